@@ -5,3 +5,29 @@
 #include "platform/types.h"
 #include "platform/debug_output.h"
 #include "platform/global_memory.h"
+
+// Each facility lives in its own header; the umbrella takes those present.
+#if __has_include("platform/cstring.h")
+#include "platform/cstring.h"
+#endif
+#if __has_include("platform/codepage.h")
+#include "platform/codepage.h"
+#endif
+#if __has_include("platform/numbers.h")
+#include "platform/numbers.h"
+#endif
+#if __has_include("platform/message_box.h")
+#include "platform/message_box.h"
+#endif
+#if __has_include("platform/object.h")
+#include "platform/object.h"
+#endif
+#if __has_include("platform/file.h")
+#include "platform/file.h"
+#endif
+#if __has_include("platform/archive.h")
+#include "platform/archive.h"
+#endif
+#if __has_include("platform/collections.h")
+#include "platform/collections.h"
+#endif
