@@ -1,0 +1,159 @@
+// Message boxes answered by the installed handler or by their default button,
+// each one recorded for the tests and traced to the debug output.
+#include "platform/message_box.h"
+
+#include "platform/debug_output.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+struct MessageBoxState {
+    std::mutex mutex;
+    platform::MessageBoxHandler handler;
+    std::vector<platform::ShownMessageBox> shown;
+    CString caption;
+};
+
+MessageBoxState& state()
+{
+    static MessageBoxState s;
+    return s;
+}
+
+// The buttons of a box type, in their order on the box.
+int buttonsOf(UINT type, int (&buttons)[3])
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        buttons[0] = IDOK;
+        buttons[1] = IDCANCEL;
+        return 2;
+    case MB_ABORTRETRYIGNORE:
+        buttons[0] = IDABORT;
+        buttons[1] = IDRETRY;
+        buttons[2] = IDIGNORE;
+        return 3;
+    case MB_YESNOCANCEL:
+        buttons[0] = IDYES;
+        buttons[1] = IDNO;
+        buttons[2] = IDCANCEL;
+        return 3;
+    case MB_YESNO:
+        buttons[0] = IDYES;
+        buttons[1] = IDNO;
+        return 2;
+    case MB_RETRYCANCEL:
+        buttons[0] = IDRETRY;
+        buttons[1] = IDCANCEL;
+        return 2;
+    case MB_CANCELTRYCONTINUE:
+        buttons[0] = IDCANCEL;
+        buttons[1] = IDTRYAGAIN;
+        buttons[2] = IDCONTINUE;
+        return 3;
+    default: // MB_OK and unknown types show one OK button
+        buttons[0] = IDOK;
+        return 1;
+    }
+}
+
+int showBox(const wchar_t* text, const wchar_t* caption, UINT type)
+{
+    MessageBoxState& s = state();
+    CString boxText(text);
+    CString boxCaption;
+    platform::MessageBoxHandler handler;
+    {
+        std::lock_guard lock(s.mutex);
+        handler = s.handler;
+        boxCaption = caption != nullptr ? CString(caption) : s.caption;
+    }
+    if (std::getenv("ORVEX_DEBUG") != nullptr) {
+        std::string line = "message box: " + boxText.ToUtf8();
+        DebugTrace("%s", line.c_str());
+    }
+    int answer = platform::defaultMessageBoxAnswer(type);
+    if (handler) {
+        int given = handler(boxText, type);
+        if (platform::isMessageBoxButton(type, given))
+            answer = given;
+    }
+    {
+        std::lock_guard lock(s.mutex);
+        s.shown.push_back({boxText, boxCaption, type, answer});
+    }
+    return answer;
+}
+
+} // namespace
+
+int AfxMessageBox(const wchar_t* text, UINT type, UINT /*helpId*/)
+{
+    return showBox(text, nullptr, type);
+}
+
+int AfxMessageBox(UINT stringId, UINT type, UINT /*helpId*/)
+{
+    CString text;
+    if (!text.LoadString(stringId))
+        DebugTrace("AfxMessageBox: no string resource %u", stringId);
+    return showBox(text.GetString(), nullptr, type);
+}
+
+int MessageBox(HWND /*owner*/, const wchar_t* text, const wchar_t* caption, UINT type)
+{
+    return showBox(text, caption != nullptr ? caption : L"", type);
+}
+
+namespace platform {
+
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxState& s = state();
+    std::lock_guard lock(s.mutex);
+    std::swap(s.handler, handler);
+    return handler;
+}
+
+int defaultMessageBoxAnswer(UINT type)
+{
+    int buttons[3] = {IDOK, IDOK, IDOK};
+    int count = buttonsOf(type, buttons);
+    int index = static_cast<int>((type & MB_DEFMASK) >> 8);
+    return index < count ? buttons[index] : buttons[0];
+}
+
+bool isMessageBoxButton(UINT type, int answer)
+{
+    int buttons[3] = {IDOK, IDOK, IDOK};
+    int count = buttonsOf(type, buttons);
+    for (int i = 0; i < count; ++i)
+        if (buttons[i] == answer)
+            return true;
+    return false;
+}
+
+std::vector<ShownMessageBox> shownMessageBoxes()
+{
+    MessageBoxState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.shown;
+}
+
+void clearShownMessageBoxes()
+{
+    MessageBoxState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.shown.clear();
+}
+
+void setMessageBoxCaption(const CString& caption)
+{
+    MessageBoxState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.caption = caption;
+}
+
+} // namespace platform
