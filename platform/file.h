@@ -1,0 +1,211 @@
+// Files: CFile (unbuffered binary file on a POSIX descriptor), CMemFile (a
+// growable file in memory) and CStdioFile (buffered, with text lines in the
+// narrow code page). File names are wide text and go to the operating
+// system as UTF-8; backslashes in them are taken as folder separators.
+// Failures throw CFileException* (heap pointer) except from Open, which
+// answers FALSE and fills an optional exception object instead.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+#include "platform/cstring.h"
+
+class CFileException : public CException {
+    DECLARE_DYNAMIC(CFileException)
+public:
+    enum {
+        none,
+        genericException,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        invalidFile,
+        removeCurrentDir,
+        directoryFull,
+        badSeek,
+        hardIO,
+        sharingViolation,
+        lockViolation,
+        diskFull,
+        endOfFile,
+    };
+
+    explicit CFileException(int cause = none, LONG osError = -1, LPCTSTR fileName = nullptr);
+
+    // "<what happened>: <file name>" in English.
+    BOOL GetErrorMessage(LPTSTR error, UINT maxChars, UINT* helpContext = nullptr) const override;
+
+    // Maps an errno value to a cause.
+    static int OsErrorToException(LONG osError);
+    [[noreturn]] static void ThrowOsError(LONG osError, LPCTSTR fileName = nullptr);
+    [[noreturn]] static void ThrowErrno(int cause, LONG osError, LPCTSTR fileName = nullptr);
+
+    int m_cause;
+    LONG m_lOsError;  // errno, or -1
+    CString m_strFileName;
+};
+
+[[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, LPCTSTR fileName = nullptr);
+
+class CFile : public CObject {
+    DECLARE_DYNAMIC(CFile)
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareCompat = 0x0000,
+        shareExclusive = 0x0010,
+        shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030,
+        shareDenyNone = 0x0040,
+        modeNoInherit = 0x0080,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+        typeBinary = 0x8000,
+    };
+    enum SeekPosition : UINT { begin = 0x0, current = 0x1, end = 0x2 };
+
+    static constexpr int hFileNull = -1;
+
+    CFile();
+    // Opens the file or throws CFileException*.
+    CFile(LPCTSTR fileName, UINT openFlags);
+    CFile(const char* utf8FileName, UINT openFlags);
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    // Closes an open file; errors at that point are dropped.
+    ~CFile() override;
+
+    // modeCreate empties an existing file unless modeNoTruncate is given.
+    // Share modes are accepted and not enforced. Returns FALSE on failure
+    // and, when pError is given, fills it with the cause.
+    virtual BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* pError = nullptr);
+    BOOL Open(const char* utf8FileName, UINT openFlags, CFileException* pError = nullptr);
+
+    // Reads up to count bytes; returns how many were read (0 at the end).
+    virtual UINT Read(void* buffer, UINT count);
+    // Writes all bytes or throws (diskFull, accessDenied, ...).
+    virtual void Write(const void* buffer, UINT count);
+    // Moves the position; a position before the start throws badSeek.
+    virtual ULONGLONG Seek(LONGLONG offset, UINT from);
+    void SeekToBegin() { Seek(0, begin); }
+    ULONGLONG SeekToEnd() { return Seek(0, end); }
+    virtual ULONGLONG GetPosition() const;
+    virtual ULONGLONG GetLength() const;
+    virtual void SetLength(ULONGLONG newLength);
+    virtual void Flush();
+    // Closes the file; a failure throws after the descriptor is released.
+    virtual void Close();
+    // Closes without throwing.
+    virtual void Abort();
+
+    BOOL IsOpen() const { return m_hFile != hFileNull; }
+    // The full path as given to Open, its last component, and that without
+    // the extension.
+    virtual CString GetFilePath() const;
+    virtual CString GetFileName() const;
+    virtual CString GetFileTitle() const;
+    virtual void SetFilePath(LPCTSTR newName);
+    static void Remove(LPCTSTR fileName);
+    static void Rename(LPCTSTR oldName, LPCTSTR newName);
+
+    // The operating system's form of a file name: UTF-8 with backslashes
+    // turned into slashes.
+    static std::string SystemPath(LPCTSTR fileName);
+
+    int m_hFile = hFileNull;  // the POSIX descriptor
+
+protected:
+    void checkOpen() const;
+    [[noreturn]] void throwErrno(int cause = -1) const;
+
+    CString m_strFileName;
+    BOOL m_bCloseOnDelete = FALSE;
+};
+
+// A file held in memory; it grows in steps of nGrowBytes as it is written.
+class CMemFile : public CFile {
+    DECLARE_DYNAMIC(CMemFile)
+public:
+    explicit CMemFile(UINT nGrowBytes = 1024);
+    // Works on the caller's buffer; with nGrowBytes 0 the file cannot grow
+    // past it (writes beyond throw diskFull).
+    CMemFile(BYTE* buffer, UINT bufferSize, UINT nGrowBytes = 0);
+    ~CMemFile() override;
+
+    // Attaches a buffer as above, releasing any buffer the file owned.
+    void Attach(BYTE* buffer, UINT bufferSize, UINT nGrowBytes = 0);
+    // Hands the bytes to the caller (release with free()) and empties the
+    // file. The first GetLength() bytes are the file's content.
+    BYTE* Detach();
+    // A copy of the file's content.
+    std::vector<BYTE> GetBytes() const;
+
+    UINT Read(void* buffer, UINT count) override;
+    void Write(const void* buffer, UINT count) override;
+    ULONGLONG Seek(LONGLONG offset, UINT from) override;
+    ULONGLONG GetPosition() const override;
+    ULONGLONG GetLength() const override;
+    void SetLength(ULONGLONG newLength) override;
+    void Flush() override;
+    void Close() override;
+    void Abort() override;
+
+private:
+    void growTo(size_t size);
+    void release();
+
+    BYTE* m_lpBuffer = nullptr;
+    size_t m_nBufferSize = 0;  // allocated
+    size_t m_nFileSize = 0;    // content
+    size_t m_nPosition = 0;
+    UINT m_nGrowBytes = 1024;
+    bool m_bAutoDelete = true;  // buffer allocated here (malloc)
+};
+
+// A buffered file with text lines. In text mode (the default unless
+// typeBinary is given) WriteString turns "\n" into "\r\n" and ReadString
+// drops the "\r" before "\n". Text is stored in the narrow code page.
+class CStdioFile : public CFile {
+    DECLARE_DYNAMIC(CStdioFile)
+public:
+    CStdioFile();
+    CStdioFile(LPCTSTR fileName, UINT openFlags);
+    CStdioFile(const char* utf8FileName, UINT openFlags);
+    ~CStdioFile() override;
+
+    BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* pError = nullptr) override;
+    using CFile::Open;
+
+    // Writes the text (no line end is added).
+    virtual void WriteString(LPCTSTR text);
+    // Reads one line without its line end; FALSE at the end of the file.
+    virtual BOOL ReadString(CString& line);
+    // Reads at most maxChars-1 characters up to and including "\n" (kept,
+    // as "\n" in text mode); null at the end of the file.
+    virtual LPTSTR ReadString(LPTSTR buffer, UINT maxChars);
+
+    UINT Read(void* buffer, UINT count) override;
+    void Write(const void* buffer, UINT count) override;
+    ULONGLONG Seek(LONGLONG offset, UINT from) override;
+    ULONGLONG GetPosition() const override;
+    ULONGLONG GetLength() const override;
+    void SetLength(ULONGLONG newLength) override;
+    void Flush() override;
+    void Close() override;
+    void Abort() override;
+
+    FILE* m_pStream = nullptr;
+
+private:
+    // One line of narrow bytes without the "\n"; false at the end.
+    bool readLineBytes(std::string& bytes, bool& hadNewline, size_t maxBytes);
+    bool m_bText = true;
+};

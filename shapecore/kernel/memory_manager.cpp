@@ -1,0 +1,205 @@
+#include "shapecore/kernel/memory_manager.h"
+
+#include <cstring>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/global_memory.h"
+#include "shapecore/kernel/records.h"
+
+namespace {
+
+constexpr int32_t kTableGrowth = 100;
+
+struct Entry {
+    HGLOBAL handle = nullptr;
+    void* address = nullptr;
+    bool free = true;
+};
+
+// The module-wide table. `entries.size()` is the entry count (0: no table).
+// `byAddress` maps each live block's address to its entry; `freeEntries`
+// holds the indices of free entries, smallest on top, so a request takes
+// the first free entry as a linear scan would.
+struct Table {
+    std::vector<Entry> entries;
+    std::unordered_map<const void*, int32_t> byAddress;
+    std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> freeEntries;
+};
+
+Table* g_table = nullptr;
+
+bool growTable(Table& table)
+{
+    const size_t old = table.entries.size();
+    if (old > static_cast<size_t>(INT32_MAX - kTableGrowth))
+        return false;
+    try {
+        table.entries.resize(old + kTableGrowth);
+        for (int32_t i = 0; i < kTableGrowth; ++i)
+            table.freeEntries.push(static_cast<int32_t>(old) + i);
+    } catch (const std::bad_alloc&) {
+        table.entries.resize(old);
+        return false;
+    }
+    return true;
+}
+
+void releaseBlock(HGLOBAL handle)
+{
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+}
+
+} // namespace
+
+void geoMemInit()
+{
+    if (g_table != nullptr)
+        return;
+    try {
+        auto* table = new Table;
+        if (!growTable(*table)) {
+            delete table;
+            return;
+        }
+        g_table = table;
+    } catch (const std::bad_alloc&) {
+        g_table = nullptr;
+    }
+}
+
+void geoMemCleanUp()
+{
+    if (g_table == nullptr)
+        return;
+    // Blocks still recorded belong to no live kernel operation any more;
+    // they are released here rather than left behind.
+    const int32_t live = static_cast<int32_t>(g_table->byAddress.size());
+    if (live > 0)
+        geoDebugPrint("geoMemCleanUp: releasing %d blocks still in use", live);
+    for (Entry& e : g_table->entries) {
+        if (!e.free)
+            releaseBlock(e.handle);
+    }
+    delete g_table;
+    g_table = nullptr;
+}
+
+void* geoAlloc(size_t bytes)
+{
+    if (g_table == nullptr)
+        return nullptr;
+    Table& table = *g_table;
+    if (table.freeEntries.empty() && !growTable(table))
+        return nullptr;
+    HGLOBAL handle = GlobalAlloc(GHND, bytes == 0 ? 1 : bytes);
+    if (handle == nullptr)
+        return nullptr;
+    void* address = GlobalLock(handle);
+    if (address == nullptr) {
+        GlobalFree(handle);
+        return nullptr;
+    }
+    const int32_t index = table.freeEntries.top();
+    try {
+        table.byAddress.emplace(address, index);
+    } catch (const std::bad_alloc&) {
+        releaseBlock(handle);
+        return nullptr;
+    }
+    table.freeEntries.pop();
+    Entry& e = table.entries[static_cast<size_t>(index)];
+    e.handle = handle;
+    e.address = address;
+    e.free = false;
+    return address;
+}
+
+void* geoRealloc(void* address, size_t bytes)
+{
+    if (g_table == nullptr || address == nullptr)
+        return nullptr;
+    Table& table = *g_table;
+    auto it = table.byAddress.find(address);
+    if (it == table.byAddress.end())
+        return nullptr;
+    const int32_t index = it->second;
+    Entry& e = table.entries[static_cast<size_t>(index)];
+    // The block stays locked for its whole life; the stand-in allocator
+    // moves locked blocks, and the new tail is zero-filled.
+    HGLOBAL handle = GlobalReAlloc(e.handle, bytes == 0 ? 1 : bytes, GHND);
+    if (handle == nullptr)
+        return nullptr;
+    void* moved = static_cast<char*>(GlobalLock(handle));
+    GlobalUnlock(handle); // one lock for the block's life, as before
+    e.handle = handle;
+    if (moved != address) {
+        table.byAddress.erase(it);
+        e.address = moved;
+        try {
+            table.byAddress.emplace(moved, index);
+        } catch (const std::bad_alloc&) {
+            // The block cannot be recorded under its new address: give it
+            // up rather than keep an entry no caller can reach.
+            releaseBlock(handle);
+            e = Entry{};
+            table.freeEntries.push(index);
+            return nullptr;
+        }
+    }
+    return moved;
+}
+
+void geoFree(void* address)
+{
+    if (g_table == nullptr || address == nullptr)
+        return;
+    Table& table = *g_table;
+    auto it = table.byAddress.find(address);
+    if (it == table.byAddress.end())
+        return;
+    const int32_t index = it->second;
+    table.byAddress.erase(it);
+    Entry& e = table.entries[static_cast<size_t>(index)];
+    releaseBlock(e.handle);
+    e = Entry{};
+    table.freeEntries.push(index);
+}
+
+int geoCopyBytes(void* destination, size_t bytes, const void* source)
+{
+    if (destination == nullptr || source == nullptr)
+        return 0;
+    if (bytes > 0)
+        std::memmove(destination, source, bytes);
+    return 1;
+}
+
+int32_t geoMemEntryCount()
+{
+    return g_table == nullptr ? 0 : static_cast<int32_t>(g_table->entries.size());
+}
+
+int32_t geoMemBlocksInUse()
+{
+    return g_table == nullptr ? 0 : static_cast<int32_t>(g_table->byAddress.size());
+}
+
+int32_t geoMemEntryOf(const void* address)
+{
+    if (g_table == nullptr || address == nullptr)
+        return -1;
+    auto it = g_table->byAddress.find(address);
+    return it == g_table->byAddress.end() ? -1 : it->second;
+}
+
+size_t geoMemBlockSize(const void* address)
+{
+    const int32_t index = geoMemEntryOf(address);
+    if (index < 0)
+        return 0;
+    return GlobalSize(g_table->entries[static_cast<size_t>(index)].handle);
+}

@@ -1,0 +1,80 @@
+// The geometry kernel's memory manager. Every array the kernel and the
+// vectoriser create comes from one module-wide table of movable memory
+// blocks, so that a block can be found again by its address to be resized or
+// freed. The table exists from geoMemInit (called by CKKelmBase::initialize)
+// to geoMemCleanUp (called by CKKelmBase::cleanUp); outside that window every
+// request answers null, which kernel routines report as GEO_NO_MEMORY.
+//
+// Observable rules:
+// - blocks are zero-filled, and so is the part added when a block grows;
+// - the table starts with 100 free entries and grows by 100 entries when no
+//   entry is free; a request takes the lowest-numbered free entry;
+// - geoRealloc and geoFree find a block by its address; unknown or null
+//   addresses are ignored (geoRealloc answers null);
+// - a failed geoRealloc leaves the old block alive and recorded.
+// Lookups by address are hashed and the first free entry comes from an
+// ordered set, so large drawings with many live blocks stay fast.
+//
+// Not thread-safe: the kernel serves one operation at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Creates the table with 100 free entries (a second call while a table
+// exists changes nothing).
+void geoMemInit();
+
+// Releases the table and every block still recorded in it; afterwards the
+// entry count is 0 and every request answers null.
+void geoMemCleanUp();
+
+// A zero-filled block of at least `bytes` bytes (a request of 0 bytes gets
+// a 1-byte block, so that every block has its own address), or null when
+// there is no table or memory runs out.
+void* geoAlloc(size_t bytes);
+
+// Resizes the block at `address` to `bytes` bytes; new bytes read 0. Answers
+// the new address, or null when the address is unknown or memory runs out
+// (the old block then stays recorded under its old address).
+void* geoRealloc(void* address, size_t bytes);
+
+// Releases the block at `address`; unknown or null addresses are ignored.
+void geoFree(void* address);
+
+// Copies `bytes` bytes from `source` to `destination` when both are set
+// (answers 1), else does nothing (answers 0). The areas may overlap.
+int geoCopyBytes(void* destination, size_t bytes, const void* source);
+
+// Typed helpers: an array of `count` elements, null for a negative count or
+// a byte size that does not fit (the caller reports GEO_NO_MEMORY or
+// GEO_BAD_ARG as it sees fit).
+template <class T>
+T* geoAllocArray(int64_t count)
+{
+    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T*>(geoAlloc(static_cast<size_t>(count) * sizeof(T)));
+}
+
+template <class T>
+T* geoReallocArray(T* address, int64_t count)
+{
+    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T*>(geoRealloc(address, static_cast<size_t>(count) * sizeof(T)));
+}
+
+// Frees the block and sets the caller's pointer to null.
+template <class T>
+void geoFreeAndNull(T*& address)
+{
+    geoFree(address);
+    address = nullptr;
+}
+
+// Inspection, for diagnostics and tests.
+int32_t geoMemEntryCount();          // entries in the table (0 when there is none)
+int32_t geoMemBlocksInUse();         // entries holding a block
+int32_t geoMemEntryOf(const void* address); // entry index of a live block, -1 when unknown
+size_t geoMemBlockSize(const void* address); // size of a live block, 0 when unknown

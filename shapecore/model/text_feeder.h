@@ -1,0 +1,158 @@
+// Text feeders: the character streams the text form is written to and read
+// from. CKArchiveTextFeeder passes text straight to an archive and reads it
+// back in 512-byte chunks; CKScrambleTextFeeder wraps another feeder and
+// scrambles what passes through it in 256-byte blocks.
+//
+// Every feeder holds back at most one character (putbackChar); getChar
+// answers 0 at the end of the text. A writer calls begin(true), writes and
+// must call end() to pass on what a feeder still holds; a reader calls
+// begin(false), reads and calls end().
+#pragma once
+
+#include <string>
+
+#include "platform/numbers.h"
+
+class CArchive;
+
+class IKTextFeeder {
+public:
+    IKTextFeeder() = default;
+    IKTextFeeder(const IKTextFeeder&) = default;
+    IKTextFeeder& operator=(const IKTextFeeder&) = default;
+
+    // Prepares for writing (true) or reading (false).
+    virtual bool begin(bool writing) = 0;
+    // Finishes a writing pass, passing on anything held back.
+    virtual bool end() = 0;
+    // Writes the zero-terminated text (a null text writes nothing).
+    virtual bool write(const char* text);
+    // Writes `length` bytes; false for a negative length or a null pointer
+    // with a positive length.
+    virtual bool write(const char* data, int length) = 0;
+    // Reads up to `length` bytes; fewer only at the end of the text.
+    virtual int read(char* buffer, int length) = 0;
+    // The next character; 0 at the end of the text.
+    virtual char getChar() = 0;
+    // Holds one character back for the next getChar or read; false (nothing
+    // changed) when one is already held.
+    virtual bool putbackChar(char c) = 0;
+    // True when no character is held back and the text is exhausted.
+    virtual bool isEnd() = 0;
+    virtual ~IKTextFeeder() = default;
+
+    // printf-style text (the platform's formatter: C locale, so numbers
+    // always use a decimal point; %s takes narrow text or a CString).
+    template <class... Args>
+    bool writeFormat(const char* format, const Args&... args)
+    {
+        const std::string text = platform::format(format, args...);
+        return write(text.data(), static_cast<int>(text.size()));
+    }
+
+    // The format version of the text being read, recorded by its reader for
+    // nested readers to consult; the feeders never look at it.
+    int getMajorVersion() const { return m_iMajorVersion; }
+    int getMinorVersion() const { return m_iMinorVersion; }
+    void setVersion(int major, int minor)
+    {
+        m_iMajorVersion = major;
+        m_iMinorVersion = minor;
+    }
+
+protected:
+    int m_iMajorVersion = 0;
+    int m_iMinorVersion = 0;
+};
+
+class CKArchiveTextFeeder : public IKTextFeeder {
+public:
+    static constexpr int BLOCK_SIZE = 512;
+
+    // The archive is not owned; it must outlive the feeder.
+    explicit CKArchiveTextFeeder(CArchive* archive);
+    CKArchiveTextFeeder(const CKArchiveTextFeeder&) = default;
+    CKArchiveTextFeeder& operator=(const CKArchiveTextFeeder&) = default;
+    ~CKArchiveTextFeeder() override = default;
+
+    using IKTextFeeder::write;
+    bool begin(bool writing) override;
+    bool end() override;
+    bool write(const char* data, int length) override;
+    int read(char* buffer, int length) override;
+    char getChar() override;
+    bool putbackChar(char c) override;
+    bool isEnd() override;
+
+protected:
+    // Refills the buffer with up to 512 bytes when it is used up and the
+    // archive has not ended; a shorter read marks the end.
+    void readArchive();
+
+    CArchive* m_pArchive;
+    char m_buffer[BLOCK_SIZE];
+    int m_iCount = 0;
+    int m_iPos = 0;
+    bool m_bEnd = false;
+    bool m_bPutback = false;
+    char m_cPutback = 0;
+};
+
+class CKScrambleTextFeeder : public IKTextFeeder {
+public:
+    static constexpr int BLOCK_SIZE = 256;
+    // Room for a key and its terminating zero.
+    static constexpr int KEY_SIZE = 64;
+    // The key built into the library, the default of every new feeder until
+    // the program configures another with setDefaultKey.
+    static constexpr const char* BUILTIN_KEY = "Kelm@Shapecore";
+
+    // Uses the current default key. The inner feeder is not owned.
+    explicit CKScrambleTextFeeder(IKTextFeeder* inner);
+    // Uses the given key; an unusable key (see setKey) leaves the default.
+    CKScrambleTextFeeder(IKTextFeeder* inner, const char* key);
+    CKScrambleTextFeeder(const CKScrambleTextFeeder&) = default;
+    CKScrambleTextFeeder& operator=(const CKScrambleTextFeeder&) = default;
+    ~CKScrambleTextFeeder() override = default;
+
+    // The key of new feeders. A key must hold 1 to 63 characters; anything
+    // else is refused (false) and the previous key stays.
+    static bool setDefaultKey(const char* key);
+    static const char* getDefaultKey();
+    // The key of this feeder, with the same rule.
+    bool setKey(const char* key);
+    const char* getKey() const { return m_key; }
+
+    using IKTextFeeder::write;
+    bool begin(bool writing) override;
+    bool end() override;
+    bool write(const char* data, int length) override;
+    int read(char* buffer, int length) override;
+    char getChar() override;
+    bool putbackChar(char c) override;
+    bool isEnd() override;
+
+    // The block transforms on the first n bytes of a block of at most 256
+    // bytes, with a key of `keyLength` bytes (1 or more).
+    static void scrambleBytes(unsigned char* block, int n, const char* key, int keyLength);
+    static void unscrambleBytes(unsigned char* block, int n, const char* key, int keyLength);
+
+protected:
+    // Scrambles the bytes held and passes them on, whatever the direction.
+    bool writeInnerFeeder();
+    // Refills the block from the inner feeder when it is used up and the
+    // inner text has not ended; a short read marks the end.
+    void readInnerFeeder();
+    void scramble(int n);
+    void unscramble(int n);
+
+    IKTextFeeder* m_pInner;
+    unsigned char m_block[BLOCK_SIZE];
+    char m_key[KEY_SIZE];
+    int m_iCount = 0;
+    int m_iPos = 0;
+    bool m_bEnd = false;
+    bool m_bPutback = false;
+    bool m_bWriting = false;
+    char m_cPutback = 0;
+};
