@@ -62,7 +62,11 @@ GeoStatus reserveAppend(GeoPath* path, int32_t& capacity, int32_t pointCount, in
     if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
         boxCapacity = 0;
     if (needPoints > capacity) {
-        const int32_t grown = evenCount(static_cast<int32_t>(needPoints) + 40);
+        // The needed count + 40, and at least half as much again as before,
+        // so that a path built from many small appends is not copied over
+        // and over.
+        const int64_t wanted = std::max<int64_t>(needPoints + 40, static_cast<int64_t>(capacity) + capacity / 2);
+        const int32_t grown = evenCount(static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX - 1)));
         GeoPathPoint* points = resizeArray(path->points, grown);
         if (points != nullptr)
             path->points = points;
@@ -76,7 +80,8 @@ GeoStatus reserveAppend(GeoPath* path, int32_t& capacity, int32_t pointCount, in
         capacity = grown;
     }
     if (needBoxes > boxCapacity) {
-        const int32_t grown = static_cast<int32_t>(needBoxes) + 10;
+        const int64_t wanted = std::max<int64_t>(needBoxes + 10, static_cast<int64_t>(boxCapacity) + boxCapacity / 2);
+        const int32_t grown = static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX - 1));
         GeoPathPoint* mins = resizeArray(path->segmentMins, grown);
         if (mins != nullptr)
             path->segmentMins = mins;
@@ -117,7 +122,6 @@ GeoStatus lineBezierArcStep(const GeoPath* path, int32_t position, GeoCode& kind
     default: return GEO_BAD_CODE;
     }
 }
-
 
 // Radial deviation of the cubic from the circle (centre, radius) at t.
 inline double radialDeviation(const GeoBezierCoeffs& k, const GeoPathPoint& centre, double radius, double t)

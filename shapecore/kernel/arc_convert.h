@@ -115,8 +115,10 @@ struct GeoArcFit {
     GeoPathPoint mid; // the arc's point halfway through its sweep
 };
 // Fits the arc through the piece's ends and its point at t = 0.5; GEO_OK when
-// it is accepted, GEO_FIT_REJECTED when any of the checks fails. A radius
-// below minRadius writes "radius too small" to the debug output.
+// it is accepted, GEO_FIT_REJECTED when any of the checks fails (radius,
+// sweep of at most 162 degrees, distance at t = 0.25 and 0.75, end tangents
+// within 5 degrees, and the whole piece within the tolerance of the circle).
+// A radius below minRadius writes "radius too small" to the debug output.
 GeoStatus geoFitArcToPiece(const GeoPathPoint* ctrl, double tolerance, double minRadius, GeoArcFit& fit);
 
 // Where to split a piece: between 0.175 and 0.775 for sensible pieces
@@ -162,7 +164,8 @@ GeoStatus geoPathCurvesToArcs(GeoPath** path, double tolerance);
 // last box, and raises the counts. capacity and boxCapacity are the sizes of
 // the path's arrays, kept by the caller: a point capacity that is too small
 // becomes the needed count + 40 (made even), a box capacity the needed count
-// + 10, and the arrays are reallocated. GEO_NO_MEMORY when that fails: the
+// + 10, each at least one and a half times its old value, and the arrays are
+// reallocated. GEO_NO_MEMORY when that fails: the
 // path's arrays are then freed and the path left empty (counts and
 // capacities 0), for the caller to free. GEO_BAD_ARG for a null path,
 // negative counts, missing arrays or counts beyond 32 bits.

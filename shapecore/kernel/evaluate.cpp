@@ -311,6 +311,20 @@ struct FlatOutput {
     }
 };
 
+// A piece whose control points all lie within 1e-8 of its start has no
+// direction the flatness test can measure (it falls back to a fixed one), so
+// it is taken as flat: splitting it further only multiplies vertices.
+bool belowDirectionThreshold(const GeoPathPoint* c)
+{
+    for (int i = 1; i < 4; ++i) {
+        const double dx = c[i].x - c[0].x, dy = c[i].y - c[0].y;
+        if (!(dx * dx + dy * dy <= 1e-16))
+            return false; // also for coordinates that are not numbers
+
+    }
+    return true;
+}
+
 } // namespace
 
 GeoStatus geoFlattenBezier(const GeoPathPoint* ctrl, double tolerance, GeoPathPoint*& vertices, int32_t& count,
@@ -322,7 +336,13 @@ GeoStatus geoFlattenBezier(const GeoPathPoint* ctrl, double tolerance, GeoPathPo
         *params = nullptr;
     if (ctrl == nullptr || !(tolerance >= 0.0))
         return GEO_BAD_ARG;
-    const double work = 0.9 * tolerance;
+    // A tolerance finer than 1e-11 of the curve's size is below what its
+    // coordinates resolve; it is raised to that, which bounds the vertex
+    // count (about a million at most) instead of exhausting memory.
+    double size = 0.0;
+    for (int i = 1; i < 4; ++i)
+        size = std::fmax(size, std::fmax(std::fabs(ctrl[i].x - ctrl[0].x), std::fabs(ctrl[i].y - ctrl[0].y)));
+    const double work = 0.9 * std::fmax(tolerance, 1e-11 * size);
     FlatOutput out;
     out.wantParams = params != nullptr;
     if (!out.reserve()) {
@@ -340,7 +360,7 @@ GeoStatus geoFlattenBezier(const GeoPathPoint* ctrl, double tolerance, GeoPathPo
             GeoPathPoint c[4];
             double ta = 0.0, tb = 0.0;
             geoPopBezier(stack, c, ta, tb);
-            if (geoBezierIsFlat(c, work)) {
+            if (geoBezierIsFlat(c, work) || belowDirectionThreshold(c)) {
                 if (!out.reserve()) {
                     out.release();
                     return GEO_NO_MEMORY;

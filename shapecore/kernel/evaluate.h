@@ -56,9 +56,12 @@ GeoStatus geoPopBezier(GeoBezierStack& stack, GeoPathPoint* ctrl, double& ta, do
 
 // Flattens the cubic into vertices (y, x) from the kernel allocator, and,
 // when params is not null, their curve parameters (also from the kernel
-// allocator). The caller frees both with geoFree. GEO_NO_MEMORY,
-// GEO_STACK_FULL (subdivision deeper than the stack), GEO_BAD_ARG for a
-// tolerance that is not positive or not finite; on failure nothing is
+// allocator); arrays grow in blocks of 25 entries. The caller frees both
+// with geoFree. Tolerances finer than 1e-11 of the curve's size count as
+// that, and pieces whose control points lie within 1e-8 of their start
+// count as flat. GEO_NO_MEMORY, GEO_STACK_FULL (subdivision deeper than
+// the 64-curve stack, e.g. for coordinates that are not numbers),
+// GEO_BAD_ARG for a negative or NaN tolerance; on failure nothing is
 // handed out.
 GeoStatus geoFlattenBezier(const GeoPathPoint* ctrl, double tolerance, GeoPathPoint*& vertices, int32_t& count,
                            double** params);

@@ -1,5 +1,6 @@
 #include "shapecore/kernel/nearest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -81,6 +82,105 @@ void geoMarkConcave(HullEntry* e, int32_t n)
         if (turn <= -1e-8)
             e[i == 0 ? n - 1 : i].drop = 1;
     }
+}
+
+// Scale of a point set: the larger side of its box (at least 1).
+double extentOf(const GeoPathPoint* p, int32_t n)
+{
+    double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (int32_t i = 1; i < n; ++i) {
+        minX = std::fmin(minX, p[i].x);
+        maxX = std::fmax(maxX, p[i].x);
+        minY = std::fmin(minY, p[i].y);
+        maxY = std::fmax(maxY, p[i].y);
+    }
+    return std::fmax(1.0, std::fmax(maxX - minX, maxY - minY));
+}
+
+inline double turn(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether the counter-clockwise hull (m points) holds every point, within a
+// margin relative to the set's size.
+bool hullHoldsPoints(const GeoPathPoint* hull, int32_t m, const GeoPathPoint* pts, int32_t n)
+{
+    if (m == 0)
+        return false;
+    const double size = extentOf(pts, n);
+    const double margin = 1e-9 * size;
+    if (m == 1)
+        return n == 1;
+    for (int32_t k = 0; k < n; ++k) {
+        const GeoPathPoint& p = pts[k];
+        if (m == 2) {
+            GeoPathPoint foot;
+            double d2, t;
+            double dx = hull[1].x - hull[0].x, dy = hull[1].y - hull[0].y;
+            const double len2 = dx * dx + dy * dy;
+            t = len2 > 0.0 ? ((p.x - hull[0].x) * dx + (p.y - hull[0].y) * dy) / len2 : 0.0;
+            t = std::fmin(1.0, std::fmax(0.0, t));
+            foot.x = hull[0].x + t * dx;
+            foot.y = hull[0].y + t * dy;
+            d2 = dist2(p, foot);
+            if (d2 > margin * margin)
+                return false;
+            continue;
+        }
+        for (int32_t i = 0; i < m; ++i) {
+            const GeoPathPoint& a = hull[i];
+            const GeoPathPoint& b = hull[(i + 1) % m];
+            const double len = std::sqrt(dist2(a, b));
+            if (turn(a, b, p) < -margin * len)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Convex hull of up to four points by the monotone chain, counter-clockwise
+// from the first point with the smallest y; collinear points are left out.
+int32_t robustHull(const GeoPathPoint* pts, int32_t n, GeoPathPoint* hull)
+{
+    GeoPathPoint p[4];
+    for (int32_t i = 0; i < n; ++i)
+        p[i] = pts[i];
+    // Insertion sort by x, then y (at most four points).
+    for (int32_t i = 1; i < n; ++i) {
+        const GeoPathPoint key = p[i];
+        int32_t j = i - 1;
+        while (j >= 0 && (p[j].x > key.x || (p[j].x == key.x && p[j].y > key.y))) {
+            p[j + 1] = p[j];
+            --j;
+        }
+        p[j + 1] = key;
+    }
+    const double size = extentOf(p, n);
+    const double eps = 1e-12 * size * size;
+    GeoPathPoint chain[8];
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        while (k >= 2 && turn(chain[k - 2], chain[k - 1], p[i]) <= eps)
+            --k;
+        chain[k++] = p[i];
+    }
+    for (int32_t i = n - 2, lower = k + 1; i >= 0; --i) {
+        while (k >= lower && turn(chain[k - 2], chain[k - 1], p[i]) <= eps)
+            --k;
+        chain[k++] = p[i];
+    }
+    int32_t m = std::max<int32_t>(1, k - 1); // the last point repeats the first
+    if (m > 4)
+        m = 4;
+    int32_t first = 0;
+    for (int32_t i = 1; i < m; ++i) {
+        if (chain[i].y < chain[first].y)
+            first = i;
+    }
+    for (int32_t i = 0; i < m; ++i)
+        hull[i] = chain[(first + i) % m];
+    return m;
 }
 
 // Squared distance as a polynomial in t: s[0] + s[1] t + ... + s[6] t^6.
@@ -287,6 +387,9 @@ int32_t geoControlHull(const GeoPathPoint* ctrl, GeoPathPoint hull[4])
 {
     HullEntry e[4];
     int32_t n = geoDropDuplicatePoints(ctrl, e);
+    GeoPathPoint distinct[4];
+    for (int32_t i = 0; i < n; ++i)
+        distinct[i] = e[i].point;
     if (n >= 3) {
         double cx = 0.0, cy = 0.0;
         for (int32_t i = 0; i < n; ++i) {
@@ -310,6 +413,12 @@ int32_t geoControlHull(const GeoPathPoint* ctrl, GeoPathPoint hull[4])
         if (e[i].drop == 0)
             hull[m++] = e[i].point;
     }
+    // Nearly collinear control points far from the origin give the angle
+    // sort and the turn test nothing but rounding to work with, and they can
+    // drop true corners (down to a single point). Such a hull no longer holds
+    // the curve; it is rebuilt by a method that does not depend on angles.
+    if (n >= 2 && !hullHoldsPoints(hull, m, distinct, n))
+        m = robustHull(distinct, n, hull);
     return m;
 }
 

@@ -28,12 +28,19 @@ GeoStatus geoNearestOnPolyline(int32_t n, const GeoPathPoint* vertices, const Ge
 
 // Convex hull of the four control points in the order the hull stage walks
 // it (duplicates dropped, sorted by angle about the centroid, starting at
-// the lowest y, clockwise turns dropped). Answers the number of points.
+// the lowest y, clockwise turns dropped; rebuilt without angles when that
+// loses a corner, as rounding can for nearly collinear points far from the
+// origin). Answers the number of points.
 int32_t geoControlHull(const GeoPathPoint* ctrl, GeoPathPoint hull[4]);
 
 // Nearest point of the cubic ctrl[0..3] to q. `tolerance` is the Newton
 // step limit and the flattening tolerance of the fallback. t is the curve
-// parameter of the point.
+// parameter of the point. Stages: the control hull (walked closed) decides
+// when an end of the curve is nearest; otherwise Newton's method on the
+// squared distance, whose answer is checked against every stationary point
+// of that distance (a nearer one replaces it); when Newton's method does
+// not settle, the nearest point of the flattened curve (distance to the
+// polyline, parameter interpolated, point on the curve).
 GeoStatus geoNearestOnBezier(double& distance, double& t, const GeoPathPoint* ctrl, const GeoPathPoint& q,
                              double tolerance, GeoPathPoint& point);
 

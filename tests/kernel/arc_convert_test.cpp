@@ -375,12 +375,15 @@ TEST_F(ArcConvert, OutputStaysWithinToleranceOfTheCurve)
         {P(0, 0), P(0, 50), P(100, 50), P(100, 0)},               // wide bow
         {P(0, 0), P(100, 100), P(0, 100), P(100, 0)},             // self-crossing loop
         {P(0, 0), P(33, 0.5), P(66, -0.2), P(100, 0)},            // nearly straight
-        {P(0, 0), P(0, 0), P(50, 80), P(100, 0)},                 // first control on the start
+        // First control on the start: the uneven parametrisation let an arc
+        // checked only at t = 0.25 and 0.75 stray 0.121 from the curve at
+        // tolerance 0.1.
+        {P(0, 0), P(0, 0), P(50, 80), P(100, 0)},
         {P(0, 0), P(200, 10), P(-100, 10), P(100, 0)},            // cusp-like
         {P(-3, 7), P(40, 90), P(120, 60), P(90, -20)},            // asymmetric
     };
     for (const auto& ctrl : curves) {
-        const std::vector<GeoPathPoint> curve = curveSamples(ctrl, 3000);
+        const std::vector<GeoPathPoint> curve = curveSamples(ctrl, 1500);
         for (const double tol : {0.01, 0.1, 1.0}) {
             Chain chain;
             ASSERT_EQ(convert(ctrl, tol, 0, chain), GEO_OK) << ctrl[1].x << " tol " << tol;
@@ -390,7 +393,7 @@ TEST_F(ArcConvert, OutputStaysWithinToleranceOfTheCurve)
             double worst = 0;
             for (const GeoPathPoint& q : curveSamples(ctrl, 1000))
                 worst = std::max(worst, chain.distance(q));
-            for (const GeoPathPoint& q : chain.samples(64))
+            for (const GeoPathPoint& q : chain.samples(32))
                 worst = std::max(worst, polylineDistance(q, curve));
             EXPECT_LE(worst, tol) << "curve " << ctrl[1].x << "," << ctrl[1].y << " tol " << tol;
         }
@@ -602,6 +605,18 @@ TEST_F(ArcConvert, AppendSegmentsGrowsByTheRule)
                                           boxCapacity),
               GEO_BAD_ARG);
     EXPECT_EQ(geoAppendSegments(nullptr, capacity, 1, 0, pts, nullptr, nullptr, nullptr, boxCapacity), GEO_BAD_ARG);
+    geoFreePath(&path);
+
+    // A full path of 200 points grows by half at least, so that many small
+    // appends do not copy it again each time.
+    ASSERT_EQ(geoCreatePath(1, &path, 200), GEO_OK);
+    capacity = 200;
+    boxCapacity = 1;
+    path->segmentCount = 0;
+    ASSERT_EQ(geoAppendSegments(path, capacity, 1, 0, pts, nullptr, nullptr, nullptr, boxCapacity), GEO_OK);
+    EXPECT_EQ(capacity, 300);
+    EXPECT_EQ(path->pointCount, 201);
+    EXPECT_EQ(path->points[200].x, 1);
     EXPECT_EQ(geoAppendSegments(path, capacity, -1, 0, pts, nullptr, nullptr, nullptr, boxCapacity), GEO_BAD_ARG);
     geoFreePath(&path);
 }

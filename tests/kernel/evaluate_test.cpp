@@ -226,9 +226,9 @@ TEST_F(Flattening, VerticesFollowTheCurveWithinTheTolerance)
 
 TEST_F(Flattening, SubdivisionDeeperThanTheStackFails)
 {
-    // A tolerance of 0 is never met by a curved piece: the subdivision runs
-    // into the 64-curve stack and gives up, freeing its arrays.
-    const GeoPathPoint c[4] = {P(0, 0), P(0, 1), P(1, 1), P(1, 0)};
+    // A control point that is not a number is never flat: the subdivision
+    // runs into the 64-curve stack and gives up, freeing its arrays.
+    const GeoPathPoint c[4] = {P(0, 0), P(0, NAN), P(1, 1), P(1, 0)};
     GeoPathPoint* v = reinterpret_cast<GeoPathPoint*>(1);
     double* t = nullptr;
     int32_t n = 7;
@@ -238,6 +238,22 @@ TEST_F(Flattening, SubdivisionDeeperThanTheStackFails)
     EXPECT_EQ(n, 0);
     EXPECT_EQ(geoFlattenBezier(c, -1.0, v, n, &t), GEO_BAD_ARG);
     EXPECT_EQ(geoFlattenBezier(c, NAN, v, n, &t), GEO_BAD_ARG);
+}
+
+TEST_F(Flattening, TolerancesBelowTheDirectionThresholdStayBounded)
+{
+    // Pieces shorter than 1e-8 have no measurable direction, and tolerances
+    // below 1e-11 of the curve's size are below what its coordinates
+    // resolve; a tolerance of 0 used to subdivide without end.
+    for (double size : {0.0001, 1.0, 1000.0}) {
+        const GeoPathPoint c[4] = {P(0, 0), P(0, size), P(size, size), P(size, 0)};
+        GeoPathPoint* v = nullptr;
+        int32_t n = 0;
+        ASSERT_EQ(geoFlattenBezier(c, 0.0, v, n, nullptr), GEO_OK);
+        EXPECT_GT(n, 100);
+        EXPECT_LT(n, 1000000);
+        geoFree(v);
+    }
 }
 
 TEST(FlatteningWithoutMemory, ReportsNoMemory)
