@@ -19,6 +19,12 @@
 #if __has_include("platform/message_box.h")
 #include "platform/message_box.h"
 #endif
+#if __has_include("platform/int_geometry.h")
+#include "platform/int_geometry.h"
+#endif
+#if __has_include("platform/dc.h")
+#include "platform/dc.h"
+#endif
 #if __has_include("platform/object.h")
 #include "platform/object.h"
 #endif

@@ -19,6 +19,8 @@ public:
     void Offset(int dx, int dy) { x += dx; y += dy; }
     void Offset(const POINT& p) { Offset(p.x, p.y); }
 
+    bool operator==(const CPoint& p) const { return x == p.x && y == p.y; }
+    bool operator!=(const CPoint& p) const { return !(*this == p); }
     bool operator==(const POINT& p) const { return x == p.x && y == p.y; }
     bool operator!=(const POINT& p) const { return !(*this == p); }
     CPoint& operator+=(const POINT& p) { x += p.x; y += p.y; return *this; }
@@ -37,6 +39,8 @@ public:
 
     void SetSize(int w, int h) { cx = w; cy = h; }
 
+    bool operator==(const CSize& s) const { return cx == s.cx && cy == s.cy; }
+    bool operator!=(const CSize& s) const { return !(*this == s); }
     bool operator==(const SIZE& s) const { return cx == s.cx && cy == s.cy; }
     bool operator!=(const SIZE& s) const { return !(*this == s); }
     CSize& operator+=(const SIZE& s) { cx += s.cx; cy += s.cy; return *this; }
@@ -103,6 +107,8 @@ public:
         return true;
     }
 
+    bool operator==(const CRect& r) const { return *this == static_cast<const RECT&>(r); }
+    bool operator!=(const CRect& r) const { return !(*this == r); }
     bool operator==(const RECT& r) const
     {
         return left == r.left && top == r.top && right == r.right && bottom == r.bottom;

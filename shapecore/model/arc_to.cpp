@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "platform/archive.h"
 #include "platform/dc.h"
@@ -31,8 +30,9 @@ constexpr double kVisitLimit = 0.002;
 constexpr double kPickLimit = 1.0;
 constexpr double kDrawLimit = 2.0;
 
-// The flattening gives up beyond this many live subdivision points.
-constexpr size_t kMaxLiveUnits = 10000;
+// The flattening gives up beyond this many pending subdivision points (a
+// bisection that deep cannot happen with the piece floor below).
+constexpr int kMaxLiveUnits = 64;
 // A piece of at most this sweep is taken as it is, whatever its sagitta, and
 // no arc is cut into more than kMaxPieces pieces. An arc whose end lies off
 // its circle (after a non-uniform scale) keeps a sagitta of half that
@@ -40,6 +40,8 @@ constexpr size_t kMaxLiveUnits = 10000;
 // never end.
 constexpr double kMinPieceSweep = 1e-9;
 constexpr double kMaxPieces = 4194304.0;
+// Device coordinates up to which the native arc call is used.
+constexpr double kMaxNativeCoordinate = 1e9;
 
 CKPoint mapped(const CKPoint& p, CKTransformer* t)
 {
@@ -296,18 +298,23 @@ bool CKArcTo::flatten(CKTransformer* t, Handler&& handle) const
         return false;
     const double finePiece = std::max(kMinPieceSweep, total / kMaxPieces);
 
-    // Pending units, the next one at the back: a split puts the new unit in
-    // front of the one it splits off, so pieces are handled depth first and
-    // the live units stay near the depth of the bisection.
-    std::vector<Unit> pending;
-    pending.reserve(64);
-    pending.push_back(Unit{m_dEndAngle, mapped(m_ptEnd, t)});
+    // Pending units, the next one on top: a split puts the new unit in front
+    // of the one it splits off, so pieces are handled depth first and the
+    // live units stay at the depth of the bisection. Every split halves a
+    // sweep that is above finePiece (or at least a half turn), so the depth
+    // stays below 40 and a small fixed stack serves.
+    Unit pending[kMaxLiveUnits];
+    int count = 0;
+    pending[count++] = Unit{m_dEndAngle, mapped(m_ptEnd, t)};
     Unit p{m_dStartAngle, mapped(m_ptStart, t)};
-    while (!pending.empty()) {
-        if (pending.size() + 1 > kMaxLiveUnits)
+    const auto push = [&](const Unit& u) {
+        if (count >= kMaxLiveUnits)
             return false;
-        Unit q = pending.back();
-        pending.pop_back();
+        pending[count++] = u;
+        return true;
+    };
+    while (count > 0) {
+        Unit q = pending[--count];
         p.angle = CKMathUtil::normalizeAngle(p.angle);
         q.angle = CKMathUtil::normalizeAngle(q.angle);
         const double d = sweepBetween(p.angle, q.angle);
@@ -317,8 +324,8 @@ bool CKArcTo::flatten(CKTransformer* t, Handler&& handle) const
             m = CKMathUtil::normalizeAngle(m + kPi);
         const CKPoint mp = circlePoint(m);
         if (d >= kPi) {
-            pending.push_back(q);
-            pending.push_back(Unit{m, mp});
+            if (!push(q) || !push(Unit{m, mp}))
+                return false;
             continue;
         }
         const double sagittaSqr = mp.distanceSqr(midPoint(p.point, q.point));
@@ -329,8 +336,8 @@ bool CKArcTo::flatten(CKTransformer* t, Handler&& handle) const
             p = q;
             break;
         case PieceAction::Split:
-            pending.push_back(q);
-            pending.push_back(Unit{m, mp});
+            if (!push(q) || !push(Unit{m, mp}))
+                return false;
             break;
         case PieceAction::Stop:
             return true;
@@ -508,11 +515,16 @@ void CKArcTo::draw(CDC* dc, CKTransformer* t) const
     // The native call draws an arc of the ellipse in an upright box, and
     // draws a whole ellipse when both ends fall on one device point; it
     // serves only where it draws this very arc.
-    if (keepsCirclesUpright(m) && verify() && start != end) {
-        CKRect square(m_ptCenter.x - m_dRadius, m_ptCenter.y - m_dRadius, m_ptCenter.x + m_dRadius,
-                      m_ptCenter.y + m_dRadius);
-        if (t != nullptr)
-            t->transform(square);
+    CKRect square(m_ptCenter.x - m_dRadius, m_ptCenter.y - m_dRadius, m_ptCenter.x + m_dRadius,
+                  m_ptCenter.y + m_dRadius);
+    if (t != nullptr)
+        t->transform(square);
+    // The box must fit the device's integer coordinates (a deep zoom can put
+    // a large circle's box beyond them).
+    const bool boxFits = std::fabs(square.left) < kMaxNativeCoordinate &&
+                         std::fabs(square.right) < kMaxNativeCoordinate &&
+                         std::fabs(square.top) < kMaxNativeCoordinate && std::fabs(square.bottom) < kMaxNativeCoordinate;
+    if (keepsCirclesUpright(m) && verify() && start != end && boxFits) {
         const CRect box(square);
         // In device numbers the arc runs with increasing angle when it does so
         // in its own coordinates and t does not mirror, or the other way

@@ -64,6 +64,12 @@ public:
     int InteractRect(const CKRect& r, const CKPoint& start, CKTransformer* t, bool crossOnly) override;
     CKPoint getEndPt() override;
     CKPoint* findNearestEndPoint(const CKPoint& p, CKTransformer* t, CKPoint* best, double* bestDistance) override;
+    // Kernel-backed (arc_to_kernel.cpp). Appends the arc as cubic Beziers of
+    // at most a quarter turn each, from the arc's start to its end, each
+    // transformed by t when given (equal angles count as the full circle).
+    // False, nothing added, when the arc gives no piece (radius 0, values
+    // that are not numbers). The start argument is not used.
+    bool toCurve(CKObList& out, CKPoint* start, CKTransformer* t) override;
 
     // "CKArcTo(ccw=%d,sx=%f,sy=%f,ex=%f,ey=%f,cx=%f,cy=%f,r=%f,sa=%f,ea=%f,cv=%f)".
     void writeText(IKTextFeeder* f) override;
@@ -101,6 +107,10 @@ public:
     // the centre lies to the right of the direction start to end, which gives
     // the arc of at least a half circle.
     void createBy3Point(const CKPoint& start, const CKPoint& end, const CKPoint& centre);
+    // Kernel-backed (arc_to_kernel.cpp). The arc from start through middle to
+    // end; false, the arc unchanged, when no circle passes through the three
+    // points (two of them coincide, or they lie on one line).
+    bool createBy3PointOnArc(const CKPoint& start, const CKPoint& middle, const CKPoint& end);
 
     // Draws the arc onto the device context from the pen's position (a line
     // joins it to the arc's start, as the native arc call does). Under a

@@ -4,6 +4,7 @@
 
 #include "platform/archive.h"
 #include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/reporter.h"
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/transformer.h"
@@ -443,7 +444,7 @@ void CKCompound::pushDownTransformer(CKTransformer* t)
     if (m_pChildren == nullptr)
         return;
     CKTransformer scratch;
-    CKTransformer* combined = CKTransformer::getCombinedTransformer(t, m_pTransformer, scratch);
+    CKTransformer* combined = CKTransformer::getCombinedTransformer(m_pTransformer, t, scratch);
     for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
         CKElement* child = elementAt(m_pChildren, pos);
         if (child == nullptr)
@@ -465,7 +466,7 @@ void CKCompound::findChildElementsByRect(const CKRect& rect, CKObList& out, CKTr
     if (m_pChildren == nullptr)
         return;
     CKTransformer scratch;
-    CKTransformer* combined = CKTransformer::getCombinedTransformer(t, m_pTransformer, scratch);
+    CKTransformer* combined = CKTransformer::getCombinedTransformer(m_pTransformer, t, scratch);
     for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
         CKElement* child = elementAt(m_pChildren, pos);
         if (child == nullptr || !child->isElementType(mask))
@@ -503,4 +504,35 @@ bool CKCompound::removeMarks(CKObList& out)
         }
     }
     return moved;
+}
+
+CKPath* CKCompound::applyMark(CKMark* mark)
+{
+    if (mark == nullptr || m_pChildren == nullptr)
+        return nullptr;
+    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
+        CKElement* child = elementAt(m_pChildren, pos);
+        CKPath* path = child != nullptr && child->isElementType(TYPE_PATH) ? dynamic_cast<CKPath*>(child) : nullptr;
+        if (path == nullptr)
+            continue;
+        if (CKPath* tick = path->applyMark(mark))
+            return tick;
+    }
+    return nullptr;
+}
+
+void CKCompound::applyMarks(CKObList& marks)
+{
+    for (POSITION pos = marks.GetHeadPosition(); pos != nullptr;) {
+        CKMark* mark = dynamic_cast<CKMark*>(marks.GetNext(pos));
+        if (mark == nullptr)
+            continue;
+        CKPath* tick = applyMark(mark);
+        if (tick == nullptr)
+            continue;
+        tick->setColorIndex(mark->getColorIndex());
+        tick->setParent(this);
+        appendChild(tick);
+        invalidateBBox();
+    }
 }

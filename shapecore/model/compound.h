@@ -2,20 +2,26 @@
 // elements (paths, marks, further compounds and the program's own kinds) and
 // may carry its own transformer, which applies to all children.
 //
-// Two compositions of transformers are used. Own-then-given applies the
-// compound's own transformer first and the handed-down one after it (boxes,
-// visiting, picking, nearest end points, baking); given-then-own applies the
-// handed-down one first (pushing transformers down, searching by rectangle).
+// Every operation that receives a transformer t applies the compound's own
+// transformer first and t after it ("own-then-given"), as a child's point
+// goes through the child's own transformer, then its parents' from the
+// innermost outward. Pushing transformers down and searching by rectangle do
+// the same: composed the other way round (t first), any t or nested own
+// transformer that does not commute with the compound's own would move the
+// children.
 //
 // Adding a child does not set its parent pointer; syncParent does (only
 // replaceChildElement sets it at once).
 #pragma once
 
+#include "platform/collections.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/point.h"
 
+class CKMark;
 class CKObList;
 class CKPath;
+struct GeoRegion;
 
 class CKCompound : public CKElement {
     DECLARE_SERIAL(CKCompound)
@@ -106,22 +112,88 @@ public:
     // Appends each direct child whose type shares a bit with mask.
     void findAllChildElements(CKObList& out, int mask);
 
-    // Bakes the handed-down transformer (first) and the own one into the
-    // children: child compounds push it further down, every other child takes
-    // it into its own transformer. The own transformer is dropped.
+    // Hands own-then-t down to the children, so that the drawing stays where
+    // it is: child compounds push it further down, every other child takes it
+    // after its own transformer. The own transformer is dropped.
     void pushDownTransformer(CKTransformer* t);
     // Appends to out the children (of a type sharing a bit with mask) that
-    // the rectangle selects under given-then-own: with wholeBox those whose
-    // box lies inside it (children without geometry never), otherwise those it touches (kinds of
-    // OUTLINE_PICK_MASK only on their outline). firstOnly stops at the first.
+    // the rectangle selects under own-then-t: with wholeBox those whose box
+    // lies inside it (children without geometry never), otherwise those it
+    // touches (kinds of OUTLINE_PICK_MASK only on their outline). firstOnly
+    // stops at the first.
     void findChildElementsByRect(const CKRect& rect, CKObList& out, CKTransformer* t, bool firstOnly, bool wholeBox,
                                  int mask);
 
     // Moves every mark among the children into out, in order; true when any
     // was moved. The box is not touched.
     bool removeMarks(CKObList& out);
+    // The tick (CKPath::applyMark) that the first child path in order makes
+    // for the mark: a new path owned by the caller, not added; null when no
+    // child path makes one.
+    CKPath* applyMark(CKMark* mark);
+    // For each mark of the list in order, the tick of the first child path
+    // that makes one is appended to the children, with the mark's colour
+    // index and this compound as its parent. The marks stay as they are.
+    void applyMarks(CKObList& marks);
+
+    // Output order and clean-up (compound_order.cpp).
+    // Re-orders the children for output: whatever lies inside another child
+    // (by the children's `contains`) comes before it, in its own order, and
+    // each next child is taken near the one before. The compound gets a new
+    // list and its box is emptied; nothing without children.
+    void sortChildElements();
+    // Joins open paths of the same colour whose ends meet (squared distance
+    // below tolerance), in this compound and every compound below it.
+    void mergeOpenElements(double tolerance);
+    // The same on a list: answers it unchanged when it is null or empty,
+    // otherwise a new list (the old one is deleted) in which a joined path
+    // stands where the earlier of its two partners stood.
+    static CKObList* mergeOpenElements(CKObList* list, double tolerance);
+    // Deletes the paths that are degenerate at the tolerance, in this
+    // compound and every compound below it; the kept children keep their
+    // order.
+    void removeDegeneratedPath(double tolerance);
+    // Replaces arcs and splines by Bezier curves in every path of the tree.
+    void purify();
+
+    // Kernel-backed (path_kernel_ops.cpp). Appends to out the children (of a
+    // type sharing a bit with mask, under own-then-t) that lie inside the
+    // closed path; a child compound counts when all its matching descendants
+    // do. False, with nothing appended, when a child's contour crosses or
+    // coincides with the path's or the path cannot be made a region.
+    bool findEnclosedElements(CKPath* path, CKObList& out, CKTransformer* t, int mask);
+    // New compounds owned by the caller, holding one path (with the colour
+    // index) per outline and hole of the union of the closed paths of the
+    // list (open ones closed by a line), or of a minus b; null when a list
+    // gives no region or the kernel fails.
+    static CKCompound* doWelding(CKObList& list, CKTransformer* t, int colour);
+    static CKCompound* doDiff(CKObList& a, CKTransformer* ta, CKObList& b, CKTransformer* tb, int colour);
 
 protected:
+    // Steps of the output order (compound_order.cpp). Moves the children to
+    // out in output order, updating the last output point and box.
+    void sortOutputElements(CKObList* out, CKPoint& lastPoint, CKRect& lastBox);
+    // Moves every child that another child contains into the group (a new
+    // compound, the map's value) of the first such container in list order;
+    // groups of grouped children go along.
+    void pushDownGrandChildren(CMapPtrToPtr& groups);
+    bool pushDownIfGrandChild(CMapPtrToPtr& groups, POSITION position, CKElement* element);
+    // Whether p goes out before q, after the last output box (lastPoint is
+    // not used).
+    static bool isSortOrderBefore(CKElement* p, CKElement* q, CKPoint& lastPoint, CKRect& lastBox);
+    // Removes and answers the element that goes out first; null when the
+    // list holds none.
+    static CKElement* sortRemoveElement(CKObList* list, CKPoint& lastPoint, CKRect& lastBox);
+    // Joins path with the first open path of the same colour in the list
+    // whose ends meet one of its own; true when it did (path has then been
+    // deleted or stands in the partner's place).
+    static bool mergeOpenPath(CKPath* path, CKObList* list, double tolerance);
+
+    // 1 when every matching descendant under own-then-t lies inside the
+    // region (box: the region's path box), 0 when not all do, -1 when a
+    // contour crosses or coincides with the region's.
+    int checkAllEnclosed(const CKRect& box, GeoRegion* region, CKTransformer* t, int mask);
+
     // Appends to the list, creating it (block size 16) when absent.
     void appendChild(CKElement* element);
 

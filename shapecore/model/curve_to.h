@@ -88,6 +88,47 @@ public:
     CKVector getStartTangentVector(const CKPoint& start, CKTransformer* t) const;
     CKVector getEndTangentVector(const CKPoint& start, CKTransformer* t) const;
 
+    // Kernel-backed members (curve_to_kernel.cpp, curve_render.cpp).
+
+    // Room each result array of intersectLine and intersectCurveTo must
+    // have: the most hits the kernel's curve search reports.
+    static constexpr int MAX_INTERSECTIONS = 14;
+
+    // 1 when the curve from start (already transformed) through t(control1),
+    // t(control2), t(end) meets the rectangle; with crossOnly only when it
+    // crosses the rectangle's border.
+    int InteractRect(const CKRect& r, const CKPoint& start, CKTransformer* t, bool crossOnly) override;
+    // The untransformed curve from start at parameter t: mode 0 the point, 1
+    // the unit tangent, 2 the second derivative, into out. False for another
+    // mode or when the kernel reports a failure (a tangent of a curve whose
+    // points all coincide).
+    bool eval(const CKPoint& start, double t, int mode, CKVector& out) const;
+    // The point of the untransformed curve from start nearest to p (kernel
+    // search with tolerance 0.001): its distance, curve parameter and the
+    // point. Each output pointer may be null; false, outputs untouched, when
+    // the kernel cannot answer (no kernel memory).
+    bool minDistPt2Cv(const CKPoint& start, const CKPoint& p, double* dist, double* t, CKPoint* nearest) const;
+    // The curve from start against the line segment l1-l2 within tol:
+    // parameters on the curve and on the line, points, their count and the
+    // kind (1 points, 7 the curve lies along the line, 3 or 4 from the curve
+    // search, 2 degenerate). A curve that is straight within tol is met as a
+    // straight segment (one hit, at the curve's own parameter). True when a
+    // hit was found. Arrays: room for MAX_INTERSECTIONS.
+    bool intersectLine(const CKPoint& start, const CKPoint& l1, const CKPoint& l2, double* tCurve, double* tLine,
+                       CKPoint* points, int& count, double tol, int& flag) const;
+    // The curve from start against the other curve from otherStart within
+    // tol (both untransformed): parameters on each, points, count, and the
+    // kind as flag (1 points, 3 coincident, 4 overlapping; 2 with no hits
+    // when the boxes are apart and one curve is no larger than tol). True
+    // when a hit was found. Arrays: room for MAX_INTERSECTIONS.
+    bool intersectCurveTo(const CKPoint& start, const CKCurveTo& other, const CKPoint& otherStart, double* tThis,
+                          double* tOther, CKPoint* points, int& count, double tol, int& flag) const;
+    // Appends the curve from start (as passed) through t(control1),
+    // t(control2), t(end) to list as lines and circular arcs within tol
+    // (the list takes them over). False, the list unchanged, when the
+    // conversion fails.
+    bool toArcs(const CKPoint& start, CKTransformer* t, CKObList* list, double tol) const;
+
     // Draws the curve from start (as passed, in device coordinates; the pen
     // stands there) through t(control1), t(control2), t(end) with
     // renderBezierCurve, clipped to the device context's clip box.

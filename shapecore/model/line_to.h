@@ -59,6 +59,19 @@ public:
     // at t (t is not clamped).
     void subDivide(const CKPoint& start, double t, CKLineTo& out) const;
 
+    // Kernel-backed (line_to_kernel.cpp). The lines through p1-p2 and p3-p4:
+    // *kind 1 when they meet in one point (t1 its parameter along p1 to p2,
+    // t2 along p3 to p4, not limited to 0..1), 6 when parallel and apart, 7
+    // when one line (p1 is then reported: t1 = 0 and t2 its parameter on
+    // p3-p4). True for kinds 1 and 7. Each output pointer may be null.
+    static bool lineLineIntersect(const CKPoint& p1, const CKPoint& p2, const CKPoint& p3, const CKPoint& p4,
+                                  int* kind, double* t1, double* t2, CKPoint* point);
+    // The foot of p on the infinite line from start to this end, its
+    // parameter along start to end (not limited to 0..1) and its distance to
+    // p; a segment of squared length at most 1e-13 gives its end with t = 1.
+    // Each output pointer may be null.
+    void minDistPt2Ln(const CKPoint& start, const CKPoint& p, double* dist, double* t, CKPoint* nearest) const;
+
     // The nearest-end search of a segment ending at `end`: e = t(end) (or end
     // without t) and d its squared distance to p. With a best point: when d
     // is strictly below *bestDistance, *bestDistance = d and *best = e;

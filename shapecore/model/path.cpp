@@ -783,12 +783,14 @@ double CKPath::getAreaDir(int* dir)
         if (segment == nullptr)
             continue;
         const CKPoint end = segment->getEndPt();
-        if (segment->getSegmentType() == CKSegment::SEG_LINE) {
+        CKCurveTo* curve =
+            segment->getSegmentType() == CKSegment::SEG_CURVE ? dynamic_cast<CKCurveTo*>(segment) : nullptr;
+        if (segment->getSegmentType() == CKSegment::SEG_LINE)
             getLineSegArea(previous, end, lines);
-        } else if (segment->getSegmentType() == CKSegment::SEG_CURVE) {
-            if (CKCurveTo* curve = dynamic_cast<CKCurveTo*>(segment))
-                getBezierArea(previous, curve->getControlPt1(), curve->getControlPt2(), end, s1, s2, s3, s4, s5);
-        }
+        else if (curve != nullptr)
+            getBezierArea(previous, curve->getControlPt1(), curve->getControlPt2(), end, s1, s2, s3, s4, s5);
+        else
+            getSpecialSegmentArea(segment, previous, lines, s1, s2, s3, s4, s5);
         previous = end;
     }
     const double result = (lines + s1) * 0.5 + s2 * 0.3 + s3 * 0.2 + s4 * 0.15 + s5 * 0.05;

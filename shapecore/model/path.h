@@ -13,6 +13,8 @@
 #include "shapecore/model/point.h"
 
 class CKObList;
+class CKArcTo;
+class CKMark;
 
 class CKPath : public CKElement {
     DECLARE_SERIAL(CKPath)
@@ -121,16 +123,43 @@ public:
     // arcs by the length of the transformed arc (an ellipse arc under a
     // non-uniform scale). 0 without segments.
     double calculateLength(CKTransformer* t);
-    // The signed area of the lines and curves (arcs and splines add nothing),
-    // negative for a contour running counter-clockwise with the y axis up.
+    // The signed area of the contour (lines and curves by their own terms,
+    // arcs and splines by getSpecialSegmentArea), negative for a contour
+    // running counter-clockwise with the y axis up.
     // dir (when given) becomes 1 for a result of -1e-6 or less, -1 for 1e-6
     // or more, else 0. Without a segment list: 0 and dir is not written.
     double getAreaDir(int* dir);
+    // Replaces every arc and spline by Bezier curves in place, keeping the
+    // order (path_ops.cpp); a closed path that the conversion leaves open
+    // gets a closing line. False when a segment cannot be converted: it and
+    // the segments after it stay as they were.
+    bool toCurve();
+    // A tick across the path at the mark: a new path (owned by the caller,
+    // without colour index and transformer) of one line through the mark's
+    // position, perpendicular to the first line or curve that passes within
+    // 0.1 of it, reaching the mark's thickness to either side. Works in model
+    // coordinates (no transformer). Null when the mark's box misses the
+    // path's or no segment qualifies.
+    CKPath* applyMark(CKMark* mark);
+
+    // Kernel-backed (path_kernel_ops.cpp). -1 unless both paths are closed
+    // (or when the kernel cannot decide); 56 when neither box contains the
+    // other; 52 when the other path lies inside this one, 51 when this one
+    // lies inside the other; 56 for every other relation.
+    int checkEnclosed(CKPath* other);
 
 protected:
     static void getLineSegArea(const CKPoint& a, const CKPoint& b, double& sum);
     static void getBezierArea(const CKPoint& p0, const CKPoint& p1, const CKPoint& p2, const CKPoint& p3, double& s1,
                               double& s2, double& s3, double& s4, double& s5);
+    // Area terms of the segments that are neither lines nor curves, added to
+    // the sums of getLineSegArea and getBezierArea (path_ops.cpp): an arc by
+    // its exact term, joined by lines from `from` and to `to` should those
+    // lie off its circle; other kinds (the program's splines) by their
+    // Bezier form, or as their chord when they have none.
+    static void getArcArea(const CKArcTo& arc, const CKPoint& from, const CKPoint& to, double& sum);
+    static void getSpecialSegmentArea(CKSegment* segment, const CKPoint& from, double& lines, double& s1,
+                                      double& s2, double& s3, double& s4, double& s5);
 
     // The end of the last segment, or the start.
     CKPoint currentEnd() const;

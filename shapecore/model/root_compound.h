@@ -91,7 +91,9 @@ public:
     // failure answers null, with getLastResult() negative and the message in
     // getLastError().
     CKRootCompound* parse(IKColorPalette* palette, const CString& path) override;
-    // The same from a feeder that has begun reading.
+    // The same from a feeder that has begun reading. Errors of the stream
+    // under the feeder (the framework's archive and file exceptions) pass
+    // through; the file form above turns them into a failed parse.
     CKRootCompound* parse(IKTextFeeder* f);
 
     bool isScrambled() const { return m_bScrambled; }

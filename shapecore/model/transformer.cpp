@@ -108,6 +108,11 @@ void CKTransformer::transform(CKPoint& p) const
 
 void CKTransformer::transform(CKRect& r) const
 {
+    // A rectangle that holds nothing (the empty box of an element whose box
+    // is not known yet) stays as it is: its corners would otherwise span a
+    // box of 2e8 by 2e8 that passes for valid.
+    if (!r.isValid())
+        return;
     CKPoint corners[4] = {CKPoint(r.left, r.top), CKPoint(r.right, r.bottom), CKPoint(r.right, r.top),
                           CKPoint(r.left, r.bottom)};
     for (CKPoint& c : corners)

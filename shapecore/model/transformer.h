@@ -37,7 +37,8 @@ public:
     // The inner chain first, then the own terms.
     virtual double transformCurvature(double c) const;
     virtual void transform(CKPoint& p) const;
-    // The bounding box of the four transformed corners.
+    // The bounding box of the four transformed corners. A rectangle that is
+    // not valid (the empty box among them) is left unchanged.
     virtual void transform(CKRect& r) const;
     virtual double transform(double length) const;
 

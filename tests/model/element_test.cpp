@@ -497,7 +497,7 @@ public:
                 CKPoint end = s->getEndPt();
                 if (combined != nullptr)
                     combined->transform(end);
-                if (s->getTypeWord() == CKSegment::SEG_LINE || s->isLine())
+                if (s->isLine())  // a line, whatever its style
                     v->lineTo(end);
                 else
                     s->visit(v, combined, previous);

@@ -111,6 +111,12 @@ TEST(CKTransformerTest, RectangleBecomesTheBoxOfItsCorners)
     CKRect s(0, 0, 1, 1);
     shear.transform(s);
     EXPECT_TRUE(s == CKRect(0, 0, 2, 1));
+
+    // The empty box stays empty instead of becoming a huge valid box.
+    CKRect empty;
+    CKTransformer(1, 0, 5, 0, 1, 5).transform(empty);
+    EXPECT_FALSE(empty.isValid());
+    EXPECT_TRUE(empty == CKRect());
 }
 
 TEST(CKTransformerTest, InverseAndSingularity)

@@ -1,17 +1,13 @@
-// shapetool cat [--scrambled] FILE: reads the text form from FILE (through
-// the scrambling feeder with --scrambled) and writes it back canonically.
+// shapetool cat [--scrambled] FILE: reads a drawing in the text form (through
+// the scrambling feeder with --scrambled) with the library's reader and class
+// factory, and writes it back as plain text on standard output.
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "platform/archive.h"
-#include "platform/file.h"
-#include "shapecore/model/exception.h"
-#include "shapecore/model/text_feeder.h"
+#include "platform/cstring.h"
+#include "shapecore/model/root_compound.h"
 #include "tools/shapetool/commands.h"
-#include "tools/shapetool/generic_text.h"
 #include "tools/shapetool/stdio_feeder.h"
 
 int runCat(int argc, char** argv)
@@ -36,55 +32,16 @@ int runCat(int argc, char** argv)
         return 2;
     }
 
-    std::vector<std::unique_ptr<GenericTextObject>> objects;
-    try {
-        CFile file(path, CFile::modeRead | CFile::typeBinary | CFile::shareDenyWrite);
-        CArchive ar(&file, CArchive::load);
-        CKArchiveTextFeeder plain(&ar);
-        CKScrambleTextFeeder unscrambler(&plain);
-        IKTextFeeder* in = scrambled ? static_cast<IKTextFeeder*>(&unscrambler) : &plain;
-        in->begin(false);
-        char err[IKTextable::ERROR_SIZE] = "";
-        for (;;) {
-            std::string name;
-            const int r = GenericTextObject::readClassName(in, name, err);
-            if (r == 0)
-                break;
-            auto object = r > 0 ? std::make_unique<GenericTextObject>(name) : nullptr;
-            if (r < 0 || object->fromText(in, err, nullptr) < 0) {
-                std::fprintf(stderr, "shapetool cat: %s: %s\n", path, err);
-                return 1;
-            }
-            objects.push_back(std::move(object));
-        }
-        in->end();
-        ar.Close();
-    } catch (CException* e) {
-        std::fprintf(stderr, "shapetool cat: %s\n", exceptionText(e).c_str());
-        e->Delete();
+    std::unique_ptr<CKRootCompound> root = readDrawing("cat", path, scrambled);
+    if (root == nullptr)
         return 1;
-    } catch (const CKException& e) {
-        std::fprintf(stderr, "shapetool cat: %s: %s\n", path, e.getMessage().ToUtf8().c_str());
-        return 1;
-    }
-    if (objects.empty()) {
-        std::fprintf(stderr, "shapetool cat: %s: no object in the text\n", path);
-        return 1;
-    }
-
     StdioTextFeeder out(stdout);
     out.begin(true);
-    int cut = 0;
-    for (auto& object : objects) {
-        object->writeText(&out);
-        cut += object->cutStrings();
-    }
+    root->writeText(&out);
     out.write("\n");
     if (!out.end()) {
         std::fprintf(stderr, "shapetool cat: cannot write to standard output\n");
         return 1;
     }
-    if (cut > 0)
-        std::fprintf(stderr, "shapetool cat: %d string(s) cut to fit one token\n", cut);
     return 0;
 }

@@ -3,12 +3,27 @@
 // wrong command line.
 #pragma once
 
+#include <memory>
 #include <string>
 
+class CKRootCompound;
+
 int runCat(int argc, char** argv);
+// weld, diff and enclosed (boolean_commands.cpp).
+int runWeld(int argc, char** argv);
+int runDiff(int argc, char** argv);
+int runEnclosed(int argc, char** argv);
+int runDst(int argc, char** argv);
+int runDxf(int argc, char** argv);
+int runMeasure(int argc, char** argv);
+int runRender(int argc, char** argv);
 int runScramble(int argc, char** argv);
 int runUnscramble(int argc, char** argv);
 
 // Shared by the subcommands: the text of a platform exception, for messages.
 class CException;
 std::string exceptionText(CException* e);
+
+// Reads the drawing in the text form at path (UTF-8) with the library's
+// reader; null after printing "shapetool COMMAND: PATH: message".
+std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled);

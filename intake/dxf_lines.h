@@ -1,0 +1,121 @@
+// The line reading shared by the DXF readers.
+//
+// CKDxfFile holds the bytes of one file for the length of a read: mapped
+// from the file, or given by the caller.
+//
+// CKDxfLineReader walks those bytes line by line. A line runs up to and
+// including its line feed ("\r\n" or "\n" endings alike), so the text of a
+// line is exactly what the file holds there. A DXF group is two lines, the
+// group-code line and the value line; the reader keeps the last of each.
+// Lines of any length are read whole, so a long value never spills into the
+// next line and never throws the pairing of codes and values out of step.
+//
+// Group codes are compared as text: the code line with tab, line feed,
+// carriage return and space removed at both ends must equal the code exactly
+// ("0" matches "  0" but not "00"). codeNumber() gives that code as a number
+// when its text is a plain decimal number ("-" and digits, no leading zero),
+// otherwise NOT_A_CODE.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/cstring.h"
+
+class CKDxfFile {
+public:
+    CKDxfFile() = default;
+    CKDxfFile(const CKDxfFile&) = delete;
+    CKDxfFile& operator=(const CKDxfFile&) = delete;
+    ~CKDxfFile() { close(); }
+
+    // Opens the file for reading (mapped, or read whole when it cannot be
+    // mapped); false when it cannot be opened or read.
+    bool open(const CString& path);
+    // Reads bytes the caller keeps alive for as long as this object reads.
+    void attach(std::string_view bytes);
+    void close();
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    std::string_view m_bytes;
+    void* m_pMapped = nullptr;
+    size_t m_mappedSize = 0;
+    std::string m_owned;
+};
+
+class CKDxfLineReader {
+public:
+    static constexpr int NOT_A_CODE = -2147483647 - 1;
+    // The longest piece of a line that the messages quote, in bytes.
+    static constexpr size_t MESSAGE_LINE_BYTES = 255;
+
+    CKDxfLineReader() = default;
+    explicit CKDxfLineReader(std::string_view bytes) { attach(bytes); }
+    // Starts reading the bytes from their beginning; both lines are emptied.
+    void attach(std::string_view bytes);
+
+    // True when every byte has been read.
+    bool atEnd() const { return m_pos >= m_bytes.size(); }
+    // Byte position of the next line (block insertion comes back to it).
+    size_t position() const { return m_pos; }
+    void seek(size_t position) { m_pos = position < m_bytes.size() ? position : m_bytes.size(); }
+
+    // Reads the next line as a code line; false (and an empty code line) at
+    // the end of the file.
+    bool readCode();
+    // Reads the next line as a value line; false (and an empty value) at the
+    // end of the file.
+    bool readValue();
+    // Reads the next line into the code line and then the value line after
+    // it: false when the file ended before the code line.
+    bool readGroup()
+    {
+        if (!readCode())
+            return false;
+        readValue();
+        return true;
+    }
+
+    // The trimmed next line equals the code; nothing is consumed.
+    bool nextIsCode(std::string_view code) const;
+
+    // The code line as read, line end included.
+    std::string_view codeLine() const { return m_code; }
+    int codeNumber() const { return m_iCode; }
+    // The trimmed code line equals `code` exactly.
+    bool isCode(std::string_view code) const { return trim(m_code) == code; }
+    // The value line as read, line end included.
+    std::string_view valueLine() const { return m_value; }
+    // The value line with tab, line feed, carriage return and space removed
+    // at both ends, or at its end only.
+    std::string_view valueTrimmed() const { return trim(m_value); }
+    std::string_view valueTrimmedRight() const { return trimRight(m_value); }
+    // The value as a number, as the standard conversions read it: leading
+    // blanks skipped, the longest prefix that forms a number, 0 when there
+    // is none. Integers are clamped to the 32-bit range.
+    double valueDouble() const { return toDouble(m_value); }
+    int valueInt() const { return toInt(m_value); }
+    // The value line begins with the keyword.
+    bool valueStartsWith(std::string_view keyword) const { return m_value.substr(0, keyword.size()) == keyword; }
+
+    static std::string_view trim(std::string_view s);
+    static std::string_view trimRight(std::string_view s);
+    static double toDouble(std::string_view text);
+    static int toInt(std::string_view text);
+    // The code number of a trimmed code text (see codeNumber).
+    static int parseCode(std::string_view trimmed);
+    // A line as the messages quote it: at most MESSAGE_LINE_BYTES bytes,
+    // cut at a NUL byte, converted from the narrow code page.
+    static CString messageText(std::string_view line);
+
+private:
+    std::string_view nextLine();
+
+    std::string_view m_bytes;
+    size_t m_pos = 0;
+    std::string_view m_code;
+    std::string_view m_value;
+    int m_iCode = NOT_A_CODE;
+};

@@ -1,0 +1,317 @@
+// The DXF reader: ASCII DXF drawings (versions R10 to 2010) into a new root
+// compound of the geometry library.
+//
+// CKDxfFrontEnd probes the file's version ($ACADVER in the HEADER section,
+// or a version comment before the first section) and runs the reader class
+// of that version. CKDxfParser reads the sections: HEADER (point mode and
+// size), TABLES (layers, text styles, viewports, line types), ENTITIES (LINE,
+// CIRCLE, ELLIPSE, POLYLINE, LWPOLYLINE, POINT) and finishes the drawing:
+// scaled, the y axis turned over and moved by 400, degenerate paths removed,
+// point marks turned into ticks on the paths they lie on.
+//
+// The file is read as pairs of lines, a group code and its value. Entities
+// and table entries are recognised only by the value of a group-code-0 pair,
+// never by the text of another value, so a layer or a text whose value looks
+// like an entity name starts nothing.
+//
+// Malformed files raise CKException with one of the "Invalid dxf file
+// format." messages inside the reader; the reader catches it, shows it in a
+// message box and returns no drawing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "intake/dxf_colors.h"
+#include "intake/dxf_lines.h"
+#include "platform/cstring.h"
+#include "platform/object.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/point.h"
+#include "shapecore/model/root_compound.h"
+
+class CKCompound;
+class CKPath;
+class CKSegment;
+class IKColorPalette;
+
+// The message prefixes of malformed files; the offending line (as read,
+// line end included) and a closing "'" follow.
+inline constexpr const char* DXF_EXPECTING_0 = "Invalid dxf file format. Expecting '  0', but getting '";
+inline constexpr const char* DXF_EXPECTING_SECTION = "Invalid dxf file format. Expecting 'SECTION', but getting '";
+inline constexpr const char* DXF_EXPECTING_2 = "Invalid dxf file format. Expecting '  2', but getting '";
+inline constexpr const char* DXF_EXPECTING_0_OR_9 = "Invalid dxf file format. Expecting '  0'or '  9', but getting '";
+
+// Header variables the entity readers use.
+class CKDxfHeader : public CObject {
+public:
+    int m_iPointMode = -1;      // $PDMODE, -1 when absent
+    double m_dPointSize = 0.0;  // $PDSIZE, 0 when absent
+};
+
+// One recorded LAYER entry.
+class CKLayerColor : public CObject {
+public:
+    CString m_sName;
+    int m_iColor = 0;    // group 62, always above 0
+    int m_iFlags = 0;    // group 70, kept and not used further
+    CString m_sLineType; // group 6
+    // The line-type name as the file spells it (narrow, trimmed), so that
+    // entity reading looks it up without converting text again.
+    std::string m_lineTypeKey;
+
+    const CString& getName() const { return m_sName; }
+    const CString& getLineType() const { return m_sLineType; }
+};
+
+// One STYLE entry with a name.
+class CKDxfStyle : public CObject {
+public:
+    CString m_sName;
+    // Group 41; 1.0 (normal width) when the entry has none.
+    double m_dWidthFactor = 1.0;
+};
+
+// One LTYPE entry with a name: the pattern length and the dash values in
+// file order (a gap is negative).
+class LineType {
+public:
+    CString m_sName;
+    double m_dPatternLength = 0.0;
+    std::vector<double> m_dashes;
+};
+
+class CKDxfParser : public CKParser {
+public:
+    // The view plane modes set from the VPORT table.
+    static constexpr int PLANE_XY = 0;
+    static constexpr int PLANE_YZ = 1;
+    static constexpr int PLANE_XZ = 2;
+
+    CKDxfParser(double scale, BYTE keepArcs, BYTE dropText, BYTE mergeOpen);
+    CKDxfParser(const CKDxfParser&) = delete;
+    CKDxfParser& operator=(const CKDxfParser&) = delete;
+    ~CKDxfParser() override;
+
+    // Reads the file into a new drawing owned by the caller; null when the
+    // file cannot be opened or is malformed (the message box has then been
+    // shown). No exception leaves it.
+    CKRootCompound* parse(IKColorPalette* palette, const CString& path) override;
+    // The same on bytes already in memory.
+    CKRootCompound* parseBytes(IKColorPalette* palette, std::string_view bytes);
+
+    // --- Services of the section and entity readers -------------------------
+    bool readCodeLine() { return m_in.readCode(); }
+    bool readValueLine() { return m_in.readValue(); }
+    // The trimmed code line equals the code text.
+    bool isCode(const char* code) const { return m_in.isCode(code); }
+    // A text value as a name: the value's bytes converted to wide text of at
+    // most 256 characters, trimmed at both ends or at the end only.
+    static CString trimText(std::string_view value, bool bothEnds);
+    // Reads a section header and returns its name line as read ("EOF" at
+    // the end of the file or at an EOF record); throws CKException on a
+    // malformed header.
+    std::string_view readSectionName();
+    // Passes over the groups up to the section's ENDSEC (or the file's end).
+    void skipSection();
+    // Reads the groups of the current record up to the next code-0 line,
+    // which is consumed; answers false when the file ended first.
+    bool skipRecord();
+
+    // --- Sections -------------------------------------------------------------
+    void readHeader();
+    void readTables();
+    void readEntities(CKCompound* target);
+
+    // --- Tables, colours and line types -----------------------------------------
+    void readLayer();
+    void readStyle();
+    void readViewport();
+    void readLineType();
+    // The colour number of the first layer of that name (trailing white space
+    // of the asked name removed), -1 when none is recorded.
+    int getLayerColor(const CString& name) const;
+    // Its line-type name; empty when none is recorded.
+    CString getLayerLineType(const CString& name) const;
+    // Whether the line type has a pattern to draw.
+    bool hasDashPattern(const CString& name) const;
+    // The palette index of a colour number; -1 without a palette.
+    int colorIndex(int colorNumber);
+    // Adds the dashes of the segment that starts at `start` to the target, as
+    // separate paths with the colour index; the segment is deleted. A line
+    // type without a pattern adds the segment whole.
+    void dashSegment(CKCompound* target, int colorIndex, CKSegment* segment, const CString& lineType,
+                     const CKPoint& start, double lineTypeScale);
+
+    // --- Entities ---------------------------------------------------------------
+    void readLine(CKCompound* target);
+    void readCircle(CKCompound* target);
+    void readEllipse(CKCompound* target);
+    void readPolyline(CKCompound* target);
+    void readLwPolyline(CKCompound* target);
+    void readPoint(CKCompound* target);
+    // The elliptical arc from the start to the end ray angle (radians,
+    // counter-clockwise from +x) around the centre, as Bezier quarters or
+    // parts of them; a new path, or null when no arc can be made.
+    static CKPath* makeEllipseArc(const CKPoint& centre, double ratio, double startAngle, double endAngle,
+                                  const CKPoint& majorEnd);
+    // The four quarter curves of the full ellipse as control points (four
+    // points each, relative to nothing: absolute positions), counter-clockwise
+    // from the major axis end.
+    static void makeEllipseQuarters(const CKPoint& centre, double ratio, const CKPoint& majorEnd,
+                                    CKPoint quarters[4][4]);
+    static double directionAngle(double dx, double dy);
+
+    // --- State, for the readers and the tests -------------------------------------
+    const CKDxfHeader& getHeader() const { return m_header; }
+    int getViewPlane() const { return m_iViewPlane; }
+    const CKObList& getLayerList() const { return m_layerList; }
+    const CKObList& getStyleList() const { return m_styleList; }
+    // Null until a TABLES section has been read.
+    const std::vector<LineType>* getLineTypes() const { return m_bHasLineTypes ? &m_lineTypes : nullptr; }
+    double getScale() const { return m_dScale; }
+    bool getKeepArcs() const { return m_bKeepArcs != 0; }
+    bool getDropText() const { return m_bDropText != 0; }
+    bool getMergeOpen() const { return m_bMergeOpen != 0; }
+
+protected:
+    // The attributes common to the entity readers, as read.
+    struct Attributes {
+        std::string_view layer;     // group 8, trimmed at both ends
+        std::string_view lineType;  // group 6, trimmed at both ends
+        int color = 0;              // group 62
+        double lineTypeScale = 1.0; // group 48
+        bool hasLayer = false;
+        bool hasColor = false;
+        bool hasLineType = false;
+        bool hasLineTypeScale = false;
+        // Takes the group the reader has just read when it is one of 8, 62,
+        // 6, 48; answers whether it was.
+        bool take(const CKDxfLineReader& in);
+    };
+    // Where the entity's colour and line type come from: its own, its
+    // layer's, or the block's it is drawn in.
+    int resolveColorNumber(const Attributes& a);
+    const LineType* resolveLineType(const Attributes& a);
+    const CKLayerColor* findLayer(std::string_view name);
+    const LineType* findLineType(std::string_view name);
+    const LineType* findLineTypeByName(const CString& name) const;
+
+    // Adds a segment from `start` to a path, or its dashes to the target when
+    // the line type has a pattern (then the segment does not go to the path).
+    void addSegment(CKCompound* target, CKPath* path, CKSegment* segment, const CKPoint& start,
+                    const LineType* lineType, double lineTypeScale, int colorIndex);
+    void dashPieces(CKCompound* target, int colorIndex, CKSegment* segment, const LineType& lineType,
+                    const CKPoint& start, double lineTypeScale);
+    // Adds the path to the target unless it is degenerate (then deletes it).
+    static void addUnlessDegenerate(CKCompound* target, CKPath* path);
+    // Folds a point into the drawing plane by the view plane mode.
+    void fold(double& x, double& y, double z) const;
+
+    // The finishing steps after reading.
+    void finish(CKRootCompound* drawing);
+    void resetTables();
+
+    // Settings.
+    double m_dScale;
+    BYTE m_bKeepArcs;
+    BYTE m_bDropText;
+    BYTE m_bMergeOpen;
+
+    CKObList m_layerList;  // CKLayerColor
+    CKObList m_styleList;  // CKDxfStyle
+    IKColorPalette* m_pPalette = nullptr;
+    CKDxfHeader m_header;
+    std::vector<LineType> m_lineTypes;
+    bool m_bHasLineTypes = false;
+    int m_iViewPlane = PLANE_XY;
+    // The colour number and line type of the block being drawn (-1 and none
+    // outside blocks): entities of colour 0 and line type BYBLOCK take them.
+    int m_iBlockColor = -1;
+    const LineType* m_pBlockLineType = nullptr;
+
+    CKDxfLineReader m_in;
+    // Marks added to the drawing so far (the finishing steps look for them
+    // only when there are any).
+    int m_iMarkCount = 0;
+
+    // Dash pieces drawn so far; past a limit for the whole drawing the
+    // segments are drawn whole, so that no pattern can exhaust memory.
+    long m_lDashPieces = 0;
+
+private:
+    // Looks strings up by their text without copying them.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct PolylineVertex {
+        CKPoint point;
+        double bulge;
+    };
+    std::vector<PolylineVertex> m_vertices;
+    std::unordered_map<std::string_view, const CKLayerColor*> m_layerCache;
+    std::unordered_map<std::string, const LineType*, TextHash, std::equal_to<>> m_lineTypeCache;
+    int m_colorIndexCache[257];
+};
+
+// The version classes: the same reader under the name of each version.
+class CKDxfR10 : public CKDxfParser {
+public:
+    using CKDxfParser::CKDxfParser;
+};
+class CKDxfR1314 : public CKDxfParser {
+public:
+    using CKDxfParser::CKDxfParser;
+};
+class CKDxf2000 : public CKDxfParser {
+public:
+    using CKDxfParser::CKDxfParser;
+};
+class CKDxf2007 : public CKDxfParser {
+public:
+    using CKDxfParser::CKDxfParser;
+};
+class CKDxf2010 : public CKDxfParser {
+public:
+    using CKDxfParser::CKDxfParser;
+};
+
+class CKDxfFrontEnd {
+public:
+    CKDxfFrontEnd(double scale, BYTE keepArcs, BYTE dropText, BYTE mergeOpen);
+
+    // Probes the version, runs the reader of that version and returns its
+    // drawing (owned by the caller); null when the file cannot be opened
+    // (without a message) or is malformed (after the message box).
+    CKRootCompound* read(IKColorPalette* palette, const CString& path);
+    // The same on bytes already in memory.
+    CKRootCompound* readBytes(IKColorPalette* palette, std::string_view bytes);
+
+    // The reader class of a version text ("AC1015" -> CKDxf2000, ...;
+    // CKDxfParser itself for any other text).
+    static std::unique_ptr<CKDxfParser> createReader(const CString& version, double scale, BYTE keepArcs,
+                                                     BYTE dropText, BYTE mergeOpen);
+    // The version text found by the last read (trimmed), and whether it came
+    // from a comment before the first section.
+    const CString& getVersion() const { return m_sVersion; }
+    bool getVersionFound() const { return m_bVersionFound != 0; }
+
+private:
+    // Reads the version from the section headers up to the HEADER section;
+    // throws CKException on a malformed header.
+    void probeVersion(std::string_view bytes);
+    std::string_view readSectionName();
+
+    double m_dScale;
+    BYTE m_bKeepArcs;
+    BYTE m_bDropText;
+    BYTE m_bMergeOpen;
+    BYTE m_bVersionFound = 0;
+    CString m_sVersion;
+    CKDxfLineReader m_in;
+};

@@ -1,0 +1,70 @@
+// The library's six exported functions.
+#include "intake/exports.h"
+
+#include "intake/dxf_reader.h"
+#include "intake/import_setting.h"
+#include "platform/debug_output.h"
+#include "shapecore/model/root_compound.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) CKRootCompound* intake_parse(IKColorPalette* palette, const CString& path,
+                                                                    CString extension)
+{
+    // The extension is compared exactly: the caller lowers its case.
+    const CKImportSetting& setting = importSetting();
+    if (extension == L".tap" || extension == L".plt") {
+        DebugTrace("intake_parse: no reader for this extension in this build");
+        return nullptr;
+    }
+    if (extension == L".dxf") {
+        CKDxfFrontEnd reader(setting.effectiveDxfScale(), setting.m_bDxfKeepArcs, setting.m_bDxfDropText,
+                             setting.m_bDxfMergeOpen);
+        return reader.read(palette, path);
+    }
+    if (extension == L".dst" || extension == L".hpg" || extension == L".ai")
+        DebugTrace("intake_parse: no reader for this extension in this build");
+    return nullptr;
+}
+
+__attribute__((visibility("default"))) void intake_setUnionDXF(double scale, BYTE keepArcs, BYTE dropText,
+                                                              BYTE mergeOpen)
+{
+    CKImportSetting& setting = importSetting();
+    setting.m_dDxfScale = scale;
+    setting.m_bDxfKeepArcs = keepArcs;
+    setting.m_bDxfDropText = dropText;
+    setting.m_bDxfMergeOpen = mergeOpen;
+}
+
+__attribute__((visibility("default"))) void intake_setPltSetting(BYTE corelDraw11, BYTE verticalMirror)
+{
+    CKImportSetting& setting = importSetting();
+    setting.m_bCorelDraw11 = corelDraw11;
+    setting.m_bVerticalMirror = verticalMirror;
+}
+
+__attribute__((visibility("default"))) void intake_writeTapFile(CString path, CKCompound* root)
+{
+    (void)path;
+    (void)root;
+    DebugTrace("intake_writeTapFile: the G-code writer is not part of this build; nothing written");
+}
+
+__attribute__((visibility("default"))) void intake_writeDxfFile(CString path, CKCompound* root)
+{
+    (void)path;
+    (void)root;
+    DebugTrace("intake_writeDxfFile: the DXF writer is not part of this build; nothing written");
+}
+
+__attribute__((visibility("default"))) void intake_saveAIFile(CString path, CKObList* elements,
+                                                             IKColorPalette* palette)
+{
+    (void)path;
+    (void)elements;
+    (void)palette;
+    DebugTrace("intake_saveAIFile: the AI writer is not part of this build; nothing written");
+}
+
+} // extern "C"

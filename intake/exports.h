@@ -1,0 +1,46 @@
+// The six functions the library exports by name with C linkage: the reader
+// entry, the two setters of the import settings and the three writers. The
+// program opens the library by its file name, fetches a function by name,
+// calls it and closes the library again; the pointer types below are what
+// it casts the fetched addresses to.
+//
+// Ownership: intake_parse returns a new root compound that the caller owns.
+// Its objects were built inside the library: the caller duplicates the tree
+// and destroys the returned one while the library is still open.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CKCompound;
+class CKObList;
+class CKRootCompound;
+class IKColorPalette;
+
+extern "C" {
+
+// Reads the file at path with the reader chosen by the extension, compared
+// exactly (case matters, dot included) with ".tap", ".plt", ".dxf", ".dst",
+// ".hpg", ".ai" in this order. Null for any other extension, for a reader
+// that is not available in this build, and when the reader fails.
+CKRootCompound* intake_parse(IKColorPalette* palette, const CString& path, CString extension);
+// Stores the DXF settings: scale, keep arcs, drop text, merge open.
+void intake_setUnionDXF(double scale, BYTE keepArcs, BYTE dropText, BYTE mergeOpen);
+// Stores the plotter settings: the CorelDraw 11 flag, then vertical mirror.
+void intake_setPltSetting(BYTE corelDraw11, BYTE verticalMirror);
+// Writers of G-code, DXF and AI files.
+void intake_writeTapFile(CString path, CKCompound* root);
+void intake_writeDxfFile(CString path, CKCompound* root);
+void intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette);
+
+} // extern "C"
+
+// The file name the program opens the library by.
+inline constexpr const wchar_t* INTAKE_LIBRARY_NAME = L"Intake.dll";
+
+using IntakeParseFunc = CKRootCompound* (*)(IKColorPalette*, const CString&, CString);
+using IntakeSetUnionDxfFunc = void (*)(double, BYTE, BYTE, BYTE);
+using IntakeSetPltSettingFunc = void (*)(BYTE, BYTE);
+using IntakeWriteTapFileFunc = void (*)(CString, CKCompound*);
+using IntakeWriteDxfFileFunc = void (*)(CString, CKCompound*);
+using IntakeSaveAIFileFunc = void (*)(CString, CKObList*, IKColorPalette*);

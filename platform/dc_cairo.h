@@ -1,0 +1,77 @@
+// CImageDC: a device context that paints into an image in memory (32-bit,
+// opaque, filled with a background colour first), drawn with cairo, and can
+// save it as a PNG file. It keeps the state and the call recording of CDC
+// (recording can be turned off for large drawings) and adds the pixels.
+//
+// Lines and arcs are drawn with the current pen: a solid colour and a width
+// in device units (0 draws one device unit wide, as a cosmetic pen does).
+// Device coordinates name pixels; a line between two points runs through the
+// centres of their pixels. Lines are collected into one path and stroked
+// together (so that joins are drawn as joins) whenever the pen or the clip
+// changes, before pixels are read or saved, and every few thousand lines.
+#pragma once
+
+#include "platform/dc.h"
+#include "platform/types.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+class CImageDC : public CDC {
+public:
+    // Images larger than this in either direction are refused (IsValid false).
+    static constexpr int MAX_SIDE = 32767;
+
+    // An image of width x height pixels filled with the background colour
+    // (0x00BBGGRR). A size of 0 or less, or beyond MAX_SIDE, gives a device
+    // context that draws nothing and is not valid.
+    CImageDC(int width, int height, COLORREF background = 0xFFFFFF);
+    CImageDC(const CImageDC&) = delete;
+    CImageDC& operator=(const CImageDC&) = delete;
+    ~CImageDC() override;
+
+    bool IsValid() const { return m_pCairo != nullptr; }
+    int GetWidth() const { return m_iWidth; }
+    int GetHeight() const { return m_iHeight; }
+
+    // The pen of the lines and arcs drawn from now on; answers the previous colour.
+    COLORREF SetPen(COLORREF color, int width = 0);
+    COLORREF GetPenColor() const { return m_crPen; }
+    int GetPenWidth() const { return m_iPenWidth; }
+    // Smoothed edges (the default) or hard pixel edges.
+    void SetAntialias(bool on);
+
+    CPoint MoveTo(int x, int y) override;
+    using CDC::MoveTo;
+    BOOL LineTo(int x, int y) override;
+    using CDC::LineTo;
+    BOOL ArcTo(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) override;
+    using CDC::ArcTo;
+    int IntersectClipRect(int left, int top, int right, int bottom) override;
+    using CDC::IntersectClipRect;
+
+    // The colour of a pixel (0x00BBGGRR); CLR_INVALID outside the image or
+    // for an image that is not valid.
+    COLORREF GetPixel(int x, int y);
+    // Writes the image as a PNG file (the name in UTF-8); false on failure.
+    bool SaveAsPng(const char* utf8Path);
+
+    static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+private:
+    // Strokes the lines collected so far.
+    void flush();
+    // Makes sure the path has a current point (the device's position).
+    void ensureCurrentPoint();
+    void applyPen();
+    // Counts a drawing call; strokes when many have been collected.
+    void collected();
+
+    cairo_surface_t* m_pSurface = nullptr;
+    cairo_t* m_pCairo = nullptr;
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    COLORREF m_crPen = 0;
+    int m_iPenWidth = 0;
+    int m_iPending = 0;
+};

@@ -1,0 +1,1318 @@
+#include "shapecore/kernel/boolean_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/path_ops.h"
+#include "shapecore/kernel/regions.h"
+
+namespace {
+
+GeoPlace placeOf(const GeoCrossing* x, int side)
+{
+    GeoPlace p;
+    if (side == GEO_SIDE_B) {
+        p.position = x->segmentB;
+        p.t = x->tB;
+    } else {
+        p.position = x->segmentA;
+        p.t = x->tA;
+    }
+    p.point = x->point;
+    return p;
+}
+
+// The unit tangent of the path at a place; a contour without any usable
+// direction there gives the zero vector, which the classification reads as
+// "no direction".
+GeoStatus tangentAt(const GeoPath* path, const GeoPlace& place, int selector, GeoVector& out)
+{
+    out = GeoVector{};
+    const GeoStatus st = geoPathTangent(path, place.position, place.t, place.point, selector, out);
+    if (st == GEO_DEGENERATE) {
+        out = GeoVector{};
+        return GEO_OK;
+    }
+    return st;
+}
+
+// Cuts the pieces of the edge's contour at the records of the ring, which
+// is sorted along the contour; sideOf gives the side each record is walked
+// on.
+template <class SideOf>
+GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* region)
+{
+    if (edge == nullptr || edge->path == nullptr || region == nullptr)
+        return GEO_BAD_ARG;
+    if (ring == nullptr)
+        return GEO_OK;
+    const GeoPath* path = edge->path;
+    const int32_t count = geoRingCount(ring);
+    GeoPiece* pieces = nullptr;
+    GeoStatus st = GEO_OK;
+    GeoCrossing* x = ring;
+    for (int32_t i = 0; i < count; ++i) {
+        GeoCrossing* y = x->next;
+        const int side = sideOf(x);
+        const GeoPlace from = placeOf(x, side);
+        const GeoPlace to = placeOf(y, sideOf(y));
+        GeoPath* stretch = nullptr;
+        if (count == 1)
+            st = geoOpenClosedPathAt(path, from, &stretch);
+        else
+            st = geoExtractPiece(path, from, to, 0, &stretch);
+        if (!geoFailed(st) && stretch == nullptr)
+            st = geoCreatePointPath(&stretch, x->point, GEO_CODE_LINE_END, 0);
+        if (geoFailed(st))
+            break;
+        GeoPiece* piece = new (std::nothrow) GeoPiece;
+        if (piece == nullptr) {
+            geoFreePath(&stretch);
+            st = GEO_NO_MEMORY;
+            break;
+        }
+        piece->path = stretch;
+        st = tangentAt(path, from, GEO_LEAVING, piece->startDirection);
+        if (!geoFailed(st))
+            st = tangentAt(path, to, GEO_ARRIVING, piece->endDirection);
+        geoRingAppend(piece, pieces);
+        if (geoFailed(st))
+            break;
+        if (sideOf(y) == GEO_SIDE_B)
+            y->pieceB = piece;
+        else
+            y->pieceA = piece;
+        x = y;
+    }
+    if (geoFailed(st)) {
+        // The records must not keep pointers to freed pieces.
+        x = ring;
+        for (int32_t i = 0; i < count; ++i, x = x->next) {
+            for (GeoPiece** slot : {&x->pieceA, &x->pieceB}) {
+                GeoPiece* p = pieces;
+                if (p != nullptr && *slot != nullptr) {
+                    do {
+                        if (p == *slot) {
+                            *slot = nullptr;
+                            break;
+                        }
+                        p = p->next;
+                    } while (p != pieces);
+                }
+            }
+        }
+        geoFreePieceRing(pieces);
+        return st;
+    }
+    geoFreePieceRing(region->link);
+    region->link = pieces;
+    return GEO_OK;
+}
+
+// Moves the records of `pool` for which `take` holds to a ring of their own,
+// in their order.
+template <class Take>
+GeoCrossing* takeRecords(GeoCrossing*& pool, Take take)
+{
+    GeoCrossing* taken = nullptr;
+    GeoCrossing* rest = nullptr;
+    while (pool != nullptr) {
+        GeoCrossing* x = nullptr;
+        geoRingPop(pool, x);
+        geoRingAppend(x, take(x) ? taken : rest);
+    }
+    pool = rest;
+    return taken;
+}
+
+// Every region of a tree, the region first, then its children's trees.
+template <class Visit>
+void forTree(GeoRegion* region, Visit visit)
+{
+    visit(region);
+    GeoRegion* c = region->children;
+    if (c == nullptr)
+        return;
+    do {
+        forTree(c, visit);
+        c = c->next;
+    } while (c != region->children);
+}
+
+template <class Visit>
+void forRing(GeoRegion* ring, Visit visit)
+{
+    if (ring == nullptr)
+        return;
+    GeoRegion* r = ring;
+    do {
+        GeoRegion* next = r->next;
+        visit(r);
+        r = next;
+    } while (r != ring);
+}
+
+// Whether piece p runs back exactly along piece q: the same points in the
+// opposite order. Two contours that share a stretch in opposite directions
+// hold their regions on opposite sides of it (two outlines side by side, or
+// an outline and a subtracted region inside it), so the stretch bounds
+// neither the union nor the difference.
+bool runsBackAlong(const GeoPiece* p, const GeoPiece* q)
+{
+    const GeoPath* a = p->path;
+    const GeoPath* b = q->path;
+    if (a == nullptr || b == nullptr || a->pointCount < 2 || a->pointCount != b->pointCount || a->points == nullptr ||
+        b->points == nullptr)
+        return false;
+    const int32_t n = a->pointCount;
+    const double size = std::fabs(a->boxMax.x - a->boxMin.x) + std::fabs(a->boxMax.y - a->boxMin.y);
+    const double scale = 1.0 + std::fabs(a->boxMax.x) + std::fabs(a->boxMax.y) + std::fabs(a->boxMin.x) +
+                         std::fabs(a->boxMin.y);
+    const double tolerance = 1e-9 * scale;
+    // A piece that closes on itself or has no extent is left to the
+    // classification.
+    if (size <= tolerance || geoDistanceSqr(a->points[0], a->points[n - 1]) <= tolerance * tolerance)
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (geoDistanceSqr(a->points[i], b->points[n - 1 - i]) > tolerance * tolerance)
+            return false;
+    }
+    return true;
+}
+
+// Merges the duplicate records of a ring sorted along one contour, until
+// no pair is left: a pass that meets an already dropped record at the wrap
+// of the ring leaves the last record and the first kept one unmerged.
+GeoStatus mergeDuplicates(GeoCrossing*& ring)
+{
+    for (;;) {
+        const int32_t before = geoRingCount(ring);
+        const GeoStatus st = geoMergeDuplicateCrossings(ring, GEO_DUPLICATE_DISTANCE, GEO_DUPLICATE_PARAMETER);
+        if (geoFailed(st) || geoRingCount(ring) == before)
+            return st;
+    }
+}
+
+// Removes segments without length (shorter than the loops' own limit) from
+// the contours of the ring's trees, so that no meeting point falls on one; a
+// contour left without segments goes with its region. Boxes follow.
+GeoStatus dropDegenerateSegments(GeoRegion*& ring)
+{
+    GeoStatus st = geoDropShortLinesInRegions(ring, GEO_LOOP_MIN_SEGMENT);
+    if (!geoFailed(st)) {
+        forRing(ring, [](GeoRegion* r) { forTree(r, [](GeoRegion* x) { geoUpdateRegionBox(x); }); });
+    }
+    return st;
+}
+
+void deleteRegionNode(GeoRegion* r)
+{
+    r->next = r;
+    r->prev = r;
+    geoFreeRegionList(r);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pieces
+
+GeoStatus geoFreePieceRing(GeoPiece*& head)
+{
+    if (head == nullptr)
+        return GEO_OK;
+    head->prev->next = nullptr;
+    GeoPiece* p = head;
+    while (p != nullptr) {
+        GeoPiece* next = p->next;
+        if (!p->used)
+            geoFreePath(&p->path);
+        delete p;
+        p = next;
+    }
+    head = nullptr;
+    return GEO_OK;
+}
+
+GeoStatus geoFreeRegionPieces(GeoRegion* ring)
+{
+    forRing(ring, [](GeoRegion* r) { forTree(r, [](GeoRegion* x) { geoFreePieceRing(x->link); }); });
+    return GEO_OK;
+}
+
+GeoStatus geoCutPieces(GeoCrossing* ring, int side, GeoEdge* edge, GeoRegion* region)
+{
+    if (side != GEO_SIDE_A && side != GEO_SIDE_B)
+        return GEO_BAD_ARG;
+    return cutPieces(ring, [side](const GeoCrossing*) { return side; }, edge, region);
+}
+
+GeoStatus geoCutRegionPieces(GeoCrossing* ring, GeoEdge* edge, GeoRegion* region)
+{
+    return cutPieces(ring, [](const GeoCrossing* x) { return static_cast<int>(x->side); }, edge, region);
+}
+
+GeoStatus geoCutTreePieces(GeoRegion* tree, GeoCrossing*& pool, GeoCrossing*& used)
+{
+    if (pool == nullptr)
+        return GEO_BAD_ARG;
+    if (tree == nullptr)
+        return GEO_OK;
+    // Depth first over the tree while records remain.
+    struct Walker {
+        GeoCrossing*& pool;
+        GeoCrossing*& used;
+        GeoStatus cutOne(GeoRegion* r)
+        {
+            if (r->edges == nullptr)
+                return GEO_OK;
+            GeoEdge* e = r->edges;
+            GeoCrossing* mine = takeRecords(pool, [e](GeoCrossing* x) { return x->edgeA == e || x->edgeB == e; });
+            if (mine == nullptr)
+                return GEO_OK;
+            GeoCrossing* x = mine;
+            do {
+                x->side = x->edgeA == e ? GEO_SIDE_A : GEO_SIDE_B;
+                x = x->next;
+            } while (x != mine);
+            GeoStatus s = geoSortCrossingsBySide(mine);
+            if (!geoFailed(s))
+                s = mergeDuplicates(mine);
+            if (!geoFailed(s))
+                s = geoCutRegionPieces(mine, e, r);
+            r->workA = 0;
+            geoRingSplice(used, mine);
+            return s;
+        }
+        GeoStatus walk(GeoRegion* r)
+        {
+            if (pool == nullptr)
+                return GEO_OK;
+            GeoStatus s = cutOne(r);
+            GeoRegion* c = r->children;
+            if (geoFailed(s) || c == nullptr)
+                return s;
+            do {
+                s = walk(c);
+                c = c->next;
+            } while (!geoFailed(s) && pool != nullptr && c != r->children);
+            return s;
+        }
+    };
+    Walker w{pool, used};
+    return w.walk(tree);
+}
+
+GeoStatus geoLinkPieces(GeoCrossing* ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoCrossing* x = ring;
+    do {
+        GeoPiece* a = x->pieceA;
+        GeoPiece* b = x->pieceB;
+        if (a == nullptr || b == nullptr || a->next == nullptr || b->next == nullptr)
+            return GEO_NO_NEIGHBOUR;
+        a->otherLeaving = b->next;
+        b->otherLeaving = a->next;
+        a->next->otherArriving = b;
+        b->next->otherArriving = a;
+        x = x->next;
+    } while (x != ring);
+    return GEO_OK;
+}
+
+GeoStatus geoFindUnusedPiece(GeoRegion* tree, GeoPiece*& piece)
+{
+    piece = nullptr;
+    if (tree == nullptr)
+        return GEO_OK;
+    // Depth first, stopping at the first unused piece.
+    struct Finder {
+        static GeoPiece* find(GeoRegion* r)
+        {
+            if (r->workA != 1) {
+                GeoPiece* p = r->link;
+                if (p != nullptr) {
+                    do {
+                        if (!p->used)
+                            return p;
+                        p = p->next;
+                    } while (p != r->link);
+                }
+            }
+            GeoRegion* c = r->children;
+            if (c != nullptr) {
+                do {
+                    GeoPiece* found = find(c);
+                    if (found != nullptr)
+                        return found;
+                    c = c->next;
+                } while (c != r->children);
+            }
+            r->workA = 1;
+            return nullptr;
+        }
+    };
+    piece = Finder::find(tree);
+    return GEO_OK;
+}
+
+GeoStatus geoTraceRegionLoops(GeoRegion* p, GeoRegion* q, GeoRegion*& loops)
+{
+    loops = nullptr;
+    if (p == nullptr)
+        return GEO_BAD_ARG;
+    // Every piece of p's tree, then of q's trees, in the order the loops
+    // take their starts from. Pieces only ever become used, so two cursors
+    // that never move back find the next start in linear time overall.
+    std::vector<GeoPiece*> all;
+    size_t fromP = 0;
+    try {
+        auto collect = [&all](GeoRegion* r) {
+            GeoPiece* x = r->link;
+            if (x == nullptr)
+                return;
+            do {
+                all.push_back(x);
+                x = x->next;
+            } while (x != r->link);
+        };
+        forTree(p, collect);
+        fromP = all.size();
+        forRing(q, [&](GeoRegion* r) { forTree(r, collect); });
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    const int64_t pieceCount = static_cast<int64_t>(all.size());
+    // A loop is not begun on a stretch that the other contour runs back
+    // along (the trace would close it with its own contour); such stretches
+    // are taken last, where they pair into loops without area.
+    auto sharedBackwards = [](const GeoPiece* x) {
+        return (x->otherLeaving != nullptr && runsBackAlong(x->otherLeaving, x)) ||
+               (x->otherArriving != nullptr && runsBackAlong(x->otherArriving, x));
+    };
+    size_t cursorClear = 0, cursorAny = 0;
+    bool firstLoop = true;
+    GeoStatus st = GEO_OK;
+    for (;;) {
+        // The first loop starts on p's pieces only.
+        const size_t end = firstLoop ? fromP : all.size();
+        while (cursorClear < end && (all[cursorClear]->used || sharedBackwards(all[cursorClear])))
+            ++cursorClear;
+        while (cursorAny < end && all[cursorAny]->used)
+            ++cursorAny;
+        GeoPiece* first = nullptr;
+        if (cursorClear < end)
+            first = all[cursorClear];
+        else if (cursorAny < end)
+            first = all[cursorAny];
+        if (first == nullptr)
+            break;
+        firstLoop = false;
+
+        int16_t state = GEO_NO_OVERLAP;
+        GeoPiece* l = first;
+        GeoPathPoint start = first->path->points[0];
+        GeoEdge* edges = nullptr;
+        GeoPathPoint boxMin{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN};
+        GeoPathPoint boxMax{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
+        bool atFirst = true;
+        int64_t moves = 0;
+        bool closed = false;
+        while (!closed) {
+            if (l->next == nullptr || l->otherLeaving == nullptr) {
+                st = GEO_NO_NEIGHBOUR;
+                break;
+            }
+            GeoPiece* m = l->next;
+            GeoPiece* s = l->otherLeaving;
+            GeoPiece* chosen = nullptr;
+            const GeoPath* lp = l->path;
+            if ((m == first || s == first) && lp != nullptr && lp->pointCount > 0 &&
+                geoDistanceSqr(lp->points[lp->pointCount - 1], start) < 1e-9) {
+                closed = true;
+            } else if (m->used && s->used) {
+                st = GEO_NOT_FOUND;
+                break;
+            } else if (s->used) {
+                chosen = m;
+            } else if (m->used) {
+                chosen = s;
+            } else {
+                GeoPiece* o = m->otherArriving;
+                if (o == nullptr) {
+                    st = GEO_NO_NEIGHBOUR;
+                    break;
+                }
+                // A stretch that the other contour runs back along is left
+                // out: the trace takes the other way at its ends.
+                const bool mBack = runsBackAlong(m, o);
+                const bool sBack = runsBackAlong(s, l);
+                if (mBack != sBack) {
+                    chosen = mBack ? s : m;
+                } else {
+                    int16_t verdict = 0;
+                    int16_t overlap = 0;
+                    st = geoClassifyPieceCrossing(l, o, s, m, verdict, state, overlap, GEO_CLASSIFY_TOLERANCE);
+                    if (geoFailed(st))
+                        break;
+                    if (atFirst && overlap != 0 && moves < pieceCount) {
+                        // Do not begin a loop inside an overlap: move the start
+                        // on along the contour and decide again there.
+                        ++moves;
+                        first = m;
+                        l = first;
+                        start = first->path->points[0];
+                        state = GEO_NO_OVERLAP;
+                        continue;
+                    }
+                    if (verdict == GEO_CROSS)
+                        chosen = s;
+                    else if (verdict == GEO_STAY)
+                        chosen = m;
+                    else {
+                        st = GEO_BAD_CODE;
+                        break;
+                    }
+                }
+            }
+            // l joins the loop.
+            GeoEdge* edge = new (std::nothrow) GeoEdge;
+            if (edge == nullptr) {
+                st = GEO_NO_MEMORY;
+                break;
+            }
+            edge->next = edge;
+            edge->prev = edge;
+            edge->path = l->path;
+            l->used = 1;
+            geoRingAppend(edge, edges);
+            if (l->path != nullptr)
+                geoExtendBox(l->path->boxMin, l->path->boxMax, boxMin, boxMax);
+            atFirst = false;
+            if (!closed)
+                l = chosen;
+        }
+        if (geoFailed(st)) {
+            geoFreeEdgeRing(edges);
+            break;
+        }
+        GeoRegion* loop = nullptr;
+        st = geoCreateRegion(edges, nullptr, 0, &loop);
+        if (geoFailed(st)) {
+            geoFreeEdgeRing(edges);
+            break;
+        }
+        loop->boxMin = boxMin;
+        loop->boxMax = boxMax;
+        geoRingAppend(loop, loops);
+    }
+    if (geoFailed(st))
+        geoFreeRegionList(loops);
+    return st;
+}
+
+// ---------------------------------------------------------------------------
+// Steps of a combine
+
+namespace {
+
+GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
+{
+    ring = nullptr;
+    if (c->edges == nullptr)
+        return GEO_OK;
+    GeoStatus st = geoEdgeRingCrossings(c->edges, r, ring);
+    if (geoFailed(st) || ring == nullptr)
+        return st;
+    st = geoSortCrossings(GEO_SIDE_A, ring);
+    if (!geoFailed(st))
+        st = mergeDuplicates(ring);
+    if (!geoFailed(st))
+        st = geoCutPieces(ring, GEO_SIDE_A, c->edges, c);
+    if (geoFailed(st)) {
+        geoRingFreeAll(ring);
+        return st;
+    }
+    c->workA = 0;
+    return GEO_OK;
+}
+
+// Cuts the pieces of r's tree (its contour and its holes) on side B from the
+// records of the pool whose edgeB is the contour's edge.
+GeoStatus cutSideB(GeoRegion* r, GeoCrossing*& pool)
+{
+    GeoCrossing* done = nullptr;
+    GeoStatus st = GEO_OK;
+    auto cutOne = [&](GeoRegion* x) {
+        if (geoFailed(st))
+            return;
+        x->workA = 1;
+        if (x->edges == nullptr)
+            return;
+        GeoEdge* e = x->edges;
+        GeoCrossing* mine = takeRecords(pool, [e](GeoCrossing* c) { return c->edgeB == e; });
+        if (mine == nullptr)
+            return;
+        st = geoSortCrossings(GEO_SIDE_B, mine);
+        if (!geoFailed(st))
+            st = geoCutPieces(mine, GEO_SIDE_B, e, x);
+        if (!geoFailed(st))
+            x->workA = 0;
+        geoRingSplice(done, mine);
+    };
+    cutOne(r);
+    forRing(r->children, cutOne);
+    geoRingSplice(pool, done);
+    return st;
+}
+
+} // namespace
+
+GeoStatus geoCollectCombineCrossings(GeoRegion* r, GeoRegion*& candidates, GeoRegion*& untouched,
+                                     GeoRegion*& nested, GeoCrossing*& crossings)
+{
+    if (r == nullptr)
+        return GEO_BAD_ARG;
+    GeoRegion* cut = nullptr;
+    GeoCrossing* pool = nullptr;
+    GeoStatus st = GEO_OK;
+    while (candidates != nullptr) {
+        GeoRegion* c = nullptr;
+        geoRingPop(candidates, c);
+        GeoCrossing* own = nullptr;
+        st = crossingsOfContour(c, r, own);
+        if (geoFailed(st)) {
+            geoRingAppend(c, cut);
+            break;
+        }
+        if (own == nullptr) {
+            int16_t code = GEO_APART;
+            st = geoRegionContainment(c, r, code);
+            if (geoFailed(st)) {
+                geoRingAppend(c, cut);
+                break;
+            }
+            if (code == GEO_APART) {
+                geoRingAppend(c, untouched);
+                continue;
+            }
+        }
+        GeoCrossing* holes = nullptr;
+        GeoRegion* h = c->children;
+        if (h != nullptr) {
+            do {
+                h->workA = 1;
+                if (geoBoxesMeet(h->boxMin, h->boxMax, r->boxMin, r->boxMax, GEO_BOX_MARGIN)) {
+                    GeoCrossing* ring = nullptr;
+                    st = crossingsOfContour(h, r, ring);
+                    if (geoFailed(st))
+                        break;
+                    geoRingSplice(holes, ring);
+                }
+                h = h->next;
+            } while (h != c->children);
+        }
+        if (geoFailed(st)) {
+            geoRingSplice(pool, own);
+            geoRingSplice(pool, holes);
+            geoRingAppend(c, cut);
+            break;
+        }
+        if (own != nullptr || holes != nullptr) {
+            geoRingAppend(c, cut);
+            geoRingSplice(pool, own);
+            geoRingSplice(pool, holes);
+        } else {
+            GeoRegion* kids = c->children;
+            c->children = nullptr;
+            geoRingAppend(c, nested);
+            geoRingSplice(nested, kids);
+        }
+    }
+    geoRingSplice(candidates, cut);
+    if (!geoFailed(st) && pool != nullptr)
+        st = cutSideB(r, pool);
+    crossings = pool;
+    return st;
+}
+
+GeoStatus geoClassifyUncut(GeoRegion*& nested, GeoRegion* r, GeoRegion*& cut, GeoRegion*& keptApart)
+{
+    if (r == nullptr)
+        return GEO_BAD_ARG;
+    GeoStatus st = GEO_OK;
+    auto insideR = [&](GeoRegion* x, bool aroundCounts, bool& inside) -> GeoStatus {
+        int16_t code = GEO_APART;
+        const GeoStatus s = geoRegionContainment(x, r, code);
+        inside = code == GEO_FIRST_INSIDE || (aroundCounts && code == GEO_SECOND_INSIDE) ||
+                 (code == GEO_COINCIDENT && x->area > 0.0 && r->area < 0.0);
+        return s;
+    };
+    while (cut != nullptr) {
+        GeoRegion* c = nullptr;
+        geoRingPop(cut, c);
+        GeoRegion* holes = c->children;
+        c->children = nullptr;
+        const bool ownCut = c->link != nullptr;
+        bool holesNested = false;
+        bool aroundCounts = false;
+        if (ownCut) {
+            deleteRegionNode(c);
+            c = nullptr;
+        } else {
+            bool inside = false;
+            st = insideR(c, false, inside);
+            if (geoFailed(st)) {
+                c->children = holes;
+                geoRingAppend(c, nested);
+                break;
+            }
+            holesNested = inside;
+            aroundCounts = true;
+            geoRingAppend(c, nested);
+        }
+        while (holes != nullptr) {
+            GeoRegion* h = nullptr;
+            geoRingPop(holes, h);
+            if (h->link != nullptr) {
+                deleteRegionNode(h);
+                continue;
+            }
+            bool inside = holesNested;
+            if (!holesNested) {
+                st = insideR(h, aroundCounts, inside);
+                if (geoFailed(st)) {
+                    geoRingAppend(h, nested);
+                    geoRingSplice(nested, holes);
+                    holes = nullptr;
+                    break;
+                }
+            }
+            geoRingAppend(h, inside ? nested : keptApart);
+        }
+        if (geoFailed(st))
+            break;
+    }
+    return st;
+}
+
+GeoStatus geoCopyUncutParts(const GeoRegion* tree, GeoRegion*& out)
+{
+    if (tree == nullptr)
+        return GEO_OK;
+    GeoStatus st = GEO_OK;
+    forTree(const_cast<GeoRegion*>(tree), [&](GeoRegion* x) {
+        if (geoFailed(st) || x->link != nullptr)
+            return;
+        GeoRegion* copy = nullptr;
+        st = geoCreateRegion(nullptr, nullptr, 0, &copy);
+        if (geoFailed(st))
+            return;
+        geoCopyRegionFields(copy, x);
+        copy->link = nullptr;
+        copy->edges = nullptr;
+        copy->children = nullptr;
+        st = geoCopyEdgeRing(x->edges, &copy->edges);
+        if (geoFailed(st)) {
+            delete copy;
+            return;
+        }
+        geoRingAppend(copy, out);
+    });
+    return st;
+}
+
+GeoStatus geoSetWindingCounters(int32_t start, GeoRegion* ring)
+{
+    forRing(ring, [start](GeoRegion* r) {
+        r->workA = start;
+        geoSetWindingCounters(r->area <= 0.0 ? start + 1 : start - 1, r->children);
+    });
+    return GEO_OK;
+}
+
+namespace {
+
+GeoRegion* selectRing(int32_t outlineKey, int32_t holeKey, GeoRegion* ring)
+{
+    GeoRegion* out = nullptr;
+    GeoRegion* pending = ring;
+    while (pending != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(pending, r);
+        const bool keep = (r->area <= 0.0 && r->workA == outlineKey) || (r->area > 0.0 && r->workA == holeKey);
+        if (keep) {
+            r->children = selectRing(outlineKey, holeKey, r->children);
+            geoRingAppend(r, out);
+        } else {
+            GeoRegion* kids = r->children;
+            r->children = nullptr;
+            deleteRegionNode(r);
+            if (kids != nullptr) {
+                geoRingSplice(kids, pending);
+                pending = kids;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+GeoStatus geoSelectByWinding(int32_t outlineKey, int32_t holeKey, GeoRegion* root)
+{
+    if (root == nullptr)
+        return GEO_BAD_ARG;
+    root->children = selectRing(outlineKey, holeKey, root->children);
+    return GEO_OK;
+}
+
+GeoStatus geoSelectLoops(int mode, GeoRegion*& ring)
+{
+    if (mode != GEO_COMBINE_UNION && mode != GEO_COMBINE_DIFFERENCE)
+        return GEO_BAD_ARG;
+    GeoRegion* root = nullptr;
+    const GeoStatus st = geoCreateRegion(nullptr, ring, 0, &root);
+    if (geoFailed(st))
+        return st;
+    geoSetWindingCounters(0, root->children);
+    geoSelectByWinding(0, 1, root);
+    ring = root->children;
+    delete root;
+    return GEO_OK;
+}
+
+GeoStatus geoPlaceRegions(GeoRegion*& list, GeoRegion*& result)
+{
+    GeoStatus st = GEO_OK;
+    while (list != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(list, r);
+        st = geoPlaceRegion(r, result);
+        if (geoFailed(st))
+            break;
+    }
+    return st;
+}
+
+GeoStatus geoSplitIsolated(GeoRegion*& ring, GeoRegion*& isolated)
+{
+    const int32_t n = geoRingCount(ring);
+    if (n == 0)
+        return GEO_OK;
+    GeoRegion** items = geoAllocArray<GeoRegion*>(n);
+    if (items == nullptr)
+        return GEO_NO_MEMORY;
+    GeoRegion* r = ring;
+    for (int32_t i = 0; i < n; ++i, r = r->next) {
+        items[i] = r;
+        r->workA = 0;
+    }
+    // Sweep along x: only regions whose x ranges meet are compared.
+    int32_t* order = geoAllocArray<int32_t>(n);
+    if (order == nullptr) {
+        geoFree(items);
+        return GEO_NO_MEMORY;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order, order + n, [items](int32_t a, int32_t b) { return items[a]->boxMin.x < items[b]->boxMin.x; });
+    for (int32_t i = 0; i < n; ++i) {
+        GeoRegion* a = items[order[i]];
+        for (int32_t j = i + 1; j < n; ++j) {
+            GeoRegion* b = items[order[j]];
+            if (b->boxMin.x > a->boxMax.x + GEO_BOX_MARGIN)
+                break;
+            if (geoBoxesMeet(a->boxMin, a->boxMax, b->boxMin, b->boxMax, GEO_BOX_MARGIN)) {
+                a->workA = 1;
+                b->workA = 1;
+            }
+        }
+    }
+    GeoRegion* touching = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        items[i]->next = items[i];
+        items[i]->prev = items[i];
+        geoRingAppend(items[i], items[i]->workA ? touching : isolated);
+    }
+    ring = touching;
+    geoFree(order);
+    geoFree(items);
+    return GEO_OK;
+}
+
+GeoStatus geoOrderByFarthestBox(GeoRegion*& ring)
+{
+    const int32_t n = geoRingCount(ring);
+    if (n < 3)
+        return GEO_OK;
+    GeoRegion** items = geoAllocArray<GeoRegion*>(n);
+    if (items == nullptr)
+        return GEO_NO_MEMORY;
+    GeoRegion* r = ring;
+    for (int32_t i = 0; i < n; ++i, r = r->next)
+        items[i] = r;
+    // items[0 .. done) are placed; the rest keep their relative order.
+    for (int32_t done = 1; done < n; ++done) {
+        const GeoRegion* cur = items[done - 1];
+        int32_t best = -1;
+        double bestScore = -1.0;
+        for (int32_t j = done; j < n; ++j) {
+            const GeoRegion* c = items[j];
+            if (!geoBoxesMeet(cur->boxMin, cur->boxMax, c->boxMin, c->boxMax, GEO_BOX_MARGIN))
+                continue;
+            const double d1 = cur->boxMin.x - c->boxMin.x, d2 = cur->boxMin.y - c->boxMin.y;
+            const double d3 = cur->boxMax.x - c->boxMax.x, d4 = cur->boxMax.y - c->boxMax.y;
+            const double score = d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
+            if (score > bestScore) {
+                bestScore = score;
+                best = j;
+            }
+        }
+        if (best < 0)
+            best = done;
+        GeoRegion* chosen = items[best];
+        for (int32_t j = best; j > done; --j)
+            items[j] = items[j - 1];
+        items[done] = chosen;
+    }
+    GeoRegion* ordered = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        items[i]->next = items[i];
+        items[i]->prev = items[i];
+        geoRingAppend(items[i], ordered);
+    }
+    ring = ordered;
+    geoFree(items);
+    return GEO_OK;
+}
+
+int geoNoneNested(GeoRegion* ring, GeoRegion* r)
+{
+    int result = 1;
+    forRing(ring, [&](GeoRegion* x) {
+        if (result == 0)
+            return;
+        int16_t code = GEO_APART;
+        if (!geoFailed(geoRegionContainment(x, r, code)) && (code == GEO_FIRST_INSIDE || code == GEO_SECOND_INSIDE))
+            result = 0;
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Combine, union, difference
+
+namespace {
+
+// The region among r's tree and the trees of the ring whose first edge is e.
+GeoRegion* regionOfEdge(GeoRegion* r, GeoRegion* ring, const GeoEdge* e)
+{
+    GeoRegion* found = nullptr;
+    auto look = [&](GeoRegion* x) {
+        if (found == nullptr && x->edges == e)
+            found = x;
+    };
+    if (r != nullptr)
+        forTree(r, look);
+    forRing(ring, [&](GeoRegion* x) { forTree(x, look); });
+    return found;
+}
+
+// All meeting points lie at one point: only the first record stays, and the
+// pieces are cut afresh from it alone, so that every piece has neighbours.
+GeoStatus keepFirstCrossing(GeoRegion* r, GeoRegion* cut, GeoCrossing*& crossings)
+{
+    GeoCrossing* first = nullptr;
+    geoRingPop(crossings, first);
+    geoRingFreeAll(crossings);
+    crossings = first;
+    first->pieceA = nullptr;
+    first->pieceB = nullptr;
+    auto reset = [](GeoRegion* x) {
+        geoFreePieceRing(x->link);
+        x->workA = 1;
+    };
+    forTree(r, reset);
+    forRing(cut, [&](GeoRegion* x) { forTree(x, reset); });
+    GeoRegion* a = regionOfEdge(nullptr, cut, first->edgeA);
+    GeoRegion* b = regionOfEdge(r, nullptr, first->edgeB);
+    if (a == nullptr || b == nullptr)
+        return GEO_CROSSING_FAILED;
+    GeoStatus st = geoCutPieces(first, GEO_SIDE_A, first->edgeA, a);
+    if (!geoFailed(st))
+        st = geoCutPieces(first, GEO_SIDE_B, first->edgeB, b);
+    a->workA = 0;
+    b->workA = 0;
+    return st;
+}
+
+// A traced loop that passes the same meeting point twice (two contours
+// touching there, or a part pinched off at a point) is split there into two
+// closed loops, so that every loop handed on is a simple contour. The edges
+// start at the meeting points, so the points to compare are their starts.
+GeoStatus splitPinchedLoops(GeoRegion*& loops)
+{
+    GeoRegion* pending = loops;
+    GeoRegion* done = nullptr;
+    loops = nullptr;
+    GeoStatus st = GEO_OK;
+    std::vector<std::pair<GeoPathPoint, GeoEdge*>> starts;
+    while (pending != nullptr) {
+        GeoRegion* l = nullptr;
+        geoRingPop(pending, l);
+        GeoEdge* split = nullptr;
+        try {
+            starts.clear();
+            GeoEdge* e = l->edges;
+            if (e != nullptr && e->next != e) {
+                do {
+                    if (e->path != nullptr && e->path->pointCount > 0)
+                        starts.emplace_back(e->path->points[0], e);
+                    e = e->next;
+                } while (e != l->edges);
+            }
+        } catch (const std::bad_alloc&) {
+            st = GEO_NO_MEMORY;
+        }
+        GeoEdge* first = nullptr;
+        if (!geoFailed(st) && starts.size() > 1) {
+            std::vector<size_t> order(starts.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&starts](size_t a, size_t b) {
+                const GeoPathPoint& p = starts[a].first;
+                const GeoPathPoint& q = starts[b].first;
+                return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && a < b)));
+            });
+            for (size_t k = 0; k + 1 < order.size() && split == nullptr; ++k) {
+                for (size_t m = k + 1; m < order.size(); ++m) {
+                    const GeoPathPoint& p = starts[order[k]].first;
+                    const GeoPathPoint& q = starts[order[m]].first;
+                    if (q.x - p.x > 1e-7)
+                        break;
+                    if (geoDistanceSqr(p, q) < 1e-13) {
+                        const size_t i = std::min(order[k], order[m]), j = std::max(order[k], order[m]);
+                        first = starts[i].second;
+                        split = starts[j].second;
+                        break;
+                    }
+                }
+            }
+        }
+        if (split == nullptr) {
+            geoRingAppend(l, done);
+            if (geoFailed(st))
+                break;
+            continue;
+        }
+        // The edges from `split` up to the one before `first` form the new
+        // loop; `first` up to the one before `split` stay.
+        GeoEdge* lastOfNew = first->prev;
+        GeoEdge* lastOfOld = split->prev;
+        lastOfOld->next = first;
+        first->prev = lastOfOld;
+        lastOfNew->next = split;
+        split->prev = lastOfNew;
+        l->edges = first;
+        GeoRegion* other = nullptr;
+        st = geoCreateRegion(split, nullptr, 0, &other);
+        if (geoFailed(st)) {
+            // Put the ring back together so that it is freed once.
+            lastOfOld->next = split;
+            split->prev = lastOfOld;
+            lastOfNew->next = first;
+            first->prev = lastOfNew;
+            geoRingAppend(l, done);
+            break;
+        }
+        other->workB = l->workB;
+        geoUpdateRegionBox(l);
+        geoUpdateRegionBox(other);
+        // Both halves may hold further pinches.
+        geoRingAppend(l, pending);
+        geoRingAppend(other, pending);
+    }
+    geoRingSplice(done, pending);
+    loops = done;
+    return st;
+}
+
+// Signed areas of the traced loops; tiny loops and short segments go.
+GeoStatus finishLoops(GeoRegion*& loops, int32_t tag)
+{
+    GeoStatus split = splitPinchedLoops(loops);
+    if (geoFailed(split))
+        return split;
+    const int32_t n = geoRingCount(loops);
+    GeoRegion* l = loops;
+    for (int32_t i = 0; i < n; ++i) {
+        GeoRegion* next = l->next;
+        int orientation = 0;
+        double area = 0.0;
+        GeoStatus st = geoSignedArea(l->edges, orientation, area);
+        if (geoFailed(st))
+            return st;
+        bool drop = st == GEO_NOT_CLOSED || std::fabs(area) < GEO_LOOP_MIN_AREA;
+        if (!drop) {
+            st = geoDropShortLinesInEdges(l->edges, GEO_LOOP_MIN_SEGMENT);
+            if (geoFailed(st))
+                return st;
+            drop = l->edges == nullptr;
+        }
+        if (drop) {
+            geoRingUnlink(l, loops);
+            geoFreeRegionList(l);
+        } else {
+            l->area = area;
+            l->workB = tag;
+            geoUpdateRegionBox(l);
+        }
+        l = next;
+    }
+    return GEO_OK;
+}
+
+uint32_t unsignedId(int32_t id) { return static_cast<uint32_t>(id); }
+
+} // namespace
+
+GeoStatus geoCombineRegion(int mode, GeoRegion* r, GeoRegion*& s)
+{
+    if (mode != GEO_COMBINE_UNION && mode != GEO_COMBINE_DIFFERENCE)
+        return GEO_BAD_ARG;
+    if (r == nullptr)
+        return GEO_OK;
+    if (s == nullptr)
+        return GEO_NOTHING_TO_DO;
+
+    // Candidates: members whose boxes come near r's.
+    GeoRegion* candidates = nullptr;
+    GeoRegion* untouched = nullptr;
+    while (s != nullptr) {
+        GeoRegion* x = nullptr;
+        geoRingPop(s, x);
+        const bool near = geoBoxesMeet(x->boxMin, x->boxMax, r->boxMin, r->boxMax, GEO_BOX_MARGIN);
+        geoRingAppend(x, near ? candidates : untouched);
+    }
+    if (candidates == nullptr) {
+        s = untouched;
+        return GEO_NOTHING_TO_DO;
+    }
+
+    GeoRegion* nested = nullptr;
+    GeoRegion* loops = nullptr;
+    GeoRegion* keptApart = nullptr;
+    GeoCrossing* crossings = nullptr;
+    GeoStatus st = geoCollectCombineCrossings(r, candidates, untouched, nested, crossings);
+    GeoRegion*& cut = candidates; // the candidates that meet r
+    if (!geoFailed(st) && crossings == nullptr && nested == nullptr) {
+        geoRingSplice(untouched, cut);
+        cut = nullptr;
+        s = untouched;
+        geoFreeRegionPieces(r);
+        return GEO_NOTHING_TO_DO;
+    }
+    uint32_t id = unsignedId(r->id);
+    id = std::max(id, unsignedId(geoMaxRegionId(cut)));
+    id = std::max(id, unsignedId(geoMaxRegionId(nested)));
+
+    if (!geoFailed(st) && geoRingCount(crossings) > 1 && geoCrossingsCoincideAll(1e-13, crossings))
+        st = keepFirstCrossing(r, cut, crossings);
+
+    if (!geoFailed(st) && crossings != nullptr) {
+        st = geoLinkPieces(crossings);
+        if (!geoFailed(st))
+            st = geoTraceRegionLoops(r, cut, loops);
+        if (!geoFailed(st))
+            st = finishLoops(loops, r->workB);
+    }
+
+    if (!geoFailed(st) && geoRingCount(crossings) == 1 && nested == nullptr && geoNoneNested(cut, r)) {
+        // r touches the set at a single point: nothing is merged.
+        geoFreeRegionList(loops);
+        geoFreeRegionPieces(cut);
+        geoFreeRegionPieces(r);
+        geoRingFreeAll(crossings);
+        geoRingSplice(cut, untouched);
+        s = cut;
+        return GEO_TOUCHING;
+    }
+
+    if (!geoFailed(st))
+        st = geoClassifyUncut(nested, r, cut, keptApart);
+    if (!geoFailed(st))
+        st = geoCopyUncutParts(r, nested);
+    GeoRegion* merged = nullptr;
+    if (!geoFailed(st)) {
+        geoRingSplice(merged, loops);
+        loops = nullptr;
+        geoRingSplice(merged, nested);
+        nested = nullptr;
+        st = geoBuildNesting(GEO_NEST_BY_CONTAINMENT, merged);
+    }
+    if (!geoFailed(st))
+        st = geoSelectLoops(mode, merged);
+    if (!geoFailed(st))
+        st = geoMergeRegionEdges(merged);
+    if (!geoFailed(st))
+        st = geoLiftDescendants(merged);
+    if (!geoFailed(st)) {
+        if (merged != nullptr) {
+            st = geoPlaceRegions(keptApart, merged);
+        } else {
+            merged = keptApart;
+            keptApart = nullptr;
+        }
+    }
+    if (!geoFailed(st)) {
+        geoSetRegionId(static_cast<int32_t>(id), merged);
+        geoRingSplice(merged, untouched);
+        s = merged;
+        geoFreeRegionPieces(r);
+        geoRingFreeAll(crossings);
+        return GEO_OK;
+    }
+
+    // Failure: every member of the set is freed; r stays, its pieces freed.
+    geoRingFreeAll(crossings);
+    geoFreeRegionPieces(r);
+    geoFreeRegionList(merged);
+    geoFreeRegionList(loops);
+    geoFreeRegionList(cut);
+    geoFreeRegionList(nested);
+    geoFreeRegionList(keptApart);
+    geoFreeRegionList(untouched);
+    s = nullptr;
+    return st;
+}
+
+GeoStatus geoUnionRegions(GeoRegion*& ring)
+{
+    if (ring == nullptr)
+        return GEO_EMPTY_RING;
+    if (ring->next == ring)
+        return GEO_OK;
+    geoClearPieceLinks(ring);
+    GeoRegion* isolated = nullptr;
+    GeoStatus st = dropDegenerateSegments(ring);
+    if (!geoFailed(st) && ring == nullptr)
+        return GEO_OK;
+    if (!geoFailed(st))
+        st = geoSplitIsolated(ring, isolated);
+    if (!geoFailed(st))
+        st = geoOrderByFarthestBox(ring);
+    if (geoFailed(st)) {
+        geoFreeRegionList(ring);
+        geoFreeRegionList(isolated);
+        return st;
+    }
+    GeoRegion* queue = ring;
+    ring = nullptr;
+    GeoRegion* set = nullptr;
+    if (queue != nullptr) {
+        GeoRegion* first = nullptr;
+        geoRingPop(queue, first);
+        set = first;
+    }
+    GeoRegion* remembered = nullptr;
+    while (queue != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(queue, r);
+        st = geoCombineRegion(GEO_COMBINE_UNION, r, set);
+        if (geoFailed(st)) {
+            geoFreeRegionList(r);
+            break;
+        }
+        if (st == GEO_NOTHING_TO_DO) {
+            geoRingAppend(r, set);
+            if (r == remembered)
+                remembered = nullptr;
+        } else if (st == GEO_TOUCHING) {
+            if (r == remembered || queue == nullptr) {
+                geoRingAppend(r, set);
+                remembered = nullptr;
+            } else {
+                if (remembered == nullptr)
+                    remembered = r;
+                geoRingAppend(r, queue);
+            }
+        } else {
+            if (r == remembered)
+                remembered = nullptr;
+            geoFreeRegionList(r);
+        }
+    }
+    if (geoFailed(st)) {
+        geoFreeRegionList(queue);
+        geoFreeRegionList(set);
+        geoFreeRegionList(isolated);
+        return st;
+    }
+    geoRingSplice(set, isolated);
+    ring = set;
+    return GEO_OK;
+}
+
+GeoStatus geoDifferenceRegions(const GeoRegion* a, const GeoRegion* b, GeoRegion** result)
+{
+    if (result == nullptr)
+        return GEO_BAD_ARG;
+    *result = nullptr;
+    if (a == nullptr)
+        return GEO_OK;
+    const int32_t id = a->id;
+    const int32_t tag = a->workB;
+    GeoRegion* copyA = nullptr;
+    GeoStatus st = geoCopyRegionList(1, a, &copyA);
+    if (geoFailed(st))
+        return st;
+    geoClearPieceLinks(copyA);
+    GeoRegion* copyB = nullptr;
+    st = geoCopyRegionList(1, b, &copyB);
+    if (!geoFailed(st))
+        st = dropDegenerateSegments(copyA);
+    if (!geoFailed(st))
+        st = dropDegenerateSegments(copyB);
+    if (!geoFailed(st))
+        st = geoReverseRegionList(copyB);
+    if (geoFailed(st)) {
+        geoFreeRegionList(copyA);
+        geoFreeRegionList(copyB);
+        return st;
+    }
+    GeoRegion* out = nullptr;
+    while (copyA != nullptr) {
+        GeoRegion* set = nullptr;
+        geoRingPop(copyA, set);
+        if (copyB != nullptr) {
+            GeoRegion* x = copyB;
+            do {
+                st = geoCombineRegion(GEO_COMBINE_DIFFERENCE, x, set);
+                if (geoFailed(st))
+                    break;
+                x = x->next;
+            } while (set != nullptr && x != copyB);
+        }
+        if (geoFailed(st))
+            break;
+        geoRingSplice(out, set);
+    }
+    geoFreeRegionList(copyB);
+    if (geoFailed(st)) {
+        geoFreeRegionList(copyA);
+        geoFreeRegionList(out);
+        return st;
+    }
+    geoSetRegionId(id, out);
+    geoSetRegionTag(tag, out);
+    *result = out;
+    return GEO_OK;
+}

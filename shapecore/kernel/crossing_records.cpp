@@ -1,0 +1,402 @@
+#include "shapecore/kernel/crossing_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/path_ops.h"
+
+namespace {
+
+inline double dist2(const GeoPathPoint& a, const GeoPathPoint& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+inline bool boxesApart(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                       const GeoPathPoint& maxB)
+{
+    return minA.x > maxB.x + GEO_BOX_MARGIN || minB.x > maxA.x + GEO_BOX_MARGIN || minA.y > maxB.y + GEO_BOX_MARGIN ||
+           minB.y > maxA.y + GEO_BOX_MARGIN;
+}
+
+inline double clampUnit(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
+inline bool inParamWindow(double t) { return t >= -0.0001 && t <= 1.0001; }
+
+// Sort key of a parameter: NaN sorts first, so that the order stays strict.
+inline double paramKey(double t) { return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t; }
+
+// Collects the ring's records into an array from the kernel allocator.
+GeoStatus ringToArray(GeoCrossing* ring, GeoCrossing**& items, int32_t& count)
+{
+    items = nullptr;
+    count = geoRingCount(ring);
+    if (count == 0)
+        return GEO_OK;
+    items = geoAllocArray<GeoCrossing*>(count);
+    if (items == nullptr)
+        return GEO_NO_MEMORY;
+    GeoCrossing* r = ring;
+    for (int32_t i = 0; i < count; ++i, r = r->next)
+        items[i] = r;
+    return GEO_OK;
+}
+
+// Links the records of the array into a ring in array order.
+GeoCrossing* arrayToRing(GeoCrossing** items, int32_t count)
+{
+    if (count == 0)
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        items[i]->next = items[(i + 1) % count];
+        items[i]->prev = items[(i + count - 1) % count];
+    }
+    return items[0];
+}
+
+GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
+{
+    GeoCrossing** items;
+    int32_t count;
+    GeoStatus st = ringToArray(ring, items, count);
+    if (geoFailed(st))
+        return st;
+    if (count < 2) {
+        geoFree(items);
+        return GEO_OK;
+    }
+    if (fixedSide < 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (items[i]->side != GEO_SIDE_A && items[i]->side != GEO_SIDE_B) {
+                geoFree(items);
+                return GEO_BAD_ARG;
+            }
+        }
+    }
+    std::stable_sort(items, items + count, [fixedSide](const GeoCrossing* l, const GeoCrossing* r) {
+        const bool lb = (fixedSide < 0 ? l->side : fixedSide) == GEO_SIDE_B;
+        const bool rb = (fixedSide < 0 ? r->side : fixedSide) == GEO_SIDE_B;
+        const int32_t ls = lb ? l->segmentB : l->segmentA;
+        const int32_t rs = rb ? r->segmentB : r->segmentA;
+        if (ls != rs)
+            return ls < rs;
+        return paramKey(lb ? l->tB : l->tA) < paramKey(rb ? r->tB : r->tA);
+    });
+    ring = arrayToRing(items, count);
+    geoFree(items);
+    return GEO_OK;
+}
+
+// A growable stack of regions from the kernel allocator.
+struct RegionStack {
+    GeoRegion** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    bool push(GeoRegion* r)
+    {
+        if (count == capacity) {
+            const int64_t c = capacity == 0 ? 32 : static_cast<int64_t>(capacity) * 2;
+            if (c > INT32_MAX)
+                return false;
+            GeoRegion** grown = items == nullptr ? geoAllocArray<GeoRegion*>(c) : geoReallocArray(items, c);
+            if (grown == nullptr)
+                return false;
+            items = grown;
+            capacity = static_cast<int32_t>(c);
+        }
+        items[count++] = r;
+        return true;
+    }
+    GeoRegion* pop() { return items[--count]; }
+    ~RegionStack() { geoFree(items); }
+};
+
+// Pushes a region's children so that the first child is taken first.
+bool pushChildren(RegionStack& stack, GeoRegion* region)
+{
+    GeoRegion* head = region->children;
+    if (head == nullptr)
+        return true;
+    GeoRegion* c = head->prev;
+    while (true) {
+        if (!stack.push(c))
+            return false;
+        if (c == head)
+            return true;
+        c = c->prev;
+    }
+}
+
+// Every region of a tree in preorder (the region, then each child's tree in
+// ring order).
+GeoStatus flattenTree(GeoRegion* root, RegionStack& out)
+{
+    RegionStack work;
+    if (!work.push(root))
+        return GEO_NO_MEMORY;
+    while (work.count > 0) {
+        GeoRegion* r = work.pop();
+        if (!out.push(r) || !pushChildren(work, r))
+            return GEO_NO_MEMORY;
+    }
+    return GEO_OK;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Collecting
+
+GeoStatus geoEdgeCrossings(GeoEdge* a, GeoEdge* b, GeoCrossing*& ring)
+{
+    if (a == nullptr || b == nullptr || a->path == nullptr || b->path == nullptr)
+        return GEO_EMPTY_RING;
+    if (a == b)
+        return GEO_OK;
+    const GeoPath* pa = a->path;
+    const GeoPath* pb = b->path;
+    if (boxesApart(pa->boxMin, pa->boxMax, pb->boxMin, pb->boxMax))
+        return GEO_OK;
+    GeoHitList hits;
+    GeoStatus st = geoPathPathIntersect(pa, pb, hits);
+    if (geoFailed(st))
+        return st;
+    GeoCrossing* made = nullptr;
+    for (int32_t i = 0; i < hits.count; ++i) {
+        const double tA = hits.paramsA[i], tB = hits.paramsB[i];
+        if (!inParamWindow(tA) || !inParamWindow(tB)) {
+            st = GEO_BAD_ARG;
+            break;
+        }
+        GeoCrossing* r = new (std::nothrow) GeoCrossing;
+        if (r == nullptr) {
+            st = GEO_NO_MEMORY;
+            break;
+        }
+        r->segmentA = hits.positionsA[i];
+        r->segmentB = hits.positionsB[i];
+        r->edgeA = a;
+        r->edgeB = b;
+        r->tA = clampUnit(tA);
+        r->tB = clampUnit(tB);
+        r->point = hits.points[i];
+        geoRingAppend(r, made);
+    }
+    geoFreeHitList(hits);
+    if (geoFailed(st)) {
+        geoRingFreeAll(made);
+        return st;
+    }
+    geoRingSplice(ring, made);
+    return GEO_OK;
+}
+
+GeoStatus geoEdgeRingCrossings(GeoEdge* edge, GeoRegion* region, GeoCrossing*& ring)
+{
+    if (edge == nullptr || region == nullptr)
+        return GEO_BAD_ARG;
+    GeoCrossing* made = nullptr;
+    GeoStatus st = GEO_OK;
+    if (region->edges != nullptr)
+        st = geoEdgeCrossings(edge, region->edges, made);
+    if (!geoFailed(st) && region->children != nullptr) {
+        GeoRegion* c = region->children;
+        do {
+            if (c->edges != nullptr) {
+                st = geoEdgeCrossings(edge, c->edges, made);
+                if (geoFailed(st))
+                    break;
+            }
+            c = c->next;
+        } while (c != region->children);
+    }
+    if (geoFailed(st)) {
+        geoRingFreeAll(made);
+        return st;
+    }
+    geoRingSplice(ring, made);
+    return GEO_OK;
+}
+
+GeoStatus geoRegionTreeCrossings(GeoRegion* p, GeoRegion* q, GeoCrossing*& ring)
+{
+    if (p == nullptr || q == nullptr)
+        return GEO_BAD_ARG;
+    RegionStack others;
+    GeoStatus st = flattenTree(q, others);
+    if (geoFailed(st))
+        return st;
+    GeoCrossing* made = nullptr;
+    RegionStack work;
+    if (!work.push(p))
+        return GEO_NO_MEMORY;
+    while (work.count > 0) {
+        GeoRegion* r = work.pop();
+        if (boxesApart(r->boxMin, r->boxMax, q->boxMin, q->boxMax))
+            continue; // with everything nested in it
+        if (r->edges != nullptr) {
+            for (int32_t i = 0; i < others.count; ++i) {
+                if (others.items[i]->edges == nullptr)
+                    continue;
+                st = geoEdgeCrossings(r->edges, others.items[i]->edges, made);
+                if (geoFailed(st)) {
+                    geoRingFreeAll(made);
+                    return st;
+                }
+            }
+        }
+        if (!pushChildren(work, r)) {
+            geoRingFreeAll(made);
+            return GEO_NO_MEMORY;
+        }
+    }
+    geoRingSplice(ring, made);
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Ordering
+
+GeoStatus geoSortCrossings(int side, GeoCrossing*& ring)
+{
+    if (side != GEO_SIDE_A && side != GEO_SIDE_B)
+        return GEO_BAD_ARG;
+    return sortBy(ring, side);
+}
+
+GeoStatus geoSortCrossingsBySide(GeoCrossing*& ring) { return sortBy(ring, -1); }
+
+// ---------------------------------------------------------------------------
+// Duplicates
+
+int geoBetterPlace(int32_t segmentP, double tP, int32_t segmentG, double tG, double e)
+{
+    if (segmentP == segmentG) {
+        if (std::fabs(tP - tG) < e) {
+            if (tP < e && tG < e)
+                return tG <= tP ? 2 : 1;
+            if (tP > 1.0 - e && tG > 1.0 - e)
+                return tG <= tP ? 1 : 2;
+        }
+        return 0;
+    }
+    if (std::fabs(tP - 1.0) < e && std::fabs(tG) < e)
+        return std::fabs(tG) <= std::fabs(tP - 1.0) ? 2 : 1;
+    if (std::fabs(tG - 1.0) < e && std::fabs(tP) < e)
+        return std::fabs(tP) <= std::fabs(tG - 1.0) ? 1 : 2;
+    return 0;
+}
+
+GeoStatus geoMergeDuplicateCrossings(GeoCrossing*& ring, double distance, double paramTolerance)
+{
+    const int32_t count = geoRingCount(ring);
+    if (count == 0)
+        return GEO_OK;
+    GeoCrossing* r = ring;
+    for (int32_t i = 0; i < count; ++i, r = r->next)
+        r->link = 0;
+    const double limit2 = distance * distance;
+    auto pathOf = [](const GeoEdge* e) { return e != nullptr ? e->path : nullptr; };
+    bool marked = false;
+    GeoCrossing* p = ring;
+    GeoCrossing* walk = ring;
+    for (int32_t i = 0; i < count; ++i) {
+        walk = walk->next; // the last step compares with the first record again
+        GeoCrossing* g = walk;
+        if (g->link != 0 || g == p)
+            continue;
+        bool duplicate = false;
+        if (dist2(p->point, g->point) < limit2) {
+            const GeoPath* pathA = pathOf(p->edgeA);
+            const GeoPath* pathB = pathOf(p->edgeB);
+            if (pathOf(g->edgeA) != pathA || pathOf(g->edgeB) != pathB)
+                duplicate = true;
+            else
+                duplicate = geoSamePathPlace(p->segmentA, p->tA, g->segmentA, g->tA, paramTolerance, pathA) != 0 &&
+                            geoSamePathPlace(p->segmentB, p->tB, g->segmentB, g->tB, paramTolerance, pathB) != 0;
+        }
+        if (!duplicate) {
+            p = g;
+            continue;
+        }
+        const int cA = geoBetterPlace(p->segmentA, p->tA, g->segmentA, g->tA, paramTolerance);
+        const int cB = geoBetterPlace(p->segmentB, p->tB, g->segmentB, g->tB, paramTolerance);
+        const bool keepG = cB == 2 || (cA == 2 && cB != 1);
+        if (keepG) {
+            p->link = 1;
+            p = g;
+        } else {
+            g->link = 1;
+        }
+        marked = true;
+    }
+    if (!marked)
+        return GEO_OK;
+    GeoCrossing* kept = nullptr;
+    GeoCrossing* dropped = nullptr;
+    r = ring;
+    for (int32_t i = 0; i < count; ++i) {
+        GeoCrossing* next = r->next;
+        r->next = r->prev = r;
+        geoRingAppend(r, r->link != 0 ? dropped : kept);
+        r = next;
+    }
+    geoRingFreeAll(dropped);
+    ring = kept;
+    return GEO_OK;
+}
+
+int geoCrossingsCoincideAll(double tolerance2, const GeoCrossing* ring)
+{
+    if (ring == nullptr)
+        return 1;
+    const GeoCrossing* r = ring;
+    do {
+        if (!(dist2(r->point, r->next->point) < tolerance2))
+            return 0;
+        r = r->next;
+    } while (r != ring);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The crossing test of two edge rings
+
+GeoStatus geoEdgeRingsCross(GeoEdge* a, GeoEdge* b, int16_t& code)
+{
+    code = GEO_RINGS_APART_OR_TOUCHING;
+    if (a == nullptr || b == nullptr)
+        return GEO_EMPTY_RING;
+    GeoCrossing* ring = nullptr;
+    GeoStatus st = geoEdgeCrossings(b, a, ring);
+    if (geoFailed(st))
+        return st;
+    if (geoRingCount(ring) <= 1) {
+        geoRingFreeAll(ring);
+        return GEO_OK;
+    }
+    st = geoSortCrossings(GEO_SIDE_A, ring);
+    if (!geoFailed(st))
+        st = geoMergeDuplicateCrossings(ring, 5e-6, 0.001);
+    if (!geoFailed(st)) {
+        int16_t state = GEO_NO_OVERLAP;
+        GeoCrossing* r = ring;
+        const int32_t count = geoRingCount(ring);
+        for (int32_t i = 0; i < count; ++i, r = r->next) {
+            int16_t verdict = 0;
+            st = geoClassifyRecordCrossing(r, verdict, state, 0.0001);
+            if (geoFailed(st))
+                break;
+            if (verdict == GEO_CROSS) {
+                code = GEO_RINGS_CROSS;
+                break;
+            }
+        }
+    }
+    geoRingFreeAll(ring);
+    return geoFailed(st) ? st : GEO_OK;
+}

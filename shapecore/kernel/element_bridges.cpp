@@ -1,0 +1,341 @@
+#include "shapecore/kernel/element_bridges.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "shapecore/kernel/boolean_ops.h"
+#include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/regions.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/curve_to.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/transformer.h"
+
+namespace {
+
+// Regions whose contour encloses less than this add nothing to a union or a
+// difference (a lone line closed back on itself, a path without segments).
+inline constexpr double AREA_FLOOR = 1e-6;
+
+GeoPathPoint toGeo(CKPoint p, const CKTransformer* t)
+{
+    if (t != nullptr)
+        t->transform(p);
+    return GeoPathPoint{p.y, p.x};
+}
+
+// Appends the points of the cubic segments of `curves` (CKCurveTo only);
+// false when the list holds anything else.
+bool appendCurves(CKObList& curves, const CKTransformer* t, std::vector<GeoPathPoint>& points,
+                  std::vector<GeoCode>& codes, int32_t& segments, CKPoint& current)
+{
+    for (POSITION pos = curves.GetHeadPosition(); pos != nullptr;) {
+        CKCurveTo* c = dynamic_cast<CKCurveTo*>(curves.GetNext(pos));
+        if (c == nullptr)
+            return false;
+        points.push_back(toGeo(c->getControlPt1(), t));
+        points.push_back(toGeo(c->getControlPt2(), t));
+        points.push_back(toGeo(c->getEndPt(), t));
+        codes.push_back(GEO_CODE_BEZIER_CONTROL);
+        codes.push_back(GEO_CODE_BEZIER_CONTROL);
+        codes.push_back(GEO_CODE_BEZIER_END);
+        ++segments;
+        current = c->getEndPt();
+    }
+    return true;
+}
+
+template <class Visit>
+void forEachElement(CKObList* list, Visit visit)
+{
+    if (list == nullptr)
+        return;
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        CKElement* e = dynamic_cast<CKElement*>(list->GetNext(pos));
+        if (e != nullptr)
+            visit(e);
+    }
+}
+
+// Regions of the elements of a list: paths, and compounds recursed into.
+void regionsFromElements(CKObList* list, CKTransformer* t, int close, GeoRegion*& ring)
+{
+    forEachElement(list, [&](CKElement* e) {
+        if (e->isElementType(CKElement::TYPE_PATH)) {
+            if (CKPath* p = dynamic_cast<CKPath*>(e)) {
+                if (GeoRegion* r = geoRegionFromElement(p, t, close))
+                    geoRingAppend(r, ring);
+            }
+        } else if (e->isElementType(CKElement::TYPE_COMPOUND)) {
+            if (CKCompound* c = dynamic_cast<CKCompound*>(e))
+                geoRegionsFromCompound(c, t, close, ring);
+        }
+    });
+}
+
+// The regions of a list that can bound an area: the others are freed.
+GeoRegion* areaRegions(CKObList* list, CKTransformer* t)
+{
+    GeoRegion* ring = geoRegionsFromList(list, t);
+    GeoRegion* kept = nullptr;
+    while (ring != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(ring, r);
+        if (std::fabs(r->area) >= AREA_FLOOR && (r->flags & GEO_REGION_OPEN) == 0)
+            geoRingAppend(r, kept);
+        else
+            geoFreeRegionList(r);
+    }
+    return kept;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+GeoPath* geoPathFromElement(CKPath* path, CKTransformer* t, int close)
+{
+    if (path == nullptr)
+        return nullptr;
+    CKTransformer scratch;
+    const CKTransformer* effective = CKTransformer::getCombinedTransformer(path->getTransformer(), t, scratch);
+    std::vector<GeoPathPoint> points;
+    std::vector<GeoCode> codes;
+    int32_t segments = 0;
+    try {
+        points.reserve(static_cast<size_t>(path->getPointCount()) + 1);
+        codes.reserve(static_cast<size_t>(path->getPointCount()) + 1);
+        CKPoint current = path->getStartPt();
+        points.push_back(toGeo(current, effective));
+        codes.push_back(GEO_CODE_START);
+        CKObList* list = path->getSegmentList();
+        if (list != nullptr) {
+            for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+                CKSegment* s = dynamic_cast<CKSegment*>(list->GetNext(pos));
+                if (s == nullptr)
+                    continue;
+                if (s->isLine()) {
+                    current = s->getEndPt();
+                    points.push_back(toGeo(current, effective));
+                    codes.push_back(GEO_CODE_LINE_END);
+                    ++segments;
+                } else if (s->isCurveTo()) {
+                    CKCurveTo* c = static_cast<CKCurveTo*>(s);
+                    points.push_back(toGeo(c->getControlPt1(), effective));
+                    points.push_back(toGeo(c->getControlPt2(), effective));
+                    current = c->getEndPt();
+                    points.push_back(toGeo(current, effective));
+                    codes.push_back(GEO_CODE_BEZIER_CONTROL);
+                    codes.push_back(GEO_CODE_BEZIER_CONTROL);
+                    codes.push_back(GEO_CODE_BEZIER_END);
+                    ++segments;
+                } else {
+                    // Arcs and splines arrive as cubic Beziers; the element
+                    // itself is not changed.
+                    CKObList curves;
+                    CKPoint from = current;
+                    const bool converted = s->toCurve(curves, &from, nullptr);
+                    const bool appended =
+                        converted && appendCurves(curves, effective, points, codes, segments, current);
+                    curves.DeleteAll();
+                    if (!appended)
+                        return nullptr;
+                }
+            }
+        }
+        if (close && !path->isClosed()) {
+            points.push_back(points.front());
+            codes.push_back(GEO_CODE_LINE_END);
+            ++segments;
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (points.size() > static_cast<size_t>(INT32_MAX))
+        return nullptr;
+    GeoPath* gp = nullptr;
+    if (geoFailed(geoCreatePath(segments, &gp, static_cast<int32_t>(points.size()))) || gp == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < points.size(); ++i) {
+        gp->points[i] = points[i];
+        gp->codes[i] = codes[i];
+    }
+    if (geoFailed(geoUpdateSegmentBoxes(gp))) {
+        geoFreePath(&gp);
+        return nullptr;
+    }
+    if (segments == 0)
+        gp->boxMin = gp->boxMax = gp->points[0];
+    return gp;
+}
+
+CKPath* geoPathToCKPath(const GeoPath* path)
+{
+    if (path == nullptr || path->pointCount < 1 || path->points == nullptr || path->codes == nullptr)
+        return nullptr;
+    const GeoPathPoint& p0 = path->points[0];
+    CKPath* out = new (std::nothrow) CKPath(p0.x, p0.y);
+    if (out == nullptr)
+        return nullptr;
+    try {
+        int32_t pos = 0;
+        while (pos < path->pointCount - 1) {
+            const GeoCode next = path->codes[pos + 1];
+            const int16_t step = geoStep(path->codes[pos], next);
+            if (step <= 0)
+                break;
+            const int16_t count = geoSegmentPointsTable[next];
+            if (count <= 0 || pos + count > path->pointCount)
+                break;
+            const GeoPathPoint* s = path->points + pos;
+            if (next == GEO_CODE_LINE_END) {
+                out->addSegment(new CKLineTo(s[1].x, s[1].y));
+            } else if (next == GEO_CODE_BEZIER_CONTROL) {
+                out->addSegment(
+                    new CKCurveTo(CKPoint(s[1].x, s[1].y), CKPoint(s[2].x, s[2].y), CKPoint(s[3].x, s[3].y)));
+            }
+            pos += step;
+        }
+    } catch (const std::bad_alloc&) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+GeoRegion* geoRegionFromElement(CKPath* path, CKTransformer* t, int close)
+{
+    GeoPath* gp = geoPathFromElement(path, t, close);
+    if (gp == nullptr)
+        return nullptr;
+    GeoRegion* r = nullptr;
+    if (geoFailed(geoRegionFromPath(gp, &r))) {
+        geoFreePath(&gp);
+        return nullptr;
+    }
+    if (r->area >= 1e-6 && geoFailed(geoReverseRegion(r))) {
+        geoFreeRegionList(r);
+        return nullptr;
+    }
+    return r;
+}
+
+void geoRegionsFromCompound(CKCompound* compound, CKTransformer* t, int close, GeoRegion*& ring)
+{
+    if (compound == nullptr)
+        return;
+    CKTransformer scratch;
+    CKTransformer* effective = CKTransformer::getCombinedTransformer(compound->getTransformer(), t, scratch);
+    regionsFromElements(compound->getChildElementList(), effective, close, ring);
+}
+
+GeoRegion* geoRegionsFromList(CKObList* list, CKTransformer* t)
+{
+    GeoRegion* ring = nullptr;
+    regionsFromElements(list, t, 1, ring);
+    return ring;
+}
+
+CKCompound* geoRegionsToCompound(GeoRegion* ring, int colour)
+{
+    if (ring == nullptr)
+        return nullptr;
+    CKCompound* out = new (std::nothrow) CKCompound();
+    if (out == nullptr)
+        return nullptr;
+    out->setColorIndex(colour);
+    GeoRegion* r = ring;
+    do {
+        if (r->edges != nullptr && !geoFailed(geoMergeEdgeRing(r->edges)) && r->edges != nullptr) {
+            CKPath* p = geoPathToCKPath(r->edges->path);
+            if (p != nullptr) {
+                p->setColorIndex(colour);
+                try {
+                    out->addChildElement(p);
+                } catch (const std::bad_alloc&) {
+                    delete p;
+                }
+            }
+        }
+        r = r->next;
+    } while (r != ring);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Bridges
+
+CKCompound* geoDoWelding(CKObList* list, CKTransformer* t, int colour)
+{
+    GeoRegion* ring = areaRegions(list, t);
+    if (ring == nullptr)
+        return nullptr;
+    GeoStatus st = geoNormaliseOrientation(ring);
+    if (!geoFailed(st))
+        st = geoUnionRegions(ring);
+    if (!geoFailed(st))
+        st = geoFlattenRegions(ring);
+    CKCompound* out = geoFailed(st) ? nullptr : geoRegionsToCompound(ring, colour);
+    geoFreeRegionList(ring);
+    return out;
+}
+
+CKCompound* geoDoDiff(CKObList* a, CKTransformer* ta, CKObList* b, CKTransformer* tb, int colour)
+{
+    GeoRegion* ringA = areaRegions(a, ta);
+    GeoRegion* ringB = areaRegions(b, tb);
+    CKCompound* out = nullptr;
+    if (ringA != nullptr && ringB != nullptr) {
+        GeoRegion* result = nullptr;
+        GeoStatus st = geoNormaliseOrientation(ringA);
+        if (!geoFailed(st))
+            st = geoNormaliseOrientation(ringB);
+        if (!geoFailed(st))
+            st = geoDifferenceRegions(ringA, ringB, &result);
+        if (!geoFailed(st))
+            st = geoFlattenRegions(result);
+        if (!geoFailed(st)) {
+            out = geoRegionsToCompound(result, colour);
+            // An empty difference is an empty compound, not a failure.
+            if (out == nullptr && result == nullptr) {
+                out = new (std::nothrow) CKCompound();
+                if (out != nullptr)
+                    out->setColorIndex(colour);
+            }
+        }
+        geoFreeRegionList(result);
+    }
+    geoFreeRegionList(ringA);
+    geoFreeRegionList(ringB);
+    return out;
+}
+
+GeoStatus geoClassifyRegionPair(GeoRegion* a, GeoRegion* b, int16_t& relation)
+{
+    relation = GEO_APART;
+    if (a == nullptr || b == nullptr)
+        return GEO_BAD_ARG;
+    if ((a->flags & GEO_REGION_OPEN) || (b->flags & GEO_REGION_OPEN))
+        return GEO_OK;
+    const int16_t box = geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax);
+    if (box == GEO_BOXES_APART)
+        return GEO_OK;
+    if (box != GEO_BOXES_OVERLAP && box != GEO_BOX_INSIDE)
+        return GEO_UNKNOWN_KIND;
+    int16_t cross = GEO_RINGS_APART_OR_TOUCHING;
+    GeoStatus st = geoEdgeRingsCross(b->edges, a->edges, cross);
+    if (geoFailed(st))
+        return st;
+    if (cross == GEO_RINGS_CROSS) {
+        relation = GEO_CROSSING;
+        return GEO_OK;
+    }
+    if (box == GEO_BOXES_OVERLAP)
+        return GEO_OK;
+    return geoRegionContainment(a, b, relation);
+}

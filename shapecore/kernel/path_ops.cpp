@@ -1,0 +1,1323 @@
+#include "shapecore/kernel/path_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "shapecore/kernel/evaluate.h"
+#include "shapecore/kernel/intersect_bezier.h"
+#include "shapecore/kernel/memory_manager.h"
+
+namespace {
+
+inline double dist2(const GeoPathPoint& a, const GeoPathPoint& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// "Within 5e-9" of a point: the snapping distance of places.
+constexpr double kSnap2 = 5e-9 * 5e-9;
+// Places this close to a segment end count as at the end.
+constexpr double kEndParam = 0.0001;
+
+inline bool hasArrays(const GeoPath* p)
+{
+    return p != nullptr && p->pointCount > 0 && p->segmentCount > 0 && p->points != nullptr && p->codes != nullptr;
+}
+
+inline bool isSeparated(const GeoPath* p) { return p->codes[0] >= GEO_CODE_LINE_START; }
+
+// The codes that may stand at a segment start.
+inline bool isStartCode(GeoCode c)
+{
+    return c == GEO_CODE_START || c == GEO_CODE_LINE_END || c == GEO_CODE_BEZIER_END || c == GEO_CODE_ARC_END ||
+           c == GEO_CODE_LINE_START || c == GEO_CODE_BEZIER_START || c == GEO_CODE_ARC_START;
+}
+
+// Checks that `position` is a segment start of the path and yields the next
+// start and the code after it. GEO_BAD_ARG for a position outside the
+// segment starts, GEO_BAD_CODE when the codes there cannot be walked.
+GeoStatus segmentAt(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode)
+{
+    if (position < 0 || position >= path->pointCount - 1 || !isStartCode(path->codes[position]))
+        return GEO_BAD_ARG;
+    return geoNextSegmentStart(path, position, next, nextCode);
+}
+
+// Number of points of the segment whose code after the start is nc.
+inline int32_t segmentPoints(GeoCode nc)
+{
+    return (nc >= 0 && nc < GEO_CODE_COUNT) ? geoSegmentPointsTable[nc] : 0;
+}
+
+// The point kind a point path of the segment should have: 1 line, 3 Bezier, 4 arc.
+inline int kindOf(GeoCode nc)
+{
+    switch (nc) {
+    case GEO_CODE_LINE_END: return 1;
+    case GEO_CODE_BEZIER_CONTROL: return 3;
+    case GEO_CODE_ARC_MID: return 4;
+    default: return 0;
+    }
+}
+
+inline bool boxesApart(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                       const GeoPathPoint& maxB, double margin)
+{
+    return minA.x > maxB.x + margin || minB.x > maxA.x + margin || minA.y > maxB.y + margin ||
+           minB.y > maxA.y + margin;
+}
+
+inline double clampUnit(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
+inline bool inParamWindow(double t) { return t >= -0.0001 && t <= 1.0001; }
+
+// ---------------------------------------------------------------------------
+// The intersections of one segment pair
+
+constexpr int32_t kPairRoom = GEO_BEZIER_MAX_HITS;
+
+struct PairHits {
+    int32_t count = 0;
+    GeoHitKind kind = GEO_HIT_NONE;
+    GeoPathPoint points[kPairRoom];
+    double tA[kPairRoom];
+    double tB[kPairRoom];
+    bool curveOrArcPair = false; // a curve-curve or arc-arc pair (their kinds 2 and 3 add nothing)
+};
+
+GeoStatus pairIntersect(const GeoPathPoint* sa, GeoCode ca, const GeoPathPoint* sb, GeoCode cb, PairHits& h)
+{
+    h.count = 0;
+    h.kind = GEO_HIT_NONE;
+    h.curveOrArcPair = false;
+    constexpr double tol = GEO_PATH_HIT_TOLERANCE;
+    auto isKnown = [](GeoCode c) {
+        return c == GEO_CODE_LINE_END || c == GEO_CODE_BEZIER_CONTROL || c == GEO_CODE_ARC_MID;
+    };
+    if (!isKnown(ca) || !isKnown(cb))
+        return GEO_BAD_CODE;
+    if (ca == GEO_CODE_LINE_END && cb == GEO_CODE_LINE_END) {
+        GeoXY xy[2];
+        const GeoStatus st = geoSegmentSegmentIntersect(GeoXY{sa[0].x, sa[0].y}, GeoXY{sa[1].x, sa[1].y},
+                                                        GeoXY{sb[0].x, sb[0].y}, GeoXY{sb[1].x, sb[1].y}, 0.0, 1.0,
+                                                        0.0, 1.0, tol, h.kind, h.count, xy, h.tA, h.tB);
+        for (int32_t i = 0; i < h.count; ++i)
+            h.points[i] = GeoPathPoint{xy[i].y, xy[i].x};
+        return st;
+    }
+    if (ca == GEO_CODE_LINE_END && cb == GEO_CODE_BEZIER_CONTROL)
+        return geoBezierLineIntersect(sb, sa[0], sa[1], tol, h.count, h.kind, h.points, h.tB, h.tA, kPairRoom);
+    if (ca == GEO_CODE_BEZIER_CONTROL && cb == GEO_CODE_LINE_END)
+        return geoBezierLineIntersect(sa, sb[0], sb[1], tol, h.count, h.kind, h.points, h.tA, h.tB, kPairRoom);
+    if (ca == GEO_CODE_BEZIER_CONTROL && cb == GEO_CODE_BEZIER_CONTROL) {
+        double c1[8], c2[8];
+        geoBezierToXY(sa, c1);
+        geoBezierToXY(sb, c2);
+        GeoXY xy[kPairRoom];
+        h.curveOrArcPair = true;
+        const GeoStatus st = geoBezierBezierIntersectBoxed(c1, c2, tol, h.count, h.kind, h.tA, h.tB, xy);
+        for (int32_t i = 0; i < h.count; ++i)
+            h.points[i] = GeoPathPoint{xy[i].y, xy[i].x};
+        return st;
+    }
+    if (ca == GEO_CODE_LINE_END && cb == GEO_CODE_ARC_MID) {
+        int flag = 0;
+        const GeoStatus st = geoLineArcIntersect(sa[0], sa[1], sb, h.count, flag, h.points, h.tA, h.tB);
+        h.kind = h.count > 0 ? GEO_HIT_POINTS : GEO_HIT_NONE;
+        return st;
+    }
+    if (ca == GEO_CODE_ARC_MID && cb == GEO_CODE_LINE_END) {
+        int flag = 0;
+        const GeoStatus st = geoLineArcIntersect(sb[0], sb[1], sa, h.count, flag, h.points, h.tB, h.tA);
+        h.kind = h.count > 0 ? GEO_HIT_POINTS : GEO_HIT_NONE;
+        return st;
+    }
+    if (ca == GEO_CODE_ARC_MID && cb == GEO_CODE_ARC_MID) {
+        h.curveOrArcPair = true;
+        return geoArcArcIntersect(sa, sb, h.count, h.kind, h.points, h.tA, h.tB);
+    }
+    return GEO_BAD_CODE; // a Bezier against an arc
+}
+
+// Walks the segments of a path: position of each start, the code after it
+// and its index. Checks the walk against the segment count and the boxes.
+struct SegmentWalk {
+    const GeoPath* path;
+    int32_t position = 0;
+    int32_t index = 0;
+    int32_t next = 0;
+    GeoCode nextCode = 0;
+
+    explicit SegmentWalk(const GeoPath* p) : path(p) {}
+    bool atEnd() const { return position >= path->pointCount - 1; }
+    // Reads the segment at the current position.
+    GeoStatus load()
+    {
+        const GeoStatus st = geoNextSegmentStart(path, position, next, nextCode);
+        if (geoFailed(st))
+            return st;
+        if (index >= path->segmentCount)
+            return GEO_BAD_ARG; // more segments than the record has boxes for
+        return GEO_OK;
+    }
+    void advance()
+    {
+        position = next;
+        ++index;
+    }
+};
+
+// Segments of the inner path scanned one by one below this count; the box
+// index serves larger paths.
+constexpr int32_t kIndexThreshold = 16;
+
+bool pathHasBoxes(const GeoPath* p) { return p->segmentMins != nullptr && p->segmentMaxes != nullptr; }
+
+// Scans the segment pairs of a and b whose boxes meet, in a's order and then
+// b's, and hands each pair's result to `visit`, which answers GEO_OK to go
+// on, a positive value to stop, or a negative status to fail.
+template <class Visit>
+GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit)
+{
+    GeoSegmentIndex index;
+    GeoIndexList found;
+    const bool indexed = b->segmentCount > kIndexThreshold;
+    GeoStatus result = GEO_OK;
+    if (indexed) {
+        result = geoBuildSegmentIndex(b, index);
+        if (geoFailed(result))
+            return result;
+    }
+    PairHits hits;
+    SegmentWalk wa(a);
+    while (!wa.atEnd()) {
+        result = wa.load();
+        if (geoFailed(result))
+            break;
+        const GeoPathPoint& minA = a->segmentMins[wa.index];
+        const GeoPathPoint& maxA = a->segmentMaxes[wa.index];
+        const GeoPathPoint* sa = a->points + wa.position;
+        bool stop = false;
+        if (indexed) {
+            result = geoQuerySegmentIndex(index, b, minA, maxA, GEO_BOX_MARGIN, found);
+            if (geoFailed(result))
+                break;
+            for (int32_t i = 0; i < found.count; ++i) {
+                const int32_t pos = index.positions[found.items[i]];
+                result = pairIntersect(sa, wa.nextCode, b->points + pos, b->codes[pos + 1], hits);
+                result = visit(wa.position, pos, result, hits);
+                if (result != GEO_OK) {
+                    stop = true;
+                    break;
+                }
+            }
+        } else {
+            SegmentWalk wb(b);
+            while (!wb.atEnd()) {
+                result = wb.load();
+                if (geoFailed(result)) {
+                    stop = true;
+                    break;
+                }
+                if (!boxesApart(minA, maxA, b->segmentMins[wb.index], b->segmentMaxes[wb.index], GEO_BOX_MARGIN)) {
+                    result = pairIntersect(sa, wa.nextCode, b->points + wb.position, wb.nextCode, hits);
+                    result = visit(wa.position, wb.position, result, hits);
+                    if (result != GEO_OK) {
+                        stop = true;
+                        break;
+                    }
+                }
+                wb.advance();
+            }
+        }
+        if (stop)
+            break;
+        wa.advance();
+    }
+    geoFreeIndexList(found);
+    geoFreeSegmentIndex(index);
+    return result;
+}
+
+GeoStatus hitListCreate(GeoHitList& list)
+{
+    list = GeoHitList{};
+    list.points = geoAllocArray<GeoPathPoint>(GEO_HIT_LIST_STEP);
+    list.positionsA = geoAllocArray<int32_t>(GEO_HIT_LIST_STEP);
+    list.positionsB = geoAllocArray<int32_t>(GEO_HIT_LIST_STEP);
+    list.paramsA = geoAllocArray<double>(GEO_HIT_LIST_STEP);
+    list.paramsB = geoAllocArray<double>(GEO_HIT_LIST_STEP);
+    if (list.points == nullptr || list.positionsA == nullptr || list.positionsB == nullptr ||
+        list.paramsA == nullptr || list.paramsB == nullptr) {
+        geoFreeHitList(list);
+        return GEO_NO_MEMORY;
+    }
+    list.capacity = GEO_HIT_LIST_STEP;
+    return GEO_OK;
+}
+
+// Grows one array of the hit list; the old block stays valid on failure.
+template <class T>
+bool growArray(T*& array, int32_t capacity)
+{
+    T* grown = geoReallocArray(array, capacity);
+    if (grown == nullptr)
+        return false;
+    array = grown;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Hit lists
+
+void geoFreeHitList(GeoHitList& list)
+{
+    geoFree(list.points);
+    geoFree(list.positionsA);
+    geoFree(list.positionsB);
+    geoFree(list.paramsA);
+    geoFree(list.paramsB);
+    list = GeoHitList{};
+}
+
+GeoStatus geoHitListAppend(GeoHitList& list, int32_t n, const GeoPathPoint* points, int32_t positionA,
+                           int32_t positionB, const double* paramsA, const double* paramsB)
+{
+    if (n <= 0)
+        return GEO_OK;
+    if (points == nullptr || paramsA == nullptr || paramsB == nullptr)
+        return GEO_BAD_ARG;
+    if (static_cast<int64_t>(list.count) + n > list.capacity) {
+        int64_t capacity = list.capacity;
+        while (static_cast<int64_t>(list.count) + n > capacity)
+            capacity += GEO_HIT_LIST_STEP;
+        if (capacity > INT32_MAX)
+            return GEO_NO_MEMORY;
+        const int32_t c = static_cast<int32_t>(capacity);
+        // Each array is grown in turn; one that grew stays grown (its block
+        // is merely larger) when a later one fails.
+        if (!growArray(list.points, c) || !growArray(list.positionsA, c) || !growArray(list.positionsB, c) ||
+            !growArray(list.paramsA, c) || !growArray(list.paramsB, c))
+            return GEO_NO_MEMORY;
+        list.capacity = c;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        list.points[list.count] = points[i];
+        list.positionsA[list.count] = positionA;
+        list.positionsB[list.count] = positionB;
+        list.paramsA[list.count] = paramsA[i];
+        list.paramsB[list.count] = paramsB[i];
+        ++list.count;
+    }
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Path-path intersections and the meeting test
+
+GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& hits)
+{
+    hits = GeoHitList{};
+    if (a == nullptr || b == nullptr)
+        return GEO_BAD_ARG;
+    if (!hasArrays(a) || !hasArrays(b))
+        return GEO_OK; // nothing to intersect
+    if (!pathHasBoxes(a) || !pathHasBoxes(b))
+        return GEO_BAD_ARG;
+    if (boxesApart(a->boxMin, a->boxMax, b->boxMin, b->boxMax, GEO_BOX_MARGIN))
+        return GEO_OK;
+    GeoHitList list;
+    GeoStatus st = hitListCreate(list);
+    if (geoFailed(st))
+        return st;
+    st = scanPairs(a, b, [&](int32_t posA, int32_t posB, GeoStatus status, PairHits& h) -> GeoStatus {
+        // Coincident and degenerate curve or arc pairs add nothing, whatever
+        // their status says.
+        if (h.curveOrArcPair && (h.kind == GEO_HIT_COINCIDENT || h.kind == GEO_HIT_DEGENERATE))
+            return GEO_OK;
+        if (geoFailed(status))
+            return status;
+        for (int32_t i = 0; i < h.count; ++i) {
+            if (!inParamWindow(h.tA[i]) || !inParamWindow(h.tB[i]))
+                return GEO_BAD_ARG;
+            h.tA[i] = clampUnit(h.tA[i]);
+            h.tB[i] = clampUnit(h.tB[i]);
+        }
+        return geoHitListAppend(list, h.count, h.points, posA, posB, h.tA, h.tB);
+    });
+    if (geoFailed(st)) {
+        geoFreeHitList(list);
+        return st;
+    }
+    hits = list;
+    return GEO_OK;
+}
+
+GeoStatus geoPathsMeet(const GeoPath* a, const GeoPath* b, int& meet)
+{
+    meet = 0;
+    if (!hasArrays(a) || !hasArrays(b))
+        return GEO_OK;
+    if (!pathHasBoxes(a) || !pathHasBoxes(b))
+        return GEO_BAD_ARG;
+    if (boxesApart(a->boxMin, a->boxMax, b->boxMin, b->boxMax, GEO_BOX_MARGIN))
+        return GEO_OK;
+    constexpr GeoStatus kFound = 1;
+    const GeoStatus st = scanPairs(a, b, [&](int32_t, int32_t, GeoStatus status, PairHits& h) -> GeoStatus {
+        if (h.curveOrArcPair && h.kind == GEO_HIT_DEGENERATE)
+            return GEO_OK; // a curve shrunk to a point apart from the other
+        if (geoFailed(status))
+            return status;
+        return h.count > 0 ? kFound : GEO_OK;
+    });
+    if (geoFailed(st))
+        return st;
+    meet = st == kFound ? 1 : 0;
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+int geoPathIsOpen(const GeoPath* path)
+{
+    if (path == nullptr || path->pointCount <= 0 || path->points == nullptr)
+        return 1;
+    return dist2(path->points[0], path->points[path->pointCount - 1]) >= 1e-10 ? 1 : 0;
+}
+
+GeoStatus geoPreviousSegmentStart(const GeoPath* path, int32_t position, int32_t& previous)
+{
+    if (path == nullptr || path->codes == nullptr || position >= path->pointCount)
+        return GEO_BAD_ARG;
+    if (position <= 0)
+        return GEO_DEGENERATE;
+    // In separated form the previous segment ends just before this start.
+    const int32_t end = path->codes[position] >= GEO_CODE_LINE_START ? position - 1 : position;
+    if (end <= 0)
+        return GEO_BAD_CODE;
+    int32_t back;
+    switch (path->codes[end]) {
+    case GEO_CODE_LINE_END: back = 1; break;
+    case GEO_CODE_BEZIER_END: back = 3; break;
+    case GEO_CODE_ARC_END: back = 4; break;
+    default: return GEO_BAD_CODE;
+    }
+    const int32_t start = end - back;
+    if (start < 0)
+        return GEO_BAD_CODE;
+    int32_t next;
+    GeoCode nc;
+    const GeoStatus st = geoNextSegmentStart(path, start, next, nc);
+    if (geoFailed(st) || next != position)
+        return GEO_BAD_CODE;
+    previous = start;
+    return GEO_OK;
+}
+
+namespace {
+
+// A segment at t. Arcs are evaluated at exactly the angle of t: the segment
+// evaluator takes parameters within 0.0001 of an end for the end itself,
+// which turns an arc's tangent near its ends by up to 0.0001 of its sweep,
+// enough to make a tangent contact there look like a crossing.
+GeoStatus evalAt(const GeoPathPoint* seg, GeoCode nc, double t, int mode, GeoVector& out)
+{
+    if (nc == GEO_CODE_ARC_MID)
+        return geoArcEval(mode, out.x, out.y, seg[2], geoDistance(seg[0], seg[2]), seg[3].x + seg[3].y * t, seg[3].y,
+                          0.0);
+    return geoSegmentEval(seg, nc, t, mode, out.x, out.y);
+}
+
+} // namespace
+
+GeoStatus geoPathEval(const GeoPath* path, int32_t position, double t, int mode, GeoVector& out)
+{
+    out = GeoVector{};
+    if (!hasArrays(path) || position < 0 || position >= path->pointCount || !inParamWindow(t))
+        return GEO_BAD_ARG;
+    t = clampUnit(t);
+    int32_t next;
+    GeoCode nc;
+    GeoStatus st = segmentAt(path, position, next, nc);
+    if (geoFailed(st))
+        return st;
+    st = evalAt(path->points + position, nc, t, mode, out);
+    if (!(mode == GEO_EVAL_TANGENT && st == GEO_DEGENERATE))
+        return st;
+
+    // A zero tangent: look along the path for the nearest usable one.
+    const bool wrap = isSeparated(path) || geoPathIsOpen(path) == 0;
+    int32_t pos = position;
+    for (int32_t i = 0; i < path->segmentCount - 1; ++i) {
+        double at;
+        if (t < 0.5) {
+            st = geoNextSegmentStart(path, pos, next, nc);
+            if (geoFailed(st))
+                return st;
+            if (next >= path->pointCount - 1) {
+                if (!wrap)
+                    break;
+                next = 0;
+            }
+            pos = next;
+            at = 0.0;
+        } else {
+            int32_t prev;
+            if (pos == 0) {
+                if (!wrap)
+                    break;
+                st = geoLastSegmentStart(path, prev);
+            } else {
+                st = geoPreviousSegmentStart(path, pos, prev);
+            }
+            if (geoFailed(st))
+                return st;
+            pos = prev;
+            at = 1.0;
+        }
+        st = geoNextSegmentStart(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        st = evalAt(path->points + pos, nc, at, GEO_EVAL_TANGENT, out);
+        if (st != GEO_DEGENERATE)
+            return st;
+    }
+    out = GeoVector{};
+    return GEO_DEGENERATE;
+}
+
+GeoStatus geoPathTangentPlace(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
+                              int32_t& outPosition, double& outT)
+{
+    outPosition = position;
+    outT = t;
+    if (!hasArrays(path))
+        return GEO_BAD_ARG;
+    int32_t next;
+    GeoCode nc;
+    if (geoFailed(segmentAt(path, position, next, nc)))
+        return GEO_OK; // not a segment start: geoPathEval judges the place
+    constexpr double kMeet2 = 1e-12;
+    if (selector == GEO_ARRIVING && std::fabs(t) < kEndParam) {
+        if (dist2(x, path->points[position]) < kMeet2) {
+            int32_t prev = -1;
+            GeoStatus st = GEO_OK;
+            if (position > 0)
+                st = geoPreviousSegmentStart(path, position, prev);
+            else if (geoPathIsOpen(path) == 0)
+                st = geoLastSegmentStart(path, prev);
+            if (geoFailed(st))
+                return st;
+            if (prev >= 0) {
+                outPosition = prev;
+                outT = 1.0;
+            }
+        }
+    } else if (selector == GEO_LEAVING && std::fabs(t - 1.0) < kEndParam) {
+        if (next < path->pointCount - 1) {
+            if (dist2(x, path->points[next]) < kMeet2) {
+                outPosition = next;
+                outT = 0.0;
+            }
+        } else if (geoPathIsOpen(path) == 0 && dist2(x, path->points[0]) < kMeet2) {
+            outPosition = 0;
+            outT = 0.0;
+        }
+    }
+    return GEO_OK;
+}
+
+GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
+                         GeoVector& out)
+{
+    out = GeoVector{};
+    int32_t pos;
+    double at;
+    const GeoStatus st = geoPathTangentPlace(path, position, t, x, selector, pos, at);
+    if (geoFailed(st))
+        return st;
+    return geoPathEval(path, pos, at, GEO_EVAL_TANGENT, out);
+}
+
+// ---------------------------------------------------------------------------
+// Splitting single segments
+
+GeoStatus geoSplitArcAt(const GeoPathPoint* arc, double t, const GeoPathPoint* cut, int want, GeoPathPoint* first,
+                        GeoPathPoint* second)
+{
+    if (arc == nullptr || !(t >= 0.0 && t <= 1.0))
+        return GEO_BAD_ARG;
+    const GeoPathPoint& s = arc[0];
+    const GeoPathPoint& m = arc[2];
+    const double a = arc[3].x;
+    const double w = arc[3].y;
+    const GeoPathPoint e = arc[4];
+    const double r = geoDistance(s, m);
+    const double cutAngle = a + t * w;
+    auto onCircle = [&](double angle) {
+        double c, sn;
+        geoSinCos(angle, c, sn);
+        return GeoPathPoint{m.y + r * sn, m.x + r * c};
+    };
+    const GeoPathPoint c = cut != nullptr ? *cut : onCircle(cutAngle);
+    if ((want & GEO_WANT_FIRST) != 0 && first != nullptr) {
+        first[0] = s;
+        first[1] = onCircle(a + t * w / 2.0);
+        first[2] = m;
+        first[3] = GeoPathPoint{t * w, a};
+        first[4] = c;
+    }
+    if ((want & GEO_WANT_SECOND) != 0 && second != nullptr) {
+        second[0] = c;
+        second[1] = onCircle(cutAngle + (1.0 - t) * w / 2.0);
+        second[2] = m;
+        second[3] = GeoPathPoint{(1.0 - t) * w, cutAngle};
+        second[4] = e;
+    }
+    return GEO_OK;
+}
+
+namespace {
+
+// The box of a segment given by its points and the code after its start.
+GeoStatus segmentBox(const GeoPathPoint* p, GeoCode nc, GeoPathPoint& minCorner, GeoPathPoint& maxCorner)
+{
+    switch (nc) {
+    case GEO_CODE_LINE_END: return geoBoxOfTwoPoints(p[0], p[1], maxCorner, minCorner);
+    case GEO_CODE_BEZIER_CONTROL: return geoBezierExtentXY(p, minCorner, maxCorner);
+    case GEO_CODE_ARC_MID: return geoArcBox(p[0], p[2], p[3], minCorner, maxCorner);
+    default: return GEO_BAD_CODE;
+    }
+}
+
+} // namespace
+
+GeoStatus geoSplitSegmentAt(const GeoPathPoint* seg, const GeoCode* codes, double t, const GeoPathPoint& cut,
+                            int want, GeoSegmentHalf* first, GeoSegmentHalf* second)
+{
+    if (seg == nullptr || codes == nullptr)
+        return GEO_BAD_ARG;
+    const GeoCode nc = codes[1];
+    GeoPathPoint h1[5], h2[5];
+    int32_t n;
+    switch (nc) {
+    case GEO_CODE_LINE_END:
+        n = 2;
+        h1[0] = seg[0];
+        h1[1] = cut;
+        h2[0] = cut;
+        h2[1] = seg[1];
+        break;
+    case GEO_CODE_BEZIER_CONTROL: {
+        n = 4;
+        GeoPathPoint point, l1, l2, r1, r2;
+        geoBezierSplit(seg, t, point, l1, l2, r1, r2);
+        h1[0] = seg[0];
+        h1[1] = l1;
+        h1[2] = l2;
+        h1[3] = cut;
+        h2[0] = cut;
+        h2[1] = r1;
+        h2[2] = r2;
+        h2[3] = seg[3];
+        break;
+    }
+    case GEO_CODE_ARC_MID: {
+        n = 5;
+        const GeoStatus st = geoSplitArcAt(seg, t, &cut, GEO_WANT_BOTH, h1, h2);
+        if (geoFailed(st))
+            return st;
+        break;
+    }
+    default: return GEO_BAD_CODE;
+    }
+    auto fill = [&](GeoSegmentHalf* half, const GeoPathPoint* pts) {
+        half->pointCount = n;
+        for (int32_t i = 0; i < n; ++i) {
+            half->points[i] = pts[i];
+            half->codes[i] = codes[i];
+        }
+        segmentBox(half->points, nc, half->boxMin, half->boxMax);
+    };
+    if ((want & GEO_WANT_FIRST) != 0 && first != nullptr)
+        fill(first, h1);
+    if ((want & GEO_WANT_SECOND) != 0 && second != nullptr)
+        fill(second, h2);
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Building paths segment by segment
+
+namespace {
+
+// Writes segments one after another into a path of known size, in joint or
+// separated form.
+struct PathWriter {
+    GeoPath* path = nullptr;
+    bool separated = false;
+    int32_t points = 0;
+    int32_t segments = 0;
+
+    // Appends a segment given by its points (count n) and codes; box given.
+    void put(const GeoPathPoint* p, const GeoCode* c, int32_t n, const GeoPathPoint& boxMin, const GeoPathPoint& boxMax)
+    {
+        if (segments == 0 || separated) {
+            path->points[points] = p[0];
+            path->codes[points] = separated ? geoStartCodeTable[c[1]] : GEO_CODE_START;
+            ++points;
+        }
+        for (int32_t i = 1; i < n; ++i) {
+            path->points[points] = p[i];
+            path->codes[points] = c[i];
+            ++points;
+        }
+        path->segmentMins[segments] = boxMin;
+        path->segmentMaxes[segments] = boxMax;
+        ++segments;
+    }
+    void putHalf(const GeoSegmentHalf& h) { put(h.points, h.codes, h.pointCount, h.boxMin, h.boxMax); }
+    // A whole segment of the source path: its start, points and box.
+    void putWhole(const GeoPath* src, int32_t position, int32_t index)
+    {
+        const int32_t n = segmentPoints(src->codes[position + 1]);
+        put(src->points + position, src->codes + position, n, src->segmentMins[index], src->segmentMaxes[index]);
+    }
+};
+
+// The number of points a path of the given segments needs in a form.
+inline int64_t pointsNeeded(int64_t sumPoints, int64_t segments, bool separated)
+{
+    return separated ? sumPoints : sumPoints - (segments - 1);
+}
+
+// Segment index of the segment start at `position` (walking from 0), and the
+// number of segments walked in all. GEO_BAD_ARG when the walk finds more
+// segments than the record has boxes for, or never meets the position.
+GeoStatus indexOfStart(const GeoPath* path, int32_t position, int32_t& index, int32_t& total)
+{
+    index = -1;
+    SegmentWalk w(path);
+    while (!w.atEnd()) {
+        const GeoStatus st = w.load();
+        if (geoFailed(st))
+            return st;
+        if (w.position == position)
+            index = w.index;
+        w.advance();
+    }
+    total = w.index;
+    return index < 0 && position < path->pointCount - 1 ? GEO_BAD_ARG : GEO_OK;
+}
+
+GeoStatus createSized(int64_t points, int64_t segments, GeoPath** out)
+{
+    if (points <= 0 || segments <= 0 || points > INT32_MAX || segments > INT32_MAX)
+        return GEO_BAD_ARG;
+    return geoCreatePath(static_cast<int32_t>(segments), out, static_cast<int32_t>(points));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Stretches
+
+GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap, GeoPath** piece)
+{
+    if (piece == nullptr)
+        return GEO_BAD_ARG;
+    *piece = nullptr;
+    if (!hasArrays(path) || !pathHasBoxes(path) || !inParamWindow(from.t) || !inParamWindow(to.t))
+        return GEO_BAD_ARG;
+    int32_t nextS, nextE;
+    GeoCode ncS, ncE;
+    GeoStatus st = segmentAt(path, from.position, nextS, ncS);
+    if (geoFailed(st))
+        return st;
+    st = segmentAt(path, to.position, nextE, ncE);
+    if (geoFailed(st))
+        return st;
+    int32_t last;
+    st = geoLastSegmentStart(path, last);
+    if (geoFailed(st))
+        return st;
+    const bool sep = isSeparated(path);
+    const int32_t endLimit = path->pointCount - 1;
+
+    int32_t pS = from.position, pE = to.position;
+    double tS = clampUnit(from.t), tE = clampUnit(to.t);
+    const GeoPathPoint S = from.point, E = to.point;
+
+    // 1. Places.
+    bool wraps = pS > pE || (pS == pE && tS > tE);
+    if (wraps && noWrap != 0)
+        return GEO_BAD_ARG;
+    const bool samePoint = dist2(S, E) < 1e-13;
+    const bool emptyByWrap = wraps && pS == last && tS > 0.9999 && pE == 0 && tE < kEndParam && samePoint;
+    const bool wholeClosed = pS == 0 && tS < kEndParam && pE == last && tE > 0.9999;
+    const bool emptyInPlace =
+        !wraps && samePoint && !wholeClosed && geoSamePathPlace(pS, tS, pE, tE, kEndParam, path) != 0;
+    if (emptyByWrap || emptyInPlace)
+        return geoCreatePointPath(piece, S, kindOf(ncS), sep ? 1 : 0);
+
+    auto segmentEnd = [&](int32_t p, GeoCode nc) { return path->points[p + segmentPoints(nc) - 1]; };
+    bool startWhole = false, endWhole = false, startMoved = false;
+    if (tS < kEndParam && dist2(S, path->points[pS]) < kSnap2) {
+        tS = 0.0;
+        startWhole = true;
+    } else if (tS > 0.9999 && dist2(S, segmentEnd(pS, ncS)) < kSnap2) {
+        pS = nextS >= endLimit ? 0 : nextS;
+        tS = 0.0;
+        startWhole = true;
+        startMoved = true;
+        st = segmentAt(path, pS, nextS, ncS);
+        if (geoFailed(st))
+            return st;
+    }
+    // In separated form the next segment may begin elsewhere: a stretch from
+    // the end of one segment to the start of the next holds nothing.
+    if (sep && startMoved && dist2(path->points[pS], S) > 1e-16 && pE == pS && tE < kEndParam)
+        return GEO_OK;
+    if (tE < kEndParam && dist2(E, path->points[pE]) < kSnap2) {
+        int32_t prev;
+        st = pE == 0 ? geoLastSegmentStart(path, prev) : geoPreviousSegmentStart(path, pE, prev);
+        if (geoFailed(st))
+            return st;
+        pE = prev;
+        tE = 1.0;
+        endWhole = true;
+        st = segmentAt(path, pE, nextE, ncE);
+        if (geoFailed(st))
+            return st;
+    } else if (tE > 0.9999 && dist2(E, segmentEnd(pE, ncE)) < kSnap2) {
+        tE = 1.0;
+        endWhole = true;
+    }
+    if (startWhole || endWhole) {
+        wraps = pS > pE || (pS == pE && tS > tE);
+        if (wraps && noWrap != 0)
+            return GEO_BAD_ARG;
+    }
+
+    // 2. Both ends inside one segment.
+    if (!wraps && pS == pE && !startWhole && !endWhole) {
+        GeoSegmentHalf right, middle;
+        st = geoSplitSegmentAt(path->points + pS, path->codes + pS, tS, S, GEO_WANT_SECOND, nullptr, &right);
+        if (geoFailed(st))
+            return st;
+        const double rest = 1.0 - tS;
+        const double u = rest > 1e-12 ? clampUnit((tE - tS) / rest) : 1.0;
+        st = geoSplitSegmentAt(right.points, right.codes, u, E, GEO_WANT_FIRST, &middle, nullptr);
+        if (geoFailed(st))
+            return st;
+        GeoPath* out = nullptr;
+        st = geoCreatePath(1, &out, middle.pointCount);
+        if (geoFailed(st))
+            return st;
+        PathWriter w{out, sep};
+        w.putHalf(middle);
+        geoUpdatePathBox(out);
+        *piece = out;
+        return GEO_OK;
+    }
+
+    // 3. The general stretch: a partial start, whole segments, a partial end.
+    GeoSegmentHalf head, tail;
+    if (!startWhole) {
+        st = geoSplitSegmentAt(path->points + pS, path->codes + pS, tS, S, GEO_WANT_SECOND, nullptr, &head);
+        if (geoFailed(st))
+            return st;
+    }
+    if (!endWhole) {
+        st = geoSplitSegmentAt(path->points + pE, path->codes + pE, tE, E, GEO_WANT_FIRST, &tail, nullptr);
+        if (geoFailed(st))
+            return st;
+    }
+    int32_t first = pS;
+    bool firstWrapped = false;
+    if (!startWhole) {
+        first = nextS;
+        if (first >= endLimit) {
+            first = 0;
+            firstWrapped = true;
+        }
+    }
+    // Visits the whole segments of the stretch in order: (position, index).
+    // Segment indices are counted along the walk from the path's start.
+    auto forEachWhole = [&](auto&& visit) -> GeoStatus {
+        auto upToEnd = [&](int32_t pos) { return pos < pE || (endWhole && pos == pE); };
+        SegmentWalk w(path);
+        int32_t visited = 0;
+        auto run = [&](bool fromFirst, bool toPathEnd) -> GeoStatus {
+            w = SegmentWalk(path);
+            while (!w.atEnd()) {
+                const GeoStatus s = w.load();
+                if (geoFailed(s))
+                    return s;
+                const bool started = !fromFirst || w.position >= first;
+                if (started) {
+                    if (!toPathEnd && !upToEnd(w.position))
+                        break;
+                    if (++visited > path->segmentCount)
+                        return GEO_BAD_ARG;
+                    visit(w.position, w.index);
+                }
+                w.advance();
+            }
+            return GEO_OK;
+        };
+        if (!wraps) {
+            if (firstWrapped)
+                return GEO_OK;
+            return run(true, false);
+        }
+        if (!firstWrapped) {
+            const GeoStatus s = run(true, true);
+            if (geoFailed(s))
+                return s;
+        }
+        return run(false, false);
+    };
+    int64_t sumPoints = 0, segments = 0;
+    if (!startWhole) {
+        sumPoints += head.pointCount;
+        ++segments;
+    }
+    st = forEachWhole([&](int32_t pos, int32_t) {
+        sumPoints += segmentPoints(path->codes[pos + 1]);
+        ++segments;
+    });
+    if (geoFailed(st))
+        return st;
+    if (!endWhole) {
+        sumPoints += tail.pointCount;
+        ++segments;
+    }
+    if (segments == 0)
+        return GEO_OK;
+    GeoPath* out = nullptr;
+    st = createSized(pointsNeeded(sumPoints, segments, sep), segments, &out);
+    if (geoFailed(st))
+        return st;
+    PathWriter w{out, sep};
+    if (!startWhole)
+        w.putHalf(head);
+    forEachWhole([&](int32_t pos, int32_t index) { w.putWhole(path, pos, index); });
+    if (!endWhole)
+        w.putHalf(tail);
+    geoUpdatePathBox(out);
+    *piece = out;
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Splitting paths
+
+GeoStatus geoSplitPathAt(const GeoPath* path, const GeoPlace& place, GeoPath** before, GeoPath** after)
+{
+    if (before == nullptr || after == nullptr)
+        return GEO_BAD_ARG;
+    *before = nullptr;
+    *after = nullptr;
+    if (!hasArrays(path) || !pathHasBoxes(path) || place.position < 0 || place.position >= path->pointCount ||
+        !inParamWindow(place.t))
+        return GEO_BAD_ARG;
+    const int32_t p = place.position;
+    const double t = clampUnit(place.t);
+    const GeoPathPoint& c = place.point;
+    GeoStatus st = GEO_OK;
+    const int degenerate = geoIsPathDegenerate(path, st);
+    if (geoFailed(st))
+        return st;
+    const bool sep = isSeparated(path);
+    const int n = path->pointCount;
+    int32_t last;
+    st = geoLastSegmentStart(path, last);
+    if (geoFailed(st))
+        return st;
+    const int firstKind = kindOf(path->codes[1]);
+    const int lastKind = kindOf(path->codes[last + 1]);
+
+    auto twoResults = [&](GeoStatus s1, GeoStatus s2) {
+        if (geoFailed(s1) || geoFailed(s2)) {
+            geoFreePath(before);
+            geoFreePath(after);
+            return geoFailed(s1) ? s1 : s2;
+        }
+        return GEO_OK;
+    };
+    if (degenerate != 0) {
+        const GeoStatus s1 = geoCreatePointPath(before, path->points[0], firstKind, sep ? 1 : 0);
+        const GeoStatus s2 = geoFailed(s1) ? GEO_OK : geoCreatePointPath(after, path->points[0], firstKind, sep ? 1 : 0);
+        return twoResults(s1, s2);
+    }
+    // At the very start or the very end: a point path on that side.
+    if (p == 0 && t < kEndParam && dist2(c, path->points[0]) < kSnap2) {
+        const GeoStatus s1 = geoCreatePointPath(before, path->points[0], firstKind, sep ? 1 : 0);
+        const GeoStatus s2 = geoFailed(s1) ? GEO_OK : geoCopyPath(path, after);
+        return twoResults(s1, s2);
+    }
+    const GeoPathPoint& lastPoint = path->points[n - 1];
+    if (((p == last && t > 0.9999) || (p == n - 1 && t < kEndParam)) && dist2(c, lastPoint) < kSnap2) {
+        const GeoStatus s1 = geoCopyPath(path, before);
+        const GeoStatus s2 = geoFailed(s1) ? GEO_OK : geoCreatePointPath(after, lastPoint, lastKind, sep ? 1 : 0);
+        return twoResults(s1, s2);
+    }
+    int32_t next;
+    GeoCode nc;
+    st = segmentAt(path, p, next, nc);
+    if (geoFailed(st))
+        return st;
+    const int32_t segPoints = segmentPoints(nc);
+
+    // A cut at a joint: the points up to the joint, and from the joint on.
+    int32_t joint = -1;
+    if (t < kEndParam && dist2(c, path->points[p]) < kSnap2)
+        joint = p;
+    else if (t > 0.9999 && dist2(c, path->points[p + segPoints - 1]) < kSnap2)
+        joint = next;
+    if (joint >= 0 && joint < n - 1) {
+        int32_t k, total;
+        st = indexOfStart(path, joint, k, total);
+        if (geoFailed(st))
+            return st;
+        const int32_t beforeCount = sep ? joint : joint + 1;
+        const int32_t afterCount = n - joint;
+        st = geoCreatePath(k, before, beforeCount);
+        if (!geoFailed(st))
+            st = geoCreatePath(total - k, after, afterCount);
+        if (geoFailed(st))
+            return twoResults(st, GEO_OK);
+        GeoPath* b = *before;
+        GeoPath* a = *after;
+        geoCopyBytes(b->points, sizeof(GeoPathPoint) * static_cast<size_t>(beforeCount), path->points);
+        geoCopyBytes(b->codes, static_cast<size_t>(beforeCount), path->codes);
+        geoCopyBytes(b->segmentMins, sizeof(GeoPathPoint) * static_cast<size_t>(k), path->segmentMins);
+        geoCopyBytes(b->segmentMaxes, sizeof(GeoPathPoint) * static_cast<size_t>(k), path->segmentMaxes);
+        geoCopyBytes(a->points, sizeof(GeoPathPoint) * static_cast<size_t>(afterCount), path->points + joint);
+        geoCopyBytes(a->codes, static_cast<size_t>(afterCount), path->codes + joint);
+        geoCopyBytes(a->segmentMins, sizeof(GeoPathPoint) * static_cast<size_t>(total - k), path->segmentMins + k);
+        geoCopyBytes(a->segmentMaxes, sizeof(GeoPathPoint) * static_cast<size_t>(total - k), path->segmentMaxes + k);
+        a->codes[0] = sep ? geoStartCodeTable[a->codes[1]] : GEO_CODE_START;
+        geoUpdatePathBox(b);
+        geoUpdatePathBox(a);
+        return GEO_OK;
+    }
+
+    // A cut inside a segment.
+    int32_t k, total;
+    st = indexOfStart(path, p, k, total);
+    if (geoFailed(st))
+        return st;
+    GeoSegmentHalf h1, h2;
+    st = geoSplitSegmentAt(path->points + p, path->codes + p, t, c, GEO_WANT_BOTH, &h1, &h2);
+    if (geoFailed(st))
+        return st;
+    const int32_t beforeCount = p + segPoints;
+    const int32_t afterCount = n - p;
+    st = geoCreatePath(k + 1, before, beforeCount);
+    if (!geoFailed(st))
+        st = geoCreatePath(total - k, after, afterCount);
+    if (geoFailed(st))
+        return twoResults(st, GEO_OK);
+    GeoPath* b = *before;
+    GeoPath* a = *after;
+    geoCopyBytes(b->points, sizeof(GeoPathPoint) * static_cast<size_t>(p), path->points);
+    geoCopyBytes(b->codes, static_cast<size_t>(p), path->codes);
+    geoCopyBytes(b->segmentMins, sizeof(GeoPathPoint) * static_cast<size_t>(k), path->segmentMins);
+    geoCopyBytes(b->segmentMaxes, sizeof(GeoPathPoint) * static_cast<size_t>(k), path->segmentMaxes);
+    for (int32_t i = 0; i < segPoints; ++i) {
+        b->points[p + i] = h1.points[i];
+        b->codes[p + i] = h1.codes[i];
+    }
+    b->segmentMins[k] = h1.boxMin;
+    b->segmentMaxes[k] = h1.boxMax;
+    for (int32_t i = 0; i < segPoints; ++i) {
+        a->points[i] = h2.points[i];
+        a->codes[i] = h2.codes[i];
+    }
+    a->codes[0] = sep ? geoStartCodeTable[nc] : GEO_CODE_START;
+    const int32_t rest = n - (p + segPoints);
+    geoCopyBytes(a->points + segPoints, sizeof(GeoPathPoint) * static_cast<size_t>(rest), path->points + p + segPoints);
+    geoCopyBytes(a->codes + segPoints, static_cast<size_t>(rest), path->codes + p + segPoints);
+    a->segmentMins[0] = h2.boxMin;
+    a->segmentMaxes[0] = h2.boxMax;
+    geoCopyBytes(a->segmentMins + 1, sizeof(GeoPathPoint) * static_cast<size_t>(total - k - 1),
+                 path->segmentMins + k + 1);
+    geoCopyBytes(a->segmentMaxes + 1, sizeof(GeoPathPoint) * static_cast<size_t>(total - k - 1),
+                 path->segmentMaxes + k + 1);
+    geoUpdatePathBox(b);
+    geoUpdatePathBox(a);
+    return GEO_OK;
+}
+
+GeoStatus geoOpenClosedPathAt(const GeoPath* path, const GeoPlace& place, GeoPath** result)
+{
+    if (result == nullptr)
+        return GEO_BAD_ARG;
+    *result = nullptr;
+    if (!hasArrays(path) || geoPathIsOpen(path) != 0)
+        return GEO_BAD_ARG;
+    GeoPath* before = nullptr;
+    GeoPath* after = nullptr;
+    GeoStatus st = geoSplitPathAt(path, place, &before, &after);
+    if (geoFailed(st))
+        return st;
+    // A path counts as closed when its ends lie within sqrt(1e-10), but a
+    // join needs them within sqrt(1e-13): close the remaining gap on the
+    // joint, so that every closed path can be re-started.
+    const GeoPathPoint& end = after->points[after->pointCount - 1];
+    if (dist2(end, before->points[0]) >= 1e-13) {
+        before->points[0] = end;
+        st = geoUpdateSegmentBoxes(before);
+    }
+    if (!geoFailed(st))
+        st = geoJoinPaths(after, before, result);
+    geoFreePath(&before);
+    geoFreePath(&after);
+    return st;
+}
+
+// ---------------------------------------------------------------------------
+// Joining
+
+GeoStatus geoJoinPaths(const GeoPath* a, const GeoPath* b, GeoPath** result)
+{
+    if (result == nullptr)
+        return GEO_BAD_ARG;
+    *result = nullptr;
+    const bool noA = a == nullptr || a->pointCount <= 0;
+    const bool noB = b == nullptr || b->pointCount <= 0;
+    if (noA && noB)
+        return GEO_BAD_ARG;
+    if (noA)
+        return geoCopyPath(b, result);
+    if (noB)
+        return geoCopyPath(a, result);
+    if (a->points == nullptr || a->codes == nullptr || b->points == nullptr || b->codes == nullptr)
+        return GEO_BAD_ARG;
+    if (dist2(a->points[a->pointCount - 1], b->points[0]) >= 1e-13)
+        return GEO_BAD_ARG;
+    GeoStatus st = GEO_OK;
+    const int degA = geoIsPathDegenerate(a, st);
+    if (geoFailed(st))
+        return st;
+    const int degB = geoIsPathDegenerate(b, st);
+    if (geoFailed(st))
+        return st;
+    if (degA != 0) {
+        if (degB != 0 && a->pointCount > 1 && a->codes[1] == GEO_CODE_LINE_END)
+            return geoCopyPath(a, result);
+        return geoCopyPath(b, result);
+    }
+    if (degB != 0)
+        return geoCopyPath(a, result);
+    if (!pathHasBoxes(a) || !pathHasBoxes(b))
+        return GEO_BAD_ARG;
+
+    // b in a's form.
+    const bool sepA = isSeparated(a);
+    GeoPath* converted = nullptr;
+    const GeoPath* bb = b;
+    if (sepA != isSeparated(b)) {
+        st = geoCopyPath(b, &converted);
+        if (!geoFailed(st))
+            st = sepA ? geoSeparateSegments(&converted) : geoJoinSegments(&converted);
+        if (geoFailed(st)) {
+            geoFreePath(&converted);
+            return st;
+        }
+        bb = converted;
+    }
+    const int32_t skip = sepA ? 0 : 1;
+    const int64_t points = static_cast<int64_t>(a->pointCount) + bb->pointCount - skip;
+    const int64_t segments = static_cast<int64_t>(a->segmentCount) + bb->segmentCount;
+    GeoPath* out = nullptr;
+    st = createSized(points, segments, &out);
+    if (geoFailed(st)) {
+        geoFreePath(&converted);
+        return st;
+    }
+    geoCopyBytes(out->points, sizeof(GeoPathPoint) * static_cast<size_t>(a->pointCount), a->points);
+    geoCopyBytes(out->codes, static_cast<size_t>(a->pointCount), a->codes);
+    const size_t rest = static_cast<size_t>(bb->pointCount - skip);
+    geoCopyBytes(out->points + a->pointCount, sizeof(GeoPathPoint) * rest, bb->points + skip);
+    geoCopyBytes(out->codes + a->pointCount, rest, bb->codes + skip);
+    geoCopyBytes(out->segmentMins, sizeof(GeoPathPoint) * static_cast<size_t>(a->segmentCount), a->segmentMins);
+    geoCopyBytes(out->segmentMaxes, sizeof(GeoPathPoint) * static_cast<size_t>(a->segmentCount), a->segmentMaxes);
+    geoCopyBytes(out->segmentMins + a->segmentCount, sizeof(GeoPathPoint) * static_cast<size_t>(bb->segmentCount),
+                 bb->segmentMins);
+    geoCopyBytes(out->segmentMaxes + a->segmentCount, sizeof(GeoPathPoint) * static_cast<size_t>(bb->segmentCount),
+                 bb->segmentMaxes);
+    out->boxMin = a->boxMin;
+    out->boxMax = a->boxMax;
+    geoExtendBox(bb->boxMin, bb->boxMax, out->boxMin, out->boxMax);
+    geoFreePath(&converted);
+    *result = out;
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Segment box index
+
+namespace {
+
+constexpr int32_t kLeafSize = 8;
+constexpr int kMaxDepth = 96;
+
+inline double lowOf(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
+inline double highOf(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
+inline double keyOf(double v) { return std::isnan(v) ? 0.0 : v; }
+
+} // namespace
+
+void geoFreeSegmentIndex(GeoSegmentIndex& index)
+{
+    geoFree(index.nodes);
+    geoFree(index.order);
+    geoFree(index.positions);
+    index = GeoSegmentIndex{};
+}
+
+void geoFreeIndexList(GeoIndexList& list)
+{
+    geoFree(list.items);
+    list = GeoIndexList{};
+}
+
+GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
+{
+    index = GeoSegmentIndex{};
+    if (!hasArrays(path) || !pathHasBoxes(path))
+        return GEO_BAD_ARG;
+    GeoSegmentIndex idx;
+    idx.positions = geoAllocArray<int32_t>(path->segmentCount);
+    idx.order = geoAllocArray<int32_t>(path->segmentCount);
+    if (idx.positions == nullptr || idx.order == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
+    SegmentWalk w(path);
+    while (!w.atEnd()) {
+        const GeoStatus st = w.load();
+        if (geoFailed(st)) {
+            geoFreeSegmentIndex(idx);
+            return st;
+        }
+        idx.positions[w.index] = w.position;
+        idx.order[w.index] = w.index;
+        w.advance();
+    }
+    const int32_t n = w.index;
+    idx.segmentCount = n;
+    if (n == 0) {
+        index = idx;
+        return GEO_OK;
+    }
+    // Every split leaves at least kLeafSize / 2 entries on each side.
+    const int64_t maxNodes = 2 * (static_cast<int64_t>(n) / (kLeafSize / 2) + 1);
+    idx.nodes = geoAllocArray<GeoBoxNode>(maxNodes);
+    if (idx.nodes == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
+    const GeoPathPoint* mins = path->segmentMins;
+    const GeoPathPoint* maxes = path->segmentMaxes;
+    struct Pending {
+        int32_t begin, end, parent; // parent: node whose right child this is, or -1
+    };
+    Pending stack[kMaxDepth];
+    int depth = 0;
+    stack[depth++] = Pending{0, n, -1};
+    while (depth > 0) {
+        const Pending job = stack[--depth];
+        const int32_t id = idx.nodeCount++;
+        if (job.parent >= 0)
+            idx.nodes[job.parent].first = id;
+        GeoBoxNode& node = idx.nodes[id];
+        node.minX = node.minY = std::numeric_limits<double>::infinity();
+        node.maxX = node.maxY = -std::numeric_limits<double>::infinity();
+        double cMinX = node.minX, cMaxX = node.maxX, cMinY = node.minY, cMaxY = node.maxY;
+        for (int32_t i = job.begin; i < job.end; ++i) {
+            const int32_t s = idx.order[i];
+            node.minX = std::min(node.minX, lowOf(mins[s].x));
+            node.minY = std::min(node.minY, lowOf(mins[s].y));
+            node.maxX = std::max(node.maxX, highOf(maxes[s].x));
+            node.maxY = std::max(node.maxY, highOf(maxes[s].y));
+            const double cx = keyOf(mins[s].x) + keyOf(maxes[s].x);
+            const double cy = keyOf(mins[s].y) + keyOf(maxes[s].y);
+            cMinX = std::min(cMinX, cx);
+            cMaxX = std::max(cMaxX, cx);
+            cMinY = std::min(cMinY, cy);
+            cMaxY = std::max(cMaxY, cy);
+        }
+        const int32_t size = job.end - job.begin;
+        if (size <= kLeafSize || depth + 2 > kMaxDepth) {
+            node.first = job.begin;
+            node.count = size;
+            continue;
+        }
+        node.count = 0;
+        // Split at the median of the box centres along their wider spread.
+        const bool byX = (cMaxX - cMinX) >= (cMaxY - cMinY);
+        const int32_t mid = job.begin + size / 2;
+        std::nth_element(idx.order + job.begin, idx.order + mid, idx.order + job.end, [&](int32_t l, int32_t r) {
+            const double kl = byX ? keyOf(mins[l].x) + keyOf(maxes[l].x) : keyOf(mins[l].y) + keyOf(maxes[l].y);
+            const double kr = byX ? keyOf(mins[r].x) + keyOf(maxes[r].x) : keyOf(mins[r].y) + keyOf(maxes[r].y);
+            return kl < kr || (kl == kr && l < r);
+        });
+        stack[depth++] = Pending{mid, job.end, id}; // the right child, numbered after the left subtree
+        stack[depth++] = Pending{job.begin, mid, -1}; // the left child is the next node
+    }
+    index = idx;
+    return GEO_OK;
+}
+
+GeoStatus geoQuerySegmentIndex(const GeoSegmentIndex& index, const GeoPath* path, const GeoPathPoint& minCorner,
+                               const GeoPathPoint& maxCorner, double margin, GeoIndexList& found)
+{
+    found.count = 0;
+    if (index.nodeCount == 0 || path == nullptr)
+        return GEO_OK;
+    auto push = [&](int32_t s) -> bool {
+        if (found.count == found.capacity) {
+            const int64_t capacity = found.capacity == 0 ? 64 : static_cast<int64_t>(found.capacity) * 2;
+            if (capacity > INT32_MAX)
+                return false;
+            int32_t* grown = found.items == nullptr ? geoAllocArray<int32_t>(capacity)
+                                                    : geoReallocArray(found.items, capacity);
+            if (grown == nullptr)
+                return false;
+            found.items = grown;
+            found.capacity = static_cast<int32_t>(capacity);
+        }
+        found.items[found.count++] = s;
+        return true;
+    };
+    int32_t stack[kMaxDepth];
+    int depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const GeoBoxNode& node = index.nodes[stack[--depth]];
+        if (minCorner.x > node.maxX + margin || node.minX > maxCorner.x + margin || minCorner.y > node.maxY + margin ||
+            node.minY > maxCorner.y + margin)
+            continue;
+        if (node.count > 0) {
+            for (int32_t i = node.first; i < node.first + node.count; ++i) {
+                const int32_t s = index.order[i];
+                if (!boxesApart(minCorner, maxCorner, path->segmentMins[s], path->segmentMaxes[s], margin) && !push(s))
+                    return GEO_NO_MEMORY;
+            }
+        } else {
+            const int32_t id = static_cast<int32_t>(&node - index.nodes);
+            stack[depth++] = node.first; // right
+            stack[depth++] = id + 1;     // left
+        }
+    }
+    std::sort(found.items, found.items + found.count);
+    return GEO_OK;
+}

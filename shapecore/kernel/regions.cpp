@@ -1,0 +1,1815 @@
+#include "shapecore/kernel/regions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "shapecore/kernel/boolean_ops.h"
+#include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/evaluate.h"
+#include "shapecore/kernel/intersect_bezier.h"
+#include "shapecore/kernel/intersect_line_arc.h"
+#include "shapecore/kernel/math.h"
+#include "shapecore/kernel/memory_manager.h"
+
+namespace {
+
+// The points of a segment and the code after its start, for walking a path
+// from segment start to segment start.
+struct SegmentWalk {
+    const GeoPath* path;
+    int32_t position = 0;
+    int32_t index = 0;
+
+    explicit SegmentWalk(const GeoPath* p) : path(p) {}
+
+    bool more() const { return path != nullptr && path->codes != nullptr && position < path->pointCount - 1; }
+    GeoCode nextCode() const { return path->codes[position + 1]; }
+    const GeoPathPoint* points() const { return path->points + position; }
+    // Steps to the next segment start; GEO_BAD_CODE for a forbidden pair or a
+    // segment that runs past the last point.
+    GeoStatus advance()
+    {
+        const GeoCode c = nextCode();
+        const int16_t step = geoStep(path->codes[position], c);
+        if (step <= 0 || c < 0 || c >= GEO_CODE_COUNT)
+            return GEO_BAD_CODE;
+        const int16_t points = geoSegmentPointsTable[c];
+        if (points <= 0 || position + points > path->pointCount)
+            return GEO_BAD_CODE;
+        position += step;
+        ++index;
+        return GEO_OK;
+    }
+    // The segment's points fit in the array (checked before reading them).
+    bool fits() const
+    {
+        const GeoCode c = nextCode();
+        if (c < 0 || c >= GEO_CODE_COUNT)
+            return false;
+        const int16_t points = geoSegmentPointsTable[c];
+        return points > 0 && position + points <= path->pointCount;
+    }
+};
+
+bool isSeparatedStart(GeoCode c) { return c >= GEO_CODE_LINE_START && c <= GEO_CODE_ARC_START; }
+
+const GeoPathPoint* firstPoint(const GeoPath* p) { return p->points; }
+const GeoPathPoint* lastPoint(const GeoPath* p) { return p->points + (p->pointCount - 1); }
+
+bool usablePath(const GeoPath* p) { return p != nullptr && p->pointCount > 0 && p->points != nullptr; }
+
+// Integral of y dx over a cubic Bezier, exact, from its power form.
+double bezierAreaTerm(const GeoPathPoint* c)
+{
+    GeoBezierCoeffs k;
+    geoBezierCoefficients(c, k);
+    const double y[4] = {k.d.y, k.c.y, k.b.y, k.a.y};
+    const double dx[3] = {k.c.x, 2.0 * k.b.x, 3.0 * k.a.x};
+    double sum = 0.0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            sum += y[i] * dx[j] / static_cast<double>(i + j + 1);
+    return sum;
+}
+
+double arcAreaTerm(const GeoPathPoint* a)
+{
+    const GeoPathPoint& s = a[0];
+    const GeoPathPoint& mid = a[1];
+    const GeoPathPoint& c = a[2];
+    const double sweep = a[3].y;
+    const GeoPathPoint& e = a[4];
+    const double r2 = geoDistanceSqr(c, mid);
+    return ((s.y + e.y) * (e.x - s.x) - r2 * sweep - ((e.x - c.x) * (s.y - c.y) - (e.y - c.y) * (s.x - c.x))) / 2.0;
+}
+
+// A region list walked without recursion: each region is handed to `visit`
+// and its children are visited after it (depth first).
+template <class Visit>
+GeoStatus forEachRegion(GeoRegion* ring, Visit visit)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    // An explicit stack of ring positions keeps deep nestings off the call stack.
+    struct Frame {
+        GeoRegion* head;
+        GeoRegion* current;
+    };
+    Frame* stack = nullptr;
+    int32_t depth = 0, capacity = 0;
+    auto push = [&](GeoRegion* head) -> bool {
+        if (depth == capacity) {
+            const int32_t grown = capacity == 0 ? 16 : capacity * 2;
+            Frame* bigger = new (std::nothrow) Frame[grown];
+            if (bigger == nullptr)
+                return false;
+            for (int32_t i = 0; i < depth; ++i)
+                bigger[i] = stack[i];
+            delete[] stack;
+            stack = bigger;
+            capacity = grown;
+        }
+        stack[depth++] = Frame{head, head};
+        return true;
+    };
+    if (!push(ring))
+        return GEO_NO_MEMORY;
+    GeoStatus st = GEO_OK;
+    while (depth > 0) {
+        Frame& f = stack[depth - 1];
+        if (f.current == nullptr) {
+            --depth;
+            continue;
+        }
+        GeoRegion* r = f.current;
+        f.current = r->next == f.head ? nullptr : r->next;
+        st = visit(r);
+        if (geoFailed(st))
+            break;
+        if (r->children != nullptr && !push(r->children)) {
+            st = GEO_NO_MEMORY;
+            break;
+        }
+    }
+    delete[] stack;
+    return st;
+}
+
+void deleteEdgeNode(GeoEdge* e)
+{
+    geoFreePath(&e->path);
+    delete e;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Region records
+
+GeoStatus geoCreateRegion(GeoEdge* edges, GeoRegion* children, int open, GeoRegion** region)
+{
+    if (region == nullptr)
+        return GEO_BAD_ARG;
+    GeoRegion* r = new (std::nothrow) GeoRegion;
+    if (r == nullptr)
+        return GEO_NO_MEMORY;
+    r->next = r;
+    r->prev = r;
+    r->edges = edges;
+    r->children = children;
+    r->flags = GEO_REGION_CREATED | (open ? GEO_REGION_OPEN : 0);
+    *region = r;
+    return GEO_OK;
+}
+
+void geoUpdateRegionBox(GeoRegion* region)
+{
+    if (region == nullptr)
+        return;
+    region->boxMin = GeoPathPoint{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN};
+    region->boxMax = GeoPathPoint{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
+    const GeoEdge* e = region->edges;
+    if (e == nullptr)
+        return;
+    do {
+        if (e->path != nullptr)
+            geoExtendBox(e->path->boxMin, e->path->boxMax, region->boxMin, region->boxMax);
+        e = e->next;
+    } while (e != region->edges);
+}
+
+GeoStatus geoRegionFromPath(GeoPath* path, GeoRegion** region)
+{
+    if (path == nullptr || region == nullptr)
+        return GEO_BAD_ARG;
+    GeoEdge* edge = new (std::nothrow) GeoEdge;
+    if (edge == nullptr)
+        return GEO_NO_MEMORY;
+    edge->next = edge;
+    edge->prev = edge;
+    edge->path = path;
+    const int open = geoEdgeRingOpen(edge);
+    GeoRegion* r = nullptr;
+    GeoStatus st = geoCreateRegion(edge, nullptr, open, &r);
+    if (geoFailed(st)) {
+        delete edge;
+        return st;
+    }
+    r->boxMin = path->boxMin;
+    r->boxMax = path->boxMax;
+    if (!open) {
+        int orientation = 0;
+        double area = 0.0;
+        st = geoSignedArea(edge, orientation, area);
+        if (geoFailed(st)) {
+            delete edge;
+            delete r;
+            return st;
+        }
+        if (st == GEO_NOT_CLOSED)
+            r->flags |= GEO_REGION_OPEN;
+        else
+            r->area = area;
+    }
+    *region = r;
+    return GEO_OK;
+}
+
+GeoStatus geoFreeEdgeRing(GeoEdge*& head)
+{
+    if (head == nullptr)
+        return GEO_OK;
+    head->prev->next = nullptr;
+    GeoEdge* e = head;
+    while (e != nullptr) {
+        GeoEdge* next = e->next;
+        deleteEdgeNode(e);
+        e = next;
+    }
+    head = nullptr;
+    return GEO_OK;
+}
+
+GeoStatus geoFreeRegionList(GeoRegion*& head)
+{
+    // Children are spliced into the ring being freed, so that any depth of
+    // nesting is freed without recursion.
+    GeoRegion* ring = head;
+    head = nullptr;
+    while (ring != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(ring, r);
+        if (r->children != nullptr) {
+            geoRingSplice(ring, r->children);
+            r->children = nullptr;
+        }
+        geoFreeEdgeRing(r->edges);
+        geoFreePieceRing(r->link);
+        delete r;
+    }
+    return GEO_OK;
+}
+
+GeoStatus geoFreeRegionNodes(GeoRegion*& head)
+{
+    GeoRegion* ring = head;
+    head = nullptr;
+    while (ring != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(ring, r);
+        if (r->children != nullptr) {
+            geoRingSplice(ring, r->children);
+            r->children = nullptr;
+        }
+        delete r;
+    }
+    return GEO_OK;
+}
+
+GeoStatus geoCopyEdgeRing(const GeoEdge* ring, GeoEdge** copy)
+{
+    if (copy == nullptr)
+        return GEO_BAD_ARG;
+    GeoEdge* made = nullptr;
+    const GeoEdge* e = ring;
+    if (e != nullptr) {
+        do {
+            GeoEdge* c = new (std::nothrow) GeoEdge;
+            if (c == nullptr) {
+                geoFreeEdgeRing(made);
+                return GEO_NO_MEMORY;
+            }
+            c->mark = e->mark;
+            c->value = e->value;
+            if (e->path != nullptr) {
+                const GeoStatus st = geoCopyPath(e->path, &c->path);
+                if (geoFailed(st)) {
+                    delete c;
+                    geoFreeEdgeRing(made);
+                    return st;
+                }
+            }
+            geoRingAppend(c, made);
+            e = e->next;
+        } while (e != ring);
+    }
+    *copy = made;
+    return GEO_OK;
+}
+
+void geoCopyRegionFields(GeoRegion* destination, const GeoRegion* source)
+{
+    if (destination == nullptr || source == nullptr)
+        return;
+    destination->link = source->link;
+    destination->edges = source->edges;
+    destination->children = source->children;
+    destination->boxMax = source->boxMax;
+    destination->boxMin = source->boxMin;
+    destination->area = source->area;
+    destination->workA = source->workA;
+    destination->workB = source->workB;
+    destination->flags = source->flags;
+    destination->id = source->id;
+}
+
+namespace {
+
+// A copy of one region (link null), with its child ring when `deep`.
+GeoStatus copyRegion(int deep, const GeoRegion* source, GeoRegion** copy)
+{
+    GeoRegion* r = new (std::nothrow) GeoRegion;
+    if (r == nullptr)
+        return GEO_NO_MEMORY;
+    geoCopyRegionFields(r, source);
+    r->link = nullptr;
+    r->edges = nullptr;
+    r->children = nullptr;
+    r->next = r;
+    r->prev = r;
+    GeoStatus st = geoCopyEdgeRing(source->edges, &r->edges);
+    if (!geoFailed(st) && deep && source->children != nullptr)
+        st = geoCopyRegionList(deep, source->children, &r->children);
+    if (geoFailed(st)) {
+        geoFreeRegionList(r);
+        return st;
+    }
+    *copy = r;
+    return GEO_OK;
+}
+
+} // namespace
+
+GeoStatus geoCopyRegionList(int deep, const GeoRegion* ring, GeoRegion** copy)
+{
+    if (copy == nullptr)
+        return GEO_BAD_ARG;
+    GeoRegion* made = nullptr;
+    const GeoRegion* r = ring;
+    if (r != nullptr) {
+        do {
+            GeoRegion* c = nullptr;
+            const GeoStatus st = copyRegion(deep, r, &c);
+            if (geoFailed(st)) {
+                geoFreeRegionList(made);
+                return st;
+            }
+            geoRingAppend(c, made);
+            r = r->next;
+        } while (r != ring);
+    }
+    *copy = made;
+    return GEO_OK;
+}
+
+GeoStatus geoMergeEdgeRing(GeoEdge*& head)
+{
+    if (head == nullptr || head->next == head)
+        return GEO_OK;
+    const GeoPath* first = head->path;
+    const bool joint = first != nullptr && first->pointCount > 0 && first->codes != nullptr &&
+                       first->codes[0] == GEO_CODE_START;
+    int64_t points = 0, segments = 0;
+    bool takenFirst = false;
+    GeoEdge* e = head;
+    do {
+        const GeoPath* p = e->path;
+        if (usablePath(p) && p->codes != nullptr) {
+            if (joint && takenFirst)
+                points += p->pointCount - 1;
+            else
+                points += p->pointCount;
+            takenFirst = true;
+            segments += p->segmentCount;
+        }
+        e = e->next;
+    } while (e != head);
+    if (points > INT32_MAX || segments > INT32_MAX)
+        return GEO_NO_MEMORY;
+    GeoPath* merged = nullptr;
+    GeoStatus st = geoCreatePath(static_cast<int32_t>(segments), &merged, static_cast<int32_t>(points));
+    if (geoFailed(st))
+        return st;
+    if (merged == nullptr) {
+        // Nothing at all to merge: the ring becomes one empty edge.
+        st = geoCreatePath(0, &merged, 0);
+    }
+    int32_t at = 0, segAt = 0;
+    takenFirst = false;
+    e = head;
+    do {
+        const GeoPath* p = e->path;
+        if (merged != nullptr && usablePath(p) && p->codes != nullptr) {
+            const int32_t from = (joint && takenFirst) ? 1 : 0;
+            const int32_t n = p->pointCount - from;
+            geoCopyBytes(merged->points + at, static_cast<size_t>(n) * sizeof(GeoPathPoint), p->points + from);
+            geoCopyBytes(merged->codes + at, static_cast<size_t>(n), p->codes + from);
+            at += n;
+            if (p->segmentCount > 0 && p->segmentMins != nullptr && p->segmentMaxes != nullptr) {
+                geoCopyBytes(merged->segmentMins + segAt, static_cast<size_t>(p->segmentCount) * sizeof(GeoPathPoint),
+                             p->segmentMins);
+                geoCopyBytes(merged->segmentMaxes + segAt,
+                             static_cast<size_t>(p->segmentCount) * sizeof(GeoPathPoint), p->segmentMaxes);
+            }
+            segAt += p->segmentCount;
+            geoExtendBox(p->boxMin, p->boxMax, merged->boxMin, merged->boxMax);
+            takenFirst = true;
+        }
+        e = e->next;
+    } while (e != head);
+    GeoEdge* edge = new (std::nothrow) GeoEdge;
+    if (edge == nullptr) {
+        geoFreePath(&merged);
+        return GEO_NO_MEMORY;
+    }
+    edge->next = edge;
+    edge->prev = edge;
+    edge->path = merged;
+    geoFreeEdgeRing(head);
+    head = edge;
+    return GEO_OK;
+}
+
+GeoStatus geoMergeRegionEdges(GeoRegion* ring)
+{
+    return forEachRegion(ring, [](GeoRegion* r) { return geoMergeEdgeRing(r->edges); });
+}
+
+int geoEdgesChain(const GeoEdge* ring)
+{
+    if (ring == nullptr)
+        return 0;
+    const GeoEdge* e = ring;
+    do {
+        if (!usablePath(e->path) || !usablePath(e->next->path))
+            return 0;
+        if (!(geoDistanceSqr(*lastPoint(e->path), *firstPoint(e->next->path)) <= 1e-13))
+            return 0;
+        e = e->next;
+    } while (e != ring);
+    return 1;
+}
+
+int geoEdgeRingOpen(const GeoEdge* ring)
+{
+    if (ring == nullptr || !usablePath(ring->path) || !usablePath(ring->prev->path))
+        return 1;
+    return geoDistanceSqr(*lastPoint(ring->prev->path), *firstPoint(ring->path)) >= 1e-10 ? 1 : 0;
+}
+
+GeoStatus geoSignedArea(const GeoEdge* ring, int& orientation, double& area)
+{
+    orientation = 0;
+    area = 0.0;
+    if (ring == nullptr)
+        return GEO_EMPTY_RING;
+    if (!usablePath(ring->path) || !usablePath(ring->prev->path))
+        return GEO_EMPTY_RING;
+    if (!(geoDistanceSqr(*lastPoint(ring->prev->path), *firstPoint(ring->path)) <= 1e-9))
+        return GEO_NOT_CLOSED;
+    double sum = 0.0;
+    const GeoEdge* e = ring;
+    do {
+        SegmentWalk w(e->path);
+        while (w.more()) {
+            if (!w.fits())
+                return GEO_BAD_CODE;
+            const GeoPathPoint* s = w.points();
+            switch (w.nextCode()) {
+            case GEO_CODE_LINE_END: sum += (s[0].y + s[1].y) * (s[1].x - s[0].x) / 2.0; break;
+            case GEO_CODE_BEZIER_CONTROL: sum += bezierAreaTerm(s); break;
+            case GEO_CODE_ARC_MID: sum += arcAreaTerm(s); break;
+            default: return GEO_BAD_CODE;
+            }
+            const GeoStatus st = w.advance();
+            if (geoFailed(st))
+                return st;
+        }
+        e = e->next;
+    } while (e != ring);
+    area = sum;
+    if (sum <= -1e-6)
+        orientation = 1;
+    else if (sum >= 1e-6)
+        orientation = -1;
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Reversing
+
+GeoStatus geoReversePath(GeoPath* path)
+{
+    if (path == nullptr)
+        return GEO_BAD_ARG;
+    const int32_t n = path->pointCount;
+    if (n <= 1 || path->points == nullptr || path->codes == nullptr)
+        return GEO_OK;
+    const bool separated = isSeparatedStart(path->codes[0]);
+    // Segment starts, in order.
+    const int32_t segs = path->segmentCount > 0 ? path->segmentCount : 1;
+    int32_t* starts = geoAllocArray<int32_t>(static_cast<int64_t>(segs) + n);
+    if (starts == nullptr)
+        return GEO_NO_MEMORY;
+    int32_t count = 0;
+    SegmentWalk w(path);
+    GeoStatus st = GEO_OK;
+    while (w.more()) {
+        const GeoCode c = w.nextCode();
+        if (!w.fits() || (c != GEO_CODE_LINE_END && c != GEO_CODE_BEZIER_CONTROL && c != GEO_CODE_ARC_MID)) {
+            st = GEO_BAD_CODE;
+            break;
+        }
+        if (count >= segs + n) {
+            st = GEO_BAD_CODE;
+            break;
+        }
+        starts[count++] = w.position;
+        st = w.advance();
+        if (geoFailed(st))
+            break;
+    }
+    if (geoFailed(st) || w.position != n - 1) {
+        geoFree(starts);
+        return geoFailed(st) ? st : GEO_BAD_CODE;
+    }
+    GeoPathPoint* pts = geoAllocArray<GeoPathPoint>(n);
+    GeoCode* codes = geoAllocArray<GeoCode>(n);
+    if (pts == nullptr || codes == nullptr) {
+        geoFree(pts);
+        geoFree(codes);
+        geoFree(starts);
+        return GEO_NO_MEMORY;
+    }
+    int32_t at = 0;
+    if (!separated) {
+        pts[at] = path->points[n - 1];
+        codes[at++] = GEO_CODE_START;
+    }
+    for (int32_t k = count - 1; k >= 0; --k) {
+        const GeoPathPoint* s = path->points + starts[k];
+        const GeoCode c = path->codes[starts[k] + 1];
+        const int16_t segPoints = geoSegmentPointsTable[c];
+        if (separated) {
+            pts[at] = s[segPoints - 1];
+            codes[at++] = geoStartCodeTable[c];
+        }
+        if (c == GEO_CODE_LINE_END) {
+            pts[at] = s[0];
+            codes[at++] = GEO_CODE_LINE_END;
+        } else if (c == GEO_CODE_BEZIER_CONTROL) {
+            pts[at] = s[2];
+            codes[at++] = GEO_CODE_BEZIER_CONTROL;
+            pts[at] = s[1];
+            codes[at++] = GEO_CODE_BEZIER_CONTROL;
+            pts[at] = s[0];
+            codes[at++] = GEO_CODE_BEZIER_END;
+        } else {
+            const double start = s[3].x;
+            const double sweep = s[3].y;
+            double newStart = start + sweep;
+            if (newStart < 0.0)
+                newStart += GEO_2PI;
+            newStart = geoReduceAngle(newStart);
+            pts[at] = s[1];
+            codes[at++] = GEO_CODE_ARC_MID;
+            pts[at] = s[2];
+            codes[at++] = GEO_CODE_ARC_CENTRE;
+            pts[at] = GeoPathPoint{-sweep, newStart};
+            codes[at++] = GEO_CODE_ARC_ANGLES;
+            pts[at] = s[0];
+            codes[at++] = GEO_CODE_ARC_END;
+        }
+    }
+    // The segment boxes in reverse order.
+    if (path->segmentMins != nullptr && path->segmentMaxes != nullptr) {
+        for (int32_t i = 0, j = path->segmentCount - 1; i < j; ++i, --j) {
+            GeoPathPoint t = path->segmentMins[i];
+            path->segmentMins[i] = path->segmentMins[j];
+            path->segmentMins[j] = t;
+            t = path->segmentMaxes[i];
+            path->segmentMaxes[i] = path->segmentMaxes[j];
+            path->segmentMaxes[j] = t;
+        }
+    }
+    geoCopyBytes(path->points, static_cast<size_t>(at) * sizeof(GeoPathPoint), pts);
+    geoCopyBytes(path->codes, static_cast<size_t>(at), codes);
+    geoFree(pts);
+    geoFree(codes);
+    geoFree(starts);
+    return GEO_OK;
+}
+
+GeoStatus geoReverseEdgeRing(int mode, GeoEdge*& ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoEdge* e = ring;
+    do {
+        if (e->path != nullptr) {
+            const GeoStatus st = geoReversePath(e->path);
+            if (geoFailed(st))
+                return st;
+        }
+        e = e->next;
+    } while (e != ring);
+    // Reverse the ring's order: swap next and prev of every node.
+    GeoEdge* oldHead = ring;
+    e = ring;
+    do {
+        GeoEdge* next = e->next;
+        e->next = e->prev;
+        e->prev = next;
+        e = next;
+    } while (e != oldHead);
+    // The ring now runs head, old last, ...; closed contours keep their first
+    // edge first, open chains start with the old last edge.
+    if (mode == GEO_REVERSE_OPEN)
+        ring = oldHead->next;
+    return GEO_OK;
+}
+
+namespace {
+
+GeoStatus reverseOwnContour(GeoRegion* r, int mode)
+{
+    const GeoStatus st = geoReverseEdgeRing(mode, r->edges);
+    if (geoFailed(st))
+        return st;
+    r->area = -r->area;
+    return GEO_OK;
+}
+
+int contourMode(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) ? GEO_REVERSE_OPEN : GEO_REVERSE_CLOSED; }
+
+} // namespace
+
+GeoStatus geoReverseRegion(GeoRegion* region)
+{
+    if (region == nullptr)
+        return GEO_BAD_ARG;
+    // The children's trees first; every contour is reversed on its own.
+    const GeoStatus st = forEachRegion(region->children, [](GeoRegion* r) {
+        return reverseOwnContour(r, GEO_REVERSE_CLOSED);
+    });
+    if (geoFailed(st))
+        return st;
+    return reverseOwnContour(region, GEO_REVERSE_CLOSED);
+}
+
+GeoStatus geoReverseRegionList(GeoRegion* ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoRegion* r = ring;
+    do {
+        const GeoStatus st = geoReverseRegion(r);
+        if (geoFailed(st))
+            return st;
+        r = r->next;
+    } while (r != ring);
+    return GEO_OK;
+}
+
+GeoStatus geoNormaliseOrientation(GeoRegion* ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoRegion* r = ring;
+    do {
+        if (r->area > 0.0) {
+            GeoStatus st = reverseOwnContour(r, contourMode(r));
+            if (!geoFailed(st))
+                st = geoNormaliseOrientation(r->children);
+            if (geoFailed(st))
+                return st;
+        }
+        r = r->next;
+    } while (r != ring);
+    return GEO_OK;
+}
+
+GeoStatus geoOrientByNesting(GeoRegion* ring, int outline)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoRegion* r = ring;
+    do {
+        const bool reverse = outline ? r->area > 0.0 : r->area <= 0.0;
+        if (reverse) {
+            const GeoStatus st = reverseOwnContour(r, contourMode(r));
+            if (geoFailed(st))
+                return st;
+        }
+        const GeoStatus st = geoOrientByNesting(r->children, !outline);
+        if (geoFailed(st))
+            return st;
+        r = r->next;
+    } while (r != ring);
+    return GEO_OK;
+}
+
+GeoStatus geoSetRegionId(int32_t value, GeoRegion* ring)
+{
+    return forEachRegion(ring, [value](GeoRegion* r) {
+        r->id = value;
+        return GEO_OK;
+    });
+}
+
+GeoStatus geoSetRegionTag(int32_t value, GeoRegion* ring)
+{
+    return forEachRegion(ring, [value](GeoRegion* r) {
+        r->workB = value;
+        return GEO_OK;
+    });
+}
+
+int32_t geoMaxRegionId(const GeoRegion* ring)
+{
+    if (ring == nullptr)
+        return 0;
+    uint32_t best = 0;
+    const GeoRegion* r = ring;
+    do {
+        const uint32_t id = static_cast<uint32_t>(r->id);
+        if (id > best)
+            best = id;
+        r = r->next;
+    } while (r != ring);
+    return static_cast<int32_t>(best);
+}
+
+GeoStatus geoClearPieceLinks(GeoRegion* ring)
+{
+    return forEachRegion(ring, [](GeoRegion* r) {
+        r->link = nullptr;
+        return GEO_OK;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Segment clean-up
+
+namespace {
+
+bool segmentIsShort(GeoCode c, const GeoPathPoint* s, double minimum, bool& known)
+{
+    known = true;
+    const double m2 = minimum * minimum;
+    switch (c) {
+    case GEO_CODE_LINE_END: return geoDistanceSqr(s[0], s[1]) < m2;
+    case GEO_CODE_BEZIER_CONTROL:
+        return geoDistanceSqr(s[0], s[1]) < m2 && geoDistanceSqr(s[0], s[2]) < m2 && geoDistanceSqr(s[0], s[3]) < m2;
+    case GEO_CODE_ARC_MID: return 2.0 * std::sqrt(geoDistanceSqr(s[0], s[1])) < minimum;
+    default: known = false; return false;
+    }
+}
+
+template <class T>
+void removeRange(T* array, int32_t count, int32_t from, int32_t n)
+{
+    for (int32_t i = from; i + n < count; ++i)
+        array[i] = array[i + n];
+}
+
+} // namespace
+
+GeoStatus geoDropShortLines(int& result, double minimum, GeoPath* path)
+{
+    result = GEO_DROP_UNCHANGED;
+    if (path == nullptr)
+        return GEO_BAD_ARG;
+    if (path->pointCount < 2 || path->segmentCount <= 0 || path->points == nullptr || path->codes == nullptr) {
+        result = GEO_DROP_NOTHING_LEFT;
+        return GEO_OK;
+    }
+    const int32_t oldPoints = path->pointCount;
+    const int32_t oldSegments = path->segmentCount;
+    const bool closed = geoDistanceSqr(*firstPoint(path), *lastPoint(path)) <= 1e-13;
+    const bool separated = isSeparatedStart(path->codes[0]);
+    const bool boxes = path->segmentMins != nullptr && path->segmentMaxes != nullptr;
+    int32_t pos = 0, index = 0;
+    while (pos < path->pointCount - 1) {
+        const GeoCode c = path->codes[pos + 1];
+        const int16_t step = geoStep(path->codes[pos], c);
+        if (step <= 0 || c < 0 || c >= GEO_CODE_COUNT)
+            return GEO_BAD_CODE;
+        const int16_t segPoints = geoSegmentPointsTable[c];
+        if (segPoints <= 0 || pos + segPoints > path->pointCount)
+            return GEO_BAD_CODE;
+        bool known = true;
+        const bool isShort = segmentIsShort(c, path->points + pos, minimum, known);
+        if (!known)
+            return GEO_BAD_CODE;
+        if (!isShort) {
+            pos += step;
+            ++index;
+            continue;
+        }
+        if (path->segmentCount <= 1) {
+            // Nothing would remain: the caller discards the path.
+            path->segmentCount = 1;
+            path->pointCount = oldPoints;
+            result = GEO_DROP_NOTHING_LEFT;
+            return GEO_OK;
+        }
+        const int32_t n = path->pointCount;
+        int32_t removed;
+        if (separated) {
+            removed = segPoints;
+            removeRange(path->points, n, pos, removed);
+            removeRange(path->codes, n, pos, removed);
+        } else if (closed && pos + segPoints - 1 == n - 1) {
+            // The last segment of a closed path gives up its start, so that
+            // the closing point stays; the previous end code stays in place.
+            removed = segPoints - 1;
+            removeRange(path->points, n, pos, removed);
+            removeRange(path->codes, n, pos + 1, removed);
+        } else {
+            removed = segPoints - 1;
+            removeRange(path->points, n, pos + 1, removed);
+            removeRange(path->codes, n, pos + 1, removed);
+        }
+        path->pointCount -= removed;
+        if (boxes) {
+            removeRange(path->segmentMins, path->segmentCount, index, 1);
+            removeRange(path->segmentMaxes, path->segmentCount, index, 1);
+        }
+        --path->segmentCount;
+    }
+    if (path->pointCount != oldPoints || path->segmentCount != oldSegments) {
+        result = GEO_DROP_CHANGED;
+        const GeoStatus st = geoUpdateSegmentBoxes(path);
+        if (geoFailed(st))
+            return st;
+    }
+    return GEO_OK;
+}
+
+GeoStatus geoDropShortLinesInEdges(GeoEdge*& ring, double minimum)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    const int32_t count = geoRingCount(ring);
+    GeoEdge* e = ring;
+    for (int32_t i = 0; i < count; ++i) {
+        GeoEdge* next = e->next;
+        if (e->path != nullptr) {
+            int result = GEO_DROP_UNCHANGED;
+            const GeoStatus st = geoDropShortLines(result, minimum, e->path);
+            if (geoFailed(st))
+                return st;
+            if (result == GEO_DROP_NOTHING_LEFT) {
+                geoRingUnlink(e, ring);
+                deleteEdgeNode(e);
+            }
+        }
+        e = next;
+    }
+    return GEO_OK;
+}
+
+GeoStatus geoDropShortLinesInRegions(GeoRegion*& ring, double minimum)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    const int32_t count = geoRingCount(ring);
+    GeoRegion* r = ring;
+    for (int32_t i = 0; i < count; ++i) {
+        GeoRegion* next = r->next;
+        GeoStatus st = geoDropShortLinesInEdges(r->edges, minimum);
+        if (geoFailed(st))
+            return st;
+        if (r->edges == nullptr) {
+            geoRingUnlink(r, ring);
+            geoFreeRegionList(r);
+        } else {
+            st = geoDropShortLinesInRegions(r->children, minimum);
+            if (geoFailed(st))
+                return st;
+        }
+        r = next;
+    }
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                       const GeoPathPoint& maxB)
+{
+    const double e = 1e-8;
+    if (maxB.x + e < minA.x || maxB.y + e < minA.y || minB.x > maxA.x + e || minB.y > maxA.y + e)
+        return GEO_BOXES_APART;
+    const bool aInB = maxB.x + e >= maxA.x && minA.x >= minB.x - e && maxB.y + e >= maxA.y && minA.y >= minB.y - e;
+    const bool bInA = maxA.x + e >= maxB.x && minB.x >= minA.x - e && maxA.y + e >= maxB.y && minB.y >= minA.y - e;
+    return (aInB || bInA) ? GEO_BOX_INSIDE : GEO_BOXES_OVERLAP;
+}
+
+namespace {
+
+inline constexpr double RAY_FIRST_ANGLE = 0.7953981633974483; // pi/4 + 0.01
+inline constexpr double RAY_FIRST_STEP = 0.0872664626;       // 5 degrees
+inline constexpr double RAY_STEP_GROWTH = 0.03;
+inline constexpr double RAY_LAST_ANGLE = 7.078583470577034; // 2 pi + pi/4 + 0.01
+inline constexpr double SEGMENT_BOX_MARGIN = 0.0001;
+
+enum class RayVerdict { Counted, OnContour, Abandon };
+
+// A hit at segment parameter t, ray parameter s, with the curve's unit
+// tangent (null for lines, which were filtered before).
+RayVerdict judgeHit(double t, double s, double eps2, const GeoVector* tangent, const GeoVector& u)
+{
+    if (s < eps2)
+        return RayVerdict::OnContour;
+    if (t > 0.9999 || t < 0.0001)
+        return RayVerdict::Abandon;
+    if (tangent != nullptr && geoParallelRelation(u, *tangent, 0.0001) != 3)
+        return RayVerdict::Abandon;
+    return RayVerdict::Counted;
+}
+
+// One ray of the point test: from e (just behind the point) to f (beyond
+// the region's box), direction u; hits within 2 eps of its start lie on the
+// point itself.
+struct Ray {
+    GeoPathPoint e;
+    GeoPathPoint f;
+    GeoVector u;
+    double eps2;
+    GeoPathPoint boxMin;
+    GeoPathPoint boxMax;
+};
+
+enum class SegmentOutcome { Go, OnContour, Abandon };
+
+// The hits of one segment (seg: its points from the start, c: the code
+// after the start) with the ray; counted hits are added to `hits`.
+GeoStatus raySegment(const Ray& ray, const GeoPathPoint* s, GeoCode c, int32_t& hits, SegmentOutcome& outcome)
+{
+    outcome = SegmentOutcome::Go;
+    auto take = [&](RayVerdict v) {
+        if (v == RayVerdict::OnContour)
+            outcome = SegmentOutcome::OnContour;
+        else if (v == RayVerdict::Abandon)
+            outcome = SegmentOutcome::Abandon;
+        else
+            ++hits;
+    };
+    if (c == GEO_CODE_LINE_END) {
+        int16_t kind = 0;
+        double t = 0.0, sr = 0.0;
+        geoLineLineIntersect(s[0], s[1], ray.e, ray.f, &kind, &t, &sr, nullptr);
+        if (kind == GEO_LINES_COINCIDE)
+            outcome = SegmentOutcome::Abandon;
+        else if (kind == GEO_LINES_CROSS && t >= -0.0001 && t <= 1.0001 && sr >= 0.0)
+            take(judgeHit(t, sr, ray.eps2, nullptr, ray.u));
+        return GEO_OK;
+    }
+    if (c == GEO_CODE_BEZIER_CONTROL) {
+        int32_t n = 0;
+        GeoHitKind kind = GEO_HIT_NONE;
+        GeoPathPoint pts[GEO_BEZIER_LINE_MAX_HITS];
+        double tc[GEO_BEZIER_LINE_MAX_HITS], tl[GEO_BEZIER_LINE_MAX_HITS];
+        const GeoStatus st = geoBezierLineIntersect(s, ray.e, ray.f, 0.001, n, kind, pts, tc, tl, GEO_BEZIER_LINE_MAX_HITS);
+        if (st == GEO_NO_MEMORY)
+            return st;
+        if (geoFailed(st) || n > 3) {
+            outcome = SegmentOutcome::Abandon;
+            return GEO_OK;
+        }
+        for (int32_t i = 0; i < n && outcome == SegmentOutcome::Go; ++i) {
+            GeoVector tangent;
+            geoBezierEval(tangent.x, tangent.y, s, nullptr, tc[i], GEO_EVAL_TANGENT);
+            take(judgeHit(tc[i], tl[i], ray.eps2, &tangent, ray.u));
+        }
+        return GEO_OK;
+    }
+    if (c == GEO_CODE_ARC_MID) {
+        int32_t n = 0;
+        int flag = 0;
+        GeoPathPoint pts[GEO_LINE_ARC_HIT_ROOM];
+        double tl[GEO_LINE_ARC_HIT_ROOM], ta[GEO_LINE_ARC_HIT_ROOM];
+        const GeoStatus st = geoLineArcIntersect(ray.e, ray.f, s, n, flag, pts, tl, ta);
+        if (geoFailed(st)) {
+            outcome = SegmentOutcome::Abandon;
+            return GEO_OK;
+        }
+        const double radius = std::sqrt(geoDistanceSqr(s[0], s[2]));
+        for (int32_t i = 0; i < n && outcome == SegmentOutcome::Go; ++i) {
+            GeoVector tangent;
+            geoArcEval(GEO_EVAL_TANGENT, tangent.x, tangent.y, s[2], radius, s[3].x, s[3].y, ta[i]);
+            take(judgeHit(ta[i], tl[i], ray.eps2, &tangent, ray.u));
+        }
+        return GEO_OK;
+    }
+    return GEO_BAD_CODE;
+}
+
+// Whether the segment a-b meets the box (Liang-Barsky clipping).
+bool segmentMeetsBox(const GeoPathPoint& a, const GeoPathPoint& b, double minX, double maxX, double minY, double maxY)
+{
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - minX, maxX - a.x, a.y - minY, maxY - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (r > t1)
+                return false;
+            if (r > t0)
+                t0 = r;
+        } else {
+            if (r < t0)
+                return false;
+            if (r < t1)
+                t1 = r;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Segment index of an edge ring, for the point test of regions that are
+// asked about many points in a row (nesting many loops into one large
+// outline). A bounding-volume tree over the segment boxes lets a ray visit
+// only the segments near it; the answer is the same as that of the scan over
+// every segment, which the test does not depend on the order of.
+
+struct SegmentRef {
+    GeoPathPoint boxMin;
+    GeoPathPoint boxMax;
+    const GeoPathPoint* points; // the segment's points from its start
+    GeoCode code;               // the code after its start
+};
+
+struct TreeNode {
+    GeoPathPoint boxMin;
+    GeoPathPoint boxMax;
+    int32_t first; // leaf: first ref; inner: index of the right child (the left one follows the node)
+    int32_t count; // leaf: number of refs; inner: 0
+};
+
+struct RingIndex {
+    const GeoEdge* ring = nullptr;
+    SegmentRef* refs = nullptr;
+    TreeNode* nodes = nullptr;
+    int32_t nodeCount = 0;
+};
+
+inline constexpr int32_t INDEX_LEAF_SIZE = 8;
+inline constexpr int32_t INDEX_MIN_SEGMENTS = 64;
+
+// The indexes of one nesting, by edge ring; null outside it.
+struct IndexCache {
+    std::unordered_map<const GeoEdge*, RingIndex> items;
+};
+IndexCache* g_indexCache = nullptr;
+
+void freeRingIndex(RingIndex& x)
+{
+    geoFree(x.refs);
+    geoFree(x.nodes);
+    x = RingIndex{};
+}
+
+int32_t buildTree(SegmentRef* refs, int32_t lo, int32_t hi, TreeNode* nodes, int32_t& used)
+{
+    const int32_t at = used++;
+    TreeNode& node = nodes[at];
+    node.boxMin = GeoPathPoint{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN};
+    node.boxMax = GeoPathPoint{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
+    for (int32_t i = lo; i < hi; ++i)
+        geoExtendBox(refs[i].boxMin, refs[i].boxMax, node.boxMin, node.boxMax);
+    if (hi - lo <= INDEX_LEAF_SIZE) {
+        node.first = lo;
+        node.count = hi - lo;
+        return at;
+    }
+    const bool alongX = node.boxMax.x - node.boxMin.x >= node.boxMax.y - node.boxMin.y;
+    const int32_t mid = lo + (hi - lo) / 2;
+    std::nth_element(refs + lo, refs + mid, refs + hi, [alongX](const SegmentRef& a, const SegmentRef& b) {
+        return alongX ? a.boxMin.x + a.boxMax.x < b.boxMin.x + b.boxMax.x
+                      : a.boxMin.y + a.boxMax.y < b.boxMin.y + b.boxMax.y;
+    });
+    node.count = 0;
+    buildTree(refs, lo, mid, nodes, used);
+    const int32_t right = buildTree(refs, mid, hi, nodes, used);
+    nodes[at].first = right;
+    return at;
+}
+
+// The index of the ring from the active cache, built on first use; null when
+// no cache is active, the ring is small, or memory is short (the caller then
+// scans every segment).
+const RingIndex* indexFor(const GeoEdge* ring)
+{
+    if (g_indexCache == nullptr || ring == nullptr)
+        return nullptr;
+    auto found = g_indexCache->items.find(ring);
+    if (found != g_indexCache->items.end())
+        return found->second.refs != nullptr ? &found->second : nullptr;
+    int64_t segments = 0;
+    const GeoEdge* e = ring;
+    do {
+        if (e->path != nullptr)
+            segments += e->path->segmentCount;
+        e = e->next;
+    } while (e != ring);
+    if (segments < INDEX_MIN_SEGMENTS || segments > INT32_MAX / 2)
+        return nullptr;
+    RingIndex* slot = nullptr;
+    try {
+        slot = &g_indexCache->items[ring];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    RingIndex& x = *slot;
+    x.ring = ring;
+    SegmentRef* refs = geoAllocArray<SegmentRef>(segments);
+    TreeNode* nodes = geoAllocArray<TreeNode>(segments + 1);
+    if (refs == nullptr || nodes == nullptr) {
+        geoFree(refs);
+        geoFree(nodes);
+        return nullptr;
+    }
+    int32_t n = 0;
+    e = ring;
+    do {
+        const GeoPath* path = e->path;
+        SegmentWalk w(path);
+        while (w.more() && n < segments) {
+            if (!w.fits() || path->segmentMins == nullptr || path->segmentMaxes == nullptr ||
+                w.index >= path->segmentCount) {
+                geoFree(refs);
+                geoFree(nodes);
+                return nullptr;
+            }
+            refs[n++] = SegmentRef{path->segmentMins[w.index], path->segmentMaxes[w.index], w.points(), w.nextCode()};
+            if (geoFailed(w.advance())) {
+                geoFree(refs);
+                geoFree(nodes);
+                return nullptr;
+            }
+        }
+        e = e->next;
+    } while (e != ring);
+    if (n == 0) {
+        geoFree(refs);
+        geoFree(nodes);
+        return nullptr;
+    }
+    int32_t used = 0;
+    buildTree(refs, 0, n, nodes, used);
+    x.refs = refs;
+    x.nodes = nodes;
+    x.nodeCount = used;
+    return &x;
+}
+
+// One ray against the indexed segments.
+GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits, SegmentOutcome& outcome)
+{
+    outcome = SegmentOutcome::Go;
+    int32_t stack[128];
+    int32_t depth = 0;
+    stack[depth++] = 0;
+    const double m = SEGMENT_BOX_MARGIN;
+    while (depth > 0) {
+        const TreeNode& node = index.nodes[stack[--depth]];
+        if (!segmentMeetsBox(ray.e, ray.f, node.boxMin.x - m, node.boxMax.x + m, node.boxMin.y - m,
+                             node.boxMax.y + m))
+            continue;
+        if (node.count == 0) {
+            if (depth + 2 > 128)
+                return GEO_NO_MEMORY;
+            const int32_t self = static_cast<int32_t>(&node - index.nodes);
+            stack[depth++] = node.first;
+            stack[depth++] = self + 1;
+            continue;
+        }
+        for (int32_t i = node.first; i < node.first + node.count; ++i) {
+            const SegmentRef& r = index.refs[i];
+            if (!segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
+                continue;
+            const GeoStatus st = raySegment(ray, r.points, r.code, hits, outcome);
+            if (geoFailed(st) || outcome != SegmentOutcome::Go)
+                return st;
+        }
+    }
+    return GEO_OK;
+}
+
+// One ray against every segment of the ring whose box meets the ray's box.
+GeoStatus rayThroughRing(const GeoEdge* ring, const Ray& ray, int32_t& hits, SegmentOutcome& outcome)
+{
+    outcome = SegmentOutcome::Go;
+    const GeoEdge* edge = ring;
+    do {
+        const GeoPath* path = edge->path;
+        SegmentWalk w(path);
+        while (w.more()) {
+            if (!w.fits())
+                return GEO_BAD_CODE;
+            const bool boxed =
+                path->segmentMins != nullptr && path->segmentMaxes != nullptr && w.index < path->segmentCount;
+            if (!boxed || geoBoxesMeet(path->segmentMins[w.index], path->segmentMaxes[w.index], ray.boxMin, ray.boxMax,
+                                       SEGMENT_BOX_MARGIN)) {
+                const GeoStatus st = raySegment(ray, w.points(), w.nextCode(), hits, outcome);
+                if (geoFailed(st) || outcome != SegmentOutcome::Go)
+                    return st;
+            }
+            const GeoStatus st = w.advance();
+            if (geoFailed(st))
+                return st;
+        }
+        edge = edge->next;
+    } while (edge != ring);
+    return GEO_OK;
+}
+
+// Keeps segment indexes for the length of one nesting (the regions do not
+// change meanwhile); an inner scope leaves the outer one's cache in place.
+class IndexScope {
+public:
+    IndexScope()
+    {
+        if (g_indexCache == nullptr) {
+            g_indexCache = &m_cache;
+            m_owner = true;
+        }
+    }
+    ~IndexScope()
+    {
+        if (!m_owner)
+            return;
+        for (auto& entry : m_cache.items)
+            freeRingIndex(entry.second);
+        g_indexCache = nullptr;
+    }
+    IndexScope(const IndexScope&) = delete;
+    IndexScope& operator=(const IndexScope&) = delete;
+
+private:
+    IndexCache m_cache;
+    bool m_owner = false;
+};
+
+} // namespace
+
+GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint& boxMin, const GeoPathPoint& boxMax,
+                           const GeoPathPoint& p)
+{
+    result = GEO_POINT_OUTSIDE;
+    if (ring == nullptr)
+        return GEO_EMPTY_RING;
+    if (!(p.x >= boxMin.x && p.x <= boxMax.x && p.y >= boxMin.y && p.y <= boxMax.y))
+        return GEO_OK;
+    const double dx = boxMax.x - boxMin.x, dy = boxMax.y - boxMin.y;
+    const double reach = 1.1 * std::sqrt(dx * dx + dy * dy);
+    const double eps = 1e-5 / (reach + 1e-5);
+    const RingIndex* index = indexFor(ring);
+    double angle = RAY_FIRST_ANGLE;
+    double step = RAY_FIRST_STEP;
+    for (;;) {
+        Ray ray;
+        ray.u = GeoVector{std::cos(angle), std::sin(angle)};
+        ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
+        ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
+        ray.eps2 = 2.0 * eps;
+        ray.boxMin = GeoPathPoint{std::fmin(ray.e.y, ray.f.y), std::fmin(ray.e.x, ray.f.x)};
+        ray.boxMax = GeoPathPoint{std::fmax(ray.e.y, ray.f.y), std::fmax(ray.e.x, ray.f.x)};
+        int32_t hits = 0;
+        SegmentOutcome outcome = SegmentOutcome::Go;
+        const GeoStatus st =
+            index != nullptr ? rayThroughIndex(*index, ray, hits, outcome) : rayThroughRing(ring, ray, hits, outcome);
+        if (geoFailed(st))
+            return st;
+        if (outcome == SegmentOutcome::OnContour) {
+            result = GEO_POINT_ON_CONTOUR;
+            return GEO_OK;
+        }
+        if (outcome == SegmentOutcome::Go) {
+            result = (hits % 2 == 1) ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
+            return GEO_OK;
+        }
+        angle += step;
+        step += RAY_STEP_GROWTH;
+        if (angle >= RAY_LAST_ANGLE) {
+            result = GEO_POINT_ON_CONTOUR;
+            return GEO_OK;
+        }
+    }
+}
+
+namespace {
+
+// Tests the midpoints of the region r's segments against the contour of q:
+// the first answer other than "on the contour" decides. decided is false
+// when every sample lay on q's contour.
+GeoStatus sampleAgainst(const GeoRegion* r, const GeoRegion* q, bool& decided, int& answer)
+{
+    decided = false;
+    answer = GEO_POINT_ON_CONTOUR;
+    const GeoEdge* e = r->edges;
+    if (e == nullptr)
+        return GEO_OK;
+    do {
+        const GeoPath* path = e->path;
+        SegmentWalk w(path);
+        while (w.more()) {
+            if (!w.fits())
+                return GEO_BAD_CODE;
+            const int16_t step = geoStep(path->codes[w.position], w.nextCode());
+            const bool last = step > 0 && w.position + step >= path->pointCount - 1;
+            bool tiny = false;
+            if (path->segmentMins != nullptr && path->segmentMaxes != nullptr && w.index < path->segmentCount)
+                tiny = geoDistanceSqr(path->segmentMins[w.index], path->segmentMaxes[w.index]) < 0.0001;
+            if (!tiny || last) {
+                GeoPathPoint mid;
+                GeoStatus st = geoSegmentEval(w.points(), w.nextCode(), 0.5, GEO_EVAL_POINT, mid.x, mid.y);
+                if (geoFailed(st))
+                    return st;
+                int result = 0;
+                st = geoPointInRegion(q->edges, result, q->boxMin, q->boxMax, mid);
+                if (geoFailed(st))
+                    return st;
+                if (result != GEO_POINT_ON_CONTOUR) {
+                    decided = true;
+                    answer = result;
+                    return GEO_OK;
+                }
+            }
+            const GeoStatus st = w.advance();
+            if (geoFailed(st))
+                return st;
+        }
+        e = e->next;
+    } while (e != r->edges);
+    return GEO_OK;
+}
+
+bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
+
+} // namespace
+
+GeoStatus geoRegionContainment(GeoRegion* a, GeoRegion* b, int16_t& code)
+{
+    code = GEO_APART;
+    if (a == nullptr || b == nullptr)
+        return GEO_BAD_ARG;
+    if (isOpen(a))
+        a->area = 0.0;
+    if (isOpen(b))
+        b->area = 0.0;
+    if (isOpen(a) && isOpen(b))
+        return GEO_OK;
+    if (geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) != GEO_BOX_INSIDE)
+        return GEO_OK;
+    GeoRegion* r = std::fabs(a->area) < std::fabs(b->area) ? a : b;
+    GeoRegion* q = r == a ? b : a;
+    if (isOpen(q))
+        return GEO_OK;
+    bool decided = false;
+    int answer = 0;
+    GeoStatus st = sampleAgainst(r, q, decided, answer);
+    if (geoFailed(st))
+        return st;
+    if (decided) {
+        if (answer == GEO_POINT_INSIDE)
+            code = q == b ? GEO_FIRST_INSIDE : GEO_SECOND_INSIDE;
+        return GEO_OK;
+    }
+    if (std::fabs(a->area - b->area) <= 1e-6) {
+        code = GEO_COINCIDENT;
+        return GEO_OK;
+    }
+    if (isOpen(r))
+        return GEO_OK;
+    st = sampleAgainst(q, r, decided, answer);
+    if (geoFailed(st))
+        return st;
+    code = decided ? GEO_APART : GEO_COINCIDENT;
+    return GEO_OK;
+}
+
+GeoStatus geoRegionRelation(int16_t& code, GeoRegion* a, GeoRegion* b)
+{
+    code = GEO_APART;
+    if (a == nullptr || b == nullptr)
+        return GEO_BAD_ARG;
+    if (isOpen(a) || isOpen(b))
+        return GEO_OK;
+    switch (geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax)) {
+    case GEO_BOXES_APART: return GEO_OK;
+    case GEO_BOXES_OVERLAP: code = GEO_BOXES_OVERLAPPING; return GEO_OK;
+    default: break;
+    }
+    int16_t cross = GEO_RINGS_APART_OR_TOUCHING;
+    const GeoStatus st = geoEdgeRingsCross(b->edges, a->edges, cross);
+    if (geoFailed(st))
+        return st;
+    if (cross == GEO_RINGS_CROSS) {
+        code = GEO_CROSSING;
+        return GEO_OK;
+    }
+    return geoRegionContainment(a, b, code);
+}
+
+// ---------------------------------------------------------------------------
+// Nesting
+
+namespace {
+
+GeoStatus relate(int mode, GeoRegion* first, GeoRegion* second, int16_t& code)
+{
+    if (mode == GEO_NEST_BY_CONTAINMENT)
+        return geoRegionContainment(first, second, code);
+    return geoRegionRelation(code, first, second);
+}
+
+// Whether two boxes can relate at all: only when one lies inside the other
+// (box relation 62) can containment or relation give anything but "stays".
+bool boxesNest(const GeoRegion* a, const GeoRegion* b)
+{
+    return geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) == GEO_BOX_INSIDE;
+}
+
+// While a nesting is built, the children of every parent are also kept in a
+// hash grid of their boxes, so that inserting a region relates it only to
+// the children whose boxes can nest with its box, in their ring order (the
+// others would answer "stays" anyway). Without it every insertion would walk
+// every sibling, which is quadratic in the number of regions side by side.
+class NestGrid {
+public:
+    // The children of `parent` whose boxes meet the region's box, in ring order.
+    bool candidates(GeoRegion* parent, const GeoRegion* region, std::vector<GeoRegion*>& out)
+    {
+        out.clear();
+        Grid* g = gridOf(parent);
+        if (g == nullptr)
+            return false;
+        if (g->count > 2 * g->builtWith + 16) {
+            // The children have grown: cells sized anew from all of them.
+            m_grids.erase(parent);
+            g = gridOf(parent);
+        }
+        int64_t x0, x1, y0, y1;
+        if (!cellRange(*g, region->boxMin, region->boxMax, x0, x1, y0, y1)) {
+            for (auto& cell : g->cells)
+                out.insert(out.end(), cell.second.begin(), cell.second.end());
+        } else {
+            for (int64_t x = x0; x <= x1; ++x)
+                for (int64_t y = y0; y <= y1; ++y) {
+                    auto found = g->cells.find(key(x, y));
+                    if (found != g->cells.end())
+                        out.insert(out.end(), found->second.begin(), found->second.end());
+                }
+        }
+        out.insert(out.end(), g->large.begin(), g->large.end());
+        std::sort(out.begin(), out.end(),
+                  [this](GeoRegion* a, GeoRegion* b) { return m_stamp.at(a) < m_stamp.at(b); });
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        out.erase(std::remove_if(out.begin(), out.end(), [region](GeoRegion* c) { return !boxesNest(c, region); }),
+                  out.end());
+        return true;
+    }
+    void attach(GeoRegion* child, GeoRegion* parent)
+    {
+        geoRingAppend(child, parent->children);
+        m_stamp[child] = m_next++;
+        auto found = m_grids.find(parent);
+        if (found != m_grids.end())
+            add(found->second, child);
+    }
+    void detach(GeoRegion* child, GeoRegion* parent)
+    {
+        geoRingUnlink(child, parent->children);
+        auto found = m_grids.find(parent);
+        if (found == m_grids.end())
+            return;
+        Grid& g = found->second;
+        --g.count;
+        int64_t x0, x1, y0, y1;
+        auto drop = [child](std::vector<GeoRegion*>& v) { v.erase(std::remove(v.begin(), v.end(), child), v.end()); };
+        if (!cellRange(g, child->boxMin, child->boxMax, x0, x1, y0, y1)) {
+            drop(g.large);
+            return;
+        }
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y) {
+                auto cell = g.cells.find(key(x, y));
+                if (cell != g.cells.end())
+                    drop(cell->second);
+            }
+    }
+
+private:
+    struct Grid {
+        double originX = 0.0;
+        double originY = 0.0;
+        double size = 1.0;
+        std::unordered_map<uint64_t, std::vector<GeoRegion*>> cells;
+        std::vector<GeoRegion*> large; // boxes over too many cells, or not finite
+        int64_t count = 0;             // children in the grid
+        int64_t builtWith = 0;         // children when the cells were sized
+    };
+    static constexpr int64_t MAX_CELLS_ACROSS = 8;
+
+    static uint64_t key(int64_t x, int64_t y)
+    {
+        return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
+    }
+    // The cells a box covers; false for a box over too many cells.
+    static bool cellRange(const Grid& g, const GeoPathPoint& mn, const GeoPathPoint& mx, int64_t& x0, int64_t& x1,
+                          int64_t& y0, int64_t& y1)
+    {
+        const double m = 2e-8; // the box relation's own slack
+        const double fx0 = std::floor((mn.x - m - g.originX) / g.size), fx1 = std::floor((mx.x + m - g.originX) / g.size);
+        const double fy0 = std::floor((mn.y - m - g.originY) / g.size), fy1 = std::floor((mx.y + m - g.originY) / g.size);
+        if (!(fx1 - fx0 < MAX_CELLS_ACROSS && fy1 - fy0 < MAX_CELLS_ACROSS) || !(fx0 > -1e9 && fx1 < 1e9) ||
+            !(fy0 > -1e9 && fy1 < 1e9))
+            return false;
+        x0 = static_cast<int64_t>(fx0);
+        x1 = static_cast<int64_t>(fx1);
+        y0 = static_cast<int64_t>(fy0);
+        y1 = static_cast<int64_t>(fy1);
+        return true;
+    }
+    void add(Grid& g, GeoRegion* child)
+    {
+        ++g.count;
+        int64_t x0, x1, y0, y1;
+        if (!cellRange(g, child->boxMin, child->boxMax, x0, x1, y0, y1)) {
+            g.large.push_back(child);
+            return;
+        }
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y)
+                g.cells[key(x, y)].push_back(child);
+    }
+    // The grid of a parent, made from its current children on first use;
+    // cells are sized from the children's boxes.
+    Grid* gridOf(GeoRegion* parent)
+    {
+        auto found = m_grids.find(parent);
+        if (found != m_grids.end())
+            return &found->second;
+        Grid& g = m_grids[parent];
+        GeoRegion* c = parent->children;
+        GeoPathPoint mn{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN}, mx{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
+        double sizes = 0.0;
+        int32_t n = 0;
+        if (c != nullptr) {
+            do {
+                geoExtendBox(c->boxMin, c->boxMax, mn, mx);
+                sizes += std::fmax(c->boxMax.x - c->boxMin.x, c->boxMax.y - c->boxMin.y);
+                ++n;
+                c = c->next;
+            } while (c != parent->children);
+        }
+        if (parent->edges != nullptr)
+            geoExtendBox(parent->boxMin, parent->boxMax, mn, mx);
+        const double extent = std::fmax(mx.x - mn.x, mx.y - mn.y);
+        double size = n > 0 ? 2.0 * sizes / n : extent / 16.0;
+        if (!(size > 0.0) || !std::isfinite(size))
+            size = std::isfinite(extent) && extent > 0.0 ? extent / 16.0 : 1.0;
+        // Not finer than a million cells across the whole extent.
+        if (std::isfinite(extent) && extent > 0.0 && size < extent * 1e-6)
+            size = extent * 1e-6;
+        g.size = size;
+        g.originX = std::isfinite(mn.x) ? mn.x : 0.0;
+        g.originY = std::isfinite(mn.y) ? mn.y : 0.0;
+        c = parent->children;
+        if (c != nullptr) {
+            do {
+                m_stamp[c] = m_next++;
+                add(g, c);
+                c = c->next;
+            } while (c != parent->children);
+        }
+        g.builtWith = g.count;
+        return &g;
+    }
+
+    std::unordered_map<GeoRegion*, Grid> m_grids;
+    std::unordered_map<const GeoRegion*, uint64_t> m_stamp;
+    uint64_t m_next = 0;
+};
+
+NestGrid* g_nestGrid = nullptr;
+
+void attachChild(GeoRegion* child, GeoRegion* parent)
+{
+    if (g_nestGrid != nullptr)
+        g_nestGrid->attach(child, parent);
+    else
+        geoRingAppend(child, parent->children);
+}
+
+void detachChild(GeoRegion* child, GeoRegion* parent)
+{
+    if (g_nestGrid != nullptr)
+        g_nestGrid->detach(child, parent);
+    else
+        geoRingUnlink(child, parent->children);
+}
+
+} // namespace
+
+GeoStatus geoInsertIntoNesting(int mode, GeoRegion* region, GeoRegion* parent)
+{
+    if (region == nullptr || parent == nullptr)
+        return GEO_BAD_ARG;
+    region->next = region;
+    region->prev = region;
+    if (parent->children == nullptr) {
+        attachChild(region, parent);
+        return GEO_OK;
+    }
+    // The children are related in ring order and stay in place unless they
+    // move under the new region.
+    std::vector<GeoRegion*> children;
+    try {
+        if (g_nestGrid == nullptr || !g_nestGrid->candidates(parent, region, children)) {
+            GeoRegion* c = parent->children;
+            do {
+                children.push_back(c);
+                c = c->next;
+            } while (c != parent->children);
+        }
+    } catch (const std::bad_alloc&) {
+        attachChild(region, parent);
+        return GEO_NO_MEMORY;
+    }
+    GeoStatus st = GEO_OK;
+    for (GeoRegion* c : children) {
+        int16_t code = GEO_APART;
+        st = relate(mode, c, region, code);
+        if (geoFailed(st))
+            break;
+        if (code == GEO_FIRST_INSIDE) {
+            // c moves into the new region's subtree.
+            detachChild(c, parent);
+            if (region->children == nullptr) {
+                attachChild(c, region);
+            } else {
+                st = geoInsertIntoNesting(mode, c, region);
+                if (geoFailed(st))
+                    break;
+            }
+        } else if (code == GEO_SECOND_INSIDE || (code == GEO_COINCIDENT && !(c->area > 0.0 && region->area < 0.0))) {
+            // The new region goes into c's tree (on failure too, so that it
+            // stays reachable); the other children stay as they are.
+            return geoInsertIntoNesting(mode, region, c);
+        } else if (code == GEO_COINCIDENT) {
+            // A hole and an outline with the same contour: the hole goes
+            // under the outline.
+            detachChild(c, parent);
+            attachChild(c, region);
+        }
+    }
+    attachChild(region, parent);
+    return st;
+}
+
+GeoStatus geoBuildNesting(int mode, GeoRegion*& ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoRegion* root = nullptr;
+    GeoStatus st = geoCreateRegion(nullptr, nullptr, 0, &root);
+    if (geoFailed(st))
+        return st;
+    IndexScope indexes;
+    NestGrid grid;
+    const bool ownGrid = g_nestGrid == nullptr;
+    if (ownGrid)
+        g_nestGrid = &grid;
+    // The root's box covers everything, so that no box test excludes it.
+    root->boxMin = GeoPathPoint{-GEO_BOX_EMPTY_MIN, -GEO_BOX_EMPTY_MIN};
+    root->boxMax = GeoPathPoint{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN};
+    while (ring != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(ring, r);
+        st = geoInsertIntoNesting(mode, r, root);
+        if (geoFailed(st))
+            break;
+    }
+    if (ownGrid)
+        g_nestGrid = nullptr;
+    GeoRegion* nested = root->children;
+    root->children = nullptr;
+    geoRingSplice(nested, ring);
+    ring = nested;
+    delete root;
+    return st;
+}
+
+namespace {
+
+// Moves every region of the ring's trees (depth first, each followed by its
+// descendants) to the end of `out`, child rings cleared.
+void flattenInto(GeoRegion*& ring, GeoRegion*& out)
+{
+    // Each region is taken off the front of the pending ring; its children
+    // are put in front of the rest, so the order stays depth first.
+    GeoRegion* pending = ring;
+    ring = nullptr;
+    while (pending != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(pending, r);
+        GeoRegion* kids = r->children;
+        r->children = nullptr;
+        geoRingAppend(r, out);
+        if (kids != nullptr) {
+            geoRingSplice(kids, pending);
+            pending = kids;
+        }
+    }
+}
+
+} // namespace
+
+GeoStatus geoLiftDescendants(GeoRegion* ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoRegion* r = ring;
+    do {
+        GeoRegion* lifted = nullptr;
+        flattenInto(r->children, lifted);
+        r->children = lifted;
+        r = r->next;
+    } while (r != ring);
+    return GEO_OK;
+}
+
+GeoStatus geoFlattenRegions(GeoRegion*& ring)
+{
+    GeoRegion* out = nullptr;
+    flattenInto(ring, out);
+    ring = out;
+    return GEO_OK;
+}
+
+GeoStatus geoPlaceRegion(GeoRegion* region, GeoRegion*& ring)
+{
+    if (region == nullptr)
+        return GEO_BAD_ARG;
+    region->next = region;
+    region->prev = region;
+    if (ring != nullptr) {
+        GeoRegion* s = ring;
+        do {
+            int16_t code = GEO_APART;
+            const GeoStatus st = geoRegionRelation(code, region, s);
+            if (geoFailed(st)) {
+                geoRingAppend(region, ring);
+                return st;
+            }
+            if (code == GEO_FIRST_INSIDE) {
+                geoRingAppend(region, s->children);
+                return GEO_OK;
+            }
+            if (code == GEO_SECOND_INSIDE) {
+                // The region takes s's place; s and its children go under it.
+                GeoRegion* prev = s->prev;
+                GeoRegion* next = s->next;
+                const bool alone = next == s;
+                const bool head = s == ring;
+                GeoRegion* kids = s->children;
+                s->children = nullptr;
+                s->next = s;
+                s->prev = s;
+                if (alone) {
+                    ring = region;
+                } else {
+                    prev->next = region;
+                    region->prev = prev;
+                    region->next = next;
+                    next->prev = region;
+                    if (head)
+                        ring = region;
+                }
+                geoRingAppend(s, region->children);
+                geoRingSplice(region->children, kids);
+                return GEO_OK;
+            }
+            s = s->next;
+        } while (s != ring);
+    }
+    geoRingAppend(region, ring);
+    return GEO_OK;
+}

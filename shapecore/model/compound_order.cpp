@@ -1,0 +1,819 @@
+// Output ordering and clean-up of compounds: sorting the children into the
+// order in which they are cut, joining open paths whose ends meet, dropping
+// paths that have shrunk to nothing and replacing arcs and splines by curves.
+//
+// The sort and the join are defined pair by pair over the whole child list;
+// drawings hold many thousands of children, so both keep the defined results
+// while avoiding the repeated pairwise scans: the sort compares boxes taken
+// once, finds containers through a search tree over the boxes, and walks
+// nested groups with a stack of its own; the join finds partners through a
+// hash of path ends.
+#include "shapecore/model/compound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <set>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/collections.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+namespace {
+
+// Neighbour ratio of the output order: a box near the last output one by
+// this fraction of their sizes is taken as lying next to it.
+constexpr double kNeighbourRatio = 0.2;
+
+// ------------------------------------------------------------------ order
+
+// The order decision once neither element contains the other: whether the
+// element with box p (a neighbour of the last output box when np) goes
+// before the one with box q. A neighbour goes first unless the other ends
+// beside it on its left or above it; otherwise boxes on one row go from
+// left to right (one spanning the other across goes after it), and rows
+// from top to bottom.
+bool boxOrderBefore(const CKRect& p, bool np, const CKRect& q, bool nq)
+{
+    if (np && !nq) {
+        if ((q.bottom > p.top && q.bottom < p.bottom && q.left < p.left) ||
+            (q.right > p.left && q.right < p.right && q.top < p.top))
+            return false;
+        return true;
+    }
+    if (nq && !np) {
+        if ((p.bottom > q.top && p.bottom < q.bottom && p.left < q.left) ||
+            (p.right > q.left && p.right < q.right && p.top < q.top))
+            return true;
+        return false;
+    }
+    if (q.top <= p.bottom && p.top <= q.bottom) {
+        if (p.left < q.left && q.right < p.right)
+            return false;
+        if (p.left > q.left && p.right < q.right)
+            return true;
+        return p.left < q.left;
+    }
+    return p.top < q.top;
+}
+
+// How an element answers `contains`: the library's own kinds are known (a
+// path or a mark by its box, a compound never); any other kind is asked.
+enum class Containment { Box, Never, Ask };
+
+Containment containmentOf(CKElement* e)
+{
+    const std::type_info& type = typeid(*e);
+    if (type == typeid(CKPath) || type == typeid(CKMark))
+        return Containment::Box;
+    if (type == typeid(CKCompound) || type == typeid(CKRootCompound))
+        return Containment::Never;
+    return Containment::Ask;
+}
+
+// A child with its box, taken once.
+struct Entry {
+    CKElement* element;
+    CKRect box;
+    Containment containment;
+};
+
+Entry makeEntry(CKElement* e)
+{
+    return Entry{e, e->getBBox(), containmentOf(e)};
+}
+
+// Whether a contains b, as a's `contains` would answer.
+bool entryContains(const Entry& a, const Entry& b)
+{
+    switch (a.containment) {
+    case Containment::Box:
+        return a.box.Contains(b.box);
+    case Containment::Never:
+        return false;
+    case Containment::Ask:
+        break;
+    }
+    return a.element->contains(b.element);
+}
+
+bool entryOrderBefore(const Entry& p, bool np, const Entry& q, bool nq)
+{
+    if (entryContains(p, q))
+        return false;
+    if (entryContains(q, p))
+        return true;
+    return boxOrderBefore(p.box, np, q.box, nq);
+}
+
+// The index of the entry that goes first: the first one, replaced by each
+// later one that goes before the current choice.
+size_t pickFirst(const std::vector<Entry>& entries, const CKRect& lastBox, std::vector<char>& neighbour)
+{
+    neighbour.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        neighbour[i] = lastBox.isNeighbor(entries[i].box, kNeighbourRatio) ? 1 : 0;
+    size_t best = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        if (entryOrderBefore(entries[i], neighbour[i] != 0, entries[best], neighbour[best] != 0))
+            best = i;
+    }
+    return best;
+}
+
+// ------------------------------------------------------------ containers
+
+// Finds, among the live boxes of the children whose containment is decided
+// by their box, the first one in list order that contains a given box. A
+// box contains another when its key (left, top, -right, -bottom) is at most
+// the other's in every coordinate, so the search is a dominance query on a
+// k-d tree whose nodes know the smallest live list index below them.
+class ContainerTree {
+public:
+    static constexpr size_t NONE = std::numeric_limits<size_t>::max();
+
+    // items: (list index, box) of the candidate containers.
+    explicit ContainerTree(const std::vector<std::pair<size_t, CKRect>>& items)
+    {
+        m_nodes.reserve(items.size());
+        for (const auto& item : items) {
+            const CKRect& r = item.second;
+            Node node;
+            node.index = item.first;
+            node.key[0] = r.left;
+            node.key[1] = r.top;
+            node.key[2] = -r.right;
+            node.key[3] = -r.bottom;
+            // A box with a coordinate that is not a number contains nothing.
+            if (std::isnan(node.key[0]) || std::isnan(node.key[1]) || std::isnan(node.key[2]) ||
+                std::isnan(node.key[3]))
+                continue;
+            m_nodes.push_back(node);
+        }
+        build(0, m_nodes.size(), 0);
+        size_t largest = 0;
+        for (const Node& node : m_nodes)
+            largest = std::max(largest, node.index + 1);
+        m_slotOf.assign(largest, NONE);
+        for (size_t i = 0; i < m_nodes.size(); ++i)
+            m_slotOf[m_nodes[i].index] = i;
+    }
+
+    // The smallest live list index other than `self` whose box contains box.
+    size_t firstContainer(const CKRect& box, size_t self) const
+    {
+        const double key[4] = {box.left, box.top, -box.right, -box.bottom};
+        for (double k : key) {
+            if (std::isnan(k))
+                return NONE;
+        }
+        size_t best = NONE;
+        search(0, m_nodes.size(), key, self, best);
+        return best;
+    }
+
+    // The child left the list.
+    void remove(size_t listIndex)
+    {
+        if (listIndex >= m_slotOf.size() || m_slotOf[listIndex] == NONE)
+            return;
+        const size_t slot = m_slotOf[listIndex];
+        m_nodes[slot].alive = false;
+        refresh(0, m_nodes.size(), slot);
+    }
+
+private:
+    struct Node {
+        size_t index = 0;
+        double key[4] = {0, 0, 0, 0};
+        double low[4] = {0, 0, 0, 0};  // smallest key of the subtree per coordinate
+        size_t minLive = NONE;         // smallest live list index of the subtree
+        bool alive = true;
+    };
+
+    // The subtree of [lo, hi) has its root at the middle; its halves lie
+    // left and right of it, split on coordinate depth % 4.
+    void build(size_t lo, size_t hi, int depth)
+    {
+        if (lo >= hi)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const int axis = depth % 4;
+        std::nth_element(m_nodes.begin() + static_cast<std::ptrdiff_t>(lo),
+                         m_nodes.begin() + static_cast<std::ptrdiff_t>(mid),
+                         m_nodes.begin() + static_cast<std::ptrdiff_t>(hi),
+                         [axis](const Node& a, const Node& b) { return a.key[axis] < b.key[axis]; });
+        build(lo, mid, depth + 1);
+        build(mid + 1, hi, depth + 1);
+        Node& node = m_nodes[mid];
+        for (int k = 0; k < 4; ++k)
+            node.low[k] = node.key[k];
+        node.minLive = node.index;
+        if (lo < mid)
+            absorb(node, m_nodes[rootOf(lo, mid)]);
+        if (mid + 1 < hi)
+            absorb(node, m_nodes[rootOf(mid + 1, hi)]);
+    }
+
+    static size_t rootOf(size_t lo, size_t hi) { return lo + (hi - lo) / 2; }
+
+    static void absorb(Node& node, const Node& child)
+    {
+        for (int k = 0; k < 4; ++k)
+            node.low[k] = std::min(node.low[k], child.low[k]);
+        node.minLive = std::min(node.minLive, child.minLive);
+    }
+
+    void refresh(size_t lo, size_t hi, size_t target)
+    {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (target < mid)
+            refresh(lo, mid, target);
+        else if (target > mid)
+            refresh(mid + 1, hi, target);
+        Node& node = m_nodes[mid];
+        node.minLive = node.alive ? node.index : NONE;
+        if (lo < mid)
+            node.minLive = std::min(node.minLive, m_nodes[rootOf(lo, mid)].minLive);
+        if (mid + 1 < hi)
+            node.minLive = std::min(node.minLive, m_nodes[rootOf(mid + 1, hi)].minLive);
+    }
+
+    void search(size_t lo, size_t hi, const double* key, size_t self, size_t& best) const
+    {
+        if (lo >= hi)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const Node& node = m_nodes[mid];
+        if (node.minLive >= best)
+            return;
+        for (int k = 0; k < 4; ++k) {
+            if (!(node.low[k] <= key[k]))
+                return;
+        }
+        if (node.alive && node.index != self && node.index < best && node.key[0] <= key[0] &&
+            node.key[1] <= key[1] && node.key[2] <= key[2] && node.key[3] <= key[3])
+            best = node.index;
+        search(lo, mid, key, self, best);
+        search(mid + 1, hi, key, self, best);
+    }
+
+    std::vector<Node> m_nodes;
+    std::vector<size_t> m_slotOf;  // node of each list index, NONE when absent
+};
+
+// ------------------------------------------------------------------- join
+
+// Squared distances that decide how two open paths join.
+enum class JoinCase { None, QEndToPStart, PEndToQStart, BothStarts, BothEnds };
+
+JoinCase chooseJoin(CKPath* p, CKPath* q, double tolerance)
+{
+    const CKPoint sp = p->getStartPt();
+    const CKPoint ep = p->getEndPt();
+    const CKPoint sq = q->getStartPt();
+    const CKPoint eq = q->getEndPt();
+    const double d1 = sp.distanceSqr(eq);
+    const double d2 = sq.distanceSqr(ep);
+    const double d3 = sp.distanceSqr(sq);
+    const double d4 = ep.distanceSqr(eq);
+    JoinCase chosen = JoinCase::None;
+    double best = 0.0;
+    if (d1 < tolerance && d1 < 10.0 * tolerance) {
+        chosen = JoinCase::QEndToPStart;
+        best = d1;
+    }
+    const std::pair<double, JoinCase> later[] = {
+        {d2, JoinCase::PEndToQStart}, {d3, JoinCase::BothStarts}, {d4, JoinCase::BothEnds}};
+    for (const auto& [d, which] : later) {
+        if (d < tolerance && (chosen == JoinCase::None || d < best)) {
+            chosen = which;
+            best = d;
+        }
+    }
+    return chosen;
+}
+
+bool joinable(CKPath* p, CObject* candidate, CKPath*& q)
+{
+    q = dynamic_cast<CKPath*>(candidate);
+    return q != nullptr && q != p && !q->isClosed() && q->getColorIndex() == p->getColorIndex();
+}
+
+// Joins p with q; answers the path that now stands in q's place (q itself
+// or its replacement), or null when the join cannot be made (a segment that
+// cannot run backwards), nothing being changed then. p, and q when it is
+// replaced, are deleted.
+CKPath* joinInto(CKPath* p, CKPath* q, JoinCase how)
+{
+    switch (how) {
+    case JoinCase::QEndToPStart:
+        q->mergeOpenPath(p);
+        delete p;
+        return q;
+    case JoinCase::PEndToQStart:
+        p->mergeOpenPath(q);
+        delete q;
+        return p;
+    case JoinCase::BothStarts: {
+        CKPath* reversed = p->getReversePath();
+        if (reversed == nullptr)
+            return nullptr;
+        reversed->mergeOpenPath(q);
+        delete p;
+        delete q;
+        return reversed;
+    }
+    case JoinCase::BothEnds: {
+        std::unique_ptr<CKPath> reversed(p->getReversePath());
+        if (reversed == nullptr)
+            return nullptr;
+        q->mergeOpenPath(reversed.get());
+        delete p;
+        return q;
+    }
+    case JoinCase::None:
+        break;
+    }
+    return nullptr;
+}
+
+// The ends of the open paths still waiting in a list being merged, hashed
+// by cells twice as wide as the join distance, so that the partners of an
+// end lie in its cell or the eight around it. Each cell keeps the list
+// indexes of its paths in order, so the first partner in list order is
+// found without looking at the others.
+class EndIndex {
+public:
+    explicit EndIndex(double tolerance)
+    {
+        if (!(tolerance > 0.0)) {
+            m_mode = Mode::Off;  // no distance is below it: nothing joins
+            return;
+        }
+        m_cell = 2.0 * std::sqrt(tolerance);
+        if (!std::isfinite(m_cell))
+            m_mode = Mode::OneCell;
+    }
+
+    bool enabled() const { return m_mode != Mode::Off; }
+
+    void insert(size_t index, const CKPoint& start, const CKPoint& end)
+    {
+        if (m_mode == Mode::Off)
+            return;
+        for (const CKPoint& p : {start, end}) {
+            uint64_t key;
+            if (cellKey(p, 0, 0, key))
+                m_cells[key].insert(index);
+        }
+    }
+
+    void erase(size_t index, const CKPoint& start, const CKPoint& end)
+    {
+        if (m_mode == Mode::Off)
+            return;
+        for (const CKPoint& p : {start, end}) {
+            uint64_t key;
+            if (!cellKey(p, 0, 0, key))
+                continue;
+            const auto it = m_cells.find(key);
+            if (it == m_cells.end())
+                continue;
+            it->second.erase(index);
+            if (it->second.empty())
+                m_cells.erase(it);
+        }
+    }
+
+    // Calls accept(index) for the indexes near either point in increasing
+    // order per cell, until accept answers true; answers the smallest index
+    // accepted, or NONE.
+    template <class Accept>
+    size_t first(const CKPoint& a, const CKPoint& b, Accept&& accept) const
+    {
+        size_t best = NONE;
+        if (m_mode == Mode::Off)
+            return best;
+        for (const CKPoint& p : {a, b}) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    uint64_t key;
+                    if (!cellKey(p, dx, dy, key))
+                        continue;
+                    const auto it = m_cells.find(key);
+                    if (it == m_cells.end())
+                        continue;
+                    for (size_t index : it->second) {
+                        if (index >= best)
+                            break;
+                        if (accept(index)) {
+                            best = index;
+                            break;
+                        }
+                    }
+                    if (m_mode == Mode::OneCell)
+                        return best;
+                }
+            }
+        }
+        return best;
+    }
+
+    static constexpr size_t NONE = std::numeric_limits<size_t>::max();
+
+private:
+    enum class Mode { Grid, OneCell, Off };
+
+    // The key of the cell of p moved by (dx, dy) cells; false for a point
+    // that is not finite (it is never near anything).
+    bool cellKey(const CKPoint& p, int dx, int dy, uint64_t& key) const
+    {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+        if (m_mode == Mode::OneCell) {
+            key = 0;
+            return true;
+        }
+        key = (coordinate(p.x, dx) << 32) | coordinate(p.y, dy);
+        return true;
+    }
+
+    // Cell numbers are clamped to +-2^30: clamping keeps neighbouring
+    // points in neighbouring (or the same) cells.
+    uint64_t coordinate(double v, int offset) const
+    {
+        constexpr double kLimit = 1073741824.0;
+        const double cell = std::clamp(std::floor(v / m_cell), -kLimit, kLimit);
+        return static_cast<uint64_t>(static_cast<int64_t>(cell) + offset + (int64_t{1} << 31));
+    }
+
+    Mode m_mode = Mode::Grid;
+    double m_cell = 0.0;
+    std::unordered_map<uint64_t, std::set<size_t>> m_cells;
+};
+
+// Moves element into the group of its container (made when it has none),
+// together with what was grouped inside element before.
+void groupUnder(CMapPtrToPtr& groups, CKElement* container, CKElement* element)
+{
+    void* found = nullptr;
+    CKCompound* group;
+    if (groups.Lookup(container, found)) {
+        group = static_cast<CKCompound*>(found);
+    } else {
+        group = new CKCompound();
+        groups[container] = group;
+    }
+    if (groups.Lookup(element, found)) {
+        // What lay inside the element now lies inside its container.
+        CKCompound* own = static_cast<CKCompound*>(found);
+        std::unique_ptr<CKObList> moved(own->removeAllChildElements());
+        group->addChildElementsAfter(nullptr, moved.get());
+        if (moved != nullptr)
+            moved->RemoveAll();
+        groups.RemoveKey(element);
+        delete own;
+    }
+    group->addChildElement(element);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ sorting
+
+bool CKCompound::isSortOrderBefore(CKElement* p, CKElement* q, CKPoint& /*lastPoint*/, CKRect& lastBox)
+{
+    if (p->contains(q))
+        return false;
+    if (q->contains(p))
+        return true;
+    const CKRect pb = p->getBBox();
+    const CKRect qb = q->getBBox();
+    return boxOrderBefore(pb, lastBox.isNeighbor(pb, kNeighbourRatio), qb, lastBox.isNeighbor(qb, kNeighbourRatio));
+}
+
+CKElement* CKCompound::sortRemoveElement(CKObList* list, CKPoint& lastPoint, CKRect& lastBox)
+{
+    if (list == nullptr)
+        return nullptr;
+    POSITION chosen = nullptr;
+    CKElement* candidate = nullptr;
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        const POSITION here = pos;
+        CKElement* e = static_cast<CKElement*>(list->GetNext(pos));
+        if (e == nullptr)
+            continue;
+        if (candidate == nullptr || isSortOrderBefore(e, candidate, lastPoint, lastBox)) {
+            candidate = e;
+            chosen = here;
+        }
+    }
+    if (chosen != nullptr)
+        list->RemoveAt(chosen);
+    return candidate;
+}
+
+bool CKCompound::pushDownIfGrandChild(CMapPtrToPtr& groups, POSITION position, CKElement* element)
+{
+    if (element == nullptr || m_pChildren == nullptr)
+        return false;
+    CKElement* container = nullptr;
+    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
+        CKElement* q = static_cast<CKElement*>(m_pChildren->GetNext(pos));
+        if (q != nullptr && q != element && q->contains(element)) {
+            container = q;
+            break;
+        }
+    }
+    if (container == nullptr)
+        return false;
+    groupUnder(groups, container, element);
+    m_pChildren->RemoveAt(position);
+    return true;
+}
+
+void CKCompound::pushDownGrandChildren(CMapPtrToPtr& groups)
+{
+    if (m_pChildren == nullptr)
+        return;
+    // The children in list order with their positions; those whose
+    // containment is their box go into the search tree, the others are
+    // asked one by one.
+    std::vector<Entry> entries;
+    std::vector<POSITION> positions;
+    entries.reserve(static_cast<size_t>(m_pChildren->GetCount()));
+    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
+        const POSITION here = pos;
+        CKElement* e = static_cast<CKElement*>(m_pChildren->GetNext(pos));
+        if (e == nullptr)
+            continue;
+        entries.push_back(makeEntry(e));
+        positions.push_back(here);
+    }
+    std::vector<std::pair<size_t, CKRect>> boxed;
+    std::set<size_t> asked;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].containment == Containment::Box)
+            boxed.emplace_back(i, entries[i].box);
+        else if (entries[i].containment == Containment::Ask)
+            asked.insert(i);
+    }
+    ContainerTree tree(boxed);
+    std::vector<char> live(entries.size(), 1);
+
+    for (size_t r = 0; r < entries.size(); ++r) {
+        size_t container = tree.firstContainer(entries[r].box, r);
+        for (size_t q : asked) {
+            if (q >= container)
+                break;
+            if (q != r && live[q] && entries[q].element->contains(entries[r].element)) {
+                container = q;
+                break;
+            }
+        }
+        if (container == ContainerTree::NONE)
+            continue;
+        groupUnder(groups, entries[container].element, entries[r].element);
+        m_pChildren->RemoveAt(positions[r]);
+        live[r] = 0;
+        tree.remove(r);
+        asked.erase(r);
+    }
+}
+
+void CKCompound::sortOutputElements(CKObList* out, CKPoint& lastPoint, CKRect& lastBox)
+{
+    // Each level sorts one compound: this one, then the group of an element
+    // that holds others, whose contents are output before the element
+    // itself. Levels are kept on a stack of their own, as containment may
+    // nest very deep.
+    struct Level {
+        CKCompound* compound;  // this compound, or a group owned by the level
+        std::unique_ptr<CMapPtrToPtr> groups;
+        std::vector<Entry> entries;
+        CKElement* pending = nullptr;  // output once its group is done
+    };
+    auto open = [](CKCompound* compound) {
+        Level level{compound, std::make_unique<CMapPtrToPtr>(10), {}, nullptr};
+        compound->pushDownGrandChildren(*level.groups);
+        if (compound->m_pChildren != nullptr) {
+            for (POSITION pos = compound->m_pChildren->GetHeadPosition(); pos != nullptr;) {
+                if (CKElement* e = static_cast<CKElement*>(compound->m_pChildren->GetNext(pos)))
+                    level.entries.push_back(makeEntry(e));
+            }
+            // The entries now hold the children; the list keeps only what
+            // was null in it.
+            for (POSITION pos = compound->m_pChildren->GetHeadPosition(); pos != nullptr;) {
+                const POSITION here = pos;
+                if (compound->m_pChildren->GetNext(pos) != nullptr)
+                    compound->m_pChildren->RemoveAt(here);
+            }
+        }
+        return level;
+    };
+    auto emit = [&](CKElement* e) {
+        lastBox = e->getBBox();
+        lastPoint = e->getEndPt();
+        out->AddTail(e);
+    };
+
+    std::vector<Level> levels;
+    levels.push_back(open(this));
+    std::vector<char> neighbour;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.pending != nullptr) {
+            emit(level.pending);
+            level.pending = nullptr;
+        }
+        if (level.entries.empty()) {
+            level.groups->RemoveAll();
+            if (level.compound != this)
+                delete level.compound;
+            levels.pop_back();
+            continue;
+        }
+        const size_t first = pickFirst(level.entries, lastBox, neighbour);
+        CKElement* e = level.entries[first].element;
+        level.entries.erase(level.entries.begin() + static_cast<std::ptrdiff_t>(first));
+        void* group = nullptr;
+        if (level.groups->Lookup(e, group)) {
+            level.groups->RemoveKey(e);
+            level.pending = e;
+            Level inner = open(static_cast<CKCompound*>(group));
+            levels.push_back(std::move(inner));
+        } else {
+            emit(e);
+        }
+    }
+}
+
+void CKCompound::sortChildElements()
+{
+    if (isEmpty())
+        return;
+    CKObList* out = new CKObList(10);
+    CKPoint lastPoint(0.0, 0.0);
+    CKRect lastBox(0.0, 0.0, 0.0, 0.0);
+    sortOutputElements(out, lastPoint, lastBox);
+    delete m_pChildren;
+    m_pChildren = out;
+    invalidateBBox();
+}
+
+// ------------------------------------------------------------------ joining
+
+bool CKCompound::mergeOpenPath(CKPath* path, CKObList* list, double tolerance)
+{
+    if (path == nullptr || list == nullptr)
+        return false;
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        const POSITION here = pos;
+        CKPath* q = nullptr;
+        if (!joinable(path, list->GetNext(pos), q))
+            continue;
+        const JoinCase how = chooseJoin(path, q, tolerance);
+        if (how == JoinCase::None)
+            continue;
+        CKPath* joined = joinInto(path, q, how);
+        if (joined == nullptr)
+            continue;
+        list->SetAt(here, joined);
+        return true;
+    }
+    return false;
+}
+
+CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
+{
+    if (list == nullptr || list->IsEmpty())
+        return list;
+    std::vector<CObject*> slots;
+    slots.reserve(static_cast<size_t>(list->GetCount()));
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+        slots.push_back(list->GetNext(pos));
+    list->RemoveAll();
+    delete list;
+
+    // The ends of every open path waiting in the list, by list index (a
+    // closed path never opens again, and never joins).
+    EndIndex ends(tolerance);
+    std::vector<std::pair<CKPoint, CKPoint>> indexed(slots.size());
+    std::vector<char> isIndexed(slots.size(), 0);
+    auto index = [&](size_t i) {
+        CKPath* path = dynamic_cast<CKPath*>(slots[i]);
+        if (path == nullptr || path->isClosed())
+            return;
+        indexed[i] = {path->getStartPt(), path->getEndPt()};
+        ends.insert(i, indexed[i].first, indexed[i].second);
+        isIndexed[i] = 1;
+    };
+    auto unindex = [&](size_t i) {
+        if (isIndexed[i] != 0)
+            ends.erase(i, indexed[i].first, indexed[i].second);
+        isIndexed[i] = 0;
+    };
+    if (ends.enabled()) {
+        for (size_t i = 0; i < slots.size(); ++i)
+            index(i);
+    }
+
+    CKObList* result = new CKObList(10);
+    for (size_t i = slots.size(); i-- > 0;) {
+        CObject* x = slots[i];
+        if (ends.enabled())
+            unindex(i);
+        slots[i] = nullptr;
+        CKPath* path = dynamic_cast<CKPath*>(x);
+        if (path != nullptr && !path->isClosed()) {
+            // The first open path of the same colour in list order that
+            // meets one of its ends.
+            const CKPoint start = path->getStartPt();
+            const CKPoint end = path->getEndPt();
+            const size_t partner = ends.first(start, end, [&](size_t j) {
+                CKPath* q = nullptr;
+                return joinable(path, slots[j], q) && chooseJoin(path, q, tolerance) != JoinCase::None;
+            });
+            if (partner != EndIndex::NONE) {
+                CKPath* q = static_cast<CKPath*>(slots[partner]);
+                unindex(partner);
+                CKPath* joined = joinInto(path, q, chooseJoin(path, q, tolerance));
+                if (joined != nullptr) {
+                    slots[partner] = joined;
+                    index(partner);
+                    continue;
+                }
+                index(partner);
+            }
+        } else if (CKCompound* compound = dynamic_cast<CKCompound*>(x)) {
+            compound->mergeOpenElements(tolerance);
+        }
+        result->AddHead(x);
+    }
+    return result;
+}
+
+void CKCompound::mergeOpenElements(double tolerance)
+{
+    if (isEmpty())
+        return;
+    m_pChildren = mergeOpenElements(m_pChildren, tolerance);
+}
+
+// ---------------------------------------------------------------- clean-up
+
+void CKCompound::removeDegeneratedPath(double tolerance)
+{
+    if (isEmpty())
+        return;
+    // The kept children stay in their order: it is the order of output.
+    CKObList* old = m_pChildren;
+    m_pChildren = new CKObList(10);
+    while (!old->IsEmpty()) {
+        CObject* object = old->RemoveHead();
+        if (object == nullptr)
+            continue;
+        if (CKPath* path = dynamic_cast<CKPath*>(object); path != nullptr && path->isDegenerated(tolerance)) {
+            delete path;
+            continue;
+        }
+        if (CKCompound* compound = dynamic_cast<CKCompound*>(object))
+            compound->removeDegeneratedPath(tolerance);
+        m_pChildren->AddTail(object);
+    }
+    delete old;
+    invalidateBBox();
+}
+
+void CKCompound::purify()
+{
+    if (m_pChildren == nullptr)
+        return;
+    bool changed = false;
+    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
+        CKElement* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
+        if (child == nullptr)
+            continue;
+        if (child->isElementType(TYPE_COMPOUND)) {
+            if (CKCompound* compound = dynamic_cast<CKCompound*>(child)) {
+                compound->purify();
+                changed = true;
+            }
+        } else if (child->isElementType(TYPE_PATH)) {
+            CKPath* path = dynamic_cast<CKPath*>(child);
+            if (path != nullptr && path->hasSpecialSegments()) {
+                path->toCurve();
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        invalidateBBox();
+}

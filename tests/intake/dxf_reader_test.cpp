@@ -1,0 +1,287 @@
+// The DXF front end and framework: versions, sections, header variables,
+// finishing, and the messages of malformed files.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "intake/dxf_test_support.h"
+
+using namespace dxf_test;
+
+namespace {
+
+const std::string kLine = line(10, 5, 20, 5);
+const std::string kLineResult = "c0 (410,395) L(420,395)";
+
+TEST(DxfFrontEnd, ChoosesTheReaderClassByVersion)
+{
+    struct Case {
+        const wchar_t* version;
+        const std::type_info& type;
+    };
+    const Case cases[] = {
+        {L"AC1006", typeid(CKDxfR10)},   {L"AC1009", typeid(CKDxfParser)}, {L"AC1012", typeid(CKDxfR1314)},
+        {L"AC1014", typeid(CKDxfR1314)}, {L"AC1015", typeid(CKDxf2000)},   {L"AC1018", typeid(CKDxfParser)},
+        {L"AC1021", typeid(CKDxf2007)},  {L"AC1024", typeid(CKDxf2010)},   {L"AC1027", typeid(CKDxfParser)},
+        {L"", typeid(CKDxfParser)},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKDxfParser> reader = CKDxfFrontEnd::createReader(c.version, 2.0, 1, 0, 1);
+        const CKDxfParser& made = *reader.get();
+        EXPECT_EQ(typeid(made), c.type) << CString(c.version).ToUtf8();
+        EXPECT_EQ(reader->getScale(), 2.0);
+        EXPECT_TRUE(reader->getKeepArcs());
+        EXPECT_FALSE(reader->getDropText());
+        EXPECT_TRUE(reader->getMergeOpen());
+    }
+}
+
+TEST(DxfFrontEnd, FindsTheVersionInTheHeaderOrInAComment)
+{
+    struct Case {
+        std::string text;
+        const wchar_t* version;
+        bool fromComment;
+    };
+    const std::string header = section("HEADER", g(9, "$ACADVER") + g(1, "  AC1015  ") + g(9, "$PDMODE") + g(70, 0));
+    const Case cases[] = {
+        {header + section("ENTITIES", kLine) + endOfFile(), L"AC1015", false},
+        // A comment ahead of the first section: a group 1 after it names the version.
+        {g(999, "made by hand") + g(1, "AC1024") + header + section("ENTITIES", kLine) + endOfFile(), L"AC1024",
+         true},
+        {g(999, "made by hand") + section("ENTITIES", kLine) + endOfFile(), L"", false},
+        // No HEADER section at all.
+        {section("ENTITIES", kLine) + endOfFile(), L"", false},
+        // The HEADER after another section is still found.
+        {section("CLASSES", g(0, "CLASS") + g(1, "X")) + header + section("ENTITIES", kLine) + endOfFile(),
+         L"AC1015", false},
+    };
+    for (const Case& c : cases) {
+        ListPalette palette;
+        CKDxfFrontEnd frontEnd(1.0, 0, 0, 0);
+        std::unique_ptr<CKRootCompound> root(frontEnd.readBytes(&palette, c.text));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(frontEnd.getVersion(), CString(c.version)) << c.text.substr(0, 40);
+        EXPECT_EQ(frontEnd.getVersionFound(), c.fromComment);
+        EXPECT_EQ(describeAll(root.get()), std::vector<std::string>{kLineResult});
+    }
+}
+
+TEST(DxfReader, ReportsMalformedFilesWithTheExactMessage)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::wstring message;
+    };
+    const std::wstring expecting0 = L"Invalid dxf file format. Expecting '  0', but getting '";
+    const Case cases[] = {
+        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x01\x02", 25),
+         expecting0 + L"AutoCAD Binary DXF\r\n'"},
+        {"drawing file with NUL bytes", std::string("AC1015\0\0\0\x7f\x01\n\x05\x06", 14), expecting0 + L"AC1015'"},
+        {"entities without a first code 0", g(0, "SECTION") + g(2, "ENTITIES") + g(8, "0") + endOfFile(),
+         expecting0 + L"  8\n'"},
+        {"tables without a first code 0", g(0, "SECTION") + g(2, "TABLES") + "  5\r\n" + endOfFile(),
+         expecting0 + L"  5\r\n'"},
+        {"no SECTION", g(0, "SECTOIN") + g(2, "ENTITIES"),
+         L"Invalid dxf file format. Expecting 'SECTION', but getting 'SECTOIN\n'"},
+        {"no code 2", g(0, "SECTION") + g(3, "ENTITIES"),
+         L"Invalid dxf file format. Expecting '  2', but getting '  3\n'"},
+        {"header without code 9 or 0", section("HEADER", g(1, "x")) + endOfFile(),
+         L"Invalid dxf file format. Expecting '  0'or '  9', but getting '  1\n'"},
+        {"section after a good one", section("ENTITIES", kLine) + g(5, "x"), expecting0 + L"  5\n'"},
+    };
+    for (const Case& c : cases) {
+        ListPalette palette;
+        Result r = parse(c.text, palette);
+        EXPECT_EQ(r.root, nullptr) << c.what;
+        ASSERT_EQ(r.messages.size(), 1u) << c.what;
+        EXPECT_EQ(r.messages[0], c.message) << c.what;
+    }
+}
+
+TEST(DxfReader, HandMadeFilesGiveTheirMessagesOrDrawings)
+{
+    struct Case {
+        const char* file;
+        std::wstring message;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"binary.dxf", L"Invalid dxf file format. Expecting '  0', but getting 'AutoCAD Binary DXF\r\n'", {}},
+        {"entities_without_code0.dxf", L"Invalid dxf file format. Expecting '  0', but getting '  8\n'", {}},
+        // A stray ENDSEC inside the header: the point mode 2 and size 4 that
+        // follow it still count, so the point is drawn as a cross.
+        {"stray_endsec.dxf", L"", {"c0 (406,390) L(414,390)", "c0 (410,394) L(410,386)"}},
+    };
+    for (const Case& c : cases) {
+        platform::clearShownMessageBoxes();
+        ListPalette palette;
+        CKDxfFrontEnd frontEnd(1.0, 0, 0, 0);
+        std::unique_ptr<CKRootCompound> root(
+            frontEnd.read(&palette, CString::FromUtf8(std::string(ORVEX_TEST_DATA) + "/dxf/" + c.file)));
+        const auto boxes = platform::shownMessageBoxes();
+        if (c.message.empty()) {
+            ASSERT_NE(root, nullptr) << c.file;
+            EXPECT_TRUE(boxes.empty()) << c.file;
+            EXPECT_EQ(sorted(describeAll(root.get())), c.paths) << c.file;
+        } else {
+            EXPECT_EQ(root, nullptr) << c.file;
+            ASSERT_EQ(boxes.size(), 1u) << c.file;
+            EXPECT_EQ(std::wstring(boxes[0].text.GetString()), c.message) << c.file;
+        }
+    }
+    platform::clearShownMessageBoxes();
+}
+
+TEST(DxfReader, ReadsToTheEndOfFilesThatStopShort)
+{
+    const std::string cases[] = {
+        section("ENTITIES", kLine),                     // no EOF record
+        g(0, "SECTION") + g(2, "ENTITIES") + kLine,     // no ENDSEC either
+        section("ENTITIES", kLine) + "  0\nEOF",        // no last line end
+        g(0, "SECTION") + g(2, "ENTITIES") + kLine + "  0",  // ends on a code line
+    };
+    for (const std::string& text : cases) {
+        ListPalette palette;
+        Result r = parse(text, palette);
+        ASSERT_NE(r.root, nullptr) << text;
+        EXPECT_TRUE(r.messages.empty());
+        EXPECT_EQ(describeAll(r.root.get()), std::vector<std::string>{kLineResult}) << text;
+    }
+    ListPalette palette;
+    Result empty = parse("", palette);
+    ASSERT_NE(empty.root, nullptr);
+    EXPECT_EQ(childCount(empty.root.get()), 0);
+}
+
+TEST(DxfReader, ComparesCodesTrimmedAndNamesWithoutLeadingBlanks)
+{
+    struct Case {
+        std::string entity;
+        int paths;
+    };
+    const Case cases[] = {
+        {"  0  \r\nLINE\r\n 10\r\n10\r\n 20\r\n5\r\n 11\r\n20\r\n 21\r\n5\r\n", 1},
+        {"\t0\nLINE   \n10\n10\n20\n5\n11\n20\n21\n5\n", 1},
+        {"  0\n LINE\n 10\n10\n 20\n5\n 11\n20\n 21\n5\n", 0},
+        // "00" is no code 0: the whole text is one unknown record.
+        {"  0\nPOINT\n 00\nLINE\n 10\n10\n 20\n5\n 11\n20\n 21\n5\n", 0},
+    };
+    for (const Case& c : cases) {
+        ListPalette palette;
+        Result r = parse(g(0, "SECTION") + g(2, "ENTITIES") + c.entity + g(0, "ENDSEC") + endOfFile(), palette);
+        ASSERT_NE(r.root, nullptr);
+        EXPECT_EQ(childCount(r.root.get()), c.paths) << c.entity;
+    }
+}
+
+TEST(DxfReader, ScaleTurnsTheYAxisOverAroundTheOrigin400)
+{
+    ListPalette palette;
+    Options options;
+    options.scale = 2.0;
+    Result r = parse(drawing(line(10, 5, 0, 0)), palette, options);
+    ASSERT_NE(r.root, nullptr);
+    EXPECT_EQ(describeAll(r.root.get()), std::vector<std::string>{"c0 (420,390) L(400,400)"});
+}
+
+TEST(DxfReader, ReadsPointModeAndSizeFromTheHeader)
+{
+    struct Case {
+        std::string header;
+        int mode;
+        double size;
+    };
+    const Case cases[] = {
+        {g(9, "$PDMODE") + g(70, 2) + g(9, "$PDSIZE") + g(40, 4.0), 2, 4.0},
+        {g(9, "$PDSIZE") + g(40, -5.0) + g(9, "$PDMODE") + g(70, 3), 3, -5.0},
+        {g(9, "$ACADVER") + g(1, "AC1015"), -1, 0.0},
+        {g(9, "$PDMODE") + g(9, "$PDSIZE"), -1, 0.0},
+    };
+    for (const Case& c : cases) {
+        CKDxfParser parser(1.0, 0, 0, 0);
+        ListPalette palette;
+        std::unique_ptr<CKRootCompound> root(
+            parser.parseBytes(&palette, section("HEADER", c.header) + section("ENTITIES", kLine) + endOfFile()));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(parser.getHeader().m_iPointMode, c.mode) << c.header;
+        EXPECT_EQ(parser.getHeader().m_dPointSize, c.size) << c.header;
+        // The variable at the header's end does not swallow the next section.
+        EXPECT_EQ(childCount(root.get()), 1) << c.header;
+    }
+}
+
+TEST(DxfReader, StrayEndsecAmongHeaderVariablesDoesNotEndTheHeader)
+{
+    // Some writers close the header early and go on with more variables.
+    const std::string header = g(9, "$ACADVER") + g(1, "AC1015") + g(9, "$HANDSEED") + g(5, "FFFF") +
+                               g(0, "ENDSEC") + g(9, "$PDMODE") + g(70, 2) + g(9, "$PDSIZE") + g(40, 1.0);
+    ListPalette palette;
+    CKDxfFrontEnd frontEnd(1.0, 0, 0, 0);
+    std::unique_ptr<CKRootCompound> root(frontEnd.readBytes(&palette, drawing(kLine, std::string(), header)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(frontEnd.getVersion(), CString(L"AC1015"));
+    EXPECT_EQ(describeAll(root.get()), std::vector<std::string>{kLineResult});
+}
+
+TEST(DxfReader, LongLinesNeitherOverflowNorShiftTheGroups)
+{
+    const std::string longName(100000, 'L');
+    const std::string longText = "LINE" + std::string(70000, 'x');
+    const std::string entities = line(10, 5, 20, 5, g(8, longName)) +
+                                 g(0, "MTEXT") + g(1, longText) + g(1, "LINE") + g(10, 1.0) +
+                                 line(0, 0, 1, 0, g(8, longName + "2"));
+    const std::string tables = g(0, "TABLE") + g(2, "LAYER") + layer(longName, 1) + g(0, "ENDTAB");
+    ListPalette palette;
+    Result r = parse(drawing(entities, tables), palette);
+    ASSERT_NE(r.root, nullptr);
+    EXPECT_TRUE(r.messages.empty());
+    // Both layer names cut at 256 characters: the second line finds the first
+    // layer as well.
+    EXPECT_EQ(sorted(describeAll(r.root.get())),
+              (std::vector<std::string>{"c0 (400,400) L(401,400)", "c0 (410,395) L(420,395)"}));
+    ASSERT_EQ(palette.colors.size(), 1u);
+    EXPECT_EQ(palette.colors[0], RGB(255, 0, 0));
+    const std::wstring message = CKDxfLineReader::messageText(std::string(1000, 'x') + "\n").GetString();
+    EXPECT_EQ(message, std::wstring(255, L'x'));
+}
+
+TEST(DxfReader, ReadsFilesOnDiskAndRefusesMissingOnes)
+{
+    ListPalette palette;
+    platform::clearShownMessageBoxes();
+    CKDxfFrontEnd frontEnd(1.0, 0, 0, 0);
+    std::unique_ptr<CKRootCompound> root(
+        frontEnd.read(&palette, CString::FromUtf8(std::string(ORVEX_TEST_DATA) + "/dxf/shapes.dxf")));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(frontEnd.getVersion(), CString(L"AC1015"));
+    EXPECT_EQ(childCount(root.get()), 7);
+    EXPECT_EQ(frontEnd.read(&palette, CString(L"/no/such/file.dxf")), nullptr);
+    CKDxfParser parser(1.0, 0, 0, 0);
+    EXPECT_EQ(parser.parse(&palette, CString(L"/no/such/file.dxf")), nullptr);
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}
+
+TEST(DxfReader, NumbersReadAsTheStandardConversionsReadThem)
+{
+    struct Case {
+        const char* text;
+        double value;
+        int integer;
+    };
+    const Case cases[] = {
+        {"  12.5\r\n", 12.5, 12}, {"-3e2\n", -300.0, -3}, {"+7\n", 7.0, 7},   {"abc\n", 0.0, 0},
+        {"", 0.0, 0},             {".5x\n", 0.5, 0},        {"0x10\n", 16.0, 0}, {"99999999999\n", 99999999999.0, 2147483647},
+        {"+-1\n", 0.0, 0},        {"\t-0.25\n", -0.25, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CKDxfLineReader::toDouble(c.text), c.value) << c.text;
+        EXPECT_EQ(CKDxfLineReader::toInt(c.text), c.integer) << c.text;
+    }
+    // The value after the end of the file: no text at all.
+    EXPECT_EQ(CKDxfLineReader::toDouble(std::string_view()), 0.0);
+    EXPECT_EQ(CKDxfLineReader::toInt(std::string_view()), 0);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The exported functions as the program calls them: fetched by name from the
+// library opened by its file name, the settings set right before the parse.
+#include <gtest/gtest.h>
+
+#include "intake/exports.h"
+#include "intake/import_setting.h"
+#include "intake/dxf_test_support.h"
+
+#include <limits>
+#include "platform/library_loader.h"
+
+using namespace dxf_test;
+
+namespace {
+
+::testing::Environment* const kKernel = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetImportSetting();
+        ASSERT_TRUE(m_library.isLoaded());
+        m_parse = m_library.function<IntakeParseFunc>("intake_parse");
+        m_setDxf = m_library.function<IntakeSetUnionDxfFunc>("intake_setUnionDXF");
+        m_setPlt = m_library.function<IntakeSetPltSettingFunc>("intake_setPltSetting");
+        ASSERT_NE(m_parse, nullptr);
+        ASSERT_NE(m_setDxf, nullptr);
+        ASSERT_NE(m_setPlt, nullptr);
+        m_path = CString::FromUtf8(writeTemp("line.dxf", drawing(line(10, 5, 20, 5))));
+    }
+    void TearDown() override { resetImportSetting(); }
+
+    // The start of the first path of the parsed line, or "none".
+    std::string parsedStart(const CString& extension)
+    {
+        ListPalette palette;
+        std::unique_ptr<CKRootCompound> root(m_parse(&palette, m_path, extension));
+        if (root == nullptr)
+            return "none";
+        const auto paths = describeAll(root.get());
+        return paths.empty() ? "empty" : paths.front();
+    }
+
+    platform::ScopedLibrary m_library{INTAKE_LIBRARY_NAME};
+    IntakeParseFunc m_parse = nullptr;
+    IntakeSetUnionDxfFunc m_setDxf = nullptr;
+    IntakeSetPltSettingFunc m_setPlt = nullptr;
+    CString m_path;
+};
+
+TEST_F(Exports, UnconfiguredDxfParseUsesScaleOne)
+{
+    EXPECT_EQ(parsedStart(L".dxf"), "c0 (410,395) L(420,395)");
+}
+
+TEST_F(Exports, DxfSettingsReachTheReader)
+{
+    m_setDxf(2.0, 0, 0, 0);
+    EXPECT_EQ(parsedStart(L".dxf"), "c0 (420,390) L(440,390)");
+    const CKImportSetting& s = importSetting();
+    m_setDxf(0.5, 1, 1, 1);
+    EXPECT_EQ(s.m_dDxfScale, 0.5);
+    EXPECT_EQ(s.m_bDxfKeepArcs, 1);
+    EXPECT_EQ(s.m_bDxfDropText, 1);
+    EXPECT_EQ(s.m_bDxfMergeOpen, 1);
+}
+
+TEST_F(Exports, PlotterSettingsLeaveTheDxfScaleAlone)
+{
+    m_setDxf(2.0, 1, 0, 1);
+    m_setPlt(1, 1);
+    const CKImportSetting& s = importSetting();
+    EXPECT_EQ(s.m_dDxfScale, 2.0);
+    EXPECT_EQ(s.m_bDxfKeepArcs, 1);
+    EXPECT_EQ(s.m_bDxfMergeOpen, 1);
+    EXPECT_EQ(s.m_bCorelDraw11, 1);
+    EXPECT_EQ(s.m_bVerticalMirror, 1);
+    EXPECT_EQ(parsedStart(L".dxf"), "c0 (420,390) L(440,390)");
+}
+
+TEST_F(Exports, ZeroOrInvalidScaleIsTakenAsOne)
+{
+    for (double scale : {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        m_setDxf(scale, 0, 0, 0);
+        EXPECT_EQ(parsedStart(L".dxf"), "c0 (410,395) L(420,395)") << scale;
+    }
+}
+
+TEST_F(Exports, ExtensionIsComparedExactly)
+{
+    for (const wchar_t* extension : {L".DXF", L".Dxf", L"dxf", L".dxf ", L"", L".txt", L".bmp"})
+        EXPECT_EQ(parsedStart(extension), "none") << CString(extension).ToUtf8();
+    EXPECT_EQ(parsedStart(L".dxf"), "c0 (410,395) L(420,395)");
+}
+
+TEST_F(Exports, MissingFileGivesNoDrawingAndNoMessage)
+{
+    platform::clearShownMessageBoxes();
+    ListPalette palette;
+    EXPECT_EQ(m_parse(&palette, CString(L"/no/such/folder/drawing.dxf"), CString(L".dxf")), nullptr);
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}
+
+} // namespace

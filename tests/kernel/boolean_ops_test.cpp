@@ -1,0 +1,251 @@
+// Union and difference of regions: overlapping, touching, nested and
+// ring-shaped arrangements of polygons, and curved outlines measured against
+// the exact area of fine flattenings.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/boolean_ops.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/region_builders.h"
+
+using rb::Polygon;
+
+namespace {
+
+class Boolean : public KernelTest {};
+
+// The outlines (area 0 or below) and holes at every depth of a result.
+void countKinds(const GeoRegion* ring, int& outlines, int& holes)
+{
+    const GeoRegion* r = ring;
+    if (r == nullptr)
+        return;
+    do {
+        (r->area <= 0.0 ? outlines : holes) += 1;
+        countKinds(r->children, outlines, holes);
+        r = r->next;
+    } while (r != ring);
+}
+
+struct UnionCase {
+    const char* name;
+    std::vector<Polygon> polygons;
+    int outlines;
+    int holes;
+    double area;
+};
+
+GeoRegion* regionsOf(const std::vector<Polygon>& polygons)
+{
+    GeoRegion* ring = nullptr;
+    for (const Polygon& p : polygons)
+        geoRingAppend(rb::outlineRegion(rb::polygonPath(p)), ring);
+    return ring;
+}
+
+Polygon box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+} // namespace
+
+TEST_F(Boolean, UnionOfPolygonArrangements)
+{
+    // The eight unit squares round the middle of a 3 x 3 grid share whole
+    // edges and corners.
+    std::vector<Polygon> frame;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i != 1 || j != 1)
+                frame.push_back(box(i, j, i + 1, j + 1));
+    const UnionCase cases[] = {
+        {"two overlapping squares", {box(0, 0, 2, 2), box(1, 1, 3, 3)}, 1, 0, 7.0},
+        {"square inside a square", {box(0, 0, 10, 10), box(2, 2, 4, 4)}, 1, 0, 100.0},
+        {"small square first", {box(2, 2, 4, 4), box(0, 0, 10, 10)}, 1, 0, 100.0},
+        {"touching at a corner", {box(0, 0, 1, 1), box(1, 1, 2, 2)}, 2, 0, 2.0},
+        {"overlapping bars round a hole",
+         {box(0, 0, 4, 1), box(0, 3, 4, 4), box(0.5, -0.5, 1.5, 4.5), box(2.5, -0.5, 3.5, 4.5)},
+         1,
+         1,
+         0.0},
+        {"a ring of squares sharing edges", frame, 1, 1, 8.0},
+        {"sharing part of an edge", {box(0, 0, 2, 2), box(2, 1, 4, 3)}, 1, 0, 8.0},
+        {"three apart", {box(0, 0, 1, 1), box(5, 0, 6, 1), box(10, 0, 11, 1)}, 3, 0, 3.0},
+        {"same square twice", {box(0, 0, 3, 3), box(0, 0, 3, 3)}, 1, 0, 9.0},
+    };
+    for (const UnionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoRegion* ring = regionsOf(c.polygons);
+        ASSERT_EQ(geoUnionRegions(ring), GEO_OK);
+        int outlines = 0, holes = 0;
+        countKinds(ring, outlines, holes);
+        EXPECT_EQ(outlines, c.outlines);
+        EXPECT_EQ(holes, c.holes);
+        const double expected =
+            c.area > 0.0 ? c.area
+                         : rb::oracleArea(c.polygons, [&](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+        EXPECT_NEAR(rb::netArea(ring), expected, 1e-9);
+        geoFreeRegionList(ring);
+    }
+}
+
+TEST_F(Boolean, CombineOutcomes)
+{
+    // A region touching the set at one corner only: 31, nothing merged.
+    GeoRegion* set = rb::square(0, 0, 1, 1);
+    GeoRegion* corner = rb::square(1, 1, 2, 2);
+    EXPECT_EQ(geoCombineRegion(GEO_COMBINE_UNION, corner, set), GEO_TOUCHING);
+    EXPECT_EQ(geoRingCount(set), 1);
+    EXPECT_EQ(set->link, nullptr);
+    // Apart: 30; another mode: -4.
+    GeoRegion* far = rb::square(5, 5, 6, 6);
+    EXPECT_EQ(geoCombineRegion(GEO_COMBINE_UNION, far, set), GEO_NOTHING_TO_DO);
+    EXPECT_EQ(geoRingCount(set), 1);
+    EXPECT_EQ(geoCombineRegion(3, far, set), GEO_BAD_ARG);
+    // Overlapping: merged, the region stays the caller's.
+    GeoRegion* over = rb::square(0.5, 0.5, 1.5, 0.8);
+    EXPECT_EQ(geoCombineRegion(GEO_COMBINE_UNION, over, set), GEO_OK);
+    EXPECT_EQ(geoRingCount(set), 1);
+    EXPECT_NEAR(rb::netArea(set), 1.0 + 0.5 * 0.3, 1e-12);
+    EXPECT_EQ(over->link, nullptr);
+    for (GeoRegion* r : {set, corner, far, over})
+        geoFreeRegionList(r);
+
+    GeoRegion* empty = nullptr;
+    EXPECT_EQ(geoUnionRegions(empty), GEO_EMPTY_RING);
+}
+
+TEST_F(Boolean, Difference)
+{
+    struct DiffCase {
+        const char* name;
+        std::vector<Polygon> a;
+        std::vector<Polygon> b;
+        int outlines;
+        int holes;
+        double area;
+    };
+    const DiffCase cases[] = {
+        {"a hole", {box(0, 0, 4, 4)}, {box(1, 1, 2, 2)}, 1, 1, 15.0},
+        {"the right half", {box(0, 0, 4, 4)}, {box(2, -1, 6, 5)}, 1, 0, 8.0},
+        {"apart", {box(0, 0, 4, 4)}, {box(6, 6, 7, 7)}, 1, 0, 16.0},
+        {"cut in two", {box(0, 0, 6, 2)}, {box(2, -1, 3, 3)}, 2, 0, 10.0},
+        {"everything", {box(1, 1, 2, 2)}, {box(0, 0, 4, 4)}, 0, 0, 0.0},
+        {"sharing an edge", {box(0, 0, 4, 4)}, {box(2, 0, 4, 4)}, 1, 0, 8.0},
+        {"a notch from the edge", {box(0, 0, 4, 4)}, {box(1, 3, 2, 4)}, 1, 0, 15.0},
+        {"two holes and a cut", {box(0, 0, 10, 4)}, {box(1, 1, 2, 2), box(4, 1, 5, 2), box(8, -1, 11, 5)}, 1, 2, 30.0},
+    };
+    for (const DiffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoRegion* a = regionsOf(c.a);
+        GeoRegion* b = regionsOf(c.b);
+        a->id = 4;
+        a->workB = 9;
+        const double inputArea = rb::netArea(a);
+        GeoRegion* result = nullptr;
+        ASSERT_EQ(geoDifferenceRegions(a, b, &result), GEO_OK);
+        int outlines = 0, holes = 0;
+        countKinds(result, outlines, holes);
+        EXPECT_EQ(outlines, c.outlines);
+        EXPECT_EQ(holes, c.holes);
+        EXPECT_NEAR(rb::netArea(result), c.area, 1e-9);
+        if (result != nullptr) {
+            EXPECT_EQ(result->id, 4);
+            EXPECT_EQ(result->workB, 9);
+        }
+        // The inputs stay as they were.
+        EXPECT_NEAR(rb::netArea(a), inputArea, 1e-12);
+        EXPECT_LT(a->area, 0.0);
+        EXPECT_EQ(a->link, nullptr);
+        geoFreeRegionList(result);
+        geoFreeRegionList(a);
+        geoFreeRegionList(b);
+    }
+
+    // An empty b gives a copy of a; an empty a nothing.
+    GeoRegion* a = rb::square(0, 0, 1, 1);
+    GeoRegion* result = nullptr;
+    ASSERT_EQ(geoDifferenceRegions(a, nullptr, &result), GEO_OK);
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result, a);
+    EXPECT_NEAR(rb::netArea(result), 1.0, 1e-12);
+    geoFreeRegionList(result);
+    ASSERT_EQ(geoDifferenceRegions(nullptr, a, &result), GEO_OK);
+    EXPECT_EQ(result, nullptr);
+    geoFreeRegionList(a);
+}
+
+TEST_F(Boolean, OuterRegionWithHoleCombined)
+{
+    // A frame (outline with a hole) united with a bar across the hole, then
+    // a square inside the hole: the bar splits the hole in two.
+    GeoRegion* frame = rb::square(0, 0, 10, 10);
+    GeoRegion* hole = rb::square(2, 2, 8, 8);
+    geoReverseRegion(hole);
+    geoRingAppend(hole, frame->children);
+    GeoRegion* set = frame;
+    GeoRegion* bar = rb::square(1, 4, 9, 6);
+    ASSERT_EQ(geoCombineRegion(GEO_COMBINE_UNION, bar, set), GEO_OK);
+    int outlines = 0, holes = 0;
+    countKinds(set, outlines, holes);
+    EXPECT_EQ(outlines, 1);
+    EXPECT_EQ(holes, 2);
+    EXPECT_NEAR(rb::netArea(set), 100.0 - 36.0 + 12.0, 1e-9);
+    // An island inside one of the holes stays an island.
+    GeoRegion* island = rb::square(3, 2.5, 4, 3.5);
+    ASSERT_EQ(geoCombineRegion(GEO_COMBINE_UNION, island, set), GEO_OK);
+    EXPECT_NEAR(rb::netArea(set), 100.0 - 36.0 + 12.0 + 1.0, 1e-9);
+    geoFreeRegionList(set);
+    geoFreeRegionList(bar);
+    geoFreeRegionList(island);
+}
+
+TEST_F(Boolean, CurvedOutlinesAgainstFlattenedReferences)
+{
+    // Two arc circles, two Bezier circles and a Bezier circle with a square.
+    constexpr int n = 720;
+    auto unionArea = [](const std::vector<Polygon>& polys) {
+        return rb::oracleArea(polys, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+    };
+    {
+        GeoRegion* ring = nullptr;
+        geoRingAppend(rb::outlineRegion(rb::arcCirclePath(0, 0, 2, true)), ring);
+        geoRingAppend(rb::outlineRegion(rb::arcCirclePath(2.5, 0.5, 1.5, false, 2.0)), ring);
+        ASSERT_EQ(geoUnionRegions(ring), GEO_OK);
+        EXPECT_EQ(rb::contourCount(ring), 1);
+        // The lens formula for two circles.
+        const double d = std::hypot(2.5, 0.5), r1 = 2, r2 = 1.5;
+        const double lens = r1 * r1 * std::acos((d * d + r1 * r1 - r2 * r2) / (2 * d * r1)) +
+                            r2 * r2 * std::acos((d * d + r2 * r2 - r1 * r1) / (2 * d * r2)) -
+                            0.5 * std::sqrt((-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2));
+        EXPECT_NEAR(rb::netArea(ring), M_PI * (r1 * r1 + r2 * r2) - lens, 1e-9);
+        geoFreeRegionList(ring);
+    }
+    {
+        // Bezier circles: the reference flattens the same cubics finely.
+        GeoRegion* ring = nullptr;
+        geoRingAppend(rb::outlineRegion(rb::bezierCirclePath(0, 0, 3)), ring);
+        geoRingAppend(rb::outlineRegion(rb::bezierCirclePath(4, 1, 2)), ring);
+        geoRingAppend(rb::square(-1, -4, 1, 4), ring);
+        ASSERT_EQ(geoUnionRegions(ring), GEO_OK);
+        EXPECT_EQ(rb::contourCount(ring), 1);
+        auto flatten = [](double cx, double cy, double r) {
+            GeoPath* p = rb::bezierCirclePath(cx, cy, r);
+            Polygon poly;
+            for (int q = 0; q < 4; ++q) {
+                const GeoPathPoint* c = p->points + 3 * q;
+                for (int i = 0; i < n / 4; ++i) {
+                    const double t = i / double(n / 4), u = 1 - t;
+                    poly.push_back({u * u * u * c[0].x + 3 * u * u * t * c[1].x + 3 * u * t * t * c[2].x + t * t * t * c[3].x,
+                                    u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y + t * t * t * c[3].y});
+                }
+            }
+            geoFreePath(&p);
+            return poly;
+        };
+        const double reference = unionArea({flatten(0, 0, 3), flatten(4, 1, 2), box(-1, -4, 1, 4)});
+        EXPECT_NEAR(rb::netArea(ring), reference, 2e-4 * reference);
+        geoFreeRegionList(ring);
+    }
+}

@@ -1,0 +1,365 @@
+// Welding and difference on public boolean test data (tests/data/clipper2/
+// Polygons.txt): every UNION and DIFFERENCE case whose polygons are simple
+// is run through CKCompound::doWelding or doDiff.
+//
+// The kernel's rules are not a fill rule: welding fills every closed path on
+// its own and unites them (a path inside another adds nothing, whatever the
+// orientations), and a difference subtracts the union of the second list
+// from each path of the first on its own. An exact area oracle (a slab
+// sweep) computes both the case's set under its fill rule and the set under
+// the kernel's rules:
+// - the kernel's result must have the oracle's area under the kernel's rules
+//   (every simple case);
+// - where the two sets have the same area, the result must also have the
+//   case's expected area (within 0.1%) and its count of outlines and holes;
+// - the cases where the rules give different sets are listed below with the
+//   reason, and each of them must still differ (so that the list stays true).
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/model/compound.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/region_builders.h"
+
+using rb::Polygon;
+
+namespace {
+
+struct BoolCase {
+    std::string caption;
+    int number = 0;
+    std::string clipType;
+    std::string fillRule;
+    double area = 0.0;
+    int count = 0;
+    std::vector<Polygon> subjects;
+    std::vector<Polygon> clips;
+    bool openSubjects = false;
+};
+
+std::vector<BoolCase> readCases(const std::string& file)
+{
+    std::ifstream in(file);
+    std::vector<BoolCase> cases;
+    std::string line;
+    std::vector<Polygon>* target = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("CAPTION:", 0) == 0) {
+            cases.emplace_back();
+            cases.back().caption = line.substr(8);
+            cases.back().number = std::atoi(line.c_str() + 8);
+            target = nullptr;
+            continue;
+        }
+        if (cases.empty())
+            continue;
+        BoolCase& c = cases.back();
+        auto value = [&line]() { return line.substr(line.find(':') + 1); };
+        if (line.rfind("CLIPTYPE:", 0) == 0) {
+            std::istringstream(value()) >> c.clipType;
+        } else if (line.rfind("FILLRULE:", 0) == 0) {
+            std::istringstream(value()) >> c.fillRule;
+        } else if (line.rfind("SOL_AREA:", 0) == 0) {
+            c.area = std::atof(value().c_str());
+        } else if (line.rfind("SOL_COUNT:", 0) == 0) {
+            c.count = std::atoi(value().c_str());
+        } else if (line == "SUBJECTS") {
+            target = &c.subjects;
+        } else if (line == "CLIPS") {
+            target = &c.clips;
+        } else if (line.rfind("SUBJECTS_OPEN", 0) == 0 || line.rfind("CLIPS_OPEN", 0) == 0) {
+            c.openSubjects = true;
+            target = nullptr;
+        } else if (target != nullptr && line.find(',') != std::string::npos) {
+            std::vector<double> v;
+            std::string token;
+            std::istringstream ls(line);
+            while (std::getline(ls, token, ','))
+                if (token.find_first_not_of(" \t") != std::string::npos)
+                    v.push_back(std::atof(token.c_str()));
+            Polygon p;
+            for (size_t i = 0; i + 1 < v.size(); i += 2)
+                p.push_back({v[i], v[i + 1]});
+            target->push_back(p);
+        }
+    }
+    return cases;
+}
+
+// The polygon without repeated consecutive points.
+Polygon cleaned(const Polygon& p)
+{
+    Polygon out;
+    for (const rb::XY& q : p)
+        if (out.empty() || q.x != out.back().x || q.y != out.back().y)
+            out.push_back(q);
+    while (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y)
+        out.pop_back();
+    return out;
+}
+
+double cross(const rb::XY& o, const rb::XY& a, const rb::XY& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool onSegment(const rb::XY& p, const rb::XY& a, const rb::XY& b)
+{
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// Whether the closed segments ab and cd share a point (exact on integers).
+bool segmentsMeet(const rb::XY& a, const rb::XY& b, const rb::XY& c, const rb::XY& d)
+{
+    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    return (d1 == 0 && onSegment(a, c, d)) || (d2 == 0 && onSegment(b, c, d)) || (d3 == 0 && onSegment(c, a, b)) ||
+           (d4 == 0 && onSegment(d, a, b));
+}
+
+// A simple polygon: at least three points, some area, no edge touching a
+// non-neighbouring edge, neighbouring edges not folding back on each other.
+bool isSimple(const Polygon& raw)
+{
+    const Polygon p = cleaned(raw);
+    const size_t n = p.size();
+    if (n < 3)
+        return false;
+    double area = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        area += cross(p[0], p[i], p[(i + 1) % n]);
+    if (area == 0.0)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        const rb::XY& a = p[i];
+        const rb::XY& b = p[(i + 1) % n];
+        const rb::XY& c = p[(i + 2) % n];
+        // Folding back: b's neighbours on one line on the same side of b.
+        if (cross(a, b, c) == 0 && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0)
+            return false;
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            if (segmentsMeet(a, b, p[j], p[(j + 1) % n]))
+                return false;
+        }
+    }
+    return true;
+}
+
+CKPath* pathOf(const Polygon& p)
+{
+    CKPath* path = new CKPath(p[0].x, p[0].y);
+    for (size_t i = 1; i < p.size(); ++i)
+        path->addSegment(new CKLineTo(p[i].x, p[i].y));
+    path->addSegment(new CKLineTo(p[0].x, p[0].y));
+    return path;
+}
+
+void addPaths(CKObList& list, const std::vector<Polygon>& polygons)
+{
+    for (const Polygon& p : polygons)
+        list.AddTail(pathOf(cleaned(p)));
+}
+
+// Net area and number of paths of a result compound.
+void measure(CKCompound* c, double& area, int& count)
+{
+    area = 0.0;
+    count = 0;
+    CKObList* children = c->getChildElementList();
+    if (children == nullptr)
+        return;
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+        CKPath* p = dynamic_cast<CKPath*>(children->GetNext(pos));
+        ASSERT_NE(p, nullptr);
+        area -= p->getAreaDir(nullptr); // outlines are negative, holes positive
+        ++count;
+    }
+}
+
+double ruleArea(const BoolCase& c, bool kernelRules)
+{
+    std::vector<Polygon> all = c.subjects;
+    all.insert(all.end(), c.clips.begin(), c.clips.end());
+    const size_t split = c.subjects.size(), n = all.size();
+    const std::string rule = c.fillRule;
+    // The case's fill rule on a set of polygons (winding counter-clockwise
+    // positive: the oracle counts counter-clockwise interiors as -1).
+    auto filled = [&rule](const std::vector<int>& w, size_t from, size_t to) {
+        int sum = 0;
+        for (size_t i = from; i < to; ++i)
+            sum -= w[i];
+        if (rule == "EVENODD")
+            return sum % 2 != 0;
+        if (rule == "NONZERO")
+            return sum != 0;
+        if (rule == "POSITIVE")
+            return sum > 0;
+        return sum < 0;
+    };
+    if (c.clipType == "UNION") {
+        if (kernelRules)
+            return rb::oracleArea(all, [n](const std::vector<int>& w) { return rb::anyInside(w, 0, n); });
+        return rb::oracleArea(all, [&](const std::vector<int>& w) { return filled(w, 0, split) || filled(w, split, n); });
+    }
+    if (!kernelRules)
+        return rb::oracleArea(all,
+                              [&](const std::vector<int>& w) { return filled(w, 0, split) && !filled(w, split, n); });
+    // Each subject minus the union of the clips, summed.
+    double sum = 0.0;
+    for (size_t i = 0; i < split; ++i) {
+        std::vector<Polygon> one{c.subjects[i]};
+        one.insert(one.end(), c.clips.begin(), c.clips.end());
+        sum += rb::oracleArea(
+            one, [&](const std::vector<int>& w) { return w[0] != 0 && !rb::anyInside(w, 1, w.size()); });
+    }
+    return sum;
+}
+
+// Cases whose sets differ under the two rules, with the reason.
+const std::map<int, const char*> RULES_DIFFER = {
+    {2, "the triangle lies inside the quadrilateral: a hole under even-odd, absorbed by welding"},
+    {3, "the two subjects overlap: even-odd leaves their common part empty, welding fills it"},
+    {4, "the two subjects overlap: even-odd leaves their common part empty, welding fills it"},
+    {20, "subjects 1 and 3 overlap: even-odd leaves their common part empty, welding fills it"},
+    {32, "the two clips overlap: even-odd does not subtract their common part, the kernel subtracts their union"},
+    {35, "the two clips overlap: even-odd does not subtract their common part, the kernel subtracts their union"},
+    {37, "the two clips overlap: even-odd does not subtract their common part, the kernel subtracts their union"},
+    {40, "the subjects overlap and so do the clips: even-odd leaves both common parts out; the kernel subtracts "
+         "the union of the clips from each subject on its own"},
+    {42, "the two clips overlap: even-odd does not subtract their common part, the kernel subtracts their union"},
+    {43, "the two clips overlap: even-odd does not subtract their common part, the kernel subtracts their union"},
+    {112, "the second subject lies inside the first: a hole under even-odd, absorbed by welding"},
+    {119, "the two subjects overlap: even-odd leaves their common part empty, welding fills it"},
+};
+
+// Cases whose expected area is not the exact area of their own polygons
+// under their own fill rule (the oracle's figure, confirmed by sampling) by
+// more than 0.1%: the data set works on an integer grid and puts crossing
+// points on it. The kernel's result is held to the exact figure instead.
+const std::set<int> EXPECTED_AREA_INEXACT = {3, 4, 15, 16, 30, 33, 37, 42, 119};
+
+// Cases whose sets agree but whose expected count of paths differs, with the
+// reason.
+const std::map<int, const char*> COUNT_DIFFERS = {
+    {21, "the second subject keeps a sliver of area 0.003 beside the second clip's edge, which the data set's "
+         "integer grid removes"},
+    {194, "the result touches itself at the vertex (20, 100): the data set keeps one path there, the kernel "
+          "two outlines that meet at a point"},
+};
+
+class ClipperPolygons : public KernelTest {};
+
+} // namespace
+
+TEST_F(ClipperPolygons, UnionAndDifferenceOfSimplePolygons)
+{
+    const std::vector<BoolCase> cases = readCases(std::string(ORVEX_TEST_DATA) + "/clipper2/Polygons.txt");
+    ASSERT_GT(cases.size(), 150u);
+    int run = 0;
+    std::set<int> differing;
+    std::set<int> inexactFound;
+    for (const BoolCase& c : cases) {
+        if (c.clipType != "UNION" && c.clipType != "DIFFERENCE")
+            continue;
+        if (c.openSubjects || c.subjects.empty())
+            continue;
+        bool simple = true;
+        for (const auto* set : {&c.subjects, &c.clips})
+            for (const Polygon& p : *set)
+                simple = simple && isSimple(p);
+        if (!simple)
+            continue;
+        SCOPED_TRACE("case " + c.caption + " " + c.clipType + " " + c.fillRule);
+        ++run;
+        CKObList a, b;
+        addPaths(a, c.subjects);
+        addPaths(c.clipType == "UNION" ? a : b, c.clips);
+        std::unique_ptr<CKCompound> result(c.clipType == "UNION" ? CKCompound::doWelding(a, nullptr, 3)
+                                                                  : CKCompound::doDiff(a, nullptr, b, nullptr, 3));
+        a.DeleteAll();
+        b.DeleteAll();
+        ASSERT_NE(result, nullptr);
+        double area = 0.0;
+        int count = 0;
+        measure(result.get(), area, count);
+
+        const double ours = ruleArea(c, true);
+        const double theirs = ruleArea(c, false);
+        EXPECT_NEAR(area, ours, 1e-7 * std::max(1.0, ours));
+        // The oracle reproduces the case's own figure, except where that is
+        // known to be inexact.
+        const double tolerance = 0.001 * std::max(1.0, std::fabs(c.area));
+        const bool inexact = std::fabs(theirs - c.area) > tolerance;
+        if (inexact)
+            inexactFound.insert(c.number);
+        const bool same = std::fabs(ours - theirs) <= 1e-6 * std::max(1.0, theirs);
+        if (!same) {
+            differing.insert(c.number);
+            std::printf("rules differ: case %d %s %s: expected area %.0f count %d, kernel %.1f count %d\n", c.number,
+                        c.clipType.c_str(), c.fillRule.c_str(), c.area, c.count, area, count);
+            continue;
+        }
+        if (!inexact)
+            EXPECT_NEAR(area, c.area, tolerance);
+        else
+            std::printf("expected area inexact: case %d: expected %.0f, exact %.2f, kernel %.2f\n", c.number, c.area,
+                        theirs, area);
+        if (COUNT_DIFFERS.count(c.number) == 0) {
+            EXPECT_EQ(count, c.count);
+        } else {
+            EXPECT_NE(count, c.count) << "listed as differing";
+            std::printf("count differs: case %d: expected %d, kernel %d (%s)\n", c.number, c.count, count,
+                        COUNT_DIFFERS.at(c.number));
+        }
+    }
+    EXPECT_GE(run, 30);
+    std::set<int> listed;
+    for (const auto& entry : RULES_DIFFER)
+        listed.insert(entry.first);
+    EXPECT_EQ(differing, listed);
+    EXPECT_EQ(inexactFound, EXPECTED_AREA_INEXACT);
+    std::printf("%d simple UNION and DIFFERENCE cases run\n", run);
+}
+
+TEST_F(ClipperPolygons, SelfIntersectingInputEndsCleanly)
+{
+    // The kernel's operations expect simple contours. Self-crossing ones
+    // (the other cases of the data) must still end without a fault and free
+    // every kernel block, whatever the result.
+    const std::vector<BoolCase> cases = readCases(std::string(ORVEX_TEST_DATA) + "/clipper2/Polygons.txt");
+    int run = 0, answered = 0;
+    for (const BoolCase& c : cases) {
+        if ((c.clipType != "UNION" && c.clipType != "DIFFERENCE") || c.subjects.empty())
+            continue;
+        SCOPED_TRACE("case " + c.caption);
+        CKObList a, b;
+        addPaths(a, c.subjects);
+        addPaths(c.clipType == "UNION" ? a : b, c.clips);
+        std::unique_ptr<CKCompound> result(c.clipType == "UNION" ? CKCompound::doWelding(a, nullptr, 3)
+                                                                  : CKCompound::doDiff(a, nullptr, b, nullptr, 3));
+        a.DeleteAll();
+        b.DeleteAll();
+        ++run;
+        answered += result != nullptr ? 1 : 0;
+    }
+    std::printf("%d cases run, %d answered\n", run, answered);
+    EXPECT_GT(run, 100);
+}

@@ -1,0 +1,382 @@
+// Regions: signed area and orientation, reversal, point in region,
+// containment and relation codes, nesting, edge merging and the removal of
+// short segments.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/math.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/region_builders.h"
+
+using rb::XY;
+
+namespace {
+
+class Regions : public KernelTest {};
+
+double areaOf(const GeoPath* path)
+{
+    GeoEdge e;
+    e.next = &e;
+    e.prev = &e;
+    e.path = const_cast<GeoPath*>(path);
+    int orientation = 0;
+    double area = 0.0;
+    EXPECT_EQ(geoSignedArea(&e, orientation, area), GEO_OK);
+    return area;
+}
+
+int16_t containment(GeoRegion* a, GeoRegion* b)
+{
+    int16_t code = 0;
+    EXPECT_EQ(geoRegionContainment(a, b, code), GEO_OK);
+    return code;
+}
+
+int16_t relation(GeoRegion* a, GeoRegion* b)
+{
+    int16_t code = 0;
+    EXPECT_EQ(geoRegionRelation(code, a, b), GEO_OK);
+    return code;
+}
+
+int pointIn(const GeoRegion* r, double x, double y)
+{
+    int result = 7;
+    EXPECT_EQ(geoPointInRegion(r->edges, result, r->boxMin, r->boxMax, GeoPathPoint{y, x}), GEO_OK);
+    return result;
+}
+
+} // namespace
+
+TEST_F(Regions, SignedAreaOfLinesArcsAndBeziers)
+{
+    // A unit square counter-clockwise (y up): -1 and orientation 1.
+    GeoRegion* sq = nullptr;
+    ASSERT_EQ(geoRegionFromPath(rb::polygonPath({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), &sq), GEO_OK);
+    int orientation = 0;
+    double area = 0.0;
+    EXPECT_EQ(geoSignedArea(sq->edges, orientation, area), GEO_OK);
+    EXPECT_DOUBLE_EQ(area, -1.0);
+    EXPECT_EQ(orientation, 1);
+    EXPECT_DOUBLE_EQ(sq->area, -1.0);
+    EXPECT_EQ(sq->flags, GEO_REGION_CREATED);
+    EXPECT_EQ(sq->id, -1);
+    geoFreeRegionList(sq);
+
+    // A circle of radius 1 as one arc of sweep 2 pi: -pi; clockwise: +pi.
+    GeoPath* ccw = rb::arcCirclePath(3, 4, 1, true);
+    EXPECT_NEAR(areaOf(ccw), -M_PI, 1e-12);
+    geoFreePath(&ccw);
+    GeoPath* cw = rb::arcCirclePath(3, 4, 2, false, 1.0);
+    EXPECT_NEAR(areaOf(cw), 4.0 * M_PI, 1e-12);
+    geoFreePath(&cw);
+
+    // The Bezier circle: the exact integral of its cubics, against a fine
+    // flattening of the same cubics.
+    GeoPath* bc = rb::bezierCirclePath(1, 2, 3);
+    double flat = 0.0;
+    for (int q = 0; q < 4; ++q) {
+        const GeoPathPoint* c = bc->points + 3 * q;
+        GeoPathPoint prev = c[0];
+        for (int i = 1; i <= 4000; ++i) {
+            const double t = i / 4000.0, u = 1 - t;
+            const GeoPathPoint p{u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y + t * t * t * c[3].y,
+                                 u * u * u * c[0].x + 3 * u * u * t * c[1].x + 3 * u * t * t * c[2].x + t * t * t * c[3].x};
+            flat += (prev.y + p.y) * (p.x - prev.x) / 2.0;
+            prev = p;
+        }
+    }
+    EXPECT_NEAR(areaOf(bc), flat, 1e-6);
+    EXPECT_NEAR(areaOf(bc), -9.0 * M_PI, 0.01);
+    geoFreePath(&bc);
+}
+
+TEST_F(Regions, OpenContoursAndBadInput)
+{
+    // The last point misses the first by 1e-4: not closed.
+    GeoPath* p = rb::openPath({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 1e-4}});
+    int orientation = 5;
+    double area = 5.0;
+    GeoEdge e;
+    e.next = e.prev = &e;
+    e.path = p;
+    EXPECT_EQ(geoSignedArea(&e, orientation, area), GEO_NOT_CLOSED);
+    EXPECT_EQ(orientation, 0);
+    EXPECT_EQ(area, 0.0);
+    EXPECT_EQ(geoEdgeRingOpen(&e), 1);
+    e.path = nullptr;
+    GeoRegion* r = nullptr;
+    ASSERT_EQ(geoRegionFromPath(p, &r), GEO_OK);
+    EXPECT_EQ(r->flags & GEO_REGION_OPEN, GEO_REGION_OPEN);
+    EXPECT_EQ(r->area, 0.0);
+    geoFreeRegionList(r);
+
+    EXPECT_EQ(geoSignedArea(nullptr, orientation, area), GEO_EMPTY_RING);
+    EXPECT_EQ(geoRegionFromPath(nullptr, &r), GEO_BAD_ARG);
+    int16_t code = 0;
+    EXPECT_EQ(geoRegionContainment(nullptr, nullptr, code), GEO_BAD_ARG);
+
+    // A code the area does not know.
+    GeoPath* bad = rb::polygonPath({{0, 0}, {1, 0}, {1, 1}});
+    bad->codes[2] = 9;
+    e.path = bad;
+    EXPECT_EQ(geoSignedArea(&e, orientation, area), GEO_BAD_CODE);
+    geoFreePath(&bad);
+}
+
+TEST_F(Regions, ReversingKeepsEverySegmentKind)
+{
+    // A counter-clockwise quarter arc from angle 0.3: reversed it runs
+    // clockwise from 0.3 + pi/2.
+    GeoPath* arc = nullptr;
+    ASSERT_EQ(geoCreatePath(1, &arc, 5), GEO_OK);
+    const double a0 = 0.3, w = M_PI / 2;
+    arc->points[0] = GeoPathPoint{std::sin(a0), std::cos(a0)};
+    arc->points[1] = GeoPathPoint{std::sin(a0 + w / 2), std::cos(a0 + w / 2)};
+    arc->points[2] = GeoPathPoint{0, 0};
+    arc->points[3] = GeoPathPoint{w, a0};
+    arc->points[4] = GeoPathPoint{std::sin(a0 + w), std::cos(a0 + w)};
+    const GeoCode arcCodes[5] = {0, 4, 5, 6, 7};
+    for (int i = 0; i < 5; ++i)
+        arc->codes[i] = arcCodes[i];
+    ASSERT_EQ(geoReversePath(arc), GEO_OK);
+    EXPECT_NEAR(arc->points[3].x, a0 + w, 1e-12);
+    EXPECT_NEAR(arc->points[3].y, -w, 1e-12);
+    EXPECT_NEAR(arc->points[0].x, std::cos(a0 + w), 1e-12);
+    EXPECT_NEAR(arc->points[1].y, std::sin(a0 + w / 2), 1e-12);
+    EXPECT_NEAR(arc->points[4].x, std::cos(a0), 1e-12);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(arc->codes[i], arcCodes[i]);
+    geoFreePath(&arc);
+
+    // A path of a line, a Bezier and an arc: reversed twice it is the same,
+    // reversed once its area changes sign.
+    GeoPath* mixed = nullptr;
+    ASSERT_EQ(geoCreatePath(4, &mixed, 10), GEO_OK);
+    const XY pts[10] = {{0, 0}, {4, 0}, {5, 1}, {5, 3}, {4, 4}, {2, 6}, {2, 4}, {M_PI / 2, 0}, {0, 4}, {0, 0}};
+    const GeoCode codes[10] = {0, 1, 3, 3, 2, 4, 5, 6, 7, 1};
+    for (int i = 0; i < 10; ++i) {
+        mixed->points[i] = GeoPathPoint{pts[i].y, pts[i].x};
+        mixed->codes[i] = codes[i];
+    }
+    // Arc from (4, 4) around (2, 4) through (2, 6) to (0, 4): start 0, sweep pi.
+    mixed->points[7] = GeoPathPoint{M_PI, 0.0};
+    ASSERT_EQ(geoUpdateSegmentBoxes(mixed), GEO_OK);
+    GeoPath* copy = nullptr;
+    ASSERT_EQ(geoCopyPath(mixed, &copy), GEO_OK);
+    const double before = areaOf(mixed);
+    ASSERT_EQ(geoReversePath(mixed), GEO_OK);
+    const GeoCode reversed[10] = {0, 1, 4, 5, 6, 7, 3, 3, 2, 1};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(mixed->codes[i], reversed[i]) << i;
+    EXPECT_NEAR(areaOf(mixed), -before, 1e-12);
+    ASSERT_EQ(geoReversePath(mixed), GEO_OK);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NEAR(mixed->points[i].x, copy->points[i].x, 1e-12) << i;
+        EXPECT_NEAR(mixed->points[i].y, copy->points[i].y, 1e-12) << i;
+        EXPECT_EQ(mixed->codes[i], copy->codes[i]);
+    }
+    geoFreePath(&copy);
+    geoFreePath(&mixed);
+}
+
+TEST_F(Regions, PointInRegionTurnsAwayFromVertices)
+{
+    GeoRegion* sq = rb::square(0, 0, 10, 10);
+    EXPECT_EQ(pointIn(sq, 5, 5), GEO_POINT_INSIDE);
+    EXPECT_EQ(pointIn(sq, 11, 5), GEO_POINT_OUTSIDE);
+    EXPECT_EQ(pointIn(sq, 10, 5), GEO_POINT_ON_CONTOUR);
+    EXPECT_EQ(pointIn(sq, 3, 0), GEO_POINT_ON_CONTOUR);
+    // The first ray (angle pi/4 + 0.01) runs exactly through the corner
+    // (10, 10): the ray turns and still decides.
+    const double a = M_PI / 4 + 0.01;
+    EXPECT_EQ(pointIn(sq, 10 - 6 * std::cos(a), 10 - 6 * std::sin(a)), GEO_POINT_INSIDE);
+    geoFreeRegionList(sq);
+
+    // Through the vertex of a triangle from outside (the box contains the
+    // point, the triangle does not).
+    GeoRegion* tri = rb::outlineRegion(rb::polygonPath({{0, 0}, {10, 0}, {0, 10}}));
+    EXPECT_EQ(pointIn(tri, 8, 8), GEO_POINT_OUTSIDE);
+    EXPECT_EQ(pointIn(tri, 2, 2), GEO_POINT_INSIDE);
+    geoFreeRegionList(tri);
+
+    // Curves: a Bezier circle and an arc circle.
+    GeoRegion* bc = rb::outlineRegion(rb::bezierCirclePath(0, 0, 5));
+    EXPECT_EQ(pointIn(bc, 3.5, 3.4), GEO_POINT_INSIDE);
+    EXPECT_EQ(pointIn(bc, 3.6, 3.6), GEO_POINT_OUTSIDE);
+    geoFreeRegionList(bc);
+    GeoRegion* ac = rb::outlineRegion(rb::arcCirclePath(0, 0, 5, false));
+    EXPECT_EQ(pointIn(ac, 3.5, 3.5), GEO_POINT_INSIDE);
+    EXPECT_EQ(pointIn(ac, -3.6, -3.6), GEO_POINT_OUTSIDE);
+    EXPECT_EQ(pointIn(ac, 0, -5), GEO_POINT_ON_CONTOUR);
+    geoFreeRegionList(ac);
+}
+
+TEST_F(Regions, ContainmentAndRelationCodes)
+{
+    GeoRegion* big = rb::square(0, 0, 10, 10);
+    GeoRegion* same = rb::square(0, 0, 10, 10);
+    GeoRegion* small = rb::square(2, 2, 4, 4);
+    GeoRegion* beside = rb::square(12, 0, 14, 2);
+    GeoRegion* overlap = rb::square(5, 5, 15, 15);
+    GeoRegion* tri = rb::outlineRegion(rb::polygonPath({{0, 0}, {10, 0}, {0, 10}}));
+    GeoRegion* across = rb::square(4, 4, 6.5, 6.5); // box inside the triangle's, contour crosses
+
+    EXPECT_EQ(containment(big, same), GEO_COINCIDENT);
+    EXPECT_EQ(containment(small, big), GEO_FIRST_INSIDE);
+    EXPECT_EQ(containment(big, small), GEO_SECOND_INSIDE);
+    EXPECT_EQ(containment(big, beside), GEO_APART);
+    EXPECT_EQ(relation(small, big), GEO_FIRST_INSIDE);
+    EXPECT_EQ(relation(big, beside), GEO_APART);
+    EXPECT_EQ(relation(big, overlap), GEO_BOXES_OVERLAPPING);
+    EXPECT_EQ(relation(tri, across), GEO_CROSSING);
+    EXPECT_EQ(relation(big, same), GEO_COINCIDENT);
+
+    EXPECT_EQ(geoBoxRelation(big->boxMin, big->boxMax, beside->boxMin, beside->boxMax), GEO_BOXES_APART);
+    EXPECT_EQ(geoBoxRelation(big->boxMin, big->boxMax, overlap->boxMin, overlap->boxMax), GEO_BOXES_OVERLAP);
+    EXPECT_EQ(geoBoxRelation(small->boxMin, small->boxMax, big->boxMin, big->boxMax), GEO_BOX_INSIDE);
+
+    // An open region against a closed one: the open one's area counts as 0.
+    GeoRegion* open = nullptr;
+    ASSERT_EQ(geoRegionFromPath(rb::openPath({{3, 3}, {5, 3}, {5, 5}, {3, 5.5}, {3, 3.5}}), &open), GEO_OK);
+    ASSERT_NE(open->flags & GEO_REGION_OPEN, 0);
+    EXPECT_EQ(containment(open, big), GEO_FIRST_INSIDE);
+    EXPECT_EQ(relation(open, big), GEO_APART);
+
+    for (GeoRegion* r : {big, same, small, beside, overlap, tri, across, open})
+        geoFreeRegionList(r);
+}
+
+TEST_F(Regions, NestingOrientationAndFlattening)
+{
+    // Three concentric squares, inserted inner first: one chain of depth 3.
+    GeoRegion* ring = rb::ringOf({rb::square(4, 4, 6, 6), rb::square(0, 0, 10, 10), rb::square(2, 2, 8, 8)});
+    ASSERT_EQ(geoBuildNesting(GEO_NEST_BY_CONTAINMENT, ring), GEO_OK);
+    ASSERT_EQ(geoRingCount(ring), 1);
+    EXPECT_DOUBLE_EQ(ring->area, -100.0);
+    ASSERT_EQ(geoRingCount(ring->children), 1);
+    EXPECT_DOUBLE_EQ(ring->children->area, -36.0);
+    ASSERT_EQ(geoRingCount(ring->children->children), 1);
+    EXPECT_DOUBLE_EQ(ring->children->children->area, -4.0);
+
+    ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+    EXPECT_LT(ring->area, 0.0);
+    EXPECT_GT(ring->children->area, 0.0);
+    EXPECT_LT(ring->children->children->area, 0.0);
+    // The stored area follows the contour.
+    int orientation = 0;
+    double area = 0.0;
+    geoSignedArea(ring->children->edges, orientation, area);
+    EXPECT_DOUBLE_EQ(area, 36.0);
+    EXPECT_EQ(geoNormaliseOrientation(ring), GEO_OK);
+    EXPECT_LT(ring->area, 0.0); // left with its children: the top is negative already
+    EXPECT_GT(ring->children->area, 0.0);
+
+    GeoRegion* copy = nullptr;
+    ASSERT_EQ(geoCopyRegionList(1, ring, &copy), GEO_OK);
+    EXPECT_EQ(rb::contourCount(copy), 3);
+
+    ASSERT_EQ(geoLiftDescendants(ring), GEO_OK);
+    EXPECT_EQ(geoRingCount(ring->children), 2);
+    ASSERT_EQ(geoFlattenRegions(copy), GEO_OK);
+    ASSERT_EQ(geoRingCount(copy), 3);
+    EXPECT_DOUBLE_EQ(std::fabs(copy->area), 100.0);
+    EXPECT_DOUBLE_EQ(std::fabs(copy->next->area), 36.0);
+    EXPECT_DOUBLE_EQ(std::fabs(copy->next->next->area), 4.0);
+    geoFreeRegionList(copy);
+    geoFreeRegionList(ring);
+
+    // Placing into a two-level ring: inside an outline, and around one.
+    GeoRegion* placed = rb::ringOf({rb::square(0, 0, 4, 4), rb::square(10, 10, 12, 12)});
+    ASSERT_EQ(geoPlaceRegion(rb::square(1, 1, 2, 2), placed), GEO_OK);
+    EXPECT_EQ(geoRingCount(placed->children), 1);
+    ASSERT_EQ(geoPlaceRegion(rb::square(9, 9, 13, 13), placed), GEO_OK);
+    ASSERT_EQ(geoRingCount(placed), 2);
+    EXPECT_DOUBLE_EQ(placed->next->area, -16.0);
+    EXPECT_EQ(geoRingCount(placed->next->children), 1);
+    geoFreeRegionList(placed);
+
+    // Ids and tags reach every depth; the largest id compares unsigned.
+    GeoRegion* tagged = rb::ringOf({rb::square(0, 0, 1, 1), rb::square(3, 3, 4, 4)});
+    EXPECT_EQ(geoMaxRegionId(tagged), -1);
+    geoSetRegionId(7, tagged);
+    tagged->next->id = 9;
+    EXPECT_EQ(geoMaxRegionId(tagged), 9);
+    EXPECT_EQ(geoMaxRegionId(nullptr), 0);
+    geoFreeRegionList(tagged);
+}
+
+TEST_F(Regions, MergingEdgesAndDroppingShortSegments)
+{
+    // Two edges that chain into a square: merged into one path of 5 points.
+    GeoPath* a = rb::openPath({{0, 0}, {2, 0}, {2, 2}});
+    GeoPath* b = rb::openPath({{2, 2}, {0, 2}, {0, 0}});
+    GeoEdge* ring = nullptr;
+    for (GeoPath* p : {a, b}) {
+        GeoEdge* e = new GeoEdge;
+        e->path = p;
+        geoRingAppend(e, ring);
+    }
+    EXPECT_EQ(geoEdgesChain(ring), 1);
+    int orientation = 0;
+    double area = 0.0;
+    ASSERT_EQ(geoSignedArea(ring, orientation, area), GEO_OK);
+    EXPECT_DOUBLE_EQ(area, -4.0);
+    ASSERT_EQ(geoMergeEdgeRing(ring), GEO_OK);
+    ASSERT_EQ(geoRingCount(ring), 1);
+    EXPECT_EQ(ring->path->pointCount, 5);
+    EXPECT_EQ(ring->path->segmentCount, 4);
+    ASSERT_EQ(geoSignedArea(ring, orientation, area), GEO_OK);
+    EXPECT_DOUBLE_EQ(area, -4.0);
+    EXPECT_DOUBLE_EQ(ring->path->boxMax.x, 2.0);
+    geoFreeEdgeRing(ring);
+
+    // A closed square whose last edge is 1e-9 long: removed, still closed.
+    GeoPath* sq = rb::polygonPath({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 1e-9}});
+    ASSERT_EQ(sq->segmentCount, 5);
+    int result = -1;
+    ASSERT_EQ(geoDropShortLines(result, 1e-8, sq), GEO_OK);
+    EXPECT_EQ(result, GEO_DROP_CHANGED);
+    EXPECT_EQ(sq->segmentCount, 4);
+    EXPECT_EQ(sq->pointCount, 5);
+    EXPECT_EQ(sq->points[4].x, 0.0);
+    EXPECT_EQ(sq->points[4].y, 0.0);
+    EXPECT_EQ(sq->codes[4], GEO_CODE_LINE_END);
+    EXPECT_NEAR(areaOf(sq), -1.0, 1e-8);
+    // Nothing more to drop.
+    ASSERT_EQ(geoDropShortLines(result, 1e-8, sq), GEO_OK);
+    EXPECT_EQ(result, GEO_DROP_UNCHANGED);
+    geoFreePath(&sq);
+
+    // A tiny edge in the middle collapses into its start.
+    GeoPath* mid = rb::polygonPath({{0, 0}, {1, 0}, {1, 1e-9}, {1, 1}, {0, 1}});
+    ASSERT_EQ(geoDropShortLines(result, 1e-8, mid), GEO_OK);
+    EXPECT_EQ(result, GEO_DROP_CHANGED);
+    EXPECT_EQ(mid->segmentCount, 4);
+    EXPECT_NEAR(areaOf(mid), -1.0, 1e-8);
+    geoFreePath(&mid);
+
+    // Only tiny segments: nothing would remain.
+    GeoPath* dust = rb::polygonPath({{0, 0}, {1e-9, 0}, {1e-9, 1e-9}});
+    ASSERT_EQ(geoDropShortLines(result, 1e-8, dust), GEO_OK);
+    EXPECT_EQ(result, GEO_DROP_NOTHING_LEFT);
+    EXPECT_EQ(dust->segmentCount, 1);
+    EXPECT_EQ(dust->pointCount, 4);
+    geoFreePath(&dust);
+
+    // In rings: the region of dust goes, the square stays.
+    GeoRegion* regions = nullptr;
+    GeoRegion* r1 = nullptr;
+    GeoRegion* r2 = nullptr;
+    ASSERT_EQ(geoRegionFromPath(rb::polygonPath({{0, 0}, {1e-9, 0}, {1e-9, 1e-9}}), &r1), GEO_OK);
+    ASSERT_EQ(geoRegionFromPath(rb::polygonPath({{0, 0}, {1, 0}, {1, 1}}), &r2), GEO_OK);
+    geoRingAppend(r1, regions);
+    geoRingAppend(r2, regions);
+    ASSERT_EQ(geoDropShortLinesInRegions(regions, 1e-8), GEO_OK);
+    ASSERT_EQ(geoRingCount(regions), 1);
+    EXPECT_EQ(regions, r2);
+    geoFreeRegionList(regions);
+}

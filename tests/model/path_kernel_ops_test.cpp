@@ -1,0 +1,410 @@
+// Kernel-backed members of paths and compounds: welding and difference of
+// polygons, circles, rounded rectangles and Bezier outlines (areas against
+// fine flattenings of the true shapes), enclosure tests, and the handling of
+// transformers, open paths and empty input.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/model/arc_to.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/curve_to.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/transformer.h"
+#include "tests/kernel/region_builders.h"
+
+using rb::Polygon;
+
+namespace {
+
+class PathKernelOps : public ::testing::Test {
+protected:
+    void SetUp() override { CKKelmBase::initialize(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(geoMemBlocksInUse(), 0) << "kernel blocks left behind";
+        CKKelmBase::cleanUp();
+    }
+};
+
+// A shape as pieces, turned both into a path and into a fine polygon.
+struct Shape {
+    double x0, y0;
+    struct Piece {
+        int kind; // 1 line, 2 arc, 4 cubic
+        double a[6];
+        bool ccw;
+    };
+    std::vector<Piece> pieces;
+
+    Shape& line(double x, double y)
+    {
+        pieces.push_back({1, {x, y, 0, 0, 0, 0}, false});
+        return *this;
+    }
+    // Arc around (cx, cy) of radius r from angle a0 to a1.
+    Shape& arc(double cx, double cy, double r, double a0, double a1, bool ccw)
+    {
+        pieces.push_back({2, {cx, cy, r, a0, a1, 0}, ccw});
+        return *this;
+    }
+    Shape& cubic(double x1, double y1, double x2, double y2, double x3, double y3)
+    {
+        pieces.push_back({4, {x1, y1, x2, y2, x3, y3}, false});
+        return *this;
+    }
+
+    CKPath* path() const
+    {
+        CKPath* p = new CKPath(x0, y0);
+        for (const Piece& s : pieces) {
+            if (s.kind == 1)
+                p->addSegment(new CKLineTo(s.a[0], s.a[1]));
+            else if (s.kind == 2)
+                p->addSegment(new CKArcTo(s.a[0], s.a[1], s.a[2], s.a[3], s.a[4], s.ccw));
+            else
+                p->addSegment(new CKCurveTo(CKPoint(s.a[0], s.a[1]), CKPoint(s.a[2], s.a[3]), CKPoint(s.a[4], s.a[5])));
+        }
+        return p;
+    }
+
+    // With asCubics, arcs are flattened as the cubics the kernel receives
+    // for them (pieces of at most a quarter turn, handles 4/3 tan(w/4)).
+    Polygon polygon(int steps, bool asCubics = false) const
+    {
+        Polygon out{{x0, y0}};
+        double cx = x0, cy = y0;
+        for (const Piece& s : pieces) {
+            if (s.kind == 1) {
+                out.push_back({s.a[0], s.a[1]});
+                cx = s.a[0];
+                cy = s.a[1];
+            } else if (s.kind == 2) {
+                double a0 = s.a[3], a1 = s.a[4];
+                if (s.ccw && a1 <= a0)
+                    a1 += 2 * M_PI;
+                if (!s.ccw && a1 >= a0)
+                    a1 -= 2 * M_PI;
+                if (asCubics) {
+                    const int n = static_cast<int>(std::ceil(std::fabs(a1 - a0) / (M_PI / 2) - 1e-9));
+                    const double w = (a1 - a0) / n, k = 4.0 / 3.0 * std::tan(w / 4) * s.a[2];
+                    for (int j = 0; j < n; ++j) {
+                        const double b = a0 + j * w, e = b + w;
+                        const rb::XY p0{s.a[0] + s.a[2] * std::cos(b), s.a[1] + s.a[2] * std::sin(b)};
+                        const rb::XY p3{s.a[0] + s.a[2] * std::cos(e), s.a[1] + s.a[2] * std::sin(e)};
+                        const rb::XY p1{p0.x - k * std::sin(b), p0.y + k * std::cos(b)};
+                        const rb::XY p2{p3.x + k * std::sin(e), p3.y - k * std::cos(e)};
+                        for (int i = 1; i <= steps; ++i) {
+                            const double t = double(i) / steps, u = 1 - t;
+                            out.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                                           u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+                        }
+                    }
+                    cx = out.back().x;
+                    cy = out.back().y;
+                    continue;
+                }
+                for (int i = 1; i <= steps; ++i) {
+                    const double a = a0 + (a1 - a0) * i / steps;
+                    out.push_back({s.a[0] + s.a[2] * std::cos(a), s.a[1] + s.a[2] * std::sin(a)});
+                }
+                cx = out.back().x;
+                cy = out.back().y;
+            } else {
+                for (int i = 1; i <= steps; ++i) {
+                    const double t = double(i) / steps, u = 1 - t;
+                    out.push_back({u * u * u * cx + 3 * u * u * t * s.a[0] + 3 * u * t * t * s.a[2] + t * t * t * s.a[4],
+                                   u * u * u * cy + 3 * u * u * t * s.a[1] + 3 * u * t * t * s.a[3] + t * t * t * s.a[5]});
+                }
+                cx = s.a[4];
+                cy = s.a[5];
+            }
+        }
+        out.pop_back(); // the closing point repeats the first
+        return out;
+    }
+};
+
+Shape rectangle(double l, double t, double r, double b)
+{
+    Shape s{l, t, {}};
+    s.line(r, t).line(r, b).line(l, b).line(l, t);
+    return s;
+}
+
+Shape circle(double cx, double cy, double r)
+{
+    Shape s{cx + r, cy, {}};
+    s.arc(cx, cy, r, 0, M_PI, true).arc(cx, cy, r, M_PI, 2 * M_PI, true);
+    return s;
+}
+
+Shape roundedRectangle(double l, double t, double r, double b, double k)
+{
+    Shape s{l + k, t, {}};
+    s.line(r - k, t)
+        .arc(r - k, t + k, k, -M_PI / 2, 0, true)
+        .line(r, b - k)
+        .arc(r - k, b - k, k, 0, M_PI / 2, true)
+        .line(l + k, b)
+        .arc(l + k, b - k, k, M_PI / 2, M_PI, true)
+        .line(l, t + k)
+        .arc(l + k, t + k, k, M_PI, 1.5 * M_PI, true);
+    return s;
+}
+
+// A glyph-like outline of cubics and a line: a bean with a flat side.
+Shape bean(double dx, double dy)
+{
+    Shape s{dx, dy, {}};
+    s.cubic(dx + 4, dy - 6, dx + 10, dy - 2, dx + 8, dy + 3).cubic(dx + 6, dy + 8, dx - 2, dy + 6, dx - 1, dy + 2).line(dx, dy);
+    return s;
+}
+
+double netArea(CKCompound* c, int* paths = nullptr)
+{
+    double area = 0.0;
+    int n = 0;
+    CKObList* children = c->getChildElementList();
+    for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;) {
+        CKPath* p = dynamic_cast<CKPath*>(children->GetNext(pos));
+        EXPECT_NE(p, nullptr);
+        if (p == nullptr)
+            continue;
+        area -= p->getAreaDir(nullptr);
+        ++n;
+    }
+    if (paths != nullptr)
+        *paths = n;
+    return area;
+}
+
+double unionArea(const std::vector<Polygon>& polys)
+{
+    return rb::oracleArea(polys, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+}
+
+double differenceArea(const Polygon& a, const std::vector<Polygon>& b)
+{
+    std::vector<Polygon> all{a};
+    all.insert(all.end(), b.begin(), b.end());
+    return rb::oracleArea(all, [](const std::vector<int>& w) { return w[0] != 0 && !rb::anyInside(w, 1, w.size()); });
+}
+
+struct Owned {
+    CKObList list;
+    ~Owned() { list.DeleteAll(); }
+    Owned& add(CKElement* e)
+    {
+        list.AddTail(e);
+        return *this;
+    }
+};
+
+} // namespace
+
+TEST_F(PathKernelOps, WeldingPolygons)
+{
+    Owned in;
+    in.add(rectangle(0, 0, 2, 2).path()).add(rectangle(1, 1, 3, 3).path()).add(rectangle(10, 10, 11, 11).path());
+    std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, nullptr, 5));
+    ASSERT_NE(out, nullptr);
+    int paths = 0;
+    EXPECT_NEAR(netArea(out.get(), &paths), 8.0, 1e-9);
+    EXPECT_EQ(paths, 2);
+    EXPECT_EQ(out->getColorIndex(), 5);
+    EXPECT_EQ(out->getTransformer(), nullptr);
+    EXPECT_EQ(out->getParent(), nullptr);
+    CKElement* first = static_cast<CKElement*>(out->getChildElementList()->GetHead());
+    EXPECT_EQ(first->getColorIndex(), 5);
+    EXPECT_TRUE(first->isClosed());
+    // The input is untouched.
+    EXPECT_EQ(static_cast<CKPath*>(in.list.GetHead())->getSegmentCount(), 4);
+}
+
+TEST_F(PathKernelOps, OpenPathsAreClosedAndEmptyInputGivesNull)
+{
+    // An open L of three lines becomes a closed triangle-like outline.
+    CKPath* open = new CKPath(0, 0);
+    open->addSegment(new CKLineTo(4, 0));
+    open->addSegment(new CKLineTo(4, 4));
+    Owned in;
+    in.add(open).add(rectangle(3, 1, 6, 2).path());
+    std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, nullptr, 1));
+    ASSERT_NE(out, nullptr);
+    EXPECT_NEAR(netArea(out.get()), unionArea({{{0, 0}, {4, 0}, {4, 4}}, rectangle(3, 1, 6, 2).polygon(1)}), 1e-9);
+    EXPECT_FALSE(open->isClosed()); // the element itself is not changed
+
+    Owned empty;
+    EXPECT_EQ(CKCompound::doWelding(empty.list, nullptr, 1), nullptr);
+    // A single line has no area to weld.
+    CKPath* line = new CKPath(0, 0);
+    line->addSegment(new CKLineTo(5, 5));
+    Owned lines;
+    lines.add(line);
+    EXPECT_EQ(CKCompound::doWelding(lines.list, nullptr, 1), nullptr);
+    Owned a;
+    a.add(rectangle(0, 0, 1, 1).path());
+    EXPECT_EQ(CKCompound::doDiff(a.list, nullptr, empty.list, nullptr, 1), nullptr);
+    EXPECT_EQ(CKCompound::doDiff(empty.list, nullptr, a.list, nullptr, 1), nullptr);
+}
+
+TEST_F(PathKernelOps, TransformersAreAppliedOwnFirst)
+{
+    // A compound holding a square, with its own translation; the list is
+    // handed a scaling. The compound's square lands on (20..40) x (0..20),
+    // overlapping the plain square (30..50) x (10..30) placed by the scaling.
+    CKCompound* group = new CKCompound();
+    group->addChildElement(rectangle(0, 0, 10, 10).path());
+    group->setTransformer(CKTransformer(1, 0, 10, 0, 1, 0));
+    CKPath* plain = rectangle(15, 5, 25, 15).path();
+    Owned in;
+    in.add(group).add(plain);
+    CKTransformer scale(2, 0, 0, 0, 2, 0);
+    std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, &scale, 0));
+    ASSERT_NE(out, nullptr);
+    int paths = 0;
+    EXPECT_NEAR(netArea(out.get(), &paths), 400 + 400 - 100, 1e-9);
+    EXPECT_EQ(paths, 1);
+    CKRect box = out->getBBox();
+    EXPECT_NEAR(box.left, 20, 1e-9);
+    EXPECT_NEAR(box.right, 50, 1e-9);
+}
+
+TEST_F(PathKernelOps, CurvedShapesAgreeWithFlattenedReferences)
+{
+    // Each result is measured against two fine flattenings: of the cubics the
+    // kernel works on (arcs arrive as cubics), closely, and of the true
+    // shapes, within the cubics' own deviation from the circle.
+    const int steps = 400;
+    const Shape c = circle(0, 0, 5);
+    const Shape rr = roundedRectangle(3, -3, 12, 3, 1.5);
+    const Shape g = bean(2, -1);
+    const Shape hole = circle(11, 1.5, 0.4);
+    auto check = [](double area, double asCubics, double trueShape) {
+        EXPECT_NEAR(area, asCubics, 2e-5 * asCubics);
+        EXPECT_NEAR(area, trueShape, 5e-4 * trueShape);
+    };
+    {
+        Owned in;
+        in.add(c.path()).add(rr.path());
+        std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, nullptr, 0));
+        ASSERT_NE(out, nullptr);
+        int paths = 0;
+        const double area = netArea(out.get(), &paths);
+        check(area, unionArea({c.polygon(steps, true), rr.polygon(steps, true)}),
+              unionArea({c.polygon(steps), rr.polygon(steps)}));
+        EXPECT_EQ(paths, 1);
+    }
+    {
+        // The rounded rectangle minus the bean and a circle inside it: an
+        // outline with a hole.
+        Owned a, b;
+        a.add(rr.path());
+        b.add(g.path()).add(hole.path());
+        std::unique_ptr<CKCompound> out(CKCompound::doDiff(a.list, nullptr, b.list, nullptr, 0));
+        ASSERT_NE(out, nullptr);
+        int paths = 0;
+        const double area = netArea(out.get(), &paths);
+        check(area, differenceArea(rr.polygon(steps, true), {g.polygon(steps), hole.polygon(steps, true)}),
+              differenceArea(rr.polygon(steps), {g.polygon(steps), hole.polygon(steps)}));
+        EXPECT_EQ(paths, 2);
+    }
+    {
+        // All three welded.
+        Owned in;
+        in.add(g.path()).add(c.path()).add(rr.path());
+        std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, nullptr, 0));
+        ASSERT_NE(out, nullptr);
+        check(netArea(out.get()), unionArea({g.polygon(steps), c.polygon(steps, true), rr.polygon(steps, true)}),
+              unionArea({g.polygon(steps), c.polygon(steps), rr.polygon(steps)}));
+    }
+}
+
+TEST_F(PathKernelOps, CheckEnclosed)
+{
+    std::unique_ptr<CKPath> outer(circle(0, 0, 5).path());
+    std::unique_ptr<CKPath> inner(circle(0.5, 0, 2).path());
+    std::unique_ptr<CKPath> apart(circle(20, 0, 2).path());
+    std::unique_ptr<CKPath> crossing(circle(4, 0, 2).path());
+    std::unique_ptr<CKPath> open(new CKPath(0, 0));
+    open->addSegment(new CKLineTo(1, 1));
+    EXPECT_EQ(outer->checkEnclosed(inner.get()), 52);
+    EXPECT_EQ(inner->checkEnclosed(outer.get()), 51);
+    EXPECT_EQ(outer->checkEnclosed(apart.get()), 56);
+    EXPECT_EQ(outer->checkEnclosed(crossing.get()), 56);
+    EXPECT_EQ(outer->checkEnclosed(open.get()), -1);
+    EXPECT_EQ(open->checkEnclosed(outer.get()), -1);
+    EXPECT_EQ(outer->checkEnclosed(nullptr), -1);
+    // A square whose box holds the circle's, crossing it: neither inside.
+    std::unique_ptr<CKPath> diamond(new CKPath(0, -7));
+    diamond->addSegment(new CKLineTo(7, 0));
+    diamond->addSegment(new CKLineTo(0, 7));
+    diamond->addSegment(new CKLineTo(-7, 0));
+    diamond->addSegment(new CKLineTo(0, -7));
+    EXPECT_EQ(diamond->checkEnclosed(outer.get()), 56);
+}
+
+TEST_F(PathKernelOps, FindEnclosedElements)
+{
+    std::unique_ptr<CKPath> selection(rectangle(0, 0, 100, 100).path());
+    CKCompound root;
+    CKPath* inside = rectangle(10, 10, 20, 20).path();
+    CKPath* outside = rectangle(200, 10, 220, 20).path();
+    CKPath* partly = rectangle(90, 10, 120, 20).path();
+    CKCompound* allIn = new CKCompound();
+    allIn->addChildElement(circle(50, 50, 5).path());
+    allIn->addChildElement(rectangle(60, 60, 70, 70).path());
+    CKCompound* someOut = new CKCompound();
+    someOut->addChildElement(rectangle(30, 30, 40, 40).path());
+    someOut->addChildElement(rectangle(130, 30, 140, 40).path());
+    root.addChildElement(inside);
+    root.addChildElement(outside);
+    root.addChildElement(allIn);
+    root.addChildElement(someOut);
+    CKObList out;
+    EXPECT_TRUE(root.findEnclosedElements(selection.get(), out, nullptr, CKElement::GRAPHIC_MASK));
+    ASSERT_EQ(out.GetCount(), 2);
+    EXPECT_EQ(out.GetHead(), inside);
+    EXPECT_EQ(out.GetTail(), allIn);
+    out.RemoveAll();
+
+    // The mask picks paths only.
+    EXPECT_TRUE(root.findEnclosedElements(selection.get(), out, nullptr, CKElement::TYPE_PATH));
+    EXPECT_EQ(out.GetCount(), 1);
+    out.RemoveAll();
+
+    // A handed-down translation moves the children out of the selection,
+    // and the compound's own translation back into it (own first).
+    CKTransformer away(1, 0, 500, 0, 1, 0);
+    EXPECT_TRUE(root.findEnclosedElements(selection.get(), out, &away, CKElement::GRAPHIC_MASK));
+    EXPECT_EQ(out.GetCount(), 0);
+    CKCompound shifted;
+    shifted.addChildElement(rectangle(510, 10, 520, 20).path());
+    shifted.setTransformer(CKTransformer(1, 0, -500, 0, 1, 0));
+    EXPECT_TRUE(shifted.findEnclosedElements(selection.get(), out, nullptr, CKElement::GRAPHIC_MASK));
+    EXPECT_EQ(out.GetCount(), 1);
+    out.RemoveAll();
+
+    // A child crossing the selection ends the search with false; what the
+    // search had found is taken back, what the caller had is kept.
+    root.addChildElement(partly);
+    CKPath* mine = rectangle(0, 0, 1, 1).path();
+    out.AddTail(mine);
+    EXPECT_FALSE(root.findEnclosedElements(selection.get(), out, nullptr, CKElement::GRAPHIC_MASK));
+    ASSERT_EQ(out.GetCount(), 1);
+    EXPECT_EQ(out.GetHead(), mine);
+    out.RemoveAll();
+    delete mine;
+
+    // Without children: true, nothing found.
+    CKCompound none;
+    EXPECT_TRUE(none.findEnclosedElements(selection.get(), out, nullptr, CKElement::GRAPHIC_MASK));
+    EXPECT_EQ(out.GetCount(), 0);
+}

@@ -1,0 +1,163 @@
+// The developers' tool run as a program: cat, render and the scrambling
+// round trip on the sample drawing shipped in samples/.
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kTool = std::string(ORVEX_BIN_DIR) + "/shapetool";
+const std::string kSample = std::string(ORVEX_TEST_DATA) + "/../../samples/drawing.txt";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string temp(const std::string& name)
+{
+    const char* home = std::getenv("ORVEX_HOME");
+    return std::string(home != nullptr ? home : "/tmp") + "/" + name;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with the arguments (no shell), its output kept in files.
+ToolRun runTool(const std::vector<std::string>& args)
+{
+    const std::string outPath = temp("tool.out");
+    const std::string errPath = temp("tool.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kTool.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ToolRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(cairo_surface_t* s, int x, int y)
+{
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const uint32_t word =
+        *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
+    return Rgb{static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF),
+               static_cast<int>(word & 0xFF)};
+}
+
+// Whether any pixel within the square around (x, y) is mostly of the colour
+// that test picks.
+template <class Test>
+bool near(cairo_surface_t* s, int x, int y, int reach, Test test)
+{
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (test(pixel(s, x + dx, y + dy)))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(ShapetoolTest, CatWritesTheSampleBackUnchanged)
+{
+    const ToolRun run = runTool({"cat", kSample});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, readFile(kSample));
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST(ShapetoolTest, CatReadsScrambledDrawings)
+{
+    const std::string scrambled = temp("sample.dru");
+    ASSERT_EQ(runTool({"scramble", kSample, scrambled}).status, 0);
+    EXPECT_NE(readFile(scrambled), readFile(kSample));
+    const ToolRun run = runTool({"cat", "--scrambled", scrambled});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, readFile(kSample));
+    // Read without --scrambled the bytes make no text.
+    const ToolRun plain = runTool({"cat", scrambled});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("shapetool cat: "), std::string::npos);
+}
+
+TEST(ShapetoolTest, CatReportsDamagedAndMissingFiles)
+{
+    const std::string damaged = temp("damaged.txt");
+    std::ofstream(damaged) << "CKRootCompound(clr=1,cl=CKObList(e=CKPath(sx=one)))";
+    ToolRun run = runTool({"cat", damaged});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shapetool cat: " + damaged + ": CKPath: Wrong value. (one)\n");
+    EXPECT_TRUE(run.out.empty());
+
+    run = runTool({"cat", temp("missing.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shapetool cat: " + temp("missing.txt") + ": File does not exist.\n");
+
+    EXPECT_EQ(runTool({"cat"}).status, 2);
+    EXPECT_EQ(runTool({"cat", "--bogus", kSample}).status, 2);
+    EXPECT_EQ(runTool({"render", kSample}).status, 2);  // no -o
+}
+
+TEST(ShapetoolTest, RenderDrawsTheSampleIntoAPng)
+{
+    const std::string png = temp("sample.png");
+    const ToolRun run = runTool({"render", kSample, "-o", png, "--size", "600"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    // The drawing's box (10, 10)-(210, 130) is scaled by 2.8 into a margin
+    // of 20 pixels: 560 x 336 plus the margins.
+    EXPECT_EQ(cairo_image_surface_get_width(image), 600);
+    EXPECT_EQ(cairo_image_surface_get_height(image), 376);
+
+    auto white = [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; };
+    auto dark = [](Rgb c) { return c.r < 100 && c.g < 100 && c.b < 100; };
+    auto red = [](Rgb c) { return c.r > 150 && c.g < 120 && c.b < 120; };
+    auto blue = [](Rgb c) { return c.b > 150 && c.r < 120; };
+    // The frame's top edge (palette 0, black) at y = 20.
+    EXPECT_TRUE(near(image, 300, 20, 1, dark));
+    // A hole (palette 1, red): centre (20, 20) + (10, 10) -> (76, 76), radius 16.8.
+    EXPECT_TRUE(near(image, 93, 76, 1, red));
+    EXPECT_TRUE(white(pixel(image, 76, 76)));
+    // The slot (palette 2, blue): its top edge y = 100 -> 272.
+    EXPECT_TRUE(near(image, 300, 272, 1, blue));
+    // Outside the frame nothing is drawn.
+    EXPECT_TRUE(white(pixel(image, 5, 5)));
+    EXPECT_TRUE(white(pixel(image, 594, 370)));
+    cairo_surface_destroy(image);
+}

@@ -1,0 +1,96 @@
+// shapetool dst FILE: reads an embroidery stitch file with the geometry
+// library's reader and writes the tree in the text form to standard output.
+// The palette starts empty, so the thread colours get the indexes 0, 1, ...
+// in the order they first appear; they are listed on standard error, with
+// what the reader noticed about the file (invalid records, a missing end
+// record, a cut record).
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/object.h"
+#include "shapecore/model/dst_parser.h"
+#include "shapecore/model/exception.h"
+#include "shapecore/model/palette.h"
+#include "tools/shapetool/commands.h"
+#include "tools/shapetool/stdio_feeder.h"
+
+namespace {
+
+class GrowingPalette : public IKColorPalette {
+public:
+    std::vector<COLORREF> colors;
+
+    int findColor(COLORREF rgb) override
+    {
+        for (size_t i = 0; i < colors.size(); ++i) {
+            if (colors[i] == rgb)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    int findOrAddColor(COLORREF rgb) override
+    {
+        const int found = findColor(rgb);
+        if (found >= 0)
+            return found;
+        colors.push_back(rgb);
+        return static_cast<int>(colors.size()) - 1;
+    }
+    COLORREF getColor(int index) override
+    {
+        return index >= 0 && static_cast<size_t>(index) < colors.size() ? colors[static_cast<size_t>(index)]
+                                                                           : 0xFFFFFF;
+    }
+};
+
+} // namespace
+
+int runDst(int argc, char** argv)
+{
+    if (argc != 1 || (argv[0][0] == '-' && argv[0][1] != 0)) {
+        std::fprintf(stderr, "usage: shapetool dst FILE\n");
+        return 2;
+    }
+    const char* path = argv[0];
+    GrowingPalette palette;
+    CKDstParser parser;
+    std::unique_ptr<CKRootCompound> root;
+    try {
+        root.reset(parser.parse(&palette, CString::FromUtf8(path)));
+    } catch (CKException* e) {
+        std::fprintf(stderr, "shapetool dst: %s: %s\n", path, e->getMessage().ToUtf8().c_str());
+        delete e;
+        return 1;
+    } catch (CException* e) {
+        std::fprintf(stderr, "shapetool dst: %s: %s\n", path, exceptionText(e).c_str());
+        e->Delete();
+        return 1;
+    }
+
+    StdioTextFeeder out(stdout);
+    out.begin(true);
+    root->writeText(&out);
+    out.write("\n");
+    if (!out.end()) {
+        std::fprintf(stderr, "shapetool dst: cannot write to standard output\n");
+        return 1;
+    }
+
+    for (size_t i = 0; i < palette.colors.size(); ++i) {
+        const COLORREF c = palette.colors[i];
+        std::fprintf(stderr, "colour %zu: #%02x%02x%02x\n", i, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+    if (parser.isHeaderTruncated())
+        std::fprintf(stderr, "shapetool dst: %s: the file ends inside its header\n", path);
+    if (parser.getInvalidRecordCount() > 0)
+        std::fprintf(stderr, "shapetool dst: %s: %s\n", path, parser.getWarning().ToUtf8().c_str());
+    if (parser.getTrailingByteCount() > 0)
+        std::fprintf(stderr, "shapetool dst: %s: the last record is cut after %d byte(s)\n", path,
+                     parser.getTrailingByteCount());
+    else if (!parser.hasEndRecord() && !parser.isHeaderTruncated())
+        std::fprintf(stderr, "shapetool dst: %s: no end record\n", path);
+    return 0;
+}
