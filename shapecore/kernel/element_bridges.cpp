@@ -107,6 +107,8 @@ GeoPath* geoPathFromElement(CKPath* path, CKTransformer* t, int close)
     std::vector<GeoPathPoint> points;
     std::vector<GeoCode> codes;
     int32_t segments = 0;
+    const bool wasClosed = path->isClosed();
+    bool converted = false;
     try {
         points.reserve(static_cast<size_t>(path->getPointCount()) + 1);
         codes.reserve(static_cast<size_t>(path->getPointCount()) + 1);
@@ -139,17 +141,24 @@ GeoPath* geoPathFromElement(CKPath* path, CKTransformer* t, int close)
                     // itself is not changed.
                     CKObList curves;
                     CKPoint from = current;
-                    const bool converted = s->toCurve(curves, &from, nullptr);
+                    const bool made = s->toCurve(curves, &from, nullptr);
                     const bool appended =
-                        converted && appendCurves(curves, effective, points, codes, segments, current);
+                        made && appendCurves(curves, effective, points, codes, segments, current);
                     curves.DeleteAll();
                     if (!appended)
                         return nullptr;
+                    converted = true;
                 }
             }
         }
-        if (close && !path->isClosed()) {
-            points.push_back(points.front());
+        // A closing line when asked for an open path; a closed path whose
+        // converted arcs end a little beside its start is closed again, as
+        // the conversion of arcs into curves does.
+        const GeoPathPoint first = points.front();
+        const GeoPathPoint last = points.back();
+        const double dx = last.x - first.x, dy = last.y - first.y;
+        if (segments > 0 && ((close && !wasClosed) || (wasClosed && converted && dx * dx + dy * dy >= 1e-10))) {
+            points.push_back(first);
             codes.push_back(GEO_CODE_LINE_END);
             ++segments;
         }

@@ -1,12 +1,16 @@
 // Union and difference of regions: overlapping, touching, nested and
 // ring-shaped arrangements of polygons, and curved outlines measured against
 // the exact area of fine flattenings.
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shapecore/kernel/boolean_ops.h"
+#include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/regions.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/kernel/region_builders.h"
@@ -247,5 +251,72 @@ TEST_F(Boolean, CurvedOutlinesAgainstFlattenedReferences)
         const double reference = unionArea({flatten(0, 0, 3), flatten(4, 1, 2), box(-1, -4, 1, 4)});
         EXPECT_NEAR(rb::netArea(ring), reference, 2e-4 * reference);
         geoFreeRegionList(ring);
+    }
+}
+
+TEST_F(Boolean, RandomPolygonsOnCoarseGridsAgreeWithTheOracle)
+{
+    // Star-shaped polygons with vertices on a coarse integer grid share
+    // vertices, run along each other's edges and touch at corners. Each
+    // union (odd trials: the first minus the others) must have the exact
+    // area of the oracle and leave no kernel block behind.
+    struct Setting {
+        int trials;
+        int grid;
+        int polygons;
+        int vertices;
+        unsigned seed;
+    };
+    const Setting settings[] = {{300, 8, 2, 6, 1u}, {60, 20, 4, 8, 3u}, {40, 1000, 3, 12, 21u}};
+    for (const Setting& s : settings) {
+        std::mt19937 rng(s.seed);
+        auto star = [&rng, &s]() {
+            std::uniform_int_distribution<int> centre(2, s.grid - 2);
+            std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
+            std::uniform_real_distribution<double> radius(0.5, s.grid / 2.0);
+            const double cx = centre(rng), cy = centre(rng);
+            std::vector<double> angles(static_cast<size_t>(s.vertices));
+            for (double& a : angles)
+                a = angle(rng);
+            std::sort(angles.begin(), angles.end());
+            Polygon p;
+            for (double a : angles) {
+                const double r = radius(rng);
+                p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
+            }
+            return rb::cleaned(p);
+        };
+        for (int trial = 0; trial < s.trials; ++trial) {
+            std::vector<Polygon> polygons;
+            while (static_cast<int>(polygons.size()) < s.polygons) {
+                Polygon p = star();
+                if (rb::isSimple(p))
+                    polygons.push_back(p);
+            }
+            SCOPED_TRACE("grid " + std::to_string(s.grid) + " trial " + std::to_string(trial));
+            const bool difference = trial % 2 == 1;
+            double area = 0.0, expected = 0.0;
+            if (!difference) {
+                GeoRegion* ring = regionsOf(polygons);
+                ASSERT_EQ(geoUnionRegions(ring), GEO_OK);
+                area = rb::netArea(ring);
+                geoFreeRegionList(ring);
+                expected = rb::oracleArea(polygons, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+            } else {
+                GeoRegion* a = regionsOf({polygons[0]});
+                GeoRegion* b = regionsOf(std::vector<Polygon>(polygons.begin() + 1, polygons.end()));
+                GeoRegion* result = nullptr;
+                ASSERT_EQ(geoDifferenceRegions(a, b, &result), GEO_OK);
+                area = rb::netArea(result);
+                geoFreeRegionList(result);
+                geoFreeRegionList(a);
+                geoFreeRegionList(b);
+                expected = rb::oracleArea(polygons, [](const std::vector<int>& w) {
+                    return w[0] != 0 && !rb::anyInside(w, 1, w.size());
+                });
+            }
+            ASSERT_NEAR(area, expected, 1e-6 * std::max(1.0, expected));
+            ASSERT_EQ(geoMemBlocksInUse(), 0);
+        }
     }
 }

@@ -100,69 +100,6 @@ std::vector<BoolCase> readCases(const std::string& file)
     return cases;
 }
 
-// The polygon without repeated consecutive points.
-Polygon cleaned(const Polygon& p)
-{
-    Polygon out;
-    for (const rb::XY& q : p)
-        if (out.empty() || q.x != out.back().x || q.y != out.back().y)
-            out.push_back(q);
-    while (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y)
-        out.pop_back();
-    return out;
-}
-
-double cross(const rb::XY& o, const rb::XY& a, const rb::XY& b)
-{
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-bool onSegment(const rb::XY& p, const rb::XY& a, const rb::XY& b)
-{
-    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-           p.y <= std::max(a.y, b.y);
-}
-
-// Whether the closed segments ab and cd share a point (exact on integers).
-bool segmentsMeet(const rb::XY& a, const rb::XY& b, const rb::XY& c, const rb::XY& d)
-{
-    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
-    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-        return true;
-    return (d1 == 0 && onSegment(a, c, d)) || (d2 == 0 && onSegment(b, c, d)) || (d3 == 0 && onSegment(c, a, b)) ||
-           (d4 == 0 && onSegment(d, a, b));
-}
-
-// A simple polygon: at least three points, some area, no edge touching a
-// non-neighbouring edge, neighbouring edges not folding back on each other.
-bool isSimple(const Polygon& raw)
-{
-    const Polygon p = cleaned(raw);
-    const size_t n = p.size();
-    if (n < 3)
-        return false;
-    double area = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        area += cross(p[0], p[i], p[(i + 1) % n]);
-    if (area == 0.0)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        const rb::XY& a = p[i];
-        const rb::XY& b = p[(i + 1) % n];
-        const rb::XY& c = p[(i + 2) % n];
-        // Folding back: b's neighbours on one line on the same side of b.
-        if (cross(a, b, c) == 0 && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0)
-            return false;
-        for (size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1)
-                continue;
-            if (segmentsMeet(a, b, p[j], p[(j + 1) % n]))
-                return false;
-        }
-    }
-    return true;
-}
-
 CKPath* pathOf(const Polygon& p)
 {
     CKPath* path = new CKPath(p[0].x, p[0].y);
@@ -175,7 +112,7 @@ CKPath* pathOf(const Polygon& p)
 void addPaths(CKObList& list, const std::vector<Polygon>& polygons)
 {
     for (const Polygon& p : polygons)
-        list.AddTail(pathOf(cleaned(p)));
+        list.AddTail(pathOf(rb::cleaned(p)));
 }
 
 // Net area and number of paths of a result compound.
@@ -284,7 +221,7 @@ TEST_F(ClipperPolygons, UnionAndDifferenceOfSimplePolygons)
         bool simple = true;
         for (const auto* set : {&c.subjects, &c.clips})
             for (const Polygon& p : *set)
-                simple = simple && isSimple(p);
+                simple = simple && rb::isSimple(p);
         if (!simple)
             continue;
         SCOPED_TRACE("case " + c.caption + " " + c.clipType + " " + c.fillRule);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shapecore/kernel/element_bridges.h"
 #include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/regions.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
@@ -209,6 +211,57 @@ struct Owned {
 
 } // namespace
 
+TEST_F(PathKernelOps, ConversionsBetweenPathsAndKernelPaths)
+{
+    // A line, an arc (arriving as cubics) and a curve, under the path's own
+    // translation followed by a scaling; the element keeps its arc.
+    std::unique_ptr<CKPath> p(new CKPath(0, 0));
+    p->addSegment(new CKLineTo(4, 0));
+    p->addSegment(new CKArcTo(4, 2, 2, -M_PI / 2, M_PI / 2, true));
+    p->addSegment(new CKCurveTo(CKPoint(2, 4), CKPoint(0, 3), CKPoint(0, 0)));
+    p->setTransformer(CKTransformer(1, 0, 1, 0, 1, 0));
+    CKTransformer scale(2, 0, 0, 0, 2, 0);
+    GeoPath* gp = geoPathFromElement(p.get(), &scale, 1);
+    ASSERT_NE(gp, nullptr);
+    EXPECT_EQ(static_cast<CKSegment*>(p->getSegmentList()->GetAt(p->getSegmentList()->FindIndex(1)))->getSegmentType(),
+              CKSegment::SEG_ARC);
+    ASSERT_EQ(gp->segmentCount, 4); // the line, two quarter cubics, the curve: closed already
+    EXPECT_EQ(gp->codes[0], GEO_CODE_START);
+    EXPECT_EQ(gp->codes[1], GEO_CODE_LINE_END);
+    for (int i = 2; i < gp->pointCount; ++i)
+        EXPECT_EQ(gp->codes[i], (i - 1) % 3 == 0 ? GEO_CODE_BEZIER_END : GEO_CODE_BEZIER_CONTROL) << i;
+    EXPECT_DOUBLE_EQ(gp->points[0].x, 2.0); // (0 + 1) x 2
+    EXPECT_DOUBLE_EQ(gp->points[1].x, 10.0);
+    EXPECT_NEAR(gp->points[4].x, 14.0, 1e-12); // the arc's far point (6, 2), moved and scaled
+    EXPECT_NEAR(gp->points[4].y, 4.0, 1e-12);
+    EXPECT_NEAR(gp->boxMax.x, 14.0, 1e-9);
+
+    // Back to a path: lines and curves at the kernel's points.
+    std::unique_ptr<CKPath> back(geoPathToCKPath(gp));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getSegmentCount(), 4);
+    EXPECT_TRUE(back->isClosed());
+    geoFreePath(&gp);
+
+    // An open path gets a closing line only when asked.
+    std::unique_ptr<CKPath> open(new CKPath(0, 0));
+    open->addSegment(new CKLineTo(1, 0));
+    open->addSegment(new CKLineTo(1, 1));
+    GeoPath* closed = geoPathFromElement(open.get(), nullptr, 1);
+    GeoPath* left = geoPathFromElement(open.get(), nullptr, 0);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(closed->segmentCount, 3);
+    EXPECT_EQ(left->segmentCount, 2);
+    GeoRegion* region = geoRegionFromElement(open.get(), nullptr, 1);
+    ASSERT_NE(region, nullptr);
+    EXPECT_NEAR(region->area, -0.5, 1e-12); // made an outline whatever the direction
+    geoFreeRegionList(region);
+    geoFreePath(&closed);
+    geoFreePath(&left);
+    EXPECT_EQ(geoPathFromElement(nullptr, nullptr, 1), nullptr);
+}
+
 TEST_F(PathKernelOps, WeldingPolygons)
 {
     Owned in;
@@ -349,6 +402,21 @@ TEST_F(PathKernelOps, CheckEnclosed)
     diamond->addSegment(new CKLineTo(-7, 0));
     diamond->addSegment(new CKLineTo(0, -7));
     EXPECT_EQ(diamond->checkEnclosed(outer.get()), 56);
+
+    // Arcs whose angles end a little short of the stored end (as read from a
+    // file with rounded angles): the path is closed, and so is its contour.
+    std::unique_ptr<CKPath> rounded(new CKPath(3, 0));
+    rounded->addSegment(new CKArcTo(0, 0, 3, 0, 3.14, true));
+    CKArcTo* last = new CKArcTo(0, 0, 3, 3.14, 6.28, true);
+    last->setEndPt(CKPoint(3, 0));
+    rounded->addSegment(last);
+    ASSERT_TRUE(rounded->isClosed());
+    EXPECT_EQ(outer->checkEnclosed(rounded.get()), 52);
+    Owned in;
+    in.add(rounded->duplicate());
+    std::unique_ptr<CKCompound> welded(CKCompound::doWelding(in.list, nullptr, 0));
+    ASSERT_NE(welded, nullptr);
+    EXPECT_NEAR(netArea(welded.get()), 9 * M_PI, 0.05);
 }
 
 TEST_F(PathKernelOps, FindEnclosedElements)
