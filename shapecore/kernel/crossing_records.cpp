@@ -291,11 +291,12 @@ int geoBetterPlace(int32_t segmentP, double tP, int32_t segmentG, double tG, dou
     return 0;
 }
 
-GeoStatus geoMergeDuplicateCrossings(GeoCrossing*& ring, double distance, double paramTolerance)
+// One pass of the duplicate merge; true when it dropped any record.
+static bool mergeDuplicatePass(GeoCrossing*& ring, double distance, double paramTolerance)
 {
     const int32_t count = geoRingCount(ring);
     if (count == 0)
-        return GEO_OK;
+        return false;
     GeoCrossing* r = ring;
     for (int32_t i = 0; i < count; ++i, r = r->next)
         r->link = 0;
@@ -335,7 +336,7 @@ GeoStatus geoMergeDuplicateCrossings(GeoCrossing*& ring, double distance, double
         marked = true;
     }
     if (!marked)
-        return GEO_OK;
+        return false;
     GeoCrossing* kept = nullptr;
     GeoCrossing* dropped = nullptr;
     r = ring;
@@ -347,6 +348,17 @@ GeoStatus geoMergeDuplicateCrossings(GeoCrossing*& ring, double distance, double
     }
     geoRingFreeAll(dropped);
     ring = kept;
+    return true;
+}
+
+GeoStatus geoMergeDuplicateCrossings(GeoCrossing*& ring, double distance, double paramTolerance)
+{
+    // When a pass drops the first record, the last record is never compared
+    // with the first one kept across the ring's wrap, so two records of one
+    // meeting point can survive at a closed path's start. Passes repeat until
+    // nothing more is dropped; each pass removes at least one record.
+    while (mergeDuplicatePass(ring, distance, paramTolerance)) {
+    }
     return GEO_OK;
 }
 

@@ -299,6 +299,22 @@ TEST_F(CrossingRecords, MergingDuplicates)
         ASSERT_EQ(geoMergeDuplicateCrossings(g.ring, 5e-6, 0.0001), GEO_OK);
         EXPECT_EQ(records(g.ring).size(), 1u);
     }
+    // A duplicate across the ring's wrap is merged even when the first
+    // record was dropped earlier in the pass: the last record meets the
+    // first one kept.
+    {
+        RingGuard g;
+        geoRingAppend(newRecord(&a.edge, &b.edge, 0, 0.00005, 0, 0.5, P(1, 0)), g.ring);
+        geoRingAppend(newRecord(&a.edge, &c.edge, 0, 0.00001, 2, 0.2, P(1, 0.000001)), g.ring); // better: the first goes
+        geoRingAppend(newRecord(&a.edge, &b.edge, 2, 0.5, 1, 0.5, P(5, 5)), g.ring);
+        geoRingAppend(newRecord(&a.edge, &b.edge, 1, 0.5, 0, 0.5, P(1, 0.000002)), g.ring);
+        ASSERT_EQ(geoMergeDuplicateCrossings(g.ring, 5e-6, 0.0001), GEO_OK);
+        const std::vector<GeoCrossing*> rs = records(g.ring);
+        ASSERT_EQ(rs.size(), 2u);
+        for (size_t i = 0; i < rs.size(); ++i)
+            for (size_t j = i + 1; j < rs.size(); ++j)
+                EXPECT_GE(std::hypot(rs[i]->point.x - rs[j]->point.x, rs[i]->point.y - rs[j]->point.y), 5e-6);
+    }
     // The same path, the same point, other places: not duplicates.
     {
         RingGuard g;
