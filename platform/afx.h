@@ -25,6 +25,9 @@
 #if __has_include("platform/dc.h")
 #include "platform/dc.h"
 #endif
+#if __has_include("platform/library_loader.h")
+#include "platform/library_loader.h"
+#endif
 #if __has_include("platform/object.h")
 #include "platform/object.h"
 #endif
