@@ -152,7 +152,7 @@ struct Literal<wchar_t> {
     static constexpr const wchar_t* bad = L"(?)";
 };
 
-struct Spec {
+struct Conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     long width = -1;
     long precision = -1;
@@ -161,14 +161,14 @@ struct Spec {
 };
 
 template <class CharT>
-void pad(std::basic_string<CharT>& out, std::basic_string_view<CharT> body, const Spec& spec)
+void pad(std::basic_string<CharT>& out, std::basic_string_view<CharT> body, const Conversion& cs)
 {
-    size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    size_t width = cs.width > 0 ? static_cast<size_t>(cs.width) : 0;
     size_t fill = width > body.size() ? width - body.size() : 0;
-    if (!spec.left)
+    if (!cs.left)
         out.append(fill, static_cast<CharT>(' '));
     out.append(body);
-    if (spec.left)
+    if (cs.left)
         out.append(fill, static_cast<CharT>(' '));
 }
 
@@ -182,10 +182,10 @@ void appendAscii(std::wstring& out, const char* s, size_t n)
 
 // snprintf of one numeric conversion, in the (already set) C locale.
 template <class CharT, class T>
-void appendNumber(std::basic_string<CharT>& out, const std::string& spec, T value)
+void appendNumber(std::basic_string<CharT>& out, const std::string& cs, T value)
 {
     char small[256];
-    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    int n = std::snprintf(small, sizeof small, cs.c_str(), value);
     if (n < 0)
         return;
     if (static_cast<size_t>(n) < sizeof small) {
@@ -193,11 +193,11 @@ void appendNumber(std::basic_string<CharT>& out, const std::string& spec, T valu
         return;
     }
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), cs.c_str(), value);
     appendAscii(out, big.data(), static_cast<size_t>(n));
 }
 
-std::string numericSpec(const Spec& s, const char* length)
+std::string numericSpec(const Conversion& s, const char* length)
 {
     std::string f = "%";
     if (s.left)
@@ -277,34 +277,34 @@ std::string wideIntoNarrow(const FormatArg& a, long precision)
 }
 
 template <class CharT>
-void appendText(std::basic_string<CharT>& out, const FormatArg& a, const Spec& spec)
+void appendText(std::basic_string<CharT>& out, const FormatArg& a, const Conversion& cs)
 {
     if (a.kind != FormatArg::Kind::Wide && a.kind != FormatArg::Kind::Narrow) {
         std::basic_string_view<CharT> marker = argAsBits(a) == 0 ? Literal<CharT>::null : Literal<CharT>::bad;
-        pad<CharT>(out, marker, spec);
+        pad<CharT>(out, marker, cs);
         return;
     }
     if (a.text == nullptr) {
         std::basic_string_view<CharT> marker = Literal<CharT>::null;
-        if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < marker.size())
-            marker = marker.substr(0, static_cast<size_t>(spec.precision));
-        pad<CharT>(out, marker, spec);
+        if (cs.precision >= 0 && static_cast<size_t>(cs.precision) < marker.size())
+            marker = marker.substr(0, static_cast<size_t>(cs.precision));
+        pad<CharT>(out, marker, cs);
         return;
     }
     bool own = (a.kind == FormatArg::Kind::Wide) == std::is_same_v<CharT, wchar_t>;
     if (own) {
-        pad<CharT>(out, ownText<CharT>(a, spec.precision), spec);
+        pad<CharT>(out, ownText<CharT>(a, cs.precision), cs);
     } else if constexpr (std::is_same_v<CharT, wchar_t>) {
-        std::wstring w = narrowIntoWide(a, spec.precision);
-        pad<CharT>(out, w, spec);
+        std::wstring w = narrowIntoWide(a, cs.precision);
+        pad<CharT>(out, w, cs);
     } else {
-        std::string s = wideIntoNarrow(a, spec.precision);
-        pad<CharT>(out, s, spec);
+        std::string s = wideIntoNarrow(a, cs.precision);
+        pad<CharT>(out, s, cs);
     }
 }
 
 template <class CharT>
-void appendChar(std::basic_string<CharT>& out, const FormatArg& a, bool wideChar, const Spec& spec)
+void appendChar(std::basic_string<CharT>& out, const FormatArg& a, bool wideChar, const Conversion& cs)
 {
     uint64_t code = argAsBits(a);
     std::basic_string<CharT> body;
@@ -321,20 +321,20 @@ void appendChar(std::basic_string<CharT>& out, const FormatArg& a, bool wideChar
         else
             body = static_cast<unsigned char>(c) < 0x80 ? std::wstring(1, static_cast<wchar_t>(c)) : fromNarrow({&c, 1});
     }
-    pad<CharT>(out, body, spec);
+    pad<CharT>(out, body, cs);
 }
 
-int integerBits(Spec::Size size)
+int integerBits(Conversion::Size size)
 {
     switch (size) {
-    case Spec::Size::HH:
+    case Conversion::Size::HH:
         return 8;
-    case Spec::Size::H:
+    case Conversion::Size::H:
         return 16;
-    case Spec::Size::None:
-    case Spec::Size::L:
-    case Spec::Size::W:
-    case Spec::Size::I32:
+    case Conversion::Size::None:
+    case Conversion::Size::L:
+    case Conversion::Size::W:
+    case Conversion::Size::I32:
         return 32;
     default:
         return 64;
@@ -373,20 +373,20 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
             continue;
         }
         const CharT* start = p++;
-        Spec spec;
+        Conversion cs;
         bool valid = true;
         // Flags.
         for (;; ++p) {
             if (*p == static_cast<CharT>('-'))
-                spec.left = true;
+                cs.left = true;
             else if (*p == static_cast<CharT>('+'))
-                spec.plus = true;
+                cs.plus = true;
             else if (*p == static_cast<CharT>(' '))
-                spec.space = true;
+                cs.space = true;
             else if (*p == static_cast<CharT>('#'))
-                spec.alt = true;
+                cs.alt = true;
             else if (*p == static_cast<CharT>('0'))
-                spec.zero = true;
+                cs.zero = true;
             else
                 break;
         }
@@ -395,10 +395,10 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
             ++p;
             long w = argAsInt(take(Want::Int32));
             if (w < 0) {
-                spec.left = true;
+                cs.left = true;
                 w = -w;
             }
-            spec.width = w;
+            cs.width = w;
         } else if (isDigit(*p)) {
             long w = 0;
             while (isDigit(*p)) {
@@ -406,7 +406,7 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                     w = w * 10 + (*p - static_cast<CharT>('0'));
                 ++p;
             }
-            spec.width = w;
+            cs.width = w;
         }
         // Precision.
         if (*p == static_cast<CharT>('.')) {
@@ -414,7 +414,7 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
             if (*p == static_cast<CharT>('*')) {
                 ++p;
                 long prec = argAsInt(take(Want::Int32));
-                spec.precision = prec < 0 ? -1 : prec;
+                cs.precision = prec < 0 ? -1 : prec;
             } else {
                 long prec = 0;
                 while (isDigit(*p)) {
@@ -422,10 +422,10 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                         prec = prec * 10 + (*p - static_cast<CharT>('0'));
                     ++p;
                 }
-                spec.precision = prec;
+                cs.precision = prec;
             }
         }
-        if (spec.width > kMaxField || spec.precision > kMaxField)
+        if (cs.width > kMaxField || cs.precision > kMaxField)
             valid = false;
         // Size prefix.
         switch (static_cast<int>(*p)) {
@@ -433,48 +433,48 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
             ++p;
             if (*p == static_cast<CharT>('h')) {
                 ++p;
-                spec.size = Spec::Size::HH;
+                cs.size = Conversion::Size::HH;
             } else {
-                spec.size = Spec::Size::H;
+                cs.size = Conversion::Size::H;
             }
             break;
         case 'l':
             ++p;
             if (*p == static_cast<CharT>('l')) {
                 ++p;
-                spec.size = Spec::Size::LL;
+                cs.size = Conversion::Size::LL;
             } else {
-                spec.size = Spec::Size::L;
+                cs.size = Conversion::Size::L;
             }
             break;
         case 'q':
             ++p;
-            spec.size = Spec::Size::LL;
+            cs.size = Conversion::Size::LL;
             break;
         case 'w':
             ++p;
-            spec.size = Spec::Size::W;
+            cs.size = Conversion::Size::W;
             break;
         case 'L':
             ++p;
-            spec.size = Spec::Size::BigL;
+            cs.size = Conversion::Size::BigL;
             break;
         case 'z':
         case 'j':
         case 't':
             ++p;
-            spec.size = Spec::Size::Z;
+            cs.size = Conversion::Size::Z;
             break;
         case 'I':
             ++p;
             if (p[0] == static_cast<CharT>('6') && p[1] == static_cast<CharT>('4')) {
                 p += 2;
-                spec.size = Spec::Size::I64;
+                cs.size = Conversion::Size::I64;
             } else if (p[0] == static_cast<CharT>('3') && p[1] == static_cast<CharT>('2')) {
                 p += 2;
-                spec.size = Spec::Size::I32;
+                cs.size = Conversion::Size::I32;
             } else {
-                spec.size = Spec::Size::I;
+                cs.size = Conversion::Size::I;
             }
             break;
         default:
@@ -484,17 +484,17 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
         if (conv == 0 || static_cast<uint32_t>(conv) > 0x7F)
             valid = false;
         else
-            spec.conv = static_cast<char>(conv);
+            cs.conv = static_cast<char>(conv);
 
         if (valid) {
             constexpr bool wideOut = std::is_same_v<CharT, wchar_t>;
-            switch (spec.conv) {
+            switch (cs.conv) {
             case '%':
                 out.push_back(static_cast<CharT>('%'));
                 break;
             case 'd':
             case 'i': {
-                int bits = integerBits(spec.size);
+                int bits = integerBits(cs.size);
                 uint64_t v = argAsBits(take(bits == 64 ? Want::Int64 : Want::Int32));
                 int64_t s;
                 if (bits == 8)
@@ -505,18 +505,18 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                     s = static_cast<int32_t>(v);
                 else
                     s = static_cast<int64_t>(v);
-                appendNumber(out, numericSpec(spec, "ll"), static_cast<long long>(s));
+                appendNumber(out, numericSpec(cs, "ll"), static_cast<long long>(s));
                 break;
             }
             case 'u':
             case 'o':
             case 'x':
             case 'X': {
-                int bits = integerBits(spec.size);
+                int bits = integerBits(cs.size);
                 uint64_t v = argAsBits(take(bits == 64 ? Want::Int64 : Want::Int32));
                 if (bits < 64)
                     v &= (uint64_t{1} << bits) - 1;
-                appendNumber(out, numericSpec(spec, "ll"), static_cast<unsigned long long>(v));
+                appendNumber(out, numericSpec(cs, "ll"), static_cast<unsigned long long>(v));
                 break;
             }
             case 'e':
@@ -527,19 +527,19 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
             case 'G':
             case 'a':
             case 'A': {
-                FormatArg a = take(spec.size == Spec::Size::BigL ? Want::LongDouble : Want::Double);
+                FormatArg a = take(cs.size == Conversion::Size::BigL ? Want::LongDouble : Want::Double);
                 switch (a.kind) {
                 case FormatArg::Kind::Double:
-                    appendNumber(out, numericSpec(spec, ""), a.d);
+                    appendNumber(out, numericSpec(cs, ""), a.d);
                     break;
                 case FormatArg::Kind::LongDouble:
-                    appendNumber(out, numericSpec(spec, "L"), a.ld);
+                    appendNumber(out, numericSpec(cs, "L"), a.ld);
                     break;
                 case FormatArg::Kind::Signed:
-                    appendNumber(out, numericSpec(spec, ""), static_cast<double>(static_cast<int64_t>(a.bits)));
+                    appendNumber(out, numericSpec(cs, ""), static_cast<double>(static_cast<int64_t>(a.bits)));
                     break;
                 default:
-                    appendNumber(out, numericSpec(spec, ""), static_cast<double>(argAsBits(a)));
+                    appendNumber(out, numericSpec(cs, ""), static_cast<double>(argAsBits(a)));
                     break;
                 }
                 break;
@@ -550,7 +550,7 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                 int n = std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(v));
                 std::basic_string<CharT> body;
                 appendAscii(body, digits, static_cast<size_t>(n));
-                pad<CharT>(out, body, spec);
+                pad<CharT>(out, body, cs);
                 break;
             }
             case 'n':
@@ -559,25 +559,25 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
             case 'c':
             case 'C': {
                 bool wideChar;
-                if (spec.size == Spec::Size::H || spec.size == Spec::Size::HH)
+                if (cs.size == Conversion::Size::H || cs.size == Conversion::Size::HH)
                     wideChar = false;
-                else if (spec.size == Spec::Size::L || spec.size == Spec::Size::W)
+                else if (cs.size == Conversion::Size::L || cs.size == Conversion::Size::W)
                     wideChar = true;
                 else
-                    wideChar = (spec.conv == 'c') == wideOut;
-                appendChar(out, take(Want::Int32), wideChar, spec);
+                    wideChar = (cs.conv == 'c') == wideOut;
+                appendChar(out, take(Want::Int32), wideChar, cs);
                 break;
             }
             case 's':
             case 'S': {
                 bool wideText;
-                if (spec.size == Spec::Size::H || spec.size == Spec::Size::HH)
+                if (cs.size == Conversion::Size::H || cs.size == Conversion::Size::HH)
                     wideText = false;
-                else if (spec.size == Spec::Size::L || spec.size == Spec::Size::W)
+                else if (cs.size == Conversion::Size::L || cs.size == Conversion::Size::W)
                     wideText = true;
                 else
-                    wideText = (spec.conv == 's') == wideOut;
-                appendText(out, take(wideText ? Want::WideText : Want::NarrowText), spec);
+                    wideText = (cs.conv == 's') == wideOut;
+                appendText(out, take(wideText ? Want::WideText : Want::NarrowText), cs);
                 break;
             }
             default:
