@@ -17,52 +17,11 @@
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
+#include "model/tree_text.h"
 
 namespace {
 
-class StringFeeder : public IKTextFeeder {
-public:
-    explicit StringFeeder(std::string text = {}) : m_text(std::move(text)) {}
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char* data, int length) override
-    {
-        m_text.append(data, static_cast<size_t>(length));
-        return true;
-    }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        while (n < length && !isEnd())
-            buffer[n++] = getChar();
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_held) {
-            m_held = false;
-            return m_heldChar;
-        }
-        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_held)
-            return false;
-        m_held = true;
-        m_heldChar = c;
-        return true;
-    }
-    bool isEnd() override { return !m_held && m_pos >= m_text.size(); }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_held = false;
-    char m_heldChar = 0;
-};
+using tree_text::StringFeeder;
 
 struct CurveVisitor : CKElementVisitor {
     std::vector<std::vector<CKPoint>> curves;

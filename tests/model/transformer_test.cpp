@@ -10,54 +10,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "model/tree_text.h"
 
 namespace {
 
-// An in-memory feeder: collects what is written, serves a text for reading.
-class StringFeeder : public IKTextFeeder {
-public:
-    explicit StringFeeder(std::string text = {}) : m_text(std::move(text)) {}
-    const std::string& text() const { return m_text; }
-
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char* data, int length) override
-    {
-        m_text.append(data, static_cast<size_t>(length));
-        return true;
-    }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        while (n < length && !isEnd())
-            buffer[n++] = getChar();
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_hasPutback) {
-            m_hasPutback = false;
-            return m_putback;
-        }
-        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_hasPutback)
-            return false;
-        m_hasPutback = true;
-        m_putback = c;
-        return true;
-    }
-    bool isEnd() override { return !m_hasPutback && m_pos >= m_text.size(); }
-
-private:
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_hasPutback = false;
-    char m_putback = 0;
-};
+using tree_text::StringFeeder;
 
 CKPoint mapped(const CKTransformer& t, double x, double y)
 {
