@@ -14,23 +14,8 @@ int runCat(int argc, char** argv)
 {
     bool scrambled = false;
     const char* path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--scrambled") == 0) {
-            scrambled = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            std::fprintf(stderr, "shapetool cat: unknown option '%s'\n", argv[i]);
-            return 2;
-        } else if (path == nullptr) {
-            path = argv[i];
-        } else {
-            std::fprintf(stderr, "shapetool cat: one file only\n");
-            return 2;
-        }
-    }
-    if (path == nullptr) {
-        std::fprintf(stderr, "usage: shapetool cat [--scrambled] FILE\n");
-        return 2;
-    }
+    if (int rc = parseDrawingArgs("cat", argc, argv, scrambled, path); rc != 0)
+        return rc;
 
     std::unique_ptr<CKRootCompound> root = readDrawing("cat", path, scrambled);
     if (root == nullptr)

@@ -27,3 +27,7 @@ std::string exceptionText(CException* e);
 // Reads the drawing in the text form at path (UTF-8) with the library's
 // reader; null after printing "shapetool COMMAND: PATH: message".
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled);
+
+// Reads the arguments "[--scrambled] FILE" of a command that takes one
+// drawing. Returns 0, or 2 after printing what is wrong with the command line.
+int parseDrawingArgs(const char* command, int argc, char** argv, bool& scrambled, const char*& path);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/cstring.h"
@@ -26,4 +27,28 @@ std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* pat
         e->Delete();
     }
     return nullptr;
+}
+
+int parseDrawingArgs(const char* command, int argc, char** argv, bool& scrambled, const char*& path)
+{
+    scrambled = false;
+    path = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scrambled") == 0) {
+            scrambled = true;
+        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            std::fprintf(stderr, "shapetool %s: unknown option '%s'\n", command, argv[i]);
+            return 2;
+        } else if (path == nullptr) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "shapetool %s: one file only\n", command);
+            return 2;
+        }
+    }
+    if (path == nullptr) {
+        std::fprintf(stderr, "usage: shapetool %s [--scrambled] FILE\n", command);
+        return 2;
+    }
+    return 0;
 }
