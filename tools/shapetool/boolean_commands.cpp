@@ -29,6 +29,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -258,3 +259,18 @@ int runEnclosed(int argc, char** argv)
     }
     return writeResult("enclosed", o.output, copies);
 }
+
+TOOL_COMMAND("weld",
+            "weld [--scrambled] [--color N] FILE... [-o OUT]\n"
+            "                         the union of the closed paths of the drawings, as a\n"
+            "                         drawing of outlines and holes",
+             runWeld);
+TOOL_COMMAND("diff",
+            "diff [--scrambled] [--color N] A B [-o OUT]\n"
+            "                         the closed paths of A minus those of B",
+             runDiff);
+TOOL_COMMAND("enclosed",
+            "enclosed [--scrambled] A B [-o OUT]\n"
+            "                         copies of the elements of B that lie inside a closed\n"
+            "                         path of A",
+             runEnclosed);

@@ -7,6 +7,7 @@
 
 #include "platform/cstring.h"
 #include "shapecore/model/root_compound.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -30,3 +31,9 @@ int runCat(int argc, char** argv)
     }
     return 0;
 }
+
+TOOL_COMMAND("cat",
+            "cat [--scrambled] FILE   read a drawing in the text form (a root compound, or\n"
+            "                         one element, which becomes the child of a root) and\n"
+            "                         write it back canonically to standard output",
+             runCat);

@@ -14,6 +14,7 @@
 #include "shapecore/model/dst_parser.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/palette.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -94,3 +95,8 @@ int runDst(int argc, char** argv)
         std::fprintf(stderr, "shapetool dst: %s: no end record\n", path);
     return 0;
 }
+
+TOOL_COMMAND("dst",
+            "dst FILE                 read an embroidery stitch file and write the tree in the\n"
+            "                         text form; the thread colours go to standard error",
+             runDst);

@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "shapecore/model/palette.h"
 #include "shapecore/model/root_compound.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -158,3 +159,10 @@ int runDxf(int argc, char** argv)
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
+
+TOOL_COMMAND("dxf",
+            "dxf [--scale S] [--keep-arcs] [--drop-text] [--merge] FILE [-o OUT]\n"
+            "                         import a DXF drawing through the import library and\n"
+            "                         write it in the text form (to OUT with -o), then list\n"
+            "                         the palette entries the import added",
+             runDxf);

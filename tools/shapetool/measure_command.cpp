@@ -18,6 +18,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/transformer.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 
 namespace {
@@ -86,3 +87,9 @@ int runMeasure(int argc, char** argv)
         std::fprintf(stderr, "shapetool measure: %s: no path in the drawing\n", path);
     return 0;
 }
+
+TOOL_COMMAND("measure",
+            "measure [--scrambled] FILE\n"
+            "                         one line per path of a drawing in the text form: its\n"
+            "                         length and signed area under its effective transformer",
+             runMeasure);

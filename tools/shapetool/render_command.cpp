@@ -16,6 +16,7 @@
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 
 namespace {
@@ -173,3 +174,9 @@ int runRender(int argc, char** argv)
     }
     return 0;
 }
+
+TOOL_COMMAND("render",
+            "render [--scrambled] [--size N] FILE -o OUT.png\n"
+            "                         draw the drawing onto an image of N pixels on its\n"
+            "                         longer side (1000 by default) and save it as PNG",
+             runRender);

@@ -10,6 +10,7 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "shapecore/model/text_feeder.h"
+#include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 
 namespace {
@@ -102,3 +103,10 @@ int runUnscramble(int argc, char** argv)
 {
     return run("unscramble", argc, argv, unscrambleFile);
 }
+
+TOOL_COMMAND("scramble",
+            "scramble IN OUT          pass the bytes of IN through the scrambling feeder into OUT",
+             runScramble);
+TOOL_COMMAND("unscramble",
+            "unscramble IN OUT        the reverse of scramble",
+             runUnscramble);

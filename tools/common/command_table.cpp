@@ -1,0 +1,55 @@
+#include "tools/common/command_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+std::vector<ToolCommand>& toolCommands()
+{
+    static std::vector<ToolCommand> commands;
+    return commands;
+}
+
+ToolCommandRegistrar::ToolCommandRegistrar(const char* name, const char* usage, int (*run)(int, char**))
+{
+    toolCommands().push_back(ToolCommand{name, usage, run});
+}
+
+void printToolUsage(const char* tool, std::FILE* out)
+{
+    std::vector<ToolCommand> sorted = toolCommands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const ToolCommand& a, const ToolCommand& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::fprintf(out, "usage: %s <command> ...\n", tool);
+    for (const ToolCommand& c : sorted) {
+        // Indent every line of the command's usage by two spaces.
+        std::string text = c.usage;
+        std::string::size_type start = 0;
+        while (start < text.size()) {
+            std::string::size_type end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::fprintf(out, "  %.*s\n", static_cast<int>(end - start), text.c_str() + start);
+            start = end + 1;
+        }
+    }
+}
+
+int runToolCommand(const char* tool, int argc, char** argv)
+{
+    if (argc < 2) {
+        printToolUsage(tool, stderr);
+        return 2;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 || std::strcmp(command, "help") == 0) {
+        printToolUsage(tool, stdout);
+        return 0;
+    }
+    for (const ToolCommand& c : toolCommands())
+        if (std::strcmp(c.name, command) == 0)
+            return c.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "%s: unknown command '%s'\n", tool, command);
+    printToolUsage(tool, stderr);
+    return 2;
+}

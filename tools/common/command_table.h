@@ -1,0 +1,35 @@
+// The subcommand table of the developers' tools. Each subcommand lives in a
+// file of its own and registers itself with TOOL_COMMAND, so adding one never
+// touches the tool's main(). The table is printed sorted by name for usage.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+struct ToolCommand {
+    const char* name;
+    // One or more lines: the command line first, then what it does; printed
+    // under "usage: TOOL <command> ..." with two spaces of indent.
+    const char* usage;
+    // Takes the arguments after the command name; returns the exit code.
+    int (*run)(int argc, char** argv);
+};
+
+// Every command registered so far (static initialisation order, unsorted).
+std::vector<ToolCommand>& toolCommands();
+
+struct ToolCommandRegistrar {
+    ToolCommandRegistrar(const char* name, const char* usage, int (*run)(int, char**));
+};
+
+#define TOOL_COMMAND_CAT2(a, b) a##b
+#define TOOL_COMMAND_CAT(a, b) TOOL_COMMAND_CAT2(a, b)
+#define TOOL_COMMAND(name, usage, fn) \
+    static const ToolCommandRegistrar TOOL_COMMAND_CAT(toolCommandRegistrar_, __LINE__)(name, usage, fn)
+
+// Dispatches argv[1] to its command: 0/1/2 as the command returns, 2 with the
+// usage on standard error for a missing or unknown command, 0 for help.
+int runToolCommand(const char* tool, int argc, char** argv);
+
+// Prints the sorted usage of every command.
+void printToolUsage(const char* tool, std::FILE* out);
