@@ -197,6 +197,75 @@ void appendNumber(std::basic_string<CharT>& out, const std::string& cs, T value)
     appendAscii(out, big.data(), static_cast<size_t>(n));
 }
 
+// Conversions without flags or width: the text comes from std::to_chars,
+// which produces exactly what printf does in the C locale (correctly
+// rounded, ties to even on the exact binary value, "inf", "nan", "-0") but
+// without building a format string or going through the C library's
+// formatter. Most numbers the system writes (text forms, settings files)
+// take this path.
+bool isPlain(const Conversion& cs)
+{
+    return !cs.left && !cs.plus && !cs.space && !cs.alt && !cs.zero && cs.width < 0;
+}
+
+template <class CharT>
+bool appendPlainDouble(std::basic_string<CharT>& out, const Conversion& cs, double value)
+{
+    if (!isPlain(cs))
+        return false;
+    std::chars_format format;
+    switch (cs.conv) {
+    case 'f':
+        format = std::chars_format::fixed;
+        break;
+    case 'e':
+        format = std::chars_format::scientific;
+        break;
+    case 'g':
+        format = std::chars_format::general;
+        break;
+    default:
+        return false;
+    }
+    const int precision = cs.precision >= 0 ? static_cast<int>(cs.precision) : 6;
+    // %f of 1e308 has 309 digits before the point; beyond that precision
+    // the C library path takes over.
+    if (precision > 400)
+        return false;
+    char buffer[800];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    if (r.ec != std::errc())
+        return false;
+    appendAscii(out, buffer, static_cast<size_t>(r.ptr - buffer));
+    return true;
+}
+
+template <class CharT, class T>
+bool appendPlainInteger(std::basic_string<CharT>& out, const Conversion& cs, T value)
+{
+    if (!isPlain(cs) || cs.precision >= 0)
+        return false;
+    int base;
+    switch (cs.conv) {
+    case 'd':
+    case 'i':
+    case 'u':
+        base = 10;
+        break;
+    case 'x':
+        base = 16;
+        break;
+    default:
+        return false;
+    }
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, base);
+    if (r.ec != std::errc())
+        return false;
+    appendAscii(out, buffer, static_cast<size_t>(r.ptr - buffer));
+    return true;
+}
+
 std::string numericSpec(const Conversion& s, const char* length)
 {
     std::string f = "%";
@@ -505,7 +574,8 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                     s = static_cast<int32_t>(v);
                 else
                     s = static_cast<int64_t>(v);
-                appendNumber(out, numericSpec(cs, "ll"), static_cast<long long>(s));
+                if (!appendPlainInteger(out, cs, static_cast<long long>(s)))
+                    appendNumber(out, numericSpec(cs, "ll"), static_cast<long long>(s));
                 break;
             }
             case 'u':
@@ -516,7 +586,8 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                 uint64_t v = argAsBits(take(bits == 64 ? Want::Int64 : Want::Int32));
                 if (bits < 64)
                     v &= (uint64_t{1} << bits) - 1;
-                appendNumber(out, numericSpec(cs, "ll"), static_cast<unsigned long long>(v));
+                if (!appendPlainInteger(out, cs, static_cast<unsigned long long>(v)))
+                    appendNumber(out, numericSpec(cs, "ll"), static_cast<unsigned long long>(v));
                 break;
             }
             case 'e':
@@ -530,7 +601,8 @@ void formatEngine(std::basic_string<CharT>& out, const CharT* format, Source& so
                 FormatArg a = take(cs.size == Conversion::Size::BigL ? Want::LongDouble : Want::Double);
                 switch (a.kind) {
                 case FormatArg::Kind::Double:
-                    appendNumber(out, numericSpec(cs, ""), a.d);
+                    if (!appendPlainDouble(out, cs, a.d))
+                        appendNumber(out, numericSpec(cs, ""), a.d);
                     break;
                 case FormatArg::Kind::LongDouble:
                     appendNumber(out, numericSpec(cs, "L"), a.ld);
