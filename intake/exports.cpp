@@ -2,7 +2,9 @@
 #include "intake/exports.h"
 
 #include "intake/dxf_reader.h"
+#include "intake/dxf_writer.h"
 #include "intake/import_setting.h"
+#include "intake/tap_file.h"
 #include "platform/debug_output.h"
 #include "shapecore/model/root_compound.h"
 
@@ -13,7 +15,9 @@ __attribute__((visibility("default"))) CKRootCompound* intake_parse(IKColorPalet
 {
     // The extension is compared exactly: the caller lowers its case.
     const CKImportSetting& setting = importSetting();
-    if (extension == L".tap" || extension == L".plt") {
+    if (extension == L".tap")
+        return readTapFile(palette, path);
+    if (extension == L".plt") {
         DebugTrace("intake_parse: no reader for this extension in this build");
         return nullptr;
     }
@@ -44,18 +48,18 @@ __attribute__((visibility("default"))) void intake_setPltSetting(BYTE corelDraw1
     setting.m_bVerticalMirror = verticalMirror;
 }
 
+// A file that cannot be created or written raises the platform's file
+// exception (CFileException*) to the caller.
 __attribute__((visibility("default"))) void intake_writeTapFile(CString path, CKCompound* root)
 {
-    (void)path;
-    (void)root;
-    DebugTrace("intake_writeTapFile: the G-code writer is not part of this build; nothing written");
+    writeTapFile(path, root);
 }
 
+// Failures are told in a message box; nothing leaves the call.
 __attribute__((visibility("default"))) void intake_writeDxfFile(CString path, CKCompound* root)
 {
-    (void)path;
-    (void)root;
-    DebugTrace("intake_writeDxfFile: the DXF writer is not part of this build; nothing written");
+    CKDxfWriter writer;
+    writer.write(path, root);
 }
 
 __attribute__((visibility("default"))) void intake_saveAIFile(CString path, CKObList* elements,
