@@ -161,3 +161,61 @@ TEST(ShapetoolTest, RenderDrawsTheSampleIntoAPng)
     EXPECT_TRUE(white(pixel(image, 594, 370)));
     cairo_surface_destroy(image);
 }
+
+TEST(ShapetoolTest, SaveTapAndImportItBack)
+{
+    // The sample's root transformer moves everything by (10, 10).
+    const std::string tap = temp("sample.tap");
+    ToolRun run = runTool({"save-tap", kSample, "-o", tap});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(tap).rfind("\r\nN10 G00 X+20.000 Y+10.000\r\nN20 G01 X+180.000 Y+0.000\r\n", 0), 0u);
+
+    run = runTool({"import", tap});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("CKRootCompound(clr=-1,ft=0,name=\"\",cl=CKObList(e=CKPath(clr=0,sx=20.000000,sy=10.000000,"
+                            "sl=CKObList(e=CKLineTo(x=200.000000,y=10.000000),e=CKArcTo(ccw=1,",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find("\npalette: 0 entries added\n"), std::string::npos);
+
+    // The extension is compared as the program lowers it; --ext as given.
+    EXPECT_EQ(runTool({"import", "--ext", ".TAP", tap}).err, "shapetool import: " + tap + ": no drawing imported\n");
+    const ToolRun missing = runTool({"import", temp("missing.tap")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "shapetool import: " + temp("missing.tap") + ": no drawing imported\n");
+}
+
+TEST(ShapetoolTest, SaveDxfWritesTheTemplateWithEntities)
+{
+    const std::string dxf = temp("sample.dxf");
+    const ToolRun run = runTool({"save-dxf", kSample, "-o", dxf});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = readFile(dxf);
+    EXPECT_NE(text.find("$ACADVER\r\n  1\r\nAC1018\r\n"), std::string::npos);
+    EXPECT_NE(text.find("ENTITIES\r\n  0\r\nLINE\r\n5\r\n87\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
+}
+
+TEST(ShapetoolTest, SaveFailuresRemoveTheOutput)
+{
+    const std::string empty = temp("empty.txt");
+    std::ofstream(empty) << "CKRootCompound(clr=-1)";
+    for (const char* command : {"save-tap", "save-dxf"}) {
+        const std::string out = temp("empty.out");
+        ToolRun run = runTool({command, empty, "-o", out});
+        if (std::string(command) == "save-tap") {
+            // Nothing to write: the file stays empty.
+            EXPECT_EQ(run.status, 1) << command;
+            EXPECT_EQ(run.err, "shapetool save-tap: " + out + ": nothing was written\n");
+            EXPECT_FALSE(std::ifstream(out).good());
+        } else {
+            // The template alone is a valid drawing without entities.
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
+        run = runTool({command, kSample, "-o", "/no/such/folder/out"});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, std::string("shapetool ") + command + ": cannot create '/no/such/folder/out'\n");
+        EXPECT_EQ(runTool({command, kSample}).status, 2) << command;
+    }
+}

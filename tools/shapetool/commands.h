@@ -15,6 +15,10 @@ int runDiff(int argc, char** argv);
 int runEnclosed(int argc, char** argv);
 int runDst(int argc, char** argv);
 int runDxf(int argc, char** argv);
+int runImport(int argc, char** argv);
+// save-tap and save-dxf (export_commands.cpp).
+int runSaveTap(int argc, char** argv);
+int runSaveDxf(int argc, char** argv);
 int runMeasure(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runScramble(int argc, char** argv);
