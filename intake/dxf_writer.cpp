@@ -25,6 +25,8 @@ namespace {
 // Bezier curves are fitted with arcs within this tolerance.
 constexpr double kArcTolerance = 0.002;
 constexpr const char* kTemplateName = "DXFMoldBoard/2004.dxf";
+// The entities' text is handed on in blocks of about this size.
+constexpr size_t kBlockBytes = 1 << 20;
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {
@@ -127,12 +129,8 @@ std::string CKDxfWriter::newVersionGuid()
 
 void CKDxfWriter::addLine(const CKPoint& a, const CKPoint& b)
 {
-    if (!finite(a) || !finite(b))
-        return;
-    Entity e;
-    e.start = a;
-    e.end = b;
-    m_entities.push_back(e);
+    if (finite(a) && finite(b))
+        m_entities.push_back(Entity{{a.x, a.y, b.x, b.y, 0.0}, false});
 }
 
 void CKDxfWriter::addArc(const CKPoint& centre, double radius, double startAngle, double endAngle,
@@ -142,98 +140,146 @@ void CKDxfWriter::addArc(const CKPoint& centre, double radius, double startAngle
         return;
     // A DXF arc runs counter-clockwise from 50 to 51: a clockwise one is
     // written from its end to its start.
-    Entity e;
-    e.arc = true;
-    e.centre = centre;
-    e.radius = radius;
-    e.angle50 = degrees(counterClockwise ? startAngle : endAngle);
-    e.angle51 = degrees(counterClockwise ? endAngle : startAngle);
-    m_entities.push_back(e);
+    const double a50 = degrees(counterClockwise ? startAngle : endAngle);
+    const double a51 = degrees(counterClockwise ? endAngle : startAngle);
+    m_entities.push_back(Entity{{centre.x, centre.y, radius, a50, a51}, true});
+}
+
+void CKDxfWriter::writeEntities(const std::function<void(std::string_view)>& emit)
+{
+    std::string out;
+    out.reserve(kBlockBytes + 1024);
+    m_iHandle = FIRST_HANDLE - 1;
+    for (const Entity& e : m_entities) {
+        ++m_iHandle;
+        out += e.arc ? "  0\r\nARC\r\n5\r\n" : "  0\r\nLINE\r\n5\r\n";
+        char hex[16];
+        const auto result = std::to_chars(hex, hex + sizeof hex, static_cast<unsigned>(m_iHandle), 16);
+        for (char* c = hex; c != result.ptr; ++c)
+            out += static_cast<char>(*c >= 'a' ? *c - 'a' + 'A' : *c);
+        out += "\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n8\r\n0\r\n100\r\n";
+        if (e.arc) {
+            out += "AcDbCircle\r\n10\r\n";
+            appendNumber(out, e.v[0]);
+            out += "\r\n20\r\n";
+            appendNumber(out, e.v[1]);
+            out += "\r\n30\r\n0.0\r\n40\r\n";
+            appendNumber(out, e.v[2]);
+            out += "\r\n100\r\nAcDbArc\r\n50\r\n";
+            appendNumber(out, e.v[3]);
+            out += "\r\n51\r\n";
+            appendNumber(out, e.v[4]);
+            out += "\r\n";
+        } else {
+            out += "AcDbLine\r\n10\r\n";
+            appendNumber(out, e.v[0]);
+            out += "\r\n20\r\n";
+            appendNumber(out, e.v[1]);
+            out += "\r\n30\r\n0.0\r\n11\r\n";
+            appendNumber(out, e.v[2]);
+            out += "\r\n21\r\n";
+            appendNumber(out, e.v[3]);
+            out += "\r\n31\r\n0.0\r\n";
+        }
+        if (out.size() >= kBlockBytes) {
+            emit(out);
+            out.clear();
+        }
+    }
+    emit(out);
+}
+
+void CKDxfWriter::addCurve(const CKPoint& start, CKCurveTo& curve)
+{
+    CKObList pieces;
+    if (curve.toArcs(start, nullptr, &pieces, kArcTolerance)) {
+        CKPoint from = start;
+        for (POSITION p = pieces.GetHeadPosition(); p != nullptr;) {
+            auto* piece = static_cast<CKSegment*>(pieces.GetNext(p));
+            if (piece->isArc()) {
+                auto* arc = static_cast<CKArcTo*>(piece);
+                addArc(arc->getCenter(), arc->getRadius(), arc->getStartAngle(), arc->getEndAngle(),
+                       arc->getCounterClockwise());
+            } else {
+                addLine(from, piece->getEndPt());
+            }
+            from = piece->getEndPt();
+        }
+        return;
+    }
+    // The fit failed: lines along the curve, so that nothing is lost.
+    std::vector<CKPoint> points;
+    flattenCurve(start, curve.getControlPt1(), curve.getControlPt2(), curve.getEndPt(), points);
+    CKPoint from = start;
+    for (const CKPoint& p : points) {
+        addLine(from, p);
+        from = p;
+    }
 }
 
 void CKDxfWriter::collectEntities(CKCompound* root)
 {
     m_entities.clear();
-    // Every path under its effective transformer, segments of a kind of
-    // the program's own as lines.
-    std::vector<std::unique_ptr<CKPath>> paths;
+    // The box of everything written: paths placed as they stand are taken
+    // by their own box, others by a placed copy.
     CKRect box;
+    forEachPlacedPath(root, [&](CKPath* source, const CKPlacement& placement) {
+        if (source->getSegmentCount() == 0)
+            return;
+        if (placement.isIdentity()) {
+            source->updateBBox(box, nullptr);
+            return;
+        }
+        CKPath placed(placement.map(source->getStartPt()));
+        for (POSITION pos = source->getSegmentList()->GetHeadPosition(); pos != nullptr;) {
+            if (auto* segment = dynamic_cast<CKSegment*>(source->getSegmentList()->GetNext(pos)))
+                if (std::unique_ptr<CKSegment> copy = placement.place(segment))
+                    placed.addSegment(copy.release());
+        }
+        placed.updateBBox(box, nullptr);
+    });
+    if (!CKElement::isBBoxValid(box))
+        return;
+
+    // Every path under its effective transformer, then upright within the box.
+    CKTransformer upright(1.0, 0.0, 0.0, 0.0, -1.0, box.top + box.bottom);
     forEachPlacedPath(root, [&](CKPath* source, const CKPlacement& placement) {
         CKObList* segments = source->getSegmentList();
         if (segments == nullptr)
             return;
-        auto path = std::make_unique<CKPath>(placement.map(source->getStartPt()));
-        CKPoint last = path->getStartPt();
+        CKPlacement full = placement;
+        full.m_chain.push_back(&upright);
+        CKPoint start = full.map(source->getStartPt());
         for (POSITION pos = segments->GetHeadPosition(); pos != nullptr;) {
             auto* segment = dynamic_cast<CKSegment*>(segments->GetNext(pos));
             if (segment == nullptr)
                 continue;
-            std::unique_ptr<CKSegment> placed = placement.place(segment);
-            if (placed == nullptr)
-                continue;
-            if (placed->isLine() || placed->isArc() || placed->isCurveTo()) {
-                last = placed->getEndPt();
-                path->addSegment(placed.release());
-                continue;
-            }
-            for (const CKPoint& p : flattenOtherSegment(placed.get(), last)) {
-                path->addSegment(new CKLineTo(p));
-                last = p;
-            }
-        }
-        if (path->getSegmentCount() == 0)
-            return;
-        path->updateBBox(box, nullptr);
-        paths.push_back(std::move(path));
-    });
-    if (paths.empty())
-        return;
-
-    // Upright within the box of everything written.
-    CKTransformer upright(1.0, 0.0, 0.0, 0.0, -1.0, box.top + box.bottom);
-    std::vector<CKPoint> lines;
-    for (const auto& path : paths) {
-        path->transform(&upright);
-        CKPoint start = path->getStartPt();
-        CKObList* segments = path->getSegmentList();
-        for (POSITION pos = segments->GetHeadPosition(); pos != nullptr;) {
-            auto* segment = static_cast<CKSegment*>(segments->GetNext(pos));
             if (segment->isLine()) {
-                addLine(start, segment->getEndPt());
-            } else if (segment->isArc()) {
-                auto* arc = static_cast<CKArcTo*>(segment);
-                addArc(arc->getCenter(), arc->getRadius(), arc->getStartAngle(), arc->getEndAngle(),
-                       arc->getCounterClockwise());
+                const CKPoint end = full.map(segment->getEndPt());
+                addLine(start, end);
+                start = end;
             } else if (segment->isCurveTo()) {
-                auto* curve = static_cast<CKCurveTo*>(segment);
-                CKObList pieces;
-                if (curve->toArcs(start, nullptr, &pieces, kArcTolerance)) {
-                    CKPoint from = start;
-                    for (POSITION p = pieces.GetHeadPosition(); p != nullptr;) {
-                        auto* piece = static_cast<CKSegment*>(pieces.GetNext(p));
-                        if (piece->isArc()) {
-                            auto* arc = static_cast<CKArcTo*>(piece);
-                            addArc(arc->getCenter(), arc->getRadius(), arc->getStartAngle(), arc->getEndAngle(),
-                                   arc->getCounterClockwise());
-                        } else {
-                            addLine(from, piece->getEndPt());
-                        }
-                        from = piece->getEndPt();
-                    }
+                auto* given = static_cast<CKCurveTo*>(segment);
+                CKCurveTo curve(full.map(given->getControlPt1()), full.map(given->getControlPt2()),
+                                full.map(given->getEndPt()));
+                addCurve(start, curve);
+                start = curve.getEndPt();
+            } else if (std::unique_ptr<CKSegment> placed = full.place(segment)) {
+                if (placed->isArc()) {
+                    auto* arc = static_cast<CKArcTo*>(placed.get());
+                    addArc(arc->getCenter(), arc->getRadius(), arc->getStartAngle(), arc->getEndAngle(),
+                           arc->getCounterClockwise());
+                    start = arc->getEndPt();
                 } else {
-                    // The fit failed: lines along the curve, so nothing is lost.
-                    lines.clear();
-                    flattenCurve(start, curve->getControlPt1(), curve->getControlPt2(), curve->getEndPt(), lines);
-                    CKPoint from = start;
-                    for (const CKPoint& p : lines) {
-                        addLine(from, p);
-                        from = p;
+                    // A kind of the program's own: lines along its flattening.
+                    for (const CKPoint& p : flattenOtherSegment(placed.get(), start)) {
+                        addLine(start, p);
+                        start = p;
                     }
                 }
             }
-            start = segment->getEndPt();
         }
-    }
+    });
 }
 
 std::string_view CKDxfWriter::nextLine()
@@ -301,62 +347,40 @@ void CKDxfWriter::copyVportTable(std::string& out)
     }
 }
 
-void CKDxfWriter::writeEntities(std::string& out)
+void CKDxfWriter::renderTo(std::string_view templateBytes, CKCompound* root, const std::string& versionGuid,
+                           const std::function<void(std::string_view)>& emit)
 {
-    m_iHandle = FIRST_HANDLE - 1;
-    out.reserve(out.size() + m_entities.size() * 200);
-    for (const Entity& e : m_entities) {
-        ++m_iHandle;
-        out += e.arc ? "  0\r\nARC\r\n5\r\n" : "  0\r\nLINE\r\n5\r\n";
-        out += formatHandle(m_iHandle);
-        out += "\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n8\r\n0\r\n100\r\n";
-        if (e.arc) {
-            out += "AcDbCircle\r\n10\r\n";
-            appendNumber(out, e.centre.x);
-            out += "\r\n20\r\n";
-            appendNumber(out, e.centre.y);
-            out += "\r\n30\r\n0.0\r\n40\r\n";
-            appendNumber(out, e.radius);
-            out += "\r\n100\r\nAcDbArc\r\n50\r\n";
-            appendNumber(out, e.angle50);
-            out += "\r\n51\r\n";
-            appendNumber(out, e.angle51);
-            out += "\r\n";
-        } else {
-            out += "AcDbLine\r\n10\r\n";
-            appendNumber(out, e.start.x);
-            out += "\r\n20\r\n";
-            appendNumber(out, e.start.y);
-            out += "\r\n30\r\n0.0\r\n11\r\n";
-            appendNumber(out, e.end.x);
-            out += "\r\n21\r\n";
-            appendNumber(out, e.end.y);
-            out += "\r\n31\r\n0.0\r\n";
+    collectEntities(root);
+    m_iCount = static_cast<int>(m_entities.size());
+    m_versionGuid = versionGuid;
+    m_template = templateBytes;
+    m_iPos = 0;
+    std::string out;
+    for (std::string_view line = nextLine(); !line.empty(); line = nextLine()) {
+        out += line;
+        const std::string_view text = trimmed(line);
+        if (text == "HEADER") {
+            copyHeader(out);
+        } else if (text == "TABLES") {
+            copyTables(out);
+        } else if (text == "ENTITIES") {
+            emit(out);
+            out.clear();
+            writeEntities(emit);
+        } else if (text == "EOF") {
+            break;
         }
     }
+    emit(out);
+    m_template = std::string_view();
+    m_entities = std::deque<Entity>();
 }
 
 std::string CKDxfWriter::render(std::string_view templateBytes, CKCompound* root, const char* versionGuid)
 {
-    collectEntities(root);
-    m_versionGuid = versionGuid != nullptr ? std::string(versionGuid) : newVersionGuid();
-    m_template = templateBytes;
-    m_iPos = 0;
     std::string out;
-    out.reserve(templateBytes.size());
-    for (std::string_view line = nextLine(); !line.empty(); line = nextLine()) {
-        out += line;
-        const std::string_view text = trimmed(line);
-        if (text == "HEADER")
-            copyHeader(out);
-        else if (text == "TABLES")
-            copyTables(out);
-        else if (text == "ENTITIES")
-            writeEntities(out);
-        else if (text == "EOF")
-            break;
-    }
-    m_template = std::string_view();
+    renderTo(templateBytes, root, versionGuid != nullptr ? std::string(versionGuid) : newVersionGuid(),
+             [&](std::string_view piece) { out += piece; });
     return out;
 }
 
@@ -386,8 +410,6 @@ void CKDxfWriter::write(const CString& path, CKCompound* root)
             return;
         }
     }
-    const std::string text = render(bytes, root);
-
     CFile out;
     if (!out.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
         CString message;
@@ -396,7 +418,10 @@ void CKDxfWriter::write(const CString& path, CKCompound* root)
         return;
     }
     try {
-        out.Write(text.data(), static_cast<UINT>(text.size()));
+        renderTo(bytes, root, newVersionGuid(), [&](std::string_view piece) {
+            if (!piece.empty())
+                out.Write(piece.data(), static_cast<UINT>(piece.size()));
+        });
         out.Close();
     } catch (CException* e) {
         e->Delete();

@@ -18,6 +18,8 @@
 // written as lines along its flattening.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "shapecore/model/point.h"
 
 class CKCompound;
+class CKCurveTo;
 
 // The template beside the program: looked up in the program's settings
 // folder first, then beside the executable. The path of the last place
@@ -58,33 +61,38 @@ public:
     static std::string newVersionGuid();
 
     // The number of entities of the last write or render.
-    int getEntityCount() const { return static_cast<int>(m_entities.size()); }
+    int getEntityCount() const { return m_iCount; }
 
 private:
+    // Hands the output to emit piece by piece: the template with its values
+    // replaced and the entities in their section.
+    void renderTo(std::string_view templateBytes, CKCompound* root, const std::string& versionGuid,
+                  const std::function<void(std::string_view)>& emit);
+    // One entity: a line (x1, y1, x2, y2) or an arc (centre x, y, radius,
+    // the angles in degrees under 50 and 51).
     struct Entity {
-        bool arc = false;
-        CKPoint start;  // lines
-        CKPoint end;    // lines
-        CKPoint centre; // arcs
-        double radius = 0.0;
-        double angle50 = 0.0; // degrees, counter-clockwise from 50 to 51
-        double angle51 = 0.0;
+        double v[5];
+        bool arc;
     };
-
     // The entities the drawing gives, in writing order.
     void collectEntities(CKCompound* root);
     void addLine(const CKPoint& a, const CKPoint& b);
     void addArc(const CKPoint& centre, double radius, double startAngle, double endAngle, bool counterClockwise);
+    // The curve from start as arcs and lines (lines along it when the fit
+    // fails).
+    void addCurve(const CKPoint& start, CKCurveTo& curve);
+    // Hands the entities' text to emit in blocks.
+    void writeEntities(const std::function<void(std::string_view)>& emit);
 
     void copyHeader(std::string& out);
     void copyTables(std::string& out);
     void copyVportTable(std::string& out);
-    void writeEntities(std::string& out);
     // The next template line (line end included); empty at the end.
     std::string_view nextLine();
 
     CString m_sTemplate;
-    std::vector<Entity> m_entities;
+    std::deque<Entity> m_entities;
+    int m_iCount = 0;
     int m_iHandle = 0;
     std::string_view m_template;
     size_t m_iPos = 0;
