@@ -16,38 +16,8 @@
 #include "shapecore/model/palette.h"
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
+#include "tools/shapetool/growing_palette.h"
 #include "tools/shapetool/stdio_feeder.h"
-
-namespace {
-
-class GrowingPalette : public IKColorPalette {
-public:
-    std::vector<COLORREF> colors;
-
-    int findColor(COLORREF rgb) override
-    {
-        for (size_t i = 0; i < colors.size(); ++i) {
-            if (colors[i] == rgb)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    int findOrAddColor(COLORREF rgb) override
-    {
-        const int found = findColor(rgb);
-        if (found >= 0)
-            return found;
-        colors.push_back(rgb);
-        return static_cast<int>(colors.size()) - 1;
-    }
-    COLORREF getColor(int index) override
-    {
-        return index >= 0 && static_cast<size_t>(index) < colors.size() ? colors[static_cast<size_t>(index)]
-                                                                           : 0xFFFFFF;
-    }
-};
-
-} // namespace
 
 int runDst(int argc, char** argv)
 {

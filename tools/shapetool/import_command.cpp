@@ -18,40 +18,10 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
+#include "tools/shapetool/growing_palette.h"
 #include "tools/shapetool/stdio_feeder.h"
 
 namespace {
-
-// A palette that starts empty and keeps every colour asked for.
-class ListPalette : public IKColorPalette {
-public:
-    int findColor(COLORREF rgb) override
-    {
-        for (size_t i = 0; i < m_colors.size(); ++i) {
-            if (m_colors[i] == rgb)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    int findOrAddColor(COLORREF rgb) override
-    {
-        const int found = findColor(rgb);
-        if (found >= 0)
-            return found;
-        m_colors.push_back(rgb);
-        return static_cast<int>(m_colors.size() - 1);
-    }
-    COLORREF getColor(int index) override
-    {
-        if (index < 0 || static_cast<size_t>(index) >= m_colors.size())
-            return 0xFFFFFF;
-        return m_colors[static_cast<size_t>(index)];
-    }
-    const std::vector<COLORREF>& colors() const { return m_colors; }
-
-private:
-    std::vector<COLORREF> m_colors;
-};
 
 struct ImportOptions {
     const char* extension = nullptr;
@@ -123,7 +93,7 @@ int parseOptions(const char* command, bool withExtension, int argc, char** argv,
 
 // The parse as the program runs it; null after printing why.
 CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o, const CString& extension,
-                                    ListPalette& palette)
+                                    GrowingPalette& palette)
 {
     platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
     if (!library.isLoaded()) {
@@ -187,7 +157,7 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
         return IDOK;
     });
 
-    ListPalette palette;
+    GrowingPalette palette;
     std::unique_ptr<CKRootCompound> drawing(parseThroughLibrary(command, o, extension, palette));
     if (drawing == nullptr)
         return 1;
@@ -213,9 +183,9 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
         std::fprintf(stderr, "shapetool %s: cannot write the drawing\n", command);
         return 1;
     }
-    std::printf("palette: %zu entries added\n", palette.colors().size());
-    for (size_t i = 0; i < palette.colors().size(); ++i) {
-        const COLORREF c = palette.colors()[i];
+    std::printf("palette: %zu entries added\n", palette.colors.size());
+    for (size_t i = 0; i < palette.colors.size(); ++i) {
+        const COLORREF c = palette.colors[i];
         std::printf("  %zu: RGB(%u, %u, %u)\n", i, static_cast<unsigned>(GetRValue(c)),
                     static_cast<unsigned>(GetGValue(c)), static_cast<unsigned>(GetBValue(c)));
     }
