@@ -375,6 +375,25 @@ TEST(DxfWriter, EzdxfReadsAndAuditsTheFile)
     EXPECT_NE(report.find("audit errors 0 fixes 0"), std::string::npos) << report;
 }
 
+TEST(DxfWriter, TemplateIsWhatItsScriptMakes)
+{
+    const std::string log = writeTemp("template.log", "");
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string made = writeTemp("made.dxf", "");
+    const std::string script = std::string(ORVEX_TEST_DATA) + "/../../intake/resources/DXFMoldBoard/make_2004.py";
+    ASSERT_EQ(run({"/usr/bin/python3", script, made}, log), 0) << readBytes(log);
+    EXPECT_EQ(readBytes(made), shippedTemplate());
+    // An empty drawing is the template itself, as ezdxf sees it.
+    if (run({"/usr/bin/python3", "-c", "import ezdxf"}, log) != 0)
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    const std::string file = writeTemp("empty.dxf", "");
+    CKDxfWriter().write(CString::FromUtf8(file), nullptr);
+    ASSERT_EQ(run({"/usr/bin/python3", std::string(ORVEX_TEST_DATA) + "/../intake/ezdxf_check.py", file}, log), 0)
+        << readBytes(log);
+    EXPECT_EQ(readBytes(log), "audit errors 0 fixes 0\nentities 0\n");
+}
+
 TEST(DxfWriter, LibreCadOpensTheFile)
 {
     const std::string librecad = "/usr/bin/librecad";
@@ -391,7 +410,11 @@ TEST(DxfWriter, LibreCadOpensTheFile)
     const int status = run({"/usr/bin/timeout", "60", librecad, "dxf2pdf", "-a", file}, writeTemp("librecad.log", ""));
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_GT(std::filesystem::file_size(pdf), 500u);
+    // LibreCAD strokes one path for each entity it read.
+    const std::string log = writeTemp("strokes.log", "");
+    const std::string script = std::string(ORVEX_TEST_DATA) + "/../intake/pdf_strokes.py";
+    ASSERT_EQ(run({"/usr/bin/python3", script, pdf}, log), 0) << readBytes(log);
+    EXPECT_EQ(readBytes(log), "strokes " + std::to_string(writer.getEntityCount()) + "\n");
 }
 
 } // namespace
