@@ -314,8 +314,26 @@ TEST(DxfWriter, ReadBackByTheDxfReader)
 // ---------------------------------------------------------------------------
 // Outside readers. Each is skipped when it is not installed.
 
+// Runs a program (no shell) with its output in a file. Its home and
+// settings folders are the test's own, so no outside program touches the
+// user's files.
 int run(const std::vector<std::string>& args, const std::string& outPath)
 {
+    const std::string home = std::getenv("ORVEX_HOME") != nullptr ? std::getenv("ORVEX_HOME") : "/tmp";
+    std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                         "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data",
+                                         "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "QT_QPA_PLATFORM")
+            env.push_back(*e);
+    }
+    for (std::string& entry : settings)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -326,7 +344,7 @@ int run(const std::vector<std::string>& args, const std::string& outPath)
     argv.push_back(nullptr);
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
         waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -405,7 +423,6 @@ TEST(DxfWriter, LibreCadOpensTheFile)
     CKDxfWriter writer;
     writer.write(CString::FromUtf8(file), &root);
     const std::string pdf = file.substr(0, file.size() - 4) + ".pdf";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // An unreadable file makes it wait on a dialog: the time limit ends it.
     const int status = run({"/usr/bin/timeout", "60", librecad, "dxf2pdf", "-a", file}, writeTemp("librecad.log", ""));
     EXPECT_EQ(status, 0);
