@@ -1,0 +1,36 @@
+// Fuzz target: arbitrary bytes dumped by the ARM job-file readers. Every
+// input must end in a dump and messages, never in a crash or a read past a
+// buffer.
+#include "orvex/armctl/arm_job_file_reader.h"
+#include "platform/message_box.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool quiet = [] {
+        platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
+        return true;
+    }();
+    (void)quiet;
+    const std::string base = "/tmp/orvex-fuzz-armjob-" + std::to_string(getpid());
+    const std::string in = base + ".bin", out = base + ".txt";
+    if (FILE* f = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    const std::wstring win(in.begin(), in.end()), wout(out.begin(), out.end());
+    CKArmDumpAxes axes;
+    if (size > 0 && (data[0] & 1)) {
+        axes.zPpm = 0;
+        CKArmJOVJobFileReader reader(win.c_str(), wout.c_str(), axes, CKArmUnitFactors::standard());
+        reader.run();
+    } else {
+        CKArmJobFileReader reader(win.c_str(), wout.c_str(), axes, CKArmUnitFactors::standard());
+        reader.run();
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+// CKJobFileReader: the base of the readers that dump a compiled job file as
+// text, one line per command, for diagnosis. It owns the two files, reads
+// bytes while keeping a running byte sum and the last byte read (the
+// readers compare them with the sums stored in the file), and runs the
+// parse with uniform error reporting.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+#include <cstdint>
+
+class CFile;
+class CStdioFile;
+
+class CKJobFileReader {
+public:
+    // The paths are kept as given (not copied), so they must outlive the
+    // reader.
+    CKJobFileReader(const wchar_t* inputPath, const wchar_t* outputPath);
+    CKJobFileReader(const CKJobFileReader&) = delete;
+    CKJobFileReader& operator=(const CKJobFileReader&) = delete;
+    // Deletes both file objects, which closes them.
+    virtual ~CKJobFileReader();
+
+    // Opens the input for reading and creates the output text file (an
+    // existing dump is emptied). False on a file error.
+    bool open();
+    // Reads up to n bytes; each byte read is added to the byte sum and
+    // becomes the last byte. True when exactly n bytes arrived. A file error
+    // throws CKException "CFileException caught.".
+    bool read(void* buffer, int n);
+    // Closes both files; false on a file error.
+    bool close();
+    // open, parse, close. A CKException out of parse shows "Failed to parse
+    // the job file with error: " and its message; the answer is then false,
+    // as when open fails (nothing is shown then).
+    virtual bool run();
+
+    uint32_t getByteSum() const { return m_nByteSum; }
+    BYTE getLastByte() const { return m_byLastByte; }
+
+protected:
+    // Reads the job and writes the dump.
+    virtual void parse() = 0;
+    // The command's name for the dump.
+    virtual CString getOpcodeName(BYTE opcode) = 0;
+
+    // Appends text to the dump.
+    void writeLine(const CString& text);
+
+    const wchar_t* m_pInputPath;
+    const wchar_t* m_pOutputPath;
+    CFile* m_pInputFile = nullptr;
+    CStdioFile* m_pOutputFile = nullptr;
+    BYTE m_byLastByte = 0;
+    uint32_t m_nByteSum = 0;
+};

@@ -1,0 +1,95 @@
+// orvextool jobdump: an ARM job file dumped as text, one line per command.
+#include "orvex/armctl/arm_job_file_reader.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "tools/common/command_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int runJobDump(int argc, char** argv)
+{
+    bool jov = false;
+    const char* input = nullptr;
+    const char* output = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--jov") == 0) {
+            jov = true;
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            output = argv[++i];
+        } else if (argv[i][0] == '-' || input != nullptr) {
+            std::fprintf(stderr, "orvextool jobdump: unexpected argument '%s'\n", argv[i]);
+            return 2;
+        } else {
+            input = argv[i];
+        }
+    }
+    if (input == nullptr) {
+        std::fprintf(stderr, "usage: orvextool jobdump [--jov] FILE [-o OUT]\n");
+        return 2;
+    }
+    if (!std::filesystem::is_regular_file(input)) {
+        std::fprintf(stderr, "Cannot open %s\n", input);
+        return 1;
+    }
+    // Without an output file the dump goes through a temporary file to
+    // standard output.
+    std::string dumpPath;
+    if (output != nullptr) {
+        dumpPath = output;
+    } else {
+        char tmpl[] = "/tmp/orvextool-jobdump-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd < 0) {
+            std::perror("orvextool jobdump");
+            return 1;
+        }
+        close(fd);
+        dumpPath = tmpl;
+    }
+    platform::setMessageBoxHandler([](const CString& text, UINT) {
+        std::fprintf(stderr, "%s", text.ToUtf8().c_str());
+        if (text.IsEmpty() || text[text.GetLength() - 1] != L'\n')
+            std::fputc('\n', stderr);
+        return IDOK;
+    });
+    // The dump converts with the record defaults of a device: X and Y 6400
+    // pulses per 72 mm, the head starting at (0, 0).
+    const CKArmDumpAxes axes;
+    const std::wstring in = platform::fromUtf8(input);
+    const std::wstring out = platform::fromUtf8(dumpPath);
+    bool sound = false;
+    bool ran = false;
+    if (jov) {
+        CKArmJOVJobFileReader reader(in.c_str(), out.c_str(), axes, CKArmUnitFactors::standard());
+        ran = reader.run();
+        sound = reader.isSound();
+    } else {
+        CKArmJobFileReader reader(in.c_str(), out.c_str(), axes, CKArmUnitFactors::standard());
+        ran = reader.run();
+        sound = reader.isSound();
+    }
+    if (output == nullptr) {
+        std::ifstream dump(dumpPath, std::ios::binary);
+        std::cout << dump.rdbuf();
+        std::cout.flush();
+        std::remove(dumpPath.c_str());
+    }
+    return ran && sound ? 0 : 2;
+}
+
+} // namespace
+
+TOOL_COMMAND("jobdump",
+            "jobdump [--jov] FILE [-o OUT]\n"
+            "                         dump an ARM job file as text, one line per command (with\n"
+            "                         --jov as the JOV reader does); exit 0 when every sum is\n"
+            "                         right, 2 when the file is damaged",
+             runJobDump);
