@@ -17,6 +17,8 @@ inline double interval(const double* knots, int32_t i, int32_t intervals)
     return knots[i + 1] - knots[i];
 }
 
+inline double chordLength(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 // The end control of a tangent: from `p` along the tangent (normalised when
 // it is long enough) by `share` of the chord length.
 void endControl(double px, double py, double chord, GeoVector tangent, double sign, double& ex, double& ey)
@@ -118,8 +120,8 @@ void geoSplineKnots(double* knots, const double* xs, const double* ys, int32_t n
         return;
     knots[1] = 1.0;
     for (int32_t i = 1; i <= n - 2; ++i) {
-        const double b = std::hypot(xs[i] - xs[i - 1], ys[i] - ys[i - 1]);
-        double c = std::hypot(xs[i + 1] - xs[i], ys[i + 1] - ys[i]);
+        const double b = chordLength(xs[i] - xs[i - 1], ys[i] - ys[i - 1]);
+        double c = chordLength(xs[i + 1] - xs[i], ys[i + 1] - ys[i]);
         if (c < 0.0001)
             c = 1.0;
         double r = std::sqrt(b / c);
@@ -221,20 +223,25 @@ GeoStatus geoSolveSplineSystem(int32_t n, const double* rhsX, const double* rhsY
     if (n < 2 || rhsX == nullptr || rhsY == nullptr || knots == nullptr || deBoorX == nullptr || deBoorY == nullptr)
         return GEO_BAD_ARG;
     const int32_t L = n - 1;
-    MovableArrays<5> work; // sub, super, diagonal, pivots, multipliers
+    // The pivots overwrite the diagonal and the multipliers the
+    // sub-diagonal as the factorisation goes (each entry is read before it is
+    // replaced): three arrays serve five, which matters on long runs.
+    MovableArrays<3> work; // sub-diagonal / multipliers, super-diagonal, diagonal / pivots
     if (!work.alloc(n))
         return GEO_NO_MEMORY;
-    GeoLocked<double> sub(work.h[0]), super(work.h[1]), diag(work.h[2]), pivots(work.h[3]), mult(work.h[4]);
+    GeoLocked<double> sub(work.h[0]), super(work.h[1]), diag(work.h[2]);
     GeoStatus status = geoSplineMatrix(knots, sub.get(), super.get(), diag.get(), L);
     if (geoFailed(status))
         return status;
-    status = geoTridiagonalFactor(diag.get(), pivots.get(), L, sub.get(), super.get(), mult.get());
+    double* pivots = diag.get();
+    double* mult = sub.get();
+    status = geoTridiagonalFactor(diag.get(), pivots, L, sub.get(), super.get(), mult);
     if (geoFailed(status))
         return status;
-    status = geoTridiagonalSolve(L, pivots.get(), mult.get(), super.get(), rhsX, deBoorX);
+    status = geoTridiagonalSolve(L, pivots, mult, super.get(), rhsX, deBoorX);
     if (geoFailed(status))
         return status;
-    return geoTridiagonalSolve(L, pivots.get(), mult.get(), super.get(), rhsY, deBoorY);
+    return geoTridiagonalSolve(L, pivots, mult, super.get(), rhsY, deBoorY);
 }
 
 GeoStatus geoSplineMatrix(const double* knots, double* sub, double* super, double* diag, int32_t intervals)
@@ -253,11 +260,11 @@ GeoStatus geoSplineMatrix(const double* knots, double* sub, double* super, doubl
         const double scale = dm1 + d0;
         if (scale <= 1e-13)
             return GEO_BAD_ARG;
-        const double left = dm2 + dm1 + d0;
-        const double right = dm1 + d0 + dp1;
-        sub[i] = d0 * d0 / left / scale;
-        diag[i] = (d0 * (dm2 + dm1) / left + dm1 * (d0 + dp1) / right) / scale;
-        super[i] = dm1 * dm1 / right / scale;
+        const double left = 1.0 / ((dm2 + dm1 + d0) * scale);
+        const double right = 1.0 / ((dm1 + d0 + dp1) * scale);
+        sub[i] = d0 * d0 * left;
+        diag[i] = d0 * (dm2 + dm1) * left + dm1 * (d0 + dp1) * right;
+        super[i] = dm1 * dm1 * right;
     }
     sub[L] = 0.0;
     super[L] = 0.0;
@@ -290,22 +297,18 @@ GeoStatus geoTridiagonalSolve(int32_t intervals, const double* pivots, const dou
     const int32_t L = intervals;
     if (pivots == nullptr || multipliers == nullptr || super == nullptr || rhs == nullptr || out == nullptr || L < 1)
         return GEO_BAD_ARG;
-    HGLOBAL block = geoMovableAllocArray(static_cast<int64_t>(L) + 1, sizeof(double));
-    if (block == nullptr)
-        return GEO_NO_MEMORY;
-    {
-        GeoLocked<double> y(block);
-        y[0] = rhs[1];
-        for (int32_t i = 1; i <= L; ++i)
-            y[i] = rhs[i + 1] - multipliers[i] * y[i - 1];
-        out[0] = rhs[0];
-        out[L + 1] = y[L] / pivots[L];
-        for (int32_t i = L - 1; i >= 1; --i)
-            out[i + 1] = (y[i] - out[i + 2] * super[i]) / pivots[i];
-        out[1] = rhs[1]; // row 0 is the identity
-        out[L + 2] = rhs[L + 2];
-    }
-    geoMovableFree(block);
+    // The forward substitution y[i] is kept in out[i + 1], where the back
+    // substitution then replaces it by the solution.
+    double* y = out + 1;
+    y[0] = rhs[1];
+    for (int32_t i = 1; i <= L; ++i)
+        y[i] = rhs[i + 1] - multipliers[i] * y[i - 1];
+    out[0] = rhs[0];
+    out[L + 1] = y[L] / pivots[L];
+    for (int32_t i = L - 1; i >= 1; --i)
+        out[i + 1] = (y[i] - out[i + 2] * super[i]) / pivots[i];
+    out[1] = rhs[1]; // row 0 is the identity
+    out[L + 2] = rhs[L + 2];
     return GEO_OK;
 }
 

@@ -72,12 +72,14 @@ GeoStatus geoSolveSplineSystem(int32_t n, const double* rhsX, const double* rhsY
 GeoStatus geoSplineMatrix(const double* knots, double* sub, double* super, double* diag, int32_t intervals);
 
 // LU factorisation without pivoting; GEO_BAD_ARG when a pivot is within
-// 1e-13 of zero.
+// 1e-13 of zero. pivots may be the diagonal and multipliers the
+// sub-diagonal (each entry is read before it is replaced).
 GeoStatus geoTridiagonalFactor(const double* diag, double* pivots, int32_t intervals, const double* sub,
                                const double* super, double* multipliers);
 
 // Forward and back substitution of one right-hand side (layout above) into
-// the de Boor points; GEO_NO_MEMORY when the substitution array cannot be had.
+// the de Boor points (out has n + 2 entries and also holds the forward
+// substitution); GEO_BAD_ARG for null arrays.
 GeoStatus geoTridiagonalSolve(int32_t intervals, const double* pivots, const double* multipliers, const double* super,
                               const double* rhs, double* out);
 
