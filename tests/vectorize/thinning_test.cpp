@@ -184,6 +184,20 @@ TEST_F(Thinning, HundredThousandPointRuns)
     }
 }
 
+TEST_F(Thinning, LongStraightRunsThinToTheirEnds)
+{
+    // Merges over far more than 64 points go through the sleeve check; a
+    // straight run (exact, or zigzagging well within the tolerance) still
+    // thins to its two ends.
+    for (double wobble : {0.0, 0.05}) {
+        std::vector<GeoXY> pts;
+        for (int i = 0; i < 100000; ++i)
+            pts.push_back({0.5 * i, 0.25 * i + (i % 2 ? wobble : -wobble)});
+        pts.back().y = 0.25 * 99999;
+        EXPECT_EQ(thin(pts, false, 1.0).kept, (std::vector<int32_t>{0, 99999})) << wobble;
+    }
+}
+
 TEST_F(Thinning, ChainBlocks)
 {
     const int32_t n = 50;
