@@ -264,7 +264,11 @@ GeoStatus geoArcToBeziers(int32_t& count, double radius, double cx, double cy, d
     int32_t pieces = 0;
     for (double rest = w; radius * rest > 1e-8 && pieces < 5; rest -= GEO_HALF_PI) {
         const double v = std::min(rest, GEO_HALF_PI);
-        handle[pieces++] = radius * GEO_ARC_HANDLE_FACTOR * v / GEO_HALF_PI;
+        // A full quarter keeps the established constant; a shorter piece gets
+        // the exact circular handle (scaling the constant with the sweep
+        // would put it up to 0.4% of the radius off the arc).
+        handle[pieces++] =
+            v >= GEO_HALF_PI ? radius * GEO_ARC_HANDLE_FACTOR : radius * 4.0 / 3.0 * std::tan(v / 4.0);
     }
     if (pieces == 0)
         return GEO_OK;

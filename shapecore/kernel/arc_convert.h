@@ -30,8 +30,8 @@ GeoStatus geoCircleBy3Points(GeoPathPoint* centre, double* radius, double* start
 // ---------------------------------------------------------------------------
 // Arc to Beziers
 
-// Quarter-circle handle factor of the arc-to-Bezier conversion; a piece of
-// sweep v gets handles of radius x factor x v / (pi/2).
+// Quarter-circle handle factor of the arc-to-Bezier conversion; a shorter
+// piece of sweep v gets the exact circular handles radius x 4/3 x tan(v/4).
 inline constexpr double GEO_ARC_HANDLE_FACTOR = 0.552276388;
 // The most (x, y) pairs one conversion writes: a sweep is first brought to at
 // most 2pi + 1e-8, which needs at most five pieces (six joints).

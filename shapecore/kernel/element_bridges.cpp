@@ -8,6 +8,7 @@
 #include "shapecore/kernel/crossing_records.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/regions.h"
+#include "shapecore/kernel/spline.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"
@@ -347,4 +348,51 @@ GeoStatus geoClassifyRegionPair(GeoRegion* a, GeoRegion* b, int16_t& relation)
     if (box == GEO_BOXES_OVERLAP)
         return GEO_OK;
     return geoRegionContainment(a, b, relation);
+}
+
+// ---------------------------------------------------------------------------
+// Spline interpolation
+
+GeoStatus geoSplineInterpolate(int32_t n, const CKPoint* points, const CKVector& startTangent,
+                               const CKVector& endTangent, CKPath*& out)
+{
+    out = nullptr;
+    if (points == nullptr || n < 2 || n > (INT32_MAX - 4) / 3)
+        return GEO_BAD_ARG;
+    const int64_t capacity = 3 * static_cast<int64_t>(n) + 4;
+    double* xs = geoAllocArray<double>(n);
+    double* ys = geoAllocArray<double>(n);
+    double* bx = geoAllocArray<double>(capacity);
+    double* by = geoAllocArray<double>(capacity);
+    GeoStatus status = GEO_NO_MEMORY;
+    if (xs != nullptr && ys != nullptr && bx != nullptr && by != nullptr) {
+        for (int32_t i = 0; i < n; ++i) {
+            xs[i] = points[i].x;
+            ys[i] = points[i].y;
+        }
+        int32_t count = static_cast<int32_t>(capacity);
+        status = geoSplineThroughPoints(xs, ys, n, count, bx, by, GeoVector{startTangent.x, startTangent.y},
+                                        GeoVector{endTangent.x, endTangent.y});
+        if (!geoFailed(status)) {
+            CKPath* path = new (std::nothrow) CKPath(bx[0], by[0]);
+            if (path == nullptr) {
+                status = GEO_NO_MEMORY;
+            } else {
+                try {
+                    for (int32_t i = 1; i + 2 < count; i += 3)
+                        path->addSegment(new CKCurveTo(CKPoint(bx[i], by[i]), CKPoint(bx[i + 1], by[i + 1]),
+                                                       CKPoint(bx[i + 2], by[i + 2])));
+                    out = path;
+                } catch (const std::bad_alloc&) {
+                    delete path;
+                    status = GEO_NO_MEMORY;
+                }
+            }
+        }
+    }
+    geoFree(xs);
+    geoFree(ys);
+    geoFree(bx);
+    geoFree(by);
+    return status;
 }

@@ -20,6 +20,8 @@ class CKElement;
 class CKObList;
 class CKPath;
 class CKTransformer;
+class CKPoint;
+class CKVector;
 
 // ---------------------------------------------------------------------------
 // Conversions
@@ -71,3 +73,10 @@ CKCompound* geoDoDiff(CKObList* a, CKTransformer* ta, CKObList* b, CKTransformer
 // crossing. GEO_UNKNOWN_KIND for an impossible box relation; the negative
 // status of a step.
 GeoStatus geoClassifyRegionPair(GeoRegion* a, GeoRegion* b, int16_t& relation);
+
+// The C2 spline through n points with the given end tangents as a new path
+// of CKCurveTo segments starting at the first point (out); out stays null
+// unless the status is not negative. GEO_BAD_ARG for fewer than two points
+// or a null array, the kernel's status otherwise.
+GeoStatus geoSplineInterpolate(int32_t n, const CKPoint* points, const CKVector& startTangent,
+                               const CKVector& endTangent, CKPath*& out);

@@ -147,6 +147,11 @@ public:
     // other; 52 when the other path lies inside this one, 51 when this one
     // lies inside the other; 56 for every other relation.
     int checkEnclosed(CKPath* other);
+    // The smooth path of CKCurveTo segments through the n points with the
+    // given end tangents (a C2 cubic spline, path_kernel_ops.cpp); null when
+    // the kernel fails (fewer than two points, no memory, empty intervals).
+    // Owned by the caller.
+    static CKPath* splineInterpolate(CKPoint* points, int n, CKVector& startTangent, CKVector& endTangent);
 
 protected:
     static void getLineSegArea(const CKPoint& a, const CKPoint& b, double& sum);

@@ -1,5 +1,5 @@
 // Kernel-backed members of CKPath and CKCompound: the enclosure tests,
-// welding and difference. Each converts its elements into kernel regions
+// spline interpolation, welding and difference. Each converts its elements into kernel regions
 // through the element bridges, lets the kernel decide, and frees every
 // kernel record before it returns.
 #include <new>
@@ -64,6 +64,16 @@ int CKPath::checkEnclosed(CKPath* other)
     if (relation == GEO_FIRST_INSIDE || relation == GEO_SECOND_INSIDE)
         return relation;
     return GEO_BOXES_OVERLAPPING;
+}
+
+CKPath* CKPath::splineInterpolate(CKPoint* points, int n, CKVector& startTangent, CKVector& endTangent)
+{
+    CKPath* path = nullptr;
+    if (geoFailed(geoSplineInterpolate(n, points, startTangent, endTangent, path))) {
+        delete path;
+        return nullptr;
+    }
+    return path;
 }
 
 bool CKCompound::findEnclosedElements(CKPath* path, CKObList& out, CKTransformer* t, int mask)

@@ -197,7 +197,7 @@ TEST_F(ArcConvert, ArcToBeziersPiecesAndHandles)
     };
     const Case cases[] = {
         {M_PI / 2, 6, k, k},
-        {3 * M_PI / 4, 9, k, k / 2},
+        {3 * M_PI / 4, 9, k, 4.0 / 3 * std::tan(M_PI / 16)}, // the remainder gets the exact handle
         {M_PI, 9, k, k},
         {2 * M_PI, 15, k, k},
         {4 * M_PI + M_PI / 2, 6, k, k}, // whole turns beyond one are dropped
@@ -233,9 +233,8 @@ TEST_F(ArcConvert, ArcToBeziersPiecesAndHandles)
 }
 
 // Radial error of the curves against the circle: the quarter pieces stay
-// within 2.8e-4 of the radius (the classic quarter-circle figure); shorter
-// remainder pieces, whose handles scale linearly with their sweep, within
-// 4.2e-3.
+// within 2.8e-4 of the radius (the classic quarter-circle figure), and the
+// shorter remainder pieces with their exact handles within the same bound.
 TEST_F(ArcConvert, ArcToBeziersRadialError)
 {
     const double r = 50, cx = 3, cy = 4;
@@ -247,7 +246,6 @@ TEST_F(ArcConvert, ArcToBeziersRadialError)
         const int pieces = count / 3 - 1;
         for (int k = 0; k < pieces; ++k) {
             const GeoXY* c = out + 3 * k + 1;
-            const bool quarter = k < pieces - 1 || std::fabs(sweep - M_PI / 2 * pieces) < 1e-9;
             double worst = 0;
             for (int s = 0; s <= 400; ++s) {
                 const double t = s / 400.0, u = 1 - t;
@@ -255,7 +253,7 @@ TEST_F(ArcConvert, ArcToBeziersRadialError)
                 const double y = u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y + t * t * t * c[3].y;
                 worst = std::max(worst, std::fabs(std::hypot(x - cx, y - cy) - r));
             }
-            EXPECT_LE(worst, (quarter ? 2.8e-4 : 4.2e-3) * r) << "sweep " << sweep << " piece " << k;
+            EXPECT_LE(worst, 2.8e-4 * r) << "sweep " << sweep << " piece " << k;
         }
     }
 }

@@ -227,15 +227,16 @@ TEST_F(PointBridges, ArcToCurves)
     expectPoint(out[4], 0, 1);
     expectPoint(out[5], -kHandle, 1);
 
-    // Three quarters: two pieces, the second with handles of half length,
-    // about the centre (10, 20) with radius 2.
+    // Three quarters: two pieces, the second (an eighth of a turn) with the
+    // exact circular handles R x 4/3 x tan(pi/16), about the centre (10, 20)
+    // with radius 2.
     ASSERT_EQ(geoArcToCurves(count, 2.0, 10.0, 20.0, 0.0, 3 * kPi / 4, out, 20), GEO_OK);
     ASSERT_EQ(count, 9);
     expectPoint(out[4], 10, 22);
-    const double half = 2 * kHandle / 2;
-    expectPoint(out[5], 10 - half, 22);
+    const double h = 2 * 4.0 / 3 * std::tan(kPi / 16);
+    expectPoint(out[5], 10 - h, 22);
     const double a = 3 * kPi / 4;
-    expectPoint(out[6], 10 + 2 * std::cos(a) + half * std::sin(a), 20 + 2 * std::sin(a) - half * std::cos(a));
+    expectPoint(out[6], 10 + 2 * std::cos(a) + h * std::sin(a), 20 + 2 * std::sin(a) - h * std::cos(a));
     expectPoint(out[7], 10 + 2 * std::cos(a), 20 + 2 * std::sin(a));
 
     // A full circle: four pieces, 15 points; too small a buffer is refused.

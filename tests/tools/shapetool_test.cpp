@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -218,4 +220,79 @@ TEST(ShapetoolTest, SaveFailuresRemoveTheOutput)
         EXPECT_EQ(run.err, std::string("shapetool ") + command + ": cannot create '/no/such/folder/out'\n");
         EXPECT_EQ(runTool({command, kSample}).status, 2) << command;
     }
+}
+
+TEST(ShapetoolTest, SplineThroughPointsAndMerged)
+{
+    // Two curves through three points: the first control 0.3 of the first
+    // chord (sqrt 125) along the start tangent, the last on the last point
+    // (no end tangent).
+    ToolRun run = runTool({"spline", "--start", "1,0", "0,0", "10,5", "20,0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "CKRootCompound(clr=-1,ft=0,name=\"\",cl=CKObList(e=CKPath(clr=-1,sx=0.000000,sy=0.000000,sl=CKObList("
+              "e=CKCurveTo(ex=10.000000,ey=5.000000,c1x=3.354102,c1y=0.000000,c2x=5.838525,c2y=5.000000),"
+              "e=CKCurveTo(ex=20.000000,ey=0.000000,c1x=14.161475,c1y=5.000000,c2x=20.000000,c2y=0.000000)))))\n");
+
+    // Nine points on a quarter circle of radius 100 merge into one curve.
+    std::vector<std::string> args = {"spline", "--start", "0,1", "--end", "-1,0", "--merge", "1", "-o",
+                                     temp("arc.txt")};
+    for (int i = 0; i <= 8; ++i) {
+        char point[64];
+        std::snprintf(point, sizeof point, "%.9f,%.9f", 100 * std::cos(i * M_PI / 16), 100 * std::sin(i * M_PI / 16));
+        args.push_back(point);
+    }
+    run = runTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string arc = readFile(temp("arc.txt"));
+    size_t curves = 0;
+    for (size_t at = arc.find("CKCurveTo"); at != std::string::npos; at = arc.find("CKCurveTo", at + 1))
+        ++curves;
+    EXPECT_EQ(curves, 1u) << arc;
+    EXPECT_NE(arc.find("ex=0.000000,ey=100.000000"), std::string::npos) << arc;
+
+    // Fewer than two points, malformed numbers and unknown options.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"spline", "0,0"}, {"spline", "0,0", "1,x"}, {"spline", "0,0", "1"},
+          {"spline", "--merge", "abc", "0,0", "1,1"}, {"spline", "--start", "1", "0,0", "1,1"},
+          {"spline", "--bogus", "0,0", "1,1"}}) {
+        run = runTool(bad);
+        EXPECT_NE(run.status, 0) << bad.back();
+        EXPECT_FALSE(run.err.empty());
+    }
+    // Negative coordinates are points, not options.
+    EXPECT_EQ(runTool({"spline", "-5,0", "0,-5.5"}).status, 0);
+}
+
+TEST(ShapetoolTest, ThinPathsOfLines)
+{
+    const std::string fixture = std::string(ORVEX_TEST_DATA) + "/fit/lines.txt";
+    const std::string curve =
+        "e=CKPath(clr=2,sx=0.000000,sy=0.000000,sl=CKObList(e=CKCurveTo(ex=10.000000,ey=0.000000,c1x=3.000000,"
+        "c1y=5.000000,c2x=7.000000,c2y=5.000000))";
+    const std::string wave = "e=CKPath(clr=3,sx=0.000000,sy=-0.100000,sl=CKObList(e=CKLineTo(x=20.000000,y=-0.100000)))";
+    // The ring's straight sides lose their inner points, the cut corner
+    // stays; the noisy open run becomes one line; the curve passes through.
+    ToolRun run = runTool({"thin", "--tolerance", "1", "--roughness", "3", fixture});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "CKRootCompound(clr=-1,ft=0,name=\"\",cl=CKObList(e=CKPath(clr=1,sx=0.000000,sy=0.000000,"
+                       "sl=CKObList(e=CKLineTo(x=99.000000,y=0.000000),e=CKLineTo(x=100.000000,y=1.000000),"
+                       "e=CKLineTo(x=100.000000,y=100.000000),e=CKLineTo(x=0.000000,y=100.000000),"
+                       "e=CKLineTo(x=0.000000,y=0.000000)))," +
+                           wave + "," + curve + ")))\n");
+    // With the sharp-corner pass the cut corner becomes a right angle.
+    run = runTool({"thin", "--tolerance", "1", "--roughness", "3", "--corners", "4", fixture, "-o", temp("thin.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(temp("thin.txt")),
+              "CKRootCompound(clr=-1,ft=0,name=\"\",cl=CKObList(e=CKPath(clr=1,sx=0.000000,sy=0.000000,"
+              "sl=CKObList(e=CKLineTo(x=100.000000,y=0.000000),e=CKLineTo(x=100.000000,y=100.000000),"
+              "e=CKLineTo(x=0.000000,y=100.000000),e=CKLineTo(x=0.000000,y=0.000000)))," +
+                  wave + "," + curve + ")))\n");
+    // Bad command lines and a missing file.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"thin"}, {"thin", "--roughness", "4", fixture}, {"thin", "--corners", "x", fixture},
+          {"thin", "--tolerance", "-1", fixture}}) {
+        EXPECT_EQ(runTool(bad).status, 2);
+    }
+    EXPECT_EQ(runTool({"thin", temp("missing.txt")}).status, 1);
 }

@@ -22,6 +22,9 @@ int runSaveDxf(int argc, char** argv);
 int runMeasure(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runScramble(int argc, char** argv);
+// spline and thin (fit_commands.cpp).
+int runSpline(int argc, char** argv);
+int runThin(int argc, char** argv);
 int runUnscramble(int argc, char** argv);
 
 // Shared by the subcommands: the text of a platform exception, for messages.
@@ -31,6 +34,11 @@ std::string exceptionText(CException* e);
 // Reads the drawing in the text form at path (UTF-8) with the library's
 // reader; null after printing "shapetool COMMAND: PATH: message".
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled);
+
+// Writes the drawing in the text form to the file, or to standard output
+// without one. Returns 0, or 1 after printing "shapetool COMMAND: PATH:
+// cannot write".
+int writeDrawing(const char* command, const char* output, CKRootCompound& root);
 
 // Reads the arguments "[--scrambled] FILE" of a command that takes one
 // drawing. Returns 0, or 2 after printing what is wrong with the command line.

@@ -7,6 +7,7 @@
 #include "shapecore/model/exception.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/shapetool/commands.h"
+#include "tools/shapetool/stdio_feeder.h"
 
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled)
 {
@@ -49,6 +50,30 @@ int parseDrawingArgs(const char* command, int argc, char** argv, bool& scrambled
     if (path == nullptr) {
         std::fprintf(stderr, "usage: shapetool %s [--scrambled] FILE\n", command);
         return 2;
+    }
+    return 0;
+}
+
+int writeDrawing(const char* command, const char* output, CKRootCompound& root)
+{
+    std::FILE* stream = stdout;
+    if (output != nullptr) {
+        stream = std::fopen(output, "wb");
+        if (stream == nullptr) {
+            std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output);
+            return 1;
+        }
+    }
+    StdioTextFeeder out(stream);
+    out.begin(true);
+    root.writeText(&out);
+    out.write("\n");
+    bool ok = out.end();
+    if (output != nullptr)
+        ok = std::fclose(stream) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output != nullptr ? output : "standard output");
+        return 1;
     }
     return 0;
 }
