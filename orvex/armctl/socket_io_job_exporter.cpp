@@ -145,7 +145,7 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
     // failure (string 63514) cannot happen here.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        storeError(errno);
+        m_iLastError = platform::socketErrorFromErrno(errno);
         if (withBoxes)
             armLinkMessageBox(IDS_ARM_SOCKET_CREATE_FAILED);
         else
@@ -175,7 +175,7 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
         int err = errno;
         if (err != EINPROGRESS && err != EINTR) {
             // Refused, unreachable and every other immediate error fail at once.
-            storeError(err);
+            m_iLastError = platform::socketErrorFromErrno(err);
             failed = true;
         } else {
             // Waits whole seconds only: a time-out under one second polls once.
@@ -188,7 +188,7 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
                 failed = true;
             } else if (int pending = platform::socketPendingErrno(fd); pending != 0) {
                 // Writable with a pending error: the connect itself failed.
-                storeError(pending);
+                m_iLastError = platform::socketErrorFromErrno(pending);
                 failed = true;
             }
         }
