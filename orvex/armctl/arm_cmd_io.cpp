@@ -82,6 +82,9 @@ int CKArmCmdIO::readReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, bo
     std::span<const BYTE> got(m_replyBuffer, static_cast<size_t>(received));
     if (armU16(got, ARM_OFFSET_GROUP) != armU16(reply, ARM_OFFSET_GROUP))
         return ARM_STATUS_WRONG_GROUP;
+    // A reply to another command of the same group is just as foreign.
+    if (!shortForm && armU16(got, ARM_OFFSET_SUB) != armU16(reply, ARM_OFFSET_SUB))
+        return ARM_STATUS_WRONG_GROUP;
     size_t expected = std::min<size_t>(armU16(reply, ARM_OFFSET_LENGTH), reply.size());
     size_t length = armU16(got, ARM_OFFSET_LENGTH);
     if (length > expected)
