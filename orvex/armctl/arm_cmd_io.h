@@ -8,9 +8,10 @@
 // The reply template is the caller's packet-sized record: before an
 // exchange it holds the expected reply's magic, group, length and (in the
 // sub-command form) sub-command; afterwards the reply. Replies are checked
-// against it: a length below head plus sum, above the template's length or
-// above the 10240-byte reply buffer is a failed receive (status 2), and
-// nothing is ever written past the template.
+// against it: another group, or in the sub-command form another
+// sub-command, is a foreign reply (status 4); a length below head plus sum,
+// above the template's length or above the 10240-byte reply buffer is a
+// failed receive (status 2); nothing is ever written past the template.
 //
 // Time-outs are measured on a wall clock in whole seconds, as the
 // controllers' tools always have: a wait ends once time-out < elapsed whole
