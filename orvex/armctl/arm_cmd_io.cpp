@@ -116,8 +116,11 @@ bool CKArmCmdIO::exchangeOnce(CKSocketIOJobExporter* sink, std::span<BYTE> reque
         m_sMessage = L"Failed To Connect";
         return false;
     }
+    // The sum is always computed afresh over the length the request states.
     int length = requestLength(request, shortForm);
-    if (length == 0 || !sendPacket(sink, (fillChecksum(request.data(), length), request.data()), length)) {
+    if (length != 0)
+        fillChecksum(request.data(), length);
+    if (length == 0 || !sendPacket(sink, request.data(), length)) {
         m_sMessage = L"Transport Error";
         return false;
     }

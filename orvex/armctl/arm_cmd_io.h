@@ -68,7 +68,8 @@ public:
     bool waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply);
     bool waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, int seconds);
 
-    // Receives exactly `count` raw bytes within the time-out.
+    // Receives exactly `count` raw bytes within the time-out; a closed peer
+    // ends the wait at once, a null sink or buffer fails at once.
     bool receiveBytes(CKSocketIOJobExporter* sink, BYTE* buffer, int count);
 
     // Appends a checksummed packet to an open system-parameter file.

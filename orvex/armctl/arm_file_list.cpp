@@ -35,8 +35,11 @@ bool readArmFileList(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<CK
     if (!io.exchangeRetry(sink, request, reply, 1))
         return false;
     uint32_t count = armU32(reply, 20);
-    if (count > ARM_MAX_FILES)
-        return io.receiveBytes(sink, nullptr, 1); // sets "Get file failed"
+    if (count > ARM_MAX_FILES) {
+        // Refused like a list that cannot be received; the records are not read.
+        io.receiveBytes(sink, nullptr, 1); // no buffer: fails with "Get file failed"
+        return false;
+    }
     records.resize(count);
     for (CKArmFileRecord& record : records) {
         if (!io.receiveBytes(sink, record.bytes, ARM_FILE_RECORD_SIZE)) {
