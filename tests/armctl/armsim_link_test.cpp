@@ -229,7 +229,7 @@ TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
 
 TEST(ArmsimLink, RunPauseResumeStop)
 {
-    Sim sim(withFaults({}, 400));
+    Sim sim(withFaults({}, 1000));
     Link link(sim.port());
     EXPECT_EQ(download(link, "job", Bytes{1, 2, 3}), 0);
     EXPECT_FALSE(link.exchange(11, 2, {5, 0, 0, 0}, 13, replyRunFile)); // no file 5
@@ -239,11 +239,11 @@ TEST(ArmsimLink, RunPauseResumeStop)
     EXPECT_EQ(link.state(), 2u);
     ASSERT_TRUE(link.exchange(14, 2, {}, 13, replyGeneralFailed));
     EXPECT_EQ(link.state(), 3u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // paused: the run does not end
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // paused: the run does not end
     EXPECT_EQ(link.state(), 3u);
     ASSERT_TRUE(link.exchange(14, 3, {}, 13, replyGeneralFailed));
     EXPECT_EQ(link.state(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(link.state(), 4u); // the end is reported once
     EXPECT_EQ(link.state(), 55u);
 
