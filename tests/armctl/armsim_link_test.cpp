@@ -205,6 +205,8 @@ TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
     Link link(sim.port());
     EXPECT_EQ(download(link, "small", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 0);
     EXPECT_EQ(download(link, "job1", jobFile(600, true)), 0);
+    // Far more than a socket buffer: the non-blocking sends wait for room.
+    EXPECT_EQ(download(link, "big", jobFile(3000000, true)), 0);
     EXPECT_EQ(download(link, "job2", jobFile(600, false)), 1);
     EXPECT_TRUE(sim.saw("raw 600"));
     EXPECT_TRUE(sim.saw("tx 4/- 9 1"));
@@ -220,11 +222,12 @@ TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
 
     std::vector<CKArmFileRecord> records;
     ASSERT_TRUE(readArmFileList(link.io, &link.sink, records)) << link.message();
-    ASSERT_EQ(records.size(), 2u); // the damaged job was not kept
+    ASSERT_EQ(records.size(), 3u); // the damaged job was not kept
     EXPECT_EQ(records[0].getName().ToNarrow(), "small");
     EXPECT_EQ(records[1].getName().ToNarrow(), "job1");
     EXPECT_EQ(records[1].getIndex(), 1u);
     EXPECT_EQ(records[1].getSize(), 600);
+    EXPECT_EQ(records[2].getSize(), 3000000);
 }
 
 TEST(ArmsimLink, RunPauseResumeStop)
