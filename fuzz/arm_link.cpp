@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         channel.incoming.emplace_back(data + i, data + std::min(size, i + chunk));
 
     CKArmCmdIO io(1000);
-    io.setClock([&] { return channel.now; });
+    io.setClock([&] { return channel.now * 1000; });
     Bytes request(9);
     Bytes reply(templateLength);
     if (shortForm) {

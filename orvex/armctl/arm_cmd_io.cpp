@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -31,14 +31,20 @@ CKArmCmdIO::CKArmCmdIO(ArmShortReplyHandler handler, UINT timeoutMs)
 
 CKArmCmdIO::~CKArmCmdIO() = default;
 
-int64_t CKArmCmdIO::wallClockSeconds()
+int64_t CKArmCmdIO::clockMilliseconds()
 {
-    return static_cast<int64_t>(std::time(nullptr));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-int64_t CKArmCmdIO::now() const
+int64_t CKArmCmdIO::startTime() const
 {
-    return m_clock ? m_clock() : wallClockSeconds();
+    return m_clock ? m_clock() : clockMilliseconds();
+}
+
+int64_t CKArmCmdIO::elapsedSeconds(int64_t startMs) const
+{
+    return (startTime() - startMs) / 1000;
 }
 
 std::string CKArmCmdIO::debugCommandFilePath()
@@ -126,13 +132,13 @@ bool CKArmCmdIO::exchangeOnce(CKSocketIOJobExporter* sink, std::span<BYTE> reque
     }
 
     int received = 0;
-    int64_t start = now();
+    int64_t start = startTime();
     int status;
     for (;;) {
         status = readReply(sink, reply, shortForm, received);
         if (status != ARM_STATUS_TIMEOUT)
             break;
-        int64_t elapsed = now() - start;
+        int64_t elapsed = elapsedSeconds(start);
         if (static_cast<int64_t>(m_uTimeout) < elapsed * 1000)
             break;
         sink->waitForData(kPollSliceMs);
@@ -178,13 +184,13 @@ bool CKArmCmdIO::waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply)
     }
     int capacity = static_cast<int>(std::min<size_t>(reply.size(), ARM_REPLY_BUFFER_SIZE));
     int received = 0;
-    int64_t start = now();
+    int64_t start = startTime();
     int status;
     for (;;) {
         status = sink->receiveShortPacket(reply.data(), capacity, received);
         if (status != ARM_STATUS_TIMEOUT)
             break;
-        if (static_cast<int64_t>(m_uTimeout) < (now() - start) * 1000)
+        if (static_cast<int64_t>(m_uTimeout) < elapsedSeconds(start) * 1000)
             break;
         sink->waitForData(kPollSliceMs);
     }
@@ -203,13 +209,13 @@ bool CKArmCmdIO::waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, i
     }
     int capacity = static_cast<int>(std::min<size_t>(reply.size(), ARM_REPLY_BUFFER_SIZE));
     int received = 0;
-    int64_t start = now();
+    int64_t start = startTime();
     int status;
     for (;;) {
         status = sink->receivePacket(reply.data(), capacity, received);
         if (status != ARM_STATUS_TIMEOUT)
             break;
-        if (now() - start > seconds)
+        if (elapsedSeconds(start) > seconds)
             break;
         sink->waitForData(kPollSliceMs);
     }
@@ -220,13 +226,13 @@ bool CKArmCmdIO::receiveBytes(CKSocketIOJobExporter* sink, BYTE* buffer, int cou
 {
     int received = 0;
     if (sink != nullptr && buffer != nullptr) {
-        int64_t start = now();
+        int64_t start = startTime();
         while (received < count) {
             if (sink->receive(buffer + received, count - received, received))
                 continue;
             if (sink->peerClosed())
                 break;
-            if (static_cast<int64_t>(m_uTimeout) < (now() - start) * 1000)
+            if (static_cast<int64_t>(m_uTimeout) < elapsedSeconds(start) * 1000)
                 break;
             sink->waitForData(kPollSliceMs);
         }

@@ -13,10 +13,11 @@
 // above the template's length or above the 10240-byte reply buffer is a
 // failed receive (status 2); nothing is ever written past the template.
 //
-// Time-outs are measured on a wall clock in whole seconds, as the
-// controllers' tools always have: a wait ends once time-out < elapsed whole
-// seconds x 1000 (so 2000 ms ends at 3 whole seconds, 900 ms at 1). Between
-// polls the engine blocks in the sink until data arrives or 100 ms pass.
+// Time-outs count the whole seconds elapsed since the wait began: a wait
+// ends once time-out < elapsed whole seconds x 1000, so 2000 ms ends after
+// 3 seconds and 900 ms after 1 (never sooner, wherever in a second the wait
+// began). Between polls the engine blocks in the sink until data arrives or
+// 100 ms pass.
 #pragma once
 
 #include "orvex/armctl/arm_packet.h"
@@ -45,7 +46,7 @@ public:
     virtual bool appendPacket(const BYTE* packet, int length) = 0;
 };
 
-// Whole seconds of the wall clock.
+// A clock in milliseconds (steady by default; tests inject their own).
 using ArmWallClock = std::function<int64_t()>;
 
 class CKArmCmdIO {
@@ -86,7 +87,7 @@ public:
     // Replaces the wall clock (tests); an empty function restores it.
     void setClock(ArmWallClock clock) { m_clock = std::move(clock); }
 
-    static int64_t wallClockSeconds();
+    static int64_t clockMilliseconds();
     // The debug command file of the output-to-file mode: "job.tmp" in the
     // per-user dump folder, which is created when missing.
     static std::string debugCommandFilePath();
@@ -96,7 +97,8 @@ private:
     bool sendPacket(CKSocketIOJobExporter* sink, BYTE* packet, int length);
     int readReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, bool shortForm, int& received);
     bool finish(std::span<BYTE> reply, int status, bool shortForm);
-    int64_t now() const;
+    int64_t startTime() const;
+    int64_t elapsedSeconds(int64_t startMs) const;
     // The request's length from its field, or 0 when the field does not fit.
     static int requestLength(std::span<const BYTE> packet, bool shortForm);
 

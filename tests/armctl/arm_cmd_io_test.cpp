@@ -14,7 +14,7 @@ struct Engine {
     explicit Engine(UINT timeoutMs = 2000, ArmReplyHandler handler = replyGeneralFailed)
         : channel(static_cast<int>(timeoutMs)), io(handler, timeoutMs)
     {
-        io.setClock([this] { return channel.now; });
+        io.setClock([this] { return channel.now * 1000; });
     }
 };
 
@@ -50,7 +50,7 @@ TEST(ArmCmdIO, ExchangeSendsTheChecksummedRequestAndStoresTheReply)
     EXPECT_EQ(e.channel.getByteCount(), 9);
 }
 
-TEST(ArmCmdIO, TimeOutsEndOnWholeSecondsOfTheWallClock)
+TEST(ArmCmdIO, TimeOutsEndOnWholeElapsedSeconds)
 {
     struct Case {
         UINT timeoutMs;
@@ -198,7 +198,7 @@ TEST(ArmCmdIO, WaitReplyReadsStraightIntoTheTemplate)
         // Short form: the end of a transfer, within the object's time-out.
         ScriptedChannel channel;
         CKArmCmdIO io(ArmShortReplyHandler{replyTransportOnly}, 2000);
-        io.setClock([&] { return channel.now; });
+        io.setClock([&] { return channel.now * 1000; });
         channel.incoming = {{}, {}, armPacket(4, -1, 9, 1)};
         Bytes tmpl(9);
         initArmShortPacket(tmpl, 4, 9);
@@ -210,7 +210,7 @@ TEST(ArmCmdIO, WaitReplyReadsStraightIntoTheTemplate)
         // Seconds form: gives up once more than the seconds have passed.
         ScriptedChannel channel;
         CKArmCmdIO io(replyDeleteFile, 2000);
-        io.setClock([&] { return channel.now; });
+        io.setClock([&] { return channel.now * 1000; });
         Bytes tmpl(211);
         initArmPacket(tmpl, 11, 211, 3);
         int64_t start = channel.now;
@@ -222,7 +222,7 @@ TEST(ArmCmdIO, WaitReplyReadsStraightIntoTheTemplate)
         // A reply longer than the template is refused, never written past it.
         ScriptedChannel channel;
         CKArmCmdIO io(replyGeneral, 2000);
-        io.setClock([&] { return channel.now; });
+        io.setClock([&] { return channel.now * 1000; });
         channel.incoming = {armPacket(11, 3, 211, 160)};
         Bytes tmpl(13);
         initArmPacket(tmpl, 11, 13, 3);
@@ -244,7 +244,7 @@ TEST(ArmCmdIO, ReceiveBytesCollectsExactlyTheCount)
     {
         ScriptedChannel channel;
         CKArmCmdIO io(2000);
-        io.setClock([&] { return channel.now; });
+        io.setClock([&] { return channel.now * 1000; });
         channel.incoming = {{1, 2, 3}, {}, {4, 5}, {6, 7}};
         BYTE buf[5] = {};
         ASSERT_TRUE(io.receiveBytes(&channel, buf, 5));
@@ -254,7 +254,7 @@ TEST(ArmCmdIO, ReceiveBytesCollectsExactlyTheCount)
     {
         ScriptedChannel channel;
         CKArmCmdIO io(2000);
-        io.setClock([&] { return channel.now; });
+        io.setClock([&] { return channel.now * 1000; });
         channel.incoming = {{1, 2, 3}};
         BYTE buf[5] = {};
         int64_t start = channel.now;
@@ -266,7 +266,7 @@ TEST(ArmCmdIO, ReceiveBytesCollectsExactlyTheCount)
         ScriptedChannel channel;
         channel.closeWhenDrained = true;
         CKArmCmdIO io(2000);
-        io.setClock([&] { return channel.now; });
+        io.setClock([&] { return channel.now * 1000; });
         channel.incoming = {{1, 2, 3}};
         BYTE buf[5] = {};
         EXPECT_FALSE(io.receiveBytes(&channel, buf, 5));

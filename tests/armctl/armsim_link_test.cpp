@@ -102,28 +102,32 @@ TEST(ArmsimLink, FaultsAsTheEngineReportsThem)
     struct Case {
         const char* fault;
         int tries;
+        UINT timeoutMs;
         bool ok;
         const char* message;
     };
     const Case cases[] = {
-        {"drop,group=15", 1, false, "Connection overtime"},
-        {"short,group=15,sub=1", 1, false, "Connection overtime"},
-        {"badsum", 1, false, "Check code error"},
-        {"wronggroup", 1, false, "Some wrong in accepting information"},
-        {"wronggroup,count=1", 2, true, "Operation is successful"},
-        {"disconnect", 1, false, "Fail to communicate"},
-        {"oversize", 1, false, "Fail to communicate"},
-        {"delay,ms=300", 1, true, "Operation is successful"},
-        {"refuse", 1, false, "Fail to communicate"},
-        {"drop,group=13", 1, true, "Operation is successful"}, // another group: untouched
+        {"drop,group=15", 1, 900, false, "Connection overtime"},
+        {"short,group=15,sub=1", 1, 900, false, "Connection overtime"},
+        {"badsum", 1, 900, false, "Check code error"},
+        {"wronggroup", 1, 900, false, "Some wrong in accepting information"},
+        {"wronggroup,count=1", 2, 900, true, "Operation is successful"},
+        {"disconnect", 1, 900, false, "Fail to communicate"},
+        {"oversize", 1, 900, false, "Fail to communicate"},
+        {"delay,ms=300", 1, 900, true, "Operation is successful"},
+        {"refuse", 1, 900, false, "Fail to communicate"},
+        {"drop,group=13", 1, 900, true, "Operation is successful"}, // another group: untouched
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         Sim sim(withFaults({c.fault}));
-        Link link(sim.port());
+        Link link(sim.port(), c.timeoutMs);
         Bytes r;
+        auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(link.exchange(15, 1, {}, 17, replyGeneralFailed, &r, c.tries), c.ok);
         EXPECT_EQ(link.message(), c.message);
+        if (link.message() == "Connection overtime") // one whole second, wherever the wait began
+            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
         const std::string spec = c.fault;
         const bool applies = spec != "drop,group=13";
         EXPECT_EQ(sim.saw("fault " + spec.substr(0, spec.find(','))), applies);
@@ -202,7 +206,9 @@ Bytes jobFile(size_t size, bool rightSum)
 TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
 {
     Sim sim;
-    Link link(sim.port());
+    // The verdict on a large file comes once the simulator has summed it all:
+    // give it the link's default time-out, not the short one of the fault tests.
+    Link link(sim.port(), 2000);
     EXPECT_EQ(download(link, "small", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 0);
     EXPECT_EQ(download(link, "job1", jobFile(600, true)), 0);
     // Far more than a socket buffer: the non-blocking sends wait for room.
@@ -332,7 +338,7 @@ TEST(ArmFileList, MoreRecordsThanTheControllerHoldsAreRefused)
 {
     ScriptedChannel ch;
     CKArmCmdIO io(2000);
-    io.setClock([&] { return ch.now; });
+    io.setClock([&] { return ch.now * 1000; });
     Bytes reply = armPacket(11, 1, 25, 140);
     armPutU32(reply, 20, 100);
     fillChecksum(reply.data(), 25);

@@ -1,7 +1,7 @@
 // A socket sink whose wire is a script: the bytes the "controller" sends
 // arrive in the chunks given (an empty chunk is one "nothing yet"), the
 // requests sent are recorded, and each wait of the engine advances a fake
-// wall clock by one second, so time-outs run instantly.
+// clock by one second, so time-outs run instantly.
 #pragma once
 
 #include "orvex/armctl/arm_packet.h"
@@ -28,7 +28,7 @@ public:
     std::vector<Bytes> sent;       // one entry per send call
     std::deque<long> sendResults;  // per send call: n > 0 sends n bytes, -1 fails; empty: all sent
     std::vector<int> sleeps;
-    int64_t now = 1000;            // the fake wall clock, whole seconds
+    int64_t now = 1000;            // the fake clock in seconds (the engine takes ms)
     int waits = 0;
     bool closed = false;
 
