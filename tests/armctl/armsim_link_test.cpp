@@ -126,8 +126,10 @@ TEST(ArmsimLink, FaultsAsTheEngineReportsThem)
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(link.exchange(15, 1, {}, 17, replyGeneralFailed, &r, c.tries), c.ok);
         EXPECT_EQ(link.message(), c.message);
-        if (link.message() == "Connection overtime") // one whole second, wherever the wait began
+        if (link.message() == "Connection overtime") {
+            // One whole second, wherever in a second the wait began.
             EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+        }
         const std::string spec = c.fault;
         const bool applies = spec != "drop,group=13";
         EXPECT_EQ(sim.saw("fault " + spec.substr(0, spec.find(','))), applies);
