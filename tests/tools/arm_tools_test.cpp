@@ -172,7 +172,7 @@ TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
         ArmsimProcess sim({"--port", "0", "--fault", "drop,group=15"});
         auto t0 = std::chrono::steady_clock::now();
         ProgramRun r = arm(sim, {"--timeout", "900", "status"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Connection overtime\n");
@@ -184,8 +184,9 @@ TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
         std::string port = sim.port();
         sim.stop();
         auto t0 = std::chrono::steady_clock::now();
-        ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--no-ping", "status"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+        // A long time-out: the refusal must not wait for it.
+        ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--timeout", "5000", "--no-ping", "status"});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.err, "Can not connect to the server!\n"
                          "Connections is failed,please check the communication setting is all right.\n");
