@@ -1,0 +1,220 @@
+// armsim and `orvextool arm` run as programs: the simulator's command line
+// and event lines, and the tool's commands against it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kArmsim = std::string(ORVEX_BIN_DIR) + "/armsim";
+const std::string kOrvextool = std::string(ORVEX_BIN_DIR) + "/orvextool";
+
+std::vector<char*> argvOf(const std::string& program, std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string readAll(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(n));
+    return s;
+}
+
+// The simulator as a child process, its standard output on a pipe.
+class ArmsimProcess {
+public:
+    explicit ArmsimProcess(std::vector<std::string> args)
+    {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        auto argv = argvOf(kArmsim, args);
+        EXPECT_EQ(posix_spawn(&m_pid, kArmsim.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_out = out[0];
+        // The first line is the port.
+        std::string line;
+        char ch;
+        while (read(m_out, &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        m_first = line;
+        if (line.rfind("port ", 0) == 0)
+            m_port = std::stoi(line.substr(5));
+    }
+    ~ArmsimProcess() { stop(); }
+
+    std::string firstLine() const { return m_first; }
+    std::string port() const { return std::to_string(m_port); }
+
+    // SIGTERM, then the event lines after the port line; the exit code in `rc`.
+    std::string stop(int* rc = nullptr)
+    {
+        if (m_pid <= 0)
+            return m_rest;
+        kill(m_pid, SIGTERM);
+        m_rest = readAll(m_out);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        if (rc != nullptr)
+            *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        close(m_out);
+        m_pid = -1;
+        return m_rest;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_port = -1;
+    std::string m_first;
+    std::string m_rest;
+};
+
+struct ProgramRun {
+    int rc = -1;
+    std::string out, err;
+};
+
+ProgramRun run(const std::string& program, std::vector<std::string> args)
+{
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    auto argv = argvOf(program, args);
+    pid_t pid = -1;
+    ProgramRun r;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    r.out = readAll(out[0]); // small outputs: the pipes never fill
+    r.err = readAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+ProgramRun arm(const ArmsimProcess& sim, std::vector<std::string> args)
+{
+    std::vector<std::string> all = {"arm", "--port", sim.port(), "--no-ping"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(kOrvextool, all);
+}
+
+TEST(OrvextoolArm, StatusRunStateAndFilesOfAFreshSimulator)
+{
+    ArmsimProcess sim({"--port", "0"});
+    ASSERT_EQ(sim.firstLine().rfind("port ", 0), 0u) << sim.firstLine();
+    ProgramRun status = arm(sim, {"status"});
+    EXPECT_EQ(status.rc, 0) << status.err;
+    EXPECT_EQ(status.out, "Operation is successful\ncode=240 detail=0 state=55 (System is on wait status)\n");
+    ProgramRun state = arm(sim, {"runstate"});
+    EXPECT_EQ(state.out, "System is on wait status\n");
+    ProgramRun files = arm(sim, {"files"});
+    EXPECT_EQ(files.out, "Getting file successfully\n");
+    int rc = -1;
+    std::string events = sim.stop(&rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(events, "rx 15/1 9 ok\ntx 15/1 17 240\nrx 13/5 9 ok\ntx 13/5 17 240\nrx 11/1 9 ok\ntx 11/1 25 140\n");
+}
+
+TEST(OrvextoolArm, ABlockWrittenToElevenReadsBackFromTwelve)
+{
+    ArmsimProcess sim({"--port", "0"});
+    ProgramRun write = arm(sim, {"send", "12", "11", "--payload", "0102030405060708", "--handler", "replyGeneral"});
+    EXPECT_EQ(write.rc, 0) << write.err;
+    ProgramRun read = arm(sim, {"send", "12", "12", "--reply-len", "33", "--handler", "replyGeneral"});
+    EXPECT_EQ(read.rc, 0) << read.err;
+    EXPECT_EQ(read.out, "Operation is successful\n"
+                        "aa 55 0c 00 21 00 0c 00 f0 00 00 00 01 02 03 04 05 06 07 08"
+                        " 00 00 00 00 00 00 00 00 00 00 00 00 4c\n");
+    // The short form: system parameters (81 bytes) answered in group 8.
+    ProgramRun params = arm(sim, {"send", "7", "--payload", std::string(148, '0'), "--handler", "replySystemParameters"});
+    EXPECT_EQ(params.rc, 0) << params.err;
+    EXPECT_EQ(params.out, "System parameter is ok\naa 55 08 00 09 00 78 00 88\n");
+}
+
+TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
+{
+    {
+        ArmsimProcess sim({"--port", "0", "--fault", "drop,group=15"});
+        auto t0 = std::chrono::steady_clock::now();
+        ProgramRun r = arm(sim, {"--timeout", "900", "status"});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Connection overtime\n");
+        EXPECT_NE(sim.stop().find("fault drop\n"), std::string::npos);
+    }
+    {
+        // A port nobody listens on: refused at once, with the connect's box.
+        ArmsimProcess sim({"--port", "0"});
+        std::string port = sim.port();
+        sim.stop();
+        auto t0 = std::chrono::steady_clock::now();
+        // A long time-out: the refusal must not wait for it.
+        ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--timeout", "5000", "--no-ping", "status"});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, "Can not connect to the server!\n"
+                         "Connections is failed,please check the communication setting is all right.\n");
+    }
+    {
+        ArmsimProcess sim({"--port", "0", "--fault", "badsum,count=1"});
+        ProgramRun bad = arm(sim, {"runstate"});
+        EXPECT_EQ(bad.err, "Check code error\n");
+        ProgramRun good = arm(sim, {"runstate"});
+        EXPECT_EQ(good.rc, 0);
+    }
+}
+
+TEST(Armsim, CommandLineErrorsExitWithUsage)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--port", "x"},
+        {"--port", "0", "--fault", "explode"},
+        {"--port", "0", "--fault", "drop,group=a"},
+        {"--port", "0", "--state", "2,detial=1"},
+        {"--port", "0", "--job-ms"},
+    };
+    for (const auto& args : bad) {
+        ProgramRun r = run(kArmsim, args);
+        EXPECT_EQ(r.rc, 2) << (args.empty() ? "" : args.back());
+        EXPECT_NE(r.err.find("usage: armsim --port P"), std::string::npos);
+    }
+}
+
+} // namespace
