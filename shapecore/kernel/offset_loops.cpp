@@ -777,9 +777,27 @@ GeoStatus geoRemoveReversedLoops(GeoEdge* ringEdge, int side, int open)
         return st;
     }
 
-    // Two or more loops left: the contour is rebuilt from the stretches
-    // between them.
-    if (geoRingCount(rest) >= 2) {
+    // Loops left: the contour is rebuilt from the stretches between them. A
+    // single loop leaves the stretch from its end round to its start.
+    if (geoRingCount(rest) == 1) {
+        GeoPath* whole = nullptr;
+        if (open) {
+            int32_t last = 0;
+            st = appendStretch(path, GeoPlace{0, 0.0, path->points[0]}, placeA(rest), whole);
+            if (!geoFailed(st))
+                st = geoLastSegmentStart(path, last);
+            if (!geoFailed(st))
+                st = appendStretch(path, placeB(rest), GeoPlace{last, 1.0, path->points[path->pointCount - 1]}, whole);
+        } else {
+            st = appendStretch(path, placeB(rest), placeA(rest), whole);
+        }
+        if (!geoFailed(st) && whole != nullptr) {
+            geoFreePath(&ringEdge->path);
+            ringEdge->path = whole;
+            whole = nullptr;
+        }
+        geoFreePath(&whole);
+    } else if (geoRingCount(rest) >= 2) {
         GeoPath* whole = nullptr;
         if (open)
             st = appendStretch(path, GeoPlace{0, 0.0, path->points[0]}, placeA(rest), whole);
