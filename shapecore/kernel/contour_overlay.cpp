@@ -179,6 +179,148 @@ void freeTreePieces(GeoRegion* tree)
         forTree(tree, [](GeoRegion* r) { geoFreePieceRing(r->link); });
 }
 
+// The regions at the top of a tree: the region itself when it has a
+// contour, else (a wrapper) its children.
+GeoStatus topRegions(GeoRegion* tree, std::vector<GeoRegion*>& out)
+{
+    try {
+        if (tree->edges != nullptr) {
+            out.push_back(tree);
+        } else if (tree->children != nullptr) {
+            GeoRegion* c = tree->children;
+            do {
+                if (c->edges != nullptr)
+                    out.push_back(c);
+                c = c->next;
+            } while (c != tree->children);
+        }
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    return GEO_OK;
+}
+
+// Whether some contour of x's tree meets some contour of y's tree.
+GeoStatus treesMeet(GeoRegion* x, GeoRegion* y, bool& meet)
+{
+    std::vector<GeoRegion*> xs, ys;
+    GeoStatus st = treeRegions(x, xs);
+    if (!geoFailed(st))
+        st = treeRegions(y, ys);
+    meet = false;
+    for (size_t i = 0; i < xs.size() && !meet && !geoFailed(st); ++i) {
+        for (size_t j = 0; j < ys.size() && !meet; ++j) {
+            if (!geoBoxesMeet(xs[i]->boxMin, xs[i]->boxMax, ys[j]->boxMin, ys[j]->boxMax, GEO_BOX_MARGIN))
+                continue;
+            int m = 0;
+            st = geoPathsMeet(xs[i]->edges->path, ys[j]->edges->path, m);
+            if (geoFailed(st))
+                break;
+            meet = m != 0;
+        }
+    }
+    return st;
+}
+
+// Two sets of regions whose contours meet without crossing (regions side by
+// side sharing a stretch of contour): their union by the combine machinery,
+// which takes shared stretches out; GEO_NOTHING_TO_DO when no contours meet
+// or nothing merges.
+GeoStatus mergeTouching(const std::vector<GeoRegion*>& ps, const std::vector<GeoRegion*>& qs, GeoRegion*& out)
+{
+    bool meet = false;
+    GeoStatus st = GEO_OK;
+    for (size_t i = 0; i < ps.size() && !meet && !geoFailed(st); ++i)
+        for (size_t j = 0; j < qs.size() && !meet && !geoFailed(st); ++j)
+            if (geoBoxesMeet(ps[i]->boxMin, ps[i]->boxMax, qs[j]->boxMin, qs[j]->boxMax, GEO_BOX_MARGIN))
+                st = treesMeet(ps[i], qs[j], meet);
+    if (geoFailed(st))
+        return st;
+    if (!meet)
+        return GEO_NOTHING_TO_DO;
+    GeoRegion* copies = nullptr;
+    for (const std::vector<GeoRegion*>* set : {&ps, &qs}) {
+        for (GeoRegion* x : *set) {
+            GeoRegion* next = x->next;
+            GeoRegion* prev = x->prev;
+            x->next = x;
+            x->prev = x;
+            GeoRegion* copy = nullptr;
+            st = geoCopyRegionList(1, x, &copy);
+            x->next = next;
+            x->prev = prev;
+            if (geoFailed(st))
+                break;
+            geoRingSplice(copies, copy);
+        }
+        if (geoFailed(st))
+            break;
+    }
+    const int32_t before = geoRingCount(copies);
+    if (!geoFailed(st))
+        st = geoUnionRegions(copies);
+    if (!geoFailed(st) && geoRingCount(copies) == before) {
+        geoFreeRegionList(copies);
+        return GEO_NOTHING_TO_DO;
+    }
+    if (geoFailed(st)) {
+        geoFreeRegionList(copies);
+        return st;
+    }
+    out = copies;
+    return GEO_OK;
+}
+
+// Two trees whose contours do not cross: when a top region of one lies
+// inside (or on) a top region of the other, the union is the selection of
+// the nested copies of all their contours (a region inside another's
+// material is absorbed, one inside a hole stays as an island); otherwise
+// there is nothing to do.
+GeoStatus mergeNested(GeoRegion* p, GeoRegion* q, GeoRegion*& out)
+{
+    std::vector<GeoRegion*> ps, qs;
+    GeoStatus st = topRegions(p, ps);
+    if (!geoFailed(st))
+        st = topRegions(q, qs);
+    if (geoFailed(st))
+        return st;
+    bool nested = false;
+    for (GeoRegion* x : ps) {
+        for (GeoRegion* y : qs) {
+            if (!geoBoxesMeet(x->boxMin, x->boxMax, y->boxMin, y->boxMax, GEO_BOX_MARGIN))
+                continue;
+            int16_t code = GEO_APART;
+            st = geoRegionContainment(x, y, code);
+            if (geoFailed(st))
+                return st;
+            if (code == GEO_FIRST_INSIDE || code == GEO_SECOND_INSIDE || code == GEO_COINCIDENT) {
+                nested = true;
+                break;
+            }
+        }
+        if (nested)
+            break;
+    }
+    if (!nested)
+        return mergeTouching(ps, qs, out);
+    GeoRegion* copies = nullptr;
+    st = geoCopyUncutParts(p, copies);
+    if (!geoFailed(st))
+        st = geoCopyUncutParts(q, copies);
+    if (!geoFailed(st)) {
+        dropContourless(copies);
+        st = setAreas(copies);
+    }
+    if (!geoFailed(st))
+        st = geoNestAndSelect(copies);
+    if (geoFailed(st)) {
+        geoFreeRegionList(copies);
+        return st;
+    }
+    out = copies;
+    return GEO_OK;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -488,6 +630,8 @@ GeoStatus geoMergeRegionPair(GeoRegion* p, GeoRegion* q, GeoRegion*& out)
     if (p->children != nullptr || q->children != nullptr || p->edges == nullptr || q->edges == nullptr) {
         GeoRegion* loops = nullptr;
         GeoStatus st = geoOverlayRegionTrees(p, q, loops);
+        if (st == GEO_NOTHING_TO_DO)
+            return mergeNested(p, q, out);
         if (st != GEO_OK)
             return st;
         st = geoNestAndSelect(loops);
@@ -498,6 +642,8 @@ GeoStatus geoMergeRegionPair(GeoRegion* p, GeoRegion* q, GeoRegion*& out)
     }
     GeoRegion* kept = nullptr;
     GeoStatus st = geoClipRegions(p, q, kept);
+    if (st == GEO_NOTHING_TO_DO)
+        return mergeNested(p, q, out);
     if (st != GEO_OK)
         return st;
     if (!(p->area <= 0.0 && q->area <= 0.0)) {
