@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CKRootCompound;
 
@@ -31,6 +32,20 @@ std::string exceptionText(CException* e);
 // Reads the drawing in the text form at path (UTF-8) with the library's
 // reader; null after printing "shapetool COMMAND: PATH: message".
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled);
+
+// Keeps the kernel's memory manager for the length of a command.
+struct KernelSession {
+    KernelSession();
+    ~KernelSession();
+    KernelSession(const KernelSession&) = delete;
+    KernelSession& operator=(const KernelSession&) = delete;
+};
+
+// Writes a root holding the elements (taken over) in the text form to the
+// output file, or to standard output when it is null. 0, or 1 after a
+// message when the file cannot be written.
+class CKElement;
+int writeElements(const char* command, const char* output, std::vector<CKElement*> elements);
 
 // Reads the arguments "[--scrambled] FILE" of a command that takes one
 // drawing. Returns 0, or 2 after printing what is wrong with the command line.
