@@ -297,3 +297,33 @@ TEST_F(ContourOverlay, MemoryFailuresFreeEverything)
         }
     }
 }
+
+TEST_F(ContourOverlay, RingsOfOverlappingFramesMatchTheOracle)
+{
+    // Frames (outlines with a hole) round a circle, each overlapping its
+    // neighbours: one outline; its area is that of the union of the frames.
+    for (int n : {4, 6, 10}) {
+        SCOPED_TRACE(n);
+        const double radius = 7.0 * n / (2.0 * M_PI);
+        GeoRegion* ring = nullptr;
+        std::vector<Polygon> polys;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2.0 * M_PI * k / n;
+            const double cx = radius * std::cos(a), cy = radius * std::sin(a);
+            geoRingAppend(withHoles(rb::square(cx - 5, cy - 5, cx + 5, cy + 5), {hole(cx - 3, cy - 3, cx + 3, cy + 3)}),
+                          ring);
+            polys.push_back({{cx - 5, cy - 5}, {cx + 5, cy - 5}, {cx + 5, cy + 5}, {cx - 5, cy + 5}});
+            polys.push_back({{cx - 3, cy - 3}, {cx + 3, cy - 3}, {cx + 3, cy + 3}, {cx - 3, cy + 3}});
+        }
+        const double expected = rb::oracleArea(polys, [](const std::vector<int>& w) {
+            for (size_t i = 0; i < w.size(); i += 2)
+                if (w[i] != 0 && w[i + 1] == 0)
+                    return true;
+            return false;
+        });
+        ASSERT_EQ(geoUnionForOutlines(ring), GEO_OK);
+        EXPECT_NEAR(rb::netArea(ring), expected, 1e-9 * expected);
+        EXPECT_EQ(geoRingCount(ring), 1);
+        geoFreeRegionList(ring);
+    }
+}
