@@ -24,7 +24,7 @@ struct XY {
 // of a star of `spikes` spikes, in separated form: about 4 segments a spike.
 GeoPath* starRawOffset(int32_t spikes, double r)
 {
-    const double outer = spikes * 1.0, inner = 0.85 * outer;
+    const double outer = spikes * 1.0, inner = outer - 2.0; // spikes about 6 wide and 2 deep
     std::vector<XY> v;
     for (int32_t i = 0; i < 2 * spikes; ++i) {
         const double a = M_PI * i / spikes;
