@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "shapecore/kernel/boolean_ops.h"
@@ -93,6 +94,27 @@ GeoStatus cutAlongRecords(const std::vector<GeoRegion*>& regions, GeoCrossing*& 
     return GEO_OK;
 }
 
+// The regions at the top of a tree: the region itself when it has a
+// contour, else (a wrapper) its children.
+GeoStatus topRegions(GeoRegion* tree, std::vector<GeoRegion*>& out)
+{
+    try {
+        if (tree->edges != nullptr) {
+            out.push_back(tree);
+        } else if (tree->children != nullptr) {
+            GeoRegion* c = tree->children;
+            do {
+                if (c->edges != nullptr)
+                    out.push_back(c);
+                c = c->next;
+            } while (c != tree->children);
+        }
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    return GEO_OK;
+}
+
 // Drops the regions without a contour from a ring (wrappers copied as
 // uncut parts).
 void dropContourless(GeoRegion*& ring)
@@ -151,8 +173,73 @@ void freeWrapper(GeoRegion* w)
 // The overlay of two region trees that are known to meet: records,
 // pieces, links, loops over p's tree and q's, and copies of the uncut
 // contours, each with its area.
+// Holes that the union leaves as they are: uncut holes (without islands) of
+// a region whose contour was cut, lying apart from every region of the other
+// tree. They stay holes of the outline loop that the region's contour became
+// (`outline`, marked through its spare word), so they need not go through
+// the nesting; the merge hangs copies of them under that loop afterwards.
+struct FarHoles {
+    std::vector<GeoRegion*> holes;
+    std::vector<GeoRegion*> outline; // per hole
+};
+
+GeoPiece g_skipMark; // a link word that makes geoCopyUncutParts pass a region over
+
+GeoStatus findFarHoles(const std::vector<GeoRegion*>& ps, const std::vector<GeoRegion*>& qs,
+                       const std::vector<GeoRegion*>& pTops, const std::vector<GeoRegion*>& qTops, GeoRegion* loops,
+                       FarHoles& far)
+{
+    try {
+        std::unordered_map<const GeoPath*, GeoRegion*> loopOfPath;
+        GeoRegion* l = loops;
+        for (int32_t i = 0, n = geoRingCount(loops); i < n; ++i, l = l->next) {
+            GeoEdge* e = l->edges;
+            for (int32_t k = 0, m = geoRingCount(e); k < m; ++k, e = e->next)
+                loopOfPath[e->path] = l;
+        }
+        for (const std::vector<GeoRegion*>* side : {&ps, &qs}) {
+            const std::vector<GeoRegion*>& others = side == &ps ? qTops : pTops;
+            for (GeoRegion* r : *side) {
+                if (r->link == nullptr || r->children == nullptr)
+                    continue;
+                // The outline loop of the region: the most negative loop that
+                // took a piece of its contour.
+                GeoRegion* outline = nullptr;
+                GeoPiece* piece = r->link;
+                do {
+                    auto it = piece->used ? loopOfPath.find(piece->path) : loopOfPath.end();
+                    if (it != loopOfPath.end() && it->second->area <= 0.0 &&
+                        (outline == nullptr || it->second->area < outline->area))
+                        outline = it->second;
+                    piece = piece->next;
+                } while (piece != r->link);
+                if (outline == nullptr)
+                    continue;
+                GeoRegion* h = r->children;
+                do {
+                    bool apart = h->link == nullptr && h->children == nullptr && h->edges != nullptr;
+                    for (size_t k = 0; apart && k < others.size(); ++k)
+                        apart = !geoBoxesMeet(h->boxMin, h->boxMax, others[k]->boxMin, others[k]->boxMax,
+                                              GEO_BOX_MARGIN);
+                    if (apart) {
+                        far.holes.push_back(h);
+                        far.outline.push_back(outline);
+                    }
+                    h = h->next;
+                } while (h != r->children);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        far.holes.clear();
+        far.outline.clear();
+        return GEO_NO_MEMORY;
+    }
+    return GEO_OK;
+}
+
 GeoStatus overlayTrees(GeoRegion* p, GeoRegion* q, GeoCrossing*& pool, const std::vector<GeoRegion*>& regions,
-                       GeoRegion*& loops)
+                       GeoRegion*& loops, FarHoles* far = nullptr, const std::vector<GeoRegion*>* ps = nullptr,
+                       const std::vector<GeoRegion*>* qs = nullptr)
 {
     loops = nullptr;
     GeoStatus st = cutAlongRecords(regions, pool);
@@ -160,16 +247,42 @@ GeoStatus overlayTrees(GeoRegion* p, GeoRegion* q, GeoCrossing*& pool, const std
         st = geoLinkPieces(pool);
     if (!geoFailed(st))
         st = geoTraceRegionLoops(p, q, loops);
+    if (!geoFailed(st) && far != nullptr)
+        st = setAreas(loops);
+    if (!geoFailed(st) && far != nullptr) {
+        std::vector<GeoRegion*> pTops, qTops;
+        st = topRegions(p, pTops);
+        if (!geoFailed(st))
+            st = topRegions(q, qTops);
+        if (!geoFailed(st))
+            st = findFarHoles(*ps, *qs, pTops, qTops, loops, *far);
+    }
+    if (far != nullptr) {
+        for (GeoRegion* h : far->holes)
+            h->link = &g_skipMark;
+    }
     if (!geoFailed(st))
         st = geoCopyUncutParts(p, loops);
     if (!geoFailed(st) && q != nullptr)
         st = geoCopyUncutParts(q, loops);
+    if (far != nullptr) {
+        for (GeoRegion* h : far->holes)
+            h->link = nullptr;
+        // Loops are marked only now: the failure paths below free them.
+        for (size_t i = 0; i < far->holes.size(); ++i)
+            far->outline[i]->spare = far->outline[i];
+    }
     if (!geoFailed(st)) {
         dropContourless(loops);
         st = setAreas(loops);
     }
-    if (geoFailed(st))
+    if (geoFailed(st)) {
         geoFreeRegionList(loops);
+        if (far != nullptr) {
+            far->holes.clear();
+            far->outline.clear();
+        }
+    }
     return st;
 }
 
@@ -177,27 +290,6 @@ void freeTreePieces(GeoRegion* tree)
 {
     if (tree != nullptr)
         forTree(tree, [](GeoRegion* r) { geoFreePieceRing(r->link); });
-}
-
-// The regions at the top of a tree: the region itself when it has a
-// contour, else (a wrapper) its children.
-GeoStatus topRegions(GeoRegion* tree, std::vector<GeoRegion*>& out)
-{
-    try {
-        if (tree->edges != nullptr) {
-            out.push_back(tree);
-        } else if (tree->children != nullptr) {
-            GeoRegion* c = tree->children;
-            do {
-                if (c->edges != nullptr)
-                    out.push_back(c);
-                c = c->next;
-            } while (c != tree->children);
-        }
-    } catch (const std::bad_alloc&) {
-        return GEO_NO_MEMORY;
-    }
-    return GEO_OK;
 }
 
 // Whether some contour of x's tree meets some contour of y's tree.
@@ -535,7 +627,9 @@ GeoStatus geoClipRegions(GeoRegion* a, GeoRegion* b, GeoRegion*& out)
 // ---------------------------------------------------------------------------
 // Regions with holes
 
-GeoStatus geoOverlayRegionTrees(GeoRegion* p, GeoRegion* q, GeoRegion*& loops)
+namespace {
+
+GeoStatus overlayRegionTrees(GeoRegion* p, GeoRegion* q, GeoRegion*& loops, FarHoles* far)
 {
     loops = nullptr;
     if (p == nullptr || q == nullptr)
@@ -576,13 +670,59 @@ GeoStatus geoOverlayRegionTrees(GeoRegion* p, GeoRegion* q, GeoRegion*& loops)
     GeoRegion* qPrev = q->prev;
     q->next = q;
     q->prev = q;
-    st = overlayTrees(p, q, pool, all, loops);
+    st = overlayTrees(p, q, pool, all, loops, far, &ps, &qs);
     q->next = qNext;
     q->prev = qPrev;
     geoRingFreeAll(pool);
     freeTreePieces(p);
     freeTreePieces(q);
     return st;
+}
+
+// Hangs copies of the far holes under their outline loops, found in the
+// selected tree by their marks; false when a loop is missing (the caller
+// then merges without the shortcut). The marks are cleared.
+GeoStatus attachFarHoles(GeoRegion* tree, FarHoles& far, bool& complete)
+{
+    GeoStatus st = GEO_OK;
+    size_t attached = 0;
+    auto visit = [&](GeoRegion* r) {
+        if (r->spare == nullptr)
+            return;
+        for (size_t i = 0; i < far.holes.size() && !geoFailed(st); ++i) {
+            if (far.outline[i] != r)
+                continue;
+            GeoRegion* h = far.holes[i];
+            GeoRegion* next = h->next;
+            GeoRegion* prev = h->prev;
+            h->next = h;
+            h->prev = h;
+            GeoRegion* copy = nullptr;
+            st = geoCopyRegionList(0, h, &copy);
+            h->next = next;
+            h->prev = prev;
+            if (!geoFailed(st)) {
+                geoRingAppend(copy, r->children);
+                ++attached;
+            }
+        }
+        r->spare = nullptr;
+    };
+    GeoRegion* t = tree;
+    for (int32_t i = 0, n = geoRingCount(tree); i < n; ++i, t = t->next) {
+        GeoRegion* next = t->next;
+        forTree(t, visit);
+        t = next->prev;
+    }
+    complete = attached == far.holes.size();
+    return st;
+}
+
+} // namespace
+
+GeoStatus geoOverlayRegionTrees(GeoRegion* p, GeoRegion* q, GeoRegion*& loops)
+{
+    return overlayRegionTrees(p, q, loops, nullptr);
 }
 
 GeoStatus geoNestAndSelect(GeoRegion*& ring)
@@ -629,14 +769,28 @@ GeoStatus geoMergeRegionPair(GeoRegion* p, GeoRegion* q, GeoRegion*& out)
         return GEO_NOTHING_TO_DO;
     if (p->children != nullptr || q->children != nullptr || p->edges == nullptr || q->edges == nullptr) {
         GeoRegion* loops = nullptr;
-        GeoStatus st = geoOverlayRegionTrees(p, q, loops);
+        FarHoles far;
+        GeoStatus st = overlayRegionTrees(p, q, loops, &far);
         if (st == GEO_NOTHING_TO_DO)
             return mergeNested(p, q, out);
         if (st != GEO_OK)
             return st;
         st = geoNestAndSelect(loops);
-        if (geoFailed(st))
-            return st;
+        bool complete = true;
+        if (!geoFailed(st) && !far.holes.empty())
+            st = attachFarHoles(loops, far, complete);
+        if (geoFailed(st) || !complete) {
+            // Without the shortcut: every contour through the nesting.
+            geoFreeRegionList(loops);
+            if (geoFailed(st))
+                return st;
+            st = geoOverlayRegionTrees(p, q, loops);
+            if (st != GEO_OK)
+                return st;
+            st = geoNestAndSelect(loops);
+            if (geoFailed(st))
+                return st;
+        }
         out = loops;
         return GEO_OK;
     }

@@ -235,10 +235,12 @@ TEST_F(ContourOverlay, UnionCasesOfPublicDataMatchTheOracle)
         EXPECT_NEAR(area, ours, 1e-7 * std::max(1.0, ours));
         if (RULES_DIFFER.count(c.number) != 0)
             continue;
-        if (EXPECTED_AREA_INEXACT.count(c.number) == 0)
+        if (EXPECTED_AREA_INEXACT.count(c.number) == 0) {
             EXPECT_NEAR(area, c.area, 0.001 * std::max(1.0, std::fabs(c.area)));
-        if (COUNT_DIFFERS.count(c.number) == 0)
+        }
+        if (COUNT_DIFFERS.count(c.number) == 0) {
             EXPECT_EQ(count, c.count);
+        }
     }
     EXPECT_GE(run, 10);
 }
