@@ -88,9 +88,26 @@ void geoMemCleanUp()
     g_table = nullptr;
 }
 
+namespace {
+// Requests still granted before every further one fails; negative: no limit.
+int64_t g_grantsLeft = -1;
+
+bool grantRequest()
+{
+    if (g_grantsLeft < 0)
+        return true;
+    if (g_grantsLeft == 0)
+        return false;
+    --g_grantsLeft;
+    return true;
+}
+} // namespace
+
+void geoMemFailAfter(int64_t requests) { g_grantsLeft = requests < 0 ? -1 : requests; }
+
 void* geoAlloc(size_t bytes)
 {
-    if (g_table == nullptr)
+    if (g_table == nullptr || !grantRequest())
         return nullptr;
     Table& table = *g_table;
     if (table.freeEntries.empty() && !growTable(table))
@@ -120,7 +137,7 @@ void* geoAlloc(size_t bytes)
 
 void* geoRealloc(void* address, size_t bytes)
 {
-    if (g_table == nullptr || address == nullptr)
+    if (g_table == nullptr || address == nullptr || !grantRequest())
         return nullptr;
     Table& table = *g_table;
     auto it = table.byAddress.find(address);

@@ -73,6 +73,11 @@ void geoFreeAndNull(T*& address)
     address = nullptr;
 }
 
+// For tests of the failure paths: the next `requests` calls of geoAlloc and
+// geoRealloc are served, every later one answers null as if memory had run
+// out; a negative count lifts the limit again.
+void geoMemFailAfter(int64_t requests);
+
 // Inspection, for diagnostics and tests.
 int32_t geoMemEntryCount();          // entries in the table (0 when there is none)
 int32_t geoMemBlocksInUse();         // entries holding a block

@@ -682,10 +682,12 @@ struct PathWriter {
     }
     void putHalf(const GeoSegmentHalf& h) { put(h.points, h.codes, h.pointCount, h.boxMin, h.boxMax); }
     // A whole segment of the source path: its start, points and box.
-    void putWhole(const GeoPath* src, int32_t position, int32_t index)
+    void putWhole(const GeoPath* src, int32_t position)
     {
-        const int32_t n = segmentPoints(src->codes[position + 1]);
-        put(src->points + position, src->codes + position, n, src->segmentMins[index], src->segmentMaxes[index]);
+        const GeoCode nc = src->codes[position + 1];
+        GeoPathPoint boxMin, boxMax;
+        segmentBox(src->points + position, nc, boxMin, boxMax);
+        put(src->points + position, src->codes + position, segmentPoints(nc), boxMin, boxMax);
     }
 };
 
@@ -847,13 +849,16 @@ GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPl
         }
     }
     // Visits the whole segments of the stretch in order: (position, index).
-    // Segment indices are counted along the walk from the path's start.
+    // The walk starts at the stretch's first segment, so that cutting a long
+    // path into many pieces stays linear; indices count from there.
     auto forEachWhole = [&](auto&& visit) -> GeoStatus {
         auto upToEnd = [&](int32_t pos) { return pos < pE || (endWhole && pos == pE); };
         SegmentWalk w(path);
         int32_t visited = 0;
         auto run = [&](bool fromFirst, bool toPathEnd) -> GeoStatus {
             w = SegmentWalk(path);
+            if (fromFirst)
+                w.position = first;
             while (!w.atEnd()) {
                 const GeoStatus s = w.load();
                 if (geoFailed(s))
@@ -906,7 +911,7 @@ GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPl
     PathWriter w{out, sep};
     if (!startWhole)
         w.putHalf(head);
-    forEachWhole([&](int32_t pos, int32_t index) { w.putWhole(path, pos, index); });
+    forEachWhole([&](int32_t pos, int32_t) { w.putWhole(path, pos); });
     if (!endWhole)
         w.putHalf(tail);
     geoUpdatePathBox(out);

@@ -295,4 +295,124 @@ TEST(ShapetoolTest, ThinPathsOfLines)
         EXPECT_EQ(runTool(bad).status, 2);
     }
     EXPECT_EQ(runTool({"thin", temp("missing.txt")}).status, 1);
+namespace {
+
+// A drawing in the text form of the paths given as point lists (closed by
+// their last point) and, optionally, one compound of such paths.
+std::string pathText(const std::vector<std::pair<double, double>>& pts)
+{
+    std::ostringstream s;
+    s << "CKPath(clr=0,sx=" << std::fixed << pts[0].first << ",sy=" << pts[0].second << ",sl=CKObList(";
+    for (size_t i = 1; i < pts.size(); ++i)
+        s << (i > 1 ? "," : "") << "e=CKLineTo(x=" << pts[i].first << ",y=" << pts[i].second << ")";
+    s << "))";
+    return s.str();
+}
+
+std::string drawingFile(const std::string& name, const std::vector<std::string>& elements)
+{
+    std::string text = "CKRootCompound(clr=-1,ft=0,name=\"t\",cl=CKObList(";
+    for (size_t i = 0; i < elements.size(); ++i)
+        text += (i > 0 ? ",e=" : "e=") + elements[i];
+    text += "))";
+    const std::string path = temp(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string squareText(double x0, double y0, double x1, double y1, bool clockwise = false)
+{
+    if (clockwise)
+        return pathText({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}});
+    return pathText({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ShapetoolTest, OverlayUnitesRegionsAndResolvesHoles)
+{
+    // Two overlapping squares, and a square whose hole pokes out of its
+    // right side (a compound: outline, then hole).
+    const std::string file = drawingFile(
+        "overlay.txt", {squareText(0, 0, 2, 2), squareText(1, 1, 3, 3),
+                        "CKCompound(clr=2,cl=CKObList(e=" + squareText(10, 0, 20, 10) + ",e=" +
+                            squareText(15, 3, 25, 7) + "))"});
+    const ToolRun run = runTool({"overlay", "--color", "4", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countOf(run.out, "CKCompound(clr=4"), 1u);
+    EXPECT_EQ(countOf(run.out, "CKPath("), 2u);
+    // The union's outline of the two squares, and the notched square.
+    EXPECT_EQ(countOf(run.out, "CKLineTo("), 16u);
+    EXPECT_NE(run.out.find("CKLineTo(x=3.000000,y=3.000000)"), std::string::npos);
+    EXPECT_NE(run.out.find("CKLineTo(x=15.000000,y=7.000000)"), std::string::npos);
+    EXPECT_EQ(run.out.find("x=25.000000"), std::string::npos);
+}
+
+TEST(ShapetoolTest, OverlayClipKeepsLoopsByOrientation)
+{
+    const std::string a = drawingFile("clip-a.txt", {squareText(0, 0, 2, 2)});
+    const std::string outline = drawingFile("clip-b.txt", {squareText(1, 1, 3, 3)});
+    const std::string hole = drawingFile("clip-h.txt", {squareText(1, 1, 3, 3, true)});
+    const std::string apart = drawingFile("clip-c.txt", {squareText(5, 5, 6, 6)});
+    struct Case {
+        std::string b;
+        size_t paths;
+        size_t lines;
+        std::string err;
+    } cases[] = {
+        {outline, 1, 8, ""}, // the union's outline
+        {hole, 1, 6, ""},    // the part of the hole outside the outline
+        {apart, 0, 0, "no crossing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b);
+        const ToolRun run = runTool({"overlay", "--clip", a, c.b});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(countOf(run.out, "CKCompound("), 1u);
+        EXPECT_EQ(countOf(run.out, "CKPath("), c.paths);
+        EXPECT_EQ(countOf(run.out, "CKLineTo("), c.lines);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(runTool({"overlay", "--clip", a}).status, 2);
+    EXPECT_EQ(runTool({"overlay"}).status, 2);
+    EXPECT_EQ(runTool({"overlay", "--color", "x", a}).status, 2);
+}
+
+TEST(ShapetoolTest, LoopsCutsTheReversedLoop)
+{
+    // A rectangle whose lower right corner runs back through a small
+    // triangle loop, as the inward offset of a corner does.
+    const std::string file =
+        drawingFile("loops.txt", {pathText({{0, 1}, {10, 1}, {9, 0}, {9, 10}, {0, 10}, {0, 1}})});
+    struct Case {
+        std::vector<std::string> options;
+        size_t paths;
+        std::string corner; // a point the result must hold
+    } cases[] = {
+        {{"--side", "0"}, 1, "CKLineTo(x=0.000000,y=10.000000)"},
+        {{"--side", "1"}, 1, "CKLineTo(x=10.000000,y=1.000000)"},
+        {{"--fallback"}, 2, "CKLineTo(x=0.000000,y=10.000000)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"loops"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(file);
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(countOf(run.out, "CKCompound("), 1u);
+        EXPECT_EQ(countOf(run.out, "CKPath("), c.paths);
+        EXPECT_NE(run.out.find(c.corner), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(runTool({"loops", "--side", "2", file}).status, 2);
+    EXPECT_EQ(runTool({"loops", "--tolerance", "-1", file}).status, 2);
+    EXPECT_EQ(runTool({"loops", file, file}).status, 2);
+    EXPECT_EQ(runTool({"loops", temp("missing.txt")}).status, 1);
 }

@@ -75,43 +75,6 @@ int parseOptions(const char* command, const char* usage, int argc, char** argv, 
     return 0;
 }
 
-// Keeps the kernel's memory manager for the length of a command.
-struct KernelSession {
-    KernelSession() { CKKelmBase::initialize(); }
-    ~KernelSession() { CKKelmBase::cleanUp(); }
-    KernelSession(const KernelSession&) = delete;
-    KernelSession& operator=(const KernelSession&) = delete;
-};
-
-// Writes a root holding the elements (taken over) in the text form.
-int writeResult(const char* command, const char* output, std::vector<CKElement*> elements)
-{
-    CKRootCompound root;
-    for (CKElement* e : elements)
-        root.addChildElement(e);
-    root.syncParent(nullptr);
-    std::FILE* stream = stdout;
-    if (output != nullptr) {
-        stream = std::fopen(output, "wb");
-        if (stream == nullptr) {
-            std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output);
-            return 1;
-        }
-    }
-    StdioTextFeeder out(stream);
-    out.begin(true);
-    root.writeText(&out);
-    out.write("\n");
-    bool ok = out.end();
-    if (output != nullptr)
-        ok = std::fclose(stream) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output != nullptr ? output : "standard output");
-        return 1;
-    }
-    return 0;
-}
-
 // The drawings of the files; false after a message when one cannot be read.
 bool readAll(const char* command, const Options& o, std::vector<std::unique_ptr<CKRootCompound>>& roots)
 {
@@ -174,7 +137,7 @@ int runWeld(int argc, char** argv)
         std::fprintf(stderr, "shapetool weld: nothing to weld (no closed path with an area)\n");
         return 1;
     }
-    return writeResult("weld", o.output, {result.release()});
+    return writeElements("weld", o.output, {result.release()});
 }
 
 int runDiff(int argc, char** argv)
@@ -200,7 +163,7 @@ int runDiff(int argc, char** argv)
         std::fprintf(stderr, "shapetool diff: nothing to subtract (a drawing has no closed path with an area)\n");
         return 1;
     }
-    return writeResult("diff", o.output, {result.release()});
+    return writeElements("diff", o.output, {result.release()});
 }
 
 int runEnclosed(int argc, char** argv)
@@ -257,7 +220,7 @@ int runEnclosed(int argc, char** argv)
             }
         }
     }
-    return writeResult("enclosed", o.output, copies);
+    return writeElements("enclosed", o.output, copies);
 }
 
 TOOL_COMMAND("weld",

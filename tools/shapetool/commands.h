@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CKRootCompound;
 
@@ -39,6 +40,19 @@ std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* pat
 // without one. Returns 0, or 1 after printing "shapetool COMMAND: PATH:
 // cannot write".
 int writeDrawing(const char* command, const char* output, CKRootCompound& root);
+// Keeps the kernel's memory manager for the length of a command.
+struct KernelSession {
+    KernelSession();
+    ~KernelSession();
+    KernelSession(const KernelSession&) = delete;
+    KernelSession& operator=(const KernelSession&) = delete;
+};
+
+// Writes a root holding the elements (taken over) in the text form to the
+// output file, or to standard output when it is null. 0, or 1 after a
+// message when the file cannot be written.
+class CKElement;
+int writeElements(const char* command, const char* output, std::vector<CKElement*> elements);
 
 // Reads the arguments "[--scrambled] FILE" of a command that takes one
 // drawing. Returns 0, or 2 after printing what is wrong with the command line.

@@ -1,0 +1,448 @@
+#include "shapecore/kernel/offset_joins.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shapecore/kernel/arc_convert.h"
+#include "shapecore/kernel/evaluate.h"
+#include "shapecore/kernel/math.h"
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/regions.h"
+
+namespace {
+
+// A mitre point farther than this (in parameters of the lines) is refused
+// when the two directions lie within 20 degrees of one line.
+constexpr double kFarRefusal = 0.34906585;
+
+GeoPathPoint plus(const GeoPathPoint& p, const GeoVector& v, double s)
+{
+    return GeoPathPoint{p.y + s * v.y, p.x + s * v.x};
+}
+
+// Whether the directions u and v lie within 20 degrees of 0 or of pi.
+bool nearlyAligned(const GeoVector& u, const GeoVector& v)
+{
+    double angle = 0.0;
+    if (geoFailed(geoVectorAngle(u, v, angle)))
+        return true;
+    return angle < kFarRefusal || angle > GEO_PI - kFarRefusal;
+}
+
+double arcLength(const GeoPathPoint* arc)
+{
+    return geoDistance(arc[0], arc[2]) * std::fabs(arc[3].y);
+}
+
+// Unit tangent of a segment (line or arc, by its start code) at t.
+GeoStatus tangentOf(const GeoPathPoint* seg, GeoCode kind, double t, GeoVector& out)
+{
+    const GeoCode nextCode = kind == GEO_CODE_ARC_START ? GEO_CODE_ARC_MID : GEO_CODE_LINE_END;
+    return geoSegmentEval(seg, nextCode, t, GEO_EVAL_TANGENT, out.x, out.y);
+}
+
+// The unit direction of a line for a round joint: GEO_DEGENERATE when the
+// line is shorter than 1e-8 in both coordinates.
+GeoStatus lineDirection(const GeoPathPoint& a, const GeoPathPoint& b, GeoVector& out)
+{
+    out = GeoVector{b.x - a.x, b.y - a.y};
+    if (std::fabs(out.x) < 1e-8 && std::fabs(out.y) < 1e-8)
+        return GEO_DEGENERATE;
+    return geoNormalize(out);
+}
+
+// The output under construction, with the capacities of its arrays.
+struct Output {
+    GeoPath* path = nullptr;
+    int32_t capacity = 0;
+    int32_t boxCapacity = 0;
+
+    GeoStatus append(const GeoPathPoint* points, const GeoCode* codes, int32_t n, const GeoPathPoint& boxMin,
+                     const GeoPathPoint& boxMax)
+    {
+        return geoAppendSegments(path, capacity, n, 1, points, codes, &boxMin, &boxMax, boxCapacity);
+    }
+    GeoStatus appendLine(const GeoPathPoint& a, const GeoPathPoint& b)
+    {
+        const GeoPathPoint pts[2] = {a, b};
+        const GeoCode codes[2] = {GEO_CODE_LINE_START, GEO_CODE_LINE_END};
+        GeoPathPoint mx, mn;
+        geoBoxOfTwoPoints(a, b, mx, mn);
+        return append(pts, codes, 2, mn, mx);
+    }
+    GeoStatus appendArc(const GeoPathPoint* arc)
+    {
+        const GeoCode codes[5] = {GEO_CODE_ARC_START, GEO_CODE_ARC_MID, GEO_CODE_ARC_CENTRE, GEO_CODE_ARC_ANGLES,
+                                  GEO_CODE_ARC_END};
+        GeoPathPoint mn, mx;
+        geoArcBox(arc[0], arc[2], arc[3], mn, mx);
+        return append(arc, codes, 5, mn, mx);
+    }
+};
+
+// A joint chosen at one corner.
+struct Joint {
+    int kind = 0; // 0 none, 1 line a->b, 2 arc, 3 two lines a->x->b
+    GeoPathPoint a, b, x;
+    GeoPathPoint arc[5];
+};
+
+void roundOrLine(const GeoPathPoint& a, const GeoVector& d1, const GeoPathPoint& b, const GeoVector& d2, Joint& j)
+{
+    if (geoJointArcThrough(a, d1, b, d2, j.arc)) {
+        j.kind = 2;
+    } else {
+        j.kind = 1;
+        j.a = a;
+        j.b = b;
+    }
+}
+
+} // namespace
+
+GeoStatus geoNextSeparatedSegment(const GeoPath* path, int32_t position, GeoCode& kind, int32_t& next)
+{
+    if (path == nullptr || path->codes == nullptr || position < 0 || position >= path->pointCount)
+        return GEO_BAD_ARG;
+    kind = path->codes[position];
+    int32_t length = 0;
+    if (kind == GEO_CODE_LINE_START)
+        length = 2;
+    else if (kind == GEO_CODE_ARC_START)
+        length = 5;
+    else
+        return GEO_BAD_ARG;
+    if (position + length > path->pointCount)
+        return GEO_BAD_ARG;
+    next = (position + length) % path->pointCount;
+    const GeoCode following = path->codes[next];
+    if (following != GEO_CODE_LINE_START && following != GEO_CODE_ARC_START)
+        return GEO_BAD_ARG;
+    return GEO_OK;
+}
+
+int geoMitreLines(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint& q0, const GeoPathPoint& q1,
+                  double r, GeoPathPoint& x)
+{
+    int16_t kind = 0;
+    double u = 0.0, v = 0.0;
+    GeoPathPoint meet;
+    geoLineLineIntersect(p0, p1, q0, q1, &kind, &u, &v, &meet);
+    if (kind != GEO_LINES_CROSS || !(u > 0.0) || !(v <= 0.0))
+        return 0;
+    if (std::fabs(u - 1.0) < 1e-8 && std::fabs(v) < 1e-8)
+        return 0; // they already meet
+    const double m = std::fmin(geoDistanceSqr(meet, p1), geoDistanceSqr(meet, q0));
+    if (!(m < 25.0 * r * r))
+        return 0;
+    x = meet;
+    return 1;
+}
+
+int geoBevelLines(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint& q0, const GeoPathPoint& q1,
+                  double tol, double r, GeoPathPoint& a, GeoPathPoint& b)
+{
+    GeoVector u1{p1.x - p0.x, p1.y - p0.y};
+    GeoVector u2{q1.x - q0.x, q1.y - q0.y};
+    if (geoFailed(geoNormalize(u1)) || geoFailed(geoNormalize(u2)))
+        return 0;
+    // The corner's vertex: where the normals through p1 and q0 meet.
+    int16_t kind = 0;
+    GeoPathPoint v;
+    geoLineLineIntersect(p1, plus(p1, GeoVector{-u1.y, u1.x}, 1.0), q0, plus(q0, GeoVector{-u2.y, u2.x}, 1.0), &kind,
+                         nullptr, nullptr, &v);
+    if (kind != GEO_LINES_CROSS)
+        return 0;
+    const double tol2 = tol * tol;
+    if (std::fabs(geoDistanceSqr(v, p1) - r * r) > tol2 || std::fabs(geoDistanceSqr(v, q0) - r * r) > tol2)
+        return 0;
+    const GeoPathPoint mid{0.5 * (p1.y + q0.y), 0.5 * (p1.x + q0.x)};
+    GeoVector bis;
+    if (geoFailed(geoUnitVectorBetween(v, mid, bis)))
+        return 0;
+    const GeoPathPoint touch = plus(v, bis, r);
+    const GeoPathPoint far = plus(touch, GeoVector{p1.x - q0.x, p1.y - q0.y}, 1.0);
+    double t = 0.0;
+    GeoPathPoint onFirst, onSecond;
+    geoLineLineIntersect(p0, p1, touch, far, &kind, &t, nullptr, &onFirst);
+    if (kind != GEO_LINES_CROSS || !(t >= 1.0))
+        return 0;
+    geoLineLineIntersect(q0, q1, touch, far, &kind, &t, nullptr, &onSecond);
+    if (kind != GEO_LINES_CROSS || !(t <= 0.0))
+        return 0;
+    a = onFirst;
+    b = onSecond;
+    return 1;
+}
+
+int geoJointArcThrough(const GeoPathPoint& a, const GeoVector& d1, const GeoPathPoint& b, const GeoVector& d2,
+                       GeoPathPoint arc[5])
+{
+    int16_t kind = 0;
+    GeoPathPoint c;
+    geoLineLineIntersect(a, plus(a, GeoVector{-d1.y, d1.x}, 1.0), b, plus(b, GeoVector{-d2.y, d2.x}, 1.0), &kind,
+                         nullptr, nullptr, &c);
+    if (kind != GEO_LINES_CROSS)
+        c = GeoPathPoint{0.5 * (a.y + b.y), 0.5 * (a.x + b.x)};
+    const double a0 = geoAngleTo2Pi(geoAtan2Or(a.y - c.y, a.x - c.x, 0.0));
+    const double a1 = geoAngleTo2Pi(geoAtan2Or(b.y - c.y, b.x - c.x, 0.0));
+    double w = a1 - a0;
+    if (w > GEO_PI)
+        w -= GEO_2PI;
+    else if (w < -GEO_PI)
+        w += GEO_2PI;
+    w = geoReduceAngle(w);
+    if (std::fabs(std::fabs(w) - GEO_PI) < 0.05) {
+        // Half a turn either way: the side of b against d1 decides.
+        const double side = (b.x - a.x) * d1.y - (b.y - a.y) * d1.x;
+        if (side < 0.0) {
+            if (w > 0.0)
+                w -= GEO_2PI;
+        } else if (w < 0.0) {
+            w += GEO_2PI;
+        }
+    }
+    const double am = geoAngleTo2Pi(geoReduceAngle(a0 + 0.5 * w));
+    const double ra = geoDistance(a, c);
+    const double rb = geoDistance(b, c);
+    if (std::fabs(ra - rb) > 1e-8)
+        return 0;
+    double cs = 0.0, sn = 0.0;
+    geoSinCos(am, cs, sn);
+    arc[0] = a;
+    arc[1] = GeoPathPoint{c.y + rb * sn, c.x + rb * cs};
+    arc[2] = c;
+    arc[3] = GeoPathPoint{w, a0}; // y slot: sweep, x slot: start angle
+    arc[4] = b;
+    return 1;
+}
+
+int geoMitreLineArc(int lineFirst, const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint& arcPoint,
+                    const GeoVector& tangent, double arcLength, GeoPathPoint& x)
+{
+    const GeoPathPoint farEnd = plus(arcPoint, tangent, arcLength);
+    const GeoVector lineDir{p1.x - p0.x, p1.y - p0.y};
+    int16_t kind = 0;
+    double u = 0.0, v = 0.0;
+    GeoPathPoint meet;
+    if (lineFirst) {
+        geoLineLineIntersect(p0, p1, arcPoint, farEnd, &kind, &u, &v, &meet);
+        if (kind != GEO_LINES_CROSS || !(u >= 1.0) || !(v <= 0.0))
+            return 0;
+        if (std::fabs(u - 1.0) < 1e-8 && std::fabs(v) < 1e-8)
+            return 0;
+        if ((u > 3.0 || v < -2.0) && nearlyAligned(lineDir, tangent))
+            return 0;
+    } else {
+        geoLineLineIntersect(arcPoint, farEnd, p0, p1, &kind, &u, &v, &meet);
+        if (kind != GEO_LINES_CROSS || !(u >= 0.0) || !(v <= 0.0))
+            return 0;
+        if (std::fabs(u) < 1e-8 && std::fabs(v) < 1e-8)
+            return 0;
+        if ((u > 2.0 || v < -2.0) && nearlyAligned(lineDir, tangent))
+            return 0;
+    }
+    x = meet;
+    return 1;
+}
+
+int geoMitreArcs(const GeoPathPoint& e, const GeoVector& te, double lengthE, const GeoPathPoint& s,
+                 const GeoVector& ts, double lengthS, GeoPathPoint& x)
+{
+    const GeoPathPoint eBack = plus(e, te, -lengthE);
+    const GeoPathPoint sAhead = plus(s, ts, lengthS);
+    int16_t kind = 0;
+    double u = 0.0, v = 0.0;
+    GeoPathPoint meet;
+    geoLineLineIntersect(eBack, e, s, sAhead, &kind, &u, &v, &meet);
+    if (kind != GEO_LINES_CROSS || !(u >= 1.0) || !(v <= 0.0))
+        return 0;
+    if (std::fabs(u - 1.0) < 1e-8 && std::fabs(v) < 1e-8)
+        return 0;
+    if ((u > 2.0 || v < -2.0) && nearlyAligned(te, ts))
+        return 0;
+    x = meet;
+    return 1;
+}
+
+GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path)
+{
+    if (connection < GEO_JOIN_BEVEL || connection > GEO_JOIN_MITRE)
+        return GEO_BAD_ARG;
+    if (path == nullptr || *path == nullptr || (*path)->pointCount < 2 || (*path)->segmentCount < 1 ||
+        (*path)->points == nullptr || (*path)->codes == nullptr)
+        return GEO_BAD_ARG;
+    const GeoPath* in = *path;
+    // The walk moves end and start points of lines; it works on a copy of
+    // the points so that a start moved at one corner is seen at the next.
+    GeoPathPoint* work = geoAllocArray<GeoPathPoint>(in->pointCount);
+    if (work == nullptr)
+        return GEO_NO_MEMORY;
+    for (int32_t i = 0; i < in->pointCount; ++i)
+        work[i] = in->points[i];
+
+    Output out;
+    const int32_t capacity = std::max<int32_t>(2, static_cast<int32_t>(1.2 * in->pointCount));
+    const int32_t boxCapacity = std::max<int32_t>(1, static_cast<int32_t>(1.2 * in->segmentCount));
+    GeoStatus st = geoCreatePath(boxCapacity, &out.path, capacity);
+    if (geoFailed(st)) {
+        geoFree(work);
+        return st;
+    }
+    out.path->pointCount = 0;
+    out.path->segmentCount = 0;
+    out.capacity = capacity;
+    out.boxCapacity = boxCapacity;
+
+    const double largeGap2 = 25.0 * tol * tol;
+    const GeoPathPoint firstStart = work[0];
+    int32_t position = 0;
+    for (int32_t k = 0; k < in->segmentCount && !geoFailed(st); ++k) {
+        GeoCode kind = 0, nextKind = 0;
+        int32_t next = 0, afterNext = 0;
+        st = geoNextSeparatedSegment(in, position, kind, next);
+        if (geoFailed(st))
+            break;
+        st = geoNextSeparatedSegment(in, next, nextKind, afterNext);
+        if (geoFailed(st))
+            break;
+        GeoPathPoint* cur = work + position;
+        GeoPathPoint* nxt = work + next;
+        const bool curLine = kind == GEO_CODE_LINE_START;
+        const bool nextLine = nextKind == GEO_CODE_LINE_START;
+        GeoPathPoint& curEnd = curLine ? cur[1] : cur[4];
+        GeoPathPoint& nextStart = nxt[0];
+        Joint joint;
+        const bool last = k == in->segmentCount - 1;
+        if (!(open && last) && geoDistanceSqr(curEnd, nextStart) >= GEO_JOIN_NO_GAP) {
+            const bool large = geoDistanceSqr(curEnd, nextStart) > largeGap2;
+            if (curLine && nextLine) {
+                GeoPathPoint x, a, b;
+                if (connection == GEO_JOIN_MITRE && geoMitreLines(cur[0], cur[1], nxt[0], nxt[1], r, x)) {
+                    cur[1] = x;
+                    nxt[0] = x;
+                } else if (connection != GEO_JOIN_ROUND) {
+                    if (geoBevelLines(cur[0], cur[1], nxt[0], nxt[1], tol, r, a, b)) {
+                        cur[1] = a;
+                        nxt[0] = b;
+                    }
+                    joint.kind = 1;
+                    joint.a = cur[1];
+                    joint.b = nxt[0];
+                } else if (large) {
+                    GeoVector d1, d2;
+                    st = lineDirection(cur[0], cur[1], d1);
+                    if (!geoFailed(st))
+                        st = tangentOf(nxt, nextKind, 0.0, d2);
+                    if (geoFailed(st))
+                        break;
+                    roundOrLine(cur[1], d1, nxt[0], d2, joint);
+                } else {
+                    joint.kind = 1;
+                    joint.a = cur[1];
+                    joint.b = nxt[0];
+                }
+            } else if (curLine != nextLine) {
+                // A line and an arc: a mitre along the arc's tangent line, else
+                // a round joint across a large gap, else a joint line.
+                GeoVector tangent;
+                st = curLine ? tangentOf(nxt, nextKind, 0.0, tangent) : tangentOf(cur, kind, 1.0, tangent);
+                if (geoFailed(st))
+                    break;
+                GeoPathPoint x;
+                bool mitred = false;
+                if (connection == GEO_JOIN_MITRE) {
+                    if (curLine && geoMitreLineArc(1, cur[0], cur[1], nxt[0], tangent, arcLength(nxt), x)) {
+                        cur[1] = x;
+                        mitred = true;
+                    } else if (!curLine && geoMitreLineArc(0, nxt[0], nxt[1], curEnd, tangent, arcLength(cur), x)) {
+                        nxt[0] = x;
+                        mitred = true;
+                    }
+                }
+                if (mitred || !large) {
+                    joint.kind = 1;
+                    joint.a = curEnd;
+                    joint.b = nxt[0];
+                } else {
+                    GeoVector d1, d2;
+                    if (curLine) {
+                        st = lineDirection(cur[0], cur[1], d1);
+                        d2 = tangent;
+                    } else {
+                        d1 = tangent;
+                        st = lineDirection(nxt[0], nxt[1], d2);
+                    }
+                    if (geoFailed(st))
+                        break;
+                    roundOrLine(curEnd, d1, nxt[0], d2, joint);
+                }
+            } else {
+                GeoVector te, ts;
+                st = tangentOf(cur, kind, 1.0, te);
+                if (!geoFailed(st))
+                    st = tangentOf(nxt, nextKind, 0.0, ts);
+                if (geoFailed(st))
+                    break;
+                GeoPathPoint x;
+                if (connection == GEO_JOIN_MITRE &&
+                    geoMitreArcs(curEnd, te, arcLength(cur), nextStart, ts, arcLength(nxt), x)) {
+                    joint.kind = 3;
+                    joint.a = curEnd;
+                    joint.x = x;
+                    joint.b = nextStart;
+                } else if (large) {
+                    roundOrLine(curEnd, te, nextStart, ts, joint);
+                } else {
+                    joint.kind = 1;
+                    joint.a = curEnd;
+                    joint.b = nextStart;
+                }
+            }
+        }
+        // The segment, with any end point the joint moved.
+        if (curLine) {
+            st = out.appendLine(cur[0], cur[1]);
+        } else {
+            const int32_t index = k < in->segmentCount ? k : 0;
+            const GeoCode codes[5] = {GEO_CODE_ARC_START, GEO_CODE_ARC_MID, GEO_CODE_ARC_CENTRE, GEO_CODE_ARC_ANGLES,
+                                      GEO_CODE_ARC_END};
+            st = in->segmentMins != nullptr && in->segmentMaxes != nullptr
+                     ? out.append(cur, codes, 5, in->segmentMins[index], in->segmentMaxes[index])
+                     : out.appendArc(cur);
+        }
+        if (geoFailed(st))
+            break;
+        switch (joint.kind) {
+        case 1: st = out.appendLine(joint.a, joint.b); break;
+        case 2: st = out.appendArc(joint.arc); break;
+        case 3:
+            st = out.appendLine(joint.a, joint.x);
+            if (!geoFailed(st))
+                st = out.appendLine(joint.x, joint.b);
+            break;
+        default: break;
+        }
+        position = next;
+    }
+    if (!geoFailed(st) && !open && out.path->pointCount >= 2 &&
+        (work[0].x != firstStart.x || work[0].y != firstStart.y)) {
+        // The last corner moved the first segment's start (a line).
+        out.path->points[0] = work[0];
+        GeoPathPoint mx, mn;
+        geoBoxOfTwoPoints(out.path->points[0], out.path->points[1], mx, mn);
+        out.path->segmentMins[0] = mn;
+        out.path->segmentMaxes[0] = mx;
+    }
+    geoFree(work);
+    if (!geoFailed(st))
+        st = geoUpdatePathBox(out.path);
+    if (geoFailed(st)) {
+        geoFreePath(&out.path);
+        return st;
+    }
+    GeoPath* old = *path;
+    geoFreePath(&old);
+    *path = out.path;
+    return GEO_OK;
+}

@@ -1,0 +1,88 @@
+// Loop removal of an offset contour. After its corners are joined the
+// offset of a contour crosses itself wherever it folds over: at concave
+// corners, where an inward offset is wider than a neck of the shape, where
+// arcs turned inside out. The main method finds every self-crossing, doubles
+// it into one record per pass of the contour through the point (partners),
+// gives each pass a kind from the direction in which the contour crosses
+// itself relative to the offset side, and traces the loops that run from a
+// kind-1 pass along the contour to a kind-2 pass, jumping at every kind-2
+// pass to the other pass. Each traced loop becomes a result region; tiny
+// loops are dropped; an open contour also gets its main chain from its start
+// to its end. A fallback pair cuts small reversed loops out of the contour
+// in place and then cuts what is left at all its crossings into loops.
+//
+// Contours are in separated form and made of lines and arcs. In the
+// self-crossing records edgeA and edgeB are the same edge; the link word
+// holds the partner record and the side word the mark: the kind (1 or 2)
+// plus bit 4 (used as the end of a piece) and bit 8 (used as a start). In
+// the fallback the mark holds the loop classes 0, 1, 2 instead.
+#pragma once
+
+#include <cstdint>
+
+#include "shapecore/kernel/crossing.h"
+#include "shapecore/kernel/records.h"
+#include "shapecore/kernel/status.h"
+
+// Marks of a self-crossing record.
+inline constexpr int16_t GEO_LOOP_KIND_MASK = 3;
+inline constexpr int16_t GEO_LOOP_USED_END = 4;
+inline constexpr int16_t GEO_LOOP_USED_START = 8;
+
+// More intersections than this for one segment pair fail the search.
+inline constexpr int32_t GEO_SELF_HITS_MAX = 199;
+
+// The self-crossings of the edge's path as a new ring (null when none):
+// every pair of segments whose boxes pass the pre-test (neighbours: both
+// boxes shrunk by 1e-8 must overlap; others: within 0.0001), intersected by
+// their kinds; hits at one and the same place of the path (the shared end of
+// neighbours) are passed over. Pairs come from the segment box index, in
+// the order of the first segment, then the second. GEO_EMPTY_RING for a null
+// edge or path; GEO_NOT_FOUND when a pair has more than 199 hits;
+// GEO_BAD_CODE for a segment that is neither a line nor an arc;
+// GEO_BAD_ARG for a hit parameter far outside its segment; GEO_NO_MEMORY.
+GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring);
+
+// The main method: the regions of the offset contour in the edge's path
+// (read, not changed) on `side` (0 left, 1 right), open or closed; a0 is the
+// area of the source region (its magnitude scales the tiny-loop limit), tol
+// the effective tolerance. `out` receives the loops in tracing order and
+// then, for an open contour, its main chain (an open region). On failure
+// nothing is handed out.
+GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol);
+
+// Fallback step 1: cuts the small loops that run against the offset side
+// out of the contour of the ring's first edge, in place. GEO_NOTHING_TO_DO
+// when the contour has no crossing.
+GeoStatus geoRemoveReversedLoops(GeoEdge* ring, int side, int open);
+
+// Fallback step 2: cuts the contour of the region's first edge at all its
+// crossings into closed loops, one region each (the region is not changed).
+// GEO_NOTHING_TO_DO (and no ring) when the contour has no crossing.
+GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out);
+
+// The region's box becomes the union of its edges' path boxes. Always GEO_OK.
+GeoStatus geoRegionBoxFromEdges(GeoRegion* region);
+
+// Appends a new edge holding the path (mark 0, value 0); a null path adds
+// nothing. GEO_NO_MEMORY (the path stays the caller's).
+GeoStatus geoAppendPathEdge(GeoPath* path, GeoEdge*& ring);
+
+// Steps of the main method, on a ring of self-crossing records.
+
+// Classifies every record (record form, tolerance 0.0001, one overlap state
+// carried along) and frees those whose passes do not really cross.
+GeoStatus geoKeepRealCrossings(GeoCrossing*& ring);
+// Adds a partner for every record (places A and B exchanged, the same point)
+// and links the two; the ring is then ordered along the contour.
+GeoStatus geoAddPartnerCrossings(GeoCrossing*& ring);
+// Gives every record its kind (1 or 2) and its partner the other kind from
+// the direction of crossing against the offset side. GEO_DEGENERATE for a
+// tangent that cannot be formed.
+GeoStatus geoMarkCrossingKinds(GeoCrossing* ring, int side);
+
+// The partner of a record.
+inline GeoCrossing* geoPartnerOf(const GeoCrossing* record)
+{
+    return reinterpret_cast<GeoCrossing*>(record->link);
+}

@@ -1,0 +1,134 @@
+// Builders of the offset tests: contours in separated form made of lines and
+// arcs, the raw offset of a polygon (every edge moved by r to one side, a
+// straight joint line from each moved edge to the next), and the polygons of
+// the exact area oracle that such an offset must bound once its loops are
+// removed.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "shapecore/kernel/records.h"
+#include "tests/kernel/region_builders.h"
+
+namespace ob {
+
+using rb::Polygon;
+using rb::XY;
+
+// One segment of a contour: a line a->b, or an arc of the circle (centre,
+// radius) from angle `from` over the signed `sweep`.
+struct Seg {
+    bool arc = false;
+    XY a{0, 0}, b{0, 0};
+    XY centre{0, 0};
+    double radius = 0.0, from = 0.0, sweep = 0.0;
+};
+
+inline Seg line(XY a, XY b)
+{
+    Seg s;
+    s.a = a;
+    s.b = b;
+    return s;
+}
+
+inline Seg arc(XY centre, double radius, double from, double sweep)
+{
+    Seg s;
+    s.arc = true;
+    s.centre = centre;
+    s.radius = radius;
+    s.from = from;
+    s.sweep = sweep;
+    return s;
+}
+
+inline GeoPathPoint at(const XY& p) { return GeoPathPoint{p.y, p.x}; }
+
+inline GeoPathPoint onCircle(const Seg& s, double angle)
+{
+    return GeoPathPoint{s.centre.y + s.radius * std::sin(angle), s.centre.x + s.radius * std::cos(angle)};
+}
+
+// The segments as one path in separated form (codes 8 1 and 10 4 5 6 7).
+inline GeoPath* separatedPath(const std::vector<Seg>& segs)
+{
+    int32_t points = 0;
+    for (const Seg& s : segs)
+        points += s.arc ? 5 : 2;
+    GeoPath* p = nullptr;
+    if (geoFailed(geoCreatePath(static_cast<int32_t>(segs.size()), &p, points)))
+        return nullptr;
+    int32_t i = 0;
+    for (const Seg& s : segs) {
+        if (!s.arc) {
+            p->points[i] = at(s.a);
+            p->codes[i++] = GEO_CODE_LINE_START;
+            p->points[i] = at(s.b);
+            p->codes[i++] = GEO_CODE_LINE_END;
+            continue;
+        }
+        p->points[i] = onCircle(s, s.from);
+        p->codes[i++] = GEO_CODE_ARC_START;
+        p->points[i] = onCircle(s, s.from + s.sweep / 2);
+        p->codes[i++] = GEO_CODE_ARC_MID;
+        p->points[i] = at(s.centre);
+        p->codes[i++] = GEO_CODE_ARC_CENTRE;
+        p->points[i] = GeoPathPoint{s.sweep, s.from};
+        p->codes[i++] = GEO_CODE_ARC_ANGLES;
+        p->points[i] = onCircle(s, s.from + s.sweep);
+        p->codes[i++] = GEO_CODE_ARC_END;
+    }
+    geoUpdateSegmentBoxes(p);
+    return p;
+}
+
+// The unit normal of the edge a->b on the side: 1 right, 0 left.
+inline XY normal(const XY& a, const XY& b, int side)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::hypot(dx, dy);
+    return side == 1 ? XY{dy / len, -dx / len} : XY{-dy / len, dx / len};
+}
+
+inline XY moved(const XY& p, const XY& n, double r) { return XY{p.x + r * n.x, p.y + r * n.y}; }
+
+// The raw offset of a closed polygon with straight joint lines.
+inline std::vector<Seg> rawOffset(const Polygon& poly, double r, int side)
+{
+    std::vector<Seg> segs;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const XY& a = poly[i];
+        const XY& b = poly[(i + 1) % n];
+        const XY& c = poly[(i + 2) % n];
+        const XY n1 = normal(a, b, side), n2 = normal(b, c, side);
+        segs.push_back(line(moved(a, n1, r), moved(b, n1, r)));
+        const XY e = moved(b, n1, r), s = moved(b, n2, r);
+        if (std::hypot(e.x - s.x, e.y - s.y) > 1e-9)
+            segs.push_back(line(e, s));
+    }
+    return segs;
+}
+
+// The polygons whose union the raw offset bounds: every edge's strip and
+// every corner's triangle.
+inline std::vector<Polygon> stripsAndTriangles(const Polygon& poly, double r, int side)
+{
+    std::vector<Polygon> out;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const XY& a = poly[i];
+        const XY& b = poly[(i + 1) % n];
+        const XY& c = poly[(i + 2) % n];
+        const XY n1 = normal(a, b, side), n2 = normal(b, c, side);
+        out.push_back({a, b, moved(b, n1, r), moved(a, n1, r)});
+        const XY e = moved(b, n1, r), s = moved(b, n2, r);
+        if (std::fabs(rb::cross(b, e, s)) > 1e-12)
+            out.push_back({b, e, s});
+    }
+    return out;
+}
+
+} // namespace ob

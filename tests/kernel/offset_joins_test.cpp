@@ -1,0 +1,209 @@
+// Corner joins of raw offsets, against figures worked out by hand.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/offset_joins.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/offset_builders.h"
+
+using ob::XY;
+
+namespace {
+
+class OffsetJoins : public KernelTest {
+protected:
+    void TearDown() override
+    {
+        geoMemFailAfter(-1);
+        KernelTest::TearDown();
+    }
+};
+
+double areaOf(GeoPath* path)
+{
+    GeoEdge edge;
+    edge.next = &edge;
+    edge.prev = &edge;
+    edge.path = path;
+    int orientation = 0;
+    double area = 0.0;
+    EXPECT_EQ(geoSignedArea(&edge, orientation, area), GEO_OK);
+    return area;
+}
+
+// The 10 x 10 square (counter-clockwise) moved outward by 1: each side on
+// its own, the corners open.
+std::vector<ob::Seg> squareRawOffset()
+{
+    return {ob::line({0, -1}, {10, -1}), ob::line({11, 0}, {11, 10}), ob::line({10, 11}, {0, 11}),
+            ob::line({-1, 10}, {-1, 0})};
+}
+
+// Codes of the segment starts of a separated path, in order.
+std::vector<int> startCodes(const GeoPath* p)
+{
+    std::vector<int> out;
+    for (int32_t i = 0; i < p->pointCount; ++i)
+        if (p->codes[i] >= GEO_CODE_LINE_START)
+            out.push_back(p->codes[i]);
+    return out;
+}
+
+void expectPoint(const GeoPathPoint& p, double x, double y)
+{
+    EXPECT_NEAR(p.x, x, 1e-9);
+    EXPECT_NEAR(p.y, y, 1e-9);
+}
+
+} // namespace
+
+TEST_F(OffsetJoins, SquareWithEachConnection)
+{
+    const double s2 = std::sqrt(2.0) - 1.0; // the bevel's reach beyond a side's end
+    struct Case {
+        int connection;
+        int segments;
+        std::vector<int> starts;
+        double area; // counter-clockwise: negative
+    } cases[] = {
+        {GEO_JOIN_MITRE, 4, {8, 8, 8, 8}, -144.0},
+        {GEO_JOIN_BEVEL, 8, {8, 8, 8, 8, 8, 8, 8, 8}, -(140.0 + 4.0 * (1.0 - 0.5 * (1 - s2) * (1 - s2)))},
+        {GEO_JOIN_ROUND, 8, {8, 10, 8, 10, 8, 10, 8, 10}, -(140.0 + M_PI)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connection);
+        GeoPath* p = ob::separatedPath(squareRawOffset());
+        ASSERT_EQ(geoJoinOffsetSegments(0, c.connection, 0.1, 1.0, &p), GEO_OK);
+        EXPECT_EQ(p->segmentCount, c.segments);
+        EXPECT_EQ(startCodes(p), c.starts);
+        EXPECT_NEAR(areaOf(p), c.area, 1e-9);
+        if (c.connection == GEO_JOIN_MITRE) {
+            // The first start is corrected after the last corner: a 12 x 12 square.
+            expectPoint(p->points[0], -1, -1);
+            expectPoint(p->points[1], 11, -1);
+            expectPoint(p->points[7], -1, -1);
+            EXPECT_EQ(p->segmentMins[0].x, -1.0);
+        } else if (c.connection == GEO_JOIN_BEVEL) {
+            // The sides are extended to the bevel, which touches the unit
+            // circle round (10, 0) at 45 degrees.
+            expectPoint(p->points[1], 10 + s2, -1);
+            expectPoint(p->points[3], 11, -s2);
+            const GeoPathPoint& a = p->points[2];
+            const GeoPathPoint& b = p->points[3];
+            EXPECT_NEAR(0.5 * (a.x + b.x), 10 + std::sqrt(0.5), 1e-9);
+            EXPECT_NEAR(0.5 * (a.y + b.y), -std::sqrt(0.5), 1e-9);
+            expectPoint(p->points[0], -s2, -1); // corrected by the last corner
+        } else {
+            // A quarter circle of radius 1 round the source corner.
+            expectPoint(p->points[4], 10, 0);                 // centre
+            EXPECT_NEAR(p->points[5].y, M_PI / 2, 1e-12);      // sweep
+            expectPoint(p->points[3], 10 + std::sqrt(0.5), -std::sqrt(0.5)); // midpoint
+        }
+        EXPECT_LE(p->boxMin.x, -1.0);
+        EXPECT_GE(p->boxMax.y, 11.0 - 1e-9);
+        geoFreePath(&p);
+    }
+}
+
+TEST_F(OffsetJoins, SharpSpikeFallsBackToABevel)
+{
+    // Two sides meeting at 5 degrees, moved by 1 to the outside of the tip:
+    // the mitre point lies about 23 from the ends, beyond 5 r.
+    const double a = 175.0 * M_PI / 180.0;
+    const XY d2{std::cos(a), std::sin(a)};
+    const XY n2{d2.y, -d2.x};
+    const XY q0{100 + n2.x, n2.y};
+    const XY q1{100 + 100 * d2.x + n2.x, 100 * d2.y + n2.y};
+    GeoPath* p = ob::separatedPath({ob::line({0, -1}, {100, -1}), ob::line(q0, q1)});
+    GeoPathPoint x;
+    EXPECT_EQ(geoMitreLines(p->points[0], p->points[1], p->points[2], p->points[3], 1.0, x), 0);
+    ASSERT_EQ(geoJoinOffsetSegments(1, GEO_JOIN_MITRE, 0.1, 1.0, &p), GEO_OK);
+    ASSERT_EQ(p->segmentCount, 3); // side, bevel, side; nothing after the last
+    const GeoPathPoint& b0 = p->points[2];
+    const GeoPathPoint& b1 = p->points[3];
+    EXPECT_GT(b0.x, 100.0);
+    // The bevel lies at distance 1 from the tip.
+    const double dx = b1.x - b0.x, dy = b1.y - b0.y;
+    EXPECT_NEAR(std::fabs((100 - b0.x) * dy - (0 - b0.y) * dx) / std::hypot(dx, dy), 1.0, 1e-9);
+    expectPoint(p->points[1], b0.x, b0.y);
+    expectPoint(p->points[4], b1.x, b1.y);
+    geoFreePath(&p);
+}
+
+TEST_F(OffsetJoins, SmallGapsTangentsAndLineArcMitres)
+{
+    struct Case {
+        const char* name;
+        std::vector<ob::Seg> segs;
+        int open;
+        int connection;
+        std::vector<int> starts;
+        std::vector<std::pair<int, XY>> points; // expected points by position
+    } cases[] = {
+        // A gap of 0.3 with tol 0.1 is not large: a joint line, not an arc.
+        {"small gap", {ob::line({-10, 0}, {0, 0}), ob::line({0.3, 0}, {0.3, 10})}, 1, GEO_JOIN_ROUND, {8, 8, 8},
+         {{2, {0, 0}}, {3, {0.3, 0}}}},
+        // Two half circles meeting tangentially need no joint in any style.
+        {"tangent arcs round", {ob::arc({0, 0}, 1, 0, M_PI), ob::arc({0, 0}, 1, M_PI, M_PI)}, 0, GEO_JOIN_ROUND,
+         {10, 10}, {}},
+        {"tangent arcs mitre", {ob::arc({0, 0}, 1, 0, M_PI), ob::arc({0, 0}, 1, M_PI, M_PI)}, 0, GEO_JOIN_MITRE,
+         {10, 10}, {}},
+        // A line into an arc: the line is extended to the arc's tangent line.
+        {"line to arc", {ob::line({0, -1}, {10, -1}), ob::arc({10, 0}, 1, 0, M_PI / 2)}, 1, GEO_JOIN_MITRE,
+         {8, 8, 10}, {{1, {11, -1}}, {2, {11, -1}}, {3, {11, 0}}}},
+        // An arc into a line: the line's start moves back to the tangent line.
+        {"arc to line", {ob::arc({0, 0}, 1, -M_PI / 2, M_PI / 2), ob::line({0, 2}, {-10, 2})}, 1, GEO_JOIN_MITRE,
+         {10, 8, 8}, {{5, {1, 0}}, {6, {1, 2}}, {7, {1, 2}}, {8, {-10, 2}}}},
+        // The same corner, round: a joint arc across the large gap.
+        {"line to arc round", {ob::line({0, -1}, {10, -1}), ob::arc({10, 0}, 1, 0, M_PI / 2)}, 1, GEO_JOIN_ROUND,
+         {8, 10, 10}, {{4, {10, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPath* p = ob::separatedPath(c.segs);
+        ASSERT_EQ(geoJoinOffsetSegments(c.open, c.connection, 0.1, 1.0, &p), GEO_OK);
+        EXPECT_EQ(startCodes(p), c.starts);
+        for (const auto& [pos, xy] : c.points) {
+            ASSERT_LT(pos, p->pointCount);
+            expectPoint(p->points[pos], xy.x, xy.y);
+        }
+        geoFreePath(&p);
+    }
+}
+
+TEST_F(OffsetJoins, RefusedInputLeavesThePath)
+{
+    GeoPath* p = ob::separatedPath(squareRawOffset());
+    GeoPath* const before = p;
+    EXPECT_EQ(geoJoinOffsetSegments(0, 3, 0.1, 1.0, &p), GEO_BAD_ARG);
+    EXPECT_EQ(geoJoinOffsetSegments(0, -1, 0.1, 1.0, &p), GEO_BAD_ARG);
+    p->codes[2] = GEO_CODE_BEZIER_START;
+    EXPECT_EQ(geoJoinOffsetSegments(0, GEO_JOIN_BEVEL, 0.1, 1.0, &p), GEO_BAD_ARG);
+    EXPECT_EQ(p, before);
+    geoFreePath(&p);
+    // A round joint needs the direction of a line that has none.
+    p = ob::separatedPath({ob::line({0, 0}, {0, 0}), ob::line({5, 5}, {5, 10})});
+    EXPECT_EQ(geoJoinOffsetSegments(1, GEO_JOIN_ROUND, 0.1, 1.0, &p), GEO_DEGENERATE);
+    geoFreePath(&p);
+}
+
+TEST_F(OffsetJoins, MemoryFailuresFreeEverything)
+{
+    for (int connection = 0; connection <= 2; ++connection) {
+        for (int64_t grants = 0;; ++grants) {
+            ASSERT_LT(grants, 200);
+            GeoPath* p = ob::separatedPath(squareRawOffset());
+            geoMemFailAfter(grants);
+            const GeoStatus st = geoJoinOffsetSegments(0, connection, 0.1, 1.0, &p);
+            geoMemFailAfter(-1);
+            geoFreePath(&p);
+            ASSERT_EQ(geoMemBlocksInUse(), 0) << "after " << grants << " grants";
+            if (st == GEO_OK)
+                break;
+            ASSERT_EQ(st, GEO_NO_MEMORY);
+        }
+    }
+}

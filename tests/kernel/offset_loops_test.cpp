@@ -1,0 +1,376 @@
+// Loop removal of offset contours: the main method against an exact area
+// oracle on raw offsets of simple polygons, the kinds of the passes through
+// a crossing, duplicates, open contours, the fallback pair, and every kernel
+// block freed on each failure path.
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/offset_loops.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/offset_builders.h"
+
+using rb::Polygon;
+using rb::XY;
+
+namespace {
+
+class OffsetLoops : public KernelTest {
+protected:
+    void TearDown() override
+    {
+        geoMemFailAfter(-1);
+        KernelTest::TearDown();
+    }
+};
+
+// An edge holding a new path (freed with the edge by freeEdge).
+GeoEdge* edgeOf(GeoPath* path)
+{
+    GeoEdge* e = new GeoEdge;
+    e->next = e;
+    e->prev = e;
+    e->path = path;
+    return e;
+}
+
+void freeEdge(GeoEdge*& e) { geoFreeEdgeRing(e); }
+
+// ---------------------------------------------------------------------------
+// Polygons, all counter-clockwise with y up.
+
+Polygon star(int spikes, double outer, double inner, double turn)
+{
+    Polygon p;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = turn + M_PI * i / spikes;
+        const double r = i % 2 == 0 ? outer : inner;
+        p.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    return p;
+}
+
+Polygon comb(int teeth, double toothW, double gapW, double toothH, double baseH)
+{
+    const double width = teeth * toothW + (teeth - 1) * gapW;
+    Polygon p{{0, 0}, {width, 0}};
+    for (int i = teeth - 1; i >= 0; --i) {
+        const double x0 = i * (toothW + gapW);
+        p.push_back({x0 + toothW, baseH});
+        p.push_back({x0 + toothW, baseH + toothH});
+        p.push_back({x0, baseH + toothH});
+        p.push_back({x0, baseH});
+    }
+    // The first tooth's left side runs on down the base's left side.
+    p.pop_back();
+    return p;
+}
+
+Polygon dumbbell(double box, double neckW, double neckL)
+{
+    const double y0 = (box - neckW) / 2, y1 = (box + neckW) / 2;
+    const double x1 = box, x2 = box + neckL, x3 = 2 * box + neckL;
+    return {{0, 0}, {x1, 0}, {x1, y0}, {x2, y0}, {x2, 0}, {x3, 0}, {x3, box}, {x2, box},
+            {x2, y1}, {x1, y1}, {x1, box}, {0, box}};
+}
+
+Polygon lShape(double w, double h, double t) { return {{0, 0}, {w, 0}, {w, t}, {t, t}, {t, h}, {0, h}}; }
+
+struct Shape {
+    std::string name;
+    Polygon poly;
+    double r;
+    int side;    // 1 outward (right of a counter-clockwise contour), 0 inward
+    int regions; // expected count of result regions
+};
+
+std::vector<Shape> randomShapes()
+{
+    std::mt19937 rng(20261214);
+    auto uni = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    std::vector<Shape> out;
+    for (int k = 0; k < 6; ++k) {
+        const int spikes = 5 + k;
+        out.push_back({"star" + std::to_string(k), star(spikes, uni(10, 20), uni(4, 8), uni(0, 1)), uni(0.3, 1.5), 1, 1});
+        out.push_back({"star-in" + std::to_string(k), star(spikes, uni(10, 20), uni(5, 8), uni(0, 1)), uni(0.2, 0.6), 0, 1});
+        const double toothW = uni(1, 3), gapW = uni(0.5, 3);
+        out.push_back({"comb" + std::to_string(k), comb(3 + k % 3, toothW, gapW, uni(3, 6), uni(3, 5)), uni(0.2, 1.2), 1, 1});
+        out.push_back({"comb-in" + std::to_string(k), comb(3 + k % 3, toothW, gapW, uni(3, 6), uni(3, 5)), uni(0.2, 1.2), 0, 1});
+        double neck = uni(1, 4), r = uni(0.5, 1.5);
+        while (std::fabs(neck - 2 * r) < 0.3)
+            neck = uni(1, 4);
+        out.push_back({"dumbbell-in" + std::to_string(k), dumbbell(6, neck, uni(2, 5)), r, 0, neck < 2 * r ? 2 : 1});
+        out.push_back({"dumbbell" + std::to_string(k), dumbbell(6, neck, uni(2, 5)), r, 1, 1});
+        const double t = uni(2, 4);
+        out.push_back({"L" + std::to_string(k), lShape(uni(5, 10), uni(5, 10), t), uni(0.2, 0.9), k % 2, 1});
+    }
+    return out;
+}
+
+// Net area (outlines positive) and count of a ring of result regions.
+void measure(GeoRegion* ring, double& area, int& count)
+{
+    area = rb::netArea(ring);
+    count = rb::contourCount(ring);
+}
+
+} // namespace
+
+TEST_F(OffsetLoops, RawOffsetsOfSimplePolygonsMatchTheOracle)
+{
+    for (const Shape& s : randomShapes()) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(rb::isSimple(s.poly));
+        GeoEdge* edge = edgeOf(ob::separatedPath(ob::rawOffset(s.poly, s.r, s.side)));
+        std::vector<Polygon> parts = ob::stripsAndTriangles(s.poly, s.r, s.side);
+        parts.insert(parts.begin(), s.poly);
+        const size_t n = parts.size();
+        const double expected =
+            s.side == 1 ? rb::oracleArea(parts, [n](const std::vector<int>& w) { return rb::anyInside(w, 0, n); })
+                        : rb::oracleArea(parts, [n](const std::vector<int>& w) {
+                              return w[0] != 0 && !rb::anyInside(w, 1, n);
+                          });
+        double polygonArea = 0.0;
+        for (size_t i = 0; i < s.poly.size(); ++i)
+            polygonArea += rb::cross({0, 0}, s.poly[i], s.poly[(i + 1) % s.poly.size()]) / 2;
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetLoopsToRegions(edge, s.side, 0, out, -polygonArea, 0.01), GEO_OK);
+        double area = 0.0;
+        int count = 0;
+        measure(out, area, count);
+        EXPECT_NEAR(area, expected, 1e-7 * expected);
+        EXPECT_EQ(count, s.regions);
+        // Every region is a closed outline.
+        GeoRegion* r = out;
+        for (int i = 0; i < count; ++i, r = r->next) {
+            EXPECT_LT(r->area, 0.0);
+            EXPECT_EQ(r->flags & GEO_REGION_OPEN, 0);
+            EXPECT_EQ(r->edges->next, r->edges);
+        }
+        geoFreeRegionList(out);
+        freeEdge(edge);
+    }
+}
+
+TEST_F(OffsetLoops, ConcaveCornerPassesGetKindTwoThenOne)
+{
+    // Outward offset of the L's concave corner (a right turn of a contour
+    // offset to its right), and the inward offset of a square's convex
+    // corners: the first pass through each crossing has kind 2.
+    struct Case {
+        const char* name;
+        Polygon poly;
+        int side;
+        int crossings;
+    } cases[] = {
+        {"L outward", lShape(8, 8, 3), 1, 1},
+        {"square inward", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoEdge* edge = edgeOf(ob::separatedPath(ob::rawOffset(c.poly, 1.0, c.side)));
+        GeoCrossing* ring = nullptr;
+        ASSERT_EQ(geoSelfCrossings(edge, ring), GEO_OK);
+        ASSERT_EQ(geoSortCrossings(GEO_SIDE_A, ring), GEO_OK);
+        ASSERT_EQ(geoKeepRealCrossings(ring), GEO_OK);
+        EXPECT_EQ(geoRingCount(ring), c.crossings);
+        ASSERT_EQ(geoAddPartnerCrossings(ring), GEO_OK);
+        ASSERT_EQ(geoMarkCrossingKinds(ring, c.side), GEO_OK);
+        GeoCrossing* x = ring;
+        for (int i = 0; i < 2 * c.crossings; ++i, x = x->next) {
+            const GeoCrossing* partner = geoPartnerOf(x);
+            EXPECT_EQ(geoPartnerOf(partner), x);
+            EXPECT_EQ(partner->segmentA, x->segmentB);
+            // Each small loop runs from a pass straight to its partner (round
+            // the contour's end for the last corner); that pass has kind 2.
+            const int32_t points = edge->path->pointCount;
+            const int32_t ahead = (partner->segmentA - x->segmentA + points) % points;
+            EXPECT_EQ(x->side, ahead < points / 2 ? 2 : 1);
+        }
+        geoRingFreeAll(ring);
+        freeEdge(edge);
+    }
+}
+
+TEST_F(OffsetLoops, ContoursWithoutCrossingsAndDuplicateCrossings)
+{
+    struct Case {
+        const char* name;
+        Polygon contour;
+        bool open;
+        int side;
+        double area; // net area of the result (outlines positive)
+        int regions;
+    } cases[] = {
+        {"square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, false, 1, 16.0, 1},
+        {"open polyline", {{0, 0}, {4, 0}, {4, 4}}, true, 1, 0.0, 1},
+        // A bowtie: one lobe runs each way; one of them is kept.
+        {"bowtie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, false, 1, -1.0, 1},
+        // The same with a vertex exactly at the crossing: the two records
+        // found there (the end of one segment, the start of the next) are one.
+        {"bowtie with vertex", {{0, 0}, {1, 1}, {2, 2}, {2, 0}, {0, 2}}, false, 1, -1.0, 1},
+        {"bowtie other side", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, false, 0, 1.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ob::Seg> segs;
+        const size_t n = c.contour.size();
+        for (size_t i = 0; i + (c.open ? 1 : 0) < n; ++i)
+            segs.push_back(ob::line(c.contour[i], c.contour[(i + 1) % n]));
+        GeoEdge* edge = edgeOf(ob::separatedPath(segs));
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetLoopsToRegions(edge, c.side, c.open ? 1 : 0, out, -16.0, 0.01), GEO_OK);
+        EXPECT_EQ(geoRingCount(out), c.regions);
+        ASSERT_NE(out, nullptr);
+        EXPECT_NEAR(-out->area, c.area, 1e-9);
+        EXPECT_EQ(out->flags & GEO_REGION_OPEN, c.open ? GEO_REGION_OPEN : 0);
+        geoFreeRegionList(out);
+        freeEdge(edge);
+    }
+}
+
+TEST_F(OffsetLoops, OpenContoursAndTinyLoops)
+{
+    // An open polyline turning left, offset with a backward joint line at
+    // its corner: a small triangle loop of area 0.5 at (9, 1).
+    const std::vector<ob::Seg> raw = {ob::line({0, 1}, {10, 1}), ob::line({10, 1}, {9, 0}), ob::line({9, 0}, {9, 10})};
+    struct Case {
+        const char* name;
+        int side;
+        double a0;
+        double tol;
+        int regions;
+        bool chain;      // the first region is the open main chain
+        double area;     // |area| of the first closed region, when any
+    } cases[] = {
+        {"inside: the main chain only", 0, -1e-13, 0.1, 1, true, 0.0},
+        {"outside: first crossing of kind 1, the loop only", 1, -1e-13, 0.1, 1, false, 0.5},
+        {"loop at most 0.1 tol^2", 1, -1e-13, 3.0, 0, false, 0.0},
+        {"loop at most 2e-7 |A0|", 1, -3e6, 0.1, 0, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoEdge* edge = edgeOf(ob::separatedPath(raw));
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetLoopsToRegions(edge, c.side, 1, out, c.a0, c.tol), GEO_OK);
+        ASSERT_EQ(geoRingCount(out), c.regions);
+        if (c.regions > 0 && c.chain) {
+            EXPECT_EQ(out->flags & GEO_REGION_OPEN, GEO_REGION_OPEN);
+            const GeoPath* p = out->edges->path;
+            EXPECT_EQ(p->points[0].x, 0.0);
+            EXPECT_EQ(p->points[p->pointCount - 1].y, 10.0);
+            EXPECT_NEAR(p->boxMax.x, 9.0, 1e-12); // the corner loop is cut away
+        } else if (c.regions > 0) {
+            EXPECT_EQ(out->flags & GEO_REGION_OPEN, 0);
+            EXPECT_NEAR(std::fabs(out->area), c.area, 1e-12);
+        }
+        geoFreeRegionList(out);
+        freeEdge(edge);
+    }
+}
+
+TEST_F(OffsetLoops, FallbackPair)
+{
+    // Step 1 cuts the small reversed loop out of the L's outward offset in
+    // place: what is left crosses itself no more and bounds the oracle's area.
+    const Polygon l = lShape(8, 8, 3);
+    GeoEdge* edge = edgeOf(ob::separatedPath(ob::rawOffset(l, 1.0, 1)));
+    ASSERT_EQ(geoRemoveReversedLoops(edge, 1, 0), GEO_OK);
+    GeoCrossing* left = nullptr;
+    ASSERT_EQ(geoSelfCrossings(edge, left), GEO_OK);
+    EXPECT_EQ(left, nullptr);
+    int orientation = 0;
+    double area = 0.0;
+    ASSERT_EQ(geoSignedArea(edge, orientation, area), GEO_OK);
+    std::vector<Polygon> parts = ob::stripsAndTriangles(l, 1.0, 1);
+    parts.push_back(l);
+    const size_t n = parts.size();
+    EXPECT_NEAR(-area, rb::oracleArea(parts, [n](const std::vector<int>& w) { return rb::anyInside(w, 0, n); }), 1e-9);
+    EXPECT_EQ(geoRemoveReversedLoops(edge, 1, 0), GEO_NOTHING_TO_DO);
+    freeEdge(edge);
+
+    // Step 2 cuts a contour at all its crossings: the bowtie's two lobes.
+    GeoRegion* region = nullptr;
+    ASSERT_EQ(geoRegionFromPath(ob::separatedPath({ob::line({0, 0}, {2, 2}), ob::line({2, 2}, {2, 0}),
+                                                    ob::line({2, 0}, {0, 2}), ob::line({0, 2}, {0, 0})}),
+                                &region),
+              GEO_OK);
+    GeoRegion* loops = nullptr;
+    ASSERT_EQ(geoRegionsFromSelfCrossings(region, loops), GEO_OK);
+    ASSERT_EQ(geoRingCount(loops), 2);
+    EXPECT_NEAR(loops->area + loops->next->area, 0.0, 1e-12);
+    EXPECT_NEAR(std::fabs(loops->area), 1.0, 1e-12);
+    geoFreeRegionList(loops);
+    geoFreeRegionList(region);
+    // A square has no crossing.
+    ASSERT_EQ(geoRegionFromPath(ob::separatedPath({ob::line({0, 0}, {2, 0}), ob::line({2, 0}, {2, 2}),
+                                                    ob::line({2, 2}, {0, 0})}),
+                                &region),
+              GEO_OK);
+    EXPECT_EQ(geoRegionsFromSelfCrossings(region, loops), GEO_NOTHING_TO_DO);
+    EXPECT_EQ(loops, nullptr);
+    geoFreeRegionList(region);
+}
+
+TEST_F(OffsetLoops, SelfCrossingsRefuseBadInput)
+{
+    GeoCrossing* ring = nullptr;
+    EXPECT_EQ(geoSelfCrossings(nullptr, ring), GEO_EMPTY_RING);
+    GeoEdge empty;
+    EXPECT_EQ(geoSelfCrossings(&empty, ring), GEO_EMPTY_RING);
+    GeoRegion* out = nullptr;
+    EXPECT_EQ(geoOffsetLoopsToRegions(nullptr, 1, 0, out, 0.0, 0.1), GEO_EMPTY_RING);
+    // A Bezier among the segments is no offset contour.
+    GeoPath* p = nullptr;
+    ASSERT_EQ(geoCreatePath(3, &p, 8), GEO_OK);
+    const XY pts[8] = {{0, 1}, {4, 1}, {4, 1}, {4, 3}, {4, 3}, {2, 3}, {2, -1}, {2, -1}};
+    const GeoCode codes[8] = {8, 1, 8, 1, 9, 3, 3, 2};
+    for (int i = 0; i < 8; ++i) {
+        p->points[i] = ob::at(pts[i]);
+        p->codes[i] = codes[i];
+    }
+    ASSERT_EQ(geoUpdateSegmentBoxes(p), GEO_OK);
+    GeoEdge* edge = edgeOf(p);
+    EXPECT_LT(geoSelfCrossings(edge, ring), 0);
+    EXPECT_EQ(ring, nullptr);
+    freeEdge(edge);
+}
+
+TEST_F(OffsetLoops, MemoryFailuresFreeEverything)
+{
+    const Polygon shape = dumbbell(6, 1.5, 3);
+    using Run = std::function<GeoStatus(GeoEdge*, GeoRegion*&)>;
+    const std::vector<std::pair<const char*, Run>> runs = {
+        {"main", [](GeoEdge* e, GeoRegion*& out) { return geoOffsetLoopsToRegions(e, 0, 0, out, -80.0, 0.01); }},
+        {"remove reversed loops", [](GeoEdge* e, GeoRegion*&) { return geoRemoveReversedLoops(e, 0, 0); }},
+        {"regions from crossings",
+         [](GeoEdge* e, GeoRegion*& out) {
+             GeoRegion holder;
+             holder.edges = e;
+             return geoRegionsFromSelfCrossings(&holder, out);
+         }},
+    };
+    for (const auto& [name, run] : runs) {
+        SCOPED_TRACE(name);
+        for (int64_t grants = 0;; ++grants) {
+            ASSERT_LT(grants, 5000);
+            GeoEdge* edge = edgeOf(ob::separatedPath(ob::rawOffset(shape, 1.0, 0)));
+            GeoRegion* out = nullptr;
+            geoMemFailAfter(grants);
+            const GeoStatus st = run(edge, out);
+            geoMemFailAfter(-1);
+            geoFreeRegionList(out);
+            freeEdge(edge);
+            ASSERT_EQ(geoMemBlocksInUse(), 0) << "after " << grants << " grants";
+            if (!geoFailed(st))
+                break;
+            ASSERT_EQ(st, GEO_NO_MEMORY) << "after " << grants << " grants";
+        }
+    }
+}
