@@ -13,6 +13,8 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 
+// Boost.Geometry still includes a few of its own deprecated headers.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>

@@ -295,6 +295,8 @@ TEST(ShapetoolTest, ThinPathsOfLines)
         EXPECT_EQ(runTool(bad).status, 2);
     }
     EXPECT_EQ(runTool({"thin", temp("missing.txt")}).status, 1);
+}
+
 namespace {
 
 // A drawing in the text form of the paths given as point lists (closed by

@@ -46,14 +46,6 @@ const char* const kSplineUsage = "spline [--start DX,DY] [--end DX,DY] [--merge 
 const char* const kThinUsage =
     "thin [--tolerance T] [--roughness K] [--converted] [--corners LEVEL] FILE [-o OUT]";
 
-// Keeps the kernel's memory manager for the length of a command.
-struct KernelSession {
-    KernelSession() { CKKelmBase::initialize(); }
-    ~KernelSession() { CKKelmBase::cleanUp(); }
-    KernelSession(const KernelSession&) = delete;
-    KernelSession& operator=(const KernelSession&) = delete;
-};
-
 // A finite number filling the whole text.
 bool parseNumber(const char* text, double& value)
 {
