@@ -8,6 +8,20 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef ORVEX_LEAK_CHECKER
+#define ORVEX_LEAK_CHECKER 0
+#endif
+#if ORVEX_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -45,6 +59,24 @@ FT_Library library()
     return lib;
 }
 
+// fontconfig's configuration with the fonts of this system, loaded once.
+// Parsing the system's configuration files loses a few blocks inside
+// fontconfig itself; under the leak checker those are not ours to report.
+FcConfig* fontConfig()
+{
+    static FcConfig* config = [] {
+#if ORVEX_LEAK_CHECKER
+        __lsan_disable();
+#endif
+        FcConfig* c = FcInitLoadConfigAndFonts();
+#if ORVEX_LEAK_CHECKER
+        __lsan_enable();
+#endif
+        return c;
+    }();
+    return config;
+}
+
 // The file and face index fontconfig matches for the request.
 bool matchFace(const std::string& family, bool bold, bool italic, std::string& file, int& index)
 {
@@ -56,10 +88,10 @@ bool matchFace(const std::string& family, bool bold, bool italic, std::string& f
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(fontConfig(), pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(fontConfig(), pattern, &result);
     FcPatternDestroy(pattern);
     if (match == nullptr)
         return false;
