@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "intake/font_folder.h"
 #include "platform/codepage.h"
 #include "platform/dc.h"
 #include "platform/debug_output.h"
@@ -95,6 +96,13 @@ void fillLogFont(const CKFontInfo& fontInfo, LOGFONTW& logFont)
             logFont.lfFaceName[i] = name[i];
         logFont.lfFaceName[n] = 0;
     }
+}
+
+void setImportShapeFonts(CKFontInfo& fontInfo)
+{
+    fontInfo.m_bSingleLine = 1;
+    fontInfo.m_sFontFaceNameEN = getFontPath(SHX_FONT_EN);
+    fontInfo.m_sFontFaceNameCH = getFontPath(SHX_FONT_CH);
 }
 
 CKTextOutliner::CKTextOutliner(CKFontInfo* fontInfo) : m_pFontInfo(fontInfo) {}

@@ -52,6 +52,22 @@ public:
     CString getFontFaceNameCH() const { return m_sFontFaceNameCH; }
 };
 
+// The shape fonts imported texts are drawn with, under the font folder.
+inline constexpr const wchar_t* SHX_FONT_EN = L"EN\\romans.shx";
+inline constexpr const wchar_t* SHX_FONT_CH = L"CH\\Chin2.shx";
+
+// Makes the description single-line with the project's fonts, each from
+// getFontFolder (intake/font_folder.h). Readers of foreign drawings call it,
+// set the height, spacing and colour, and outline their text:
+//
+//     CKFontInfo info;
+//     setImportShapeFonts(info);
+//     info.m_dFontHeight = h;
+//     info.m_dFontSpace = 0.3 * h;
+//     CKTextOutliner outliner(&info);
+//     CKCompound* text = outliner.outlineText(bytes);  // null: fonts missing
+void setImportShapeFonts(CKFontInfo& fontInfo);
+
 class CKTextOutliner {
 public:
     // Without a device context: only the single-line route draws.

@@ -219,6 +219,19 @@ TEST_F(TextOutline, FontFolderPrefersTheWritableFolderHoldingTheFile)
     fs::remove_all(home() + "/Font");
 }
 
+TEST_F(TextOutline, ImportedTextsDrawWithTheShippedFonts)
+{
+    CKFontInfo info;
+    setImportShapeFonts(info);
+    EXPECT_EQ(info.m_sFontFaceNameEN.ToUtf8(), fs::path(ORVEX_BIN_DIR).string() + "/Font/EN\\romans.shx");
+    info.m_dFontHeight = 2.5;
+    CKTextOutliner outliner(&info);
+    std::unique_ptr<CKCompound> text(outliner.outlineText("Text 1 \xA6\xA3"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(childCount(text.get()), 6);
+    EXPECT_EQ(outliner.getFontList().getCount(), 2);
+}
+
 TEST_F(TextOutline, TrueTypeRouteNeedsADeviceContext)
 {
     m_info.m_bSingleLine = 0;
