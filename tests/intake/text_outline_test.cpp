@@ -232,6 +232,28 @@ TEST_F(TextOutline, ImportedTextsDrawWithTheShippedFonts)
     EXPECT_EQ(outliner.getFontList().getCount(), 2);
 }
 
+TEST(FontDescription, FillsTheLogicalFont)
+{
+    CKFontInfo info;
+    info.m_sFontFaceName = L"A face name that is longer than thirty-one characters";
+    info.m_bBold = 5;
+    info.m_bItalic = 1;
+    info.m_bStrikeOut = 2;
+    LOGFONTW lf;
+    fillLogFont(info, lf);
+    EXPECT_EQ(lf.lfHeight, 100);
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfItalic, 1);
+    EXPECT_EQ(lf.lfUnderline, 0);
+    EXPECT_EQ(lf.lfStrikeOut, 1);
+    EXPECT_EQ(std::wstring(lf.lfFaceName), std::wstring(L"A face name that is longer than"));
+    info.m_bBold = 0;
+    info.m_bSingleLine = 1;
+    fillLogFont(info, lf);
+    EXPECT_EQ(lf.lfWeight, 100);
+    EXPECT_EQ(lf.lfFaceName[0], 0);
+}
+
 TEST_F(TextOutline, TrueTypeRouteNeedsADeviceContext)
 {
     m_info.m_bSingleLine = 0;
