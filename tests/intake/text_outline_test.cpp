@@ -110,8 +110,9 @@ TEST_F(TextOutline, EachCharacterClassHasItsSizeAndBaseline)
         ASSERT_EQ(childCount(result.get()), 1) << c.text;
         const CKRect box = childBox(result.get(), 0);
         EXPECT_NEAR(c.flat ? box.width() : box.height(), c.size, 1e-9) << c.text;
-        if (c.flat)
+        if (c.flat) {
             EXPECT_NEAR(box.height(), 0.0, 1e-9) << c.text;
+        }
         EXPECT_NEAR(box.bottom, c.bottom, 1e-9) << c.text;
         EXPECT_NEAR(box.left, 0.0, 1e-9) << c.text;  // spacing 0
     }
