@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/int_geometry.h"
 #include "platform/types.h"
 
@@ -89,6 +90,16 @@ public:
     virtual int IntersectClipRect(int left, int top, int right, int bottom);
     int IntersectClipRect(LPCRECT rect);
 
+    // The font for text and glyph outlines (platform/font.h); answers the
+    // one selected before. The device context does not own it.
+    HFONT SelectObject(HFONT font)
+    {
+        HFONT previous = m_hFont;
+        m_hFont = font;
+        return previous;
+    }
+    HFONT GetCurrentFont() const { return m_hFont; }
+
     // The recorded calls, oldest first.
     const std::vector<DrawCall>& getCalls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -104,6 +115,7 @@ protected:
     int m_iArcDirection = AD_COUNTERCLOCKWISE;
     CRect m_rcClip;
     bool m_bRecording = true;
+    HFONT m_hFont = nullptr;
 
 private:
     std::vector<DrawCall> m_calls;

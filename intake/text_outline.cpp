@@ -1,0 +1,427 @@
+#include "intake/text_outline.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "intake/font_folder.h"
+#include "platform/codepage.h"
+#include "platform/dc.h"
+#include "platform/debug_output.h"
+#include "platform/global_memory.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/curve_to.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/transformer.h"
+
+namespace {
+
+// Open paths whose ends lie this close are joined before a character is measured.
+constexpr double kMergeTolerance = 0.01;
+
+bool isDigitOrLetter(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+CKPoint mix(const CKPoint& a, double wa, const CKPoint& b, double wb, double div)
+{
+    return CKPoint((a.x * wa + b.x * wb) / div, (a.y * wa + b.y * wb) / div);
+}
+
+// The one-byte stand-in of a two-byte symbol of rows 0xA1 and 0xA3, and
+// the extra vertical offset it takes (the degree sign is raised).
+std::string replaceDoubleByteSymbol(unsigned char lead, unsigned char trail, double h, bool& raised, double& dy)
+{
+    raised = false;
+    dy = 0.0;
+    if (lead == 0xA1) {
+        switch (trail) {
+        case 0xA1:
+            return " ";  // the ideographic space is a space
+        case 0xA3:
+            return ".";
+        case 0xE3:
+            raised = true;
+            dy = -2.0 * h / 3.0;
+            return ".";
+        case 0xB0:
+        case 0xB1:
+            return "\"";
+        case 0xAE:
+        case 0xAF:
+            return "'";
+        case 0xAA:
+            return "-";
+        case 0xA2:
+            return ",";
+        case 0xBE:
+            return "[";
+        case 0xBF:
+            return "]";
+        case 0xFD:
+            return "|";
+        default:
+            break;
+        }
+    }
+    return std::string(1, static_cast<char>(static_cast<unsigned char>(trail - 0x80)));
+}
+
+} // namespace
+
+bool isSymbolChar(std::string_view ch)
+{
+    if (ch.empty())
+        return false;
+    const auto lead = static_cast<unsigned char>(ch[0]);
+    if (ch.size() >= 2 && platform::isNarrowLeadByte(lead))
+        return lead == 0xA1 || lead == 0xA3;
+    return !isDigitOrLetter(lead);
+}
+
+void fillLogFont(const CKFontInfo& fontInfo, LOGFONTW& logFont)
+{
+    std::memset(&logFont, 0, sizeof logFont);
+    logFont.lfHeight = 100;
+    logFont.lfWeight = fontInfo.m_bBold != 0 ? 700 : 100;
+    logFont.lfItalic = fontInfo.m_bItalic != 0 ? 1 : 0;
+    logFont.lfUnderline = fontInfo.m_bUnderline != 0 ? 1 : 0;
+    logFont.lfStrikeOut = fontInfo.m_bStrikeOut != 0 ? 1 : 0;
+    if (fontInfo.m_bSingleLine == 0) {
+        const CString& name = fontInfo.m_sFontFaceName;
+        const int n = std::min(name.GetLength(), LF_FACESIZE - 1);
+        for (int i = 0; i < n; ++i)
+            logFont.lfFaceName[i] = name[i];
+        logFont.lfFaceName[n] = 0;
+    }
+}
+
+void setImportShapeFonts(CKFontInfo& fontInfo)
+{
+    fontInfo.m_bSingleLine = 1;
+    fontInfo.m_sFontFaceNameEN = getFontPath(SHX_FONT_EN);
+    fontInfo.m_sFontFaceNameCH = getFontPath(SHX_FONT_CH);
+}
+
+CKTextOutliner::CKTextOutliner(CKFontInfo* fontInfo) : m_pFontInfo(fontInfo) {}
+
+CKTextOutliner::CKTextOutliner(CKFontInfo* fontInfo, CDC* dc) : m_pDC(dc), m_pFontInfo(fontInfo) {}
+
+CKCompound* CKTextOutliner::outlineText(std::string_view text) { return layout(text, false); }
+
+CKCompound* CKTextOutliner::outlineWideText(const CString& text)
+{
+    // The whole text is converted: no buffer limits its length.
+    const std::string narrow = platform::toNarrow(std::wstring_view(text.GetString(), text.GetLength()));
+    return layout(narrow, true);
+}
+
+bool CKTextOutliner::loadFonts()
+{
+    return m_fontList.loadFont(m_pFontInfo->m_sFontFaceNameEN) && m_fontList.loadFont(m_pFontInfo->m_sFontFaceNameCH);
+}
+
+CKCompound* CKTextOutliner::layout(std::string_view bytes, bool lineFeeds)
+{
+    if (m_pFontInfo == nullptr)
+        return nullptr;
+    const double h = m_pFontInfo->m_dFontHeight;
+    const double sp = m_pFontInfo->m_dFontSpace;
+    const int colorIndex = m_pFontInfo->m_iColorIndex < 0 ? 0 : m_pFontInfo->m_iColorIndex;
+    const bool singleLine = m_pFontInfo->m_bSingleLine != 0;
+    auto* result = new CKCompound();
+    if (bytes.empty())
+        return result;
+
+    HFONT font = nullptr;
+    HFONT previous = nullptr;
+    if (!singleLine) {
+        if (m_pDC == nullptr) {
+            delete result;
+            return nullptr;
+        }
+        LOGFONTW logFont;
+        fillLogFont(*m_pFontInfo, logFont);
+        font = CreateFontIndirectW(&logFont);
+        if (font == nullptr) {
+            delete result;
+            return nullptr;
+        }
+        previous = m_pDC->SelectObject(font);
+        m_bTrueType = true;
+    }
+
+    double u = 0.0;
+    double vb = 0.0;
+    bool failed = false;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (singleLine && !loadFonts()) {
+            failed = true;
+            break;
+        }
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (lineFeeds && b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            u = 0.0;
+            vb += m_pFontInfo->m_dLineSpacing + h;
+            i += 2;
+            continue;
+        }
+        // The TrueType route takes every byte of 0x80 or more as a lead byte.
+        const bool lead = singleLine ? platform::isNarrowLeadByte(b) : b >= 0x80;
+        const size_t length = lead && i + 1 < bytes.size() ? 2 : 1;
+        const std::string_view ch = bytes.substr(i, length);
+        i += length;
+
+        auto* child = new CKCompound();
+        bool drawn = false;
+        if (isSymbolChar(ch))
+            drawn = outlineSymbol(child, ch, m_pFontInfo->m_sFontFaceNameEN, colorIndex, h, vb, u);
+        else if (!singleLine)
+            drawn = drawGlyph(child, ch, CString(), colorIndex) && scaleToTarget(child, h, 1.0, vb, 0.0);
+        else if (length == 2)
+            drawn = outlineDoubleByte(child, ch, m_pFontInfo->m_sFontFaceNameCH, colorIndex, h, vb);
+        else
+            drawn = outlineLetter(child, ch, m_pFontInfo->m_sFontFaceNameEN, colorIndex, h, vb);
+        if (!drawn) {
+            delete child;
+            continue;
+        }
+        // Box to box, with the gap before the character.
+        const CKRect box = child->getBBox();
+        CKTransformer move(1, 0, u + sp - box.left, 0, 1, 0);
+        child->transform(&move);
+        u = child->getBBox().right;
+        result->addChildElement(child);
+    }
+
+    if (font != nullptr) {
+        m_pDC->SelectObject(previous);
+        DeleteObject(font);
+        m_bTrueType = false;
+    }
+    if (failed) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+bool CKTextOutliner::drawGlyph(CKCompound* out, std::string_view ch, const CString& font, int colorIndex)
+{
+    if (m_bTrueType) {
+        wchar_t wide[4] = {};
+        const int n = MultiByteToWideChar(CP_ACP, 0, ch.data(), static_cast<int>(ch.size()), wide, 4);
+        if (n < 1)
+            return false;
+        outlineTrueTypeText(m_pDC, out, CString(std::wstring(wide, 1).c_str()), colorIndex, 0.0);
+    } else {
+        m_fontList.drawText(out, font, colorIndex, ch);
+    }
+    return !out->isEmpty();
+}
+
+bool CKTextOutliner::scaleToTarget(CKCompound* out, double target, double factor, double vb, double dy)
+{
+    out->mergeOpenElements(kMergeTolerance);
+    if (out->isEmpty())
+        return false;
+    const CKRect box = out->getBBox();
+    if (!CKElement::isBBoxValid(box))
+        return false;
+    double measure = box.height();
+    if (std::fabs(measure) <= 1e-8)
+        measure = box.width();
+    // A glyph without extent cannot be scaled to a size: nothing is drawn.
+    if (!(measure > 1e-12))
+        return false;
+    const double k = target / measure * factor;
+    CKTransformer t(k, 0, 0, 0, k, vb + dy - k * box.bottom);
+    out->transform(&t);
+    return true;
+}
+
+bool CKTextOutliner::outlineSymbol(CKCompound* out, std::string_view ch, const CString& font, int colorIndex,
+                                   double h, double vb, double& u)
+{
+    std::string c(ch);
+    double dy = 0.0;
+    bool raised = false;
+    if (ch.size() == 2)
+        c = replaceDoubleByteSymbol(static_cast<unsigned char>(ch[0]), static_cast<unsigned char>(ch[1]), h, raised,
+                                    dy);
+    if (c == " ")
+        u += 2.0 * h / 3.0;
+    double s = 2.0 * h / 3.0;
+    switch (c.empty() ? 0 : c[0]) {
+    case '.':
+    case ',':
+        s = 2.0 * h / 9.0;
+        break;
+    case ';':
+    case ':':
+        s = 4.0 * h / 9.0;
+        break;
+    case '^':
+    case '\'':
+    case '"':
+    case '~':
+        s = 2.0 * h / 9.0;
+        dy = -2.0 * h / 3.0;
+        break;
+    case '*':
+    case '=':
+    case '-':
+        s = 2.0 * h / 9.0;
+        dy = -h / 3.0;
+        break;
+    default:
+        break;
+    }
+    if (!drawGlyph(out, c, font, colorIndex))
+        return false;
+    return scaleToTarget(out, s, 1.0, vb, dy);
+}
+
+bool CKTextOutliner::outlineDoubleByte(CKCompound* out, std::string_view ch, const CString& font, int colorIndex,
+                                       double h, double vb)
+{
+    if (!drawGlyph(out, ch, font, colorIndex))
+        return false;
+    return scaleToTarget(out, h, 1.0, vb, 0.0);
+}
+
+bool CKTextOutliner::outlineLetter(CKCompound* out, std::string_view ch, const CString& font, int colorIndex,
+                                   double h, double vb)
+{
+    if (!drawGlyph(out, ch, font, colorIndex))
+        return false;
+    double factor = 1.0;
+    double dy = 0.0;
+    switch (ch.empty() ? 0 : ch[0]) {
+    case 'a': case 'c': case 'e': case 'm': case 'n': case 'o': case 'r':
+    case 's': case 'u': case 'v': case 'w': case 'x': case 'z':
+        factor = 0.5;
+        break;
+    case 'g': case 'p': case 'q': case 'y':
+        dy = h / 3.0;
+        break;
+    case 'j':
+        factor = 1.33;
+        dy = h / 3.0;
+        break;
+    default:
+        break;
+    }
+    return scaleToTarget(out, h, factor, vb, dy);
+}
+
+CKPoint convertGlyphRecord(CKPath* path, int type, int count, const CKPoint* points, const CKPoint& contourStart,
+                           bool last, const CKPoint& current)
+{
+    CKPoint c = current;
+    if (count <= 0)
+        return c;
+    switch (type) {
+    case TT_PRIM_LINE:
+        for (int i = 0; i < count; ++i)
+            path->addSegment(new CKLineTo(points[i]));
+        return points[count - 1];
+    case TT_PRIM_QSPLINE:
+        if (count == 1) {
+            const CKPoint& p0 = points[0];
+            if (last && !(p0 == contourStart)) {
+                path->addSegment(new CKCurveTo(mix(c, 1, p0, 2, 3), mix(contourStart, 1, p0, 2, 3), contourStart));
+                return contourStart;
+            }
+            path->addSegment(new CKLineTo(p0));
+            return p0;
+        }
+        for (int i = 0; i + 2 < count; ++i) {
+            const CKPoint m = mix(points[i], 1, points[i + 1], 1, 2);
+            path->addSegment(new CKCurveTo(mix(c, 1, points[i], 2, 3), mix(m, 1, points[i], 2, 3), m));
+            c = m;
+        }
+        path->addSegment(new CKCurveTo(mix(c, 1, points[count - 2], 2, 3),
+                                       mix(points[count - 1], 1, points[count - 2], 2, 3), points[count - 1]));
+        return points[count - 1];
+    case TT_PRIM_CSPLINE:
+        // Cubic outlines: (control, control, end) triples.
+        for (int i = 0; i + 2 < count; i += 3) {
+            path->addSegment(new CKCurveTo(points[i], points[i + 1], points[i + 2]));
+            c = points[i + 2];
+        }
+        return c;
+    default:
+        return c;
+    }
+}
+
+void outlineTrueTypeText(CDC* dc, CKCompound* out, const CString& text, int colorIndex, double spacing)
+{
+    MAT2 identity{};
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    double px = 0.0;
+    double py = 0.0;
+    for (int n = 0; n < text.GetLength(); ++n) {
+        const UINT ch = static_cast<UINT>(text[n]);
+        GLYPHMETRICS metrics{};
+        const DWORD size = GetGlyphOutlineW(dc, ch, GGO_NATIVE, &metrics, 0, nullptr, &identity);
+        if (size != GDI_ERROR && size > 0) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+            auto* buffer = block != nullptr ? static_cast<const unsigned char*>(GlobalLock(block)) : nullptr;
+            if (buffer != nullptr &&
+                GetGlyphOutlineW(dc, ch, GGO_NATIVE, &metrics, size, const_cast<unsigned char*>(buffer), &identity) ==
+                    size) {
+                const auto point = [&](const unsigned char* at) {
+                    POINTFX p;
+                    std::memcpy(&p, at, sizeof p);
+                    return CKPoint(px + fixedToDouble(p.x), py - fixedToDouble(p.y));
+                };
+                std::vector<CKPoint> points;
+                size_t at = 0;
+                while (size - at >= sizeof(TTPOLYGONHEADER)) {
+                    TTPOLYGONHEADER header;
+                    std::memcpy(&header, buffer + at, sizeof header);
+                    if (header.cb < sizeof header || header.cb > size - at)
+                        break;
+                    const size_t end = at + header.cb;
+                    const CKPoint start = point(buffer + at + offsetof(TTPOLYGONHEADER, pfxStart));
+                    DebugTrace("Path (%d,%d)", static_cast<int>(start.x), static_cast<int>(start.y));
+                    auto* path = new CKPath(start);
+                    path->setColorIndex(colorIndex);
+                    CKPoint current = start;
+                    size_t q = at + sizeof header;
+                    while (end - q >= 4) {
+                        WORD type = 0;
+                        WORD count = 0;
+                        std::memcpy(&type, buffer + q, 2);
+                        std::memcpy(&count, buffer + q + 2, 2);
+                        const size_t recordSize = 4 + 8 * static_cast<size_t>(count);
+                        if (recordSize > end - q)
+                            break;
+                        points.clear();
+                        for (WORD k = 0; k < count; ++k)
+                            points.push_back(point(buffer + q + 4 + 8 * k));
+                        DebugTrace("%s(%d)", type == TT_PRIM_LINE ? "Line" : "Curve", count);
+                        current = convertGlyphRecord(path, type, count, points.data(), start, q + recordSize == end,
+                                                     current);
+                        q += recordSize;
+                    }
+                    path->addSegment(new CKLineTo(start));
+                    out->addChildElement(path);
+                    at = end;
+                }
+            }
+            if (block != nullptr) {
+                GlobalUnlock(block);
+                GlobalFree(block);
+            }
+        }
+        px += metrics.gmCellIncX + spacing;
+        py += metrics.gmCellIncY;
+    }
+}

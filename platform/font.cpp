@@ -1,0 +1,328 @@
+// Logical fonts over fontconfig (finding the face) and FreeType (reading its
+// outlines), and the native glyph outline format built from them.
+#include "platform/font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef ORVEX_LEAK_CHECKER
+#define ORVEX_LEAK_CHECKER 0
+#endif
+#if ORVEX_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/dc.h"
+#include "platform/debug_output.h"
+
+struct HFONT__ {
+    FT_Face face = nullptr;
+    double scale = 1.0;  // font units to outline units
+    std::string family;
+};
+
+namespace {
+
+// FreeType's library object is not safe across threads: every call on it or
+// on a face goes through this lock.
+std::mutex& fontLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+FT_Library library()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0)
+            return static_cast<FT_Library>(nullptr);
+        return l;
+    }();
+    return lib;
+}
+
+// fontconfig's configuration with the fonts of this system, loaded once.
+// Parsing the system's configuration files loses a few blocks inside
+// fontconfig itself; under the leak checker those are not ours to report.
+FcConfig* fontConfig()
+{
+    static FcConfig* config = [] {
+#if ORVEX_LEAK_CHECKER
+        __lsan_disable();
+#endif
+        FcConfig* c = FcInitLoadConfigAndFonts();
+#if ORVEX_LEAK_CHECKER
+        __lsan_enable();
+#endif
+        return c;
+    }();
+    return config;
+}
+
+// The file and face index fontconfig matches for the request.
+bool matchFace(const std::string& family, bool bold, bool italic, std::string& file, int& index)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return false;
+    if (!family.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(fontConfig(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(fontConfig(), pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr)
+        return false;
+    FcChar8* path = nullptr;
+    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
+    if (found) {
+        file = reinterpret_cast<const char*>(path);
+        index = 0;
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+void putU16(std::vector<unsigned char>& out, uint16_t v)
+{
+    out.push_back(static_cast<unsigned char>(v & 0xFF));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void putU32(std::vector<unsigned char>& out, uint32_t v)
+{
+    putU16(out, static_cast<uint16_t>(v & 0xFFFF));
+    putU16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void putFixed(std::vector<unsigned char>& out, double v)
+{
+    const FIXED f = doubleToFixed(v);
+    putU16(out, f.fract);
+    putU16(out, static_cast<uint16_t>(f.value));
+}
+
+struct OutlinePoint {
+    double x;
+    double y;
+    int tag;  // FT_CURVE_TAG_ON, _CONIC or _CUBIC
+};
+
+// One contour as a native polygon: header, then records.
+void appendContour(std::vector<unsigned char>& out, std::vector<OutlinePoint> pts)
+{
+    const size_t n = pts.size();
+    if (n < 2)
+        return;
+    // Start on an on-curve point: the first, else the last, else the
+    // midpoint of the first and the last (both off the curve).
+    if (pts[0].tag != FT_CURVE_TAG_ON) {
+        if (pts[n - 1].tag == FT_CURVE_TAG_ON) {
+            pts.insert(pts.begin(), pts[n - 1]);
+            pts.pop_back();
+        } else {
+            const OutlinePoint mid{(pts[0].x + pts[n - 1].x) / 2, (pts[0].y + pts[n - 1].y) / 2, FT_CURVE_TAG_ON};
+            pts.insert(pts.begin(), mid);
+        }
+    }
+    pts.push_back(pts[0]);  // back to the start
+
+    struct Record {
+        uint16_t type;
+        std::vector<OutlinePoint> points;
+    };
+    std::vector<Record> records;
+    size_t i = 1;
+    while (i < pts.size()) {
+        if (pts[i].tag == FT_CURVE_TAG_ON) {
+            if (records.empty() || records.back().type != TT_PRIM_LINE)
+                records.push_back({TT_PRIM_LINE, {}});
+            records.back().points.push_back(pts[i]);
+            ++i;
+            continue;
+        }
+        const bool cubic = pts[i].tag == FT_CURVE_TAG_CUBIC;
+        const uint16_t type = cubic ? TT_PRIM_CSPLINE : TT_PRIM_QSPLINE;
+        if (cubic && !records.empty() && records.back().type == TT_PRIM_CSPLINE) {
+            // Cubic pieces in a row share one record.
+        } else {
+            records.push_back({type, {}});
+        }
+        // The off-curve points up to the next on-curve point, which ends the piece.
+        while (i < pts.size() && pts[i].tag != FT_CURVE_TAG_ON)
+            records.back().points.push_back(pts[i++]);
+        if (i < pts.size())
+            records.back().points.push_back(pts[i++]);
+    }
+    // The closing straight line is implied.
+    if (!records.empty() && records.back().type == TT_PRIM_LINE) {
+        records.back().points.pop_back();
+        if (records.back().points.empty())
+            records.pop_back();
+    }
+    size_t size = 16;
+    for (const Record& r : records)
+        size += 4 + 8 * r.points.size();
+    putU32(out, static_cast<uint32_t>(size));
+    putU32(out, TT_POLYGON_TYPE);
+    putFixed(out, pts[0].x);
+    putFixed(out, pts[0].y);
+    for (const Record& r : records) {
+        putU16(out, r.type);
+        putU16(out, static_cast<uint16_t>(r.points.size()));
+        for (const OutlinePoint& p : r.points) {
+            putFixed(out, p.x);
+            putFixed(out, p.y);
+        }
+    }
+}
+
+} // namespace
+
+FIXED doubleToFixed(double d)
+{
+    double scaled = d * 65536.0;
+    if (!(scaled > -2147483648.0))
+        scaled = -2147483648.0;
+    if (!(scaled < 2147483647.0))
+        scaled = 2147483647.0;
+    const auto v = static_cast<int32_t>(scaled);
+    FIXED f;
+    f.fract = static_cast<WORD>(static_cast<uint32_t>(v) & 0xFFFF);
+    f.value = static_cast<SHORT>(v >> 16);
+    return f;
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* logFont)
+{
+    if (logFont == nullptr)
+        return nullptr;
+    std::wstring face;
+    for (int i = 0; i < LF_FACESIZE && logFont->lfFaceName[i] != 0; ++i)
+        face.push_back(logFont->lfFaceName[i]);
+    std::string file;
+    int index = 0;
+    const bool bold = logFont->lfWeight >= 600;
+    std::lock_guard<std::mutex> guard(fontLock());
+    if (library() == nullptr || !matchFace(platform::toUtf8(face), bold, logFont->lfItalic != 0, file, index)) {
+        DebugTrace("CreateFontIndirectW: no face found");
+        return nullptr;
+    }
+    FT_Face ftFace = nullptr;
+    if (FT_New_Face(library(), file.c_str(), index, &ftFace) != 0 || !FT_IS_SCALABLE(ftFace)) {
+        if (ftFace != nullptr)
+            FT_Done_Face(ftFace);
+        DebugTrace("CreateFontIndirectW: cannot read %s", file.c_str());
+        return nullptr;
+    }
+    auto* font = new HFONT__;
+    font->face = ftFace;
+    font->family = ftFace->family_name != nullptr ? ftFace->family_name : "";
+    double denominator = 0.0;
+    double height = logFont->lfHeight;
+    if (height < 0) {
+        denominator = ftFace->units_per_EM;
+        height = -height;
+    } else {
+        if (height == 0)
+            height = 100;  // no height asked for: a cell of 100 units
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_OS2));
+        if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0)
+            denominator = os2->usWinAscent + os2->usWinDescent;
+        else if (ftFace->ascender - ftFace->descender > 0)
+            denominator = ftFace->ascender - ftFace->descender;
+        else
+            denominator = ftFace->units_per_EM;
+    }
+    font->scale = denominator > 0 ? height / denominator : 1.0;
+    return font;
+}
+
+BOOL DeleteObject(HFONT font)
+{
+    if (font == nullptr)
+        return FALSE;
+    std::lock_guard<std::mutex> guard(fontLock());
+    FT_Done_Face(font->face);
+    delete font;
+    return TRUE;
+}
+
+const char* GetFontFamilyName(HFONT font) { return font != nullptr ? font->family.c_str() : ""; }
+
+DWORD GetGlyphOutlineW(CDC* dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
+                       const MAT2* matrix)
+{
+    HFONT font = dc != nullptr ? dc->GetCurrentFont() : nullptr;
+    if (font == nullptr || (format != GGO_NATIVE && format != GGO_METRICS))
+        return GDI_ERROR;
+    // Only the identity transformation is supported.
+    if (matrix != nullptr &&
+        (matrix->eM11.value != 1 || matrix->eM11.fract != 0 || matrix->eM22.value != 1 || matrix->eM22.fract != 0 ||
+         matrix->eM12.value != 0 || matrix->eM12.fract != 0 || matrix->eM21.value != 0 || matrix->eM21.fract != 0))
+        return GDI_ERROR;
+
+    std::lock_guard<std::mutex> guard(fontLock());
+    FT_Face face = font->face;
+    if (FT_Load_Char(face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return GDI_ERROR;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return GDI_ERROR;
+    const double k = font->scale;
+    const FT_Outline& outline = slot->outline;
+    if (metrics != nullptr) {
+        FT_BBox box{};
+        FT_Outline_Get_CBox(&outline, &box);
+        const bool empty = outline.n_points == 0;
+        metrics->gmBlackBoxX = empty ? 1 : static_cast<UINT>(std::ceil((box.xMax - box.xMin) * k));
+        metrics->gmBlackBoxY = empty ? 1 : static_cast<UINT>(std::ceil((box.yMax - box.yMin) * k));
+        metrics->gmptGlyphOrigin.x = empty ? 0 : static_cast<LONG>(std::floor(box.xMin * k));
+        metrics->gmptGlyphOrigin.y = empty ? 0 : static_cast<LONG>(std::ceil(box.yMax * k));
+        metrics->gmCellIncX = static_cast<SHORT>(std::lround(slot->metrics.horiAdvance * k));
+        metrics->gmCellIncY = 0;
+    }
+    if (format == GGO_METRICS)
+        return 0;
+
+    std::vector<unsigned char> bytes;
+    int first = 0;
+    for (int c = 0; c < outline.n_contours; ++c) {
+        const int last = outline.contours[c];
+        std::vector<OutlinePoint> pts;
+        for (int p = first; p <= last && p < outline.n_points; ++p)
+            pts.push_back({outline.points[p].x * k, outline.points[p].y * k, FT_CURVE_TAG(outline.tags[p])});
+        appendContour(bytes, std::move(pts));
+        first = last + 1;
+    }
+    const auto size = static_cast<DWORD>(bytes.size());
+    if (bufferSize == 0 || buffer == nullptr)
+        return size;
+    if (bufferSize < size)
+        return GDI_ERROR;
+    std::memcpy(buffer, bytes.data(), size);
+    return size;
+}

@@ -1,0 +1,184 @@
+// Fonts and native glyph outlines against FreeType's own reading of the
+// same face (Debian fonts-dejavu-core): contour and on-curve point counts,
+// the cell-height units, metrics, and the failures.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/font.h"
+
+namespace {
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+MAT2 identity()
+{
+    MAT2 m{};
+    m.eM11.value = 1;
+    m.eM22.value = 1;
+    return m;
+}
+
+HFONT dejaVu(LONG height = 100)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = FW_NORMAL;
+    std::wcsncpy(lf.lfFaceName, L"DejaVu Sans", LF_FACESIZE - 1);
+    return CreateFontIndirectW(&lf);
+}
+
+struct NativeCounts {
+    int contours = 0;
+    int onCurve = 0;
+    double maxY = -1e9;
+};
+
+NativeCounts readNative(const std::vector<unsigned char>& buf)
+{
+    NativeCounts n;
+    size_t at = 0;
+    while (at + sizeof(TTPOLYGONHEADER) <= buf.size()) {
+        TTPOLYGONHEADER h;
+        std::memcpy(&h, buf.data() + at, sizeof h);
+        EXPECT_EQ(h.dwType, TT_POLYGON_TYPE);
+        ++n.contours;
+        int on = 1;  // the start
+        n.maxY = std::max(n.maxY, fixedToDouble(h.pfxStart.y));
+        size_t q = at + sizeof h;
+        WORD lastType = TT_PRIM_LINE;
+        POINTFX lastPoint = h.pfxStart;
+        while (q < at + h.cb) {
+            WORD type = 0;
+            WORD count = 0;
+            std::memcpy(&type, buf.data() + q, 2);
+            std::memcpy(&count, buf.data() + q + 2, 2);
+            for (WORD k = 0; k < count; ++k) {
+                POINTFX p;
+                std::memcpy(&p, buf.data() + q + 4 + 8 * k, sizeof p);
+                n.maxY = std::max(n.maxY, fixedToDouble(p.y));
+                lastPoint = p;
+            }
+            if (type == TT_PRIM_LINE)
+                on += count;
+            else if (type == TT_PRIM_QSPLINE)
+                on += 1;  // only its last point lies on the curve
+            else
+                on += count / 3;
+            lastType = type;
+            q += 4 + 8 * static_cast<size_t>(count);
+        }
+        EXPECT_EQ(q, at + h.cb);
+        if (lastType != TT_PRIM_LINE && std::memcmp(&lastPoint, &h.pfxStart, sizeof lastPoint) == 0)
+            --on;  // a closing curve ends on the start again
+        n.onCurve += on;
+        at += h.cb;
+    }
+    EXPECT_EQ(at, buf.size());
+    return n;
+}
+
+TEST(GlyphOutline, CountsAndUnitsMatchFreeTypesOwnOutline)
+{
+    HFONT font = dejaVu();
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(GetFontFamilyName(font), "DejaVu Sans");
+    CDC dc;
+    dc.SelectObject(font);
+
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, kDejaVu, 0, &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    const double scale = 100.0 / (os2->usWinAscent + os2->usWinDescent);
+
+    const MAT2 m = identity();
+    for (wchar_t ch : {L'A', L'O', L'g', L'&', L'8', L'H'}) {
+        ASSERT_EQ(FT_Load_Char(face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+        const FT_Outline& o = face->glyph->outline;
+        int on = 0;
+        FT_Pos yMax = -100000;
+        for (int i = 0; i < o.n_points; ++i) {
+            on += FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0;
+            yMax = std::max(yMax, o.points[i].y);
+        }
+        GLYPHMETRICS gm{};
+        const DWORD size = GetGlyphOutlineW(&dc, ch, GGO_NATIVE, &gm, 0, nullptr, &m);
+        ASSERT_NE(size, GDI_ERROR);
+        std::vector<unsigned char> buf(size);
+        ASSERT_EQ(GetGlyphOutlineW(&dc, ch, GGO_NATIVE, &gm, size, buf.data(), &m), size);
+        const NativeCounts n = readNative(buf);
+        EXPECT_EQ(n.contours, o.n_contours) << static_cast<char>(ch);
+        EXPECT_EQ(n.onCurve, on) << static_cast<char>(ch);
+        EXPECT_NEAR(n.maxY, yMax * scale, 1.0 / 65536 + 1e-9) << static_cast<char>(ch);
+        EXPECT_EQ(gm.gmCellIncX, static_cast<SHORT>(std::lround(face->glyph->metrics.horiAdvance * scale)));
+        EXPECT_EQ(gm.gmCellIncY, 0);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+
+    // A space has no outline but advances.
+    GLYPHMETRICS gm{};
+    EXPECT_EQ(GetGlyphOutlineW(&dc, L' ', GGO_NATIVE, &gm, 0, nullptr, &m), 0u);
+    EXPECT_GT(gm.gmCellIncX, 0);
+    // A buffer too small, a matrix that is not the identity, another format.
+    std::vector<unsigned char> small(8);
+    EXPECT_EQ(GetGlyphOutlineW(&dc, L'A', GGO_NATIVE, &gm, 8, small.data(), &m), GDI_ERROR);
+    MAT2 twice = m;
+    twice.eM11.value = 2;
+    EXPECT_EQ(GetGlyphOutlineW(&dc, L'A', GGO_NATIVE, &gm, 0, nullptr, &twice), GDI_ERROR);
+    EXPECT_EQ(GetGlyphOutlineW(&dc, L'A', 1, &gm, 0, nullptr, &m), GDI_ERROR);
+    dc.SelectObject(nullptr);
+    EXPECT_EQ(GetGlyphOutlineW(&dc, L'A', GGO_NATIVE, &gm, 0, nullptr, &m), GDI_ERROR);
+    EXPECT_EQ(DeleteObject(font), TRUE);
+    EXPECT_EQ(DeleteObject(nullptr), FALSE);
+}
+
+TEST(GlyphOutline, HeightSetsTheCellOrTheEm)
+{
+    const MAT2 m = identity();
+    GLYPHMETRICS a{};
+    GLYPHMETRICS b{};
+    HFONT cell = dejaVu(100);
+    HFONT em = dejaVu(-100);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(em, nullptr);
+    CDC dc;
+    dc.SelectObject(cell);
+    GetGlyphOutlineW(&dc, L'M', GGO_METRICS, &a, 0, nullptr, &m);
+    dc.SelectObject(em);
+    GetGlyphOutlineW(&dc, L'M', GGO_METRICS, &b, 0, nullptr, &m);
+    // DejaVu's cell (win ascent + descent) is larger than its em.
+    EXPECT_LT(a.gmCellIncX, b.gmCellIncX);
+    DeleteObject(cell);
+    DeleteObject(em);
+}
+
+TEST(GlyphOutline, FixedPointConversionTruncates)
+{
+    const struct {
+        double in;
+        SHORT value;
+        WORD fract;
+    } cases[] = {{1.5, 1, 0x8000}, {-1.5, -2, 0x8000}, {0.0, 0, 0}, {-0.25, -1, 0xC000}, {100.0, 100, 0}};
+    for (const auto& c : cases) {
+        const FIXED f = doubleToFixed(c.in);
+        EXPECT_EQ(f.value, c.value) << c.in;
+        EXPECT_EQ(f.fract, c.fract) << c.in;
+        EXPECT_DOUBLE_EQ(fixedToDouble(f), c.in);
+    }
+}
+
+} // namespace
