@@ -1,11 +1,14 @@
 // The library's six exported functions.
 #include "intake/exports.h"
 
+#include "intake/ai_file.h"
+#include "intake/dst_file.h"
 #include "intake/dxf_reader.h"
 #include "intake/dxf_writer.h"
 #include "intake/import_setting.h"
+#include "intake/plotter_file.h"
 #include "intake/tap_file.h"
-#include "platform/debug_output.h"
+#include "platform/message_box.h"
 #include "shapecore/model/root_compound.h"
 
 extern "C" {
@@ -18,16 +21,26 @@ __attribute__((visibility("default"))) CKRootCompound* intake_parse(IKColorPalet
     if (extension == L".tap")
         return readTapFile(palette, path);
     if (extension == L".plt") {
-        DebugTrace("intake_parse: no reader for this extension in this build");
-        return nullptr;
+        CKPltParser reader(setting.m_bCorelDraw11, setting.m_bVerticalMirror);
+        return reader.parse(palette, path);
     }
     if (extension == L".dxf") {
         CKDxfFrontEnd reader(setting.effectiveDxfScale(), setting.m_bDxfKeepArcs, setting.m_bDxfDropText,
                              setting.m_bDxfMergeOpen);
         return reader.read(palette, path);
     }
-    if (extension == L".dst" || extension == L".hpg" || extension == L".ai")
-        DebugTrace("intake_parse: no reader for this extension in this build");
+    if (extension == L".dst") {
+        CKDstFileParser reader;
+        return reader.parse(palette, path);
+    }
+    if (extension == L".hpg") {
+        CKHPGParser reader(setting.m_bCorelDraw11, setting.m_bVerticalMirror);
+        return reader.parse(palette, path);
+    }
+    if (extension == L".ai") {
+        CKAIFileParser reader;
+        return reader.parse(palette, path);
+    }
     return nullptr;
 }
 
@@ -65,10 +78,9 @@ __attribute__((visibility("default"))) void intake_writeDxfFile(CString path, CK
 __attribute__((visibility("default"))) void intake_saveAIFile(CString path, CKObList* elements,
                                                              IKColorPalette* palette)
 {
-    (void)path;
-    (void)elements;
-    (void)palette;
-    DebugTrace("intake_saveAIFile: the AI writer is not part of this build; nothing written");
+    CKAIFileParser writer;
+    if (!writer.saveFile(path, elements, palette) && writer.getSaveError() != CKAIFileParser::SaveError::EmptyList)
+        AfxMessageBox(writer.getSaveErrorText(path).GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // extern "C"
