@@ -1,5 +1,6 @@
 #include "intake/plotter_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -189,7 +190,7 @@ int CKPlotterReader::readNumber(bool negative)
         integer = -integer;
         value = -value;
     }
-    m_iValue = static_cast<int>(integer);
+    m_iValue = static_cast<int>(std::clamp(integer, -kIntegerLimit, kIntegerLimit));
     m_dValue = value;
     return code;
 }
@@ -238,7 +239,7 @@ int CKPlotterReader::nextToken()
                 if (pen < kIntegerLimit)
                     pen = pen * 10 + digit;
             }
-            m_iValue = static_cast<int>(pen);
+            m_iValue = static_cast<int>(std::min(pen, kIntegerLimit));
             m_dValue = static_cast<double>(pen);
             return PLOT_SP;
         }
