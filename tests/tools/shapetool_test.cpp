@@ -418,3 +418,99 @@ TEST(ShapetoolTest, LoopsCutsTheReversedLoop)
     EXPECT_EQ(runTool({"loops", file, file}).status, 2);
     EXPECT_EQ(runTool({"loops", temp("missing.txt")}).status, 1);
 }
+
+TEST(ShapetoolTest, ImportsPlotterAndAiSamples)
+{
+    const std::string data = std::string(ORVEX_TEST_DATA);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> inTree;  // pieces of the text form, in order
+        std::string palette;
+    };
+    const Case cases[] = {
+        // Inkscape: page 50 mm high; .hpg at (x + 297, y + 297 - 50).
+        {{"import", "--ext", ".hpg", data + "/plotter/pens.hpgl"},
+         {"clr=0,sx=307.000000,sy=257.000000", "x=337.000000,y=277.000000", "clr=1,sx=357.000000,sy=267.000000",
+          "x=387.000000,y=287.000000"},
+         "palette: 2 entries added\n  0: RGB(255, 255, 255)\n  1: RGB(0, 0, 255)\n"},
+        // The same bytes as .plt at (x, 50 - y), mirrored at (x, y - 50).
+        {{"import", "--ext", ".plt", data + "/plotter/pens.hpgl"},
+         {"sx=10.000000,sy=40.000000", "x=40.000000,y=20.000000", "sx=60.000000,sy=30.000000"}, ""},
+        {{"import", "--ext", ".plt", "--mirror-y", data + "/plotter/pens.hpgl"},
+         {"sx=10.000000,sy=-40.000000", "x=40.000000,y=-20.000000", "sx=60.000000,sy=-30.000000"}, ""},
+        // pstoedit: 1016 units an inch; the square at 72 points is 25.4 mm.
+        {{"import", "--ext", ".hpg", data + "/plotter/shapes.hpgl"},
+         {"sx=322.400000,sy=271.600000", "x=347.800000,y=246.200000"}, ""},
+        // AI: (x, -y) / 2.83465, the layer colour first, then red and blue.
+        {{"import", data + "/ai/shapes_pstoedit.ai"},
+         {"clr=1,sx=25.399961,sy=-25.399961", "x=50.799922,y=-50.799922", "clr=2,sx=70.555448,sy=-35.277724",
+          "x=88.194310,y=-70.555448"},
+         "palette: 3 entries added\n  0: RGB(79, 128, 255)\n  1: RGB(255, 0, 0)\n  2: RGB(0, 0, 255)\n"},
+        {{"import", data + "/ai/graph.ai"},
+         {"clr=1,sx=77.469882,sy=-119.379818", "x=107.949835,y=-160.019756", "x=138.429789,y=-119.379818"},
+         "palette: 2 entries added\n  0: RGB(79, 128, 255)\n  1: RGB(255, 0, 0)\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        ASSERT_EQ(run.status, 0) << c.args.back() << run.err;
+        size_t at = 0;
+        for (const std::string& piece : c.inTree) {
+            at = run.out.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << piece << "\n" << run.out;
+        }
+        if (!c.palette.empty()) {
+            EXPECT_NE(run.out.find("\n" + c.palette), std::string::npos) << run.out;
+        }
+    }
+
+    // The stitch reader through the library gives what the dst command gives.
+    const std::string dst = data + "/dst/colours.dst";
+    const ToolRun imported = runTool({"import", dst});
+    const ToolRun direct = runTool({"dst", dst});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out.substr(0, imported.out.find("palette:")), direct.out);
+    EXPECT_NE(imported.out.find("palette: 2 entries added\n  0: RGB(255, 255, 255)\n  1: RGB(0, 0, 255)\n"),
+              std::string::npos);
+}
+
+TEST(ShapetoolTest, ImportFailures)
+{
+    ToolRun run = runTool({"import", temp("missing.ai")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shapetool import: File does not exist.\n");
+    run = runTool({"import", temp("missing.dst")});
+    EXPECT_EQ(run.err, "shapetool import: File does not exist.\n");
+
+    const std::string absolute = temp("absolute.plt");
+    std::ofstream(absolute) << "SP1;PA0,0;PD400,0;";
+    run = runTool({"import", absolute});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shapetool import: " + absolute + ": no drawing imported\n");
+}
+
+TEST(ShapetoolTest, SaveAiAndImportItBack)
+{
+    // The sample's root transformer moves everything by (10, 10); y comes
+    // back less 650 / 2.83465 mm.
+    const std::string ai = temp("sample.ai");
+    ToolRun run = runTool({"save-ai", "--palette", "#ff0000,#0000FF", kSample, "-o", ai});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = readFile(ai);
+    EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
+    EXPECT_NE(text.find("0.00000 1.00000 1.00000 0.0000 K\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n56.69300 621.65350 m\r\n"), std::string::npos);
+    run = runTool({"import", ai});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("sx=20.000000,sy=-219.305"), std::string::npos) << run.out;
+
+    EXPECT_EQ(runTool({"save-ai", "--palette", "red", kSample, "-o", ai}).status, 2);
+    run = runTool({"save-ai", kSample, "-o", "/no/such/folder/out.ai"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shapetool save-ai: cannot create '/no/such/folder/out.ai'\n");
+    const std::string empty = temp("empty_root.txt");
+    std::ofstream(empty) << "CKRootCompound(clr=-1)";
+    run = runTool({"save-ai", empty, "-o", ai});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shapetool save-ai: " + ai + ": nothing was written\n");
+    EXPECT_FALSE(std::ifstream(ai).good());
+}
