@@ -461,6 +461,8 @@ CKCompound* CKPlotterReader::drawLabelChar(std::string_view ch, double targetHei
         return nullptr;
     glyph->mergeOpenElements(JOIN_TOLERANCE);
     CKRect box = glyph->getBBox();
+    if (!CKElement::isBBoxValid(box))
+        return nullptr;
     double measure = box.bottom - box.top;
     if (std::fabs(measure) <= 1e-8)
         measure = box.right - box.left;
