@@ -6,6 +6,7 @@
 #include "intake/dxf_reader.h"
 #include "intake/dxf_writer.h"
 #include "intake/import_setting.h"
+#include "intake/import_text.h"
 #include "intake/plotter_file.h"
 #include "intake/tap_file.h"
 #include "platform/message_box.h"
@@ -22,6 +23,10 @@ __attribute__((visibility("default"))) CKRootCompound* intake_parse(IKColorPalet
         return readTapFile(palette, path);
     if (extension == L".plt") {
         CKPltParser reader(setting.m_bCorelDraw11, setting.m_bVerticalMirror);
+        CKImportText text;
+        reader.setGlyphSource([&text](std::string_view ch, const CString&, int colorIndex) {
+            return text.outlineChar(ch, colorIndex);
+        });
         return reader.parse(palette, path);
     }
     if (extension == L".dxf") {
@@ -39,6 +44,10 @@ __attribute__((visibility("default"))) CKRootCompound* intake_parse(IKColorPalet
     }
     if (extension == L".ai") {
         CKAIFileParser reader;
+        CKImportText text;
+        reader.setTextOutliner([&text](const CString& string, double height, double spacing) {
+            return text.outlineText(string, height, spacing);
+        });
         return reader.parse(palette, path);
     }
     return nullptr;

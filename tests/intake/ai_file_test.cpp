@@ -325,3 +325,42 @@ TEST(AIWriter, Failures)
 }
 
 } // namespace
+
+namespace {
+
+// The library draws AI texts and PLT labels with the project's shape fonts.
+TEST(ImportTexts, ThroughTheLibrary)
+{
+    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+    auto parse = library.function<IntakeParseFunc>("intake_parse");
+    ASSERT_NE(parse, nullptr);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const wchar_t* extension;
+        double top, bottom, left;
+    };
+    const Case cases[] = {
+        // 24 points high with its baseline at y 144 points: 8.4667 mm, the
+        // box from -(144 + 24) / 2.83465 to -144 / 2.83465.
+        {"AI text", layer("0 To\n/_F 24 20 -4 Tf\n1 0 0 1 72 144 Tm\n(Hi) Tx\nTO\n"), L".ai", -59.2666, -50.7999,
+         25.4},
+        // The default label size, 10 mm, from the origin up.
+        {"PLT label", "IN;PU0,0;LBHi\x03", L".plt", 0.0, 10.0, -1.0},
+    };
+    for (const Case& c : cases) {
+        ListPalette palette;
+        std::unique_ptr<CKRootCompound> root(
+            parse(&palette, CString::FromUtf8(writeTemp("text.file", c.bytes)), c.extension));
+        ASSERT_NE(root, nullptr) << c.name;
+        ASSERT_EQ(childCount(root.get()), 1) << c.name;
+        const CKRect box = root->getBBox();
+        EXPECT_NEAR(box.top, c.top, 1e-3) << c.name;
+        EXPECT_NEAR(box.bottom, c.bottom, 1e-3) << c.name;
+        if (c.left >= 0.0) {
+            EXPECT_NEAR(box.left, c.left, 1e-3) << c.name;
+        }
+    }
+}
+
+} // namespace
