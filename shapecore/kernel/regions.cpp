@@ -1466,32 +1466,39 @@ public:
             g = gridOf(parent);
         }
         int64_t x0, x1, y0, y1;
+        m_found.clear();
+        auto take = [&](const std::vector<Member>& v) {
+            for (const Member& m : v)
+                if (boxesNest(m.region, region))
+                    m_found.push_back(m);
+        };
         if (!cellRange(*g, region->boxMin, region->boxMax, x0, x1, y0, y1)) {
             for (auto& cell : g->cells)
-                out.insert(out.end(), cell.second.begin(), cell.second.end());
+                take(cell.second);
         } else {
             for (int64_t x = x0; x <= x1; ++x)
                 for (int64_t y = y0; y <= y1; ++y) {
                     auto found = g->cells.find(key(x, y));
                     if (found != g->cells.end())
-                        out.insert(out.end(), found->second.begin(), found->second.end());
+                        take(found->second);
                 }
         }
-        out.insert(out.end(), g->large.begin(), g->large.end());
-        std::sort(out.begin(), out.end(),
-                  [this](GeoRegion* a, GeoRegion* b) { return m_stamp.at(a) < m_stamp.at(b); });
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        out.erase(std::remove_if(out.begin(), out.end(), [region](GeoRegion* c) { return !boxesNest(c, region); }),
-                  out.end());
+        take(g->large);
+        // Ring order is the order of the stamps; a child over several cells
+        // is found once per cell.
+        std::sort(m_found.begin(), m_found.end(),
+                  [](const Member& a, const Member& b) { return a.stamp < b.stamp; });
+        for (size_t i = 0; i < m_found.size(); ++i)
+            if (i == 0 || m_found[i].stamp != m_found[i - 1].stamp)
+                out.push_back(m_found[i].region);
         return true;
     }
     void attach(GeoRegion* child, GeoRegion* parent)
     {
         geoRingAppend(child, parent->children);
-        m_stamp[child] = m_next++;
         auto found = m_grids.find(parent);
         if (found != m_grids.end())
-            add(found->second, child);
+            add(found->second, Member{m_next++, child});
     }
     void detach(GeoRegion* child, GeoRegion* parent)
     {
@@ -1502,7 +1509,10 @@ public:
         Grid& g = found->second;
         --g.count;
         int64_t x0, x1, y0, y1;
-        auto drop = [child](std::vector<GeoRegion*>& v) { v.erase(std::remove(v.begin(), v.end(), child), v.end()); };
+        auto drop = [child](std::vector<Member>& v) {
+            v.erase(std::remove_if(v.begin(), v.end(), [child](const Member& m) { return m.region == child; }),
+                    v.end());
+        };
         if (!cellRange(g, child->boxMin, child->boxMax, x0, x1, y0, y1)) {
             drop(g.large);
             return;
@@ -1516,12 +1526,18 @@ public:
     }
 
 private:
+    // A child with its stamp: stamps grow in the order children join the
+    // parent's ring.
+    struct Member {
+        uint64_t stamp;
+        GeoRegion* region;
+    };
     struct Grid {
         double originX = 0.0;
         double originY = 0.0;
         double size = 1.0;
-        std::unordered_map<uint64_t, std::vector<GeoRegion*>> cells;
-        std::vector<GeoRegion*> large; // boxes over too many cells, or not finite
+        std::unordered_map<uint64_t, std::vector<Member>> cells;
+        std::vector<Member> large; // boxes over too many cells, or not finite
         int64_t count = 0;             // children in the grid
         int64_t builtWith = 0;         // children when the cells were sized
     };
@@ -1547,11 +1563,11 @@ private:
         y1 = static_cast<int64_t>(fy1);
         return true;
     }
-    void add(Grid& g, GeoRegion* child)
+    void add(Grid& g, const Member& child)
     {
         ++g.count;
         int64_t x0, x1, y0, y1;
-        if (!cellRange(g, child->boxMin, child->boxMax, x0, x1, y0, y1)) {
+        if (!cellRange(g, child.region->boxMin, child.region->boxMax, x0, x1, y0, y1)) {
             g.large.push_back(child);
             return;
         }
@@ -1594,8 +1610,7 @@ private:
         c = parent->children;
         if (c != nullptr) {
             do {
-                m_stamp[c] = m_next++;
-                add(g, c);
+                add(g, Member{m_next++, c});
                 c = c->next;
             } while (c != parent->children);
         }
@@ -1604,7 +1619,7 @@ private:
     }
 
     std::unordered_map<GeoRegion*, Grid> m_grids;
-    std::unordered_map<const GeoRegion*, uint64_t> m_stamp;
+    std::vector<Member> m_found; // scratch of candidates
     uint64_t m_next = 0;
 };
 
