@@ -3,7 +3,6 @@
 #include <cstring>
 #include <functional>
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/global_memory.h"
@@ -19,13 +18,98 @@ struct Entry {
     bool free = true;
 };
 
+// Block addresses to entry indices: an open-addressing table with linear
+// probing (no node per block, deletion by shifting back the run that
+// follows), kept at most half full. Every allocation and release of the
+// kernel passes through it, so it has to be cheap.
+class AddressMap {
+public:
+    size_t size() const { return m_count; }
+    // The entry index recorded for the address, or -1.
+    int32_t find(const void* address) const
+    {
+        if (m_slots.empty())
+            return -1;
+        for (size_t i = slotOf(address);; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.address == address)
+                return s.index;
+            if (s.address == nullptr)
+                return -1;
+        }
+    }
+    // Records a new address (not yet recorded); may throw std::bad_alloc.
+    void insert(const void* address, int32_t index)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            rehash(m_slots.empty() ? 256 : 2 * m_slots.size());
+        place(address, index);
+        ++m_count;
+    }
+    // Forgets a recorded address.
+    void erase(const void* address)
+    {
+        if (m_slots.empty())
+            return;
+        size_t i = slotOf(address);
+        while (m_slots[i].address != address) {
+            if (m_slots[i].address == nullptr)
+                return;
+            i = (i + 1) & m_mask;
+        }
+        // Shift back every later slot of the run that may move into the gap.
+        size_t gap = i;
+        for (size_t j = (i + 1) & m_mask; m_slots[j].address != nullptr; j = (j + 1) & m_mask) {
+            const size_t home = slotOf(m_slots[j].address);
+            // j may fill the gap when its home is not within (gap, j].
+            if (((j - home) & m_mask) >= ((j - gap) & m_mask)) {
+                m_slots[gap] = m_slots[j];
+                gap = j;
+            }
+        }
+        m_slots[gap] = Slot{};
+        --m_count;
+    }
+
+private:
+    struct Slot {
+        const void* address = nullptr;
+        int32_t index = -1;
+    };
+    size_t slotOf(const void* address) const
+    {
+        const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) >> 4;
+        return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
+    void place(const void* address, int32_t index)
+    {
+        size_t i = slotOf(address);
+        while (m_slots[i].address != nullptr)
+            i = (i + 1) & m_mask;
+        m_slots[i] = Slot{address, index};
+    }
+    void rehash(size_t slots)
+    {
+        std::vector<Slot> old(slots);
+        old.swap(m_slots);
+        m_mask = slots - 1;
+        for (const Slot& s : old)
+            if (s.address != nullptr)
+                place(s.address, s.index);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 // The module-wide table. `entries.size()` is the entry count (0: no table).
 // `byAddress` maps each live block's address to its entry; `freeEntries`
 // holds the indices of free entries, smallest on top, so a request takes
 // the first free entry as a linear scan would.
 struct Table {
     std::vector<Entry> entries;
-    std::unordered_map<const void*, int32_t> byAddress;
+    AddressMap byAddress;
     std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> freeEntries;
 };
 
@@ -122,7 +206,7 @@ void* geoAlloc(size_t bytes)
     }
     const int32_t index = table.freeEntries.top();
     try {
-        table.byAddress.emplace(address, index);
+        table.byAddress.insert(address, index);
     } catch (const std::bad_alloc&) {
         releaseBlock(handle);
         return nullptr;
@@ -140,10 +224,9 @@ void* geoRealloc(void* address, size_t bytes)
     if (g_table == nullptr || address == nullptr || !grantRequest())
         return nullptr;
     Table& table = *g_table;
-    auto it = table.byAddress.find(address);
-    if (it == table.byAddress.end())
+    const int32_t index = table.byAddress.find(address);
+    if (index < 0)
         return nullptr;
-    const int32_t index = it->second;
     Entry& e = table.entries[static_cast<size_t>(index)];
     // The block stays locked for its whole life; the stand-in allocator
     // moves locked blocks, and the new tail is zero-filled.
@@ -154,10 +237,10 @@ void* geoRealloc(void* address, size_t bytes)
     GlobalUnlock(handle); // one lock for the block's life, as before
     e.handle = handle;
     if (moved != address) {
-        table.byAddress.erase(it);
+        table.byAddress.erase(address);
         e.address = moved;
         try {
-            table.byAddress.emplace(moved, index);
+            table.byAddress.insert(moved, index);
         } catch (const std::bad_alloc&) {
             // The block cannot be recorded under its new address: give it
             // up rather than keep an entry no caller can reach.
@@ -175,11 +258,10 @@ void geoFree(void* address)
     if (g_table == nullptr || address == nullptr)
         return;
     Table& table = *g_table;
-    auto it = table.byAddress.find(address);
-    if (it == table.byAddress.end())
+    const int32_t index = table.byAddress.find(address);
+    if (index < 0)
         return;
-    const int32_t index = it->second;
-    table.byAddress.erase(it);
+    table.byAddress.erase(address);
     Entry& e = table.entries[static_cast<size_t>(index)];
     releaseBlock(e.handle);
     e = Entry{};
@@ -209,8 +291,7 @@ int32_t geoMemEntryOf(const void* address)
 {
     if (g_table == nullptr || address == nullptr)
         return -1;
-    auto it = g_table->byAddress.find(address);
-    return it == g_table->byAddress.end() ? -1 : it->second;
+    return g_table->byAddress.find(address);
 }
 
 size_t geoMemBlockSize(const void* address)
