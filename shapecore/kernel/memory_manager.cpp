@@ -1,6 +1,7 @@
 #include "shapecore/kernel/memory_manager.h"
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <queue>
 #include <vector>
@@ -108,7 +109,7 @@ private:
 // holds the indices of free entries, smallest on top, so a request takes
 // the first free entry as a linear scan would.
 struct Table {
-    std::vector<Entry> entries;
+    std::deque<Entry> entries; // grows without moving the entries it has
     AddressMap byAddress;
     std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> freeEntries;
 };
