@@ -79,8 +79,11 @@ private:
     };
     size_t slotOf(const void* address) const
     {
+        // Blocks made one after another lie near one another, and so do
+        // their slots: the low address bits are kept as they are (so the
+        // table is walked in cache-friendly runs), the high ones folded in.
         const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) >> 4;
-        return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+        return static_cast<size_t>(v ^ (v >> 21) ^ (v >> 42)) & m_mask;
     }
     void place(const void* address, int32_t index)
     {
