@@ -1,9 +1,9 @@
 #include "shapecore/kernel/memory_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <queue>
 #include <vector>
 
 #include "platform/global_memory.h"
@@ -114,10 +114,26 @@ private:
 struct Table {
     std::deque<Entry> entries; // grows without moving the entries it has
     AddressMap byAddress;
-    std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> freeEntries;
+    // A min-heap; its capacity is kept at the entry count, so that pushing
+    // a freed entry never allocates (and never fails).
+    std::vector<int32_t> freeEntries;
 };
 
 Table* g_table = nullptr;
+
+void pushFree(Table& table, int32_t index)
+{
+    table.freeEntries.push_back(index);
+    std::push_heap(table.freeEntries.begin(), table.freeEntries.end(), std::greater<int32_t>());
+}
+
+int32_t popFree(Table& table)
+{
+    std::pop_heap(table.freeEntries.begin(), table.freeEntries.end(), std::greater<int32_t>());
+    const int32_t index = table.freeEntries.back();
+    table.freeEntries.pop_back();
+    return index;
+}
 
 bool growTable(Table& table)
 {
@@ -125,13 +141,14 @@ bool growTable(Table& table)
     if (old > static_cast<size_t>(INT32_MAX - kTableGrowth))
         return false;
     try {
+        table.freeEntries.reserve(old + kTableGrowth);
         table.entries.resize(old + kTableGrowth);
-        for (int32_t i = 0; i < kTableGrowth; ++i)
-            table.freeEntries.push(static_cast<int32_t>(old) + i);
     } catch (const std::bad_alloc&) {
         table.entries.resize(old);
         return false;
     }
+    for (int32_t i = 0; i < kTableGrowth; ++i)
+        pushFree(table, static_cast<int32_t>(old) + i);
     return true;
 }
 
@@ -208,14 +225,14 @@ void* geoAlloc(size_t bytes)
         GlobalFree(handle);
         return nullptr;
     }
-    const int32_t index = table.freeEntries.top();
+    const int32_t index = table.freeEntries.front();
     try {
         table.byAddress.insert(address, index);
     } catch (const std::bad_alloc&) {
         releaseBlock(handle);
         return nullptr;
     }
-    table.freeEntries.pop();
+    popFree(table);
     Entry& e = table.entries[static_cast<size_t>(index)];
     e.handle = handle;
     e.address = address;
@@ -250,7 +267,7 @@ void* geoRealloc(void* address, size_t bytes)
             // up rather than keep an entry no caller can reach.
             releaseBlock(handle);
             e = Entry{};
-            table.freeEntries.push(index);
+            pushFree(table, index);
             return nullptr;
         }
     }
@@ -269,7 +286,7 @@ void geoFree(void* address)
     Entry& e = table.entries[static_cast<size_t>(index)];
     releaseBlock(e.handle);
     e = Entry{};
-    table.freeEntries.push(index);
+    pushFree(table, index);
 }
 
 int geoCopyBytes(void* destination, size_t bytes, const void* source)
