@@ -26,8 +26,8 @@ namespace platform {
 // The program folder as UTF-8 with a trailing '/'; made when missing. It
 // follows $ORVEX_HOME if that changes while the process runs.
 std::string programFolder();
-// The folder of the running executable as UTF-8 with a trailing '/'.
-std::string executableFolder();
+// The folder of the running executable: executableFolder() in
+// library_loader.h.
 
 // The path to use for a file the caller will create, write or list.
 std::string mapPath(std::wstring_view path);
