@@ -87,8 +87,9 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, DWORD* nameChars, DWO
                       DWORD* dataBytes);
 
 namespace platform {
-// The file's text for the key and everything below it, with the header line
-// (subKey null or "": the whole root). Empty when the key does not exist.
+// The file's text for a key below a root (HKEY_CURRENT_USER or
+// HKEY_LOCAL_MACHINE) and everything below it, with the header line (subKey
+// null or "": the whole root). Empty when the key does not exist.
 std::string registryExport(HKEY root, LPCWSTR subKey);
 // The store's file.
 std::string registryFilePath();
