@@ -62,6 +62,15 @@ const std::unordered_map<UINT, std::wstring>& table()
     return strings;
 }
 
+// The table also goes into the platform's string resources when the core
+// library is loaded, so that CString::LoadString, CString::Format(id) and
+// message boxes by number find the program's texts.
+[[maybe_unused]] const bool registered = [] {
+    for (const auto& [id, text] : table())
+        platform::setStringResource(id, text);
+    return true;
+}();
+
 } // namespace
 
 CString LoadString(UINT id)

@@ -1,6 +1,8 @@
 // The program's string table: messages, prompts and titles by number. The
 // texts are compiled into the core library from orvex/res/strings.txt (one
 // string a line: the number, a tab, the text with \n, \t and \\ escapes).
+// Loading the core library also enters them into the platform's string
+// resources, so CString::LoadString and message boxes by number find them.
 #pragma once
 
 #include "platform/cstring.h"

@@ -42,3 +42,10 @@ TEST(StringTable, FormatsPlaceholders)
     const LPCTSTR args[] = {L"A", L"B"};
     EXPECT_EQ(std::wstring(formatPlaceholders(L"%2-%1-%3-%%1", args, 2)), L"B-A-%3-%A");
 }
+
+TEST(StringTable, PlatformStringResourcesHoldTheTable)
+{
+    CString text;
+    EXPECT_TRUE(text.LoadString(63448));
+    EXPECT_EQ(std::wstring(text), L"File does not exist.");
+}
