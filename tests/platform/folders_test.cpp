@@ -69,7 +69,7 @@ TEST(Folders, ListingTable)
     } cases[] = {
         {L"*", L".,..,A.TXT,a_1.ini,b.txt,c.txt.bak,noext,Sub,_z.txt,\u00E9.txt,"},
         {L"*.*", L".,..,A.TXT,a_1.ini,b.txt,c.txt.bak,noext,Sub,_z.txt,\u00E9.txt,"},
-        {L"*.txt", L"A.TXT,b.txt,_z.txt,\u00E9.txt,"}  // '_' sorts after the letters,
+        {L"*.txt", L"A.TXT,b.txt,_z.txt,\u00E9.txt,"},  // '_' sorts after the letters
         {L"?.TXT", L"A.TXT,b.txt,\u00E9.txt,"},
         {L"a*", L"A.TXT,a_1.ini,"},
         {L"sub", L"Sub,"},  // no wildcard: the entry itself
