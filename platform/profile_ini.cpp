@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -372,6 +373,13 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 
     const std::string path = platform::mapPath(fileName);
     const std::string folder = platform::parentFolder(path);
+    // A shipped file that is only beside the executable is copied into the
+    // program folder by its first change, so its other keys are kept.
+    const std::string shipped = platform::mapPathForRead(fileName);
+    if (shipped != path) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    }
     platform::FolderLock lock(folder);
     if (!lock.locked()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -379,6 +387,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     }
     IniFile f;
     bool existed = readIni(path, f);
+    if (!existed && errno == ENOENT && shipped != path)
+        existed = readIni(shipped, f);
     if (!existed && errno != ENOENT) {
         SetLastError(platform::errorFromErrno(errno));
         return FALSE;

@@ -30,7 +30,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
                                LPCWSTR fileName);
 // Writes key=value. value null removes the key, key null the whole section
 // (header to the next header). A missing file is created when its folder
-// exists; otherwise FALSE with last error 3.
+// exists; otherwise FALSE with last error 3. A file that is only shipped
+// beside the executable is first copied into the program folder.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // The value as an integer: optional sign and the digits that follow; a
 // missing or empty value gives the default.

@@ -1,6 +1,7 @@
 // File-name mapping: separators, drive paths, letter case, reads beside the
 // executable.
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/library_loader.h"
 #include "platform/path_map.h"
 
@@ -82,6 +83,24 @@ TEST(PathMap, ReadsMissingShippedFilesBesideTheExecutable)
     std::ofstream(home + shipped) << "mine";
     EXPECT_EQ(platform::mapPathForRead(name), home + shipped);
     fs::remove(exeDir + shipped);
+}
+
+TEST(PathMap, FileCallsMapNames)
+{
+    const std::string home = platform::programFolder();
+    fs::create_directories(home + "Cfile/Sub");
+    std::ofstream(home + "Cfile/Sub/Data.bin") << "abc";
+    CFile in;
+    ASSERT_TRUE(in.Open((platform::fromUtf8(home) + L"cfile\\\\SUB\\data.BIN").c_str(), CFile::modeRead));
+    char buffer[4] = {};
+    EXPECT_EQ(in.Read(buffer, 3), 3u);
+    EXPECT_STREQ(buffer, "abc");
+    in.Close();
+    CFile out;
+    ASSERT_TRUE(out.Open(L"C:\\dumped.txt", CFile::modeCreate | CFile::modeWrite));
+    out.Write("x", 1);
+    out.Close();
+    EXPECT_TRUE(fs::exists(home + "dump/dumped.txt"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The ini functions against files written byte by byte.
 #include "platform/codepage.h"
+#include "platform/library_loader.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
@@ -9,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -208,6 +212,58 @@ TEST(ProfileIni, BackslashPathsAndLetterCaseFindTheFile)
     EXPECT_EQ(GetPrivateProfileIntW(L"OPERTION", L"OpenSplash", 0, file.c_str()), 1u);
     EXPECT_TRUE(WritePrivateProfileStringW(L"OPERTION", L"OpenSplash", L"0", file.c_str()));
     EXPECT_EQ(readBytes(home() + "ini/Setting/Setting.ini"), "[OPERTION]\nOpenSplash=0\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProfileIni, ConcurrentWritersLoseNothingAndLeaveNoTempFiles)
+{
+    const std::string dir = home() + "concurrent/";
+    std::filesystem::create_directories(dir);
+    const std::wstring file = widePath(dir + "shared.ini");
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t, &file] {
+            for (int k = 0; k < 10; ++k) {
+                std::wstring key = L"T" + std::to_wstring(t) + L"K" + std::to_wstring(k);
+                EXPECT_TRUE(WritePrivateProfileStringW(L"S", key.c_str(), L"v", file.c_str()));
+            }
+        });
+    }
+    for (std::thread& w : writers)
+        w.join();
+    wchar_t buffer[1024];
+    DWORD n = GetPrivateProfileStringW(L"S", nullptr, nullptr, buffer, 1024, file.c_str());
+    EXPECT_EQ(std::count(buffer, buffer + n, L'\0'), 40);  // every key of every writer
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(ProfileIni, ChangedElsewhereIsReadAgain)
+{
+    const std::string path = home() + "elsewhere.ini";
+    const std::wstring file = widePath(path);
+    EXPECT_TRUE(WritePrivateProfileStringW(L"S", L"a", L"1", file.c_str()));
+    writeBytes(path, "[S]\r\na=1\r\nb=2\r\n");  // another program's change
+    EXPECT_TRUE(WritePrivateProfileStringW(L"S", L"c", L"3", file.c_str()));
+    EXPECT_EQ(readBytes(path), "[S]\r\na=1\r\nb=2\r\nc=3\r\n");
+}
+
+TEST(ProfileIni, ShippedFileIsCopiedOnFirstChange)
+{
+    const std::string exeDir = platform::executableFolder() + "/";
+    const std::string name = "orvex-ini-test-shipped.ini";
+    writeBytes(exeDir + name, "[D]\r\nkeep=1\r\n");
+    const std::wstring file = widePath(home() + name);
+    EXPECT_EQ(GetPrivateProfileIntW(L"D", L"keep", 0, file.c_str()), 1u);
+    EXPECT_TRUE(WritePrivateProfileStringW(L"D", L"new", L"2", file.c_str()));
+    EXPECT_EQ(readBytes(home() + name), "[D]\r\nkeep=1\r\nnew=2\r\n");
+    EXPECT_EQ(readBytes(exeDir + name), "[D]\r\nkeep=1\r\n");  // the shipped file stays
+    std::filesystem::remove(exeDir + name);
 }
 
 } // namespace

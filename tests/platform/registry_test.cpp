@@ -203,4 +203,23 @@ TEST_F(Registry, ReadsContinuedHexAndExportsSubtrees)
     EXPECT_EQ(platform::registryExport(HKEY_LOCAL_MACHINE, L"S\\none"), "");
 }
 
+TEST_F(Registry, ChangesByAnotherProcessAreSeenAndKept)
+{
+    HKEY key = create(L"Shared");
+    setBytes(key, L"mine", REG_DWORD, std::string("\1\0\0\0", 4));
+    // Another process rewrites the file (a new file renamed over it).
+    const std::string path = platform::registryFilePath();
+    std::string text = readBytes(path);
+    text.insert(text.find("\"mine\""), "\"theirs\"=dword:00000002\r\n");
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << text;
+    DWORD value = 0;
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, L"theirs", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(value, 2u);
+    setBytes(key, L"later", REG_DWORD, std::string("\3\0\0\0", 4));  // keeps their value
+    EXPECT_NE(readBytes(path).find("\"theirs\"=dword:00000002"), std::string::npos);
+    RegCloseKey(key);
+}
+
 } // namespace
