@@ -40,3 +40,27 @@
 #if __has_include("platform/collections.h")
 #include "platform/collections.h"
 #endif
+#if __has_include("platform/last_error.h")
+#include "platform/last_error.h"
+#endif
+#if __has_include("platform/path_map.h")
+#include "platform/path_map.h"
+#endif
+#if __has_include("platform/profile_ini.h")
+#include "platform/profile_ini.h"
+#endif
+#if __has_include("platform/registry.h")
+#include "platform/registry.h"
+#endif
+#if __has_include("platform/app_profile.h")
+#include "platform/app_profile.h"
+#endif
+#if __has_include("platform/folders.h")
+#include "platform/folders.h"
+#endif
+#if __has_include("platform/local_time.h")
+#include "platform/local_time.h"
+#endif
+#if __has_include("platform/process.h")
+#include "platform/process.h"
+#endif

@@ -1,6 +1,8 @@
 // CFile on POSIX descriptors, CMemFile on a malloc'd block, CStdioFile on stdio.
 #include "platform/file.h"
 
+#include "platform/path_map.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -157,14 +159,17 @@ const wchar_t* lastComponent(const CString& path)
 
 } // namespace
 
+// A file opened for reading only may come from beside the executable.
+static std::string openPath(LPCTSTR fileName, UINT openFlags)
+{
+    if ((openFlags & (CFile::modeWrite | CFile::modeReadWrite | CFile::modeCreate)) == 0)
+        return platform::mapPathForRead(fileName);
+    return CFile::SystemPath(fileName);
+}
+
 std::string CFile::SystemPath(LPCTSTR fileName)
 {
-    std::string path = platform::toUtf8(fileName == nullptr ? L"" : fileName);
-    for (char& c : path) {
-        if (c == '\\')
-            c = '/';
-    }
-    return path;
+    return platform::mapPath(fileName == nullptr ? L"" : fileName);
 }
 
 CFile::CFile() = default;
@@ -204,7 +209,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
             pError->m_cause = CFileException::badPath;
         return FALSE;
     }
-    int fd = openDescriptor(SystemPath(fileName), posixOpenFlags(openFlags));
+    int fd = openDescriptor(openPath(fileName, openFlags), posixOpenFlags(openFlags));
     if (fd < 0) {
         fillOpenError(pError, errno, fileName);
         return FALSE;
@@ -577,7 +582,7 @@ BOOL CStdioFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
     if (append)
         flags |= O_APPEND;
     const char* mode = access == modeRead ? "rb" : access == modeWrite ? (append ? "ab" : "wb") : (append ? "a+b" : "r+b");
-    int fd = openDescriptor(SystemPath(fileName), flags);
+    int fd = openDescriptor(openPath(fileName, openFlags), flags);
     if (fd < 0) {
         fillOpenError(pError, errno, fileName);
         return FALSE;

@@ -1,7 +1,7 @@
 // Files: CFile (unbuffered binary file on a POSIX descriptor), CMemFile (a
 // growable file in memory) and CStdioFile (buffered, with text lines in the
 // narrow code page). File names are wide text and go to the operating
-// system as UTF-8; backslashes in them are taken as folder separators.
+// system as UTF-8, mapped as in platform/path_map.h.
 // Failures throw CFileException* (heap pointer) except from Open, which
 // answers FALSE and fills an optional exception object instead.
 #pragma once
@@ -116,8 +116,9 @@ public:
     static void Remove(LPCTSTR fileName);
     static void Rename(LPCTSTR oldName, LPCTSTR newName);
 
-    // The operating system's form of a file name: UTF-8 with backslashes
-    // turned into slashes.
+    // The operating system's form of a file name: mapped as the file calls
+    // map names (platform/path_map.h). Files opened for reading only that are
+    // missing in the program folder are read from beside the executable.
     static std::string SystemPath(LPCTSTR fileName);
 
     int m_hFile = hFileNull;  // the POSIX descriptor

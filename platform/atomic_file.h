@@ -1,0 +1,35 @@
+// Whole-file reading and replacing for the settings files: a file is never
+// seen half-written, because the new content goes to a file beside it that is
+// then renamed over it; writers in this and other processes take a lock on
+// the folder first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An exclusive lock on a folder (shared by every process that takes it);
+// released by the destructor.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The folder part of a path ("." for a bare name).
+std::string parentFolder(const std::string& path);
+// Reads the whole file; false with errno set when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& bytes);
+// Writes the bytes to a new file beside `path`, flushes it to the disk and
+// renames it over `path`, keeping the permissions of a file that was there.
+// False with errno set on failure; the old file is then untouched.
+bool replaceFile(const std::string& path, std::string_view bytes);
+
+} // namespace platform

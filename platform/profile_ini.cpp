@@ -1,0 +1,445 @@
+#include "platform/profile_ini.h"
+
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+enum class Encoding { Narrow, Utf8, Utf16 };
+
+struct Line {
+    std::string raw;   // the bytes as read, line end included
+    std::wstring text; // decoded, without the line end
+};
+
+struct IniFile {
+    Encoding encoding = Encoding::Narrow;
+    std::string bom;
+    std::vector<Line> lines;
+};
+
+std::wstring decode(Encoding e, std::string_view bytes)
+{
+    switch (e) {
+    case Encoding::Utf16:
+        return platform::fromUtf16le(bytes);
+    case Encoding::Utf8:
+        return platform::fromUtf8(bytes);
+    case Encoding::Narrow:
+        break;
+    }
+    return platform::fromNarrow(bytes);
+}
+
+std::string encode(Encoding e, std::wstring_view text)
+{
+    switch (e) {
+    case Encoding::Utf16:
+        return platform::toUtf16le(text);
+    case Encoding::Utf8:
+        return platform::toUtf8(text);
+    case Encoding::Narrow:
+        break;
+    }
+    return platform::toNarrow(text);
+}
+
+IniFile parse(const std::string& bytes)
+{
+    IniFile f;
+    size_t pos = 0;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        f.encoding = Encoding::Utf16;
+        f.bom = bytes.substr(0, 2);
+        pos = 2;
+    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        f.encoding = Encoding::Utf8;
+        f.bom = bytes.substr(0, 3);
+        pos = 3;
+    }
+    const size_t unit = f.encoding == Encoding::Utf16 ? 2 : 1;
+    while (pos < bytes.size()) {
+        // The LF that ends the line (a whole unit in UTF-16).
+        size_t lf = std::string::npos;
+        for (size_t i = pos; i + unit <= bytes.size(); i += unit) {
+            if (bytes[i] == '\n' && (unit == 1 || bytes[i + 1] == 0)) {
+                lf = i;
+                break;
+            }
+        }
+        size_t next = lf == std::string::npos ? bytes.size() : lf + unit;
+        size_t textEnd = lf == std::string::npos ? bytes.size() : lf;
+        if (lf != std::string::npos && textEnd >= pos + unit && bytes[textEnd - unit] == '\r' &&
+            (unit == 1 || bytes[textEnd - unit + 1] == 0))
+            textEnd -= unit;
+        Line line;
+        line.raw = bytes.substr(pos, next - pos);
+        line.text = decode(f.encoding, std::string_view(bytes).substr(pos, textEnd - pos));
+        f.lines.push_back(std::move(line));
+        pos = next;
+    }
+    return f;
+}
+
+bool isBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
+}
+
+std::wstring_view trim(std::wstring_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+enum class Kind { Other, Section, Key };
+
+struct Parsed {
+    Kind kind = Kind::Other;
+    std::wstring_view name;
+    std::wstring_view value;
+};
+
+Parsed classify(std::wstring_view text)
+{
+    Parsed p;
+    std::wstring_view t = trim(text);
+    if (t.empty() || t[0] == L';')
+        return p;
+    if (t[0] == L'[') {
+        size_t close = t.find(L']');
+        p.kind = Kind::Section;
+        p.name = trim(t.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
+        return p;
+    }
+    size_t eq = t.find(L'=');
+    if (eq == std::wstring_view::npos)
+        return p;
+    p.kind = Kind::Key;
+    p.name = trim(t.substr(0, eq));
+    std::wstring_view v = trim(t.substr(eq + 1));
+    if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    p.value = v;
+    return p;
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() && platform::compareNamesNoCase(a, b) == 0;
+}
+
+// The index of the first section header of that name, or -1.
+long findSection(const IniFile& f, std::wstring_view section)
+{
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+        Parsed p = classify(f.lines[i].text);
+        if (p.kind == Kind::Section && sameName(p.name, section))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// One past the last line of the section whose header is at `header`.
+size_t sectionEnd(const IniFile& f, size_t header)
+{
+    size_t i = header + 1;
+    while (i < f.lines.size() && classify(f.lines[i].text).kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+long findKey(const IniFile& f, size_t header, std::wstring_view key)
+{
+    size_t end = sectionEnd(f, header);
+    for (size_t i = header + 1; i < end; ++i) {
+        Parsed p = classify(f.lines[i].text);
+        if (p.kind == Kind::Key && sameName(p.name, key))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+bool readIni(const std::string& path, IniFile& f)
+{
+    std::string bytes;
+    if (!platform::readWholeFile(path, bytes))
+        return false;
+    f = parse(bytes);
+    return true;
+}
+
+DWORD copyOut(std::wstring_view text, LPWSTR buffer, DWORD size)
+{
+    if (buffer == nullptr || size == 0)
+        return 0;
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    if (n > 0)
+        std::memcpy(buffer, text.data(), n * sizeof(wchar_t));
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+// Names, each NUL-ended, and one more NUL; cut lists end in two NULs.
+DWORD copyList(const std::vector<std::wstring_view>& names, LPWSTR buffer, DWORD size)
+{
+    if (buffer == nullptr || size == 0)
+        return 0;
+    if (size == 1) {
+        buffer[0] = 0;
+        return 0;
+    }
+    size_t pos = 0;
+    for (std::wstring_view name : names) {
+        if (pos + name.size() + 1 > size - 1) {
+            // Does not fit: cut it so that two NULs end the buffer.
+            size_t room = size - 2 - pos;
+            if (room > 0)
+                std::memcpy(buffer + pos, name.data(), room * sizeof(wchar_t));
+            buffer[size - 2] = 0;
+            buffer[size - 1] = 0;
+            return size - 2;
+        }
+        if (!name.empty())
+            std::memcpy(buffer + pos, name.data(), name.size() * sizeof(wchar_t));
+        pos += name.size();
+        buffer[pos++] = 0;
+    }
+    buffer[pos] = 0;
+    if (pos == 0 && size >= 2)
+        buffer[1] = 0;
+    return static_cast<DWORD>(pos);
+}
+
+std::wstring_view textOf(LPCWSTR s)
+{
+    return s == nullptr ? std::wstring_view() : std::wstring_view(s);
+}
+
+bool hasLineBreak(std::wstring_view s)
+{
+    return s.find_first_of(L"\r\n") != std::wstring_view::npos;
+}
+
+// Appends a line end to the last line when it has none, so that a line can
+// follow it.
+void terminateLastLine(IniFile& f)
+{
+    if (f.lines.empty())
+        return;
+    Line& last = f.lines.back();
+    const std::string lf = encode(f.encoding, L"\n");
+    if (last.raw.size() < lf.size() || last.raw.compare(last.raw.size() - lf.size(), lf.size(), lf) != 0)
+        last.raw += encode(f.encoding, L"\r\n");
+}
+
+Line makeLine(const IniFile& f, std::wstring text)
+{
+    Line line;
+    line.raw = encode(f.encoding, text + L"\r\n");
+    line.text = std::move(text);
+    return line;
+}
+
+// A narrow file that cannot hold the new text becomes UTF-16LE with a
+// byte-order mark; each line is re-encoded with its own line end.
+void widenIfNeeded(IniFile& f, std::wstring_view newText)
+{
+    if (f.encoding != Encoding::Narrow)
+        return;
+    bool lossy = false;
+    platform::toNarrow(newText, lossy);
+    if (!lossy)
+        return;
+    f.encoding = Encoding::Utf16;
+    f.bom = "\xFF\xFE";
+    for (Line& line : f.lines) {
+        std::wstring all = platform::fromNarrow(line.raw);
+        line.raw = platform::toUtf16le(all);
+    }
+}
+
+std::string serialize(const IniFile& f)
+{
+    std::string out = f.bom;
+    for (const Line& line : f.lines)
+        out += line.raw;
+    return out;
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName)
+{
+    if (fileName == nullptr || buffer == nullptr || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    IniFile f;
+    const bool haveFile = readIni(platform::mapPathForRead(fileName), f);
+
+    if (section == nullptr) {
+        std::vector<std::wstring_view> names;
+        for (const Line& line : f.lines) {
+            Parsed p = classify(line.text);
+            if (p.kind == Kind::Section)
+                names.push_back(p.name);
+        }
+        SetLastError(haveFile ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        return copyList(names, buffer, size);
+    }
+
+    long header = haveFile ? findSection(f, section) : -1;
+    if (key == nullptr) {
+        std::vector<std::wstring_view> names;
+        if (header >= 0) {
+            size_t end = sectionEnd(f, static_cast<size_t>(header));
+            for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+                Parsed p = classify(f.lines[i].text);
+                if (p.kind == Kind::Key)
+                    names.push_back(p.name);
+            }
+        }
+        SetLastError(header >= 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        return copyList(names, buffer, size);
+    }
+
+    long at = header >= 0 ? findKey(f, static_cast<size_t>(header), key) : -1;
+    if (at >= 0) {
+        SetLastError(ERROR_SUCCESS);
+        return copyOut(classify(f.lines[static_cast<size_t>(at)].text).value, buffer, size);
+    }
+    std::wstring_view def = textOf(defaultValue);
+    while (!def.empty() && (def.back() == L' ' || def.back() == L'\t'))
+        def.remove_suffix(1);
+    DWORD n = copyOut(def, buffer, size);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return n;
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName)
+{
+    return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName)
+{
+    wchar_t buffer[256];
+    DWORD n = GetPrivateProfileStringW(section, key, L"", buffer, 256, fileName);
+    if (n == 0 || section == nullptr || key == nullptr)
+        return static_cast<UINT>(defaultValue);
+    const wchar_t* p = buffer;
+    bool negative = false;
+    if (*p == L'-' || *p == L'+') {
+        negative = *p == L'-';
+        ++p;
+    }
+    uint32_t value = 0;
+    while (*p >= L'0' && *p <= L'9') {
+        value = value * 10u + static_cast<uint32_t>(*p - L'0');  // wraps as 32 bits do
+        ++p;
+    }
+    return negative ? 0u - value : value;
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName)
+{
+    if (section == nullptr || fileName == nullptr || *fileName == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::wstring_view sec = section;
+    std::wstring_view k = textOf(key);
+    std::wstring_view v = textOf(value);
+    // Text that would make the line read back as another key or section.
+    if (hasLineBreak(sec) || sec.find(L']') != std::wstring_view::npos || hasLineBreak(k) ||
+        k.find(L'=') != std::wstring_view::npos || (!trim(k).empty() && trim(k)[0] == L'[') || hasLineBreak(v)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+
+    const std::string path = platform::mapPath(fileName);
+    const std::string folder = platform::parentFolder(path);
+    // A shipped file that is only beside the executable is copied into the
+    // program folder by its first change, so its other keys are kept.
+    const std::string shipped = platform::mapPathForRead(fileName);
+    if (shipped != path) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    }
+    platform::FolderLock lock(folder);
+    if (!lock.locked()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    IniFile f;
+    bool existed = readIni(path, f);
+    if (!existed && errno == ENOENT && shipped != path)
+        existed = readIni(shipped, f);
+    if (!existed && errno != ENOENT) {
+        SetLastError(platform::errorFromErrno(errno));
+        return FALSE;
+    }
+
+    long header = findSection(f, sec);
+    if (key == nullptr) {
+        if (header < 0) {
+            SetLastError(ERROR_SUCCESS);
+            return TRUE;
+        }
+        size_t end = sectionEnd(f, static_cast<size_t>(header));
+        f.lines.erase(f.lines.begin() + header, f.lines.begin() + static_cast<long>(end));
+    } else if (value == nullptr) {
+        long at = header >= 0 ? findKey(f, static_cast<size_t>(header), k) : -1;
+        if (at < 0) {
+            SetLastError(ERROR_SUCCESS);
+            return TRUE;
+        }
+        f.lines.erase(f.lines.begin() + at);
+    } else {
+        widenIfNeeded(f, std::wstring(sec) + std::wstring(k) + std::wstring(v));
+        if (header < 0) {
+            terminateLastLine(f);
+            f.lines.push_back(makeLine(f, L"[" + std::wstring(sec) + L"]"));
+            f.lines.push_back(makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
+        } else {
+            long at = findKey(f, static_cast<size_t>(header), k);
+            if (at >= 0) {
+                // Keep the key as the file spells it.
+                std::wstring name(classify(f.lines[static_cast<size_t>(at)].text).name);
+                f.lines[static_cast<size_t>(at)] = makeLine(f, name + L"=" + std::wstring(v));
+            } else {
+                size_t end = sectionEnd(f, static_cast<size_t>(header));
+                size_t last = static_cast<size_t>(header);
+                for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+                    if (!trim(f.lines[i].text).empty())
+                        last = i;
+                if (last + 1 == f.lines.size())
+                    terminateLastLine(f);
+                f.lines.insert(f.lines.begin() + static_cast<long>(last) + 1,
+                               makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
+            }
+        }
+    }
+
+    if (!platform::replaceFile(path, serialize(f))) {
+        int err = errno;
+        SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : platform::errorFromErrno(err));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

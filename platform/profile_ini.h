@@ -1,0 +1,54 @@
+// The private-profile (ini file) functions.
+//
+// Reading: names are compared without regard to letter case; only the first
+// section of a name counts, and in it the first key of a name. Blanks around
+// names and values are ignored; a value in matching single or double quotes
+// loses them. Lines starting with ';', lines without '=' and lines before the
+// first section never match and are not listed.
+//
+// Writing: untouched lines stay byte for byte; changed and new lines end in
+// CR LF. A changed key keeps the spelling it has in the file; a new key goes
+// after the last non-blank line of its section; a new section is appended.
+// The file keeps its encoding (UTF-16LE or UTF-8 by byte-order mark, else
+// the narrow code page); a narrow file that would lose a character becomes
+// UTF-16LE with a byte-order mark. The file is replaced as a whole (written
+// beside it and renamed over it, under a lock), so a reader never sees half
+// of it. Names or values with line breaks, key names with '=' or starting
+// with '[', and section names with ']' are refused (FALSE,
+// ERROR_INVALID_PARAMETER), as they would forge other keys.
+#pragma once
+
+#include "platform/types.h"
+
+// Copies the value (or the default, trailing blanks cut; null means "") into
+// buffer and returns its length; a value too long for size characters is cut
+// to size-1. With key null the key names of the section are listed, with
+// section null the section names: each NUL-ended, then one more NUL; a list
+// that does not fit is cut and ends in two NULs, and size-2 is returned.
+// Missing file, section or key: the default, with last error 2.
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName);
+// Writes key=value. value null removes the key, key null the whole section
+// (header to the next header). A missing file is created when its folder
+// exists; otherwise FALSE with last error 3. A file that is only shipped
+// beside the executable is first copied into the program folder.
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+// The value as an integer: optional sign and the digits that follow; a
+// missing or empty value gives the default.
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
+// The section names, as GetPrivateProfileStringW with section null.
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName);
+
+inline DWORD GetPrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                                     LPCWSTR fileName)
+{
+    return GetPrivateProfileStringW(section, key, defaultValue, buffer, size, fileName);
+}
+inline BOOL WritePrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName)
+{
+    return WritePrivateProfileStringW(section, key, value, fileName);
+}
+inline UINT GetPrivateProfileInt(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName)
+{
+    return GetPrivateProfileIntW(section, key, defaultValue, fileName);
+}

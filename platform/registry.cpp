@@ -1,0 +1,801 @@
+#include "platform/registry.h"
+
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
+constexpr const char* kRootNames[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+constexpr int kRoots = 2;
+
+struct Value {
+    std::wstring name;
+    DWORD type = REG_NONE;
+    std::string bytes;
+};
+
+struct Key {
+    std::wstring name;
+    std::vector<Value> values;
+    std::map<std::u16string, std::unique_ptr<Key>> children;  // by upper-cased name
+};
+
+struct Handle {
+    int root = 0;
+    std::vector<std::u16string> path;  // upper-cased names
+    REGSAM access = 0;
+};
+
+struct FileStamp {
+    bool exists = false;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::u16string keyOf(std::wstring_view name)
+{
+    return platform::toUtf16(platform::upperName(name));
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() && platform::compareNamesNoCase(a, b) == 0;
+}
+
+FileStamp stampOf(const std::string& path)
+{
+    FileStamp s;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        s.exists = true;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+// ---- the file's text ------------------------------------------------------
+
+std::string quote(std::wstring_view text)
+{
+    std::string out = "\"";
+    for (char c : platform::toUtf8(text)) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string hexList(std::string_view bytes)
+{
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(bytes[i]));
+        if (i > 0)
+            out.push_back(',');
+        out += buf;
+    }
+    return out;
+}
+
+// A REG_SZ value the quoted form holds exactly: UTF-16 text ending in one
+// NUL, no other NUL, no line break, and that reads back to the same bytes.
+bool quotable(const std::string& bytes, std::wstring& text)
+{
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0)
+        return false;
+    text = platform::fromUtf16le(std::string_view(bytes).substr(0, bytes.size() - 2));
+    if (text.find_first_of(std::wstring_view(L"\0\r\n", 3)) != std::wstring::npos)
+        return false;
+    return platform::toUtf16le(text) + std::string(2, '\0') == bytes;
+}
+
+std::string valueLine(const Value& v)
+{
+    std::string line = v.name.empty() ? std::string("@") : quote(v.name);
+    line.push_back('=');
+    std::wstring text;
+    char buf[32];
+    if (v.type == REG_SZ && quotable(v.bytes, text)) {
+        line += quote(text);
+    } else if (v.type == REG_DWORD && v.bytes.size() == 4) {
+        uint32_t d = 0;
+        for (int i = 3; i >= 0; --i)
+            d = (d << 8) | static_cast<unsigned char>(v.bytes[static_cast<size_t>(i)]);
+        std::snprintf(buf, sizeof buf, "dword:%08x", d);
+        line += buf;
+    } else if (v.type == REG_BINARY) {
+        line += "hex:" + hexList(v.bytes);
+    } else {
+        std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+        line += buf + hexList(v.bytes);
+    }
+    return line;
+}
+
+void writeKey(std::string& out, const Key& key, const std::string& path, bool isRoot)
+{
+    if (!isRoot || !key.values.empty()) {
+        out += "[" + path + "]\r\n";
+        for (const Value& v : key.values)
+            out += valueLine(v) + "\r\n";
+        out += "\r\n";
+    }
+    for (const auto& [upper, child] : key.children)
+        writeKey(out, *child, path + "\\" + platform::toUtf8(child->name), false);
+}
+
+// ---- reading it back ---------------------------------------------------------
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool parseHexList(std::string_view text, std::string& bytes)
+{
+    bytes.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        if (i >= text.size())
+            break;
+        int hi = hexDigit(text[i]);
+        int lo = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        if (i < text.size()) {
+            if (text[i] != ',')
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+// Reads a quoted text at the start of `text`; `rest` is what follows.
+bool parseQuoted(std::string_view text, std::wstring& out, std::string_view& rest)
+{
+    if (text.empty() || text[0] != '"')
+        return false;
+    std::string raw;
+    for (size_t i = 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
+            raw.push_back(text[++i]);
+        } else if (c == '"') {
+            out = platform::fromUtf8(raw);
+            rest = text.substr(i + 1);
+            return true;
+        } else {
+            raw.push_back(c);
+        }
+    }
+    return false;
+}
+
+bool parseValue(std::string_view line, Value& v)
+{
+    std::string_view rest;
+    if (line.size() >= 2 && line[0] == '@' && line[1] == '=') {
+        v.name.clear();
+        rest = line.substr(2);
+    } else {
+        if (!parseQuoted(line, v.name, rest) || rest.empty() || rest[0] != '=')
+            return false;
+        rest.remove_prefix(1);
+    }
+    if (!rest.empty() && rest[0] == '"') {
+        std::wstring text;
+        std::string_view after;
+        if (!parseQuoted(rest, text, after) || !after.empty())
+            return false;
+        v.type = REG_SZ;
+        v.bytes = platform::toUtf16le(text) + std::string(2, '\0');
+        return true;
+    }
+    if (rest.rfind("dword:", 0) == 0) {
+        std::string_view digits = rest.substr(6);
+        if (digits.size() != 8)
+            return false;
+        uint32_t d = 0;
+        for (char c : digits) {
+            int h = hexDigit(c);
+            if (h < 0)
+                return false;
+            d = d * 16 + static_cast<uint32_t>(h);
+        }
+        v.type = REG_DWORD;
+        v.bytes.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
+                        static_cast<char>((d >> 16) & 0xFF), static_cast<char>((d >> 24) & 0xFF)});
+        return true;
+    }
+    if (rest.rfind("hex:", 0) == 0) {
+        v.type = REG_BINARY;
+        return parseHexList(rest.substr(4), v.bytes);
+    }
+    if (rest.rfind("hex(", 0) == 0) {
+        size_t close = rest.find("):");
+        if (close == std::string_view::npos || close <= 4 || close > 12)
+            return false;
+        uint32_t type = 0;
+        for (char c : rest.substr(4, close - 4)) {
+            int h = hexDigit(c);
+            if (h < 0)
+                return false;
+            type = type * 16 + static_cast<uint32_t>(h);
+        }
+        v.type = type;
+        return parseHexList(rest.substr(close + 2), v.bytes);
+    }
+    return false;
+}
+
+std::vector<std::wstring> splitPath(std::wstring_view path)
+{
+    std::vector<std::wstring> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find(L'\\', pos);
+        if (end == std::wstring_view::npos)
+            end = path.size();
+        if (end > pos)
+            parts.emplace_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+Key* childOf(Key& key, std::wstring_view name, bool create)
+{
+    std::u16string k = keyOf(name);
+    auto it = key.children.find(k);
+    if (it != key.children.end())
+        return it->second.get();
+    if (!create)
+        return nullptr;
+    auto made = std::make_unique<Key>();
+    made->name = std::wstring(name);
+    Key* raw = made.get();
+    key.children.emplace(std::move(k), std::move(made));
+    return raw;
+}
+
+void setValue(Key& key, Value v)
+{
+    for (Value& old : key.values) {
+        if (sameName(old.name, v.name)) {
+            old.type = v.type;
+            old.bytes = std::move(v.bytes);  // keeps its place and spelling
+            return;
+        }
+    }
+    key.values.push_back(std::move(v));
+}
+
+bool parseFile(std::string bytes, Key (&roots)[kRoots])
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        bytes = platform::toUtf8(platform::fromUtf16le(std::string_view(bytes).substr(2)));
+    else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
+
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+
+    bool sawHeader = false;
+    Key* current = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        // Long hex lists continue on the next line after a backslash.
+        while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && i + 1 < lines.size()) {
+            line.pop_back();
+            std::string next = lines[++i];
+            size_t skip = next.find_first_not_of(" \t");
+            line += skip == std::string::npos ? std::string() : next.substr(skip);
+        }
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (!sawHeader) {
+            if (line != kHeader)
+                return false;
+            sawHeader = true;
+            continue;
+        }
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string::npos || close < 2 || line[1] == '-')
+                return false;
+            std::vector<std::wstring> parts = splitPath(platform::fromUtf8(line.substr(1, close - 1)));
+            if (parts.empty())
+                return false;
+            int root = -1;
+            for (int r = 0; r < kRoots; ++r)
+                if (sameName(parts[0], platform::fromUtf8(kRootNames[r])))
+                    root = r;
+            if (root < 0)
+                return false;
+            current = &roots[root];
+            for (size_t p = 1; p < parts.size(); ++p)
+                current = childOf(*current, parts[p], true);
+            continue;
+        }
+        Value v;
+        if (current == nullptr || !parseValue(line, v))
+            return false;
+        setValue(*current, std::move(v));
+    }
+    return sawHeader || bytes.empty();
+}
+
+// ---- the store -----------------------------------------------------------------
+
+struct Store {
+    std::mutex mutex;
+    std::string path;
+    FileStamp stamp;
+    Key roots[kRoots];
+    std::map<uintptr_t, Handle> handles;
+    uintptr_t nextHandle = 0x1000;
+
+    void clear()
+    {
+        for (Key& r : roots) {
+            r.values.clear();
+            r.children.clear();
+        }
+    }
+
+    // Reads the file again when it is another file or another process
+    // changed it.
+    void sync()
+    {
+        std::string want = platform::registryFilePath();
+        FileStamp now = stampOf(want);
+        if (want == path && now == stamp)
+            return;
+        path = want;
+        clear();
+        std::string bytes;
+        if (now.exists && platform::readWholeFile(path, bytes) && !parseFile(bytes, roots)) {
+            clear();
+            char when[32];
+            std::time_t t = std::time(nullptr);
+            std::tm tm{};
+            ::localtime_r(&t, &tm);
+            std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &tm);
+            std::string bad = path + ".bad-" + when;
+            if (std::rename(path.c_str(), bad.c_str()) == 0)
+                std::fprintf(stderr, "The registry file %s is damaged; it was kept as %s and the registry starts empty.\n",
+                             path.c_str(), bad.c_str());
+            else
+                std::fprintf(stderr, "The registry file %s is damaged and could not be set aside.\n", path.c_str());
+            now = stampOf(path);
+        }
+        stamp = now;
+    }
+
+    bool save()
+    {
+        std::string text = std::string(kHeader) + "\r\n\r\n";
+        for (int r = 0; r < kRoots; ++r)
+            writeKey(text, roots[r], kRootNames[r], true);
+        if (!platform::replaceFile(path, text))
+            return false;
+        stamp = stampOf(path);
+        return true;
+    }
+};
+
+Store& store()
+{
+    static Store* s = new Store;  // lives to the end of the process
+    return *s;
+}
+
+// What a handle stands for, resolved to a key.
+struct Resolved {
+    LSTATUS status = ERROR_SUCCESS;
+    Key* key = nullptr;
+    int root = 0;
+    std::vector<std::u16string> path;
+    REGSAM access = 0;
+};
+
+Resolved resolve(Store& s, HKEY hKey)
+{
+    Resolved r;
+    uintptr_t id = reinterpret_cast<uintptr_t>(hKey);
+    if (id == 0x80000001u || id == 0x80000002u) {
+        r.root = id == 0x80000001u ? 0 : 1;
+        r.key = &s.roots[r.root];
+        r.access = KEY_ALL_ACCESS;
+        return r;
+    }
+    auto it = s.handles.find(id);
+    if (it == s.handles.end()) {
+        r.status = ERROR_INVALID_HANDLE;
+        return r;
+    }
+    r.root = it->second.root;
+    r.path = it->second.path;
+    r.access = it->second.access;
+    Key* k = &s.roots[r.root];
+    for (const std::u16string& part : r.path) {
+        auto child = k->children.find(part);
+        if (child == k->children.end()) {
+            r.status = ERROR_KEY_DELETED;
+            return r;
+        }
+        k = child->second.get();
+    }
+    r.key = k;
+    return r;
+}
+
+bool canWrite(REGSAM access)
+{
+    return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE)) != 0;
+}
+
+bool badName(std::wstring_view name)
+{
+    return name.find_first_of(L"\r\n") != std::wstring_view::npos;
+}
+
+HKEY newHandle(Store& s, int root, std::vector<std::u16string> path, REGSAM access)
+{
+    uintptr_t id = s.nextHandle++;
+    s.handles[id] = Handle{root, std::move(path), access};
+    return reinterpret_cast<HKEY>(id);
+}
+
+std::wstring_view nameOf(LPCWSTR name)
+{
+    return name == nullptr ? std::wstring_view() : std::wstring_view(name);
+}
+
+const Value* findValue(const Key& key, std::wstring_view name)
+{
+    for (const Value& v : key.values)
+        if (sameName(v.name, name))
+            return &v;
+    return nullptr;
+}
+
+LSTATUS openOrCreate(HKEY hKey, LPCWSTR subKey, REGSAM access, PHKEY result, DWORD* disposition, bool create)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    std::unique_ptr<platform::FolderLock> lock;
+    if (create)
+        lock = std::make_unique<platform::FolderLock>(platform::programFolder());
+    s.sync();
+    Resolved r = resolve(s, hKey);
+    if (r.status != ERROR_SUCCESS)
+        return r.status;
+    std::vector<std::wstring> parts = splitPath(nameOf(subKey));
+    Key* k = r.key;
+    std::vector<std::u16string> path = r.path;
+    bool made = false;
+    for (const std::wstring& part : parts) {
+        if (badName(part))
+            return ERROR_INVALID_PARAMETER;
+        Key* child = childOf(*k, part, false);
+        if (child == nullptr) {
+            if (!create)
+                return ERROR_FILE_NOT_FOUND;
+            if ((r.access & KEY_CREATE_SUB_KEY) == 0)
+                return ERROR_ACCESS_DENIED;
+            child = childOf(*k, part, true);
+            made = true;
+        }
+        path.push_back(keyOf(child->name));
+        k = child;
+    }
+    if (made && !s.save()) {
+        DWORD err = platform::errorFromErrno(errno);
+        s.stamp = FileStamp{};  // read the file again next time
+        return err;
+    }
+    if (disposition != nullptr)
+        *disposition = made ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = newHandle(s, r.root, std::move(path), access);
+    return ERROR_SUCCESS;
+}
+
+// Runs a change on the key of a handle and writes the file.
+template <class Change>
+LSTATUS change(HKEY hKey, Change&& fn)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    platform::FolderLock lock(platform::programFolder());
+    s.sync();
+    Resolved r = resolve(s, hKey);
+    if (r.status != ERROR_SUCCESS)
+        return r.status;
+    if (!canWrite(r.access))
+        return ERROR_ACCESS_DENIED;
+    LSTATUS status = fn(*r.key);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!s.save()) {
+        DWORD err = platform::errorFromErrno(errno);
+        s.stamp = FileStamp{};
+        return err;
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+std::string platform::registryFilePath()
+{
+    return programFolder() + "registry.reg";
+}
+
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
+{
+    return openOrCreate(hKey, subKey, access, result, nullptr, false);
+}
+
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, void*, PHKEY result,
+                        DWORD* disposition)
+{
+    return openOrCreate(hKey, subKey, access, result, disposition, true);
+}
+
+LSTATUS RegOpenKeyW(HKEY hKey, LPCWSTR subKey, PHKEY result)
+{
+    return RegOpenKeyExW(hKey, subKey, 0, KEY_ALL_ACCESS, result);
+}
+
+LSTATUS RegCreateKeyW(HKEY hKey, LPCWSTR subKey, PHKEY result)
+{
+    return RegCreateKeyExW(hKey, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, result, nullptr);
+}
+
+LSTATUS RegCloseKey(HKEY hKey)
+{
+    uintptr_t id = reinterpret_cast<uintptr_t>(hKey);
+    if (id == 0x80000001u || id == 0x80000002u)
+        return ERROR_SUCCESS;
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    return s.handles.erase(id) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataBytes)
+{
+    if (data == nullptr && dataBytes != 0)
+        return ERROR_INVALID_PARAMETER;
+    std::wstring_view n = nameOf(name);
+    if (badName(n))
+        return ERROR_INVALID_PARAMETER;
+    return change(hKey, [&](Key& key) {
+        Value v;
+        v.name = std::wstring(n);
+        v.type = type;
+        if (dataBytes > 0)
+            v.bytes.assign(reinterpret_cast<const char*>(data), dataBytes);
+        setValue(key, std::move(v));
+        return static_cast<LSTATUS>(ERROR_SUCCESS);
+    });
+}
+
+namespace {
+
+// Copies a value's type and bytes out as the query calls do.
+LSTATUS copyValue(const Value& v, DWORD* type, BYTE* data, DWORD* dataBytes)
+{
+    if (data != nullptr && dataBytes == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (type != nullptr)
+        *type = v.type;
+    if (dataBytes == nullptr)
+        return ERROR_SUCCESS;
+    const DWORD size = static_cast<DWORD>(v.bytes.size());
+    if (data != nullptr && *dataBytes < size) {
+        *dataBytes = size;
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr && size > 0)
+        std::memcpy(data, v.bytes.data(), size);
+    *dataBytes = size;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS copyName(std::wstring_view name, LPWSTR buffer, DWORD* chars)
+{
+    if (buffer == nullptr || chars == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (name.size() + 1 > *chars)
+        return ERROR_MORE_DATA;
+    if (!name.empty())
+        std::memcpy(buffer, name.data(), name.size() * sizeof(wchar_t));
+    buffer[name.size()] = 0;
+    *chars = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* dataBytes)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.sync();
+    Resolved r = resolve(s, hKey);
+    if (r.status != ERROR_SUCCESS)
+        return r.status;
+    if ((r.access & KEY_QUERY_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    const Value* v = findValue(*r.key, nameOf(name));
+    if (v == nullptr)
+        return ERROR_FILE_NOT_FOUND;
+    return copyValue(*v, type, data, dataBytes);
+}
+
+LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR name)
+{
+    std::wstring_view n = nameOf(name);
+    return change(hKey, [&](Key& key) {
+        for (auto it = key.values.begin(); it != key.values.end(); ++it) {
+            if (sameName(it->name, n)) {
+                key.values.erase(it);
+                return static_cast<LSTATUS>(ERROR_SUCCESS);
+            }
+        }
+        return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    });
+}
+
+namespace {
+
+LSTATUS deleteKey(HKEY hKey, LPCWSTR subKey, bool tree)
+{
+    std::vector<std::wstring> parts = splitPath(nameOf(subKey));
+    return change(hKey, [&](Key& base) {
+        if (parts.empty()) {
+            if (!tree)
+                return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+            base.values.clear();  // everything below the handle's key
+            base.children.clear();
+            return static_cast<LSTATUS>(ERROR_SUCCESS);
+        }
+        Key* parent = &base;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            parent = childOf(*parent, parts[i], false);
+            if (parent == nullptr)
+                return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+        }
+        auto it = parent->children.find(keyOf(parts.back()));
+        if (it == parent->children.end())
+            return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+        if (!tree && !it->second->children.empty())
+            return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        parent->children.erase(it);
+        return static_cast<LSTATUS>(ERROR_SUCCESS);
+    });
+}
+
+} // namespace
+
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR subKey)
+{
+    return deleteKey(hKey, subKey, false);
+}
+
+LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR subKey)
+{
+    return deleteKey(hKey, subKey, true);
+}
+
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD index, LPWSTR name, DWORD* nameChars, DWORD*, LPWSTR keyClass,
+                      DWORD* classChars, void*)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.sync();
+    Resolved r = resolve(s, hKey);
+    if (r.status != ERROR_SUCCESS)
+        return r.status;
+    if ((r.access & KEY_ENUMERATE_SUB_KEYS) == 0)
+        return ERROR_ACCESS_DENIED;
+    if (index >= r.key->children.size())
+        return ERROR_NO_MORE_ITEMS;
+    auto it = r.key->children.begin();
+    std::advance(it, index);
+    if (keyClass != nullptr && classChars != nullptr && *classChars > 0) {
+        keyClass[0] = 0;
+        *classChars = 0;
+    }
+    return copyName(it->second->name, name, nameChars);
+}
+
+LSTATUS RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, DWORD* nameChars, DWORD*, DWORD* type, BYTE* data,
+                      DWORD* dataBytes)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.sync();
+    Resolved r = resolve(s, hKey);
+    if (r.status != ERROR_SUCCESS)
+        return r.status;
+    if ((r.access & KEY_QUERY_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    if (index >= r.key->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Value& v = r.key->values[index];
+    LSTATUS status = copyName(v.name, name, nameChars);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return copyValue(v, type, data, dataBytes);
+}
+
+std::string platform::registryExport(HKEY root, LPCWSTR subKey)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.sync();
+    Resolved r = resolve(s, root);
+    if (r.status != ERROR_SUCCESS || !r.path.empty())
+        return {};
+    Key* k = r.key;
+    std::string path = kRootNames[r.root];
+    for (const std::wstring& part : splitPath(nameOf(subKey))) {
+        k = childOf(*k, part, false);
+        if (k == nullptr)
+            return {};
+        path += "\\" + toUtf8(k->name);
+    }
+    std::string text = std::string(kHeader) + "\r\n\r\n";
+    writeKey(text, *k, path, k == r.key);
+    return text;
+}

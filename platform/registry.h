@@ -1,0 +1,96 @@
+// The registry: a store of keys and typed values kept in the program folder
+// as "registry.reg", in the registry editor's export layout (UTF-8, one line
+// per value). Two roots: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE.
+//
+// Key and value names are compared without regard to letter case and keep
+// the spelling they were first created with. Values keep their type and the
+// exact bytes they were set with. Every change is written to the file at
+// once (beside it, then renamed over it, under a lock); a file another
+// process changed is read again before the next call. A file that cannot be
+// read is kept as "registry.reg.bad-<time>", reported on standard error, and
+// the store starts empty; it is never overwritten.
+//
+// Results are error numbers: 0 success, 2 missing key or value, 5 a change
+// through a handle opened for reading or deleting a key with subkeys, 6 a bad
+// handle, 87 a bad argument, 234 a buffer too small, 259 no more items,
+// 1018 a key deleted after its handle was opened.
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u));
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+inline constexpr DWORD REG_LINK = 6;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+inline constexpr DWORD REG_QWORD = 11;
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_NOTIFY = 0x0010;
+inline constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+inline constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+inline constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+inline constexpr REGSAM DELETE = 0x00010000;
+inline constexpr REGSAM KEY_READ = 0x00020019;
+inline constexpr REGSAM KEY_WRITE = 0x00020006;
+inline constexpr REGSAM KEY_EXECUTE = KEY_READ;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// Opens an existing key below hKey (subKey null or "": hKey itself).
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
+// Opens a key, making every missing key on the way.
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
+                        void* security, PHKEY result, DWORD* disposition);
+LSTATUS RegOpenKeyW(HKEY hKey, LPCWSTR subKey, PHKEY result);   // full access
+LSTATUS RegCreateKeyW(HKEY hKey, LPCWSTR subKey, PHKEY result); // full access
+LSTATUS RegCloseKey(HKEY hKey);
+
+// Stores the type and the bytes as given (name null or "": the default
+// value). Replacing a value keeps its place in the enumeration order.
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD dataBytes);
+// The stored type and bytes. data null: only the size. A buffer too small:
+// 234 with the size needed, the buffer untouched.
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataBytes);
+LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR name);
+// Deletes a key that has no subkeys (5 when it has some).
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR subKey);
+// Deletes a key with everything below it; subKey null: everything below hKey.
+LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR subKey);
+// The index-th subkey by name (upper-cased UTF-16 units). nameChars: in, the
+// buffer's size; out, the name's length without terminator.
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD index, LPWSTR name, DWORD* nameChars, DWORD* reserved, LPWSTR keyClass,
+                      DWORD* classChars, void* lastWriteTime);
+// The index-th value in creation order.
+LSTATUS RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, DWORD* nameChars, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* dataBytes);
+
+namespace platform {
+// The file's text for a key below a root (HKEY_CURRENT_USER or
+// HKEY_LOCAL_MACHINE) and everything below it, with the header line (subKey
+// null or "": the whole root). Empty when the key does not exist.
+std::string registryExport(HKEY root, LPCWSTR subKey);
+// The store's file.
+std::string registryFilePath();
+} // namespace platform

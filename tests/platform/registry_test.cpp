@@ -1,0 +1,225 @@
+// The registry store: results, value bytes and the file it keeps.
+#include "platform/codepage.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Registry : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, nullptr);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, nullptr);
+    }
+    static HKEY create(const wchar_t* path, REGSAM access = KEY_ALL_ACCESS)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, access, nullptr, &key, nullptr), 0);
+        return key;
+    }
+    static LSTATUS setBytes(HKEY key, const wchar_t* name, DWORD type, const std::string& bytes)
+    {
+        return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                              static_cast<DWORD>(bytes.size()));
+    }
+};
+
+TEST_F(Registry, FileLayoutTable)
+{
+    struct {
+        const wchar_t* name;
+        DWORD type;
+        std::string bytes;
+        std::string line;
+    } cases[] = {
+        {L"n", REG_DWORD, std::string("\x2a\0\0\0", 4), "\"n\"=dword:0000002a"},
+        {L"t", REG_SZ, std::string("t\0e\0\"\0x\0\\\0\0\0", 12), "\"t\"=\"te\\\"x\\\\\""},
+        {L"b", REG_BINARY, std::string("\x01\xff\0", 3), "\"b\"=hex:01,ff,00"},
+        {L"e", REG_BINARY, std::string(), "\"e\"=hex:"},
+        {L"q", REG_QWORD, std::string("\1\0\0\0\0\0\0\0", 8), "\"q\"=hex(b):01,00,00,00,00,00,00,00"},
+        {L"d8", REG_DWORD, std::string("\1\2\3\4\5\6\7\x08", 8), "\"d8\"=hex(4):01,02,03,04,05,06,07,08"},
+        {L"raw", REG_SZ, std::string("a\0b\0", 4), "\"raw\"=hex(1):61,00,62,00"},  // no terminator
+        {L"nl", REG_SZ, std::string("a\0\n\0\0\0", 6), "\"nl\"=hex(1):61,00,0a,00,00,00"},
+        {L"q\"uote", REG_SZ, std::string("\xe9\0\0\0", 4), "\"q\\\"uote\"=\"\xc3\xa9\""},
+        {nullptr, REG_SZ, std::string("d\0\0\0", 4), "@=\"d\""},
+    };
+    HKEY key = create(L"Software\\Kelm\\Orvex");
+    std::string expected = "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Kelm]\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]\r\n";
+    for (const auto& c : cases) {
+        EXPECT_EQ(setBytes(key, c.name, c.type, c.bytes), 0);
+        expected += c.line + "\r\n";
+    }
+    expected += "\r\n";
+    EXPECT_EQ(readBytes(platform::registryFilePath()), expected);
+
+    // Each value reads back with its type and exact bytes, also after the
+    // file is read again by a fresh store (another process's view).
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            BYTE data[16];
+            DWORD size = sizeof data;
+            DWORD type = 0;
+            ASSERT_EQ(RegQueryValueExW(key, c.name, nullptr, &type, data, &size), 0);
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), c.bytes);
+        }
+        // Same content, new file: the store notices and reads it again.
+        std::string text = readBytes(platform::registryFilePath());
+        fs::remove(platform::registryFilePath());
+        std::ofstream(platform::registryFilePath(), std::ios::binary) << text;
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, ResultsTable)
+{
+    HKEY key = create(L"A\\B");
+    setBytes(key, L"Value", REG_DWORD, std::string("\1\0\0\0", 4));
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"a\\b", 0, KEY_READ, &readOnly), 0);
+    HKEY missing = nullptr;
+
+    BYTE small[2] = {0xAA, 0xBB};
+    DWORD size = sizeof small;
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExW(readOnly, L"VALUE", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(small[0], 0xAA);  // untouched
+    size = 0;
+    EXPECT_EQ(RegQueryValueExW(readOnly, L"value", nullptr, &type, nullptr, &size), 0);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(type, REG_DWORD);
+
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"A\\Nope", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(readOnly, L"nope", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(readOnly, L"", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(setBytes(readOnly, L"x", REG_DWORD, std::string(4, '\0')), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(readOnly, L"Value"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(key, L"nope"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"A"), ERROR_ACCESS_DENIED);  // has a subkey
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"A\\Nope"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"a"), 0);
+    EXPECT_EQ(RegQueryValueExW(key, L"Value", nullptr, &type, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(key), 0);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    RegCloseKey(readOnly);
+}
+
+TEST_F(Registry, NamesKeepFirstSpellingAndEnumerate)
+{
+    HKEY key = create(L"Enum");
+    HKEY sub = nullptr;
+    DWORD disposition = 0;
+    for (const wchar_t* name : {L"zeta", L"Alpha", L"mid"}) {
+        ASSERT_EQ(RegCreateKeyExW(key, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition), 0);
+        EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+        RegCloseKey(sub);
+    }
+    ASSERT_EQ(RegCreateKeyExW(key, L"ALPHA", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition), 0);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    RegCloseKey(sub);
+    for (const wchar_t* name : {L"second", L"First", L"SECOND"})
+        setBytes(key, name, REG_SZ, std::string("x\0\0\0", 4));
+
+    std::wstring keys;
+    wchar_t name[32];
+    DWORD chars = 32;
+    DWORD i = 0;
+    for (; RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) == 0; ++i, chars = 32)
+        keys += std::wstring(name) + L",";
+    EXPECT_EQ(keys, L"Alpha,mid,zeta,");
+    EXPECT_EQ(RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+    std::wstring values;
+    chars = 32;
+    for (i = 0; RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) == 0; ++i, chars = 32)
+        values += std::wstring(name) + L",";
+    EXPECT_EQ(values, L"second,First,");  // creation order, replacing keeps the place and spelling
+    chars = 3;
+    EXPECT_EQ(RegEnumValueW(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, DamagedFileIsKeptAside)
+{
+    const std::string path = platform::registryFilePath();
+    std::ofstream(path, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"v\"=bogus\r\n";
+    HKEY key = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(platform::programFolder())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("registry.reg.bad-", 0) == 0) {
+            ++kept;
+            EXPECT_NE(readBytes(entry.path().string()).find("bogus"), std::string::npos);
+            fs::remove(entry.path());
+        }
+    }
+    EXPECT_EQ(kept, 1);
+    HKEY made = create(L"Fresh");
+    RegCloseKey(made);
+    EXPECT_NE(readBytes(path).find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos);
+}
+
+TEST_F(Registry, ReadsContinuedHexAndExportsSubtrees)
+{
+    std::ofstream(platform::registryFilePath(), std::ios::binary)
+        << "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\S\\T]\n\"h\"=hex:01,\\\n  02,03\n@=dword:00000001\n";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"s\\t", 0, KEY_READ, &key), 0);
+    BYTE data[8];
+    DWORD size = sizeof data;
+    ASSERT_EQ(RegQueryValueExW(key, L"h", nullptr, nullptr, data, &size), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "\1\2\3");
+    RegCloseKey(key);
+    EXPECT_EQ(platform::registryExport(HKEY_LOCAL_MACHINE, L"S\\T"),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\S\\T]\r\n\"h\"=hex:01,02,03\r\n"
+              "@=dword:00000001\r\n\r\n");
+    EXPECT_EQ(platform::registryExport(HKEY_LOCAL_MACHINE, L"S\\none"), "");
+}
+
+TEST_F(Registry, ChangesByAnotherProcessAreSeenAndKept)
+{
+    HKEY key = create(L"Shared");
+    setBytes(key, L"mine", REG_DWORD, std::string("\1\0\0\0", 4));
+    // Another process rewrites the file (a new file renamed over it).
+    const std::string path = platform::registryFilePath();
+    std::string text = readBytes(path);
+    text.insert(text.find("\"mine\""), "\"theirs\"=dword:00000002\r\n");
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << text;
+    DWORD value = 0;
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, L"theirs", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(value, 2u);
+    setBytes(key, L"later", REG_DWORD, std::string("\3\0\0\0", 4));  // keeps their value
+    EXPECT_NE(readBytes(path).find("\"theirs\"=dword:00000002"), std::string::npos);
+    RegCloseKey(key);
+}
+
+} // namespace

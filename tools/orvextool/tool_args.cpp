@@ -1,0 +1,58 @@
+#include "tools/orvextool/tool_args.h"
+
+#include "platform/codepage.h"
+#include "platform/path_map.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvextool {
+
+std::wstring wide(const char* utf8Text)
+{
+    return platform::fromUtf8(utf8Text == nullptr ? "" : utf8Text);
+}
+
+std::string utf8(std::wstring_view text)
+{
+    return platform::toUtf8(text);
+}
+
+std::wstring filePath(const char* arg)
+{
+    std::wstring path = wide(arg);
+    bool absolute = !path.empty() && (path[0] == L'/' || path[0] == L'\\');
+    bool drive = path.size() >= 2 && path[1] == L':';
+    if (absolute || drive)
+        return path;
+    return platform::fromUtf8(platform::programFolder()) + path;
+}
+
+bool takeSizeOption(int& argc, char**& argv, unsigned long& size)
+{
+    if (argc < 1 || std::strcmp(argv[0], "--size") != 0)
+        return true;
+    if (argc < 2) {
+        std::fprintf(stderr, "orvextool: --size needs a number\n");
+        return false;
+    }
+    char* end = nullptr;
+    unsigned long n = std::strtoul(argv[1], &end, 10);
+    if (end == argv[1] || *end != 0 || n == 0 || n > 0x7FFFFFFFul || argv[1][0] == '-') {
+        std::fprintf(stderr, "orvextool: bad size '%s'\n", argv[1]);
+        return false;
+    }
+    size = n;
+    argc -= 2;
+    argv += 2;
+    return true;
+}
+
+int fail(int code, const std::string& message)
+{
+    std::fprintf(stderr, "orvextool: %s\n", message.c_str());
+    return code;
+}
+
+} // namespace orvextool

@@ -1,0 +1,19 @@
+// Argument helpers shared by orvextool's commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvextool {
+
+// A file argument as a wide path: relative paths start at the program folder.
+std::wstring filePath(const char* arg);
+std::wstring wide(const char* utf8);
+std::string utf8(std::wstring_view text);
+// Takes a leading "--size N" off the arguments; false (with a message) for a
+// bad number. `size` keeps its value when the option is absent.
+bool takeSizeOption(int& argc, char**& argv, unsigned long& size);
+// Prints "orvextool: <message>" on standard error and returns the code.
+int fail(int code, const std::string& message);
+
+} // namespace orvextool
