@@ -68,6 +68,7 @@ public:
     CKSmoothingPara* getSmoothingPara() { return &m_SmoothingPara; }
     CKOrderPara* getOrderPara() { return &m_OrderPara; }
     CKGraphicsFillPara* getGraphicsFillPara() { return m_pGraphicsFillPara.get(); }
+    const CKGraphicsFillPara* getGraphicsFillPara() const { return m_pGraphicsFillPara.get(); }
     CString getSaveDirectory() const { return m_sSavePath; }
     void setSaveDirectory(const CString& path) { m_sSavePath = path; }
     void setPolygonSides(int sides) { m_iPolygonSides = sides; }
