@@ -157,11 +157,11 @@ TEST_F(OrvextoolTest, RecordDefaultsDumpAndResave)
               "MotorY/Runspeed=1.667");
 
     writeFile(home + "/dev/MotionPara.ini", "[MotionPara]\r\nVersion=1\r\n");
-    writeFile(home + "/dev/OX-HorAdjustListFile.txt", "600.000\t0.200\r\n1200.000\t0.400\r\n");
+    writeFile(home + "/dev/OX-HorAdjustListFile.txt", "600.000\t0.250\r\n1200.000\t0.500\r\n");
     ToolRun motion = run({"record", "dump", "motion", "dev"});
     EXPECT_EQ(line(motion.out, "MotionPara/JumpNoloadspeedX"), "MotionPara/JumpNoloadspeedX=20000");
-    EXPECT_EQ(line(motion.out, "HorAdjust/"), "HorAdjust/600=0.2");
-    EXPECT_EQ(run({"record", "lookup", "hor", "dev", "15"}).out, "0.3\n");
+    EXPECT_EQ(line(motion.out, "HorAdjust/"), "HorAdjust/600=0.25");
+    EXPECT_EQ(run({"record", "lookup", "hor", "dev", "15"}).out, "0.375\n");
     EXPECT_EQ(run({"record", "lookup", "ver", "dev", "15"}).out, "0\n");
 
     EXPECT_EQ(run({"record", "dump", "twy", "missing-folder"}).status, 1);

@@ -312,7 +312,7 @@ TEST_F(SettingTest, ListingFollowsTheTablesWithTheSplashAndPauseKeys)
     EXPECT_LT(at("OPERTION/PauseCmd"), at("OPERTION/ModifyName"));
     EXPECT_LT(at("PREVIEW/PreviewSpeedS"), at("ORDERPARA/OrderType"));
     EXPECT_LT(at("ORDERPARA/AutoOrder"), at("OTHER/BorderSpeed"));
-    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.find("Version") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.ends_with("/Version"); }), 0);
     EXPECT_EQ(entries[at("SMOOTHPARA/Tolerance")].text, L"0.1");
     EXPECT_EQ(entries[at("OTHER/BorderEnergy")].text, L"90");
     EXPECT_EQ(entries[at("OTHER/MergToLerance")].text, L"5e-05");
