@@ -2,65 +2,15 @@
 #include "orvex/app/device.h"
 
 #include "orvex/app/module_folder.h"
+#include "orvex/app/text_table_file.h"
 #include "orvex/machine/limit_diameter.h"
 #include "platform/folders.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 namespace {
 
 constexpr double ANGLE_TOLERANCE = 1e-8;
-
-// The leading decimal number of a text; false when it starts with none.
-bool readDecimal(const CString& text, double& value)
-{
-    const wchar_t* begin = text.GetString();
-    const wchar_t* end = begin;
-    const double v = platform::parseDouble(begin, &end);
-    if (end == begin || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-// Reads every line of a text file without its line end (LF, CR LF or the
-// CR CR LF of a "\r\n" written in text mode); false when it cannot be opened.
-template <class Fn>
-bool forEachLine(const wchar_t* file, Fn fn)
-{
-    CStdioFile f;
-    if (file == nullptr || !f.Open(file, CFile::modeRead | CFile::typeText))
-        return false;
-    try {
-        CString line;
-        while (f.ReadString(line)) {
-            line.TrimRight(L"\r");
-            fn(line);
-        }
-    } catch (CException* e) {
-        e->Delete();
-    }
-    f.Abort();
-    return true;
-}
-
-// Writes the lines through a text-mode file; nothing when it cannot be created.
-template <class Fn>
-void writeLines(const wchar_t* file, Fn fn)
-{
-    CStdioFile f;
-    if (!f.Open(file, CFile::modeCreate | CFile::modeWrite | CFile::typeText))
-        return;
-    try {
-        fn(f);
-        f.Close();
-    } catch (CException* e) {
-        e->Delete();
-        f.Abort();
-    }
-}
 
 // A name made only of decimal digits, as a number; -1 for any other name.
 int digitsName(const CString& name)
@@ -83,13 +33,13 @@ CString CKDevice::getDefaultLimitFolder()
 
 void CKDevice::saveLimitAngles(const wchar_t* file) const
 {
-    writeLines(file, [&](CStdioFile& f) {
-        for (const CKAngleLimit& p : m_AngleLimits) {
-            CString line;
-            line.Format(L"%f\t%f\n", p.angle, p.speed);
-            f.WriteString(line.GetString());
-        }
-    });
+    std::vector<CString> lines;
+    for (const CKAngleLimit& p : m_AngleLimits) {
+        CString line;
+        line.Format(L"%f\t%f\n", p.angle, p.speed);
+        lines.push_back(line);
+    }
+    writeTextLines(file, lines);
 }
 
 int CKDevice::scanDefaultLimitTables()
@@ -132,7 +82,7 @@ int CKDevice::chooseDefaultLimitTable(int n) const
 void CKDevice::loadAngleLimits(const wchar_t* file)
 {
     std::vector<CString> lines;
-    if (!forEachLine(file, [&](const CString& line) { lines.push_back(line); })) {
+    if (!readTextLines(file, lines)) {
         const CKMotorSetting* motorX = getMotorX();
         if (motorX == nullptr)
             return;
@@ -143,18 +93,14 @@ void CKDevice::loadAngleLimits(const wchar_t* file)
             return;
         CString name;
         name.Format(L"%d%d.txt", k / 10, k % 10);
-        if (!forEachLine((getDefaultLimitFolder() + name).GetString(),
-                         [&](const CString& line) { lines.push_back(line); }))
+        if (!readTextLines((getDefaultLimitFolder() + name).GetString(), lines))
             return;
     }
     clearAngleLimits();
     for (const CString& line : lines) {
-        const int tab = line.Find(L'\t');
-        if (tab <= 0 || tab + 1 >= line.GetLength())
-            continue;
         double angle = 0.0;
         double speed = 0.0;
-        if (readDecimal(line.Left(tab), angle) && readDecimal(line.Mid(tab + 1), speed))
+        if (readTabPair(line, angle, speed))
             insertAngleLimit(angle, speed);
     }
 }
@@ -212,13 +158,13 @@ void CKDevice::saveCircleLimits(const wchar_t* file) const
         path = file;
     else
         path.Format(L"%s%d\\circleSpeed.txt", getDeviceIniFolder().GetString(), m_iId);
-    writeLines(path.GetString(), [&](CStdioFile& f) {
-        POSITION pos = m_pCircleLimits->GetHeadPosition();
-        while (pos != nullptr) {
-            const auto* row = static_cast<const CKLimitDiameter*>(m_pCircleLimits->GetNext(pos));
-            f.WriteString((row->toText() + L"\r\n").GetString());
-        }
-    });
+    std::vector<CString> lines;
+    POSITION pos = m_pCircleLimits->GetHeadPosition();
+    while (pos != nullptr) {
+        const auto* row = static_cast<const CKLimitDiameter*>(m_pCircleLimits->GetNext(pos));
+        lines.push_back(row->toText() + L"\r\n");
+    }
+    writeTextLines(path.GetString(), lines);
 }
 
 void CKDevice::loadCircleLimits(const wchar_t* file)
@@ -226,7 +172,7 @@ void CKDevice::loadCircleLimits(const wchar_t* file)
     if (m_pCircleLimits == nullptr)
         return;
     std::vector<CString> lines;
-    if (!forEachLine(file, [&](const CString& line) { lines.push_back(line); }))
+    if (!readTextLines(file, lines))
         return;
     m_pCircleLimits->DeleteAll();
     for (const CString& line : lines) {

@@ -1,7 +1,8 @@
 #include "orvex/app/motion_para.h"
 
+#include "orvex/app/text_table_file.h"
+
 #include <cmath>
-#include <cwchar>
 
 namespace {
 
@@ -35,17 +36,6 @@ const IniField<CKMotionPara> FIELDS[] = {
     {L"Yheadline", &CKMotionPara::m_dYHeadLine, L"%.3f", L"5"},
 };
 
-// The leading decimal number of a text; false when it starts with none.
-bool readDecimal(const CString& text, double& value)
-{
-    const wchar_t* begin = text.GetString();
-    const wchar_t* end = begin;
-    const double v = platform::parseDouble(begin, &end);
-    if (end == begin)
-        return false;
-    value = std::isfinite(v) ? v : 0.0;
-    return true;
-}
 
 } // namespace
 
@@ -140,43 +130,25 @@ double CKMotionPara::lookupAdjust(double speed, const CKAdjustList& table)
 
 void CKMotionPara::saveAdjustList(const wchar_t* folder, bool horizontal) const
 {
-    const CKAdjustList& table = horizontal ? m_HorAdjust : m_VerAdjust;
-    CStdioFile f;
-    if (!f.Open(adjustFileName(folder, horizontal).GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeText))
-        return;
-    try {
-        for (const CKAdjustPair& p : table) {
-            CString line;
-            line.Format(L"%.3f\t%.3f\n", p.speed, p.offset);
-            f.WriteString(line.GetString());
-        }
-        f.Close();
-    } catch (CException* e) {
-        e->Delete();
-        f.Abort();
+    std::vector<CString> lines;
+    for (const CKAdjustPair& p : horizontal ? m_HorAdjust : m_VerAdjust) {
+        CString line;
+        line.Format(L"%.3f\t%.3f\n", p.speed, p.offset);
+        lines.push_back(line);
     }
+    writeTextLines(adjustFileName(folder, horizontal).GetString(), lines);
 }
 
 void CKMotionPara::loadAdjustList(const wchar_t* folder, bool horizontal)
 {
-    CKAdjustList& table = horizontal ? m_HorAdjust : m_VerAdjust;
-    CStdioFile f;
-    if (!f.Open(adjustFileName(folder, horizontal).GetString(), CFile::modeRead | CFile::typeText))
+    std::vector<CString> lines;
+    if (!readTextLines(adjustFileName(folder, horizontal).GetString(), lines))
         return;
+    CKAdjustList& table = horizontal ? m_HorAdjust : m_VerAdjust;
     clearAdjustList(table);
-    try {
-        CString line;
-        while (f.ReadString(line)) {
-            line.TrimRight(L"\r");
-            const int tab = line.Find(L'\t');
-            if (tab <= 0 || tab + 1 >= line.GetLength())
-                continue;
-            CKAdjustPair pair;
-            if (readDecimal(line.Left(tab), pair.speed) && readDecimal(line.Mid(tab + 1), pair.offset))
-                insertAdjust(table, pair);
-        }
-    } catch (CException* e) {
-        e->Delete();
+    for (const CString& line : lines) {
+        CKAdjustPair pair;
+        if (readTabPair(line, pair.speed, pair.offset))
+            insertAdjust(table, pair);
     }
-    f.Abort();
 }
