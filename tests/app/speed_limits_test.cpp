@@ -119,6 +119,20 @@ TEST(SpeedLimits, MissingAngleFileTakesTheDefaultTableOfTheMachineSize)
     EXPECT_EQ(device.chooseDefaultLimitTable(7), 6);
     EXPECT_EQ(device.chooseDefaultLimitTable(2), -1);
 
+    // Listed by name, 100 comes before 20; the choice goes by number.
+    const CString folder = CKDevice::getDefaultLimitFolder();
+    platform::deleteTree(folder.GetString());
+    SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+    writeBytes(folder + L"100.txt", "90\t100\n");
+    writeBytes(folder + L"20.txt", "90\t20\n");
+    for (const Case& c : {Case{5000.0, 20.0}, Case{15000.0, 100.0}}) {
+        CKDevice sized;
+        deviceWithOrigin(sized, c.origin);
+        sized.loadAngleLimits(missing.GetString());
+        ASSERT_EQ(sized.getAngleLimits().size(), 1u) << c.origin;
+        EXPECT_DOUBLE_EQ(sized.getAngleLimits()[0].speed, c.speed) << c.origin;
+    }
+
     // Without a motor X there is no machine size: the table stays.
     CKDevice noMotor;
     noMotor.loadAngleLimits(missing.GetString());
