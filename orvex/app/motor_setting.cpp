@@ -38,12 +38,10 @@ int CKMotorSetting::load(const wchar_t* file, const wchar_t* section)
     m_Version.unread = m_Version.value != 1;
     if (m_Version.unread)
         return m_Version.value - 1;
-    const double runSpeed = m_dRunSpeed;
     readIniFields(*this, FIELDS, file, section, BUFFER);
+    // Only a speed read from the file is limited; one kept in memory stays.
     if (!readIniText(file, section, L"Runspeed", L"", BUFFER).IsEmpty())
         m_dRunSpeed = std::clamp(m_dRunSpeed, MIN_RUN_SPEED, MAX_RUN_SPEED);
-    else
-        m_dRunSpeed = runSpeed;
     return 0;
 }
 
