@@ -2,7 +2,7 @@
 #pragma once
 
 #include "orvex/app/ini_values.h"
-#include "orvex/app/module_folder.h"
+#include "tools/orvextool/tool_args.h"
 
 #include <cstdio>
 #include <string>
@@ -18,10 +18,7 @@ inline void printEntries(const CKIniEntries& entries)
 // program folder.
 inline CString toolPath(const char* arg)
 {
-    const CString path = CString::FromUtf8(arg);
-    if (arg[0] == '/' || arg[0] == '\\' || (arg[0] != '\0' && arg[1] == ':'))
-        return path;
-    return getModuleFolder() + path;
+    return CString(orvextool::filePath(arg).c_str());
 }
 
 // A whole-text decimal number argument.
