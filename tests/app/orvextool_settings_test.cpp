@@ -107,7 +107,12 @@ TEST_F(OrvextoolTest, SettingsDefaultsRefuseExistingSettingsUnlessReplaced)
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("--replace"), std::string::npos);
 
+    // resave keeps what the file holds and completes the rest.
     writeFile(ini, "[OTHER]\r\nPolygonSides=9\r\n");
+    ASSERT_EQ(run({"settings", "resave"}).status, 0);
+    EXPECT_EQ(readFile(ini).substr(0, 33), "[OTHER]\r\nPolygonSides=9\r\nVersion=");
+    EXPECT_NE(readFile(ini).find("[GRAPHICSFILL]\r\n"), std::string::npos);
+
     ASSERT_EQ(run({"settings", "defaults", "--replace"}).status, 0);
     EXPECT_EQ(readFile(ini), crlf);
     EXPECT_EQ(run({"settings", "defaults", "--bogus"}).status, 2);
