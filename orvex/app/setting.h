@@ -1,0 +1,189 @@
+// The settings singleton: the program's options and tuning values, kept in
+// "ini\Setting\Setting.ini" under the program folder and in values of the
+// program's registry key. It is created with defaults by the application
+// object, filled by loadAll at start-up, changed in memory by dialogs and
+// commands, and written back by saveAll when the program ends.
+//
+// loadAll and saveAll run their steps in a fixed order: first the registry
+// values, then "Setting.ini" section by section; the layer presets, layer
+// tables, motion-control steps and devices follow as later steps.
+#pragma once
+
+#include "orvex/app/ini_values.h"
+#include "orvex/editing/graphics_fill_para.h"
+#include "orvex/layers/order_para.h"
+#include "platform/last_error.h"
+#include "platform/registry.h"
+#include "shapecore/kernel/smoothing_para.h"
+
+#include <memory>
+
+class CKSetting {
+public:
+    CKSetting();
+    CKSetting(const CKSetting&) = delete;
+    CKSetting& operator=(const CKSetting&) = delete;
+    virtual ~CKSetting();
+
+    // The program's registry key below HKEY_CURRENT_USER:
+    // "Software\Kelm\Orvex" when the application title (string 57344) is
+    // "Orvex", else "Software\Tessaly\OX".
+    static CString getRegistryRoot();
+    // "ini\Setting\" and its "Setting.ini" under the program folder.
+    static CString getSettingFolder();
+    static CString getSettingIniPath();
+
+    // Start-up: creates "ini\Setting\" when missing, reads the registry
+    // values and then "Setting.ini". A key read without a default that is
+    // missing from the file gets its default written at once. Answers
+    // whether start-up may go on.
+    bool loadAll();
+    // Shut-down: creates "ini\Setting\" when missing, writes the registry
+    // values and then "Setting.ini" (each key in place; other keys of the
+    // file stay as they are).
+    void saveAll();
+
+    // Step 1 of each: the registry values. Every value missing (or not of
+    // its type and size) keeps its current value.
+    void loadRegistryValues();
+    // Writes the tuning values and "Debug" = 0 (the key is created).
+    void saveRegistryValues() const;
+    // Step 2 of each: "Setting.ini", all sections in their order.
+    void loadSettingIni();
+    void saveSettingIni() const;
+
+    // Reads "OpenSplash" of section "OPERTION" (default 0) into its member
+    // and answers it; the splash window is shown before loadAll runs.
+    bool readOpenSplash();
+    // Whether the Debug menu is offered: the registry value "Debug" is set
+    // (non-zero), or the in-memory debug flag is.
+    bool isDebugMode() const;
+
+    // Every Setting.ini key the settings hold, in the order of the file's
+    // sections and tables, with the value held ("Version" keys left out).
+    CKIniEntries listSettingIni() const;
+    // Every registry value loadAll reads, in reading order, with its value.
+    CKIniEntries listRegistryValues() const;
+
+    CKSmoothingPara* getSmoothingPara() { return &m_SmoothingPara; }
+    CKOrderPara* getOrderPara() { return &m_OrderPara; }
+    CKGraphicsFillPara* getGraphicsFillPara() { return m_pGraphicsFillPara.get(); }
+    const CKGraphicsFillPara* getGraphicsFillPara() const { return m_pGraphicsFillPara.get(); }
+    CString getSaveDirectory() const { return m_sSavePath; }
+    void setSaveDirectory(const CString& path) { m_sSavePath = path; }
+    void setPolygonSides(int sides) { m_iPolygonSides = sides; }
+
+    // Section "SMOOTHPARA".
+    CKSmoothingPara m_SmoothingPara;
+    // Section "ORDERPARA".
+    CKOrderPara m_OrderPara;
+
+    // Section "GRIDSETTING": the view's grid.
+    int m_iGridSpaceX = 10;
+    int m_iGridSpaceY = 10;
+    int m_iGridStyle = 0;
+    int m_iShowGrid = 0;
+    int m_iSnapToGrid = 0;
+    int m_iSnapMode = 0;
+
+    // Section "OPERTION": application options.
+    bool m_bCorelDraw11 = false;
+    bool m_bCorelDrawY = true;
+    bool m_bDxfKeepArc = false;
+    bool m_bDxfKeepText = false;
+    bool m_bDxfKeepMerge = true;
+    bool m_bAutoOptimizePathStart = false;
+    bool m_bAutoSmoothing = true;
+    bool m_bOpenRecentFile = false;
+    bool m_bOpenSplash = false;
+    bool m_bSaveDruFile = false;
+    bool m_bSaveVruFile = false;
+    int m_iEngraveToBmp = 0;
+    bool m_bBmpCompound = false;
+    bool m_bEngraveCompound = false;
+    int m_iAutoHoriMirror = 0;
+    int m_iKeepOrgGraphic = 1;
+    int m_iOnlyOut = 0;
+    CString m_sSavePath;  // the program folder's "Temp\"
+    int m_iAutoSave = 0;
+    int m_iTimeSpin = 1;  // minutes
+    int m_iDispyStartPt = 1;
+    int m_iDispyDicrt = 1;
+    int m_iDispyAccelExten = 0;
+    int m_iAutoLoadVersions = 0;
+    double m_dCheckDist = 0.5;
+    double m_dLineMergDist = 0.5;  // mm
+    int m_iAutoColor = 0;
+    int m_iColorDelayTime = 500;  // ms
+    double m_dPauseSpeed = 16.667;
+    bool m_bPauseCmd = false;
+    int m_iModifyName = 1;
+    int m_iSameFileName = 0;
+    int m_iSpecialFileName = 1;
+    int m_iSlopeRD = 1;
+
+    // Section "DIVIDEELEMENT": regions of the work area for the ARM jobs.
+    int m_iDRectHeight = 600;
+    int m_iDRectWidth = 1200;
+    int m_iDDirection = 0;
+    int m_iDRectCrossSize = 5;
+    int m_iDRectCrossLeft = 5;
+    int m_iDRectCrossTop = 5;
+
+    // Section "PREVIEW".
+    int m_iPreviewSpeedSet = 0;
+    int m_iPreviewSpeedS = 1000;
+
+    // Section "OTHER".
+    int m_iBorderSpeed = 3000;
+    float m_fBorderEnergy = 90.0f;  // percent, 0 to 100
+    int m_iBorderLightOut = 0;
+    int m_iPolygonSides = 6;
+    int m_iCenterPtPosition = 0;
+    double m_dLimitAngle = 7.0;  // degrees
+    double m_dLimitLength = 5.0;
+    double m_dMergToLerance = 0.00005;
+    double m_dCurve2LineTolerance = 0.002;
+    double m_dConnectMergeToLerance = 0.05;
+    bool m_bRelativeMove = false;
+    double m_dXMoveDis = 1.0;  // mm
+    double m_dYMoveDis = 1.0;  // mm
+    int m_iMoveSpeed = 6000;
+    int m_iEnableExtendOp = 0;
+    double m_dExtendHeadSpace = 100.0;
+    int m_iExtendEnableTwoHead = 0;
+
+    // Section "INNEROUTLINE".
+    int m_iSelectType = 0;
+    double m_dOpDistance = 0.5;
+
+    // Registry values (read at start-up; the tuning values are written back).
+    int m_iMinEngraveDpi = 450;
+    int m_iEngraveSkipPulses = 0;
+    bool m_bEngraveCountPulses = false;
+    int m_iHotspotTime = 100;
+    int m_iHotspotShift = 80;
+    int m_iTraceDelay = 0;
+    double m_dDelDegTol = 0.000001;
+    double m_dLowAcceleration = 300.0;  // mm/s^2
+    double m_dLowAccelLength = 0.12;    // mm
+    double m_dSrcMarkerDiameterLimit = 5.0;
+    double m_dNewMarkerDiameter = 3.0;
+    int m_iArmSystemClock = 50;  // ns
+    int m_iArmSpeedCounterRange = 32;
+    int m_iArmAccelTimerRange = 16;
+    int m_iArmAAccelX = 500;
+    int m_iArmAAccelY = 200;
+    int m_iArmAccelTimerRepeatTime = 1;
+
+    // Run-time values, never stored.
+    int m_iKeyboardControl = 0;           // the machine panel's "Keyboard Control"
+    bool m_bDebug = false;                // in-memory debug flag
+    double m_dClockFrequency = 9830400.0; // the controller clock of the ARM jobs
+    double m_dJobHeight = 0.0;            // set by the RD job compiler
+    double m_dDxfUnionValue = 1.0;        // first value handed to the DXF import
+
+private:
+    // Section "GRAPHICSFILL".
+    std::unique_ptr<CKGraphicsFillPara> m_pGraphicsFillPara;
+};

@@ -1,0 +1,28 @@
+#include "orvex/machine/limit_diameter.h"
+
+#include <cmath>
+
+IMPLEMENT_DYNAMIC(CKLimitDiameter, CObject)
+
+CKLimitDiameter::~CKLimitDiameter() = default;
+
+bool CKLimitDiameter::fromString(const CString& text)
+{
+    const int equals = text.Find(L'=');
+    if (equals < 0)
+        return false;
+    double diameter = _wtof(text.Left(equals).GetString());
+    double speed = _wtof(text.Mid(equals + 1).GetString());
+    if (!std::isfinite(diameter) || !std::isfinite(speed) || diameter == 0.0 || speed == 0.0)
+        return false;
+    m_dDiameter = diameter;
+    m_dSpeed = speed;
+    return true;
+}
+
+CString CKLimitDiameter::toText() const
+{
+    CString s;
+    s.Format(L"%.2f=%.2f", m_dDiameter, m_dSpeed);
+    return s;
+}

@@ -1,0 +1,203 @@
+// orvextool's settings and record commands, run as a program on a program
+// folder of their own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A program folder of its own under the test's $ORVEX_HOME.
+class OrvextoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* base = std::getenv("ORVEX_HOME");
+        home = std::string(base != nullptr ? base : "/tmp") + "/tool-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
+
+    ToolRun run(const std::vector<std::string>& args)
+    {
+        const std::string outPath = home + "/.tool.out";
+        const std::string errPath = home + "/.tool.err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kTool.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string homeVar = "ORVEX_HOME=" + home;
+        std::vector<char*> env = {const_cast<char*>(homeVar.c_str()), nullptr};
+        ToolRun r;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
+            int status = 0;
+            if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+                r.status = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = readFile(outPath);
+        r.err = readFile(errPath);
+        return r;
+    }
+
+    std::string home;
+};
+
+std::string line(const std::string& out, const std::string& prefix)
+{
+    std::istringstream in(out);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (l.rfind(prefix, 0) == 0)
+            return l;
+    }
+    return "<none>";
+}
+
+} // namespace
+
+TEST_F(OrvextoolTest, SettingsDefaultsRefuseExistingSettingsUnlessReplaced)
+{
+    ASSERT_EQ(run({"settings", "defaults"}).status, 0);
+    const std::string ini = home + "/ini/Setting/Setting.ini";
+    std::string expected = readFile(std::string(ORVEX_TEST_DATA) + "/settings/first_start_Setting.ini");
+    expected.replace(expected.find("@SAVEPATH@"), 10, home + "/Temp\\");
+    std::string crlf;
+    for (char c : expected)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(readFile(ini), crlf);
+
+    ToolRun again = run({"settings", "defaults"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("--replace"), std::string::npos);
+
+    // resave keeps what the file holds and completes the rest.
+    writeFile(ini, "[OTHER]\r\nPolygonSides=9\r\n");
+    ASSERT_EQ(run({"settings", "resave"}).status, 0);
+    EXPECT_EQ(readFile(ini).substr(0, 33), "[OTHER]\r\nPolygonSides=9\r\nVersion=");
+    EXPECT_NE(readFile(ini).find("[GRAPHICSFILL]\r\n"), std::string::npos);
+
+    ASSERT_EQ(run({"settings", "defaults", "--replace"}).status, 0);
+    EXPECT_EQ(readFile(ini), crlf);
+    EXPECT_EQ(run({"settings", "defaults", "--bogus"}).status, 2);
+}
+
+TEST_F(OrvextoolTest, SettingsShowPrintsWhatTheStartUpLoads)
+{
+    writeFile(home + "/ini/Setting/Setting.ini",
+              "[GRIDSETTING]\r\nGridSpaceX=12.7\r\n[OTHER]\r\nBorderLightOut=1.0\r\nBorderEnergy=250\r\n"
+              "[OPERTION]\r\nOpenSplash=1\r\n");
+    ToolRun r = run({"settings", "show"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line(r.out, "SMOOTHPARA/"), "SMOOTHPARA/Tolerance=0.1");
+    EXPECT_EQ(line(r.out, "GRIDSETTING/GridSpaceX"), "GRIDSETTING/GridSpaceX=12");
+    EXPECT_EQ(line(r.out, "OPERTION/OpenSplash"), "OPERTION/OpenSplash=1");
+    EXPECT_EQ(line(r.out, "OPERTION/PauseSpeed"), "OPERTION/PauseSpeed=16.667");
+    EXPECT_EQ(line(r.out, "OPERTION/PauseCmd"), "OPERTION/PauseCmd=0");
+    EXPECT_EQ(line(r.out, "OPERTION/SavePath"), "OPERTION/SavePath=" + home + "/Temp\\");
+    EXPECT_EQ(line(r.out, "OTHER/BorderLightOut"), "OTHER/BorderLightOut=1");
+    EXPECT_EQ(line(r.out, "OTHER/BorderEnergy"), "OTHER/BorderEnergy=100");
+    EXPECT_EQ(line(r.out, "OTHER/LimitAngle"), "OTHER/LimitAngle=5");
+    EXPECT_EQ(line(r.out, "ORDERPARA/AutoOrder"), "ORDERPARA/AutoOrder=1");
+    EXPECT_EQ(line(r.out, "GRAPHICSFILL/FillType"), "GRAPHICSFILL/FillType=0");
+    EXPECT_EQ(line(r.out, "REGISTRY/del_deg_tol"), "REGISTRY/del_deg_tol=1e-06");
+    EXPECT_EQ(line(r.out, "REGISTRY/ArmSystemClock"), "REGISTRY/ArmSystemClock=50");
+    EXPECT_EQ(r.out.substr(r.out.size() - 14), "isDebugMode=0\n");
+    // The load wrote the keys it reads without a default.
+    EXPECT_NE(readFile(home + "/ini/Setting/Setting.ini").find("SpecialFileName=1\r\n"), std::string::npos);
+}
+
+TEST_F(OrvextoolTest, RecordDefaultsDumpAndResave)
+{
+    ASSERT_EQ(run({"record", "defaults", "control", "dev"}).status, 0);
+    ToolRun dump = run({"record", "dump", "control", "dev"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out,
+              "ControlPara/Version=1\nControlPara/Backtoorigin=0\nControlPara/Backtooriginrunning=0\n"
+              "ControlPara/Selfcheck=0\nControlPara/Alarmlamp=0\nControlPara/Softlimit=0\nControlPara/Ampopen=0\n"
+              "ControlPara/Buzzeropen=1\nControlPara/Watercheck=1\nControlPara/Originpostype=0\n"
+              "ControlPara/ControlType=0\nControlPara/Control=0\nControlPara/ControlTime=1\n"
+              "ControlPara/Laserstartpostype=0\nControlPara/Laserstartposx=0\nControlPara/Laserstartposy=0\n"
+              "ControlPara/m_bFinishNOBackOrg=0\n");
+
+    writeFile(home + "/dev/MotorSetting.ini", "[MotorY]\r\nRunspeed=0.5\r\n");
+    ASSERT_EQ(run({"record", "resave", "motor", "dev"}).status, 0);
+    EXPECT_EQ(line(run({"record", "dump", "motor", "dev"}).out, "MotorY/Runspeed"),
+              "MotorY/Runspeed=1.667");
+
+    writeFile(home + "/dev/MotionPara.ini", "[MotionPara]\r\nVersion=1\r\n");
+    writeFile(home + "/dev/OX-HorAdjustListFile.txt", "600.000\t0.250\r\n1200.000\t0.500\r\n");
+    ToolRun motion = run({"record", "dump", "motion", "dev"});
+    EXPECT_EQ(line(motion.out, "MotionPara/JumpNoloadspeedX"), "MotionPara/JumpNoloadspeedX=20000");
+    EXPECT_EQ(line(motion.out, "HorAdjust/"), "HorAdjust/600=0.25");
+    EXPECT_EQ(run({"record", "lookup", "hor", "dev", "15"}).out, "0.375\n");
+    EXPECT_EQ(run({"record", "lookup", "ver", "dev", "15"}).out, "0\n");
+
+    EXPECT_EQ(run({"record", "dump", "twy", "missing-folder"}).status, 1);
+    EXPECT_EQ(run({"record", "dump", "gear", "dev"}).status, 2);
+    EXPECT_EQ(run({"record", "dump", "net", "dev", "--registry"}).status, 2);
+}
+
+TEST_F(OrvextoolTest, RecordFynKeepsItsRegistryForm)
+{
+    ASSERT_EQ(run({"record", "defaults", "fyn", "dev", "--registry"}).status, 0);
+    writeFile(home + "/dev/FYNSetting.ini", "[FYNSetting]\r\nVersion=1\r\nHeadDelayTime=250\r\n");
+    ToolRun dump = run({"record", "dump", "fyn", "dev", "--registry"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(line(dump.out, "FYNSetting/HeadDelayTime"), "FYNSetting/HeadDelayTime=250");
+    EXPECT_EQ(line(dump.out, "REGISTRY/HeadDelayTime"), "REGISTRY/HeadDelayTime=1000");
+    EXPECT_NE(readFile(home + "/registry.reg").find("FYNSetting"), std::string::npos);
+}
+
+TEST_F(OrvextoolTest, RecordLookUpsOfTheSpeedLimitTables)
+{
+    writeFile(home + "/DefaulLMTSpeed/03.txt", "0.000000\t3000.000000\n90.000000\t300.000000\n");
+    writeFile(home + "/DefaulLMTSpeed/09.txt", "0.000000\t9000.000000\n90.000000\t900.000000\n");
+    writeFile(home + "/dev/MotorSetting.ini", "[MotorX]\r\nm_dOrig=1200.0\r\n");
+    // Without "LimitAngle.txt" the machine's size picks 09.
+    EXPECT_EQ(run({"record", "lookup", "angle", "dev", "45", "100"}).out, "82.5\n");
+    EXPECT_EQ(line(run({"record", "dump", "angles", "dev"}).out, "AngleLimit/90"), "AngleLimit/90=900");
+
+    writeFile(home + "/dev/circleSpeed.txt", "1.10=900.00\r\r\n2.10=1200.00\r\r\n");
+    EXPECT_EQ(run({"record", "lookup", "circle", "dev", "1.6"}).out, "17.5\n");
+    EXPECT_EQ(run({"record", "lookup", "circle", "dev", "2.1"}).out, "-1\n");
+    ASSERT_EQ(run({"record", "resave", "circles", "dev"}).status, 0);
+    EXPECT_EQ(readFile(home + "/dev/circleSpeed.txt"), "1.10=900.00\r\r\n2.10=1200.00\r\r\n");
+    EXPECT_EQ(run({"record", "lookup", "circle", "dev", "wide"}).status, 2);
+}

@@ -1,0 +1,297 @@
+// orvextool record: a device folder's parameter records and speed-limit
+// tables, written new, loaded and printed as the device loads them, or
+// loaded and saved again; and the look-ups of the tables.
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/machine/limit_diameter.h"
+#include "platform/folders.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/entry_print.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+enum class Action { Defaults, Dump, Resave };
+
+const wchar_t* const MOTOR_SECTIONS[4] = {L"MotorX", L"MotorY", L"MotorU", L"MotorZ"};
+
+CString file(const CString& folder, const wchar_t* name)
+{
+    return folder + L"\\" + name;
+}
+
+// The program key with full access (made when missing); null on failure.
+HKEY openProgramKey()
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+void printTable(const wchar_t* name, double a, double b)
+{
+    std::printf("%s/%s=%s\n", CString(name).ToUtf8().c_str(), iniNumberText(a).ToUtf8().c_str(),
+                iniNumberText(b).ToUtf8().c_str());
+}
+
+// A device with motor X read from the folder's "MotorSetting.ini", as the
+// choice of a default angle table needs it.
+std::unique_ptr<CKDevice> deviceOf(const CString& folder)
+{
+    auto device = std::make_unique<CKDevice>();
+    auto* motorX = new CKMotorSetting;
+    device->setMotor(CKDevice::AXIS_X, motorX);
+    motorX->load(file(folder, L"MotorSetting.ini").GetString(), MOTOR_SECTIONS[0]);
+    return device;
+}
+
+int runControl(Action action, const CString& folder)
+{
+    const CString path = file(folder, L"ControlPara.ini");
+    CKControlPara record;
+    if (action != Action::Defaults)
+        record.load(path.GetString());
+    if (action == Action::Dump)
+        printEntries(record.listEntries());
+    else
+        record.save(path.GetString());
+    return 0;
+}
+
+int runMotion(Action action, const CString& folder)
+{
+    CKMotionPara record;
+    if (action != Action::Defaults)
+        record.load(folder.GetString());
+    if (action != Action::Dump) {
+        record.save(file(folder, L"MotionPara.ini").GetString());
+        return 0;
+    }
+    printEntries(record.listEntries());
+    for (const CKAdjustPair& p : record.m_HorAdjust)
+        printTable(L"HorAdjust", p.speed, p.offset);
+    for (const CKAdjustPair& p : record.m_VerAdjust)
+        printTable(L"VerAdjust", p.speed, p.offset);
+    return 0;
+}
+
+int runMotor(Action action, const CString& folder)
+{
+    const CString path = file(folder, L"MotorSetting.ini");
+    for (const wchar_t* section : MOTOR_SECTIONS) {
+        CKMotorSetting record;
+        if (action != Action::Defaults)
+            record.load(path.GetString(), section);
+        if (action == Action::Dump)
+            printEntries(record.listEntries(section));
+        else
+            record.save(path.GetString(), section);
+    }
+    return 0;
+}
+
+int runNet(Action action, const CString& folder)
+{
+    const CString path = file(folder, L"NetSetting.ini");
+    CKNetSetting record;
+    if (action != Action::Defaults)
+        record.load(path.GetString());
+    if (action == Action::Dump)
+        printEntries(record.listEntries());
+    else
+        record.save(path.GetString());
+    return 0;
+}
+
+int runAdvanced(Action action, const CString& folder, CKAdvancedSetting& record)
+{
+    if (action != Action::Defaults)
+        record.load(folder.GetString());
+    if (action == Action::Dump)
+        printEntries(record.listEntries());
+    else
+        record.save(folder.GetString());
+    return 0;
+}
+
+int runFyn(Action action, const CString& folder, bool registry)
+{
+    CKFYNSetting record;
+    runAdvanced(action, folder, record);
+    if (!registry)
+        return 0;
+    HKEY key = openProgramKey();
+    if (key == nullptr) {
+        std::fprintf(stderr, "record: cannot open the program's registry key\n");
+        return 1;
+    }
+    CKFYNSetting fromRegistry;
+    if (action != Action::Defaults)
+        fromRegistry.loadRegistry(key);
+    LONG status = ERROR_SUCCESS;
+    if (action == Action::Dump) {
+        CKIniEntries entries = fromRegistry.listEntries();
+        entries.erase(entries.begin());  // "Version" is no registry value
+        for (CKIniEntry& e : entries)
+            e.section = L"REGISTRY";
+        printEntries(entries);
+    } else {
+        status = fromRegistry.saveRegistry(key);
+    }
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) {
+        std::fprintf(stderr, "record: writing the registry failed (error %d)\n", static_cast<int>(status));
+        return 1;
+    }
+    return 0;
+}
+
+int runAngles(Action action, const CString& folder)
+{
+    const CString path = file(folder, L"LimitAngle.txt");
+    std::unique_ptr<CKDevice> device = deviceOf(folder);
+    if (action != Action::Defaults)
+        device->loadAngleLimits(path.GetString());
+    if (action == Action::Dump) {
+        for (const CKAngleLimit& p : device->getAngleLimits())
+            printTable(L"AngleLimit", p.angle, p.speed);
+    } else {
+        device->saveLimitAngles(path.GetString());
+    }
+    return 0;
+}
+
+int runCircles(Action action, const CString& folder)
+{
+    const CString path = file(folder, L"circleSpeed.txt");
+    CKDevice device;
+    device.createCircleLimits();
+    if (action != Action::Defaults)
+        device.loadCircleLimits(path.GetString());
+    if (action == Action::Dump) {
+        POSITION pos = device.getCircleLimits()->GetHeadPosition();
+        while (pos != nullptr) {
+            const auto* row = static_cast<const CKLimitDiameter*>(device.getCircleLimits()->GetNext(pos));
+            printTable(L"CircleLimit", row->m_dDiameter, row->m_dSpeed);
+        }
+    } else {
+        device.saveCircleLimits(path.GetString());
+    }
+    return 0;
+}
+
+int runLookup(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const char* kind = argv[0];
+    const CString folder = toolPath(argv[1]);
+    double a = 0.0;
+    double b = 0.0;
+    if (!toolNumber(argv[2], a) || (argc == 4 && !toolNumber(argv[3], b))) {
+        std::fprintf(stderr, "record lookup: not a number\n");
+        return 2;
+    }
+    double result = 0.0;
+    if ((std::strcmp(kind, "hor") == 0 || std::strcmp(kind, "ver") == 0) && argc == 3) {
+        CKMotionPara record;
+        record.load(folder.GetString());
+        result = kind[0] == 'h' ? record.getHorAdjust(a) : record.getVerAdjust(a);
+    } else if (std::strcmp(kind, "angle") == 0 && argc == 4) {
+        std::unique_ptr<CKDevice> device = deviceOf(folder);
+        device->loadAngleLimits(file(folder, L"LimitAngle.txt").GetString());
+        result = device->getAngleLimitSpeed(a, b);
+    } else if (std::strcmp(kind, "circle") == 0 && argc == 3) {
+        CKDevice device;
+        device.createCircleLimits();
+        device.loadCircleLimits(file(folder, L"circleSpeed.txt").GetString());
+        result = device.getCircleLimitSpeed(a);
+    } else {
+        std::fprintf(stderr, "record lookup: hor|ver FOLDER SPEED, angle FOLDER ANGLE SPEED or circle FOLDER DIAMETER\n");
+        return 2;
+    }
+    std::printf("%s\n", iniNumberText(result).ToUtf8().c_str());
+    return 0;
+}
+
+int runRecord(int argc, char** argv)
+{
+    if (argc >= 1 && std::strcmp(argv[0], "lookup") == 0)
+        return runLookup(argc - 1, argv + 1);
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "record: defaults|dump|resave KIND FOLDER [--registry], or lookup\n");
+        return 2;
+    }
+    Action action;
+    if (std::strcmp(argv[0], "defaults") == 0)
+        action = Action::Defaults;
+    else if (std::strcmp(argv[0], "dump") == 0)
+        action = Action::Dump;
+    else if (std::strcmp(argv[0], "resave") == 0)
+        action = Action::Resave;
+    else {
+        std::fprintf(stderr, "record: unknown action %s\n", argv[0]);
+        return 2;
+    }
+    const char* kind = argv[1];
+    const bool registry = argc == 4 && std::strcmp(argv[3], "--registry") == 0;
+    if (argc == 4 && (!registry || std::strcmp(kind, "fyn") != 0)) {
+        std::fprintf(stderr, "record: --registry goes with the kind fyn only\n");
+        return 2;
+    }
+    const CString folder = toolPath(argv[2]);
+    if (action == Action::Defaults) {
+        const int made = SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+        if (made != 0 && made != 183) {
+            std::fprintf(stderr, "record: cannot create %s\n", folder.ToUtf8().c_str());
+            return 1;
+        }
+    } else if (!PathIsDirectoryW(folder.GetString())) {
+        std::fprintf(stderr, "record: no folder %s\n", folder.ToUtf8().c_str());
+        return 1;
+    }
+    if (std::strcmp(kind, "control") == 0)
+        return runControl(action, folder);
+    if (std::strcmp(kind, "motion") == 0)
+        return runMotion(action, folder);
+    if (std::strcmp(kind, "motor") == 0)
+        return runMotor(action, folder);
+    if (std::strcmp(kind, "net") == 0)
+        return runNet(action, folder);
+    if (std::strcmp(kind, "twy") == 0) {
+        CKTWYAdvancedSetting record;
+        return runAdvanced(action, folder, record);
+    }
+    if (std::strcmp(kind, "fyn") == 0)
+        return runFyn(action, folder, registry);
+    if (std::strcmp(kind, "utorq") == 0) {
+        CKUTORQSetting record;
+        return runAdvanced(action, folder, record);
+    }
+    if (std::strcmp(kind, "xab") == 0) {
+        CKXABAdvancedSetting record;
+        return runAdvanced(action, folder, record);
+    }
+    if (std::strcmp(kind, "angles") == 0)
+        return runAngles(action, folder);
+    if (std::strcmp(kind, "circles") == 0)
+        return runCircles(action, folder);
+    std::fprintf(stderr, "record: unknown kind %s\n", kind);
+    return 2;
+}
+
+} // namespace
+
+TOOL_COMMAND("record",
+             "record defaults|dump|resave KIND FOLDER [--registry]\n"
+             "KIND: control, motion, motor, net, twy, fyn, utorq, xab, angles, circles; defaults writes a new\n"
+             "record's file into FOLDER, dump loads it as the device does and prints Section/Key=value,\n"
+             "resave loads and saves; --registry (fyn): also the \"FYNSetting\" subkey of the program key\n"
+             "record lookup hor|ver FOLDER SPEED | angle FOLDER ANGLE SPEED | circle FOLDER DIAMETER",
+             runRecord);

@@ -1,0 +1,113 @@
+// orvextool settings: the settings store's start-up and shut-down on the
+// program folder, and what a start-up loads.
+#include "orvex/app/setting.h"
+#include "platform/folders.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/entry_print.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool programKeyExists()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// What a first start and a normal end do: the splash flag, loadAll, saveAll.
+void startAndEnd()
+{
+    CKSetting setting;
+    setting.readOpenSplash();
+    setting.loadAll();
+    setting.saveAll();
+}
+
+int runDefaults(int argc, char** argv)
+{
+    bool replace = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--replace") == 0) {
+            replace = true;
+        } else {
+            std::fprintf(stderr, "settings defaults: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    const CString ini = CKSetting::getSettingIniPath();
+    const bool iniExists = PathFileExistsW(ini.GetString()) != FALSE;
+    const bool keyExists = programKeyExists();
+    if ((iniExists || keyExists) && !replace) {
+        std::fprintf(stderr, "settings defaults: %s exists; use --replace to start afresh\n",
+                     iniExists ? ini.ToUtf8().c_str() : "the program's registry key");
+        return 1;
+    }
+    if (iniExists && !DeleteFileW(ini.GetString())) {
+        std::fprintf(stderr, "settings defaults: cannot remove %s\n", ini.ToUtf8().c_str());
+        return 1;
+    }
+    if (keyExists) {
+        const LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString());
+        if (status != ERROR_SUCCESS) {
+            std::fprintf(stderr, "settings defaults: cannot remove the program's registry key (error %d)\n",
+                         static_cast<int>(status));
+            return 1;
+        }
+    }
+    startAndEnd();
+    return 0;
+}
+
+int runResave(int argc, char**)
+{
+    if (argc != 0)
+        return 2;
+    startAndEnd();
+    return 0;
+}
+
+int runShow(int argc, char**)
+{
+    if (argc != 0)
+        return 2;
+    CKSetting setting;
+    setting.readOpenSplash();
+    setting.loadAll();
+    printEntries(setting.listSettingIni());
+    printEntries(setting.listRegistryValues());
+    std::printf("isDebugMode=%d\n", setting.isDebugMode() ? 1 : 0);
+    return 0;
+}
+
+int runSettings(int argc, char** argv)
+{
+    if (argc < 1) {
+        std::fprintf(stderr, "settings: defaults, resave or show\n");
+        return 2;
+    }
+    const char* what = argv[0];
+    if (std::strcmp(what, "defaults") == 0)
+        return runDefaults(argc - 1, argv + 1);
+    if (std::strcmp(what, "resave") == 0)
+        return runResave(argc - 1, argv + 1);
+    if (std::strcmp(what, "show") == 0)
+        return runShow(argc - 1, argv + 1);
+    std::fprintf(stderr, "settings: unknown subcommand %s\n", what);
+    return 2;
+}
+
+} // namespace
+
+TOOL_COMMAND("settings",
+             "settings defaults [--replace] | resave | show\n"
+             "defaults: a first start and a normal end of the settings on a program folder without\n"
+             "\"ini\\Setting\\Setting.ini\" and registry key (--replace removes both first); resave: the\n"
+             "same on the settings present; show: load as the start-up does and print SECTION/Key=value,\n"
+             "REGISTRY/Name=value and isDebugMode",
+             runSettings);
