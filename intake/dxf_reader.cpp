@@ -95,6 +95,23 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_lDashPieces = 0;
     // The layer cache's keys view the bytes of the previous read.
     m_layerCache.clear();
+    m_blockTable.clear();
+    m_bHasBlockTable = false;
+    m_blockIndex.clear();
+    m_expanding.clear();
+    m_blockCounted.clear();
+    m_lBlockBudget = 0;
+    m_bBlockLimitReported = false;
+    m_counts = CKDxfReadCounts();
+    m_iCountWhere = CKDxfReadCounts::IN_ENTITIES;
+    m_iBlockColor = -1;
+    m_pBlockLineType = nullptr;
+    // The block pass first, so that inserts find blocks defined anywhere in
+    // the file. Its failure is shown only when the main pass, which reads
+    // the same section headers, does not fail itself: one message for one
+    // fault.
+    m_in.attach(bytes);
+    const CString blockFailure = readBlockTable();
     m_in.attach(bytes);
     std::unique_ptr<CKRootCompound> drawing;
     try {
@@ -120,6 +137,8 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
         return nullptr;
     }
     m_in.attach(std::string_view());
+    if (!blockFailure.IsEmpty())
+        AfxMessageBox(blockFailure.GetString(), MB_OK);
     return drawing.release();
 }
 
@@ -270,6 +289,7 @@ CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_vi
 {
     m_bVersionFound = 0;
     m_sVersion.Empty();
+    m_counts = CKDxfReadCounts();
     try {
         probeVersion(bytes);
     } catch (...) {
@@ -285,7 +305,9 @@ CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_vi
     } catch (...) {
         return nullptr;
     }
-    return reader->parseBytes(palette, bytes);
+    CKRootCompound* drawing = reader->parseBytes(palette, bytes);
+    m_counts = reader->getCounts();
+    return drawing;
 }
 
 std::string_view CKDxfFrontEnd::readSectionName()
