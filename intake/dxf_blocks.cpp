@@ -139,6 +139,8 @@ CString CKDxfParser::readBlockTable()
                 break;
             if (name == "BLOCKS")
                 readBlocksSection();
+            else if (name == "HEADER")
+                readHeader();  // its end is found as the main pass finds it
             else
                 skipSection();
         }

@@ -37,7 +37,9 @@ void CKDxfParser::readArc(CKCompound* target)
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) || !std::isfinite(startDegrees) ||
         !std::isfinite(endDegrees))
         return tally(CKDxfReadCounts::ARC, CKDxfReadCounts::BAD_DATA);
-    if (!(radius > 0.0))
+    // Equal angles make an arc of no length (angles a whole turn apart, a
+    // full circle).
+    if (!(radius > 0.0) || std::fabs(startDegrees - endDegrees) <= 1e-9)
         return tally(CKDxfReadCounts::ARC, CKDxfReadCounts::DEGENERATE);
     constexpr double toRadians = CKMathUtil::PI / 180.0;
     double start = startDegrees * toRadians;
