@@ -70,6 +70,28 @@ void arcsToCurves(CKCompound* compound)
     }
 }
 
+// A copy of an expanded block's elements into the target, nested compounds
+// with their names.
+void copyExpanded(CKRootCompound& from, CKRootCompound& to)
+{
+    to.setName(from.getName());
+    CKObList* children = from.getChildElementList();
+    if (children == nullptr)
+        return;
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+        auto* child = static_cast<CKElement*>(children->GetNext(pos));
+        if (child == nullptr)
+            continue;
+        if (auto* nested = dynamic_cast<CKRootCompound*>(child)) {
+            auto* copy = new CKRootCompound();
+            copyExpanded(*nested, *copy);
+            to.addChildElement(copy);
+        } else if (CKElement* copy = child->duplicate()) {
+            to.addChildElement(copy);
+        }
+    }
+}
+
 // The segments of the compound's own paths (nested compounds were counted
 // when they were expanded).
 long countOwnSegments(CKCompound* compound)
@@ -212,8 +234,10 @@ int CKDxfParser::expandBlock(CKRootCompound* compound, std::string_view name, CK
     if (m_blockTable[card].m_iFilePos == 0)
         return CKDxfReadCounts::UNKNOWN_BLOCK;
     for (size_t open : m_expanding) {
-        if (open == card)
+        if (open == card) {
+            ++m_lSelfInsertions;
             return CKDxfReadCounts::SELF_INSERTION;
+        }
     }
     if (m_lBlockBudget >= m_lBlockLimit) {
         if (!m_bBlockLimitReported) {
@@ -226,6 +250,33 @@ int CKDxfParser::expandBlock(CKRootCompound* compound, std::string_view name, CK
         }
         return CKDxfReadCounts::OVER_LIMIT;
     }
+    const ExpandedKey key{card, m_iBlockColor, m_pBlockLineType};
+    if (const auto cached = m_expanded.find(key); cached != m_expanded.end()) {
+        const ExpandedBlock& done = cached->second;
+        copyExpanded(*done.compound, *compound);
+        basePoint = done.basePoint;
+        m_lBlockBudget += done.budget;
+        return done.outcome;
+    }
+    const long budgetBefore = m_lBlockBudget;
+    const long dashesBefore = m_lDashPieces;
+    const long selfInsertionsBefore = m_lSelfInsertions;
+    const int outcome = readBlock(card, compound, basePoint);
+    // Dashes count against a limit of the whole drawing, so a block that
+    // drew some may come out differently later: it is read again each time.
+    if (m_lSelfInsertions == selfInsertionsBefore && !m_bBlockLimitReported && m_lDashPieces == dashesBefore) {
+        ExpandedBlock& done = m_expanded[key];
+        done.compound = std::make_unique<CKRootCompound>();
+        copyExpanded(*compound, *done.compound);
+        done.basePoint = basePoint;
+        done.outcome = outcome;
+        done.budget = m_lBlockBudget - budgetBefore;
+    }
+    return outcome;
+}
+
+int CKDxfParser::readBlock(size_t card, CKRootCompound* compound, CKPoint& basePoint)
+{
     if (m_blockCounted.size() < m_blockTable.size())
         m_blockCounted.resize(m_blockTable.size(), false);
 

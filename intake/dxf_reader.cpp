@@ -100,6 +100,8 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_blockIndex.clear();
     m_expanding.clear();
     m_blockCounted.clear();
+    m_expanded.clear();
+    m_lSelfInsertions = 0;
     m_lBlockBudget = 0;
     m_bBlockLimitReported = false;
     m_counts = CKDxfReadCounts();
@@ -132,11 +134,13 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
         finish(drawing.get());
     } catch (...) {
         m_in.attach(std::string_view());
+        m_expanded.clear();
         drawing.reset();
         reportFailure(std::current_exception());
         return nullptr;
     }
     m_in.attach(std::string_view());
+    m_expanded.clear();
     if (!blockFailure.IsEmpty())
         AfxMessageBox(blockFailure.GetString(), MB_OK);
     return drawing.release();

@@ -328,6 +328,32 @@ protected:
     long m_lBlockLimit = BLOCK_LIMIT;
     bool m_bBlockLimitReported = false;
 
+    // Blocks expanded before, by card, block colour and block line type:
+    // later inserts copy them instead of reading the block again. Only
+    // expansions that met no self-insertion (whose result depends on the
+    // blocks around), reached no limit and drew no dashes are kept.
+    struct ExpandedBlock {
+        std::unique_ptr<CKRootCompound> compound;
+        CKPoint basePoint;
+        int outcome = -1;
+        long budget = 0; // what the expansion added to m_lBlockBudget
+    };
+    struct ExpandedKey {
+        size_t card;
+        int color;
+        const LineType* lineType;
+        bool operator==(const ExpandedKey&) const = default;
+    };
+    struct ExpandedKeyHash {
+        size_t operator()(const ExpandedKey& k) const
+        {
+            return std::hash<size_t>{}(k.card * 1000003u + static_cast<size_t>(k.color)) ^
+                   std::hash<const void*>{}(k.lineType);
+        }
+    };
+    std::unordered_map<ExpandedKey, ExpandedBlock, ExpandedKeyHash> m_expanded;
+    long m_lSelfInsertions = 0;
+
     CKDxfReadCounts m_counts;
     // Where the entities being read are counted (CKDxfReadCounts::Where),
     // -1 while a block is expanded again.
@@ -353,6 +379,8 @@ private:
     std::vector<CKPoint> m_splineSamples;
 
     void readBlocksSection();
+    // Reads the block of the card into the compound (see expandBlock).
+    int readBlock(size_t card, CKRootCompound* compound, CKPoint& basePoint);
     void readBlockCard(size_t position);
     // Reads one insert's groups and expands its block into a new compound,
     // transformed; null when it adds nothing (the reason counted).
