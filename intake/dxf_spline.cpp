@@ -5,12 +5,12 @@
 
 namespace {
 
-bool finitePoint(const CKPoint& p)
+bool finiteControlPoint(const CKPoint& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-CKPoint lerp(const CKPoint& a, const CKPoint& b, double f)
+CKPoint pointBetween(const CKPoint& a, const CKPoint& b, double f)
 {
     return CKPoint(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
 }
@@ -44,7 +44,7 @@ bool CKDxfSpline::set(int degree, const std::vector<CKPoint>& controlPoints, con
     if (!weights.empty() && weights.size() != n)
         return false;
     for (const CKPoint& p : controlPoints) {
-        if (!finitePoint(p))
+        if (!finiteControlPoint(p))
             return false;
     }
     for (double w : weights) {
@@ -198,9 +198,9 @@ void CKDxfSpline::sample(std::vector<CKPoint>& out, CKPoint& start) const
         const double h = b - a;
         const CKPoint q1 = at(a + 0.25 * h);
         const CKPoint q3 = at(a + 0.75 * h);
-        const bool close = withinChordTolerance(lerp(from, target.end, 0.25), q1) &&
-                           withinChordTolerance(lerp(from, target.end, 0.5), target.middle) &&
-                           withinChordTolerance(lerp(from, target.end, 0.75), q3);
+        const bool close = withinChordTolerance(pointBetween(from, target.end, 0.25), q1) &&
+                           withinChordTolerance(pointBetween(from, target.end, 0.5), target.middle) &&
+                           withinChordTolerance(pointBetween(from, target.end, 0.75), q3);
         if (close || !(h > smallest) || !(mid > a && mid < b) || out.size() >= MAX_POINTS) {
             out.push_back(target.end);
             from = target.end;

@@ -128,6 +128,40 @@ TEST(DxfBlocks, InsertsPlaceTheBlockByScaleRotationAndPosition)
     EXPECT_EQ(readFile(drawing(insert("B", 2, 0) + kUnitLine)).tree, "c0 (0,0) L(1,0)");
 }
 
+TEST(DxfBlocks, ArcsBecomeCurvesUnderUnequalScales)
+{
+    Options keep;
+    keep.keepArcs = 1;
+    const std::string blocks = block("B", g(0, "ARC") + g(10, 0.0) + g(20, 0.0) + g(40, 1.0) + g(50, 0.0) + g(51, 90.0));
+    struct Case {
+        const char* what;
+        std::string scales;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"equal", g(41, 2.0) + g(42, 2.0), "c0 (2,0) A(0,2)"},
+        {"mirrored", g(41, -2.0) + g(42, 2.0), "c0 (-2,0) A(0,2)"},
+        {"unequal", g(41, 2.0) + g(42, 1.0), "c0 (2,0) C(0,1)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readFile(withBlocks(blocks, insert("B", 0, 0, c.scales)), keep).tree, c.tree) << c.what;
+
+    // The curve is the exact image of the quarter circle's curve: its middle
+    // lies on the ellipse of half axes 2 and 1.
+    ListPalette palette;
+    CKDxfFrontEnd frontEnd(1.0, 1, 0, 0);
+    std::unique_ptr<CKRootCompound> root(
+        frontEnd.readBytes(&palette, withBlocks(blocks, insert("B", 0, 0, g(41, 2.0) + g(42, 1.0)))));
+    ASSERT_EQ(childCount(root.get()), 1);
+    auto* path = static_cast<CKPath*>(root->getChildElementList()->GetHead());
+    auto* curve = static_cast<CKCurveTo*>(path->getSegmentList()->GetHead());
+    const CKPoint s = path->getStartPt(), c1 = curve->getControlPt1(), c2 = curve->getControlPt2(), e = curve->getEndPt();
+    const double mx = (s.x + 3 * c1.x + 3 * c2.x + e.x) / 8 - 400.0;
+    const double my = 400.0 - (s.y + 3 * c1.y + 3 * c2.y + e.y) / 8;
+    EXPECT_NEAR(mx * mx / 4 + my * my, 1.0, 1e-3);
+    EXPECT_NEAR(my / mx, 0.5, 1e-9);
+}
+
 TEST(DxfBlocks, NestedInsertsBecomeCompoundsNamedAfterTheirBlock)
 {
     const std::string blocks = block("Inner", line(0, 0, 1, 0) + line(0, 0, 0, 1)) +
