@@ -2,6 +2,7 @@
 // curves, and a control-point B-spline as chords within 0.002 of the curve.
 #include "intake/dxf_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shapecore/model/arc_to.h"
@@ -158,8 +159,13 @@ void CKDxfParser::readSpline(CKCompound* target)
     }
     if (static_cast<long>(points.size()) != controlCount || !m_spline.set(degree, points, knots, weights))
         return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::BAD_DATA);
+    // The splines of one drawing share a budget of evaluation work; past it
+    // a spline gets one chord per knot span.
+    const long cost = static_cast<long>(degree + 1) * (degree + 1);
+    const long room = m_lSplineWork > 0 ? m_lSplineWork / cost : 0;
     CKPoint start;
-    m_spline.sample(m_splineSamples, start);
+    m_spline.sample(m_splineSamples, start, static_cast<size_t>(std::max(room, 0L)));
+    m_lSplineWork -= static_cast<long>(m_splineSamples.size()) * cost;
     if (m_splineSamples.empty())
         return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::DEGENERATE);
     auto* path = new CKPath(start);

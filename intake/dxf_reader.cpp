@@ -102,6 +102,7 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_blockCounted.clear();
     m_expanded.clear();
     m_lSelfInsertions = 0;
+    m_lSplineWork = SPLINE_WORK;
     m_lBlockBudget = 0;
     m_bBlockLimitReported = false;
     m_counts = CKDxfReadCounts();

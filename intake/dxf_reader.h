@@ -353,6 +353,10 @@ protected:
     };
     std::unordered_map<ExpandedKey, ExpandedBlock, ExpandedKeyHash> m_expanded;
     long m_lSelfInsertions = 0;
+    // The evaluation work left to the splines of the drawing: chord points
+    // times (degree + 1) squared.
+    static constexpr long SPLINE_WORK = 1L << 28;
+    long m_lSplineWork = SPLINE_WORK;
 
     CKDxfReadCounts m_counts;
     // Where the entities being read are counted (CKDxfReadCounts::Where),

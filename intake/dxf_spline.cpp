@@ -148,8 +148,9 @@ bool CKDxfSpline::evaluate(double t, CKPoint& point) const
     return true;
 }
 
-void CKDxfSpline::sample(std::vector<CKPoint>& out, CKPoint& start) const
+void CKDxfSpline::sample(std::vector<CKPoint>& out, CKPoint& start, size_t maxPoints) const
 {
+    maxPoints = std::min(maxPoints, MAX_POINTS);
     out.clear();
     const double t0 = domainStart();
     const double t1 = domainEnd();
@@ -201,7 +202,7 @@ void CKDxfSpline::sample(std::vector<CKPoint>& out, CKPoint& start) const
         const bool close = withinChordTolerance(pointBetween(from, target.end, 0.25), q1) &&
                            withinChordTolerance(pointBetween(from, target.end, 0.5), target.middle) &&
                            withinChordTolerance(pointBetween(from, target.end, 0.75), q3);
-        if (close || !(h > smallest) || !(mid > a && mid < b) || out.size() >= MAX_POINTS) {
+        if (close || !(h > smallest) || !(mid > a && mid < b) || out.size() >= maxPoints) {
             out.push_back(target.end);
             from = target.end;
             a = b;

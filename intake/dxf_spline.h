@@ -16,10 +16,11 @@ public:
     // The largest distance between a chord and the curve it stands for.
     static constexpr double CHORD_TOLERANCE = 0.002;
     // The most chord points one spline gives; past it chords are accepted
-    // as they come, so that no curve can exhaust memory.
-    static constexpr size_t MAX_POINTS = size_t(1) << 20;
+    // as they come, so that no curve (one a light year long, say) can
+    // exhaust memory or time.
+    static constexpr size_t MAX_POINTS = size_t(1) << 16;
     // The highest degree taken; evaluation costs its square per point.
-    static constexpr int MAX_DEGREE = 64;
+    static constexpr int MAX_DEGREE = 25;
 
     // Sets the spline up from what the file gave; the knots are compressed
     // into runs. False, and the spline is left empty, when the data cannot
@@ -52,8 +53,9 @@ public:
     // is not included, the end is the last point. Each chord's points at a
     // quarter, a half and three quarters lie within CHORD_TOLERANCE of the
     // curve's points at the same fractions of the chord's parameter
-    // interval. Empty when the domain is empty.
-    void sample(std::vector<CKPoint>& out, CKPoint& start) const;
+    // interval. Empty when the domain is empty. Past maxPoints (at most
+    // MAX_POINTS) chords are accepted as they come.
+    void sample(std::vector<CKPoint>& out, CKPoint& start, size_t maxPoints = MAX_POINTS) const;
 
 private:
     int m_iDegree = 0;

@@ -131,7 +131,7 @@ TEST(DxfSpline, RefusesDataThatMakesNoCurve)
         {"weight 0", 3, four, clamped, {1, 0, 1, 1}},
         {"decreasing knots", 3, four, {0, 0, 0, 0.5, 0.2, 1, 1, 1}, {}},
         {"a point that is not a number", 3, {CKPoint(0, 0), CKPoint(NAN, 1), CKPoint(2, 1), CKPoint(3, 0)}, clamped, {}},
-        {"a degree past the limit", 65, std::vector<CKPoint>(70, CKPoint(1, 1)), std::vector<double>(140, 0.0), {}},
+        {"a degree past the limit", 26, std::vector<CKPoint>(30, CKPoint(1, 1)), std::vector<double>(60, 0.0), {}},
     };
     for (const Case& c : cases) {
         CKDxfSpline s;
@@ -241,6 +241,26 @@ TEST(DxfSpline, RationalAndUnclampedSplines)
     CKPoint outside;
     EXPECT_FALSE(uniform.evaluate(2.5, outside));
     EXPECT_FALSE(uniform.evaluate(4.5, outside));
+}
+
+TEST(DxfSpline, SamplingIsBounded)
+{
+    // A curve far too large for the chord tolerance stops at the cap, still
+    // from its start to its end; without room, one chord per knot span.
+    const CKDxfSpline huge = makeSpline(3, {CKPoint(0, 0), CKPoint(1e12, 1e12), CKPoint(2e12, -1e12), CKPoint(3e12, 0),
+                                            CKPoint(4e12, 0)},
+                                        {0, 0, 0, 0, 0.5, 1, 1, 1, 1});
+    std::vector<CKPoint> samples;
+    CKPoint start;
+    huge.sample(samples, start);
+    EXPECT_LE(samples.size(), CKDxfSpline::MAX_POINTS + 64);  // and the targets still pending
+    EXPECT_GT(samples.size(), 1000u);
+    EXPECT_EQ(fmt(samples.back()), "(4e+12,0)");
+    huge.sample(samples, start, 0);
+    ASSERT_EQ(samples.size(), 2u);
+    CKPoint middle;
+    ASSERT_TRUE(huge.evaluate(0.5, middle));
+    EXPECT_EQ(fmt(samples[0]), fmt(middle));
 }
 
 // ---------------------------------------------------------------------------
