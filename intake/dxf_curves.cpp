@@ -1,5 +1,6 @@
 // ARC and SPLINE entities: a circular arc as one arc segment or its Bezier
-// curves, and a control-point B-spline as chords within 0.002 of the curve.
+// curves, a control-point B-spline as chords within 0.002 of the curve, and
+// a fit-point spline as the smooth curve through its points.
 #include "intake/dxf_reader.h"
 
 #include <algorithm>
@@ -84,6 +85,9 @@ void CKDxfParser::readSpline(CKCompound* target)
     bool hasX = false, hasY = false;
     CKPoint pendingFit;
     bool hasFitX = false, hasFitY = false;
+    // The end tangents of a fit-point spline, (0, 0) unless given.
+    CKVector startTangent;
+    CKVector endTangent;
     bool header = true;
     while (m_in.readCode() && m_in.codeNumber() != 0) {
         m_in.readValue();
@@ -105,7 +109,7 @@ void CKDxfParser::readSpline(CKCompound* target)
                 // A spline without group 74 ends its header at its data.
                 header = false;
                 break;
-            default: continue;
+            default: break;
             }
         }
         // The data; values beyond the declared counts are ignored.
@@ -126,6 +130,10 @@ void CKDxfParser::readSpline(CKCompound* target)
             pendingFit.y = m_in.valueDouble();
             hasFitY = true;
             break;
+        case 12: startTangent.x = m_in.valueDouble(); break;
+        case 22: startTangent.y = m_in.valueDouble(); break;
+        case 13: endTangent.x = m_in.valueDouble(); break;
+        case 23: endTangent.y = m_in.valueDouble(); break;
         case 40:
             if (static_cast<long>(knots.size()) < knotCount)
                 knots.push_back(m_in.valueDouble());
@@ -151,10 +159,8 @@ void CKDxfParser::readSpline(CKCompound* target)
     }
 
     if (controlCount <= 0) {
-        // Splines given only by fit points need the interpolation of the
-        // geometry library, which this reader does not draw yet.
         if (fitCount > 0)
-            return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::NOT_SUPPORTED);
+            return readFitPointSpline(target, a, startTangent, endTangent, fitCount);
         return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::BAD_DATA);
     }
     if (static_cast<long>(points.size()) != controlCount || !m_spline.set(degree, points, knots, weights))
@@ -171,6 +177,25 @@ void CKDxfParser::readSpline(CKCompound* target)
     auto* path = new CKPath(start);
     for (const CKPoint& p : m_splineSamples)
         path->addSegment(new CKLineTo(p));
+    path->setColorIndex(colorIndex(resolveColorNumber(a)));
+    addCounted(CKDxfReadCounts::SPLINE, target, path);
+}
+
+void CKDxfParser::readFitPointSpline(CKCompound* target, const Attributes& a, CKVector& startTangent,
+                                     CKVector& endTangent, long fitCount)
+{
+    std::vector<CKPoint>& points = m_splineFitPoints;
+    if (static_cast<long>(points.size()) != fitCount || !std::isfinite(startTangent.x) ||
+        !std::isfinite(startTangent.y) || !std::isfinite(endTangent.x) || !std::isfinite(endTangent.y))
+        return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::BAD_DATA);
+    for (const CKPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::BAD_DATA);
+    }
+    // The smooth curve through the points, with the end tangents given.
+    CKPath* path = CKPath::splineInterpolate(points.data(), static_cast<int>(points.size()), startTangent, endTangent);
+    if (path == nullptr)
+        return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::DEGENERATE);
     path->setColorIndex(colorIndex(resolveColorNumber(a)));
     addCounted(CKDxfReadCounts::SPLINE, target, path);
 }

@@ -382,6 +382,9 @@ private:
     std::vector<double> m_splineWeights;
     std::vector<CKPoint> m_splineSamples;
 
+    // The SPLINE given by fit points only, read into m_splineFitPoints.
+    void readFitPointSpline(CKCompound* target, const Attributes& a, CKVector& startTangent, CKVector& endTangent,
+                            long fitCount);
     void readBlocksSection();
     // Reads the block of the card into the compound (see expandBlock).
     int readBlock(size_t card, CKRootCompound* compound, CKPoint& basePoint);

@@ -343,3 +343,45 @@ TEST(DxfSplineReader, ReadsControlPointSplines)
 }
 
 } // namespace
+
+namespace {
+
+std::string fitSpline(const std::vector<CKPoint>& points, const std::string& extra = std::string())
+{
+    std::string text = g(0, "SPLINE") + g(8, "0") + g(70, 8) + g(71, 3) + g(72, 0) + g(73, 0) +
+                       g(74, static_cast<int>(points.size())) + g(44, 1e-10) + extra;
+    for (const CKPoint& p : points)
+        text += g(11, p.x) + g(21, p.y) + g(31, 0.0);
+    return text;
+}
+
+TEST(DxfSplineReader, FitPointSplinesGoThroughTheInterpolation)
+{
+    const std::vector<CKPoint> points = {CKPoint(0, 0), CKPoint(10, 5), CKPoint(20, 0), CKPoint(30, 8)};
+    struct Case {
+        const char* what;
+        std::string tangents;
+        CKVector start;
+        CKVector end;
+    };
+    const CKVector up(0.0, 1.0);
+    const CKVector right(1.0, 0.0);
+    const Case cases[] = {
+        {"no tangents: (0, 0)", "", CKVector(), CKVector()},
+        {"tangents given", g(12, 0.0) + g(22, 1.0) + g(32, 0.0) + g(13, 1.0) + g(23, 0.0) + g(33, 0.0), up, right},
+    };
+    for (const Case& c : cases) {
+        std::vector<CKPoint> through = points;
+        CKVector start = c.start;
+        CKVector end = c.end;
+        std::unique_ptr<CKPath> expected(CKPath::splineInterpolate(through.data(), 4, start, end));
+        ASSERT_NE(expected, nullptr) << c.what;
+        expected->setColorIndex(0);
+        EXPECT_EQ(readRaw(fitSpline(points, c.tangents)), Paths{describe(expected.get())}) << c.what;
+    }
+    // Fewer fit points than declared, or points that are not numbers: nothing.
+    EXPECT_EQ(readRaw(redeclare(fitSpline(points), g(74, 4), g(74, 5))), Paths{});
+    EXPECT_EQ(readRaw(fitSpline({CKPoint(0, 0), CKPoint(NAN, 1)})), Paths{});
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
+#include "shapecore/model/lists.h"
 #include "shapecore/model/palette.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
