@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes through the DXF reader (front end,
 // sections, header variables, tables, entities, dash patterns, the
-// elliptical-arc builder, blocks and inserts, arcs, splines and the
+// elliptical-arc builder, blocks and inserts, arcs, splines, texts and the
 // finishing steps). The first byte picks the
 // settings (keep arcs, drop text, merge open, and one of four scales); the
 // rest is the file. A drawing that comes back is boxed and copied. Any
@@ -29,6 +29,10 @@
 #include "intake/dxf_reader.cpp"
 #include "intake/dxf_spline.cpp"
 #include "intake/dxf_tables.cpp"
+#include "intake/dxf_text.cpp"
+#include "intake/font_folder.cpp"
+#include "intake/shx_font.cpp"
+#include "intake/text_outline.cpp"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/palette.h"

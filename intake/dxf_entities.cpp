@@ -232,6 +232,8 @@ void CKDxfParser::readEntity(std::string_view name, CKCompound* target, const CS
         readPoint(target);
     else if (name == "ELLIPSE")
         readEllipse(target);
+    else if (name == "TEXT" && m_bDropText == 0)
+        readText(target);
     else
         skipRecord();  // every kind without a reader here is passed over
 }

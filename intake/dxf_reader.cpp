@@ -3,6 +3,7 @@
 #include "intake/dxf_reader.h"
 
 #include <cmath>
+#include <cwchar>
 #include <exception>
 
 #include "intake/dxf_finish.h"
@@ -102,6 +103,7 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_blockCounted.clear();
     m_expanded.clear();
     m_lSelfInsertions = 0;
+    m_bFontsReported = false;
     m_lSplineWork = SPLINE_WORK;
     m_lBlockBudget = 0;
     m_bBlockLimitReported = false;
@@ -310,6 +312,9 @@ CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_vi
     } catch (...) {
         return nullptr;
     }
+    // From release AC1021 on, the file's strings are UTF-8.
+    if (m_sVersion.GetLength() >= 6 && m_sVersion.Left(2) == L"AC")
+        reader->setUnicodeText(std::wcstol(m_sVersion.GetString() + 2, nullptr, 10) >= 1021);
     CKRootCompound* drawing = reader->parseBytes(palette, bytes);
     m_counts = reader->getCounts();
     return drawing;

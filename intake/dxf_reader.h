@@ -40,6 +40,7 @@
 #include "shapecore/model/root_compound.h"
 
 class CKCompound;
+class CKFontInfo;
 class CKPath;
 class CKSegment;
 class IKColorPalette;
@@ -195,6 +196,14 @@ public:
     void readLine(CKCompound* target);
     void readArc(CKCompound* target);
     void readSpline(CKCompound* target);
+    // TEXT: one line drawn with the project's single-line shape fonts.
+    void readText(CKCompound* target);
+    // A TEXT value as the narrow (ANSI) bytes the outliner takes: from
+    // UTF-8 when the file is of release AC1021 or later, with "\U+XXXX"
+    // escapes turned into their characters.
+    static std::string textBytes(std::string_view raw, bool utf8);
+    // Whether the file's strings are UTF-8 (set from its version).
+    void setUnicodeText(bool utf8) { m_bUnicodeText = utf8; }
     void readCircle(CKCompound* target);
     void readEllipse(CKCompound* target);
     void readPolyline(CKCompound* target);
@@ -353,6 +362,10 @@ protected:
     };
     std::unordered_map<ExpandedKey, ExpandedBlock, ExpandedKeyHash> m_expanded;
     long m_lSelfInsertions = 0;
+    bool m_bUnicodeText = false;
+    bool m_bFontsReported = false;
+    // Says once which font files are missing.
+    void reportMissingFonts(const CKFontInfo& info);
     // The evaluation work left to the splines of the drawing: chord points
     // times (degree + 1) squared.
     static constexpr long SPLINE_WORK = 1L << 28;

@@ -136,12 +136,10 @@ TEST(DxfCorpus, ImportsEveryDrawingOfTheCorpus)
         const CKDxfReadCounts& counts = frontEnd.getCounts();
         for (int kind = 0; kind < CKDxfReadCounts::KIND_COUNT; ++kind) {
             const char* name = CKDxfReadCounts::kindName(kind);
-            if (kind != CKDxfReadCounts::TEXT) {
-                EXPECT_EQ(counts.read[CKDxfReadCounts::IN_ENTITIES][kind], scan.kinds[CKDxfReadCounts::IN_ENTITIES][kind])
-                    << file << " " << name;
-                EXPECT_LE(counts.read[CKDxfReadCounts::IN_BLOCKS][kind], scan.kinds[CKDxfReadCounts::IN_BLOCKS][kind])
-                    << file << " " << name;
-            }
+            EXPECT_EQ(counts.read[CKDxfReadCounts::IN_ENTITIES][kind], scan.kinds[CKDxfReadCounts::IN_ENTITIES][kind])
+                << file << " " << name;
+            EXPECT_LE(counts.read[CKDxfReadCounts::IN_BLOCKS][kind], scan.kinds[CKDxfReadCounts::IN_BLOCKS][kind])
+                << file << " " << name;
             for (int where = 0; where < CKDxfReadCounts::WHERE_COUNT; ++where) {
                 long accounted = counts.drawn[where][kind];
                 for (int reason = 0; reason < CKDxfReadCounts::REASON_COUNT; ++reason)
