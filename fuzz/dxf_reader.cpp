@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes through the DXF reader (front end,
 // sections, header variables, tables, entities, dash patterns, the
-// elliptical-arc builder and the finishing steps). The first byte picks the
+// elliptical-arc builder, blocks and inserts, arcs, splines, texts and the
+// finishing steps). The first byte picks the
 // settings (keep arcs, drop text, merge open, and one of four scales); the
 // rest is the file. A drawing that comes back is boxed and copied. Any
 // crash, overrun or endless loop is a fault.
@@ -19,12 +20,19 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/dxf_blocks.cpp"
 #include "intake/dxf_colors.cpp"
+#include "intake/dxf_curves.cpp"
 #include "intake/dxf_entities.cpp"
 #include "intake/dxf_finish.cpp"
 #include "intake/dxf_lines.cpp"
 #include "intake/dxf_reader.cpp"
+#include "intake/dxf_spline.cpp"
 #include "intake/dxf_tables.cpp"
+#include "intake/dxf_text.cpp"
+#include "intake/font_folder.cpp"
+#include "intake/shx_font.cpp"
+#include "intake/text_outline.cpp"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/palette.h"

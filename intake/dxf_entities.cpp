@@ -1,6 +1,7 @@
-// The ENTITIES section: LINE, CIRCLE, ELLIPSE, POLYLINE (with its VERTEX and
-// SEQEND records), LWPOLYLINE and POINT as paths and marks, and the
-// elliptical-arc builder that CIRCLE and ELLIPSE share.
+// The ENTITIES section and the entity dispatch it shares with block
+// definitions; LINE, CIRCLE, ELLIPSE, POLYLINE (with its VERTEX and SEQEND
+// records), LWPOLYLINE and POINT as paths and marks, and the elliptical-arc
+// builder that CIRCLE and ELLIPSE share.
 #include "intake/dxf_reader.h"
 
 #include <algorithm>
@@ -202,24 +203,39 @@ void CKDxfParser::readEntities(CKCompound* target)
         if (m_in.valueStartsWith("ENDSEC"))
             return;
         // Only the value of a code-0 group names an entity.
-        const std::string_view name = m_in.valueTrimmedRight();
-        if (name == "LINE")
-            readLine(target);
-        else if (name == "LWPOLYLINE")
-            readLwPolyline(target);
-        else if (name == "CIRCLE")
-            readCircle(target);
-        else if (name == "POLYLINE")
-            readPolyline(target);
-        else if (name == "POINT")
-            readPoint(target);
-        else if (name == "ELLIPSE")
-            readEllipse(target);
-        else
-            skipRecord();  // every kind without a reader here is passed over
+        readEntity(m_in.valueTrimmedRight(), target, nullptr);
         if (!m_in.readValue())
             return;
     }
+}
+
+void CKDxfParser::readEntity(std::string_view name, CKCompound* target, const CString* enclosingName)
+{
+    if (name == "LINE")
+        readLine(target);
+    else if (name == "LWPOLYLINE")
+        readLwPolyline(target);
+    else if (name == "ARC")
+        readArc(target);
+    else if (name == "CIRCLE")
+        readCircle(target);
+    else if (name == "POLYLINE")
+        readPolyline(target);
+    else if (name == "SPLINE")
+        readSpline(target);
+    else if (name == "INSERT") {
+        if (enclosingName != nullptr)
+            readNestedInsert(target, *enclosingName);
+        else
+            readInsert(target);
+    } else if (name == "POINT")
+        readPoint(target);
+    else if (name == "ELLIPSE")
+        readEllipse(target);
+    else if (name == "TEXT" && m_bDropText == 0)
+        readText(target);
+    else
+        skipRecord();  // every kind without a reader here is passed over
 }
 
 void CKDxfParser::fold(double& x, double& y, double z) const

@@ -61,6 +61,22 @@ public:
     // Byte position of the next line (block insertion comes back to it).
     size_t position() const { return m_pos; }
     void seek(size_t position) { m_pos = position < m_bytes.size() ? position : m_bytes.size(); }
+    // The reading position with the last code and value lines, so that a
+    // reader can read elsewhere and come back exactly.
+    struct State {
+        size_t position;
+        std::string_view code;
+        std::string_view value;
+        int codeNumber;
+    };
+    State save() const { return State{m_pos, m_code, m_value, m_iCode}; }
+    void restore(const State& s)
+    {
+        seek(s.position);
+        m_code = s.code;
+        m_value = s.value;
+        m_iCode = s.codeNumber;
+    }
 
     // Reads the next line as a code line; false (and an empty code line) at
     // the end of the file.

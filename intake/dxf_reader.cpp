@@ -3,6 +3,7 @@
 #include "intake/dxf_reader.h"
 
 #include <cmath>
+#include <cwchar>
 #include <exception>
 
 #include "intake/dxf_finish.h"
@@ -95,6 +96,27 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_lDashPieces = 0;
     // The layer cache's keys view the bytes of the previous read.
     m_layerCache.clear();
+    m_blockTable.clear();
+    m_bHasBlockTable = false;
+    m_blockIndex.clear();
+    m_expanding.clear();
+    m_blockCounted.clear();
+    m_expanded.clear();
+    m_lSelfInsertions = 0;
+    m_bFontsReported = false;
+    m_lSplineWork = SPLINE_WORK;
+    m_lBlockBudget = 0;
+    m_bBlockLimitReported = false;
+    m_counts = CKDxfReadCounts();
+    m_iCountWhere = CKDxfReadCounts::IN_ENTITIES;
+    m_iBlockColor = -1;
+    m_pBlockLineType = nullptr;
+    // The block pass first, so that inserts find blocks defined anywhere in
+    // the file. Its failure is shown only when the main pass, which reads
+    // the same section headers, does not fail itself: one message for one
+    // fault.
+    m_in.attach(bytes);
+    const CString blockFailure = readBlockTable();
     m_in.attach(bytes);
     std::unique_ptr<CKRootCompound> drawing;
     try {
@@ -115,11 +137,15 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
         finish(drawing.get());
     } catch (...) {
         m_in.attach(std::string_view());
+        m_expanded.clear();
         drawing.reset();
         reportFailure(std::current_exception());
         return nullptr;
     }
     m_in.attach(std::string_view());
+    m_expanded.clear();
+    if (!blockFailure.IsEmpty())
+        AfxMessageBox(blockFailure.GetString(), MB_OK);
     return drawing.release();
 }
 
@@ -270,6 +296,7 @@ CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_vi
 {
     m_bVersionFound = 0;
     m_sVersion.Empty();
+    m_counts = CKDxfReadCounts();
     try {
         probeVersion(bytes);
     } catch (...) {
@@ -285,7 +312,12 @@ CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_vi
     } catch (...) {
         return nullptr;
     }
-    return reader->parseBytes(palette, bytes);
+    // From release AC1021 on, the file's strings are UTF-8.
+    if (m_sVersion.GetLength() >= 6 && m_sVersion.Left(2) == L"AC")
+        reader->setUnicodeText(std::wcstol(m_sVersion.GetString() + 2, nullptr, 10) >= 1021);
+    CKRootCompound* drawing = reader->parseBytes(palette, bytes);
+    m_counts = reader->getCounts();
+    return drawing;
 }
 
 std::string_view CKDxfFrontEnd::readSectionName()

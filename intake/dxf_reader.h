@@ -3,11 +3,15 @@
 //
 // CKDxfFrontEnd probes the file's version ($ACADVER in the HEADER section,
 // or a version comment before the first section) and runs the reader class
-// of that version. CKDxfParser reads the sections: HEADER (point mode and
+// of that version. CKDxfParser first notes where each block definition of
+// the BLOCKS section begins, then reads the sections: HEADER (point mode and
 // size), TABLES (layers, text styles, viewports, line types), ENTITIES (LINE,
-// CIRCLE, ELLIPSE, POLYLINE, LWPOLYLINE, POINT) and finishes the drawing:
-// scaled, the y axis turned over and moved by 400, degenerate paths removed,
-// point marks turned into ticks on the paths they lie on.
+// CIRCLE, ELLIPSE, ARC, POLYLINE, LWPOLYLINE, SPLINE, POINT, INSERT) and
+// finishes the drawing: scaled, the y axis turned over and moved by 400,
+// degenerate paths removed, point marks turned into ticks on the paths they
+// lie on. An INSERT reads its block's entities from where the block begins:
+// at the top level they go into the drawing one by one, inside a block they
+// stay together as one compound named after the inserted block.
 //
 // The file is read as pairs of lines, a group code and its value. Entities
 // and table entries are recognised only by the value of a group-code-0 pair,
@@ -28,6 +32,7 @@
 
 #include "intake/dxf_colors.h"
 #include "intake/dxf_lines.h"
+#include "intake/dxf_spline.h"
 #include "platform/cstring.h"
 #include "platform/object.h"
 #include "shapecore/model/lists.h"
@@ -35,6 +40,7 @@
 #include "shapecore/model/root_compound.h"
 
 class CKCompound;
+class CKFontInfo;
 class CKPath;
 class CKSegment;
 class IKColorPalette;
@@ -83,6 +89,41 @@ public:
     CString m_sName;
     double m_dPatternLength = 0.0;
     std::vector<double> m_dashes;
+};
+
+// What the reader made of the entities of some kinds: per kind how many it
+// read and how many gave geometry, and for each that gave none the reason.
+// Entities of the ENTITIES section are counted once each; those of a block
+// definition once, when the block is expanded for the first time.
+struct CKDxfReadCounts {
+    enum Kind { ARC, SPLINE, TEXT, INSERT, KIND_COUNT };
+    enum Reason {
+        DEGENERATE,     // no extent: zero radius, all points in one place
+        BAD_DATA,       // numbers that are not finite, counts that do not fit
+        UNKNOWN_BLOCK,  // no block of that name, or no name
+        EMPTY_BLOCK,    // the block gave no geometry
+        SELF_INSERTION, // the block is already being expanded
+        OVER_LIMIT,     // the blocks expanded past the reader's limit
+        NO_FONT,        // a text whose font files are missing
+        NOT_SUPPORTED,  // a form the reader does not draw
+        REASON_COUNT
+    };
+    enum Where { IN_ENTITIES, IN_BLOCKS, WHERE_COUNT };
+    long read[WHERE_COUNT][KIND_COUNT] = {};
+    long drawn[WHERE_COUNT][KIND_COUNT] = {};
+    long dropped[WHERE_COUNT][KIND_COUNT][REASON_COUNT] = {};
+
+    static const char* kindName(int kind);
+    static const char* reasonName(int reason);
+};
+
+// One block definition: where its groups begin in the file (just after the
+// line that holds the BLOCK keyword), its name as the file gives it (line
+// end removed) and that name folded to lower case for the lookups.
+struct blockCard {
+    size_t m_iFilePos = 0;
+    CString m_sName;
+    std::string m_key;
 };
 
 class CKDxfParser : public CKParser {
@@ -148,7 +189,21 @@ public:
                      const CKPoint& start, double lineTypeScale);
 
     // --- Entities ---------------------------------------------------------------
+    // Hands the entity named by the code-0 value just read to its reader;
+    // inside a block definition (enclosingName given) an INSERT is a nested
+    // insert. Kinds without a reader are passed over.
+    void readEntity(std::string_view name, CKCompound* target, const CString* enclosingName);
     void readLine(CKCompound* target);
+    void readArc(CKCompound* target);
+    void readSpline(CKCompound* target);
+    // TEXT: one line drawn with the project's single-line shape fonts.
+    void readText(CKCompound* target);
+    // A TEXT value as the narrow (ANSI) bytes the outliner takes: from
+    // UTF-8 when the file is of release AC1021 or later, with "\U+XXXX"
+    // escapes turned into their characters.
+    static std::string textBytes(std::string_view raw, bool utf8);
+    // Whether the file's strings are UTF-8 (set from its version).
+    void setUnicodeText(bool utf8) { m_bUnicodeText = utf8; }
     void readCircle(CKCompound* target);
     void readEllipse(CKCompound* target);
     void readPolyline(CKCompound* target);
@@ -166,7 +221,30 @@ public:
                                     CKPoint quarters[4][4]);
     static double directionAngle(double dx, double dy);
 
+    // --- Blocks and inserts -------------------------------------------------------
+    // The block pass over the attached bytes: notes where each block of the
+    // BLOCKS section begins. A failure ends the pass; its message is kept
+    // for the caller (empty when there was none).
+    CString readBlockTable();
+    // An INSERT of the ENTITIES section: the block's elements, scaled,
+    // rotated and moved, go into the target one by one.
+    void readInsert(CKCompound* target);
+    // An INSERT inside a block definition: one compound named after the
+    // inserted block, added to the enclosing compound.
+    void readNestedInsert(CKCompound* enclosing, const CString& enclosingName);
+    // Reads the entities of the named block into the compound, whose name
+    // becomes the block's; the base point is given back. Answers -1 when
+    // the compound received geometry, else the reason (CKDxfReadCounts)
+    // why it did not. The reading position comes back where it was.
+    int expandBlock(CKRootCompound* compound, std::string_view name, CKPoint& basePoint);
+    // The limit on what the blocks of one drawing may expand to, in
+    // segments and inserts; past it inserts add nothing.
+    static constexpr long BLOCK_LIMIT = 20000000;
+
     // --- State, for the readers and the tests -------------------------------------
+    const CKDxfReadCounts& getCounts() const { return m_counts; }
+    // Null until a BLOCKS section has been read.
+    const std::vector<blockCard>* getBlockTable() const { return m_bHasBlockTable ? &m_blockTable : nullptr; }
     const CKDxfHeader& getHeader() const { return m_header; }
     int getViewPlane() const { return m_iViewPlane; }
     const CKObList& getLayerList() const { return m_layerList; }
@@ -209,6 +287,12 @@ protected:
                     const CKPoint& start, double lineTypeScale);
     // Adds the path to the target unless it is degenerate (then deletes it).
     static void addUnlessDegenerate(CKCompound* target, CKPath* path);
+    // Counts an entity of the kind read, as drawn (reason -1) or dropped
+    // for the reason.
+    void tally(int kind, int reason);
+    // Adds the path to the target and counts it drawn, or deletes it and
+    // counts it degenerate.
+    void addCounted(int kind, CKCompound* target, CKPath* path);
     // Folds a point into the drawing plane by the view plane mode.
     void fold(double& x, double& y, double z) const;
 
@@ -243,6 +327,55 @@ protected:
     // segments are drawn whole, so that no pattern can exhaust memory.
     long m_lDashPieces = 0;
 
+    // The block table and the state of block expansion.
+    std::vector<blockCard> m_blockTable;
+    bool m_bHasBlockTable = false;
+    std::unordered_map<std::string, size_t> m_blockIndex; // folded name -> first card
+    std::vector<size_t> m_expanding;                      // cards being expanded, outermost first
+    std::vector<bool> m_blockCounted;                     // cards whose entities have been counted
+    long m_lBlockBudget = 0;                              // segments and inserts expanded so far
+    long m_lBlockLimit = BLOCK_LIMIT;
+    bool m_bBlockLimitReported = false;
+
+    // Blocks expanded before, by card, block colour and block line type:
+    // later inserts copy them instead of reading the block again. Only
+    // expansions that met no self-insertion (whose result depends on the
+    // blocks around), reached no limit and drew no dashes are kept.
+    struct ExpandedBlock {
+        std::unique_ptr<CKRootCompound> compound;
+        CKPoint basePoint;
+        int outcome = -1;
+        long budget = 0; // what the expansion added to m_lBlockBudget
+    };
+    struct ExpandedKey {
+        size_t card;
+        int color;
+        const LineType* lineType;
+        bool operator==(const ExpandedKey&) const = default;
+    };
+    struct ExpandedKeyHash {
+        size_t operator()(const ExpandedKey& k) const
+        {
+            return std::hash<size_t>{}(k.card * 1000003u + static_cast<size_t>(k.color)) ^
+                   std::hash<const void*>{}(k.lineType);
+        }
+    };
+    std::unordered_map<ExpandedKey, ExpandedBlock, ExpandedKeyHash> m_expanded;
+    long m_lSelfInsertions = 0;
+    bool m_bUnicodeText = false;
+    bool m_bFontsReported = false;
+    // Says once which font files are missing.
+    void reportMissingFonts(const CKFontInfo& info);
+    // The evaluation work left to the splines of the drawing: chord points
+    // times (degree + 1) squared.
+    static constexpr long SPLINE_WORK = 1L << 28;
+    long m_lSplineWork = SPLINE_WORK;
+
+    CKDxfReadCounts m_counts;
+    // Where the entities being read are counted (CKDxfReadCounts::Where),
+    // -1 while a block is expanded again.
+    int m_iCountWhere = CKDxfReadCounts::IN_ENTITIES;
+
 private:
     // Looks strings up by their text without copying them.
     struct TextHash {
@@ -254,6 +387,24 @@ private:
         double bulge;
     };
     std::vector<PolylineVertex> m_vertices;
+    // Work arrays of the SPLINE reader, kept from one spline to the next.
+    CKDxfSpline m_spline;
+    std::vector<CKPoint> m_splinePoints;
+    std::vector<CKPoint> m_splineFitPoints;
+    std::vector<double> m_splineKnots;
+    std::vector<double> m_splineWeights;
+    std::vector<CKPoint> m_splineSamples;
+
+    // The SPLINE given by fit points only, read into m_splineFitPoints.
+    void readFitPointSpline(CKCompound* target, const Attributes& a, CKVector& startTangent, CKVector& endTangent,
+                            long fitCount);
+    void readBlocksSection();
+    // Reads the block of the card into the compound (see expandBlock).
+    int readBlock(size_t card, CKRootCompound* compound, CKPoint& basePoint);
+    void readBlockCard(size_t position);
+    // Reads one insert's groups and expands its block into a new compound,
+    // transformed; null when it adds nothing (the reason counted).
+    std::unique_ptr<CKRootCompound> insertBlock(bool nested, const CString* enclosingName);
     std::unordered_map<std::string_view, const CKLayerColor*> m_layerCache;
     std::unordered_map<std::string, const LineType*, TextHash, std::equal_to<>> m_lineTypeCache;
     int m_colorIndexCache[257];
@@ -296,6 +447,8 @@ public:
     // CKDxfParser itself for any other text).
     static std::unique_ptr<CKDxfParser> createReader(const CString& version, double scale, BYTE keepArcs,
                                                      BYTE dropText, BYTE mergeOpen);
+    // What the reader of the last read made of the entities.
+    const CKDxfReadCounts& getCounts() const { return m_counts; }
     // The version text found by the last read (trimmed), and whether it came
     // from a comment before the first section.
     const CString& getVersion() const { return m_sVersion; }
@@ -313,5 +466,6 @@ private:
     BYTE m_bMergeOpen;
     BYTE m_bVersionFound = 0;
     CString m_sVersion;
+    CKDxfReadCounts m_counts;
     CKDxfLineReader m_in;
 };

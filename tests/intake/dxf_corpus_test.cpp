@@ -1,7 +1,10 @@
 // Real drawings that nobody here wrote: every DXF file of the folder named
 // by ORVEX_DXF_CORPUS (filled by scripts/fetch-dxf-corpus) is imported within
 // a time cap, without a message, and gives a drawing; one that holds lines,
-// circles, ellipses or polylines gives a drawing that is not empty.
+// circles, ellipses, arcs, polylines or splines gives a drawing that is not
+// empty and has finite bounds. The reader's counts of arcs, splines, texts
+// and inserts agree with a plain scan of the file, and every entity it read
+// gave geometry or has a reason why not.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,16 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Counts the outline entities of the ENTITIES section with a plain scan of
-// the groups, independent of the reader.
-int countOutlineEntities(const std::string& bytes)
+// What a plain scan of the groups finds, independent of the reader: the
+// outline entities of the ENTITIES section, and per kind the entities the
+// reader counts, in the ENTITIES section and in block definitions.
+struct Scan {
+    int outlines = 0;
+    long kinds[CKDxfReadCounts::WHERE_COUNT][CKDxfReadCounts::KIND_COUNT] = {};
+};
+
+Scan scanEntities(const std::string& bytes)
 {
     std::istringstream in(bytes);
     std::string code;
     std::string value;
-    bool inEntities = false;
+    enum { OTHER, ENTITIES, BLOCKS } where = OTHER;
     bool sectionName = false;
-    int count = 0;
+    Scan scan;
     auto trim = [](std::string s) {
         const auto b = s.find_first_not_of(" \t\r\n");
         const auto e = s.find_last_not_of(" \t\r\n");
@@ -39,21 +48,31 @@ int countOutlineEntities(const std::string& bytes)
         code = trim(code);
         value = trim(value);
         if (sectionName) {
-            inEntities = code == "2" && value == "ENTITIES";
+            where = code != "2" ? OTHER : value == "ENTITIES" ? ENTITIES : value == "BLOCKS" ? BLOCKS : OTHER;
             sectionName = false;
             continue;
         }
         if (code != "0")
             continue;
-        if (value == "SECTION")
+        if (value == "SECTION") {
             sectionName = true;
-        else if (value == "ENDSEC")
-            inEntities = false;
-        else if (inEntities && (value == "LINE" || value == "CIRCLE" || value == "ELLIPSE" ||
-                                value == "POLYLINE" || value == "LWPOLYLINE"))
-            ++count;
+            continue;
+        }
+        if (value == "ENDSEC") {
+            where = OTHER;
+            continue;
+        }
+        if (where == OTHER)
+            continue;
+        if (where == ENTITIES && (value == "LINE" || value == "CIRCLE" || value == "ELLIPSE" || value == "POLYLINE" ||
+                                  value == "LWPOLYLINE" || value == "ARC" || value == "SPLINE"))
+            ++scan.outlines;
+        for (int kind = 0; kind < CKDxfReadCounts::KIND_COUNT; ++kind) {
+            if (value == CKDxfReadCounts::kindName(kind))
+                ++scan.kinds[where == ENTITIES ? CKDxfReadCounts::IN_ENTITIES : CKDxfReadCounts::IN_BLOCKS][kind];
+        }
     }
-    return count;
+    return scan;
 }
 
 bool hasDxfExtension(const fs::path& p)
@@ -83,10 +102,13 @@ TEST(DxfCorpus, ImportsEveryDrawingOfTheCorpus)
     constexpr double kSecondsPerFile = 30.0;
     int withOutlines = 0;
     long paths = 0;
+    Scan total;
+    CKDxfReadCounts counted;
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const int outlines = countOutlineEntities(bytes);
+        const Scan scan = scanEntities(bytes);
+        const int outlines = scan.outlines;
 
         ListPalette palette;
         platform::clearShownMessageBoxes();
@@ -107,10 +129,45 @@ TEST(DxfCorpus, ImportsEveryDrawingOfTheCorpus)
                 << file;
         }
         paths += childCount(root.get());
+
+        // Every entity of the counted kinds in the ENTITIES section is read;
+        // those of blocks at most once each (a block that is never inserted
+        // is never read); each read one gave geometry or has its reason.
+        const CKDxfReadCounts& counts = frontEnd.getCounts();
+        for (int kind = 0; kind < CKDxfReadCounts::KIND_COUNT; ++kind) {
+            const char* name = CKDxfReadCounts::kindName(kind);
+            EXPECT_EQ(counts.read[CKDxfReadCounts::IN_ENTITIES][kind], scan.kinds[CKDxfReadCounts::IN_ENTITIES][kind])
+                << file << " " << name;
+            EXPECT_LE(counts.read[CKDxfReadCounts::IN_BLOCKS][kind], scan.kinds[CKDxfReadCounts::IN_BLOCKS][kind])
+                << file << " " << name;
+            for (int where = 0; where < CKDxfReadCounts::WHERE_COUNT; ++where) {
+                long accounted = counts.drawn[where][kind];
+                for (int reason = 0; reason < CKDxfReadCounts::REASON_COUNT; ++reason)
+                    accounted += counts.dropped[where][kind][reason];
+                EXPECT_EQ(accounted, counts.read[where][kind]) << file << " " << name;
+                total.kinds[where][kind] += scan.kinds[where][kind];
+                counted.read[where][kind] += counts.read[where][kind];
+                counted.drawn[where][kind] += counts.drawn[where][kind];
+                for (int reason = 0; reason < CKDxfReadCounts::REASON_COUNT; ++reason)
+                    counted.dropped[where][kind][reason] += counts.dropped[where][kind][reason];
+            }
+        }
     }
     platform::clearShownMessageBoxes();
     std::printf("[ corpus   ] %zu files, %d with outline entities, %ld elements imported\n", files.size(),
                 withOutlines, paths);
+    for (int kind = 0; kind < CKDxfReadCounts::KIND_COUNT; ++kind) {
+        for (int where = 0; where < CKDxfReadCounts::WHERE_COUNT; ++where) {
+            std::printf("[ corpus   ] %-6s %-8s found %ld, read %ld, drew %ld", CKDxfReadCounts::kindName(kind),
+                        where == CKDxfReadCounts::IN_ENTITIES ? "entities" : "blocks", total.kinds[where][kind],
+                        counted.read[where][kind], counted.drawn[where][kind]);
+            for (int reason = 0; reason < CKDxfReadCounts::REASON_COUNT; ++reason) {
+                if (counted.dropped[where][kind][reason] > 0)
+                    std::printf(", %s %ld", CKDxfReadCounts::reasonName(reason), counted.dropped[where][kind][reason]);
+            }
+            std::printf("\n");
+        }
+    }
 }
 
 } // namespace

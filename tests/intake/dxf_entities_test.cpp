@@ -55,7 +55,9 @@ TEST(DxfEntities, EntitiesAreNamedOnlyByCodeZeroValues)
         g(0, "MTEXT") + g(1, "TEXT...") + g(3, "LWPOLYLINE") + g(0, "DIMENSION") + g(2, "ELLIPSE") +
         g(3, "ENDSEC") + line(0, 0, 5, 0, g(8, "LINE")) + g(0, "SPLINE") + g(8, "CIRCLE") + g(10, 0.0) +
         g(0, "ARC") + g(10, 0.0) + g(40, 1.0) + g(0, "INSERT") + g(2, "POLYLINE");
-    EXPECT_EQ(readRaw(entities, Options(), tables), Paths{"c1 (0,0) L(5,0)"});
+    // The TEXT itself is drawn (one compound of outlines), the names in its
+    // values start nothing.
+    EXPECT_EQ(readRaw(entities, Options(), tables), (Paths{"other", "c1 (0,0) L(5,0)"}));
 }
 
 TEST(DxfEntities, Circles)
@@ -202,7 +204,8 @@ TEST(DxfEntities, DroppedTextAndUnknownKindsArePassedOver)
     const std::string entities = g(0, "TEXT") + g(1, "LINE") + g(10, 1.0) + line(0, 0, 1, 0) + g(0, "HATCH") +
                                  g(2, "SOLID") + g(10, 3.0) + g(0, "3DFACE") + g(10, 0.0);
     EXPECT_EQ(readRaw(entities, dropText), Paths{"c0 (0,0) L(1,0)"});
-    EXPECT_EQ(readRaw(entities), Paths{"c0 (0,0) L(1,0)"});
+    // Without drop text the TEXT is drawn: one compound of outlines.
+    EXPECT_EQ(readRaw(entities), (Paths{"other", "c0 (0,0) L(1,0)"}));
 }
 
 TEST(DxfEntities, FinishedDrawingIsPlacedAndCleanedUp)

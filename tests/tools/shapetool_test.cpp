@@ -513,4 +513,16 @@ TEST(ShapetoolTest, SaveAiAndImportItBack)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "shapetool save-ai: " + ai + ": nothing was written\n");
     EXPECT_FALSE(std::ifstream(ai).good());
+TEST(ShapetoolTest, DxfShowsNestedInsertsAsCompoundsNamedAfterTheirBlocks)
+{
+    // Three top-level inserts of a block that inserts "Leaf" three times:
+    // nine compounds named "Leaf"; the two top-level inserts of "Leaf" put
+    // its elements into the drawing one by one.
+    const ToolRun run = runTool({"dxf", std::string(ORVEX_TEST_DATA) + "/dxf/blocks.dxf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t named = 0;
+    for (size_t at = run.out.find("name=\"Leaf\""); at != std::string::npos; at = run.out.find("name=\"Leaf\"", at + 1))
+        ++named;
+    EXPECT_EQ(named, 9u);
+    EXPECT_EQ(run.out.find("CKRootCompound(clr=-1,ft=0,name=\"\""), 0u);
 }

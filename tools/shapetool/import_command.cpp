@@ -14,6 +14,7 @@
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
+#include "shapecore/model/lists.h"
 #include "shapecore/model/palette.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
@@ -91,6 +92,29 @@ int parseOptions(const char* command, bool withExtension, int argc, char** argv,
     return o.path == nullptr ? usageError(command, withExtension) : 0;
 }
 
+// A copy of a root compound leaves its name behind: the names of the nested
+// compounds of a copied tree (inserted blocks) are taken over from the
+// original, child by child.
+void copyNames(CKCompound* original, CKCompound* copy)
+{
+    CKObList* from = original->getChildElementList();
+    CKObList* to = copy->getChildElementList();
+    if (from == nullptr || to == nullptr)
+        return;
+    for (POSITION a = from->GetHeadPosition(), b = to->GetHeadPosition(); a != nullptr && b != nullptr;) {
+        CObject* source = from->GetNext(a);
+        CObject* target = to->GetNext(b);
+        auto* sourceRoot = dynamic_cast<CKRootCompound*>(source);
+        auto* targetRoot = dynamic_cast<CKRootCompound*>(target);
+        if (sourceRoot != nullptr && targetRoot != nullptr)
+            targetRoot->setName(sourceRoot->getName());
+        auto* sourceCompound = dynamic_cast<CKCompound*>(source);
+        auto* targetCompound = dynamic_cast<CKCompound*>(target);
+        if (sourceCompound != nullptr && targetCompound != nullptr)
+            copyNames(sourceCompound, targetCompound);
+    }
+}
+
 // The parse as the program runs it; null after printing why.
 CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o, const CString& extension,
                                     GrowingPalette& palette)
@@ -134,6 +158,7 @@ CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o,
     // The returned tree was built inside the library: keep a copy and
     // destroy the original before the library is closed.
     CKRootCompound* copy = result->duplicate();
+    copyNames(result, copy);
     delete result;
     return copy;
 }
