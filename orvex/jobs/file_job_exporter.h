@@ -1,0 +1,71 @@
+// Byte sinks on files: CKFileJobExporter writes a job straight into a file;
+// CKFileCachedJobExporter writes it into a temporary file of the program's
+// "Tmp" folder, which is afterwards copied to an offline job file or
+// streamed in blocks into another sink (the controller connection).
+#pragma once
+
+#include "orvex/jobs/job_exporter.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+#include <vector>
+
+class CFile;
+
+class CKFileJobExporter : public CKJobExporter {
+public:
+    explicit CKFileJobExporter(const CString& path);
+    // Deletes a file still open, which closes it.
+    ~CKFileJobExporter() override;
+
+    // False, path unchanged, while a file is open.
+    bool setPath(const CString& path);
+    const CString& getPath() const { return m_sPath; }
+
+    // Creates the file for writing (an existing one is emptied).
+    bool open() override;
+    // Closes and deletes the open file; true also when none is open.
+    bool close() override;
+    // Seeks to the start and answers the file's length (0 on an error).
+    uint64_t getLength() override;
+    bool seek(int offset, int origin) override;
+    bool seekToEnd() override;
+    bool write(const void* bytes, int length) override;
+
+protected:
+    CString m_sPath;
+    CFile* m_pFile = nullptr;
+};
+
+class CKFileCachedJobExporter : public CKFileJobExporter {
+public:
+    CKFileCachedJobExporter(const CString& path, bool useTempFile);
+
+    // With a temporary file, each open makes a new one (its name starts
+    // with "Kel") in the program's temporary folder and writes there.
+    bool open() override;
+    bool close() override;
+
+    // Copies the closed temporary file to the target (replacing a file
+    // there) and deletes the temporary file in every case; true when the
+    // copy succeeded. Without a temporary file: false, nothing done.
+    bool copyTo(const CString& target);
+    // Deletes the temporary file; true without one.
+    bool removeTempFile();
+    // Streams the file in blocks into the port sink: opens the port, passes
+    // each block to its writeAndCount, reports progress from `from` to `to`
+    // percent to this sink's listener, closes the port, and deletes the
+    // temporary file when deleteTemp is set. A file whose length is a whole
+    // number of blocks ends with an empty write. A failed port, a file error
+    // or a cancel answers false (the temporary file is still deleted when
+    // asked).
+    bool transferTo(double from, double to, int blockSize, CKJobExporter* port, bool deleteTemp);
+
+    bool usesTempFile() const { return m_bUseTempFile; }
+
+private:
+    void deleteTempFile();
+
+    bool m_bUseTempFile;
+    std::vector<BYTE> m_transferBuffer;
+};
