@@ -28,13 +28,6 @@ namespace {
 const char* const kUsage =
     "smooth [--scrambled] [--tolerance T] [--sharp-corner N] [--round-corner] [--approx-type N] FILE [-o OUT]";
 
-struct KernelSession {
-    KernelSession() { CKKelmBase::initialize(); }
-    ~KernelSession() { CKKelmBase::cleanUp(); }
-    KernelSession(const KernelSession&) = delete;
-    KernelSession& operator=(const KernelSession&) = delete;
-};
-
 // The values of a default smoothing parameter object.
 struct SmoothOptions {
     double tolerance = 0.15;
