@@ -157,8 +157,9 @@ TEST_F(CurveAssembly, SingleClosedCurveSpanIsOneRing)
     ASSERT_EQ(geoBuildFittedPath(in, &path), GEO_OK);
     EXPECT_LT(path->segmentCount, n);
     for (int32_t i = 0; i < path->pointCount; ++i) {
-        if (path->codes[i] != GEO_CODE_BEZIER_CONTROL)
+        if (path->codes[i] != GEO_CODE_BEZIER_CONTROL) {
             EXPECT_NEAR(std::hypot(path->points[i].x, path->points[i].y), 30.0, 0.05);
+        }
     }
     EXPECT_DOUBLE_EQ(path->points[0].x, path->points[path->pointCount - 1].x);
     geoFreePath(&path);
