@@ -1,5 +1,6 @@
 #include "shapecore/kernel/element_bridges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/crossing_records.h"
 #include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/movable_memory.h"
 #include "shapecore/kernel/regions.h"
 #include "shapecore/kernel/spline.h"
 #include "shapecore/model/compound.h"
@@ -15,6 +17,9 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/transformer.h"
+#include "shapecore/vectorize/fit_records.h"
+#include "shapecore/vectorize/smoothing_fitter.h"
+#include "platform/collections.h"
 
 namespace {
 
@@ -395,4 +400,144 @@ GeoStatus geoSplineInterpolate(int32_t n, const CKPoint* points, const CKVector&
     geoFree(bx);
     geoFree(by);
     return status;
+}
+
+// ---------------------------------------------------------------------------
+// Smoothing
+
+GeoFitParams geoSmoothingParams(double tolerance, int approxType, int sharpCorner, bool roundCorner)
+{
+    GeoFitParams p;
+    p.tolerance = tolerance;
+    p.approxType = static_cast<int16_t>(approxType);
+    p.sharpCorner = static_cast<int16_t>(std::clamp(sharpCorner, -32768, 32767));
+    p.roundCorner = roundCorner ? 1 : 0;
+    p.splitWord = 0;
+    p.spareWord = 8;
+    p.rangeWord = 0;
+    p.flags = GEO_FIT_OUTLINE_A;
+    return p;
+}
+
+GeoStatus geoSmoothPointRun(int32_t n, const GeoFitParams& params, const GeoXY* points, CKPath*& out)
+{
+    out = nullptr;
+    if (points == nullptr || n < 2)
+        return GEO_BAD_ARG;
+    HGLOBAL block = geoMovableAllocArray(static_cast<int64_t>(n) + 7, sizeof(GeoXY));
+    if (block == nullptr)
+        return GEO_NO_MEMORY;
+    {
+        GeoLocked<GeoXY> p(block);
+        std::copy(points, points + n, p.get());
+    }
+    GeoPath* fitted = nullptr;
+    GeoStatus status = geoFitSmoothCurve(n, params, block, &fitted);
+    geoMovableFree(block);
+    if (!geoFailed(status)) {
+        out = geoPathToCKPath(fitted);
+        if (out == nullptr)
+            status = GEO_NO_MEMORY;
+    }
+    geoFreePath(&fitted);
+    return status;
+}
+
+bool geoSmoothPath(CKPath* path, const GeoFitParams& params, CMapPtrToPtr* map, CKTransformer* t)
+{
+    if (path == nullptr || path->getSegmentList() == nullptr || path->getSegmentCount() == 0)
+        return false;
+    // A singular transformer has no counter transformer: nothing is fitted.
+    CKTransformer counter;
+    if (t != nullptr) {
+        const double det = t->xx * t->yy - t->xy * t->yx;
+        if (std::fabs(det) <= 0.00005)
+            return false;
+        try {
+            counter = t->getCounterTransformer();
+        } catch (...) {
+            return false;
+        }
+    }
+    CKPath* result = new (std::nothrow) CKPath(path->getStartPt());
+    if (result == nullptr)
+        return false;
+    try {
+        result->setColorIndex(path->getColorIndex());
+        result->setParent(path->getParent());
+        if (path->getTransformer() != nullptr)
+            result->setTransformer(*path->getTransformer());
+
+        std::vector<CKSegment*> segments;
+        CKObList* list = path->getSegmentList();
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+            segments.push_back(static_cast<CKSegment*>(list->GetNext(pos)));
+
+        int runs = 0, fitted = 0;
+        std::vector<GeoXY> points;
+        CKPoint current = path->getStartPt();
+        size_t i = 0;
+        while (i < segments.size()) {
+            size_t end = i;
+            while (end < segments.size() && segments[end] != nullptr && segments[end]->isLine())
+                ++end;
+            if (end - i >= 3) {
+                ++runs;
+                points.clear();
+                points.reserve(end - i + 6);
+                auto add = [&](CKPoint p) {
+                    if (t != nullptr)
+                        t->transform(p);
+                    points.push_back({p.x, p.y});
+                };
+                add(current);
+                for (size_t k = i; k < end; ++k)
+                    add(segments[k]->getEndPt());
+                CKPath* smooth = nullptr;
+                const GeoStatus st =
+                    geoSmoothPointRun(static_cast<int32_t>(points.size()), params, points.data(), smooth);
+                if (!geoFailed(st) && smooth != nullptr && smooth->getSegmentList() != nullptr) {
+                    ++fitted;
+                    CKObList* fl = smooth->getSegmentList();
+                    while (!fl->IsEmpty()) {
+                        CKSegment* seg = static_cast<CKSegment*>(fl->RemoveHead());
+                        if (t != nullptr)
+                            seg->transform(&counter);
+                        result->addSegment(seg);
+                    }
+                } else {
+                    // A run that could not be fitted keeps its lines.
+                    for (size_t k = i; k < end; ++k)
+                        result->addSegment(segments[k]->duplicate());
+                }
+                delete smooth;
+                current = segments[end - 1]->getEndPt();
+                i = end;
+                continue;
+            }
+            // One or two lines, or any other segment: copied unchanged.
+            const size_t stop = end > i ? end : i + 1;
+            for (size_t k = i; k < stop; ++k) {
+                if (segments[k] == nullptr)
+                    continue;
+                CKSegment* copy = segments[k]->duplicate();
+                if (copy != nullptr)
+                    result->addSegment(copy);
+                current = segments[k]->getEndPt();
+            }
+            i = stop;
+        }
+        if ((runs > 0 && fitted == 0) || result->isDegenerated(0.00005)) {
+            delete result;
+            return false;
+        }
+        if (map != nullptr)
+            map->SetAt(path, result);
+        else
+            delete result;
+        return true;
+    } catch (...) {
+        delete result;
+        return false;
+    }
 }

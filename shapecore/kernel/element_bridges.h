@@ -80,3 +80,26 @@ GeoStatus geoClassifyRegionPair(GeoRegion* a, GeoRegion* b, int16_t& relation);
 // or a null array, the kernel's status otherwise.
 GeoStatus geoSplineInterpolate(int32_t n, const CKPoint* points, const CKVector& startTangent,
                                const CKVector& endTangent, CKPath*& out);
+
+// ---------------------------------------------------------------------------
+// Smoothing
+
+struct GeoFitParams;
+class CMapPtrToPtr;
+
+// The fitter's parameter record as the smoothing and vectorising bridges
+// fill it from the four values of a parameter object.
+GeoFitParams geoSmoothingParams(double tolerance, int approxType, int sharpCorner, bool roundCorner);
+
+// Fits the n points (drawing units) with lines and cubic Beziers into a new
+// path (out; null unless the status is not negative). GEO_NO_MEMORY when the
+// point block cannot be had; the fitter's status otherwise.
+GeoStatus geoSmoothPointRun(int32_t n, const GeoFitParams& params, const GeoXY* points, CKPath*& out);
+
+// A smoothed copy of the path: runs of three or more lines are fitted (in
+// the coordinates of t when given, stored back in the path's own ones), any
+// other segment is copied. A run whose fit fails keeps its lines. On success
+// the map receives path -> new path and the result is true; false, with the
+// map untouched, for a path without segments, a singular t, a degenerate
+// result, or when no run could be fitted. The path is not changed.
+bool geoSmoothPath(CKPath* path, const GeoFitParams& params, CMapPtrToPtr* map, CKTransformer* t);

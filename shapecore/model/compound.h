@@ -21,6 +21,7 @@
 class CKMark;
 class CKObList;
 class CKPath;
+class CKSmoothingPara;
 struct GeoRegion;
 
 class CKCompound : public CKElement {
@@ -162,6 +163,14 @@ public:
     // do. False, with nothing appended, when a child's contour crosses or
     // coincides with the path's or the path cannot be made a region.
     bool findEnclosedElements(CKPath* path, CKObList& out, CKTransformer* t, int mask);
+
+    // Smoothing of every plain path below (path_smoothing.cpp) with the
+    // handed-down transformer followed by the own one; the map collects old
+    // path -> new path, the tree itself is not changed. True when any path
+    // was smoothed; false without children.
+    bool smoothing(CKSmoothingPara* para, CMapPtrToPtr* map, CKTransformer* t);
+    bool smoothingWith(double tolerance, int approxType, int sharpCorner, bool roundCorner, CMapPtrToPtr* map,
+                       CKTransformer* t);
     // New compounds owned by the caller, holding one path (with the colour
     // index) per outline and hole of the union of the closed paths of the
     // list (open ones closed by a line), or of a minus b; null when a list

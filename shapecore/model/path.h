@@ -15,6 +15,8 @@
 class CKObList;
 class CKArcTo;
 class CKMark;
+class CKSmoothingPara;
+class CMapPtrToPtr;
 
 class CKPath : public CKElement {
     DECLARE_SERIAL(CKPath)
@@ -152,6 +154,17 @@ public:
     // the kernel fails (fewer than two points, no memory, empty intervals).
     // Owned by the caller.
     static CKPath* splineInterpolate(CKPoint* points, int n, CKVector& startTangent, CKVector& endTangent);
+
+    // Smoothing (path_smoothing.cpp): a copy of the path whose runs of three
+    // or more lines are fitted with lines and cubic Beziers, recorded in the
+    // map as this path -> new path; this path is not changed. The fit works
+    // in the coordinates of t followed by the own transformer. False when
+    // nothing could be smoothed (no segments, singular transformer, every
+    // run failed, degenerate result).
+    bool smoothing(CKSmoothingPara* para, CMapPtrToPtr* map, CKTransformer* t);
+    // The same with the four fitting values of a parameter object.
+    bool smoothingWith(double tolerance, int approxType, int sharpCorner, bool roundCorner, CMapPtrToPtr* map,
+                       CKTransformer* t);
 
 protected:
     static void getLineSegArea(const CKPoint& a, const CKPoint& b, double& sum);

@@ -528,3 +528,31 @@ TEST(ShapetoolTest, DxfShowsNestedInsertsAsCompoundsNamedAfterTheirBlocks)
     EXPECT_EQ(named, 9u);
     EXPECT_EQ(run.out.find("CKRootCompound(clr=-1,ft=0,name=\"\""), 0u);
 }
+
+TEST(ShapetoolTest, SmoothFitsEveryPathOfTheDrawing)
+{
+    const std::string fixture = std::string(ORVEX_TEST_DATA) + "/smooth/shapes.txt";
+    ToolRun run = runTool({"smooth", fixture});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("smoothed 6 paths: 778 segments before, ", 0), 0u) << run.err;
+    EXPECT_NE(run.out.find("CKCurveTo("), std::string::npos);
+    // Paths keep their order (colours 1..6).
+    size_t last = 0;
+    for (int clr = 1; clr <= 6; ++clr) {
+        const size_t at = run.out.find("CKPath(clr=" + std::to_string(clr) + ",");
+        ASSERT_NE(at, std::string::npos) << clr;
+        EXPECT_GT(at, last);
+        last = at;
+    }
+    // Round corners and another level give another result.
+    const ToolRun round = runTool({"smooth", "--round-corner", "--sharp-corner", "2", fixture});
+    ASSERT_EQ(round.status, 0) << round.err;
+    EXPECT_NE(round.out, run.out);
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"smooth"}, {"smooth", "--tolerance", "0", fixture},
+                                               {"smooth", "--sharp-corner", "x", fixture},
+                                               {"smooth", "--what", fixture}}) {
+        EXPECT_EQ(runTool(bad).status, 2);
+    }
+    EXPECT_EQ(runTool({"smooth", temp("missing.txt")}).status, 1);
+}
