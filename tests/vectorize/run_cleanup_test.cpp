@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "shapecore/vectorize/run_cleanup.h"
+#include "shapecore/vectorize/tracer.h"
+#include "tests/vectorize/test_bitmaps.h"
 
 TEST(RunCleanup, PatternCodes)
 {
@@ -127,4 +131,41 @@ TEST(RunCleanup, JitterBecomesOneRun)
     Cleaned d = clean({6, 0, 2, 4, 2, 4, 6, 4, 2, 4, 6, 4}, {10, 61, 10, 20, 1, 7, 1, 7, 1, 7, 1, 20}, 1, 0, 1.5);
     EXPECT_GT(d.l.size(), 4u);
     EXPECT_TRUE(closes(d));
+}
+
+TEST(RunCleanup, TracedOutlinesStillClose)
+{
+    // Runs of traced blobs: every pass only regroups runs, so each cleaned
+    // outline closes with positive lengths, whatever the class and kind.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::string> g(24, std::string(40, '.'));
+        for (int k = 0; k < 6; ++k) {
+            int cx = static_cast<int>(rng() % 40), cy = static_cast<int>(rng() % 24), r = 2 + static_cast<int>(rng() % 8);
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 40; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r + static_cast<int>(rng() % 5))
+                        g[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+        }
+        GeoBitmap* b = makeInkBitmap(g);
+        ASSERT_EQ(geoTraceChainCodes(24, b, nullptr, 0, 40, 0), GEO_OK);
+        for (int i = 0; i < geoTraceOutlineCount(); ++i) {
+            const GeoOutline& o = geoTraceOutlines()[i];
+            std::vector<uint8_t> d(static_cast<size_t>(o.chainLength));
+            std::vector<int32_t> l(static_cast<size_t>(o.chainLength));
+            int32_t n = geoChainDecode(o.chainLength, d.data(), o.chainOffset, l.data());
+            d.resize(static_cast<size_t>(n));
+            l.resize(static_cast<size_t>(n));
+            for (int S : {1, 2, 3})
+                for (double tol : {1.5, 2.5, 4.0}) {
+                    Cleaned c = clean(d, l, S, 0, tol, o.kind);
+                    ASSERT_FALSE(geoFailed(c.status));
+                    EXPECT_TRUE(closes(c)) << round << " " << i << " " << S << " " << tol;
+                    for (int32_t len : c.l)
+                        EXPECT_GT(len, 0);
+                }
+        }
+        geoTraceFreeChains();
+        geoBitmapFree(b);
+    }
 }
