@@ -513,6 +513,7 @@ TEST(ShapetoolTest, SaveAiAndImportItBack)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "shapetool save-ai: " + ai + ": nothing was written\n");
     EXPECT_FALSE(std::ifstream(ai).good());
+}
 
 TEST(ShapetoolTest, OffsetWrapupAndPenWidth)
 {
