@@ -177,6 +177,18 @@ public:
     // gives no region or the kernel fails.
     static CKCompound* doWelding(CKObList& list, CKTransformer* t, int colour);
     static CKCompound* doDiff(CKObList& a, CKTransformer* ta, CKObList& b, CKTransformer* tb, int colour);
+    // Offset outlines (kernel tolerance 0.1, no flags), owned by the caller;
+    // null when no region can be made or a kernel step fails, also when the
+    // offset leaves nothing. The integers are the connection (corner style),
+    // the cap style (unused by the wrap-up) and the colour index.
+    static CKCompound* genWrapupLine(CKObList& list, CKTransformer* t, double distance, int connection, int unused,
+                                     int colour);
+    static CKCompound* genInOutline(CKObList& list, CKTransformer* t, double distance, int connection, int cap,
+                                    int colour);
+    static CKCompound* genInOutline(CKPath* path, CKTransformer* t, double distance, int connection, int cap,
+                                    int colour);
+    static CKCompound* genPenWidthLine(CKPath* path, CKTransformer* t, double width, int connection, int cap,
+                                       int colour);
 
 protected:
     // Steps of the output order (compound_order.cpp). Moves the children to

@@ -556,3 +556,43 @@ TEST(ShapetoolTest, SmoothFitsEveryPathOfTheDrawing)
     }
     EXPECT_EQ(runTool({"smooth", temp("missing.txt")}).status, 1);
 }
+
+TEST(ShapetoolTest, OffsetWrapupAndPenWidth)
+{
+    const std::string two = drawingFile("offset-two.txt", {squareText(0, 0, 10, 10), squareText(5, 5, 15, 15)});
+    const std::string line = drawingFile("offset-line.txt", {pathText({{0, 0}, {10, 0}})});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        size_t paths;
+        std::string point; // a point the output must hold
+        std::string err;
+    } cases[] = {
+        // The merged mitred outline of the two squares.
+        {{"offset", "--join", "mitre", two}, 0, 1, "CKLineTo(x=16.000000,y=16.000000)", ""},
+        {{"wrapup", "--join", "2", two}, 0, 1, "CKLineTo(x=-1.000000,y=-1.000000)", ""},
+        // Shrunk too far: empty, but a success.
+        {{"offset", "--distance", "-6", two}, 0, 0, "CKCompound(clr=-1)", "empty result\n"},
+        {{"offset", "--path", "--distance", "-1", line}, 0, 0, "CKCompound(clr=-1)", "empty result\n"},
+        // Every path on its own.
+        {{"offset", "--path", "--join", "mitre", two}, 0, 2, "CKLineTo(x=11.000000,y=-1.000000)", ""},
+        // A closed path gives two contours, an open one a capped outline.
+        {{"penwidth", "--width", "2", "--join", "mitre", two}, 0, 4, "CKLineTo(x=9.000000,y=1.000000)", ""},
+        {{"penwidth", "--width", "2", "--join", "bevel", "--cap", "square", line}, 0, 1, "x=11.000000,y=1.000000",
+         ""},
+        {{"offset", "--join", "sharp", two}, 2, 0, "", ""},
+        {{"offset", "--cap", "4", two}, 2, 0, "", ""},
+        {{"wrapup", "--path", two}, 2, 0, "", ""},
+        {{"penwidth", two, two}, 2, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ToolRun run = runTool(c.args);
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0)
+            continue;
+        EXPECT_EQ(countOf(run.out, "CKPath("), c.paths);
+        EXPECT_NE(run.out.find(c.point), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, c.err);
+    }
+}

@@ -1,0 +1,776 @@
+// Offsetting of regions: drivers, raw segment offset, inverted arcs, end
+// caps, plausibility and result filter.
+#include "shapecore/kernel/offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shapecore/kernel/arc_convert.h"
+#include "shapecore/kernel/math.h"
+#include "shapecore/kernel/offset_joins.h"
+#include "shapecore/kernel/offset_loops.h"
+#include "shapecore/kernel/path_ops.h"
+#include "shapecore/kernel/regions.h"
+#include "shapecore/kernel/resegment.h"
+#include "shapecore/kernel/simplify.h"
+
+namespace {
+
+constexpr double kUndefined = -1000.0; // a point without a normal
+constexpr double kNoNormal = 1000.0;   // centre and angle entries of an arc
+
+// A separated-form path under construction.
+struct Separated {
+    std::vector<GeoPathPoint> points;
+    std::vector<GeoCode> codes;
+    int32_t segments = 0;
+
+    void add(const GeoPathPoint& p, GeoCode c)
+    {
+        points.push_back(p);
+        codes.push_back(c);
+    }
+    // Copies the segment at `pos` of a separated path; returns its point count.
+    int32_t copy(const GeoPath* path, int32_t pos)
+    {
+        const int32_t n = path->codes[pos] == GEO_CODE_ARC_START ? 5 : 2;
+        for (int32_t i = 0; i < n; ++i)
+            add(path->points[pos + i], path->codes[pos + i]);
+        ++segments;
+        return n;
+    }
+    void line(const GeoPathPoint& a, const GeoPathPoint& b)
+    {
+        add(a, GEO_CODE_LINE_START);
+        add(b, GEO_CODE_LINE_END);
+        ++segments;
+    }
+    void arc(const GeoPathPoint& centre, double radius, double start, double sweep)
+    {
+        auto on = [&](double a) { return GeoPathPoint{centre.y + radius * std::sin(a), centre.x + radius * std::cos(a)}; };
+        add(on(start), GEO_CODE_ARC_START);
+        add(on(start + sweep / 2), GEO_CODE_ARC_MID);
+        add(centre, GEO_CODE_ARC_CENTRE);
+        add(GeoPathPoint{sweep, start}, GEO_CODE_ARC_ANGLES);
+        add(on(start + sweep), GEO_CODE_ARC_END);
+        ++segments;
+    }
+    // A new path (null when empty).
+    GeoStatus make(GeoPath** out) const
+    {
+        *out = nullptr;
+        if (segments == 0)
+            return GEO_OK;
+        GeoStatus st = geoCreatePath(segments, out, static_cast<int32_t>(points.size()));
+        if (geoFailed(st))
+            return st;
+        std::copy(points.begin(), points.end(), (*out)->points);
+        std::copy(codes.begin(), codes.end(), (*out)->codes);
+        return geoUpdateSegmentBoxes(*out);
+    }
+};
+
+int32_t segmentSize(const GeoPath* p, int32_t pos) { return p->codes[pos] == GEO_CODE_ARC_START ? 5 : 2; }
+
+// Whether the offset of the arc with this sweep on side s goes toward its centre.
+bool towardCentre(double sweep, int side) { return (sweep < 0.0 && side == 1) || (sweep > 0.0 && side == 0); }
+
+// Segment start positions of a separated path.
+std::vector<int32_t> segmentStarts(const GeoPath* p)
+{
+    std::vector<int32_t> starts;
+    for (int32_t pos = 0; pos < p->pointCount; pos += segmentSize(p, pos))
+        starts.push_back(pos);
+    return starts;
+}
+
+// Inverted arcs of a source path for distance r on side s, per segment.
+std::vector<bool> invertedArcs(const GeoPath* source, int side, double r)
+{
+    std::vector<bool> flags;
+    for (int32_t pos : segmentStarts(source)) {
+        bool inverted = false;
+        if (source->codes[pos] == GEO_CODE_ARC_START) {
+            const double sweep = source->points[pos + 3].y;
+            const double rr = geoDistanceSqr(source->points[pos], source->points[pos + 2]);
+            inverted = towardCentre(sweep, side) && rr < r * r;
+        }
+        flags.push_back(inverted);
+    }
+    return flags;
+}
+
+// The path without the flagged segments; null when nothing would be left.
+GeoStatus without(const GeoPath* p, const std::vector<bool>& drop, GeoPath** out)
+{
+    Separated s;
+    const std::vector<int32_t> starts = segmentStarts(p);
+    for (size_t k = 0; k < starts.size(); ++k)
+        if (!drop[k])
+            s.copy(p, starts[k]);
+    return s.make(out);
+}
+
+// Removes inverted arcs from the raw offset: everywhere, or only the leading
+// (lead) or trailing (tail) ones among the first or last three segments.
+enum class InvertedMode { All, Lead, Tail };
+
+GeoStatus dropInvertedArcs(InvertedMode mode, int side, const GeoPath* source, GeoPath** raw, double r)
+{
+    std::vector<bool> inverted = invertedArcs(source, side, r);
+    const int32_t n = static_cast<int32_t>(inverted.size());
+    std::vector<bool> drop(n, false);
+    if (mode == InvertedMode::All) {
+        drop = inverted;
+    } else if (mode == InvertedMode::Lead) {
+        int32_t k = 0;
+        while (k < std::min(n, 3) && !inverted[k])
+            ++k;
+        if (k < std::min(n, 3))
+            for (; k < n && inverted[k]; ++k)
+                drop[k] = true;
+    } else {
+        int32_t k = n - 1;
+        while (k >= std::max(0, n - 3) && !inverted[k])
+            --k;
+        if (k >= std::max(0, n - 3))
+            for (; k >= 0 && inverted[k]; --k)
+                drop[k] = true;
+    }
+    if (std::find(drop.begin(), drop.end(), true) == drop.end())
+        return GEO_OK;
+    GeoPath* rebuilt = nullptr;
+    const GeoStatus st = without(*raw, drop, &rebuilt);
+    if (geoFailed(st))
+        return st;
+    if (rebuilt == nullptr)
+        return GEO_OK; // nothing would be left: keep everything
+    geoFreePath(raw);
+    *raw = rebuilt;
+    return GEO_OK;
+}
+
+GeoVector tangentOf(const GeoPath* path, int32_t pos, double t)
+{
+    GeoVector v;
+    geoPathEval(path, pos, t, GEO_EVAL_TANGENT, v);
+    return v;
+}
+
+// The end cap at P with unit tangent T (out of the path at its end, into it
+// at its start), on side s. GEO_BAD_ARG for an unknown style.
+GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, const GeoVector& t, double r, int side)
+{
+    if (style == GEO_CAP_NONE)
+        return GEO_OK;
+    if (style != GEO_CAP_SQUARE && style != GEO_CAP_ROUND && style != GEO_CAP_SQUARE_TOO)
+        return GEO_BAD_ARG;
+    // Outward direction of the cap and the normal on which it starts (side 1).
+    const GeoVector dir = atEnd ? t : GeoVector{-t.x, -t.y};
+    const GeoVector from = atEnd ? GeoVector{t.y, -t.x} : GeoVector{-t.y, t.x};
+    if (style == GEO_CAP_ROUND) {
+        const double a0 = std::atan2(from.y, from.x);
+        if (side == 1)
+            out.arc(p, r, a0, GEO_PI);
+        else
+            out.arc(p, r, a0 + GEO_PI, -GEO_PI);
+        return GEO_OK;
+    }
+    const GeoPathPoint a{p.y + r * dir.y + r * from.y, p.x + r * dir.x + r * from.x};
+    const GeoPathPoint b{p.y + r * dir.y - r * from.y, p.x + r * dir.x - r * from.x};
+    if (side == 1)
+        out.line(a, b);
+    else
+        out.line(b, a);
+    return GEO_OK;
+}
+
+double regionArea(const GeoRegion* r) { return r->area; }
+
+GeoStatus freeAndFail(GeoStatus st, std::vector<GeoPath*> paths, std::vector<GeoRegion*> regions)
+{
+    for (GeoPath* p : paths)
+        geoFreePath(&p);
+    for (GeoRegion* r : regions)
+        geoFreeRegionList(r);
+    return st;
+}
+
+std::vector<GeoRegion*> members(GeoRegion* ring)
+{
+    std::vector<GeoRegion*> v;
+    if (ring == nullptr)
+        return v;
+    GeoRegion* r = ring;
+    do {
+        v.push_back(r);
+        r = r->next;
+    } while (r != ring);
+    return v;
+}
+
+// A copy of one region of a ring (no children).
+GeoStatus copyOne(GeoRegion* region, GeoRegion** copy)
+{
+    GeoRegion* next = region->next;
+    GeoRegion* prev = region->prev;
+    region->next = region->prev = region;
+    const GeoStatus st = geoCopyRegionList(0, region, copy);
+    region->next = next;
+    region->prev = prev;
+    return st;
+}
+
+GeoPath* firstPath(const GeoRegion* r) { return r->edges != nullptr ? r->edges->path : nullptr; }
+
+GeoStatus pathsMeet(const GeoRegion* a, const GeoRegion* b, int& meet)
+{
+    meet = 0;
+    const GeoPath* pa = firstPath(a);
+    const GeoPath* pb = firstPath(b);
+    if (pa == nullptr || pb == nullptr)
+        return GEO_OK;
+    return geoPathsMeet(pa, pb, meet);
+}
+
+// The result meets the source in fewer than three points, each at the very
+// start or the very end of the source path.
+GeoStatus touchesOnlyAtEnds(const GeoRegion* result, const GeoRegion* source, int& only)
+{
+    only = 0;
+    const GeoPath* src = firstPath(source);
+    GeoHitList hits;
+    const GeoStatus st = geoPathPathIntersect(src, firstPath(result), hits);
+    if (geoFailed(st))
+        return st;
+    if (hits.count < 3) {
+        int32_t last = 0;
+        geoLastSegmentStart(src, last);
+        only = 1;
+        for (int32_t i = 0; i < hits.count; ++i) {
+            const bool atStart = hits.positionsA[i] == 0 && hits.paramsA[i] < 0.0001;
+            const bool atEnd = hits.positionsA[i] == last && hits.paramsA[i] > 0.9999;
+            if (!atStart && !atEnd)
+                only = 0;
+        }
+    }
+    geoFreeHitList(hits);
+    return GEO_OK;
+}
+
+bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
+
+// The result filter: drops results that meet the source where they should
+// not, lie inside it, or are smaller twins of the main outward result.
+GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*& ring, double r, double a0, int side)
+{
+    const bool outward = (side == 1 && a0 < 0.0) || (side == 0 && a0 >= 0.0);
+    const double boxArea = (source->boxMax.x - source->boxMin.x) * (source->boxMax.y - source->boxMin.y);
+    std::vector<GeoRegion*> all = members(ring);
+    std::vector<GeoRegion*> kept;
+    GeoRegion* largest = nullptr;
+    for (GeoRegion* res : all) {
+        bool keep = true;
+        int meet = 0;
+        const double area = regionArea(res);
+        if (isOpen(res)) {
+            GeoStatus st = pathsMeet(res, source, meet);
+            if (geoFailed(st))
+                return st;
+            keep = meet == 0;
+        } else if (outward) {
+            if (area * a0 < 0.0 || sourceOpen) {
+                GeoStatus st = pathsMeet(res, source, meet);
+                if (geoFailed(st))
+                    return st;
+                if (meet) {
+                    int only = 0;
+                    if (sourceOpen && cap == GEO_CAP_NONE) {
+                        st = touchesOnlyAtEnds(res, source, only);
+                        if (geoFailed(st))
+                            return st;
+                    }
+                    keep = only != 0;
+                }
+                if (keep && !sourceOpen && std::fabs(a0) > std::fabs(area)) {
+                    int16_t code = 0;
+                    st = geoRegionContainment(res, source, code);
+                    if (geoFailed(st))
+                        return st;
+                    keep = code != GEO_FIRST_INSIDE;
+                }
+            } else {
+                if (largest == nullptr || std::fabs(area) > std::fabs(regionArea(largest)))
+                    largest = res;
+                continue; // placed after the others below
+            }
+        } else {
+            if (area * a0 < 0.0 && !sourceOpen) {
+                keep = false;
+            } else if (!sourceOpen && std::fabs(area) > std::fabs(a0)) {
+                keep = false;
+            } else if (sourceOpen ||
+                       (std::fabs(a0) > 1e-6 && a0 * a0 < GEO_OFFSET_BOX_RULE * r * r * boxArea)) {
+                GeoStatus st = pathsMeet(res, source, meet);
+                if (geoFailed(st))
+                    return st;
+                if (meet) {
+                    int only = 0;
+                    if (sourceOpen && cap == GEO_CAP_NONE) {
+                        st = touchesOnlyAtEnds(res, source, only);
+                        if (geoFailed(st))
+                            return st;
+                    }
+                    keep = only != 0;
+                }
+            }
+        }
+        if (keep)
+            kept.push_back(res);
+    }
+    if (largest != nullptr)
+        kept.push_back(largest);
+    // Rebuild the ring: kept regions in order, the others freed.
+    for (GeoRegion* res : all)
+        res->next = res->prev = res;
+    GeoRegion* out = nullptr;
+    for (GeoRegion* res : all) {
+        if (std::find(kept.begin(), kept.end(), res) == kept.end()) {
+            GeoRegion* lone = res;
+            geoFreeRegionList(lone);
+        }
+    }
+    for (GeoRegion* res : kept)
+        geoRingAppend(res, out);
+    ring = out;
+    return GEO_OK;
+}
+
+// One region by the path form (listForm false) or the list form.
+GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int simplify, GeoRegion** out, double d,
+                    double tolerance, GeoRegion* region, int side)
+{
+    if (out == nullptr || region == nullptr || region->edges == nullptr)
+        return GEO_BAD_ARG;
+    *out = nullptr;
+    const bool open = isOpen(region);
+    if (open && !((side == 1 && d > 0.0) || (side == 0 && d <= 0.0)))
+        return GEO_OK;
+    const double r = std::fabs(d);
+    int s = side;
+    if (d < 0.0)
+        s = 1 - s;
+    const double tol = geoOffsetTolerance(tolerance, r);
+    if (tol > r)
+        return copyOne(region, out);
+    if (!listForm && cap != GEO_CAP_SQUARE && cap != GEO_CAP_ROUND && cap != GEO_CAP_SQUARE_TOO &&
+        cap != GEO_CAP_NONE && open)
+        return GEO_BAD_ARG;
+
+    GeoRegion* work = nullptr;
+    GeoStatus st = copyOne(region, &work);
+    if (geoFailed(st))
+        return st;
+    if (work->edges->next != work->edges) {
+        st = geoMergeEdgeRing(work->edges);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {work});
+    }
+    double a0 = region->area;
+    const double w = region->boxMax.x - region->boxMin.x;
+    const double h = region->boxMax.y - region->boxMin.y;
+    const bool inward = (s == 1 && a0 > 0.0) || (s == 0 && a0 < 0.0);
+    if ((listForm || !open) && inward && (0.5 * std::min(w, h) < r || std::fabs(a0) < GEO_PI * r * r)) {
+        geoFreeRegionList(work);
+        return GEO_OK;
+    }
+    if (!keepBeziers) {
+        st = geoPathCurvesToArcs(&work->edges->path, tol);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {work});
+    }
+    GeoRegion* source = nullptr;
+    st = copyOne(work, &source);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {work});
+
+    // Raw offset of the separated form.
+    GeoPath* sep = nullptr;
+    st = geoCopyPath(work->edges->path, &sep);
+    if (!geoFailed(st))
+        st = geoSeparateSegments(&sep);
+    if (geoFailed(st))
+        return freeAndFail(st, {sep}, {work, source});
+    GeoPath* raw = nullptr;
+    st = geoOffsetSegmentsRaw(s, r, sep, &raw);
+    if (!geoFailed(st)) {
+        if (connection == 0)
+            st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
+        else if (open) {
+            st = dropInvertedArcs(InvertedMode::Lead, s, sep, &raw, r);
+            if (!geoFailed(st))
+                st = dropInvertedArcs(InvertedMode::Tail, s, sep, &raw, r);
+        }
+    }
+    if (geoFailed(st))
+        return freeAndFail(st, {sep, raw}, {work, source});
+
+    bool contourOpen = open;
+    if (open && !listForm) {
+        // Both sides, closed with caps: along the path, the cap at its end,
+        // back along the reversed path, the cap at its start.
+        a0 = -1e-13;
+        GeoPath* rev = nullptr;
+        GeoPath* raw2 = nullptr;
+        st = geoCopyPath(work->edges->path, &rev);
+        if (!geoFailed(st))
+            st = geoReversePath(rev);
+        if (!geoFailed(st))
+            st = geoSeparateSegments(&rev);
+        if (!geoFailed(st))
+            st = geoOffsetSegmentsRaw(s, r, rev, &raw2);
+        if (!geoFailed(st)) {
+            if (connection == 0)
+                st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, r);
+            else {
+                st = dropInvertedArcs(InvertedMode::Lead, s, rev, &raw2, r);
+                if (!geoFailed(st))
+                    st = dropInvertedArcs(InvertedMode::Tail, s, rev, &raw2, r);
+            }
+        }
+        if (geoFailed(st))
+            return freeAndFail(st, {sep, raw, rev, raw2}, {work, source});
+        const GeoPath* src = work->edges->path;
+        int32_t lastPos = 0;
+        geoLastSegmentStart(src, lastPos);
+        Separated all;
+        for (int32_t pos = 0; pos < raw->pointCount;)
+            pos += all.copy(raw, pos);
+        st = endCap(all, cap, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r, s);
+        if (!geoFailed(st)) {
+            for (int32_t pos = 0; pos < raw2->pointCount;)
+                pos += all.copy(raw2, pos);
+            st = endCap(all, cap, false, src->points[0], tangentOf(src, 0, 0.0), r, s);
+        }
+        GeoPath* closed = nullptr;
+        if (!geoFailed(st))
+            st = all.make(&closed);
+        geoFreePath(&rev);
+        geoFreePath(&raw2);
+        if (geoFailed(st))
+            return freeAndFail(st, {sep, raw}, {work, source});
+        geoFreePath(&raw);
+        raw = closed;
+        contourOpen = false;
+    }
+    geoFreePath(&sep);
+
+    int dropResult = 0;
+    st = geoDropShortLines(dropResult, 0.3 * tol, raw);
+    if (geoFailed(st))
+        return freeAndFail(st, {raw}, {work, source});
+    if (dropResult == GEO_DROP_NOTHING_LEFT) {
+        geoFreePath(&raw);
+        return freeAndFail(GEO_OK, {}, {work, source});
+    }
+    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw);
+    if (geoFailed(st))
+        return freeAndFail(st, {raw}, {work, source});
+    geoFreePath(&work->edges->path);
+    work->edges->path = raw;
+    if (contourOpen)
+        work->flags |= GEO_REGION_OPEN;
+    else
+        work->flags &= ~GEO_REGION_OPEN;
+
+    GeoRegion* result = nullptr;
+    st = geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {work, source});
+    if (geoOffsetLooksWrong(r, a0, result, s)) {
+        geoFreeRegionList(result);
+        st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {work, source});
+        st = geoRegionsFromSelfCrossings(work, result);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {work, source, result});
+        if (st == GEO_NOTHING_TO_DO) {
+            if (geoPathIsOpen(work->edges->path))
+                work->flags |= GEO_REGION_OPEN;
+            else
+                work->flags &= ~GEO_REGION_OPEN;
+            geoRegionBoxFromEdges(work);
+            result = work;
+            work = nullptr;
+        }
+        st = geoDropTinyRegions(a0, tol, result);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {work, source, result});
+    }
+    if (work != nullptr)
+        geoFreeRegionList(work);
+
+    for (GeoRegion* res : members(result)) {
+        GeoEdge* e = res->edges;
+        if (e == nullptr)
+            continue;
+        do {
+            int separated = 0;
+            geoIsSeparated(e->path, separated);
+            if (separated) {
+                st = geoJoinSegments(&e->path);
+                if (geoFailed(st))
+                    return freeAndFail(st, {}, {source, result});
+            }
+            e = e->next;
+        } while (e != res->edges);
+    }
+    st = filterResults(open, listForm ? 1 : cap, source, result, r, a0, s);
+    geoFreeRegionList(source);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {result});
+
+    if (simplify) {
+        for (GeoRegion* res : members(result)) {
+            int16_t changed = 0;
+            st = geoSimplifyPath(res->edges->path, std::min(0.2 * r, 2.0 * tol), changed);
+            if (geoFailed(st))
+                return freeAndFail(st, {}, {result});
+            if (changed && !isOpen(res)) {
+                int orientation = 0;
+                double area = 0.0;
+                if (!geoFailed(geoSignedArea(res->edges, orientation, area)))
+                    res->area = area;
+            }
+        }
+    } else {
+        st = geoResegmentRegions(tol, result);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {result});
+    }
+
+    GeoRegion* survivors = nullptr;
+    for (GeoRegion* res : members(result)) {
+        res->next = res->prev = res;
+        if (!isOpen(res) && std::fabs(res->area) <= 0.0001 * std::fabs(a0) && std::fabs(res->area) <= tol * tol) {
+            GeoRegion* lone = res;
+            geoFreeRegionList(lone);
+            continue;
+        }
+        geoRingAppend(res, survivors);
+    }
+    st = geoDropShortLinesInRegions(survivors, 0.3 * tol);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {survivors});
+    for (GeoRegion* res : members(survivors))
+        geoUpdateRegionBox(res);
+    *out = survivors;
+    return GEO_OK;
+}
+
+} // namespace
+
+double geoOffsetTolerance(double tolerance, double r) { return std::max(0.0001, std::min(tolerance, 0.2 * r)); }
+
+GeoStatus geoOffsetSegmentsRaw(int side, double r, const GeoPath* source, GeoPath** out)
+{
+    if (source == nullptr || out == nullptr || source->pointCount <= 0)
+        return GEO_BAD_ARG;
+    *out = nullptr;
+    const int32_t n = source->pointCount;
+    std::vector<GeoVector> normals(n);
+    for (int32_t pos = 0; pos < n;) {
+        const GeoCode c = source->codes[pos];
+        const GeoPathPoint* p = source->points + pos;
+        if (c == GEO_CODE_LINE_START && pos + 1 < n && source->codes[pos + 1] == GEO_CODE_LINE_END) {
+            const double dx = p[1].x - p[0].x, dy = p[1].y - p[0].y;
+            const double len2 = dx * dx + dy * dy;
+            GeoVector v{kUndefined, kUndefined};
+            if (len2 > 1e-13) {
+                const double len = std::sqrt(len2);
+                v = side == 0 ? GeoVector{-dy / len, dx / len} : GeoVector{dy / len, -dx / len};
+            }
+            normals[pos] = normals[pos + 1] = v;
+            pos += 2;
+        } else if (c == GEO_CODE_ARC_START && pos + 4 < n && source->codes[pos + 1] == GEO_CODE_ARC_MID) {
+            const GeoPathPoint& centre = p[2];
+            const double sweep = p[3].y;
+            const bool outward = (sweep <= 0.0 && side == 0) || (sweep > 0.0 && side == 1);
+            for (int i : {0, 1, 4}) {
+                const double ux = p[i].x - centre.x, uy = p[i].y - centre.y;
+                const double len2 = ux * ux + uy * uy;
+                if (len2 <= 1e-13) {
+                    normals[pos + i] = GeoVector{kUndefined, kUndefined};
+                    continue;
+                }
+                const double len = std::sqrt(len2) * (outward ? 1.0 : -1.0);
+                normals[pos + i] = GeoVector{ux / len, uy / len};
+            }
+            normals[pos + 2] = normals[pos + 3] = GeoVector{kNoNormal, kNoNormal};
+            pos += 5;
+        } else {
+            return GEO_BAD_ARG;
+        }
+    }
+    // Repair undefined normals from the nearest valid one before them.
+    auto valid = [](const GeoVector& v) { return v.x != kUndefined && v.x != kNoNormal; };
+    if (normals[0].x == kUndefined) {
+        int32_t first = 0;
+        while (first < n && !valid(normals[first]))
+            ++first;
+        if (first < n)
+            for (int32_t i = 0; i < first; ++i)
+                if (normals[i].x != kNoNormal)
+                    normals[i] = normals[first];
+    }
+    GeoVector last = valid(normals[0]) ? normals[0] : GeoVector{0.0, 0.0};
+    for (int32_t i = 0; i < n; ++i) {
+        if (normals[i].x == kNoNormal)
+            continue;
+        if (normals[i].x == kUndefined)
+            normals[i] = last;
+        else
+            last = normals[i];
+    }
+
+    GeoStatus st = geoCopyPath(source, out);
+    if (geoFailed(st))
+        return st;
+    GeoPath* o = *out;
+    for (int32_t pos = 0; pos < n;) {
+        GeoPathPoint* q = o->points + pos;
+        auto move = [&](int i) {
+            q[i].x += r * normals[pos + i].x;
+            q[i].y += r * normals[pos + i].y;
+        };
+        if (source->codes[pos] == GEO_CODE_LINE_START) {
+            move(0);
+            move(1);
+            pos += 2;
+            continue;
+        }
+        const double sweep = q[3].y;
+        const double radius = geoDistance(q[0], q[2]);
+        if (towardCentre(sweep, side) && std::fabs(r - radius) < 1e-8) {
+            q[0] = q[1] = q[4] = q[2];
+        } else {
+            if (towardCentre(sweep, side) && r - radius > 1e-8)
+                q[3].x = geoReduceAngle(geoAngleTo2Pi(q[3].x + GEO_PI));
+            move(0);
+            move(1);
+            move(4);
+        }
+        pos += 5;
+    }
+    return geoUpdateSegmentBoxes(o);
+}
+
+int geoOffsetLooksWrong(double r, double a0, const GeoRegion* ring, int side)
+{
+    const bool outward = (side == 1 && a0 <= 0.0) || (side == 0 && a0 > 0.0);
+    if (outward) {
+        double largest = 0.0;
+        if (ring != nullptr) {
+            const GeoRegion* g = ring;
+            do {
+                if (g->area * a0 > 0.0)
+                    largest = std::max(largest, std::fabs(g->area));
+                g = g->next;
+            } while (g != ring);
+        }
+        return largest < std::fabs(a0) ? 1 : 0;
+    }
+    return ring == nullptr && 10.0 * r * r < std::fabs(a0) ? 1 : 0;
+}
+
+GeoStatus geoDropTinyRegions(double a0, double tol, GeoRegion*& ring)
+{
+    GeoRegion* kept = nullptr;
+    for (GeoRegion* g : members(ring)) {
+        g->next = g->prev = g;
+        if (std::fabs(g->area) <= 0.0001 * std::fabs(a0) && std::fabs(g->area) <= tol * tol) {
+            GeoRegion* lone = g;
+            geoFreeRegionList(lone);
+        } else {
+            geoRingAppend(g, kept);
+        }
+    }
+    ring = kept;
+    return GEO_OK;
+}
+
+GeoStatus geoOffsetRegion(int connection, int capStyle, int keepBeziers, int simplify, GeoRegion** out, double d,
+                          double tolerance, GeoRegion* region, int side)
+{
+    return offsetOne(false, connection, capStyle, keepBeziers, simplify, out, d, tolerance, region, side);
+}
+
+GeoStatus geoOffsetListRegion(GeoRegion* region, int connection, int keepBeziers, int simplify, GeoRegion** out,
+                              double d, double tolerance, int side)
+{
+    return offsetOne(true, connection, 1, keepBeziers, simplify, out, d, tolerance, region, side);
+}
+
+namespace {
+
+GeoStatus offsetTree(int form, GeoRegion* ring, int side, int connection, int cap, int keep, int simplify,
+                     GeoRegion*& all, double d, double tolerance)
+{
+    for (GeoRegion* g : members(ring)) {
+        if (g->children != nullptr) {
+            const GeoStatus st = offsetTree(form, g->children, side, connection, cap, keep, simplify, all, d, tolerance);
+            if (geoFailed(st))
+                return st;
+        }
+        GeoRegion* res = nullptr;
+        GeoStatus st = GEO_OK;
+        if (form == 0)
+            st = geoOffsetListRegion(g, connection, keep, simplify, &res, d, tolerance, side);
+        else if (!isOpen(g) || side != 0)
+            st = geoOffsetRegion(connection, cap, keep, simplify, &res, d, tolerance, g, side);
+        if (geoFailed(st))
+            return st;
+        geoRingSplice(all, res);
+    }
+    return GEO_OK;
+}
+
+} // namespace
+
+GeoStatus geoOffsetRegionTree(int form, GeoRegion* ring, int side, int connection, int capStyle, int keepBeziers,
+                              int simplify, GeoRegion** out, double d, double tolerance)
+{
+    if (out == nullptr)
+        return GEO_BAD_ARG;
+    *out = nullptr;
+    GeoRegion* all = nullptr;
+    const GeoStatus st = offsetTree(form, ring, side, connection, capStyle, keepBeziers, simplify, all, d, tolerance);
+    if (geoFailed(st)) {
+        geoFreeRegionList(all);
+        return st;
+    }
+    *out = all;
+    return GEO_OK;
+}
+
+GeoStatus geoOffsetWrapup(GeoRegion* ring, int connection, GeoRegion** out, double d, double tolerance)
+{
+    if (out == nullptr)
+        return GEO_BAD_ARG;
+    *out = nullptr;
+    GeoRegion* all = nullptr;
+    for (GeoRegion* g : members(ring)) {
+        GeoRegion* res = nullptr;
+        const GeoStatus st = geoOffsetListRegion(g, connection, 0, 0, &res, d, tolerance, 1);
+        if (geoFailed(st)) {
+            geoFreeRegionList(all);
+            return st;
+        }
+        geoSetRegionId(g->id, res);
+        geoRingSplice(all, res);
+    }
+    *out = all;
+    return GEO_OK;
+}

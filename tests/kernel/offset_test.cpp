@@ -1,0 +1,202 @@
+// Offsetting of regions against closed forms worked out by hand.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/offset.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/region_builders.h"
+
+namespace {
+
+class Offset : public KernelTest {
+protected:
+    void TearDown() override
+    {
+        geoMemFailAfter(-1);
+        KernelTest::TearDown();
+    }
+};
+
+// Areas of the result regions from their contours (outlines positive).
+std::vector<double> areas(GeoRegion* ring)
+{
+    std::vector<double> v;
+    if (ring == nullptr)
+        return v;
+    GeoRegion* g = ring;
+    do {
+        int orientation = 0;
+        double area = 0.0;
+        EXPECT_EQ(geoSignedArea(g->edges, orientation, area), GEO_OK);
+        v.push_back(-area);
+        g = g->next;
+    } while (g != ring);
+    return v;
+}
+
+// Codes of every result contour are lines and Beziers only.
+bool linesAndBeziers(GeoRegion* ring)
+{
+    GeoRegion* g = ring;
+    do {
+        const GeoPath* p = g->edges->path;
+        for (int32_t i = 1; i < p->pointCount; ++i)
+            if (p->codes[i] != GEO_CODE_LINE_END && p->codes[i] != GEO_CODE_BEZIER_CONTROL &&
+                p->codes[i] != GEO_CODE_BEZIER_END)
+                return false;
+        g = g->next;
+    } while (g != ring);
+    return true;
+}
+
+} // namespace
+
+TEST_F(Offset, ClosedFormsOfSquaresAndCircles)
+{
+    const double a = 100, d = 10;
+    struct Case {
+        const char* name;
+        GeoRegion* (*make)();
+        double d;
+        int connection;
+        double area; // of the single result region
+        double slack;
+    };
+    const double pi = M_PI;
+    const std::vector<Case> cases = {
+        {"square round", [] { return rb::square(0, 0, 100, 100); }, d, 1, a * a + 4 * a * d + pi * d * d, 0.5},
+        {"square mitre", [] { return rb::square(0, 0, 100, 100); }, d, 2, (a + 2 * d) * (a + 2 * d), 1e-6},
+        {"square bevel", [] { return rb::square(0, 0, 100, 100); }, d, 0,
+         (a + 2 * d) * (a + 2 * d) - (12 - 8 * std::sqrt(2.0)) * d * d, 1e-6},
+        {"square shrunk", [] { return rb::square(0, 0, 100, 100); }, -d, 1, (a - 2 * d) * (a - 2 * d), 1e-6},
+        {"square shrunk mitre", [] { return rb::square(0, 0, 100, 100); }, -d, 2, (a - 2 * d) * (a - 2 * d), 1e-6},
+        {"arc circle grown", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 20, true)); }, 5, 1, pi * 625, 1.0},
+        {"arc circle shrunk", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 20, true)); }, -5, 1, pi * 225,
+         0.5},
+        {"Bezier circle grown", [] { return rb::outlineRegion(rb::bezierCirclePath(0, 0, 20)); }, 5, 1, pi * 625, 2.0},
+        {"Bezier circle shrunk", [] { return rb::outlineRegion(rb::bezierCirclePath(0, 0, 20)); }, -5, 2, pi * 225,
+         2.0},
+    };
+    for (const Case& c : cases) {
+        for (int listForm = 0; listForm < 2; ++listForm) {
+            GeoRegion* region = c.make();
+            ASSERT_NE(region, nullptr) << c.name;
+            GeoRegion* out = nullptr;
+            const GeoStatus st = listForm ? geoOffsetListRegion(region, c.connection, 0, 0, &out, c.d, 0.1, 1)
+                                          : geoOffsetRegion(c.connection, c.connection, 0, 0, &out, c.d, 0.1, region, 1);
+            ASSERT_EQ(st, GEO_OK) << c.name;
+            const std::vector<double> got = areas(out);
+            ASSERT_EQ(got.size(), 1u) << c.name << " list " << listForm;
+            EXPECT_NEAR(got[0], c.area, c.slack) << c.name << " list " << listForm;
+            EXPECT_TRUE(linesAndBeziers(out)) << c.name;
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
+
+TEST_F(Offset, TooWideOrTooSmallLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        GeoRegion* (*make)();
+        double d;
+    };
+    const std::vector<Case> cases = {
+        {"circle 5 by 6", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 5, true)); }, -6},
+        {"rectangle 10x4 by 2.5", [] { return rb::square(0, 0, 10, 4); }, -2.5},
+        {"thin L by 1.5",
+         [] { return rb::outlineRegion(rb::polygonPath({{0, 0}, {20, 0}, {20, 2}, {2, 2}, {2, 20}, {0, 20}})); }, -1.5},
+    };
+    for (const Case& c : cases) {
+        for (int connection = 0; connection < 3; ++connection) {
+            GeoRegion* region = c.make();
+            GeoRegion* out = nullptr;
+            EXPECT_EQ(geoOffsetRegion(connection, connection, 0, 0, &out, c.d, 0.1, region, 1), GEO_OK) << c.name;
+            EXPECT_EQ(out, nullptr) << c.name << " connection " << connection;
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
+
+TEST_F(Offset, OpenPathCapsAndSides)
+{
+    struct Case {
+        int connection;
+        int cap;
+        double area;
+    };
+    const std::vector<Case> cases = {{0, 0, 24.0}, {2, 2, 24.0}, {1, 1, 20.0 + M_PI}, {0, 3, 20.0}, {2, 3, 20.0},
+                                     {1, 0, 24.0}};
+    for (const Case& c : cases) {
+        GeoRegion* region = nullptr;
+        ASSERT_EQ(geoRegionFromPath(rb::openPath({{0, 0}, {10, 0}}), &region), GEO_OK);
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetRegion(c.connection, c.cap, 0, 0, &out, 1.0, 0.1, region, 1), GEO_OK) << c.cap;
+        const std::vector<double> got = areas(out);
+        ASSERT_EQ(got.size(), 1u) << c.cap;
+        EXPECT_NEAR(std::fabs(got[0]), c.area, 0.01) << c.cap;
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+    // An unknown cap style fails; the list form keeps the path open, one side.
+    GeoRegion* region = nullptr;
+    ASSERT_EQ(geoRegionFromPath(rb::openPath({{0, 0}, {10, 0}}), &region), GEO_OK);
+    GeoRegion* out = nullptr;
+    EXPECT_EQ(geoOffsetRegion(1, 7, 0, 0, &out, 1.0, 0.1, region, 1), GEO_BAD_ARG);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(geoOffsetListRegion(region, 1, 0, 0, &out, 1.0, 0.1, 1), GEO_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->next, out);
+    EXPECT_NE(out->flags & GEO_REGION_OPEN, 0);
+    EXPECT_NEAR(out->edges->path->points[0].y, -1.0, 1e-12);
+    geoFreeRegionList(out);
+    // Negative distance on side 1 of an open path: nothing, successfully.
+    EXPECT_EQ(geoOffsetRegion(1, 1, 0, 0, &out, -1.0, 0.1, region, 1), GEO_OK);
+    EXPECT_EQ(out, nullptr);
+    geoFreeRegionList(region);
+}
+
+TEST_F(Offset, SmallDistanceCopiesAndSideFlip)
+{
+    GeoRegion* region = rb::square(0, 0, 10, 10);
+    GeoRegion* out = nullptr;
+    ASSERT_EQ(geoOffsetRegion(1, 1, 0, 0, &out, 0.00005, 0.1, region, 1), GEO_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NEAR(areas(out)[0], 100.0, 1e-9);
+    geoFreeRegionList(out);
+    // -d on side 1 equals +d on side 0.
+    GeoRegion* other = nullptr;
+    ASSERT_EQ(geoOffsetRegion(2, 2, 0, 0, &out, -2, 0.1, region, 1), GEO_OK);
+    ASSERT_EQ(geoOffsetRegion(2, 2, 0, 0, &other, 2, 0.1, region, 0), GEO_OK);
+    EXPECT_NEAR(areas(out)[0], 36.0, 1e-9);
+    EXPECT_NEAR(areas(other)[0], 36.0, 1e-9);
+    geoFreeRegionList(out);
+    geoFreeRegionList(other);
+    EXPECT_DOUBLE_EQ(geoOffsetTolerance(0.1, 0.2), 0.04);
+    EXPECT_DOUBLE_EQ(geoOffsetTolerance(0.1, 10), 0.1);
+    EXPECT_DOUBLE_EQ(geoOffsetTolerance(0.1, 0.0001), 0.0001);
+    geoFreeRegionList(region);
+}
+
+TEST_F(Offset, WrapupKeepsIdsAndTreeVisitsChildren)
+{
+    GeoRegion* a = rb::square(0, 0, 10, 10);
+    GeoRegion* b = rb::square(5, 5, 15, 15);
+    a->id = 7;
+    b->id = 9;
+    GeoRegion* ring = rb::ringOf({a, b});
+    GeoRegion* out = nullptr;
+    ASSERT_EQ(geoOffsetWrapup(ring, 2, &out, 1.0, 0.1), GEO_OK);
+    const std::vector<double> got = areas(out);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0], 144.0, 1e-9);
+    EXPECT_EQ(out->id, 7);
+    EXPECT_EQ(out->next->id, 9);
+    geoFreeRegionList(out);
+    geoFreeRegionList(ring);
+}
