@@ -58,8 +58,10 @@ void writeValues(HKEY parent, double tolerance, int approxType, int sharpCorner,
     if (RegCreateKeyExW(parent, SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                         &disposition) != ERROR_SUCCESS)
         return;
-    // Truncated toward zero; a tolerance beyond the 32-bit range is clamped.
-    const double scaled = std::trunc(tolerance * 100.0);
+    // Rounded to the nearest hundredth, so a value survives being written
+    // and read back (0.29 x 100 is 28.999...); a tolerance beyond the
+    // 32-bit range is clamped.
+    const double scaled = std::round(tolerance * 100.0);
     int32_t tol = 0;
     if (scaled >= 2147483647.0)
         tol = INT32_MAX;

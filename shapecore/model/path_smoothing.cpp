@@ -9,10 +9,7 @@
 #include "shapecore/model/transformer.h"
 #include "shapecore/vectorize/fit_records.h"
 
-#if __has_include("shapecore/kernel/smoothing_para.h")
 #include "shapecore/kernel/smoothing_para.h"
-#define ORVEX_HAVE_SMOOTHING_PARA 1
-#endif
 
 bool CKPath::smoothingWith(double tolerance, int approxType, int sharpCorner, bool roundCorner, CMapPtrToPtr* map,
                            CKTransformer* t)
@@ -49,7 +46,6 @@ bool CKCompound::smoothingWith(double tolerance, int approxType, int sharpCorner
     return any;
 }
 
-#ifdef ORVEX_HAVE_SMOOTHING_PARA
 bool CKPath::smoothing(CKSmoothingPara* para, CMapPtrToPtr* map, CKTransformer* t)
 {
     if (para == nullptr)
@@ -65,4 +61,3 @@ bool CKCompound::smoothing(CKSmoothingPara* para, CMapPtrToPtr* map, CKTransform
     return smoothingWith(para->getTolerance(), para->getApproxType(), para->getSharpCorner(), para->getRoundCorner(),
                          map, t);
 }
-#endif

@@ -72,6 +72,15 @@ TEST(SmoothingPara, DefaultsAndRegistryForm)
     EXPECT_EQ(read.getApproxType(), 2);
     EXPECT_FALSE(read.getRoundCorner());
 
+    // 0.29 x 100 is 28.999... in binary: written as 29, it reads back whole.
+    CKSmoothingPara drift;
+    drift.setTolerance(0.29);
+    drift.writeToRegistry(parent);
+    EXPECT_EQ(getDword(parent, L"Tol"), 29u);
+    CKSmoothingPara back;
+    back.readFromRegistry(parent);
+    EXPECT_DOUBLE_EQ(back.getTolerance(), 0.29);
+
     RegCloseKey(parent);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\OrvexTest");
 }

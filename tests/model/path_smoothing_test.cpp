@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shapecore/kernel/smoothing_para.h"
+
 #include "platform/collections.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/movable_memory.h"
@@ -257,6 +259,31 @@ TEST_F(PathSmoothing, TransformerFitsInTransformedCoordinates)
     auto plain = polyline(pts);
     Smoothed p = smooth(plain.get(), 0.15);
     EXPECT_GT(s.path->getSegmentCount(), p.path->getSegmentCount());
+}
+
+// The members taking the parameter object give what its values give.
+TEST_F(PathSmoothing, ParameterObjectCarriesItsValues)
+{
+    std::vector<CKPoint> pts;
+    for (int i = 0; i <= 60; ++i)
+        pts.emplace_back(50 * std::cos(i * M_PI / 30), 50 * std::sin(i * M_PI / 30));
+    auto viaValues = polyline(pts);
+    auto viaPara = polyline(pts);
+    CMapPtrToPtr mapValues, mapPara;
+    ASSERT_TRUE(viaValues->smoothingWith(0.4, 0, 2, true, &mapValues, nullptr));
+    CKSmoothingPara para;
+    para.setTolerance(0.4);
+    para.setSharpCorner(2);
+    para.setRoundCorner(true);
+    ASSERT_TRUE(viaPara->smoothing(&para, &mapPara, nullptr));
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_TRUE(mapValues.Lookup(viaValues.get(), a));
+    ASSERT_TRUE(mapPara.Lookup(viaPara.get(), b));
+    EXPECT_EQ(static_cast<CKPath*>(a)->getSegmentCount(), static_cast<CKPath*>(b)->getSegmentCount());
+    delete static_cast<CKPath*>(a);
+    delete static_cast<CKPath*>(b);
+    EXPECT_FALSE(viaPara->smoothing(nullptr, &mapPara, nullptr));
 }
 
 TEST_F(PathSmoothing, FailuresLeaveTheMapUntouched)

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/collections.h"
+#include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"
@@ -28,12 +29,13 @@ namespace {
 const char* const kUsage =
     "smooth [--scrambled] [--tolerance T] [--sharp-corner N] [--round-corner] [--approx-type N] FILE [-o OUT]";
 
-// The values of a default smoothing parameter object.
+// The command line's values; the defaults are those of a new smoothing
+// parameter object.
 struct SmoothOptions {
-    double tolerance = 0.15;
-    int approxType = 0;
-    int sharpCorner = 4;
-    bool roundCorner = false;
+    double tolerance = CKSmoothingPara().getTolerance();
+    int approxType = CKSmoothingPara().getApproxType();
+    int sharpCorner = CKSmoothingPara().getSharpCorner();
+    bool roundCorner = CKSmoothingPara().getRoundCorner();
 };
 
 bool parseNumber(const char* text, double& value)
@@ -148,7 +150,12 @@ int runSmooth(int argc, char** argv)
     {
         KernelSession kernel;
         CMapPtrToPtr map;
-        root->smoothingWith(o.tolerance, o.approxType, o.sharpCorner, o.roundCorner, &map, nullptr);
+        CKSmoothingPara para;
+        para.setTolerance(o.tolerance);
+        para.setApproxType(o.approxType);
+        para.setSharpCorner(o.sharpCorner);
+        para.setRoundCorner(o.roundCorner);
+        root->smoothing(&para, &map, nullptr);
         replaceSmoothed(root.get(), map, counts);
         // Anything left in the map has no place in the tree.
         for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
