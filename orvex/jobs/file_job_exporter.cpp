@@ -110,8 +110,6 @@ bool CKFileCachedJobExporter::open()
     return CKFileJobExporter::open();
 }
 
-bool CKFileCachedJobExporter::close() { return CKFileJobExporter::close(); }
-
 void CKFileCachedJobExporter::deleteTempFile()
 {
     if (!DeleteFileW(m_sPath))
@@ -160,8 +158,6 @@ bool CKFileCachedJobExporter::transferTo(double from, double to, int blockSize, 
             // An empty file has no share to report but the end.
             reportProgress(length != 0 ? from + static_cast<double>(sent) * span / length : to);
         }
-        m_transferBuffer.clear();
-        m_transferBuffer.shrink_to_fit();
         if (!port->close())
             throw CKException("Failed to close the port.");
     } catch (const CKException&) {

@@ -44,7 +44,6 @@ public:
     // With a temporary file, each open makes a new one (its name starts
     // with "Kel") in the program's temporary folder and writes there.
     bool open() override;
-    bool close() override;
 
     // Copies the closed temporary file to the target (replacing a file
     // there) and deletes the temporary file in every case; true when the

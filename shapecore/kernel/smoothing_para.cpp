@@ -78,26 +78,16 @@ void writeValues(HKEY parent, double tolerance, int approxType, int sharpCorner,
 
 } // namespace
 
+void CKFittingPara::readFromRegistry(HKEY key)
+{
+    readValues(key, {m_dTolerance, m_iApproxType, m_iSharpCorner, m_bRoundCorner});
+}
+
+void CKFittingPara::writeToRegistry(HKEY key) const
+{
+    writeValues(key, m_dTolerance, m_iApproxType, m_iSharpCorner, m_bRoundCorner);
+}
+
 CKSmoothingPara::~CKSmoothingPara() = default;
 
-void CKSmoothingPara::readFromRegistry(HKEY key)
-{
-    readValues(key, {m_dTolerance, m_iApproxType, m_iSharpCorner, m_bRoundCorner});
-}
-
-void CKSmoothingPara::writeToRegistry(HKEY key) const
-{
-    writeValues(key, m_dTolerance, m_iApproxType, m_iSharpCorner, m_bRoundCorner);
-}
-
 CKVectorizingPara::~CKVectorizingPara() = default;
-
-void CKVectorizingPara::readFromRegistry(HKEY key)
-{
-    readValues(key, {m_dTolerance, m_iApproxType, m_iSharpCorner, m_bRoundCorner});
-}
-
-void CKVectorizingPara::writeToRegistry(HKEY key) const
-{
-    writeValues(key, m_dTolerance, m_iApproxType, m_iSharpCorner, m_bRoundCorner);
-}

@@ -3,7 +3,7 @@
 // drawing units, the approximation type, the sharp-corner level and the
 // round-corner switch. Both classes have the same fields and defaults, and
 // the same registry form under a caller's key: subkey "smoothing" with the
-// DWORD values "Tol" (tolerance x 100, truncated), "ApproxType",
+// DWORD values "Tol" (tolerance x 100, rounded), "ApproxType",
 // "SharpCorner" and "RoundCorners" (1 or 0; only exactly 1 reads as on).
 #pragma once
 
@@ -11,12 +11,9 @@
 #include "platform/last_error.h"
 #include "platform/registry.h"
 
-class CKSmoothingPara : public CObject {
-    DECLARE_DYNAMIC(CKSmoothingPara)
+// The four values and their registry form, shared by both classes.
+class CKFittingPara : public CObject {
 public:
-    CKSmoothingPara() = default;
-    ~CKSmoothingPara() override;
-
     double getTolerance() const { return m_dTolerance; }
     void setTolerance(double tolerance) { m_dTolerance = tolerance; }
     int getApproxType() const { return m_iApproxType; }
@@ -32,6 +29,9 @@ public:
     // Creates or opens the subkey and writes all four values.
     void writeToRegistry(HKEY key) const;
 
+protected:
+    CKFittingPara() = default;
+
 private:
     double m_dTolerance = 0.15;
     int m_iApproxType = 0;
@@ -39,27 +39,16 @@ private:
     bool m_bRoundCorner = false;
 };
 
-class CKVectorizingPara : public CObject {
+class CKSmoothingPara : public CKFittingPara {
+    DECLARE_DYNAMIC(CKSmoothingPara)
+public:
+    CKSmoothingPara() = default;
+    ~CKSmoothingPara() override;
+};
+
+class CKVectorizingPara : public CKFittingPara {
     DECLARE_DYNAMIC(CKVectorizingPara)
 public:
     CKVectorizingPara() = default;
     ~CKVectorizingPara() override;
-
-    double getTolerance() const { return m_dTolerance; }
-    void setTolerance(double tolerance) { m_dTolerance = tolerance; }
-    int getApproxType() const { return m_iApproxType; }
-    void setApproxType(int type) { m_iApproxType = type; }
-    int getSharpCorner() const { return m_iSharpCorner; }
-    void setSharpCorner(int level) { m_iSharpCorner = level; }
-    bool getRoundCorner() const { return m_bRoundCorner; }
-    void setRoundCorner(bool on) { m_bRoundCorner = on; }
-
-    void readFromRegistry(HKEY key);
-    void writeToRegistry(HKEY key) const;
-
-private:
-    double m_dTolerance = 0.15;
-    int m_iApproxType = 0;
-    int m_iSharpCorner = 4;
-    bool m_bRoundCorner = false;
 };

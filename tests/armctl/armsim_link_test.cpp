@@ -46,14 +46,14 @@ private:
     armsim::Server m_server;
 };
 
-armsim::Options withFaults(std::initializer_list<const char*> specs, int jobMs = 3000)
+armsim::Options withFaults(std::initializer_list<const char*> faults, int jobMs = 3000)
 {
     armsim::Options o;
     o.jobMs = jobMs;
-    for (const char* spec : specs) {
+    for (const char* text : faults) {
         armsim::Fault f;
         std::string error;
-        EXPECT_TRUE(armsim::parseFault(spec, f, error)) << error;
+        EXPECT_TRUE(armsim::parseFault(text, f, error)) << error;
         o.faults.push_back(f);
     }
     return o;
@@ -130,9 +130,9 @@ TEST(ArmsimLink, FaultsAsTheEngineReportsThem)
             // One whole second, wherever in a second the wait began.
             EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
         }
-        const std::string spec = c.fault;
-        const bool applies = spec != "drop,group=13";
-        EXPECT_EQ(sim.saw("fault " + spec.substr(0, spec.find(','))), applies);
+        const std::string text = c.fault;
+        const bool applies = text != "drop,group=13";
+        EXPECT_EQ(sim.saw("fault " + text.substr(0, text.find(','))), applies);
     }
 }
 

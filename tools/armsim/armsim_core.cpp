@@ -169,14 +169,14 @@ static bool parseInt(const std::string& text, long lo, long hi, long& value)
     return true;
 }
 
-bool parseFault(const std::string& spec, Fault& fault, std::string& error)
+bool parseFault(const std::string& text, Fault& fault, std::string& error)
 {
     fault = Fault{};
     size_t start = 0;
     bool first = true;
-    while (start <= spec.size()) {
-        size_t comma = spec.find(',', start);
-        std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (first) {
             static const FaultKind kinds[] = {FaultKind::Drop,       FaultKind::Delay,      FaultKind::BadSum,
                                               FaultKind::Short,      FaultKind::Disconnect, FaultKind::WrongGroup,

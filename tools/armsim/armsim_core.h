@@ -38,7 +38,7 @@ struct Fault {
 
 const char* faultName(FaultKind kind);
 // "KIND[,group=G][,sub=S][,count=N][,ms=M]"; false with a reason.
-bool parseFault(const std::string& spec, Fault& fault, std::string& error);
+bool parseFault(const std::string& text, Fault& fault, std::string& error);
 
 struct Options {
     int port = 0;
