@@ -2,33 +2,6 @@
 
 namespace {
 
-// Loads a record's keys after its version; a version other than 1 stops.
-template <class R, size_t N>
-void loadRecord(R& r, const IniField<R> (&fields)[N], const CString& file, const wchar_t* section, int buffer)
-{
-    if (r.m_Version.load(file.GetString(), section, buffer))
-        readIniFields(r, fields, file.GetString(), section, buffer);
-}
-
-// Saves "Version" and the keys, unless the file's version was not read.
-template <class R, size_t N>
-void saveRecord(const R& r, const IniField<R> (&fields)[N], const CString& file, const wchar_t* section)
-{
-    if (r.m_Version.unread)
-        return;
-    r.m_Version.save(file.GetString(), section);
-    writeIniFields(r, fields, file.GetString(), section);
-}
-
-template <class R, size_t N>
-CKIniEntries listRecord(const R& r, const IniField<R> (&fields)[N], const wchar_t* section)
-{
-    CKIniEntries out;
-    out.push_back({section, L"Version", iniNumberText(r.m_Version.value)});
-    listIniFields(r, fields, section, out);
-    return out;
-}
-
 using TWY = CKTWYAdvancedSetting;
 constexpr const wchar_t* TWY_UP = TWY::SECTION_UPPER;
 constexpr int TWY_BUFFER = 128;

@@ -22,6 +22,36 @@ public:
     virtual CKIniEntries listEntries() const = 0;
 };
 
+// The load, save and listing of a versioned record's section from its field
+// table; the record has a CKIniVersion m_Version.
+//
+// Loads a record's keys after its version; a version other than 1 stops.
+template <class R, size_t N>
+void loadRecord(R& r, const IniField<R> (&fields)[N], const CString& file, const wchar_t* section, int buffer)
+{
+    if (r.m_Version.load(file.GetString(), section, buffer))
+        readIniFields(r, fields, file.GetString(), section, buffer);
+}
+
+// Saves "Version" and the keys, unless the file's version was not read.
+template <class R, size_t N>
+void saveRecord(const R& r, const IniField<R> (&fields)[N], const CString& file, const wchar_t* section)
+{
+    if (r.m_Version.unread)
+        return;
+    r.m_Version.save(file.GetString(), section);
+    writeIniFields(r, fields, file.GetString(), section);
+}
+
+template <class R, size_t N>
+CKIniEntries listRecord(const R& r, const IniField<R> (&fields)[N], const wchar_t* section)
+{
+    CKIniEntries out;
+    out.push_back({section, L"Version", iniNumberText(r.m_Version.value)});
+    listIniFields(r, fields, section, out);
+    return out;
+}
+
 // G-TORQ-OX and GU-TORQ-OX machines: "\TWYSetting.ini". The section is
 // written under two spellings ("TWYSetting" for "Version", "SendDist",
 // "PumpDelayTime", "DivideFileType", "TWYSETTING" for the rest); profile

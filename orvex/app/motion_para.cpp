@@ -128,27 +128,36 @@ double CKMotionPara::lookupAdjust(double speed, const CKAdjustList& table)
     return lower->offset + (upper->offset - lower->offset) * (s - lower->speed) / (upper->speed - lower->speed);
 }
 
-void CKMotionPara::saveAdjustList(const wchar_t* folder, bool horizontal) const
+void CKMotionPara::saveAdjustFile(const wchar_t* file, const CKAdjustList& table)
 {
     std::vector<CString> lines;
-    for (const CKAdjustPair& p : horizontal ? m_HorAdjust : m_VerAdjust) {
+    for (const CKAdjustPair& p : table) {
         CString line;
         line.Format(L"%.3f\t%.3f\n", p.speed, p.offset);
         lines.push_back(line);
     }
-    writeTextLines(adjustFileName(folder, horizontal).GetString(), lines);
+    writeTextLines(file, lines);
 }
 
-void CKMotionPara::loadAdjustList(const wchar_t* folder, bool horizontal)
+void CKMotionPara::loadAdjustFile(const wchar_t* file, CKAdjustList& table)
 {
     std::vector<CString> lines;
-    if (!readTextLines(adjustFileName(folder, horizontal).GetString(), lines))
+    if (!readTextLines(file, lines))
         return;
-    CKAdjustList& table = horizontal ? m_HorAdjust : m_VerAdjust;
     clearAdjustList(table);
     for (const CString& line : lines) {
         CKAdjustPair pair;
         if (readTabPair(line, pair.speed, pair.offset))
             insertAdjust(table, pair);
     }
+}
+
+void CKMotionPara::saveAdjustList(const wchar_t* folder, bool horizontal) const
+{
+    saveAdjustFile(adjustFileName(folder, horizontal).GetString(), horizontal ? m_HorAdjust : m_VerAdjust);
+}
+
+void CKMotionPara::loadAdjustList(const wchar_t* folder, bool horizontal)
+{
+    loadAdjustFile(adjustFileName(folder, horizontal).GetString(), horizontal ? m_HorAdjust : m_VerAdjust);
 }

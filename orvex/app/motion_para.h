@@ -47,6 +47,11 @@ public:
     double getHorAdjust(double speed) const { return lookupAdjust(speed, m_HorAdjust); }
     double getVerAdjust(double speed) const { return lookupAdjust(speed, m_VerAdjust); }
 
+    // A table file: lines "%.3f\t%.3f\n" (text mode); a file that cannot be
+    // created is not written. Loading replaces the table with the file's
+    // rows; a file that cannot be opened leaves the table.
+    static void saveAdjustFile(const wchar_t* file, const CKAdjustList& table);
+    static void loadAdjustFile(const wchar_t* file, CKAdjustList& table);
     static void insertAdjust(CKAdjustList& table, const CKAdjustPair& pair);
     static void removeAdjust(CKAdjustList& table, int speed);
     static void clearAdjustList(CKAdjustList& table);

@@ -97,7 +97,7 @@ CKSetting::CKSetting() : m_pGraphicsFillPara(std::make_unique<CKGraphicsFillPara
     m_sSavePath = getModuleFolder() + L"Temp\\";
 }
 
-CKSetting::~CKSetting() = default;
+CKSetting::~CKSetting() = default;  // the device list deletes its devices
 
 CString CKSetting::getRegistryRoot()
 {
@@ -122,6 +122,9 @@ bool CKSetting::loadAll()
     loadSettingIni();
     // The presets, layer tables, motion-control steps and the device list
     // are loaded here in turn, each by its own step.
+    // The device list comes last. Without a device the program still starts;
+    // the work area then has its default size.
+    loadDevices();
     return true;
 }
 
@@ -132,6 +135,7 @@ void CKSetting::saveAll()
     saveSettingIni();
     // The presets, layer tables, devices and motion-control steps are saved
     // here in turn, each by its own step.
+    saveDevices();
 }
 
 void CKSetting::loadRegistryValues()

@@ -15,8 +15,12 @@
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "shapecore/kernel/smoothing_para.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/point.h"
 
 #include <memory>
+
+class CKDevice;
 
 class CKSetting {
 public:
@@ -64,6 +68,45 @@ public:
     CKIniEntries listSettingIni() const;
     // Every registry value loadAll reads, in reading order, with its value.
     CKIniEntries listRegistryValues() const;
+
+    // ---- Device list ---------------------------------------------------------
+    // The configured machines in list order (ids 0, 1, 2 ...; the list owns
+    // them) and the current one. Each device lives in folder
+    // "ini\Device\<id>"; the registry value "current" keeps the index.
+    CKObList& getDevices() { return m_Devices; }
+    int getDeviceCount() const { return static_cast<int>(m_Devices.GetCount()); }
+    // The device at a list position; null outside the list.
+    CKDevice* getDevice(int index) const;
+    // The device at the current index; null when it lies outside the list.
+    CKDevice* getCurrentDevice() const;
+    int getCurrentDeviceIndex() const { return m_iCurrentDevice; }
+    // False for an empty list; else the index (0 when outside the list)
+    // becomes current.
+    bool setCurrentDevice(int index);
+    // The first device of exactly that name; null when none.
+    CKDevice* findDevice(const CString& name) const;
+    // Appends a device (the list owns it) and answers its position.
+    int addDevice(CKDevice* device);
+    // The current device's work area, or (0, 0, 1200, 1000) without one.
+    CKRect getWorkArea() const;
+    CKPoint getWorkAreaSize() const;
+    // Gives every device its list position as id.
+    void renumberDevices();
+    // Deletes device i; the current index becomes i - 1 (at least 0; -1
+    // when the list is now empty) and is returned. An index outside the list
+    // changes nothing and is returned.
+    int removeDevice(int index);
+    // After removeDevice: deletes the removed device's folder and, when it
+    // existed, moves the folders of the devices from position i on down to
+    // their positions.
+    void removeDeviceFolder(int index);
+    // Saves every device into the folder of its position (the first failure
+    // stops) and writes "current"; true.
+    bool saveDevices();
+    // Reads "current", then every device folder whose name is a number, in
+    // numeric order (other names are ignored); false when no device was
+    // found.
+    bool loadDevices();
 
     CKSmoothingPara* getSmoothingPara() { return &m_SmoothingPara; }
     CKOrderPara* getOrderPara() { return &m_OrderPara; }
@@ -184,6 +227,11 @@ public:
     double m_dDxfUnionValue = 1.0;        // first value handed to the DXF import
 
 private:
+    CKObList m_Devices{10};
+    int m_iCurrentDevice = 0;
+    // The folder of the device removeDevice took out last; -1 for none.
+    int m_iRemovedFolder = -1;
+
     // Section "GRAPHICSFILL".
     std::unique_ptr<CKGraphicsFillPara> m_pGraphicsFillPara;
 };

@@ -1,5 +1,7 @@
 #include "orvex/machine/limit_diameter.h"
 
+#include "shapecore/model/lists.h"
+
 #include <cmath>
 
 IMPLEMENT_DYNAMIC(CKLimitDiameter, CObject)
@@ -25,4 +27,12 @@ CString CKLimitDiameter::toText() const
     CString s;
     s.Format(L"%.2f=%.2f", m_dDiameter, m_dSpeed);
     return s;
+}
+
+void CKLimitDiameter::resetTable(CKObList* table)
+{
+    static const double ROWS[][2] = {{1.1, 900}, {2.1, 1200}, {3.1, 1500}, {4.1, 1800}, {6.1, 2100}, {8.1, 2400}};
+    table->DeleteAll();
+    for (const auto& row : ROWS)
+        table->AddTail(new CKLimitDiameter(row[0], row[1]));
 }

@@ -4,6 +4,8 @@
 
 #include "platform/afx.h"
 
+class CKObList;
+
 class CKLimitDiameter : public CObject {
     DECLARE_DYNAMIC(CKLimitDiameter)
 public:
@@ -16,6 +18,11 @@ public:
     // is 0 or is no number.
     bool fromString(const CString& text);
     CString toText() const;
+
+    // Empties the table (deleting its rows) and fills it with the six
+    // default rows 1.1 = 900, 2.1 = 1200, 3.1 = 1500, 4.1 = 1800,
+    // 6.1 = 2100, 8.1 = 2400 (diameter mm = speed mm/min).
+    static void resetTable(CKObList* table);
 
     double m_dDiameter = 0.0;  // mm
     double m_dSpeed = 0.0;     // mm/min

@@ -113,6 +113,8 @@ TEST_F(SettingTest, FirstStartAndEndWriteTheDefaultsOfTheKeyTables)
         {L"ArmAAccelX", REG_DWORD, dword(500)},
         {L"ArmAAccelY", REG_DWORD, dword(200)},
         {L"Debug", REG_DWORD, dword(0)},
+        // The device list's current index, written after the devices.
+        {L"current", REG_DWORD, dword(0)},
     };
     EXPECT_EQ(programKeyValues(), registry);
 
