@@ -87,7 +87,9 @@ void ensureFolder(const CString& folder)
 
 } // namespace
 
-CKSetting::CKSetting() : m_pGraphicsFillPara(std::make_unique<CKGraphicsFillPara>())
+CKSetting::CKSetting()
+    : m_pGraphicsFillPara(std::make_unique<CKGraphicsFillPara>()),
+      m_pMotionCtrlManager(std::make_unique<CKMotionCtrlManager>())
 {
     // The settings' own smoothing default, finer than the fitter's.
     m_SmoothingPara.setTolerance(0.1);
@@ -120,8 +122,8 @@ bool CKSetting::loadAll()
     ensureFolder(getSettingFolder());
     loadRegistryValues();
     loadSettingIni();
-    // The presets, layer tables, motion-control steps and the device list
-    // are loaded here in turn, each by its own step.
+    loadPresetsAndTables();
+    loadMotionCtrl();
     // The device list comes last. Without a device the program still starts;
     // the work area then has its default size.
     loadDevices();
@@ -133,9 +135,9 @@ void CKSetting::saveAll()
     ensureFolder(getSettingFolder());
     saveRegistryValues();
     saveSettingIni();
-    // The presets, layer tables, devices and motion-control steps are saved
-    // here in turn, each by its own step.
+    savePresetsAndTables();
     saveDevices();
+    saveMotionCtrl();
 }
 
 void CKSetting::loadRegistryValues()

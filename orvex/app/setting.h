@@ -10,6 +10,9 @@
 #pragma once
 
 #include "orvex/app/ini_values.h"
+#include "orvex/app/motion_ctrl.h"
+#include "orvex/document/cut_setting.h"
+#include "orvex/document/engrave_setting.h"
 #include "orvex/editing/graphics_fill_para.h"
 #include "orvex/layers/order_para.h"
 #include "platform/last_error.h"
@@ -115,6 +118,72 @@ public:
     CString getSaveDirectory() const { return m_sSavePath; }
     void setSaveDirectory(const CString& path) { m_sSavePath = path; }
     void setPolygonSides(int sides) { m_iPolygonSides = sides; }
+
+    // Layer presets, layer tables, extension operations and the
+    // motion-control library (setting_presets.cpp). Preset folders sit under
+    // "ini\Setting\" with "Default.ini" and the presets as "0.ini",
+    // "1.ini", ... in list order; their section is the folder's name.
+    static constexpr const wchar_t* CUT_PRESET_FOLDER = L"CutSetting";
+    static constexpr const wchar_t* ENGRAVE_PRESET_FOLDER = L"EngraveSetting";
+    static constexpr const wchar_t* BITMAP_PRESET_FOLDER = L"BitmapSetting";
+    CKCutSetting* getDefaultCutSetting() { return &m_DefaultCutSetting; }
+    CKEngraveSetting* getDefaultEngraveSetting() { return &m_DefaultEngraveSetting; }
+    CKEngraveSetting* getDefaultBitmapSetting() { return &m_DefaultBitmapSetting; }
+    CKObList& getCutSettingPresets() { return m_CutSettingPresets; }
+    CKObList& getEngraveSettingPresets() { return m_EngraveSettingPresets; }
+    CKObList& getBitmapSettingPresets() { return m_BitmapSettingPresets; }
+    // Preset i, or null when i is outside the list.
+    CKCutSetting* getCutSettingPreset(int i) const;
+    CKEngraveSetting* getEngraveSettingPreset(int i) const;
+    CKEngraveSetting* getBitmapSettingPreset(int i) const;
+    // A preset folder's path with a trailing backslash.
+    static CString getPresetFolder(const wchar_t* folderName);
+    // Loads the presets "0.ini", "1.ini", ... up to the first missing
+    // number, then the default record from "Default.ini".
+    void loadCutSettingPresets();
+    void loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName);
+    // Writes the presets as numbered files, then the default record.
+    void saveCutSettingPresets();
+    void savePresetList(const CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName);
+    // Removes preset i and its file, renaming the later files down by one.
+    void removeCutSettingPreset(int i);
+    void removeEngraveSettingPreset(int i);
+    void removeBitmapSettingPreset(int i);
+
+    // Layer tables: "CutLayers.ini" (CKIndexColor), "EngraveLayers.ini"
+    // and "BmpLayers.ini" (CKEngraveSetting), one "BLOCK%d" section each.
+    CKObList& getCutLayers() { return m_CutLayers; }
+    CKObList& getEngraveLayers() { return m_EngraveLayers; }
+    CKObList& getBmpLayers() { return m_BmpLayers; }
+    void loadCutLayers();
+    void saveCutLayers() const;
+    void loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section);
+    void saveEngraveLayerTable(const CKObList& list, const wchar_t* fileName, const wchar_t* section) const;
+
+    // Extension operations ("PreOp" before a job, "NextOp" after it) in
+    // "ini\Setting\ExtendSetting\Default.ini".
+    CKObList& getPreOps() { return m_PreOps; }
+    CKObList& getNextOps() { return m_NextOps; }
+    static CString getExtendSettingPath();
+    void loadExtendOps(const wchar_t* path, bool clear);
+    void saveExtendOps() const;
+
+    // The motion-control step library, stored scrambled in
+    // "ini\Setting\MotionCtrl".
+    CKMotionCtrlManager* getMotionCtrlManager() { return m_pMotionCtrlManager.get(); }
+    static CString getMotionCtrlPath();
+    void loadMotionCtrl();
+    void saveMotionCtrl();
+
+    // The load and save steps of the lists above, in the order of loadAll
+    // and saveAll (the motion-control library is its own step).
+    void loadPresetsAndTables();
+    void savePresetsAndTables();
+
+    // Writes the hidden values and the default engraving and bitmap
+    // records' speed, power and resolution as "name = value" lines; a file
+    // that cannot be created is not written.
+    void writeDebugDump(const wchar_t* file) const;
 
     // Section "SMOOTHPARA".
     CKSmoothingPara m_SmoothingPara;
@@ -234,4 +303,17 @@ private:
 
     // Section "GRAPHICSFILL".
     std::unique_ptr<CKGraphicsFillPara> m_pGraphicsFillPara;
+
+    CKCutSetting m_DefaultCutSetting;
+    CKEngraveSetting m_DefaultEngraveSetting;
+    CKEngraveSetting m_DefaultBitmapSetting;
+    CKObList m_CutSettingPresets{10};
+    CKObList m_EngraveSettingPresets{10};
+    CKObList m_BitmapSettingPresets{10};
+    CKObList m_CutLayers{10};
+    CKObList m_EngraveLayers{10};
+    CKObList m_BmpLayers{10};
+    CKObList m_PreOps{10};
+    CKObList m_NextOps{10};
+    std::unique_ptr<CKMotionCtrlManager> m_pMotionCtrlManager;
 };
