@@ -64,3 +64,6 @@
 #if __has_include("platform/process.h")
 #include "platform/process.h"
 #endif
+#if __has_include("platform/net_adapters.h")
+#include "platform/net_adapters.h"
+#endif

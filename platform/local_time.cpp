@@ -2,9 +2,16 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <locale>
+#include <sstream>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,8 +87,105 @@ void GetSystemTime(SYSTEMTIME* time)
     fill(time, tm, static_cast<int>((us - static_cast<int64_t>(t) * 1000000) / 1000));
 }
 
+namespace {
+
+std::atomic<platform::TickClock*> g_tickClock{nullptr};
+
+uint64_t hundredNanoseconds(uint64_t ticks, long ticksPerSecond)
+{
+    // Whole seconds and the rest apart, so large counts do not overflow.
+    const uint64_t rate = static_cast<uint64_t>(ticksPerSecond);
+    return ticks / rate * 10000000u + ticks % rate * 10000000u / rate;
+}
+
+void toFileTime(uint64_t value, FILETIME* out)
+{
+    if (out == nullptr)
+        return;
+    out->dwLowDateTime = static_cast<DWORD>(value);
+    out->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+} // namespace
+
+void platform::setTickClock(TickClock* clock)
+{
+    g_tickClock.store(clock);
+}
+
+uint64_t platform::VirtualClock::milliseconds()
+{
+    std::lock_guard lock(m_mutex);
+    return m_ms;
+}
+
+void platform::VirtualClock::advance(uint64_t milliseconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_ms += milliseconds;
+    const uint64_t units = milliseconds * 10000u;
+    m_kernel += units;
+    m_idle += units * static_cast<uint64_t>(100 - m_load) / 100u;
+}
+
+void platform::VirtualClock::sleep(uint32_t milliseconds)
+{
+    advance(milliseconds);
+    std::lock_guard lock(m_mutex);
+    m_slept += milliseconds;
+}
+
+bool platform::VirtualClock::systemTimes(uint64_t& idle, uint64_t& kernel, uint64_t& user)
+{
+    std::lock_guard lock(m_mutex);
+    idle = m_idle;
+    kernel = m_kernel;
+    user = m_user;
+    return true;
+}
+
+void platform::VirtualClock::setLoad(int percent)
+{
+    std::lock_guard lock(m_mutex);
+    m_load = std::clamp(percent, 0, 100);
+}
+
+uint64_t platform::VirtualClock::sleptMilliseconds()
+{
+    std::lock_guard lock(m_mutex);
+    return m_slept;
+}
+
+bool platform::parseProcStatTimes(std::string_view text, long ticksPerSecond, uint64_t& idle, uint64_t& kernel,
+                                  uint64_t& user)
+{
+    if (ticksPerSecond <= 0)
+        return false;
+    // The first line is the sum over every processor: "cpu  user nice system
+    // idle iowait irq softirq steal guest guest_nice".
+    size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
+    if (line.rfind("cpu ", 0) != 0)
+        return false;
+    std::istringstream in(line.substr(4));
+    in.imbue(std::locale::classic());
+    uint64_t f[8] = {};
+    int count = 0;
+    while (count < 8 && in >> f[count])
+        ++count;
+    if (count < 4)
+        return false;  // kernels before 2.6 gave four fields; fewer is not a stat line
+    const uint64_t idleTicks = f[3] + f[4];
+    idle = hundredNanoseconds(idleTicks, ticksPerSecond);
+    kernel = hundredNanoseconds(f[2] + f[5] + f[6] + f[7] + idleTicks, ticksPerSecond);
+    user = hundredNanoseconds(f[0] + f[1], ticksPerSecond);
+    return true;
+}
+
 ULONGLONG GetTickCount64()
 {
+    if (platform::TickClock* clock = g_tickClock.load())
+        return clock->milliseconds();
     return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now().time_since_epoch())
                                       .count());
@@ -94,7 +198,30 @@ DWORD GetTickCount()
 
 void Sleep(DWORD milliseconds)
 {
+    if (platform::TickClock* clock = g_tickClock.load()) {
+        clock->sleep(milliseconds);
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+BOOL GetSystemTimes(FILETIME* idleTime, FILETIME* kernelTime, FILETIME* userTime)
+{
+    uint64_t idle = 0, kernel = 0, user = 0;
+    if (platform::TickClock* clock = g_tickClock.load()) {
+        if (!clock->systemTimes(idle, kernel, user))
+            return FALSE;
+    } else {
+        std::ifstream in("/proc/stat", std::ios::binary);
+        std::string first;
+        if (!std::getline(in, first) ||
+            !platform::parseProcStatTimes(first, ::sysconf(_SC_CLK_TCK), idle, kernel, user))
+            return FALSE;
+    }
+    toFileTime(idle, idleTime);
+    toFileTime(kernel, kernelTime);
+    toFileTime(user, userTime);
+    return TRUE;
 }
 
 CTime::CTime(int year, int month, int day, int hour, int minute, int second)
