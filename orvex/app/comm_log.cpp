@@ -39,11 +39,6 @@ CString wideText(const std::string& utf8)
     return CString::FromUtf8(utf8);
 }
 
-uint64_t fileTimeValue(const FILETIME& t)
-{
-    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
-
 CString typeLine(unsigned type)
 {
     switch (type) {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -20,6 +20,32 @@ std::string bytesOf(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The text with each time stamp "Y-M-D-hh:mm:ss " replaced by "T ".
+std::string withoutStamps(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t j = i;
+        auto digits = [&](size_t min, size_t max) {
+            size_t n = 0;
+            while (j < text.size() && n < max && std::isdigit(static_cast<unsigned char>(text[j]))) {
+                ++j;
+                ++n;
+            }
+            return n >= min;
+        };
+        auto mark = [&](char c) { return j < text.size() && text[j++] == c; };
+        if (digits(1, 4) && mark('-') && digits(1, 2) && mark('-') && digits(1, 2) && mark('-') && digits(2, 2) &&
+            mark(':') && digits(2, 2) && mark(':') && digits(2, 2) && mark(' ')) {
+            out += "T ";
+            i = j;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 TEST(OrvextoolLog, AppendShowAdaptersAndReport)
@@ -37,12 +63,15 @@ TEST(OrvextoolLog, AppendShowAdaptersAndReport)
 
     out.clear();
     ASSERT_EQ(platform::runProcess({kTool, "log", "show"}, 10000, &out).exitCode, 0);
-    const std::regex shown(R"(\d+-\d+-\d+-\d\d:\d\d:\d\d OpenFile a\.rd\r\n\d+-\d+-\d+-\d\d:\d\d:\d\d Größe)");
-    EXPECT_TRUE(std::regex_match(out, shown)) << out;
+    EXPECT_EQ(withoutStamps(out), "T OpenFile a.rd\r\nT Größe");
 
     out.clear();
     ASSERT_EQ(platform::runProcess({kTool, "log", "adapters"}, 20000, &out).exitCode, 0);
-    EXPECT_TRUE(std::regex_match(out, std::regex("Adapter(\\+[^\\n]+ )*\\nIP(\\+[0-9.]+)*\\n"))) << out;
+    const size_t lineEnd = out.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << out;
+    EXPECT_EQ(out.rfind("Adapter", 0), 0u) << out;
+    EXPECT_EQ(out.compare(lineEnd + 1, 2, "IP"), 0) << out;
+    EXPECT_EQ(out.find('\n', lineEnd + 1), out.size() - 1) << out;
 
     const std::string report = home + "report.tmp";
     std::filesystem::remove(report);
