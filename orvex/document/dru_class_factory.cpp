@@ -1,6 +1,9 @@
 #include "orvex/document/dru_class_factory.h"
 
+#include "orvex/document/cut_setting.h"
+#include "orvex/document/engrave_setting.h"
 #include "orvex/document/palettes.h"
+#include "orvex/layers/index_color.h"
 #include "platform/cstring.h"
 
 namespace {
@@ -19,6 +22,9 @@ struct ProgramClass {
 // The program's classes, in the order they are looked up. Element kinds of
 // the program join this table as they are built.
 const ProgramClass kProgramClasses[] = {
+    {L"CKCutSetting", make<CKCutSetting>},
+    {L"CKEngraveSetting", make<CKEngraveSetting>},
+    {L"CKIndexColor", make<CKIndexColor>},
     {L"CKColorPalette", make<CKColorPalette>},
 };
 

@@ -18,21 +18,21 @@ const CKCutSetting& defaultCutSetting()
 {
     static const CKCutSetting fallback;
     CKSetting* setting = getAppSetting();
-    return setting != nullptr ? setting->getDefaultCutSetting() : fallback;
+    return setting != nullptr ? *setting->getDefaultCutSetting() : fallback;
 }
 
 const CKEngraveSetting& defaultEngraveSetting()
 {
     static const CKEngraveSetting fallback;
     CKSetting* setting = getAppSetting();
-    return setting != nullptr ? setting->getDefaultEngraveSetting() : fallback;
+    return setting != nullptr ? *setting->getDefaultEngraveSetting() : fallback;
 }
 
 const CKEngraveSetting& defaultBmpSetting()
 {
     static const CKEngraveSetting fallback;
     CKSetting* setting = getAppSetting();
-    return setting != nullptr ? setting->getDefaultBmpSetting() : fallback;
+    return setting != nullptr ? *setting->getDefaultBitmapSetting() : fallback;
 }
 
 template <class Entry>
@@ -126,7 +126,7 @@ int CKColorPalette::findColor(COLORREF rgb)
 {
     int index = 0;
     for (POSITION pos = m_IndexColorList.GetHeadPosition(); pos != nullptr; ++index) {
-        if (static_cast<CKIndexColor*>(m_IndexColorList.GetNext(pos))->getColor() == rgb)
+        if (static_cast<COLORREF>(static_cast<CKIndexColor*>(m_IndexColorList.GetNext(pos))->getColor()) == rgb)
             return index;
     }
     return -1;
@@ -137,8 +137,8 @@ int CKColorPalette::findOrAddColor(COLORREF rgb)
     const int found = findColor(rgb);
     if (found >= 0)
         return found;
-    auto* layer = new CKIndexColor(rgb);
-    layer->getCutSetting()->copyFrom(defaultCutSetting());
+    auto* layer = new CKIndexColor(static_cast<int>(rgb));
+    layer->m_CutSetting.copyFrom(defaultCutSetting());
     m_IndexColorList.AddTail(layer);
     return getCount() - 1;
 }
@@ -146,7 +146,7 @@ int CKColorPalette::findOrAddColor(COLORREF rgb)
 COLORREF CKColorPalette::getColor(int index)
 {
     CKIndexColor* layer = getIndexColor(index);
-    return layer != nullptr ? layer->getColor() : WHITE;
+    return layer != nullptr ? static_cast<COLORREF>(layer->getColor()) : WHITE;
 }
 
 CKIndexColor* CKColorPalette::getIndexColor(int index)
@@ -159,7 +159,7 @@ bool CKColorPalette::setColor(int index, COLORREF rgb)
     CKIndexColor* layer = getIndexColor(index);
     if (layer == nullptr)
         return false;
-    layer->setColor(rgb);
+    layer->setColor(static_cast<int>(rgb));
     return true;
 }
 
@@ -172,7 +172,7 @@ CPen* CKColorPalette::getPen(int index, bool dotted)
 bool CKColorPalette::isLayerDisplayed(int index)
 {
     CKIndexColor* layer = getIndexColor(index);
-    return layer == nullptr || layer->m_bDisplayIncluded;
+    return layer == nullptr || layer->m_bDisplayIncluded != 0;
 }
 
 void CKColorPalette::reset()
@@ -241,7 +241,7 @@ int CKEngravingPalette::findOrAddColor(COLORREF rgb)
     if (found >= 0)
         return found;
     auto* layer = new CKEngraveSetting(defaultEngraveSetting());
-    layer->setColor(rgb);
+    layer->setColor(static_cast<int>(rgb));
     m_pEngraveSettingList->AddTail(layer);
     return getCount() - 1;
 }
@@ -253,7 +253,7 @@ COLORREF CKEngravingPalette::getColor(int index)
     CKEngraveSetting* layer = entryAt<CKEngraveSetting>(m_pEngraveSettingList, index);
     if (layer == nullptr)
         AfxThrowInvalidArgException();
-    return layer->getColor();
+    return static_cast<COLORREF>(layer->getColor());
 }
 
 CKEngraveSetting* CKEngravingPalette::getEngraveSetting(int index)
@@ -312,7 +312,7 @@ int CKBmpPalette::findOrAddColor(COLORREF rgb)
     if (found >= 0)
         return found;
     auto* layer = new CKEngraveSetting(defaultBmpSetting());
-    layer->setColor(rgb);
+    layer->setColor(static_cast<int>(rgb));
     m_pSettingList->AddTail(layer);
     return getCount() - 1;
 }
@@ -324,7 +324,7 @@ COLORREF CKBmpPalette::getColor(int index)
     CKEngraveSetting* layer = entryAt<CKEngraveSetting>(m_pSettingList, index);
     if (layer == nullptr)
         AfxThrowInvalidArgException();
-    return layer->getColor();
+    return static_cast<COLORREF>(layer->getColor());
 }
 
 CKEngraveSetting* CKBmpPalette::getEngraveSetting(int index)
