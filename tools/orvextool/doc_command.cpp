@@ -294,15 +294,30 @@ private:
         if (utf8Text.empty())
             throw ScriptError{"missing element text"};
         std::string narrow = platform::toNarrow(platform::fromUtf8(utf8Text));
-        CMemFile memory(reinterpret_cast<BYTE*>(narrow.data()), static_cast<UINT>(narrow.size()));
+        // A list of elements is read by the list's own reader; anything else
+        // is one top-level object.
+        const char* kList = "CKObList";
+        const size_t word = std::strlen(kList);
+        const size_t open = narrow.find_first_not_of(" \t", narrow.compare(0, word, kList) == 0 ? word : 0);
+        const bool isList = narrow.compare(0, word, kList) == 0 && open != std::string::npos && narrow[open] == '(';
+        std::string body = isList ? narrow.substr(word) : narrow;
+        CMemFile memory(reinterpret_cast<BYTE*>(body.data()), static_cast<UINT>(body.size()));
         CArchive archive(&memory, CArchive::load);
         CKArchiveTextFeeder f(&archive);
         CDRUClassFactory factory;
         char err[IKTextable::ERROR_SIZE] = "";
         int result = 0;
-        std::unique_ptr<CKTextableObj> object(CKTextFileParser::readObject(&f, &factory, err, result));
-        if (object == nullptr)
-            throw ScriptError{result == 0 ? std::string("missing element text") : std::string(err)};
+        std::unique_ptr<CObject> object;
+        if (isList) {
+            auto* read = new CKObList;
+            object.reset(read);
+            if (read->fromText(&f, err, &factory) < 0)
+                throw ScriptError{err};
+        } else {
+            object.reset(CKTextFileParser::readObject(&f, &factory, err, result));
+            if (object == nullptr)
+                throw ScriptError{result == 0 ? std::string("missing element text") : std::string(err)};
+        }
         int trailing = 0;
         std::unique_ptr<CKTextableObj> more(CKTextFileParser::readObject(&f, &factory, err, trailing));
         if (more != nullptr || trailing != 0)
