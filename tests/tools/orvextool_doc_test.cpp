@@ -20,11 +20,16 @@ struct ToolRun {
     std::string out;  // standard output and error together
 };
 
+// Runs "orvextool doc ARGS" with a program folder of its own (the tool loads
+// the settings there, and start-up writes missing keys).
 ToolRun doc(const std::vector<std::string>& args)
 {
-    // The shell only joins the two streams; the arguments reach the tool
-    // as they are.
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kTool, "doc"};
+    static const std::string home = platform::programFolder() + "doctool-home";
+    // The shell only sets the folder and joins the two streams; the
+    // arguments reach the tool as they are.
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\" 2>&1",
+                                     kTool, home, "doc"};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
     const platform::ProcessResult p = platform::runProcess(argv, 60000, &r.out);
