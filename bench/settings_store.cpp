@@ -3,6 +3,8 @@
 // Each should stay well under 100 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_home.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,24 +15,6 @@
 #include "platform/registry.h"
 
 namespace {
-
-// A program folder of its own, so the benchmark never touches the user's.
-std::string benchHome()
-{
-    static const std::string home = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX").string();
-        const char* made = mkdtemp(tmpl.data());
-        if (made == nullptr)
-            std::abort();
-        setenv("ORVEX_HOME", made, 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::getenv("ORVEX_HOME"), ec);
-        });
-        return platform::programFolder();
-    }();
-    return home;
-}
 
 void BM_IniOneKeyWriteInto100KeyFile(benchmark::State& state)
 {

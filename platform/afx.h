@@ -37,6 +37,9 @@
 #if __has_include("platform/archive.h")
 #include "platform/archive.h"
 #endif
+#if __has_include("platform/document.h")
+#include "platform/document.h"
+#endif
 #if __has_include("platform/collections.h")
 #include "platform/collections.h"
 #endif

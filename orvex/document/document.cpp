@@ -1,0 +1,217 @@
+#include "orvex/document/document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "orvex/app/app_setting.h"
+#include "orvex/app/module_folder.h"
+#include "orvex/document/dru_class_factory.h"
+#include "orvex/document/load_progress.h"
+#include "orvex/editing/operation.h"
+#include "platform/archive.h"
+#include "platform/message_box.h"
+#include "shapecore/model/root_compound.h"
+#include "shapecore/model/text_feeder.h"
+
+// ------------------------------------------------------ CKDocReadException
+
+IMPLEMENT_DYNAMIC(CKDocReadException, CException)
+
+BOOL CKDocReadException::GetErrorMessage(LPTSTR error, UINT maxChars, UINT* helpContext) const
+{
+    return CopyErrorText(m_sMessage.GetString(), error, maxChars, helpContext);
+}
+
+// ------------------------------------------------------------------- CKDoc
+
+IMPLEMENT_DYNCREATE(CKDoc, CDocument)
+
+CKDoc::CKDoc()
+    : m_pEngravingPalette(new CKEngravingPalette),
+      m_pBmpPalette(new CKBmpPalette),
+      m_UndoList(10),
+      m_RedoList(10),
+      m_SelectList(10),
+      m_pSetting(getAppSetting())
+{
+}
+
+CKDoc::~CKDoc()
+{
+    m_SelectList.RemoveAll();
+    m_SelectSet.clear();
+    delete m_pProgress;
+    m_pProgress = nullptr;
+    delete m_pBmpPalette;
+    delete m_pEngravingPalette;
+    // Operations may own elements taken out of the tree; they go first, so
+    // that nothing they point to is gone when they are freed.
+    clearHistory();
+    delete m_pRootCompound;
+    m_pRootCompound = nullptr;
+    removeTmpCopy();
+}
+
+void CKDoc::removeTmpCopy()
+{
+    if (m_sOpenedFilePath.IsEmpty())
+        return;
+    const int slash = std::max(m_sOpenedFilePath.ReverseFind(L'\\'), m_sOpenedFilePath.ReverseFind(L'/'));
+    const CString name = m_sOpenedFilePath.Mid(slash + 1);
+    if (name.IsEmpty() || name == L"." || name == L"..")
+        return;
+    const CString folder = getModuleFolder();
+    if (folder.IsEmpty())
+        return;
+    const std::string path = CFile::SystemPath((folder + L"Tmp\\" + name).GetString());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(path.c_str());
+}
+
+void CKDoc::clearHistory()
+{
+    m_UndoList.DeleteAll();
+    m_RedoList.DeleteAll();
+}
+
+CKRootCompound* CKDoc::getRootCompound()
+{
+    if (m_pRootCompound == nullptr)
+        m_pRootCompound = new CKRootCompound;
+    return m_pRootCompound;
+}
+
+void CKDoc::deleteRootCompound()
+{
+    delete m_pRootCompound;
+    m_pRootCompound = nullptr;
+}
+
+void CKDoc::setRootCompound(CKRootCompound* root)
+{
+    if (root == m_pRootCompound)
+        return;
+    delete m_pRootCompound;
+    m_pRootCompound = root;
+}
+
+BOOL CKDoc::OnNewDocument()
+{
+    return CDocument::OnNewDocument();
+}
+
+BOOL CKDoc::OnOpenDocument(LPCTSTR pathName)
+{
+    const CString path(pathName != nullptr ? pathName : L"");
+    if (!isReadableExtension(getExtension(path))) {
+        CString message;
+        message.Format(L"%s: this kind of file cannot be opened as a document.", path.GetString());
+        AfxMessageBox(message.GetString(), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return CDocument::OnOpenDocument(pathName);
+}
+
+void CKDoc::DeleteContents()
+{
+    clearSelection();
+    clearHistory();
+    deleteRootCompound();
+    m_ColorPalette.reset();
+    m_pEngravingPalette->reset();
+    m_pBmpPalette->reset();
+    m_sModelPath.Empty();
+    m_nModifyCount = 0;
+}
+
+BOOL CKDoc::IsModified()
+{
+    return m_nModifyCount != 0 || CDocument::IsModified();
+}
+
+void CKDoc::SetModifiedFlag(BOOL modified)
+{
+    CDocument::SetModifiedFlag(modified);
+    if (!modified)
+        m_nModifyCount = 0;
+}
+
+CString CKDoc::getExtension(const CString& path)
+{
+    const int dot = path.ReverseFind(L'.');
+    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+    if (dot < 0 || dot < slash)
+        return CString();
+    CString ext = path.Mid(dot);
+    ext.MakeLower();
+    return ext;
+}
+
+bool CKDoc::isReadableExtension(const CString& extension)
+{
+    return extension == L".dru" || extension == L".lgp";
+}
+
+void CKDoc::Serialize(CArchive& ar)
+{
+    CFile* file = ar.GetFile();
+    const CString path = file != nullptr ? file->GetFilePath() : CString();
+    const CString ext = getExtension(path);
+    if (ar.IsStoring()) {
+        if (ext != L".dru")
+            return;
+        CKArchiveTextFeeder archiveFeeder(&ar);
+        CKScrambleTextFeeder feeder(&archiveFeeder);
+        feeder.begin(true);
+        writeText(&feeder);
+        feeder.end();
+        return;
+    }
+
+    // The progress driver lives for this load only, also when it fails.
+    struct ProgressScope {
+        CKDoc* doc;
+        ~ProgressScope()
+        {
+            if (doc->m_pProgress != nullptr) {
+                doc->m_pProgress->end();
+                delete doc->m_pProgress;
+                doc->m_pProgress = nullptr;
+            }
+        }
+    } scope{this};
+    delete m_pProgress;
+    m_pProgress = createLoadProgress();
+    m_pProgress->setStep(loadProgressStep(file != nullptr ? file->GetLength() : 0));
+    m_pProgress->begin();
+
+    if (ext == L".dru" || ext == L".lgp") {
+        loadDocumentText(ar);
+        return;
+    }
+    CString message;
+    message.Format(L"%s: this kind of file cannot be opened as a document.", path.GetString());
+    throw new CKDocReadException(message);
+}
+
+void CKDoc::loadDocumentText(CArchive& ar)
+{
+    deleteRootCompound();
+    CKArchiveTextFeeder archiveFeeder(&ar);
+    CKScrambleTextFeeder feeder(&archiveFeeder);
+    const auto factory = std::make_unique<CDRUClassFactory>();
+    char error[ERROR_SIZE] = "";
+    feeder.begin(false);
+    const int result = fromText(&feeder, error, factory.get());
+    feeder.end();
+    if (result < 0) {
+        if (error[0] == 0)
+            std::snprintf(error, sizeof error, "CKDoc: Damaged document text. ()");
+        throw new CKDocReadException(CString::FromNarrow(error));
+    }
+    if (m_pRootCompound != nullptr)
+        m_pRootCompound->syncParent(nullptr);
+}

@@ -1,0 +1,215 @@
+// CKDoc: the program's document, one per open drawing. It owns the element
+// tree under one root compound and the three layer palettes (all of which a
+// ".dru" file carries), the undo and redo history of the operations that
+// changed the drawing, the selection the editing commands work on, and the
+// load-progress driver while a file is being read.
+//
+// The document text (the content of a ".dru" file, stored scrambled):
+//   verMajor=1,verMinor=5,colorPalette=CKColorPalette(...),
+//   engravingPalette=CKEngravingPalette(...),bitmapPalette=CKBmpPalette(...)
+//   [,root=CKRootCompound(...)]
+// with no class word and no parentheses around the whole; "root" is written
+// only when the document has a root compound. Reading takes the properties
+// in any order, with or without commas between them, skips unknown ones and
+// keeps "modelPath" (never written). Any failure of the reader or of a
+// nested reader fails the whole read: a damaged file does not open.
+#pragma once
+
+#include <unordered_set>
+
+#include "orvex/document/palettes.h"
+#include "platform/document.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/point.h"
+#include "shapecore/model/textable.h"
+#include "shapecore/model/transformer.h"
+
+class CKCompound;
+class CKElement;
+class CKOperation;
+class CKRootCompound;
+class CKSetting;
+class IKLoadProgress;
+
+// Failure of a document read, carrying the reader's message; the framework
+// shows it when the open fails.
+class CKDocReadException : public CException {
+    DECLARE_DYNAMIC(CKDocReadException)
+public:
+    explicit CKDocReadException(const CString& message) : m_sMessage(message) {}
+    BOOL GetErrorMessage(LPTSTR error, UINT maxChars, UINT* helpContext = nullptr) const override;
+    const CString& getMessage() const { return m_sMessage; }
+
+private:
+    CString m_sMessage;
+};
+
+class CKDoc : public CDocument, public IKTextable {
+    DECLARE_DYNCREATE(CKDoc)
+public:
+    // Type flags the selection operations test.
+    static constexpr int TYPE_PATH = 0x1;
+    static constexpr int TYPE_BITMAP = 0x2;
+    static constexpr int TYPE_ENGRAVE_AREA = 0x20;
+    static constexpr int TYPE_GRID_DOT = 0x800;
+    static constexpr int TYPE_LGP_GRID = 0x8000;
+    // Both history lists keep at most this many operations.
+    static constexpr int HISTORY_LIMIT = 30;
+    // The format version the writer puts into every document text.
+    static constexpr int VERSION_MAJOR = 1;
+    static constexpr int VERSION_MINOR = 5;
+
+    // An empty document: three palettes of one white layer each, no root,
+    // empty histories and selection, counter 0; the settings store is the
+    // application's (getAppSetting).
+    CKDoc();
+    // Empties the selection (without deleting), deletes the progress driver,
+    // the palettes, the tree and the history's operations, and removes the
+    // copy of the opened file in the program's "Tmp" folder (see
+    // removeTmpCopy).
+    ~CKDoc() override;
+
+    // ------------------------------------------------------------ contents
+    // The root, made empty on the first call.
+    CKRootCompound* getRootCompound();
+    // The root without creating one (null before any); writers and printing
+    // use it, so that they never add a root.
+    CKRootCompound* findRootCompound() const { return m_pRootCompound; }
+    // Deletes the root with its tree.
+    void deleteRootCompound();
+    // Replaces the root (the old one is deleted) by `root`, which the
+    // document then owns; null leaves the document without a root.
+    void setRootCompound(CKRootCompound* root);
+
+    CKColorPalette* getColorPalette() { return &m_ColorPalette; }
+    CKEngravingPalette* getEngravingPalette() { return m_pEngravingPalette; }
+    CKBmpPalette* getBmpPalette() { return m_pBmpPalette; }
+    CKSetting* getSetting() const { return m_pSetting; }
+
+    // The "modelPath" of the text read last; empty otherwise.
+    const CString& getModelPath() const { return m_sModelPath; }
+    // The path the application opened the document from; empty for a new one.
+    void setOpenedFilePath(const CString& path) { m_sOpenedFilePath = path; }
+    const CString& getOpenedFilePath() const { return m_sOpenedFilePath; }
+
+    // ------------------------------------------------------------- files
+    BOOL OnNewDocument() override;
+    // Refuses (with a message) a path whose extension the document cannot
+    // read, then opens it as the framework does.
+    BOOL OnOpenDocument(LPCTSTR pathName) override;
+    // The selection, the history, the tree and the palettes' entries (back
+    // to one white layer each); the counter becomes 0.
+    void DeleteContents() override;
+    // The counter is what tells a modified document: IsModified answers
+    // whether it is non-zero (or the framework's flag is set), and clearing
+    // the flag (as a successful save does) sets it to 0.
+    BOOL IsModified() override;
+    void SetModifiedFlag(BOOL modified = TRUE) override;
+
+    // Storing: a ".dru" path gets the document text through the scrambling
+    // feeder; other extensions get nothing here. Loading: ".dru" and ".lgp"
+    // (letter case ignored) are read as document text, driving the load
+    // progress; a failed read throws CKDocReadException with the reader's
+    // message. Other extensions throw CKDocReadException too.
+    void Serialize(CArchive& ar) override;
+
+    // The lower-cased extension of a path, from its last "." on (empty
+    // without one, or when the last "." lies before the last separator).
+    static CString getExtension(const CString& path);
+    // Whether Serialize can read files of this (lower-cased) extension.
+    static bool isReadableExtension(const CString& extension);
+
+    void writeText(IKTextFeeder* f) override;
+    int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
+
+    // ---------------------------------------------------------- history
+    // Takes the operation: clears the redo list, executes it, appends it to
+    // the undo list (the oldest falls off beyond 30), turns a negative
+    // counter positive and adds 1. Null: nothing.
+    void executeOperation(CKOperation* op);
+    // The newest undo entry is undone and moves to the redo list (the
+    // oldest redo entry falls off beyond 30); counter - 1. Nothing when
+    // there is nothing to undo.
+    void undo();
+    // The newest redo entry is redone and moves back to the undo list;
+    // counter + 1. Nothing when there is nothing to redo.
+    void redo();
+    bool canUndo() const { return !m_UndoList.IsEmpty(); }
+    bool canRedo() const { return !m_RedoList.IsEmpty(); }
+    const CKObList& getUndoList() const { return m_UndoList; }
+    const CKObList& getRedoList() const { return m_RedoList; }
+    int getModifyCount() const { return m_nModifyCount; }
+    // A save makes the drawing the saved state: the counter becomes 0.
+    void resetModifyCount() { m_nModifyCount = 0; }
+
+    // -------------------------------------------------------- selection
+    // Resets a non-identity selection transformer and empties the selection
+    // (nothing is deleted).
+    void clearSelection();
+    // Appends the element unless it is null or selected already.
+    void addToSelection(CKElement* element);
+    // addToSelection for each element of the list, in order; null: nothing.
+    void addListToSelection(CKObList* list);
+    bool isSelected(CKElement* element) const;
+    // The union of the selected elements' boxes; the empty rectangle when
+    // nothing is selected.
+    CKRect getSelectionBBox();
+    // Without a root or with an empty selection false; else whether every
+    // (some) selected element has a flag of the mask.
+    bool isSelectionAllOfType(int mask) const;
+    bool selectionHasType(int mask) const;
+    // The selection becomes the root's direct children matching the mask.
+    void selectAll(int mask);
+    // The selection becomes the root's direct children that are paths of the
+    // cut layer, engraving areas of the engraving layer and bitmaps of the
+    // bitmap layer (the transformer is left alone).
+    void selectByLayer(int cutIndex, int engraveIndex, int bitmapIndex);
+    // Rectangle or click pick among the compound's direct children; found
+    // elements toggle. A click on nothing picks a grid whose box holds the
+    // rectangle's centre. Paths of hidden cut layers never stay selected.
+    void selectByRect(CKCompound* compound, CKTransformer* t, const CKRect& rect, bool add, bool firstHit,
+                      bool wholeBox, int mask);
+    // Drops the paths whose cut layer is hidden from the selection.
+    void removeHiddenPathsFromSelection();
+    // Removes one element from the selection (nothing when absent).
+    void removeFromSelection(CKElement* element);
+    // The selected elements in selection order (change it through the
+    // calls above only).
+    const CKObList* getSelectList() const { return &m_SelectList; }
+    int getSelectCount() const { return static_cast<int>(m_SelectList.GetCount()); }
+    CKTransformer* getSelectTransformer() { return &m_SelectTransformer; }
+
+    // Load-progress driver of the read in progress; null otherwise.
+    IKLoadProgress* getProgress() const { return m_pProgress; }
+
+protected:
+    // Reads a document text through the scrambling feeder over the archive.
+    void loadDocumentText(CArchive& ar);
+    // Deletes the file named like the opened path's last component directly
+    // inside the program's "Tmp" folder, when it is a regular file there.
+    void removeTmpCopy();
+    // Empties both history lists, deleting their operations.
+    void clearHistory();
+
+    CKColorPalette m_ColorPalette;
+    CKEngravingPalette* m_pEngravingPalette = nullptr;
+    CKBmpPalette* m_pBmpPalette = nullptr;
+    CKRootCompound* m_pRootCompound = nullptr;
+    CString m_sModelPath;
+    CKObList m_UndoList;
+    CKObList m_RedoList;
+    CKObList m_SelectList;  // never owns its elements
+    std::unordered_set<const CKElement*> m_SelectSet;  // the same elements, for membership tests
+    CKTransformer m_SelectTransformer;
+    int m_nModifyCount = 0;
+    IKLoadProgress* m_pProgress = nullptr;
+    CKSetting* m_pSetting = nullptr;
+    CString m_sOpenedFilePath;
+};
+
+// Whether every non-null element of the list has a flag of the mask (false
+// for a null or empty list).
+bool allElementsOfType(const CObList* list, int mask);
+// Whether some element of the list has a flag of the mask (false for a null
+// or empty list).
+bool anyElementOfType(const CObList* list, int mask);

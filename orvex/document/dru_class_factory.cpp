@@ -1,0 +1,42 @@
+#include "orvex/document/dru_class_factory.h"
+
+#include "orvex/document/cut_setting.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
+#include "orvex/layers/index_color.h"
+#include "platform/cstring.h"
+
+namespace {
+
+template <class T>
+CObject* make()
+{
+    return new T;
+}
+
+struct ProgramClass {
+    const wchar_t* word;
+    CObject* (*create)();
+};
+
+// The program's classes, in the order they are looked up. Element kinds of
+// the program join this table as they are built.
+const ProgramClass kProgramClasses[] = {
+    {L"CKCutSetting", make<CKCutSetting>},
+    {L"CKEngraveSetting", make<CKEngraveSetting>},
+    {L"CKIndexColor", make<CKIndexColor>},
+    {L"CKColorPalette", make<CKColorPalette>},
+};
+
+} // namespace
+
+void* CDRUClassFactory::create(const CString& name)
+{
+    if (void* made = CKBaseClassFactory::create(name))
+        return made;
+    for (const ProgramClass& c : kProgramClasses) {
+        if (name == c.word)
+            return static_cast<void*>(c.create());
+    }
+    return nullptr;
+}

@@ -1,0 +1,518 @@
+// orvextool doc: documents as the program opens, saves and edits them. The
+// settings are loaded from the program folder as start-up loads them (no
+// dialogs) and never written back; message boxes become lines on standard
+// error.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/dru_class_factory.h"
+#include "orvex/editing/operation.h"
+#include "orvex/editing/operation_view.h"
+#include "platform/archive.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "shapecore/model/root_compound.h"
+#include "shapecore/model/text_feeder.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/tool_args.h"
+#include "tools/shapetool/stdio_feeder.h"
+
+namespace {
+
+using orvextool::fail;
+using orvextool::filePath;
+
+// The program's settings for the length of one command, as start-up loads
+// them; the message boxes of the command go to standard error.
+class DocSession {
+public:
+    DocSession()
+    {
+        m_previousHandler = platform::setMessageBoxHandler([](const CString& text, UINT type) {
+            std::fprintf(stderr, "%s", text.ToUtf8().c_str());
+            if (text.IsEmpty() || text[text.GetLength() - 1] != L'\n')
+                std::fputc('\n', stderr);
+            return platform::defaultMessageBoxAnswer(type);
+        });
+        m_setting.loadAll();
+        m_previousSetting = setAppSetting(&m_setting);
+    }
+    ~DocSession()
+    {
+        setAppSetting(m_previousSetting);
+        platform::setMessageBoxHandler(m_previousHandler);
+    }
+    DocSession(const DocSession&) = delete;
+    DocSession& operator=(const DocSession&) = delete;
+
+private:
+    CKSetting m_setting;
+    CKSetting* m_previousSetting = nullptr;
+    platform::MessageBoxHandler m_previousHandler;
+};
+
+bool isDruPath(const std::wstring& path)
+{
+    return CKDoc::getExtension(CString(path.c_str())) == L".dru";
+}
+
+// Opens as the program opens a file; false after the reason went to
+// standard error.
+bool openDocument(CKDoc& doc, const std::wstring& path)
+{
+    if (!doc.OnOpenDocument(path.c_str()))
+        return false;
+    doc.SetPathName(path.c_str(), FALSE);
+    doc.setOpenedFilePath(CString(path.c_str()));
+    return true;
+}
+
+bool saveDocument(CKDoc& doc, const std::wstring& path)
+{
+    if (!isDruPath(path)) {
+        std::fprintf(stderr, "orvextool: %s: documents are saved as .dru files\n", orvextool::utf8(path).c_str());
+        return false;
+    }
+    return doc.OnSaveDocument(path.c_str()) != FALSE;
+}
+
+int printText(CKDoc& doc)
+{
+    StdioTextFeeder out(stdout);
+    out.begin(true);
+    doc.writeText(&out);
+    out.write("\n");
+    return out.end() ? 0 : fail(1, "cannot write the document text");
+}
+
+int runNew(int argc, char** argv)
+{
+    if (argc != 1)
+        return fail(2, "usage: doc new OUT.dru");
+    DocSession session;
+    CKDoc doc;
+    doc.OnNewDocument();
+    return saveDocument(doc, filePath(argv[0])) ? 0 : 1;
+}
+
+int runCat(int argc, char** argv)
+{
+    if (argc != 1)
+        return fail(2, "usage: doc cat FILE");
+    DocSession session;
+    CKDoc doc;
+    if (!openDocument(doc, filePath(argv[0])))
+        return 1;
+    return printText(doc);
+}
+
+int runRoundtrip(int argc, char** argv)
+{
+    if (argc != 2)
+        return fail(2, "usage: doc roundtrip IN OUT.dru");
+    DocSession session;
+    CKDoc doc;
+    if (!openDocument(doc, filePath(argv[0])))
+        return 1;
+    return saveDocument(doc, filePath(argv[1])) ? 0 : 1;
+}
+
+// ------------------------------------------------------------------- edit
+
+// A script error: the line and what went wrong.
+struct ScriptError {
+    std::string message;
+};
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+long long parseInteger(const std::string& word, const char* what)
+{
+    const char* s = word.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const bool hex = (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'));
+    const long long value = hex ? static_cast<long long>(std::strtoull(s + 2, &end, 16)) : std::strtoll(s, &end, 10);
+    if (word.empty() || (hex && word.size() == 2) || end == s || *end != 0 || errno != 0)
+        throw ScriptError{std::string("bad ") + what + " '" + word + "'"};
+    return value;
+}
+
+double parseNumber(const std::string& word)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(word.c_str(), &end);
+    if (word.empty() || *end != 0 || errno != 0)
+        throw ScriptError{"bad number '" + word + "'"};
+    return value;
+}
+
+int parseMask(const std::string& word)
+{
+    const long long value = parseInteger(word, "mask");
+    if (value < INT32_MIN || value > static_cast<long long>(UINT32_MAX))
+        throw ScriptError{"bad mask '" + word + "'"};
+    return static_cast<int>(static_cast<uint32_t>(value));
+}
+
+class DocEditor {
+public:
+    DocEditor(CKDoc& doc, std::wstring outPath) : m_doc(doc), m_outPath(std::move(outPath))
+    {
+        // The children of the opened drawing are numbered first.
+        if (CKRootCompound* root = doc.findRootCompound()) {
+            if (CKObList* children = root->getChildElementList()) {
+                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+                    number(static_cast<CKElement*>(children->GetNext(pos)));
+            }
+        }
+    }
+
+    void run(const std::string& line)
+    {
+        std::vector<std::string> words = splitWords(line);
+        const std::string& command = words[0];
+        if (command == "add") {
+            add(restAfterWord(line, "add"));
+        } else if (command == "delete") {
+            if (words.size() < 2)
+                throw ScriptError{"delete needs element numbers"};
+            CKObList* list = new CKObList;
+            try {
+                for (size_t i = 1; i < words.size(); ++i)
+                    list->AddTail(elementInDrawing(words[i]));
+            } catch (...) {
+                list->RemoveAll();
+                delete list;
+                throw;
+            }
+            m_doc.executeOperation(new CKOpDeleteElements(&m_doc, &m_view, list));
+        } else if (command == "replace") {
+            replace(line, words);
+        } else if (command == "undo" && words.size() == 1) {
+            m_doc.undo();
+        } else if (command == "redo" && words.size() == 1) {
+            m_doc.redo();
+        } else if (command == "save" && words.size() == 1) {
+            if (!saveDocument(m_doc, m_outPath))
+                throw ScriptError{"the document was not saved"};
+        } else if (command == "select") {
+            select(words);
+        } else {
+            throw ScriptError{"unknown command '" + line + "'"};
+        }
+    }
+
+    // "<n>: modified=... undo=... redo=... children=... selected=..."
+    void printState(int lineNumber)
+    {
+        std::string children;
+        if (CKRootCompound* root = m_doc.findRootCompound()) {
+            if (CKObList* list = root->getChildElementList())
+                children = ids(*list);
+        }
+        std::printf("%d: modified=%d undo=%d redo=%d children=%s selected=%s\n", lineNumber, m_doc.getModifyCount(),
+                    static_cast<int>(m_doc.getUndoList().GetCount()), static_cast<int>(m_doc.getRedoList().GetCount()),
+                    children.empty() ? "-" : children.c_str(),
+                    m_doc.getSelectCount() == 0 ? "-" : ids(*m_doc.getSelectList()).c_str());
+    }
+
+private:
+    void number(CKElement* element)
+    {
+        if (element == nullptr || m_ids.count(element) != 0)
+            return;
+        m_ids.emplace(element, static_cast<int>(m_elements.size()));
+        m_elements.push_back(element);
+    }
+
+    std::string ids(const CObList& list) const
+    {
+        std::string text;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+            const auto* element = static_cast<const CKElement*>(list.GetNext(pos));
+            const auto it = m_ids.find(element);
+            if (!text.empty())
+                text += ',';
+            text += it != m_ids.end() ? std::to_string(it->second) : std::string("?");
+        }
+        return text;
+    }
+
+    static std::string restAfterWord(const std::string& line, const char* word)
+    {
+        const size_t at = line.find(word);
+        std::string rest = line.substr(at + std::strlen(word));
+        const size_t first = rest.find_first_not_of(" \t");
+        return first == std::string::npos ? std::string() : rest.substr(first);
+    }
+
+    // An element number of an element that is a child of the root now.
+    CKElement* elementInDrawing(const std::string& word)
+    {
+        const long long id = parseInteger(word, "element number");
+        if (id < 0 || id >= static_cast<long long>(m_elements.size()))
+            throw ScriptError{"no element " + word};
+        CKElement* element = m_elements[static_cast<size_t>(id)];
+        CKRootCompound* root = m_doc.findRootCompound();
+        if (root == nullptr || root->getChildElementPosition(element) < 0)
+            throw ScriptError{"element " + word + " is not in the drawing"};
+        return element;
+    }
+
+    // The elements of an element text or of a CKObList text; null for an
+    // empty list. Throws with the reader's message.
+    CKObList* readElements(const std::string& utf8Text)
+    {
+        if (utf8Text.empty())
+            throw ScriptError{"missing element text"};
+        std::string narrow = platform::toNarrow(platform::fromUtf8(utf8Text));
+        // A list of elements is read by the list's own reader; anything else
+        // is one top-level object.
+        const char* kList = "CKObList";
+        const size_t word = std::strlen(kList);
+        const size_t open = narrow.find_first_not_of(" \t", narrow.compare(0, word, kList) == 0 ? word : 0);
+        const bool isList = narrow.compare(0, word, kList) == 0 && open != std::string::npos && narrow[open] == '(';
+        std::string body = isList ? narrow.substr(word) : narrow;
+        CMemFile memory(reinterpret_cast<BYTE*>(body.data()), static_cast<UINT>(body.size()));
+        CArchive archive(&memory, CArchive::load);
+        CKArchiveTextFeeder f(&archive);
+        CDRUClassFactory factory;
+        char err[IKTextable::ERROR_SIZE] = "";
+        int result = 0;
+        std::unique_ptr<CObject> object;
+        if (isList) {
+            auto* read = new CKObList;
+            object.reset(read);
+            if (read->fromText(&f, err, &factory) < 0)
+                throw ScriptError{err};
+        } else {
+            object.reset(CKTextFileParser::readObject(&f, &factory, err, result));
+            if (object == nullptr)
+                throw ScriptError{result == 0 ? std::string("missing element text") : std::string(err)};
+        }
+        int trailing = 0;
+        std::unique_ptr<CKTextableObj> more(CKTextFileParser::readObject(&f, &factory, err, trailing));
+        if (more != nullptr || trailing != 0)
+            throw ScriptError{"text after the element"};
+        auto* list = new CKObList;
+        if (auto* given = dynamic_cast<CKObList*>(object.get())) {
+            for (POSITION pos = given->GetHeadPosition(); pos != nullptr;) {
+                CObject* item = given->GetNext(pos);
+                if (dynamic_cast<CKElement*>(item) == nullptr) {
+                    delete list;
+                    throw ScriptError{"a list to add may hold elements only"};
+                }
+            }
+            for (POSITION pos = given->GetHeadPosition(); pos != nullptr;)
+                list->AddTail(given->GetNext(pos));
+            given->RemoveAll();
+        } else if (auto* element = dynamic_cast<CKElement*>(object.get())) {
+            object.release();
+            list->AddTail(element);
+        } else {
+            delete list;
+            throw ScriptError{"not an element"};
+        }
+        return list;
+    }
+
+    void numberList(const CKObList* list)
+    {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+            number(static_cast<CKElement*>(list->GetNext(pos)));
+    }
+
+    void add(const std::string& text)
+    {
+        CKObList* list = readElements(text);
+        numberList(list);
+        CKRootCompound* root = m_doc.getRootCompound();
+        m_doc.executeOperation(new CKOpAddElements(&m_doc, &m_view, root, nullptr, list));
+    }
+
+    void replace(const std::string& line, const std::vector<std::string>& words)
+    {
+        size_t with = 1;
+        while (with < words.size() && words[with] != "with")
+            ++with;
+        if (with == words.size() || with == 1)
+            throw ScriptError{"replace needs element numbers, 'with' and an element text"};
+        std::unique_ptr<CKObList> toDelete(new CKObList);
+        try {
+            for (size_t i = 1; i < with; ++i)
+                toDelete->AddTail(elementInDrawing(words[i]));
+        } catch (...) {
+            toDelete->RemoveAll();
+            throw;
+        }
+        const size_t withAt = line.find(" with");
+        std::string text = line.substr(withAt + 5);
+        const size_t first = text.find_first_not_of(" \t");
+        text = first == std::string::npos ? std::string() : text.substr(first);
+        std::unique_ptr<CKObList> toAdd;
+        try {
+            toAdd.reset(readElements(text));
+        } catch (...) {
+            toDelete->RemoveAll();
+            throw;
+        }
+        numberList(toAdd.get());
+        CKRootCompound* root = m_doc.getRootCompound();
+        // Lists that hold something go to the operation; an empty one stays here.
+        auto* op = new CKOpAddAndDelElement(&m_doc, &m_view, root, nullptr, toAdd.get(), toDelete.get());
+        if (!toAdd->IsEmpty())
+            toAdd.release();
+        toDelete.release();
+        m_doc.executeOperation(op);
+    }
+
+    void select(const std::vector<std::string>& words)
+    {
+        const std::string what = words.size() > 1 ? words[1] : std::string();
+        if (what == "none" && words.size() == 2) {
+            m_doc.clearSelection();
+        } else if (what == "all") {
+            int mask = -1;
+            if (words.size() == 4 && words[2] == "mask")
+                mask = parseMask(words[3]);
+            else if (words.size() != 2)
+                throw ScriptError{"usage: select all [mask M]"};
+            m_doc.selectAll(mask);
+        } else if (what == "layer" && words.size() == 5) {
+            m_doc.selectByLayer(static_cast<int>(parseInteger(words[2], "layer")),
+                                static_cast<int>(parseInteger(words[3], "layer")),
+                                static_cast<int>(parseInteger(words[4], "layer")));
+        } else if (what == "rect" && words.size() >= 6) {
+            CKRect rect;
+            rect.left = parseNumber(words[2]);
+            rect.top = parseNumber(words[3]);
+            rect.right = parseNumber(words[4]);
+            rect.bottom = parseNumber(words[5]);
+            bool add = false;
+            bool first = false;
+            bool whole = false;
+            int mask = -1;
+            for (size_t i = 6; i < words.size(); ++i) {
+                if (words[i] == "add")
+                    add = true;
+                else if (words[i] == "first")
+                    first = true;
+                else if (words[i] == "whole")
+                    whole = true;
+                else if (words[i] == "mask" && i + 1 < words.size())
+                    mask = parseMask(words[++i]);
+                else
+                    throw ScriptError{"unknown select rect option '" + words[i] + "'"};
+            }
+            m_doc.selectByRect(m_doc.findRootCompound(), nullptr, rect, add, first, whole, mask);
+        } else {
+            throw ScriptError{"usage: select none | all [mask M] | layer C E B | rect L T R B [add] [first] "
+                              "[whole] [mask M]"};
+        }
+    }
+
+    CKDoc& m_doc;
+    std::wstring m_outPath;
+    CKNullOperationView m_view;
+    std::vector<CKElement*> m_elements;
+    std::unordered_map<const CKElement*, int> m_ids;
+};
+
+int runEdit(int argc, char** argv)
+{
+    const char* in = nullptr;
+    const char* script = nullptr;
+    const char* out = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            out = argv[++i];
+        else if (in == nullptr)
+            in = argv[i];
+        else if (script == nullptr)
+            script = argv[i];
+        else
+            return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
+    }
+    if (in == nullptr || script == nullptr)
+        return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
+    const std::wstring scriptPath = filePath(script);
+    std::ifstream lines(CFile::SystemPath(scriptPath.c_str()));
+    if (!lines)
+        return fail(1, std::string("cannot read ") + script);
+
+    DocSession session;
+    CKDoc doc;
+    const std::wstring inPath = filePath(in);
+    if (!openDocument(doc, inPath))
+        return 1;
+    DocEditor editor(doc, out != nullptr ? filePath(out) : inPath);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        try {
+            editor.run(line.substr(first));
+        } catch (const ScriptError& e) {
+            std::fflush(stdout);
+            return fail(1, std::string(script) + ":" + std::to_string(lineNumber) + ": " + e.message);
+        }
+        editor.printState(lineNumber);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int runDoc(int argc, char** argv)
+{
+    if (argc < 1)
+        return fail(2, "usage: doc new|cat|roundtrip|edit ...");
+    const std::string sub = argv[0];
+    if (sub == "new")
+        return runNew(argc - 1, argv + 1);
+    if (sub == "cat")
+        return runCat(argc - 1, argv + 1);
+    if (sub == "roundtrip")
+        return runRoundtrip(argc - 1, argv + 1);
+    if (sub == "edit")
+        return runEdit(argc - 1, argv + 1);
+    return fail(2, "unknown doc command '" + sub + "'");
+}
+
+} // namespace
+
+TOOL_COMMAND("doc",
+             "doc new OUT.dru | doc cat FILE | doc roundtrip IN OUT.dru | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
+             "documents as the program opens, saves and edits them (settings as start-up loads them)",
+             runDoc);
