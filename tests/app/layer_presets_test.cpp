@@ -115,6 +115,15 @@ TEST_F(LayerPresetsTest, CutLayerTableSkipsOnlyAnEmptyColour)
     EXPECT_EQ(iniValue(file, L"BLOCK2", L"Color"), L"<missing>");  // the file was rewritten
 }
 
+TEST_F(LayerPresetsTest, DefaultCutLayerBlockIsTheGoldenFile)
+{
+    CKSetting s;
+    s.getCutLayers().AddTail(new CKIndexColor(255));
+    s.saveCutLayers();
+    const std::string golden = bytesOf(CString::FromUtf8(std::string(ORVEX_TEST_DATA) + "/layers/cut_layers_default.ini"));
+    EXPECT_EQ(bytesOf(CKSetting::getSettingFolder() + L"CutLayers.ini"), crlf(golden));
+}
+
 TEST_F(LayerPresetsTest, TableBlocksOfAnotherVersionSurviveTheRewrite)
 {
     const CString file = CKSetting::getSettingFolder() + L"EngraveLayers.ini";
