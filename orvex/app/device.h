@@ -20,6 +20,7 @@
 #include "orvex/app/motion_para.h"
 #include "orvex/app/motor_setting.h"
 #include "orvex/app/net_setting.h"
+#include "orvex/app/process_control.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
@@ -188,6 +189,14 @@ public:
     CKRDOthersSetting* getRDOthersSetting() const;
     // Null for all but G-TORQ-OX devices.
     CKCutMaterialPara* getCutMaterialPara() const { return m_pCutMaterialPara; }
+    // The five process lists of the ARM jobs (device_process.cpp).
+    CKProcessControl* getProcessControl() { return &m_ProcessControl; }
+    // The process lists through the scrambling feeder into or from the file
+    // ("ProcessCtrl" of the device folder). A file that cannot be created is
+    // skipped; a missing file leaves the lists as they are; a text that does
+    // not parse leaves them as far as they were read.
+    void saveProcessControl(const wchar_t* file);
+    void loadProcessControl(const wchar_t* file);
     // A motor axis; null when the device has none.
     CKMotorSetting* getMotor(Axis axis) const { return m_pMotors[axis]; }
     CKMotorSetting* getMotorX() const { return m_pMotors[AXIS_X]; }
@@ -394,4 +403,5 @@ private:
     int m_iDefaultLimitTables[MAX_DEFAULT_LIMIT_TABLES] = {};
     int m_iDefaultLimitTableCount = 0;
     CKObList* m_pCircleLimits = nullptr;
+    CKProcessControl m_ProcessControl;
 };

@@ -142,6 +142,7 @@ bool CKDevice::save(int id)
     m_pControlPara->save((folder + L"\\ControlPara.ini").GetString());
     if (m_pAdvancedSetting != nullptr)
         m_pAdvancedSetting->save(folder.GetString());
+    saveProcessControl((folder + L"\\ProcessCtrl").GetString());
     if (isRdController()) {
         m_pRDMotionPara->save((folder + CKRDMotionPara::FILE_NAME).GetString());
         saveCircleLimits((folder + L"\\circleSpeed.txt").GetString());
@@ -169,6 +170,7 @@ void CKDevice::load(int id)
         m_pAdvancedSetting->load(folder.GetString());
     if (isGTorqOx() && m_pCutMaterialPara != nullptr)
         m_pCutMaterialPara->load((folder + CKCutMaterialPara::FILE_NAME).GetString());
+    loadProcessControl((folder + L"\\ProcessCtrl").GetString());
     if (isRdController()) {
         m_pRDMotionPara->load(folder.GetString());
         if (m_pCircleLimits != nullptr)

@@ -1,5 +1,8 @@
 #include "orvex/document/energy.h"
 
+#include "orvex/app/device.h"
+#include "orvex/machine/laser_para.h"
+
 #include <atomic>
 
 namespace {
@@ -20,9 +23,8 @@ float clampEnergy(float energy, float maximum, int map)
 float clampEnergy(float energy, float maximum, int map, const CKDevice* device)
 {
     float value = energy;
-    if (map != 0 && device != nullptr) {
-        // Mapping through an RD controller's power table comes with the
-        // device's laser parameters.
-    }
+    // An RD controller drives the laser through its power table.
+    if (map != 0 && device != nullptr && device->isRdController() && device->getLaserPara() != nullptr)
+        value = device->getLaserPara()->mapEnergy(value);
     return maximum < value ? maximum : value;
 }

@@ -2,6 +2,7 @@
 // exact text forms, the lenient readers, clones, and the scrambled files.
 #include "app_test_support.h"
 #include "model/tree_text.h"
+#include "orvex/app/device.h"
 #include "orvex/app/motion_ctrl.h"
 #include "orvex/app/process_control.h"
 #include "shapecore/model/path.h"
@@ -251,6 +252,30 @@ TEST(ProcessControlFile, RoundTripsScrambled)
     ASSERT_TRUE(back.loadFile(path.GetString()));
     EXPECT_EQ(toText(back), toText(pc));
     EXPECT_FALSE(back.loadFile((path + L"-missing").GetString()));
+}
+
+TEST(ProcessControlFile, DeviceSavesAndLoadsItsProcessLists)
+{
+    const CString folder = CKDevice::folderOf(7);
+    platform::deleteTree(folder.GetString());
+    CKDevice device(56140000, L"pc");
+    auto* comp = new CKMotionCtrlComp;
+    comp->m_CtrlList.AddTail(new CKMotionCtrlMotor);
+    device.getProcessControl()->m_FileNoloadAfterList.AddTail(comp);
+    device.getProcessControl()->m_DeviceProcessBeforeList.AddTail(new CKMotionCtrlIO);
+    ASSERT_TRUE(device.save(7));
+    const std::string stored = apptest::bytesOf(folder + L"\\ProcessCtrl");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("CKProcessControl"), std::string::npos);
+
+    CKDevice back;
+    back.load(7);
+    EXPECT_EQ(toText(*back.getProcessControl()), toText(*device.getProcessControl()));
+
+    // A missing file leaves the lists as they are.
+    DeleteFileW((folder + L"\\ProcessCtrl").GetString());
+    back.load(7);
+    EXPECT_EQ(back.getProcessControl()->m_FileNoloadAfterList.GetCount(), 1);
 }
 
 } // namespace

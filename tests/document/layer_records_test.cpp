@@ -4,7 +4,9 @@
 
 #include "app/app_test_support.h"
 #include "model/tree_text.h"
+#include "orvex/app/device.h"
 #include "orvex/document/cut_setting.h"
+#include "orvex/machine/laser_para.h"
 #include "orvex/document/energy.h"
 #include "orvex/document/engrave_setting.h"
 
@@ -274,6 +276,50 @@ TEST(ClampEnergy, LimitsWithoutADevice)
     EXPECT_FLOAT_EQ(es.getEnergy(100.0f, 0), 100.0f);
     CKCutSetting cs;
     EXPECT_FLOAT_EQ(cs.getEnergyLightOut2(10.0f, 0), 10.0f);
+}
+
+// An RD device whose power table doubles the power; a device of another
+// kind with the same table.
+TEST(ClampEnergy, MapsThroughTheCurrentRdDevicesTable)
+{
+    CKEnergyTable doubling;
+    doubling.name = L"double";
+    for (int i = 0; i < CKEnergyTable::POINTS; ++i)
+        doubling.values[i] = 10 * i;  // 5 % steps map to 10 % steps
+    CKDevice rd(58220000, L"rd");
+    CKDevice other(56140000, L"arm");
+    ASSERT_TRUE(rd.isRdController());
+    ASSERT_FALSE(other.isRdController());
+    rd.getLaserPara()->m_EnergyTables = {doubling};
+    other.getLaserPara()->m_EnergyTables = {doubling};
+
+    struct Case {
+        const CKDevice* device;
+        int map;
+        float energy, maximum, expected;
+    };
+    const Case cases[] = {
+        {&rd, 1, 20.0f, 100.0f, 40.0f},    // mapped
+        {&rd, 1, 12.5f, 100.0f, 25.0f},    // between two points
+        {&rd, 1, 80.0f, 60.0f, 60.0f},     // mapped to 160, then limited
+        {&rd, 0, 20.0f, 100.0f, 20.0f},    // map flag off
+        {&other, 1, 20.0f, 100.0f, 20.0f}, // not an RD device
+        {nullptr, 1, 80.0f, 60.0f, 60.0f}, // no device
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(clampEnergy(c.energy, c.maximum, c.map, c.device), c.expected) << c.energy;
+
+    // The records' getters map through the current device.
+    static const CKDevice* current = nullptr;
+    setEnergyDeviceSource([]() { return current; });
+    current = &rd;
+    CKEngraveSetting es;
+    es.m_fLowEnergy = 30.0f;
+    EXPECT_FLOAT_EQ(es.getLowEnergy(100.0f, 1), 60.0f);
+    EXPECT_FLOAT_EQ(es.getLowEnergy(100.0f, 0), 30.0f);
+    current = &other;
+    EXPECT_FLOAT_EQ(es.getLowEnergy(100.0f, 1), 30.0f);
+    setEnergyDeviceSource(nullptr);
 }
 
 } // namespace
