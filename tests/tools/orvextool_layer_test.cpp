@@ -130,6 +130,7 @@ TEST(OrvextoolLayer, MotionCtrlCat)
     const std::string library =
         "CKMotionCtrlManager(m_sourceList=CKObList(e=CKMotionCtrlIO(PRD=CKMotionCtrl(m_iIndex=0,m_sName=\"o\"),"
         "m_iBits=2,m_bHighValue=1,m_bDelay=0,m_dwTimeMS=1000,m_bDelayBefore=1)))";
+    std::filesystem::create_directories(platform::programFolder() + "ini/Setting");
     writeFile("mc/lib.txt", library);
     writeFile("mc/pc.txt", "CKProcessControl(m_FileEndList=CKObList())");
     writeFile("mc/other.txt", "CKPath()");
