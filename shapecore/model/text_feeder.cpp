@@ -183,8 +183,13 @@ void CKScrambleTextFeeder::scrambleBytes(unsigned char* block, int n, const char
     // Each byte has its halves exchanged and is mixed with the key, whose
     // position restarts in every block; then each byte is chained with the
     // already chained byte before it.
-    for (int i = 0; i < n; ++i)
-        block[i] = static_cast<unsigned char>(swapNibbles(block[i]) ^ static_cast<unsigned char>(key[i % keyLength]));
+    // The key position steps and wraps without a division per byte:
+    // documents pass tens of megabytes through here.
+    for (int i = 0, k = 0; i < n; ++i) {
+        block[i] = static_cast<unsigned char>(swapNibbles(block[i]) ^ static_cast<unsigned char>(key[k]));
+        if (++k == keyLength)
+            k = 0;
+    }
     for (int i = 1; i < n; ++i)
         block[i] = static_cast<unsigned char>(block[i] ^ block[i - 1]);
 }
@@ -196,8 +201,11 @@ void CKScrambleTextFeeder::unscrambleBytes(unsigned char* block, int n, const ch
     // Undo the chaining from the back, while block[i - 1] is still chained.
     for (int i = n - 1; i >= 1; --i)
         block[i] = static_cast<unsigned char>(block[i] ^ block[i - 1]);
-    for (int i = 0; i < n; ++i)
-        block[i] = swapNibbles(static_cast<unsigned char>(block[i] ^ static_cast<unsigned char>(key[i % keyLength])));
+    for (int i = 0, k = 0; i < n; ++i) {
+        block[i] = swapNibbles(static_cast<unsigned char>(block[i] ^ static_cast<unsigned char>(key[k])));
+        if (++k == keyLength)
+            k = 0;
+    }
 }
 
 void CKScrambleTextFeeder::scramble(int n)
