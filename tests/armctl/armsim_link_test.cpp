@@ -149,7 +149,8 @@ TEST(ArmsimLink, StatusOfAFreshControllerAndAGivenState)
         ASSERT_TRUE(link.exchange(13, 5, {}, 17, replyRunState));
         EXPECT_EQ(link.message(), "System is on wait status");
         auto lines = sim.lines();
-        const std::vector<std::string> expected = {"rx 15/1 9 ok", "tx 15/1 17 240", "rx 13/5 9 ok", "tx 13/5 17 240"};
+        const std::vector<std::string> expected = {"open 1", "rx 15/1 9 ok", "tx 15/1 17 240", "rx 13/5 9 ok",
+                                                   "tx 13/5 17 240"};
         EXPECT_EQ(lines, expected);
     }
     {
@@ -216,7 +217,7 @@ TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
     // Far more than a socket buffer: the non-blocking sends wait for room.
     EXPECT_EQ(download(link, "big", jobFile(3000000, true)), 0);
     EXPECT_EQ(download(link, "job2", jobFile(600, false)), 1);
-    EXPECT_TRUE(sim.saw("raw 600"));
+    EXPECT_TRUE(sim.saw("file 4 \"job2\" 600 complete"));
     EXPECT_TRUE(sim.saw("tx 4/- 9 1"));
 
     // Group 3 repeats the last verdict.

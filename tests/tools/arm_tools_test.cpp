@@ -147,7 +147,8 @@ TEST(OrvextoolArm, StatusRunStateAndFilesOfAFreshSimulator)
     int rc = -1;
     std::string events = sim.stop(&rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(events, "rx 15/1 9 ok\ntx 15/1 17 240\nrx 13/5 9 ok\ntx 13/5 17 240\nrx 11/1 9 ok\ntx 11/1 25 140\n");
+    EXPECT_EQ(events, "open 1\nrx 15/1 9 ok\ntx 15/1 17 240\nclose 1\nopen 2\nrx 13/5 9 ok\ntx 13/5 17 240\nclose 2\n"
+                      "open 3\nrx 11/1 9 ok\ntx 11/1 25 140\nclose 3\n");
 }
 
 TEST(OrvextoolArm, ABlockWrittenToElevenReadsBackFromTwelve)
