@@ -2,6 +2,7 @@
 // job format's command table, the "file" and "job" lines of a stream, the
 // store of complete files and the code and cut faults, driven through one
 // connection's protocol state without sockets.
+#include "armsim_fixture.h"
 #include "job_bytes.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "tools/armsim/armsim_core.h"
@@ -114,23 +115,11 @@ struct Feed {
     }
 };
 
-armsim::Options optionsWith(std::initializer_list<const char*> faults)
-{
-    armsim::Options o;
-    for (const char* text : faults) {
-        armsim::Fault f;
-        std::string error;
-        EXPECT_TRUE(armsim::parseFault(text, f, error)) << error;
-        o.faults.push_back(f);
-    }
-    return o;
-}
-
 TEST(ArmsimStreams, CompleteJobsAreJudgedStoredAndListedUnlessReportedBad)
 {
     const auto dir = std::filesystem::path(std::getenv("ORVEX_HOME")) / "store";
     std::filesystem::create_directories(dir);
-    armsim::Options o = optionsWith({"code,group=4,value=1,count=1"});
+    armsim::Options o = withFaults({"code,group=4,value=1,count=1"});
     o.storeDir = dir.string();
     Feed f(o);
     const Bytes job = jobbytes::build("job");
@@ -160,7 +149,7 @@ TEST(ArmsimStreams, CompleteJobsAreJudgedStoredAndListedUnlessReportedBad)
 
 TEST(ArmsimStreams, RefusedCreateStartsNoStreamAndACutEndsTheConnection)
 {
-    armsim::Options o = optionsWith({"code,group=1,value=-1047,count=1", "cut,after=100"});
+    armsim::Options o = withFaults({"code,group=1,value=-1047,count=1", "cut,after=100"});
     o.hex = true;
     Feed f(o);
     f.create("a", 300);
