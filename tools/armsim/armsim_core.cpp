@@ -332,23 +332,23 @@ std::string checkJob(const Bytes& file)
     if (size < ARM_JOB_HEADER_SIZE + 2)
         return "end " + std::to_string(ARM_JOB_HEADER_SIZE);
     const size_t sumAt = size - 2; // the file sum: the last two bytes
+    auto at = [](const char* what, size_t offset) { return std::string(what) + " " + std::to_string(offset); };
     uint32_t rowSum = 0;
     size_t pos = ARM_JOB_HEADER_SIZE;
     for (;;) {
-        const std::string here = std::to_string(pos);
         if (pos >= sumAt)
-            return "end " + here;
+            return at("end", pos);
         const CKArmCommandInfo* info = armCommandInfo(file[pos]);
         if (info == nullptr || pos + static_cast<size_t>(info->length) > sumAt)
-            return "end " + here;
+            return at("end", pos);
         const uint8_t* c = &file[pos];
         const size_t fixed = static_cast<size_t>(info->length);
         const size_t whole = fixed + static_cast<size_t>(armCommandTrailingLength(c));
         if (pos + whole > sumAt)
-            return "end " + here;
+            return at("end", pos);
         const BYTE opcode = armOpcodeOf(c[0]);
         if (info->sum == CKArmSumKind::Command && armByteSum(c, static_cast<int>(fixed) - 1) != c[fixed - 1])
-            return "command " + here;
+            return at("command", pos);
         if (opcode == KMCMD_ENGRAVE_ROW_START) {
             rowSum = 0;
         } else if (info->sum == CKArmSumKind::Row) {
@@ -357,13 +357,13 @@ std::string checkJob(const Bytes& file)
         } else if (opcode == KMCMD_ENGRAVE_ROW_END) {
             rowSum += c[0] + c[1];
             if (static_cast<uint16_t>(rowSum) != static_cast<uint16_t>(c[2] | c[3] << 8))
-                return "row " + here;
+                return at("row", pos);
         }
         pos += whole;
         if (armIsEndCommand(opcode)) {
             // The file sum must follow the end command at once.
             if (pos != sumAt)
-                return "end " + std::to_string(pos);
+                return at("end", pos);
             break;
         }
     }
