@@ -1,6 +1,7 @@
 // The job download over loopback into the controller simulator: a 64 MB job
 // from its temporary file through the socket link, with the simulator
-// receiving, walking and summing it. Target: 100 MB/s or more.
+// receiving, walking and summing it. The job is made of 23-byte moves, as
+// most of a compiled job is. Target: 100 MB/s or more.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -38,7 +39,7 @@ void useBenchHome()
 void BM_DownloadJobToSimulator(benchmark::State& state)
 {
     useBenchHome();
-    const jobbytes::Bytes job = jobbytes::ofSize("bench", static_cast<size_t>(state.range(0)) << 20);
+    const jobbytes::Bytes job = jobbytes::ofMoves("bench", static_cast<size_t>(state.range(0)) << 20);
     armsim::Server server(armsim::Options{}, [](const std::string&) {});
     std::string error;
     if (!server.start(error)) {

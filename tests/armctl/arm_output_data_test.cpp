@@ -105,7 +105,7 @@ private:
 };
 
 struct Scenario {
-    const char* what;
+    const char* what = "";
     std::vector<const char*> faults;
     Bytes job;
     std::string name = "job";
@@ -202,6 +202,16 @@ Outcome run(const Scenario& s)
     return out;
 }
 
+Scenario scenario(const char* what, std::vector<const char*> faults, const Bytes& job, std::string name = "job")
+{
+    Scenario s;
+    s.what = what;
+    s.faults = std::move(faults);
+    s.job = job;
+    s.name = std::move(name);
+    return s;
+}
+
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
@@ -232,16 +242,20 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
     const std::string sendFailed = "Failed to send the file.";
 
     std::vector<Scenario> scenarios;
-    scenarios.push_back({"plain", {}, job, "job", false, false, true, -1, true, {}, cat({params, pass(1, 0)})});
     {
-        Scenario s{"parameters differ, OK", {"code,group=7,value=-1015"}, job};
+        Scenario s = scenario("plain", {}, job);
+        s.lines = cat({params, pass(1, 0)});
+        scenarios.push_back(s);
+    }
+    {
+        Scenario s = scenario("parameters differ, OK", {"code,group=7,value=-1015"}, job);
         s.boxes = {"The parameters of device do not match the parameters of software [OK]"};
         s.lines = cat({{"rx 7/- 81 ok", "fault code", "tx 8/- 9 -1015"}, pass(1, 0)});
         scenarios.push_back(s);
     }
     {
         // Declined: quiet, no offline question, and not a success.
-        Scenario s{"parameters differ, Cancel", {"code,group=7,value=-1015"}, job};
+        Scenario s = scenario("parameters differ, Cancel", {"code,group=7,value=-1015"}, job);
         s.paramsOk = false;
         s.result = false;
         s.boxes = {"The parameters of device do not match the parameters of software [Cancel]"};
@@ -249,12 +263,12 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
         scenarios.push_back(s);
     }
     {
-        Scenario s{"three refusals", {"code,group=1,value=-1047,count=3"}, job};
+        Scenario s = scenario("three refusals", {"code,group=1,value=-1047,count=3"}, job);
         s.lines = cat({params, refused, refused, refused, pass(1, 0)});
         scenarios.push_back(s);
     }
     {
-        Scenario s{"four refusals", {"code,group=1,value=-1047,count=4"}, job};
+        Scenario s = scenario("four refusals", {"code,group=1,value=-1047,count=4"}, job);
         s.result = false;
         s.boxes = {"Fail to create file", offer};
         s.lines = cat({params, refused, refused, refused, refused});
@@ -262,12 +276,12 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
         scenarios.push_back(s);
     }
     {
-        Scenario s{"bad transfer twice", {"code,group=4,value=1,count=2"}, job};
+        Scenario s = scenario("bad transfer twice", {"code,group=4,value=1,count=2"}, job);
         s.lines = cat({params, pass(1, 1), pass(2, 1), pass(3, 0)});
         scenarios.push_back(s);
     }
     {
-        Scenario s{"bad transfer five times", {"code,group=4,value=1,count=5"}, job};
+        Scenario s = scenario("bad transfer five times", {"code,group=4,value=1,count=5"}, job);
         s.result = false;
         s.boxes = {sendFailed, offer};
         s.lines = cat({params, pass(1, 1), pass(2, 1), pass(3, 1), pass(4, 1), pass(5, 1)});
@@ -276,14 +290,14 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
     }
     {
         // The damaged verdict is asked for again with its code field as it came.
-        Scenario s{"damaged verdict", {"badsum,group=4,count=1"}, job};
+        Scenario s = scenario("damaged verdict", {"badsum,group=4,count=1"}, job);
         auto p = pass(1, 0);
         p.insert(p.end() - 1, "fault badsum");
         s.lines = cat({params, p, {"rx 3/- 9 ok", "tx 4/- 9 0"}});
         scenarios.push_back(s);
     }
     {
-        Scenario s{"cut stream", {"cut,after=1000"}, big};
+        Scenario s = scenario("cut stream", {"cut,after=1000"}, big);
         s.result = false;
         s.boxes = {"Error when sending data.", sendFailed, offer};
         s.lines = cat({params, create,
@@ -293,7 +307,7 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
     }
     {
         // Two of three blocks are out when the listener cancels at 78 %.
-        Scenario s{"cancel at 50 %", {}, mega};
+        Scenario s = scenario("cancel at 50 %", {}, mega);
         s.cancelAt = 50;
         s.result = false;
         s.boxes = {offer};
@@ -302,7 +316,7 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
         scenarios.push_back(s);
     }
     {
-        Scenario s{"no listener", {}, job};
+        Scenario s = scenario("no listener", {}, job);
         s.noListener = true;
         s.result = false;
         s.boxes = {"Can not connect to the server!",
@@ -311,18 +325,18 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
         scenarios.push_back(s);
     }
     {
-        Scenario s{"name of 25 characters", {}, job, "abcdefghijklmnopqrstuvwxy"};
+        Scenario s = scenario("name of 25 characters", {}, job, "abcdefghijklmnopqrstuvwxy");
         s.lines = cat({params, pass(1, 0, "abcdefghijklmnopqrs")});
         scenarios.push_back(s);
     }
     {
-        Scenario s{"name of 5 characters", {}, job, "hello"};
+        Scenario s = scenario("name of 5 characters", {}, job, "hello");
         s.lines = cat({params, pass(1, 0, "hello")});
         scenarios.push_back(s);
     }
     {
         // The stored path: no axis records, and a bad transfer is sent again.
-        Scenario s{"stored file, bad transfer once", {"code,group=4,value=1,count=1"}, job, "stored"};
+        Scenario s = scenario("stored file, bad transfer once", {"code,group=4,value=1,count=1"}, job, "stored");
         s.stored = true;
         s.lines = cat({pass(1, 1, "stored.vru"), pass(2, 0, "stored.vru")});
         scenarios.push_back(s);

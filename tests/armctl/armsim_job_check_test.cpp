@@ -97,7 +97,7 @@ struct Feed {
     armsim::Controller controller;
     armsim::Session session;
     explicit Feed(const armsim::Options& o)
-        : controller(o, [this](const std::string& line) { lines.push_back(line); }), session(controller, 1)
+        : controller(o, [this](const std::string& line) { lines.push_back(line); }), session(controller)
     {
     }
     std::vector<armsim::Action> send(const Bytes& bytes) { return session.feed(bytes.data(), bytes.size()); }

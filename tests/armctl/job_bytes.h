@@ -35,11 +35,14 @@ struct Layout {
 
 // A small whole job: header, KMCMD_FILE_START, KMCMD_LASER_PARA, one
 // engraving row of one 200-pulse run (0x97 00 C8 80) closed by its row end,
-// `filler` KMCMD_LASER_ENERGY commands (3 bytes each) and KMCMD_FILE_END;
-// FileSize and the file sum are right.
-inline Bytes build(const std::string& name, size_t filler = 0, Layout* layout = nullptr)
+// `filler` KMCMD_LASER_ENERGY commands (3 bytes each), `moves`
+// KMCMD_CONSTANT moves (23 bytes each) and KMCMD_FILE_END; FileSize and the
+// file sum are right.
+inline Bytes build(const std::string& name, size_t filler = 0, Layout* layout = nullptr, size_t moves = 0)
 {
-    Bytes job(512, 0);
+    Bytes job;
+    job.reserve(656 + 3 * filler + 23 * moves);
+    job.resize(512, 0);
     for (size_t i = 0; i < name.size() && i < 19; ++i)
         job[i] = static_cast<uint8_t>(name[i]);
     Layout l;
@@ -62,8 +65,20 @@ inline Bytes build(const std::string& name, size_t filler = 0, Layout* layout = 
     l.rowEnd = job.size();
     const uint16_t rowSum = 0x97 + 0x00 + 0xC8 + 0x80 + 0x9A + 0x00;
     job.insert(job.end(), {0x9A, 0x00, static_cast<uint8_t>(rowSum), static_cast<uint8_t>(rowSum >> 8)});
-    for (size_t i = 0; i < filler; ++i)
-        command(job, Bytes{0xA1, static_cast<uint8_t>(i * 7), 0});
+    for (size_t i = 0; i < filler; ++i) {
+        const uint8_t power = static_cast<uint8_t>(i * 7);
+        job.insert(job.end(), {0xA1, power, static_cast<uint8_t>(0xA1 + power)});
+    }
+    for (size_t i = 0; i < moves; ++i) {
+        // 100 pulses along X at a constant speed value, power 0.
+        uint8_t move[23] = {0x87, 0, 0x00, 0x10, 0, 0, 0x0C, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x42, 0x0F, 0, 0, 0, 0};
+        move[8] = static_cast<uint8_t>(i);
+        uint8_t sum = 0;
+        for (int b = 0; b < 22; ++b)
+            sum = static_cast<uint8_t>(sum + move[b]);
+        move[22] = sum;
+        job.insert(job.end(), move, move + 23);
+    }
     l.fileEnd = job.size();
     command(job, Bytes{0xA3, 0, 0, 0, 0, 0, 0x0F, 0, 0});
     const uint32_t size = static_cast<uint32_t>(job.size() + 2);
@@ -87,8 +102,15 @@ inline Bytes build(const std::string& name, size_t filler = 0, Layout* layout = 
 // A whole job of about `size` bytes (at least the small job's 656).
 inline Bytes ofSize(const std::string& name, size_t size)
 {
-    const size_t base = build(name).size();
+    const size_t base = 656;
     return build(name, size > base ? (size - base) / 3 : 0);
+}
+
+// The same made of moves, as most of a compiled job is.
+inline Bytes ofMoves(const std::string& name, size_t size)
+{
+    const size_t base = 656;
+    return build(name, 0, nullptr, size > base ? (size - base) / 23 : 0);
 }
 
 // Writes the last two bytes again from the sum of the others.

@@ -617,14 +617,14 @@ void Session::finishDownload(std::vector<Action>& out)
         std::lock_guard<std::mutex> lock(m_controller.m_mutex);
         bool replaced = false;
         for (Controller::File& f : m_controller.m_files)
-            if (f.name == m_rawName) {
-                f.data = m_raw;
+            if (f.name == m_rawName && !replaced) {
+                f.data = std::move(m_raw);
                 replaced = true;
             }
         if (!replaced)
-            m_controller.m_files.push_back({m_rawName, m_raw});
+            m_controller.m_files.push_back({m_rawName, std::move(m_raw)});
     }
-    m_raw.clear();
+    m_raw = Bytes();
 }
 
 void Session::end()
@@ -861,6 +861,8 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
     if (startDownload && !m_closed && (sent == cmd->code || sent == kNotSent)) {
         m_inRaw = true;
         m_raw.clear();
+        // Room for the whole file at once (up to 256 MB; a larger one grows).
+        m_raw.reserve(std::min<size_t>(m_rawLeft, size_t{256} << 20));
         m_rawLength = static_cast<uint32_t>(m_rawLeft);
         m_cutAfter = c.takeCut();
         {
@@ -1023,7 +1025,7 @@ void Server::serve(int fd)
 {
     const int connection = m_controller.nextConnection();
     m_controller.log("open " + std::to_string(connection));
-    Session session(m_controller, connection);
+    Session session(m_controller);
     uint8_t buf[65536];
     while (!m_stop && !session.closed()) {
         pollfd p{fd, POLLIN, 0};

@@ -136,7 +136,7 @@ private:
 // the actions it returns. Thread-compatible; one per connection.
 class Session {
 public:
-    explicit Session(Controller& controller, int connection = 0) : m_controller(controller), m_connection(connection) {}
+    explicit Session(Controller& controller) : m_controller(controller) {}
     std::vector<Action> feed(const uint8_t* data, size_t length);
     bool closed() const { return m_closed; }
     // The connection has ended: reports a stream cut short.
@@ -153,7 +153,6 @@ private:
     Bytes reply(int group, int sub, int length, int16_t code, bool shortForm);
 
     Controller& m_controller;
-    int m_connection;
     int m_stream = 0;    // the number of the stream being received
     long m_cutAfter = -1; // a cut fault's byte count for this stream
     uint32_t m_rawLength = 0;
