@@ -353,8 +353,9 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
             EXPECT_EQ(o.lines, lines);
         }
         EXPECT_EQ(o.copied, s.offlineCopy);
-        if (s.offlineCopy)
+        if (s.offlineCopy) {
             EXPECT_TRUE(o.copy == s.job);
+        }
         // No path leaves the temporary job file behind.
         EXPECT_TRUE(!fs::exists(tmp) || fs::is_empty(tmp));
     }
