@@ -1,6 +1,9 @@
 // armsim and `orvextool arm` run as programs: the simulator's command line
 // and event lines, and the tool's commands against it.
 #include "armctl/job_bytes.h"
+#include "orvex/app/device.h"
+#include "orvex/app/motor_setting.h"
+#include "orvex/app/setting.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +320,47 @@ TEST(OrvextoolArmJog, PressesAndReleases)
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.out, "start failed\nstop failed\n");
     }
+}
+
+// Pulses follow the chosen device's motor: device N of the settings folder,
+// else its current device, else the default ARM device (6400 per 72 mm).
+TEST(OrvextoolArmJog, PulsesComeFromTheChosenDevice)
+{
+    {
+        CKSetting setting;
+        for (UINT rp : {3200u, 12800u}) {
+            auto* device = new CKDevice(CKDevice::DEFAULT_ARM_TYPE_CODE, rp == 3200u ? L"slow" : L"fine");
+            ASSERT_NE(device->getMotorX(), nullptr);
+            device->getMotorX()->m_uiRp = rp;
+            setting.addDevice(device);
+        }
+        setting.renumberDevices();
+        ASSERT_TRUE(setting.setCurrentDevice(1));
+        ASSERT_TRUE(setting.saveDevices());
+    }
+    struct Case {
+        std::vector<std::string> device;
+        const char* pulses; // of 10 mm, as the frame's little-endian hex
+    };
+    const std::vector<Case> cases = {
+        {{"--device", "0"}, "bc010000"}, // 444.4 -> 444
+        {{}, "f2060000"},                // the current device: 1777.8 -> 1778
+    };
+    for (const Case& c : cases) {
+        ArmsimProcess sim({"--port", "0", "--hex"});
+        std::vector<std::string> args = c.device;
+        args.insert(args.end(), {"jog", "right", "--mm", "10", "--hold", "0"});
+        ProgramRun r = arm(sim, args);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        std::string events = sim.stop();
+        EXPECT_NE(events.find("rx 14/8 17 ok aa550e001100080011000000" + std::string(c.pulses)), std::string::npos)
+            << events;
+    }
+    ArmsimProcess sim({"--port", "0"});
+    ProgramRun missing = arm(sim, {"--device", "5", "jog", "up"});
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_EQ(missing.err, "orvextool: there is no device 5\n");
+    std::filesystem::remove_all(std::filesystem::path(std::getenv("ORVEX_HOME")) / "ini" / "Device");
 }
 
 } // namespace

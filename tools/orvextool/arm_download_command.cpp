@@ -4,6 +4,7 @@
 // echoed as a line on standard error.
 #include "orvex/app/device.h"
 #include "orvex/app/motor_setting.h"
+#include "orvex/app/setting.h"
 #include "orvex/armctl/arm_move_coor.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/link_texts.h"
@@ -151,18 +152,23 @@ private:
 
 } // namespace
 
-CKDevice* armToolDevice(long index, std::unique_ptr<CKDevice>& owned)
+ArmToolDevice::ArmToolDevice(long index) : settings(std::make_unique<CKSetting>())
 {
+    settings->loadDevices();
     if (index >= 0) {
-        std::fprintf(stderr, "orvextool: there is no device %ld\n", index);
-        return nullptr;
+        device = settings->getDevice(static_cast<int>(index));
+        if (device == nullptr)
+            std::fprintf(stderr, "orvextool: there is no device %ld\n", index);
+        return;
     }
-    owned = std::make_unique<CKDevice>();
-    owned->setMotor(CKDevice::AXIS_X, new CKMotorSetting);
-    owned->setMotor(CKDevice::AXIS_Y, new CKMotorSetting);
-    owned->setMotor(CKDevice::AXIS_U, new CKMotorSetting);
-    return owned.get();
+    device = settings->getCurrentDevice();
+    if (device == nullptr) {
+        owned.reset(CKDevice::newDefaultArmDevice());
+        device = owned.get();
+    }
 }
+
+ArmToolDevice::~ArmToolDevice() = default;
 
 int armDownload(const ArmArgs& a)
 {
@@ -205,8 +211,8 @@ int armDownload(const ArmArgs& a)
         name = slash == std::string::npos ? j : j.substr(slash + 1);
     }
 
-    std::unique_ptr<CKDevice> owned;
-    CKDevice* device = armToolDevice(a.device, owned);
+    ArmToolDevice chosen(a.device);
+    CKDevice* device = chosen.device;
     if (device == nullptr)
         return 1;
 
@@ -298,8 +304,8 @@ int armJog(const ArmArgs& a)
         else
             return fail(2, "arm jog: bad argument " + opt);
     }
-    std::unique_ptr<CKDevice> owned;
-    CKDevice* device = armToolDevice(a.device, owned);
+    ArmToolDevice chosen(a.device);
+    CKDevice* device = chosen.device;
     if (device == nullptr)
         return 1;
     uint32_t pulses = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CKDevice;
+class CKSetting;
 
 namespace orvextool {
 
@@ -27,8 +28,14 @@ int armJog(const ArmArgs& args);
 
 // The device the commands work for: device N of the program's settings
 // folder, else its current device, else the default ARM device (in memory
-// only). Null, with a message on standard error, for a device N that does
-// not exist. `owned` keeps a device the caller must delete.
-CKDevice* armToolDevice(long index, std::unique_ptr<CKDevice>& owned);
+// only). `device` is null, after a message on standard error, for a device N
+// that does not exist.
+struct ArmToolDevice {
+    std::unique_ptr<CKSetting> settings; // holds the loaded device list
+    std::unique_ptr<CKDevice> owned;     // the default device
+    CKDevice* device = nullptr;
+    explicit ArmToolDevice(long index);
+    ~ArmToolDevice();
+};
 
 } // namespace orvextool
