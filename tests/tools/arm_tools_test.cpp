@@ -197,7 +197,7 @@ TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
         ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--timeout", "5000", "--no-ping", "status"});
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
         EXPECT_EQ(r.rc, 1);
-        EXPECT_EQ(r.err, "Can not connect to the server!\n"
+        EXPECT_EQ(r.err, "box: Can not connect to the server!\n"
                          "Connections is failed,please check the communication setting is all right.\n");
     }
     {

@@ -67,7 +67,7 @@ std::string hex(std::span<const BYTE> bytes)
 void printBoxes(std::FILE* out)
 {
     for (const platform::ShownMessageBox& box : platform::shownMessageBoxes())
-        std::fprintf(out, "%s\n", box.text.ToNarrow().c_str());
+        std::fprintf(out, "box: %s\n", box.text.ToNarrow().c_str());
 }
 
 int fail(const CString& message)
