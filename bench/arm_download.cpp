@@ -4,10 +4,9 @@
 // most of a compiled job is. Target: 100 MB/s or more.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench_home.h"
 #include "orvex/app/device.h"
 #include "orvex/app/motor_setting.h"
 #include "orvex/armctl/arm_output_data.h"
@@ -19,26 +18,9 @@
 
 namespace {
 
-// A program folder of its own, so the benchmark never touches the user's.
-void useBenchHome()
-{
-    static const bool made = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        setenv("ORVEX_HOME", tmpl.c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::getenv("ORVEX_HOME"), ec);
-        });
-        return true;
-    }();
-    (void)made;
-}
-
 void BM_DownloadJobToSimulator(benchmark::State& state)
 {
-    useBenchHome();
+    benchHome();
     const jobbytes::Bytes job = jobbytes::ofMoves("bench", static_cast<size_t>(state.range(0)) << 20);
     armsim::Server server(armsim::Options{}, [](const std::string&) {});
     std::string error;
