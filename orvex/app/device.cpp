@@ -27,6 +27,13 @@ CKDevice::CKDevice(int typeCode, const CString& name) : CKDevice()
     loadAngleLimits((getFirmwareFolder() + getFolderName(typeCode) + L"\\LimitAngle.txt").GetString());
 }
 
+CKDevice* CKDevice::newDefaultArmDevice()
+{
+    auto* device = new CKDevice(DEFAULT_ARM_TYPE_CODE, L"ARM");
+    device->setIpAddress(0x7F000001u); // 127.0.0.1
+    return device;
+}
+
 CKDevice::~CKDevice()
 {
     for (CKMotorSetting*& motor : m_pMotors) {

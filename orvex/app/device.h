@@ -74,6 +74,11 @@ public:
     // the model, and the model's default angle table from the program
     // folder's "Firmware\<getFolderName>\LimitAngle.txt".
     CKDevice(int typeCode, const CString& name);
+    // The machine a tool works for when the settings folder has none: the
+    // own controller's generic ARM machine ("ARM", type 90140000: family 90,
+    // edition 14) at 127.0.0.1. Made in memory only; the caller owns it.
+    static constexpr int DEFAULT_ARM_TYPE_CODE = 90140000;
+    static CKDevice* newDefaultArmDevice();
     CKDevice(const CKDevice&) = delete;
     CKDevice& operator=(const CKDevice&) = delete;
     ~CKDevice() override;

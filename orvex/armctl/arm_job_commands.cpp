@@ -75,6 +75,29 @@ int armCommandLength(BYTE first)
     return c != nullptr ? c->length : 0;
 }
 
+int armCommandTrailingLength(const BYTE* fixed)
+{
+    switch (fixed[0]) {
+    case KMCMD_ENGRAVE_LINE_ENERGY_BYTE:
+    case KMCMD_ENGRAVE_LINE_ENERGY_HALFWORD_DELTA:
+        return 2 * fixed[1];
+    case KMCMD_ENGRAVE_LINE_BYTE:
+    case KMCMD_ENGRAVE_LINE_HALFWORD_DELTA:
+        return fixed[1];
+    case KMCMD_GRAPH_CHARACTER:
+        // The thumbnail's size as the command states it (120 x 60 as written).
+        return fixed[1] * fixed[2] / 8;
+    default:
+        return 0;
+    }
+}
+
+bool armIsEndCommand(BYTE opcode)
+{
+    return opcode == KMCMD_FILE_END || opcode == KMCMD_BLOCK_END || opcode == KMCMD_BAMBOO_TEST_END ||
+           opcode == KMCMD_BAMBOO_TEST_ALL_END;
+}
+
 const CKArmCommandInfo* armCommandTable(int& count)
 {
     count = static_cast<int>(std::size(kCommands));

@@ -101,6 +101,15 @@ const CKArmCommandInfo* armCommandInfo(BYTE first);
 // The fixed length of the command starting with this byte; 0 when unknown.
 int armCommandLength(BYTE first);
 
+// The bytes that follow a command's fixed part, given that fixed part: the
+// further runs of the engraving lines that carry a count at byte 1 (one or
+// two bytes each) and the thumbnail behind KMCMD_GRAPH_CHARACTER (width x
+// height / 8 bytes, from bytes 1 and 2); 0 for every other command.
+int armCommandTrailingLength(const BYTE* fixed);
+
+// True for the commands after which a job file's 2-byte file sum follows.
+bool armIsEndCommand(BYTE opcode);
+
 // Every entry, in opcode order.
 const CKArmCommandInfo* armCommandTable(int& count);
 

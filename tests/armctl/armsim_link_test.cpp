@@ -5,6 +5,7 @@
 #include "orvex/armctl/arm_file_list.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "platform/message_box.h"
+#include "armsim_fixture.h"
 #include "scripted_channel.h"
 #include "tools/armsim/armsim_core.h"
 
@@ -16,48 +17,6 @@
 #include <thread>
 
 namespace {
-
-class Sim {
-public:
-    explicit Sim(armsim::Options options = {})
-        : m_server(options, [this](const std::string& line) {
-              std::lock_guard<std::mutex> lock(m_mutex);
-              m_lines.push_back(line);
-          })
-    {
-        std::string error;
-        EXPECT_TRUE(m_server.start(error)) << error;
-    }
-    int port() const { return m_server.port(); }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    bool saw(const std::string& line)
-    {
-        auto l = lines();
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-    armsim::Server m_server;
-};
-
-armsim::Options withFaults(std::initializer_list<const char*> faults, int jobMs = 3000)
-{
-    armsim::Options o;
-    o.jobMs = jobMs;
-    for (const char* text : faults) {
-        armsim::Fault f;
-        std::string error;
-        EXPECT_TRUE(armsim::parseFault(text, f, error)) << error;
-        o.faults.push_back(f);
-    }
-    return o;
-}
 
 // A connected link to the simulator.
 struct Link {
@@ -149,7 +108,8 @@ TEST(ArmsimLink, StatusOfAFreshControllerAndAGivenState)
         ASSERT_TRUE(link.exchange(13, 5, {}, 17, replyRunState));
         EXPECT_EQ(link.message(), "System is on wait status");
         auto lines = sim.lines();
-        const std::vector<std::string> expected = {"rx 15/1 9 ok", "tx 15/1 17 240", "rx 13/5 9 ok", "tx 13/5 17 240"};
+        const std::vector<std::string> expected = {"open 1", "rx 15/1 9 ok", "tx 15/1 17 240", "rx 13/5 9 ok",
+                                                   "tx 13/5 17 240"};
         EXPECT_EQ(lines, expected);
     }
     {
@@ -216,7 +176,7 @@ TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
     // Far more than a socket buffer: the non-blocking sends wait for room.
     EXPECT_EQ(download(link, "big", jobFile(3000000, true)), 0);
     EXPECT_EQ(download(link, "job2", jobFile(600, false)), 1);
-    EXPECT_TRUE(sim.saw("raw 600"));
+    EXPECT_TRUE(sim.saw("file 4 \"job2\" 600 complete"));
     EXPECT_TRUE(sim.saw("tx 4/- 9 1"));
 
     // Group 3 repeats the last verdict.

@@ -1,5 +1,10 @@
 // armsim and `orvextool arm` run as programs: the simulator's command line
 // and event lines, and the tool's commands against it.
+#include "armctl/job_bytes.h"
+#include "orvex/app/device.h"
+#include "orvex/app/motor_setting.h"
+#include "orvex/app/setting.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +15,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,7 +155,8 @@ TEST(OrvextoolArm, StatusRunStateAndFilesOfAFreshSimulator)
     int rc = -1;
     std::string events = sim.stop(&rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(events, "rx 15/1 9 ok\ntx 15/1 17 240\nrx 13/5 9 ok\ntx 13/5 17 240\nrx 11/1 9 ok\ntx 11/1 25 140\n");
+    EXPECT_EQ(events, "open 1\nrx 15/1 9 ok\ntx 15/1 17 240\nclose 1\nopen 2\nrx 13/5 9 ok\ntx 13/5 17 240\nclose 2\n"
+                      "open 3\nrx 11/1 9 ok\ntx 11/1 25 140\nclose 3\n");
 }
 
 TEST(OrvextoolArm, ABlockWrittenToElevenReadsBackFromTwelve)
@@ -188,7 +197,7 @@ TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
         ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--timeout", "5000", "--no-ping", "status"});
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
         EXPECT_EQ(r.rc, 1);
-        EXPECT_EQ(r.err, "Can not connect to the server!\n"
+        EXPECT_EQ(r.err, "box: Can not connect to the server!\n"
                          "Connections is failed,please check the communication setting is all right.\n");
     }
     {
@@ -209,12 +218,149 @@ TEST(Armsim, CommandLineErrorsExitWithUsage)
         {"--port", "0", "--fault", "drop,group=a"},
         {"--port", "0", "--state", "2,detial=1"},
         {"--port", "0", "--job-ms"},
+        {"--port", "0", "--fault", "code,value=1"},
+        {"--port", "0", "--fault", "cut"},
+        {"--port", "0", "--store"},
     };
     for (const auto& args : bad) {
         ProgramRun r = run(kArmsim, args);
         EXPECT_EQ(r.rc, 2) << (args.empty() ? "" : args.back());
         EXPECT_NE(r.err.find("usage: armsim --port P"), std::string::npos);
     }
+}
+
+// A job written byte by byte, downloaded by the tool, arrives unchanged.
+TEST(OrvextoolArmDownload, AJobArrivesUnchangedAndIsJudgedSound)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = std::getenv("ORVEX_HOME");
+    const fs::path store = home / "store";
+    fs::create_directories(store);
+    const jobbytes::Bytes job = jobbytes::build("cut plate");
+    const fs::path path = home / "plate.vru";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(job.data()),
+                                                static_cast<std::streamsize>(job.size()));
+    ArmsimProcess sim({"--port", "0", "--store", store.string()});
+    ProgramRun r = arm(sim, {"download", path.string()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "progress 100\ndownloaded \"plate.vru\" 656 bytes\n");
+    EXPECT_EQ(r.err, "");
+    std::string events = sim.stop();
+    EXPECT_NE(events.find("file 1 \"plate.vru\" 656 complete\njob 1 ok\ntx 4/- 9 0\n"), std::string::npos) << events;
+    std::ifstream in(store / "1.bin", std::ios::binary);
+    jobbytes::Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(stored == job);
+    fs::remove(path);
+}
+
+TEST(OrvextoolArmDownload, BoxesAnswersAndTheOfflineCopy)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = std::getenv("ORVEX_HOME");
+    const jobbytes::Bytes job = jobbytes::build("job");
+    const fs::path path = home / "job.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(job.data()),
+                                                static_cast<std::streamsize>(job.size()));
+    {
+        // Parameters differ and are accepted; the file is refused four times.
+        ArmsimProcess sim({"--port", "0", "--fault", "code,group=7,value=-1015", "--fault",
+                           "code,group=1,value=-1047,count=4"});
+        const fs::path offline = home / "kept.VRU";
+        ProgramRun r = arm(sim, {"download", path.string(), "--name", "N1", "--params-ok", "--offline", offline.string()});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "box: The parameters of device do not match the parameters of software [OK]\n"
+                         "box: Fail to create file\n"
+                         "box: Whether to save as offline file? [OK]\n");
+        std::ifstream in(offline, std::ios::binary);
+        jobbytes::Bytes copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(copy == job);
+    }
+    {
+        // Declined parameters end the download quietly, as a failure.
+        ArmsimProcess sim({"--port", "0", "--fault", "code,group=7,value=-1015"});
+        ProgramRun r = arm(sim, {"download", path.string()});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, "box: The parameters of device do not match the parameters of software [Cancel]\n");
+    }
+    {
+        // The stored path sends a badly received file again.
+        ArmsimProcess sim({"--port", "0", "--fault", "code,group=4,value=1,count=1"});
+        ProgramRun r = arm(sim, {"download", "--stored", path.string()});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out, "progress 100\nprogress 100\ndownloaded \"job.bin\" 656 bytes\n");
+        std::string events = sim.stop();
+        EXPECT_NE(events.find("job 2 ok\ntx 4/- 9 0\n"), std::string::npos) << events;
+        EXPECT_EQ(events.find("rx 7/-"), std::string::npos);
+    }
+    fs::remove(path);
+}
+
+TEST(OrvextoolArmJog, PressesAndReleases)
+{
+    {
+        ArmsimProcess sim({"--port", "0", "--hex"});
+        ProgramRun r = arm(sim, {"jog", "right", "--mm", "10", "--hold", "0"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out, "start ok\nstop ok\n");
+        std::string events = sim.stop();
+        // 10 mm at 6400 pulses per 72 mm: 889 pulses (0x379).
+        EXPECT_NE(events.find("rx 14/8 17 ok aa550e00110008001100000079030000b3\n"), std::string::npos) << events;
+    }
+    {
+        ArmsimProcess sim({"--port", "0"});
+        ProgramRun r = arm(sim, {"jog", "up", "--presses", "2", "--hold", "0"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out, "start ok\nstart ignored\nstop ok\n");
+        EXPECT_EQ(sim.stop(), "open 1\nrx 14/6 13 ok\ntx 14/6 13 240\nrx 14/6 13 ok\ntx 14/6 13 240\nclose 1\n");
+    }
+    {
+        ArmsimProcess sim({"--port", "0", "--fault", "code,group=14,value=-1045"});
+        ProgramRun r = arm(sim, {"jog", "left", "--hold", "0"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "start failed\nstop failed\n");
+    }
+}
+
+// Pulses follow the chosen device's motor: device N of the settings folder,
+// else its current device, else the default ARM device (6400 per 72 mm).
+TEST(OrvextoolArmJog, PulsesComeFromTheChosenDevice)
+{
+    {
+        CKSetting setting;
+        for (UINT rp : {3200u, 12800u}) {
+            auto* device = new CKDevice(CKDevice::DEFAULT_ARM_TYPE_CODE, rp == 3200u ? L"slow" : L"fine");
+            ASSERT_NE(device->getMotorX(), nullptr);
+            device->getMotorX()->m_uiRp = rp;
+            setting.addDevice(device);
+        }
+        setting.renumberDevices();
+        ASSERT_TRUE(setting.setCurrentDevice(1));
+        ASSERT_TRUE(setting.saveDevices());
+    }
+    struct Case {
+        std::vector<std::string> device;
+        const char* pulses; // of 10 mm, as the frame's little-endian hex
+    };
+    const std::vector<Case> cases = {
+        {{"--device", "0"}, "bc010000"}, // 444.4 -> 444
+        {{}, "f2060000"},                // the current device: 1777.8 -> 1778
+    };
+    for (const Case& c : cases) {
+        ArmsimProcess sim({"--port", "0", "--hex"});
+        std::vector<std::string> args = c.device;
+        args.insert(args.end(), {"jog", "right", "--mm", "10", "--hold", "0"});
+        ProgramRun r = arm(sim, args);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        std::string events = sim.stop();
+        EXPECT_NE(events.find("rx 14/8 17 ok aa550e001100080011000000" + std::string(c.pulses)), std::string::npos)
+            << events;
+    }
+    ArmsimProcess sim({"--port", "0"});
+    ProgramRun missing = arm(sim, {"--device", "5", "jog", "up"});
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_EQ(missing.err, "orvextool: there is no device 5\n");
+    std::filesystem::remove_all(std::filesystem::path(std::getenv("ORVEX_HOME")) / "ini" / "Device");
 }
 
 } // namespace

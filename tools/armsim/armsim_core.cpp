@@ -1,10 +1,13 @@
 #include "tools/armsim/armsim_core.h"
 
+#include "orvex/armctl/arm_job_commands.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -39,6 +42,18 @@ void put32(Bytes& p, size_t off, uint32_t v)
     if (off + 4 <= p.size())
         for (int i = 0; i < 4; ++i)
             p[off + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string hexText(const uint8_t* bytes, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(length * 2);
+    for (size_t i = 0; i < length; ++i) {
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
 }
 
 std::string groupSub(int group, int sub)
@@ -152,6 +167,8 @@ const char* faultName(FaultKind kind)
     case FaultKind::WrongGroup: return "wronggroup";
     case FaultKind::Oversize: return "oversize";
     case FaultKind::Refuse: return "refuse";
+    case FaultKind::Code: return "code";
+    case FaultKind::Cut: return "cut";
     }
     return "?";
 }
@@ -180,7 +197,8 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
         if (first) {
             static const FaultKind kinds[] = {FaultKind::Drop,       FaultKind::Delay,      FaultKind::BadSum,
                                               FaultKind::Short,      FaultKind::Disconnect, FaultKind::WrongGroup,
-                                              FaultKind::Oversize,   FaultKind::Refuse};
+                                              FaultKind::Oversize,   FaultKind::Refuse,     FaultKind::Code,
+                                              FaultKind::Cut};
             bool found = false;
             for (FaultKind k : kinds)
                 if (item == faultName(k)) {
@@ -196,8 +214,15 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
             size_t eq = item.find('=');
             std::string key = item.substr(0, eq);
             long v = 0;
-            bool ok = eq != std::string::npos && parseInt(item.substr(eq + 1), 0, 1000000000, v);
-            if (ok && key == "group")
+            // A reply code is a signed 16-bit field; it may also be given as its unsigned form.
+            const long lo = key == "value" ? -32768 : 0;
+            const long hi = key == "value" ? 65535 : 1000000000;
+            bool ok = eq != std::string::npos && parseInt(item.substr(eq + 1), lo, hi, v);
+            if (ok && key == "value")
+                fault.value = static_cast<int>(v);
+            else if (ok && key == "after")
+                fault.after = v;
+            else if (ok && key == "group")
                 fault.group = static_cast<int>(v);
             else if (ok && key == "sub")
                 fault.sub = static_cast<int>(v);
@@ -213,6 +238,16 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
         if (comma == std::string::npos)
             break;
         start = comma + 1;
+    }
+    bool hasValue = text.find(",value=") != std::string::npos;
+    bool hasAfter = text.find(",after=") != std::string::npos;
+    if (fault.kind == FaultKind::Code && (fault.group < 0 || !hasValue)) {
+        error = "the code fault needs group and value";
+        return false;
+    }
+    if (fault.kind == FaultKind::Cut && !hasAfter) {
+        error = "the cut fault needs after";
+        return false;
     }
     return true;
 }
@@ -264,6 +299,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.jobMs = static_cast<int>(n);
+        } else if (a == "--hex") {
+            o.hex = true;
+        } else if (a == "--store") {
+            if (!value(v) || v.empty()) {
+                error = "bad --store";
+                return false;
+            }
+            o.storeDir = v;
         } else if (a == "--fault") {
             Fault f;
             if (!value(v) || !parseFault(v, f, error))
@@ -279,6 +322,107 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string checkJob(const Bytes& file)
+{
+    const size_t size = file.size();
+    if (size < ARM_JOB_HEADER_SIZE + 2)
+        return "end " + std::to_string(ARM_JOB_HEADER_SIZE);
+    const size_t sumAt = size - 2; // the file sum: the last two bytes
+    auto at = [](const char* what, size_t offset) { return std::string(what) + " " + std::to_string(offset); };
+    uint32_t rowSum = 0;
+    size_t pos = ARM_JOB_HEADER_SIZE;
+    for (;;) {
+        if (pos >= sumAt)
+            return at("end", pos);
+        const CKArmCommandInfo* info = armCommandInfo(file[pos]);
+        if (info == nullptr || pos + static_cast<size_t>(info->length) > sumAt)
+            return at("end", pos);
+        const uint8_t* c = &file[pos];
+        const size_t fixed = static_cast<size_t>(info->length);
+        const size_t whole = fixed + static_cast<size_t>(armCommandTrailingLength(c));
+        if (pos + whole > sumAt)
+            return at("end", pos);
+        const BYTE opcode = armOpcodeOf(c[0]);
+        if (info->sum == CKArmSumKind::Command && armByteSum(c, static_cast<int>(fixed) - 1) != c[fixed - 1])
+            return at("command", pos);
+        if (opcode == KMCMD_ENGRAVE_ROW_START) {
+            rowSum = 0;
+        } else if (info->sum == CKArmSumKind::Row) {
+            for (size_t i = 0; i < whole; ++i)
+                rowSum += c[i];
+        } else if (opcode == KMCMD_ENGRAVE_ROW_END) {
+            rowSum += c[0] + c[1];
+            if (static_cast<uint16_t>(rowSum) != static_cast<uint16_t>(c[2] | c[3] << 8))
+                return at("row", pos);
+        }
+        pos += whole;
+        if (armIsEndCommand(opcode)) {
+            // The file sum must follow the end command at once.
+            if (pos != sumAt)
+                return at("end", pos);
+            break;
+        }
+    }
+    const uint32_t length = static_cast<uint32_t>(size);
+    if (u32(file, 20) != length || u32(file, ARM_JOB_HEADER_SIZE + 4) != length)
+        return "filesize";
+    uint32_t sum = 0;
+    for (size_t i = 0; i < sumAt; ++i)
+        sum += file[i];
+    if (static_cast<uint16_t>(file[sumAt] << 8 | file[sumAt + 1]) != static_cast<uint16_t>(sum))
+        return "filesum";
+    return "ok";
+}
+
+std::string displayName(const std::string& raw)
+{
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    auto escape = [&](uint8_t b) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", b);
+        out += buf;
+    };
+    size_t i = 0;
+    while (i < raw.size()) {
+        const uint8_t b = static_cast<uint8_t>(raw[i]);
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F || b == '"' || b == '\\')
+                escape(b);
+            else
+                out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // A double-byte character (lead 0x81-0xFE) or the single byte 0x80.
+        const size_t n = b >= 0x81 && b <= 0xFE && i + 1 < raw.size() ? 2 : 1;
+        bool converted = false;
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            char in[2] = {raw[i], n == 2 ? raw[i + 1] : '\0'};
+            char utf8[8];
+            char* src = in;
+            char* dst = utf8;
+            size_t srcLeft = n, dstLeft = sizeof utf8;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) && srcLeft == 0) {
+                out.append(utf8, static_cast<size_t>(dst - utf8));
+                converted = true;
+            }
+        }
+        if (converted) {
+            i += n;
+        } else {
+            escape(b);
+            ++i;
+        }
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -301,7 +445,8 @@ const Fault* Controller::takeFault(int group, int sub)
     std::lock_guard<std::mutex> lock(m_mutex);
     for (size_t i = 0; i < m_options.faults.size(); ++i) {
         const Fault& f = m_options.faults[i];
-        if (f.kind == FaultKind::Refuse || (f.group >= 0 && f.group != group) || (f.sub >= 0 && f.sub != sub))
+        if (f.kind == FaultKind::Refuse || f.kind == FaultKind::Cut || (f.group >= 0 && f.group != group) ||
+            (f.sub >= 0 && f.sub != sub))
             continue;
         if (f.count >= 0 && m_faultUses[i] >= f.count)
             continue;
@@ -309,6 +454,25 @@ const Fault* Controller::takeFault(int group, int sub)
         return &f;
     }
     return nullptr;
+}
+
+long Controller::takeCut()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_options.faults.size(); ++i) {
+        const Fault& f = m_options.faults[i];
+        if (f.kind != FaultKind::Cut || (f.count >= 0 && m_faultUses[i] >= f.count))
+            continue;
+        ++m_faultUses[i];
+        return f.after;
+    }
+    return -1;
+}
+
+int Controller::nextConnection()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ++m_connections;
 }
 
 bool Controller::acceptConnection()
@@ -366,18 +530,18 @@ Bytes Session::reply(int group, int sub, int length, int16_t code, bool shortFor
     return p;
 }
 
-void Session::emit(Bytes packet, int group, int sub, std::vector<Action>& out)
+int Session::emit(Bytes packet, int group, int sub, std::vector<Action>& out)
 {
     const Fault* fault = m_controller.takeFault(group, sub);
     if (fault != nullptr) {
         m_controller.log(std::string("fault ") + faultName(fault->kind));
         switch (fault->kind) {
         case FaultKind::Drop:
-            return;
+            return kNotSent;
         case FaultKind::Disconnect:
             out.push_back({Action::Close, {}, 0});
             m_closed = true;
-            return;
+            return kNotSent;
         case FaultKind::Delay:
             out.push_back({Action::Sleep, {}, fault->ms});
             break;
@@ -386,6 +550,9 @@ void Session::emit(Bytes packet, int group, int sub, std::vector<Action>& out)
             break;
         case FaultKind::Oversize:
             put16(packet, 4, 60000);
+            break;
+        case FaultKind::Code:
+            put16(packet, isShortGroup(u16(packet, 2)) ? 6 : 8, static_cast<uint16_t>(fault->value));
             break;
         default:
             break;
@@ -397,18 +564,30 @@ void Session::emit(Bytes packet, int group, int sub, std::vector<Action>& out)
     int pg = u16(packet, 2);
     bool shortForm = isShortGroup(static_cast<unsigned>(pg));
     int code = static_cast<int16_t>(u16(packet, shortForm ? 6 : 8));
-    m_controller.log("tx " + groupSub(pg, shortForm ? -1 : u16(packet, 6)) + " " + std::to_string(u16(packet, 4)) + " " +
-                     std::to_string(code));
+    std::string line = "tx " + groupSub(pg, shortForm ? -1 : u16(packet, 6)) + " " + std::to_string(u16(packet, 4)) +
+                       " " + std::to_string(code);
     if (fault != nullptr && fault->kind == FaultKind::Short)
         packet.resize(packet.size() / 2);
+    if (m_controller.m_options.hex)
+        line += " " + hexText(packet.data(), packet.size());
+    m_controller.log(line);
     out.push_back({Action::Send, std::move(packet), 0});
+    return code;
 }
 
 void Session::finishDownload(std::vector<Action>& out)
 {
     m_inRaw = false;
+    const std::string k = std::to_string(m_stream);
+    m_controller.log("file " + k + " \"" + displayName(m_rawName) + "\" " + std::to_string(m_raw.size()) + " complete");
     uint16_t code = 0;
-    if (m_raw.size() >= 514) {
+    if (m_raw.size() >= 514 && m_raw[512] == KMCMD_FILE_START) {
+        std::string verdict = checkJob(m_raw);
+        m_controller.log("job " + k + (verdict == "ok" ? " ok" : " bad " + verdict));
+        if (verdict != "ok")
+            code = 1;
+    } else if (m_raw.size() >= 514) {
+        // Not a job: only its trailing file sum is checked.
         uint32_t sum = 0;
         for (size_t i = 0; i + 2 < m_raw.size(); ++i)
             sum += m_raw[i];
@@ -416,24 +595,46 @@ void Session::finishDownload(std::vector<Action>& out)
         if (stored != static_cast<uint16_t>(sum & 0xFFFF))
             code = 1;
     }
-    m_controller.log("raw " + std::to_string(m_raw.size()));
+    const std::string& dir = m_controller.m_options.storeDir;
+    if (!dir.empty()) {
+        std::string path = dir + "/" + k + ".bin";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        bool written = f != nullptr && std::fwrite(m_raw.data(), 1, m_raw.size(), f) == m_raw.size();
+        if (f != nullptr && std::fclose(f) != 0)
+            written = false;
+        if (!written)
+            m_controller.log("store failed " + path);
+    }
     Bytes end = reply(4, -1, 9, static_cast<int16_t>(code), true);
     {
         std::lock_guard<std::mutex> lock(m_controller.m_mutex);
-        if (code == 0) {
-            bool replaced = false;
-            for (Controller::File& f : m_controller.m_files)
-                if (f.name == m_rawName) {
-                    f.data = m_raw;
-                    replaced = true;
-                }
-            if (!replaced)
-                m_controller.m_files.push_back({m_rawName, m_raw});
-        }
         m_controller.m_lastEnd = end;
     }
-    m_raw.clear();
-    emit(end, 4, -1, out);
+    // The file joins the store unless the controller reported it bad (a
+    // code fault counts: the sender is told to send it again).
+    int sent = emit(end, 4, -1, out);
+    if (sent == kNotSent ? code != 1 : sent != 1) {
+        std::lock_guard<std::mutex> lock(m_controller.m_mutex);
+        bool replaced = false;
+        for (Controller::File& f : m_controller.m_files)
+            if (f.name == m_rawName && !replaced) {
+                f.data = std::move(m_raw);
+                replaced = true;
+            }
+        if (!replaced)
+            m_controller.m_files.push_back({m_rawName, std::move(m_raw)});
+    }
+    m_raw = Bytes();
+}
+
+void Session::end()
+{
+    if (m_inRaw) {
+        m_inRaw = false;
+        m_controller.log("file " + std::to_string(m_stream) + " \"" + displayName(m_rawName) + "\" " +
+                         std::to_string(m_raw.size()) + "/" + std::to_string(m_rawLength) + " incomplete");
+        m_raw.clear();
+    }
 }
 
 void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
@@ -443,7 +644,10 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
     const bool shortForm = isShortGroup(static_cast<unsigned>(group));
     const int sub = shortForm ? -1 : u16(packet, 6);
     const bool sumOk = sumIsRight(packet);
-    c.log("rx " + groupSub(group, sub) + " " + std::to_string(packet.size()) + (sumOk ? " ok" : " badsum"));
+    std::string line = "rx " + groupSub(group, sub) + " " + std::to_string(packet.size()) + (sumOk ? " ok" : " badsum");
+    if (c.m_options.hex)
+        line += " " + hexText(packet.data(), packet.size());
+    c.log(line);
 
     const Command* cmd = findCommand(group, sub);
     if (cmd == nullptr) {
@@ -643,7 +847,7 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
         }
     }
 
-    emit(std::move(r), group, sub, out);
+    const int sent = emit(std::move(r), group, sub, out);
     for (auto& f : followUps) {
         if (m_closed)
             return;
@@ -652,9 +856,19 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
     }
     if (!rawAfter.empty() && !m_closed)
         out.push_back({Action::Send, std::move(rawAfter), 0});
-    if (startDownload && !m_closed) {
+    // A create answered with another code (a code fault) starts no stream;
+    // one whose answer was lost does.
+    if (startDownload && !m_closed && (sent == cmd->code || sent == kNotSent)) {
         m_inRaw = true;
         m_raw.clear();
+        // Room for the whole file at once (up to 256 MB; a larger one grows).
+        m_raw.reserve(std::min<size_t>(m_rawLeft, size_t{256} << 20));
+        m_rawLength = static_cast<uint32_t>(m_rawLeft);
+        m_cutAfter = c.takeCut();
+        {
+            std::lock_guard<std::mutex> lock(c.m_mutex);
+            m_stream = ++c.m_streams;
+        }
         if (m_rawLeft == 0)
             finishDownload(out);
     }
@@ -667,9 +881,21 @@ std::vector<Action> Session::feed(const uint8_t* data, size_t length)
     while (pos < length && !m_closed) {
         if (m_inRaw) {
             size_t take = std::min(m_rawLeft, length - pos);
+            bool cut = false;
+            if (m_cutAfter >= 0 && static_cast<size_t>(m_cutAfter) < m_rawLength &&
+                m_raw.size() + take >= static_cast<size_t>(m_cutAfter)) {
+                take = static_cast<size_t>(m_cutAfter) - std::min(m_raw.size(), static_cast<size_t>(m_cutAfter));
+                cut = true;
+            }
             m_raw.insert(m_raw.end(), data + pos, data + pos + take);
             m_rawLeft -= take;
             pos += take;
+            if (cut) {
+                m_controller.log("fault cut");
+                out.push_back({Action::Close, {}, 0});
+                m_closed = true;
+                break;
+            }
             if (m_rawLeft == 0)
                 finishDownload(out);
             continue;
@@ -797,6 +1023,8 @@ static bool sendAll(int fd, const Bytes& bytes)
 
 void Server::serve(int fd)
 {
+    const int connection = m_controller.nextConnection();
+    m_controller.log("open " + std::to_string(connection));
     Session session(m_controller);
     uint8_t buf[65536];
     while (!m_stop && !session.closed()) {
@@ -826,6 +1054,8 @@ void Server::serve(int fd)
             break;
     }
     ::close(fd);
+    session.end();
+    m_controller.log("close " + std::to_string(connection));
 }
 
 } // namespace armsim

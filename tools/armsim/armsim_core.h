@@ -4,11 +4,21 @@
 // downloads and checks job-file sums, and injects faults on request.
 //
 // Every event is reported as one line:
+//   open C / close C        connection C (counted from 1) began / ended
 //   rx G/S LEN ok|badsum    a request (S is "-" in the groups without sub-command)
 //   tx G/S LEN CODE         a packet sent (CODE: the reply code field)
-//   raw N                   the N raw bytes of a downloaded file arrived
+//                           (with --hex both end in the frame's bytes as hex)
+//   file K "NAME" N complete        stream K (counted from 1) of N bytes arrived
+//   file K "NAME" R/N incomplete    the connection ended after R of N bytes
+//   job K ok|bad WHAT       the verdict on a complete stream that is a job file:
+//                           WHAT is "command OFFSET" (a command sum), "row
+//                           OFFSET" (a row sum, at its row end), "end OFFSET"
+//                           (an unknown opcode, or no end command before the
+//                           file sum), "filesize" or "filesum"
 //   fault KIND              a fault was applied
 //   junk N                  a connection sent bytes that are no packet; closed
+// NAME is the create request's name, CP936 shown as UTF-8; a byte that is no
+// character (and a quote or backslash) is shown as \xNN.
 #pragma once
 
 #include <atomic>
@@ -26,7 +36,7 @@ namespace armsim {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class FaultKind { Drop, Delay, BadSum, Short, Disconnect, WrongGroup, Oversize, Refuse };
+enum class FaultKind { Drop, Delay, BadSum, Short, Disconnect, WrongGroup, Oversize, Refuse, Code, Cut };
 
 struct Fault {
     FaultKind kind = FaultKind::Drop;
@@ -34,10 +44,14 @@ struct Fault {
     int sub = -1;   // -1: any
     int count = -1; // times it applies; -1: always
     int ms = 0;     // delay
+    int value = 0;  // code: the reply code put into the packet
+    long after = 0; // cut: the stream bytes taken before the connection closes
 };
 
 const char* faultName(FaultKind kind);
-// "KIND[,group=G][,sub=S][,count=N][,ms=M]"; false with a reason.
+// "KIND[,group=G][,sub=S][,count=N][,ms=M][,value=V][,after=B]"; false with
+// a reason. "code" needs group and value (group 4: the end-of-transfer
+// packet), "cut" needs after.
 bool parseFault(const std::string& text, Fault& fault, std::string& error);
 
 struct Options {
@@ -45,6 +59,8 @@ struct Options {
     uint32_t state = 55;
     uint16_t detail = 0;
     int jobMs = 3000;
+    bool hex = false;      // frames' bytes on the rx and tx lines
+    std::string storeDir;  // each complete stream written as DIR/K.bin
     std::vector<Fault> faults;
 };
 // The command line after the program name; false with a reason.
@@ -54,6 +70,12 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 void sealPacket(Bytes& packet);
 bool sumIsRight(const Bytes& packet);
 bool isShortGroup(unsigned group);
+
+// The verdict on a job file: "ok", or what is wrong with it (see the
+// "job" line above).
+std::string checkJob(const Bytes& file);
+// The name of a create request as the "file" line shows it.
+std::string displayName(const std::string& raw);
 
 // What a connection does next.
 struct Action {
@@ -70,6 +92,8 @@ public:
 
     // A new connection: false when a refuse fault closes it.
     bool acceptConnection();
+    // The next connection's number (from 1).
+    int nextConnection();
 
     struct File {
         std::string name; // up to 19 bytes
@@ -84,6 +108,8 @@ private:
     friend class Session;
     // Applies the first matching fault that still has uses; null when none.
     const Fault* takeFault(int group, int sub);
+    // The cut fault for a stream that begins; -1 when none applies.
+    long takeCut();
     uint32_t currentStateLocked();
 
     mutable std::mutex m_mutex;
@@ -102,6 +128,8 @@ private:
     bool m_laserEnabled = true;
     uint32_t m_door = 0;
     Bytes m_lastEnd; // the last end-of-transfer packet (group 4)
+    int m_connections = 0;
+    int m_streams = 0;
 };
 
 // One connection's protocol state: feed it the bytes that arrive, perform
@@ -111,15 +139,23 @@ public:
     explicit Session(Controller& controller) : m_controller(controller) {}
     std::vector<Action> feed(const uint8_t* data, size_t length);
     bool closed() const { return m_closed; }
+    // The connection has ended: reports a stream cut short.
+    void end();
 
 private:
     void handlePacket(const Bytes& packet, std::vector<Action>& out);
     void finishDownload(std::vector<Action>& out);
-    // Sends a packet, applying a fault that matches (group, sub).
-    void emit(Bytes packet, int group, int sub, std::vector<Action>& out);
+    // Sends a packet, applying a fault that matches (group, sub). Answers the
+    // code field as sent, or kNotSent when a fault dropped the packet or
+    // closed the connection.
+    int emit(Bytes packet, int group, int sub, std::vector<Action>& out);
+    static constexpr int kNotSent = -100000;
     Bytes reply(int group, int sub, int length, int16_t code, bool shortForm);
 
     Controller& m_controller;
+    int m_stream = 0;    // the number of the stream being received
+    long m_cutAfter = -1; // a cut fault's byte count for this stream
+    uint32_t m_rawLength = 0;
     Bytes m_in;
     size_t m_rawLeft = 0;
     bool m_inRaw = false;

@@ -13,8 +13,11 @@ int main(int argc, char** argv)
     std::string error;
     if (!armsim::parseOptions(argc - 1, argv + 1, options, error)) {
         std::fprintf(stderr, "armsim: %s\n"
-                             "usage: armsim --port P [--state N[,detail=D]] [--job-ms MS] "
-                             "[--fault KIND[,group=G][,sub=S][,count=N][,ms=M]]...\n",
+                             "usage: armsim --port P [--state N[,detail=D]] [--job-ms MS] [--hex] [--store DIR] "
+                             "[--fault KIND[,group=G][,sub=S][,count=N][,ms=M][,value=V][,after=B]]...\n"
+                             "  KIND: drop delay badsum short disconnect wronggroup oversize refuse\n"
+                             "        code (group=G[,sub=S],value=V: the reply carries code V; group 4 is the\n"
+                             "        end-of-transfer packet) cut (after=B: close once B bytes of a stream arrived)\n",
                      error.c_str());
         return 2;
     }

@@ -8,6 +8,7 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "platform/message_box.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/arm_tool.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,7 +67,7 @@ std::string hex(std::span<const BYTE> bytes)
 void printBoxes(std::FILE* out)
 {
     for (const platform::ShownMessageBox& box : platform::shownMessageBoxes())
-        std::fprintf(out, "%s\n", box.text.ToNarrow().c_str());
+        std::fprintf(out, "box: %s\n", box.text.ToNarrow().c_str());
 }
 
 int fail(const CString& message)
@@ -82,14 +83,7 @@ int usage()
     return 2;
 }
 
-struct ArmArgs {
-    std::string host = "127.0.0.1";
-    long port = -1;
-    long timeout = CKSocketIOJobExporter::DEFAULT_TIMEOUT_MS;
-    long tries = 1;
-    bool noPing = false;
-    std::vector<char*> rest; // the command and its arguments
-};
+using orvextool::ArmArgs;
 
 // The send command: one exchange of a request built from the arguments.
 int sendCommand(CKArmCmdIO& io, CKSocketIOJobExporter& sink, const ArmArgs& a)
@@ -210,6 +204,8 @@ int armCommand(int argc, char** argv)
             ++i;
         else if (opt == "--no-ping")
             a.noPing = true;
+        else if (opt == "--device" && parseNumber(v, 0, 1000000, a.device))
+            ++i;
         else if (opt.rfind("--", 0) == 0)
             return usage();
         else
@@ -219,6 +215,11 @@ int armCommand(int argc, char** argv)
         a.rest.push_back(argv[i]);
     if (a.port < 0 || a.rest.empty())
         return usage();
+    // These open (and close) their own connections.
+    if (std::strcmp(a.rest[0], "download") == 0)
+        return orvextool::armDownload(a);
+    if (std::strcmp(a.rest[0], "jog") == 0)
+        return orvextool::armJog(a);
 
     platform::clearShownMessageBoxes();
     CKAlwaysReachable alwaysReachable;
@@ -238,13 +239,24 @@ int armCommand(int argc, char** argv)
 }
 
 TOOL_COMMAND("arm",
-             "arm [--host H] --port P [--timeout MS] [--tries N] [--no-ping] CMD\n"
-             "talks to an ARM controller (host 127.0.0.1, time-out 2000 ms, 1 try); CMD is one of\n"
+             "arm [--host H] --port P [--timeout MS] [--tries N] [--no-ping] [--device N] CMD\n"
+             "talks to an ARM controller (host 127.0.0.1, time-out 2000 ms, 1 try) for device N of\n"
+             "the settings folder (else its current device, else the default ARM device); message\n"
+             "boxes of download and jog are lines \"box: TEXT\" on standard error, a question's\n"
+             "line ending in its answer ([OK], [Cancel], [Yes], [No]); CMD is one of\n"
              "  status                  the controller's status: message, code, detail and run state\n"
              "  runstate                the run state's text\n"
              "  files                   the stored files, INDEX NAME per line\n"
              "  send GROUP [SUB] [--payload HEX] [--reply-len N] [--reply-group G] [--handler NAME]\n"
-             "                          one exchange (no SUB in groups 1, 3, 7, 19); prints the reply in hex",
+             "                          one exchange (no SUB in groups 1, 3, 7, 19); prints the reply in hex\n"
+             "  download [--stored] JOB [--name NAME] [--params-ok] [--offline PATH] [--cancel-at PCT]\n"
+             "                          downloads the job file (NAME: JOB's file name); --stored sends\n"
+             "                          it as a stored file; --params-ok answers a parameter mismatch\n"
+             "                          with OK; --offline keeps a failed job as PATH; --cancel-at\n"
+             "                          cancels once the progress reaches PCT\n"
+             "  jog up|down|left|right [--mm D] [--hold MS] [--presses K]\n"
+             "                          presses K times (1), relative by D mm with --mm, holds MS ms\n"
+             "                          (200), releases",
              armCommand);
 
 } // namespace

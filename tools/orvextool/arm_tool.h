@@ -1,0 +1,41 @@
+// What the `orvextool arm` commands share: the options before the command
+// and the commands that run their own connections (download, jog).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKDevice;
+class CKSetting;
+
+namespace orvextool {
+
+struct ArmArgs {
+    std::string host = "127.0.0.1";
+    long port = -1;
+    long timeout = 2000;
+    long tries = 1;
+    bool noPing = false;
+    long device = -1;        // --device N; -1: the current device
+    std::vector<char*> rest; // the command and its arguments
+};
+
+// download [--stored] JOB [--name NAME] [--params-ok] [--offline PATH] [--cancel-at PCT]
+int armDownload(const ArmArgs& args);
+// jog up|down|left|right [--mm D] [--hold MS] [--presses K]
+int armJog(const ArmArgs& args);
+
+// The device the commands work for: device N of the program's settings
+// folder, else its current device, else the default ARM device (in memory
+// only). `device` is null, after a message on standard error, for a device N
+// that does not exist.
+struct ArmToolDevice {
+    std::unique_ptr<CKSetting> settings; // holds the loaded device list
+    std::unique_ptr<CKDevice> owned;     // the default device
+    CKDevice* device = nullptr;
+    explicit ArmToolDevice(long index);
+    ~ArmToolDevice();
+};
+
+} // namespace orvextool
