@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,4 +157,88 @@ TEST(OrvextoolJobs, MoveStatistics)
         {{"movestats", shortLine}, 1, ""},
         {{"movestats"}, 2, ""},
     });
+}
+
+namespace {
+
+// Even-odd reference (half-open edges) for points off the boundary.
+bool evenOddInside(const std::vector<std::pair<double, double>>& poly, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto [xi, yi] = poly[i];
+        const auto [xj, yj] = poly[j];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+double distanceToEdges(const std::vector<std::pair<double, double>>& poly, double x, double y)
+{
+    double best = 1e300;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const double ax = poly[j].first, ay = poly[j].second, bx = poly[i].first, by = poly[i].second;
+        const double dx = bx - ax, dy = by - ay;
+        double t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        best = std::min(best, std::hypot(ax + t * dx - x, ay + t * dy - y));
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(OrvextoolJobs, InsideAgreesWithEvenOdd)
+{
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> radius(5, 40);
+    std::uniform_int_distribution<int> coordinate(-45, 45);
+    std::uniform_real_distribution<double> fraction(0.05, 0.95);
+    for (int polygon = 0; polygon < 6; ++polygon) {
+        // A star of 14 integer vertices around the origin, in angle order.
+        std::vector<std::pair<double, double>> poly;
+        for (int i = 0; i < 14; ++i) {
+            const double a = 2 * 3.141592653589793 * i / 14;
+            const int r = radius(rng);
+            poly.emplace_back(std::round(r * std::cos(a)), std::round(r * std::sin(a)));
+        }
+        std::string text = "CKPath(clr=1,sx=" + std::to_string(poly[0].first) + ",sy=" +
+                           std::to_string(poly[0].second) + ",sl=CKObList(";
+        for (size_t i = 1; i <= poly.size(); ++i) {
+            const auto& p = poly[i % poly.size()];
+            text += (i > 1 ? "," : "") + std::string("e=CKLineTo(x=") + std::to_string(p.first) +
+                    ",y=" + std::to_string(p.second) + ")";
+        }
+        text += "))";
+        const std::string file = writeFile("star" + std::to_string(polygon) + ".txt", text);
+        // Half the points level with a vertex.
+        std::vector<std::string> args = {"inside", file};
+        std::vector<std::pair<double, double>> points;
+        while (points.size() < 120) {
+            double x = coordinate(rng) + fraction(rng);
+            double y = points.size() % 2 == 0 ? poly[points.size() / 2 % poly.size()].second
+                                              : coordinate(rng) + fraction(rng);
+            if (distanceToEdges(poly, x, y) < 1e-3)
+                continue;
+            points.emplace_back(x, y);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.17g", x);
+            args.push_back(buffer);
+            std::snprintf(buffer, sizeof buffer, "%.17g", y);
+            args.push_back(buffer);
+        }
+        std::vector<std::string> argv = {kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        platform::ProcessResult r = platform::runProcess(argv, 30000, &out);
+        ASSERT_TRUE(r.started);
+        ASSERT_EQ(r.exitCode, 0);
+        std::istringstream lines(out);
+        std::string line;
+        for (const auto& [x, y] : points) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line == "0", evenOddInside(poly, x, y)) << "polygon " << polygon << " point " << x << " " << y;
+        }
+    }
 }
