@@ -15,6 +15,19 @@ CKArmDeviceValues armDeviceValues(const CKDevice* device)
     CKArmDeviceValues v;
     if (device == nullptr)
         return v;
+    v.laserType = device->getLaserType();
+    v.laserControl = device->getLaserControl();
+    v.laserFrequency = device->getLaserFrequency();
+    v.preEnergy = device->getPreEnergy();
+    if (const int* table = device->getCurrentEnergyTable()) {
+        for (int i = 0; i < 21; ++i)
+            v.energyTable[i] = table[i];
+    }
+    v.typeCode = device->getTypeCode();
+    v.startup = device->m_iStartup;
+    v.machineMode = device->m_iMachineMode;
+    v.repeatTime = device->m_iRepeatTime;
+    v.realZRl = device->m_dRealZRl;
     if (const CKMotorSetting* x = device->getMotor(CKDevice::AXIS_X)) {
         v.xRp = x->m_uiRp;
         v.xRl = x->m_dRl;

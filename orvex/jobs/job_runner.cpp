@@ -31,8 +31,7 @@ double motorPulsesPerMm(const CKMotorSetting* motor)
 // The settings' current device.
 CKDevice* currentDeviceOf(CKSetting* settings)
 {
-    (void)settings;
-    return nullptr;
+    return settings != nullptr ? settings->getCurrentDevice() : nullptr;
 }
 
 int roundToDevice(double v) { return static_cast<int>(std::lround(v)); }
