@@ -109,7 +109,7 @@ uint32_t decelWalk(uint32_t sum, uint32_t from, uint32_t ve, uint32_t dec, uint3
     uint32_t v = from;
     while (v > ve) {
         sum += v >> 16;
-        if (v <= dec)
+        if (v <= dec || dec == 0)
             break;
         v -= dec;
     }
