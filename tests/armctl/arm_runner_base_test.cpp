@@ -3,6 +3,7 @@
 // by the job-file reader with every sum right.
 #include <gtest/gtest.h>
 
+#include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/file_job_exporter.h"
@@ -10,12 +11,14 @@
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -442,4 +445,160 @@ TEST(ArmWriters, FileStartAndHeader)
     BYTE two[2];
     runner->putInt(two, 0x1A2B3, 2);
     EXPECT_EQ(Bytes(two, two + 2), hex("A2B3"));
+}
+
+namespace {
+
+std::string readText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string lf;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            lf += text[i];
+    return lf;
+}
+
+// A job of random elements: dwell blocks with their parameters patched in
+// place, rows along X and Y with random runs, preview sections.
+struct WrittenJob {
+    std::vector<uint32_t> rowPulses;  // the pulses of each row's runs
+    CKPoint end;                      // the head after the last row
+    int rows = 0;
+};
+
+WrittenJob writeRandomJob(CKArmRunnerBase& runner, std::mt19937& rng, bool grey)
+{
+    WrittenJob job;
+    std::uniform_int_distribution<int> byte(0, 255);
+    runner.writeHeaderPlaceholder();
+    runner.writeFileStartPlaceholder();
+    runner.writeGraphCharacter();
+    std::vector<BYTE> thumbnail(16 * Y_GRAPH_POINT);
+    for (BYTE& b : thumbnail)
+        b = static_cast<BYTE>(byte(rng));
+    runner.writeThumbnailBits(thumbnail.data(), 16);
+    runner.writeLaserPara(false);
+    runner.writeEnergyTable();
+    runner.writeTimeBase();
+    runner.writeDeviceParams();
+    runner.setGreyLevel(grey);
+    runner.setPowerLevel(static_cast<float>(byte(rng)));
+    std::uniform_int_distribution<int> elements(1, 6), dwells(1, 3), runs(1, 300), kind(0, 5);
+    std::uniform_real_distribution<double> mm(-40.0, 40.0), ms(1.0, 50.0);
+    const int count = elements(rng);
+    for (int e = 0; e < count; ++e) {
+        runner.writeCloseCurveNo(e);
+        if (e % 2 == 0) {
+            // A block of dwells whose parameters are known only afterwards.
+            runner.setBlockByteCount(0);
+            runner.writeBlockParaPlaceholder();
+            runner.writeStartCut();
+            for (int i = dwells(rng); i > 0; --i)
+                runner.writeDwell(ms(rng), i % 2, 1000.0);
+            runner.seek(-runner.getBlockByteCount(), 1);
+            runner.rewriteBlockPara(false, 50.0f, 6000, 100.0, 10.0);
+            runner.seekToEnd();
+        }
+        if (e == 1) {
+            runner.writePreviewStart();
+            runner.writePreviewEnd(3);
+            runner.writeCenterPoint();
+        }
+        // A row: its runs fill at most its length.
+        const bool alongY = e % 3 == 2;
+        CKPoint target = runner.getCurrentPosition();
+        (alongY ? target.y : target.x) += mm(rng);
+        const CKPoint before = runner.getCurrentPosition();
+        if (!(alongY ? runner.startEngraveRowY(200.0, 10.0, target, 3000.0)
+                     : runner.startEngraveRowX(200.0, 10.0, target, 3000.0)))
+            continue;
+        const double moved = alongY ? runner.getCurrentPosition().y - before.y : runner.getCurrentPosition().x - before.x;
+        const uint32_t length = static_cast<uint32_t>(std::llround(std::fabs(moved) * 6400.0 / 72.0));
+        uint32_t used = 0;
+        for (int i = runs(rng); i > 0 && used < length; --i) {
+            uint32_t p = 0;
+            switch (kind(rng)) {
+            case 0: p = 1 + rng() % 127; break;
+            case 1: p = 128 + rng() % 200; break;
+            case 2: p = 20000 + rng() % 12768; break;
+            case 3: p = 32768 + rng() % 10000; break;
+            default: p = 1 + rng() % 600; break;
+            }
+            p = std::min(p, length - used);
+            runner.queueEngraveRun(static_cast<int>(p), i % 2 == 0, grey ? byte(rng) : -1);
+            used += p;
+        }
+        runner.flushEngraveLines();
+        job.rowPulses.push_back(used);
+        ++job.rows;
+    }
+    runner.writeFileEnd();
+    CKArmFileStartValues values;
+    values.elementCount = static_cast<uint32_t>(count);
+    values.cutSpeed = 100.0;
+    values.year = 2026;
+    values.month = 12;
+    values.day = 14;
+    runner.finishFile(values);
+    job.end = runner.getCurrentPosition();
+    return job;
+}
+
+} // namespace
+
+TEST(ArmWriters, WrittenJobsReadBackSound)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(std::getenv("ORVEX_HOME")) / "roundtrip";
+    fs::create_directories(dir);
+    std::mt19937 rng(33);
+    for (int round = 0; round < 12; ++round) {
+        const fs::path job = dir / "job.bin";
+        const fs::path dump = dir / "job.txt";
+        auto* sink = new CKFileJobExporter(CString(job.wstring().c_str()));
+        ASSERT_TRUE(sink->open());
+        TestArmRunner runner(sink);
+        CKArmDeviceValues device;
+        device.typeCode = 14140000;
+        runner.setDeviceValues(device);
+        const WrittenJob written = writeRandomJob(runner, rng, round % 3 == 1);
+        sink->close();
+        EXPECT_EQ(fs::file_size(job), static_cast<uintmax_t>(runner.getByteCount()));
+
+        platform::clearShownMessageBoxes();
+        const std::wstring inPath = job.wstring(), outPath = dump.wstring();
+        CKArmJobFileReader reader(inPath.c_str(), outPath.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+        EXPECT_TRUE(reader.run()) << "round " << round;
+        EXPECT_TRUE(reader.isSound()) << "round " << round;
+        EXPECT_EQ(static_cast<int>(reader.getCalculatedSum() & 0xFFFF), reader.getReadSum());
+        EXPECT_TRUE(platform::shownMessageBoxes().empty()) << platform::shownMessageBoxes()[0].text.ToUtf8();
+
+        // The rows' pulses and the head where the writers left it.
+        const std::string text = readText(dump);
+        EXPECT_EQ(text.find("ErrorRow"), std::string::npos);
+        std::vector<uint32_t> pulses;
+        std::string lastRowStart;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("ENGRAVE_ROW_END: ") != std::string::npos)
+                pulses.push_back(static_cast<uint32_t>(std::stoul(line.substr(line.find("Pulse=") + 6))));
+            if (line.find("ENGRAVE_ROW_START: ") != std::string::npos)
+                lastRowStart = line.substr(line.rfind('(') + 1);
+        }
+        EXPECT_EQ(pulses, written.rowPulses) << "round " << round;
+        if (written.rows > 0) {
+            ASSERT_FALSE(lastRowStart.empty());
+            EXPECT_NEAR(std::stod(lastRowStart), written.end.x, 0.0006);  // the dump shows three decimals
+            EXPECT_NEAR(std::stod(lastRowStart.substr(lastRowStart.find(',') + 1)), written.end.y, 0.0006);
+        }
+        // The file size and line count of the final file start.
+        std::ifstream in(job, std::ios::binary);
+        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const uint32_t fileSize = bytes[512 + 4] | (bytes[512 + 5] << 8) | (bytes[512 + 6] << 16) | (bytes[512 + 7] << 24);
+        EXPECT_EQ(fileSize, bytes.size());
+        EXPECT_EQ(bytes[512 + 8], runner.getMotionCount() + runner.getRowCount());
+        EXPECT_EQ(std::memcmp(bytes.data() + 20, bytes.data() + 516, 12), 0);  // header copies of the counts
+    }
 }
