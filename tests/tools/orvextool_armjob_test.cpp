@@ -1,5 +1,10 @@
 // orvextool armrow and armramp run as programs: engraving runs to line
 // commands, the too-long run, and ramp lines near 2^32 from standard input.
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/jobs/file_job_exporter.h"
+#include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
 
@@ -18,6 +23,14 @@
 namespace {
 
 const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
+
+class WriterRunner : public CKArmRunnerBase {
+public:
+    explicit WriterRunner(CKJobExporter* sink) : CKArmRunnerBase(L"row", sink, nullptr, nullptr) {}
+    void run(double, double, const wchar_t*) override {}
+    void compileElements(CKObList*, void*) override {}
+    void beginLayer(CKEngraveSetting*, CKDevice*) override {}
+};
 
 std::string runTool(const std::vector<std::string>& args, int& exitCode)
 {
@@ -110,4 +123,46 @@ TEST(OrvextoolArmJob, RampLines)
     // Bad lines are reported and skipped; the run fails.
     EXPECT_EQ(runWithInput({"armramp"}, "rampPulses 1 2\nnoSuch 1\nrampPulses 1 2 -3\nrampPulses 0 0 0\n", code), "0\n");
     EXPECT_EQ(code, 1);
+}
+
+// jobdump converts with the current device of the program folder.
+TEST(OrvextoolArmJob, JobDumpUsesTheCurrentDevice)
+{
+    const std::string job = platform::programFolder() + "row.bin";
+    {
+        auto* sink = new CKFileJobExporter(CString(platform::fromUtf8(job).c_str()));
+        ASSERT_TRUE(sink->open());
+        WriterRunner runner(sink);
+        runner.setPulsesPerMm(6400.0 / 72.0, 6400.0 / 72.0);
+        runner.writeHeaderPlaceholder();
+        runner.writeFileStartPlaceholder();
+        runner.writeLaserPara(false);
+        // 6400 pulses along X: 72 mm on a default device.
+        ASSERT_TRUE(runner.startEngraveRowX(100.0, 10.0, CKPoint(72.0, 0.0), 1000.0));
+        runner.queueEngraveRun(6400, true, -1);
+        runner.flushEngraveLines();
+        runner.writeFileEnd();
+        runner.finishFile(CKArmFileStartValues());
+        sink->close();
+    }
+    auto rowStart = [&] {
+        int code = -1;
+        const std::string dump = runTool({"jobdump", job}, code);
+        EXPECT_EQ(code, 0);
+        const size_t at = dump.find("ENGRAVE_ROW_START");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t open = dump.rfind('(', dump.find('\n', at));
+        return dump.substr(open, dump.find(')', open) - open + 1);
+    };
+    EXPECT_EQ(rowStart(), "(72.000,0.000)");
+    {
+        CKSetting settings;
+        auto* device = new CKDevice(14140000, L"half");
+        device->getMotor(CKDevice::AXIS_X)->m_dRl = 36.0;
+        settings.addDevice(device);
+        settings.setCurrentDevice(0);
+        ASSERT_TRUE(settings.saveDevices());
+    }
+    EXPECT_EQ(rowStart(), "(36.000,0.000)");
 }
