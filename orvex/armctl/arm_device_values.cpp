@@ -52,6 +52,8 @@ CKArmDeviceValues armDeviceValues(const CKDevice* device)
         v.yDecel = m->m_dYDecel;
         v.lowSpeed = m->m_dLowSpeed;
         v.idleSpeed = m->m_dNoloadSpeed;
+        v.jumpIdleSpeedX = m->m_dJumpNoloadSpeedX;
+        v.jumpIdleSpeedY = m->m_dJumpNoloadSpeedY;
     }
     return v;
 }

@@ -29,6 +29,8 @@ struct CKArmDeviceValues {
     double xAccel = 3000.0, yAccel = 1000.0, xDecel = 3000.0, yDecel = 1000.0;
     double lowSpeed = 100.0;    // mm/min
     double idleSpeed = 333.333; // mm/s
+    double jumpIdleSpeedX = 20000.0; // mm/min
+    double jumpIdleSpeedY = 20000.0; // mm/min
 
     // The PWM period: 1e9 / frequency / 500, 0 when negative or without a
     // frequency.

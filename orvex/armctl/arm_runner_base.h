@@ -58,6 +58,8 @@ public:
     double axisAcceleration(double dx, double dy, bool xMajor) const;
     double axisDeceleration(double dx, double dy, bool xMajor) const;
     static double rasterPathLength(const CKRect& r, int dpi);
+    // The device's idle jump speed along X (else Y) in mm/s.
+    double jumpSpeed(bool xAxis) const { return (xAxis ? m_device.jumpIdleSpeedX : m_device.jumpIdleSpeedY) / 60.0; }
     const CKArmUnitFactors& getUnitFactors() const { return m_units; }
 
     void addRowSum(const BYTE* buffer, int length);

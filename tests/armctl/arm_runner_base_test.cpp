@@ -373,6 +373,12 @@ TEST(ArmWriters, ConversionsAndAxisLimits)
     EXPECT_DOUBLE_EQ(CKArmRunnerBase::reachableSpeed(3, 4, 1, 36.5, 100), 7.0);
     EXPECT_DOUBLE_EQ(CKArmRunnerBase::reachableSpeed(3, 4, 1, 36.5, 6), 6.0);
     EXPECT_DOUBLE_EQ(CKArmRunnerBase::rasterPathLength(CKRect(0, 0, 2, 5), 254), 100.0);
+    CKArmDeviceValues jumps;
+    jumps.jumpIdleSpeedX = 6000.0;
+    jumps.jumpIdleSpeedY = 3000.0;
+    f.runner.setDeviceValues(jumps);
+    EXPECT_DOUBLE_EQ(f.runner.jumpSpeed(true), 100.0);
+    EXPECT_DOUBLE_EQ(f.runner.jumpSpeed(false), 50.0);
     // Limits 3000 / 1000 (X / Y).
     const struct {
         double dx, dy;
