@@ -44,6 +44,18 @@ CPoint CDC::MoveTo(int x, int y)
     return previous;
 }
 
+CPen* CDC::SelectObject(CPen* pen)
+{
+    if (pen == nullptr)
+        return nullptr;
+    CPen* previous = m_pPen;
+    m_pPen = pen;
+    LOGPEN log{};
+    pen->GetLogPen(&log);
+    record(CALL_SELECTPEN, {CPoint(static_cast<int>(log.lopnStyle), log.lopnWidth.x)}, static_cast<int>(log.lopnColor));
+    return previous;
+}
+
 BOOL CDC::LineTo(int x, int y)
 {
     m_ptCurrent.SetPoint(x, y);

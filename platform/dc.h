@@ -13,10 +13,12 @@
 // AD_CLOCKWISE with an increasing one.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/font.h"
 #include "platform/int_geometry.h"
+#include "platform/pen.h"
 #include "platform/types.h"
 
 using LPRECT = RECT*;
@@ -40,6 +42,7 @@ public:
         CALL_ARCTO,
         CALL_SETARCDIRECTION,
         CALL_INTERSECTCLIPRECT,
+        CALL_SELECTPEN,
     };
 
     // One recorded call.
@@ -47,6 +50,8 @@ public:
     //   ArcTo:              points = {box top-left, box bottom-right, first radial point, second radial point}
     //   SetArcDirection:    value = the new direction
     //   IntersectClipRect:  points = {top-left, bottom-right}
+    //   SelectObject(pen):  value = the pen's colour, points = {(style, width)};
+    //                       nothing is recorded for a null pen
     struct DrawCall {
         CallKind kind;
         std::vector<CPoint> points;
@@ -98,7 +103,14 @@ public:
         m_hFont = font;
         return previous;
     }
+    // A bare null deselects the font (as it did before pens existed).
+    HFONT SelectObject(std::nullptr_t) { return SelectObject(static_cast<HFONT>(nullptr)); }
     HFONT GetCurrentFont() const { return m_hFont; }
+    // The pen of the lines and arcs drawn from now on; answers the one
+    // selected before (null at first). The device context does not own it;
+    // a null pen is refused (answers null, nothing changes).
+    virtual CPen* SelectObject(CPen* pen);
+    CPen* GetCurrentPen() const { return m_pPen; }
 
     // The recorded calls, oldest first.
     const std::vector<DrawCall>& getCalls() const { return m_calls; }
@@ -116,6 +128,7 @@ protected:
     CRect m_rcClip;
     bool m_bRecording = true;
     HFONT m_hFont = nullptr;
+    CPen* m_pPen = nullptr;
 
 private:
     std::vector<DrawCall> m_calls;

@@ -101,6 +101,14 @@ COLORREF CImageDC::SetPen(COLORREF color, int width)
     return previous;
 }
 
+CPen* CImageDC::SelectObject(CPen* pen)
+{
+    LOGPEN log{};
+    if (pen != nullptr && pen->GetLogPen(&log))
+        SetPen(log.lopnColor, log.lopnWidth.x);
+    return CDC::SelectObject(pen);
+}
+
 void CImageDC::SetAntialias(bool on)
 {
     if (m_pCairo == nullptr)

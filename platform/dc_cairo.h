@@ -41,6 +41,9 @@ public:
     // Smoothed edges (the default) or hard pixel edges.
     void SetAntialias(bool on);
 
+    // Selecting a pen sets its colour and width as SetPen does.
+    CPen* SelectObject(CPen* pen) override;
+    using CDC::SelectObject;
     CPoint MoveTo(int x, int y) override;
     using CDC::MoveTo;
     BOOL LineTo(int x, int y) override;

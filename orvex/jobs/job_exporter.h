@@ -47,6 +47,9 @@ public:
     void setProgress(CKProgress* progress) { m_pProgress = progress; }
     CKProgress* getProgress() const { return m_pProgress; }
     int getByteCount() const { return m_iByteCount; }
+    // Puts the count back after bytes were written over in place, so that
+    // they count once.
+    void setByteCount(int count) { m_iByteCount = count; }
 
 protected:
     CKProgress* m_pProgress = nullptr; // not owned

@@ -1,4 +1,6 @@
 // orvextool jobdump: an ARM job file dumped as text, one line per command.
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
@@ -13,6 +15,26 @@
 #include <unistd.h>
 
 namespace {
+
+// The pulses per mm and start point of the current device of the program
+// folder; without one the record defaults of a device: X and Y 6400 pulses
+// per 72 mm, the head starting at (0, 0).
+CKArmDumpAxes currentDeviceAxes()
+{
+    CKArmDumpAxes axes;
+    CKSetting settings;
+    if (!settings.loadDevices())
+        return axes;
+    const CKDevice* device = settings.getCurrentDevice();
+    if (device == nullptr)
+        return axes;
+    axes.xPpm = device->getPulsesPerMm(CKDevice::AXIS_X);
+    axes.yPpm = device->getPulsesPerMm(CKDevice::AXIS_Y);
+    axes.zPpm = device->getPulsesPerMm(CKDevice::AXIS_Z);
+    axes.uPpm = device->getPulsesPerMm(CKDevice::AXIS_U);
+    axes.start = device->getStartPoint();
+    return axes;
+}
 
 int runJobDump(int argc, char** argv)
 {
@@ -60,9 +82,7 @@ int runJobDump(int argc, char** argv)
             std::fputc('\n', stderr);
         return IDOK;
     });
-    // The dump converts with the record defaults of a device: X and Y 6400
-    // pulses per 72 mm, the head starting at (0, 0).
-    const CKArmDumpAxes axes;
+    const CKArmDumpAxes axes = currentDeviceAxes();
     const std::wstring in = platform::fromUtf8(input);
     const std::wstring out = platform::fromUtf8(dumpPath);
     bool sound = false;

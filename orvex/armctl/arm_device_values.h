@@ -1,0 +1,41 @@
+// The values of a device that the ARM job writers put into a job: laser
+// set-up, identification and run mode, motors and motion limits. The
+// writers take them from this record, filled from the device once per
+// runner, so the commands they build depend on nothing else.
+#pragma once
+
+class CKDevice;
+
+struct CKArmDeviceValues {
+    int laserType = 0;          // 1: a PWM laser
+    int laserControl = 0;
+    double laserFrequency = 20000.0; // Hz
+    double preEnergy = 1.0;     // percent
+    int energyTable[21] = {};   // the current energy table
+    int typeCode = 0;
+    int startup = 0;            // 0 manual, 1 auto, 2 series
+    int machineMode = 0;        // 0 plane, 1 rotate, 2 camera
+    int repeatTime = 0;
+    // Motors: pulses per revolution and travel per revolution (mm); Z and U
+    // only when the device has them.
+    double xRp = 6400.0, xRl = 72.0;
+    double yRp = 6400.0, yRl = 72.0;
+    bool hasZ = false;
+    double zRp = 0.0;
+    double realZRl = 72.0;      // the Z axis's real travel per revolution
+    bool hasU = false;
+    double uRp = 0.0, uRl = 0.0;
+    // Motion limits (mm/s^2) and speeds.
+    double xAccel = 3000.0, yAccel = 1000.0, xDecel = 3000.0, yDecel = 1000.0;
+    double lowSpeed = 100.0;    // mm/min
+    double idleSpeed = 333.333; // mm/s
+    double jumpIdleSpeedX = 20000.0; // mm/min
+    double jumpIdleSpeedY = 20000.0; // mm/min
+
+    // The PWM period: 1e9 / frequency / 500, 0 when negative or without a
+    // frequency.
+    double pwmPeriod() const;
+};
+
+// The record of the device; the defaults without one.
+CKArmDeviceValues armDeviceValues(const CKDevice* device);

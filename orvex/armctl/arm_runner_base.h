@@ -1,0 +1,193 @@
+// CKArmRunnerBase: the job compiler of the ARM controllers. This layer turns
+// millimetres and mm/s into pulses, speed values and acceleration values,
+// keeps the command flag word, and writes every fixed command of the job
+// format with its command sum, the engraving rows with their row sums, and
+// the file's placeholders, final header and file sum.
+//
+// Every command goes through CKJobRunner::write, which adds it to the byte
+// count and, unless switched off, to the file sum. Fields inside commands
+// are little-endian; only the final file sum is written high byte first.
+#pragma once
+
+#include "orvex/armctl/arm_device_values.h"
+#include "orvex/armctl/arm_job_file_reader.h"
+#include "orvex/jobs/job_runner.h"
+#include "shapecore/model/lists.h"
+
+#include <cstdint>
+
+class CKArmEngraveLine;
+
+// The job maxima and run values that the file start and header carry.
+struct CKArmFileStartValues {
+    uint32_t fileSize = 0;
+    uint32_t lineCount = 0;
+    uint32_t elementCount = 0;
+    float cutPower = 0;      // percent
+    float engravePower = 0;  // percent
+    double cutSpeed = 0;     // mm/s
+    double engraveSpeed = 0; // mm/s
+    // Local time the job was finished; year 0 when it cannot be told.
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+class CKArmRunnerBase : public CKJobRunner {
+public:
+    static constexpr int FILE_START_SIZE = 73;
+    static constexpr uint32_t MAX_ENGRAVE_RUN = (1u << 27) - 1;
+
+    CKArmRunnerBase(const CString& jobName, CKJobExporter* sink, CKSetting* settings, CKProgress* progress);
+    ~CKArmRunnerBase() override;
+
+    // The device values the writers use (taken from the device at
+    // construction); replacing them also resets the axis limits and the
+    // lowest speed.
+    void setDeviceValues(const CKArmDeviceValues& values);
+    const CKArmDeviceValues& getDeviceValues() const { return m_device; }
+    // Pulses per mm along X and Y (tests and tools set them directly).
+    void setPulsesPerMm(double x, double y);
+
+    // Unit conversions (pulses per second, per second squared).
+    uint32_t toSpeedValue(double x) const;
+    double speedFromValue(uint32_t v) const;
+    uint32_t toAccelValue(double a) const;
+    double accelFromValue(uint32_t a) const;
+    double valueToAxisSpeed(double v, double f) const;
+    static double reachableSpeed(double a, double b, double acc, double dist, double limit);
+    static double clampMagnitude(double v, double m);
+    double axisAcceleration(double dx, double dy, bool xMajor) const;
+    double axisDeceleration(double dx, double dy, bool xMajor) const;
+    static double rasterPathLength(const CKRect& r, int dpi);
+    // The device's idle jump speed along X (else Y) in mm/s.
+    double jumpSpeed(bool xAxis) const { return (xAxis ? m_device.jumpIdleSpeedX : m_device.jumpIdleSpeedY) / 60.0; }
+    const CKArmUnitFactors& getUnitFactors() const { return m_units; }
+
+    void addRowSum(const BYTE* buffer, int length);
+    // Big-endian: the low n bytes of value, most significant first.
+    BYTE* putInt(BYTE* buffer, int value, int n) override;
+    int getCommandFlags(bool laserOn) override { return static_cast<int>(flagWordFor(laserOn)); }
+
+    // Header block, file start and the file's end.
+    void writeHeaderPlaceholder();
+    void writeFileStartPlaceholder();
+    // The final KMCMD_FILE_START of the values (added to nothing).
+    void buildFileStart(const CKArmFileStartValues& values, BYTE out[FILE_START_SIZE]) const;
+    // The header block from the final file start and the device; its 512
+    // bytes are added to the file sum.
+    void buildHeaderBlock(const BYTE fileStart[FILE_START_SIZE], BYTE out[512]);
+    // After the end command: builds the final file start (the file size is
+    // the byte count so far plus the file start's share and the file sum)
+    // and header, adds both to the file sum, appends the file sum and writes
+    // both over their placeholders.
+    void finishFile(CKArmFileStartValues values);
+
+    void writeLaserPara(bool pwmJob);
+    void writeLaserEnergy(double percent);
+    void writeEnergyTable();
+    void writeTimeBase();
+    void writeDeviceParams();
+    void writeFileEnd();
+    void writeStartCut();
+    void writeStartEngrave();
+    // A dwell: a constant-speed command with no axis in use that counts
+    // pulses at the speed (mm/s along X). False, nothing written, for a
+    // count of 0 or a speed below one speed unit step (65536).
+    bool writeDwell(double ms, int laserArg, double speed);
+    void writeBlockPara(bool engraving, float percent, int speed, double vmax, double vmin);
+    void writeBlockParaPlaceholder();
+    // Writes over the placeholder (the caller seeks back first); the byte
+    // counts are put back, so the file size counts the command once.
+    void rewriteBlockPara(bool engraving, float percent, int speed, double vmax, double vmin);
+    void writeCloseCurveNo(int index);
+    void writePreviewStart();
+    void writePreviewEnd(uint16_t count);
+    void writeCenterPoint();
+    void writeGraphCharacter();
+    // The first 15 bytes of each of the 60 rows of a 1-bit bitmap whose rows
+    // are `stride` bytes apart.
+    void writeThumbnailBits(const BYTE* bits, int stride);
+
+    // Engraving rows.
+    bool startEngraveRowX(double speed, double startSpeed, const CKPoint& target, double accel);
+    bool startEngraveRowY(double speed, double startSpeed, const CKPoint& target, double accel);
+    void addEngraveSpan(const CKPoint& target, bool laserOn, double speed, int powerIndex, double shorten);
+    void addEngraveSpanY(const CKPoint& target, bool laserOn, double speed, int powerIndex, double shorten);
+    // Queues one run of P pulses (as the span operations do).
+    void queueEngraveRun(int pulses, bool laserOn, int power);
+    // Encodes the queued runs and ends the row; a run of 2^27 pulses or
+    // more throws "Engrave line too long.".
+    void flushEngraveLines();
+    // One group of runs each (deleted afterwards).
+    void writeEngraveLineBytes(CKArmEngraveLine* const* runs, int count);
+    void writeEngraveLineHalfwords(CKArmEngraveLine* const* runs, int count);
+    void writeEngraveLineWords(CKArmEngraveLine* const* runs, int count);
+    void writeEngraveRowEnd();
+
+    // Command flag word.
+    void initFlagWord(uint32_t& word) const;
+    uint32_t flagWordFor(bool laserOn);
+    static void setLaserFlags(bool left, bool right, uint32_t& word);
+    static void getLaserFlags(bool& left, bool& right, uint32_t word);
+    static void setAxisFlags(bool x, bool y, bool z, bool u, uint32_t& word);
+    static bool switchBlower(bool on, uint32_t& word);
+    void switchOutputBit2(bool on, DWORD ms);
+    // An output step of the motion-control lists: its bit set or cleared,
+    // then a dwell of its delay at 1000 mm/s.
+    void applyOutputStep(int bit, bool high, bool delay, DWORD ms);
+    static void setBit(uint32_t& word, int bit, bool on);
+    static void getBit(uint32_t word, int bit, int& out);
+
+    uint32_t getFlagWord() const { return m_uFlagWord; }
+    void setFlagWord(uint32_t word) { m_uFlagWord = word; }
+    void setHeadMode(int mode, int subMode)
+    {
+        m_iHeadMode = mode;
+        m_iHeadSubMode = subMode;
+    }
+    BYTE getLaserMode() const { return static_cast<BYTE>(m_uLaserMode); }
+    void setPowerLevel(float level) { m_fPowerLevel = level; }
+    void setGreyLevel(bool on) { m_bGreyLevel = on; }
+    void setGreyLevels(const uint32_t levels[16]);
+    uint32_t getRowSum() const { return m_uRowSum; }
+    int getMotionCount() const { return m_iMotionCount; }
+    int getRowCount() const { return m_iRowCount; }
+    int getBlockByteCount() const { return m_iBlockByteCount; }
+    void setBlockByteCount(int n) { m_iBlockByteCount = n; }
+    const CKPoint& getCurrentPosition() const { return m_ptCurrent; }
+    void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
+    bool isPreviewSection() const { return m_bPreviewSection; }
+    CKObList& getEngraveLines() { return m_EngraveLines; }
+
+protected:
+    // Writes the command after filling its sum.
+    void writeCommand(BYTE* bytes, int length);
+    // A row start along the axis (0 X, 1 Y).
+    bool startEngraveRow(int axis, double speed, double startSpeed, const CKPoint& target, double accel);
+    void addSpan(int axis, const CKPoint& target, bool laserOn, double speed, int powerIndex, double shorten);
+
+    CKArmDeviceValues m_device;
+    CKArmUnitFactors m_units;
+    double m_dWorkSpeed = 0.0;   // mm/s
+    double m_dLowestSpeed = 0.0; // mm/s
+    uint32_t m_uRowSum = 0;
+    bool m_bGreyLevel = false;
+    uint32_t m_uGreyLevels[16] = {};
+    int m_iMotionCount = 0;
+    int m_iRowCount = 0;
+    int m_iElementCount = 0;
+    float m_fPowerLevel = 0.0f;
+    uint32_t m_uFlagWord = 0;
+    uint32_t m_uLaserMode = 0;
+    int m_iBlockByteCount = 0;
+    int m_iHeadMode = 1;
+    int m_iHeadSubMode = 4;
+    double m_dRightHeadOffset = -1.0;
+    double m_dXAccel = 0.0, m_dYAccel = 0.0, m_dYDecel = 0.0, m_dXDecel = 0.0;
+    bool m_bPreviewSection = false;
+    CKObList m_EngraveLines{64};
+    // The controller clock settings: system clock (ns), acceleration timer
+    // range and repeat time.
+    int m_iSystemClock = 50;
+    int m_iAccelTimerRange = 16;
+    int m_iAccelRepeat = 1;
+};

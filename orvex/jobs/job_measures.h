@@ -1,0 +1,33 @@
+// Work measures the job compilers divide their progress by, the sign with a
+// dead band, and cutting a given length off the start of a curve as line
+// pieces. Lengths in mm.
+#pragma once
+
+#include "shapecore/model/point.h"
+
+class CKCurveTo;
+class CKElement;
+class CKObList;
+class CKPath;
+class CKTransformer;
+
+// 2 * (width + height) of the path's box under the transformer; 0 for a
+// path without geometry.
+double bboxPerimeter(CKPath* path, CKTransformer* t);
+// height * width * dpi / 25.4 of the box under the transformer: the length
+// of all scan lines over it at that resolution; 0 without geometry.
+double elementScanLength(CKElement* element, CKTransformer* t, int dpi);
+double pathScanLength(CKPath* path, CKTransformer* t, int dpi);
+
+// 0 when |x| <= 0.01, else -1 or 1 by the sign of x.
+int signWithDeadBand(double x);
+
+// Cuts straight pieces off the start of the curve (which starts at point)
+// and appends them to out (new CKLineTo, owned by the list) until their
+// length reaches `remaining`. The curve is halved until a half is flat (its
+// end within sqrt(0.002) of the midpoint of the running point and the
+// whole's end); one length stands for both halves of a flat piece. point
+// and remaining move along. True when the length was reached inside the
+// curve; false when the curve ran out first (or remaining reached 0 exactly
+// at a piece's end): the caller goes on with the next curve.
+bool splitSegmentAtLength(CKPoint& point, const CKCurveTo& curve, double& remaining, CKObList& out);
