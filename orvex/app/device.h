@@ -1,6 +1,17 @@
-// One configured machine: its parameter records and its speed-limit tables.
+// One configured machine: its device type code, name and run options, the
+// parameter records that describe it (motion, laser, control, four motor
+// axes, network link, the model's own record, and for RD controllers their
+// motion record, other settings and circle table), and its speed-limit
+// tables. The type code decides which records exist, which job compiler and
+// settings pages apply, and whether the machine is an own (ARM) controller
+// or an RD controller driven through the RD library.
+//
 // A device lives on disk in its own folder "ini\Device\%d" (the id) under
-// the program folder, one file per record.
+// the program folder, one file per record: "Device.ini" (section
+// "Deviceinfo", with the type code under "DeviceType"), "MotorSetting.ini",
+// "MotionPara.ini", "NetSetting.ini", "LaserPara.ini" and "EnergyTable\",
+// "ControlPara.ini", the model's own file, "LimitAngle.txt", and for RD
+// devices "RDMotionPara.ini" and "circleSpeed.txt".
 //
 // Speed-limit tables:
 //   - the angle table caps the speed through a corner of a given angle
