@@ -384,6 +384,16 @@ public:
     void setFanDelay(int ms) { m_pControlPara->m_iFanDelay = ms; }
 
     // ---- RD connection --------------------------------------------------------
+    // Opens the RD library's one connection to this RD device's controller:
+    // up to 15 tries 150 ms apart, at least three, none begun once 5 s have
+    // passed after the third; each failed try and the outcome go into the
+    // communication log. Stores and answers whether it is open; false (and
+    // nothing tried) for other devices. Callers close it with closeRd after
+    // each operation.
+    bool connectRd();
+    // Closes the RD connection: true for RD devices, false (nothing called)
+    // for others. The connected flag stays as it is.
+    bool closeRd();
     // Memory only: whether the last connection attempt succeeded.
     bool isRdConnected() const { return m_bRdConnected; }
 

@@ -56,3 +56,29 @@ TEST_F(OrvextoolTest, DeviceCreateListShowRemove)
     EXPECT_FALSE(std::filesystem::exists(home + "/ini/Device/2"));
     EXPECT_TRUE(std::filesystem::exists(home + "/ini/Device/1/TWYSetting.ini"));
 }
+
+TEST_F(OrvextoolTest, DeviceConnectOpensTheRdConnection)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "52220000", "--name", "rd", "--ip", "192.168.10.100"}).status, 0);
+    ASSERT_EQ(run({"device", "create", "--type", "52220000", "--name", "far", "--ip", "192.168.10.7"}).status, 0);
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "own"}).status, 0);
+    ToolRun r = run({"device", "connect", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "connected\n");
+    // The log's last entry is the total of the one successful try.
+    const std::string log = readFile(home + "/log.tmp");
+    EXPECT_EQ(log.compare(0, 2, "\xff\xfe"), 0);
+    std::string ascii;
+    for (size_t i = 2; i < log.size(); i += 2)
+        ascii += log[i];
+    EXPECT_NE(ascii.find("Total: ->192.168.10.100 "), std::string::npos);
+    EXPECT_NE(ascii.find("ms Success\r\n"), std::string::npos);
+    EXPECT_EQ(ascii.find("Result: "), std::string::npos);
+
+    r = run({"device", "connect", "1"});  // nobody answers there
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "failed\n");
+    r = run({"device", "connect", "2"});  // an own controller has no RD link
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "failed\n");
+}

@@ -1,5 +1,6 @@
 // orvextool device: the device list of the program folder: create, list,
-// show and remove devices as the System Setting dialog does.
+// show and remove devices as the System Setting dialog does, and connect to
+// a device's RD controller.
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "tools/common/command_table.h"
@@ -173,10 +174,26 @@ int runRemove(int argc, char** argv)
     return 0;
 }
 
+int runConnect(int argc, char** argv)
+{
+    if (argc != 1)
+        return fail(2, "device connect: one device index expected");
+    CKSetting setting;
+    setting.loadDevices();
+    int index = 0;
+    if (const int code = deviceIndex(setting, argv[0], "connect", index))
+        return code;
+    CKDevice* device = setting.getDevice(index);
+    const bool connected = device->connectRd();
+    std::printf("%s\n", connected ? "connected" : "failed");
+    device->closeRd();
+    return connected ? 0 : 1;
+}
+
 int runDevice(int argc, char** argv)
 {
     if (argc < 1)
-        return fail(2, "device: create, list, show or remove");
+        return fail(2, "device: create, list, show, remove or connect");
     const char* what = argv[0];
     if (std::strcmp(what, "create") == 0)
         return runCreate(argc - 1, argv + 1);
@@ -186,16 +203,19 @@ int runDevice(int argc, char** argv)
         return runShow(argc - 1, argv + 1);
     if (std::strcmp(what, "remove") == 0)
         return runRemove(argc - 1, argv + 1);
+    if (std::strcmp(what, "connect") == 0)
+        return runConnect(argc - 1, argv + 1);
     return fail(2, std::string("device: unknown subcommand ") + what);
 }
 
 } // namespace
 
 TOOL_COMMAND("device",
-             "device create --type CODE --name NAME [--ip A.B.C.D] | list | show N | remove N\n"
+             "device create --type CODE --name NAME [--ip A.B.C.D] | list | show N | remove N | connect N\n"
              "create: a new device of the type code appended to the program folder's device list, made\n"
              "current and saved (prints its id; a name in use is refused); list: id, type, model and\n"
              "name of each device, \"*\" on the current one; show: the device's model, firmware folder,\n"
              "model tests, motors, model record, speed limits, work area and parameter file; remove: the\n"
-             "device and its folder, later folders renumbered",
+             "device and its folder, later folders renumbered; connect: opens and closes the RD\n"
+             "connection of the device (prints \"connected\", or \"failed\" with exit code 1)",
              runDevice);
