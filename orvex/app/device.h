@@ -1,6 +1,17 @@
-// One configured machine: its parameter records and its speed-limit tables.
+// One configured machine: its device type code, name and run options, the
+// parameter records that describe it (motion, laser, control, four motor
+// axes, network link, the model's own record, and for RD controllers their
+// motion record, other settings and circle table), and its speed-limit
+// tables. The type code decides which records exist, which job compiler and
+// settings pages apply, and whether the machine is an own (ARM) controller
+// or an RD controller driven through the RD library.
+//
 // A device lives on disk in its own folder "ini\Device\%d" (the id) under
-// the program folder, one file per record.
+// the program folder, one file per record: "Device.ini" (section
+// "Deviceinfo", with the type code under "DeviceType"), "MotorSetting.ini",
+// "MotionPara.ini", "NetSetting.ini", "LaserPara.ini" and "EnergyTable\",
+// "ControlPara.ini", the model's own file, "LimitAngle.txt", and for RD
+// devices "RDMotionPara.ini" and "circleSpeed.txt".
 //
 // Speed-limit tables:
 //   - the angle table caps the speed through a corner of a given angle
@@ -373,6 +384,16 @@ public:
     void setFanDelay(int ms) { m_pControlPara->m_iFanDelay = ms; }
 
     // ---- RD connection --------------------------------------------------------
+    // Opens the RD library's one connection to this RD device's controller:
+    // up to 15 tries 150 ms apart, at least three, none begun once 5 s have
+    // passed after the third; each failed try and the outcome go into the
+    // communication log. Stores and answers whether it is open; false (and
+    // nothing tried) for other devices. Callers close it with closeRd after
+    // each operation.
+    bool connectRd();
+    // Closes the RD connection: true for RD devices, false (nothing called)
+    // for others. The connected flag stays as it is.
+    bool closeRd();
     // Memory only: whether the last connection attempt succeeded.
     bool isRdConnected() const { return m_bRdConnected; }
 

@@ -103,7 +103,9 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
         return m_DeviceIniVersion.value - 1;
     // The type code first: it decides which records the rest fills.
     createParameterRecords(iniRuleInt(readKey(file, L"DeviceType", L"0").GetString()));
-    m_sName = readKey(file, L"Devicename", L"dev1");
+    // Texts are read whole: a long name or path cut short here would be
+    // written back cut short.
+    m_sName = readIniTextWhole(path, SECTION, L"Devicename", L"dev1");
     m_iStartup = iniRuleInt(readKey(file, L"Startup", L"0").GetString());
     m_iRepeatTime = iniRuleInt(readKey(file, L"Repeattime", L"1").GetString());
     m_iRepeatDelayTime = iniRuleInt(readKey(file, L"Repeatdelaytime", L"0").GetString());

@@ -97,9 +97,14 @@ CKSetting::CKSetting()
     m_SmoothingPara.setApproxType(0);
     m_SmoothingPara.setRoundCorner(false);
     m_sSavePath = getModuleFolder() + L"Temp\\";
+    installCommLogSource();
 }
 
-CKSetting::~CKSetting() = default;  // the device list deletes its devices
+CKSetting::~CKSetting()
+{
+    // The device list deletes its devices.
+    uninstallCommLogSource();
+}
 
 CString CKSetting::getRegistryRoot()
 {

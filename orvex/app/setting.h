@@ -300,6 +300,10 @@ private:
     int m_iCurrentDevice = 0;
     // The folder of the device removeDevice took out last; -1 for none.
     int m_iRemovedFolder = -1;
+    // The communication log learns the current device's link type from the
+    // settings made last; the source goes with them.
+    void installCommLogSource();
+    void uninstallCommLogSource();
 
     // Section "GRAPHICSFILL".
     std::unique_ptr<CKGraphicsFillPara> m_pGraphicsFillPara;

@@ -1,5 +1,6 @@
 // The settings' device list: the configured machines, the current one, and
 // their numbered folders under "ini\Device\".
+#include "orvex/app/comm_log.h"
 #include "orvex/app/device.h"
 #include "orvex/app/module_folder.h"
 #include "orvex/app/setting.h"
@@ -47,7 +48,29 @@ std::vector<int> deviceFolderNumbers()
     return numbers;
 }
 
+// The settings whose current device the communication log asks about.
+const CKSetting* commLogSettings = nullptr;
+
 } // namespace
+
+void CKSetting::installCommLogSource()
+{
+    commLogSettings = this;
+    setCommLogConnectTypeSource([]() -> std::optional<int> {
+        const CKDevice* device = commLogSettings != nullptr ? commLogSettings->getCurrentDevice() : nullptr;
+        if (device == nullptr)
+            return std::nullopt;
+        return device->getNetSetting()->m_iConnectType;
+    });
+}
+
+void CKSetting::uninstallCommLogSource()
+{
+    if (commLogSettings != this)
+        return;
+    commLogSettings = nullptr;
+    setCommLogConnectTypeSource(nullptr);
+}
 
 CKDevice* CKSetting::getDevice(int index) const
 {

@@ -1,83 +1,13 @@
 // orvextool's settings and record commands, run as a program on a program
 // folder of their own.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "orvextool_run.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
+
+using namespace tooltest;
 
 namespace {
-
-const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A program folder of its own under the test's $ORVEX_HOME.
-class OrvextoolTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* base = std::getenv("ORVEX_HOME");
-        home = std::string(base != nullptr ? base : "/tmp") + "/tool-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-    }
-
-    ToolRun run(const std::vector<std::string>& args)
-    {
-        const std::string outPath = home + "/.tool.out";
-        const std::string errPath = home + "/.tool.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kTool.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const std::string homeVar = "ORVEX_HOME=" + home;
-        std::vector<char*> env = {const_cast<char*>(homeVar.c_str()), nullptr};
-        ToolRun r;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-            int status = 0;
-            if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-                r.status = WEXITSTATUS(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        return r;
-    }
-
-    std::string home;
-};
 
 std::string line(const std::string& out, const std::string& prefix)
 {

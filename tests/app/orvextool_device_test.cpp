@@ -1,0 +1,84 @@
+// orvextool device: create, list, show and remove on a program folder of
+// their own.
+#include "orvextool_run.h"
+
+#include <filesystem>
+#include <string>
+
+using namespace tooltest;
+
+TEST_F(OrvextoolTest, DeviceCreateListShowRemove)
+{
+    ToolRun r = run({"device", "create", "--type", "56140000", "--name", "Wé"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n");
+    r = run({"device", "create", "--type", "52220000", "--name", "rd", "--ip", "10.1.2.3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(run({"device", "create", "--type", "68140000", "--name", "g"}).out, "2\n");
+
+    // A name in use and malformed arguments are refused; nothing changes.
+    r = run({"device", "create", "--type", "1", "--name", "rd"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists"), std::string::npos);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"device", "create", "--type", "5x", "--name", "n"},
+          {"device", "create", "--type", "5", "--name", "n", "--ip", "1.2.3.256"},
+          {"device", "create", "--type", "5", "--name", "n", "--ip", "1.2.3"},
+          {"device", "create", "--name", "n"},
+          {"device", "show", "x"},
+          {"device", "frob"}}) {
+        r = run(bad);
+        EXPECT_EQ(r.status, 2) << bad[1];
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(run({"device", "show", "3"}).status, 1);
+
+    EXPECT_EQ(run({"device", "list"}).out,
+              "0\t56140000\tW-TORQ-OX\tWé\n1\t52220000\tNRTD-KE\trd\n2\t68140000\tG-TORQ-OX\tg\t*\n");
+    r = run({"device", "show", "1"});
+    EXPECT_EQ(r.out, "id=1\nname=rd\ntype=52220000\nfamily=52\nedition=22\nmodel=NRTD-KE\nfirmware=KE\\NORMAL\n"
+                     "tests=asksDefaultParameters isNrtdKe isRdController\nmotors=X Y U Z\n"
+                     "advanced=CKRDOthersSetting\nmaxcut=1666.667\nmaxengrave=1666.667\nworkarea=600x600\n"
+                     "paramfile=" +
+                         home + "/Syspara.USP\n");
+    // 10.1.2.3 as the signed 32-bit number the network file keeps.
+    EXPECT_NE(readFile(home + "/ini/Device/1/NetSetting.ini").find("Ipaddress=167838211"), std::string::npos);
+    r = run({"device", "show", "0"});
+    EXPECT_NE(r.out.find("\ntests=isWTorqOx isOwnController\nmotors=X Y U\nadvanced=none\nmaxcut=1666.667\n"),
+              std::string::npos);
+
+    // Removing device 1 of 3: folder 1 goes, folder 2 becomes 1, the current
+    // index becomes 0.
+    ASSERT_EQ(run({"device", "remove", "1"}).status, 0);
+    EXPECT_EQ(run({"device", "list"}).out, "0\t56140000\tW-TORQ-OX\tWé\t*\n1\t68140000\tG-TORQ-OX\tg\n");
+    EXPECT_FALSE(std::filesystem::exists(home + "/ini/Device/2"));
+    EXPECT_TRUE(std::filesystem::exists(home + "/ini/Device/1/TWYSetting.ini"));
+}
+
+TEST_F(OrvextoolTest, DeviceConnectOpensTheRdConnection)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "52220000", "--name", "rd", "--ip", "192.168.10.100"}).status, 0);
+    ASSERT_EQ(run({"device", "create", "--type", "52220000", "--name", "far", "--ip", "192.168.10.7"}).status, 0);
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "own"}).status, 0);
+    ToolRun r = run({"device", "connect", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "connected\n");
+    // The log's last entry is the total of the one successful try.
+    const std::string log = readFile(home + "/log.tmp");
+    EXPECT_EQ(log.compare(0, 2, "\xff\xfe"), 0);
+    std::string ascii;
+    for (size_t i = 2; i < log.size(); i += 2)
+        ascii += log[i];
+    EXPECT_NE(ascii.find("Total: ->192.168.10.100 "), std::string::npos);
+    EXPECT_NE(ascii.find("ms Success\r\n"), std::string::npos);
+    EXPECT_EQ(ascii.find("Result: "), std::string::npos);
+
+    r = run({"device", "connect", "1"});  // nobody answers there
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "failed\n");
+    r = run({"device", "connect", "2"});  // an own controller has no RD link
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "failed\n");
+}
