@@ -89,10 +89,12 @@ inline Bytes rows(const Spec& s)
                 r[3 * x + 1] = static_cast<uint8_t>(v >> 8);
                 r[3 * x + 2] = static_cast<uint8_t>(v >> 16);
                 break;
-            default:
+            case 32:
                 r[4 * x] = static_cast<uint8_t>(v);
                 r[4 * x + 1] = static_cast<uint8_t>(v >> 8);
                 r[4 * x + 2] = static_cast<uint8_t>(v >> 16);
+                break;
+            default:  // a depth no picture has: the rows stay zero
                 break;
             }
         }
