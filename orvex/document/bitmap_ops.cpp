@@ -57,6 +57,21 @@ void reversePackedRow(const BYTE* from, BYTE* to, int width, int bits, const Rev
     }
 }
 
+// Zeroes the bits of a row after its last pixel, so that a picture's bytes
+// depend on its pixels alone.
+void clearPadding(BYTE* row, int width, int bits, size_t rowBytes)
+{
+    const uint64_t usedBits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bits);
+    size_t full = static_cast<size_t>(usedBits / 8);
+    const int rest = static_cast<int>(usedBits % 8);
+    if (rest != 0) {
+        row[full] = static_cast<BYTE>(row[full] & (0xFF << (8 - rest)));
+        ++full;
+    }
+    if (full < rowBytes)
+        std::memset(row + full, 0, rowBytes - full);
+}
+
 } // namespace
 
 bool CKBitmap::checkBitDepth(const BYTE* image, int maxBits)
@@ -290,6 +305,7 @@ int CKBitmap::rotate(double angle, COLORREF background)
                 break;
             }
         }
+        clearPadding(row, nw, bits, outRow);
     }
 
     // A quarter turn exchanges the sides in millimetres too, now that the
