@@ -117,11 +117,13 @@ int CDC::IntersectClipRect(LPCRECT rect)
 CPen* CDC::SelectObject(CPen* pen)
 {
     CPen* previous = m_pSelectedPen;
-    if (pen == nullptr)
-        return previous;
+    LOGPEN value{};
+    if (pen == nullptr || !pen->GetLogPen(&value))
+        return nullptr;
     m_pSelectedPen = pen;
-    m_pen = *pen;
-    record(CALL_SELECTPEN, {CPoint(pen->getStyle(), pen->getWidth())}, static_cast<int>(pen->getColor()));
+    m_pen = value;
+    record(CALL_SELECTPEN, {CPoint(static_cast<int>(value.lopnStyle), value.lopnWidth.x)},
+           static_cast<int>(value.lopnColor));
     onPenChanged();
     return previous;
 }

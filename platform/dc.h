@@ -16,9 +16,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/brush.h"
 #include "platform/dib.h"
 #include "platform/font.h"
 #include "platform/int_geometry.h"
+#include "platform/pen.h"
 #include "platform/types.h"
 
 using LPRECT = RECT*;
@@ -34,14 +36,6 @@ inline constexpr int NULLREGION = 1;
 inline constexpr int SIMPLEREGION = 2;
 inline constexpr int COMPLEXREGION = 3;
 
-// Pen styles.
-inline constexpr int PS_SOLID = 0;
-inline constexpr int PS_DASH = 1;
-inline constexpr int PS_DOT = 2;
-inline constexpr int PS_DASHDOT = 3;
-inline constexpr int PS_DASHDOTDOT = 4;
-inline constexpr int PS_NULL = 5;
-
 // Polygon fill modes: ALTERNATE fills by the even-odd rule, WINDING by the
 // non-zero winding rule.
 inline constexpr int ALTERNATE = 1;
@@ -55,48 +49,6 @@ inline constexpr int HALFTONE = 4;
 
 // Raster operation of the block transfers (only plain copies are drawn).
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
-
-// A pen: style, width in device units (0: one unit, as a cosmetic pen) and
-// colour (0x00BBGGRR).
-class CPen {
-public:
-    CPen() = default;
-    CPen(int style, int width, COLORREF color) : m_iStyle(style), m_iWidth(width), m_crColor(color) {}
-    BOOL CreatePen(int style, int width, COLORREF color)
-    {
-        m_iStyle = style;
-        m_iWidth = width;
-        m_crColor = color;
-        return TRUE;
-    }
-    int getStyle() const { return m_iStyle; }
-    int getWidth() const { return m_iWidth; }
-    COLORREF getColor() const { return m_crColor; }
-
-private:
-    int m_iStyle = PS_SOLID;
-    int m_iWidth = 0;
-    COLORREF m_crColor = 0;
-};
-
-// A solid brush, or the hollow brush that fills nothing.
-class CBrush {
-public:
-    CBrush() = default;
-    explicit CBrush(COLORREF color) : m_crColor(color), m_bHollow(false) {}
-    BOOL CreateSolidBrush(COLORREF color)
-    {
-        m_crColor = color;
-        m_bHollow = false;
-        return TRUE;
-    }
-    COLORREF getColor() const { return m_crColor; }
-    bool isHollow() const { return m_bHollow; }
-
-private:
-    COLORREF m_crColor = 0xFFFFFF;
-    bool m_bHollow = true;
-};
 
 class CDC {
 public:
@@ -189,11 +141,12 @@ public:
 
     // Pens and brushes: the device context copies what it needs and keeps
     // the pointer only to answer it back (the caller owns the objects). The
-    // default pen is solid black of width 0, the default brush white.
+    // default pen is solid black of width 0, the default brush white. A pen
+    // that was never created is not selected (null answer).
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
     // The pen and brush in force.
-    const CPen& GetCurrentPenValue() const { return m_pen; }
+    const LOGPEN& GetCurrentLogPen() const { return m_pen; }
     const CBrush& GetCurrentBrushValue() const { return m_brush; }
 
     // ALTERNATE or WINDING; answers the previous mode (0 for another value).
@@ -251,7 +204,7 @@ protected:
 
     // The saved state of SaveDC.
     struct SavedState {
-        CPen pen;
+        LOGPEN pen;
         CBrush brush;
         CPen* selectedPen;
         CBrush* selectedBrush;
@@ -262,7 +215,7 @@ protected:
         CRect clip;
     };
 
-    CPen m_pen;
+    LOGPEN m_pen{PS_SOLID, {0, 0}, 0};
     CBrush m_brush{0xFFFFFF};
     CPen* m_pSelectedPen = nullptr;
     CBrush* m_pSelectedBrush = nullptr;

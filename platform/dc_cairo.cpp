@@ -64,9 +64,9 @@ CImageDC::~CImageDC()
 
 void CImageDC::applyPen()
 {
-    const COLORREF c = m_pen.getColor();
+    const COLORREF c = m_pen.lopnColor;
     cairo_set_source_rgb(m_pCairo, channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
-    const double width = m_pen.getWidth() > 0 ? m_pen.getWidth() : 1.0;
+    const double width = m_pen.lopnWidth.x > 0 ? m_pen.lopnWidth.x : 1.0;
     cairo_set_line_width(m_pCairo, width);
     // Dash patterns in units of the pen's width.
     static const double kDash[] = {18.0, 6.0};
@@ -75,7 +75,7 @@ void CImageDC::applyPen()
     static const double kDashDotDot[] = {9.0, 3.0, 3.0, 3.0, 3.0, 3.0};
     const double* pattern = nullptr;
     int count = 0;
-    switch (m_pen.getStyle()) {
+    switch (static_cast<int>(m_pen.lopnStyle)) {
     case PS_DASH:
         pattern = kDash;
         count = 2;
@@ -117,7 +117,7 @@ void CImageDC::flush()
     const bool has = cairo_has_current_point(m_pCairo);
     if (has)
         cairo_get_current_point(m_pCairo, &x, &y);
-    if (m_pen.getStyle() == PS_NULL)
+    if (static_cast<int>(m_pen.lopnStyle) == PS_NULL)
         cairo_new_path(m_pCairo);
     else
         cairo_stroke(m_pCairo);
@@ -144,10 +144,10 @@ void CImageDC::collected()
 
 COLORREF CImageDC::SetPen(COLORREF color, int width)
 {
-    const COLORREF previous = m_pen.getColor();
-    if (color == m_pen.getColor() && width == m_pen.getWidth() && m_pen.getStyle() == PS_SOLID)
+    const COLORREF previous = m_pen.lopnColor;
+    if (color == m_pen.lopnColor && width == m_pen.lopnWidth.x && static_cast<int>(m_pen.lopnStyle) == PS_SOLID)
         return previous;
-    m_pen = CPen(PS_SOLID, width, color);
+    m_pen = LOGPEN{PS_SOLID, {width, 0}, color};
     m_pSelectedPen = nullptr;
     onPenChanged();
     return previous;

@@ -40,8 +40,8 @@ public:
     // A solid pen for the lines and arcs drawn from now on (as selecting
     // one would); answers the previous colour.
     COLORREF SetPen(COLORREF color, int width = 0);
-    COLORREF GetPenColor() const { return m_pen.getColor(); }
-    int GetPenWidth() const { return m_pen.getWidth(); }
+    COLORREF GetPenColor() const { return m_pen.lopnColor; }
+    int GetPenWidth() const { return m_pen.lopnWidth.x; }
     // Smoothed edges (the default) or hard pixel edges.
     void SetAntialias(bool on);
 

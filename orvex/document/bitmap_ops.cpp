@@ -1,5 +1,6 @@
 // The image operations of CKBitmap: mirroring, rotating, inverting and
 // vectorising its DIB. Each builds a new block and hands it to replaceDib.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -70,6 +71,124 @@ void clearPadding(BYTE* row, int width, int bits, size_t rowBytes)
     }
     if (full < rowBytes)
         std::memset(row + full, 0, rowBytes - full);
+}
+
+// The quarter turns (0 to 3, anti-clockwise) of an angle that is a whole
+// multiple of 90 degrees within one turn either way; -1 for any other.
+int quarterTurns(double angle)
+{
+    for (int k = -4; k <= 4; ++k)
+        if (angle == 90.0 * k)
+            return ((k % 4) + 4) % 4;
+    return -1;
+}
+
+int getPixel(const BYTE* row, int x, int bits)
+{
+    switch (bits) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 2:
+        return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+    case 4:
+        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default:
+        return row[x];
+    }
+}
+
+void setPixel(BYTE* row, int x, int bits, int v)
+{
+    switch (bits) {
+    case 1: {
+        const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+        row[x >> 3] = v ? (row[x >> 3] | m) : (row[x >> 3] & ~m);
+        break;
+    }
+    case 2: {
+        const int sh = 6 - 2 * (x & 3);
+        row[x >> 2] = static_cast<BYTE>((row[x >> 2] & ~(3 << sh)) | (v << sh));
+        break;
+    }
+    case 4: {
+        const int sh = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<BYTE>((row[x >> 1] & ~(15 << sh)) | (v << sh));
+        break;
+    }
+    default:
+        row[x] = static_cast<BYTE>(v);
+        break;
+    }
+}
+
+// Destination pixel (x, y) of a quarter turn takes source pixel (sx, sy),
+// rows counted from the bottom: 1 (anti-clockwise) (y, h-1-x), 2 (w-1-x,
+// h-1-y), 3 (w-1-y, x), 0 itself. Tiles keep the source rows in cache.
+void permuteQuarter(const BYTE* in, size_t inRow, int w, int h, BYTE* out, size_t outRow, int nw, int nh, int bits,
+                    int quarter)
+{
+    constexpr int kTile = 64;
+    const size_t pixelBytes = bits >= 8 ? static_cast<size_t>(bits / 8) : 0;
+    // A 1-bit anti-clockwise turn moves whole 8 x 8 blocks: eight source
+    // bytes of one column byte, transposed, are eight destination bytes.
+    int doneRows = 0, doneCols = 0;
+    if (bits == 1 && quarter == 1) {
+        doneRows = nh / 8 * 8;
+        doneCols = nw / 8 * 8;
+        for (int y0 = 0; y0 < doneRows; y0 += 8) {
+            for (int x0 = 0; x0 < doneCols; x0 += 8) {
+                uint64_t m = 0;
+                for (int i = 0; i < 8; ++i)
+                    m = (m << 8) | in[inRow * static_cast<size_t>(h - 1 - (x0 + i)) + static_cast<size_t>(y0 >> 3)];
+                uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
+                m = m ^ t ^ (t << 7);
+                t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
+                m = m ^ t ^ (t << 14);
+                t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
+                m = m ^ t ^ (t << 28);
+                for (int j = 0; j < 8; ++j)
+                    out[outRow * static_cast<size_t>(y0 + j) + static_cast<size_t>(x0 >> 3)] =
+                        static_cast<BYTE>(m >> (8 * (7 - j)));
+            }
+        }
+    }
+    for (int ty = 0; ty < nh; ty += kTile) {
+        for (int tx = 0; tx < nw; tx += kTile) {
+            const int yEnd = std::min(nh, ty + kTile), xEnd = std::min(nw, tx + kTile);
+            for (int y = ty; y < yEnd; ++y) {
+                BYTE* row = out + outRow * static_cast<size_t>(y);
+                for (int x = tx; x < xEnd; ++x) {
+                    if (y < doneRows && x < doneCols)
+                        continue;
+                    int sx = x, sy = y;
+                    switch (quarter) {
+                    case 1:
+                        sx = y;
+                        sy = h - 1 - x;
+                        break;
+                    case 2:
+                        sx = w - 1 - x;
+                        sy = h - 1 - y;
+                        break;
+                    case 3:
+                        sx = w - 1 - y;
+                        sy = x;
+                        break;
+                    default:
+                        break;
+                    }
+                    const BYTE* src = in + inRow * static_cast<size_t>(sy);
+                    if (pixelBytes == 0)
+                        setPixel(row, x, bits, getPixel(src, sx, bits));
+                    else if (pixelBytes == 1)
+                        row[x] = src[sx];
+                    else
+                        std::memcpy(row + pixelBytes * static_cast<size_t>(x), src + pixelBytes * static_cast<size_t>(sx),
+                                    pixelBytes);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -264,6 +383,16 @@ int CKBitmap::rotate(double angle, COLORREF background)
     const double halfNw = nw / 2.0, halfNh = nh / 2.0, halfW = w / 2.0, halfH = h / 2.0;
     const BYTE* in = view.bits();
     const size_t inRow = view.rowBytes();
+    // Whole quarter turns: the formula maps every destination pixel onto
+    // exactly one source pixel (the half-pixel shift keeps the truncation
+    // clear of the rounding of the single-precision sine and cosine), so
+    // the same permutation is taken directly, tile by tile.
+    const int quarter = quarterTurns(angle);
+    if (quarter >= 0 && ((quarter % 2 == 0 && nw == w && nh == h) || (quarter % 2 == 1 && nw == h && nh == w))) {
+        permuteQuarter(in, inRow, w, h, out, outRow, nw, nh, bits, quarter);
+        for (int y = 0; y < nh; ++y)
+            clearPadding(out + outRow * static_cast<size_t>(y), nw, bits, outRow);
+    } else {
     for (int y = 0; y < nh; ++y) {
         const double dy = y - halfNh;
         const double baseX = dy * s + halfW + shiftX;
@@ -306,6 +435,7 @@ int CKBitmap::rotate(double angle, COLORREF background)
             }
         }
         clearPadding(row, nw, bits, outRow);
+    }
     }
 
     // A quarter turn exchanges the sides in millimetres too, now that the

@@ -117,7 +117,14 @@ TEST(BitmapRotate, QuarterTurnsByHand)
 
 TEST(BitmapRotate, RightAnglesMoveEveryPixelAtEveryDepth)
 {
-    for (const Spec& s : everyDepth()) {
+    std::vector<Spec> specs = everyDepth();
+    // Wide and tall enough for whole 8 x 8 blocks and ragged edges.
+    Spec big;
+    big.width = 37;
+    big.height = 29;
+    big.pixel = [](int x, int y) { return static_cast<uint32_t>((x * 5 + y * 3 + x * y) % 7 < 3); };
+    specs.push_back(big);
+    for (const Spec& s : specs) {
         std::unique_ptr<CKBitmap> b(element(s));
         const Picture p = colours(*b);
         const size_t w = p[0].size(), h = p.size();

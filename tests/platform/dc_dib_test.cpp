@@ -203,7 +203,7 @@ TEST(DeviceContextPens, DashDotLeavesGapsAndSaveRestoreBringsThePenBack)
     dc.LineTo(199, 2);
     EXPECT_TRUE(dc.RestoreDC(-1));
     EXPECT_EQ(dc.GetPolyFillMode(), ALTERNATE);
-    EXPECT_EQ(dc.GetCurrentPenValue().getStyle(), PS_SOLID);
+    EXPECT_EQ(dc.GetCurrentLogPen().lopnStyle, static_cast<UINT>(PS_SOLID));
     int red = 0, white = 0;
     for (int x = 0; x < 200; ++x) {
         const COLORREF c = dc.GetPixel(x, 2);
