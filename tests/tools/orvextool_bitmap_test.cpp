@@ -138,3 +138,42 @@ TEST_F(OrvextoolBitmap, RenderDrawsThePicture)
     EXPECT_EQ(png[19], 12);
     EXPECT_EQ(png[23], 8);
 }
+
+TEST_F(OrvextoolBitmap, ImportFramesAndSplinesMakeDocuments)
+{
+    int code = 0;
+    // A BMP imported: the document text holds the bitmap byte for byte.
+    const std::string text = run({"import", dir + "in.bmp"}, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(text.rfind("verMajor=1,verMinor=5,colorPalette=CKColorPalette(", 0), 0u) << text;
+    EXPECT_NE(text.find(",root=CKRootCompound(clr="), std::string::npos);
+    EXPECT_NE(text.find("CKBitmap(sx=0.000000,sy=0.000000,w=3.000000,h=2.000000,bytes=56("), std::string::npos);
+    // Opened as the program opens it, saved, listed back.
+    run({"import", "--open", dir + "in.bmp", "-o", dir + "in.dru"}, code);
+    ASSERT_EQ(code, 0);
+    const std::string listed = run({"element", "list", dir + "in.dru"}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(listed.find("  CKBitmap clr=0 box=0.000000,0.000000,3.000000,2.000000 px=3x2 bits=1\n"),
+              std::string::npos)
+        << listed;
+    // Nothing imported is a failure, with no output file.
+    run({"import", dir + "missing.dxf", "-o", dir + "none.dru"}, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "none.dru"));
+
+    // A frame of 17 paths, and a spline path, as documents.
+    run({"element", "frame", "RectWidth=520", "m_dBridgePosDist=2", "-o", dir + "frame.dru"}, code);
+    ASSERT_EQ(code, 0);
+    const std::string frame = run({"element", "list", dir + "frame.dru"}, code);
+    EXPECT_NE(frame.find("  CKDiePosition clr=-1 box=0.000000,0.000000,520.000000,300.000000\n"), std::string::npos)
+        << frame;
+    const std::string spline = run({"element", "spline", "0,0", "10,10", "20,0", "--reverse"}, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_NE(spline.find("CKPath(clr=0,sx=20.000000,sy=0.000000,sl=CKObList(e=CKSplineTo(m_pointList=CPtrList("
+                          "e=CKPoint(x=20.000000,y=0.000000),e=CKPoint(x=10.000000,y=10.000000),"
+                          "e=CKPoint(x=0.000000,y=0.000000)))))"),
+              std::string::npos)
+        << spline;
+    run({"element", "frame", "Bogus=1"}, code);
+    EXPECT_EQ(code, 2);
+}
