@@ -1,5 +1,7 @@
 #include "platform/dc.h"
 
+#include "platform/last_error.h"
+
 #include <cmath>
 #include <utility>
 
@@ -41,18 +43,6 @@ CPoint CDC::MoveTo(int x, int y)
     const CPoint previous = m_ptCurrent;
     m_ptCurrent.SetPoint(x, y);
     record(CALL_MOVETO, {CPoint(x, y)});
-    return previous;
-}
-
-CPen* CDC::SelectObject(CPen* pen)
-{
-    if (pen == nullptr)
-        return nullptr;
-    CPen* previous = m_pPen;
-    m_pPen = pen;
-    LOGPEN log{};
-    pen->GetLogPen(&log);
-    record(CALL_SELECTPEN, {CPoint(static_cast<int>(log.lopnStyle), log.lopnWidth.x)}, static_cast<int>(log.lopnColor));
     return previous;
 }
 
@@ -122,4 +112,138 @@ int CDC::IntersectClipRect(LPCRECT rect)
     if (rect == nullptr)
         return RGN_ERROR;
     return IntersectClipRect(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+CPen* CDC::SelectObject(CPen* pen)
+{
+    CPen* previous = m_pSelectedPen;
+    LOGPEN value{};
+    if (pen == nullptr || !pen->GetLogPen(&value))
+        return nullptr;
+    m_pSelectedPen = pen;
+    m_pen = value;
+    record(CALL_SELECTPEN, {CPoint(static_cast<int>(value.lopnStyle), value.lopnWidth.x)},
+           static_cast<int>(value.lopnColor));
+    onPenChanged();
+    return previous;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush)
+{
+    CBrush* previous = m_pSelectedBrush;
+    if (brush == nullptr)
+        return previous;
+    m_pSelectedBrush = brush;
+    m_brush = *brush;
+    record(CALL_SELECTBRUSH, {}, brush->isHollow() ? -1 : static_cast<int>(brush->getColor()));
+    return previous;
+}
+
+int CDC::SetPolyFillMode(int mode)
+{
+    if (mode != ALTERNATE && mode != WINDING)
+        return 0;
+    const int previous = m_iPolyFillMode;
+    m_iPolyFillMode = mode;
+    record(CALL_SETPOLYFILLMODE, {}, mode);
+    return previous;
+}
+
+int CDC::SetStretchBltMode(int mode)
+{
+    if (mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    const int previous = m_iStretchMode;
+    m_iStretchMode = mode;
+    record(CALL_SETSTRETCHBLTMODE, {}, mode);
+    return previous;
+}
+
+BOOL CDC::BeginPath()
+{
+    m_bInPath = true;
+    m_bHasPath = false;
+    record(CALL_BEGINPATH, {});
+    return TRUE;
+}
+
+BOOL CDC::CloseFigure()
+{
+    if (!m_bInPath)
+        return FALSE;
+    record(CALL_CLOSEFIGURE, {});
+    return TRUE;
+}
+
+BOOL CDC::EndPath()
+{
+    if (!m_bInPath)
+        return FALSE;
+    m_bInPath = false;
+    m_bHasPath = true;
+    record(CALL_ENDPATH, {});
+    return TRUE;
+}
+
+BOOL CDC::FillPath()
+{
+    if (m_bInPath || !m_bHasPath)
+        return FALSE;
+    m_bHasPath = false;
+    record(CALL_FILLPATH, {});
+    return TRUE;
+}
+
+BOOL CDC::StrokePath()
+{
+    if (m_bInPath || !m_bHasPath)
+        return FALSE;
+    m_bHasPath = false;
+    record(CALL_STROKEPATH, {});
+    return TRUE;
+}
+
+int CDC::SaveDC()
+{
+    m_saved.push_back(SavedState{m_pen, m_brush, m_pSelectedPen, m_pSelectedBrush, m_iPolyFillMode, m_iStretchMode,
+                                 m_iArcDirection, m_ptCurrent, m_rcClip});
+    const int level = static_cast<int>(m_saved.size());
+    record(CALL_SAVEDC, {}, level);
+    return level;
+}
+
+BOOL CDC::RestoreDC(int level)
+{
+    const int count = static_cast<int>(m_saved.size());
+    const int target = level < 0 ? count + level + 1 : level;
+    if (level == 0 || target < 1 || target > count)
+        return FALSE;
+    const SavedState state = m_saved[static_cast<size_t>(target - 1)];
+    m_saved.resize(static_cast<size_t>(target - 1));
+    m_pen = state.pen;
+    m_brush = state.brush;
+    m_pSelectedPen = state.selectedPen;
+    m_pSelectedBrush = state.selectedBrush;
+    m_iPolyFillMode = state.polyFillMode;
+    m_iStretchMode = state.stretchMode;
+    m_iArcDirection = state.arcDirection;
+    m_ptCurrent = state.current;
+    m_rcClip = state.clip;
+    record(CALL_RESTOREDC, {}, level);
+    onPenChanged();
+    return TRUE;
+}
+
+int CDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                       const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
+    platform::DibView view;
+    if (rop != SRCCOPY || usage != DIB_RGB_COLORS || wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0 ||
+        !view.attach(info, bits)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    record(CALL_STRETCHDIBITS,
+           {CPoint(xDest, yDest), CPoint(wDest, hDest), CPoint(xSrc, ySrc), CPoint(wSrc, hSrc)}, view.bitCount());
+    return hSrc < 0 ? (hSrc == INT32_MIN ? INT32_MAX : -hSrc) : hSrc;
 }

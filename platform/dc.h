@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/brush.h"
+#include "platform/dib.h"
 #include "platform/font.h"
 #include "platform/int_geometry.h"
 #include "platform/pen.h"
@@ -34,6 +36,20 @@ inline constexpr int NULLREGION = 1;
 inline constexpr int SIMPLEREGION = 2;
 inline constexpr int COMPLEXREGION = 3;
 
+// Polygon fill modes: ALTERNATE fills by the even-odd rule, WINDING by the
+// non-zero winding rule.
+inline constexpr int ALTERNATE = 1;
+inline constexpr int WINDING = 2;
+
+// Stretch modes. Every mode samples the nearest source pixel here.
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
+
+// Raster operation of the block transfers (only plain copies are drawn).
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+
 class CDC {
 public:
     enum CallKind {
@@ -43,6 +59,17 @@ public:
         CALL_SETARCDIRECTION,
         CALL_INTERSECTCLIPRECT,
         CALL_SELECTPEN,
+        CALL_SELECTBRUSH,
+        CALL_SETPOLYFILLMODE,
+        CALL_SETSTRETCHBLTMODE,
+        CALL_BEGINPATH,
+        CALL_CLOSEFIGURE,
+        CALL_ENDPATH,
+        CALL_FILLPATH,
+        CALL_STROKEPATH,
+        CALL_SAVEDC,
+        CALL_RESTOREDC,
+        CALL_STRETCHDIBITS,
     };
 
     // One recorded call.
@@ -50,8 +77,13 @@ public:
     //   ArcTo:              points = {box top-left, box bottom-right, first radial point, second radial point}
     //   SetArcDirection:    value = the new direction
     //   IntersectClipRect:  points = {top-left, bottom-right}
-    //   SelectObject(pen):  value = the pen's colour, points = {(style, width)};
-    //                       nothing is recorded for a null pen
+    //   SelectObject (pen): points = {(style, width)}, value = colour
+    //   SelectObject (brush): value = colour, -1 for the hollow brush
+    //   SetPolyFillMode, SetStretchBltMode: value = the new mode
+    //   SaveDC: value = the new level; RestoreDC: value = the level asked for
+    //   StretchDIBits:      points = {dest origin, dest extent, source origin,
+    //                       source extent}, value = the source depth
+    //   path calls:         no points
     struct DrawCall {
         CallKind kind;
         std::vector<CPoint> points;
@@ -103,14 +135,59 @@ public:
         m_hFont = font;
         return previous;
     }
-    // A bare null deselects the font (as it did before pens existed).
-    HFONT SelectObject(std::nullptr_t) { return SelectObject(static_cast<HFONT>(nullptr)); }
     HFONT GetCurrentFont() const { return m_hFont; }
-    // The pen of the lines and arcs drawn from now on; answers the one
-    // selected before (null at first). The device context does not own it;
-    // a null pen is refused (answers null, nothing changes).
-    virtual CPen* SelectObject(CPen* pen);
-    CPen* GetCurrentPen() const { return m_pPen; }
+    // A bare null selects no font (pens and brushes are never deselected).
+    HFONT SelectObject(std::nullptr_t) { return SelectObject(static_cast<HFONT>(nullptr)); }
+
+    // Pens and brushes: the device context copies what it needs and keeps
+    // the pointer only to answer it back (the caller owns the objects). The
+    // default pen is solid black of width 0, the default brush white. A pen
+    // that was never created is not selected (null answer).
+    CPen* SelectObject(CPen* pen);
+    CBrush* SelectObject(CBrush* brush);
+    // The pen and brush in force.
+    const LOGPEN& GetCurrentLogPen() const { return m_pen; }
+    CPen* GetCurrentPen() const { return m_pSelectedPen; }
+    const CBrush& GetCurrentBrushValue() const { return m_brush; }
+
+    // ALTERNATE or WINDING; answers the previous mode (0 for another value).
+    int SetPolyFillMode(int mode);
+    int GetPolyFillMode() const { return m_iPolyFillMode; }
+    // BLACKONWHITE .. HALFTONE; answers the previous mode (0 for another value).
+    int SetStretchBltMode(int mode);
+    int GetStretchBltMode() const { return m_iStretchMode; }
+
+    // Paths: between BeginPath and EndPath the lines and arcs drawn are
+    // collected into the path instead of being drawn; FillPath fills it with
+    // the brush by the fill mode (closing every figure), StrokePath draws it
+    // with the pen; both discard it. FALSE when there is no closed bracket
+    // or path.
+    virtual BOOL BeginPath();
+    virtual BOOL CloseFigure();
+    virtual BOOL EndPath();
+    virtual BOOL FillPath();
+    virtual BOOL StrokePath();
+    bool isInPath() const { return m_bInPath; }
+
+    // Saves pen, brush, modes, arc direction, position and clip on a stack;
+    // answers the new level (1, 2, ...). RestoreDC(level) goes back to that
+    // level (a negative value counts back from the top: -1 is the last
+    // save); FALSE, nothing changed, for a level that does not exist.
+    virtual int SaveDC();
+    virtual BOOL RestoreDC(int level);
+
+    // Draws the source rectangle of a device-independent bitmap stretched
+    // over the destination rectangle. Source coordinates count from the
+    // picture's top-left pixel whatever the order its rows are stored in;
+    // a negative extent (source or destination) runs the other way, so a
+    // source of (w, 0, -w, h) mirrors left to right. Each destination pixel
+    // takes the source pixel under its centre (nearest pixel). Palette
+    // pictures of 1, 2, 4 and 8 bits and direct colour of 16, 24 and 32 bits
+    // are drawn; only SRCCOPY and DIB_RGB_COLORS. Answers the number of
+    // source rows, 0 (last error ERROR_INVALID_PARAMETER) for a header it
+    // cannot take, a zero extent or another operation.
+    virtual int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                              const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 
     // The recorded calls, oldest first.
     const std::vector<DrawCall>& getCalls() const { return m_calls; }
@@ -122,13 +199,38 @@ public:
 
 protected:
     void record(CallKind kind, std::vector<CPoint> points, int value = 0);
+    // Called after the pen in force has changed (selection, SetPen of a
+    // renderer, RestoreDC); renderers apply it.
+    virtual void onPenChanged() {}
+
+    // The saved state of SaveDC.
+    struct SavedState {
+        LOGPEN pen;
+        CBrush brush;
+        CPen* selectedPen;
+        CBrush* selectedBrush;
+        int polyFillMode;
+        int stretchMode;
+        int arcDirection;
+        CPoint current;
+        CRect clip;
+    };
+
+    LOGPEN m_pen{PS_SOLID, {0, 0}, 0};
+    CBrush m_brush{0xFFFFFF};
+    CPen* m_pSelectedPen = nullptr;
+    CBrush* m_pSelectedBrush = nullptr;
+    int m_iPolyFillMode = ALTERNATE;
+    int m_iStretchMode = BLACKONWHITE;
+    bool m_bInPath = false;
+    bool m_bHasPath = false;
+    std::vector<SavedState> m_saved;
 
     CPoint m_ptCurrent;
     int m_iArcDirection = AD_COUNTERCLOCKWISE;
     CRect m_rcClip;
     bool m_bRecording = true;
     HFONT m_hFont = nullptr;
-    CPen* m_pPen = nullptr;
 
 private:
     std::vector<DrawCall> m_calls;

@@ -2,7 +2,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+struct CImageDC::PathHolder {
+    cairo_path_t* path = nullptr;
+};
 
 namespace {
 
@@ -46,6 +52,10 @@ CImageDC::CImageDC(int width, int height, COLORREF background) : CDC(CRect(0, 0,
 
 CImageDC::~CImageDC()
 {
+    if (m_pPath != nullptr) {
+        cairo_path_destroy(m_pPath->path);
+        delete m_pPath;
+    }
     if (m_pCairo != nullptr)
         cairo_destroy(m_pCairo);
     if (m_pSurface != nullptr)
@@ -54,21 +64,63 @@ CImageDC::~CImageDC()
 
 void CImageDC::applyPen()
 {
-    cairo_set_source_rgb(m_pCairo, channel(GetRValue(m_crPen)), channel(GetGValue(m_crPen)),
-                         channel(GetBValue(m_crPen)));
-    cairo_set_line_width(m_pCairo, m_iPenWidth > 0 ? m_iPenWidth : 1.0);
+    const COLORREF c = m_pen.lopnColor;
+    cairo_set_source_rgb(m_pCairo, channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
+    const double width = m_pen.lopnWidth.x > 0 ? m_pen.lopnWidth.x : 1.0;
+    cairo_set_line_width(m_pCairo, width);
+    // Dash patterns in units of the pen's width.
+    static const double kDash[] = {18.0, 6.0};
+    static const double kDot[] = {3.0, 3.0};
+    static const double kDashDot[] = {9.0, 6.0, 3.0, 6.0};
+    static const double kDashDotDot[] = {9.0, 3.0, 3.0, 3.0, 3.0, 3.0};
+    const double* pattern = nullptr;
+    int count = 0;
+    switch (static_cast<int>(m_pen.lopnStyle)) {
+    case PS_DASH:
+        pattern = kDash;
+        count = 2;
+        break;
+    case PS_DOT:
+        pattern = kDot;
+        count = 2;
+        break;
+    case PS_DASHDOT:
+        pattern = kDashDot;
+        count = 4;
+        break;
+    case PS_DASHDOTDOT:
+        pattern = kDashDotDot;
+        count = 6;
+        break;
+    default:
+        break;
+    }
+    if (pattern == nullptr) {
+        cairo_set_dash(m_pCairo, nullptr, 0, 0.0);
+        cairo_set_line_cap(m_pCairo, CAIRO_LINE_CAP_ROUND);
+    } else {
+        double scaled[6];
+        for (int i = 0; i < count; ++i)
+            scaled[i] = pattern[i] * width;
+        cairo_set_dash(m_pCairo, scaled, count, 0.0);
+        cairo_set_line_cap(m_pCairo, CAIRO_LINE_CAP_BUTT);
+    }
 }
 
 void CImageDC::flush()
 {
     if (m_pCairo == nullptr || m_iPending == 0)
         return;
-    // Stroking ends the path; the pen goes on from where it stood.
+    // Stroking ends the path; the pen goes on from where it stood. A null
+    // pen draws nothing.
     double x = 0.0, y = 0.0;
     const bool has = cairo_has_current_point(m_pCairo);
     if (has)
         cairo_get_current_point(m_pCairo, &x, &y);
-    cairo_stroke(m_pCairo);
+    if (static_cast<int>(m_pen.lopnStyle) == PS_NULL)
+        cairo_new_path(m_pCairo);
+    else
+        cairo_stroke(m_pCairo);
     m_iPending = 0;
     if (has)
         cairo_move_to(m_pCairo, x, y);
@@ -82,31 +134,31 @@ void CImageDC::ensureCurrentPoint()
 
 void CImageDC::collected()
 {
+    // Inside a path bracket nothing is stroked: the figures wait for
+    // FillPath or StrokePath.
+    if (isInPath())
+        return;
     if (++m_iPending >= kMaxPending)
         flush();
 }
 
 COLORREF CImageDC::SetPen(COLORREF color, int width)
 {
-    const COLORREF previous = m_crPen;
-    if (m_pCairo != nullptr && (color != m_crPen || width != m_iPenWidth)) {
-        flush();
-        m_crPen = color;
-        m_iPenWidth = width;
-        applyPen();
-    } else {
-        m_crPen = color;
-        m_iPenWidth = width;
-    }
+    const COLORREF previous = m_pen.lopnColor;
+    if (color == m_pen.lopnColor && width == m_pen.lopnWidth.x && static_cast<int>(m_pen.lopnStyle) == PS_SOLID)
+        return previous;
+    m_pen = LOGPEN{PS_SOLID, {width, 0}, color};
+    m_pSelectedPen = nullptr;
+    onPenChanged();
     return previous;
 }
 
-CPen* CImageDC::SelectObject(CPen* pen)
+void CImageDC::onPenChanged()
 {
-    LOGPEN log{};
-    if (pen != nullptr && pen->GetLogPen(&log))
-        SetPen(log.lopnColor, log.lopnWidth.x);
-    return CDC::SelectObject(pen);
+    if (m_pCairo == nullptr || isInPath())
+        return;
+    flush();
+    applyPen();
 }
 
 void CImageDC::SetAntialias(bool on)
@@ -208,4 +260,149 @@ bool CImageDC::SaveAsPng(const char* utf8Path)
     flush();
     cairo_surface_flush(m_pSurface);
     return cairo_surface_write_to_png(m_pSurface, utf8Path) == CAIRO_STATUS_SUCCESS;
+}
+
+BOOL CImageDC::BeginPath()
+{
+    if (m_pCairo != nullptr) {
+        flush();
+        cairo_new_path(m_pCairo);
+        if (m_pPath != nullptr) {
+            cairo_path_destroy(m_pPath->path);
+            delete m_pPath;
+            m_pPath = nullptr;
+        }
+    }
+    return CDC::BeginPath();
+}
+
+BOOL CImageDC::CloseFigure()
+{
+    if (m_pCairo != nullptr && isInPath() && cairo_has_current_point(m_pCairo))
+        cairo_close_path(m_pCairo);
+    return CDC::CloseFigure();
+}
+
+BOOL CImageDC::EndPath()
+{
+    if (!isInPath())
+        return FALSE;
+    if (m_pCairo != nullptr) {
+        m_pPath = new PathHolder;
+        m_pPath->path = cairo_copy_path(m_pCairo);
+        cairo_new_path(m_pCairo);
+        m_iPending = 0;
+    }
+    return CDC::EndPath();
+}
+
+BOOL CImageDC::FillPath()
+{
+    const BOOL done = CDC::FillPath();
+    if (!done || m_pCairo == nullptr || m_pPath == nullptr)
+        return done;
+    cairo_new_path(m_pCairo);
+    cairo_append_path(m_pCairo, m_pPath->path);
+    if (!m_brush.isHollow()) {
+        const COLORREF c = m_brush.getColor();
+        cairo_set_source_rgb(m_pCairo, channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
+        cairo_set_fill_rule(m_pCairo, GetPolyFillMode() == ALTERNATE ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                     : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(m_pCairo);
+        applyPen();
+    }
+    cairo_new_path(m_pCairo);
+    cairo_path_destroy(m_pPath->path);
+    delete m_pPath;
+    m_pPath = nullptr;
+    return done;
+}
+
+BOOL CImageDC::StrokePath()
+{
+    const BOOL done = CDC::StrokePath();
+    if (!done || m_pCairo == nullptr || m_pPath == nullptr)
+        return done;
+    cairo_new_path(m_pCairo);
+    cairo_append_path(m_pCairo, m_pPath->path);
+    m_iPending = 1;
+    flush();
+    cairo_new_path(m_pCairo);
+    cairo_path_destroy(m_pPath->path);
+    delete m_pPath;
+    m_pPath = nullptr;
+    return done;
+}
+
+int CImageDC::SaveDC()
+{
+    if (m_pCairo != nullptr) {
+        flush();
+        cairo_save(m_pCairo);
+        ++m_iCairoSaves;
+    }
+    return CDC::SaveDC();
+}
+
+BOOL CImageDC::RestoreDC(int level)
+{
+    const int count = static_cast<int>(m_saved.size());
+    const int target = level < 0 ? count + level + 1 : level;
+    if (m_pCairo != nullptr && level != 0 && target >= 1 && target <= count) {
+        flush();
+        // cairo_restore keeps the path; the clip and source come back.
+        for (int i = target; i <= count && m_iCairoSaves > 0; ++i) {
+            cairo_restore(m_pCairo);
+            --m_iCairoSaves;
+        }
+    }
+    return CDC::RestoreDC(level);
+}
+
+int CImageDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                            const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
+    const int result = CDC::StretchDIBits(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, bits, info, usage, rop);
+    if (result == 0 || m_pCairo == nullptr)
+        return result;
+    platform::DibView view;
+    view.attach(info, bits);
+    flush();
+    cairo_surface_flush(m_pSurface);
+    // The destination pixels the rectangle covers, inside the clip.
+    const int64_t dx0 = wDest > 0 ? xDest : int64_t{xDest} + wDest;
+    const int64_t dy0 = hDest > 0 ? yDest : int64_t{yDest} + hDest;
+    const int64_t dx1 = dx0 + (wDest > 0 ? wDest : -int64_t{wDest});
+    const int64_t dy1 = dy0 + (hDest > 0 ? hDest : -int64_t{hDest});
+    const int64_t cx0 = std::max<int64_t>(dx0, m_rcClip.left), cx1 = std::min<int64_t>(dx1, m_rcClip.right);
+    const int64_t cy0 = std::max<int64_t>(dy0, m_rcClip.top), cy1 = std::min<int64_t>(dy1, m_rcClip.bottom);
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return result;
+    // Source column of each destination column, -1 outside the picture.
+    std::vector<int> columns(static_cast<size_t>(cx1 - cx0));
+    for (int64_t px = cx0; px < cx1; ++px) {
+        const double u = (static_cast<double>(px) + 0.5 - xDest) / wDest;
+        const double sx = std::floor(xSrc + u * wSrc);
+        columns[static_cast<size_t>(px - cx0)] = sx >= 0.0 && sx < view.width() ? static_cast<int>(sx) : -1;
+    }
+    unsigned char* data = cairo_image_surface_get_data(m_pSurface);
+    const int stride = cairo_image_surface_get_stride(m_pSurface);
+    for (int64_t py = cy0; py < cy1; ++py) {
+        const double v = (static_cast<double>(py) + 0.5 - yDest) / hDest;
+        const double sy = std::floor(ySrc + v * hSrc);
+        if (!(sy >= 0.0 && sy < view.height()))
+            continue;
+        const BYTE* row = view.pictureRow(static_cast<int>(sy));
+        uint32_t* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
+        for (int64_t px = cx0; px < cx1; ++px) {
+            const int sx = columns[static_cast<size_t>(px - cx0)];
+            if (sx < 0)
+                continue;
+            const COLORREF c = view.pixelColor(row, sx);
+            out[px] = (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+                      GetBValue(c);
+        }
+    }
+    cairo_surface_mark_dirty(m_pSurface);
+    return result;
 }

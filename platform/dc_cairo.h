@@ -9,6 +9,9 @@
 // centres of their pixels. Lines are collected into one path and stroked
 // together (so that joins are drawn as joins) whenever the pen or the clip
 // changes, before pixels are read or saved, and every few thousand lines.
+// Dashed pen styles repeat their pattern along each stroke; paths are
+// filled by the fill mode's rule; bitmaps are stretched by nearest pixel
+// straight into the image's pixels.
 #pragma once
 
 #include "platform/dc.h"
@@ -34,16 +37,14 @@ public:
     int GetWidth() const { return m_iWidth; }
     int GetHeight() const { return m_iHeight; }
 
-    // The pen of the lines and arcs drawn from now on; answers the previous colour.
+    // A solid pen for the lines and arcs drawn from now on (as selecting
+    // one would); answers the previous colour.
     COLORREF SetPen(COLORREF color, int width = 0);
-    COLORREF GetPenColor() const { return m_crPen; }
-    int GetPenWidth() const { return m_iPenWidth; }
+    COLORREF GetPenColor() const { return m_pen.lopnColor; }
+    int GetPenWidth() const { return m_pen.lopnWidth.x; }
     // Smoothed edges (the default) or hard pixel edges.
     void SetAntialias(bool on);
 
-    // Selecting a pen sets its colour and width as SetPen does.
-    CPen* SelectObject(CPen* pen) override;
-    using CDC::SelectObject;
     CPoint MoveTo(int x, int y) override;
     using CDC::MoveTo;
     BOOL LineTo(int x, int y) override;
@@ -53,6 +54,16 @@ public:
     int IntersectClipRect(int left, int top, int right, int bottom) override;
     using CDC::IntersectClipRect;
 
+    BOOL BeginPath() override;
+    BOOL CloseFigure() override;
+    BOOL EndPath() override;
+    BOOL FillPath() override;
+    BOOL StrokePath() override;
+    int SaveDC() override;
+    BOOL RestoreDC(int level) override;
+    int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                      const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
+
     // The colour of a pixel (0x00BBGGRR); CLR_INVALID outside the image or
     // for an image that is not valid.
     COLORREF GetPixel(int x, int y);
@@ -60,6 +71,9 @@ public:
     bool SaveAsPng(const char* utf8Path);
 
     static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+protected:
+    void onPenChanged() override;
 
 private:
     // Strokes the lines collected so far.
@@ -74,7 +88,10 @@ private:
     cairo_t* m_pCairo = nullptr;
     int m_iWidth = 0;
     int m_iHeight = 0;
-    COLORREF m_crPen = 0;
-    int m_iPenWidth = 0;
     int m_iPending = 0;
+    // The path closed by EndPath, waiting for FillPath or StrokePath.
+    struct PathHolder;
+    PathHolder* m_pPath = nullptr;
+    // cairo_save levels pushed by SaveDC, one per saved state.
+    int m_iCairoSaves = 0;
 };

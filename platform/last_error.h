@@ -3,6 +3,8 @@
 // that succeed leave it alone unless their description says otherwise.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
@@ -37,6 +39,10 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 namespace platform {
+// The system's text for an error number (as FormatMessage gives it for the
+// system's messages), at most maxChars - 1 characters; "Unknown error %u."
+// for a number without a text.
+std::wstring errorText(DWORD error, size_t maxChars = 256);
 // The error number for an errno value (ENOENT -> 2, EACCES -> 5, ...).
 DWORD errorFromErrno(int err);
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "orvex/app/app_setting.h"
 #include "orvex/app/module_folder.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/import_file.h"
 #include "orvex/document/load_progress.h"
 #include "orvex/editing/operation.h"
 #include "platform/archive.h"
@@ -152,7 +153,13 @@ CString CKDoc::getExtension(const CString& path)
 
 bool CKDoc::isReadableExtension(const CString& extension)
 {
-    return extension == L".dru" || extension == L".lgp";
+    return extension == L".dru" || extension == L".lgp" || isForeignExtension(extension);
+}
+
+bool CKDoc::isForeignExtension(const CString& extension)
+{
+    return extension == L".bmp" || extension == L".plt" || extension == L".dxf" || extension == L".dst" ||
+           extension == L".hpg" || extension == L".tap" || extension == L".ai";
 }
 
 void CKDoc::Serialize(CArchive& ar)
@@ -190,6 +197,12 @@ void CKDoc::Serialize(CArchive& ar)
 
     if (ext == L".dru" || ext == L".lgp") {
         loadDocumentText(ar);
+        return;
+    }
+    if (isForeignExtension(ext)) {
+        deleteRootCompound();
+        m_pRootCompound = importFile(path);
+        placeOpenedDrawing(m_pRootCompound, m_pSetting);
         return;
     }
     CString message;

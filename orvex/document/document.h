@@ -110,8 +110,19 @@ public:
     // feeder; other extensions get nothing here. Loading: ".dru" and ".lgp"
     // (letter case ignored) are read as document text, driving the load
     // progress; a failed read throws CKDocReadException with the reader's
-    // message. Other extensions throw CKDocReadException too.
+    // message. Foreign drawings (".bmp", ".plt", ".dxf", ".dst", ".hpg",
+    // ".tap", ".ai") are imported (importFile) and moved onto the work area
+    // by the current device's start position; an import that gives nothing
+    // leaves the document without a root. Other extensions throw
+    // CKDocReadException.
     void Serialize(CArchive& ar) override;
+
+    // A foreign drawing as a new root owned by the caller, its colours
+    // layers of the cut-layer palette (document_import.cpp); null when
+    // nothing was read (the readers report their own errors).
+    CKRootCompound* importFile(const CString& path);
+    // Whether the (lower-cased) extension names a foreign drawing.
+    static bool isForeignExtension(const CString& extension);
 
     // The lower-cased extension of a path, from its last "." on (empty
     // without one, or when the last "." lies before the last separator).

@@ -1,6 +1,10 @@
 #include "orvex/document/dru_class_factory.h"
 
+#include "orvex/document/bitmap.h"
 #include "orvex/document/cut_setting.h"
+#include "orvex/document/die_position.h"
+#include "orvex/document/engrave_area.h"
+#include "orvex/document/spline_to.h"
 #include "orvex/document/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/index_color.h"
@@ -24,8 +28,12 @@ struct ProgramClass {
 const ProgramClass kProgramClasses[] = {
     {L"CKCutSetting", make<CKCutSetting>},
     {L"CKEngraveSetting", make<CKEngraveSetting>},
+    {L"CKBitmap", make<CKBitmap>},
+    {L"CKEngraveArea", make<CKEngraveArea>},
     {L"CKIndexColor", make<CKIndexColor>},
     {L"CKColorPalette", make<CKColorPalette>},
+    {L"CKSplineTo", make<CKSplineTo>},
+    {L"CKDiePosition", make<CKDiePosition>},
 };
 
 } // namespace

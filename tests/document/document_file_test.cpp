@@ -150,16 +150,19 @@ TEST_F(DocumentFileTest, ExtensionsAndEmptyFiles)
         const char* bytes;  // null: the stored document
         bool opens;
         bool hasRoot;
+        bool message = false;  // a box is shown
     };
     const Case cases[] = {
         {"a.dru", nullptr, true, true},
         {"b.LGP", nullptr, true, true},
         {"c.Dru", nullptr, true, true},
         {"empty.dru", "", true, false},
-        {"noext", nullptr, false, false},
-        {"dir.dru/noext", nullptr, false, false},
-        {"d.txt", nullptr, false, false},
-        {"e.dxf", nullptr, false, false},
+        {"noext", nullptr, false, false, true},
+        {"dir.dru/noext", nullptr, false, false, true},
+        {"d.txt", nullptr, false, false, true},
+        // A foreign drawing is imported; one its reader cannot read leaves
+        // an empty document after the reader's own message.
+        {"e.dxf", nullptr, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +171,7 @@ TEST_F(DocumentFileTest, ExtensionsAndEmptyFiles)
         CKDoc doc;
         EXPECT_EQ(doc.OnOpenDocument(path(c.name).c_str()) != FALSE, c.opens);
         EXPECT_EQ(doc.findRootCompound() != nullptr, c.hasRoot);
-        EXPECT_EQ(platform::shownMessageBoxes().empty(), c.opens);
+        EXPECT_EQ(!platform::shownMessageBoxes().empty(), c.message);
     }
 
     // Storing a path that is not ".dru" writes no document text.

@@ -1,0 +1,271 @@
+#include "tools/orvextool/drawing_io.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "orvex/document/bitmap.h"
+#include "orvex/document/bmp_parser.h"
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/dru_class_factory.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/root_compound.h"
+#include "tools/orvextool/tool_args.h"
+#include "tools/shapetool/stdio_feeder.h"
+
+#include <cwctype>
+#include <sstream>
+
+namespace orvextool {
+
+std::wstring localPath(const char* arg)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(arg != nullptr ? arg : "", ec);
+    return wide((ec ? std::string(arg != nullptr ? arg : "") : p.string()).c_str());
+}
+
+MessageBoxesToStderr::MessageBoxesToStderr()
+{
+    platform::setMessageBoxHandler([](const CString& text, UINT type) {
+        std::fprintf(stderr, "%s\n", utf8(static_cast<const wchar_t*>(text)).c_str());
+        return platform::defaultMessageBoxAnswer(type);
+    });
+}
+
+MessageBoxesToStderr::~MessageBoxesToStderr()
+{
+    platform::setMessageBoxHandler({});
+}
+
+DocumentSession::DocumentSession()
+{
+    auto setting = std::make_shared<CKSetting>();
+    setting->loadAll();
+    m_previous = setAppSetting(setting.get());
+    m_setting = setting;
+}
+
+DocumentSession::~DocumentSession()
+{
+    setAppSetting(static_cast<CKSetting*>(m_previous));
+}
+
+namespace {
+
+// Reads a plain document text from memory.
+class MemoryFeeder : public IKTextFeeder {
+public:
+    explicit MemoryFeeder(std::string text) : m_text(std::move(text)) {}
+    using IKTextFeeder::write;
+    bool begin(bool) override { return true; }
+    bool end() override { return true; }
+    bool write(const char*, int) override { return false; }
+    int read(char* buffer, int length) override
+    {
+        int n = 0;
+        if (length > 0 && m_held) {
+            buffer[n++] = m_c;
+            m_held = false;
+        }
+        while (n < length && m_pos < m_text.size())
+            buffer[n++] = m_text[m_pos++];
+        return n;
+    }
+    char getChar() override
+    {
+        if (m_held) {
+            m_held = false;
+            return m_c;
+        }
+        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
+    }
+    bool putbackChar(char c) override
+    {
+        if (m_held)
+            return false;
+        m_held = true;
+        m_c = c;
+        return true;
+    }
+    bool isEnd() override { return !m_held && m_pos >= m_text.size(); }
+
+private:
+    std::string m_text;
+    size_t m_pos = 0;
+    bool m_held = false;
+    char m_c = 0;
+};
+
+// Collects a document's text.
+class StringFeeder : public IKTextFeeder {
+public:
+    using IKTextFeeder::write;
+    bool begin(bool) override { return true; }
+    bool end() override { return true; }
+    bool write(const char* data, int length) override
+    {
+        if (length < 0 || (data == nullptr && length > 0))
+            return false;
+        m_text.append(data, static_cast<size_t>(length));
+        return true;
+    }
+    int read(char*, int) override { return 0; }
+    char getChar() override { return 0; }
+    bool putbackChar(char) override { return false; }
+    bool isEnd() override { return true; }
+    std::string m_text;
+};
+
+std::wstring lowerExtension(const std::wstring& path)
+{
+    const size_t dot = path.rfind(L'.');
+    const size_t slash = path.find_last_of(L"/\\");
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return std::wstring();
+    std::wstring ext = path.substr(dot);
+    for (wchar_t& c : ext)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return ext;
+}
+
+} // namespace
+
+bool readDrawing(const std::wstring& path, Drawing& out)
+{
+    out = Drawing();
+    if (lowerExtension(path) == L".bmp") {
+        CKBmpParser parser;
+        out.ownRoot.reset(parser.parse(nullptr, CString(path.c_str())));
+        out.root = out.ownRoot.get();
+        return out.root != nullptr;
+    }
+    auto document = std::make_shared<CKDoc>();
+    if (lowerExtension(path) == L".dru") {
+        if (!document->OnOpenDocument(path.c_str()))
+            return false;
+    } else {
+        std::ifstream in(utf8(path), std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "orvextool: cannot read %s\n", utf8(path).c_str());
+            return false;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        MemoryFeeder feeder(text.str());
+        CDRUClassFactory factory;
+        char error[IKTextable::ERROR_SIZE] = "";
+        feeder.begin(false);
+        const int rc = document->fromText(&feeder, error, &factory);
+        feeder.end();
+        if (rc != IKTextable::PARSE_OK) {
+            std::fprintf(stderr, "orvextool: %s: %s\n", utf8(path).c_str(), error);
+            return false;
+        }
+    }
+    out.root = document->findRootCompound();
+    out.bitmapPalette = document->getBmpPalette();
+    out.owner = document;
+    if (out.root == nullptr) {
+        std::fprintf(stderr, "orvextool: %s holds no drawing\n", utf8(path).c_str());
+        return false;
+    }
+    return true;
+}
+
+CKBitmap* firstBitmap(CKElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    if (CKBitmap* b = dynamic_cast<CKBitmap*>(element))
+        return b;
+    CKCompound* compound = dynamic_cast<CKCompound*>(element);
+    if (compound == nullptr || compound->getChildElementList() == nullptr)
+        return nullptr;
+    for (POSITION pos = compound->getChildElementList()->GetHeadPosition(); pos != nullptr;) {
+        if (CKBitmap* b = firstBitmap(static_cast<CKElement*>(compound->getChildElementList()->GetNext(pos))))
+            return b;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A new document holding a copy of the root's children.
+void fillDocument(CKDoc& document, CKRootCompound* root)
+{
+    CKRootCompound* copy = root != nullptr ? root->duplicate() : nullptr;
+    if (copy != nullptr)
+        copy->syncParent(nullptr);
+    document.setRootCompound(copy);
+}
+
+} // namespace
+
+std::string documentText(CKRootCompound* root)
+{
+    CKDoc document;
+    fillDocument(document, root);
+    StringFeeder feeder;
+    feeder.begin(true);
+    document.writeText(&feeder);
+    feeder.end();
+    return feeder.m_text;
+}
+
+bool writeDocument(const std::wstring& path, CKRootCompound* root)
+{
+    if (path.empty() || path == L"-") {
+        const std::string text = documentText(root);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        return true;
+    }
+    if (lowerExtension(path) == L".dru") {
+        CKDoc document;
+        fillDocument(document, root);
+        return document.OnSaveDocument(path.c_str()) != FALSE;
+    }
+    const std::string text = documentText(root);
+    std::ofstream file(utf8(path), std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "orvextool: cannot write %s\n", utf8(path).c_str());
+        std::error_code ec;
+        std::filesystem::remove(utf8(path), ec);
+        return false;
+    }
+    return true;
+}
+
+bool writeBmp(const std::wstring& path, const CKBitmap& bitmap)
+{
+    platform::DibView view;
+    if (bitmap.getImage() == nullptr || !view.parse(bitmap.getImage(), static_cast<size_t>(bitmap.getByteCount()))) {
+        std::fprintf(stderr, "orvextool: the bitmap has no image\n");
+        return false;
+    }
+    BITMAPFILEHEADER header{};
+    header.bfType = BMP_SIGNATURE;
+    header.bfSize = static_cast<DWORD>(sizeof header + static_cast<size_t>(bitmap.getByteCount()));
+    header.bfOffBits = static_cast<DWORD>(sizeof header + view.bitsOffset());
+    std::ofstream file(utf8(path), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(&header), sizeof header);
+    file.write(reinterpret_cast<const char*>(bitmap.getImage()), bitmap.getByteCount());
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "orvextool: cannot write %s\n", utf8(path).c_str());
+        std::error_code ec;
+        std::filesystem::remove(utf8(path), ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvextool
