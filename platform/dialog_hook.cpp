@@ -21,7 +21,12 @@ HookState& hookState()
 DialogAnswer noHookAnswer(const DialogRequest& request)
 {
     DialogAnswer a;
-    a.result = request.kind == DialogKind::MessageBox ? defaultMessageBoxAnswer(request.type) : IDCANCEL;
+    if (request.kind == DialogKind::MessageBox)
+        a.result = defaultMessageBoxAnswer(request.type);
+    else if (request.kind == DialogKind::PopupMenu)
+        a.result = 0;  // nothing picked
+    else
+        a.result = IDCANCEL;
     return a;
 }
 

@@ -20,7 +20,9 @@ class CDialog;
 
 namespace platform {
 
-enum class DialogKind { MessageBox, Modal, FileOpen, FileSave, Folder, Colour, Font };
+// PopupMenu: a context menu tracked until the user picks (result: the
+// command id, 0 for none).
+enum class DialogKind { MessageBox, Modal, FileOpen, FileSave, Folder, Colour, Font, PopupMenu };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::MessageBox;

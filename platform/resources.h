@@ -51,6 +51,7 @@ struct DialogTemplate {
 struct MenuTemplate {
     CString text;
     UINT id = 0;
+    bool check = false;  // the item can carry a check mark
     std::vector<MenuTemplate> items;
 };
 
