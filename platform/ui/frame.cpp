@@ -36,14 +36,28 @@ void updateView(CView* view, CView* sender, LPARAM hint, CObject* hintObject)
     view->OnUpdate(sender, hint, hintObject);
 }
 
-void closeDocumentFrames(CDocument* doc)
+// Cuts the links between a document and its views (a view's window may go
+// after its document).
+std::set<CFrameWnd*> detachViews(CDocument* doc)
 {
     std::set<CFrameWnd*> frames;
+    std::vector<CView*> views;
     POSITION pos = doc->GetFirstViewPosition();
     while (pos != nullptr)
         if (CView* view = doc->GetNextView(pos))
-            if (CFrameWnd* frame = view->GetParentFrame())
-                frames.insert(frame);
+            views.push_back(view);
+    for (CView* view : views) {
+        if (CFrameWnd* frame = view->GetParentFrame())
+            frames.insert(frame);
+        doc->RemoveView(view);
+        view->m_pDocument = nullptr;
+    }
+    return frames;
+}
+
+void closeDocumentFrames(CDocument* doc)
+{
+    std::set<CFrameWnd*> frames = detachViews(doc);
     for (CFrameWnd* frame : frames)
         frame->DestroyWindow();
     if (CDocTemplate* t = doc->GetDocTemplate())
@@ -813,6 +827,7 @@ CDocTemplate::~CDocTemplate()
     std::vector<CDocument*> docs = m_docs;
     for (CDocument* doc : docs) {
         doc->m_pDocTemplate = nullptr;
+        detachViews(doc);
         delete doc;
     }
 }
@@ -895,6 +910,7 @@ CDocument* CDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible)
             doc->SetPathName(path);
     }
     if (!ok) {
+        detachViews(doc);
         frame->DestroyWindow();
         RemoveDocument(doc);
         delete doc;
