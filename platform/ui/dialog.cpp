@@ -503,11 +503,10 @@ void DDV_MinMaxFloat(CDataExchange* pDX, float const& value, float minimum, floa
 
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int count)
 {
-    if (!pDX->m_bSaveAndValidate) {
-        if (auto* text = dynamic_cast<wxTextCtrl*>(controlWx(pDX, pDX->m_idLastControl)))
-            text->SetMaxLength(static_cast<unsigned long>(count));
+    // Checked when the data are read back (a GTK entry would cut text set
+    // by the program at the limit, so no limit is put on the control).
+    if (!pDX->m_bSaveAndValidate)
         return;
-    }
     if (value.GetLength() <= count)
         return;
     AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_STRING_SIZE), formatInteger(count)),
