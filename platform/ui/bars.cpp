@@ -286,6 +286,7 @@ BOOL CToolBar::InsertControl(int index, CWnd* control)
         return FALSE;
     tb->DeleteToolByPos(static_cast<size_t>(index));
     tb->InsertControl(static_cast<size_t>(index), dynamic_cast<wxControl*>(control->GetWx()));
+    control->DisownWx();  // the toolbar destroys its controls
     tb->Realize();
     m_ids[static_cast<size_t>(index)] = static_cast<UINT>(control->GetDlgCtrlID());
     if (m_pDockSite != nullptr && m_pDockSite->GetDockManager() != nullptr) {

@@ -202,6 +202,19 @@ BOOL IsWindow(HWND hWnd)
     return hWnd != nullptr && windowOf(static_cast<wxWindow*>(hWnd)) != nullptr;
 }
 
+namespace {
+// The objects of a window's descendants stop owning their wx windows: wx
+// destroys them with their parent, whatever order the objects go in.
+void disownDescendants(wxWindow* w)
+{
+    for (wxWindow* child : w->GetChildren()) {
+        if (CWnd* wnd = windowOf(child))
+            wnd->DisownWx();
+        disownDescendants(child);
+    }
+}
+} // namespace
+
 void CWnd::AttachWx(wxWindow* window, bool owns)
 {
     m_pWx = window;
@@ -227,6 +240,7 @@ void CWnd::AttachWx(wxWindow* window, bool owns)
         CWnd* wnd = windowOf(window);
         if (wnd == nullptr)
             return;
+        disownDescendants(window);
         wnd->WindowProc(WM_DESTROY, 0, 0);
         wnd->m_timers->timers.clear();
         wnd->m_wrappers.clear();
@@ -282,6 +296,7 @@ BOOL CWnd::DestroyWindow()
     if (m_pWx == nullptr)
         return FALSE;
     wxWindow* w = m_pWx;
+    disownDescendants(w);
     // Reports WM_DESTROY and PostNcDestroy through the destroy event.
     w->Destroy();
     if (isLive(this) && m_pWx == w) {

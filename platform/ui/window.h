@@ -253,6 +253,8 @@ public:
     // object destroys the window when it is deleted first.
     void AttachWx(wxWindow* window, bool owns);
     void DetachWx();
+    // The wx window is destroyed by its parent, not by this object.
+    void DisownWx() { m_bOwnsWx = false; }
     // Internal: reports a control's notification to this (parent) window.
     void NotifyFromChild(CWnd* child, int id, UINT code);
 
