@@ -20,20 +20,6 @@ CString AfxFormatText(const wchar_t* text, const wchar_t* arg1, const wchar_t* a
     return out;
 }
 
-void AfxFormatString1(CString& out, UINT stringId, LPCTSTR arg1)
-{
-    CString text;
-    text.LoadString(stringId);
-    out = AfxFormatText(text, arg1);
-}
-
-void AfxFormatString2(CString& out, UINT stringId, LPCTSTR arg1, LPCTSTR arg2)
-{
-    CString text;
-    text.LoadString(stringId);
-    out = AfxFormatText(text, arg1, arg2);
-}
-
 CString AfxFrameworkString(UINT id)
 {
     CString text;
@@ -41,8 +27,6 @@ CString AfxFrameworkString(UINT id)
         return text;
     switch (id) {
     case AFX_IDP_ASK_TO_SAVE: return L"Save changes to %1?";
-    case AFX_IDP_FAILED_TO_OPEN_DOC: return L"Failed to open document.";
-    case AFX_IDP_FAILED_TO_SAVE_DOC: return L"Failed to save document.";
     case AFX_IDP_PARSE_INT: return L"Please enter an integer.";
     case AFX_IDP_PARSE_REAL: return L"Please enter a number.";
     case AFX_IDP_PARSE_INT_RANGE: return L"Please enter an integer between %1 and %2.";

@@ -1,20 +1,15 @@
 // The framework's prompt formatting: "%1" and "%2" in a text replaced by
-// arguments (AfxFormatString1/2), with the text taken from a string resource
-// or given directly.
+// arguments, and the framework's own prompts.
 #pragma once
 
 #include "platform/cstring.h"
 
 // Replaces every "%1" (and "%2") in `text` by the arguments.
 CString AfxFormatText(const wchar_t* text, const wchar_t* arg1, const wchar_t* arg2 = nullptr);
-void AfxFormatString1(CString& out, UINT stringId, LPCTSTR arg1);
-void AfxFormatString2(CString& out, UINT stringId, LPCTSTR arg1, LPCTSTR arg2);
 
 // The framework's own prompts. The program's string table may replace them;
 // otherwise the built-in English text is used.
 inline constexpr UINT AFX_IDP_ASK_TO_SAVE = 0xF102;
-inline constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 0xF103;
-inline constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 0xF104;
 inline constexpr UINT AFX_IDP_PARSE_INT = 0xF110;
 inline constexpr UINT AFX_IDP_PARSE_REAL = 0xF111;
 inline constexpr UINT AFX_IDP_PARSE_INT_RANGE = 0xF112;

@@ -30,11 +30,6 @@ IMPLEMENT_DYNAMIC(CMultiDocTemplate, CDocTemplate)
 
 namespace {
 
-// How documents reach their views and close their frames.
-void updateView(CView* view, CView* sender, LPARAM hint, CObject* hintObject)
-{
-    view->OnUpdate(sender, hint, hintObject);
-}
 
 // Cuts the links between a document and its views (a view's window may go
 // after its document).
@@ -64,9 +59,31 @@ void closeDocumentFrames(CDocument* doc)
         t->RemoveDocument(doc);
 }
 
-struct ViewHooks {
-    ViewHooks() { CDocument::SetViewHooks(updateView, closeDocumentFrames); }
-} g_viewHooks;
+// How documents of the window layer reach their views and close their
+// frames.
+class ViewHost : public CDocumentHost {
+public:
+    void UpdateAllViews(CDocument* doc, CObject* sender, LPARAM hint, CObject* hintObject) override
+    {
+        std::vector<CView*> views;  // a view may close itself
+        POSITION pos = doc->GetFirstViewPosition();
+        while (pos != nullptr)
+            views.push_back(doc->GetNextView(pos));
+        auto* from = dynamic_cast<CView*>(sender);
+        for (CView* v : views)
+            if (v != nullptr && v != from)
+                v->OnUpdate(from, hint, hintObject);
+    }
+    void OnTitleChanged(CDocument* doc) override
+    {
+        POSITION pos = doc->GetFirstViewPosition();
+        while (pos != nullptr)
+            if (CView* v = doc->GetNextView(pos))
+                if (CFrameWnd* frame = v->GetParentFrame())
+                    frame->OnUpdateFrameTitle(TRUE);
+    }
+    void OnCloseDocument(CDocument* doc) override { closeDocumentFrames(doc); }
+} g_viewHost;
 
 // An update request applied to a menu item or toolbar tool through wx's
 // update event.
@@ -859,6 +876,8 @@ CDocument* CDocTemplate::CreateNewDocument()
         return nullptr;
     }
     AddDocument(doc);
+    if (doc->GetHost() == nullptr)
+        doc->SetHost(&g_viewHost);
     return doc;
 }
 
