@@ -549,7 +549,9 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId, LPCRECT /*rect*
     else
         pane.Layer(0).Row(m_rows[index]++);
     pane.Dock();
-    m_pDock->Update();
+    // While the frame is being made the layout is done once at the end.
+    if (m_pWx->IsShown())
+        m_pDock->Update();
 }
 
 void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay)
@@ -568,7 +570,7 @@ void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay)
         return;
     }
     pane.Show(show != FALSE);
-    if (!delay)
+    if (!delay && m_pWx->IsShown())
         m_pDock->Update();
 }
 

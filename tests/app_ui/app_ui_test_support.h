@@ -7,6 +7,7 @@
 #include "orvex/app/setting.h"
 #include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
+#include "orvex/res/window_resources.h"
 #include "platform/path_map.h"
 #include "platform/ui/afxwin.h"
 
@@ -35,6 +36,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(home(), ec))
             fs::remove_all(entry.path(), ec);
         fs::create_directories(home() / "ini" / "Device" / "0");
+        registerWindowResources();
     }
     void TearDown() override
     {
