@@ -202,7 +202,8 @@ TEST_F(UiTest, OpenGoesThroughTheFileDialogAndOpensOnce)
     // A file that cannot be read: the framework's box, no new window.
     EXPECT_EQ(p.app.OpenDocumentFile(L"missing.rte"), nullptr);
     EXPECT_EQ(p.main->GetChildFrames().size(), 1u);
-    EXPECT_EQ(script.shown().back().text, L"Failed to open document.");
+    EXPECT_EQ(script.shown().back().kind, platform::DialogKind::MessageBox);
+    EXPECT_NE(script.shown().back().text.Find(L"missing.rte"), -1);
 }
 
 TEST_F(UiTest, ClosingAModifiedDocumentAsksAndCancelKeepsIt)
