@@ -66,7 +66,7 @@ void CMirrorFile::Abort()
 
 // --------------------------------------------------------------- CDocument
 
-IMPLEMENT_DYNAMIC(CDocument, CObject)
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
 CDocument::CDocument() = default;
 

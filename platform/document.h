@@ -14,13 +14,20 @@
 // AfxMessageBox, whose own hook the window layer or a test fills.
 #pragma once
 
+#include "platform/cmd_target.h"
+#include "platform/collections.h"
 #include "platform/cstring.h"
 #include "platform/file.h"
 #include "platform/object.h"
 #include "platform/types.h"
 
+#include <vector>
+
 class CArchive;
 class CDocument;
+class CDocTemplate;
+class CFrameWnd;
+class CView;
 
 // What the window layer does for a document: its views.
 class CDocumentHost {
@@ -30,6 +37,8 @@ public:
     virtual void UpdateAllViews(CDocument* document, CObject* sender, LPARAM hint, CObject* hintObject) = 0;
     // The document's title changed (the frames show it).
     virtual void OnTitleChanged(CDocument*) {}
+    // The document closes: its frames (and views) go.
+    virtual void OnCloseDocument(CDocument*) {}
 };
 
 // A file written under a temporary name beside its target and renamed over
@@ -56,7 +65,9 @@ private:
     CString m_strTargetName;
 };
 
-class CDocument : public CObject {
+// A command target: commands the active view does not handle reach its
+// document before the frames.
+class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
 public:
     CDocument();
@@ -89,6 +100,30 @@ public:
     virtual void ReportSaveLoadException(LPCTSTR pathName, CException* e, BOOL saving, UINT defaultPromptId);
 
     void UpdateAllViews(CObject* sender, LPARAM hint = 0, CObject* hintObject = nullptr);
+
+    // The views showing the document, in the order they were added (the
+    // window layer adds and removes them).
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    POSITION GetFirstViewPosition() const;
+    CView* GetNextView(POSITION& pos) const;
+    size_t GetViewCount() const { return m_views.size(); }
+
+    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+    CDocTemplate* m_pDocTemplate = nullptr;
+
+    // Closing: the host closes the frames, the contents are deleted and,
+    // with m_bAutoDelete, the document itself.
+    virtual void OnCloseDocument();
+    // Asks "Save changes to %1?" when modified: Yes saves (a failed save
+    // keeps the document open), No discards, Cancel keeps it open.
+    virtual BOOL SaveModified();
+    virtual BOOL CanCloseFrame(CFrameWnd* frame);
+    // Saves under the path, asking for one with the Save As dialog when it
+    // is empty; with `replace` the document takes the new path.
+    virtual BOOL DoSave(LPCTSTR pathName, BOOL replace = TRUE);
+    virtual BOOL DoFileSave();
+    BOOL m_bAutoDelete = TRUE;
     void SetHost(CDocumentHost* host) { m_pHost = host; }
     CDocumentHost* GetHost() const { return m_pHost; }
 
@@ -102,4 +137,7 @@ protected:
     CString m_strPathName;
     BOOL m_bModified = FALSE;
     CDocumentHost* m_pHost = nullptr;
+
+private:
+    std::vector<CView*> m_views;
 };

@@ -3,6 +3,7 @@
 #include "platform/message_box.h"
 
 #include "platform/debug_output.h"
+#include "platform/dialog_hook.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -75,7 +76,18 @@ int showBox(const wchar_t* text, const wchar_t* caption, UINT type)
         DebugTrace("%s", line.c_str());
     }
     int answer = platform::defaultMessageBoxAnswer(type);
-    if (handler) {
+    if (platform::hasDialogHook()) {
+        // The one dialog hook (the real box in the windowed program, a
+        // script in window tests) answers before the older box handler.
+        platform::DialogRequest request;
+        request.kind = platform::DialogKind::MessageBox;
+        request.text = boxText;
+        request.caption = boxCaption;
+        request.type = type;
+        int given = platform::runDialog(request).result;
+        if (platform::isMessageBoxButton(type, given))
+            answer = given;
+    } else if (handler) {
         int given = handler(boxText, type);
         if (platform::isMessageBoxButton(type, given))
             answer = given;

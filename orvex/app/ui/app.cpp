@@ -1,0 +1,230 @@
+// The application object: start-up, shut-down, the bus entry, jog keys and
+// the application's commands.
+#include "orvex/app/ui/app.h"
+
+#include "orvex/app/device.h"
+#include "orvex/app/module_folder.h"
+#include "orvex/app/setting.h"
+#include "orvex/app/ui/main_frame.h"
+#include "orvex/app/ui/splash_wait.h"
+#include "orvex/res/string_table.h"
+#include "orvex/res/window_resources.h"
+#include "orvex/view/ui/view.h"
+#include "platform/path_map.h"
+#include "platform/process.h"
+#include "shapecore/model/kelm_base.h"
+
+#if __has_include("orvex/document/document.h")
+#include "orvex/document/document.h"
+#define ORVEX_HAVE_DOCUMENT 1
+#endif
+
+#include <filesystem>
+
+namespace {
+CKApp* g_theApp = nullptr;
+} // namespace
+
+CKApp* getApp()
+{
+    return g_theApp;
+}
+
+CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
+{
+    g_theApp = this;
+    OnCommandId(57600, [this] { OnFileNew(); });
+    OnCommandId(57601, [this] { onFileOpen(); });
+    OnCommandId(57664, [this] { onAppAbout(); });
+    OnCommandId(ID_HELP_MANUAL, [this] { onHelpManual(); });
+    // Options (32884), Grid Setting (32888), System Setting (33018) and
+    // Firmware Upgrade (33019) get their handlers with their dialogs; until
+    // then their menu items are disabled.
+    // The framework's Exit closes the main window.
+    OnCommandId(57665, [this] {
+        if (m_pMainWnd != nullptr)
+            m_pMainWnd->SendMessage(WM_CLOSE);
+    });
+}
+
+CKApp::~CKApp()
+{
+    // Every end, also a failed start, writes the settings back.
+    m_pSetting->saveAll();
+    delete m_pSetting;
+    m_pSetting = nullptr;
+    m_pDisplayDC.reset();
+    delete m_pSplash;
+    m_pSplash = nullptr;
+    if (g_theApp == this)
+        g_theApp = nullptr;
+}
+
+CDC* CKApp::getDisplayDC()
+{
+    if (!m_pDisplayDC)
+        m_pDisplayDC = std::make_unique<CDC>();
+    return m_pDisplayDC.get();
+}
+
+BOOL CKApp::InitInstance()
+{
+    registerWindowResources();
+    // 1. The profile under the registry key, with nine recent files.
+    AfxEnableControlContainer();
+    SetRegistryKey(L"Local AppWizard-Generated Applications");
+    LoadStdProfileSettings(9);
+    m_steps.push_back(1);
+    // 2. The document template.
+#ifdef ORVEX_HAVE_DOCUMENT
+    AddDocTemplate(new CMultiDocTemplate(IDR_ORVEXTYPE, RUNTIME_CLASS(CKDoc), RUNTIME_CLASS(CChildFrame),
+                                         RUNTIME_CLASS(CKView)));
+#endif
+    m_steps.push_back(2);
+    // 3. The user's manual.
+    m_pszHelpFilePath = getModuleFolder() + LoadString(274);
+    SetHelpMode(afxHTMLHelp);
+    m_steps.push_back(3);
+    // 4. The splash window, on a copy of the option.
+    bool splash = m_pSetting->readOpenSplash();
+    m_pSplash = new CKSplashWindow(&splash);
+    if (splash)
+        m_pSplash->show();
+    m_steps.push_back(4);
+    // 5. All settings.
+    if (!m_pSetting->loadAll())
+        return FALSE;
+    if (m_pSetting->getCurrentDevice() == nullptr)
+        AfxMessageBox(L"No machine is set up; Orvex starts without a current machine.", MB_OK | MB_ICONINFORMATION);
+    m_steps.push_back(5);
+    // 6. The main frame.
+    auto* frame = new CMainFrame;
+    frame->m_bAutoDelete = FALSE;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        delete frame;
+        return FALSE;
+    }
+    frame->m_bAutoDelete = TRUE;
+    m_pMainWnd = frame;
+    m_steps.push_back(6);
+    // 7. The command line: a new document, or the file named.
+    CCommandLineInfo info;
+    ParseCommandLine(info);
+    if (!ProcessShellCommand(info))
+        return FALSE;
+    m_steps.push_back(7);
+    // 8. The most recent file, when asked for and still there.
+    CRecentFileList* recent = GetRecentFileList();
+    if (m_pSetting->m_bOpenRecentFile && recent != nullptr && recent->GetCount() >= 1) {
+        CString first = (*recent)[0];
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(platform::mapPath(first.View()), ec))
+            OpenDocumentFile(first);
+    }
+    m_steps.push_back(8);
+    // 9. The geometry kernel.
+    CKKelmBase::initialize();
+    m_steps.push_back(9);
+    // 10. Show the frame.
+    if (CMDIChildWnd* child = frame->MDIGetActive())
+        child->MDIMaximize();
+    frame->ShowWindow(m_nCmdShow);
+    frame->UpdateWindow();
+    m_steps.push_back(10);
+    return TRUE;
+}
+
+int CKApp::ExitInstance()
+{
+    CKKelmBase::cleanUp();
+    // "Tmp" goes only when it holds nothing.
+    std::error_code ec;
+    std::filesystem::path tmp = platform::mapPath((getModuleFolder() + L"Tmp").View());
+    if (std::filesystem::is_directory(tmp, ec) && std::filesystem::is_empty(tmp, ec))
+        std::filesystem::remove(tmp, ec);
+    return CWinApp::ExitInstance();
+}
+
+CDocument* CKApp::OpenDocumentFile(LPCTSTR path)
+{
+    CDocument* doc = CWinApp::OpenDocumentFile(path);
+    if (doc == nullptr)
+        return nullptr;
+    doc->SetTitle(doc->GetPathName());
+#ifdef ORVEX_HAVE_DOCUMENT
+    if (auto* kdoc = dynamic_cast<CKDoc*>(doc))
+        kdoc->setOpenedFilePath(path);
+#endif
+    return doc;
+}
+
+bool CKApp::publishMessage(CKMessage* message, CView* view, int value)
+{
+    if (!isDeliverableMessage(message->getId())) {
+        AfxMessageBox(L"No handle message", MB_OK);
+        return false;
+    }
+    return publish(message, view, value);
+}
+
+int CKApp::postJogKey(const MSG* msg, const CKDevice* /*device*/)
+{
+    CKMessage message(jogMessageOf(msg->message == WM_KEYDOWN, msg->wParam), L"");
+    publishMessage(&message, nullptr, 0);
+    return 1;
+}
+
+bool CKApp::keyboardJogAllowed()
+{
+    if (m_pSetting->m_iKeyboardControl == 0 || m_pMainWnd == nullptr)
+        return false;
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
+    CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
+    if (child == nullptr)
+        return true;
+    CView* view = child->GetActiveView();
+    if (view == nullptr || view->GetDocument() == nullptr)
+        return true;
+#ifdef ORVEX_HAVE_DOCUMENT
+    if (auto* doc = dynamic_cast<CKDoc*>(view->GetDocument()))
+        return !doc->getSelectionBBox().isValid();
+#endif
+    return true;
+}
+
+BOOL CKApp::PreTranslateMessage(MSG* msg)
+{
+    CKDevice* device = m_pSetting->getCurrentDevice();
+    bool extended = (static_cast<uint64_t>(msg->lParam) & (1u << 24)) != 0;
+    // The keypad's arrows always jog; the dedicated ones only when allowed.
+    if (isJogKey(device, msg->message, msg->wParam, msg->lParam, true) && (!extended || keyboardJogAllowed())) {
+        postJogKey(msg, device);
+        return TRUE;
+    }
+    return CWinApp::PreTranslateMessage(msg);
+}
+
+void CKApp::onFileOpen()
+{
+    CFileDialog dialog(TRUE, L".dru", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                       L"Orvex(*.dru)|*.dru|OrvexLGP(*.lgp)|*.lgp|AllFiles (*.*)|*.*||");
+    if (dialog.DoModal() == IDOK)
+        OpenDocumentFile(dialog.GetPathName());
+}
+
+void CKApp::onAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}
+
+void CKApp::onHelpManual()
+{
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", m_pszHelpFilePath, nullptr, nullptr, SW_SHOWNORMAL);
+    // A missing manual is said, not passed over in silence.
+    if (reinterpret_cast<INT_PTR>(result) <= 32) {
+        CString text;
+        text.Format(L"The user's manual cannot be opened: %s", m_pszHelpFilePath.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+}

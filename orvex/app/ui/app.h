@@ -1,0 +1,54 @@
+// The application object: owns the settings, publishes the bus, registers
+// the document template, runs the start-up (ten steps) and shut-down, turns
+// arrow keys into jog messages and handles the application's commands.
+#pragma once
+
+#include "orvex/app/message_bus.h"
+#include "platform/dc.h"
+#include "platform/ui/afxwin.h"
+
+#include <memory>
+
+class CKSetting;
+class CKSplashWindow;
+
+class CKApp : public CWinApp, public CKMessagePublisher {
+public:
+    CKApp();
+    ~CKApp() override;
+
+    BOOL InitInstance() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    int ExitInstance() override;
+    CDocument* OpenDocumentFile(LPCTSTR path) override;
+
+    CKSetting* getSetting() const { return m_pSetting; }
+    CDC* getDisplayDC();
+    // Delivers 1124 to 1128 and 1130 to 1133; any other number shows "No
+    // handle message".
+    bool publishMessage(CKMessage* message, CView* view, int value);
+    // An arrow key's jog message, published; answers 1.
+    int postJogKey(const MSG* msg, const class CKDevice* device);
+    // "Keyboard Control" on and a main window, and no document or an empty
+    // selection in the active one.
+    bool keyboardJogAllowed();
+
+    // The commands (also called by tests).
+    void onAppAbout();
+    void onHelpManual();
+    void onFileOpen();
+
+    bool m_bOutputToFile = false;
+    bool m_bTrace = false;
+
+    // The steps InitInstance has run, in order (1 to 10), for tests.
+    std::vector<int> m_steps;
+
+private:
+    CKSetting* m_pSetting;
+    std::unique_ptr<CDC> m_pDisplayDC;
+    CKSplashWindow* m_pSplash = nullptr;
+};
+
+// The application object of the process (null before it exists).
+CKApp* getApp();

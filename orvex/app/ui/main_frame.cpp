@@ -1,0 +1,305 @@
+// The main frame: bars, placement, bar state, bar toggles and the bus.
+#include "orvex/app/ui/main_frame.h"
+
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/app/ui/app.h"
+#include "orvex/res/string_table.h"
+#include "orvex/res/window_resources.h"
+
+#include <wx/event.h>
+#include <wx/window.h>
+
+#include <algorithm>
+
+IMPLEMENT_DYNCREATE(CChildFrame, CMDIChildWnd)
+
+namespace {
+constexpr DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY;
+} // namespace
+
+CMainFrame::CMainFrame()
+    : m_wndConsoleBar(getApp() != nullptr ? getApp()->getSetting() : nullptr),
+      m_wndAttributeBar(getApp() != nullptr ? getApp()->getSetting() : nullptr)
+{
+    if (CKApp* app = getApp())
+        subscribe(app);
+
+    // Show and hide the bars; the menu item carries a check mark while the
+    // bar is visible.
+    struct Toggle {
+        UINT command;
+        CControlBar* bar;
+    };
+    const Toggle toggles[] = {
+        {59392, &m_wndToolBar},       {59393, &m_wndStatusBar},        {ID_VIEW_DRAW_BAR, &m_wndDrawBar},
+        {ID_VIEW_NODE_BAR, &m_wndNodeBar}, {ID_VIEW_ALIGN_BAR, &m_wndAlignBar}, {ID_VIEW_LGP_BAR, &m_wndLgpBar},
+        {ID_VIEW_ENGRAVE_BAR, &m_wndEngraveBar}, {ID_VIEW_BRIDGE_BAR, &m_wndBridgeBar},
+        {ID_VIEW_VISION_BAR, &m_wndVisionBar}, {ID_VIEW_COLOR_BAR, &m_wndColorBar},
+        {ID_VIEW_BITMAP_BAR, &m_wndBitmapBar}, {ID_VIEW_CONSOLE, &m_wndConsoleBar},
+        {ID_VIEW_ATTRIBUTE_BAR, &m_wndAttributeBar},
+    };
+    for (const Toggle& t : toggles) {
+        CControlBar* bar = t.bar;
+        OnCommandId(t.command, [this, bar] { toggleBar(bar); });
+        OnUpdateId(t.command, [bar](CCmdUI* ui) { ui->SetCheck(bar->IsVisible() ? 1 : 0); });
+    }
+    OnUpdateId(ID_VIEW_LGP_BAR, [this](CCmdUI* ui) {
+        CKDevice* device = setting() != nullptr ? setting()->getCurrentDevice() : nullptr;
+        ui->Enable(device != nullptr && device->isLgpRd());
+        ui->SetCheck(m_wndLgpBar.IsVisible() ? 1 : 0);
+    });
+    OnUpdateId(ID_VIEW_VISION_BAR, [this](CCmdUI* ui) {
+        CKDevice* device = setting() != nullptr ? setting()->getCurrentDevice() : nullptr;
+        ui->Enable(device != nullptr && device->isWTorqOx());
+        ui->SetCheck(m_wndVisionBar.IsVisible() ? 1 : 0);
+    });
+    // The Console item's update handler leaves the item as it is.
+    OnUpdateId(ID_VIEW_CONSOLE, [](CCmdUI*) {});
+    // The preview-speed slider reports each drawing.
+    OnNotifyMsg(ID_PREVIEW_SLIDER, NM_CUSTOMDRAW, [this](NMHDR*, LRESULT* result) {
+        onPreviewSliderDrawn();
+        *result = CDRF_DODEFAULT;
+    });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+CKSetting* CMainFrame::setting() const
+{
+    CKApp* app = getApp();
+    return app != nullptr ? app->getSetting() : nullptr;
+}
+
+void CMainFrame::toggleBar(CControlBar* bar)
+{
+    ShowControlBar(bar, !bar->IsVisible(), FALSE);
+}
+
+BOOL CMainFrame::createToolbar(CToolBar& bar, UINT id, UINT resource, DWORD side, bool shown)
+{
+    if (!bar.CreateEx(this, TBSTYLE_FLAT, kToolbarStyle | side | CBRS_SIZE_DYNAMIC, nullptr, id) ||
+        !bar.LoadToolBar(resource))
+        return FALSE;
+    if (!shown)
+        ShowControlBar(&bar, FALSE, FALSE);
+    return TRUE;
+}
+
+void CMainFrame::restorePlacement()
+{
+    WINDOWPLACEMENT wp;
+    if (!GetWindowPlacement(&wp)) {
+        AfxMessageBox(L"GetWindowPlacement failed!");
+        return;
+    }
+    CWinApp* app = AfxGetApp();
+    wp.showCmd = app->GetProfileInt(L"winpos", L"showCmd", static_cast<int>(wp.showCmd));
+    wp.rcNormalPosition.left = static_cast<LONG>(app->GetProfileInt(L"winpos", L"left", wp.rcNormalPosition.left));
+    wp.rcNormalPosition.right = static_cast<LONG>(app->GetProfileInt(L"winpos", L"right", wp.rcNormalPosition.right));
+    wp.rcNormalPosition.top = static_cast<LONG>(app->GetProfileInt(L"winpos", L"top", wp.rcNormalPosition.top));
+    wp.rcNormalPosition.bottom =
+        static_cast<LONG>(app->GetProfileInt(L"winpos", L"bottom", wp.rcNormalPosition.bottom));
+    // Closed while minimised: open maximised.
+    if (wp.showCmd == SW_SHOWMINIMIZED)
+        wp.showCmd = SW_SHOWMAXIMIZED;
+    // A place outside every display (a display since removed) is moved onto
+    // the primary display, keeping the size where it fits.
+    RECT& r = wp.rcNormalPosition;
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL) == nullptr) {
+        MONITORINFO info;
+        if (GetMonitorInfo(MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY), &info)) {
+            const RECT& work = info.rcWork;
+            LONG width = std::min(r.right - r.left, work.right - work.left);
+            LONG height = std::min(r.bottom - r.top, work.bottom - work.top);
+            if (width <= 0 || height <= 0) {
+                width = (work.right - work.left) * 3 / 4;
+                height = (work.bottom - work.top) * 3 / 4;
+            }
+            r.left = work.left + (work.right - work.left - width) / 2;
+            r.top = work.top + (work.bottom - work.top - height) / 2;
+            r.right = r.left + width;
+            r.bottom = r.top + height;
+        }
+    }
+    SetWindowPlacement(&wp);
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs)
+{
+    // 1. The base frame.
+    if (CMDIFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // 2. Placement.
+    restorePlacement();
+    // 3. The main toolbar.
+    if (!createToolbar(m_wndToolBar, kMainToolbar.control, kMainToolbar.resource, CBRS_TOP, true))
+        return -1;
+    m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_SIZE_FIXED);
+    m_wndToolBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    // 4. The slider in place of button 33015.
+    int index = m_wndToolBar.CommandToIndex(ID_PREVIEW_SLIDER);
+    if (index < 0)
+        return -1;
+    m_wndToolBar.SetButtonInfo(index, ID_PREVIEW_SLIDER, TBBS_SEPARATOR, 100);
+    CRect rect;
+    m_wndToolBar.GetItemRect(index, &rect);
+    rect.top += 1;
+    rect.bottom -= 2;
+    rect.right = rect.left + 100;
+    if (!m_wndSlider.Create(WS_CHILD | WS_VISIBLE, rect, &m_wndToolBar, ID_PREVIEW_SLIDER))
+        return -1;
+    m_wndSlider.SetRange(0, 100);
+    int speed = setting() != nullptr ? setting()->m_iPreviewSpeedS : 1000;
+    m_wndSlider.SetPos((speed - 100) / 49);
+    m_wndToolBar.InsertControl(index, &m_wndSlider);
+    m_wndSlider.ShowWindow(SW_SHOW);
+    // 5. The status bar.
+    static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_130};
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 2))
+        return -1;
+    // 6. The other toolbars.
+    if (!createToolbar(m_wndAlignBar, kAlignToolbar.control, kAlignToolbar.resource, CBRS_TOP, false) ||
+        !createToolbar(m_wndLgpBar, kLgpToolbar.control, kLgpToolbar.resource, CBRS_LEFT, false) ||
+        !createToolbar(m_wndRunBar, kRunToolbar.control, kRunToolbar.resource, CBRS_LEFT, false) ||
+        !createToolbar(m_wndDrawBar, kDrawToolbar.control, kDrawToolbar.resource, CBRS_LEFT, true) ||
+        !createToolbar(m_wndNodeBar, kNodeToolbar.control, kNodeToolbar.resource, CBRS_LEFT, false) ||
+        !createToolbar(m_wndColorBar, kColorToolbar.control, kColorToolbar.resource, CBRS_BOTTOM, true) ||
+        !createToolbar(m_wndEngraveBar, kEngraveToolbar.control, kEngraveToolbar.resource, CBRS_LEFT, true) ||
+        !createToolbar(m_wndVisionBar, kVisionToolbar.control, kVisionToolbar.resource, CBRS_LEFT, false) ||
+        !createToolbar(m_wndBridgeBar, kBridgeToolbar.control, kBridgeToolbar.resource, CBRS_LEFT, false) ||
+        !createToolbar(m_wndBitmapBar, kBitmapToolbar.control, kBitmapToolbar.resource, CBRS_LEFT, false))
+        return -1;
+    for (CToolBar* bar : {&m_wndAlignBar, &m_wndLgpBar, &m_wndRunBar, &m_wndDrawBar, &m_wndNodeBar,
+                          &m_wndEngraveBar, &m_wndVisionBar, &m_wndBridgeBar, &m_wndBitmapBar})
+        bar->EnableDocking(CBRS_ALIGN_ANY);
+    m_wndColorBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    // 7. The Console bar.
+    if (!m_wndConsoleBar.Create(LoadString(63554), this, ID_CONSOLE_BAR,
+                                WS_CHILD | WS_VISIBLE | CBRS_RIGHT | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC))
+        return -1;
+    m_wndConsoleBar.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+    // 8. The element attribute bar.
+    if (!m_wndAttributeBar.Create(this, IDD_ELE_ATTRIBUTE,
+                                  WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+                                  IDD_ELE_ATTRIBUTE))
+        return -1;
+    m_wndAttributeBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    // 9. Docking.
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndToolBar, AFX_IDW_DOCKBAR_TOP);
+    DockControlBar(&m_wndAlignBar, AFX_IDW_DOCKBAR_TOP);
+    for (CToolBar* bar : {&m_wndLgpBar, &m_wndRunBar, &m_wndDrawBar, &m_wndNodeBar, &m_wndEngraveBar,
+                          &m_wndVisionBar, &m_wndBridgeBar})
+        DockControlBar(bar, AFX_IDW_DOCKBAR_LEFT);
+    DockControlBar(&m_wndConsoleBar, AFX_IDW_DOCKBAR_RIGHT);
+    DockControlBar(&m_wndAttributeBar, AFX_IDW_DOCKBAR_TOP);
+    DockControlBar(&m_wndColorBar, AFX_IDW_DOCKBAR_BOTTOM);
+    DockControlBar(&m_wndBitmapBar, AFX_IDW_DOCKBAR_LEFT);
+    // 10. The saved layout, when it names only bars that exist.
+    if (BarStateMatches(L"BarState"))
+        LoadBarState(L"BarState");
+    // 11. The progress bar over the status bar, hidden.
+    if (!m_wndProgress.Create(WS_CHILD, CRect(0, 0, 113, 10), &m_wndStatusBar, 1))
+        return -1;
+    placeProgressBar();
+    if (wxWindow* sb = m_wndStatusBar.GetWx())
+        sb->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            placeProgressBar();
+        });
+    // 12. Dropped files open as documents.
+    DragAcceptFiles(TRUE);
+    return 0;
+}
+
+void CMainFrame::placeProgressBar()
+{
+    if (m_wndProgress.m_hWnd == nullptr)
+        return;
+    CRect pane;
+    m_wndStatusBar.GetItemRect(1, &pane);
+    int width = pane.right - pane.left;
+    m_wndProgress.MoveWindow(pane.left - width, pane.top, 113, pane.bottom - pane.top);
+}
+
+void CMainFrame::onPreviewSliderDrawn()
+{
+    CKSetting* s = setting();
+    if (s == nullptr || m_wndSlider.m_hWnd == nullptr)
+        return;
+    int p = m_wndSlider.GetPos();
+    s->m_iPreviewSpeedSet = p != 100 ? 1 : 0;
+    s->m_iPreviewSpeedS = p * 4900 / 100 + 100;
+}
+
+void CMainFrame::setStatusText(int pane, LPCTSTR text)
+{
+    m_wndStatusBar.SetPaneText(pane, text, TRUE);
+}
+
+CDocument* CMainFrame::GetActiveDocument()
+{
+    if (CKApp* app = getApp()) {
+        CMDIChildWnd* child = MDIGetActive();
+        CView* view = child != nullptr ? child->GetActiveView() : nullptr;
+        CKMessage message(KM_ACTIVE_VIEW, L"");
+        app->publishMessage(&message, view, 0);
+    }
+    return CMDIFrameWnd::GetActiveDocument();
+}
+
+bool CMainFrame::onMessage(CKMessage* message, CView* view, int /*value*/)
+{
+    int id = message->getId();
+    if (id == KM_SYSTEM_CHANGED) {
+        CKDevice* device = setting() != nullptr ? setting()->getCurrentDevice() : nullptr;
+        bool keep = m_wndVisionBar.IsVisible() && device != nullptr && device->isWTorqOx();
+        ShowControlBar(&m_wndVisionBar, keep, FALSE);
+        m_wndConsoleBar.onBusMessage(id);
+        return true;
+    }
+    if (id >= KM_JOG_UP && id <= KM_JOG_RELEASE) {
+        m_wndConsoleBar.onBusMessage(id);
+        return true;
+    }
+    if (id == KM_ACTIVE_VIEW) {
+        m_wndAttributeBar.bindView(view);
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::OnClose()
+{
+    WINDOWPLACEMENT wp;
+    if (GetWindowPlacement(&wp)) {
+        CWinApp* app = AfxGetApp();
+        app->WriteProfileInt(L"winpos", L"showCmd", static_cast<int>(wp.showCmd));
+        app->WriteProfileInt(L"winpos", L"left", wp.rcNormalPosition.left);
+        app->WriteProfileInt(L"winpos", L"right", wp.rcNormalPosition.right);
+        app->WriteProfileInt(L"winpos", L"top", wp.rcNormalPosition.top);
+        app->WriteProfileInt(L"winpos", L"bottom", wp.rcNormalPosition.bottom);
+    } else {
+        AfxMessageBox(L"GetWindowPlacement failed!");
+    }
+    CMDIFrameWnd::OnClose();
+}
+
+BOOL CMainFrame::DestroyWindow()
+{
+    // The bar sizes and layout are one saved state here.
+    if (m_hWnd != nullptr)
+        SaveBarState(L"BarState");
+    return CMDIFrameWnd::DestroyWindow();
+}
+
+CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    for (int i = 0; i < 5; ++i)
+        SetDlgItemText(1652 + i, LoadString(static_cast<UINT>(276 + i)));
+    return TRUE;
+}

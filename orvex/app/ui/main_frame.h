@@ -1,0 +1,69 @@
+// The program's main window: the MDI frame with its toolbars, status bar
+// (message pane and pane 130, with a hidden progress bar over it), the
+// preview-speed slider in the main toolbar, the Console bar and the element
+// attribute bar; it restores and saves its placement ("winpos") and bar
+// layout ("BarState"), shows and hides bars on command, and subscribes to
+// the bus. Also the child frame of documents and the about box.
+#pragma once
+
+#include "orvex/app/message_bus.h"
+#include "orvex/layers/ui/ele_attribute_bar.h"
+#include "orvex/machine/ui/arm_control_bar.h"
+#include "platform/ui/afxwin.h"
+
+class CKSetting;
+
+class CMainFrame : public CMDIFrameWnd, public CKMessageSubcriber {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    int OnCreate(LPCREATESTRUCT cs) override;
+    BOOL DestroyWindow() override;
+    void OnClose() override;
+    // Publishes 1133 with the active child frame's view first.
+    CDocument* GetActiveDocument() override;
+    bool onMessage(CKMessage* message, CView* view, int value) override;
+
+    void setStatusText(int pane, LPCTSTR text);
+    // The slider's drawing: PreviewSpeedSet and PreviewSpeedS from its place.
+    void onPreviewSliderDrawn();
+    // Puts the progress bar at its place over the status bar.
+    void placeProgressBar();
+
+    // Members in the order the frame makes them.
+    CProgressCtrl m_wndProgress;
+    CStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
+    CToolBar m_wndAlignBar;
+    CToolBar m_wndLgpBar;
+    CToolBar m_wndRunBar;
+    CToolBar m_wndDrawBar;
+    CToolBar m_wndNodeBar;
+    CToolBar m_wndColorBar;
+    CToolBar m_wndEngraveBar;
+    CToolBar m_wndVisionBar;
+    CToolBar m_wndBridgeBar;
+    CToolBar m_wndBitmapBar;
+    CKArmControlBar m_wndConsoleBar;
+    CKEleAttributeBar m_wndAttributeBar;
+    CSliderCtrl m_wndSlider;
+
+private:
+    CKSetting* setting() const;
+    BOOL createToolbar(CToolBar& bar, UINT id, UINT resource, DWORD side, bool shown);
+    void restorePlacement();
+    void toggleBar(CControlBar* bar);
+};
+
+class CChildFrame : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CChildFrame)
+public:
+    CChildFrame() = default;
+};
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+    BOOL OnInitDialog() override;
+};

@@ -1,0 +1,157 @@
+// The program's menus, toolbars, accelerators and shell dialogs as data.
+#include "orvex/res/window_resources.h"
+
+#include "platform/resources.h"
+
+namespace {
+
+using platform::ControlKind;
+using platform::ControlTemplate;
+using platform::DialogTemplate;
+using platform::MenuTemplate;
+
+MenuTemplate item(const wchar_t* text, UINT id, bool check = false)
+{
+    return MenuTemplate{text, id, check, {}};
+}
+
+MenuTemplate separator()
+{
+    return MenuTemplate{L"", 0, false, {}};
+}
+
+MenuTemplate popup(const wchar_t* text, std::vector<MenuTemplate> items)
+{
+    return MenuTemplate{text, 0, false, std::move(items)};
+}
+
+void registerMenu()
+{
+    MenuTemplate file = popup(L"File(&F)", {item(L"New(&N)\tCtrl+N", 57600), item(L"Open(&O)...\tCtrl+O", 57601),
+                                           item(L"Save(&S)\tCtrl+S", 57603), item(L"Save As(&A)...", 57604),
+                                           separator(), item(L"Exit(&X)", 57665)});
+    MenuTemplate view = popup(L"View(&V)", {item(L"Toolbar(&T)", 59392, true),
+                                           item(L"Status Bar(&S)", 59393, true),
+                                           separator(),
+                                           item(L"Insert(&D)", ID_VIEW_DRAW_BAR, true),
+                                           item(L"Edit(&E)", ID_VIEW_NODE_BAR, true),
+                                           item(L"A&lignment(&A)", ID_VIEW_ALIGN_BAR, true),
+                                           item(L"LGP", ID_VIEW_LGP_BAR, true),
+                                           item(L"Engraving", ID_VIEW_ENGRAVE_BAR, true),
+                                           item(L"Bridge Location", ID_VIEW_BRIDGE_BAR, true),
+                                           item(L"Vision Bar", ID_VIEW_VISION_BAR, true),
+                                           item(L"Color", ID_VIEW_COLOR_BAR, true),
+                                           item(L"Bitmap", ID_VIEW_BITMAP_BAR, true),
+                                           item(L"Console", ID_VIEW_CONSOLE, true),
+                                           item(L"Pan/Zoom", ID_VIEW_ATTRIBUTE_BAR, true)});
+    MenuTemplate setting = popup(L"Setting(&S)", {item(L"Options(&O)", ID_OPTIONS),
+                                                 item(L"Grid Setting(&G)", ID_GRID_SETTING),
+                                                 item(L"System Setting\tF8", ID_SYSTEM_SETTING),
+                                                 item(L"Firmware &Upgrade", ID_FIRMWARE_UPGRADE)});
+    MenuTemplate help = popup(L"Help(&H)", {item(L"User's Manual(&H)\tF1", ID_HELP_MANUAL),
+                                           item(L"About Software(&A)...", 57664)});
+    platform::registerMenuTemplate(IDR_MAINFRAME, popup(L"", {file, view, setting, help}));
+    platform::registerAccelerators(IDR_MAINFRAME, {{platform::FVIRTKEY | platform::FCONTROL, 'N', 57600},
+                                                   {platform::FVIRTKEY | platform::FCONTROL, 'O', 57601},
+                                                   {platform::FVIRTKEY | platform::FCONTROL, 'S', 57603},
+                                                   {platform::FVIRTKEY, VK_F1, ID_HELP_MANUAL},
+                                                   {platform::FVIRTKEY, VK_F8, ID_SYSTEM_SETTING}});
+}
+
+void registerToolbars()
+{
+    platform::registerToolbarTemplate({kMainToolbar.resource, mainToolbarButtons()});
+    // The other toolbars by role.
+    platform::registerToolbarTemplate(
+        {kDrawToolbar.resource, {33101, 32922, 32924, 32928, 32905, 32933, 32947, 33000, 32977}});
+    platform::registerToolbarTemplate({kNodeToolbar.resource,
+                                       {32911, 32929, 32932, 32935, 32936, 32937, 32940, 32942, 32944, 32896, 33025,
+                                        33057, 33062, 33079, 33067, 33073, 33085}});
+    platform::registerToolbarTemplate({kAlignToolbar.resource, {32898, 32899, 32900, 32901, 32906, 32903, 32904}});
+    platform::registerToolbarTemplate({kLgpToolbar.resource, {33127}});
+    platform::registerToolbarTemplate({kRunToolbar.resource, {32915, 32916, 32963}});
+    platform::registerToolbarTemplate({kEngraveToolbar.resource, {32971, 33094, 32988, 33066, 32794}});
+    platform::registerToolbarTemplate({kBridgeToolbar.resource, {33055}});
+    platform::registerToolbarTemplate({kVisionToolbar.resource, {32976, 32981, 32984}});
+    platform::registerToolbarTemplate(
+        {kColorToolbar.resource, {33002, 33003, 33004, 33005, 33006, 33007, 33008, 33009, 33010, 33011}});
+    platform::registerToolbarTemplate({kBitmapToolbar.resource, {33032, 33034, 33037, 33054, 33070, 33071, 33072}});
+}
+
+void registerDialogs()
+{
+    DialogTemplate about;
+    about.id = IDD_ABOUTBOX;
+    about.caption = L"About Orvex";
+    about.cx = 230;
+    about.cy = 110;
+    about.controls = {
+        {ControlKind::Static, 1652, L"Vision", 10, 10, 210, 10, 0},
+        {ControlKind::Static, 1653, L"Company", 10, 25, 210, 10, 0},
+        {ControlKind::Static, 1654, L"KeepRight", 10, 40, 210, 10, 0},
+        {ControlKind::Static, 1655, L"Tel", 10, 55, 210, 10, 0},
+        {ControlKind::Static, 1656, L"Web and Email", 10, 70, 210, 10, 0},
+        {ControlKind::DefButton, 1, L"OK", 90, 88, 50, 14, 0},
+    };
+    platform::registerDialogTemplate(about);
+
+    DialogTemplate setting;
+    setting.id = IDD_SETTING;
+    setting.caption = L"Setting";
+    setting.cx = 250;
+    setting.cy = 200;
+    auto field = [&setting](const wchar_t* label, int id, int y, const wchar_t* unit) {
+        setting.controls.push_back({ControlKind::Static, -1, label, 14, y + 2, 110, 10, 0});
+        setting.controls.push_back({ControlKind::Edit, id, L"", 126, y, 60, 12, 0});
+        if (unit != nullptr)
+            setting.controls.push_back({ControlKind::Static, -1, unit, 190, y + 2, 55, 10, 0});
+    };
+    field(L"Low Accel", 1199, 8, L"mm/sqr. s.");
+    field(L"Low Accel Length", 1218, 24, L"mm");
+    setting.controls.push_back({ControlKind::GroupBox, -1, L"Arm", 6, 42, 238, 130, 0});
+    field(L"Accel Timer Range", 1254, 56, nullptr);
+    field(L"Accel Timer Times", 1255, 72, nullptr);
+    field(L"Speed Accumulate Range", 1252, 88, nullptr);
+    field(L"System Clock", 1253, 104, L"ns");
+    field(L"Accel.rate of axis X", 1296, 120, L"mm/club. s.");
+    field(L"Accel.rate of axis Y", 1298, 136, L"mm/club. s.");
+    setting.controls.push_back({ControlKind::DefButton, 1, L"Close", 100, 180, 50, 14, 0});
+    platform::registerDialogTemplate(setting);
+
+    DialogTemplate wait;
+    wait.id = IDD_WAIT;
+    wait.caption_bar = false;
+    wait.cx = 200;
+    wait.cy = 50;
+    wait.controls = {
+        {ControlKind::Static, 1448, L"", 10, 8, 180, 12, 0},
+        {ControlKind::Progress, 1219, L"", 10, 26, 180, 12, 0},
+    };
+    platform::registerDialogTemplate(wait);
+
+    // The host of the element attribute bar; its fields come with the bar.
+    DialogTemplate attribute;
+    attribute.id = IDD_ELE_ATTRIBUTE;
+    attribute.caption = L"Pan/Zoom";
+    attribute.cx = 400;
+    attribute.cy = 18;
+    platform::registerDialogTemplate(attribute);
+}
+
+} // namespace
+
+const std::vector<UINT>& mainToolbarButtons()
+{
+    static const std::vector<UINT> buttons = {
+        57600, 57601, 32773, 57603, 32997, 0,     57643, 57644, 0,     32994, 32992, 0,     32771,
+        32772, 32788, 32781, 32782, 33080, 0,     32776, 32946, 32945, 32795, 0,     32955, 0,
+        32842, 0,     32813, 32797, 33026, 0,     33125, 32815, 33075, 57664, 0,     32883, ID_PREVIEW_SLIDER};
+    return buttons;
+}
+
+void registerWindowResources()
+{
+    registerMenu();
+    registerToolbars();
+    registerDialogs();
+}

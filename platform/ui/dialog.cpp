@@ -1,0 +1,515 @@
+// Dialogs from templates, modal through the dialog hook, and the data
+// exchange with the framework's prompts.
+#include "platform/ui/dialog.h"
+
+#include "platform/afx_format.h"
+#include "platform/dialog_hook.h"
+#include "platform/message_box.h"
+#include "platform/numbers.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cwctype>
+
+using namespace platform::ui;
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+CDialog::CDialog()
+{
+    OnCommandId(IDOK, [this] { OnOK(); });
+    OnCommandId(IDCANCEL, [this] { OnCancel(); });
+}
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : CDialog()
+{
+    m_nIDTemplate = templateId;
+    m_pParentWnd = parent;
+}
+
+CDialog::~CDialog()
+{
+    if (m_pWx != nullptr)
+        DestroyWindow();
+}
+
+BOOL CDialog::CreateFromTemplate(CWnd* parent)
+{
+    const platform::DialogTemplate* tmpl = platform::findDialogTemplate(m_nIDTemplate);
+    if (tmpl == nullptr || m_pWx != nullptr)
+        return FALSE;
+    wxWindow* parentWx = parent != nullptr ? parent->GetWx() : nullptr;
+    long style = tmpl->caption_bar ? wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX : wxBORDER_SIMPLE;
+    auto* dialog = new wxDialog(parentWx, wxID_ANY, toWx(tmpl->caption), wxDefaultPosition, wxDefaultSize, style);
+    dialog->SetClientSize(dluX(dialog, tmpl->cx), dluY(dialog, tmpl->cy));
+    for (const platform::ControlTemplate& control : tmpl->controls)
+        createControl(dialog, control);
+    dialog->Centre();
+    // Enter, Escape and the close box come here, not to wx's defaults.
+    dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        MSG msg;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = static_cast<WPARAM>(e.GetKeyCode());
+        if (e.GetKeyCode() == WXK_ESCAPE) {
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return;
+        }
+        if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* text = dynamic_cast<wxTextCtrl*>(focus);
+            if (dynamic_cast<wxButton*>(focus) == nullptr && (text == nullptr || !text->IsMultiLine())) {
+                SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                return;
+            }
+        }
+        e.Skip();
+    });
+    dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    m_dwStyle = WS_POPUP | (tmpl->caption_bar ? WS_CAPTION : 0);
+    AttachWx(dialog, true);
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    if (!CreateFromTemplate(m_pParentWnd))
+        return -1;
+    m_bModal = true;
+    m_bEnded = false;
+    m_nModalResult = -1;
+    OnInitDialog();
+    if (!m_bEnded) {
+        platform::DialogRequest request;
+        request.kind = platform::DialogKind::Modal;
+        request.resourceId = m_nIDTemplate;
+        request.dialog = this;
+        GetWindowText(request.text);
+        request.runReal = [this]() -> int {
+            auto* dialog = dynamic_cast<wxDialog*>(m_pWx);
+            if (!m_bEnded && dialog != nullptr)
+                dialog->ShowModal();
+            return m_bEnded ? m_nModalResult : IDCANCEL;
+        };
+        platform::DialogAnswer answer = platform::runDialog(request);
+        if (!m_bEnded) {
+            m_nModalResult = answer.result;
+            m_bEnded = true;
+        }
+    }
+    int result = m_nModalResult;
+    DestroyWindow();
+    m_bModal = false;
+    return result;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent)
+{
+    m_nIDTemplate = templateId;
+    m_pParentWnd = parent;
+    if (!CreateFromTemplate(parent))
+        return FALSE;
+    m_bModal = false;
+    m_bEnded = false;
+    OnInitDialog();
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_nModalResult = result;
+    m_bEnded = true;
+    auto* dialog = dynamic_cast<wxDialog*>(m_pWx);
+    if (dialog == nullptr)
+        return;
+    if (dialog->IsModal())
+        dialog->EndModal(result);
+    else if (!m_bModal)
+        dialog->Hide();
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate);
+    try {
+        DoDataExchange(&dx);
+    } catch (const CUserException&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+
+void CDialog::ClickButton(int id)
+{
+    CWnd* button = GetDlgItem(id);
+    SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : nullptr));
+}
+
+void CDialog::KillFocus(int id)
+{
+    CWnd* edit = GetDlgItem(id);
+    SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_KILLFOCUS),
+                reinterpret_cast<LPARAM>(edit != nullptr ? edit->m_hWnd : nullptr));
+}
+
+void CDialog::PressEscape()
+{
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg)
+{
+    return CWnd::PreTranslateMessage(msg);
+}
+
+// ---- data exchange ----
+
+HWND CDataExchange::PrepareCtrl(int id)
+{
+    m_idLastControl = id;
+    m_bEditLastControl = FALSE;
+    CWnd* control = m_pDlgWnd->GetDlgItem(id);
+    return control != nullptr ? control->m_hWnd : nullptr;
+}
+
+HWND CDataExchange::PrepareEditCtrl(int id)
+{
+    HWND h = PrepareCtrl(id);
+    m_bEditLastControl = TRUE;
+    return h;
+}
+
+void CDataExchange::Fail()
+{
+    if (m_bSaveAndValidate) {
+        if (CWnd* control = m_pDlgWnd->GetDlgItem(m_idLastControl)) {
+            control->SetFocus();
+            if (m_bEditLastControl)
+                if (auto* text = dynamic_cast<wxTextCtrl*>(control->GetWx()))
+                    text->SelectAll();
+        }
+    }
+    throw CUserException{};
+}
+
+namespace {
+
+void failWith(CDataExchange* pDX, UINT promptId)
+{
+    AfxMessageBox(AfxFrameworkString(promptId), MB_OK);
+    pDX->Fail();
+}
+
+// The framework's integer reading: spaces, an optional sign, digits, spaces.
+bool parseInteger(const CString& text, long long& value)
+{
+    const wchar_t* p = text.GetString();
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    bool negative = false;
+    if (*p == L'-' || *p == L'+')
+        negative = *p++ == L'-';
+    if (!std::iswdigit(*p))
+        return false;
+    long long v = 0;
+    for (; std::iswdigit(*p); ++p) {
+        v = v * 10 + (*p - L'0');
+        if (v > 0xFFFFFFFFLL * 2)
+            return false;
+    }
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    if (*p != 0)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+bool parseReal(const CString& text, double& value)
+{
+    const wchar_t* p = text.GetString();
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    if (*p == 0)
+        return false;
+    const wchar_t* end = nullptr;
+    double v = platform::parseDouble(p, &end);
+    if (end == p)
+        return false;
+    while (*end == L' ' || *end == L'\t')
+        ++end;
+    if (*end != 0 || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+CString formatReal(double value, int digits)
+{
+    CString text;
+    text.Format(digits == DBL_DIG ? L"%.15g" : L"%.6g", value);
+    return text;
+}
+
+CString formatInteger(long long value)
+{
+    CString text;
+    text.Format(L"%lld", value);
+    return text;
+}
+
+wxWindow* controlWx(CDataExchange* pDX, int id)
+{
+    CWnd* control = pDX->m_pDlgWnd->GetDlgItem(id);
+    return control != nullptr ? control->GetWx() : nullptr;
+}
+
+template <typename Int>
+void exchangeInteger(CDataExchange* pDX, int id, Int& value, long long minimum, long long maximum, UINT prompt)
+{
+    pDX->PrepareEditCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        CString text;
+        pDX->m_pDlgWnd->GetDlgItemText(id, text);
+        long long v = 0;
+        if (!parseInteger(text, v) || v < minimum || v > maximum)
+            failWith(pDX, prompt);
+        value = static_cast<Int>(v);
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(id, formatInteger(static_cast<long long>(value)));
+    }
+}
+
+} // namespace
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value)
+{
+    pDX->PrepareEditCtrl(id);
+    if (pDX->m_bSaveAndValidate)
+        pDX->m_pDlgWnd->GetDlgItemText(id, value);
+    else
+        pDX->m_pDlgWnd->SetDlgItemText(id, value);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, int& value)
+{
+    exchangeInteger(pDX, id, value, INT_MIN, INT_MAX, AFX_IDP_PARSE_INT);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, UINT& value)
+{
+    exchangeInteger(pDX, id, value, 0, UINT_MAX, AFX_IDP_PARSE_UINT);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, long long& value)
+{
+    exchangeInteger(pDX, id, value, LLONG_MIN / 4, LLONG_MAX / 4, AFX_IDP_PARSE_INT);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, double& value)
+{
+    pDX->PrepareEditCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        CString text;
+        pDX->m_pDlgWnd->GetDlgItemText(id, text);
+        double v = 0;
+        if (!parseReal(text, v))
+            failWith(pDX, AFX_IDP_PARSE_REAL);
+        value = v;
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(id, formatReal(value, DBL_DIG));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, float& value)
+{
+    pDX->PrepareEditCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        CString text;
+        pDX->m_pDlgWnd->GetDlgItemText(id, text);
+        double v = 0;
+        if (!parseReal(text, v) || std::fabs(v) > FLT_MAX)
+            failWith(pDX, AFX_IDP_PARSE_REAL);
+        value = static_cast<float>(v);
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(id, formatReal(value, FLT_DIG));
+    }
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate)
+        value = static_cast<int>(pDX->m_pDlgWnd->IsDlgButtonChecked(id));
+    else
+        pDX->m_pDlgWnd->CheckDlgButton(id, static_cast<UINT>(value));
+}
+
+void DDX_Radio(CDataExchange* pDX, int id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    wxWindow* first = controlWx(pDX, id);
+    if (first == nullptr)
+        return;
+    // The group: the radio buttons from this one to the next group start,
+    // in the order they were made.
+    std::vector<wxRadioButton*> group;
+    bool inGroup = false;
+    for (wxWindow* child : first->GetParent()->GetChildren()) {
+        if (child == first)
+            inGroup = true;
+        if (!inGroup)
+            continue;
+        auto* radio = dynamic_cast<wxRadioButton*>(child);
+        if (radio == nullptr || (child != first && (radio->GetWindowStyle() & wxRB_GROUP) != 0))
+            break;
+        group.push_back(radio);
+    }
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (group[i]->GetValue())
+                value = static_cast<int>(i);
+    } else {
+        for (size_t i = 0; i < group.size(); ++i)
+            group[i]->SetValue(static_cast<int>(i) == value);
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int id, int& index)
+{
+    pDX->PrepareCtrl(id);
+    auto* items = dynamic_cast<wxItemContainer*>(controlWx(pDX, id));
+    if (items == nullptr)
+        return;
+    if (pDX->m_bSaveAndValidate) {
+        int sel = items->GetSelection();
+        index = sel == wxNOT_FOUND ? -1 : sel;
+    } else {
+        items->SetSelection(index >= 0 && static_cast<unsigned>(index) < items->GetCount() ? index : wxNOT_FOUND);
+    }
+}
+
+void DDX_CBString(CDataExchange* pDX, int id, CString& value)
+{
+    pDX->PrepareCtrl(id);
+    wxWindow* w = controlWx(pDX, id);
+    if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
+        if (pDX->m_bSaveAndValidate)
+            value = fromWx(combo->GetValue());
+        else
+            combo->SetValue(toWx(value));
+    } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
+        if (pDX->m_bSaveAndValidate)
+            value = fromWx(choice->GetStringSelection());
+        else
+            choice->SetStringSelection(toWx(value));
+    }
+}
+
+void DDX_LBIndex(CDataExchange* pDX, int id, int& index)
+{
+    DDX_CBIndex(pDX, id, index);
+}
+
+void DDX_Slider(CDataExchange* pDX, int id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    auto* slider = dynamic_cast<wxSlider*>(controlWx(pDX, id));
+    if (slider == nullptr)
+        return;
+    if (pDX->m_bSaveAndValidate)
+        value = slider->GetValue();
+    else
+        slider->SetValue(value);
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control)
+{
+    if (control.m_hWnd == nullptr)
+        control.SubclassDlgItem(static_cast<UINT>(id), pDX->m_pDlgWnd);
+}
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minimum, int maximum)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+        return;
+    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_INT_RANGE), formatInteger(minimum),
+                                formatInteger(maximum)),
+                  MB_ICONEXCLAMATION);
+    pDX->Fail();
+}
+
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minimum, UINT maximum)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+        return;
+    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_INT_RANGE), formatInteger(minimum),
+                                formatInteger(maximum)),
+                  MB_ICONEXCLAMATION);
+    pDX->Fail();
+}
+
+void DDV_MinMaxDouble(CDataExchange* pDX, double const& value, double minimum, double maximum)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+        return;
+    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_REAL_RANGE), formatReal(minimum, DBL_DIG),
+                                formatReal(maximum, DBL_DIG)),
+                  MB_ICONEXCLAMATION);
+    pDX->Fail();
+}
+
+void DDV_MinMaxFloat(CDataExchange* pDX, float const& value, float minimum, float maximum)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+        return;
+    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_REAL_RANGE), formatReal(minimum, FLT_DIG),
+                                formatReal(maximum, FLT_DIG)),
+                  MB_ICONEXCLAMATION);
+    pDX->Fail();
+}
+
+void DDV_MaxChars(CDataExchange* pDX, const CString& value, int count)
+{
+    // Checked when the data are read back (a GTK entry would cut text set
+    // by the program at the limit, so no limit is put on the control).
+    if (!pDX->m_bSaveAndValidate)
+        return;
+    if (value.GetLength() <= count)
+        return;
+    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_STRING_SIZE), formatInteger(count)),
+                  MB_ICONEXCLAMATION);
+    pDX->Fail();
+}

@@ -1,0 +1,491 @@
+// The application object, starting wx and the message loop, the real
+// dialogs of the dialog hook, and key translation for PreTranslateMessage.
+#include "platform/ui/winapp.h"
+
+#include "platform/dialog_hook.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/app.h>
+#include <wx/colordlg.h>
+#include <wx/dirdlg.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/fontdlg.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/wx.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace platform::ui;
+
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::atomic<int> g_assertFailures{0};
+
+void onWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ++g_assertFailures;
+    std::fprintf(stderr, "wx assertion failed: %s:%d in %s: %s %s\n", static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+                 static_cast<const char*>(msg.utf8_str()));
+}
+
+// wx key codes to the platform's virtual keys; the arrows of the numeric
+// keypad are not extended keys, the dedicated arrow keys are.
+bool virtualKey(int wxKey, WPARAM& vk, bool& extended)
+{
+    extended = false;
+    switch (wxKey) {
+    case WXK_LEFT: vk = 37; extended = true; return true;
+    case WXK_UP: vk = 38; extended = true; return true;
+    case WXK_RIGHT: vk = 39; extended = true; return true;
+    case WXK_DOWN: vk = 40; extended = true; return true;
+    case WXK_NUMPAD_LEFT: vk = 37; return true;
+    case WXK_NUMPAD_UP: vk = 38; return true;
+    case WXK_NUMPAD_RIGHT: vk = 39; return true;
+    case WXK_NUMPAD_DOWN: vk = 40; return true;
+    case WXK_DELETE: vk = 0x2E; extended = true; return true;
+    case WXK_ESCAPE: vk = 0x1B; return true;
+    case WXK_RETURN: vk = 0x0D; return true;
+    default:
+        if ((wxKey >= 'A' && wxKey <= 'Z') || (wxKey >= '0' && wxKey <= '9')) {
+            vk = static_cast<WPARAM>(wxKey);
+            return true;
+        }
+        if (wxKey >= WXK_F1 && wxKey <= WXK_F12) {
+            vk = static_cast<WPARAM>(0x70 + (wxKey - WXK_F1));
+            return true;
+        }
+        return false;
+    }
+}
+
+// The wx application: hands key presses to the program's
+// PreTranslateMessage first.
+class LayerApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+    int FilterEvent(wxEvent& event) override
+    {
+        wxEventType type = event.GetEventType();
+        if (g_app == nullptr || (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP))
+            return Event_Skip;
+        auto& key = static_cast<wxKeyEvent&>(event);
+        MSG msg;
+        bool extended = false;
+        if (!virtualKey(key.GetKeyCode(), msg.wParam, extended))
+            return Event_Skip;
+        msg.message = type == wxEVT_KEY_DOWN ? WM_KEYDOWN : WM_KEYUP;
+        msg.lParam = extended ? (1 << 24) : 0;
+        if (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject()))
+            msg.hwnd = w;
+        return g_app->PreTranslateMessage(&msg) ? Event_Processed : Event_Skip;
+    }
+};
+
+bool g_wxStarted = false;
+
+wxString wxFilterOf(const CString& filter)
+{
+    // "Name|*.ext|Name|*.ext||" is wx's form too, without the closing bars.
+    CString f = filter;
+    while (f.Right(1) == L"|")
+        f = f.Left(f.GetLength() - 1);
+    return toWx(f);
+}
+
+platform::DialogAnswer realDialog(platform::DialogRequest& r)
+{
+    platform::DialogAnswer a;
+    wxWindow* parent = g_app != nullptr && g_app->m_pMainWnd != nullptr ? g_app->m_pMainWnd->GetWx() : nullptr;
+    switch (r.kind) {
+    case platform::DialogKind::MessageBox: {
+        UINT buttons = r.type & MB_TYPEMASK;
+        long style = 0;
+        switch (buttons) {
+        case MB_OKCANCEL: style = wxOK | wxCANCEL; break;
+        case MB_YESNO: style = wxYES_NO; break;
+        case MB_YESNOCANCEL: style = wxYES_NO | wxCANCEL; break;
+        case MB_RETRYCANCEL: style = wxOK | wxCANCEL; break;
+        default: style = wxOK; break;
+        }
+        UINT icon = r.type & MB_ICONMASK;
+        style |= icon == MB_ICONHAND ? wxICON_ERROR : icon == MB_ICONQUESTION ? wxICON_QUESTION
+                 : icon == MB_ICONEXCLAMATION ? wxICON_WARNING : wxICON_INFORMATION;
+        if ((r.type & MB_DEFMASK) == MB_DEFBUTTON2 && (style & wxYES_NO) != 0)
+            style |= wxNO_DEFAULT;
+        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style);
+        if (buttons == MB_RETRYCANCEL)
+            box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
+        int rc = box.ShowModal();
+        a.result = rc == wxID_OK ? (buttons == MB_RETRYCANCEL ? IDRETRY : IDOK) : rc == wxID_YES ? IDYES
+                   : rc == wxID_NO ? IDNO : IDCANCEL;
+        return a;
+    }
+    case platform::DialogKind::Modal:
+    case platform::DialogKind::PopupMenu:
+        a.result = r.runReal ? r.runReal() : IDCANCEL;
+        return a;
+    case platform::DialogKind::FileOpen:
+    case platform::DialogKind::FileSave: {
+        bool open = r.kind == platform::DialogKind::FileOpen;
+        long style = open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+        wxFileDialog dialog(parent, toWx(r.text), wxEmptyString, toWx(r.fileName),
+                            r.filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxFilterOf(r.filter),
+                            style);
+        if (dialog.ShowModal() != wxID_OK)
+            return a;
+        a.result = IDOK;
+        a.paths.push_back(fromWx(dialog.GetPath()));
+        return a;
+    }
+    case platform::DialogKind::Folder: {
+        wxDirDialog dialog(parent, toWx(r.text), toWx(r.fileName));
+        if (dialog.ShowModal() != wxID_OK)
+            return a;
+        a.result = IDOK;
+        a.paths.push_back(fromWx(dialog.GetPath()));
+        return a;
+    }
+    case platform::DialogKind::Colour: {
+        wxColourData data;
+        data.SetColour(wxColour(GetRValue(r.colour), GetGValue(r.colour), GetBValue(r.colour)));
+        wxColourDialog dialog(parent, &data);
+        if (dialog.ShowModal() != wxID_OK)
+            return a;
+        wxColour c = dialog.GetColourData().GetColour();
+        a.result = IDOK;
+        a.colour = RGB(c.Red(), c.Green(), c.Blue());
+        return a;
+    }
+    case platform::DialogKind::Font: {
+        wxFontData data;
+        wxFontDialog dialog(parent, data);
+        if (dialog.ShowModal() != wxID_OK)
+            return a;
+        wxFont f = dialog.GetFontData().GetChosenFont();
+        a.result = IDOK;
+        a.font = r.font;
+        CString face = fromWx(f.GetFaceName());
+        wcsncpy(a.font.lfFaceName, face.GetString(), LF_FACESIZE - 1);
+        a.font.lfFaceName[LF_FACESIZE - 1] = 0;
+        a.font.lfHeight = -f.GetPixelSize().y;
+        a.font.lfWeight = f.GetWeight() >= wxFONTWEIGHT_BOLD ? 700 : 400;
+        a.font.lfItalic = f.GetStyle() == wxFONTSTYLE_ITALIC ? 1 : 0;
+        return a;
+    }
+    }
+    return a;
+}
+
+} // namespace
+
+namespace platform::ui {
+
+bool startWx()
+{
+    if (g_wxStarted)
+        return true;
+    wxSetAssertHandler(onWxAssert);
+    wxApp::SetInstance(new LayerApp);
+    static int argc = 1;
+    static char name[] = "Orvex";
+    static char* argv[] = {name, nullptr};
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return false;
+    }
+    wxTheApp->CallOnInit();
+    // Errors of wx go to standard error, never to a dialog.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    g_wxStarted = true;
+    return true;
+}
+
+void installRealDialogs()
+{
+    platform::setDialogHook(realDialog);
+}
+
+int wxAssertFailures()
+{
+    return g_assertFailures.load();
+}
+
+bool pumpEvents(int ms, const std::function<bool()>& done)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (done && done())
+            return true;
+        if (wxTheApp != nullptr) {
+            wxEventLoopBase* active = wxEventLoopBase::GetActive();
+            if (active != nullptr) {
+                while (active->Pending())
+                    active->Dispatch();
+            }
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return done ? done() : true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int runApplication(CWinApp& app, int argc, char** argv)
+{
+    if (!startWx())
+        return 1;
+    installRealDialogs();
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(CString(std::wstring(wxString::FromUTF8(argv[i]).wc_str())));
+    app.SetCommandLine(args);
+    int rc;
+    if (!app.InitInstance()) {
+        rc = app.ExitInstance();
+    } else {
+        rc = app.Run();
+    }
+    wxEntryCleanup();
+    g_wxStarted = false;
+    return rc;
+}
+
+} // namespace platform::ui
+
+// ---- CCommandLineInfo ----
+
+void CCommandLineInfo::ParseParam(const wchar_t* param, BOOL flag, BOOL /*last*/)
+{
+    if (flag)
+        return;
+    if (m_strFileName.IsEmpty()) {
+        m_strFileName = param;
+        m_nShellCommand = FileOpen;
+    }
+}
+
+// ---- CWinApp ----
+
+CWinApp::CWinApp(LPCTSTR appName)
+{
+    m_pszAppName = appName != nullptr ? CString(appName) : CString(L"Orvex");
+    m_pProfile = std::make_unique<CAppProfile>(m_pszAppName);
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    for (CDocTemplate* t : m_templates)
+        delete t;
+    m_templates.clear();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+CWnd* AfxGetMainWnd()
+{
+    return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
+}
+
+void AfxEnableControlContainer() {}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    SaveStdProfileSettings();
+    return 0;
+}
+
+BOOL CWinApp::PreTranslateMessage(MSG* msg)
+{
+    CWnd* main = m_pMainWnd;
+    return main != nullptr && main->PreTranslateMessage(msg);
+}
+
+BOOL CWinApp::OnIdle(LONG /*count*/)
+{
+    return FALSE;
+}
+
+int CWinApp::Run()
+{
+    if (m_pMainWnd != nullptr && wxTheApp != nullptr) {
+        // The loop ends when the main window is destroyed.
+        wxTheApp->SetExitOnFrameDelete(false);
+        wxTheApp->OnRun();
+    }
+    return ExitInstance();
+}
+
+void CWinApp::OnMainWindowDestroyed(CWnd* wnd)
+{
+    if (m_pMainWnd != wnd)
+        return;
+    m_pMainWnd = nullptr;
+    if (wxTheApp != nullptr) {
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop != nullptr && loop->IsRunning())
+            loop->ScheduleExit(0);
+    }
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR path)
+{
+    if (m_templates.empty() || path == nullptr)
+        return nullptr;
+    // A document already open is only activated.
+    CString wanted = CString(platform::mapPath(CString(path).View()).c_str());
+    for (CDocTemplate* t : m_templates) {
+        for (CDocument* doc : t->GetDocuments()) {
+            if (doc->GetPathName().IsEmpty())
+                continue;
+            CString open(platform::mapPath(doc->GetPathName().View()).c_str());
+            if (open == wanted) {
+                POSITION pos = doc->GetFirstViewPosition();
+                CView* view = doc->GetNextView(pos);
+                if (auto* child = view != nullptr ? dynamic_cast<CMDIChildWnd*>(view->GetParentFrame()) : nullptr)
+                    child->MDIActivate();
+                return doc;
+            }
+        }
+    }
+    CDocument* doc = m_templates.front()->OpenDocumentFile(path, TRUE);
+    if (doc != nullptr)
+        AddToRecentFileList(path);
+    return doc;
+}
+
+void CWinApp::SetRegistryKey(LPCTSTR key)
+{
+    m_pszRegistryKey = key;
+    m_pProfile->SetRegistryKey(key);
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecent)
+{
+    m_pProfile->LoadStdProfileSettings(maxRecent);
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    m_pProfile->SaveStdProfileSettings();
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR path)
+{
+    m_pProfile->AddToRecentFileList(path);
+}
+
+UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue)
+{
+    return m_pProfile->GetProfileInt(section, entry, defaultValue);
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value)
+{
+    return m_pProfile->WriteProfileInt(section, entry, value);
+}
+
+CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue)
+{
+    return m_pProfile->GetProfileString(section, entry, defaultValue);
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value)
+{
+    return m_pProfile->WriteProfileString(section, entry, value);
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
+{
+    m_templates.push_back(docTemplate);
+}
+
+void CWinApp::OnFileNew()
+{
+    if (!m_templates.empty())
+        m_templates.front()->OpenDocumentFile(nullptr, TRUE);
+}
+
+void CWinApp::OnFileOpen()
+{
+    platform::DialogRequest request;
+    request.kind = platform::DialogKind::FileOpen;
+    for (CDocTemplate* t : m_templates) {
+        CString name, ext;
+        t->GetDocString(name, CDocTemplate::filterName);
+        t->GetDocString(ext, CDocTemplate::filterExt);
+        if (!name.IsEmpty() && !ext.IsEmpty())
+            request.filter += name + L"|*" + ext + L"|";
+    }
+    request.filter += L"All Files (*.*)|*.*||";
+    platform::DialogAnswer answer = platform::runDialog(request);
+    if (answer.result == IDOK && !answer.paths.empty())
+        OpenDocumentFile(answer.paths.front());
+}
+
+BOOL CWinApp::SaveAllModified()
+{
+    for (CDocTemplate* t : m_templates)
+        if (!t->SaveAllModified())
+            return FALSE;
+    return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL endSession)
+{
+    for (CDocTemplate* t : m_templates)
+        t->CloseAllDocuments(endSession);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info)
+{
+    for (size_t i = 0; i < m_args.size(); ++i) {
+        const CString& a = m_args[i];
+        bool flag = !a.IsEmpty() && (a[0] == L'-' || a[0] == L'/');
+        info.ParseParam(flag ? a.Mid(1).GetString() : a.GetString(), flag, i + 1 == m_args.size());
+    }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
+{
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        if (m_templates.empty())
+            return TRUE;
+        return m_templates.front()->OpenDocumentFile(nullptr, TRUE) != nullptr;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    default:
+        return TRUE;
+    }
+}
+
+BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    return DispatchOwn(nID, nCode, pExtra, pHandlerInfo);
+}

@@ -1,0 +1,48 @@
+// Internals of the window layer shared by its files: text conversion, the
+// two-way map between the program's command ids and wx ids, the map from wx
+// windows to the layer's window objects, and starting wx.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+#include <wx/string.h>
+
+class wxWindow;
+class CWnd;
+
+namespace platform::ui {
+
+inline wxString toWx(const CString& s)
+{
+    return wxString(s.GetString());
+}
+inline wxString toWx(const wchar_t* s)
+{
+    return wxString(s != nullptr ? s : L"");
+}
+inline CString fromWx(const wxString& s)
+{
+    return CString(s.wc_str());
+}
+
+// wx refuses menu ids at or above 0x7FFF and gives ids in its own reserved
+// range a meaning of their own; the program's command ids reach 59393. Every
+// id the layer hands to wx goes through this map: ids below 0x7FFF outside
+// wx's reserved range stay as they are, the others get an id wx reserves for
+// us, the same one each time.
+int toWxId(UINT id);
+UINT fromWxId(int wxId);
+
+// The layer's object of a wx window (null when it has none).
+CWnd* windowOf(const wxWindow* window);
+void attach(wxWindow* window, CWnd* wnd);
+void detach(wxWindow* window);
+// True while the object exists (posted messages check it before delivery).
+bool isLive(const CWnd* wnd);
+
+// Dialog units to pixels on the given window's font.
+int dluX(wxWindow* window, int x);
+int dluY(wxWindow* window, int y);
+
+} // namespace platform::ui

@@ -1,0 +1,85 @@
+// Start-up and shut-down of the program: the ten steps in order, the
+// placement and bar state written on close, "Tmp" removed only when empty,
+// the settings written back by the application's end, the commands of the
+// application and the bus entry.
+#include "app_ui_test_support.h"
+
+#include "orvex/res/window_resources.h"
+
+#include <fstream>
+
+using apptest::AppUiTest;
+using apptest::home;
+namespace fs = std::filesystem;
+
+TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
+{
+    for (bool tmpHoldsAFile : {false, true}) {
+        SetUp();
+        fs::create_directories(home() / "Tmp");
+        if (tmpHoldsAFile)
+            std::ofstream(home() / "Tmp" / "left.txt") << "x";
+        {
+            CKApp app;
+            platform::DialogScript script;
+            ASSERT_TRUE(app.InitInstance());
+            EXPECT_EQ(app.m_steps, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+            CMainFrame* frame = mainFrame(app);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_TRUE(frame->IsWindowVisible());
+            EXPECT_EQ(app.getSubscriberCount() >= 1, true) << "the frame is the first subscriber";
+            closeAndExit(app);
+            EXPECT_EQ(app.m_pMainWnd, nullptr);
+            EXPECT_NE(app.GetProfileString(L"BarState", L"Layout", L""), L"");
+            EXPECT_NE(app.GetProfileInt(L"winpos", L"right", -1), static_cast<UINT>(-1));
+        }
+        EXPECT_EQ(fs::exists(home() / "Tmp"), tmpHoldsAFile);
+        EXPECT_TRUE(fs::exists(home() / "ini" / "Setting" / "Setting.ini")) << "written by the application's end";
+    }
+}
+
+TEST_F(AppUiTest, PublishFiltersNumbersAndAboutShowsOurTexts)
+{
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    CKMessage odd(1129, L"");
+    EXPECT_FALSE(app.publishMessage(&odd, nullptr, 0));
+    ASSERT_FALSE(script.shown().empty());
+    EXPECT_EQ(script.shown().back().text, L"No handle message");
+    // 1130 reaches the frame, which hands it to the Console bar.
+    CKMessage changed(KM_SYSTEM_CHANGED, L"");
+    EXPECT_TRUE(app.publishMessage(&changed, nullptr, 0));
+    EXPECT_EQ(mainFrame(app)->m_wndConsoleBar.getReceived().back(), KM_SYSTEM_CHANGED);
+    CString texts[5];
+    script.answer(platform::DialogKind::Modal, [&texts](platform::DialogRequest& r) {
+        for (int i = 0; i < 5; ++i)
+            r.dialog->GetDlgItemText(1652 + i, texts[i]);
+        r.dialog->ClickButton(IDOK);
+        return platform::DialogAnswer{};
+    });
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(57664, 0), 0);
+    EXPECT_EQ(texts[0], L"Orvex");
+    EXPECT_EQ(texts[1], L"Orvex developers");
+    EXPECT_FALSE(texts[4].IsEmpty());
+    closeAndExit(app);
+}
+
+TEST_F(AppUiTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
+{
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    script.answerButton(platform::DialogKind::FileOpen, IDCANCEL);
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(57601, 0), 0);
+    auto shown = script.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().kind, platform::DialogKind::FileOpen);
+    EXPECT_EQ(shown.back().filter, L"Orvex(*.dru)|*.dru|OrvexLGP(*.lgp)|*.lgp|AllFiles (*.*)|*.*||");
+    EXPECT_EQ(shown.back().defaultExt, L".dru");
+    size_t before = script.shown().size();
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP_MANUAL), 0), 0);
+    ASSERT_EQ(script.shown().size(), before + 1);
+    EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.pdf"), -1);
+    closeAndExit(app);
+}

@@ -1,0 +1,220 @@
+// Dialogs from templates: data exchange with the framework's prompts,
+// modal through the dialog hook (scripted and with the real loop),
+// modeless, kill-focus notifications and Escape.
+#include "ui_test_support.h"
+
+using uitest::UiTest;
+
+namespace {
+
+constexpr UINT kDialog = 900;
+constexpr int kInt = 1001, kReal = 1002, kText = 1003, kCheck = 1004, kCombo = 1005;
+
+void registerDialog()
+{
+    using platform::ControlKind;
+    platform::DialogTemplate d;
+    d.id = kDialog;
+    d.caption = L"Values";
+    d.cx = 200;
+    d.cy = 120;
+    d.controls = {
+        {ControlKind::Static, -1, L"Count", 5, 5, 50, 10, 0},
+        {ControlKind::Edit, kInt, L"", 60, 5, 60, 12, 0},
+        {ControlKind::Edit, kReal, L"", 60, 20, 60, 12, 0},
+        {ControlKind::Edit, kText, L"", 60, 35, 60, 12, 0},
+        {ControlKind::CheckBox, kCheck, L"On", 60, 50, 60, 12, 0},
+        {ControlKind::ComboDropList, kCombo, L"", 60, 65, 60, 40, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 40, 100, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 100, 100, 50, 14, 0},
+    };
+    platform::registerDialogTemplate(d);
+}
+
+class ValuesDlg : public CDialog {
+public:
+    ValuesDlg() : CDialog(kDialog)
+    {
+        registerDialog();
+        OnNotifyCode(kInt, EN_KILLFOCUS, [this] { ++m_killFocus; });
+    }
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        m_combo.AddString(L"first");
+        m_combo.AddString(L"second");
+        m_combo.SetCurSel(m_index);
+        if (m_endAfterMs > 0)
+            SetTimer(7, static_cast<UINT>(m_endAfterMs));
+        return TRUE;
+    }
+    void OnTimer(UINT_PTR id) override
+    {
+        if (id == 7) {
+            KillTimer(7);
+            EndDialog(IDOK);
+        }
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Control(pDX, kCombo, m_combo);
+        DDX_Text(pDX, kInt, m_count);
+        DDV_MinMaxInt(pDX, m_count, 1, 100);
+        DDX_Text(pDX, kReal, m_speed);
+        DDV_MinMaxDouble(pDX, m_speed, 0.5, 10);
+        DDX_Text(pDX, kText, m_name);
+        DDV_MaxChars(pDX, m_name, 5);
+        DDX_Check(pDX, kCheck, m_on);
+        DDX_CBIndex(pDX, kCombo, m_index);
+    }
+
+    CComboBox m_combo;
+    int m_count = 3;
+    double m_speed = 1.25;
+    CString m_name = L"ab";
+    int m_on = 1;
+    int m_index = 1;
+    int m_killFocus = 0;
+    int m_endAfterMs = 0;
+};
+
+} // namespace
+
+TEST_F(UiTest, ModalDialogShowsMembersAndTakesValidInput)
+{
+    ValuesDlg dlg;
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
+        CDialog* d = r.dialog;
+        CString text;
+        d->GetDlgItemText(kInt, text);
+        EXPECT_EQ(text, L"3");
+        d->GetDlgItemText(kReal, text);
+        EXPECT_EQ(text, L"1.25");
+        EXPECT_EQ(d->IsDlgButtonChecked(kCheck), 1u);
+        d->SetDlgItemText(kInt, L" 42 ");
+        d->SetDlgItemText(kReal, L"2.5");
+        d->SetDlgItemText(kText, L"hello");
+        d->CheckDlgButton(kCheck, 0);
+        static_cast<ValuesDlg*>(d)->m_combo.SetCurSel(0);
+        d->ClickButton(IDOK);
+        return platform::DialogAnswer{};
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_count, 42);
+    EXPECT_DOUBLE_EQ(dlg.m_speed, 2.5);
+    EXPECT_EQ(dlg.m_name, L"hello");
+    EXPECT_EQ(dlg.m_on, 0);
+    EXPECT_EQ(dlg.m_index, 0);
+    EXPECT_EQ(dlg.m_hWnd, nullptr) << "the window goes when DoModal returns";
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].resourceId, kDialog);
+    EXPECT_EQ(script.unexpected(), 0u);
+}
+
+TEST_F(UiTest, InvalidInputShowsTheFrameworkPromptAndKeepsTheDialog)
+{
+    struct Case {
+        int id;
+        const wchar_t* text;
+        const wchar_t* prompt;
+    };
+    const Case cases[] = {
+        {kInt, L"12a", L"Please enter an integer."},
+        {kInt, L"", L"Please enter an integer."},
+        {kInt, L"101", L"Please enter an integer between 1 and 100."},
+        {kReal, L"1,5", L"Please enter a number."},
+        {kReal, L"10.5", L"Please enter a number between 0.5 and 10."},
+        {kText, L"toolong", L"Please enter no more than 5 characters."},
+    };
+    for (const Case& c : cases) {
+        ValuesDlg dlg;
+        platform::DialogScript script;
+        int firstTry = 0;
+        script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+            r.dialog->SetDlgItemText(c.id, c.text);
+            r.dialog->ClickButton(IDOK);
+            firstTry = r.dialog->IsEnded() ? 1 : -1;
+            // The operator gives up.
+            r.dialog->PressEscape();
+            return platform::DialogAnswer{};
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << CString(c.text).ToUtf8();
+        EXPECT_EQ(firstTry, -1) << "OK with bad input must not end the dialog";
+        std::vector<platform::DialogScript::Entry> shown = script.shown();
+        ASSERT_EQ(shown.size(), 2u) << CString(c.text).ToUtf8();
+        EXPECT_EQ(shown[0].kind, platform::DialogKind::MessageBox);
+        EXPECT_EQ(shown[0].text, c.prompt);
+    }
+}
+
+TEST_F(UiTest, KillFocusReachesTheDialogsHandler)
+{
+    ValuesDlg dlg;
+    ASSERT_TRUE(dlg.Create(kDialog));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.KillFocus(kInt);
+    EXPECT_EQ(dlg.m_killFocus, 1);
+    // Real focus changes under the X server report it too.
+    dlg.GetDlgItem(kInt)->SetFocus();
+    pump(50);
+    dlg.GetDlgItem(kReal)->SetFocus();
+    pump(100, [&] { return dlg.m_killFocus >= 2; });
+    EXPECT_GE(dlg.m_killFocus, 1);
+    dlg.EndDialog(IDOK);
+    EXPECT_FALSE(dlg.IsWindowVisible()) << "a modeless dialog hides when ended";
+}
+
+TEST_F(UiTest, RealModalLoopRunsUntilTheDialogEndsItself)
+{
+    ValuesDlg dlg;
+    dlg.m_endAfterMs = 50;
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
+        platform::DialogAnswer a;
+        a.result = r.runReal();
+        return a;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(UiTest, UnscriptedModalDialogIsCancelledAndRecorded)
+{
+    ValuesDlg dlg;
+    platform::DialogScript script;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_FALSE(script.shown()[0].expected);
+    EXPECT_EQ(dlg.m_count, 3);
+}
+
+TEST_F(UiTest, PickersAndPopupMenusAnswerFromTheScript)
+{
+    platform::DialogScript script;
+    script.answerPath(platform::DialogKind::FileSave, L"/tmp/out");
+    script.answer(platform::DialogKind::Colour, [](platform::DialogRequest& r) {
+        EXPECT_EQ(r.colour, RGB(1, 2, 3));
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        a.colour = RGB(9, 8, 7);
+        return a;
+    });
+    script.answerButton(platform::DialogKind::Folder, IDCANCEL);
+    script.answerButton(platform::DialogKind::PopupMenu, 33100);
+
+    CFileDialog save(FALSE, L"dru", nullptr, OFN_OVERWRITEPROMPT, L"Orvex(*.dru)|*.dru||");
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName(), L"/tmp/out.dru") << "the default extension is added";
+    CColorDialog colour(RGB(1, 2, 3));
+    ASSERT_EQ(colour.DoModal(), IDOK);
+    EXPECT_EQ(colour.GetColor(), RGB(9, 8, 7));
+    CString folder = L"unchanged";
+    EXPECT_FALSE(BrowseForFolder(L"Pick", L"", folder));
+    EXPECT_EQ(folder, L"unchanged");
+    CMenu popup;
+    popup.CreatePopupMenu();
+    popup.AppendMenu(MF_STRING, 33100, L"Item");
+    EXPECT_EQ(popup.TrackPopupMenu(TPM_RETURNCMD, 0, 0, nullptr), 33100);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(script.shown()[0].filter, L"Orvex(*.dru)|*.dru||");
+}
