@@ -2,6 +2,9 @@
 
 #include "orvex/document/cut_setting.h"
 #include "orvex/document/engrave_setting.h"
+#include "orvex/document/font_info.h"
+#include "orvex/document/jump_file_label.h"
+#include "orvex/document/text_element.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/index_color.h"
 #include "platform/cstring.h"
@@ -26,6 +29,9 @@ const ProgramClass kProgramClasses[] = {
     {L"CKEngraveSetting", make<CKEngraveSetting>},
     {L"CKIndexColor", make<CKIndexColor>},
     {L"CKColorPalette", make<CKColorPalette>},
+    {L"CKText", make<CKText>},
+    {L"CKJumpFileLabel", make<CKJumpFileLabel>},
+    {L"CKFontInfo", make<CKFontInfo>},
 };
 
 } // namespace
