@@ -115,7 +115,10 @@ void outlineTrueTypeText(CDC* dc, CKCompound* out, const CString& text, int colo
                                                      current);
                         q += recordSize;
                     }
-                    path->addSegment(new CKLineTo(start));
+                    // Every contour is closed; a contour whose last curve
+                    // already ends on its start takes no line of no length.
+                    if (!(current == start))
+                        path->addSegment(new CKLineTo(start));
                     out->addChildElement(path);
                     at = end;
                 }
