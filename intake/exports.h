@@ -17,21 +17,26 @@ class CKObList;
 class CKRootCompound;
 class IKColorPalette;
 
+// The six functions are the only symbols libIntake.so exports: the library
+// is built with hidden visibility, so that its own classes (its CKFontInfo
+// among them) never bind to the program's classes of the same names.
+#define INTAKE_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 
 // Reads the file at path with the reader chosen by the extension, compared
 // exactly (case matters, dot included) with ".tap", ".plt", ".dxf", ".dst",
 // ".hpg", ".ai" in this order. Null for any other extension, for a reader
 // that is not available in this build, and when the reader fails.
-CKRootCompound* intake_parse(IKColorPalette* palette, const CString& path, CString extension);
+INTAKE_EXPORT CKRootCompound* intake_parse(IKColorPalette* palette, const CString& path, CString extension);
 // Stores the DXF settings: scale, keep arcs, drop text, merge open.
-void intake_setUnionDXF(double scale, BYTE keepArcs, BYTE dropText, BYTE mergeOpen);
+INTAKE_EXPORT void intake_setUnionDXF(double scale, BYTE keepArcs, BYTE dropText, BYTE mergeOpen);
 // Stores the plotter settings: the CorelDraw 11 flag, then vertical mirror.
-void intake_setPltSetting(BYTE corelDraw11, BYTE verticalMirror);
+INTAKE_EXPORT void intake_setPltSetting(BYTE corelDraw11, BYTE verticalMirror);
 // Writers of G-code, DXF and AI files.
-void intake_writeTapFile(CString path, CKCompound* root);
-void intake_writeDxfFile(CString path, CKCompound* root);
-void intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette);
+INTAKE_EXPORT void intake_writeTapFile(CString path, CKCompound* root);
+INTAKE_EXPORT void intake_writeDxfFile(CString path, CKCompound* root);
+INTAKE_EXPORT void intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette);
 
 } // extern "C"
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "intake/glyph_outline.h"
 #include "intake/shx_font.h"
 #include "platform/cstring.h"
 #include "platform/font.h"
@@ -124,15 +125,3 @@ bool isSymbolChar(std::string_view ch);
 // The logical font of a description: height 100, weight 700 or 100, the
 // style flags, and the face name unless the description is single-line.
 void fillLogFont(const CKFontInfo& fontInfo, LOGFONTW& logFont);
-
-// One path per glyph contour of each character of the text, in the font
-// selected into the device context, into the compound; the pen advances by
-// each glyph's cell increments plus the spacing. Glyph v grows downward.
-void outlineTrueTypeText(CDC* dc, CKCompound* out, const CString& text, int colorIndex, double spacing);
-
-// Appends the segments of one native outline record (TT_PRIM_LINE,
-// TT_PRIM_QSPLINE or TT_PRIM_CSPLINE) to the path and answers the new
-// current point. contourStart and last serve the one-point quadratic record
-// that closes a contour.
-CKPoint convertGlyphRecord(CKPath* path, int type, int count, const CKPoint* points, const CKPoint& contourStart,
-                           bool last, const CKPoint& current);

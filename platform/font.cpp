@@ -22,6 +22,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,8 @@ struct HFONT__ {
     FT_Face face = nullptr;
     double scale = 1.0;  // font units to outline units
     std::string family;
+    FT_Pos embolden = 0;  // synthetic bold: outline growth in font units, 0 for none
+    bool oblique = false; // synthetic slant of an upright face
 };
 
 namespace {
@@ -78,6 +81,8 @@ FcConfig* fontConfig()
 }
 
 // The file and face index fontconfig matches for the request.
+// A family without a bold or italic face gives its regular one, which the
+// caller then emboldens or slants itself.
 bool matchFace(const std::string& family, bool bold, bool italic, std::string& file, int& index)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -137,14 +142,22 @@ void appendContour(std::vector<unsigned char>& out, std::vector<OutlinePoint> pt
     const size_t n = pts.size();
     if (n < 2)
         return;
-    // Start on an on-curve point: the first, else the last, else the
-    // midpoint of the first and the last (both off the curve).
+    // Start on an on-curve point: the first, else the last, else the first
+    // on-curve point in order; a contour of off-curve points only (a
+    // quadratic one: its on-curve points are the midpoints) starts at the
+    // midpoint of its first two.
     if (pts[0].tag != FT_CURVE_TAG_ON) {
-        if (pts[n - 1].tag == FT_CURVE_TAG_ON) {
-            pts.insert(pts.begin(), pts[n - 1]);
-            pts.pop_back();
+        size_t on = n - 1;
+        if (pts[on].tag != FT_CURVE_TAG_ON) {
+            on = 0;
+            while (on < n && pts[on].tag != FT_CURVE_TAG_ON)
+                ++on;
+        }
+        if (on < n) {
+            std::rotate(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(on), pts.end());
         } else {
-            const OutlinePoint mid{(pts[0].x + pts[n - 1].x) / 2, (pts[0].y + pts[n - 1].y) / 2, FT_CURVE_TAG_ON};
+            const OutlinePoint mid{(pts[0].x + pts[1].x) / 2, (pts[0].y + pts[1].y) / 2, FT_CURVE_TAG_ON};
+            std::rotate(pts.begin(), pts.begin() + 1, pts.end());
             pts.insert(pts.begin(), mid);
         }
     }
@@ -225,9 +238,12 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont)
         face.push_back(logFont->lfFaceName[i]);
     std::string file;
     int index = 0;
-    const bool bold = logFont->lfWeight >= 600;
+    // Weight 700 and above is the bold face; any lighter weight (the
+    // program asks for 100) is the regular face, never a thin one.
+    const bool bold = logFont->lfWeight >= FW_BOLD;
+    const bool italic = logFont->lfItalic != 0;
     std::lock_guard<std::mutex> guard(fontLock());
-    if (library() == nullptr || !matchFace(platform::toUtf8(face), bold, logFont->lfItalic != 0, file, index)) {
+    if (library() == nullptr || !matchFace(platform::toUtf8(face), bold, italic, file, index)) {
         DebugTrace("CreateFontIndirectW: no face found");
         return nullptr;
     }
@@ -241,6 +257,18 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont)
     auto* font = new HFONT__;
     font->face = ftFace;
     font->family = ftFace->family_name != nullptr ? ftFace->family_name : "";
+    // The face's own weight and slant, from its OS/2 table (fontconfig's
+    // answer already carries the synthetic style it would apply).
+    const auto* os2Table = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_OS2));
+    const bool faceBold = (ftFace->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                          (os2Table != nullptr && os2Table->usWeightClass >= 600);
+    const bool faceItalic = (ftFace->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
+                            (os2Table != nullptr && (os2Table->fsSelection & 0x201) != 0);
+    // A family without a bold face is emboldened as FreeType does it (a
+    // 24th of the em), one without an italic or oblique face slanted.
+    if (bold && !faceBold)
+        font->embolden = ftFace->units_per_EM / 24;
+    font->oblique = italic && !faceItalic;
     double denominator = 0.0;
     double height = logFont->lfHeight;
     if (height < 0) {
@@ -293,7 +321,17 @@ DWORD GetGlyphOutlineW(CDC* dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWO
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return GDI_ERROR;
     const double k = font->scale;
-    const FT_Outline& outline = slot->outline;
+    FT_Outline& outline = slot->outline;
+    FT_Pos advance = slot->metrics.horiAdvance;
+    if (font->oblique) {
+        // FreeType's own slant: x += 0.2126 y.
+        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
+        FT_Outline_Transform(&outline, &shear);
+    }
+    if (font->embolden > 0 && outline.n_points > 0) {
+        FT_Outline_EmboldenXY(&outline, font->embolden, font->embolden);
+        advance += font->embolden;
+    }
     if (metrics != nullptr) {
         FT_BBox box{};
         FT_Outline_Get_CBox(&outline, &box);
@@ -302,7 +340,7 @@ DWORD GetGlyphOutlineW(CDC* dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWO
         metrics->gmBlackBoxY = empty ? 1 : static_cast<UINT>(std::ceil((box.yMax - box.yMin) * k));
         metrics->gmptGlyphOrigin.x = empty ? 0 : static_cast<LONG>(std::floor(box.xMin * k));
         metrics->gmptGlyphOrigin.y = empty ? 0 : static_cast<LONG>(std::ceil(box.yMax * k));
-        metrics->gmCellIncX = static_cast<SHORT>(std::lround(slot->metrics.horiAdvance * k));
+        metrics->gmCellIncX = static_cast<SHORT>(std::lround(advance * k));
         metrics->gmCellIncY = 0;
     }
     if (format == GGO_METRICS)

@@ -12,7 +12,11 @@
 // Native outline (GGO_NATIVE): for each contour a TTPOLYGONHEADER (its byte
 // size, TT_POLYGON_TYPE, the start point) and then curve records
 // (TTPOLYCURVE: type, point count, points) until the contour's bytes are
-// used. Quadratic outlines give TT_PRIM_LINE and TT_PRIM_QSPLINE records
+// used. Every contour starts on an on-curve point (a quadratic contour of
+// off-curve points only at the midpoint of its first two). A character the
+// face lacks gives the face's glyph 0. Metrics: gmCellIncX is the advance
+// rounded to a whole unit, gmCellIncY 0, the black box and origin those of
+// the outline. Quadratic outlines give TT_PRIM_LINE and TT_PRIM_QSPLINE records
 // (the off-curve points with implied on-curve midpoints between them, the
 // last point on the curve); cubic outlines give TT_PRIM_CSPLINE records of
 // (control, control, end) triples. The contour closes back to its start:
@@ -92,9 +96,13 @@ inline constexpr LONG FW_BOLD = 700;
 inline double fixedToDouble(FIXED f) { return f.value + f.fract / 65536.0; }
 FIXED doubleToFixed(double d);
 
-// Finds the face named by lfFaceName (any installed face when the name is
-// empty or unknown, as font substitution does) with the weight and slant
-// asked for. Null when no face can be loaded at all.
+// Finds the face named by lfFaceName (fontconfig's default sans face when
+// the name is empty or unknown, as font substitution does). Weight 700 or
+// more takes the family's bold face, emboldened by a 24th of the em when the
+// family has none (the advance grows by as much); any lighter weight takes
+// its regular face. Italic takes the italic or oblique face, else slants the
+// regular one as FreeType does (x += 0.2126 y). Underline and strike-out
+// change no outline. Null when no face can be loaded at all.
 HFONT CreateFontIndirectW(const LOGFONTW* logFont);
 // Releases a font created above; FALSE for null.
 BOOL DeleteObject(HFONT font);

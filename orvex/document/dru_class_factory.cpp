@@ -6,6 +6,9 @@
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/document/engrave_setting.h"
+#include "orvex/document/font_info.h"
+#include "orvex/document/jump_file_label.h"
+#include "orvex/document/text_element.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/index_color.h"
 #include "platform/cstring.h"
@@ -34,6 +37,9 @@ const ProgramClass kProgramClasses[] = {
     {L"CKColorPalette", make<CKColorPalette>},
     {L"CKSplineTo", make<CKSplineTo>},
     {L"CKDiePosition", make<CKDiePosition>},
+    {L"CKText", make<CKText>},
+    {L"CKJumpFileLabel", make<CKJumpFileLabel>},
+    {L"CKFontInfo", make<CKFontInfo>},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shapecore/model/text_feeder.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 int CKRecordTextReader::read(const char* className, const char* names, const Slot* slots, IKTextFeeder* f,
@@ -53,6 +54,74 @@ int CKRecordTextReader::read(const char* className, const char* names, const Slo
 void CKRecordTextReader::writeName(IKTextFeeder* f, const CString& name)
 {
     itWriteString(f, name);
+}
+
+void CKRecordTextReader::writeWholeString(IKTextFeeder* f, const CString& text)
+{
+    const std::string narrow = platform::toNarrow(std::wstring_view(text.GetString(), text.GetLength()));
+    std::string out;
+    out.reserve(narrow.size() + 2);
+    out.push_back('"');
+    for (char c : narrow) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    f->write(out.data(), static_cast<int>(out.size()));
+}
+
+int CKRecordTextReader::readWholeString(const char* className, IKTextFeeder* f, char* tok, char* err, CString& out)
+{
+    int rc = itCheckEqual(className, f, tok, err);
+    if (rc != PARSE_OK)
+        return rc;
+    itSkipWhenSpace(f);
+    if (f->getChar() != '"') {
+        itReportError(err, className, "Wrong value", "");
+        return PARSE_SYNTAX_ERROR;
+    }
+    std::string narrow;
+    for (;;) {
+        char c = f->getChar();
+        if (c == 0) {
+            itReportError(err, className, "Wrong value", narrow.substr(0, 64).c_str());
+            return PARSE_SYNTAX_ERROR;
+        }
+        if (c == '"')
+            break;
+        if (c == '\\') {
+            // As the token reader: the next character is taken unexamined,
+            // and only \\ and \" stand for one character.
+            const char next = f->getChar();
+            if (next == 0) {
+                itReportError(err, className, "Wrong value", narrow.substr(0, 64).c_str());
+                return PARSE_SYNTAX_ERROR;
+            }
+            if (next != '\\' && next != '"')
+                narrow.push_back(c);
+            c = next;
+        }
+        narrow.push_back(c);
+    }
+    out = CString::FromNarrow(narrow);
+    return PARSE_OK;
+}
+
+int CKRecordTextReader::readMember(const char* className, const char* word, IKTextable* member, IKTextFeeder* f,
+                                   char* tok, char* err, IKClassFactory* factory)
+{
+    const int rc = itCheckEqual(className, f, tok, err);
+    if (rc != PARSE_OK)
+        return rc;
+    if (itGetToken(f, tok) != TK_WORD || std::strcmp(tok, word) != 0) {
+        itReportError(err, className, "Wrong value", tok);
+        return PARSE_SYNTAX_ERROR;
+    }
+    if (member == nullptr)
+        return PARSE_OK;
+    const int read = member->fromText(f, err, factory);
+    return read == PARSE_OK ? read : (read < 0 ? read : PARSE_SYNTAX_ERROR);
 }
 
 void CKIniKeptSection::read(const wchar_t* file, const wchar_t* section)

@@ -29,7 +29,26 @@ public:
     // Writes a name as a quoted string in the narrow code page (backslashes
     // and double quotes escaped so that the reader takes them back).
     static void writeName(IKTextFeeder* f, const CString& name);
+
+    // A string value of any length: written whole in the narrow code page
+    // with the string escapes (backslash before each backslash and double
+    // quote), and read back whole ("=" first), unlike a token of at most
+    // 255 characters. Reading fails with "Wrong value" (-10) when the value
+    // is no string or the text ends inside it.
+    static void writeWholeString(IKTextFeeder* f, const CString& text);
+    static int readWholeString(const char* className, IKTextFeeder* f, char* tok, char* err, CString& out);
+    // "=" and a value that must begin with the class word ("Wrong value",
+    // -10, otherwise); then the member reads the rest, when one is given
+    // (its errors passed on).
+    static int readMember(const char* className, const char* word, IKTextable* member, IKTextFeeder* f, char* tok,
+                          char* err, IKClassFactory* factory);
 };
+
+inline void writeTextString(IKTextFeeder* f, const CString& text) { CKRecordTextReader::writeWholeString(f, text); }
+inline int readTextString(const char* className, IKTextFeeder* f, char* tok, char* err, CString& out)
+{
+    return CKRecordTextReader::readWholeString(className, f, tok, err, out);
+}
 
 class CKIniKeptSection {
 public:

@@ -27,9 +27,19 @@ protected:
         ASSERT_NE(m_parse, nullptr);
         ASSERT_NE(m_setDxf, nullptr);
         ASSERT_NE(m_setPlt, nullptr);
+        // The loaded library's own settings start from the defaults too.
+        m_setDxf(1.0, 0, 0, 0);
+        m_setPlt(0, 0);
         m_path = CString::FromUtf8(writeTemp("line.dxf", drawing(line(10, 5, 20, 5))));
     }
-    void TearDown() override { resetImportSetting(); }
+    void TearDown() override
+    {
+        resetImportSetting();
+        if (m_setDxf != nullptr && m_setPlt != nullptr) {
+            m_setDxf(1.0, 0, 0, 0);
+            m_setPlt(0, 0);
+        }
+    }
 
     // The start of the first path of the parsed line, or "none".
     std::string parsedStart(const CString& extension)
@@ -58,8 +68,11 @@ TEST_F(Exports, DxfSettingsReachTheReader)
 {
     m_setDxf(2.0, 0, 0, 0);
     EXPECT_EQ(parsedStart(L".dxf"), "c0 (420,390) L(440,390)");
+    // The loaded library keeps its settings to itself (it exports only its
+    // functions): the stored values are read from this test's own copy of
+    // the objects, set through the same function.
     const CKImportSetting& s = importSetting();
-    m_setDxf(0.5, 1, 1, 1);
+    intake_setUnionDXF(0.5, 1, 1, 1);
     EXPECT_EQ(s.m_dDxfScale, 0.5);
     EXPECT_EQ(s.m_bDxfKeepArcs, 1);
     EXPECT_EQ(s.m_bDxfDropText, 1);
@@ -70,6 +83,8 @@ TEST_F(Exports, PlotterSettingsLeaveTheDxfScaleAlone)
 {
     m_setDxf(2.0, 1, 0, 1);
     m_setPlt(1, 1);
+    intake_setUnionDXF(2.0, 1, 0, 1);
+    intake_setPltSetting(1, 1);
     const CKImportSetting& s = importSetting();
     EXPECT_EQ(s.m_dDxfScale, 2.0);
     EXPECT_EQ(s.m_bDxfKeepArcs, 1);

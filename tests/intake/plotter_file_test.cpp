@@ -242,6 +242,7 @@ TEST(PlotterReader, ThroughTheLibrary)
     auto setPlt = library.function<IntakeSetPltSettingFunc>("intake_setPltSetting");
     ASSERT_NE(parse, nullptr);
     ASSERT_NE(setPlt, nullptr);
+    setPlt(0, 0);  // the loaded library keeps settings of its own
     const CString file = CString::FromUtf8(writeTemp("drawing.plt", "IN;PU0 0;PD400 0;"));
     const auto first = [&](const wchar_t* extension) {
         ListPalette palette;
@@ -255,6 +256,7 @@ TEST(PlotterReader, ThroughTheLibrary)
     setPlt(1, 1);
     EXPECT_EQ(first(L".plt"), "c0 (297,297) L(307.16,297)");
     EXPECT_EQ(first(L".hpg"), "c0 (297,297) L(307.16,297)");
+    setPlt(0, 0);
     resetImportSetting();
 
     // A file that cannot be opened raises the platform's file exception.

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,155 @@ TEST(GlyphOutline, HeightSetsTheCellOrTheEm)
     EXPECT_LT(a.gmCellIncX, b.gmCellIncX);
     DeleteObject(cell);
     DeleteObject(em);
+}
+
+// The advance (or, with box, the black box's right edge) FreeType reads
+// from a font file, in cell units of 100.
+double fileAdvance(const char* file, wchar_t ch, bool box = false)
+{
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    double advance = -1;
+    if (FT_Init_FreeType(&lib) == 0 && FT_New_Face(lib, file, 0, &face) == 0) {
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        const double cell = os2 != nullptr ? os2->usWinAscent + os2->usWinDescent : face->ascender - face->descender;
+        if (FT_Load_Char(face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+            FT_BBox b{};
+            FT_Outline_Get_CBox(&face->glyph->outline, &b);
+            advance = (box ? b.xMax : face->glyph->metrics.horiAdvance) * 100.0 / cell;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return advance;
+}
+
+GLYPHMETRICS metricsOf(const wchar_t* faceName, LONG weight, BYTE italic, wchar_t ch, std::string* family = nullptr)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = 100;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    std::wcsncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    GLYPHMETRICS gm{};
+    EXPECT_NE(font, nullptr);
+    if (font == nullptr)
+        return gm;
+    if (family != nullptr)
+        *family = GetFontFamilyName(font);
+    CDC dc;
+    dc.SelectObject(font);
+    const MAT2 m = identity();
+    EXPECT_NE(GetGlyphOutlineW(&dc, ch, GGO_METRICS, &gm, 0, nullptr, &m), GDI_ERROR);
+    dc.SelectObject(nullptr);
+    DeleteObject(font);
+    return gm;
+}
+
+// Weight 700 is the bold face, any lighter weight the regular face (the
+// program's 100 is not Cantarell Thin); an unknown name is the default sans.
+TEST(GlyphOutline, WeightChoosesTheBoldOrTheRegularFace)
+{
+    const struct {
+        const wchar_t* face;
+        LONG weight;
+        const char* file;
+        const char* family;
+    } cases[] = {
+        {L"DejaVu Sans", 100, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans"},
+        {L"DejaVu Sans", 700, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVu Sans"},
+        {L"Cantarell", 100, "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", "Cantarell"},
+        {L"Cantarell", 400, "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", "Cantarell"},
+        {L"Cantarell", 700, "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf", "Cantarell"},
+        {L"", 100, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans"},
+        {L"No Such Face", 100, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans"},
+    };
+    for (const auto& c : cases) {
+        std::string family;
+        const GLYPHMETRICS gm = metricsOf(c.face, c.weight, 0, L'l', &family);
+        EXPECT_EQ(family, c.family) << c.file;
+        EXPECT_EQ(gm.gmCellIncX, std::lround(fileAdvance(c.file, L'l'))) << c.file << " weight " << c.weight;
+        EXPECT_NEAR(gm.gmptGlyphOrigin.x + static_cast<double>(gm.gmBlackBoxX), fileAdvance(c.file, L'l', true), 1.0)
+            << c.file << " weight " << c.weight;
+    }
+    // The thin face's stem really differs, so the check above tells them apart.
+    EXPECT_GT(std::fabs(fileAdvance("/usr/share/fonts/opentype/cantarell/Cantarell-Thin.otf", L'l', true) -
+                        fileAdvance("/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", L'l', true)),
+              2.0);
+}
+
+// Cantarell has no italic face: the regular one is slanted by 0.2126, so
+// the top of an upright stem moves right and the advance stays.
+TEST(GlyphOutline, ItalicWithoutAnItalicFaceIsSlanted)
+{
+    for (const wchar_t* face : {L"Cantarell"}) {
+        const GLYPHMETRICS upright = metricsOf(face, 100, 0, L'I');
+        const GLYPHMETRICS slanted = metricsOf(face, 100, 1, L'I');
+        EXPECT_EQ(slanted.gmCellIncX, upright.gmCellIncX);
+        EXPECT_EQ(slanted.gmptGlyphOrigin.y, upright.gmptGlyphOrigin.y);
+        const double right = upright.gmptGlyphOrigin.x + static_cast<double>(upright.gmBlackBoxX);
+        const double slantedRight = slanted.gmptGlyphOrigin.x + static_cast<double>(slanted.gmBlackBoxX);
+        EXPECT_NEAR(slantedRight - right, 0.2126 * upright.gmptGlyphOrigin.y, 2.0);
+    }
+}
+
+// Cantarell's outlines are cubic: TT_PRIM_CSPLINE records of whole
+// (control, control, end) triples, contours as FreeType counts them, each
+// closing back on its start.
+TEST(GlyphOutline, CubicOutlinesGiveCubicRecords)
+{
+    const char* file = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, file, 0, &face), 0);
+    LOGFONTW lf{};
+    lf.lfHeight = 100;
+    lf.lfWeight = 100;
+    std::wcsncpy(lf.lfFaceName, L"Cantarell", LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    CDC dc;
+    dc.SelectObject(font);
+    const MAT2 m = identity();
+    for (wchar_t ch : {L'O', L'S', L'g', L'8'}) {
+        ASSERT_EQ(FT_Load_Char(face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+        const int contours = face->glyph->outline.n_contours;
+        GLYPHMETRICS gm{};
+        const DWORD size = GetGlyphOutlineW(&dc, ch, GGO_NATIVE, &gm, 0, nullptr, &m);
+        ASSERT_NE(size, GDI_ERROR);
+        std::vector<unsigned char> buf(size);
+        ASSERT_EQ(GetGlyphOutlineW(&dc, ch, GGO_NATIVE, &gm, size, buf.data(), &m), size);
+        int seen = 0;
+        int cubic = 0;
+        size_t at = 0;
+        while (at + sizeof(TTPOLYGONHEADER) <= buf.size()) {
+            TTPOLYGONHEADER h;
+            std::memcpy(&h, buf.data() + at, sizeof h);
+            ++seen;
+            size_t q = at + sizeof h;
+            while (q < at + h.cb) {
+                WORD type = 0;
+                WORD count = 0;
+                std::memcpy(&type, buf.data() + q, 2);
+                std::memcpy(&count, buf.data() + q + 2, 2);
+                EXPECT_NE(type, TT_PRIM_QSPLINE);
+                if (type == TT_PRIM_CSPLINE) {
+                    ++cubic;
+                    EXPECT_EQ(count % 3, 0);
+                }
+                q += 4 + 8 * static_cast<size_t>(count);
+            }
+            at += h.cb;
+        }
+        EXPECT_EQ(seen, contours) << static_cast<char>(ch);
+        EXPECT_GT(cubic, 0) << static_cast<char>(ch);
+    }
+    dc.SelectObject(nullptr);
+    DeleteObject(font);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
 }
 
 TEST(GlyphOutline, FixedPointConversionTruncates)

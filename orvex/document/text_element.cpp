@@ -1,0 +1,361 @@
+#include "orvex/document/text_element.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "orvex/document/font_mgr.h"
+#include "orvex/document/record_text.h"
+#include "shapecore/model/text_feeder.h"
+#include "platform/codepage.h"
+#include "platform/dc.h"
+#include "shapecore/model/lists.h"
+
+IMPLEMENT_SERIAL(CKText, CKCompound, 1)
+
+namespace {
+
+constexpr const char* kTextClass = "CKText";
+// Open paths whose ends lie this close are joined before a character is measured.
+constexpr double kMergeTolerance = 0.01;
+// The settings' default merge tolerance, handed to the font manager.
+constexpr double kShxMergeTolerance = 0.00005;
+
+bool isDigitOrLetter(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The child list emptied (made when absent).
+void clearChildren(CKCompound* element)
+{
+    CKObList* old = element->removeAllChildElements();
+    delete old;
+}
+
+// One character of a single-line font: drawn, fitted to its target and set
+// on the line; false (the compound left empty or unplaced) when it gave no
+// ink.
+bool drawShx(CKCompound* character, std::string_view bytes, const CString& font, int colorIndex, double target,
+             double bottom, double h, double s)
+{
+    CKFontMgr::get()->drawShxChar(character, bytes, font, colorIndex, h, s);
+    return text_layout::fitCharacter(character, target, bottom);
+}
+
+// The one-byte stand-in of a two-byte punctuation mark and the offset it
+// brings. The degree sign is drawn as a raised dot.
+std::string replacePunctuation(unsigned char lead, unsigned char trail, double h, double& yoff)
+{
+    if (lead == 0xA1) {
+        switch (trail) {
+        case 0xA3:
+            return ".";
+        case 0xE3:
+            yoff = -2.0 * h / 3.0;
+            return ".";
+        case 0xB0:
+        case 0xB1:
+            return "\"";
+        case 0xAE:
+        case 0xAF:
+            return "'";
+        case 0xAA:
+            return "-";
+        case 0xA2:
+            return ",";
+        case 0xBE:
+            return "[";
+        case 0xBF:
+            return "]";
+        default:
+            break;
+        }
+    }
+    return std::string(1, static_cast<char>(static_cast<unsigned char>((trail - 0x80) & 0xFF)));
+}
+
+} // namespace
+
+namespace text_layout {
+
+bool fitCharacter(CKCompound* character, double target, double bottom)
+{
+    character->mergeOpenElements(kMergeTolerance);
+    if (character->isEmpty())
+        return false;
+    const CKRect box = character->getBBox();
+    if (!CKElement::isBBoxValid(box))
+        return false;
+    double d = box.bottom - box.top;
+    if (std::fabs(d) <= 1e-8)
+        d = box.right - box.left;
+    // A character whose box is a point has no size to scale to.
+    if (!(std::fabs(d) > 1e-8))
+        return false;
+    const double k = target / d;
+    CKTransformer t(k, 0, 0, 0, k, bottom - k * box.bottom);
+    character->transform(&t);
+    return true;
+}
+
+double placeAt(CKCompound* compound, double x)
+{
+    const CKRect box = compound->getBBox();
+    CKTransformer move(1, 0, x - box.left, 0, 1, 0);
+    compound->transform(&move);
+    return compound->getBBox().right;
+}
+
+} // namespace text_layout
+
+CKText::CKText() { m_iType = TYPE_TEXT; }
+
+bool CKText::generatePaths(CDC* dc, CKTransformer* t)
+{
+    clearChildren(this);
+    invalidateBBox();
+    CKSelectedFont selected(dc, m_FontInfo);
+    CKFontMgr* mgr = CKFontMgr::get();
+    const bool singleLine = m_FontInfo.m_bSingleLine != 0;
+    const double h = m_FontInfo.m_dFontHeight;
+    const double s = m_FontInfo.m_dFontSpace;
+    const double lineSpacing = m_FontInfo.m_dLineSpacing;
+    const int colorIndex = m_iColorIndex;
+    const CString& en = m_FontInfo.m_sFontFaceNameEN;
+    const CString& ch = m_FontInfo.m_sFontFaceNameCH;
+    if (!singleLine && !selected.isSelected())
+        return false;
+
+    // The whole text: no buffer limits its length.
+    const std::string bytes = platform::toNarrow(std::wstring_view(m_sText.GetString(), m_sText.GetLength()));
+    const size_t n = bytes.size();
+    double x = 0.0;
+    double y = 0.0;
+    auto* line = new CKCompound();
+    const auto finishLine = [&](bool last) {
+        if (line->isEmpty()) {
+            if (!last)
+                y += lineSpacing;
+            return;
+        }
+        const CKRect box = line->getBBox();
+        CKTransformer move(1, 0, 0, 0, 1, y - box.top);
+        line->transform(&move);
+        y = line->getBBox().bottom + lineSpacing;
+        addChildElement(line);
+        line = last ? nullptr : new CKCompound();
+    };
+
+    bool failed = false;
+    size_t i = 0;
+    while (i < n) {
+        if (singleLine && !(mgr->loadShxFont(en, kShxMergeTolerance) && mgr->loadShxFont(ch, kShxMergeTolerance))) {
+            failed = true;
+            break;
+        }
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+            x = 0.0;
+            finishLine(false);
+            i += 2;
+            continue;
+        }
+        if (!singleLine) {
+            if (b == ' ') {
+                x += 2.0 * h / 3.0;
+                ++i;
+                continue;
+            }
+            const size_t length = b >= 0x80 && i + 1 < n ? 2 : 1;
+            wchar_t wide[4] = {};
+            const int count =
+                MultiByteToWideChar(CP_ACP, 0, bytes.data() + i, static_cast<int>(length), wide, 4);
+            i += length;
+            auto* character = new CKCompound();
+            if (count >= 1)
+                mgr->genTrueTypeOutline(dc, character, CString(std::wstring(wide, 1).c_str()), colorIndex, s);
+            character->mergeOpenElements(kMergeTolerance);
+            if (character->isEmpty() || !CKElement::isBBoxValid(character->getBBox())) {
+                delete character;
+                continue;
+            }
+            CKTransformer scale(h / 100.0, 0, 0, 0, h / 100.0, 0);
+            character->transform(&scale);
+            x = text_layout::placeAt(character, x + s);
+            line->addChildElement(character);
+            continue;
+        }
+
+        // Single-line fonts: the character's class gives its font, size and offset.
+        const bool twoByte = platform::isNarrowLeadByte(b) && i + 1 < n;
+        const std::string_view chBytes(bytes.data() + i, twoByte ? 2 : 1);
+        i += chBytes.size();
+        auto* character = new CKCompound();
+        bool drawn = false;
+        if (twoByte && b != 0xA1 && b != 0xA3) {
+            drawn = drawShx(character, chBytes, ch, colorIndex, h, y, h, s);
+        } else if (!twoByte && isDigitOrLetter(b)) {
+            const double g = 2.0 * h / 3.0;
+            double target = g;
+            double yoff = 0.0;
+            if (std::strchr("acemnorsuvwxz", b) != nullptr) {
+                target = g / 2.0;
+            } else if (std::strchr("gpqy", b) != nullptr) {
+                yoff = h / 3.0;
+            } else if (b == 'j') {
+                target = g * 1.33;
+                yoff = h / 3.0;
+            }
+            drawn = drawShx(character, chBytes, en, colorIndex, target, y + yoff, h, s);
+        } else {
+            double yoff = 0.0;
+            std::string c(chBytes);
+            if (twoByte)
+                c = replacePunctuation(b, static_cast<unsigned char>(chBytes[1]), h, yoff);
+            if (c == " ")
+                x += 2.0 * h / 3.0;
+            double target = 2.0 * h / 3.0;
+            switch (c[0]) {
+            case '.':
+            case ',':
+                target = 2.0 * h / 9.0;
+                break;
+            case ';':
+            case ':':
+                target = 4.0 * h / 9.0;
+                break;
+            case '^':
+            case '\'':
+            case '"':
+            case '~':
+                target = 2.0 * h / 9.0;
+                yoff = -2.0 * h / 3.0;
+                break;
+            case '*':
+            case '=':
+            case '-':
+                target = 2.0 * h / 9.0;
+                yoff = -h / 3.0;
+                break;
+            default:
+                break;
+            }
+            drawn = drawShx(character, c, en, colorIndex, target, y + yoff, h, s);
+        }
+        if (!drawn) {
+            delete character;
+            continue;
+        }
+        x = text_layout::placeAt(character, x + s);
+        line->addChildElement(character);
+    }
+
+    if (failed) {
+        delete line;
+        clearChildren(this);
+        return false;
+    }
+    if (line != nullptr && !line->isEmpty())
+        finishLine(true);
+    delete line;
+    if (isEmpty())
+        return false;
+    // The outline alone: the own transformer is held aside.
+    CKTransformer* own = m_pTransformer;
+    m_pTransformer = nullptr;
+    if (t != nullptr)
+        transform(t);
+    invalidateBBox();
+    const bool valid = isBBoxValid(getBBox());
+    m_pTransformer = own;
+    invalidateBBox();
+    return valid;
+}
+
+void CKText::writeText(IKTextFeeder* f)
+{
+    if (f == nullptr)
+        return;
+    f->write("CKText(m_sText=");
+    writeTextString(f, m_sText);
+    f->write(",m_FontInfo=");
+    m_FontInfo.writeText(f);
+    f->write(",m_GenPathTranf=");
+    m_GenPathTranf.writeText(f);
+    f->write(",m_Compound=");
+    CKCompound::writeText(f);
+    f->write(")");
+}
+
+int CKText::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory)
+{
+    invalidateBBox();
+    char tok[TOKEN_SIZE] = "";
+    int rc = itCheckLP(kTextClass, f, tok, errorBuffer);
+    if (rc != PARSE_OK)
+        return rc;
+    int kind = itGetToken(f, tok);
+    for (;;) {
+        if (kind == TK_RP)
+            return PARSE_OK;
+        const int index = itParseName(kTextClass, errorBuffer, kind, tok, "m_sText,m_FontInfo,m_GenPathTranf,m_Compound");
+        if (index < 0) {
+            rc = itSkipUnknownProp(index, kTextClass, f, tok, errorBuffer, kind);
+            if (rc != PARSE_OK)
+                return rc;
+            continue;
+        }
+        switch (index) {
+        case 0:
+            rc = readTextString(kTextClass, f, tok, errorBuffer, m_sText);
+            break;
+        case 1:
+            rc = CKRecordTextReader::readMember(kTextClass, "CKFontInfo", &m_FontInfo, f, tok, errorBuffer, factory);
+            break;
+        case 2:
+            rc = CKRecordTextReader::readMember(kTextClass, "CKTransformer", &m_GenPathTranf, f, tok, errorBuffer,
+                                                factory);
+            break;
+        default:
+            rc = CKRecordTextReader::readMember(kTextClass, "CKCompound", nullptr, f, tok, errorBuffer, factory);
+            if (rc == PARSE_OK)
+                rc = CKCompound::fromText(f, errorBuffer, factory);
+            break;
+        }
+        if (rc != PARSE_OK)
+            return rc;
+        kind = itGetTokenSkipComma(f, tok);
+    }
+}
+
+void CKText::Serialize(CArchive& ar)
+{
+    CKCompound::Serialize(ar);
+    m_FontInfo.Serialize(ar);
+    m_GenPathTranf.Serialize(ar);
+    if (ar.IsStoring())
+        ar << m_sText;
+    else
+        ar >> m_sText;
+}
+
+CKText* CKText::duplicate()
+{
+    auto* copy = new CKText();
+    copy->m_FontInfo = m_FontInfo;
+    copy->m_iColorIndex = m_iColorIndex;
+    copy->m_sText = m_sText;
+    copy->m_GenPathTranf = m_GenPathTranf;
+    if (m_pChildren != nullptr) {
+        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
+            auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
+            if (child != nullptr && child->isGraphicElement())
+                copy->addChildElement(child->duplicate());
+        }
+    }
+    if (m_pTransformer != nullptr)
+        copy->m_pTransformer = new CKTransformer(*m_pTransformer);
+    copy->syncParent(m_pParent);
+    return copy;
+}
