@@ -151,7 +151,7 @@ int runVectorize(int argc, char** argv)
         std::fprintf(stderr, "shapetool vectorize: %s\nusage: shapetool %s\n", what, kUsage);
         return 2;
     };
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         double d = 0;
