@@ -22,6 +22,7 @@ class CKMark;
 class CKObList;
 class CKPath;
 class CKSmoothingPara;
+class CKVectorizingPara;
 struct GeoRegion;
 
 class CKCompound : public CKElement {
@@ -176,6 +177,12 @@ public:
     // list (open ones closed by a line), or of a minus b; null when a list
     // gives no region or the kernel fails.
     static CKCompound* doWelding(CKObList& list, CKTransformer* t, int colour);
+    // The outlines of a packed DIB (header, palette, rows) traced within the
+    // clip rectangle and mapped onto the image rectangle, one path per
+    // outline with the colour index; owned by the caller. Null for a null or
+    // unreadable DIB or when a step fails.
+    static CKCompound* vectorize(void* dib, CKVectorizingPara* para, CKRect& imageRect, CKRect& clipRect,
+                                 int colour);
     static CKCompound* doDiff(CKObList& a, CKTransformer* ta, CKObList& b, CKTransformer* tb, int colour);
     // Offset outlines (kernel tolerance 0.1, no flags), owned by the caller;
     // null when no region can be made or a kernel step fails, also when the

@@ -596,3 +596,96 @@ TEST(ShapetoolTest, OffsetWrapupAndPenWidth)
         EXPECT_EQ(run.err, c.err);
     }
 }
+
+namespace {
+
+// A BMP file of `bits` per pixel; `pixels` top row first, one value per
+// pixel (palette index, or a grey level at 24 bits).
+std::string bmpFile(const std::string& name, int w, const std::vector<std::vector<int>>& pixels, int bits,
+                    const std::vector<uint8_t>& palette, bool topDown, uint32_t compression = 0)
+{
+    const int h = static_cast<int>(pixels.size());
+    const int stride = ((w * bits + 31) >> 3) & ~3;
+    const uint32_t off = 14 + 40 + static_cast<uint32_t>(palette.size());
+    std::string f(off + static_cast<size_t>(stride * h), '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            f[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, static_cast<uint32_t>(f.size()), 4);
+    put(10, off, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(w), 4);
+    put(22, static_cast<uint32_t>(topDown ? -h : h), 4);
+    put(26, 1, 2);
+    put(28, static_cast<uint32_t>(bits), 2);
+    put(30, compression, 4);
+    for (size_t i = 0; i < palette.size(); ++i)
+        f[54 + i] = static_cast<char>(palette[i]);
+    for (int y = 0; y < h; ++y) {
+        const size_t row = off + static_cast<size_t>((topDown ? y : h - 1 - y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const int v = pixels[static_cast<size_t>(y)][static_cast<size_t>(x)];
+            if (bits == 1)
+                f[row + static_cast<size_t>(x >> 3)] |= static_cast<char>(v ? 0x80 >> (x & 7) : 0);
+            else
+                for (int c = 0; c < 3; ++c)
+                    f[row + static_cast<size_t>(3 * x + c)] = static_cast<char>(v);
+        }
+    }
+    const std::string path = temp(name);
+    std::ofstream(path, std::ios::binary) << f;
+    return path;
+}
+
+} // namespace
+
+TEST(ShapetoolTest, VectorizeTracesBmpFilesInPolygonMode)
+{
+    // A 2x1 dark block on a light 4x3 image, in either palette order and
+    // row order: the same single outline.
+    const std::vector<std::vector<int>> dark = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}};
+    const std::vector<std::vector<int>> light = {{1, 1, 1, 1}, {1, 0, 0, 1}, {1, 1, 1, 1}};
+    const std::vector<uint8_t> whiteBlack = {255, 255, 255, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> blackWhite = {0, 0, 0, 0, 255, 255, 255, 0};
+    const ToolRun first = runTool({"vectorize", "--tolerance", "0", "--color", "3",
+                                   bmpFile("v1.bmp", 4, dark, 1, whiteBlack, false)});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(countOf(first.out, "CKPath(clr=3,"), 1u) << first.out;
+    for (const std::string& file : {bmpFile("v2.bmp", 4, light, 1, blackWhite, false),
+                                    bmpFile("v3.bmp", 4, dark, 1, whiteBlack, true)}) {
+        const ToolRun run = runTool({"vectorize", "--tolerance", "0", "--color", "3", file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, first.out);
+    }
+    // 24 bits go through the working copy: still one outline; written to a file.
+    const std::vector<std::vector<int>> grey = {{255, 255, 255, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
+    const std::string out = temp("v4.txt");
+    const ToolRun deep = runTool({"vectorize", "--tolerance", "0", bmpFile("v4.bmp", 4, grey, 24, {}, false), "-o", out});
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(countOf(readFile(out), "CKPath("), 1u);
+
+    // Bad files and command lines.
+    std::string truncated = readFile(bmpFile("v5.bmp", 4, dark, 1, whiteBlack, false));
+    truncated.resize(truncated.size() - 4);
+    std::ofstream(temp("v5.bmp"), std::ios::binary) << truncated;
+    struct Bad {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } bad[] = {
+        {{"vectorize", "--tolerance", "0", temp("v5.bmp")}, 1, "truncated file"},
+        {{"vectorize", "--tolerance", "0", bmpFile("v6.bmp", 4, dark, 1, whiteBlack, false, 1)}, 1, "compressed"},
+        {{"vectorize", "--tolerance", "0", temp("missing.bmp")}, 1, "cannot open"},
+        {{"vectorize", temp("v1.bmp")}, 1, "polygon mode"},
+        {{"vectorize", "--rect", "0,0,4", temp("v1.bmp")}, 2, "L,T,R,B"},
+        {{"vectorize"}, 2, "no input file"},
+    };
+    for (const Bad& b : bad) {
+        const ToolRun run = runTool(b.args);
+        EXPECT_EQ(run.status, b.status) << run.err;
+        EXPECT_NE(run.err.find(b.err), std::string::npos) << run.err;
+    }
+}
