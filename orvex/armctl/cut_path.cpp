@@ -1,0 +1,225 @@
+#include "orvex/armctl/cut_path.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kNearZero = 1e-8;
+// Slack when comparing lengths of dash pieces, so that rounding does not
+// leave slivers of 1e-15 mm behind a dash.
+constexpr double kDashSlack = 1e-9;
+
+struct BezierPiece {
+    CKPoint p0, p1, p2, p3;
+    bool final = false;
+};
+
+CKPoint mid(const CKPoint& a, const CKPoint& b) { return CKPoint((a.x + b.x) / 2.0, (a.y + b.y) / 2.0); }
+
+// de Casteljau at one half.
+void halve(const BezierPiece& c, BezierPiece& left, BezierPiece& right)
+{
+    const CKPoint a = mid(c.p0, c.p1), b = mid(c.p1, c.p2), d = mid(c.p2, c.p3);
+    const CKPoint ab = mid(a, b), bd = mid(b, d);
+    const CKPoint m = mid(ab, bd);
+    left = {c.p0, a, ab, m, false};
+    right = {m, bd, d, c.p3, false};
+}
+
+int signWithin(double v, double band)
+{
+    if (std::fabs(v) <= band)
+        return 0;
+    return v < 0 ? -1 : 1;
+}
+
+} // namespace
+
+void flattenBezier(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const CKPoint& e, double tolerance,
+                   std::vector<CKPoint>& ends)
+{
+    std::vector<BezierPiece> pieces{{s, c1, c2, e, false}};
+    std::vector<BezierPiece> next;
+    for (int depth = 1; depth <= kMaxFlattenDepth; ++depth) {
+        next.clear();
+        next.reserve(pieces.size() * 2);
+        bool allFinal = true;
+        for (const BezierPiece& piece : pieces) {
+            if (piece.final) {
+                next.push_back(piece);
+                continue;
+            }
+            BezierPiece left, right;
+            halve(piece, left, right);
+            // Both halves are lines once the curve's middle lies near its
+            // chord's middle (squared distance against the tolerance).
+            const bool flat = depth == kMaxFlattenDepth || left.p3.distanceSqr(mid(piece.p0, piece.p3)) <= tolerance;
+            left.final = right.final = flat;
+            allFinal = allFinal && flat;
+            next.push_back(left);
+            next.push_back(right);
+        }
+        pieces.swap(next);
+        if (allFinal)
+            break;
+    }
+    ends.reserve(ends.size() + pieces.size());
+    for (const BezierPiece& piece : pieces)
+        ends.push_back(piece.p3);
+}
+
+void splitDashes(CKDashState& state, double dashLength, double gapLength, const CKPoint& start, const CKPoint& end,
+                 std::vector<CKDashPiece>& out)
+{
+    const double length = start.distance(end);
+    if (!(length > 0.0))
+        return;
+    if (!(dashLength > 0.0) && !(gapLength > 0.0)) {
+        // No pattern: a solid line.
+        out.push_back({end, true});
+        return;
+    }
+    const auto flip = [&state] {
+        state.laserOn = !state.laserOn;
+        state.done = 0.0;
+    };
+    double position = 0.0; // along the line
+    for (;;) {
+        const double limit = state.laserOn ? dashLength : gapLength;
+        if (!(limit > 0.0)) {
+            flip();
+            continue;
+        }
+        const double rest = length - position;
+        if (rest <= limit - state.done + kDashSlack) {
+            out.push_back({end, state.laserOn});
+            state.done += rest;
+            if (state.done >= limit - kDashSlack)
+                flip();
+            return;
+        }
+        position += limit - state.done;
+        const double f = position / length;
+        out.push_back({CKPoint(start.x + (end.x - start.x) * f, start.y + (end.y - start.y) * f), state.laserOn});
+        flip();
+    }
+}
+
+double turnAngleDegrees(const CKVector& incoming, const CKVector& outgoing)
+{
+    const double li = std::hypot(incoming.x, incoming.y);
+    const double lo = std::hypot(outgoing.x, outgoing.y);
+    if (li <= kNearZero || lo <= kNearZero)
+        return 0.0;
+    double c = (incoming.x * outgoing.x + incoming.y * outgoing.y) / (li * lo);
+    c = std::clamp(c, -1.0, 1.0);
+    return std::acos(c) * 180.0 / M_PI;
+}
+
+double backlashRamp(double c, double r, double o)
+{
+    if (std::fabs(r) <= kNearZero || std::fabs(c) <= kNearZero)
+        return 0.0;
+    return o * o * r / (c * c);
+}
+
+double backlashOffset(double x, double a, double r, double c)
+{
+    if (std::fabs(a) <= kNearZero || std::fabs(r) <= kNearZero)
+        return 0.0;
+    const double s = x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0);
+    return s * c * std::sqrt(std::min(std::fabs(x), a) / r);
+}
+
+double clampMagnitude(double v, double m)
+{
+    const double limit = std::fabs(m);
+    return std::clamp(v, -limit, limit);
+}
+
+void compensateBacklashAxis(CKBacklashAxis& state, double c, double r, bool axisY, const CKPoint& start,
+                            std::vector<CKPoint>& ends)
+{
+    if (std::fabs(c) <= kNearZero)
+        return;
+    const auto coord = [axisY](const CKPoint& p) { return axisY ? p.y : p.x; };
+    double previous = coord(start);
+    for (CKPoint& end : ends) {
+        const double here = coord(end);
+        const int sign = signWithin(here - previous, 0.01);
+        if (sign != 0 && sign == -state.sign) {
+            // A reversal: what the running ramp reached is kept, and the new
+            // ramp first undoes the part of the old one that was run.
+            state.reached = clampMagnitude(state.reached + state.offset, c);
+            state.rampLength = backlashRamp(c, r, state.offset) + r - state.rampLength;
+            state.reversal = previous;
+            state.running = true;
+        }
+        if (sign != 0)
+            state.sign = sign;
+        if (state.running)
+            state.offset = backlashOffset(here - state.reversal, state.rampLength, r, c);
+        const double shift = state.reached + state.offset;
+        (axisY ? end.y : end.x) = here + shift;
+        previous = here;
+    }
+}
+
+uint32_t reachableSpeedValue(int pulses, uint32_t v, uint32_t acc, bool endForm)
+{
+    constexpr uint64_t kTop = std::numeric_limits<uint32_t>::max();
+    const uint64_t p = pulses < 0 ? 0 : static_cast<uint64_t>(pulses);
+    const uint64_t firstStep = endForm ? (uint64_t(v) + acc) >> 16 : uint64_t(v) >> 16;
+    if (p < firstStep) {
+        const uint64_t e = uint64_t(v) + (acc > 65535 ? 65536u : acc);
+        return static_cast<uint32_t>(std::min(e, kTop));
+    }
+    if (acc == 0) // no acceleration: the speed stays where it is
+        return v;
+    // Walk the ramp v, v + acc, ...; s sums the pulses of the steps passed.
+    // Steps within one band of equal (g >> 16) are passed together.
+    uint64_t g = v, s = 0;
+    for (;;) {
+        const uint64_t q = g >> 16;
+        if (s + q > p)
+            break;
+        const uint64_t toNextBand = (((q + 1) << 16) - g + acc - 1) / acc;
+        uint64_t steps = q == 0 ? toNextBand : std::min(toNextBand, (p - s) / q);
+        const uint64_t fit = (kTop - g) / acc;
+        if (fit == 0) // the ramp reaches the top of the speed values
+            return static_cast<uint32_t>(kTop);
+        steps = std::min(steps, fit);
+        g += steps * acc;
+        s += steps * q;
+    }
+    const uint64_t q = g >> 16; // at least 1 here, as s <= p < s + q
+    const double extra = std::trunc(static_cast<double>(p - s) / static_cast<double>(q) * static_cast<double>(acc));
+    const uint64_t e = g + static_cast<uint64_t>(extra);
+    return static_cast<uint32_t>(std::min(e, kTop));
+}
+
+namespace {
+bool lowerTo(uint32_t e, uint32_t& limit)
+{
+    if (e >= limit)
+        return false;
+    limit = e;
+    return true;
+}
+} // namespace
+
+bool limitStartByPulses(int pulses, uint32_t v, uint32_t& limit, uint32_t acc)
+{
+    if (v >= limit)
+        return false;
+    return lowerTo(reachableSpeedValue(pulses, v, acc, false), limit);
+}
+
+bool limitEndByPulses(int pulses, uint32_t v, uint32_t& limit, uint32_t acc)
+{
+    if (v >= limit)
+        return false;
+    return lowerTo(reachableSpeedValue(pulses, v, acc, true), limit);
+}
