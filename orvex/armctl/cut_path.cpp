@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "orvex/jobs/path_geometry.h"
+#include "shapecore/model/curve_to.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
+
 namespace {
 
 constexpr double kNearZero = 1e-8;
@@ -222,4 +227,125 @@ bool limitEndByPulses(int pulses, uint32_t v, uint32_t& limit, uint32_t acc)
     if (v >= limit)
         return false;
     return lowerTo(reachableSpeedValue(pulses, v, acc, true), limit);
+}
+
+// ---- Path ends ------------------------------------------------------------
+
+
+namespace {
+
+CKPoint segmentEnd(CObject* object) { return static_cast<CKSegment*>(object)->getEndPt(); }
+
+// Replaces the list's last segment (which starts at starts.back()) by the
+// given replacements, keeping `starts` in step.
+void replaceTail(CKObList& segments, std::vector<CKPoint>& starts, CKObList& replacements)
+{
+    delete segments.RemoveTail();
+    CKPoint at = starts.back();
+    starts.pop_back();
+    while (!replacements.IsEmpty()) {
+        CObject* piece = replacements.RemoveHead();
+        starts.push_back(at);
+        at = segmentEnd(piece);
+        segments.AddTail(piece);
+    }
+}
+
+} // namespace
+
+void splitPathTail(const CKPoint& start, CKObList& segments, CKObList& tail, double length, double tolerance)
+{
+    if (!(length > 0.0))
+        return;
+    std::vector<CKPoint> starts;
+    starts.reserve(static_cast<size_t>(segments.GetCount()));
+    CKPoint at = start;
+    for (POSITION pos = segments.GetHeadPosition(); pos != nullptr;) {
+        starts.push_back(at);
+        at = segmentEnd(segments.GetNext(pos));
+    }
+    double rest = length;
+    while (!segments.IsEmpty() && rest > 0.0) {
+        auto* segment = static_cast<CKSegment*>(segments.GetTail());
+        const CKPoint from = starts.back();
+        const double own = segment->isLine() ? from.distance(segment->getEndPt()) : segment->calculateLength(from, nullptr);
+        if (own >= 0.0 && own <= rest) {
+            segments.RemoveTail();
+            starts.pop_back();
+            tail.AddHead(segment);
+            rest -= own;
+            continue;
+        }
+        if (segment->isLine()) {
+            auto* line = static_cast<CKLineTo*>(segment);
+            const CKPoint end = line->getEndPt();
+            const double f = 1.0 - rest / own;
+            tail.AddHead(new CKLineTo(end));
+            line->setEndPt(CKPoint(from.x + (end.x - from.x) * f, from.y + (end.y - from.y) * f));
+            return;
+        }
+        CKObList replacements;
+        if (segment->isCurveTo()) {
+            auto* curve = static_cast<CKCurveTo*>(segment);
+            std::vector<CKPoint> ends;
+            flattenBezier(from, curve->getControlPt1(), curve->getControlPt2(), curve->getEndPt(), tolerance, ends);
+            for (const CKPoint& p : ends)
+                replacements.AddTail(new CKLineTo(p));
+        } else {
+            CKPoint s = from;
+            if (!segment->toCurve(replacements, &s, nullptr) || replacements.IsEmpty()) {
+                // Nothing to cut it into: it goes whole.
+                replacements.DeleteAll();
+                segments.RemoveTail();
+                starts.pop_back();
+                tail.AddHead(segment);
+                return;
+            }
+        }
+        replaceTail(segments, starts, replacements);
+    }
+}
+
+CKVector lastSegmentDirection(const CKPoint& start, CKObList& segments)
+{
+    if (segments.IsEmpty())
+        return CKVector();
+    auto* last = static_cast<CKSegment*>(segments.GetTail());
+    if (last->isArc() || last->isEllipseTo())
+        return CKVector();
+    CKPoint from = start;
+    if (segments.GetCount() > 1) {
+        POSITION pos = segments.GetTailPosition();
+        segments.GetPrev(pos);
+        from = segmentEnd(segments.GetAt(pos));
+    }
+    if (last->isLine()) {
+        const CKPoint end = last->getEndPt();
+        const double d = from.distance(end);
+        if (d <= kNearZero)
+            return CKVector();
+        return CKVector((end.x - from.x) / d, (end.y - from.y) / d);
+    }
+    return segmentTangent(from, last, nullptr, false);
+}
+
+bool fitsCollinearChain(const CKPoint& a, const CKPoint& e, const std::vector<CKPoint>& chain, const CKPoint& p,
+                        double tolerance)
+{
+    const double dx = e.x - a.x, dy = e.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0.0)
+        return false;
+    const auto fits = [&](const CKPoint& q) {
+        const double t = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
+        if (!(t > 0.0 && t < 1.0))
+            return false;
+        const double cross = (q.x - a.x) * dy - (q.y - a.y) * dx;
+        const double d2 = cross * cross / len2;
+        return 100.0 * d2 < tolerance;
+    };
+    for (const CKPoint& q : chain)
+        if (!fits(q))
+            return false;
+    return fits(p);
 }

@@ -105,3 +105,28 @@ bool limitStartByPulses(int pulses, uint32_t v, uint32_t& limit, uint32_t acc);
 bool limitEndByPulses(int pulses, uint32_t v, uint32_t& limit, uint32_t acc);
 // The reachable value itself (start form when `endForm` is false).
 uint32_t reachableSpeedValue(int pulses, uint32_t v, uint32_t acc, bool endForm);
+
+// ---- Path ends ------------------------------------------------------------
+
+class CKObList;
+
+// Moves the last `length` mm of the segments (lines and Bezier curves that
+// start at `start`, owned by the list) to the front of `tail`: whole
+// segments while they fit; a line that does not fit is cut at the fraction
+// 1 - rest / its length, the part after the cut going to the tail; a curve
+// that does not fit is first replaced by lines (flattenBezier with
+// `tolerance`). Any other segment kind that does not fit is turned into
+// curves first. A length longer than the path moves every segment.
+void splitPathTail(const CKPoint& start, CKObList& segments, CKObList& tail, double length, double tolerance);
+
+// The unit direction of travel at the end of the last segment (which starts
+// after the others, the first at `start`): a line's own direction, a
+// curve's end tangent; (0, 0) for arcs and ellipse arcs, an empty list or a
+// segment of length 0.
+CKVector lastSegmentDirection(const CKPoint& start, CKObList& segments);
+
+// Whether the line a -> e can stand for the chain of merged points and the
+// new point p: every one projects strictly inside the line (0 < t < 1) at a
+// distance d with 100 d^2 < tolerance.
+bool fitsCollinearChain(const CKPoint& a, const CKPoint& e, const std::vector<CKPoint>& chain, const CKPoint& p,
+                        double tolerance);

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "orvex/armctl/cut_path.h"
+#include "shapecore/model/arc_to.h"
+#include "shapecore/model/curve_to.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
 
 namespace {
 
@@ -274,6 +278,131 @@ TEST(CutPathPulses, LimitsAreLoweredOnlyBelowThemselves)
     EXPECT_EQ(limit, 131072u);
     limit = 0xFFFFFFFFu;
     EXPECT_FALSE(limitStartByPulses(1 << 30, 0xFFFF0000u, limit, 0x10000u));
+}
+
+std::vector<CKPoint> endsOf(CKObList& list)
+{
+    std::vector<CKPoint> out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+        out.push_back(static_cast<CKSegment*>(list.GetNext(pos))->getEndPt());
+    return out;
+}
+
+double polylineLength(CKPoint from, const std::vector<CKPoint>& ends)
+{
+    double total = 0.0;
+    for (const CKPoint& p : ends) {
+        total += from.distance(p);
+        from = p;
+    }
+    return total;
+}
+
+TEST(CutPathTail, WholeLinesMoveAndTheNextIsCut)
+{
+    // Square sides of 10 from (0,0): the last 15 mm are the top side and
+    // the upper half of the right side.
+    struct Case {
+        double length;
+        std::vector<CKPoint> kept, tail;
+    };
+    const Case cases[] = {
+        {15, {{10, 0}, {10, 5}}, {{10, 10}, {0, 10}}},
+        {10, {{10, 0}, {10, 10}}, {{0, 10}}},
+        {100, {}, {{10, 0}, {10, 10}, {0, 10}}},
+        {0, {{10, 0}, {10, 10}, {0, 10}}, {}},
+    };
+    for (const Case& c : cases) {
+        CKObList segments, tail;
+        segments.AddTail(new CKLineTo(10, 0));
+        segments.AddTail(new CKLineTo(10, 10));
+        segments.AddTail(new CKLineTo(0, 10));
+        tail.AddTail(new CKLineTo(-5, -5)); // what was there stays behind
+        splitPathTail(CKPoint(0, 0), segments, tail, c.length, 0.002);
+        const std::vector<CKPoint> kept = endsOf(segments), moved = endsOf(tail);
+        ASSERT_EQ(kept.size(), c.kept.size()) << c.length;
+        for (size_t i = 0; i < kept.size(); ++i)
+            expectPoint(kept[i], c.kept[i].x, c.kept[i].y, "kept");
+        ASSERT_EQ(moved.size(), c.tail.size() + 1) << c.length;
+        for (size_t i = 0; i < c.tail.size(); ++i)
+            expectPoint(moved[i], c.tail[i].x, c.tail[i].y, "tail");
+        expectPoint(moved.back(), -5, -5, "earlier tail");
+    }
+}
+
+TEST(CutPathTail, CurveThatDoesNotFitIsCutAsLines)
+{
+    // Flattened at 1 the curve is (0.625,2.25) (2,3) (3.375,2.25) (4,0);
+    // 3 mm take the last line whole and cut the one before.
+    CKObList segments, tail;
+    segments.AddTail(new CKCurveTo(CKPoint(0, 4), CKPoint(4, 4), CKPoint(4, 0)));
+    splitPathTail(CKPoint(0, 0), segments, tail, 3.0, 1.0);
+    const std::vector<CKPoint> kept = endsOf(segments), moved = endsOf(tail);
+    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(moved.size(), 2u);
+    expectPoint(kept[0], 0.625, 2.25, "kept");
+    expectPoint(kept[1], 2, 3, "kept");
+    expectPoint(moved[0], 3.375, 2.25, "tail");
+    expectPoint(moved[1], 4, 0, "tail");
+    // The cut lies on the line (2,3) -> (3.375,2.25), 3 mm from the end.
+    const CKPoint cut = kept[2];
+    EXPECT_NEAR((cut.x - 2) * -0.75 - (cut.y - 3) * 1.375, 0.0, 1e-9);
+    EXPECT_NEAR(polylineLength(cut, moved), 3.0, 1e-9);
+
+    // A curve that fits moves whole.
+    CKObList whole, wholeTail;
+    whole.AddTail(new CKCurveTo(CKPoint(0, 1), CKPoint(1, 1), CKPoint(1, 0)));
+    splitPathTail(CKPoint(0, 0), whole, wholeTail, 50.0, 0.002);
+    EXPECT_TRUE(whole.IsEmpty());
+    ASSERT_EQ(wholeTail.GetCount(), 1);
+    EXPECT_TRUE(static_cast<CKSegment*>(wholeTail.GetHead())->isCurveTo());
+}
+
+TEST(CutPathTail, LastSegmentDirections)
+{
+    CKObList segments;
+    EXPECT_EQ(lastSegmentDirection(CKPoint(0, 0), segments).x, 0.0);
+    segments.AddTail(new CKLineTo(3, 4));
+    CKVector d = lastSegmentDirection(CKPoint(0, 0), segments);
+    EXPECT_NEAR(d.x, 0.6, 1e-12);
+    EXPECT_NEAR(d.y, 0.8, 1e-12);
+    segments.AddTail(new CKLineTo(3, 0));
+    d = lastSegmentDirection(CKPoint(0, 0), segments);
+    EXPECT_NEAR(d.x, 0.0, 1e-12);
+    EXPECT_NEAR(d.y, -1.0, 1e-12);
+    segments.AddTail(new CKLineTo(3, 0)); // length 0
+    d = lastSegmentDirection(CKPoint(0, 0), segments);
+    EXPECT_EQ(d.x, 0.0);
+    EXPECT_EQ(d.y, 0.0);
+    // A curve ends along its last control leg, here straight down.
+    segments.AddTail(new CKCurveTo(CKPoint(3, 4), CKPoint(7, 4), CKPoint(7, 0)));
+    d = lastSegmentDirection(CKPoint(0, 0), segments);
+    EXPECT_NEAR(d.x, 0.0, 0.02);
+    EXPECT_NEAR(d.y, -1.0, 0.02);
+    segments.AddTail(new CKArcTo(0, 0, 5, 0, 90, true));
+    d = lastSegmentDirection(CKPoint(0, 0), segments);
+    EXPECT_EQ(d.x, 0.0);
+    EXPECT_EQ(d.y, 0.0);
+}
+
+TEST(CutPathCollinear, ChainPointsMustLieInsideAndNearTheLine)
+{
+    const CKPoint a(0, 0), e(10, 0);
+    const std::vector<CKPoint> chain{{3, 0.001}};
+    const struct {
+        CKPoint p;
+        bool fits;
+    } cases[] = {
+        {{5, 0.002}, true},   // 100 * 0.002^2 = 0.0004 < 0.002
+        {{5, -0.004}, true},  // 0.0016
+        {{5, 0.005}, false},  // 0.0025
+        {{0, 0}, false},      // at the start: not strictly inside
+        {{10.5, 0}, false},   // beyond the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fitsCollinearChain(a, e, chain, c.p, 0.002), c.fits) << c.p.x << "," << c.p.y;
+    EXPECT_FALSE(fitsCollinearChain(a, e, {{3, 0.01}}, CKPoint(5, 0), 0.002)); // a chain point too far
+    EXPECT_FALSE(fitsCollinearChain(a, a, {}, CKPoint(0, 0), 0.002));
 }
 
 } // namespace
