@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/path_geometry.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"
@@ -31,13 +33,6 @@ void halve(const BezierPiece& c, BezierPiece& left, BezierPiece& right)
     const CKPoint m = mid(ab, bd);
     left = {c.p0, a, ab, m, false};
     right = {m, bd, d, c.p3, false};
-}
-
-int signWithin(double v, double band)
-{
-    if (std::fabs(v) <= band)
-        return 0;
-    return v < 0 ? -1 : 1;
 }
 
 } // namespace
@@ -138,12 +133,6 @@ double backlashOffset(double x, double a, double r, double c)
     return s * c * std::sqrt(std::min(std::fabs(x), a) / r);
 }
 
-double clampMagnitude(double v, double m)
-{
-    const double limit = std::fabs(m);
-    return std::clamp(v, -limit, limit);
-}
-
 void compensateBacklashAxis(CKBacklashAxis& state, double c, double r, bool axisY, const CKPoint& start,
                             std::vector<CKPoint>& ends)
 {
@@ -153,11 +142,11 @@ void compensateBacklashAxis(CKBacklashAxis& state, double c, double r, bool axis
     double previous = coord(start);
     for (CKPoint& end : ends) {
         const double here = coord(end);
-        const int sign = signWithin(here - previous, 0.01);
+        const int sign = signWithDeadBand(here - previous);
         if (sign != 0 && sign == -state.sign) {
             // A reversal: what the running ramp reached is kept, and the new
             // ramp first undoes the part of the old one that was run.
-            state.reached = clampMagnitude(state.reached + state.offset, c);
+            state.reached = CKArmRunnerBase::clampMagnitude(state.reached + state.offset, std::fabs(c));
             state.rampLength = backlashRamp(c, r, state.offset) + r - state.rampLength;
             state.reversal = previous;
             state.running = true;

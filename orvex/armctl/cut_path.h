@@ -83,8 +83,6 @@ double backlashRamp(double c, double r, double o);
 // The offset after moving x from the reversal on a ramp of length a:
 // sign(x) c sqrt(min(|x|, a) / r); 0 when a or r is within 1e-8 of 0.
 double backlashOffset(double x, double a, double r, double c);
-// v limited to magnitude |m|, keeping its sign.
-double clampMagnitude(double v, double m);
 
 // Shifts the end points of a contour (which starts at `start`, the end of
 // the move before the first point) along one axis (Y when `axisY`) so that

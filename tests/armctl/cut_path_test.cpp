@@ -199,8 +199,6 @@ TEST(CutPathBacklash, RampAndOffsetFormulas)
     EXPECT_NEAR(backlashOffset(-0.5, 2.0, 2.0, 0.1), -0.05, 1e-12);
     EXPECT_NEAR(backlashOffset(3.0, 2.0, 2.0, 0.1), 0.1, 1e-12);
     EXPECT_EQ(backlashOffset(1.0, 0.0, 2.0, 0.1), 0.0);
-    EXPECT_EQ(clampMagnitude(-0.3, 0.2), -0.2);
-    EXPECT_EQ(clampMagnitude(0.1, -0.2), 0.1);
 }
 
 // The ramp walked one step at a time, as the controller runs it.
