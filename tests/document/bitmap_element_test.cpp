@@ -26,9 +26,9 @@ std::string textOf(IKTextable& t)
 }
 
 // A picture whose bytes include the text form's own punctuation and zeros.
-Spec awkward()
+DibShape awkward()
 {
-    Spec s;
+    DibShape s;
     s.width = 16;
     s.height = 3;
     s.bits = 8;
@@ -82,7 +82,7 @@ TEST(BitmapText, RoundTripKeepsImageBytesLayerTransformerAndInsets)
     EXPECT_EQ(colours(back), colours(*b));
 
     // Layer 0 is not written and reads back as 0.
-    std::unique_ptr<CKBitmap> plain(element(Spec()));
+    std::unique_ptr<CKBitmap> plain(element(DibShape()));
     EXPECT_EQ(textOf(*plain).find("clr="), std::string::npos);
 }
 
@@ -100,7 +100,7 @@ TEST(BitmapText, ReaderTakesOldEngravingRecordsAndRefusesBadBlocks)
     EXPECT_EQ(withRecord.getTransformer(), nullptr);
     EXPECT_DOUBLE_EQ(withRecord.getBBox().bottom, 6.0);
 
-    const Bytes good = dib(Spec());
+    const Bytes good = dib(DibShape());
     auto withBlock = [](const Bytes& block, int count) {
         return "(sx=0,bytes=" + std::to_string(count) + "(" + std::string(block.begin(), block.end()) + "))";
     };
@@ -187,7 +187,7 @@ TEST(BitmapArchive, RoundTripAndDamagedCounts)
 
 TEST(BitmapElement, DuplicateKeepsInsetsOutSetAndName)
 {
-    std::unique_ptr<CKBitmap> b(element(Spec()));
+    std::unique_ptr<CKBitmap> b(element(DibShape()));
     b->setName(L"pic.bmp");
     b->setOutSet(1);
     b->addInsertElement(square(0, 0, 1, 1));
@@ -203,7 +203,7 @@ TEST(BitmapElement, DuplicateKeepsInsetsOutSetAndName)
 
 TEST(BitmapElement, BoxesAndHitTests)
 {
-    std::unique_ptr<CKBitmap> b(element(Spec(), 40, 20));
+    std::unique_ptr<CKBitmap> b(element(DibShape(), 40, 20));
     b->setOrigin(CKPoint(10, 5));
     EXPECT_EQ(b->getBBox(), CKRect(10, 5, 50, 25));
     CKTransformer shift(1, 0, 100, 0, 1, 0);
@@ -258,7 +258,7 @@ TEST(BitmapElement, MonochromeSectionResolutionByWholeMillimetres)
 TEST(BitmapDraw, MirroredByItsTransformerWithInsetsAndFrame)
 {
     // 2 x 1 picture: left black, right white, on 20 x 10 mm.
-    Spec s;
+    DibShape s;
     s.width = 2;
     s.height = 1;
     s.pixel = [](int x, int) { return static_cast<uint32_t>(x); };
@@ -279,7 +279,7 @@ TEST(BitmapDraw, MirroredByItsTransformerWithInsetsAndFrame)
         ASSERT_FALSE(dc.getCalls().empty());
     }
     // Insets: out-set 0 greys all but their inside, out-set 1 only their inside.
-    Spec white;
+    DibShape white;
     white.width = 40;
     white.height = 20;
     white.pixel = [](int, int) { return 1u; };

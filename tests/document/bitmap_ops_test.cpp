@@ -20,9 +20,9 @@ using Picture = std::vector<std::vector<uint32_t>>;
 namespace {
 
 // 8-bit picture whose table entry i is grey i: colours name the indexes.
-Spec indexed(int w, int h, std::function<uint32_t(int, int)> pixel)
+DibShape indexed(int w, int h, std::function<uint32_t(int, int)> pixel)
 {
-    Spec s;
+    DibShape s;
     s.width = w;
     s.height = h;
     s.bits = 8;
@@ -54,11 +54,11 @@ Picture flopped(const Picture& p)
 }
 
 // Pictures of every depth with odd widths, from a pattern.
-std::vector<Spec> everyDepth()
+std::vector<DibShape> everyDepth()
 {
-    std::vector<Spec> specs;
+    std::vector<DibShape> specs;
     for (int bits : {1, 2, 4, 8, 16, 24}) {
-        Spec s;
+        DibShape s;
         s.bits = bits;
         s.width = 13;
         s.height = 5;
@@ -80,7 +80,7 @@ std::vector<Spec> everyDepth()
 
 TEST(BitmapMirror, EveryDepthReversesPixelsNotBytes)
 {
-    for (const Spec& s : everyDepth()) {
+    for (const DibShape& s : everyDepth()) {
         std::unique_ptr<CKBitmap> b(element(s));
         const Picture before = colours(*b);
         ASSERT_EQ(b->mirrorHorizontal(), 1) << s.bits;
@@ -95,7 +95,7 @@ TEST(BitmapMirror, EveryDepthReversesPixelsNotBytes)
 TEST(BitmapRotate, QuarterTurnsByHand)
 {
     // 3 x 2: top row 0 1 2, bottom row 3 4 5.
-    const Spec s = indexed(3, 2, [](int x, int y) { return static_cast<uint32_t>(x + 3 * y); });
+    const DibShape s = indexed(3, 2, [](int x, int y) { return static_cast<uint32_t>(x + 3 * y); });
     struct Case {
         double angle;
         Picture expected;
@@ -117,14 +117,14 @@ TEST(BitmapRotate, QuarterTurnsByHand)
 
 TEST(BitmapRotate, RightAnglesMoveEveryPixelAtEveryDepth)
 {
-    std::vector<Spec> specs = everyDepth();
+    std::vector<DibShape> specs = everyDepth();
     // Wide and tall enough for whole 8 x 8 blocks and ragged edges.
-    Spec big;
+    DibShape big;
     big.width = 37;
     big.height = 29;
     big.pixel = [](int x, int y) { return static_cast<uint32_t>((x * 5 + y * 3 + x * y) % 7 < 3); };
     specs.push_back(big);
-    for (const Spec& s : specs) {
+    for (const DibShape& s : specs) {
         std::unique_ptr<CKBitmap> b(element(s));
         const Picture p = colours(*b);
         const size_t w = p[0].size(), h = p.size();
@@ -167,7 +167,7 @@ TEST(BitmapRotate, SizesChangeOnlyWithThePixels)
     EXPECT_EQ(p[0][0], 0x030303u);   // background by its table index
     EXPECT_EQ(p[7][7], 0x070707u);   // the picture in the middle
     // A 32-bit picture is refused with the limit, and its size stays.
-    Spec deep;
+    DibShape deep;
     deep.bits = 32;
     deep.table.clear();
     std::unique_ptr<CKBitmap> d(element(deep, 40, 20));
@@ -193,7 +193,7 @@ TEST(BitmapRotate, BackgroundByDepth)
         {16, RGB(255, 0, 0), 0xFF0000},
     };
     for (const Case& c : cases) {
-        Spec s;
+        DibShape s;
         s.bits = c.bits;
         s.width = s.height = 8;
         if (c.bits > 8)
@@ -207,7 +207,7 @@ TEST(BitmapRotate, BackgroundByDepth)
 
 TEST(BitmapInvert, OnlyOneBitPictures)
 {
-    Spec s;
+    DibShape s;
     s.width = 10;
     s.height = 2;
     std::unique_ptr<CKBitmap> b(element(s));
@@ -232,7 +232,7 @@ TEST(BitmapVectorize, FilledSquareGivesOneClosedOutlineTheRightWayUp)
 {
     // 20 x 20 pixels on 20 x 20 mm, white, with a black square at columns
     // 5..14 and rows 2..11 from the top.
-    Spec s;
+    DibShape s;
     s.width = s.height = 20;
     s.pixel = [](int x, int y) { return (x >= 5 && x <= 14 && y >= 2 && y <= 11) ? 0u : 1u; };
     for (bool oversample : {false, true}) {
@@ -261,7 +261,7 @@ TEST(BitmapVectorize, FilledSquareGivesOneClosedOutlineTheRightWayUp)
     std::unique_ptr<CKBitmap> deep(element(indexed(4, 4, [](int, int) { return 0u; })));
     EXPECT_EQ(deep->vectorize(deep.get(), 1, false), nullptr);
     // Nothing of the value: no compound.
-    Spec blank;
+    DibShape blank;
     blank.width = blank.height = 8;
     blank.pixel = [](int, int) { return 1u; };
     std::unique_ptr<CKBitmap> white(element(blank));

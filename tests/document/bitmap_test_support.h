@@ -38,7 +38,7 @@ inline void put32(Bytes& b, uint32_t v)
 }
 
 // What goes into a test picture.
-struct Spec {
+struct DibShape {
     int width = 4;
     int height = 3;             // negative: stored top row first
     int bits = 1;
@@ -57,8 +57,8 @@ inline size_t rowBytes(int width, int bits)
     return ((static_cast<size_t>(bits) * width + 31) / 32) * 4;
 }
 
-// The pixel rows of the spec in storage order.
-inline Bytes rows(const Spec& s)
+// The pixel rows of the shape in storage order.
+inline Bytes rows(const DibShape& s)
 {
     const int h = s.height < 0 ? -s.height : s.height;
     const size_t row = rowBytes(s.width, s.bits);
@@ -102,13 +102,13 @@ inline Bytes rows(const Spec& s)
     return out;
 }
 
-inline size_t tableCount(const Spec& s)
+inline size_t tableCount(const DibShape& s)
 {
     return s.bits <= 8 ? s.table.size() : 0;
 }
 
 // Information header and table (the start of a packed DIB).
-inline Bytes infoAndTable(const Spec& s)
+inline Bytes infoAndTable(const DibShape& s)
 {
     Bytes b;
     put32(b, s.headerSize);
@@ -132,7 +132,7 @@ inline Bytes infoAndTable(const Spec& s)
 }
 
 // A packed DIB as a bitmap element holds it.
-inline Bytes dib(const Spec& s)
+inline Bytes dib(const DibShape& s)
 {
     Bytes b = infoAndTable(s);
     const Bytes r = rows(s);
@@ -141,7 +141,7 @@ inline Bytes dib(const Spec& s)
 }
 
 // A whole BMP file; `offset` 0 puts the rows right behind the table.
-inline Bytes bmpFile(const Spec& s, uint32_t offset = 0)
+inline Bytes bmpFile(const DibShape& s, uint32_t offset = 0)
 {
     const Bytes info = infoAndTable(s);
     const Bytes r = rows(s);
@@ -159,9 +159,9 @@ inline Bytes bmpFile(const Spec& s, uint32_t offset = 0)
     return b;
 }
 
-// A bitmap element holding the spec's picture, placed at (0, 0) on
+// A bitmap element holding the shape's picture, placed at (0, 0) on
 // width x height mm (one pixel a millimetre unless told).
-inline CKBitmap* element(const Spec& s, double widthMm = -1, double heightMm = -1)
+inline CKBitmap* element(const DibShape& s, double widthMm = -1, double heightMm = -1)
 {
     const Bytes d = dib(s);
     BYTE* block = new BYTE[d.size()];

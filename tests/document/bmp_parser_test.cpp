@@ -17,7 +17,7 @@ using Outcome = CKBmpParser::Outcome;
 
 namespace {
 
-Outcome readSpec(const Spec& s, CKBmpParser::Image& image, uint32_t offset = 0)
+Outcome readShape(const DibShape& s, CKBmpParser::Image& image, uint32_t offset = 0)
 {
     const Bytes file = bmpFile(s, offset);
     return CKBmpParser::readBytes(file.data(), file.size(), image);
@@ -29,26 +29,26 @@ TEST(BmpReader, RefusesFieldsThatMakeNoSense)
 {
     struct Case {
         const char* what;
-        Spec spec;
+        DibShape shape;
         Outcome outcome;
     };
-    Spec rle;
+    DibShape rle;
     rle.bits = 4;
     rle.table.assign(16, 0);
     rle.compression = 2;
-    Spec v4;
+    DibShape v4;
     v4.headerSize = 108;
-    Spec v5;
+    DibShape v5;
     v5.headerSize = 124;
-    Spec noWidth;
+    DibShape noWidth;
     noWidth.width = 0;
-    Spec noHeight;
+    DibShape noHeight;
     noHeight.height = 0;
-    Spec depth3;
+    DibShape depth3;
     depth3.bits = 3;
-    Spec tooManyColours;
+    DibShape tooManyColours;
     tooManyColours.table = {0, 0xFFFFFF, 0x808080};
-    Spec deepWithBigTable;
+    DibShape deepWithBigTable;
     deepWithBigTable.bits = 24;
     deepWithBigTable.clrUsed = 257;
     const std::vector<Case> cases = {
@@ -63,10 +63,10 @@ TEST(BmpReader, RefusesFieldsThatMakeNoSense)
     };
     for (const Case& c : cases) {
         CKBmpParser::Image image;
-        EXPECT_EQ(readSpec(c.spec, image), c.outcome) << c.what;
+        EXPECT_EQ(readShape(c.shape, image), c.outcome) << c.what;
         EXPECT_TRUE(image.block.empty()) << c.what;
     }
-    Bytes notBmp = bmpFile(Spec());
+    Bytes notBmp = bmpFile(DibShape());
     notBmp[1] = 'X';
     CKBmpParser::Image image;
     EXPECT_EQ(CKBmpParser::readBytes(notBmp.data(), notBmp.size(), image), Outcome::Unrecognized);
@@ -74,14 +74,14 @@ TEST(BmpReader, RefusesFieldsThatMakeNoSense)
 
 TEST(BmpReader, AFileShorterThanItsFieldsIsAReadErrorWithoutAllocating)
 {
-    const Bytes whole = bmpFile(Spec());
+    const Bytes whole = bmpFile(DibShape());
     // Cut inside the file header, the information header, the table, the rows.
     for (size_t cut : {size_t{10}, size_t{30}, size_t{58}, whole.size() - 1}) {
         CKBmpParser::Image image;
         EXPECT_EQ(CKBmpParser::readBytes(whole.data(), cut, image), Outcome::Short) << cut;
     }
     // A header announcing 2^31 rows of 2^27 bytes in a file of a few bytes.
-    Spec huge;
+    DibShape huge;
     huge.width = 0x3FFFFFFF;
     huge.height = 0x7FFFFFFF;
     huge.bits = 4;
@@ -96,7 +96,7 @@ TEST(BmpReader, AFileShorterThanItsFieldsIsAReadErrorWithoutAllocating)
     EXPECT_EQ(CKBmpParser::readBytes(withHeader.data(), withHeader.size(), image), Outcome::Short);
     // An offset beyond the end.
     image = {};
-    const Bytes ok = bmpFile(Spec());
+    const Bytes ok = bmpFile(DibShape());
     Bytes far = ok;
     far[10] = 0xFF;
     far[11] = 0xFF;
@@ -122,7 +122,7 @@ TEST(BmpReader, ReadsEveryDepthToTheBlockAndSize)
         {32, 2, 2, 0, 0, 2, 2, 0},
     };
     for (const Case& c : cases) {
-        Spec s;
+        DibShape s;
         s.bits = c.bits;
         s.width = c.width;
         s.height = c.height;
@@ -133,7 +133,7 @@ TEST(BmpReader, ReadsEveryDepthToTheBlockAndSize)
             s.table[i] = static_cast<uint32_t>(i * 0x010203);
         s.pixel = [&c](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 3) % (c.bits <= 8 ? (1 << c.bits) : 251)); };
         CKBmpParser::Image image;
-        ASSERT_EQ(readSpec(s, image), Outcome::Ok) << c.bits;
+        ASSERT_EQ(readShape(s, image), Outcome::Ok) << c.bits;
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         EXPECT_NEAR(image.widthMm, c.widthMm, 1e-9) << c.bits;
@@ -146,31 +146,31 @@ TEST(BmpReader, ReadsEveryDepthToTheBlockAndSize)
         EXPECT_EQ(image.block, expected) << c.bits;
     }
     // 300 dots per inch: about 25.4 mm.
-    Spec s;
+    DibShape s;
     s.width = s.height = 300;
     s.xppm = s.yppm = 11811;
     CKBmpParser::Image image;
-    ASSERT_EQ(readSpec(s, image), Outcome::Ok);
+    ASSERT_EQ(readShape(s, image), Outcome::Ok);
     EXPECT_NEAR(image.widthMm, 25.4, 0.001);
 }
 
 TEST(BmpReader, TopDownFilesAreStoredBottomUpAndTheOffsetFieldIsHonoured)
 {
-    Spec down;
+    DibShape down;
     down.width = 3;
     down.height = -4;
     down.bits = 8;
     down.table = {0x000000, 0x111111, 0x222222, 0x333333};
     down.pixel = [](int, int y) { return static_cast<uint32_t>(y); };
-    Spec up = down;
+    DibShape up = down;
     up.height = 4;
     CKBmpParser::Image image;
-    ASSERT_EQ(readSpec(down, image), Outcome::Ok);
+    ASSERT_EQ(readShape(down, image), Outcome::Ok);
     EXPECT_EQ(image.block, dib(up));
 
     // Rows 20 bytes behind the table, where the offset field says.
     CKBmpParser::Image gapped;
-    ASSERT_EQ(readSpec(up, gapped, 14 + 40 + 16 + 20), Outcome::Ok);
+    ASSERT_EQ(readShape(up, gapped, 14 + 40 + 16 + 20), Outcome::Ok);
     EXPECT_EQ(gapped.block, dib(up));
     // An offset inside the table is not believed: the rows follow the table.
     CKBmpParser::Image early;
@@ -185,7 +185,7 @@ TEST(BmpReader, TopDownFilesAreStoredBottomUpAndTheOffsetFieldIsHonoured)
 TEST(BmpReader, ParseGivesOneBitmapOrTheReadersMessage)
 {
     const std::string dir = scratch("bmp_parse");
-    Spec s;
+    DibShape s;
     s.xppm = s.yppm = 1000;
     writeFile(dir + "/ok.bmp", bmpFile(s));
     Bytes rle = bmpFile(s);

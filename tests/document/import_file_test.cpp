@@ -151,7 +151,7 @@ TEST_F(ImportFile, DxfGetsTheTablesParametersAndKeepsItsBoxWhenMirrored)
 TEST_F(ImportFile, BmpByTheProgramsReaderAndFailuresWithTheirMessages)
 {
     const std::string dir = scratch("import_bmp");
-    writeFile(dir + "/pic.BMP", bmpFile(Spec()));
+    writeFile(dir + "/pic.BMP", bmpFile(DibShape()));
     LayerPalette palette;
     std::unique_ptr<CKRootCompound> root(
         importDrawing(CString((dir + "/pic.BMP").c_str()), &palette, &palette.layers, nullptr));

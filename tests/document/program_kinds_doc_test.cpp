@@ -43,7 +43,7 @@ TEST(ProgramKinds, DocumentTextRoundTripIsByteForByte)
     CKKelmBase::initialize();
     CKDoc doc;
     CKRootCompound* root = doc.getRootCompound();
-    std::unique_ptr<CKBitmap> b(element(Spec(), 8, 6));
+    std::unique_ptr<CKBitmap> b(element(DibShape(), 8, 6));
     b->setColorIndex(1);
     b->addInsertElement(new CKPath(CKRect(1, 1, 2, 2)));
     root->addChildElement(b.release());
