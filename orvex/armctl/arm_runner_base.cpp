@@ -106,10 +106,11 @@ void CKArmRunnerBase::setPulsesPerMm(double x, double y)
 
 uint32_t CKArmRunnerBase::toSpeedValue(double x) const
 {
+    // Values beyond 32 bits (and anything not a number) keep the top value.
     const double v = std::fabs(x) * m_units.fv + 0.5;
-    if (!(v < 1.8e19))
+    if (!(v < 4294967296.0))
         return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(static_cast<uint64_t>(v));
+    return static_cast<uint32_t>(v);
 }
 
 double CKArmRunnerBase::speedFromValue(uint32_t v) const { return v / m_units.fv; }
@@ -117,7 +118,7 @@ double CKArmRunnerBase::speedFromValue(uint32_t v) const { return v / m_units.fv
 uint32_t CKArmRunnerBase::toAccelValue(double a) const
 {
     const double v = std::fabs(a) * m_units.fa + 0.5;
-    const uint32_t r = v < 1.8e19 ? static_cast<uint32_t>(static_cast<uint64_t>(v)) : 0xFFFFFFFFu;
+    const uint32_t r = v < 4294967296.0 ? static_cast<uint32_t>(v) : 0xFFFFFFFFu;
     return r == 0 ? 1u : r;
 }
 

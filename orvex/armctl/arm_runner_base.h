@@ -11,12 +11,44 @@
 
 #include "orvex/armctl/arm_device_values.h"
 #include "orvex/armctl/arm_job_file_reader.h"
+#include "orvex/armctl/cut_path.h"
 #include "orvex/jobs/job_runner.h"
 #include "shapecore/model/lists.h"
 
 #include <cstdint>
+#include <vector>
 
 class CKArmEngraveLine;
+class CKCutSetting;
+class CKMotionCtrl;
+class CKPulsePoint;
+
+// The highest powers (percent) and speeds (mm/s) of the job's output
+// layers: the file start and header carry them and the layer speeds are
+// limited to them.
+struct CKArmJobMaxima {
+    float cutPower = 0.0f;
+    float engravePower = 0.0f;
+    double cutSpeed = 0.0;
+    double engraveSpeed = 0.0;
+    double idleSpeed = 0.0;
+};
+
+// A pending pass of the speed planner: forward or backward, from a point.
+class CKArmPowerPass : public CObject {
+public:
+    CKArmPowerPass(bool forward, CObject* point) : m_bForward(forward ? 1 : 0), m_pPoint(point) {}
+    BYTE m_bForward;
+    CObject* m_pPoint; // not owned
+};
+
+// One run of a planned contour: consecutive pulse points (not owned; they
+// belong to the contour) whose speed rises to a single peak and falls.
+class CKPulseRun : public CObject {
+public:
+    std::vector<CKPulsePoint*> points;
+    double length = 0.0; // mm
+};
 
 // The job maxima and run values that the file start and header carry.
 struct CKArmFileStartValues {
@@ -158,6 +190,107 @@ public:
     bool isPreviewSection() const { return m_bPreviewSection; }
     CKObList& getEngraveLines() { return m_EngraveLines; }
 
+    // ==== Moves, layers, contour planning and process steps ====
+    // (arm_runner_moves.cpp, arm_runner_layer.cpp, arm_runner_plan.cpp,
+    // arm_runner_process.cpp)
+
+    // Straight moves. Pulses are signed counts along X and Y; speeds and
+    // accelerations are values along the major axis (X on a tie). False,
+    // nothing written, when both counts are 0.
+    bool writeMove(int xPulses, int yPulses, uint32_t vs, uint32_t ve, uint32_t peak, uint32_t acc, uint32_t dec,
+                   bool laserOn);
+    bool writeAccelMove(int xPulses, int yPulses, uint32_t vs, uint32_t ve, uint32_t acc, bool laserOn);
+    bool writeDecelMove(int xPulses, int yPulses, uint32_t vs, uint32_t ve, uint32_t dec, bool laserOn);
+    bool writeConstantMove(int xPulses, int yPulses, uint32_t v, bool laserOn);
+    // Light-off move from the head position to p: peak and start/end speed
+    // in mm/s along the path.
+    void travelTo(const CKPoint& p, double peak, double startEnd);
+    // Light-off move to the start of a contour with the blower switched
+    // around it as the current cut setting asks.
+    virtual void idleMoveTo(const CKPoint& p);
+    // Constant-speed move to p at speed mm/s along the path.
+    void writeConstantLine(const CKPoint& p, double speed, bool laserOn);
+    // The light-off move of a planned pulse point (its arriving segment).
+    virtual void writePlannedSegment(CKPulsePoint* point);
+
+    // Layers and powers.
+    // A cut layer: contour emptied, working speed and power level.
+    void beginLayer(CKCutSetting* layer, CKDevice* device);
+    // An engraving layer: contour emptied, working speed (at most the job's
+    // highest engraving speed) and the power level of the layer's power.
+    void beginLayer(CKEngraveSetting* layer, CKDevice* device) override;
+    void setPowerPercent(bool lowEnergy, float percent);
+    double engraveExtensionX(const CKEngraveSetting* layer) const;
+    double engraveExtensionY(const CKEngraveSetting* layer) const;
+    double limitSpeedToJob(const CKCutSetting* layer) const;
+    double limitToCutMax(double v) const;
+    double limitSpeedToEngrave(const CKEngraveSetting* layer) const;
+    // The layer's own idle speed (mm/s), at most the job's highest.
+    double limitSpeedToIdle(double layerIdleSpeed) const;
+    CKArmJobMaxima& jobMaxima() { return m_maxima; }
+    const CKArmJobMaxima& jobMaxima() const { return m_maxima; }
+    float getPowerLevel() const { return m_fPowerLevel; }
+    double getWorkSpeed() const { return m_dWorkSpeed; }
+    double getLowestSpeed() const { return m_dLowestSpeed; }
+    // The device's idle speed ("Noloadspeeds") in mm/s.
+    double idleSpeed() const { return m_device.idleSpeed; }
+    // The corner speed (mm/s) through a turn of the angle (degrees) at the
+    // speed: the device's angle table, speed x (1 - angle / 90) without one.
+    double angleLimitSpeed(double angleDegrees, double speed) const;
+
+    // Contours: the planned points of the contour being written (power
+    // points from the collection, pulse points once planned).
+    // Writes the contour (constant speed when the layer asks for it, else
+    // planned) and empties it.
+    void finishContour(bool compensate);
+    // Geometry, backlash compensation (when asked), corner speeds, and the
+    // power points replaced by pulse points with their speeds.
+    virtual void planContour(CKObList& contour, bool compensate);
+    // Geometry and, when asked, backlash compensation.
+    virtual void prepareConstantContour(CKObList& contour, bool compensate);
+    // Shifts the points' ends to take up the play of reversing axes.
+    void compensateBacklash(CKObList& contour);
+    // Makes every change of speed of the planned contour reachable.
+    void runPasses(CKObList& contour);
+    // Cuts the planned contour into single-peaked runs (CKPulseRun, owned by
+    // `runs`).
+    void splitIntoRuns(CKObList& contour, CKObList& runs);
+    // Writes the runs in one block of moves (nothing for no run) and
+    // empties the contour.
+    void writeRuns(CKObList& runs);
+    void writeRun(const CKPulseRun& run);
+    void writeRunSegment(CKPulsePoint* from, CKPulsePoint* to, bool allowPeak);
+    void writeConstantContour();
+    // A pass at the head of the pass list.
+    void addPowerPass(bool forward, CObject* point);
+    CKObList& getPasses() { return m_Passes; }
+    static bool isStartFree(const CKPulsePoint* point);
+    static bool isEndFree(const CKPulsePoint* point);
+    // Speeds of pulse points in mm/s with their values along the segment.
+    void setPulseStartSpeed(CKPulsePoint* point, double v);
+    void setPulseEndSpeed(CKPulsePoint* point, double v);
+    bool limitPulseStartSpeed(CKPulsePoint* point, double v);
+    bool limitPulseEndSpeed(CKPulsePoint* point, double v);
+    CKObList& getContour() { return m_Contour; }
+    CKCutSetting* getCutSetting() const { return m_pCutSetting; }
+    void setCutSetting(CKCutSetting* setting) { m_pCutSetting = setting; }
+    double getMaxSpeedSeen() const { return m_dMaxSpeedSeen; }
+    double getMinSpeedSeen() const { return m_dMinSpeedSeen; }
+    void setCompensate(bool on) { m_bCompensate = on; }
+    // The backlash state back to nothing running (both axes).
+    void resetBacklash();
+
+    // Process-control steps of the device.
+    void runProcessStep(CKMotionCtrl* step);
+    void runMotorStep(CKMotionCtrl* step);
+    void runCompositeStep(CKMotionCtrl* step);
+    void runProcessList(CKObList& steps);
+    // The device's "Noload before", "Noload after" and "Element end" lists;
+    // nothing inside a preview block or without a device.
+    void runNoloadBefore();
+    void runNoloadAfter();
+    void runElementEnd();
+
 protected:
     // Writes the command after filling its sum.
     void writeCommand(BYTE* bytes, int length);
@@ -190,4 +323,21 @@ protected:
     int m_iSystemClock = 50;
     int m_iAccelTimerRange = 16;
     int m_iAccelRepeat = 1;
+    // ==== State of moves, layers and contours ====
+    CKArmJobMaxima m_maxima;
+    CKObList m_Contour{10};
+    CKObList m_Passes{10};
+    CKCutSetting* m_pCutSetting = nullptr; // not owned
+    double m_dMaxSpeedSeen = 0.0;          // mm/s, of the block being written
+    double m_dMinSpeedSeen = 0.0;
+    bool m_bCompensate = false;
+    CKBacklashAxis m_backlashX;
+    CKBacklashAxis m_backlashY;
+    // Bookkeeping shared by the four move writers.
+    void finishMove(BYTE kind, int xPulses, int yPulses, uint32_t vs, uint32_t vc, uint32_t ve, uint32_t acc,
+                    bool laserOn, uint32_t flags, int length);
+    // The blower bit before (true) or after a light-off move, as the current
+    // cut setting asks.
+    void blowerAroundMove(bool before);
+    void runDeviceList(int which);
 };
