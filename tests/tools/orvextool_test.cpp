@@ -23,6 +23,10 @@ TEST(Orvextool, CommandTable)
 {
     const std::string home = platform::programFolder();
     std::filesystem::create_directories(home + "ini/Setting");
+    // Other tests of this executable save the settings and the registry
+    // into the same home; the steps below expect files of their own keys.
+    std::filesystem::remove(home + "ini/Setting/Setting.ini");
+    std::filesystem::remove(home + "registry.reg");
     const Step steps[] = {
         {{"ini", "set", "ini\\Setting\\Setting.ini", "OPERTION", "OpenSplash", "1"}, 0, ""},
         {{"ini", "set", "ini\\Setting\\Setting.ini", "OPERTION", "Version", "0"}, 0, ""},
