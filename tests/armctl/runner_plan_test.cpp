@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "orvex/app/device.h"
+#include "orvex/app/motion_ctrl.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/cut_path.h"
 #include "orvex/armctl/pulse_point_plan.h"
@@ -293,6 +294,54 @@ TEST(RunnerPlan, ConstantSpeedLayerWritesOnlyConstantMoves)
     EXPECT_EQ(u32(block, first + 23 + 16), 1073742u);
     EXPECT_EQ(u32(block, first + 46 + 16), static_cast<uint32_t>(5000.0 / std::sqrt(2.0) * kFv + 0.5));
     EXPECT_EQ(f.runner.getCurrentPosition(), CKPoint(10, 0));
+}
+
+CKMotionCtrlIO* outputStep(int bit, bool high)
+{
+    auto* io = new CKMotionCtrlIO;
+    io->m_iBits = bit;
+    io->m_bHighValue = high;
+    io->m_bDelay = true;
+    io->m_dwTimeMS = 100;
+    return io;
+}
+
+// The block around a contour, with the device's lists (each an output step
+// with a 100 ms dwell) and a layer that blows during the cut (huff type 2,
+// 200 ms): start of cut, "Noload before", the light-off move with the
+// blower on, the blower off, "Noload after", laser energy (60 % x 2.55 +
+// 0.5 = 153), the block parameters patched over their placeholder (power
+// 60 x 2.5 = 150.0f, 6000 mm/min, highest 6000, lowest 100), the cut, and
+// "Element end" after the block.
+TEST(RunnerPlan, BlockAroundTheContourRunsTheDeviceLists)
+{
+    PlanFixture f;
+    CKProcessControl* control = f.device.getProcessControl();
+    control->m_FileNoloadBeforeList.AddTail(outputStep(1, true));
+    control->m_FileNoloadAfterList.AddTail(outputStep(1, false));
+    control->m_FileEndList.AddTail(outputStep(4, true));
+    f.layer.m_bHuff = 1;
+    f.layer.m_iHuffType = 2;
+    f.layer.m_uiHuffDelaytime = 200;
+    f.runner.setCurrentPosition(CKPoint(0, 0));
+    fillContour(f.runner, {CKPoint(10, 0), CKPoint(30, 0)});
+    f.runner.finishContour(false);
+    const Bytes job = f.finish();
+    EXPECT_TRUE(kinematic::readsBackSound(job, jobDir("lists")));
+    const Bytes block(job.begin() + static_cast<std::ptrdiff_t>(f.blockAt), job.end());
+    const std::vector<BYTE> ops = opcodes(block);
+    EXPECT_EQ(ops, (std::vector<BYTE>{0x80, 0x87, 0x81, 0x87, 0x87, 0xA1, 0xA6, 0x81, 0x87, 0xA3}));
+    const size_t energy = 9 + 23 + 43 + 23 + 23;
+    EXPECT_EQ(block[energy + 1], 153);
+    const size_t para = energy + 3;
+    EXPECT_EQ(u32(block, para + 4), 0x43160000u); // 150.0f
+    EXPECT_EQ(u32(block, para + 8), 6000u);
+    EXPECT_EQ(u32(block, para + 12), 6000u);
+    EXPECT_EQ(u32(block, para + 16), 100u);
+    EXPECT_EQ(f.runner.getFlagWord() & 0x16u, 0x10u); // blower off, output 1 off, output 4 on
+    const kinematic::Result r =
+        kinematic::checkBlock(job, f.blockAt, CKPoint(0, 0), {CKPoint(10, 0), CKPoint(30, 0)}, f.limits());
+    EXPECT_TRUE(r.faults.empty()) << r.text();
 }
 
 // Contours with nothing to cut: no run is formed and nothing is written.
