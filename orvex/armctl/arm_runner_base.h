@@ -258,6 +258,10 @@ public:
     // Writes the runs in one block of moves (nothing for no run) and
     // empties the contour.
     void writeRuns(CKObList& runs);
+    // Makes a run single-peaked at its point `middle`: before it every point
+    // faster than its successor's arrival is lowered to it, after it every
+    // point faster than its predecessor's departure.
+    void propagateLimits(CKPulseRun& run, size_t middle);
     void writeRun(const CKPulseRun& run);
     void writeRunSegment(CKPulsePoint* from, CKPulsePoint* to, bool allowPeak);
     void writeConstantContour();

@@ -19,6 +19,7 @@
 #include "platform/debug_output.h"
 #include "shapecore/model/line_to.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -251,6 +252,22 @@ void CKArmRunnerBase::splitIntoRuns(CKObList& contour, CKObList& runs)
         }
         runs.AddTail(run);
     }
+}
+
+void CKArmRunnerBase::propagateLimits(CKPulseRun& run, size_t middle)
+{
+    if (run.points.empty())
+        return;
+    std::vector<CKPlanPoint> plan;
+    plan.reserve(run.points.size());
+    CKRun positions;
+    for (const CKPulsePoint* p : run.points) {
+        positions.push_back(plan.size());
+        plan.push_back(toPlan(p, m_dPulsesPerMmX, m_dPulsesPerMmY));
+    }
+    ::propagateLimits(plan, positions, std::min(middle, run.points.size() - 1), CKSpeedUnits{m_units.fv});
+    for (size_t k = 0; k < run.points.size(); ++k)
+        fromPlan(plan[k], run.points[k]);
 }
 
 // ---- Writing ----

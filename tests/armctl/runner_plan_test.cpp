@@ -414,6 +414,40 @@ TEST(RunnerPlan, RunSegmentsRiseOnlyWhereTheSpeedFirstFalls)
     }
 }
 
+// A run made single-peaked at its middle: before it no point departs
+// faster than the next arrives, after it none arrives faster than the one
+// before departs. Speeds in mm/s along X at 100 pulses per mm.
+TEST(RunnerPlan, PropagatedLimitsLeaveOnePeak)
+{
+    Fixture f;
+    const double arrive[] = {1, 50, 20, 80, 90, 30, 1};
+    const double depart[] = {1, 50, 20, 80, 90, 30, 1};
+    CKObList points;
+    CKPulseRun run;
+    for (size_t i = 0; i < 7; ++i) {
+        auto* p = new CKPulsePoint(nullptr, 1);
+        setPulseSegment(p, true, 1000, 0, 0x10000, 0x10000, 1.0, 10.0);
+        setPulseSegment(p, false, 1000, 0, 0x10000, 0x10000, 1.0, 10.0);
+        f.runner.setPulseStartSpeed(p, arrive[i]);
+        f.runner.setPulseEndSpeed(p, depart[i]);
+        points.AddTail(p);
+        run.points.push_back(p);
+    }
+    f.runner.propagateLimits(run, 4);
+    const double expected[] = {1, 20, 20, 80, 90, 30, 1};
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(run.points[i]->m_dStartSpeed, expected[i]) << i;
+        EXPECT_EQ(run.points[i]->m_dEndSpeed, expected[i]) << i;
+        EXPECT_EQ(run.points[i]->m_uEndRate, f.runner.toSpeedValue(expected[i] * 100.0)) << i;
+    }
+    // Passes are pushed at the head of the pass list.
+    f.runner.addPowerPass(true, run.points[0]);
+    f.runner.addPowerPass(false, nullptr);
+    ASSERT_EQ(f.runner.getPasses().GetCount(), 2);
+    EXPECT_EQ(static_cast<CKArmPowerPass*>(f.runner.getPasses().GetHead())->m_bForward, 0);
+    EXPECT_EQ(static_cast<CKArmPowerPass*>(f.runner.getPasses().GetTail())->m_pPoint, run.points[0]);
+}
+
 // Planned pulse points: pulses carried from a running position, speeds
 // with their values along each segment, first and last marks.
 TEST(RunnerPlan, PulsePointsCarryRoundingAndCornerLimits)
