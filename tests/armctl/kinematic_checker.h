@@ -133,6 +133,7 @@ inline Result checkBlock(const Bytes& b, size_t at, CKPoint head, const std::vec
     at += 9;
     std::vector<Move> moves;
     size_t blockAt = 0;
+    size_t firstCut = 0; // the moves after the block parameters cut the path
     while (at < b.size()) {
         const uint8_t op = b[at];
         if (op == 0xA1) {
@@ -141,6 +142,7 @@ inline Result checkBlock(const Bytes& b, size_t at, CKPoint head, const std::vec
         }
         if (op == 0xA6) {
             blockAt = at;
+            firstCut = moves.size();
             at += 21;
             continue;
         }
@@ -194,11 +196,11 @@ inline Result checkBlock(const Bytes& b, size_t at, CKPoint head, const std::vec
     if (get32(b, blockAt + 8) == 0)
         fault("block parameters left as a placeholder");
 
-    // The cut moves: the laser moves after the block parameters (dwells,
-    // with no axis, are left out).
-    for (const Move& m : moves)
-        if (m.laser() && m.axesUsed())
-            r.cutMoves.push_back(m);
+    // The cut moves: the moves after the block parameters, the laser on or
+    // (in the gaps of a dashed line) off; dwells, with no axis, are left out.
+    for (size_t i = firstCut; i < moves.size(); ++i)
+        if (moves[i].axesUsed())
+            r.cutMoves.push_back(moves[i]);
     const std::vector<Move>& cut = r.cutMoves;
 
     // The path: consecutive equal vertices count once.

@@ -167,6 +167,25 @@ TEST(RunnerPlan, FlattenedCircleKeepsToTheCircleAndTheLimits)
         EXPECT_NEAR(std::hypot(m.to.x - c.x, m.to.y - c.y), r, std::sqrt(tolerance) + 0.006 + 0.015);
 }
 
+// Dash pieces along one line keep their laser flags; the gaps are moved
+// with the laser off inside the same block and the same speed planning.
+TEST(RunnerPlan, DashPiecesKeepTheirLaserFlags)
+{
+    PlanFixture f;
+    const std::vector<CKPoint> path{CKPoint(0, 0), CKPoint(1, 0), CKPoint(2, 0), CKPoint(3, 0), CKPoint(3.5, 0)};
+    const BYTE laser[] = {1, 1, 0, 1, 0};
+    for (size_t i = 0; i < path.size(); ++i)
+        f.runner.getContour().AddTail(new CKArmPowerPoint(new CKLineTo(path[i]), laser[i]));
+    f.runner.finishContour(false);
+    const Bytes job = f.finish();
+    EXPECT_TRUE(kinematic::readsBackSound(job, jobDir("dashes")));
+    const kinematic::Result r = kinematic::checkBlock(job, f.blockAt, CKPoint(0, 0), path, f.limits());
+    EXPECT_TRUE(r.faults.empty()) << r.text();
+    ASSERT_EQ(r.cutMoves.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.cutMoves[i].laser(), laser[i + 1] != 0) << i;
+}
+
 // Ten millimetres in half-millimetre steps into a 90-degree corner: the
 // first steps cannot reach the cut speed and the last ones must slow down
 // for the corner over several segments; no ramp may need more than the
