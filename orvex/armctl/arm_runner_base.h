@@ -12,6 +12,7 @@
 #include "orvex/armctl/arm_device_values.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/cut_path.h"
+#include "orvex/armctl/speed_plan.h"
 #include "orvex/jobs/job_runner.h"
 #include "shapecore/model/lists.h"
 
@@ -258,6 +259,10 @@ public:
     // Writes the runs in one block of moves (nothing for no run) and
     // empties the contour.
     void writeRuns(CKObList& runs);
+    // Makes a run single-peaked at its point `middle`: before it every point
+    // faster than its successor's arrival is lowered to it, after it every
+    // point faster than its predecessor's departure.
+    void propagateLimits(CKPulseRun& run, size_t middle);
     void writeRun(const CKPulseRun& run);
     void writeRunSegment(CKPulsePoint* from, CKPulsePoint* to, bool allowPeak);
     void writeConstantContour();
@@ -333,6 +338,13 @@ protected:
     bool m_bCompensate = false;
     CKBacklashAxis m_backlashX;
     CKBacklashAxis m_backlashY;
+    // The planner's copies of the contour, kept to reuse their room.
+    std::vector<CKPlanPoint> m_plan;
+    std::vector<CKPulsePoint*> m_planPoints;
+    // Fills m_planPoints and m_plan from the planned contour.
+    void loadPlan(CKObList& contour);
+    // Copies the planned speeds and marks back to the pulse points.
+    void storePlan();
     // Bookkeeping shared by the four move writers.
     void finishMove(BYTE kind, int xPulses, int yPulses, uint32_t vs, uint32_t vc, uint32_t ve, uint32_t acc,
                     bool laserOn, uint32_t flags, int length);

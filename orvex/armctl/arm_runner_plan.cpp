@@ -19,22 +19,11 @@
 #include "platform/debug_output.h"
 #include "shapecore/model/line_to.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-std::vector<CKPulsePoint*> pulsePoints(CKObList& contour)
-{
-    std::vector<CKPulsePoint*> points;
-    points.reserve(static_cast<size_t>(contour.GetCount()));
-    for (POSITION pos = contour.GetHeadPosition(); pos != nullptr;)
-        points.push_back(static_cast<CKPulsePoint*>(contour.GetNext(pos)));
-    return points;
-}
-
-} // namespace
 
 // ---- Pulse points ----
 
@@ -160,12 +149,12 @@ void CKArmRunnerBase::planContour(CKObList& contour, bool compensate)
 
     // Pulse points: pulses from a running position that carries the
     // rounding, speeds limited to the corner limits.
-    CKObList planned(static_cast<int>(std::min<INT_PTR>(contour.GetCount(), 1024)));
+    // Each pulse point takes its record's place in the list.
     CKPoint at = m_ptCurrent;
     CKPulsePoint* previous = nullptr;
     CKArmPowerPoint* previousRecord = nullptr;
-    while (!contour.IsEmpty()) {
-        auto* record = static_cast<CKArmPowerPoint*>(contour.RemoveHead());
+    for (POSITION pos = contour.GetHeadPosition(); pos != nullptr; contour.GetNext(pos)) {
+        auto* record = static_cast<CKArmPowerPoint*>(contour.GetAt(pos));
         const CKPoint end = record->getEndPoint();
         const double dx = end.x - at.x;
         const double dy = end.y - at.y;
@@ -204,53 +193,74 @@ void CKArmRunnerBase::planContour(CKObList& contour, bool compensate)
         delete previousRecord;
         previousRecord = record;
         previous = point;
-        planned.AddTail(point);
+        contour.SetAt(pos, point);
     }
     delete previousRecord;
     previous->m_bytes[kPulseLast] = 1;
     previous->m_endDirection = CKVector();
     limitPulseStartSpeed(previous, m_dLowestSpeed);
     setPulseEndSpeed(previous, m_dLowestSpeed);
-    while (!planned.IsEmpty())
-        contour.AddTail(planned.RemoveHead());
 }
 
 // ---- Passes and runs ----
 
+void CKArmRunnerBase::loadPlan(CKObList& contour)
+{
+    m_planPoints.clear();
+    m_plan.clear();
+    for (POSITION pos = contour.GetHeadPosition(); pos != nullptr;) {
+        auto* p = static_cast<CKPulsePoint*>(contour.GetNext(pos));
+        m_planPoints.push_back(p);
+        m_plan.push_back(toPlan(p, m_dPulsesPerMmX, m_dPulsesPerMmY));
+    }
+}
+
+void CKArmRunnerBase::storePlan()
+{
+    for (size_t k = 0; k < m_planPoints.size(); ++k)
+        fromPlan(m_plan[k], m_planPoints[k]);
+}
+
 void CKArmRunnerBase::runPasses(CKObList& contour)
 {
-    const std::vector<CKPulsePoint*> points = pulsePoints(contour);
-    std::vector<CKPlanPoint> plan;
-    plan.reserve(points.size());
-    for (const CKPulsePoint* p : points)
-        plan.push_back(toPlan(p, m_dPulsesPerMmX, m_dPulsesPerMmY));
-    ::runPasses(plan, CKSpeedUnits{m_units.fv});
-    for (size_t k = 0; k < points.size(); ++k)
-        fromPlan(plan[k], points[k]);
+    loadPlan(contour);
+    ::runPasses(m_plan, CKSpeedUnits{m_units.fv});
+    storePlan();
 }
 
 void CKArmRunnerBase::splitIntoRuns(CKObList& contour, CKObList& runs)
 {
-    const std::vector<CKPulsePoint*> points = pulsePoints(contour);
-    std::vector<CKPlanPoint> plan;
-    plan.reserve(points.size());
-    for (const CKPulsePoint* p : points)
-        plan.push_back(toPlan(p, m_dPulsesPerMmX, m_dPulsesPerMmY));
+    loadPlan(contour);
     const double limitAngle = m_pSettings != nullptr ? m_pSettings->m_dLimitAngle : 7.0;
     const double limitLength = m_pSettings != nullptr ? m_pSettings->m_dLimitLength : 5.0;
-    const std::vector<CKRun> split = ::splitIntoRuns(plan, limitAngle, limitLength, CKSpeedUnits{m_units.fv});
-    for (size_t k = 0; k < points.size(); ++k)
-        fromPlan(plan[k], points[k]);
+    const std::vector<CKRun> split = ::splitIntoRuns(m_plan, limitAngle, limitLength, CKSpeedUnits{m_units.fv});
+    storePlan();
     for (const CKRun& r : split) {
         auto* run = new CKPulseRun;
         run->points.reserve(r.size());
         for (size_t i = 0; i < r.size(); ++i) {
-            run->points.push_back(points[r[i]]);
+            run->points.push_back(m_planPoints[r[i]]);
             if (i > 0)
-                run->length += plan[r[i]].startLength;
+                run->length += m_plan[r[i]].startLength;
         }
         runs.AddTail(run);
     }
+}
+
+void CKArmRunnerBase::propagateLimits(CKPulseRun& run, size_t middle)
+{
+    if (run.points.empty())
+        return;
+    std::vector<CKPlanPoint> plan;
+    plan.reserve(run.points.size());
+    CKRun positions;
+    for (const CKPulsePoint* p : run.points) {
+        positions.push_back(plan.size());
+        plan.push_back(toPlan(p, m_dPulsesPerMmX, m_dPulsesPerMmY));
+    }
+    ::propagateLimits(plan, positions, std::min(middle, run.points.size() - 1), CKSpeedUnits{m_units.fv});
+    for (size_t k = 0; k < run.points.size(); ++k)
+        fromPlan(plan[k], run.points[k]);
 }
 
 // ---- Writing ----

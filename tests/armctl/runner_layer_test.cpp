@@ -129,6 +129,12 @@ TEST(RunnerLayer, SpeedsAreLimitedToTheJobMaxima)
     EXPECT_EQ(f.runner.limitSpeedToEngrave(&engrave), 300.0);
     EXPECT_EQ(f.runner.limitSpeedToIdle(250.0), 200.0);
     EXPECT_EQ(f.runner.limitSpeedToIdle(150.0), 150.0);
+    // An engraving layer: its speed within the job's highest engraving
+    // speed, its power 40 % x 2.55 + 0.5.
+    engrave.m_fEnergy = 40.0f;
+    f.runner.beginLayer(&engrave, nullptr);
+    EXPECT_EQ(f.runner.getWorkSpeed(), 300.0);
+    EXPECT_FLOAT_EQ(f.runner.getPowerLevel(), 102.5f);
 }
 
 CKMotionCtrlMotor* motorStep(bool x, double dx, bool y, double dy, bool light)
