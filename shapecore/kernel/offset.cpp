@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kUndefined = -1000.0; // a point without a normal
 constexpr double kNoNormal = 1000.0;   // centre and angle entries of an arc
+// Relative growth of the distance at which coinciding passes are offset again.
+constexpr double kCoincidentNudge = 1e-5;
 
 // A separated-form path under construction.
 struct Separated {
@@ -347,6 +349,122 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     return GEO_OK;
 }
 
+// What the contour steps need of the offset of one region.
+struct ContourJob {
+    bool listForm;
+    int connection;
+    int cap;
+    bool open;
+    int s;
+    double tol;
+};
+
+// The contour steps at distance r: raw offset, inverted arcs, the closing
+// of an open path with caps (path form), short segments, corner joins and
+// loop removal. The work region's edge receives the joined contour, `result`
+// the loops; `nothing` is set when no segment is left.
+GeoStatus offsetContour(const ContourJob& job, double r, GeoRegion* work, double& a0, bool& contourOpen,
+                        GeoRegion*& result, int& coincident, bool& nothing)
+{
+    const bool listForm = job.listForm, open = job.open;
+    const int connection = job.connection, cap = job.cap, s = job.s;
+    const double tol = job.tol;
+    result = nullptr;
+    coincident = 0;
+    nothing = false;
+    GeoStatus st = GEO_OK;
+    // Raw offset of the separated form.
+    GeoPath* sep = nullptr;
+    st = geoCopyPath(work->edges->path, &sep);
+    if (!geoFailed(st))
+        st = geoSeparateSegments(&sep);
+    if (geoFailed(st))
+        return freeAndFail(st, {sep}, {});
+    GeoPath* raw = nullptr;
+    st = geoOffsetSegmentsRaw(s, r, sep, &raw);
+    if (!geoFailed(st)) {
+        if (connection == 0)
+            st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
+        else if (open) {
+            st = dropInvertedArcs(InvertedMode::Lead, s, sep, &raw, r);
+            if (!geoFailed(st))
+                st = dropInvertedArcs(InvertedMode::Tail, s, sep, &raw, r);
+        }
+    }
+    if (geoFailed(st))
+        return freeAndFail(st, {sep, raw}, {});
+
+    if (open && !listForm) {
+        // Both sides, closed with caps: along the path, the cap at its end,
+        // back along the reversed path, the cap at its start.
+        a0 = -1e-13;
+        GeoPath* rev = nullptr;
+        GeoPath* raw2 = nullptr;
+        st = geoCopyPath(work->edges->path, &rev);
+        if (!geoFailed(st))
+            st = geoReversePath(rev);
+        if (!geoFailed(st))
+            st = geoSeparateSegments(&rev);
+        if (!geoFailed(st))
+            st = geoOffsetSegmentsRaw(s, r, rev, &raw2);
+        if (!geoFailed(st)) {
+            if (connection == 0)
+                st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, r);
+            else {
+                st = dropInvertedArcs(InvertedMode::Lead, s, rev, &raw2, r);
+                if (!geoFailed(st))
+                    st = dropInvertedArcs(InvertedMode::Tail, s, rev, &raw2, r);
+            }
+        }
+        if (geoFailed(st))
+            return freeAndFail(st, {sep, raw, rev, raw2}, {});
+        const GeoPath* src = work->edges->path;
+        int32_t lastPos = 0;
+        geoLastSegmentStart(src, lastPos);
+        Separated all;
+        for (int32_t pos = 0; pos < raw->pointCount;)
+            pos += all.copy(raw, pos);
+        st = endCap(all, cap, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r, s);
+        if (!geoFailed(st)) {
+            for (int32_t pos = 0; pos < raw2->pointCount;)
+                pos += all.copy(raw2, pos);
+            st = endCap(all, cap, false, src->points[0], tangentOf(src, 0, 0.0), r, s);
+        }
+        GeoPath* closed = nullptr;
+        if (!geoFailed(st))
+            st = all.make(&closed);
+        geoFreePath(&rev);
+        geoFreePath(&raw2);
+        if (geoFailed(st))
+            return freeAndFail(st, {sep, raw}, {});
+        geoFreePath(&raw);
+        raw = closed;
+        contourOpen = false;
+    }
+    geoFreePath(&sep);
+
+    int dropResult = 0;
+    st = geoDropShortLines(dropResult, 0.3 * tol, raw);
+    if (geoFailed(st))
+        return freeAndFail(st, {raw}, {});
+    if (dropResult == GEO_DROP_NOTHING_LEFT) {
+        geoFreePath(&raw);
+        nothing = true;
+        return GEO_OK;
+    }
+    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw);
+    if (geoFailed(st))
+        return freeAndFail(st, {raw}, {});
+    geoFreePath(&work->edges->path);
+    work->edges->path = raw;
+    if (contourOpen)
+        work->flags |= GEO_REGION_OPEN;
+    else
+        work->flags &= ~GEO_REGION_OPEN;
+
+    return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident);
+}
+
 // One region by the path form (listForm false) or the list form.
 GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int simplify, GeoRegion** out, double d,
                     double tolerance, GeoRegion* region, int side)
@@ -395,99 +513,34 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     if (geoFailed(st))
         return freeAndFail(st, {}, {work});
 
-    // Raw offset of the separated form.
-    GeoPath* sep = nullptr;
-    st = geoCopyPath(work->edges->path, &sep);
-    if (!geoFailed(st))
-        st = geoSeparateSegments(&sep);
-    if (geoFailed(st))
-        return freeAndFail(st, {sep}, {work, source});
-    GeoPath* raw = nullptr;
-    st = geoOffsetSegmentsRaw(s, r, sep, &raw);
-    if (!geoFailed(st)) {
-        if (connection == 0)
-            st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
-        else if (open) {
-            st = dropInvertedArcs(InvertedMode::Lead, s, sep, &raw, r);
-            if (!geoFailed(st))
-                st = dropInvertedArcs(InvertedMode::Tail, s, sep, &raw, r);
-        }
-    }
-    if (geoFailed(st))
-        return freeAndFail(st, {sep, raw}, {work, source});
-
+    // Offset the contour; where passes of the offset coincide (a distance
+    // equal to a feature of the source: channels exactly 2r wide, steps of
+    // exactly r) the crossings of the loop removal are not proper, so the
+    // contour is offset once more at a distance larger by a millionth, at
+    // which those passes cross properly or lie apart.
+    const ContourJob job{listForm, connection, cap, open, s, tol};
     bool contourOpen = open;
-    if (open && !listForm) {
-        // Both sides, closed with caps: along the path, the cap at its end,
-        // back along the reversed path, the cap at its start.
-        a0 = -1e-13;
-        GeoPath* rev = nullptr;
-        GeoPath* raw2 = nullptr;
-        st = geoCopyPath(work->edges->path, &rev);
-        if (!geoFailed(st))
-            st = geoReversePath(rev);
-        if (!geoFailed(st))
-            st = geoSeparateSegments(&rev);
-        if (!geoFailed(st))
-            st = geoOffsetSegmentsRaw(s, r, rev, &raw2);
-        if (!geoFailed(st)) {
-            if (connection == 0)
-                st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, r);
-            else {
-                st = dropInvertedArcs(InvertedMode::Lead, s, rev, &raw2, r);
-                if (!geoFailed(st))
-                    st = dropInvertedArcs(InvertedMode::Tail, s, rev, &raw2, r);
-            }
-        }
-        if (geoFailed(st))
-            return freeAndFail(st, {sep, raw, rev, raw2}, {work, source});
-        const GeoPath* src = work->edges->path;
-        int32_t lastPos = 0;
-        geoLastSegmentStart(src, lastPos);
-        Separated all;
-        for (int32_t pos = 0; pos < raw->pointCount;)
-            pos += all.copy(raw, pos);
-        st = endCap(all, cap, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r, s);
-        if (!geoFailed(st)) {
-            for (int32_t pos = 0; pos < raw2->pointCount;)
-                pos += all.copy(raw2, pos);
-            st = endCap(all, cap, false, src->points[0], tangentOf(src, 0, 0.0), r, s);
-        }
-        GeoPath* closed = nullptr;
-        if (!geoFailed(st))
-            st = all.make(&closed);
-        geoFreePath(&rev);
-        geoFreePath(&raw2);
-        if (geoFailed(st))
-            return freeAndFail(st, {sep, raw}, {work, source});
-        geoFreePath(&raw);
-        raw = closed;
-        contourOpen = false;
-    }
-    geoFreePath(&sep);
-
-    int dropResult = 0;
-    st = geoDropShortLines(dropResult, 0.3 * tol, raw);
-    if (geoFailed(st))
-        return freeAndFail(st, {raw}, {work, source});
-    if (dropResult == GEO_DROP_NOTHING_LEFT) {
-        geoFreePath(&raw);
-        return freeAndFail(GEO_OK, {}, {work, source});
-    }
-    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw);
-    if (geoFailed(st))
-        return freeAndFail(st, {raw}, {work, source});
-    geoFreePath(&work->edges->path);
-    work->edges->path = raw;
-    if (contourOpen)
-        work->flags |= GEO_REGION_OPEN;
-    else
-        work->flags &= ~GEO_REGION_OPEN;
-
     GeoRegion* result = nullptr;
-    st = geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol);
+    int coincident = 0;
+    bool nothing = false;
+    st = offsetContour(job, r, work, a0, contourOpen, result, coincident, nothing);
+    if (!geoFailed(st) && coincident && !nothing) {
+        GeoPath* again = nullptr;
+        st = geoCopyPath(source->edges->path, &again);
+        if (!geoFailed(st)) {
+            geoFreeRegionList(result);
+            geoFreePath(&work->edges->path);
+            work->edges->path = again;
+            a0 = region->area;
+            contourOpen = open;
+            st = offsetContour(job, r + kCoincidentNudge * std::max(1.0, r), work, a0, contourOpen, result,
+                               coincident, nothing);
+        }
+    }
     if (geoFailed(st))
-        return freeAndFail(st, {}, {work, source});
+        return freeAndFail(st, {}, {work, source, result});
+    if (nothing)
+        return freeAndFail(GEO_OK, {}, {work, source, result});
     if (geoOffsetLooksWrong(r, a0, result, s)) {
         geoFreeRegionList(result);
         st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0);

@@ -63,8 +63,9 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
 
 // Sorted by B, duplicates merged, sorted by A, merged again, then only the
 // records whose passes really cross are kept.
-GeoStatus orderAndClean(GeoCrossing*& ring, double distance)
+GeoStatus orderAndClean(GeoCrossing*& ring, double distance, int* coincident = nullptr)
 {
+    const int32_t found = geoRingCount(ring);
     GeoStatus st = geoSortCrossings(GEO_SIDE_B, ring);
     if (!geoFailed(st))
         st = geoMergeDuplicateCrossings(ring, distance, kSamePlace);
@@ -74,17 +75,19 @@ GeoStatus orderAndClean(GeoCrossing*& ring, double distance)
         st = geoMergeDuplicateCrossings(ring, distance, kSamePlace);
     if (!geoFailed(st) && ring != nullptr)
         st = geoKeepRealCrossings(ring);
+    if (coincident != nullptr)
+        *coincident = !geoFailed(st) && geoRingCount(ring) != found ? 1 : 0;
     return st;
 }
 
 // The self-crossings of the edge, cleaned, doubled into partners and
 // ordered along the contour; null when there are none.
-GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring)
+GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring, int* coincident = nullptr)
 {
     ring = nullptr;
     GeoStatus st = geoSelfCrossings(edge, ring);
     if (!geoFailed(st) && ring != nullptr)
-        st = orderAndClean(ring, distance);
+        st = orderAndClean(ring, distance, coincident);
     if (!geoFailed(st) && ring != nullptr)
         st = geoAddPartnerCrossings(ring);
     if (geoFailed(st))
@@ -571,13 +574,16 @@ GeoStatus geoMarkCrossingKinds(GeoCrossing* ring, int side)
     return GEO_OK;
 }
 
-GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol)
+GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
+                                  int* coincident)
 {
     out = nullptr;
+    if (coincident != nullptr)
+        *coincident = 0;
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
     GeoCrossing* ring = nullptr;
-    GeoStatus st = crossingPasses(edge, 1e-7, ring);
+    GeoStatus st = crossingPasses(edge, 1e-7, ring, coincident);
     if (geoFailed(st))
         return st;
     if (ring == nullptr)

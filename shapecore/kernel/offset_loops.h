@@ -49,7 +49,11 @@ GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring);
 // the effective tolerance. `out` receives the loops in tracing order and
 // then, for an open contour, its main chain (an open region). On failure
 // nothing is handed out.
-GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol);
+// When `coincident` is given it receives 1 when passes of the contour
+// coincide (one place found twice, or passes that touch without crossing,
+// as where the distance equals a feature of the source), else 0.
+GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
+                                  int* coincident = nullptr);
 
 // Fallback step 1: cuts the small loops that run against the offset side
 // out of the contour of the ring's first edge, in place. GEO_NOTHING_TO_DO

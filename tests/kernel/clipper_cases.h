@@ -6,6 +6,7 @@
 // welding tests and the outline-union tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -68,12 +69,15 @@ inline std::vector<BoolCase> readCases(const std::string& file)
             c.openSubjects = true;
             target = nullptr;
         } else if (target != nullptr && line.find(',') != std::string::npos) {
+            // Numbers are separated by commas, blanks or both: "x,y, x,y,"
+            // in the boolean cases, "x,y x,y" in the offset cases.
             std::vector<double> v;
-            std::string token;
-            std::istringstream ls(line);
-            while (std::getline(ls, token, ','))
-                if (token.find_first_not_of(" \t") != std::string::npos)
-                    v.push_back(std::atof(token.c_str()));
+            std::string spaced = line;
+            std::replace(spaced.begin(), spaced.end(), ',', ' ');
+            std::istringstream ls(spaced);
+            double number = 0.0;
+            while (ls >> number)
+                v.push_back(number);
             Polygon p;
             for (size_t i = 0; i + 1 < v.size(); i += 2)
                 p.push_back({v[i], v[i + 1]});

@@ -5,9 +5,11 @@
 // removed.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/records.h"
 #include "tests/kernel/region_builders.h"
 
@@ -129,6 +131,66 @@ inline std::vector<Polygon> stripsAndTriangles(const Polygon& poly, double r, in
             out.push_back({b, e, s});
     }
     return out;
+}
+
+// Distance from (x, y) to the nearest edge of any closed polygon.
+inline double distanceToPolygons(const std::vector<Polygon>& polys, double x, double y)
+{
+    double best = 1e300;
+    for (const Polygon& poly : polys) {
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const XY& a = poly[i];
+            const XY& b = poly[(i + 1) % poly.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            best = std::min(best, std::hypot(x - (a.x + t * dx), y - (a.y + t * dy)));
+        }
+    }
+    return best;
+}
+
+// Distances to the polygons of points sampled on every contour of a ring
+// of lines and Beziers (nine points a segment): the smallest and largest.
+struct DistanceRange {
+    double nearest = 1e300;
+    double farthest = 0.0;
+    bool linesAndBeziers = true;
+};
+
+inline DistanceRange sampledDistances(const GeoRegion* ring, const std::vector<Polygon>& polys)
+{
+    DistanceRange range;
+    if (ring == nullptr)
+        return range;
+    const GeoRegion* g = ring;
+    do {
+        const GeoPath* p = g->edges->path;
+        for (int32_t i = 0; i + 1 < p->pointCount; ++i) {
+            const bool bezier = p->codes[i + 1] == GEO_CODE_BEZIER_CONTROL;
+            if (!bezier && p->codes[i + 1] != GEO_CODE_LINE_END) {
+                range.linesAndBeziers = false;
+                continue;
+            }
+            for (int k = 0; k <= 8; ++k) {
+                double x, y;
+                if (bezier) {
+                    geoBezierEval(x, y, p->points + i, nullptr, k / 8.0, GEO_EVAL_POINT);
+                } else {
+                    x = p->points[i].x + (p->points[i + 1].x - p->points[i].x) * k / 8.0;
+                    y = p->points[i].y + (p->points[i + 1].y - p->points[i].y) * k / 8.0;
+                }
+                const double dist = distanceToPolygons(polys, x, y);
+                range.nearest = std::min(range.nearest, dist);
+                range.farthest = std::max(range.farthest, dist);
+            }
+            if (bezier)
+                i += 2;
+        }
+        g = g->next;
+    } while (g != ring);
+    return range;
 }
 
 } // namespace ob

@@ -1,4 +1,5 @@
 // Offsetting of regions against closed forms worked out by hand.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "shapecore/kernel/offset.h"
 #include "shapecore/kernel/regions.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/offset_builders.h"
 #include "tests/kernel/region_builders.h"
 
 namespace {
@@ -92,6 +94,52 @@ TEST_F(Offset, ClosedFormsOfSquaresAndCircles)
             ASSERT_EQ(got.size(), 1u) << c.name << " list " << listForm;
             EXPECT_NEAR(got[0], c.area, c.slack) << c.name << " list " << listForm;
             EXPECT_TRUE(linesAndBeziers(out)) << c.name;
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
+
+// Distances equal to features of the shape make passes of the offset meet
+// exactly (joints through joints, walls that touch): the result still lies
+// at the distance. A pocket whose mouth is exactly 2 wide, grown by 1, keeps
+// a hole of 4 - pi between the round corners of its 2 x 2 inner square; a
+// staircase of unit steps grown by 1 covers A + P + 6 pi / 4 - 2 (six convex
+// and two concave right angles).
+TEST_F(Offset, DistanceEqualToFeaturesStaysAtTheDistance)
+{
+    const double pi = M_PI;
+    struct Case {
+        const char* name;
+        rb::Polygon polygon;
+        std::vector<double> areas; // outlines positive, sorted
+    };
+    const std::vector<Case> cases = {
+        {"pocket",
+         {{555, 344}, {556, 344}, {556, 345}, {558, 345}, {558, 344}, {560, 344}, {560, 345}, {561, 345}, {561, 347},
+          {560, 347}, {560, 348}, {558, 348}, {558, 347}, {557, 347}, {557, 352}, {565, 352}, {565, 340}, {555, 340}},
+         {-(4 - pi)}},
+        {"staircase",
+         {{582, 395}, {583, 395}, {583, 398}, {584, 398}, {584, 404}, {570, 404}, {570, 390}, {582, 390}},
+         {183 + 56 + 6 * pi / 4 - 2}},
+    };
+    for (const Case& c : cases) {
+        for (int listForm = 0; listForm < 2; ++listForm) {
+            GeoRegion* region = rb::outlineRegion(rb::polygonPath(c.polygon));
+            ASSERT_EQ(geoNormaliseOrientation(region), GEO_OK);
+            GeoRegion* out = nullptr;
+            const GeoStatus st = listForm ? geoOffsetListRegion(region, 1, 0, 0, &out, 1.0, 0.1, 1)
+                                          : geoOffsetRegion(1, 1, 0, 0, &out, 1.0, 0.1, region, 1);
+            ASSERT_EQ(st, GEO_OK) << c.name;
+            std::vector<double> got = areas(out);
+            std::sort(got.begin(), got.end());
+            ASSERT_GE(got.size(), c.areas.size()) << c.name;
+            // The largest outline is not always worked out: compare the first.
+            EXPECT_NEAR(got[0], c.areas[0], 2e-3) << c.name << " list " << listForm;
+            const ob::DistanceRange range = ob::sampledDistances(out, {c.polygon});
+            EXPECT_TRUE(range.linesAndBeziers) << c.name;
+            EXPECT_GE(range.nearest, 1.0 - 0.25) << c.name << " list " << listForm;
+            EXPECT_LE(range.farthest, 1.0 + 0.25) << c.name << " list " << listForm;
             geoFreeRegionList(out);
             geoFreeRegionList(region);
         }
