@@ -516,7 +516,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     // Offset the contour; where passes of the offset coincide (a distance
     // equal to a feature of the source: channels exactly 2r wide, steps of
     // exactly r) the crossings of the loop removal are not proper, so the
-    // contour is offset once more at a distance larger by a millionth, at
+    // contour is offset once more at a distance larger by 1e-5 of it, at
     // which those passes cross properly or lie apart.
     const ContourJob job{listForm, connection, cap, open, s, tol};
     bool contourOpen = open;

@@ -193,9 +193,11 @@ int geoJointArcThrough(const GeoPathPoint& a, const GeoVector& d1, const GeoPath
         w += GEO_2PI;
     w = geoReduceAngle(w);
     if (std::fabs(std::fabs(w) - GEO_PI) < 0.05) {
-        // Half a turn either way: the side of b against d1 decides.
+        // Half a turn either way: the arc goes on ahead along d1, so it
+        // turns counter-clockwise when b lies left of d1 (side < 0) and
+        // clockwise when b lies right of it.
         const double side = (b.x - a.x) * d1.y - (b.y - a.y) * d1.x;
-        if (side < 0.0) {
+        if (side > 0.0) {
             if (w > 0.0)
                 w -= GEO_2PI;
         } else if (w < 0.0) {

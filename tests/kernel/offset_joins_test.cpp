@@ -207,3 +207,28 @@ TEST_F(OffsetJoins, MemoryFailuresFreeEverything)
         }
     }
 }
+
+// A joint of half a turn goes on ahead of the corner along the incoming
+// direction, whichever side the next start lies on.
+TEST_F(OffsetJoins, HalfTurnJointGoesAhead)
+{
+    struct Case {
+        XY a, d1, b, d2;
+        XY middle;
+        double sweep;
+    };
+    const std::vector<Case> cases = {
+        {{10, -1}, {1, 0}, {10, 1}, {-1, 0}, {11, 0}, M_PI},   // next start on the left
+        {{10, 1}, {1, 0}, {10, -1}, {-1, 0}, {11, 0}, -M_PI},  // on the right
+        {{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {-1, 0}, M_PI},     // going left
+        {{3, 5}, {0, 1}, {1, 5}, {0, -1}, {2, 6}, M_PI},       // going up
+    };
+    for (const Case& c : cases) {
+        GeoPathPoint arc[5];
+        ASSERT_EQ(geoJointArcThrough(ob::at(c.a), GeoVector{c.d1.x, c.d1.y}, ob::at(c.b), GeoVector{c.d2.x, c.d2.y},
+                                     arc),
+                  1);
+        expectPoint(arc[1], c.middle.x, c.middle.y);
+        EXPECT_NEAR(arc[3].y, c.sweep, 1e-9);
+    }
+}

@@ -178,8 +178,10 @@ TEST_F(Offset, OpenPathCapsAndSides)
         int cap;
         double area;
     };
-    const std::vector<Case> cases = {{0, 0, 24.0}, {2, 2, 24.0}, {1, 1, 20.0 + M_PI}, {0, 3, 20.0}, {2, 3, 20.0},
-                                     {1, 0, 24.0}};
+    // Round joints without caps close the ends with half circles ahead of
+    // the path's ends, like round caps.
+    const std::vector<Case> cases = {{0, 0, 24.0}, {2, 2, 24.0}, {1, 1, 20.0 + M_PI}, {0, 3, 20.0},
+                                     {2, 3, 20.0}, {1, 0, 24.0},  {1, 3, 20.0 + M_PI}};
     for (const Case& c : cases) {
         GeoRegion* region = nullptr;
         ASSERT_EQ(geoRegionFromPath(rb::openPath({{0, 0}, {10, 0}}), &region), GEO_OK);
