@@ -44,7 +44,69 @@ void dropChildren(GeoRegion* ring)
     } while (g != ring);
 }
 
+// Whether the nesting alternates: outlines (area 0 or below) at even
+// depths, holes at odd ones.
+bool properNesting(const GeoRegion* ring, bool outlines)
+{
+    if (ring == nullptr)
+        return true;
+    const GeoRegion* g = ring;
+    do {
+        if ((g->area <= 0.0) != outlines || !properNesting(g->children, !outlines))
+            return false;
+        g = g->next;
+    } while (g != ring);
+    return true;
+}
+
+// The flat ring selected by winding over the arrangement of all its
+// contours.
+GeoStatus selectByWinding(GeoRegion*& ring)
+{
+    GeoStatus st = geoFlattenRegions(ring);
+    GeoRegion* wrapper = nullptr;
+    if (!geoFailed(st))
+        st = geoCreateRegion(nullptr, nullptr, 0, &wrapper);
+    if (geoFailed(st)) {
+        geoFreeRegionList(ring);
+        return st;
+    }
+    wrapper->children = ring;
+    ring = nullptr;
+    GeoRegion* parts = nullptr;
+    st = geoResolveRegionSelfOverlap(wrapper, parts);
+    if (st == GEO_NOTHING_TO_DO) {
+        // No contour crosses another: the contours themselves are the loops.
+        parts = wrapper->children;
+        wrapper->children = nullptr;
+        st = GEO_OK;
+    }
+    geoFreeRegionList(wrapper);
+    if (geoFailed(st)) {
+        geoFreeRegionList(parts);
+        return st;
+    }
+    st = geoNestAndSelect(parts);
+    ring = parts;
+    return st;
+}
+
 } // namespace
+
+GeoStatus geoSettleOutlineResults(GeoRegion*& ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoStatus st = geoBuildNesting(0, ring);
+    if (geoFailed(st))
+        return st;
+    if (!properNesting(ring, true))
+        return selectByWinding(ring);
+    st = geoResolveSelfOverlaps(ring);
+    if (!geoFailed(st) && ring != nullptr)
+        st = geoUnionForOutlines(ring);
+    return st;
+}
 
 GeoStatus geoGenWrapupLine(CKObList* list, CKTransformer* t, double d, int connection, int colour,
                            const GeoOffsetOptions& options, CKCompound*& out)
@@ -89,11 +151,7 @@ GeoStatus geoGenInOutlineList(CKObList* list, CKTransformer* t, double d, int co
                                  options.tolerance);
     // An offset that leaves no region is a success: nothing more to resolve.
     if (!geoFailed(st) && result != nullptr) {
-        st = geoBuildNesting(0, result);
-        if (!geoFailed(st))
-            st = geoResolveSelfOverlaps(result);
-        if (!geoFailed(st) && result != nullptr)
-            st = geoUnionForOutlines(result);
+        st = geoSettleOutlineResults(result);
         if (!geoFailed(st) && result != nullptr)
             st = geoFlattenRegions(result);
     }

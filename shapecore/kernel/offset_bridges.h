@@ -22,6 +22,15 @@ struct GeoOffsetOptions {
     int simplify = 0;
 };
 
+// The outline results of a region tree (a flat ring of outlines and holes,
+// each offset on its own) made into one proper tree: nested by containment;
+// where that nesting holds, holes crossing their outline are resolved and
+// touching results merged. Where it does not (a hole that grew past its
+// outline contains or crosses it), the result is where the winding over all
+// contours (outlines +1, holes -1) is at least 1: the contours are overlaid
+// and the loops selected by winding. The ring may come back empty.
+GeoStatus geoSettleOutlineResults(GeoRegion*& ring);
+
 // Every closed element offset outward by d and the results united.
 GeoStatus geoGenWrapupLine(CKObList* list, CKTransformer* t, double d, int connection, int colour,
                            const GeoOffsetOptions& options, CKCompound*& out);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "shapecore/kernel/offset.h"
+#include "shapecore/kernel/offset_bridges.h"
 #include "shapecore/kernel/regions.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/kernel/offset_builders.h"
@@ -249,4 +250,54 @@ TEST_F(Offset, WrapupKeepsIdsAndTreeVisitsChildren)
     EXPECT_EQ(out->next->id, 9);
     geoFreeRegionList(out);
     geoFreeRegionList(ring);
+}
+
+// Outlines of a region tree, each contour offset on its own and the results
+// settled into one tree. A hole that grows past its outline leaves only
+// where the winding of the results is at least 1: the annulus 5..10 shrunk
+// by 3 (circles of 7 and 8) leaves nothing; a hole of radius 3 four from a
+// side of a 20 x 20 square, the square shrunk by 1.5, bites a circle of
+// radius 4.5 out of the square of 17 whose chord lies 3.5 from its centre.
+TEST_F(Offset, HolesGrownPastTheirOutlineLeaveTheWindingRegion)
+{
+    const double pi = M_PI;
+    const double h = 3.5, rr = 4.5;
+    const double cap = rr * rr * std::acos(h / rr) - h * std::sqrt(rr * rr - h * h);
+    struct Case {
+        const char* name;
+        GeoRegion* (*outline)();
+        GeoRegion* (*hole)();
+        double d;
+        double area;   // net, outlines positive
+        int contours;  // after flattening
+    };
+    const std::vector<Case> cases = {
+        {"annulus shrunk by 3", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 10, true)); },
+         [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 5, true)); }, -3, 0.0, 0},
+        {"annulus shrunk by 1", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 10, true)); },
+         [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 5, true)); }, -1, pi * (81 - 36), 2},
+        {"annulus grown by 3", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 10, true)); },
+         [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 5, true)); }, 3, pi * (169 - 4), 2},
+        {"hole through the side", [] { return rb::square(0, 0, 20, 20); },
+         [] { return rb::outlineRegion(rb::arcCirclePath(15, 10, 3, true)); }, -1.5,
+         17 * 17 - (pi * rr * rr - cap), 1},
+    };
+    for (const Case& c : cases) {
+        GeoRegion* ring = nullptr;
+        geoRingAppend(c.outline(), ring);
+        geoRingAppend(c.hole(), ring);
+        ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
+        ASSERT_EQ(geoBuildNesting(0, ring), GEO_OK);
+        ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+        GeoRegion* result = nullptr;
+        ASSERT_EQ(geoOffsetRegionTree(0, ring, 1, 1, 1, 0, 0, &result, c.d, 0.1), GEO_OK) << c.name;
+        ASSERT_EQ(geoSettleOutlineResults(result), GEO_OK) << c.name;
+        EXPECT_NEAR(rb::netArea(result), c.area, 0.5) << c.name;
+        if (result != nullptr) {
+            ASSERT_EQ(geoFlattenRegions(result), GEO_OK);
+        }
+        EXPECT_EQ(rb::contourCount(result), c.contours) << c.name;
+        geoFreeRegionList(result);
+        geoFreeRegionList(ring);
+    }
 }
