@@ -1,0 +1,254 @@
+// Offsetting of simple polygons of 1,000 to 10,000 vertices through the
+// list-form outline generator of compounds (CKCompound::genInOutline), grown
+// and shrunk by 1% of the box diagonal with round and mitre joins:
+//  - star: sorted random angles with random radii (sharp spikes);
+//  - blob: evenly spaced angles on a wavy outline (smooth);
+//  - data: the polygons of the public offset cases (tests/data/clipper2).
+// A wrap-up of 100 overlapping stars is timed too. Each case reports our
+// time per operation and the number of result segments; when the
+// polyclipping library is present (found by pkg-config at configure time),
+// the same vertices are offset by its ClipperOffset in the same run (scale
+// 1000, arc tolerance 0.1 drawing units, mitre limit 5) and the counters
+// carry its time, its vertex count and the ratio ours / its (processor time
+// of one operation, the best of three for the library).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/line_to.h"
+
+#ifdef ORVEX_HAVE_POLYCLIPPING
+#include <polyclipping/clipper.hpp>
+#endif
+
+namespace {
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Point {
+    double x;
+    double y;
+};
+using Polygon = std::vector<Point>;
+
+double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+Polygon starPolygon(int32_t n, double cx, double cy, double scale, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
+    std::uniform_real_distribution<double> radius(0.6, 1.0);
+    std::vector<double> angles(static_cast<size_t>(n));
+    for (double& a : angles)
+        a = angle(rng);
+    std::sort(angles.begin(), angles.end());
+    Polygon p;
+    for (double a : angles) {
+        const double r = scale * radius(rng);
+        p.push_back({round3(cx + r * std::cos(a)), round3(cy + r * std::sin(a))});
+    }
+    return p;
+}
+
+Polygon blobPolygon(int32_t n)
+{
+    Polygon p;
+    for (int32_t i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = 100.0 + 12.0 * std::sin(7.0 * a) + 5.0 * std::cos(23.0 * a);
+        p.push_back({round3(r * std::cos(a)), round3(r * std::sin(a))});
+    }
+    return p;
+}
+
+// The polygons of the public offset cases (all of both cases).
+std::vector<Polygon> dataPolygons(int which)
+{
+    std::string file = __FILE__;
+    file = file.substr(0, file.rfind('/')) + "/../tests/data/clipper2/Offsets.txt";
+    std::ifstream in(file);
+    std::vector<Polygon> polys;
+    std::string line;
+    int caseNo = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("CAPTION:", 0) == 0)
+            ++caseNo;
+        if (caseNo != which || line.find(',') == std::string::npos || line.find(':') != std::string::npos)
+            continue;
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream ls(line);
+        Polygon p;
+        double x = 0.0, y = 0.0;
+        while (ls >> x >> y)
+            p.push_back({x, y});
+        polys.push_back(p);
+    }
+    return polys;
+}
+
+double diagonal(const std::vector<Polygon>& polys)
+{
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const Polygon& p : polys)
+        for (const Point& q : p) {
+            x0 = std::min(x0, q.x);
+            y0 = std::min(y0, q.y);
+            x1 = std::max(x1, q.x);
+            y1 = std::max(y1, q.y);
+        }
+    return std::hypot(x1 - x0, y1 - y0);
+}
+
+CKPath* toPath(const Polygon& poly)
+{
+    CKPath* p = new CKPath(CKPoint(poly[0].x, poly[0].y));
+    for (size_t i = 1; i < poly.size(); ++i)
+        p->addSegment(new CKLineTo(CKPoint(poly[i].x, poly[i].y)));
+    p->addSegment(new CKLineTo(CKPoint(poly[0].x, poly[0].y)));
+    return p;
+}
+
+void freeList(CKObList& list)
+{
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+        delete static_cast<CKElement*>(list.GetNext(pos));
+    list.RemoveAll();
+}
+
+// Segments of all paths of a result compound.
+int64_t segmentCount(CKCompound* c)
+{
+    int64_t n = 0;
+    if (c == nullptr || c->getChildElementList() == nullptr)
+        return 0;
+    CKObList* list = c->getChildElementList();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        CKPath* p = dynamic_cast<CKPath*>(static_cast<CKElement*>(list->GetNext(pos)));
+        if (p != nullptr)
+            n += p->getSegmentCount();
+    }
+    return n;
+}
+
+#ifdef ORVEX_HAVE_POLYCLIPPING
+ClipperLib::Paths toClipper(const std::vector<Polygon>& polys)
+{
+    ClipperLib::Paths paths;
+    for (const Polygon& poly : polys) {
+        ClipperLib::Path path;
+        for (const Point& p : poly)
+            path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(p.x * 1000.0)),
+                              static_cast<ClipperLib::cInt>(std::llround(p.y * 1000.0)));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// Seconds per offset by the library (best of three) and its vertex count.
+double clipperSeconds(const std::vector<Polygon>& polys, double d, bool round, int64_t& vertices)
+{
+    const ClipperLib::Paths in = toClipper(polys);
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const double t0 = threadSeconds();
+        ClipperLib::ClipperOffset offset(5.0, 0.1 * 1000.0);
+        offset.AddPaths(in, round ? ClipperLib::jtRound : ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+        ClipperLib::Paths out;
+        offset.Execute(out, d * 1000.0);
+        best = std::min(best, threadSeconds() - t0);
+        vertices = 0;
+        for (const ClipperLib::Path& p : out)
+            vertices += static_cast<int64_t>(p.size());
+    }
+    return best;
+}
+#endif
+
+// One timed offset of the polygons (list form, or wrap-up).
+void offsetPolygons(benchmark::State& state, const std::vector<Polygon>& polys, double fraction, bool round,
+                    bool wrapup)
+{
+    geoMemInit();
+    const double d = fraction * diagonal(polys);
+    const int connection = round ? 1 : 2;
+    CKObList list;
+    for (const Polygon& p : polys)
+        list.AddTail(toPath(p));
+    double ours = 0.0;
+    int64_t segments = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        CKCompound* out = wrapup ? CKCompound::genWrapupLine(list, nullptr, d, connection, 0, 1)
+                                 : CKCompound::genInOutline(list, nullptr, d, connection, connection, 1);
+        ours = threadSeconds() - t0;
+        state.PauseTiming();
+        segments = segmentCount(out);
+        delete out;
+        state.ResumeTiming();
+    }
+    state.counters["segments"] = static_cast<double>(segments);
+    state.counters["ours_ms"] = ours * 1000.0;
+#ifdef ORVEX_HAVE_POLYCLIPPING
+    int64_t vertices = 0;
+    const double theirs = clipperSeconds(polys, d, round, vertices);
+    state.counters["clipper_ms"] = theirs * 1000.0;
+    state.counters["clipper_vertices"] = static_cast<double>(vertices);
+    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+#endif
+    freeList(list);
+    geoMemCleanUp();
+}
+
+// range(0): vertices; range(1): 1 grow, 0 shrink; range(2): 1 round, 0 mitre.
+void star(benchmark::State& s)
+{
+    std::mt19937 rng(7);
+    offsetPolygons(s, {starPolygon(static_cast<int32_t>(s.range(0)), 0, 0, 100, rng)}, s.range(1) ? 0.01 : -0.01,
+                   s.range(2) != 0, false);
+}
+
+void blob(benchmark::State& s)
+{
+    offsetPolygons(s, {blobPolygon(static_cast<int32_t>(s.range(0)))}, s.range(1) ? 0.01 : -0.01, s.range(2) != 0,
+                   false);
+}
+
+// range(0): the case of the data.
+void data(benchmark::State& s)
+{
+    offsetPolygons(s, dataPolygons(static_cast<int>(s.range(0))), s.range(1) ? 0.01 : -0.01, s.range(2) != 0, false);
+}
+
+// 100 stars of 200 vertices on a 10 x 10 grid, each overlapping its
+// neighbours, grown and united.
+void wrapup(benchmark::State& s)
+{
+    std::mt19937 rng(11);
+    std::vector<Polygon> polys;
+    for (int i = 0; i < 100; ++i)
+        polys.push_back(starPolygon(200, 150.0 * (i % 10), 150.0 * (i / 10), 100, rng));
+    offsetPolygons(s, polys, 0.002, s.range(0) != 0, true);
+}
+
+} // namespace
+
+BENCHMARK(star)->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(blob)->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(data)->ArgsProduct({{1, 2}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(wrapup)->ArgsProduct({{1, 0}})->Unit(benchmark::kMillisecond)->Iterations(1);

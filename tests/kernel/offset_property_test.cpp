@@ -1,0 +1,209 @@
+// Properties of offsets on shapes made at random and on large ones: every
+// point of a round offset lies at the distance from the source (within 2.5
+// times the tolerance), no point of a bevel or mitre offset lies nearer;
+// offsets wider than a frame or an annulus leave nothing; a polygon of
+// 100,000 segments offsets; memory running out at any request frees
+// everything.
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/offset.h"
+#include "shapecore/kernel/offset_bridges.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/offset_builders.h"
+#include "tests/kernel/region_builders.h"
+
+using rb::Polygon;
+
+namespace {
+
+class OffsetProperty : public KernelTest {
+protected:
+    void TearDown() override
+    {
+        geoMemFailAfter(-1);
+        KernelTest::TearDown();
+    }
+};
+
+// A simple polygon of n vertices: sorted random angles, random radii
+// between 4 and 10 around the origin.
+Polygon randomStar(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(4.0, 10.0);
+    std::vector<double> angles(n);
+    for (double& a : angles)
+        a = angle(rng);
+    std::sort(angles.begin(), angles.end());
+    Polygon p;
+    for (double a : angles) {
+        const double r = radius(rng);
+        p.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    return p;
+}
+
+GeoRegion* regionOf(const Polygon& p)
+{
+    GeoRegion* region = rb::outlineRegion(rb::polygonPath(p));
+    EXPECT_EQ(geoNormaliseOrientation(region), GEO_OK);
+    return region;
+}
+
+} // namespace
+
+TEST_F(OffsetProperty, RandomPolygonsLieAtTheDistance)
+{
+    std::mt19937 rng(20261214);
+    const double tol = 0.1;
+    for (int shape = 0; shape < 12; ++shape) {
+        const Polygon p = randomStar(rng, 8 + 4 * shape);
+        for (double d : {0.4, 1.5, -0.4, -1.0}) {
+            for (int connection : {0, 1, 2}) {
+                GeoRegion* region = regionOf(p);
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetListRegion(region, connection, 0, 0, &out, d, tol, 1), GEO_OK);
+                const ob::DistanceRange range = ob::sampledDistances(out, {p});
+                SCOPED_TRACE(testing::Message() << "shape " << shape << " d " << d << " connection " << connection);
+                EXPECT_TRUE(range.linesAndBeziers);
+                if (out != nullptr) {
+                    EXPECT_GE(range.nearest, std::fabs(d) - 2.5 * tol);
+                    if (connection == 1) {
+                        EXPECT_LE(range.farthest, std::fabs(d) + 2.5 * tol);
+                    }
+                }
+                if (d > 0) {
+                    EXPECT_NE(out, nullptr); // growing always leaves a region
+                }
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
+            }
+        }
+    }
+}
+
+// Circles of arcs and of Beziers: every point at the radius plus or minus
+// the distance.
+TEST_F(OffsetProperty, CirclesLieAtTheDistance)
+{
+    for (bool bezier : {false, true}) {
+        for (double d : {2.0, -3.0}) {
+            GeoRegion* region = rb::outlineRegion(bezier ? rb::bezierCirclePath(1, 2, 10) : rb::arcCirclePath(1, 2, 10, true));
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetListRegion(region, 1, 0, 0, &out, d, 0.1, 1), GEO_OK);
+            ASSERT_NE(out, nullptr);
+            // The distance to the circle's centre is sampled through a
+            // polygon of one point: the centre itself.
+            const ob::DistanceRange range = ob::sampledDistances(out, {{{1, 2}}});
+            EXPECT_GE(range.nearest, 10 + d - 0.25) << bezier << " " << d;
+            EXPECT_LE(range.farthest, 10 + d + 0.25) << bezier << " " << d;
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
+
+// Offsets wider than the shape leave no region, through the outlines of a
+// region tree: a frame 0..20 with the hole 5..15 shrunk by 3 (walls of 5),
+// an annulus 6..10 shrunk by 2.5, an L of arms 3 wide shrunk by 2.
+TEST_F(OffsetProperty, WiderThanTheShapeLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<GeoRegion*> (*make)();
+        double d;
+    };
+    const std::vector<Case> cases = {
+        {"frame", [] { return std::vector<GeoRegion*>{rb::square(0, 0, 20, 20), rb::square(5, 5, 15, 15)}; }, -3},
+        {"annulus",
+         [] {
+             return std::vector<GeoRegion*>{rb::outlineRegion(rb::arcCirclePath(0, 0, 10, true)),
+                                            rb::outlineRegion(rb::arcCirclePath(0, 0, 6, true))};
+         },
+         -2.5},
+        {"L",
+         [] {
+             return std::vector<GeoRegion*>{
+                 rb::outlineRegion(rb::polygonPath({{0, 0}, {20, 0}, {20, 3}, {3, 3}, {3, 20}, {0, 20}}))};
+         },
+         -2},
+    };
+    for (const Case& c : cases) {
+        for (int connection : {0, 1, 2}) {
+            GeoRegion* ring = nullptr;
+            for (GeoRegion* g : c.make())
+                geoRingAppend(g, ring);
+            ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
+            ASSERT_EQ(geoBuildNesting(0, ring), GEO_OK);
+            ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+            GeoRegion* result = nullptr;
+            ASSERT_EQ(geoOffsetRegionTree(0, ring, 1, connection, connection, 0, 0, &result, c.d, 0.1), GEO_OK);
+            ASSERT_EQ(geoSettleOutlineResults(result), GEO_OK) << c.name;
+            EXPECT_EQ(rb::contourCount(result), 0) << c.name << " connection " << connection;
+            geoFreeRegionList(result);
+            geoFreeRegionList(ring);
+        }
+    }
+}
+
+// A wavy outline of 100,000 segments grows and shrinks into one outline of
+// about the expected area (A + P d for a smooth outline, to first order).
+TEST_F(OffsetProperty, HundredThousandSegmentsOffset)
+{
+    const int n = 100000;
+    Polygon p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = 1000.0 + 30.0 * std::sin(40.0 * a);
+        p.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    double area = 0.0, perimeter = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const rb::XY& a = p[i];
+        const rb::XY& b = p[(i + 1) % n];
+        area += 0.5 * (a.x * b.y - b.x * a.y);
+        perimeter += std::hypot(b.x - a.x, b.y - a.y);
+    }
+    for (double d : {2.0, -2.0}) {
+        GeoRegion* region = regionOf(p);
+        GeoRegion* out = nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(geoOffsetListRegion(region, 1, 0, 0, &out, d, 0.1, 1), GEO_OK);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        RecordProperty(d > 0 ? "grow_seconds" : "shrink_seconds", std::to_string(seconds));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->next, out);
+        EXPECT_NEAR(-out->area, area + perimeter * d, 0.002 * area) << d;
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+}
+
+// Memory running out at any request of the offset gives GEO_NO_MEMORY and
+// leaves no block behind; with enough memory the offset succeeds.
+TEST_F(OffsetProperty, MemoryFailuresFreeEverything)
+{
+    const Polygon p = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 3}, {4, 3}, {4, 10}, {0, 10}};
+    for (int connection : {0, 1, 2}) {
+        for (int64_t grants = 0;; ++grants) {
+            ASSERT_LT(grants, 20000);
+            GeoRegion* region = regionOf(p);
+            GeoRegion* out = nullptr;
+            geoMemFailAfter(grants);
+            const GeoStatus st = geoOffsetRegion(connection, connection, 0, 0, &out, 1.5, 0.1, region, 1);
+            geoMemFailAfter(-1);
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+            ASSERT_EQ(geoMemBlocksInUse(), 0) << "after " << grants << " grants";
+            if (!geoFailed(st))
+                break;
+            ASSERT_EQ(st, GEO_NO_MEMORY) << "after " << grants << " grants";
+        }
+    }
+}
