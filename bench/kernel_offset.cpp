@@ -80,9 +80,7 @@ Polygon blobPolygon(int32_t n)
 // The polygons of the public offset cases (all of both cases).
 std::vector<Polygon> dataPolygons(int which)
 {
-    std::string file = __FILE__;
-    file = file.substr(0, file.rfind('/')) + "/../tests/data/clipper2/Offsets.txt";
-    std::ifstream in(file);
+    std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/data/clipper2/Offsets.txt");
     std::vector<Polygon> polys;
     std::string line;
     int caseNo = 0;
