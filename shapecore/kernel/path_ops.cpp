@@ -177,17 +177,118 @@ bool pathHasBoxes(const GeoPath* p) { return p->segmentMins != nullptr && p->seg
 // Scans the segment pairs of a and b whose boxes meet, in a's order and then
 // b's, and hands each pair's result to `visit`, which answers GEO_OK to go
 // on, a positive value to stop, or a negative status to fail.
+// A path of fewer than 1/kSmallShare of the other's segments is compared with
+// the other's segments near its box instead of with an index of the other
+// path (building that index for every small path would cost n log n each
+// time), as long as no more than kMaxNear segments lie near its box.
+constexpr int32_t kSmallShare = 8;
+constexpr int32_t kMaxNear = 256;
+
+// Appends a value to a list of indices; false when memory runs out.
+bool pushIndex(GeoIndexList& list, int32_t value)
+{
+    if (list.count == list.capacity) {
+        const int64_t capacity = list.capacity == 0 ? 64 : static_cast<int64_t>(list.capacity) * 2;
+        if (capacity > INT32_MAX)
+            return false;
+        int32_t* grown =
+            list.items == nullptr ? geoAllocArray<int32_t>(capacity) : geoReallocArray(list.items, capacity);
+        if (grown == nullptr)
+            return false;
+        list.items = grown;
+        list.capacity = static_cast<int32_t>(capacity);
+    }
+    list.items[list.count++] = value;
+    return true;
+}
+
+// The segments of b (indices and start positions, in b's order) whose boxes
+// lie within the margin of the box of all of a's segments. `fits` is false
+// when there are more than kMaxNear of them (the lists are then partial).
+GeoStatus segmentsNearPath(const GeoPath* a, const GeoPath* b, GeoIndexList& indices, GeoIndexList& positions,
+                           bool& fits)
+{
+    fits = false;
+    GeoPathPoint lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    GeoPathPoint hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (SegmentWalk wa(a); !wa.atEnd(); wa.advance()) {
+        const GeoStatus st = wa.load();
+        if (geoFailed(st))
+            return st;
+        const GeoPathPoint& mn = a->segmentMins[wa.index];
+        const GeoPathPoint& mx = a->segmentMaxes[wa.index];
+        lo = GeoPathPoint{std::min(lo.y, mn.y), std::min(lo.x, mn.x)};
+        hi = GeoPathPoint{std::max(hi.y, mx.y), std::max(hi.x, mx.x)};
+    }
+    for (SegmentWalk wb(b); !wb.atEnd(); wb.advance()) {
+        const GeoStatus st = wb.load();
+        if (geoFailed(st))
+            return st;
+        if (boxesApart(lo, hi, b->segmentMins[wb.index], b->segmentMaxes[wb.index], GEO_BOX_MARGIN))
+            continue;
+        if (indices.count == kMaxNear)
+            return GEO_OK;
+        if (!pushIndex(indices, wb.index) || !pushIndex(positions, wb.position))
+            return GEO_NO_MEMORY;
+    }
+    fits = true;
+    return GEO_OK;
+}
+
 template <class Visit>
 GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit)
 {
     GeoSegmentIndex index;
     GeoIndexList found;
-    const bool indexed = b->segmentCount > kIndexThreshold;
+    bool indexed = b->segmentCount > kIndexThreshold;
     GeoStatus result = GEO_OK;
+    GeoIndexList nearIndices, nearPositions;
+    bool near = false;
+    if (indexed && static_cast<int64_t>(a->segmentCount) * kSmallShare < b->segmentCount) {
+        result = segmentsNearPath(a, b, nearIndices, nearPositions, near);
+        if (geoFailed(result) || !near) {
+            geoFreeIndexList(nearIndices);
+            geoFreeIndexList(nearPositions);
+        }
+        if (geoFailed(result))
+            return result;
+        if (near)
+            indexed = false;
+    }
     if (indexed) {
         result = geoBuildSegmentIndex(b, index);
         if (geoFailed(result))
             return result;
+    }
+    if (near) {
+        // Every segment of a against the segments of b near a, in b's order.
+        PairHits hits;
+        SegmentWalk wa(a);
+        bool stop = false;
+        while (!wa.atEnd() && !stop) {
+            result = wa.load();
+            if (geoFailed(result))
+                break;
+            const GeoPathPoint& minA = a->segmentMins[wa.index];
+            const GeoPathPoint& maxA = a->segmentMaxes[wa.index];
+            const GeoPathPoint* sa = a->points + wa.position;
+            for (int32_t i = 0; i < nearIndices.count; ++i) {
+                const int32_t s = nearIndices.items[i];
+                if (boxesApart(minA, maxA, b->segmentMins[s], b->segmentMaxes[s], GEO_BOX_MARGIN))
+                    continue;
+                const int32_t pos = nearPositions.items[i];
+                result = pairIntersect(sa, wa.nextCode, b->points + pos, b->codes[pos + 1], hits);
+                result = visit(wa.position, pos, result, hits);
+                if (result != GEO_OK) {
+                    stop = true;
+                    break;
+                }
+            }
+            wa.advance();
+        }
+        geoFreeIndexList(nearIndices);
+        geoFreeIndexList(nearPositions);
+        return result;
     }
     PairHits hits;
     SegmentWalk wa(a);
