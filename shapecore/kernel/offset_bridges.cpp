@@ -45,14 +45,16 @@ void dropChildren(GeoRegion* ring)
 }
 
 // Whether the nesting alternates: outlines (area 0 or below) at even
-// depths, holes at odd ones.
+// depths, holes at odd ones. Open results (one-sided offsets of open paths)
+// have no inside and are passed over.
 bool properNesting(const GeoRegion* ring, bool outlines)
 {
     if (ring == nullptr)
         return true;
     const GeoRegion* g = ring;
     do {
-        if ((g->area <= 0.0) != outlines || !properNesting(g->children, !outlines))
+        const bool open = (g->flags & GEO_REGION_OPEN) != 0;
+        if ((!open && (g->area <= 0.0) != outlines) || !properNesting(g->children, !outlines))
             return false;
         g = g->next;
     } while (g != ring);

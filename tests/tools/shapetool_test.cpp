@@ -561,6 +561,7 @@ TEST(ShapetoolTest, OffsetWrapupAndPenWidth)
 {
     const std::string two = drawingFile("offset-two.txt", {squareText(0, 0, 10, 10), squareText(5, 5, 15, 15)});
     const std::string line = drawingFile("offset-line.txt", {pathText({{0, 0}, {10, 0}})});
+    const std::string corner = drawingFile("offset-corner.txt", {pathText({{0, 0}, {10, 0}, {10, 10}})});
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -580,6 +581,12 @@ TEST(ShapetoolTest, OffsetWrapupAndPenWidth)
         {{"penwidth", "--width", "2", "--join", "mitre", two}, 0, 4, "CKLineTo(x=9.000000,y=1.000000)", ""},
         {{"penwidth", "--width", "2", "--join", "bevel", "--cap", "square", line}, 0, 1, "x=11.000000,y=1.000000",
          ""},
+        // Round joints without caps turn round the ends of an open path.
+        {{"offset", "--path", "--cap", "none", line}, 0, 1, "x=11.000000", ""},
+        // The list form closes an open path with a line: the triangle grown.
+        {{"offset", "--join", "mitre", corner}, 0, 1, "CKLineTo(x=11.000000,y=-1.000000)", ""},
+        // A lone line closed so encloses nothing: nothing grows from it.
+        {{"offset", line}, 0, 0, "CKCompound(clr=-1)", "empty result\n"},
         {{"offset", "--join", "sharp", two}, 2, 0, "", ""},
         {{"offset", "--cap", "4", two}, 2, 0, "", ""},
         {{"wrapup", "--path", two}, 2, 0, "", ""},
