@@ -359,12 +359,59 @@ struct ContourJob {
     double tol;
 };
 
+// Moves lines of a raw offset (separated form) that lie on one supporting
+// line with others further out on their side, the second of them by step,
+// the third by twice that, and so on: collinear offsets of collinear source
+// edges, which straight corner joins extend over one another, become
+// parallel lines apart from each other. Other lines stay.
+GeoStatus spreadCollinearLines(GeoPath* raw, int side, double step)
+{
+    struct Support {
+        double angle, distance;
+        int32_t pos;
+    };
+    std::vector<Support> lines;
+    for (int32_t pos = 0; pos < raw->pointCount; pos += segmentSize(raw, pos)) {
+        if (raw->codes[pos] != GEO_CODE_LINE_START)
+            continue;
+        const GeoPathPoint* q = raw->points + pos;
+        const double dx = q[1].x - q[0].x, dy = q[1].y - q[0].y;
+        const double len = std::hypot(dx, dy);
+        if (len <= 1e-12)
+            continue;
+        // Direction angle and signed distance of the supporting line from
+        // the origin, rounded so that collinear lines compare equal.
+        const double angle = std::round(std::atan2(dy, dx) * 1e9) / 1e9;
+        const double distance = std::round((q[0].x * dy - q[0].y * dx) / len * 1e7) / 1e7;
+        lines.push_back(Support{angle, distance, pos});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Support& a, const Support& b) {
+        return a.angle < b.angle || (a.angle == b.angle && a.distance < b.distance);
+    });
+    int32_t rank = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        rank = i > 0 && lines[i].angle == lines[i - 1].angle && lines[i].distance == lines[i - 1].distance ? rank + 1 : 0;
+        if (rank == 0)
+            continue;
+        GeoPathPoint* q = raw->points + lines[i].pos;
+        const double dx = q[1].x - q[0].x, dy = q[1].y - q[0].y;
+        const double len = std::hypot(dx, dy);
+        const double extra = step * rank;
+        const double nx = (side == 0 ? -dy : dy) / len, ny = (side == 0 ? dx : -dx) / len;
+        for (int k = 0; k < 2; ++k) {
+            q[k].x += extra * nx;
+            q[k].y += extra * ny;
+        }
+    }
+    return geoUpdateSegmentBoxes(raw);
+}
+
 // The contour steps at distance r: raw offset, inverted arcs, the closing
 // of an open path with caps (path form), short segments, corner joins and
 // loop removal. The work region's edge receives the joined contour, `result`
 // the loops; `nothing` is set when no segment is left.
-GeoStatus offsetContour(const ContourJob& job, double r, GeoRegion* work, double& a0, bool& contourOpen,
-                        GeoRegion*& result, int& coincident, bool& nothing)
+GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegion* work, double& a0,
+                        bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing)
 {
     const bool listForm = job.listForm, open = job.open;
     const int connection = job.connection, cap = job.cap, s = job.s;
@@ -382,6 +429,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, GeoRegion* work, double
         return freeAndFail(st, {sep}, {});
     GeoPath* raw = nullptr;
     st = geoOffsetSegmentsRaw(s, r, sep, &raw);
+    if (!geoFailed(st) && spread > 0.0)
+        st = spreadCollinearLines(raw, s, spread);
     if (!geoFailed(st)) {
         if (connection == 0)
             st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
@@ -407,6 +456,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, GeoRegion* work, double
             st = geoSeparateSegments(&rev);
         if (!geoFailed(st))
             st = geoOffsetSegmentsRaw(s, r, rev, &raw2);
+        if (!geoFailed(st) && spread > 0.0)
+            st = spreadCollinearLines(raw2, s, spread);
         if (!geoFailed(st)) {
             if (connection == 0)
                 st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, r);
@@ -515,15 +566,17 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
 
     // Offset the contour; where passes of the offset coincide (a distance
     // equal to a feature of the source: channels exactly 2r wide, steps of
-    // exactly r) the crossings of the loop removal are not proper, so the
-    // contour is offset once more at a distance larger by 1e-5 of it, at
-    // which those passes cross properly or lie apart.
+    // exactly r; or collinear lines that straight joints extend over one
+    // another) the crossings of the loop removal are not proper, so the
+    // contour is offset once more at a distance larger by 1e-5 of it (with
+    // straight joints, collinear lines spread apart by as much again each),
+    // at which those passes cross properly or lie apart.
     const ContourJob job{listForm, connection, cap, open, s, tol};
     bool contourOpen = open;
     GeoRegion* result = nullptr;
     int coincident = 0;
     bool nothing = false;
-    st = offsetContour(job, r, work, a0, contourOpen, result, coincident, nothing);
+    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing);
     if (!geoFailed(st) && coincident && !nothing) {
         GeoPath* again = nullptr;
         st = geoCopyPath(source->edges->path, &again);
@@ -533,7 +586,10 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             work->edges->path = again;
             a0 = region->area;
             contourOpen = open;
-            st = offsetContour(job, r + kCoincidentNudge * std::max(1.0, r), work, a0, contourOpen, result,
+            // Straight joints extend lines: collinear ones are spread apart
+            // too (round joints need both ends at one radius).
+            const double nudge = kCoincidentNudge * std::max(1.0, r);
+            st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, work, a0, contourOpen, result,
                                coincident, nothing);
         }
     }

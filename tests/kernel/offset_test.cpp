@@ -147,6 +147,29 @@ TEST_F(Offset, DistanceEqualToFeaturesStaysAtTheDistance)
     }
 }
 
+// Collinear source edges whose offsets mitres extend over one another (a
+// staircase with a small step down, all edges axis-parallel): shrunk by 2
+// with mitres the region is the erosion by a 4 x 4 square, 425 (counted on
+// the half-unit grid).
+TEST_F(Offset, CollinearEdgesExtendedByMitres)
+{
+    const rb::Polygon stairs = {{572, 135}, {573, 135}, {573, 134}, {575, 134}, {575, 135}, {577, 135},
+                                {577, 136}, {581, 136}, {581, 137}, {584, 137}, {584, 138}, {587, 138},
+                                {587, 139}, {588, 139}, {588, 138}, {589, 138}, {589, 139}, {592, 139},
+                                {592, 140}, {600, 140}, {600, 160}, {572, 160}};
+    for (int listForm = 0; listForm < 2; ++listForm) {
+        GeoRegion* region = rb::outlineRegion(rb::polygonPath(stairs));
+        ASSERT_EQ(geoNormaliseOrientation(region), GEO_OK);
+        GeoRegion* out = nullptr;
+        const GeoStatus st = listForm ? geoOffsetListRegion(region, 2, 0, 0, &out, -2.0, 0.1, 1)
+                                      : geoOffsetRegion(2, 2, 0, 0, &out, -2.0, 0.1, region, 1);
+        ASSERT_EQ(st, GEO_OK);
+        EXPECT_NEAR(rb::netArea(out), 425.0, 0.01) << "list " << listForm;
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+}
+
 TEST_F(Offset, TooWideOrTooSmallLeavesNothing)
 {
     struct Case {
