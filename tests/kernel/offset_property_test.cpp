@@ -65,6 +65,7 @@ TEST_F(OffsetProperty, RandomPolygonsLieAtTheDistance)
     for (int shape = 0; shape < 12; ++shape) {
         const Polygon p = randomStar(rng, 8 + 4 * shape);
         for (double d : {0.4, 1.5, -0.4, -1.0}) {
+            double area[3] = {0.0, 0.0, 0.0};
             for (int connection : {0, 1, 2}) {
                 GeoRegion* region = regionOf(p);
                 GeoRegion* out = nullptr;
@@ -81,9 +82,16 @@ TEST_F(OffsetProperty, RandomPolygonsLieAtTheDistance)
                 if (d > 0) {
                     EXPECT_NE(out, nullptr); // growing always leaves a region
                 }
+                area[connection] = rb::netArea(out);
                 geoFreeRegionList(out);
                 geoFreeRegionList(region);
             }
+            // A bevel lies between the round corner and the mitre: growing,
+            // round <= bevel <= mitre; shrinking, the other way round.
+            const double slack = 0.01 * area[1] + 0.05;
+            const double low = d > 0 ? area[1] : area[2], high = d > 0 ? area[2] : area[1];
+            EXPECT_LE(low, area[0] + slack) << "shape " << shape << " d " << d;
+            EXPECT_LE(area[0], high + slack) << "shape " << shape << " d " << d;
         }
     }
 }
