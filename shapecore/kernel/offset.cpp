@@ -359,51 +359,73 @@ struct ContourJob {
     double tol;
 };
 
-// Moves lines of a raw offset (separated form) that lie on one supporting
-// line with others further out on their side, the second of them by step,
-// the third by twice that, and so on: collinear offsets of collinear source
-// edges, which straight corner joins extend over one another, become
-// parallel lines apart from each other. Other lines stay.
-GeoStatus spreadCollinearLines(GeoPath* raw, int side, double step)
+// Moves lines of a joined offset contour (separated form) that lie on one
+// supporting line with others further out on the offset side: the second of
+// them by step, the third by twice that, and so on. Collinear lines that
+// straight joints extended over one another (offsets of collinear edges,
+// bevels of a staircase) become parallel lines apart from each other. The
+// neighbours of a moved line slide along their own lines to meet it, so the
+// contour stays joined; a line whose neighbours are not both lines, or run
+// almost along it, stays.
+GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
 {
     struct Support {
         double angle, distance;
-        int32_t pos;
+        int32_t seg;
     };
+    std::vector<int32_t> starts = segmentStarts(path);
+    const int32_t n = static_cast<int32_t>(starts.size());
     std::vector<Support> lines;
-    for (int32_t pos = 0; pos < raw->pointCount; pos += segmentSize(raw, pos)) {
-        if (raw->codes[pos] != GEO_CODE_LINE_START)
-            continue;
-        const GeoPathPoint* q = raw->points + pos;
+    auto direction = [&](int32_t seg, double& ux, double& uy) {
+        const GeoPathPoint* q = path->points + starts[seg];
         const double dx = q[1].x - q[0].x, dy = q[1].y - q[0].y;
         const double len = std::hypot(dx, dy);
-        if (len <= 1e-12)
+        if (path->codes[starts[seg]] != GEO_CODE_LINE_START || len <= 1e-12)
+            return false;
+        ux = dx / len;
+        uy = dy / len;
+        return true;
+    };
+    for (int32_t seg = 0; seg < n; ++seg) {
+        double ux = 0.0, uy = 0.0;
+        if (!direction(seg, ux, uy))
             continue;
         // Direction angle and signed distance of the supporting line from
         // the origin, rounded so that collinear lines compare equal.
-        const double angle = std::round(std::atan2(dy, dx) * 1e9) / 1e9;
-        const double distance = std::round((q[0].x * dy - q[0].y * dx) / len * 1e7) / 1e7;
-        lines.push_back(Support{angle, distance, pos});
+        const GeoPathPoint& p0 = path->points[starts[seg]];
+        lines.push_back(Support{std::round(std::atan2(uy, ux) * 1e9) / 1e9,
+                                std::round((p0.x * uy - p0.y * ux) * 1e7) / 1e7, seg});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Support& a, const Support& b) {
         return a.angle < b.angle || (a.angle == b.angle && a.distance < b.distance);
     });
     int32_t rank = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        rank = i > 0 && lines[i].angle == lines[i - 1].angle && lines[i].distance == lines[i - 1].distance ? rank + 1 : 0;
-        if (rank == 0)
+        const bool same = i > 0 && lines[i].angle == lines[i - 1].angle && lines[i].distance == lines[i - 1].distance;
+        rank = same ? rank + 1 : 0;
+        const int32_t seg = lines[i].seg;
+        if (rank == 0 || (open && (seg == 0 || seg == n - 1)))
             continue;
-        GeoPathPoint* q = raw->points + lines[i].pos;
-        const double dx = q[1].x - q[0].x, dy = q[1].y - q[0].y;
-        const double len = std::hypot(dx, dy);
-        const double extra = step * rank;
-        const double nx = (side == 0 ? -dy : dy) / len, ny = (side == 0 ? dx : -dx) / len;
-        for (int k = 0; k < 2; ++k) {
-            q[k].x += extra * nx;
-            q[k].y += extra * ny;
-        }
+        const int32_t before = (seg + n - 1) % n, after = (seg + 1) % n;
+        double ux = 0.0, uy = 0.0, bx = 0.0, by = 0.0, ax = 0.0, ay = 0.0;
+        if (!direction(seg, ux, uy) || !direction(before, bx, by) || !direction(after, ax, ay))
+            continue;
+        const double nx = side == 0 ? -uy : uy, ny = side == 0 ? ux : -ux;
+        const double db = nx * bx + ny * by, da = nx * ax + ny * ay;
+        if (std::fabs(db) < 0.05 || std::fabs(da) < 0.05)
+            continue;
+        const double shift = step * rank;
+        GeoPathPoint* q = path->points + starts[seg];
+        GeoPathPoint& endBefore = path->points[starts[before] + 1];
+        GeoPathPoint& startAfter = path->points[starts[after]];
+        q[0].x += bx * shift / db;
+        q[0].y += by * shift / db;
+        q[1].x += ax * shift / da;
+        q[1].y += ay * shift / da;
+        endBefore = q[0];
+        startAfter = q[1];
     }
-    return geoUpdateSegmentBoxes(raw);
+    return geoUpdateSegmentBoxes(path);
 }
 
 // The contour steps at distance r: raw offset, inverted arcs, the closing
@@ -429,8 +451,6 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
         return freeAndFail(st, {sep}, {});
     GeoPath* raw = nullptr;
     st = geoOffsetSegmentsRaw(s, r, sep, &raw);
-    if (!geoFailed(st) && spread > 0.0)
-        st = spreadCollinearLines(raw, s, spread);
     if (!geoFailed(st)) {
         if (connection == 0)
             st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
@@ -456,8 +476,6 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
             st = geoSeparateSegments(&rev);
         if (!geoFailed(st))
             st = geoOffsetSegmentsRaw(s, r, rev, &raw2);
-        if (!geoFailed(st) && spread > 0.0)
-            st = spreadCollinearLines(raw2, s, spread);
         if (!geoFailed(st)) {
             if (connection == 0)
                 st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, r);
@@ -504,6 +522,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
         return GEO_OK;
     }
     st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw);
+    if (!geoFailed(st) && spread > 0.0)
+        st = spreadCollinearLines(raw, s, contourOpen, spread);
     if (geoFailed(st))
         return freeAndFail(st, {raw}, {});
     geoFreePath(&work->edges->path);

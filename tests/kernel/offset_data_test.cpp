@@ -56,3 +56,33 @@ TEST_F(OffsetData, PublicOffsetCasesGiveOneOutlineAtTheDistance)
         geoFreeRegionList(ring);
     }
 }
+
+// Bevels lie between round corners and mitres on the public cases, shrunk
+// and grown: growing, round <= bevel <= mitre; shrinking, the other way
+// round. The staircases of the data put collinear straight joints over one
+// another (bevels of successive steps, mitred collinear edges).
+TEST_F(OffsetData, BevelsLieBetweenRoundCornersAndMitres)
+{
+    const std::vector<BoolCase> cases = readCases(std::string(ORVEX_TEST_DATA) + "/clipper2/Offsets.txt");
+    for (const BoolCase& c : cases) {
+        for (double d : {-2.0, 10.0}) {
+            double area[3] = {0.0, 0.0, 0.0};
+            for (int connection : {0, 1, 2}) {
+                GeoRegion* ring = nullptr;
+                for (const Polygon& p : c.subjects)
+                    geoRingAppend(rb::outlineRegion(rb::polygonPath(p)), ring);
+                ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
+                GeoRegion* result = nullptr;
+                ASSERT_EQ(geoOffsetWrapup(ring, connection, &result, d, 0.1), GEO_OK);
+                area[connection] = rb::netArea(result);
+                geoFreeRegionList(result);
+                geoFreeRegionList(ring);
+            }
+            SCOPED_TRACE(testing::Message() << c.caption << " d " << d);
+            const double low = d > 0 ? area[1] : area[2], high = d > 0 ? area[2] : area[1];
+            EXPECT_LE(low, area[0] + 0.5);
+            EXPECT_LE(area[0], high + 0.5);
+            EXPECT_GT(area[2], 0.9 * area[1]);
+        }
+    }
+}
