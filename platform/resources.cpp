@@ -14,6 +14,7 @@ struct Registry {
     std::map<UINT, MenuTemplate> menus;
     std::map<UINT, ToolbarTemplate> toolbars;
     std::map<UINT, std::vector<AcceleratorEntry>> accelerators;
+    std::map<UINT, ButtonFace> faces;
 };
 
 Registry& registry()
@@ -64,6 +65,17 @@ void registerToolbarTemplate(const ToolbarTemplate& toolbar)
 const ToolbarTemplate* findToolbarTemplate(UINT id)
 {
     return find(registry().toolbars, id);
+}
+
+void registerButtonFace(UINT command, const ButtonFace& face)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().faces[command] = face;
+}
+
+const ButtonFace* findButtonFace(UINT command)
+{
+    return find(registry().faces, command);
 }
 
 void registerAccelerators(UINT id, const std::vector<AcceleratorEntry>& table)

@@ -78,6 +78,18 @@ void registerMenuTemplate(UINT id, const MenuTemplate& menu);
 const MenuTemplate* findMenuTemplate(UINT id);
 void registerToolbarTemplate(const ToolbarTemplate& toolbar);
 const ToolbarTemplate* findToolbarTemplate(UINT id);
+
+// The face of a command's toolbar button: a short text (a letter or a
+// symbol) on a tile of the command's own colour, or a tile filled with a
+// given colour (0x00BBGGRR; the colour buttons). A command without a face
+// shows the first letter of its tooltip.
+struct ButtonFace {
+    CString text;
+    bool filled = false;
+    COLORREF fill = 0;
+};
+void registerButtonFace(UINT command, const ButtonFace& face);
+const ButtonFace* findButtonFace(UINT command);
 void registerAccelerators(UINT id, const std::vector<AcceleratorEntry>& table);
 const std::vector<AcceleratorEntry>* findAccelerators(UINT id);
 

@@ -63,19 +63,76 @@ void registerToolbars()
     platform::registerToolbarTemplate({kMainToolbar.resource, mainToolbarButtons()});
     // The other toolbars by role.
     platform::registerToolbarTemplate(
-        {kDrawToolbar.resource, {33101, 32922, 32924, 32928, 32905, 32933, 32947, 33000, 32977}});
+        {kDrawToolbar.resource, {33101, 32922, 32924, 32928, 32905, 32933, 32947, 33000, 32954, 32977, 32978}});
     platform::registerToolbarTemplate({kNodeToolbar.resource,
                                        {32911, 32929, 32932, 32935, 32936, 32937, 32940, 32942, 32944, 32896, 33025,
                                         33057, 33062, 33079, 33067, 33073, 33085}});
     platform::registerToolbarTemplate({kAlignToolbar.resource, {32898, 32899, 32900, 32901, 32906, 32903, 32904}});
-    platform::registerToolbarTemplate({kLgpToolbar.resource, {33127}});
+    platform::registerToolbarTemplate({kLgpToolbar.resource, {33102, 33123, 0, 33105, 33127, 33189, 0, 33084, 33074}});
     platform::registerToolbarTemplate({kRunToolbar.resource, {32915, 32916, 32963}});
-    platform::registerToolbarTemplate({kEngraveToolbar.resource, {32971, 33094, 32988, 33066, 32794}});
-    platform::registerToolbarTemplate({kBridgeToolbar.resource, {33055}});
+    platform::registerToolbarTemplate(
+        {kEngraveToolbar.resource, {32971, 33094, 32970, 32890, 32988, 33066, 32794}});
+    platform::registerToolbarTemplate({kBridgeToolbar.resource, {32968, 32995, 32967, 33055}});
     platform::registerToolbarTemplate({kVisionToolbar.resource, {32976, 32981, 32984}});
     platform::registerToolbarTemplate(
         {kColorToolbar.resource, {33002, 33003, 33004, 33005, 33006, 33007, 33008, 33009, 33010, 33011}});
     platform::registerToolbarTemplate({kBitmapToolbar.resource, {33032, 33034, 33037, 33054, 33070, 33071, 33072}});
+}
+
+// The faces of the toolbar buttons: a symbol or a short text per command,
+// the colour buttons filled with their colour (0x00BBGGRR).
+void registerButtonFaces()
+{
+    struct Face {
+        UINT id;
+        const wchar_t* text;
+    };
+    static const Face faces[] = {
+        // Main toolbar.
+        {32773, L"\u21E9"}, {32997, L"Of"}, {57643, L"\u21B6"}, {57644, L"\u21B7"}, {32994, L"Cp"},
+        {32992, L"Pa"}, {32771, L"VA"}, {32772, L"VR"}, {32788, L"Z"}, {32781, L"G"}, {32782, L"UG"},
+        {33080, L"AG"}, {32776, L"\u21C5"}, {32946, L"\u25B2"}, {32945, L"\u25BC"}, {32795, L"\u25A6"},
+        {32955, L"Tv"}, {32842, L"\u223F"}, {32813, L"C"}, {32797, L"E"}, {33026, L"B"}, {33125, L"\u2193"},
+        {32815, L"\u25B6"}, {33075, L"M"}, {32883, L"Pv"},
+        // Drawing.
+        {33101, L"\u2571"}, {32922, L"El"}, {32924, L"\u25AD"}, {32928, L"\u25CB"}, {32905, L"CL"},
+        {32933, L"\u25E0"}, {32947, L"\u223F"}, {33000, L"\u25B3"}, {32954, L"T"}, {32977, L"\u22A1"},
+        {32978, L"#"},
+        // Node editing.
+        {32911, L"\u25C7"}, {32929, L"+"}, {32932, L"\u2212"}, {32935, L"\u2312"}, {32936, L"/"},
+        {32937, L"\u00D7"}, {32940, L"\u00F7"}, {32942, L"\u22C8"}, {32944, L"\u25CB"}, {32896, L"S"},
+        {33025, L"\u21C4"}, {33057, L"\u25A5"}, {33062, L"\u22EF"}, {33079, L"\u2261"}, {33067, L"\u229A"},
+        {33073, L"\u25A9"}, {33085, L"\u2248"},
+        // Alignment.
+        {32898, L"\u21E4"}, {32899, L"VC"}, {32900, L"\u21E5"}, {32901, L"\u22A4"}, {32906, L"HC"},
+        {32903, L"\u22A5"}, {32904, L"\u2295"},
+        // Light-guide plates.
+        {33102, L"\u2237"}, {33123, L"\u2263"}, {33105, L"\u25A3"}, {33127, L"\u25A4"}, {33189, L"\u229E"},
+        {33084, L"\u2194"}, {33074, L"i"},
+        // Vision run and settings.
+        {32915, L"BM"}, {32916, L"AR"}, {32963, L"MR"}, {32976, L"EM"}, {32981, L"MB"}, {32984, L"RS"},
+        // Engraving areas.
+        {32971, L"EA"}, {33094, L"E*"}, {32970, L"E\u25AD"}, {32890, L"E\u25B3"}, {32988, L"E\u25CB"},
+        {33066, L"E\u25A6"}, {32794, L"E\u00D7"},
+        // Bridges.
+        {32968, L"1.2"}, {32995, L"3.0"}, {32967, L"5.0"}, {33055, L"B\u2026"},
+        // Bitmaps.
+        {33032, L"\u21BA"}, {33034, L"\u21BB"}, {33037, L"\u25D0"}, {33054, L"V"}, {33070, L"Fo"},
+        {33071, L"Fi"}, {33072, L"F\u00D7"},
+        // Colour buttons without a fixed colour.
+        {33004, L"\u00B7"}, {33005, L"\u2026"},
+    };
+    for (const Face& face : faces)
+        platform::registerButtonFace(face.id, platform::ButtonFace{face.text, false, 0});
+    struct Colour {
+        UINT id;
+        COLORREF colour;
+    };
+    static const Colour colours[] = {{33002, 0xFFFFFF}, {33003, 0x0000FF}, {33006, 0xC0C0C0},
+                                     {33007, 0x00FF00}, {33008, 0xFFFF00}, {33009, 0xFF00FF},
+                                     {33010, 0xFF0000}, {33011, 0x008080}};
+    for (const Colour& c : colours)
+        platform::registerButtonFace(c.id, platform::ButtonFace{L"", true, c.colour});
 }
 
 void registerDialogs()
@@ -153,5 +210,6 @@ void registerWindowResources()
 {
     registerMenu();
     registerToolbars();
+    registerButtonFaces();
     registerDialogs();
 }

@@ -2,6 +2,7 @@
 // of the frame's AUI layout.
 #include "platform/ui/bars.h"
 
+#include "platform/resources.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"
 
@@ -23,19 +24,10 @@ IMPLEMENT_DYNAMIC(CSizingControlBar, CControlBar)
 
 namespace {
 
-// The tooltip of a command: the part of its string after '\n' (the whole
-// string when there is none).
-CString tooltipOf(UINT id)
-{
-    CString text;
-    if (!text.LoadString(id))
-        return {};
-    int nl = text.Find(L'\n');
-    return nl >= 0 ? text.Mid(nl + 1) : text;
-}
-
 // The picture of a toolbar button: stock art for the framework's own file
-// commands, otherwise a tile of our own with the first letter of the tip.
+// commands; otherwise a tile of the command's own colour with the text of
+// its registered face (or the first letter of its tooltip), or a tile filled
+// with the face's colour.
 wxBitmap buttonBitmap(UINT id, const CString& tip)
 {
     const wxSize size(16, 16);
@@ -46,22 +38,33 @@ wxBitmap buttonBitmap(UINT id, const CString& tip)
     case ID_APP_ABOUT: return wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, size);
     default: break;
     }
+    const platform::ButtonFace* face = platform::findButtonFace(id);
     wxBitmap bitmap(size.x, size.y);
     wxMemoryDC dc(bitmap);
-    // A colour of its own per command, the same on every run.
-    unsigned h = id * 2654435761u;
-    wxColour fill(static_cast<unsigned char>(60 + (h >> 8) % 150), static_cast<unsigned char>(60 + (h >> 16) % 150),
-                  static_cast<unsigned char>(60 + (h >> 24) % 150));
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    dc.SetBrush(wxBrush(fill));
-    dc.SetPen(wxPen(fill.ChangeLightness(70)));
-    dc.DrawRoundedRectangle(0, 0, size.x, size.y, 3);
-    wxString letter = tip.IsEmpty() ? wxString(wxT("?")) : toWx(tip).Left(1).Upper();
-    dc.SetTextForeground(*wxWHITE);
-    dc.SetFont(wxFont(wxFontInfo(8).Bold()));
-    wxSize extent = dc.GetTextExtent(letter);
-    dc.DrawText(letter, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
+    if (face != nullptr && face->filled) {
+        wxColour fill(GetRValue(face->fill), GetGValue(face->fill), GetBValue(face->fill));
+        dc.SetBrush(wxBrush(fill));
+        dc.SetPen(wxPen(wxColour(64, 64, 64)));
+        dc.DrawRectangle(1, 1, size.x - 2, size.y - 2);
+    } else {
+        // A colour of its own per command, the same on every run.
+        unsigned h = id * 2654435761u;
+        wxColour fill(static_cast<unsigned char>(60 + (h >> 8) % 120), static_cast<unsigned char>(60 + (h >> 16) % 120),
+                      static_cast<unsigned char>(60 + (h >> 24) % 120));
+        dc.SetBrush(wxBrush(fill));
+        dc.SetPen(wxPen(fill.ChangeLightness(70)));
+        dc.DrawRoundedRectangle(0, 0, size.x, size.y, 3);
+    }
+    wxString text = face != nullptr ? toWx(face->text) : tip.IsEmpty() ? wxString() : toWx(tip).Left(1).Upper();
+    if (!text.empty()) {
+        dc.SetTextForeground(face != nullptr && face->filled ? *wxBLACK : *wxWHITE);
+        wxFont font(wxFontInfo(text.length() > 1 ? 6 : 8).Bold());
+        dc.SetFont(font);
+        wxSize extent = dc.GetTextExtent(text);
+        dc.DrawText(text, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
+    }
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }
@@ -223,8 +226,11 @@ BOOL CToolBar::LoadToolBar(UINT resourceId)
         if (id == 0) {
             tb->AddSeparator();
         } else {
-            CString tip = tooltipOf(id);
-            tb->AddTool(toWxId(id), toWx(tip), buttonBitmap(id, tip), toWx(tip));
+            // The tooltip on hover; the prompt goes to the status bar.
+            CString prompt, tip;
+            commandTexts(id, prompt, tip);
+            tb->AddTool(toWxId(id), toWx(tip), buttonBitmap(id, tip), wxNullBitmap, wxITEM_NORMAL, toWx(tip),
+                        toWx(prompt));
         }
         m_ids.push_back(id);
     }

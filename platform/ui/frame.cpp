@@ -246,9 +246,10 @@ BOOL CFrameWnd::CreateFrameWindow(DWORD style, CWnd* parent)
 {
     CWinApp* app = AfxGetApp();
     CString title = app != nullptr ? app->m_pszAppName : CString();
-    // A first start opens at a size that fits the display.
+    // A first start opens at a size that fits the display, wide enough for
+    // a main toolbar of some forty buttons where the display allows.
     wxRect area = wxGetClientDisplayRect();
-    wxSize size(std::min(1280, area.width * 3 / 4), std::min(900, area.height * 3 / 4));
+    wxSize size(std::min(1600, area.width * 9 / 10), std::min(1000, area.height * 9 / 10));
     auto* frame = new wxFrame(parent != nullptr ? parent->GetWx() : nullptr, wxID_ANY, toWx(title), wxDefaultPosition,
                               size);
     frame->Centre();

@@ -40,7 +40,11 @@ void CMenu::buildItems(wxMenu* menu, const platform::MenuTemplate& item)
         } else if (child.id == 0) {
             menu->AppendSeparator();
         } else {
-            menu->Append(toWxId(child.id), toWx(child.text), wxEmptyString,
+            // The command's prompt shows in the status bar while the item is
+            // highlighted.
+            CString prompt, tip;
+            commandTexts(child.id, prompt, tip);
+            menu->Append(toWxId(child.id), toWx(child.text), toWx(prompt),
                          child.check ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }

@@ -26,6 +26,22 @@ inline CString fromWx(const wxString& s)
     return CString(s.wc_str());
 }
 
+// A command's string split as the framework's string table holds it: the
+// status-bar prompt before '\n', the tooltip after it; a string without
+// '\n' is both. Empty texts when the command has no string.
+inline void commandTexts(UINT id, CString& prompt, CString& tip)
+{
+    CString text;
+    if (!text.LoadString(id)) {
+        prompt.Empty();
+        tip.Empty();
+        return;
+    }
+    int nl = text.Find(L'\n');
+    prompt = nl >= 0 ? text.Left(nl) : text;
+    tip = nl >= 0 ? text.Mid(nl + 1) : text;
+}
+
 // wx refuses menu ids at or above 0x7FFF and gives ids in its own reserved
 // range a meaning of their own; the program's command ids reach 59393. Every
 // id the layer hands to wx goes through this map: ids below 0x7FFF outside

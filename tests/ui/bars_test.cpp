@@ -4,6 +4,10 @@
 // when it names a bar that does not exist).
 #include "ui_test_support.h"
 
+#include "platform/ui/wx_support.h"
+
+#include <wx/toolbar.h>
+
 using uitest::UiTest;
 
 namespace {
@@ -102,6 +106,15 @@ TEST_F(UiTest, ToolbarsTakeTheirButtonsTipsAndUpdateStates)
     EXPECT_EQ(f->m_tools.GetItemID(2), 55u) << "the slider sits in the separator's place";
     EXPECT_EQ(f->m_tools.CommandToIndex(kCmdB), 1);
     EXPECT_EQ(f->GetControlBar(120), &f->m_tools);
+    // The command's string gives the tip (after '\n') and the status-bar
+    // prompt (before it); a command without a string has neither.
+    wxToolBarToolBase* a = f->m_tools.GetWxToolBar()->FindById(platform::ui::toWxId(kCmdA));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetShortHelp(), wxString(L"Command A"));
+    EXPECT_EQ(a->GetLongHelp(), wxString(L"Does A"));
+    wxToolBarToolBase* b = f->m_tools.GetWxToolBar()->FindById(platform::ui::toWxId(kCmdB));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->GetShortHelp().empty());
     f->m_tools.UpdateButtons();
     EXPECT_TRUE(f->m_tools.IsButtonEnabled(kCmdA));
     EXPECT_FALSE(f->m_tools.IsButtonEnabled(kCmdB));

@@ -7,10 +7,15 @@
 #include "orvex/app/device.h"
 #include "orvex/res/window_resources.h"
 
+#include "platform/resources.h"
+#include "platform/ui/wx_support.h"
+
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
 
 #include <set>
 
@@ -69,6 +74,34 @@ TEST_F(AppUiTest, BarsAtCreationAndTheirToggles)
     ASSERT_EQ(f->m_wndToolBar.GetCount(), static_cast<int>(buttons.size()));
     for (size_t i = 0; i < buttons.size(); ++i)
         EXPECT_EQ(f->m_wndToolBar.GetItemID(static_cast<int>(i)), buttons[i]) << i;
+    // Every button of the eleven toolbars has a tooltip and a status-bar
+    // prompt, and every command of the menu a prompt.
+    for (const Bar& b : bars) {
+        auto* tools = dynamic_cast<CToolBar*>(b.bar);
+        if (tools == nullptr)
+            continue;
+        wxToolBar* wx = tools->GetWxToolBar();
+        for (int i = 0; i < tools->GetCount(); ++i) {
+            UINT id = tools->GetItemID(i);
+            if (id == 0 || id == ID_PREVIEW_SLIDER)
+                continue;
+            wxToolBarToolBase* tool = wx->FindById(platform::ui::toWxId(id));
+            ASSERT_NE(tool, nullptr) << id;
+            EXPECT_FALSE(tool->GetShortHelp().empty()) << "tooltip of " << id;
+            EXPECT_FALSE(tool->GetLongHelp().empty()) << "prompt of " << id;
+        }
+    }
+    std::function<void(const platform::MenuTemplate&)> walk = [&](const platform::MenuTemplate& item) {
+        for (const platform::MenuTemplate& child : item.items) {
+            walk(child);
+            if (child.items.empty() && child.id != 0) {
+                wxMenuItem* menuItem = f->GetMenu()->GetWxBar()->FindItem(platform::ui::toWxId(child.id));
+                ASSERT_NE(menuItem, nullptr) << child.id;
+                EXPECT_FALSE(menuItem->GetHelp().empty()) << "prompt of menu command " << child.id;
+            }
+        }
+    };
+    walk(*platform::findMenuTemplate(IDR_MAINFRAME));
     closeAndExit(app);
 }
 
