@@ -1,5 +1,6 @@
 #include "platform/file_dialog.h"
 
+#include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 
 #include <mutex>
@@ -43,10 +44,12 @@ void clearShownFileDialogs()
 
 } // namespace platform
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter)
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
+                         CWnd* /*parent*/)
 {
     m_request.open = openFileDialog != 0;
-    m_request.defaultExt = defaultExt != nullptr ? defaultExt : L"";
+    m_strGivenExt = defaultExt != nullptr ? defaultExt : L"";
+    m_request.defaultExt = m_strGivenExt;
     // The extension may be given with its dot.
     if (!m_request.defaultExt.IsEmpty() && m_request.defaultExt[0] == L'.')
         m_request.defaultExt = m_request.defaultExt.Mid(1);
@@ -63,18 +66,44 @@ INT_PTR CFileDialog::DoModal()
         g_shown.push_back(m_request);
         handler = g_handler;
     }
-    // The handler runs without the lock, so it may itself show a dialog.
-    CString path;
-    const int answer = handler ? handler(m_request, path) : IDCANCEL;
-    if (answer != IDOK || path.IsEmpty())
+    // The handler and the hook run without the lock, so they may show
+    // dialogs of their own.
+    m_paths.clear();
+    if (handler) {
+        CString path;
+        if (handler(m_request, path) == IDOK && !path.IsEmpty())
+            m_paths.push_back(path);
+    } else {
+        platform::DialogRequest request;
+        request.kind = m_request.open ? platform::DialogKind::FileOpen : platform::DialogKind::FileSave;
+        request.text = m_strTitle;
+        request.type = m_request.flags;
+        request.defaultExt = m_strGivenExt;
+        request.fileName = m_request.fileName;
+        request.filter = m_request.filter;
+        platform::DialogAnswer answer = platform::runDialog(request);
+        if (answer.result == IDOK)
+            for (const CString& path : answer.paths)
+                if (!path.IsEmpty())
+                    m_paths.push_back(path);
+    }
+    if (m_paths.empty())
         return IDCANCEL;
-    if (!m_request.defaultExt.IsEmpty() && path.Mid(lastSeparator(path) + 1).Find(L'.') < 0)
-        path += CString(L".") + m_request.defaultExt;
-    m_sPath = path;
+    CString& first = m_paths.front();
+    if (!m_request.open && !m_request.defaultExt.IsEmpty() && first.Mid(lastSeparator(first) + 1).Find(L'.') < 0)
+        first += CString(L".") + m_request.defaultExt;
     return IDOK;
 }
 
 CString CFileDialog::GetFileName() const
 {
-    return m_sPath.Mid(lastSeparator(m_sPath) + 1);
+    CString path = GetPathName();
+    return path.Mid(lastSeparator(path) + 1);
+}
+
+CString CFileDialog::GetFileExt() const
+{
+    CString name = GetFileName();
+    int dot = name.ReverseFind(L'.');
+    return dot < 0 ? CString() : name.Mid(dot + 1);
 }

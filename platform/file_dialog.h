@@ -1,7 +1,9 @@
-// The file open and save dialogs. There is no screen in the core: a dialog
-// is answered by the handler the running driver installed (the window layer
-// shows a real dialog; tests and tools answer with a path), or, with none,
-// it is cancelled. Every dialog shown is recorded for tests to read.
+// The file open and save dialogs, one class for the core and the windows.
+// There is no screen in the core: a dialog is answered by the handler a
+// driver installed (tests and tools answer with a path); with none it goes
+// through the dialog hook (the windowed program shows the real dialog, a
+// test's script answers), and with neither it is cancelled. Every dialog
+// shown is recorded for tests to read.
 #pragma once
 
 #include "platform/cstring.h"
@@ -9,6 +11,8 @@
 
 #include <functional>
 #include <vector>
+
+class CWnd;
 
 // Flags of the dialogs (recorded and passed to the handler).
 inline constexpr DWORD OFN_READONLY = 0x00000001;
@@ -46,18 +50,27 @@ void clearShownFileDialogs();
 class CFileDialog {
 public:
     explicit CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt = nullptr, LPCTSTR fileName = nullptr,
-                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr);
+                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
+                         CWnd* parent = nullptr);
     virtual ~CFileDialog() = default;
 
-    // IDOK when a path was chosen, else IDCANCEL. A chosen name without an
-    // extension gets the default extension.
+    // IDOK when a path was chosen, else IDCANCEL. A name chosen in a save
+    // dialog without an extension gets the default extension; an open
+    // dialog answers the file as picked.
     virtual INT_PTR DoModal();
 
-    CString GetPathName() const { return m_sPath; }
-    // The chosen path's last component.
+    CString GetPathName() const { return m_paths.empty() ? CString() : m_paths.front(); }
+    // The chosen path's last component, and its extension without the dot.
     CString GetFileName() const;
+    CString GetFileExt() const;
+    // With OFN_ALLOWMULTISELECT: every chosen path.
+    const std::vector<CString>& GetPathNames() const { return m_paths; }
+
+    CString m_strTitle;
+    CString m_strInitialFolder;
 
 private:
     platform::FileDialogRequest m_request;
-    CString m_sPath;
+    CString m_strGivenExt;  // the default extension as the caller gave it
+    std::vector<CString> m_paths;
 };

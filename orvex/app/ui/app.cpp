@@ -7,6 +7,7 @@
 #include "orvex/app/setting.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/app/ui/splash_wait.h"
+#include "orvex/document/energy.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
 #include "orvex/view/ui/view.h"
@@ -30,9 +31,17 @@ CKApp* getApp()
     return g_theApp;
 }
 
+// The device the layer records' power limit maps through: the current one.
+static const CKDevice* currentDeviceOfTheApp()
+{
+    CKApp* app = getApp();
+    return app != nullptr && app->getSetting() != nullptr ? app->getSetting()->getCurrentDevice() : nullptr;
+}
+
 CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
 {
     g_theApp = this;
+    setEnergyDeviceSource(&currentDeviceOfTheApp);
     OnCommandId(57600, [this] { OnFileNew(); });
     OnCommandId(57601, [this] { onFileOpen(); });
     OnCommandId(57664, [this] { onAppAbout(); });
@@ -51,6 +60,7 @@ CKApp::~CKApp()
 {
     // Every end, also a failed start, writes the settings back.
     m_pSetting->saveAll();
+    setEnergyDeviceSource(nullptr);
     delete m_pSetting;
     m_pSetting = nullptr;
     m_pDisplayDC.reset();

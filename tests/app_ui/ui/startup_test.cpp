@@ -4,6 +4,9 @@
 // application and the bus entry.
 #include "app_ui_test_support.h"
 
+#include "orvex/app/device.h"
+#include "orvex/document/energy.h"
+#include "orvex/machine/laser_para.h"
 #include "orvex/res/window_resources.h"
 
 #include <fstream>
@@ -82,4 +85,23 @@ TEST_F(AppUiTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
     ASSERT_EQ(script.shown().size(), before + 1);
     EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.pdf"), -1);
     closeAndExit(app);
+}
+
+// The layer records' power limit maps through the program's current device
+// while the program runs, and through none after it.
+TEST_F(AppUiTest, LayerPowerMapsThroughTheCurrentDeviceOfTheProgram)
+{
+    {
+        CKApp app;
+        CKEnergyTable doubling;
+        for (int i = 0; i < CKEnergyTable::POINTS; ++i)
+            doubling.values[i] = 10 * i;  // 5 % steps map to 10 % steps
+        auto* rd = new CKDevice(58220000, L"rd");
+        ASSERT_TRUE(rd->isRdController());
+        rd->getLaserPara()->m_EnergyTables = {doubling};
+        ASSERT_TRUE(app.getSetting()->setCurrentDevice(app.getSetting()->addDevice(rd)));
+        EXPECT_FLOAT_EQ(clampEnergy(20.0f, 100.0f, 1), 40.0f);
+        EXPECT_FLOAT_EQ(clampEnergy(80.0f, 60.0f, 1), 60.0f);
+    }
+    EXPECT_FLOAT_EQ(clampEnergy(20.0f, 100.0f, 1), 20.0f);
 }
