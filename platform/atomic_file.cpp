@@ -5,10 +5,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+struct SyncState {
+    std::mutex mutex;
+    int depth = 0;
+    std::set<std::string> pending;
+};
+
+SyncState& syncState()
+{
+    static SyncState* state = new SyncState;  // lives to the end of the process
+    return *state;
+}
+
+void flushFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+DeferredFileSync::DeferredFileSync()
+{
+    SyncState& state = syncState();
+    std::lock_guard lock(state.mutex);
+    ++state.depth;
+}
+
+DeferredFileSync::~DeferredFileSync()
+{
+    SyncState& state = syncState();
+    std::set<std::string> files;
+    {
+        std::lock_guard lock(state.mutex);
+        if (--state.depth > 0)
+            return;
+        files.swap(state.pending);
+    }
+    for (const std::string& path : files)
+        flushFile(path);
+}
+
+size_t pendingFileSyncs()
+{
+    SyncState& state = syncState();
+    std::lock_guard lock(state.mutex);
+    return state.pending.size();
+}
 
 FolderLock::FolderLock(const std::string& folder)
 {
@@ -47,28 +103,37 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        st.st_size = 0;
+    } else if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         errno = EISDIR;
         return false;
     }
+    // Read into the string itself, sized from the file and grown while the
+    // file grows under us.
     bytes.clear();
-    char buffer[65536];
+    size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    size_t have = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (bytes.size() < have + 1)
+            bytes.resize(std::max(want, have * 2));
+        ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             int err = errno;
             ::close(fd);
             errno = err;
+            bytes.clear();
             return false;
         }
         if (n == 0)
             break;
-        bytes.append(buffer, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    bytes.resize(have);
     ::close(fd);
     return true;
 }
@@ -115,7 +180,13 @@ bool replaceFile(const std::string& path, std::string_view bytes)
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0)
+    // Inside a deferred scope the flush waits for the scope's end.
+    bool deferred;
+    {
+        std::lock_guard lock(syncState().mutex);
+        deferred = syncState().depth > 0;
+    }
+    if (!deferred && ::fsync(fd) != 0)
         return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
@@ -129,6 +200,16 @@ bool replaceFile(const std::string& path, std::string_view bytes)
         errno = err;
         return false;
     }
+    if (deferred) {
+        std::lock_guard lock(syncState().mutex);
+        // The scope may have ended meanwhile: then flush at once.
+        if (syncState().depth > 0) {
+            syncState().pending.insert(path);
+            return true;
+        }
+    }
+    if (deferred)
+        flushFile(path);
     return true;
 }
 

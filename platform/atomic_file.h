@@ -32,4 +32,19 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 // False with errno set on failure; the old file is then untouched.
 bool replaceFile(const std::string& path, std::string_view bytes);
 
+// A save of many keys: inside such a scope replaceFile still replaces each
+// file at once (so every reader sees the new content), but the flush to the
+// disk waits for the end of the outermost scope, which flushes each file it
+// replaced once. A save of hundreds of keys then waits for the disk once per
+// file instead of once per key. Scopes nest; they count for the process.
+class DeferredFileSync {
+public:
+    DeferredFileSync();
+    ~DeferredFileSync();
+    DeferredFileSync(const DeferredFileSync&) = delete;
+    DeferredFileSync& operator=(const DeferredFileSync&) = delete;
+};
+// Files replaced and not yet flushed (for tests).
+size_t pendingFileSyncs();
+
 } // namespace platform

@@ -172,12 +172,14 @@ long findKey(const IniFile& f, size_t header, std::wstring_view key)
     return -1;
 }
 
-bool readIni(const std::string& path, IniFile& f)
+bool readIni(const std::string& path, IniFile& f, std::string* bytesRead = nullptr)
 {
     std::string bytes;
     if (!platform::readWholeFile(path, bytes))
         return false;
     f = parse(bytes);
+    if (bytesRead != nullptr)
+        *bytesRead = std::move(bytes);
     return true;
 }
 
@@ -386,7 +388,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return FALSE;
     }
     IniFile f;
-    bool existed = readIni(path, f);
+    std::string before;
+    bool existed = readIni(path, f, &before);
+    const bool inPlace = existed;
     if (!existed && errno == ENOENT && shipped != path)
         existed = readIni(shipped, f);
     if (!existed && errno != ENOENT) {
@@ -435,7 +439,14 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         }
     }
 
-    if (!platform::replaceFile(path, serialize(f))) {
+    // A write that leaves the file as it is (a save of unchanged settings)
+    // does not touch it.
+    std::string after = serialize(f);
+    if (inPlace && after == before) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (!platform::replaceFile(path, after)) {
         int err = errno;
         SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : platform::errorFromErrno(err));
         return FALSE;

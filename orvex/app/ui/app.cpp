@@ -11,6 +11,7 @@
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
 #include "orvex/view/ui/view.h"
+#include "platform/atomic_file.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
 #include "shapecore/model/kelm_base.h"
@@ -58,8 +59,12 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
 
 CKApp::~CKApp()
 {
-    // Every end, also a failed start, writes the settings back.
-    m_pSetting->saveAll();
+    // Every end, also a failed start, writes the settings back; the files
+    // reach the disk once each at the end of the save.
+    {
+        platform::DeferredFileSync sync;
+        m_pSetting->saveAll();
+    }
     setEnergyDeviceSource(nullptr);
     delete m_pSetting;
     m_pSetting = nullptr;
@@ -101,8 +106,13 @@ BOOL CKApp::InitInstance()
     if (splash)
         m_pSplash->show();
     m_steps.push_back(4);
-    // 5. All settings.
-    if (!m_pSetting->loadAll())
+    // 5. All settings (files it writes reach the disk once each).
+    bool loaded;
+    {
+        platform::DeferredFileSync sync;
+        loaded = m_pSetting->loadAll();
+    }
+    if (!loaded)
         return FALSE;
     if (m_pSetting->getCurrentDevice() == nullptr)
         AfxMessageBox(L"No machine is set up; Orvex starts without a current machine.", MB_OK | MB_ICONINFORMATION);

@@ -6,6 +6,7 @@
 #include "orvex/app/ui/app.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
+#include "platform/atomic_file.h"
 
 #include <wx/event.h>
 #include <wx/window.h>
@@ -274,6 +275,7 @@ void CMainFrame::OnClose()
 {
     WINDOWPLACEMENT wp;
     if (GetWindowPlacement(&wp)) {
+        platform::DeferredFileSync sync;
         CWinApp* app = AfxGetApp();
         app->WriteProfileInt(L"winpos", L"showCmd", static_cast<int>(wp.showCmd));
         app->WriteProfileInt(L"winpos", L"left", wp.rcNormalPosition.left);
@@ -289,8 +291,10 @@ void CMainFrame::OnClose()
 BOOL CMainFrame::DestroyWindow()
 {
     // The bar sizes and layout are one saved state here.
-    if (m_hWnd != nullptr)
+    if (m_hWnd != nullptr) {
+        platform::DeferredFileSync sync;
         SaveBarState(L"BarState");
+    }
     return CMDIFrameWnd::DestroyWindow();
 }
 
