@@ -383,6 +383,10 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
     }
     sb->SetFieldsCount(count);
     applyWidths();
+    // The first pane says the program is idle until a prompt replaces it.
+    CString idle;
+    if (m_ids.front() == ID_SEPARATOR && idle.LoadString(AFX_IDS_IDLEMESSAGE))
+        sb->SetStatusText(toWx(idle), 0);
     return TRUE;
 }
 

@@ -66,6 +66,8 @@ inline constexpr UINT AFX_IDW_DOCKBAR_BOTTOM = 0xE81E;
 inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;    // 59392
 inline constexpr UINT AFX_IDW_STATUS_BAR = 0xE801; // 59393
 inline constexpr UINT ID_SEPARATOR = 0;
+// The status bar's text while no command prompt shows ("Ready").
+inline constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;  // 57345
 inline constexpr UINT ID_FILE_NEW = 0xE100;        // 57600
 inline constexpr UINT ID_FILE_OPEN = 0xE101;
 inline constexpr UINT ID_FILE_CLOSE = 0xE102;

@@ -8,6 +8,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/wx_support.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace platform::ui;
@@ -192,6 +194,53 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
 
 namespace platform::ui {
 
+// A function of a library the process has loaded, or null. An object
+// pointer becomes a function pointer through its bytes.
+template <typename Function>
+Function loadedFunction(const char* name)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, name);
+    Function function = nullptr;
+    if (symbol != nullptr)
+        std::memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+// GTK's theme pads a toolbar button to some 37 pixels around a 16-pixel
+// picture, so a toolbar of forty buttons does not fit a window of common
+// width and its last buttons fall into the overflow menu. A style sheet of
+// our own makes the buttons compact. wx has no call for this; the functions
+// are those of the GTK library wx has loaded (looked up, so the layer needs
+// no GTK headers); without them the theme's sizes stay.
+static void compactToolbars()
+{
+    using NewProvider = void* (*)();
+    using LoadData = int (*)(void*, const char*, long, void**);
+    using DefaultScreen = void* (*)();
+    using AddProvider = void (*)(void*, void*, unsigned);
+    using Unref = void (*)(void*);
+    auto newProvider = loadedFunction<NewProvider>("gtk_css_provider_new");
+    auto loadData = loadedFunction<LoadData>("gtk_css_provider_load_from_data");
+    auto defaultScreen = loadedFunction<DefaultScreen>("gdk_screen_get_default");
+    auto addProvider = loadedFunction<AddProvider>("gtk_style_context_add_provider_for_screen");
+    auto unref = loadedFunction<Unref>("g_object_unref");
+    if (newProvider == nullptr || loadData == nullptr || defaultScreen == nullptr || addProvider == nullptr ||
+        unref == nullptr)
+        return;
+    void* screen = defaultScreen();
+    if (screen == nullptr)
+        return;
+    static const char css[] = "toolbar { padding: 1px; }\n"
+                              "toolbar button { padding: 2px; min-width: 0px; min-height: 0px; }\n";
+    void* provider = newProvider();
+    if (provider == nullptr)
+        return;
+    constexpr unsigned kApplicationPriority = 600;
+    if (loadData(provider, css, -1, nullptr) != 0)
+        addProvider(screen, provider, kApplicationPriority);
+    unref(provider);
+}
+
 bool startWx()
 {
     if (g_wxStarted)
@@ -206,6 +255,7 @@ bool startWx()
         return false;
     }
     wxTheApp->CallOnInit();
+    compactToolbars();
     // Errors of wx go to standard error, never to a dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);

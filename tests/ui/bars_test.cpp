@@ -71,6 +71,7 @@ void registerBars()
     platform::registerToolbarTemplate({kTools, {kCmdA, kCmdB, 0, kCmdA}});
     platform::setStringResource(kCmdA, L"Does A\nCommand A");
     platform::setStringResource(kPane, L"          (  )");
+    platform::setStringResource(AFX_IDS_IDLEMESSAGE, L"Ready");
     platform::DialogTemplate d;
     d.id = kDialogBar;
     d.cx = 120;
@@ -142,6 +143,7 @@ TEST_F(UiTest, StatusBarPanesAndFixedWidthFromTheirString)
     f->m_status.GetPaneInfo(1, id, style, width);
     EXPECT_EQ(id, kPane);
     EXPECT_GT(width, 10);
+    EXPECT_EQ(f->m_status.GetPaneText(0), L"Ready") << "the idle text until a prompt shows";
     EXPECT_TRUE(f->m_status.SetPaneText(1, L"42"));
     EXPECT_EQ(f->m_status.GetPaneText(1), L"42");
     EXPECT_FALSE(f->m_status.SetPaneText(2, L"x"));

@@ -250,6 +250,13 @@ TEST_F(AppUiTest, ScreenshotShowsTheMainWindowsParts)
     ASSERT_NE(f->GetMenu(), nullptr);
     EXPECT_EQ(f->GetMenu()->GetMenuItemCount(), 4);
 
+    // The whole main toolbar fits a window of common width: its last place,
+    // the slider, lies inside the toolbar and the window.
+    CRect slider;
+    f->m_wndSlider.GetWindowRect(&slider);
+    EXPECT_GT(slider.Width(), 50);
+    EXPECT_GE(slider.left, toolbar.left);
+    EXPECT_LE(slider.right, std::min(toolbar.right, frame.right)) << "the main toolbar is cut off";
     // The picture itself, saved for people to look at.
     wxScreenDC screen;
     wxBitmap shot(frame.Width(), frame.Height());
