@@ -253,6 +253,17 @@ COLORREF CImageDC::GetPixel(int x, int y)
     return RGB(static_cast<BYTE>(word >> 16), static_cast<BYTE>(word >> 8), static_cast<BYTE>(word));
 }
 
+const unsigned char* CImageDC::GetPixelRows(int& stride)
+{
+    stride = 0;
+    if (m_pCairo == nullptr)
+        return nullptr;
+    flush();
+    cairo_surface_flush(m_pSurface);
+    stride = cairo_image_surface_get_stride(m_pSurface);
+    return cairo_image_surface_get_data(m_pSurface);
+}
+
 bool CImageDC::SaveAsPng(const char* utf8Path)
 {
     if (m_pCairo == nullptr || utf8Path == nullptr)

@@ -67,6 +67,10 @@ public:
     // The colour of a pixel (0x00BBGGRR); CLR_INVALID outside the image or
     // for an image that is not valid.
     COLORREF GetPixel(int x, int y);
+    // The pixels, row after row `stride` bytes apart, each a native 32-bit
+    // word 0x00RRGGBB (what is drawn so far included); null for an image
+    // that is not valid. Valid until the next drawing call.
+    const unsigned char* GetPixelRows(int& stride);
     // Writes the image as a PNG file (the name in UTF-8); false on failure.
     bool SaveAsPng(const char* utf8Path);
 

@@ -2,13 +2,16 @@
 // its notebook.
 #include "platform/ui/frame.h"
 
+#include "platform/dc_cairo.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -17,6 +20,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using namespace platform::ui;
@@ -162,6 +166,40 @@ CFrameWnd* CView::GetParentFrame() const
     return nullptr;
 }
 
+namespace {
+
+// Runs the view's OnDraw on an image device context as large as the window
+// (white, as a view's window is) and draws the image on the window.
+void paintThroughImage(CView* view, wxDC& dc, const wxSize& size)
+{
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    CImageDC image(size.x, size.y, 0xFFFFFF);
+    if (!image.IsValid())
+        return;
+    image.setRecording(false);
+    view->OnDraw(&image);
+    int stride = 0;
+    const unsigned char* rows = image.GetPixelRows(stride);
+    if (rows == nullptr)
+        return;
+    wxImage picture(size.x, size.y, false);
+    unsigned char* rgb = picture.GetData();
+    for (int y = 0; y < size.y; ++y) {
+        const unsigned char* row = rows + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int x = 0; x < size.x; ++x) {
+            uint32_t word;
+            std::memcpy(&word, row + static_cast<size_t>(x) * 4, sizeof word);
+            *rgb++ = static_cast<unsigned char>(word >> 16);
+            *rgb++ = static_cast<unsigned char>(word >> 8);
+            *rgb++ = static_cast<unsigned char>(word);
+        }
+    }
+    dc.DrawBitmap(wxBitmap(picture), 0, 0);
+}
+
+} // namespace
+
 BOOL CView::Create(CFrameWnd* frame, CCreateContext* context)
 {
     if (frame == nullptr || frame->GetWx() == nullptr)
@@ -173,9 +211,12 @@ BOOL CView::Create(CFrameWnd* frame, CCreateContext* context)
         frame->GetWx()->SetSizer(sizer);
     }
     sizer->Add(panel, 1, wxEXPAND);
-    // Painting of the document comes through OnDraw in a later step; the
-    // window clears itself meanwhile.
-    panel->Bind(wxEVT_PAINT, [panel](wxPaintEvent&) { wxPaintDC dc(panel); });
+    // The view paints through OnDraw into an image of its size on the
+    // window's background, which then goes to the window in one piece.
+    panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
+        wxPaintDC dc(panel);
+        paintThroughImage(this, dc, panel->GetClientSize());
+    });
     panel->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         if (SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) == 0)
             e.Skip();

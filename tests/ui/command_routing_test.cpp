@@ -4,9 +4,16 @@
 #include "ui_test_support.h"
 
 #include "platform/afx_format.h"
+#include "platform/dc_cairo.h"
+#include "platform/ui/wx_support.h"
 #include "platform/file.h"
 
 #include <cstdio>
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/window.h>
 
 using uitest::UiTest;
 
@@ -44,6 +51,31 @@ public:
     {
         OnCommandId(kViewAndDoc, [] { g_trail.push_back(L"view"); });
     }
+    // A red square from (10, 10) to (40, 40) and a blue line along y = 50.
+    void OnDraw(CDC* dc) override
+    {
+        auto* image = dynamic_cast<CImageDC*>(dc);
+        if (image == nullptr)
+            return;
+        image->SetAntialias(false);
+        image->SetPen(RGB(255, 0, 0), 1);
+        image->BeginPath();
+        image->MoveTo(10, 10);
+        image->LineTo(40, 10);
+        image->LineTo(40, 40);
+        image->LineTo(10, 40);
+        image->CloseFigure();
+        image->EndPath();
+        CBrush red(RGB(255, 0, 0));
+        CBrush* old = image->SelectObject(&red);
+        image->FillPath();
+        image->SelectObject(old);
+        image->SetPen(RGB(0, 0, 255), 3);
+        image->MoveTo(5, 50);
+        image->LineTo(100, 50);
+        ++m_paints;
+    }
+    int m_paints = 0;
 };
 IMPLEMENT_DYNCREATE(RoutedView, CView)
 
@@ -222,4 +254,34 @@ TEST_F(UiTest, ClosingAModifiedDocumentAsksAndCancelKeepsIt)
     script.answerButton(platform::DialogKind::MessageBox, IDNO);
     p.main->SendMessage(WM_CLOSE);
     EXPECT_EQ(p.app.m_pMainWnd, nullptr) << "No closes without saving";
+}
+
+// A view paints through OnDraw on an image of its size, shown on its window
+// over the white background.
+TEST_F(UiTest, AViewPaintsWhatItsOnDrawDraws)
+{
+    Program p;
+    p.main->ShowWindow(SW_SHOW);
+    p.command(ID_FILE_NEW);
+    ASSERT_NE(p.main->MDIGetActive(), nullptr);
+    auto* view = dynamic_cast<RoutedView*>(p.main->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    wxWindow* window = view->GetWx();
+    window->Refresh();
+    pump(300, [view] { return view->m_paints > 0; });
+    pump(50);
+    ASSERT_GT(view->m_paints, 0);
+    wxClientDC client(window);
+    wxBitmap shot(120, 80);
+    {
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, 120, 80, &client, 0, 0);
+    }
+    wxImage image = shot.ConvertToImage();
+    auto rgb = [&image](int x, int y) {
+        return static_cast<unsigned>(image.GetRed(x, y) << 16 | image.GetGreen(x, y) << 8 | image.GetBlue(x, y));
+    };
+    EXPECT_EQ(rgb(25, 25), 0xFF0000u) << "inside the square";
+    EXPECT_EQ(rgb(80, 20), 0xFFFFFFu) << "the background";
+    EXPECT_EQ(rgb(60, 50), 0x0000FFu) << "on the line";
 }
