@@ -125,9 +125,14 @@ TEST(RunnerPlan, SingleSegmentIsOneRampedMove)
 TEST(RunnerPlan, SquareSlowsAtEveryCorner)
 {
     PlanFixture f;
+    f.runner.setStatistics(true);
     f.runner.setCurrentPosition(CKPoint(0, 0));
     const kinematic::Result r = writeAndCheck(
         f, {CKPoint(10, 10), CKPoint(60, 10), CKPoint(60, 60), CKPoint(10, 60), CKPoint(10, 10)}, "square");
+    // The statistics: 200 mm cut, the travel of sqrt(200) mm light off.
+    EXPECT_NEAR(f.runner.getLightOnLength(), 200.0, 1e-9);
+    EXPECT_NEAR(f.runner.getLightOffLength(), std::sqrt(200.0), 1e-9);
+    EXPECT_GT(f.runner.getLightOnTime(), 2.0); // 200 mm at no more than 100 mm/s
     ASSERT_EQ(r.cutMoves.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
