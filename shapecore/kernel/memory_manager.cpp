@@ -233,7 +233,10 @@ bool growTable(Table& table)
     if (old > static_cast<size_t>(INT32_MAX - kTableGrowth))
         return false;
     try {
-        table.freeEntries.reserve(old + kTableGrowth);
+        // Doubling, not growing by 100 each time: the heap is copied when
+        // it moves, and a table of a million entries grows 10,000 times.
+        if (table.freeEntries.capacity() < old + kTableGrowth)
+            table.freeEntries.reserve(std::max(old + kTableGrowth, 2 * table.freeEntries.capacity()));
         table.entries.resize(old + kTableGrowth);
     } catch (const std::bad_alloc&) {
         return false;
