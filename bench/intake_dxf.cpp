@@ -5,12 +5,14 @@
 //  - BM_ImportAndWriteText: what a user pays for converting the file, the
 //    import and the drawing's text form (written to a sink that counts the
 //    bytes), with the peak memory of the process over the run (counter
-//    peak_per_file: the rise of the peak resident size over the file size);
+//    peak_per_file: the rise of the peak resident size over the file size,
+//    the file's own pages included; tree_MB: the heap the drawing holds);
 //  - BM_ElementBytes: the heap bytes one path costs in a large drawing, with
 //    one line or a 10-vertex polyline (counter bytes_per_path).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -196,6 +198,15 @@ bool resetPeak()
     return std::fclose(f) == 0 && ok;
 }
 
+// Seconds of processor time of this thread: the machine running the
+// benchmark is often shared, and one core is what the figure is about.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void BM_ImportAndWriteText(benchmark::State& state)
 {
     const dxfbench::DrawingFile& file = drawing();
@@ -204,28 +215,46 @@ void BM_ImportAndWriteText(benchmark::State& state)
         dxfbench::Importer importer(state);
         size_t written = 0;
         double peakRise = 0.0;
+        double treeBytes = 0.0;
+        double importSeconds = 0.0, writeSeconds = 0.0, freeSeconds = 0.0;
         for (auto _ : state) {
             if (!importer.ready())
                 break;
             const bool peakKnown = resetPeak();
             const double before = statusKb("VmRSS");
+            const size_t heapBefore = mallinfo2().uordblks;
+            const double t0 = threadSeconds();
             std::unique_ptr<CKRootCompound> root = importer.import(file, false);
+            const double t1 = threadSeconds();
             if (root == nullptr) {
                 state.SkipWithError("the drawing was not imported");
                 break;
             }
+            treeBytes = static_cast<double>(mallinfo2().uordblks - heapBefore);
+            const double t2 = threadSeconds();
             CountingFeeder feeder;
             feeder.begin(true);
             root->writeText(&feeder);
             feeder.end();
+            const double t3 = threadSeconds();
             root.reset(); // the tool frees the drawing before it ends, and so is timed
+            const double t4 = threadSeconds();
             written = feeder.bytes;
             if (peakKnown)
                 peakRise = std::max(peakRise, statusKb("VmHWM") - before);
+            importSeconds += t1 - t0;
+            writeSeconds += t3 - t2;
+            freeSeconds += t4 - t3;
+            state.SetIterationTime((t1 - t0) + (t3 - t2) + (t4 - t3));
         }
+        const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
         state.counters["text_MB"] = static_cast<double>(written) / 1e6;
+        state.counters["import_ms"] = 1000.0 * importSeconds / n;
+        state.counters["write_ms"] = 1000.0 * writeSeconds / n;
+        state.counters["free_ms"] = 1000.0 * freeSeconds / n;
         state.counters["peak_per_file"] = peakRise * 1024.0 / static_cast<double>(file.size());
+        state.counters["tree_MB"] = treeBytes / 1e6;
     }
     CKKelmBase::cleanUp();
 }
@@ -260,6 +289,7 @@ void BM_ElementBytes(benchmark::State& state)
 
 // Argument: keep arcs (0 turns bulges into Bezier curves, as by default).
 BENCHMARK(BM_ImportDxf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ImportAndWriteText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Timed on this thread's processor time (import, text form, freeing).
+BENCHMARK(BM_ImportAndWriteText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 // Argument: points of each path.
 BENCHMARK(BM_ElementBytes)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
