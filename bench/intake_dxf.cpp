@@ -1,76 +1,39 @@
-// Import speed of the DXF reader: a generated drawing of about 50 MB of
+// Import speed of the DXF reader on a generated drawing of about 50 MB of
 // LINE, LWPOLYLINE and CIRCLE entities, imported through the import library
-// opened by its file name as the program opens it. Reports bytes per second.
+// opened by its file name as the program opens it:
+//  - BM_ImportDxf: the import alone, in bytes per second;
+//  - BM_ImportAndWriteText: what a user pays for converting the file, the
+//    import and the drawing's text form (written to a sink that counts the
+//    bytes), with the peak memory of the process over the run (counter
+//    peak_per_file: the rise of the peak resident size over the file size,
+//    the file's own pages included; tree_MB: the heap the drawing holds);
+//  - BM_ElementBytes: the heap bytes one path costs in a large drawing, with
+//    one line or a 10-vertex polyline (counter bytes_per_path).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "intake/exports.h"
-#include "platform/cstring.h"
-#include "platform/library_loader.h"
+#include "bench/dxf_bench.h"
 #include "shapecore/model/kelm_base.h"
+#include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
-#include "shapecore/model/palette.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "shapecore/model/text_feeder.h"
 
 namespace {
 
-class BenchPalette : public IKColorPalette {
-public:
-    int findColor(COLORREF rgb) override
-    {
-        for (size_t i = 0; i < m_colors.size(); ++i) {
-            if (m_colors[i] == rgb)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    int findOrAddColor(COLORREF rgb) override
-    {
-        const int i = findColor(rgb);
-        if (i >= 0)
-            return i;
-        m_colors.push_back(rgb);
-        return static_cast<int>(m_colors.size()) - 1;
-    }
-    COLORREF getColor(int index) override
-    {
-        return index >= 0 && static_cast<size_t>(index) < m_colors.size() ? m_colors[static_cast<size_t>(index)]
-                                                                          : 0xFFFFFF;
-    }
-
-private:
-    std::vector<COLORREF> m_colors;
-};
-
-void group(std::string& out, int code, const char* value)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "%3d\r\n%s\r\n", code, value);
-    out += line;
-}
-
-void group(std::string& out, int code, double value)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "%3d\r\n%.6f\r\n", code, value);
-    out += line;
-}
-
-void group(std::string& out, int code, int value)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, "%3d\r\n%d\r\n", code, value);
-    out += line;
-}
+using dxfbench::group;
 
 // A drawing laid out as a 2000 release writer lays it out: a header, a
 // layer table and the entities with handles and subclass markers.
@@ -151,59 +114,174 @@ std::string makeDrawing(size_t targetBytes)
     return out;
 }
 
-class DrawingFile {
-public:
-    explicit DrawingFile(size_t bytes)
-    {
-        m_path = std::filesystem::temp_directory_path() / ("orvex-bench-" + std::to_string(::getpid()) + ".dxf");
-        const std::string text = makeDrawing(bytes);
-        m_size = text.size();
-        std::ofstream(m_path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    ~DrawingFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    std::string path() const { return m_path.string(); }
-    size_t size() const { return m_size; }
+const dxfbench::DrawingFile& drawing()
+{
+    static const dxfbench::DrawingFile file("dxf", makeDrawing(50u << 20));
+    return file;
+}
 
-private:
-    std::filesystem::path m_path;
-    size_t m_size = 0;
-};
+size_t childCount(const CKRootCompound& root)
+{
+    CKObList* children = const_cast<CKRootCompound&>(root).getChildElementList();
+    return children != nullptr ? static_cast<size_t>(children->GetCount()) : 0;
+}
 
 void BM_ImportDxf(benchmark::State& state)
 {
-    static const DrawingFile file(50u << 20);
+    const dxfbench::DrawingFile& file = drawing();
     CKKelmBase::initialize();
-    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
-    auto parse = library.function<IntakeParseFunc>("intake_parse");
-    auto setDxf = library.function<IntakeSetUnionDxfFunc>("intake_setUnionDXF");
-    if (parse == nullptr || setDxf == nullptr) {
-        state.SkipWithError("the import library cannot be opened beside the benchmark");
-        return;
-    }
-    const CString path = CString::FromUtf8(file.path());
-    size_t children = 0;
-    for (auto _ : state) {
-        BenchPalette palette;
-        setDxf(1.0, static_cast<BYTE>(state.range(0)), 0, 0);
-        std::unique_ptr<CKRootCompound> root(parse(&palette, path, CString(L".dxf")));
-        if (root == nullptr) {
-            state.SkipWithError("the drawing was not imported");
-            break;
+    {
+        dxfbench::Importer importer(state);
+        size_t children = 0;
+        for (auto _ : state) {
+            if (!importer.ready())
+                break;
+            std::unique_ptr<CKRootCompound> root = importer.import(file, state.range(0) != 0);
+            if (root == nullptr) {
+                state.SkipWithError("the drawing was not imported");
+                break;
+            }
+            children = childCount(*root);
+            benchmark::DoNotOptimize(root.get());
+            // Destroying the drawing is the caller's business, not the import's.
+            state.PauseTiming();
+            root.reset();
+            state.ResumeTiming();
         }
-        children = root->getChildElementList() != nullptr ? root->getChildElementList()->GetCount() : 0;
-        benchmark::DoNotOptimize(root.get());
-        // Destroying the drawing is the caller's business, not the import's.
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+        state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
+        state.counters["paths"] = static_cast<double>(children);
+    }
+    CKKelmBase::cleanUp();
+}
+
+// Counts what the text form writer hands over and drops it.
+class CountingFeeder : public IKTextFeeder {
+public:
+    using IKTextFeeder::write;
+    bool begin(bool writing) override { return writing; }
+    bool end() override { return true; }
+    bool write(const char* data, int length) override
+    {
+        if (length < 0 || (data == nullptr && length > 0))
+            return false;
+        benchmark::DoNotOptimize(data);
+        bytes += static_cast<size_t>(length);
+        return true;
+    }
+    int read(char*, int) override { return 0; }
+    char getChar() override { return 0; }
+    bool putbackChar(char) override { return false; }
+    bool isEnd() override { return true; }
+    size_t bytes = 0;
+};
+
+// A line of /proc/self/status in kB ("VmHWM", "VmRSS"), 0 when unknown.
+double statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+            return std::stod(line.substr(n + 1));
+    return 0.0;
+}
+
+// Starts a new peak of the resident size (false where the system cannot).
+bool resetPeak()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (f == nullptr)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Seconds of processor time of this thread: the machine running the
+// benchmark is often shared, and one core is what the figure is about.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void BM_ImportAndWriteText(benchmark::State& state)
+{
+    const dxfbench::DrawingFile& file = drawing();
+    CKKelmBase::initialize();
+    {
+        dxfbench::Importer importer(state);
+        size_t written = 0;
+        double peakRise = 0.0;
+        double treeBytes = 0.0;
+        double importSeconds = 0.0, writeSeconds = 0.0, freeSeconds = 0.0;
+        for (auto _ : state) {
+            if (!importer.ready())
+                break;
+            const bool peakKnown = resetPeak();
+            const double before = statusKb("VmRSS");
+            const size_t heapBefore = mallinfo2().uordblks;
+            const double t0 = threadSeconds();
+            std::unique_ptr<CKRootCompound> root = importer.import(file, false);
+            const double t1 = threadSeconds();
+            if (root == nullptr) {
+                state.SkipWithError("the drawing was not imported");
+                break;
+            }
+            treeBytes = static_cast<double>(mallinfo2().uordblks - heapBefore);
+            const double t2 = threadSeconds();
+            CountingFeeder feeder;
+            feeder.begin(true);
+            root->writeText(&feeder);
+            feeder.end();
+            const double t3 = threadSeconds();
+            root.reset(); // the tool frees the drawing before it ends, and so is timed
+            const double t4 = threadSeconds();
+            written = feeder.bytes;
+            if (peakKnown)
+                peakRise = std::max(peakRise, statusKb("VmHWM") - before);
+            importSeconds += t1 - t0;
+            writeSeconds += t3 - t2;
+            freeSeconds += t4 - t3;
+            state.SetIterationTime((t1 - t0) + (t3 - t2) + (t4 - t3));
+        }
+        const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+        state.counters["text_MB"] = static_cast<double>(written) / 1e6;
+        state.counters["import_ms"] = 1000.0 * importSeconds / n;
+        state.counters["write_ms"] = 1000.0 * writeSeconds / n;
+        state.counters["free_ms"] = 1000.0 * freeSeconds / n;
+        state.counters["peak_per_file"] = peakRise * 1024.0 / static_cast<double>(file.size());
+        state.counters["tree_MB"] = treeBytes / 1e6;
+    }
+    CKKelmBase::cleanUp();
+}
+
+// Heap bytes per path of a drawing of 100,000 paths of `vertices` points
+// (one line: 2), as malloc counts them.
+void BM_ElementBytes(benchmark::State& state)
+{
+    const int vertices = static_cast<int>(state.range(0));
+    constexpr int kPaths = 100000;
+    CKKelmBase::initialize();
+    double perPath = 0.0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        auto root = std::make_unique<CKRootCompound>();
+        for (int i = 0; i < kPaths; ++i) {
+            auto* path = new CKPath(CKPoint(static_cast<double>(i), 0.0));
+            for (int v = 1; v < vertices; ++v)
+                path->addSegment(new CKLineTo(CKPoint(static_cast<double>(i + v), static_cast<double>(v % 2))));
+            root->addChildElement(path);
+        }
+        perPath = static_cast<double>(mallinfo2().uordblks - before) / kPaths;
         state.PauseTiming();
         root.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
-    state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
-    state.counters["paths"] = static_cast<double>(children);
+    state.counters["bytes_per_path"] = perPath;
     CKKelmBase::cleanUp();
 }
 
@@ -211,3 +289,7 @@ void BM_ImportDxf(benchmark::State& state)
 
 // Argument: keep arcs (0 turns bulges into Bezier curves, as by default).
 BENCHMARK(BM_ImportDxf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Timed on this thread's processor time (import, text form, freeing).
+BENCHMARK(BM_ImportAndWriteText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Argument: points of each path.
+BENCHMARK(BM_ElementBytes)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);

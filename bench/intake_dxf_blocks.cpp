@@ -6,76 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
-#include <unistd.h>
-
-#include "intake/exports.h"
-#include "platform/cstring.h"
-#include "platform/library_loader.h"
+#include "bench/dxf_bench.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"
-#include "shapecore/model/palette.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
 namespace {
 
-class BenchPalette : public IKColorPalette {
-public:
-    int findColor(COLORREF rgb) override
-    {
-        for (size_t i = 0; i < m_colors.size(); ++i) {
-            if (m_colors[i] == rgb)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    int findOrAddColor(COLORREF rgb) override
-    {
-        const int i = findColor(rgb);
-        if (i >= 0)
-            return i;
-        m_colors.push_back(rgb);
-        return static_cast<int>(m_colors.size()) - 1;
-    }
-    COLORREF getColor(int index) override
-    {
-        return index >= 0 && static_cast<size_t>(index) < m_colors.size() ? m_colors[static_cast<size_t>(index)]
-                                                                          : 0xFFFFFF;
-    }
-
-private:
-    std::vector<COLORREF> m_colors;
-};
-
-void group(std::string& out, int code, const char* value)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "%3d\r\n%s\r\n", code, value);
-    out += line;
-}
-
-void group(std::string& out, int code, double value)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "%3d\r\n%.6f\r\n", code, value);
-    out += line;
-}
-
-void group(std::string& out, int code, int value)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, "%3d\r\n%d\r\n", code, value);
-    out += line;
-}
+using dxfbench::group;
 
 // The entities of a block: lines, arcs, closed polylines with a bulge and
 // circles, in turn.
@@ -216,33 +160,18 @@ long countSegments(CKCompound* compound)
 
 void BM_ImportDxfBlocksAndSplines(benchmark::State& state)
 {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("orvex-bench-blocks-" + std::to_string(::getpid()) + ".dxf");
-    {
-        const std::string text = makeDrawing();
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
+    const dxfbench::DrawingFile file("blocks", makeDrawing());
     CKKelmBase::initialize();
     {
-        platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
-        auto parse = library.function<IntakeParseFunc>("intake_parse");
-        auto setDxf = library.function<IntakeSetUnionDxfFunc>("intake_setUnionDXF");
-        if (parse == nullptr || setDxf == nullptr) {
-            state.SkipWithError("the import library cannot be opened beside the benchmark");
-        } else {
+        dxfbench::Importer importer(state);
+        if (importer.ready()) {
             // One import before the timed ones: the first use of fresh memory
             // costs page faults whose price depends on the machine, not on
             // the reader.
-            {
-                BenchPalette palette;
-                setDxf(1.0, static_cast<BYTE>(state.range(0)), 0, 0);
-                std::unique_ptr<CKRootCompound> warm(parse(&palette, CString::FromUtf8(path.string()), CString(L".dxf")));
-            }
+            importer.import(file, state.range(0) != 0);
             long segments = 0;
             for (auto _ : state) {
-                BenchPalette palette;
-                setDxf(1.0, static_cast<BYTE>(state.range(0)), 0, 0);
-                std::unique_ptr<CKRootCompound> root(parse(&palette, CString::FromUtf8(path.string()), CString(L".dxf")));
+                std::unique_ptr<CKRootCompound> root = importer.import(file, state.range(0) != 0);
                 if (root == nullptr) {
                     state.SkipWithError("the drawing was not imported");
                     break;
@@ -258,8 +187,6 @@ void BM_ImportDxfBlocksAndSplines(benchmark::State& state)
         }
     }
     CKKelmBase::cleanUp();
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
 }
 
 } // namespace

@@ -204,6 +204,8 @@ void CKDxfParser::readEntities(CKCompound* target)
             return;
         // Only the value of a code-0 group names an entity.
         readEntity(m_in.valueTrimmedRight(), target, nullptr);
+        if (m_pSource != nullptr)
+            m_pSource->releaseBefore(m_in.position());
         if (!m_in.readValue())
             return;
     }

@@ -69,12 +69,30 @@ void CKDxfFile::attach(std::string_view bytes)
     m_bytes = bytes;
 }
 
+void CKDxfFile::releaseBefore(size_t position)
+{
+    // Released in steps of 4 MiB, the last megabyte before the position kept.
+    constexpr size_t kStep = size_t{4} << 20;
+    constexpr size_t kKeep = size_t{1} << 20;
+    if (m_pMapped == nullptr || position > m_mappedSize || position < m_released + kStep + kKeep)
+        return;
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t upTo = (position - kKeep) / page * page;
+    if (upTo <= m_released)
+        return;
+    // A private read-only file mapping: the pages dropped are read from the
+    // file again if the reader comes back to them.
+    ::madvise(static_cast<char*>(m_pMapped) + m_released, upTo - m_released, MADV_DONTNEED);
+    m_released = upTo;
+}
+
 void CKDxfFile::close()
 {
     if (m_pMapped != nullptr)
         ::munmap(m_pMapped, m_mappedSize);
     m_pMapped = nullptr;
     m_mappedSize = 0;
+    m_released = 0;
     m_owned.clear();
     m_owned.shrink_to_fit();
     m_bytes = std::string_view();

@@ -37,11 +37,18 @@ public:
     void attach(std::string_view bytes);
     void close();
     std::string_view bytes() const { return m_bytes; }
+    // A mapped file's pages well before the position go back to the system
+    // (in steps of a few megabytes): the bytes stay readable, a page read
+    // again comes back from the file, and a large drawing no longer holds
+    // the whole file besides the elements made from it. Nothing happens for
+    // bytes read whole or attached.
+    void releaseBefore(size_t position);
 
 private:
     std::string_view m_bytes;
     void* m_pMapped = nullptr;
     size_t m_mappedSize = 0;
+    size_t m_released = 0; // bytes from the start already given back
     std::string m_owned;
 };
 

@@ -84,7 +84,10 @@ CKRootCompound* CKDxfParser::parse(IKColorPalette* palette, const CString& path)
     CKDxfFile file;
     if (!file.open(path))
         return nullptr;
-    return parseBytes(palette, file.bytes());
+    m_pSource = &file;
+    CKRootCompound* drawing = parseBytes(palette, file.bytes());
+    m_pSource = nullptr;
+    return drawing;
 }
 
 CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_view bytes)
@@ -289,10 +292,15 @@ CKRootCompound* CKDxfFrontEnd::read(IKColorPalette* palette, const CString& path
     CKDxfFile file;
     if (!file.open(path))
         return nullptr;
-    return readBytes(palette, file.bytes());
+    return readFrom(palette, file.bytes(), &file);
 }
 
 CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_view bytes)
+{
+    return readFrom(palette, bytes, nullptr);
+}
+
+CKRootCompound* CKDxfFrontEnd::readFrom(IKColorPalette* palette, std::string_view bytes, CKDxfFile* source)
 {
     m_bVersionFound = 0;
     m_sVersion.Empty();
@@ -315,6 +323,7 @@ CKRootCompound* CKDxfFrontEnd::readBytes(IKColorPalette* palette, std::string_vi
     // From release AC1021 on, the file's strings are UTF-8.
     if (m_sVersion.GetLength() >= 6 && m_sVersion.Left(2) == L"AC")
         reader->setUnicodeText(std::wcstol(m_sVersion.GetString() + 2, nullptr, 10) >= 1021);
+    reader->setSource(source);
     CKRootCompound* drawing = reader->parseBytes(palette, bytes);
     m_counts = reader->getCounts();
     return drawing;

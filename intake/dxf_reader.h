@@ -144,6 +144,10 @@ public:
     CKRootCompound* parse(IKColorPalette* palette, const CString& path) override;
     // The same on bytes already in memory.
     CKRootCompound* parseBytes(IKColorPalette* palette, std::string_view bytes);
+    // The opened file the bytes of parseBytes come from (null: bytes in
+    // memory): the pages of the entities already read are given back to the
+    // system while the reading goes on.
+    void setSource(CKDxfFile* file) { m_pSource = file; }
 
     // --- Services of the section and entity readers -------------------------
     bool readCodeLine() { return m_in.readCode(); }
@@ -319,6 +323,7 @@ protected:
     const LineType* m_pBlockLineType = nullptr;
 
     CKDxfLineReader m_in;
+    CKDxfFile* m_pSource = nullptr;
     // Marks added to the drawing so far (the finishing steps look for them
     // only when there are any).
     int m_iMarkCount = 0;
@@ -459,6 +464,7 @@ private:
     // throws CKException on a malformed header.
     void probeVersion(std::string_view bytes);
     std::string_view readSectionName();
+    CKRootCompound* readFrom(IKColorPalette* palette, std::string_view bytes, CKDxfFile* source);
 
     double m_dScale;
     BYTE m_bKeepArcs;

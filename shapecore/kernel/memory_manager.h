@@ -12,8 +12,10 @@
 // - geoRealloc and geoFree find a block by its address; unknown or null
 //   addresses are ignored (geoRealloc answers null);
 // - a failed geoRealloc leaves the old block alive and recorded.
-// Lookups by address are hashed and the first free entry comes from an
-// ordered set, so large drawings with many live blocks stay fast.
+// Blocks of up to 512 bytes are cut from pooled areas (no malloc per block),
+// larger ones come from the movable-memory layer; lookups by address are
+// hashed and the first free entry comes from a heap, so large drawings with
+// many live blocks stay fast.
 //
 // Not thread-safe: the kernel serves one operation at a time.
 #pragma once

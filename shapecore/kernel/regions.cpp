@@ -1446,14 +1446,18 @@ bool boxesNest(const GeoRegion* a, const GeoRegion* b)
     return geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) == GEO_BOX_INSIDE;
 }
 
-// While a nesting is built, the children of every parent are also kept in a
-// hash grid of their boxes, so that inserting a region relates it only to
+// While a nesting is built, the children of every parent are also kept in
+// hash grids of their boxes, so that inserting a region relates it only to
 // the children whose boxes can nest with its box, in their ring order (the
 // others would answer "stays" anyway). Without it every insertion would walk
 // every sibling, which is quadratic in the number of regions side by side.
+// A parent's grid has levels of cells 8 times larger each: a child is kept
+// at the first level where its box spans fewer than 8 cells each way, so
+// long slivers next to small loops cost no scan of a list of large boxes.
 class NestGrid {
 public:
-    // The children of `parent` whose boxes meet the region's box, in ring order.
+    // The children of `parent` whose boxes nest with the region's box, in
+    // ring order.
     bool candidates(GeoRegion* parent, const GeoRegion* region, std::vector<GeoRegion*>& out)
     {
         out.clear();
@@ -1465,23 +1469,31 @@ public:
             m_grids.erase(parent);
             g = gridOf(parent);
         }
-        int64_t x0, x1, y0, y1;
         m_found.clear();
         auto take = [&](const std::vector<Member>& v) {
             for (const Member& m : v)
                 if (boxesNest(m.region, region))
                     m_found.push_back(m);
         };
-        if (!cellRange(*g, region->boxMin, region->boxMax, x0, x1, y0, y1)) {
-            for (auto& cell : g->cells)
-                take(cell.second);
-        } else {
-            for (int64_t x = x0; x <= x1; ++x)
-                for (int64_t y = y0; y <= y1; ++y) {
-                    auto found = g->cells.find(key(x, y));
-                    if (found != g->cells.end())
-                        take(found->second);
-                }
+        for (const Level& level : g->levels) {
+            if (level.cells.empty())
+                continue;
+            int64_t x0, x1, y0, y1;
+            // The cells under the region's box, or every filled cell when
+            // there are fewer of those.
+            if (cellRange(level.size, *g, region->boxMin, region->boxMax, INT64_MAX, x0, x1, y0, y1) &&
+                static_cast<double>(x1 - x0 + 1) * static_cast<double>(y1 - y0 + 1) <
+                    static_cast<double>(level.cells.size())) {
+                for (int64_t x = x0; x <= x1; ++x)
+                    for (int64_t y = y0; y <= y1; ++y) {
+                        auto found = level.cells.find(key(x, y));
+                        if (found != level.cells.end())
+                            take(found->second);
+                    }
+            } else {
+                for (auto& cell : level.cells)
+                    take(cell.second);
+            }
         }
         take(g->large);
         // Ring order is the order of the stamps; a child over several cells
@@ -1508,20 +1520,25 @@ public:
             return;
         Grid& g = found->second;
         --g.count;
-        int64_t x0, x1, y0, y1;
         auto drop = [child](std::vector<Member>& v) {
             v.erase(std::remove_if(v.begin(), v.end(), [child](const Member& m) { return m.region == child; }),
                     v.end());
         };
-        if (!cellRange(g, child->boxMin, child->boxMax, x0, x1, y0, y1)) {
+        int64_t x0, x1, y0, y1;
+        const size_t at = levelOf(g, child->boxMin, child->boxMax, x0, x1, y0, y1);
+        if (at >= g.levels.size()) {
             drop(g.large);
             return;
         }
+        Level& level = g.levels[at];
         for (int64_t x = x0; x <= x1; ++x)
             for (int64_t y = y0; y <= y1; ++y) {
-                auto cell = g.cells.find(key(x, y));
-                if (cell != g.cells.end())
+                auto cell = level.cells.find(key(x, y));
+                if (cell != level.cells.end()) {
                     drop(cell->second);
+                    if (cell->second.empty())
+                        level.cells.erase(cell);
+                }
             }
     }
 
@@ -1532,30 +1549,35 @@ private:
         uint64_t stamp;
         GeoRegion* region;
     };
+    struct Level {
+        double size = 1.0;
+        std::unordered_map<uint64_t, std::vector<Member>> cells;
+    };
     struct Grid {
         double originX = 0.0;
         double originY = 0.0;
-        double size = 1.0;
-        std::unordered_map<uint64_t, std::vector<Member>> cells;
-        std::vector<Member> large; // boxes over too many cells, or not finite
+        std::vector<Level> levels;     // cells 8 times larger each
+        std::vector<Member> large;     // boxes too large for every level, or not finite
         int64_t count = 0;             // children in the grid
         int64_t builtWith = 0;         // children when the cells were sized
     };
     static constexpr int64_t MAX_CELLS_ACROSS = 8;
+    static constexpr size_t LEVELS = 12;
 
     static uint64_t key(int64_t x, int64_t y)
     {
         return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
     }
-    // The cells a box covers; false for a box over too many cells.
-    static bool cellRange(const Grid& g, const GeoPathPoint& mn, const GeoPathPoint& mx, int64_t& x0, int64_t& x1,
-                          int64_t& y0, int64_t& y1)
+    // The cells of the given size a box covers; false for a box over
+    // `across` cells or more each way, or one not finite.
+    static bool cellRange(double size, const Grid& g, const GeoPathPoint& mn, const GeoPathPoint& mx, int64_t across,
+                          int64_t& x0, int64_t& x1, int64_t& y0, int64_t& y1)
     {
         const double m = 2e-8; // the box relation's own slack
-        const double fx0 = std::floor((mn.x - m - g.originX) / g.size), fx1 = std::floor((mx.x + m - g.originX) / g.size);
-        const double fy0 = std::floor((mn.y - m - g.originY) / g.size), fy1 = std::floor((mx.y + m - g.originY) / g.size);
-        if (!(fx1 - fx0 < MAX_CELLS_ACROSS && fy1 - fy0 < MAX_CELLS_ACROSS) || !(fx0 > -1e9 && fx1 < 1e9) ||
-            !(fy0 > -1e9 && fy1 < 1e9))
+        const double fx0 = std::floor((mn.x - m - g.originX) / size), fx1 = std::floor((mx.x + m - g.originX) / size);
+        const double fy0 = std::floor((mn.y - m - g.originY) / size), fy1 = std::floor((mx.y + m - g.originY) / size);
+        if (!(fx1 - fx0 < static_cast<double>(across) && fy1 - fy0 < static_cast<double>(across)) ||
+            !(fx0 > -1e9 && fx1 < 1e9) || !(fy0 > -1e9 && fy1 < 1e9))
             return false;
         x0 = static_cast<int64_t>(fx0);
         x1 = static_cast<int64_t>(fx1);
@@ -1563,17 +1585,29 @@ private:
         y1 = static_cast<int64_t>(fy1);
         return true;
     }
+    // The level a box is kept at and its cells there; levels.size() when it
+    // fits none.
+    static size_t levelOf(const Grid& g, const GeoPathPoint& mn, const GeoPathPoint& mx, int64_t& x0, int64_t& x1,
+                          int64_t& y0, int64_t& y1)
+    {
+        for (size_t i = 0; i < g.levels.size(); ++i)
+            if (cellRange(g.levels[i].size, g, mn, mx, MAX_CELLS_ACROSS, x0, x1, y0, y1))
+                return i;
+        return g.levels.size();
+    }
     void add(Grid& g, const Member& child)
     {
         ++g.count;
         int64_t x0, x1, y0, y1;
-        if (!cellRange(g, child.region->boxMin, child.region->boxMax, x0, x1, y0, y1)) {
+        const size_t at = levelOf(g, child.region->boxMin, child.region->boxMax, x0, x1, y0, y1);
+        if (at >= g.levels.size()) {
             g.large.push_back(child);
             return;
         }
+        Level& level = g.levels[at];
         for (int64_t x = x0; x <= x1; ++x)
             for (int64_t y = y0; y <= y1; ++y)
-                g.cells[key(x, y)].push_back(child);
+                level.cells[key(x, y)].push_back(child);
     }
     // The grid of a parent, made from its current children on first use;
     // cells are sized from the children's boxes.
@@ -1604,9 +1638,13 @@ private:
         // Not finer than a million cells across the whole extent.
         if (std::isfinite(extent) && extent > 0.0 && size < extent * 1e-6)
             size = extent * 1e-6;
-        g.size = size;
         g.originX = std::isfinite(mn.x) ? mn.x : 0.0;
         g.originY = std::isfinite(mn.y) ? mn.y : 0.0;
+        g.levels.resize(LEVELS);
+        for (Level& level : g.levels) {
+            level.size = size;
+            size *= MAX_CELLS_ACROSS;
+        }
         c = parent->children;
         if (c != nullptr) {
             do {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "platform/archive.h"
@@ -187,7 +188,22 @@ CKPath::CKPath(const CKRect& r) : m_ptStart(r.right, r.bottom)
 
 CKPath::~CKPath()
 {
-    delete m_pSegments;
+    dropSegmentList();
+}
+
+void CKPath::makeSegmentList(int blockSize)
+{
+    dropSegmentList();
+    m_pSegments = new (m_segmentStorage) CKObList(blockSize);
+}
+
+void CKPath::dropSegmentList()
+{
+    if (m_pSegments == reinterpret_cast<CKObList*>(m_segmentStorage))
+        m_pSegments->~CKObList();
+    else
+        delete m_pSegments;
+    m_pSegments = nullptr;
 }
 
 void CKPath::Serialize(CArchive& ar)
@@ -209,7 +225,7 @@ void CKPath::Serialize(CArchive& ar)
             }
         }
     }
-    delete m_pSegments;
+    dropSegmentList();
     m_pSegments = list;
     invalidateBBox();
 }
@@ -494,8 +510,7 @@ int CKPath::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory
         default:
             rc = NestedValueReader::expectClass(kPathClass, "CKObList", f, tok, errorBuffer);
             if (rc == PARSE_OK) {
-                delete m_pSegments;
-                m_pSegments = new CKObList(10);
+                makeSegmentList(10);
                 rc = m_pSegments->fromText(f, errorBuffer, factory);
             }
             if (rc == PARSE_OK) {
@@ -597,7 +612,7 @@ void CKPath::addSegment(CKSegment* segment)
     if (isBBoxValid(m_rcBox))
         segment->updateBBox(mapped(currentEnd(), m_pTransformer), m_rcBox, m_pTransformer);
     if (m_pSegments == nullptr)
-        m_pSegments = new CKObList(32);
+        makeSegmentList(32);
     m_pSegments->AddTail(segment);
 }
 

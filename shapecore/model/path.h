@@ -10,9 +10,9 @@
 #pragma once
 
 #include "shapecore/model/element.h"
+#include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
-class CKObList;
 class CKArcTo;
 class CKMark;
 class CKSmoothingPara;
@@ -183,9 +183,16 @@ protected:
     CKPoint currentEnd() const;
     // Drops lines that end where the point before them lies (text reading).
     void dropDegenerateLines();
+    // A new empty segment list in the path's own storage, replacing the
+    // one there is; and the list deleted wherever it lives.
+    void makeSegmentList(int blockSize);
+    void dropSegmentList();
 
     CKPoint m_ptStart;
     CKObList* m_pSegments = nullptr;
+    // The list the path makes itself lives here, one allocation less per
+    // path of a large drawing; a list read from an archive stays on the heap.
+    alignas(CKObList) unsigned char m_segmentStorage[sizeof(CKObList)];
 };
 
 class CKMark : public CKElement {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "intake/dxf_test_support.h"
+#include "shapecore/model/text_feeder.h"
 
 using namespace dxf_test;
 
@@ -285,3 +286,66 @@ TEST(DxfReader, NumbersReadAsTheStandardConversionsReadThem)
 }
 
 } // namespace
+
+namespace {
+
+// Collects a drawing's text form.
+class TextOf : public IKTextFeeder {
+public:
+    using IKTextFeeder::write;
+    bool begin(bool) override { return true; }
+    bool end() override { return true; }
+    bool write(const char* data, int length) override
+    {
+        text.append(data, static_cast<size_t>(length));
+        return true;
+    }
+    int read(char*, int) override { return 0; }
+    char getChar() override { return 0; }
+    bool putbackChar(char) override { return false; }
+    bool isEnd() override { return true; }
+    std::string text;
+};
+
+} // namespace
+
+TEST(DxfReader, LargeFileReadFromDiskEqualsTheSameBytesInMemory)
+{
+    // About 10 MB: the pages of a mapped file already read are given back
+    // while the entities are read, and the layers and the block defined at
+    // the start are still used at the end.
+    const std::string tables = section("TABLES", g(0, "TABLE") + g(2, "LAYER") + layer("Red", 1) +
+                                                     layer("Blue", 5) + g(0, "ENDTAB"));
+    const std::string blocks = section("BLOCKS", g(0, "BLOCK") + g(8, "0") + g(2, "B") + g(70, 0) + g(10, 0.0) +
+                                                     g(20, 0.0) + g(30, 0.0) + line(0, 0, 1, 2) + g(0, "ENDBLK"));
+    std::string entities;
+    for (int i = 0; i < 110000; ++i) {
+        const double x = i % 997, y = i / 997;
+        entities += line(x, y, x + 0.5, y + 0.25,
+                         g(100, "AcDbEntity") + g(8, i % 2 == 0 ? "Red" : "Blue") + g(100, "AcDbLine"));
+        if (i % 5000 == 4999)
+            entities += g(0, "INSERT") + g(8, "Blue") + g(2, "B") + g(10, x) + g(20, y) + g(30, 0.0);
+    }
+    const std::string text = tables + blocks + section("ENTITIES", entities) + endOfFile();
+    ASSERT_GT(text.size(), 8u << 20);
+    const std::string path = writeTemp("large.dxf", text);
+
+    ListPalette diskPalette, memoryPalette;
+    CKDxfFrontEnd frontEnd(1.0, 0, 0, 0);
+    std::unique_ptr<CKRootCompound> fromDisk(frontEnd.read(&diskPalette, CString::FromUtf8(path)));
+    std::unique_ptr<CKRootCompound> fromMemory(frontEnd.readBytes(&memoryPalette, text));
+    ASSERT_NE(fromDisk, nullptr);
+    ASSERT_NE(fromMemory, nullptr);
+    EXPECT_EQ(childCount(fromDisk.get()), 110000 + 22);
+    TextOf diskText, memoryText;
+    fromDisk->writeText(&diskText);
+    fromMemory->writeText(&memoryText);
+    EXPECT_TRUE(diskText.text == memoryText.text);
+    EXPECT_EQ(diskPalette.colors, memoryPalette.colors);
+    CKDxfParser parser(1.0, 0, 0, 0);
+    std::unique_ptr<CKRootCompound> parsed(parser.parse(&diskPalette, CString::FromUtf8(path)));
+    ASSERT_NE(parsed, nullptr);
+    TextOf parsedText;
+    parsed->writeText(&parsedText);
+    EXPECT_TRUE(parsedText.text == memoryText.text);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -142,6 +143,87 @@ TEST_F(MemoryManager, ManyLiveBlocksStayFast)
     for (size_t i = 1; i < blocks.size(); i += 2)
         geoFree(blocks[i]);
     EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
+TEST_F(MemoryManager, ResizingAcrossBlockSizesKeepsContentsEntryAndZeroTail)
+{
+    // Small blocks share pooled areas, large ones stand alone: a block that
+    // grows and shrinks through both keeps its bytes, its entry and its
+    // exact size, and every grown byte reads 0.
+    void* keep = geoAlloc(40); // a neighbour that must stay untouched
+    ASSERT_NE(keep, nullptr);
+    std::memset(keep, 0x5A, 40);
+    auto* p = static_cast<unsigned char*>(geoAlloc(1));
+    ASSERT_NE(p, nullptr);
+    const int32_t entry = geoMemEntryOf(p);
+    size_t size = 1;
+    p[0] = 1;
+    for (size_t next : {16u, 17u, 33u, 512u, 513u, 5000u, 300u, 8u, 500u, 2u, 0u, 64u}) {
+        p = static_cast<unsigned char*>(geoRealloc(p, next));
+        ASSERT_NE(p, nullptr) << next;
+        const size_t want = next == 0 ? 1 : next;
+        EXPECT_EQ(geoMemBlockSize(p), want) << next;
+        EXPECT_EQ(geoMemEntryOf(p), entry) << next;
+        for (size_t i = 0; i < std::min(size, want); ++i)
+            ASSERT_EQ(p[i], static_cast<unsigned char>(i + 1)) << next << " at " << i;
+        for (size_t i = size; i < want; ++i)
+            ASSERT_EQ(p[i], 0) << next << " at " << i;
+        for (size_t i = 0; i < want; ++i)
+            p[i] = static_cast<unsigned char>(i + 1);
+        size = want;
+    }
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(static_cast<unsigned char*>(keep)[i], 0x5A);
+    geoFree(p);
+    geoFree(keep);
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
+TEST_F(MemoryManager, AddressesInsideOrBetweenBlocksAreUnknown)
+{
+    auto* a = static_cast<char*>(geoAlloc(48));
+    auto* b = static_cast<char*>(geoAlloc(48));
+    auto* big = static_cast<char*>(geoAlloc(4096));
+    ASSERT_TRUE(a != nullptr && b != nullptr && big != nullptr);
+    for (const void* inner : {static_cast<const void*>(a + 1), static_cast<const void*>(a + 16),
+                              static_cast<const void*>(big + 16)}) {
+        EXPECT_EQ(geoMemEntryOf(inner), -1);
+        EXPECT_EQ(geoMemBlockSize(inner), 0u);
+        EXPECT_EQ(geoRealloc(const_cast<void*>(inner), 8), nullptr);
+        geoFree(const_cast<void*>(inner));
+    }
+    EXPECT_EQ(geoMemBlocksInUse(), 3);
+    geoFree(a);
+    EXPECT_EQ(geoMemEntryOf(a), -1); // released, not reused yet
+    EXPECT_EQ(geoMemEntryOf(b), 1);
+    geoFree(b);
+    geoFree(big);
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
+TEST_F(MemoryManager, ReleasedMemoryIsReusedAndCleanUpTakesWhatIsLeft)
+{
+    // Two rounds of 100,000 small blocks of mixed sizes: the second round
+    // fits in what the first released; blocks left over at clean-up are
+    // released by it (the sanitizer build reports a leak otherwise).
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 100000; ++i) {
+            blocks.push_back(geoAlloc(static_cast<size_t>(1 + (i * 37) % 700)));
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+        for (size_t i = 0; i < blocks.size(); i += 3)
+            geoFree(blocks[i]);
+        for (size_t i = 1; i < blocks.size(); i += 3)
+            geoFree(blocks[i]);
+        EXPECT_EQ(geoMemBlocksInUse(), 33333);
+        for (size_t i = 2; i < blocks.size(); i += 3)
+            geoFree(blocks[i]);
+        EXPECT_EQ(geoMemBlocksInUse(), 0);
+    }
+    for (int i = 0; i < 1000; ++i)
+        geoAlloc(static_cast<size_t>(i));
+    EXPECT_EQ(geoMemBlocksInUse(), 1000);
 }
 
 } // namespace
