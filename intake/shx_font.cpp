@@ -60,7 +60,7 @@ bool readName(const std::string& b, size_t at, size_t end, std::string& name, si
 
 CKShxProcessor::~CKShxProcessor() { delete m_pPath; }
 
-CKShxProcessor* CKShxProcessor::create(const CString& path)
+CKShxProcessor* CKShxProcessor::create(const CString& path, double mergeTolerance)
 {
     CFile file;
     std::string bytes;
@@ -86,13 +86,15 @@ CKShxProcessor* CKShxProcessor::create(const CString& path)
         OutputDebugStringA("cant open file\n");
         return nullptr;
     }
-    return createFromBytes(path, std::move(bytes));
+    return createFromBytes(path, std::move(bytes), mergeTolerance);
 }
 
-CKShxProcessor* CKShxProcessor::createFromBytes(const CString& path, std::string bytes)
+CKShxProcessor* CKShxProcessor::createFromBytes(const CString& path, std::string bytes, double mergeTolerance)
 {
     CKShxProcessor* font = new CKShxProcessor();
     font->m_sFilePath = path;
+    font->m_dMergeTolerance =
+        std::isfinite(mergeTolerance) && mergeTolerance >= 0.0 ? mergeTolerance : DEGENERATE_TOLERANCE;
     font->m_bytes = std::move(bytes);
     font->m_iFontType = detectFontType(font->m_bytes);
     if (!font->readHeader()) {
@@ -527,7 +529,7 @@ void CKShxProcessor::finishPath()
 {
     if (m_pPath == nullptr)
         return;
-    if (m_pOutput != nullptr && !m_pPath->isDegenerated(DEGENERATE_TOLERANCE))
+    if (m_pOutput != nullptr && !m_pPath->isDegenerated(m_dMergeTolerance))
         m_pOutput->addChildElement(m_pPath);
     else
         delete m_pPath;

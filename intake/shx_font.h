@@ -38,7 +38,9 @@ public:
     static constexpr int TYPE_UNKNOWN = 8;
     static constexpr int TYPE_NO_FILE = 16;
 
-    // Paths shorter than this (degenerate) are dropped when finished.
+    // The default merge tolerance: paths of at most three segments that are
+    // all shorter than the font's tolerance (degenerate) are dropped when
+    // finished.
     static constexpr double DEGENERATE_TOLERANCE = 0.00005;
 
     ~CKShxProcessor() override;
@@ -46,10 +48,13 @@ public:
     CKShxProcessor& operator=(const CKShxProcessor&) = delete;
 
     // A new font read from the file, or null when the file cannot be opened
-    // or has no known header (a debugger line tells which).
-    static CKShxProcessor* create(const CString& path);
+    // or has no known header (a debugger line tells which). The merge
+    // tolerance decides which finished paths are degenerate; a negative or
+    // non-finite value stands for the default.
+    static CKShxProcessor* create(const CString& path, double mergeTolerance = DEGENERATE_TOLERANCE);
     // The same from bytes already in memory; path is the font's key.
-    static CKShxProcessor* createFromBytes(const CString& path, std::string bytes);
+    static CKShxProcessor* createFromBytes(const CString& path, std::string bytes,
+                                           double mergeTolerance = DEGENERATE_TOLERANCE);
 
     // Draws the text's shapes into the compound, each new path with the
     // colour index. The position starts at (0, 0) and the scale at 1.0; the
@@ -57,6 +62,7 @@ public:
     void drawText(CKCompound* out, int colorIndex, std::string_view text);
 
     const CString& getFilePath() const { return m_sFilePath; }
+    double getMergeTolerance() const { return m_dMergeTolerance; }
     int getFontType() const { return m_iFontType; }
     // The name stored in the font's information record ("unspecified" when
     // it is empty or the font has none).
@@ -131,6 +137,7 @@ protected:
     uint8_t m_bPenDown = 1;
     uint8_t m_bSkip = 0;
     double m_dScale = 1.0;
+    double m_dMergeTolerance = DEGENERATE_TOLERANCE;
     std::vector<CKPoint> m_stack;      // position stack, most recent last
 
     std::string m_bytes;               // the whole file

@@ -1,13 +1,38 @@
 // CKControlProgress: the load-progress driver of the main frame's progress
-// bar. It keeps the bar's range, position, step and window style and sends
-// the bar its messages; without a main frame (the developers' tool, tests)
-// it records the messages it would have sent, in order.
+// bar, and the document's default driver while a file is read. It keeps the
+// bar's range, position, step and window style, records every message it
+// sends, in order, and passes each to the main frame's bar when there is
+// one (the window layer installs it while the main frame exists; the
+// developers' tool and tests have none). pumpPaintMessages lets windows
+// repaint during long work on the user-interface thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "orvex/document/load_progress.h"
+
+// The main frame's progress-bar control, as the driver talks to it.
+class IKProgressBarControl {
+public:
+    virtual ~IKProgressBarControl() = default;
+    virtual void setRange32(int lower, int upper) = 0;
+    virtual void setStep(int step) = 0;
+    virtual void setPos(int pos) = 0;
+    virtual void stepIt() = 0;
+    // The whole window style (the visible bit shows or hides the bar).
+    virtual void setStyle(unsigned style) = 0;
+};
+
+// The main frame installs its bar once the bar exists and removes it (null)
+// before the bar goes; answers the previous one. Drivers bind the bar
+// installed when they are made.
+IKProgressBarControl* setMainFrameProgressBar(IKProgressBarControl* bar);
+IKProgressBarControl* getMainFrameProgressBar();
+
+// Handles the pending paint events of the user-interface thread so that
+// windows repaint during long work; does nothing without windows.
+void pumpPaintMessages();
 
 class CKControlProgress : public IKLoadProgress {
 public:
@@ -22,7 +47,8 @@ public:
         long long value2 = 0;
     };
 
-    // Range 0 to 100 and step 1 sent, then hidden.
+    // Binds the main frame's bar (if any); range 0 to 100 and step 1 sent,
+    // then hidden.
     CKControlProgress();
 
     void setRange(int lower, int upper);
@@ -33,7 +59,8 @@ public:
     // Active, shown, at the lower bound.
     void begin() override;
     // While active and below the upper bound: one step (the last step may
-    // pass the bound once; the driver then stops stepping).
+    // pass the bound once; the driver then stops stepping). Windows repaint
+    // after each step and after begin, so the bar moves during the load.
     void stepIt() override;
     // Inactive, at the upper bound, then hidden (which puts it back to the
     // lower bound).
@@ -58,5 +85,6 @@ private:
     unsigned m_uStyle = WS_CHILD_STYLE;
     unsigned m_uCurrentStyle = WS_CHILD_STYLE;
     bool m_bActive = false;
+    IKProgressBarControl* m_pBar = nullptr;  // the main frame's, not owned
     std::vector<Message> m_messages;
 };

@@ -4,6 +4,8 @@
 
 #include "intake/glyph_outline.h"
 #include "intake/shx_font.h"
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
 #include "orvex/document/font_info.h"
 #include "platform/dc.h"
 #include "platform/codepage.h"
@@ -48,11 +50,17 @@ CKShxProcessor* CKFontMgr::findFont(const CString& name) const
     return nullptr;
 }
 
-bool CKFontMgr::loadShxFont(const CString& name, double)
+double settingsMergeTolerance()
+{
+    const CKSetting* setting = getAppSetting();
+    return setting != nullptr ? setting->m_dMergToLerance : CKShxProcessor::DEGENERATE_TOLERANCE;
+}
+
+bool CKFontMgr::loadShxFont(const CString& name, double mergeTolerance)
 {
     if (findFont(name) != nullptr)
         return true;
-    CKShxProcessor* font = CKShxProcessor::create(name);
+    CKShxProcessor* font = CKShxProcessor::create(name, mergeTolerance);
     if (font == nullptr)
         return false;
     if (m_pFonts == nullptr)

@@ -39,9 +39,9 @@ public:
     // The loaded font of that name, or null.
     CKShxProcessor* findFont(const CString& name) const;
     // True when the font is loaded already or now; a file that cannot be
-    // opened or is no single-line font is not kept. The shape reader drops
-    // degenerate paths below its own fixed tolerance, which equals the
-    // settings' default merge tolerance; the value given is not otherwise used.
+    // opened or is no single-line font is not kept. The font keeps the merge
+    // tolerance it was loaded with (callers pass the settings'
+    // MergToLerance): its strokes shorter than that are dropped.
     bool loadShxFont(const CString& name, double mergeTolerance);
     // Draws one character (its one or two bytes) of a loaded font into the
     // compound, each path with the colour index, starting at the origin;
@@ -67,6 +67,10 @@ public:
 private:
     CKObList* m_pFonts = nullptr;  // CKShxProcessor objects, owned
 };
+
+// The merge tolerance single-line fonts are loaded with: the current
+// settings' MergToLerance, the settings' default without a store.
+double settingsMergeTolerance();
 
 // The logical font of a description, created and selected into a device
 // context for the lifetime of this object; the previous font is selected

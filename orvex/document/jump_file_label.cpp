@@ -16,8 +16,6 @@ IMPLEMENT_SERIAL(CKJumpFileLabel, CKCompound, 1)
 namespace {
 
 constexpr const char* kLabelClass = "CKJumpFileLabel";
-// The settings' default merge tolerance, handed to the font manager.
-constexpr double kShxMergeTolerance = 0.00005;
 
 } // namespace
 
@@ -93,7 +91,7 @@ bool CKJumpFileLabel::generatePaths(CDC* dc, CKTransformer* t)
         if (m_FontInfo.m_bSingleLine == 0) {
             if (selected.isSelected())
                 CKFontMgr::get()->genTrueTypeOutline(dc, this, text, m_iColorIndex, m_FontInfo.m_dFontSpace * 100.0 / h);
-        } else if (CKFontMgr::get()->loadShxFont(m_FontInfo.m_sFontFaceNameEN, kShxMergeTolerance)) {
+        } else if (CKFontMgr::get()->loadShxFont(m_FontInfo.m_sFontFaceNameEN, settingsMergeTolerance())) {
             drawShxLabel(text);
         }
     }

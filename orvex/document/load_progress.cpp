@@ -1,5 +1,7 @@
 #include "orvex/document/load_progress.h"
 
+#include "orvex/document/control_progress.h"
+
 #include <utility>
 
 void CKLoadProgressRecorder::begin()
@@ -45,7 +47,7 @@ IKLoadProgress* createLoadProgress()
         if (IKLoadProgress* progress = maker())
             return progress;
     }
-    return new CKLoadProgressRecorder;
+    return new CKControlProgress;
 }
 
 int loadProgressStep(unsigned long long fileSize)

@@ -1,7 +1,7 @@
 // The load-progress seam: while a document file is read, the document drives
-// a progress bar through IKLoadProgress. The window layer installs a maker
-// that binds the main frame's bar; without one the document gets a
-// CKLoadProgressRecorder, which keeps the bar's values without showing them.
+// a progress bar through IKLoadProgress. By default the document gets a
+// CKControlProgress, which drives the main frame's bar when there is one
+// (and records its messages without); a test may install a maker of its own.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,7 @@ public:
     virtual void end() = 0;
 };
 
-// The bar's values, without a window: range 0 to 100, step 1 at first.
+// The bar's values alone, without messages: range 0 to 100, step 1 at first.
 class CKLoadProgressRecorder : public IKLoadProgress {
 public:
     void setStep(int step) override { m_iStep = step; }
@@ -44,10 +44,10 @@ private:
 
 // Makes the progress driver of one load; the caller owns the result.
 using LoadProgressMaker = std::function<IKLoadProgress*()>;
-// Installs a maker (an empty one restores the recorder) and answers the
+// Installs a maker (an empty one restores the default) and answers the
 // previous maker.
 LoadProgressMaker setLoadProgressMaker(LoadProgressMaker maker);
-// A new driver from the installed maker (a recorder without one).
+// A new driver from the installed maker (a CKControlProgress without one).
 IKLoadProgress* createLoadProgress();
 
 // The step of a load by the file's size in bytes: 20 below 10,240 bytes, 10

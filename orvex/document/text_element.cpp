@@ -18,8 +18,6 @@ namespace {
 constexpr const char* kTextClass = "CKText";
 // Open paths whose ends lie this close are joined before a character is measured.
 constexpr double kMergeTolerance = 0.01;
-// The settings' default merge tolerance, handed to the font manager.
-constexpr double kShxMergeTolerance = 0.00005;
 
 bool isDigitOrLetter(unsigned char c)
 {
@@ -150,7 +148,7 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
     bool failed = false;
     size_t i = 0;
     while (i < n) {
-        if (singleLine && !(mgr->loadShxFont(en, kShxMergeTolerance) && mgr->loadShxFont(ch, kShxMergeTolerance))) {
+        if (singleLine && !(mgr->loadShxFont(en, settingsMergeTolerance()) && mgr->loadShxFont(ch, settingsMergeTolerance()))) {
             failed = true;
             break;
         }

@@ -44,6 +44,15 @@ double elementScanLength(CKElement* element, CKTransformer* t, int dpi) { return
 
 double pathScanLength(CKPath* path, CKTransformer* t, int dpi) { return scanLength(path, t, dpi); }
 
+double elementRowLength(CKElement* grid, CKTransformer* t)
+{
+    const auto* rows = dynamic_cast<const IKDotRows*>(grid);
+    CKRect box;
+    if (rows == nullptr || rows->getDotRowCount() <= 0 || !boxUnder(grid, t, box))
+        return 0.0;
+    return (box.right - box.left) * rows->getDotRowCount();
+}
+
 int signWithDeadBand(double x)
 {
     if (std::fabs(x) <= 0.01)

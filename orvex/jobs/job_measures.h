@@ -19,6 +19,19 @@ double bboxPerimeter(CKPath* path, CKTransformer* t);
 double elementScanLength(CKElement* element, CKTransformer* t, int dpi);
 double pathScanLength(CKPath* path, CKTransformer* t, int dpi);
 
+// What the work measures read of a dot-grid element: its number of dot rows.
+// The dot-grid element implements it.
+class IKDotRows {
+public:
+    virtual ~IKDotRows() = default;
+    virtual int getDotRowCount() const = 0;
+};
+
+// The light-on length estimate of a dot grid: its box width under the
+// transformer times its number of dot rows; 0 for an element without
+// geometry or that is no dot grid (no IKDotRows), and for no rows.
+double elementRowLength(CKElement* grid, CKTransformer* t);
+
 // 0 when |x| <= 0.01, else -1 or 1 by the sign of x.
 int signWithDeadBand(double x);
 

@@ -1,5 +1,6 @@
 #include "orvex/jobs/path_geometry.h"
 
+#include "orvex/document/spline_to.h"
 #include "platform/dc.h"
 #include "platform/object.h"
 #include "shapecore/model/arc_to.h"
@@ -290,9 +291,13 @@ void drawElementOutline(CDC* dc, CKElement* element, CKTransformer* t, const CKR
         case CKSegment::SEG_CURVE:
             static_cast<CKCurveTo*>(segment)->draw(dc, current, use);
             break;
+        case CKSegment::SEG_SPLINE:
+            // The spline draws its own pieces from its first pass point.
+            if (auto* spline = dynamic_cast<CKSplineTo*>(segment))
+                spline->draw(dc, use);
+            break;
         default:
-            // Other kinds (splines come with their own segment class, which
-            // draws itself) draw nothing here.
+            // Other kinds draw nothing.
             break;
         }
         current = end;

@@ -4,12 +4,14 @@
 
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
+#include "platform/paint_pump.h"
 #include "platform/path_map.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/wx_support.h"
 
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -190,6 +193,25 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     return a;
 }
 
+// The paint pump of the window layer: the pending events of the UI
+// category (paint, size, move) are handled now; user input waits for the
+// loop, so long work that pumps is never re-entered by a click or a key.
+void pumpPaintEvents()
+{
+    if (wxTheApp == nullptr)
+        return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    std::unique_ptr<wxEventLoopBase> temporary;
+    if (loop == nullptr && wxTheApp->GetTraits() != nullptr) {
+        // Outside a running loop (a load before the loop starts, a test):
+        // a loop of our own for this one yield.
+        temporary.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        loop = temporary.get();
+    }
+    if (loop != nullptr)
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
 } // namespace
 
 namespace platform::ui {
@@ -259,6 +281,7 @@ bool startWx()
     // Errors of wx go to standard error, never to a dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    platform::setPaintPump(pumpPaintEvents);
     g_wxStarted = true;
     return true;
 }
@@ -310,6 +333,7 @@ int runApplication(CWinApp& app, int argc, char** argv)
     } else {
         rc = app.Run();
     }
+    platform::setPaintPump({});
     wxEntryCleanup();
     g_wxStarted = false;
     return rc;

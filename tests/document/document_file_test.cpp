@@ -14,6 +14,7 @@
 #include "orvex/app/app_setting.h"
 #include "orvex/app/module_folder.h"
 #include "orvex/app/setting.h"
+#include "orvex/document/control_progress.h"
 #include "orvex/document/cut_setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
@@ -22,6 +23,7 @@
 #include "orvex/layers/index_color.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "platform/paint_pump.h"
 #include "platform/path_map.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
@@ -290,6 +292,60 @@ TEST_F(DocumentFileTest, LoadProgressStepsBySizeAndProperty)
                                                         {102400, 14}, {511999, 14}, {512000, 16}};
     for (const auto& [size, step] : sizes)
         EXPECT_EQ(loadProgressStep(size), step) << size;
+}
+
+// Without a maker of its own the document loads with CKControlProgress: it
+// drives the main frame's bar when one is installed and lets windows repaint
+// after showing the bar and after each step.
+TEST_F(DocumentFileTest, DefaultLoadDriverDrivesTheMainFramesBarAndPumpsPaint)
+{
+    struct Bar : IKProgressBarControl {
+        std::vector<std::string> calls;
+        void setRange32(int lower, int upper) override
+        {
+            calls.push_back("range " + std::to_string(lower) + " " + std::to_string(upper));
+        }
+        void setStep(int step) override { calls.push_back("step " + std::to_string(step)); }
+        void setPos(int pos) override { calls.push_back("pos " + std::to_string(pos)); }
+        void stepIt() override { calls.push_back("stepit"); }
+        void setStyle(unsigned style) override
+        {
+            calls.push_back((style & CKControlProgress::WS_VISIBLE_STYLE) != 0 ? "shown" : "hidden");
+        }
+    } bar;
+    int pumped = 0;
+    size_t callsAtFirstPump = 0;
+    const platform::PaintPump previousPump = platform::setPaintPump([&] {
+        if (++pumped == 1)
+            callsAtFirstPump = bar.calls.size();
+    });
+
+    CKDoc source;
+    source.getRootCompound();
+    writeBytes(folder + "p.dru", scrambled(toText(source)));
+    // No bar installed: the driver only records, and the pump still runs.
+    {
+        CKDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path("p.dru").c_str())) << messages();
+        EXPECT_EQ(pumped, 6);  // after begin and after each of five steps
+        EXPECT_TRUE(bar.calls.empty());
+    }
+    pumped = 0;
+    ASSERT_EQ(setMainFrameProgressBar(&bar), nullptr);
+    {
+        CKDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path("p.dru").c_str())) << messages();
+    }
+    EXPECT_EQ(setMainFrameProgressBar(nullptr), &bar);
+    platform::setPaintPump(previousPump);
+
+    // A small file steps by 20: five steps of six properties reach 100.
+    const std::vector<std::string> expected = {"range 0 100", "step 1", "pos 0",  "hidden", "step 20",
+                                               "shown",       "pos 0",  "stepit", "stepit", "stepit",
+                                               "stepit",      "stepit", "pos 100", "pos 0", "hidden"};
+    EXPECT_EQ(bar.calls, expected);
+    EXPECT_EQ(pumped, 6);
+    EXPECT_EQ(callsAtFirstPump, 7u);  // the bar is shown at 0 before windows repaint
 }
 
 TEST_F(DocumentFileTest, ClosingRemovesOnlyTheOpenedFilesCopyInTmp)

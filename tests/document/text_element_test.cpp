@@ -16,6 +16,9 @@
 #include <string>
 
 #include "intake/exports.h"
+#include "intake/shx_font.h"
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
 #include "model/tree_text.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/font_info.h"
@@ -208,6 +211,42 @@ TEST(FontMgr, LoadsEachFontOnceAndRefusesWhatIsNoFont)
     EXPECT_EQ(CKFontMgr::doubleToFixed32(1.5), 0x18000);
     EXPECT_EQ(CKFontMgr::doubleToFixed32(-0.5), -0x8000);
     EXPECT_DOUBLE_EQ(CKFontMgr::fixed32ToDouble(-0x8000), -0.5);
+}
+
+// A single-line font keeps the merge tolerance it was loaded with: strokes
+// (paths of at most three segments) whose squared lengths are within it are
+// dropped. Romans "A" at unit scale: two legs of squared length 505 and a
+// bar of 100. Text and
+// labels load their fonts with the settings' MergToLerance.
+TEST(FontMgr, SingleLineFontsDropStrokesShorterThanTheirMergeTolerance)
+{
+    struct Case {
+        double tolerance;
+        double kept;  // the tolerance the font keeps
+        int paths;    // paths of "A"
+    };
+    const Case cases[] = {
+        {0.00005, 0.00005, 3}, {1.0, 1.0, 3}, {99.0, 99.0, 3}, {100.0, 100.0, 2}, {1000.0, 1000.0, 0},
+        {-1.0, 0.00005, 3},    {std::nan(""), 0.00005, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        CKFontMgr mgr;
+        ASSERT_TRUE(mgr.loadShxFont(shippedFont("EN/romans.shx"), c.tolerance));
+        EXPECT_DOUBLE_EQ(mgr.findFont(shippedFont("EN/romans.shx"))->getMergeTolerance(), c.kept);
+        CKCompound out;
+        mgr.drawShxChar(&out, "A", shippedFont("EN/romans.shx"), 1, 10, 0);
+        EXPECT_EQ(out.getChildElementList() == nullptr ? 0 : static_cast<int>(out.getChildElementList()->GetCount()),
+                  c.paths);
+    }
+
+    CKSetting* previous = setAppSetting(nullptr);
+    EXPECT_DOUBLE_EQ(settingsMergeTolerance(), 0.00005) << "no settings: the default";
+    CKSetting setting;
+    setting.m_dMergToLerance = 0.25;
+    setAppSetting(&setting);
+    EXPECT_DOUBLE_EQ(settingsMergeTolerance(), 0.25);
+    setAppSetting(previous);
 }
 
 TEST(FontMgr, SecondCharacterShiftsByTheCellIncrementAndSpacing)

@@ -2,6 +2,7 @@
 // rounded rectangles, outline drawing and the parabola fit.
 #include <gtest/gtest.h>
 
+#include "orvex/document/spline_to.h"
 #include "orvex/jobs/path_geometry.h"
 #include "platform/dc.h"
 #include "platform/object.h"
@@ -248,6 +249,39 @@ TEST_F(PathGeometryTest, OutlinesDrawWithCombinedTransformers)
     drawElementOutline(&own, path, nullptr, nullptr);
     ASSERT_FALSE(own.getCalls().empty());
     EXPECT_EQ(own.getCalls()[0].points[0], CPoint(101, 1));
+}
+
+// Splines draw their own pieces, through the same transformer, from their
+// first pass point; the segment after them goes on from their last one.
+TEST_F(PathGeometryTest, OutlinesDrawSplinesThroughTheirOwnPieces)
+{
+    const CKPoint bend[] = {{2, 0}, {4, 3}, {6, 0}};
+    auto* path = new CKPath(CKPoint(0, 0));
+    path->addSegment(new CKLineTo(2, 0));
+    path->addSegment(new CKSplineTo(bend, 3));
+    const CKPoint straight[] = {{6, 0}, {8, 1}};
+    path->addSegment(new CKSplineTo(straight, 2));
+    path->addSegment(new CKLineTo(9, 2));
+    CKCompound group;
+    group.addChildElement(path);
+    CKTransformer scale(10, 0, 5, 0, 10, 7);
+    CDC dc;
+    drawElementOutline(&dc, &group, &scale, nullptr);
+
+    CDC spline;
+    CKSplineTo(bend, 3).draw(&spline, &scale);
+    ASSERT_GE(spline.getCalls().size(), 2u);
+    std::vector<std::pair<int, CPoint>> expected = {{CDC::CALL_MOVETO, CPoint(5, 7)}, {CDC::CALL_LINETO, CPoint(25, 7)}};
+    for (const auto& call : spline.getCalls())
+        expected.emplace_back(call.kind, call.points.empty() ? CPoint() : call.points.back());
+    expected.insert(expected.end(), {{CDC::CALL_MOVETO, CPoint(65, 7)},
+                                     {CDC::CALL_LINETO, CPoint(85, 17)},
+                                     {CDC::CALL_LINETO, CPoint(95, 27)}});
+    std::vector<std::pair<int, CPoint>> got;
+    for (const auto& call : dc.getCalls())
+        got.emplace_back(call.kind, call.points.empty() ? CPoint() : call.points.back());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(spline.getCalls().front().points[0], CPoint(25, 7)) << "the spline starts at its first pass point";
 }
 
 TEST_F(PathGeometryTest, ParabolaThroughThreeSamples)

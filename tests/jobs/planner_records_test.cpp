@@ -91,6 +91,35 @@ TEST(JobMeasures, BoxMeasures)
     EXPECT_EQ(elementScanLength(nullptr, nullptr, 254), 0.0);
 }
 
+// A dot grid as the measures see it: a path with a number of dot rows.
+TEST(JobMeasures, RowLengthIsBoxWidthTimesDotRows)
+{
+    struct Grid : CKPath, IKDotRows {
+        int rows = 0;
+        Grid() : CKPath(CKPoint(1, 1))
+        {
+            addSegment(new CKLineTo(4, 1));
+            addSegment(new CKLineTo(4, 3));
+        }
+        int getDotRowCount() const override { return rows; }
+    };
+    CKTransformer twice(2, 0, 0, 0, 2, 0);
+    const struct {
+        int rows;
+        CKTransformer* t;
+        double length;
+    } cases[] = {{5, nullptr, 15.0}, {5, &twice, 30.0}, {1, nullptr, 3.0}, {0, nullptr, 0.0}, {-2, nullptr, 0.0}};
+    for (const auto& c : cases) {
+        Grid grid;
+        grid.rows = c.rows;
+        EXPECT_DOUBLE_EQ(elementRowLength(&grid, c.t), c.length) << c.rows;
+    }
+    CKPath plain(CKPoint(0, 0));
+    plain.addSegment(new CKLineTo(10, 0));
+    EXPECT_EQ(elementRowLength(&plain, nullptr), 0.0) << "no dot grid";
+    EXPECT_EQ(elementRowLength(nullptr, nullptr), 0.0);
+}
+
 TEST(JobMeasures, SignWithDeadBand)
 {
     const struct {

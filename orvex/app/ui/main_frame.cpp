@@ -64,7 +64,23 @@ CMainFrame::CMainFrame()
     });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    releaseProgressBar();
+}
+
+void CKFrameProgressBar::setStyle(unsigned style)
+{
+    const bool visible = (style & WS_VISIBLE) != 0;
+    m_control.ModifyStyle(~static_cast<DWORD>(0), style);
+    m_control.ShowWindow(visible ? SW_SHOW : SW_HIDE);
+}
+
+void CMainFrame::releaseProgressBar()
+{
+    if (getMainFrameProgressBar() == &m_progressBinding)
+        setMainFrameProgressBar(nullptr);
+}
 
 CKSetting* CMainFrame::setting() const
 {
@@ -204,6 +220,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
     if (!m_wndProgress.Create(WS_CHILD, CRect(0, 0, 113, 10), &m_wndStatusBar, 1))
         return -1;
     placeProgressBar();
+    // Documents read from now on show their load progress in it.
+    setMainFrameProgressBar(&m_progressBinding);
     if (wxWindow* sb = m_wndStatusBar.GetWx())
         sb->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
@@ -295,6 +313,7 @@ BOOL CMainFrame::DestroyWindow()
         platform::DeferredFileSync sync;
         SaveBarState(L"BarState");
     }
+    releaseProgressBar();
     return CMDIFrameWnd::DestroyWindow();
 }
 

@@ -7,11 +7,26 @@
 #pragma once
 
 #include "orvex/app/message_bus.h"
+#include "orvex/document/control_progress.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/machine/ui/arm_control_bar.h"
 #include "platform/ui/afxwin.h"
 
 class CKSetting;
+
+// The main frame's progress control as the load-progress driver sees it.
+class CKFrameProgressBar : public IKProgressBarControl {
+public:
+    explicit CKFrameProgressBar(CProgressCtrl& control) : m_control(control) {}
+    void setRange32(int lower, int upper) override { m_control.SetRange32(lower, upper); }
+    void setStep(int step) override { m_control.SetStep(step); }
+    void setPos(int pos) override { m_control.SetPos(pos); }
+    void stepIt() override { m_control.StepIt(); }
+    void setStyle(unsigned style) override;
+
+private:
+    CProgressCtrl& m_control;
+};
 
 class CMainFrame : public CMDIFrameWnd, public CKMessageSubcriber {
 public:
@@ -50,7 +65,11 @@ public:
     CSliderCtrl m_wndSlider;
 
 private:
+    // Installed for the load-progress driver while the bar exists.
+    CKFrameProgressBar m_progressBinding{m_wndProgress};
+
     CKSetting* setting() const;
+    void releaseProgressBar();
     BOOL createToolbar(CToolBar& bar, UINT id, UINT resource, DWORD side, bool shown);
     void restorePlacement();
     void toggleBar(CControlBar* bar);
