@@ -16,48 +16,6 @@
 
 namespace {
 
-class StringFeeder : public IKTextFeeder {
-public:
-    explicit StringFeeder(std::string text) : m_text(std::move(text)) {}
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char*, int) override { return true; }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        if (length > 0 && m_held) {
-            buffer[n++] = m_c;
-            m_held = false;
-        }
-        while (n < length && m_pos < m_text.size())
-            buffer[n++] = m_text[m_pos++];
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_held) {
-            m_held = false;
-            return m_c;
-        }
-        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_held)
-            return false;
-        m_held = true;
-        m_c = c;
-        return true;
-    }
-    bool isEnd() override { return !m_held && m_pos >= m_text.size(); }
-
-private:
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_held = false;
-    char m_c = 0;
-};
 
 void exercise(CKBitmap& b)
 {
@@ -95,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text = "(sx=0,sy=0,w=10,h=10,bytes=" + std::to_string(size) + "(";
     text.append(reinterpret_cast<const char*>(data), size);
     text += "))";
-    StringFeeder feeder(text);
+    CKStringTextFeeder feeder(text);
     CKBaseClassFactory factory;
     CKBitmap b;
     char err[IKTextable::ERROR_SIZE] = "";

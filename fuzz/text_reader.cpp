@@ -32,49 +32,6 @@
 
 namespace {
 
-class BytesFeeder : public IKTextFeeder {
-public:
-    BytesFeeder(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char*, int) override { return true; }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        if (length > 0 && m_held) {
-            buffer[n++] = m_heldChar;
-            m_held = false;
-        }
-        while (n < length && m_pos < m_size)
-            buffer[n++] = static_cast<char>(m_data[m_pos++]);
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_held) {
-            m_held = false;
-            return m_heldChar;
-        }
-        return m_pos < m_size ? static_cast<char>(m_data[m_pos++]) : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_held)
-            return false;
-        m_held = true;
-        m_heldChar = c;
-        return true;
-    }
-    bool isEnd() override { return !m_held && m_pos >= m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-    bool m_held = false;
-    char m_heldChar = 0;
-};
 
 struct FuzzReader : IKTextable {
     int depth = 0;
@@ -257,21 +214,21 @@ void readDrawing(IKTextFeeder* f)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        BytesFeeder plain(data, size);
+        CKStringTextFeeder plain(std::string(reinterpret_cast<const char*>(data), size));
         readAll(&plain);
     }
     {
-        BytesFeeder inner(data, size);
+        CKStringTextFeeder inner(std::string(reinterpret_cast<const char*>(data), size));
         CKScrambleTextFeeder scrambled(&inner);
         scrambled.begin(false);
         readAll(&scrambled);
     }
     {
-        BytesFeeder plain(data, size);
+        CKStringTextFeeder plain(std::string(reinterpret_cast<const char*>(data), size));
         readDrawing(&plain);
     }
     {
-        BytesFeeder inner(data, size);
+        CKStringTextFeeder inner(std::string(reinterpret_cast<const char*>(data), size));
         CKScrambleTextFeeder scrambled(&inner);
         scrambled.begin(false);
         readDrawing(&scrambled);

@@ -567,6 +567,20 @@ CKRootCompound* CKPlotterReader::finish(double xx, double x0, double yy, double 
     return m_root.release();
 }
 
+void CKPlotterReader::drawPenDownLines()
+{
+    if (m_open != nullptr) {
+        appendLines();
+        return;
+    }
+    // Plotting down with no path yet: the path starts at the first pair.
+    CKPoint p;
+    if (readPoint(p)) {
+        startPath(p);
+        appendLines();
+    }
+}
+
 CKRootCompound* CKPlotterReader::runHpgl()
 {
     for (;;) {
@@ -578,15 +592,7 @@ CKRootCompound* CKPlotterReader::runHpgl()
             if (readPoint(p))
                 penUpTo(p);
         } else if (token == PLOT_PD) {
-            if (m_open != nullptr) {
-                appendLines();
-            } else {
-                CKPoint p;
-                if (readPoint(p)) {
-                    startPath(p);
-                    appendLines();
-                }
-            }
+            drawPenDownLines();
         } else if (token == PLOT_SP) {
             if (m_iValue == 0)
                 break;
@@ -597,6 +603,39 @@ CKRootCompound* CKPlotterReader::runHpgl()
     }
     const double u = m_bInchUnits != 0 ? 0.0254 : 0.025;
     return finish(u, 297.0, -u, 297.0);
+}
+
+bool CKPlotterReader::runPenAndLabelCommand(int token, bool circles)
+{
+    switch (token) {
+    case PLOT_SP:
+        if (m_iValue == 0)
+            return false;
+        selectPen(m_iValue, true);
+        break;
+    case PLOT_LB:
+        drawLabel();
+        break;
+    case PLOT_SI:
+        readSize();
+        break;
+    case PLOT_DI:
+        readDirection();
+        break;
+    case PLOT_SC:
+        readStyle();
+        break;
+    case PLOT_CI:
+        if (circles)
+            drawCircle();
+        break;
+    case PLOT_OTHER:
+        skipCommand();
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 CKRootCompound* CKPlotterReader::runRelative()
@@ -615,40 +654,11 @@ CKRootCompound* CKPlotterReader::runRelative()
             break;
         }
         case PLOT_PD:
-            if (m_open != nullptr) {
-                appendLines();
-            } else {
-                CKPoint p;
-                if (readPoint(p)) {
-                    startPath(p);
-                    appendLines();
-                }
-            }
-            break;
-        case PLOT_SP:
-            if (m_iValue == 0)
-                goto done;
-            selectPen(m_iValue, true);
-            break;
-        case PLOT_LB:
-            drawLabel();
-            break;
-        case PLOT_SI:
-            readSize();
-            break;
-        case PLOT_DI:
-            readDirection();
-            break;
-        case PLOT_SC:
-            readStyle();
-            break;
-        case PLOT_CI:
-            drawCircle();
-            break;
-        case PLOT_OTHER:
-            skipCommand();
+            drawPenDownLines();
             break;
         default:
+            if (!runPenAndLabelCommand(token, true))
+                goto done;
             break;
         }
     }
@@ -731,17 +741,7 @@ CKRootCompound* CKPlotterReader::runAbsolute()
             break;
         case PLOT_PA:
             if (!penUp && penDown) {
-                if (m_open != nullptr) {
-                    appendLines();
-                } else {
-                    // Plotting down with no path yet: the path starts at
-                    // the first pair.
-                    CKPoint p;
-                    if (readPoint(p)) {
-                        startPath(p);
-                        appendLines();
-                    }
-                }
+                drawPenDownLines();
             } else if (penUp && !penDown) {
                 finishPath();
                 CKPoint p;
@@ -751,27 +751,9 @@ CKRootCompound* CKPlotterReader::runAbsolute()
                 }
             }
             break;
-        case PLOT_SP:
-            if (m_iValue == 0)
-                goto done;
-            selectPen(m_iValue, true);
-            break;
-        case PLOT_LB:
-            drawLabel();
-            break;
-        case PLOT_SI:
-            readSize();
-            break;
-        case PLOT_DI:
-            readDirection();
-            break;
-        case PLOT_SC:
-            readStyle();
-            break;
-        case PLOT_OTHER:
-            skipCommand();
-            break;
         default:
+            if (!runPenAndLabelCommand(token, false))
+                goto done;
             break;
         }
     }

@@ -98,6 +98,13 @@ private:
     CKRootCompound* run(IKColorPalette* palette);
     CKRootCompound* runHpgl();
     CKRootCompound* runRelative();
+    // The commands both PLT passes handle alike: pens (SP 0 ends the plot:
+    // false), labels and their size, direction and style, circles (CI only
+    // when `circles`), and skipping the others.
+    bool runPenAndLabelCommand(int token, bool circles);
+    // Pen down: the pairs that follow extend the open path, or start one at
+    // the first pair when none is open.
+    void drawPenDownLines();
     CKRootCompound* runAbsolute();
     bool hasAbsoluteMoves();
     bool skipToIN();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "intake/font_folder.h"
+#include "intake/single_line_classes.h"
 #include "platform/codepage.h"
 #include "platform/dc.h"
 #include "platform/debug_output.h"
@@ -246,32 +247,7 @@ bool CKTextOutliner::outlineSymbol(CKCompound* out, std::string_view ch, const C
                                     dy);
     if (c == " ")
         u += 2.0 * h / 3.0;
-    double s = 2.0 * h / 3.0;
-    switch (c.empty() ? 0 : c[0]) {
-    case '.':
-    case ',':
-        s = 2.0 * h / 9.0;
-        break;
-    case ';':
-    case ':':
-        s = 4.0 * h / 9.0;
-        break;
-    case '^':
-    case '\'':
-    case '"':
-    case '~':
-        s = 2.0 * h / 9.0;
-        dy = -2.0 * h / 3.0;
-        break;
-    case '*':
-    case '=':
-    case '-':
-        s = 2.0 * h / 9.0;
-        dy = -h / 3.0;
-        break;
-    default:
-        break;
-    }
+    const double s = single_line::symbolSize(c.empty() ? 0 : c[0], h, dy);
     if (!drawGlyph(out, c, font, colorIndex))
         return false;
     return scaleToTarget(out, s, 1.0, vb, dy);
@@ -290,22 +266,8 @@ bool CKTextOutliner::outlineLetter(CKCompound* out, std::string_view ch, const C
 {
     if (!drawGlyph(out, ch, font, colorIndex))
         return false;
-    double factor = 1.0;
-    double dy = 0.0;
-    switch (ch.empty() ? 0 : ch[0]) {
-    case 'a': case 'c': case 'e': case 'm': case 'n': case 'o': case 'r':
-    case 's': case 'u': case 'v': case 'w': case 'x': case 'z':
-        factor = 0.5;
-        break;
-    case 'g': case 'p': case 'q': case 'y':
-        dy = h / 3.0;
-        break;
-    case 'j':
-        factor = 1.33;
-        dy = h / 3.0;
-        break;
-    default:
-        break;
-    }
+    const single_line::LetterClass k = single_line::letterClass(ch.empty() ? 0 : ch[0]);
+    const double factor = k.factor;
+    const double dy = k.descends ? h / 3.0 : 0.0;
     return scaleToTarget(out, h, factor, vb, dy);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "intake/single_line_classes.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/document/record_text.h"
 #include "shapecore/model/text_feeder.h"
@@ -194,17 +195,9 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
         if (twoByte && b != 0xA1 && b != 0xA3) {
             drawn = drawShx(character, chBytes, ch, colorIndex, h, y, h, s);
         } else if (!twoByte && isDigitOrLetter(b)) {
-            const double g = 2.0 * h / 3.0;
-            double target = g;
-            double yoff = 0.0;
-            if (std::strchr("acemnorsuvwxz", b) != nullptr) {
-                target = g / 2.0;
-            } else if (std::strchr("gpqy", b) != nullptr) {
-                yoff = h / 3.0;
-            } else if (b == 'j') {
-                target = g * 1.33;
-                yoff = h / 3.0;
-            }
+            const single_line::LetterClass k = single_line::letterClass(static_cast<char>(b));
+            const double target = 2.0 * h / 3.0 * k.factor;
+            const double yoff = k.descends ? h / 3.0 : 0.0;
             drawn = drawShx(character, chBytes, en, colorIndex, target, y + yoff, h, s);
         } else {
             double yoff = 0.0;
@@ -213,32 +206,7 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
                 c = replacePunctuation(b, static_cast<unsigned char>(chBytes[1]), h, yoff);
             if (c == " ")
                 x += 2.0 * h / 3.0;
-            double target = 2.0 * h / 3.0;
-            switch (c[0]) {
-            case '.':
-            case ',':
-                target = 2.0 * h / 9.0;
-                break;
-            case ';':
-            case ':':
-                target = 4.0 * h / 9.0;
-                break;
-            case '^':
-            case '\'':
-            case '"':
-            case '~':
-                target = 2.0 * h / 9.0;
-                yoff = -2.0 * h / 3.0;
-                break;
-            case '*':
-            case '=':
-            case '-':
-                target = 2.0 * h / 9.0;
-                yoff = -h / 3.0;
-                break;
-            default:
-                break;
-            }
+            const double target = single_line::symbolSize(c[0], h, yoff);
             drawn = drawShx(character, c, en, colorIndex, target, y + yoff, h, s);
         }
         if (!drawn) {

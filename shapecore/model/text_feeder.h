@@ -1,7 +1,8 @@
 // Text feeders: the character streams the text form is written to and read
 // from. CKArchiveTextFeeder passes text straight to an archive and reads it
 // back in 512-byte chunks; CKScrambleTextFeeder wraps another feeder and
-// scrambles what passes through it in 256-byte blocks.
+// scrambles what passes through it in 256-byte blocks; CKStringTextFeeder
+// reads a text held in memory and collects what is written.
 //
 // Every feeder holds back at most one character (putbackChar); getChar
 // answers 0 at the end of the text. A writer calls begin(true), writes and
@@ -155,4 +156,62 @@ protected:
     bool m_bPutback = false;
     bool m_bWriting = false;
     char m_cPutback = 0;
+};
+
+// A text in memory: reads the string it was made with (any bytes, zero
+// bytes included) and appends what is written to it.
+class CKStringTextFeeder : public IKTextFeeder {
+public:
+    CKStringTextFeeder() = default;
+    explicit CKStringTextFeeder(std::string text) : m_text(std::move(text)) {}
+
+    // Everything held: the text given and what was written since.
+    const std::string& text() const { return m_text; }
+    // What is still to be read, the character put back first.
+    std::string rest() const { return (m_bHeld ? std::string(1, m_cHeld) : std::string()) + m_text.substr(m_pos); }
+
+    using IKTextFeeder::write;
+    bool begin(bool) override { return true; }
+    bool end() override { return true; }
+    bool write(const char* data, int length) override
+    {
+        if (length < 0 || (data == nullptr && length > 0))
+            return false;
+        m_text.append(data, static_cast<size_t>(length));
+        return true;
+    }
+    int read(char* buffer, int length) override
+    {
+        int n = 0;
+        if (length > 0 && m_bHeld) {
+            buffer[n++] = m_cHeld;
+            m_bHeld = false;
+        }
+        while (n < length && m_pos < m_text.size())
+            buffer[n++] = m_text[m_pos++];
+        return n;
+    }
+    char getChar() override
+    {
+        if (m_bHeld) {
+            m_bHeld = false;
+            return m_cHeld;
+        }
+        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
+    }
+    bool putbackChar(char c) override
+    {
+        if (m_bHeld)
+            return false;
+        m_bHeld = true;
+        m_cHeld = c;
+        return true;
+    }
+    bool isEnd() override { return !m_bHeld && m_pos >= m_text.size(); }
+
+private:
+    std::string m_text;
+    size_t m_pos = 0;
+    bool m_bHeld = false;
+    char m_cHeld = 0;
 };

@@ -14,62 +14,7 @@
 namespace {
 
 // Reads from a string (which may hold zero bytes) and appends what is written.
-class StringFeeder : public IKTextFeeder {
-public:
-    explicit StringFeeder(std::string text = {}) : m_text(std::move(text)) {}
-
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char* data, int length) override
-    {
-        m_text.append(data, static_cast<size_t>(length));
-        return true;
-    }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        if (length > 0 && m_held) {
-            buffer[n++] = m_heldChar;
-            m_held = false;
-        }
-        while (n < length && m_pos < m_text.size())
-            buffer[n++] = m_text[m_pos++];
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_held) {
-            m_held = false;
-            return m_heldChar;
-        }
-        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_held)
-            return false;
-        m_held = true;
-        m_heldChar = c;
-        return true;
-    }
-    bool isEnd() override { return !m_held && m_pos >= m_text.size(); }
-
-    const std::string& text() const { return m_text; }
-    std::string rest()
-    {
-        std::string r;
-        if (m_held)
-            r.push_back(m_heldChar);
-        return r + m_text.substr(m_pos);
-    }
-
-private:
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_held = false;
-    char m_heldChar = 0;
-};
+using StringFeeder = CKStringTextFeeder;
 
 // Opens the protected helpers to the tests.
 struct Probe : IKTextable {

@@ -17,58 +17,7 @@
 namespace tree_text {
 
 // Collects what is written; serves a text for reading.
-class StringFeeder : public IKTextFeeder {
-public:
-    StringFeeder() = default;
-    explicit StringFeeder(std::string text) : m_text(std::move(text)) {}
-
-    const std::string& text() const { return m_text; }
-
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char* data, int length) override
-    {
-        if (length < 0 || (data == nullptr && length > 0))
-            return false;
-        m_text.append(data, static_cast<size_t>(length));
-        return true;
-    }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        if (length > 0 && m_bHeld) {
-            buffer[n++] = m_cHeld;
-            m_bHeld = false;
-        }
-        while (n < length && m_pos < m_text.size())
-            buffer[n++] = m_text[m_pos++];
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_bHeld) {
-            m_bHeld = false;
-            return m_cHeld;
-        }
-        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_bHeld)
-            return false;
-        m_bHeld = true;
-        m_cHeld = c;
-        return true;
-    }
-    bool isEnd() override { return !m_bHeld && m_pos >= m_text.size(); }
-
-private:
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_bHeld = false;
-    char m_cHeld = 0;
-};
+using StringFeeder = CKStringTextFeeder;
 
 inline std::string toText(IKTextable& object)
 {

@@ -58,69 +58,6 @@ DocumentSession::~DocumentSession()
 
 namespace {
 
-// Reads a plain document text from memory.
-class MemoryFeeder : public IKTextFeeder {
-public:
-    explicit MemoryFeeder(std::string text) : m_text(std::move(text)) {}
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char*, int) override { return false; }
-    int read(char* buffer, int length) override
-    {
-        int n = 0;
-        if (length > 0 && m_held) {
-            buffer[n++] = m_c;
-            m_held = false;
-        }
-        while (n < length && m_pos < m_text.size())
-            buffer[n++] = m_text[m_pos++];
-        return n;
-    }
-    char getChar() override
-    {
-        if (m_held) {
-            m_held = false;
-            return m_c;
-        }
-        return m_pos < m_text.size() ? m_text[m_pos++] : 0;
-    }
-    bool putbackChar(char c) override
-    {
-        if (m_held)
-            return false;
-        m_held = true;
-        m_c = c;
-        return true;
-    }
-    bool isEnd() override { return !m_held && m_pos >= m_text.size(); }
-
-private:
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_held = false;
-    char m_c = 0;
-};
-
-// Collects a document's text.
-class StringFeeder : public IKTextFeeder {
-public:
-    using IKTextFeeder::write;
-    bool begin(bool) override { return true; }
-    bool end() override { return true; }
-    bool write(const char* data, int length) override
-    {
-        if (length < 0 || (data == nullptr && length > 0))
-            return false;
-        m_text.append(data, static_cast<size_t>(length));
-        return true;
-    }
-    int read(char*, int) override { return 0; }
-    char getChar() override { return 0; }
-    bool putbackChar(char) override { return false; }
-    bool isEnd() override { return true; }
-    std::string m_text;
-};
 
 std::wstring lowerExtension(const std::wstring& path)
 {
@@ -157,7 +94,7 @@ bool readDrawing(const std::wstring& path, Drawing& out)
         }
         std::stringstream text;
         text << in.rdbuf();
-        MemoryFeeder feeder(text.str());
+        CKStringTextFeeder feeder(text.str());
         CDRUClassFactory factory;
         char error[IKTextable::ERROR_SIZE] = "";
         feeder.begin(false);
@@ -211,11 +148,11 @@ std::string documentText(CKRootCompound* root)
 {
     CKDoc document;
     fillDocument(document, root);
-    StringFeeder feeder;
+    CKStringTextFeeder feeder;
     feeder.begin(true);
     document.writeText(&feeder);
     feeder.end();
-    return feeder.m_text;
+    return feeder.text();
 }
 
 bool writeDocument(const std::wstring& path, CKRootCompound* root)
