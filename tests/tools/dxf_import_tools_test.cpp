@@ -108,6 +108,19 @@ TEST(DxfImportTools, ProgramImportEqualsLibraryImportAfterPlacement)
     const std::string dir = platform::programFolder() + "dxf_tools/";
     fs::create_directories(dir);
     const fs::path settingFile = fs::path(platform::programFolder()) / "ini" / "Setting" / "Setting.ini";
+    // Other tests of this executable may share the home: their settings file
+    // comes back afterwards, whatever happens here.
+    struct Restore {
+        fs::path file;
+        bool had = fs::exists(file);
+        std::string bytes = had ? readAll(file.string()) : std::string();
+        ~Restore()
+        {
+            fs::remove(file);
+            if (had)
+                std::ofstream(file, std::ios::binary) << bytes;
+        }
+    } restore{settingFile};
     struct Case {
         const char* settings;   // the [OPERTION] keys written before the run
         std::vector<std::string> libraryOptions;
