@@ -80,9 +80,10 @@ CKArmRunnerBase::CKArmRunnerBase(const CString& jobName, CKJobExporter* sink, CK
         m_units = CKArmUnitFactors::standard();
     }
     setDeviceValues(armDeviceValues(getDevice()));
+    initJobMembers();
 }
 
-CKArmRunnerBase::~CKArmRunnerBase() = default;
+CKArmRunnerBase::~CKArmRunnerBase() { delete m_pSegments; }
 
 void CKArmRunnerBase::setDeviceValues(const CKArmDeviceValues& values)
 {

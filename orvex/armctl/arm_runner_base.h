@@ -15,11 +15,18 @@
 #include "orvex/armctl/speed_plan.h"
 #include "orvex/jobs/job_runner.h"
 #include "shapecore/model/lists.h"
+#include "shapecore/model/visitor.h"
 
 #include <cstdint>
 #include <vector>
 
 class CKArmEngraveLine;
+class CKCurveTo;
+class CKDoc;
+class CKElement;
+class CKPath;
+class CKSegment;
+class CWnd;
 class CKCutSetting;
 class CKMotionCtrl;
 class CKPulsePoint;
@@ -64,13 +71,112 @@ struct CKArmFileStartValues {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-class CKArmRunnerBase : public CKJobRunner {
+class CKArmRunnerBase : public CKJobRunner, public CKElementVisitor {
 public:
     static constexpr int FILE_START_SIZE = 73;
     static constexpr uint32_t MAX_ENGRAVE_RUN = (1u << 27) - 1;
 
+    // A runner without a document (the writers alone; tests and tools).
     CKArmRunnerBase(const CString& jobName, CKJobExporter* sink, CKSetting* settings, CKProgress* progress);
+    // The job compiler of a document: its elements and palettes; the owner
+    // window is kept for the callers that draw against it.
+    CKArmRunnerBase(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+                    CKProgress* progress);
     ~CKArmRunnerBase() override;
+
+    // ---- Job generation, element visiting and contour collection ----
+
+    // The whole job: the sink chosen (a discarding one in fast preview; the
+    // offline file at `path`, written under a temporary name beside it and
+    // renamed when complete; else a cached temporary file that is then
+    // downloaded to the device), the elements prepared and generated, the
+    // statistics shown. The sink is deleted at the end.
+    void run(double firstPercent, double lastPercent, const wchar_t* path) override;
+    // One complete job into the sink: header and file-start room, thumbnail,
+    // laser and device parameters, the body, the file end, the final header,
+    // file start and file sum. False after a reported failure or a cancel.
+    bool generateJob(double firstPercent, double lastPercent, CKObList* elements, bool flag);
+    // The layer check and job maxima, then the measuring pass. Elements that
+    // have no writer yet (bitmaps, engraving areas) refuse the job here,
+    // before anything is written, with a message naming them.
+    bool prepare(CKObList* elements) override;
+    // The job body (the flag is for model runners).
+    virtual void writeElements(CKObList* elements, bool flag);
+    void compileElements(CKObList* elements, void* extra) override { writeElements(elements, extra != nullptr); }
+    // The measuring pass: adds every element's work to the work total and
+    // writes nothing.
+    virtual void walkElements(CKObList* elements, CKTransformer* t);
+    virtual void resetJobCounters();
+    // The 73-byte KMCMD_FILE_START of the job so far; its bytes are added to
+    // the file sum.
+    void writeFileStart(bool laserTypeFlag, BYTE record[FILE_START_SIZE], uint32_t fileLength);
+    // The job maxima of the output layers; questions through the message
+    // box. False stops the job.
+    bool collectJobMaxima(CKObList* elements);
+    // The names of the elements that cannot be written yet, empty when none.
+    CString unsupportedElements(CKObList* elements);
+
+    void moveOffToCentre();
+    void moveToBoxCentre(CKObList* elements, CKTransformer* t);
+    void traceBorder(CKObList* elements, CKTransformer* t);
+    void switchControlOutput(bool on, double speed, DWORD ms);
+    void switchFan(bool on, DWORD ms);
+    void writeColourPause();
+    void fanOffAtEnd();
+
+    // Visitor: a contour starts, grows by lines and curves; arcs only
+    // preview. beginElement answers the passes over an element.
+    void moveTo(const CKPoint& p) override;
+    void lineTo(const CKPoint& p) override;
+    void curveTo(const CKPoint& c1, const CKPoint& c2, const CKPoint& end) override;
+    void arcTo(const CKPoint& a, const CKPoint& b, const CKPoint& c, double value, bool flag) override;
+    int beginElement(CKElement* e, CKTransformer* t) override;
+    void endElement(CKElement* e) override;
+    void previewArc(double speed, const CKPoint& centre, const CKPoint& start, const CKPoint& end, double angle,
+                    bool counterClockwise);
+    // Moves the collected segments into the contour (merging nearly
+    // collinear lines, cutting dashes, flattening curves); answers the last
+    // point (p itself when nothing was collected).
+    CKPoint flushContour(const CKPoint& p);
+    // The curve from start as line records appended to `out` (dashed when
+    // asked and the layer is a dash layer).
+    void flattenCurve(CKObList& out, const CKPoint& start, CKCurveTo& curve, double tolerance, bool dashed);
+    // One line as dash and gap records.
+    void splitDashes(CKObList& out, const CKPoint& start, const CKPoint& end);
+    void resetDashState() { m_dash.reset(); }
+    // A path (element number, head set-up, visit, laser-off dwell) or a
+    // compound walked with its transformer.
+    void writePathTree(CKElement* e, CKTransformer* t);
+
+    // Preview drawing of one move, and the job's 120 x 60 thumbnail.
+    void drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex) override;
+    void writeThumbnail(CKObList* elements);
+    // The element's outlines under t into the thumbnail's device context.
+    void drawThumbnail(CKElement* e, CDC* dc, CKTransformer* t, int kind);
+    // The 60 rows of 15 bytes of the thumbnail (1 bit per pixel, most
+    // significant bit leftmost); empty for an empty list.
+    std::vector<BYTE> thumbnailBits(CKObList* elements);
+
+    // The device the runner writes for (its values, start point, corner
+    // limit); the settings' current device is taken at construction.
+    void useDevice(CKDevice* device);
+    // Where a download goes: host, port and time-out in ms (an empty host or
+    // -1 takes the device's network setting).
+    void setDownloadTarget(const CString& host, int port, int timeoutMs);
+    // Whether the last run finished its job: written and renamed, downloaded,
+    // or drawn.
+    bool isJobDone() const { return m_bJobDone; }
+    // The file start values of the job written so far.
+    CKArmFileStartValues fileStartValues() const;
+
+    CKDoc* getDocument() const { return m_pDoc; }
+    uint32_t getJobLength() const { return m_uJobLength; }
+    int getElementNumber() const { return m_iElementNumber; }
+    double getWorkTotal() const { return m_dWorkTotal; }
+    void setFastPreview(bool on) { m_bFastPreview = on; }
+    const CKRect& getThumbnailBox() const { return m_rcThumbnailBox; }
+    CKObList& getCollectedSegments() { return *m_pSegments; }
+
 
     // The device values the writers use (taken from the device at
     // construction); replacing them also resets the axis limits and the
@@ -297,6 +403,58 @@ public:
     void runElementEnd();
 
 protected:
+    // ---- Job generation, element visiting and contour collection ----
+    // Adds the line to the contour as one record (laser on) or as dashes.
+    void addContourLine(const CKPoint& start, const CKPoint& end);
+    // The overcut of a closed path: its first `length` mm as line pieces.
+    void collectOvercut(CKPath* path, CKTransformer* t, double length);
+    // The element's percent range from the work done.
+    void beginElementRange(double work);
+    // Statistics box after a finished job.
+    void showStatistics();
+    void initJobMembers();
+    CKRect elementsBox(CKObList* elements, CKTransformer* t);
+    // A path of an output layer begins (layer set-up, overcut, progress) and
+    // ends (reserve, flush, the contour written).
+    int beginPath(CKPath* path, CKTransformer* t, CKCutSetting* setting);
+    void endPath(CKPath* path);
+    double curveTolerance() const;
+    // A change of direction of 45 degrees or more between unit vectors.
+    bool isSharpCorner(const CKVector& u, const CKVector& v) const;
+    CKPoint collectedEnd() const;
+    void segmentCollected();
+    bool isDashLayer() const;
+
+    CKDoc* m_pDoc = nullptr;               // not owned
+    CWnd* m_pOwner = nullptr;              // not owned
+    CKPoint m_ptStart;                     // the device's laser reference point
+    CKVector m_direction;
+    CKPoint m_ptContour;                   // end of the last collected segment
+    CKObList* m_pSegments = nullptr;       // owned, collected segments
+    int m_iCommandCountMark = 0;
+    double m_dCornerCosine = 0.0;
+    bool m_bCompoundSeen = false;
+    bool m_bOwnSetting = false;
+    double m_dProgressStart = 0.0, m_dProgressEnd = 0.0, m_dProgressSpan = 0.0;
+    double m_dWorkTotal = 0.0, m_dWorkDone = 0.0;
+    double m_dElementStart = 0.0, m_dElementEnd = 0.0, m_dElementSpan = 0.0;
+    int m_iElementSegmentCount = 0;
+    int m_iElementSegmentCounter = 0;
+    bool m_bMeasuring = false;
+    bool m_bLaserTypeFlag = false;
+    uint32_t m_uJobLength = 0;
+    int m_iElementNumber = 0;
+    CKObList m_Overcut;                    // CKLineTo pieces, owned
+    UINT m_uSimulationInterval = 500;
+    CKDashState m_dash;
+    std::vector<CKPoint> m_mergedChain;    // points merged into the last line record
+    CKRect m_rcThumbnailBox;               // the drawing's box of the last thumbnail
+    int m_iXApproach = 1, m_iYApproach = 1;
+    bool m_bJobDone = false;
+    CString m_sDownloadHost;
+    int m_iDownloadPort = -1;
+    int m_iDownloadTimeout = -1;
+
     // Writes the command after filling its sum.
     void writeCommand(BYTE* bytes, int length);
     // A row start along the axis (0 X, 1 Y).

@@ -1,0 +1,178 @@
+// CKArmRunnerBase: the preview drawing of the moves a job writes (pens by
+// power, a simulated cutting speed, the second head's copy) and the job's
+// 120 x 60 one-bit thumbnail, drawn through the platform's device context
+// with hard pixel edges.
+#include "orvex/armctl/arm_runner_base.h"
+
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_job_commands.h"
+#include "platform/dc.h"
+#include "platform/dc_cairo.h"
+#include "platform/pen.h"
+#include "shapecore/model/element.h"
+#include "shapecore/model/transformer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int THUMB_WIDTH = 120;
+constexpr int THUMB_HEIGHT = 60;
+constexpr int THUMB_ROW_BYTES = THUMB_WIDTH / 8;
+
+int device(double v) { return static_cast<int>(std::lround(v)); }
+
+// Draws the outlines an element hands to a visitor: lines as they come,
+// curves flattened. Bitmaps and engraving areas are not drawn.
+class OutlineDrawer : public CKElementVisitor {
+public:
+    explicit OutlineDrawer(CDC* dc) : m_dc(dc) {}
+    void moveTo(const CKPoint& p) override
+    {
+        m_at = p;
+        m_dc->MoveTo(device(p.x), device(p.y));
+    }
+    void lineTo(const CKPoint& p) override
+    {
+        m_at = p;
+        m_dc->LineTo(device(p.x), device(p.y));
+    }
+    void curveTo(const CKPoint& c1, const CKPoint& c2, const CKPoint& end) override
+    {
+        std::vector<CKPoint> ends;
+        flattenBezier(m_at, c1, c2, end, 0.01, ends);
+        for (const CKPoint& p : ends)
+            lineTo(p);
+    }
+    void arcTo(const CKPoint&, const CKPoint&, const CKPoint&, double, bool) override {}
+    int beginElement(CKElement* e, CKTransformer*) override { return e->isElementType(0x2 | 0x20 | 0x400) ? 0 : 1; }
+    void endElement(CKElement*) override {}
+
+private:
+    CDC* m_dc;
+    CKPoint m_at;
+};
+
+} // namespace
+
+void CKArmRunnerBase::drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex)
+{
+    if (!isPreviewOn() || m_pPreviewDC == nullptr)
+        return;
+    CDC* dc = m_pPreviewDC;
+    CPen* pen = laserOn ? (powerIndex >= 0 ? m_pPowerPens[std::min(powerIndex, POWER_PEN_COUNT - 1)] : m_pColorPens[0])
+                        : m_pLightOffPen;
+    CPen* previous = dc->SelectObject(pen);
+    const bool twoHeads = m_iHeadMode == 4 && m_iHeadSubMode == 4;
+    // One piece from a to b (drawing millimetres), with the second head's
+    // copy shifted by the head distance.
+    auto drawPiece = [&](const CKPoint& a, const CKPoint& b) {
+        checkCancel();
+        for (int copy = 0; copy < (twoHeads ? 2 : 1); ++copy) {
+            CKPoint p = a;
+            CKPoint q = b;
+            if (copy == 1) {
+                p.x += m_dRightHeadOffset;
+                q.x += m_dRightHeadOffset;
+            }
+            if (m_pPreviewTransformer != nullptr) {
+                m_pPreviewTransformer->transform(p);
+                m_pPreviewTransformer->transform(q);
+            }
+            dc->MoveTo(device(p.x), device(p.y));
+            dc->LineTo(device(q.x), device(q.y));
+        }
+    };
+    const double speed = m_pSettings != nullptr ? m_pSettings->m_iPreviewSpeedS : 1000.0;
+    // A simulated speed of 0 or below has no time: the move is drawn at once.
+    const bool simulate = laserOn && m_pSettings != nullptr && m_pSettings->m_iPreviewSpeedSet != 0 && speed > 0.0;
+    if (!simulate) {
+        drawPiece(from, to);
+    } else {
+        const double length = from.distance(to);
+        const int pieces = static_cast<int>(length * 0.5);
+        const double total = length * 1000.0 / speed;
+        const DWORD perPiece = pieces > 0 ? static_cast<DWORD>(total / pieces) : 0;
+        if (pieces > 0 && perPiece > 0) {
+            for (int i = 0; i < pieces; ++i) {
+                const double f0 = static_cast<double>(i) / pieces;
+                const double f1 = static_cast<double>(i + 1) / pieces;
+                drawPiece(CKPoint(from.x + (to.x - from.x) * f0, from.y + (to.y - from.y) * f0),
+                          CKPoint(from.x + (to.x - from.x) * f1, from.y + (to.y - from.y) * f1));
+                sleepMs(perPiece);
+            }
+        } else {
+            drawPiece(from, to);
+            sleepMs(static_cast<DWORD>(total));
+        }
+    }
+    if (previous != nullptr)
+        dc->SelectObject(previous);
+    if (m_iSimulationDelay > 0)
+        sleepMs(static_cast<DWORD>(m_iSimulationDelay));
+}
+
+void CKArmRunnerBase::drawThumbnail(CKElement* e, CDC* dc, CKTransformer* t, int kind)
+{
+    (void)kind;
+    if (e == nullptr || dc == nullptr)
+        return;
+    OutlineDrawer drawer(dc);
+    e->visit(&drawer, t);
+}
+
+std::vector<BYTE> CKArmRunnerBase::thumbnailBits(CKObList* elements)
+{
+    std::vector<BYTE> bits;
+    if (elements == nullptr || elements->IsEmpty())
+        return bits;
+    bits.assign(static_cast<size_t>(THUMB_ROW_BYTES) * THUMB_HEIGHT, 0);
+    CKRect box(1e300, 1e300, -1e300, -1e300);
+    for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+        if (auto* e = static_cast<CKElement*>(elements->GetNext(pos)))
+            e->updateBBox(box, nullptr);
+    }
+    m_rcThumbnailBox = box;
+    if (!CKElement::isBBoxValid(box))
+        return bits;
+    const double width = box.right - box.left;
+    const double height = box.bottom - box.top;
+    // A side of length 0 does not limit the scale; with both 0 the
+    // thumbnail stays empty.
+    double scale = 0.0;
+    if (height > 0.0 && width > 0.0)
+        scale = std::min(56.0 / height, 116.0 / width);
+    else if (height > 0.0)
+        scale = 56.0 / height;
+    else if (width > 0.0)
+        scale = 116.0 / width;
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        return bits;
+    CKTransformer t;
+    t.set(scale, 0.0, 2.0 - box.left * scale, 0.0, scale, 2.0 - box.top * scale);
+    CImageDC dc(THUMB_WIDTH, THUMB_HEIGHT, RGB(0, 0, 0));
+    dc.SetAntialias(false);
+    dc.SetPen(RGB(255, 255, 255), 0);
+    for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+        if (auto* e = static_cast<CKElement*>(elements->GetNext(pos)))
+            drawThumbnail(e, &dc, &t, 0);
+    }
+    for (int y = 0; y < THUMB_HEIGHT; ++y) {
+        for (int x = 0; x < THUMB_WIDTH; ++x) {
+            if ((dc.GetPixel(x, y) & 0xFFFFFF) != 0)
+                bits[static_cast<size_t>(y) * THUMB_ROW_BYTES + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    }
+    return bits;
+}
+
+void CKArmRunnerBase::writeThumbnail(CKObList* elements)
+{
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    const std::vector<BYTE> bits = thumbnailBits(elements);
+    writeGraphCharacter();
+    writeThumbnailBits(bits.data(), THUMB_ROW_BYTES);
+}

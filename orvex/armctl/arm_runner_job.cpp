@@ -1,0 +1,649 @@
+// CKArmRunnerBase: the run of a whole job (the sink, the preparation, the
+// generation into a checksummed file, the download), the job body with its
+// fixed steps (control output, fan, centre, border pass, colour pauses,
+// return to the start point) and the measuring pass.
+#include "orvex/armctl/arm_runner_base.h"
+
+#include "orvex/app/control_para.h"
+#include "orvex/app/device.h"
+#include "orvex/app/motion_para.h"
+#include "orvex/app/process_control.h"
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_output_data.h"
+#include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/document/cut_setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/energy.h"
+#include "orvex/document/engrave_area.h"
+#include "orvex/document/palettes.h"
+#include "orvex/jobs/file_job_exporter.h"
+#include "orvex/jobs/job_exporter.h"
+#include "orvex/jobs/job_measures.h"
+#include "orvex/layers/index_color.h"
+#include "platform/local_time.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "shapecore/model/compound.h"
+#include "orvex/jobs/planner_records.h"
+#include "shapecore/model/exception.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+#include "shapecore/model/transformer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TYPE_BITMAP = 0x2;
+constexpr int TYPE_ENGRAVE_AREA = 0x20;
+constexpr int TYPE_SKIPPED = 0x400;
+constexpr int TYPE_GRID_DOTS = 0x800;
+// Paths and the elements that hold paths.
+constexpr int TYPE_PATH_TREE = 0x1 | 0x4 | 0x8 | 0x80 | 0x100 | 0x1000 | 0x2000;
+
+// The text of a string-table entry with "%1" replaced.
+CString formatString1(UINT id, const CString& arg)
+{
+    CString text;
+    text.LoadString(id);
+    text.Replace(L"%1", arg.GetString());
+    return text;
+}
+
+CKElement* elementAt(CObList* list, POSITION& pos) { return static_cast<CKElement*>(list->GetNext(pos)); }
+
+} // namespace
+
+void CKArmRunnerBase::initJobMembers()
+{
+    if (m_pSegments == nullptr)
+        m_pSegments = new CKObList(64);
+    m_dash.reset();
+    m_dMaxSpeedSeen = 0.0;
+    m_dMinSpeedSeen = 0.0;
+    CKDevice* device = getDevice();
+    if (device == nullptr)
+        return;
+    m_ptStart = device->getStartPoint();
+    if (const CKMotionPara* motion = device->getMotionPara()) {
+        const double c = std::cos(motion->m_iCornerAngle * M_PI / 180.0);
+        m_dCornerCosine = c * c;
+    }
+}
+
+CKArmRunnerBase::CKArmRunnerBase(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+                                 CKSetting* settings, CKProgress* progress)
+    : CKArmRunnerBase(jobName, sink, settings, progress)
+{
+    m_pDoc = doc;
+    m_pOwner = owner;
+}
+
+void CKArmRunnerBase::resetJobCounters()
+{
+    m_dWorkDone = 0.0;
+    m_iElementNumber = 0;
+    m_uSimulationInterval = 500;
+}
+
+// ---- The run ----
+
+void CKArmRunnerBase::run(double firstPercent, double lastPercent, const wchar_t* path)
+{
+    const bool toFile = !m_bFastPreview && path != nullptr && *path != L'\0';
+    const std::wstring target = toFile ? std::wstring(path) : std::wstring();
+    // The offline file is written beside its place and renamed only when
+    // complete, so a failed or cancelled job leaves nothing behind and an
+    // earlier file at the path stays as it was.
+    const std::wstring temporary = toFile ? target + L".part" : std::wstring();
+    delete m_pSink;
+    m_pSink = nullptr;
+    if (m_bFastPreview)
+        m_pSink = new CKJobExporter;
+    else if (toFile)
+        m_pSink = new CKFileJobExporter(CString(temporary.c_str()));
+    else
+        m_pSink = new CKFileCachedJobExporter(CString(L"c:\\job.tmp"), true);
+    m_pSink->setProgress(m_pProgress);
+
+    CKObList children;
+    CKObList* elements = &children;
+    if (m_pDoc != nullptr) {
+        if (m_bSelectedOnly) {
+            for (POSITION pos = m_pDoc->getSelectList()->GetHeadPosition(); pos != nullptr;)
+                children.AddTail(m_pDoc->getSelectList()->GetNext(pos));
+        } else if (CKRootCompound* root = m_pDoc->getRootCompound()) {
+            if (CKObList* list = root->getChildElementList()) {
+                for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+                    children.AddTail(list->GetNext(pos));
+            }
+        }
+    }
+
+    bool generated = false;
+    if (prepare(elements))
+        generated = generateJob(firstPercent, lastPercent, elements, false);
+    children.RemoveAll(); // the document's elements are not ours
+
+    if (toFile) {
+        const std::string from = platform::mapPath(temporary);
+        if (generated && std::rename(from.c_str(), platform::mapPath(target).c_str()) != 0) {
+            generated = false;
+            AfxMessageBox(formatString1(63451, CString(L"the job file cannot be written.")), MB_ICONERROR);
+        }
+        if (!generated)
+            std::remove(from.c_str());
+        m_bJobDone = generated;
+    } else if (generated && !m_bFastPreview) {
+        CKDevice* device = getDevice();
+        CString host = m_sDownloadHost;
+        int port = m_iDownloadPort;
+        int timeout = m_iDownloadTimeout;
+        if (device != nullptr) {
+            if (host.IsEmpty())
+                host = device->getIpAddressText();
+            if (port < 0)
+                port = device->getPort();
+            if (timeout < 0)
+                timeout = device->getNetSetting()->m_iTimeout;
+        }
+        CKSocketIOJobExporter socket(host, port < 0 ? CKSocketIOJobExporter::DEFAULT_PORT : port,
+                                     timeout < 0 ? CKSocketIOJobExporter::DEFAULT_TIMEOUT_MS : timeout);
+        CKArmOutputData output;
+        m_bJobDone = output.download(&socket, static_cast<CKFileCachedJobExporter*>(m_pSink), device, m_sJobName,
+                                     m_uJobLength);
+    } else {
+        if (!generated && !m_bFastPreview)
+            static_cast<CKFileCachedJobExporter*>(m_pSink)->removeTempFile();
+        m_bJobDone = generated && m_bFastPreview;
+    }
+    if (generated && m_bStatistics)
+        showStatistics();
+    delete m_pSink;
+    m_pSink = nullptr;
+}
+
+void CKArmRunnerBase::setDownloadTarget(const CString& host, int port, int timeoutMs)
+{
+    m_sDownloadHost = host;
+    m_iDownloadPort = port;
+    m_iDownloadTimeout = timeoutMs;
+}
+
+void CKArmRunnerBase::showStatistics()
+{
+    CString text;
+    const int total = static_cast<int>(std::lround(1.1 * (m_dLightOnTime + m_dLightOffTime)));
+    text.Format(63475u, static_cast<int>(std::lround(m_dLightOnLength)), static_cast<int>(std::lround(m_dLightOffLength)),
+                total / 60, total % 60);
+    AfxMessageBox(text.GetString(), MB_ICONINFORMATION);
+}
+
+CString CKArmRunnerBase::unsupportedElements(CKObList* elements)
+{
+    int bitmaps = 0;
+    int areas = 0;
+    auto count = [&](auto&& self, CObList* list) -> void {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            CKElement* e = elementAt(list, pos);
+            if (e == nullptr)
+                continue;
+            if (e->isElementType(TYPE_BITMAP))
+                ++bitmaps;
+            else if (e->isElementType(TYPE_ENGRAVE_AREA))
+                ++areas;
+            else if (auto* compound = dynamic_cast<CKCompound*>(e); compound && compound->getChildElementList())
+                self(self, compound->getChildElementList());
+        }
+    };
+    if (elements != nullptr)
+        count(count, elements);
+    CString text;
+    if (bitmaps == 0 && areas == 0)
+        return text;
+    text.Format(L"The job holds %d bitmap(s) and %d engraving area(s), which this controller's jobs cannot "
+                L"carry yet; remove them or choose another layer.",
+                bitmaps, areas);
+    return text;
+}
+
+bool CKArmRunnerBase::prepare(CKObList* elements)
+{
+    const CString refused = unsupportedElements(elements);
+    if (!refused.IsEmpty()) {
+        AfxMessageBox(refused.GetString(), MB_ICONERROR);
+        return false;
+    }
+    if (!collectJobMaxima(elements))
+        return false;
+    walkElements(elements, nullptr);
+    return true;
+}
+
+bool CKArmRunnerBase::generateJob(double firstPercent, double lastPercent, CKObList* elements, bool flag)
+{
+    m_dProgressStart = firstPercent;
+    m_dProgressEnd = lastPercent;
+    m_dProgressSpan = lastPercent - firstPercent;
+    m_ptCurrent = m_ptStart;
+    m_iMotionCount = 0;
+    m_iRowCount = 0;
+    m_iByteCount = 0;
+    m_uChecksum = 0;
+    m_uJobLength = 0;
+    try {
+        if (!m_pSink->open())
+            throw CKException("Failed to start.");
+        writeHeaderPlaceholder();
+        writeFileStartPlaceholder();
+        writeThumbnail(elements);
+        m_bLaserTypeFlag = m_device.laserType == 1;
+        writeLaserPara(m_bLaserTypeFlag);
+        writeEnergyTable();
+        writeTimeBase();
+        writeDeviceParams();
+        writeElements(elements, flag);
+        writeFileEnd();
+        finishFile(fileStartValues());
+        m_uJobLength = static_cast<uint32_t>(m_iByteCount);
+        if (!m_pSink->close())
+            throw CKException("Failed to end.");
+        return true;
+    } catch (const CKException& e) {
+        if (e.getType() != CKException::TYPE_CANCELLED)
+            AfxMessageBox(formatString1(63451, e.getMessage()).GetString(), MB_ICONERROR);
+        m_pSink->close();
+        return false;
+    }
+}
+
+CKArmFileStartValues CKArmRunnerBase::fileStartValues() const
+{
+    CKArmFileStartValues v;
+    v.fileSize = static_cast<uint32_t>(m_iByteCount) + 2u;
+    v.lineCount = static_cast<uint32_t>(m_iMotionCount + m_iRowCount);
+    v.elementCount = static_cast<uint32_t>(m_iElementNumber);
+    v.cutPower = m_maxima.cutPower;
+    v.engravePower = m_maxima.engravePower;
+    v.cutSpeed = m_maxima.cutSpeed;
+    v.engraveSpeed = m_maxima.engraveSpeed;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    if (now.wYear > 0) {
+        v.year = now.wYear;
+        v.month = now.wMonth;
+        v.day = now.wDay;
+        v.hour = now.wHour;
+        v.minute = now.wMinute;
+        v.second = now.wSecond;
+    }
+    return v;
+}
+
+void CKArmRunnerBase::writeFileStart(bool laserTypeFlag, BYTE record[FILE_START_SIZE], uint32_t fileLength)
+{
+    CKArmFileStartValues v = fileStartValues();
+    v.fileSize = fileLength;
+    // The powers are scaled by the device's laser type, which the flag
+    // reflects.
+    const int laserType = m_device.laserType;
+    m_device.laserType = laserTypeFlag ? 1 : (laserType == 1 ? 0 : laserType);
+    buildFileStart(v, record);
+    m_device.laserType = laserType;
+    for (int i = 0; i < FILE_START_SIZE; ++i)
+        m_uChecksum += record[i];
+}
+
+// ---- Measuring pass ----
+
+void CKArmRunnerBase::walkElements(CKObList* elements, CKTransformer* t)
+{
+    m_dWorkTotal = 0.0;
+    m_bMeasuring = true;
+    if (elements != nullptr) {
+        for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+            CKElement* e = elementAt(elements, pos);
+            if (e == nullptr)
+                continue;
+            // Bitmaps and engraving areas have no writer here; prepare has
+            // refused them before this pass.
+            e->visit(this, t);
+        }
+    }
+    m_bMeasuring = false;
+}
+
+void CKArmRunnerBase::beginElementRange(double work)
+{
+    const double total = m_dWorkTotal > 0.0 ? m_dWorkTotal : 1.0;
+    m_dElementStart = m_dProgressStart + m_dProgressSpan * m_dWorkDone / total;
+    m_dWorkDone += work;
+    m_dElementEnd = m_dProgressStart + m_dProgressSpan * m_dWorkDone / total;
+    m_dElementSpan = m_dElementEnd - m_dElementStart;
+}
+
+// ---- Job maxima ----
+
+bool CKArmRunnerBase::collectJobMaxima(CKObList* elements)
+{
+    CKDevice* device = getDevice();
+    m_maxima = CKArmJobMaxima{};
+    m_maxima.idleSpeed = m_device.idleSpeed;
+    const float ratio = device != nullptr ? device->getMaxEnergyRatio() : 100.0f;
+    CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
+    auto countPath = [&](CKElement* e) {
+        CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(e->getColorIndex()) : nullptr;
+        if (layer == nullptr || layer->m_bCutIncluded == 0)
+            return;
+        const CKCutSetting& s = layer->m_CutSetting;
+        m_maxima.cutSpeed = std::max(m_maxima.cutSpeed, s.m_dCuttingSpeedS);
+        m_maxima.cutPower = std::max(m_maxima.cutPower, clampEnergy(s.m_fEnergyLightOut, ratio, 1, device));
+    };
+    auto walk = [&](auto&& self, CObList* list) -> void {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            CKElement* e = elementAt(list, pos);
+            if (e == nullptr)
+                continue;
+            if (auto* compound = dynamic_cast<CKCompound*>(e)) {
+                if (compound->getChildElementList() != nullptr)
+                    self(self, compound->getChildElementList());
+            } else if (e->isGraphicElement()) {
+                countPath(e);
+            }
+        }
+    };
+    if (elements != nullptr)
+        walk(walk, elements);
+    if (device == nullptr || device->isGenericFamily())
+        return true;
+    const bool debug = m_pSettings != nullptr && m_pSettings->isDebugMode();
+    auto ask = [&](double& speed, double limit, UINT question) {
+        const int asked = static_cast<int>(std::floor(speed * 60.0 + 0.5));
+        if (asked <= static_cast<int>(std::floor(limit * 60.0 + 0.5)))
+            return true;
+        CString text;
+        text.Format(question, asked);
+        if (AfxMessageBox(text.GetString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return false;
+        speed = limit;
+        return true;
+    };
+    if (!ask(m_maxima.cutSpeed, device->getMaxCutSpeed(debug), 63509u))
+        return false;
+    return ask(m_maxima.engraveSpeed, device->getMaxEngraveSpeed(), 63510u);
+}
+
+// ---- Element visiting ----
+
+int CKArmRunnerBase::beginElement(CKElement* e, CKTransformer* t)
+{
+    if (e == nullptr || e->isElementType(TYPE_SKIPPED))
+        return 0;
+    if (m_bOwnSetting)
+        return 1;
+    resetDashState();
+    CKPath* path = dynamic_cast<CKPath*>(e);
+    if (path == nullptr) {
+        if (dynamic_cast<CKCompound*>(e) != nullptr)
+            m_bCompoundSeen = true;
+        // Bitmaps and engraving areas are refused before the job is
+        // written; anything else hands its children or pieces down.
+        return e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA) ? 0 : 1;
+    }
+    CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
+    CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr;
+    if (layer == nullptr || layer->m_bCutIncluded == 0)
+        return 0;
+    if (m_bMeasuring) {
+        m_dWorkTotal += bboxPerimeter(path, t);
+        return 0;
+    }
+    return beginPath(path, t, &layer->m_CutSetting);
+}
+
+void CKArmRunnerBase::endElement(CKElement* e)
+{
+    if (e == nullptr || e->isElementType(TYPE_SKIPPED))
+        return;
+    if (dynamic_cast<CKPath*>(e) != nullptr) {
+        endPath(static_cast<CKPath*>(e));
+        return;
+    }
+    if (dynamic_cast<CKCompound*>(e) != nullptr)
+        m_bCompoundSeen = false;
+}
+
+// ---- The job body ----
+
+void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
+{
+    (void)flag;
+    resetJobCounters();
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    CKDevice* device = getDevice();
+    const CKControlPara* control = device != nullptr ? device->getControlPara() : nullptr;
+    const CKMotionPara* motion = device != nullptr ? device->getMotionPara() : nullptr;
+    const double idle = m_device.idleSpeed;
+    writeStartCut();
+    if (motion != nullptr && motion->m_iCompensate != 0)
+        moveOffToCentre();
+    if (device != nullptr)
+        runProcessList(device->getProcessControl()->m_DeviceProcessBeforeList);
+
+    // Start of the job.
+    if (control != nullptr && control->m_iControl != 0 && control->m_iControlType == 0)
+        switchControlOutput(true, idle, static_cast<DWORD>(control->m_fControlTime * 1000.0));
+    if (m_pSettings != nullptr && m_pSettings->m_iCenterPtPosition != 0)
+        moveToBoxCentre(elements, nullptr);
+    if (device != nullptr && device->getFanControl() != 0)
+        switchFan(true, static_cast<DWORD>(device->getFanDelay()));
+    if (!isPreviewOn())
+        traceBorder(elements, nullptr);
+
+    const bool autoColor = m_pSettings != nullptr && m_pSettings->m_iAutoColor != 0;
+    int previousLayer = 0;
+    for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+        CKElement* e = elementAt(elements, pos);
+        if (e == nullptr)
+            continue;
+        if (autoColor && e->getColorIndex() != previousLayer) {
+            writeColourPause();
+            previousLayer = e->getColorIndex();
+        }
+        if (e->isElementType(TYPE_GRID_DOTS) || e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA))
+            continue;
+        if (e->isElementType(TYPE_PATH_TREE)) {
+            writePathTree(e, nullptr);
+        } else {
+            setHeadMode(4, 4);
+            writeCloseCurveNo(m_iElementNumber++);
+            e->visit(this, nullptr);
+        }
+    }
+
+    switchOutputBit2(true, 0);
+    fanOffAtEnd();
+    if (control == nullptr || control->m_iFinishNOBackOrg == 0)
+        travelTo(m_ptStart, idle, m_dLowestSpeed);
+    if (device != nullptr)
+        runProcessList(device->getProcessControl()->m_DeviceProcessAfterList);
+    if (control != nullptr && control->m_iControl != 0) {
+        if (control->m_iControlType == 0) {
+            switchControlOutput(false, idle, 0);
+        } else if (control->m_iControlType == 1) {
+            setBit(m_uFlagWord, 0, false);
+            writeDwell(control->m_fControlTime * 1000.0, 0, idle);
+            setBit(m_uFlagWord, 0, true);
+            writeDwell(100.0, 0, idle);
+        }
+    }
+    if (device != nullptr && device->m_iStartup == 2 && device->m_iRepeatDelayTime != 0)
+        writeDwell(device->m_iRepeatDelayTime * 1000.0, 0, idle);
+}
+
+void CKArmRunnerBase::switchControlOutput(bool on, double speed, DWORD ms)
+{
+    // Output 0 is active low: a clear bit switches it on.
+    const bool isOn = (m_uFlagWord & 1u) == 0;
+    if (isOn == on)
+        return;
+    setBit(m_uFlagWord, 0, !on);
+    if (on && ms != 0)
+        writeDwell(ms, 0, speed);
+}
+
+void CKArmRunnerBase::switchFan(bool on, DWORD ms)
+{
+    const bool isOn = (m_uFlagWord & (1u << 4)) != 0;
+    if (isOn == on)
+        return;
+    setBit(m_uFlagWord, 4, on);
+    writeDwell(ms, 0, m_device.idleSpeed);
+}
+
+void CKArmRunnerBase::fanOffAtEnd()
+{
+    CKDevice* device = getDevice();
+    if (device != nullptr && device->getFanControl() != 0 && device->getFanMode() == 1)
+        switchFan(false, static_cast<DWORD>(device->getFanDelay()));
+}
+
+void CKArmRunnerBase::writeColourPause()
+{
+    travelTo(m_ptStart, m_device.idleSpeed, m_dLowestSpeed);
+    const int ms = m_pSettings != nullptr ? m_pSettings->m_iColorDelayTime : 500;
+    writeDwell(ms, 0, m_device.idleSpeed);
+}
+
+void CKArmRunnerBase::moveOffToCentre()
+{
+    m_bCompensate = true;
+    CKDevice* device = getDevice();
+    const CKMotionPara* motion = device != nullptr ? device->getMotionPara() : nullptr;
+    if (device == nullptr || motion == nullptr)
+        return;
+    const CKRect area = device->getWorkArea();
+    const CKPoint centre((area.left + area.right) / 2.0, (area.top + area.bottom) / 2.0);
+    const CKPoint from = m_ptCurrent;
+    CKPoint to = from;
+    if (from.x < centre.x) {
+        to.x = std::min(from.x + motion->m_dXHeadLine, area.right);
+        m_iXApproach = -1;
+    } else {
+        to.x = std::max(from.x - motion->m_dXHeadLine, area.left);
+        m_iXApproach = 1;
+    }
+    if (from.y < centre.y) {
+        to.y = std::min(from.y + motion->m_dYHeadLine, area.bottom);
+        m_iYApproach = -1;
+    } else {
+        to.y = std::max(from.y - motion->m_dYHeadLine, area.top);
+        m_iYApproach = 1;
+    }
+    travelTo(to, m_device.idleSpeed, m_dLowestSpeed);
+    travelTo(from, m_device.idleSpeed, m_dLowestSpeed);
+    resetBacklash();
+}
+
+CKRect CKArmRunnerBase::elementsBox(CKObList* elements, CKTransformer* t)
+{
+    CKRect box(1e300, 1e300, -1e300, -1e300);
+    if (elements != nullptr) {
+        for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+            if (CKElement* e = elementAt(elements, pos))
+                e->updateBBox(box, nullptr);
+        }
+    }
+    if (t != nullptr && CKElement::isBBoxValid(box))
+        t->transform(box);
+    return box;
+}
+
+void CKArmRunnerBase::moveToBoxCentre(CKObList* elements, CKTransformer* t)
+{
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    const CKRect box = elementsBox(elements, nullptr);
+    if (!CKElement::isBBoxValid(box))
+        return;
+    CKPoint centre((box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0);
+    if (t != nullptr)
+        t->transform(centre);
+    travelTo(centre, m_device.idleSpeed, m_dLowestSpeed);
+    writeCenterPoint();
+}
+
+void CKArmRunnerBase::traceBorder(CKObList* elements, CKTransformer* t)
+{
+    m_Contour.DeleteAll();
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    CKRect box = elementsBox(elements, t);
+    if (!CKElement::isBBoxValid(box))
+        return;
+    const double highestCut = m_maxima.cutSpeed;
+    const int headMode = m_iHeadMode;
+    const int subHeadMode = m_iHeadSubMode;
+    CKCutSetting* previousSetting = m_pCutSetting;
+    const double borderSpeed = (m_pSettings != nullptr ? m_pSettings->m_iBorderSpeed : 3000) / 60.0;
+    if (m_maxima.cutSpeed < borderSpeed)
+        m_maxima.cutSpeed = borderSpeed;
+    CKCutSetting border;
+    border.m_dCuttingSpeedS = borderSpeed;
+    const bool lightOn = m_pSettings != nullptr && m_pSettings->m_iBorderLightOut != 0;
+    border.m_fEnergy = lightOn ? m_pSettings->m_fBorderEnergy : 0.0f;
+    border.m_fEnergy2 = border.m_fEnergy;
+    border.m_fEnergyLightOut = 0.1f;
+    border.m_fEnergyLightOut2 = 0.1f;
+    border.m_bHuff = 1;
+    border.m_iHuffType = 2;
+    border.m_uiHuffDelaytime = 0;
+    border.m_bConstantSpeed = 0;
+    border.m_dCuttingReserve = 0.0;
+    border.m_bDashed = 0;
+    m_pCutSetting = &border;
+    beginLayer(&border, getDevice());
+
+    const CKPoint remembered = m_ptCurrent;
+    writePreviewStart();
+    const int commandsBefore = m_iMotionCount;
+    travelTo(CKPoint(box.left, box.top), m_device.idleSpeed, m_dLowestSpeed);
+    if (std::fabs(box.right - box.left) <= 1e-8) {
+        box.left = std::max(box.left - 0.5, 0.0);
+        box.right += 0.5;
+    } else if (std::fabs(box.bottom - box.top) <= 1e-8) {
+        box.top = std::max(box.top - 0.5, 0.0);
+        box.bottom += 0.5;
+    }
+    const CKPoint corners[5] = {CKPoint(box.left, box.top), CKPoint(box.right, box.top), CKPoint(box.right, box.bottom),
+                                CKPoint(box.left, box.bottom), CKPoint(box.left, box.top)};
+    m_Contour.DeleteAll();
+    for (const CKPoint& p : corners)
+        m_Contour.AddTail(new CKArmPowerPoint(new CKLineTo(p), 1));
+    const uint32_t blower = m_uFlagWord & (1u << 2);
+    finishContour(false);
+    writeDwell(10.0, 0, m_device.idleSpeed);
+    travelTo(remembered, m_device.idleSpeed, m_dLowestSpeed);
+    writePreviewEnd(static_cast<uint16_t>(m_iMotionCount - commandsBefore));
+    m_uFlagWord = (m_uFlagWord & ~(1u << 2)) | blower;
+
+    m_maxima.cutSpeed = highestCut;
+    m_iHeadMode = headMode;
+    m_iHeadSubMode = subHeadMode;
+    m_pCutSetting = previousSetting;
+}
+
+void CKArmRunnerBase::useDevice(CKDevice* device)
+{
+    setDevice(device);
+    setDeviceValues(armDeviceValues(device));
+    initJobMembers();
+    m_ptCurrent = m_ptStart;
+}
