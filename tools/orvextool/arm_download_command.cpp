@@ -30,45 +30,6 @@ namespace orvextool {
 
 namespace {
 
-const char* answerName(int answer)
-{
-    switch (answer) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    default: return "?";
-    }
-}
-
-// Answers the boxes: `decide` picks the answer of a question (0: its
-// default button); every box is printed as it is shown.
-class BoxScript {
-public:
-    explicit BoxScript(std::function<int(const CString&)> decide)
-    {
-        m_previous = platform::setMessageBoxHandler([decide](const CString& text, UINT type) {
-            const bool question = (type & MB_TYPEMASK) != MB_OK;
-            int answer = question ? decide(text) : IDOK;
-            if (answer == 0 || !platform::isMessageBoxButton(type, answer))
-                answer = platform::defaultMessageBoxAnswer(type);
-            std::string line = "box: " + utf8(text.GetString());
-            if (question)
-                line += std::string(" [") + answerName(answer) + "]";
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-            return answer;
-        });
-    }
-    ~BoxScript() { platform::setMessageBoxHandler(std::move(m_previous)); }
-
-private:
-    platform::MessageBoxHandler m_previous;
-};
-
 // Prints every progress report and asks to cancel from a percentage on.
 class PrintingProgress : public CKProgress {
 public:
@@ -135,20 +96,6 @@ bool cacheJob(const std::wstring& path, CKFileCachedJobExporter& job, uint32_t& 
     length = static_cast<uint32_t>(total);
     return ok;
 }
-
-// Sets the default reachability for the sinks made while it lives.
-class ReachabilityScope {
-public:
-    explicit ReachabilityScope(bool always)
-    {
-        if (always)
-            CKSocketIOJobExporter::setDefaultReachability(&m_always);
-    }
-    ~ReachabilityScope() { CKSocketIOJobExporter::setDefaultReachability(nullptr); }
-
-private:
-    CKAlwaysReachable m_always;
-};
 
 } // namespace
 

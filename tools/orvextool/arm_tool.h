@@ -2,6 +2,10 @@
 // and the commands that run their own connections (download, jog).
 #pragma once
 
+#include "orvex/armctl/socket_io_job_exporter.h"
+#include "platform/message_box.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +40,33 @@ struct ArmToolDevice {
     CKDevice* device = nullptr;
     explicit ArmToolDevice(long index);
     ~ArmToolDevice();
+};
+
+// Answers the message boxes while it lives: `decide` picks the answer of a
+// question (0: its default button); every box is printed on standard error
+// as "box: TEXT", a question's line ending in its answer.
+class BoxScript {
+public:
+    explicit BoxScript(std::function<int(const CString&)> decide);
+    ~BoxScript();
+    BoxScript(const BoxScript&) = delete;
+    BoxScript& operator=(const BoxScript&) = delete;
+
+private:
+    platform::MessageBoxHandler m_previous;
+};
+
+// Sets the default reachability for the sinks made while it lives (always
+// reachable when asked: no ping before connecting).
+class ReachabilityScope {
+public:
+    explicit ReachabilityScope(bool always);
+    ~ReachabilityScope();
+    ReachabilityScope(const ReachabilityScope&) = delete;
+    ReachabilityScope& operator=(const ReachabilityScope&) = delete;
+
+private:
+    CKAlwaysReachable m_always;
 };
 
 } // namespace orvextool

@@ -1,0 +1,301 @@
+// orvextool job: a document compiled into an ARM job as the program's run
+// does it, into an offline file (compile) or sent to a controller
+// (download), with an optional drawing of the job as the view's fast
+// preview. The settings and devices are loaded as at start-up and never
+// written back; message boxes are lines "box: TEXT" on standard error,
+// questions answered Yes unless --no.
+#include "orvex/app/app_setting.h"
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_output_data.h"
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/armctl/link_texts.h"
+#include "orvex/document/document.h"
+#include "orvex/jobs/progress.h"
+#include "platform/dc_cairo.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "shapecore/model/transformer.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/tool_args.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using orvextool::fail;
+using orvextool::filePath;
+
+// Asks to cancel from a percentage on; prints nothing.
+class CancelAt : public CKProgress {
+public:
+    explicit CancelAt(long percent) : m_lPercent(percent) {}
+    void setText(CString) override {}
+    int setPercent(int percent) override { return m_lPercent >= 0 && percent >= m_lPercent ? 1 : 0; }
+
+private:
+    long m_lPercent;
+};
+
+bool parseLong(const char* text, long lo, long hi, long& value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return false;
+    value = v;
+    return true;
+}
+
+// The compiler the program's run gives the device when it is not the base
+// ARM compiler; null for the base.
+const char* otherCompilerOf(const CKDevice& d)
+{
+    if (d.isRdController())
+        return "RD";
+    if (d.isRgd())
+        return "RGD";
+    if (d.isUNrtaOx())
+        return "U-TORQ";
+    if (d.isQyOx())
+        return "JOV";
+    if (d.isXabOx())
+        return "XAB";
+    if (d.isQizOx())
+        return "metal";
+    if (d.isFynOx())
+        return "FYN";
+    if (d.isGTorqOx())
+        return "G-TORQ";
+    if (d.isGuTorqOx())
+        return "GU-TORQ";
+    if (d.isUTorqOx())
+        return "U-TORQ";
+    return nullptr;
+}
+
+struct JobArgs {
+    const char* doc = nullptr;
+    const char* out = nullptr;
+    const char* preview = nullptr;
+    const char* offline = nullptr;
+    std::string host = "127.0.0.1";
+    long port = -1;
+    long timeout = 2000;
+    long device = -1;
+    long cancelAt = -1;
+    bool noPing = false;
+    bool paramsOk = false;
+    bool no = false;
+};
+
+// The settings of the command: loaded as at start-up, installed as the
+// program's while the command runs.
+class JobSession {
+public:
+    JobSession()
+    {
+        m_setting.loadAll();
+        m_previous = setAppSetting(&m_setting);
+    }
+    ~JobSession() { setAppSetting(m_previous); }
+    JobSession(const JobSession&) = delete;
+    JobSession& operator=(const JobSession&) = delete;
+    CKSetting& setting() { return m_setting; }
+
+private:
+    CKSetting m_setting;
+    CKSetting* m_previous = nullptr;
+};
+
+// Draws the job as the view's fast preview into an image of the device's
+// work area at 2 pixels per mm on white, saved as PNG.
+bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* device, const std::string& png)
+{
+    CKRect area(0.0, 0.0, 1200.0, 1000.0);
+    if (device != nullptr)
+        area = device->getWorkArea();
+    const int width = std::max(1, static_cast<int>(std::ceil((area.right - area.left) * 2.0)));
+    const int height = std::max(1, static_cast<int>(std::ceil((area.bottom - area.top) * 2.0)));
+    auto* image = new CImageDC(width, height, RGB(255, 255, 255));
+    if (!image->IsValid()) {
+        delete image;
+        std::fprintf(stderr, "orvextool: job: the work area cannot be drawn at %dx%d\n", width, height);
+        return false;
+    }
+    image->setRecording(false);
+    CKTransformer toImage;
+    toImage.set(2.0, 0.0, -2.0 * area.left, 0.0, 2.0, -2.0 * area.top);
+    CKArmRunnerBase runner(&doc, nullptr, name, nullptr, &setting, nullptr);
+    runner.useDevice(device);
+    runner.setPreview(image, &toImage, true, 0); // the runner owns the image now
+    runner.run(0.0, 100.0, nullptr);
+    if (!runner.isJobDone())
+        return false;
+    if (!image->SaveAsPng(png.c_str())) {
+        std::fprintf(stderr, "orvextool: job: cannot write %s\n", png.c_str());
+        return false;
+    }
+    return true;
+}
+
+int runJob(bool download, const JobArgs& a)
+{
+    JobSession session;
+    CKSetting& setting = session.setting();
+    CKDevice* device = nullptr;
+    std::unique_ptr<CKDevice> owned;
+    if (a.device >= 0) {
+        device = setting.getDevice(static_cast<int>(a.device));
+        if (device == nullptr)
+            return fail(1, "job: there is no device " + std::to_string(a.device));
+    } else {
+        device = setting.getCurrentDevice();
+        if (device == nullptr) {
+            owned.reset(CKDevice::newDefaultArmDevice());
+            device = owned.get();
+        }
+    }
+    if (const char* other = otherCompilerOf(*device))
+        return fail(1, std::string("job: device model ") + orvextool::utf8(device->getModelName().GetString()) +
+                           " is compiled by the " + other + " job compiler, which is not built yet");
+
+    const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
+    const CString offlineQuestion = armLinkString(IDS_ARM_SAVE_OFFLINE);
+    orvextool::BoxScript boxes([&](const CString& text) {
+        if (text == mismatch)
+            return a.paramsOk ? IDOK : IDCANCEL;
+        if (text == offlineQuestion)
+            return a.offline != nullptr ? IDOK : IDCANCEL;
+        return a.no ? IDNO : IDYES;
+    });
+    const std::wstring offlinePath = a.offline != nullptr ? filePath(a.offline) : std::wstring();
+    platform::FileDialogHandler previousDialog =
+        platform::setFileDialogHandler([&](const platform::FileDialogRequest&, CString& path) {
+            if (a.offline == nullptr)
+                return IDCANCEL;
+            path = offlinePath.c_str();
+            return IDOK;
+        });
+    struct DialogRestore {
+        platform::FileDialogHandler& previous;
+        ~DialogRestore() { platform::setFileDialogHandler(std::move(previous)); }
+    } restore{previousDialog};
+
+    const std::wstring docPath = filePath(a.doc);
+    CKDoc doc;
+    if (!doc.OnOpenDocument(docPath.c_str()))
+        return fail(1, std::string("job: cannot open ") + a.doc);
+    doc.SetPathName(docPath.c_str(), FALSE);
+    doc.setOpenedFilePath(CString(docPath.c_str()));
+    const size_t slash = docPath.find_last_of(L"/\\");
+    const CString name(slash == std::wstring::npos ? docPath.c_str() : docPath.c_str() + slash + 1);
+
+    CancelAt progress(a.cancelAt);
+    uint32_t length = 0;
+    {
+        CKArmRunnerBase runner(&doc, nullptr, name, nullptr, &setting, &progress);
+        runner.useDevice(device);
+        if (download) {
+            orvextool::ReachabilityScope reach(a.noPing);
+            runner.setDownloadTarget(CString(a.host.c_str()), static_cast<int>(a.port), static_cast<int>(a.timeout));
+            runner.run(0.0, 100.0, nullptr);
+        } else {
+            const std::wstring out = filePath(a.out);
+            runner.run(0.0, 100.0, out.c_str());
+        }
+        if (!runner.isJobDone())
+            return 1;
+        length = runner.getJobLength();
+    }
+    std::printf("%s \"%s\" %u bytes\n", download ? "downloaded" : "compiled", orvextool::utf8(name.GetString()).c_str(),
+                length);
+    if (a.preview != nullptr) {
+        if (!drawPreview(doc, name, setting, device, orvextool::utf8(filePath(a.preview))))
+            return 1;
+        std::printf("preview %s\n", orvextool::utf8(filePath(a.preview)).c_str());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+int usage()
+{
+    return fail(2, "usage: job compile DOC -o OUT.vru [--device N] [--cancel-at PCT] [--preview PNG] [--no]\n"
+                   "       job download DOC --port P [--host H] [--no-ping] [--timeout MS] [--device N] [--params-ok]\n"
+                   "                        [--offline PATH] [--preview PNG] [--no]");
+}
+
+int jobCommand(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string cmd = argv[0];
+    const bool download = cmd == "download";
+    if (!download && cmd != "compile")
+        return usage();
+    JobArgs a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (opt == "--device" && parseLong(v, 0, 1000000, a.device))
+            ++i;
+        else if (opt == "--preview" && v != nullptr && *v != '\0')
+            a.preview = argv[++i];
+        else if (opt == "--no")
+            a.no = true;
+        else if (!download && opt == "-o" && v != nullptr && *v != '\0')
+            a.out = argv[++i];
+        else if (!download && opt == "--cancel-at" && parseLong(v, 0, 100, a.cancelAt))
+            ++i;
+        else if (download && opt == "--port" && parseLong(v, 0, 65535, a.port))
+            ++i;
+        else if (download && opt == "--host" && v != nullptr && *v != '\0')
+            a.host = argv[++i];
+        else if (download && opt == "--no-ping")
+            a.noPing = true;
+        else if (download && opt == "--timeout" && parseLong(v, 0, 3600000, a.timeout))
+            ++i;
+        else if (download && opt == "--params-ok")
+            a.paramsOk = true;
+        else if (download && opt == "--offline" && v != nullptr && *v != '\0')
+            a.offline = argv[++i];
+        else if (opt.rfind("-", 0) != 0 && a.doc == nullptr)
+            a.doc = argv[i];
+        else
+            return fail(2, "job " + cmd + ": bad argument " + opt);
+    }
+    if (a.doc == nullptr)
+        return fail(2, "job " + cmd + ": no document");
+    if (!download && a.out == nullptr)
+        return fail(2, "job compile: no output file (-o OUT.vru)");
+    if (download && a.port < 0)
+        return fail(2, "job download: no port (--port P)");
+    return runJob(download, a);
+}
+
+} // namespace
+
+TOOL_COMMAND("job",
+             "job compile DOC -o OUT.vru [--device N] [--cancel-at PCT] [--preview PNG] [--no]\n"
+             "job download DOC --port P [--host H] [--no-ping] [--timeout MS] [--device N] [--params-ok]\n"
+             "             [--offline PATH] [--preview PNG] [--no]\n"
+             "compiles the document (.dru, .lgp, or a drawing imported and placed) into an ARM job for\n"
+             "device N of the settings folder (else its current device, else the default ARM device):\n"
+             "compile writes OUT and prints 'compiled \"NAME\" N bytes' (NAME: DOC's file name), cancelling\n"
+             "from PCT percent with --cancel-at; download sends it to the controller at H:P (127.0.0.1)\n"
+             "as 'arm download' does; --preview draws the job as the view's fast preview into PNG (the\n"
+             "work area at 2 pixels per mm). Message boxes are lines \"box: TEXT\" on standard error;\n"
+             "questions are answered Yes (No with --no). Failure or cancel: exit 1",
+             jobCommand);
