@@ -8,6 +8,7 @@
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/job_exporter.h"
+#include "armctl/memory_sink.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
 
@@ -26,33 +27,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-// A sink that keeps the bytes at a position and seeks within them.
-class MemorySink : public CKJobExporter {
-public:
-    Bytes bytes;
-    size_t at = 0;
-    bool write(const void* data, int length) override
-    {
-        const BYTE* p = static_cast<const BYTE*>(data);
-        for (int i = 0; i < length; ++i, ++at) {
-            if (at < bytes.size())
-                bytes[at] = p[i];
-            else
-                bytes.push_back(p[i]);
-        }
-        return true;
-    }
-    bool seek(int offset, int origin) override
-    {
-        at = origin == 0 ? offset : origin == 1 ? at + offset : bytes.size() + offset;
-        return true;
-    }
-    bool seekToEnd() override
-    {
-        at = bytes.size();
-        return true;
-    }
-};
+using armtest::MemorySink;
 
 class TestArmRunner : public CKArmRunnerBase {
 public:
@@ -78,25 +53,8 @@ struct Fixture {
     }
 };
 
-Bytes cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes hex(const char* text)
-{
-    Bytes out;
-    for (const char* p = text; *p != 0;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        out.push_back(static_cast<BYTE>(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
-        p += 2;
-    }
-    return out;
-}
+using armtest::cat;
+using armtest::hex;
 
 } // namespace
 
