@@ -5,6 +5,7 @@
 #include "orvex/jobs/job_exporter.h"
 #include "platform/types.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ inline Bytes hex(const char* text)
         p += 2;
     }
     return out;
+}
+
+inline uint32_t u32(const Bytes& b, size_t at)
+{
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 inline Bytes cat(Bytes a, const Bytes& b)

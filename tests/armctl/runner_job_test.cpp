@@ -6,8 +6,12 @@
 
 #include "armctl/memory_sink.h"
 #include "orvex/app/app_setting.h"
+#include "orvex/app/control_para.h"
 #include "orvex/app/device.h"
+#include "orvex/app/motion_ctrl.h"
+#include "orvex/app/process_control.h"
 #include "orvex/app/setting.h"
+#include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/bitmap.h"
@@ -24,6 +28,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -288,4 +294,329 @@ TEST(ArmJob, DocumentsWithBitmapsAreRefusedBeforeWriting)
     setAppSetting(previous);
     EXPECT_FALSE(std::filesystem::exists(dir + "refused.vru"));
     EXPECT_FALSE(std::filesystem::exists(dir + "refused.vru.part"));
+}
+
+namespace {
+
+// A document of the program's settings compiled for the default ARM device.
+struct JobFixture {
+    CKSetting settings;
+    CKSetting* previous = setAppSetting(&settings);
+    CKDoc doc;
+    std::unique_ptr<CKDevice> device{CKDevice::newDefaultArmDevice()};
+    CKPoint end; // where the head stood after the job
+    int previewLines = 0;
+
+    JobFixture() { doc.OnNewDocument(); }
+    ~JobFixture() { setAppSetting(previous); }
+
+    // A 10 mm square at (x, y) on the layer of the colour (0: the white one).
+    void addSquare(double x, double y, COLORREF colour = 0xFFFFFF)
+    {
+        const int layer = doc.getColorPalette()->findOrAddColor(colour);
+        doc.getRootCompound()->addChildElement(pathOf(
+            {CKPoint(x, y), CKPoint(x + 10, y), CKPoint(x + 10, y + 10), CKPoint(x, y + 10), CKPoint(x, y)}, layer));
+    }
+
+    Bytes compile(CDC* fastPreview = nullptr)
+    {
+        auto* sink = new MemorySink;
+        CKArmRunnerBase runner(&doc, nullptr, L"fixture", sink, &settings, nullptr);
+        runner.useDevice(device.get());
+        if (fastPreview != nullptr)
+            runner.setPreview(fastPreview, nullptr, true, 0);
+        CKObList list;
+        CKObList* children = doc.getRootCompound()->getChildElementList();
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+            list.AddTail(children->GetNext(pos));
+        EXPECT_TRUE(runner.prepare(&list));
+        EXPECT_TRUE(runner.generateJob(0.0, 100.0, &list, false));
+        list.RemoveAll();
+        end = runner.getCurrentPosition();
+        // The preview's lines, counted while the runner still owns the
+        // device context.
+        previewLines = 0;
+        if (fastPreview != nullptr)
+            for (const auto& call : fastPreview->getCalls())
+                previewLines += call.kind == CDC::CALL_LINETO ? 1 : 0;
+        return sink->bytes;
+    }
+
+    // The pulse count of a dwell of ms at the device's idle speed.
+    uint32_t dwellPulses(double ms)
+    {
+        auto* sink = new MemorySink;
+        CKArmRunnerBase writer(L"d", sink, &settings, nullptr);
+        writer.useDevice(device.get());
+        EXPECT_TRUE(writer.writeDwell(ms, 0, writer.idleSpeed()));
+        return armtest::u32(sink->bytes, 8);
+    }
+};
+
+struct Command {
+    BYTE op;
+    size_t at;
+};
+
+// The commands after the header, up to and with the end command.
+std::vector<Command> commandsOf(const Bytes& job)
+{
+    std::vector<Command> out;
+    size_t at = 512;
+    while (at < job.size()) {
+        const int n = armCommandLength(job[at]);
+        if (n <= 0 || at + static_cast<size_t>(n) > job.size()) {
+            ADD_FAILURE() << "no command at " << at;
+            break;
+        }
+        out.push_back({job[at], at});
+        const size_t next = at + static_cast<size_t>(n) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
+        if (armIsEndCommand(job[at]))
+            break;
+        at = next;
+    }
+    return out;
+}
+
+bool isMotion(BYTE op) { return op == 0x81 || op == 0x83 || op == 0x85 || op == 0x87; }
+
+uint32_t flagsOf(const Bytes& job, const Command& c) { return armtest::u32(job, c.at + 4); }
+
+// A constant-speed command with no axis in use.
+bool isDwell(const Bytes& job, const Command& c)
+{
+    return c.op == 0x87 && (flagsOf(job, c) & 0x000F0000u) == 0x000F0000u;
+}
+
+void expectSound(const Bytes& job, const char* name)
+{
+    const std::string path = platform::programFolder() + name + ".vru";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(job.data()), job.size());
+    platform::clearShownMessageBoxes();
+    const std::wstring in = platform::fromUtf8(path);
+    const std::wstring out = platform::fromUtf8(path + ".txt");
+    CKArmJobFileReader reader(in.c_str(), out.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+    EXPECT_TRUE(reader.run()) << name;
+    EXPECT_TRUE(reader.isSound()) << name;
+    EXPECT_TRUE(platform::shownMessageBoxes().empty()) << name;
+}
+
+} // namespace
+
+TEST(ArmJob, JobBodyStepsAtTheirPlaces)
+{
+    using Check = std::function<void(JobFixture&, const Bytes&, const std::vector<Command>&)>;
+    // The index of the first command of the kind at or after `from`.
+    auto find = [](const std::vector<Command>& cs, BYTE op, size_t from = 0) {
+        for (size_t i = from; i < cs.size(); ++i)
+            if (cs[i].op == op)
+                return i;
+        return cs.size();
+    };
+    const struct {
+        const char* name;
+        std::function<void(JobFixture&)> setup;
+        Check check;
+    } cases[] = {
+        {"border and return",
+         [](JobFixture& f) { f.addSquare(20, 20); },
+         [&](JobFixture& f, const Bytes& job, const std::vector<Command>& cs) {
+             // The border pass: one preview block before the first element,
+             // its count the motion commands inside it.
+             const size_t start = find(cs, 0xA7);
+             const size_t stop = find(cs, 0xA8);
+             ASSERT_LT(stop, cs.size());
+             EXPECT_LT(stop, find(cs, 0xB3));
+             int moves = 0;
+             for (size_t i = start; i < stop; ++i)
+                 moves += isMotion(cs[i].op) ? 1 : 0;
+             EXPECT_EQ(static_cast<int>(armtest::u32(job, cs[stop].at + 2) & 0xFFFF), moves);
+             EXPECT_EQ(find(cs, 0xA7, stop), cs.size());
+             // Back at the start point at the end.
+             EXPECT_NEAR(f.end.x, f.device->getStartPoint().x, 1e-9);
+             EXPECT_NEAR(f.end.y, f.device->getStartPoint().y, 1e-9);
+             EXPECT_EQ(find(cs, 0xB6), cs.size()); // no centre point asked
+         }},
+        {"no return",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.device->getControlPara()->m_iFinishNOBackOrg = 1;
+         },
+         [](JobFixture& f, const Bytes&, const std::vector<Command>&) {
+             // The job ends where the square ended, within one pulse.
+             EXPECT_NEAR(f.end.x, 20.0, 0.02);
+             EXPECT_NEAR(f.end.y, 20.0, 0.02);
+         }},
+        {"centre point",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.settings.m_iCenterPtPosition = 1;
+         },
+         [&](JobFixture&, const Bytes&, const std::vector<Command>& cs) {
+             EXPECT_LT(find(cs, 0xB6), find(cs, 0xA7));
+         }},
+        {"control output while running",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.device->getControlPara()->m_iControl = 1;
+             f.device->getControlPara()->m_iControlType = 0;
+             f.device->getControlPara()->m_fControlTime = 0.5f;
+         },
+         [&](JobFixture& f, const Bytes& job, const std::vector<Command>& cs) {
+             // Output 0 is active low: cleared by the first dwell of 0.5 s,
+             // for every move of the body, set again at the end.
+             const size_t first = find(cs, 0x87);
+             ASSERT_TRUE(isDwell(job, cs[first]));
+             EXPECT_EQ(armtest::u32(job, cs[first].at + 8), f.dwellPulses(500.0));
+             for (size_t i = first; i + 1 < cs.size(); ++i)
+                 if (isMotion(cs[i].op)) {
+                     EXPECT_EQ(flagsOf(job, cs[i]) & 1u, 0u) << i;
+                 }
+             EXPECT_EQ(flagsOf(job, cs.back()) & 1u, 1u);
+         }},
+        {"control output pulsed at the end",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.device->getControlPara()->m_iControl = 1;
+             f.device->getControlPara()->m_iControlType = 1;
+             f.device->getControlPara()->m_fControlTime = 0.5f;
+         },
+         [&](JobFixture& f, const Bytes& job, const std::vector<Command>& cs) {
+             ASSERT_GE(cs.size(), 3u);
+             const Command& on = cs[cs.size() - 3];
+             const Command& off = cs[cs.size() - 2];
+             ASSERT_TRUE(isDwell(job, on) && isDwell(job, off));
+             EXPECT_EQ(flagsOf(job, on) & 1u, 0u);
+             EXPECT_EQ(armtest::u32(job, on.at + 8), f.dwellPulses(500.0));
+             EXPECT_EQ(flagsOf(job, off) & 1u, 1u);
+             EXPECT_EQ(armtest::u32(job, off.at + 8), f.dwellPulses(100.0));
+             for (size_t i = 0; i + 3 < cs.size(); ++i)
+                 if (isMotion(cs[i].op)) {
+                     EXPECT_EQ(flagsOf(job, cs[i]) & 1u, 1u) << i;
+                 }
+         }},
+        {"fan while running",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.device->setFanControl(1);
+             f.device->setFanMode(1);
+             f.device->setFanDelay(300);
+         },
+         [&](JobFixture& f, const Bytes& job, const std::vector<Command>& cs) {
+             // Output 4 on with a dwell before the border, off at the end.
+             const size_t first = find(cs, 0x87);
+             ASSERT_LT(first, find(cs, 0xA7));
+             EXPECT_TRUE(isDwell(job, cs[first]));
+             EXPECT_NE(flagsOf(job, cs[first]) & 0x10u, 0u);
+             EXPECT_EQ(armtest::u32(job, cs[first].at + 8), f.dwellPulses(300.0));
+             EXPECT_EQ(flagsOf(job, cs.back()) & 0x10u, 0u);
+         }},
+        {"process steps",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             auto* set = new CKMotionCtrlIO;
+             set->m_iBits = 5;
+             set->m_bHighValue = true;
+             set->m_bDelay = true;
+             set->m_dwTimeMS = 100;
+             f.device->getProcessControl()->m_DeviceProcessBeforeList.AddTail(set);
+             auto* clear = new CKMotionCtrlIO;
+             clear->m_iBits = 5;
+             clear->m_bHighValue = false;
+             f.device->getProcessControl()->m_DeviceProcessAfterList.AddTail(clear);
+         },
+         [&](JobFixture&, const Bytes& job, const std::vector<Command>& cs) {
+             // The "File start" step before the border, its bit kept until
+             // the "File end" step clears it.
+             const size_t first = find(cs, 0x87);
+             ASSERT_LT(first, find(cs, 0xA7));
+             EXPECT_TRUE(isDwell(job, cs[first]));
+             for (size_t i = first; i + 1 < cs.size(); ++i)
+                 if (isMotion(cs[i].op)) {
+                     EXPECT_NE(flagsOf(job, cs[i]) & 0x20u, 0u) << i;
+                 }
+             EXPECT_EQ(flagsOf(job, cs.back()) & 0x20u, 0u);
+         }},
+        {"repeat pause",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.device->m_iStartup = 2;
+             f.device->m_iRepeatDelayTime = 2;
+         },
+         [&](JobFixture& f, const Bytes& job, const std::vector<Command>& cs) {
+             ASSERT_GE(cs.size(), 2u);
+             const Command& last = cs[cs.size() - 2];
+             ASSERT_TRUE(isDwell(job, last));
+             EXPECT_EQ(armtest::u32(job, last.at + 8), f.dwellPulses(2000.0));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture f;
+        c.setup(f);
+        const Bytes job = f.compile();
+        const std::vector<Command> cs = commandsOf(job);
+        ASSERT_FALSE(cs.empty());
+        ASSERT_EQ(cs.back().op, 0xA3);
+        c.check(f, job, cs);
+        expectSound(job, c.name);
+    }
+}
+
+TEST(ArmJob, ColourPausesBetweenLayers)
+{
+    const struct {
+        std::vector<COLORREF> colours; // of the squares, in order
+        int pauses;
+    } cases[] = {
+        // The first element of layer 0 needs no pause.
+        {{0xFFFFFF, 0xFFFFFF, 0x0000FF}, 1},
+        {{0x0000FF, 0x0000FF, 0xFFFFFF}, 2},
+        {{0xFFFFFF}, 0},
+        {{0x0000FF, 0xFF0000, 0x0000FF}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pauses);
+        JobFixture f;
+        f.settings.m_iAutoColor = 1;
+        f.settings.m_iColorDelayTime = 700;
+        double x = 0;
+        for (COLORREF colour : c.colours) {
+            f.addSquare(x, 0, colour);
+            x += 20;
+        }
+        const Bytes job = f.compile();
+        const uint32_t pause = f.dwellPulses(700.0);
+        int pauses = 0;
+        for (const Command& cmd : commandsOf(job))
+            if (isDwell(job, cmd) && armtest::u32(job, cmd.at + 8) == pause)
+                ++pauses;
+        EXPECT_EQ(pauses, c.pauses);
+    }
+}
+
+TEST(ArmJob, FastPreviewIsTheJobWithoutTheBorder)
+{
+    JobFixture f;
+    f.addSquare(20, 20);
+    f.addSquare(40, 20, 0x0000FF);
+    const Bytes job = f.compile();
+    auto* dc = new CDC;
+    const Bytes preview = f.compile(dc);
+    std::vector<BYTE> expected;
+    bool inBorder = false;
+    for (const Command& c : commandsOf(job)) {
+        if (c.op == 0xA7)
+            inBorder = true;
+        if (!inBorder)
+            expected.push_back(c.op);
+        if (c.op == 0xA8)
+            inBorder = false;
+    }
+    std::vector<BYTE> drawn;
+    for (const Command& c : commandsOf(preview))
+        drawn.push_back(c.op);
+    EXPECT_EQ(drawn, expected);
+    // Every move with X or Y is drawn: the two squares' sides among them.
+    EXPECT_GE(f.previewLines, 8);
 }
