@@ -175,3 +175,22 @@ TEST(OrvextoolJob, MainJobOnAFreshSettingsFolder)
     // A PNG: its signature.
     EXPECT_EQ(readBytes(fs::canonical(home).string() + "/run/panel-preview.png").substr(1, 3), "PNG");
 }
+
+TEST(OrvextoolJob, DevicesOfOtherCompilersAreRefused)
+{
+    const std::string doc = twoLayerDocument();
+    int rc = -1;
+    // A FYN machine (family 57, edition 14) becomes the current device.
+    runTool({"device", "create", "--type", "57140000", "--name", "Fyn"}, rc);
+    ASSERT_EQ(rc, 0);
+    const std::string out = platform::programFolder() + "fyn.vru";
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--device", "0"}}) {
+        std::vector<std::string> args = {"job", "compile", doc, "-o", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(runTool(args, rc), "");
+        EXPECT_EQ(rc, 1);
+        EXPECT_FALSE(fs::exists(out));
+    }
+    runTool({"device", "remove", "0"}, rc);
+    EXPECT_EQ(rc, 0);
+}
