@@ -4,9 +4,11 @@
 // sharp corners and at curves that turn too far.
 #include <gtest/gtest.h>
 
+#include "armctl/kinematic_checker.h"
 #include "armctl/memory_sink.h"
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
+#include "orvex/app/motion_para.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/cut_setting.h"
@@ -18,6 +20,7 @@
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -62,10 +65,8 @@ std::vector<Record> recordsOf(CKObList& contour)
 class CollectingRunner : public CKArmRunnerBase {
 public:
     CollectingRunner(CKDoc* doc, CKSetting* settings)
-        : CKArmRunnerBase(doc, nullptr, L"contour", new MemorySink, settings, nullptr),
-          m_device(CKDevice::newDefaultArmDevice())
+        : CollectingRunner(doc, settings, new MemorySink)
     {
-        useDevice(m_device.get());
     }
     void planContour(CKObList& contour, bool compensate) override
     {
@@ -73,8 +74,16 @@ public:
         CKArmRunnerBase::planContour(contour, compensate);
     }
     std::vector<std::vector<Record>> contours;
+    MemorySink* sink;
+    CKDevice& device() { return *m_device; }
 
 private:
+    CollectingRunner(CKDoc* doc, CKSetting* settings, MemorySink* memory)
+        : CKArmRunnerBase(doc, nullptr, L"contour", memory, settings, nullptr), sink(memory),
+          m_device(CKDevice::newDefaultArmDevice())
+    {
+        CKArmRunnerBase::useDevice(m_device.get());
+    }
     std::unique_ptr<CKDevice> m_device;
 };
 
@@ -231,4 +240,73 @@ TEST(ArmContour, SharpCornersAndTurningCurvesFlush)
     EXPECT_NEAR(middle.y, 5.0, 1e-9);
     segments.DeleteAll();
     runner.getContour().DeleteAll();
+}
+
+TEST(ArmContour, CollectedPathsAreCutWithinTheMachinesLimits)
+{
+    // A circle of four Bezier quarters (radius 20 around (50, 50)).
+    const double k = 0.5522847498 * 20.0;
+    auto circle = [k] {
+        auto* path = new CKPath(CKPoint(70, 50));
+        path->addSegment(new CKCurveTo(CKPoint(70, 50 + k), CKPoint(50 + k, 70), CKPoint(50, 70)));
+        path->addSegment(new CKCurveTo(CKPoint(50 - k, 70), CKPoint(30, 50 + k), CKPoint(30, 50)));
+        path->addSegment(new CKCurveTo(CKPoint(30, 50 - k), CKPoint(50 - k, 30), CKPoint(50, 30)));
+        path->addSegment(new CKCurveTo(CKPoint(50 + k, 30), CKPoint(70, 50 - k), CKPoint(70, 50)));
+        path->setColorIndex(0);
+        return path;
+    };
+    std::vector<CKPoint> zigzag;
+    for (int i = 0; i <= 30; ++i)
+        zigzag.push_back(CKPoint(10 + 3 * i, 10 + ((i % 2) ? 0.001 : 0.0) + (i > 15 ? (i - 15) * 2.0 : 0.0)));
+    const struct {
+        const char* name;
+        std::function<CKPath*()> path;
+        double reserve;
+        double speed; // mm/s of the layer
+    } cases[] = {
+        {"square", [] { return pathThrough({CKPoint(20, 20), CKPoint(120, 20), CKPoint(120, 70), CKPoint(20, 70),
+                                            CKPoint(20, 20)}); },
+         0.0, 200.0},
+        {"circle", circle, 0.0, 150.0},
+        {"overcut", [] { return pathThrough({CKPoint(20, 20), CKPoint(120, 20), CKPoint(120, 70), CKPoint(20, 70),
+                                             CKPoint(20, 20)}); },
+         -3.0, 200.0},
+        {"reserve", circle, 5.0, 150.0},
+        {"merged polyline", [&zigzag] { return pathThrough(zigzag); }, 0.0, 300.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocFixture f;
+        f.layer()->m_CutSetting.m_dCuttingReserve = c.reserve;
+        f.layer()->m_CutSetting.m_dCuttingSpeedS = c.speed;
+        CollectingRunner runner(&f.doc, &f.settings);
+        CKObList list;
+        list.AddTail(c.path());
+        ASSERT_TRUE(runner.collectJobMaxima(&list));
+        const CKPoint head = runner.getCurrentPosition();
+        static_cast<CKElement*>(list.GetHead())->visit(&runner, nullptr);
+        ASSERT_EQ(runner.contours.size(), 1u);
+        std::vector<CKPoint> path;
+        for (const Record& r : runner.contours[0])
+            path.push_back(CKPoint(r.x, r.y));
+        kinematic::Limits l;
+        l.xPpm = runner.getPulsesPerMmX();
+        l.yPpm = runner.getPulsesPerMmY();
+        l.layerSpeed = std::min(c.speed, runner.jobMaxima().cutSpeed);
+        l.lowSpeed = runner.getLowestSpeed();
+        const CKMotionPara* motion = runner.device().getMotionPara();
+        l.xAccel = motion->m_dXAccel;
+        l.yAccel = motion->m_dYAccel;
+        l.xDecel = motion->m_dXDecel;
+        l.yDecel = motion->m_dYDecel;
+        CKDevice& device = runner.device();
+        const double speed = l.layerSpeed, low = l.lowSpeed;
+        l.cornerSpeed = [&device, speed, low](double angle) {
+            return std::max(device.getAngleLimitSpeed(angle, speed), low);
+        };
+        const kinematic::Result r = kinematic::checkBlock(runner.sink->bytes, 0, head, path, l);
+        EXPECT_TRUE(r.faults.empty()) << r.text();
+        EXPECT_EQ(r.cutMoves.size() + 1, path.size());
+        EXPECT_EQ(r.end, runner.sink->bytes.size());
+    }
 }
