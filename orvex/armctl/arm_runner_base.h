@@ -147,6 +147,10 @@ public:
     // A path (element number, head set-up, visit, laser-off dwell) or a
     // compound walked with its transformer.
     void writePathTree(CKElement* e, CKTransformer* t);
+    // The outlines of a pen of the width drawn along the path, each written
+    // as a contour of its own (without backlash compensation); nothing when
+    // no outline can be made.
+    void writePenWidthPath(CKPath* path, CKTransformer* t, double width);
 
     // Preview drawing of one move, and the job's 120 x 60 thumbnail.
     void drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex) override;

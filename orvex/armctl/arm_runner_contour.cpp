@@ -22,6 +22,7 @@
 #include "shapecore/model/transformer.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -315,9 +316,53 @@ int CKArmRunnerBase::beginPath(CKPath* path, CKTransformer* t, CKCutSetting* set
         collectOvercut(path, combined, -setting->m_dCuttingReserve);
     beginElementRange(bboxPerimeter(path, t));
     m_iElementSegmentCount = path->getSegmentCount();
-    // Pen-width outlines need the offsetting of the geometry library; until
-    // it is there the path itself is cut.
+    if (setting->m_bDoPenWidth != 0) {
+        writePenWidthPath(path, t, setting->m_dPenWidth);
+        return 0;
+    }
     return 1;
+}
+
+void CKArmRunnerBase::writePenWidthPath(CKPath* path, CKTransformer* t, double width)
+{
+    // Round joins and caps: the outline a round pen draws.
+    std::unique_ptr<CKCompound> outline(CKCompound::genPenWidthLine(path, t, width, 1, 1, path->getColorIndex()));
+    if (!outline)
+        return;
+    auto writeTree = [&](auto&& self, CKElement* e) -> void {
+        if (auto* compound = dynamic_cast<CKCompound*>(e)) {
+            if (CKObList* children = compound->getChildElementList()) {
+                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+                    self(self, static_cast<CKElement*>(children->GetNext(pos)));
+            }
+            return;
+        }
+        auto* p = dynamic_cast<CKPath*>(e);
+        if (p == nullptr || p->getSegmentList() == nullptr || p->getSegmentList()->IsEmpty())
+            return;
+        CKTransformer scratch;
+        CKTransformer* own = CKTransformer::getCombinedTransformer(p->getTransformer(), nullptr, scratch);
+        CKPoint previous = p->getStartPt();
+        if (own != nullptr)
+            own->transform(previous);
+        moveTo(previous);
+        for (POSITION pos = p->getSegmentList()->GetHeadPosition(); pos != nullptr;) {
+            auto* segment = static_cast<CKSegment*>(p->getSegmentList()->GetNext(pos));
+            if (segment == nullptr)
+                continue;
+            CKPoint end = segment->getEndPt();
+            if (own != nullptr)
+                own->transform(end);
+            if (segment->isLine())
+                lineTo(end);
+            else
+                segment->visit(this, own, previous);
+            previous = end;
+        }
+        m_ptContour = flushContour(m_ptContour);
+        finishContour(false);
+    };
+    writeTree(writeTree, outline.get());
 }
 
 void CKArmRunnerBase::endPath(CKPath* path)

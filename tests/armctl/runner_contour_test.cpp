@@ -17,6 +17,7 @@
 #include "orvex/jobs/planner_records.h"
 #include "orvex/layers/index_color.h"
 #include "shapecore/model/curve_to.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 
@@ -92,7 +93,12 @@ struct DocFixture {
     CKSetting settings;
     CKSetting* previous = setAppSetting(&settings);
     CKDoc doc;
-    DocFixture() { doc.OnNewDocument(); }
+    DocFixture()
+    {
+        // The geometry kernel, as the program starts it (pen-width outlines).
+        CKKelmBase::initialize();
+        doc.OnNewDocument();
+    }
     ~DocFixture() { setAppSetting(previous); }
     CKIndexColor* layer() { return doc.getColorPalette()->getIndexColor(0); }
 };
@@ -308,5 +314,45 @@ TEST(ArmContour, CollectedPathsAreCutWithinTheMachinesLimits)
         EXPECT_TRUE(r.faults.empty()) << r.text();
         EXPECT_EQ(r.cutMoves.size() + 1, path.size());
         EXPECT_EQ(r.end, runner.sink->bytes.size());
+    }
+}
+
+TEST(ArmContour, PenWidthCutsTheOutlinesOfThePen)
+{
+    const struct {
+        const char* name;
+        std::vector<CKPoint> points;
+        size_t contours;
+    } cases[] = {
+        // An open line: one outline around it with round ends.
+        {"line", {CKPoint(10, 10), CKPoint(40, 10)}, 1},
+        // A closed square: the outline outside and the one inside.
+        {"square", square(20), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocFixture f;
+        f.layer()->m_CutSetting.m_bDoPenWidth = 1;
+        f.layer()->m_CutSetting.m_dPenWidth = 2.0;
+        CollectingRunner runner(&f.doc, &f.settings);
+        std::unique_ptr<CKPath> path(pathThrough(c.points));
+        path->visit(&runner, nullptr);
+        ASSERT_EQ(runner.contours.size(), c.contours);
+        // Every point of the outlines lies half the width from the path
+        // (within the flattening), and is cut with the laser on.
+        for (const auto& contour : runner.contours) {
+            EXPECT_GT(contour.size(), 4u);
+            for (const Record& r : contour) {
+                double nearest = 1e9;
+                for (size_t i = 0; i + 1 < c.points.size(); ++i) {
+                    const CKPoint a = c.points[i], b = c.points[i + 1];
+                    const double dx = b.x - a.x, dy = b.y - a.y;
+                    const double t = std::clamp(((r.x - a.x) * dx + (r.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    nearest = std::min(nearest, std::hypot(r.x - a.x - t * dx, r.y - a.y - t * dy));
+                }
+                EXPECT_NEAR(nearest, 1.0, 0.05) << r.x << "," << r.y;
+                EXPECT_EQ(r.laser, 1);
+            }
+        }
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/dc_cairo.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
@@ -101,15 +102,20 @@ struct JobArgs {
 };
 
 // The settings of the command: loaded as at start-up, installed as the
-// program's while the command runs.
+// program's while the command runs, with the geometry kernel started.
 class JobSession {
 public:
     JobSession()
     {
+        CKKelmBase::initialize();
         m_setting.loadAll();
         m_previous = setAppSetting(&m_setting);
     }
-    ~JobSession() { setAppSetting(m_previous); }
+    ~JobSession()
+    {
+        setAppSetting(m_previous);
+        CKKelmBase::cleanUp();
+    }
     JobSession(const JobSession&) = delete;
     JobSession& operator=(const JobSession&) = delete;
     CKSetting& setting() { return m_setting; }
