@@ -299,8 +299,8 @@ void CKArmRunnerBase::collectOvercut(CKPath* path, CKTransformer* t, double leng
             int beginElement(CKElement*, CKTransformer*) override { return 1; }
             void endElement(CKElement*) override {}
         } lines;
-        CKPoint s0 = path->getStartPt();
-        first->visit(&lines, t, s0);
+        // The segment takes its start already transformed.
+        first->visit(&lines, t, start);
         fromCurves(lines.list);
     }
 }

@@ -16,6 +16,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/planner_records.h"
 #include "orvex/layers/index_color.h"
+#include "shapecore/model/arc_to.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
@@ -355,4 +356,28 @@ TEST(ArmContour, PenWidthCutsTheOutlinesOfThePen)
             }
         }
     }
+}
+
+TEST(ArmContour, OvercutAlongAFirstArc)
+{
+    // A closed half disc starting with the arc from (10, 0) to (-10, 0)
+    // around the origin: the overcut cuts the first 2 mm of the arc again.
+    DocFixture f;
+    f.layer()->m_CutSetting.m_dCuttingReserve = -2.0;
+    CollectingRunner runner(&f.doc, &f.settings);
+    std::unique_ptr<CKPath> path(new CKPath(CKPoint(10, 0)));
+    path->addSegment(new CKArcTo(CKPoint(10, 0), CKPoint(-10, 0), CKPoint(0, 0)));
+    path->addSegment(new CKLineTo(CKPoint(10, 0)));
+    path->setColorIndex(0);
+    path->visit(&runner, nullptr);
+    ASSERT_EQ(runner.contours.size(), 1u);
+    const std::vector<Record>& c = runner.contours[0];
+    ASSERT_GT(c.size(), 4u);
+    // The contour passes the start again and ends on the arc 2 mm further,
+    // a chord of 20 sin(0.1) from the start.
+    const Record& last = c.back();
+    EXPECT_NEAR(std::hypot(last.x, last.y), 10.0, 0.01);
+    EXPECT_NEAR(std::hypot(last.x - 10.0, last.y), 20.0 * std::sin(0.1), 0.01);
+    // The first cut piece runs the same way.
+    EXPECT_GT(c[1].y * last.y, 0.0);
 }
