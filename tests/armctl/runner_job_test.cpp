@@ -620,3 +620,22 @@ TEST(ArmJob, FastPreviewIsTheJobWithoutTheBorder)
     // Every move with X or Y is drawn: the two squares' sides among them.
     EXPECT_GE(f.previewLines, 8);
 }
+
+TEST(ArmJob, StatisticsAfterTheJob)
+{
+    JobFixture f;
+    f.addSquare(20, 20);
+    CKArmRunnerBase runner(&f.doc, nullptr, L"stats", nullptr, &f.settings, nullptr);
+    runner.useDevice(f.device.get());
+    runner.setPreview(new CDC, nullptr, true, 0);
+    runner.setStatistics(true);
+    platform::clearShownMessageBoxes();
+    runner.run(0.0, 100.0, nullptr);
+    EXPECT_TRUE(runner.isJobDone());
+    // 40 mm cut; 2 x 28.28 mm of travel to the square and back; the time
+    // (1.1 times the estimate) is below a minute.
+    ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+    const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
+    EXPECT_EQ(text.rfind("Length of Light_on: 40mm; Length of Light_off: 57mm; Estimated: 0'", 0), 0u) << text;
+    EXPECT_EQ(platform::shownMessageBoxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+}
