@@ -112,7 +112,11 @@ void CKArmRunnerBase::run(double firstPercent, double lastPercent, const wchar_t
         m_pSink = new CKFileCachedJobExporter(CString(L"c:\\job.tmp"), true);
     m_pSink->setProgress(m_pProgress);
 
-    CKObList children;
+    // The document's elements, borrowed: the list lets them go without
+    // deleting them however the run ends.
+    struct Borrowed : CKObList {
+        ~Borrowed() override { RemoveAll(); }
+    } children;
     CKObList* elements = &children;
     if (m_pDoc != nullptr) {
         if (m_bSelectedOnly) {
@@ -129,7 +133,6 @@ void CKArmRunnerBase::run(double firstPercent, double lastPercent, const wchar_t
     bool generated = false;
     if (prepare(elements))
         generated = generateJob(firstPercent, lastPercent, elements, false);
-    children.RemoveAll(); // the document's elements are not ours
 
     if (toFile) {
         const std::string from = platform::mapPath(temporary);

@@ -230,7 +230,6 @@ int runJob(bool download, const JobArgs& a)
     if (a.preview != nullptr) {
         if (!drawPreview(doc, name, setting, device, orvextool::utf8(filePath(a.preview))))
             return 1;
-        std::printf("preview %s\n", orvextool::utf8(filePath(a.preview)).c_str());
     }
     std::fflush(stdout);
     return 0;
