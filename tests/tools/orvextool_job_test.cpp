@@ -78,11 +78,13 @@ TEST(OrvextoolJob, TwoLayerDocumentCompilesAndDumps)
     const std::string doc = twoLayerDocument();
     const std::string out = platform::programFolder() + "two.vru";
     int rc = -1;
-    const std::string printed = runTool({"job", "compile", doc, "-o", out}, rc);
+    const std::string png = platform::programFolder() + "two.png";
+    const std::string printed = runTool({"job", "compile", doc, "-o", out, "--preview", png}, rc);
     ASSERT_EQ(rc, 0) << printed;
     const std::string bytes = readBytes(out);
     EXPECT_EQ(printed, "compiled \"two.dru\" " + std::to_string(bytes.size()) + " bytes\n");
     EXPECT_FALSE(fs::exists(out + ".part"));
+    EXPECT_EQ(readBytes(png).substr(1, 3), "PNG");
     // The name in the file start, two elements written, the file size.
     ASSERT_GT(bytes.size(), 600u);
     EXPECT_EQ(bytes.substr(512 + 16, 9), std::string("two.dru\0\0", 9));
