@@ -9,6 +9,7 @@
 #include "orvex/app/control_para.h"
 #include "orvex/app/device.h"
 #include "orvex/app/motion_ctrl.h"
+#include "orvex/app/motion_para.h"
 #include "orvex/app/process_control.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
@@ -25,6 +26,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -536,6 +538,29 @@ TEST(ArmJob, JobBodyStepsAtTheirPlaces)
                      EXPECT_NE(flagsOf(job, cs[i]) & 0x20u, 0u) << i;
                  }
              EXPECT_EQ(flagsOf(job, cs.back()) & 0x20u, 0u);
+         }},
+        {"backlash approach",
+         [](JobFixture& f) {
+             f.addSquare(20, 20);
+             f.device->getMotionPara()->m_iCompensate = 1;
+             f.device->getMotionPara()->m_dXHeadLine = 5.0;
+             f.device->getMotionPara()->m_dYHeadLine = 3.0;
+         },
+         [&](JobFixture& f, const Bytes& job, const std::vector<Command>& cs) {
+             // From the start point (left of and above the centre) 5 mm
+             // right and 3 mm down and back, light off, before anything else.
+             const size_t start = find(cs, 0x80);
+             ASSERT_LT(start + 2, cs.size());
+             const double ppm = 6400.0 / 72.0;
+             const int x = static_cast<int>(std::lround(5.0 * ppm)), y = static_cast<int>(std::lround(3.0 * ppm));
+             for (size_t i : {start + 1, start + 2}) {
+                 ASSERT_TRUE(isMotion(cs[i].op));
+                 EXPECT_EQ(flagsOf(job, cs[i]) & 0x00C00000u, 0u);
+                 const int sign = i == start + 1 ? 1 : -1;
+                 EXPECT_EQ(static_cast<int32_t>(armtest::u32(job, cs[i].at + 8)), sign * x);
+                 EXPECT_EQ(static_cast<int32_t>(armtest::u32(job, cs[i].at + 12)), sign * y);
+             }
+             (void)f;
          }},
         {"repeat pause",
          [](JobFixture& f) {
