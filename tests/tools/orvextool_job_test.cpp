@@ -182,17 +182,31 @@ TEST(OrvextoolJob, DevicesOfOtherCompilersAreRefused)
 {
     const std::string doc = twoLayerDocument();
     int rc = -1;
-    // A FYN machine (family 57, edition 14) becomes the current device.
+    // A FYN machine (family 57, edition 14); its number and whether it is
+    // the current device from the list ("N<TAB>CODE<TAB>MODEL<TAB>NAME[<TAB>*]").
     runTool({"device", "create", "--type", "57140000", "--name", "Fyn"}, rc);
     ASSERT_EQ(rc, 0);
+    std::istringstream list(runTool({"device", "list"}, rc));
+    std::string index;
+    bool current = false;
+    for (std::string line; std::getline(list, line);) {
+        if (line.find("\t57140000\t") != std::string::npos) {
+            index = line.substr(0, line.find('\t'));
+            current = line.back() == '*';
+        }
+    }
+    ASSERT_FALSE(index.empty());
     const std::string out = platform::programFolder() + "fyn.vru";
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--device", "0"}}) {
+    std::vector<std::vector<std::string>> choices = {{"--device", index}};
+    if (current)
+        choices.push_back({});
+    for (const std::vector<std::string>& extra : choices) {
         std::vector<std::string> args = {"job", "compile", doc, "-o", out};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(runTool(args, rc), "");
         EXPECT_EQ(rc, 1);
         EXPECT_FALSE(fs::exists(out));
     }
-    runTool({"device", "remove", "0"}, rc);
+    runTool({"device", "remove", index}, rc);
     EXPECT_EQ(rc, 0);
 }
