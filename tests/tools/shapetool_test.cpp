@@ -649,6 +649,24 @@ std::string bmpFile(const std::string& name, int w, const std::vector<std::vecto
 
 } // namespace
 
+TEST(ShapetoolTest, VectorizeFitsCurvesAtTheDefaultTolerance)
+{
+    // A disc of radius 10 and a 12x8 block, 1 bit: the disc comes out in
+    // curves, the block as four lines; both paths closed.
+    std::vector<std::vector<int>> pixels(30, std::vector<int>(50, 0));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x)
+            pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] =
+                std::hypot(x + 0.5 - 14, y + 0.5 - 15) <= 10 || (x >= 32 && x < 44 && y >= 10 && y < 18);
+    const ToolRun run = runTool({"vectorize", bmpFile("vc.bmp", 50, pixels, 1, {255, 255, 255, 0, 0, 0, 0, 0},
+                                                      false)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countOf(run.out, "CKPath("), 2u) << run.out;
+    EXPECT_GT(countOf(run.out, "CKCurveTo("), 3u) << run.out;
+    EXPECT_EQ(countOf(run.out, "CKLineTo("), 4u) << run.out;
+    EXPECT_NE(run.out.find("CKLineTo(x=32.000000,y=10.000000)"), std::string::npos) << run.out;
+}
+
 TEST(ShapetoolTest, VectorizeTracesBmpFilesInPolygonMode)
 {
     // A 2x1 dark block on a light 4x3 image, in either palette order and
@@ -686,7 +704,6 @@ TEST(ShapetoolTest, VectorizeTracesBmpFilesInPolygonMode)
         {{"vectorize", "--tolerance", "0", temp("v5.bmp")}, 1, "truncated file"},
         {{"vectorize", "--tolerance", "0", bmpFile("v6.bmp", 4, dark, 1, whiteBlack, false, 1)}, 1, "compressed"},
         {{"vectorize", "--tolerance", "0", temp("missing.bmp")}, 1, "cannot open"},
-        {{"vectorize", temp("v1.bmp")}, 1, "polygon mode"},
         {{"vectorize", "--rect", "0,0,4", temp("v1.bmp")}, 2, "L,T,R,B"},
         {{"vectorize"}, 2, "no input file"},
     };

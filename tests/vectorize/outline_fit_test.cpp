@@ -120,17 +120,27 @@ TEST_F(OutlineFit, ScaledImageAndConvertedCopy)
     geoBitmapFree(g);
 }
 
-TEST_F(OutlineFit, CurveModeNotAvailable)
+TEST_F(OutlineFit, CurveModeSkipsOnePixel)
 {
-    GeoBitmap* b = makeInkBitmap({"#"});
-    b->resolution = 1;
-    b->originY = 1;
-    GeoFitParams params;
-    params.tolerance = 0.5;
-    GeoEdge* ring = nullptr;
-    EXPECT_EQ(geoTraceBitmap(b, 0, 0, 1, 1, &params, &ring), GEO_BAD_ARG);
-    EXPECT_EQ(ring, nullptr);
-    geoBitmapFree(b);
+    // One pixel is a tiny chain: no path in curve mode (the smallest
+    // tolerance that selects it), a square in polygon mode.
+    for (double tol : {1e-8, 0.0}) {
+        GeoBitmap* b = makeInkBitmap({"#"});
+        b->resolution = 1;
+        b->originY = 1;
+        GeoFitParams params;
+        params.tolerance = tol;
+        GeoEdge* ring = nullptr;
+        EXPECT_EQ(geoTraceBitmap(b, 0, 0, 1, 1, &params, &ring), GEO_OK);
+        if (tol > 0) {
+            EXPECT_EQ(ring, nullptr);
+        } else {
+            ASSERT_NE(ring, nullptr);
+            EXPECT_EQ(ring->path->pointCount, 5);
+        }
+        geoFreeEdgeRing(ring);
+        geoBitmapFree(b);
+    }
 }
 
 TEST_F(OutlineFit, TinyChains)

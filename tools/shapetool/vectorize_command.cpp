@@ -7,7 +7,8 @@
 //
 // The image rectangle defaults to 0,0,width,height (one unit per pixel, x
 // right, y down); the clip defaults to the image rectangle. A tolerance of
-// 0 traces polygons along the pixel edges. BMP files are read strictly: 1,
+// 0 traces polygons along the pixel edges; any other (0.15 by default)
+// fits lines and cubic Beziers. BMP files are read strictly: 1,
 // 4, 8 or 24 bits per pixel, uncompressed, an info header of 40 bytes or
 // more, rows bottom-up or top-down. Exit codes: 0 done, 1 the file cannot be
 // read or traced, 2 a wrong command line.
@@ -209,8 +210,7 @@ int runVectorize(int argc, char** argv)
     KernelSession session;
     CKCompound* result = CKCompound::vectorize(dib.data(), &para, image, clip, colour);
     if (result == nullptr) {
-        std::fprintf(stderr, "shapetool vectorize: %s: cannot be traced%s\n", input,
-                     para.getTolerance() >= 1e-8 ? " (only --tolerance 0, polygon mode, is available)" : "");
+        std::fprintf(stderr, "shapetool vectorize: %s: cannot be traced\n", input);
         return 1;
     }
     return writeElements("vectorize", output, {result});
@@ -221,5 +221,5 @@ int runVectorize(int argc, char** argv)
 TOOL_COMMAND("vectorize",
              "vectorize [--tolerance T] [--sharp-corner N] [--round-corner] [--approx-type N] [--rect L,T,R,B]\n"
              "          [--clip L,T,R,B] [--color N] FILE.bmp [-o OUT]\n"
-             "                         traces the outlines of a BMP image (tolerance 0: along the pixel edges)",
+             "                         traces the outlines of a BMP image into curves (tolerance 0: along the pixel edges)",
              runVectorize);
