@@ -4,6 +4,8 @@
 // about the ink pixel count.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -208,6 +210,63 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         EXPECT_LE(std::fabs(-curveArea - ink), c.areaShare * ink + 1e-9) << -curveArea << " vs " << ink;
         if (c.curves) {
             EXPECT_GT(beziers, 0);
+        }
+    }
+}
+
+TEST_F(CurveMode, SmallOutlinesKeepAPathAtLargeTolerances)
+{
+    // Outlines too small for the fitting stages at these tolerances keep
+    // their pixel path; none is lost and the loop goes on past them. Only
+    // the tiny ones (four edges, perimeter 6 or less: the 2x1 hole) are
+    // skipped.
+    const std::vector<std::string> rows = {"..........................",
+                                           ".###..##....#....####.....",
+                                           "......##...###...#..#.....",
+                                           "............#....####..##.",
+                                           ".......................##."};
+    for (double tol : {0.15, 2.0, 5.0, 20.0}) {
+        SCOPED_TRACE(tol);
+        std::vector<Outline> poly = trace(rows, 0, 4);
+        std::erase_if(poly, [](const Outline& o) { return o.segments == 4 && std::fabs(o.area) <= 2; });
+        const std::vector<Outline> curve = trace(rows, tol, 4);
+        ASSERT_EQ(poly.size(), 5u);
+        ASSERT_EQ(curve.size(), poly.size());
+        for (size_t k = 0; k < curve.size(); ++k) {
+            EXPECT_TRUE(curve[k].closed);
+            EXPECT_GT(curve[k].area * poly[k].area, 0);
+        }
+    }
+}
+
+TEST_F(CurveMode, RandomPicturesKeepEveryOutline)
+{
+    // Noise and blobs at every sharp-corner level and a range of
+    // tolerances: one closed path per outline that is not tiny, turning as
+    // its pixel outline does, never far from it. The clean-up may take away
+    // a pixel of jitter and the second thinning allows up to 2.7 tolerances.
+    std::mt19937 rng(18);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> g = canvas(40, 32);
+        const int fill = round % 3 == 0 ? 45 : 0;
+        for (auto& r : g)
+            for (char& c : r)
+                if (static_cast<int>(rng() % 100) < fill)
+                    c = '#';
+        if (fill == 0)
+            for (int k = 0; k < 6; ++k)
+                disc(g, rng() % 40, rng() % 32, 1.5 + rng() % 70 / 10.0, k % 4 == 3 ? '.' : '#');
+        const double tol = std::vector<double>{0.15, 0.6, 1.5, 4.0}[static_cast<size_t>(round % 4)];
+        const int level = round % 5;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " tol " << tol << " level " << level);
+        std::vector<Outline> poly = trace(g, 0, level);
+        std::erase_if(poly, [](const Outline& o) { return o.segments <= 4 && std::fabs(o.area) <= 2; });
+        const std::vector<Outline> curve = trace(g, tol, level);
+        ASSERT_EQ(curve.size(), poly.size());
+        for (size_t k = 0; k < curve.size(); ++k) {
+            EXPECT_TRUE(curve[k].closed);
+            EXPECT_GT(curve[k].area * poly[k].area, 0) << k;
+            EXPECT_LE(farthest(curve[k].samples, poly[k].samples), 2.0 + 2.7 * tol) << k;
         }
     }
 }
