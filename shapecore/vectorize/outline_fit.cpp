@@ -74,6 +74,15 @@ int32_t decodeOutline(const GeoOutline& o, GeoOutlineWork& work)
     return geoChainDecode(o.chainLength, work.codes.data(), o.chainOffset, work.counts.data());
 }
 
+// The signed area (integral of y dx) of the path's polygon of points.
+double pathArea(const GeoPath* path)
+{
+    double area = 0;
+    for (int32_t i = 1; i < path->pointCount; ++i)
+        area += (path->points[i].x - path->points[i - 1].x) * (path->points[i].y + path->points[i - 1].y) / 2;
+    return area;
+}
+
 // A closed box path (four lines) over x0..x1, y0..y1.
 GeoPath* boxPath(double x0, double y0, double x1, double y1)
 {
@@ -389,12 +398,8 @@ GeoStatus geoTraceBitmap(GeoBitmap* bmp, double x1, double y1, double x2, double
 GeoStatus geoClipOutline(uint32_t resolution, const GeoFitParams& params, const GeoTargetRect& target,
                          GeoFitOutput& output)
 {
-    GeoPath* path = output.path;
-    if (path == nullptr || path->pointCount < 2 || resolution == 0)
+    if (output.path == nullptr || output.path->pointCount < 2 || resolution == 0)
         return GEO_OK;
-    GeoStatus st = geoUpdateSegmentBoxes(path);
-    if (geoFailed(st))
-        return st;
     const double s = 1.0 / static_cast<double>(resolution);
     // The box width: 0.15 or less, narrowed by the given widths that are set.
     double w = 0.15;
@@ -406,39 +411,59 @@ GeoStatus geoClipOutline(uint32_t resolution, const GeoFitParams& params, const 
     // box runs along y; otherwise its top and bottom, the box along x.
     const bool alongY = params.splitDirection == 1;
     const double lo = alongY ? target.x0 : target.y0, hi = alongY ? target.x1 : target.y1;
-    const double bLo = alongY ? path->boxMin.x : path->boxMin.y, bHi = alongY ? path->boxMax.x : path->boxMax.y;
-    const double cLo = alongY ? path->boxMin.y : path->boxMin.x, cHi = alongY ? path->boxMax.y : path->boxMax.x;
-    double area = 0;
-    for (int32_t i = 1; i < path->pointCount; ++i)
-        area += (path->points[i].x - path->points[i - 1].x) * (path->points[i].y + path->points[i - 1].y) / 2;
 
     for (int side = 0; side < 2; ++side) {
-        const double edge = side == 0 ? bLo : bHi;
-        if (std::fabs(edge - (side == 0 ? lo : hi)) > 4 * s)
+        GeoPath* path = output.path;
+        GeoStatus st = geoUpdateSegmentBoxes(path);
+        if (geoFailed(st))
+            return st;
+        const double bLo = alongY ? path->boxMin.x : path->boxMin.y, bHi = alongY ? path->boxMax.x : path->boxMax.y;
+        const double edge = side == 0 ? lo : hi;          // the target's side
+        const double extreme = side == 0 ? bLo : bHi;     // the outline's extreme toward it
+        if (std::fabs(extreme - edge) > 4 * s)
             continue;
         const double inward = side == 0 ? 1.0 : -1.0;
-        // The long sides of the box stay s inside the outline's own span
-        // when it is long enough for that.
-        const double inset = cHi - cLo > 4 * s ? s : 0.0;
+        // The box runs along the stretch where the outline comes within a
+        // pixel of its extreme.
+        double cLo = GEO_BOX_EMPTY_MIN, cHi = GEO_BOX_EMPTY_MAX;
+        for (int32_t i = 0; i < path->pointCount; ++i) {
+            const GeoPathPoint& p = path->points[i];
+            if (std::fabs((alongY ? p.x : p.y) - extreme) <= s) {
+                cLo = std::min(cLo, alongY ? p.y : p.x);
+                cHi = std::max(cHi, alongY ? p.y : p.x);
+            }
+        }
+        if (!(cHi > cLo))
+            continue;
+        const double area = pathArea(path);
         GeoPath* joined = nullptr;
         for (int attempt = 0; attempt < 2 && joined == nullptr; ++attempt) {
-            // First flush with the outline's extreme, then reaching 1.5
-            // pixels beyond it.
-            const double from = attempt == 0 ? edge : edge - inward * 1.5 * s;
-            const double to = edge + inward * w;
-            const double a0 = std::min(from, to), a1 = std::max(from, to);
-            GeoPath* box = alongY ? boxPath(a0, cLo + inset, a1, cHi - inset) : boxPath(cLo + inset, a0, cHi - inset, a1);
+            // A thin box on the side; then one reaching 1.5 pixels past the
+            // outline's extreme into it. Neither goes beyond the side.
+            const double reach = attempt == 0 ? edge + inward * w : extreme + inward * (1.5 * s + w);
+            const double a0 = std::min(edge, reach), a1 = std::max(edge, reach);
+            GeoPath* box = alongY ? boxPath(a0, cLo, a1, cHi) : boxPath(cLo, a0, cHi, a1);
             if (box == nullptr)
                 return GEO_NO_MEMORY;
-            if (geoFailed(st = joinWithBox(output.path, area, box, &joined)))
+            if (geoFailed(st = joinWithBox(path, area, box, &joined)))
                 return st;
+            // A join is taken only when it grew the outline within the
+            // target's sides.
+            if (joined != nullptr) {
+                const double grown = pathArea(joined);
+                bool inside = !geoFailed(geoUpdateSegmentBoxes(joined));
+                const double jLo = alongY ? joined->boxMin.x : joined->boxMin.y;
+                const double jHi = alongY ? joined->boxMax.x : joined->boxMax.y;
+                inside = inside && jLo >= std::min(lo, bLo) - 1e-9 && jHi <= std::max(hi, bHi) + 1e-9;
+                if (!inside || std::fabs(grown) < std::fabs(area) - 1e-9)
+                    geoFreePath(&joined);
+            }
         }
         if (joined != nullptr) {
             geoFreePath(&output.path);
             output.path = joined;
-            if (geoFailed(st = geoUpdateSegmentBoxes(output.path)))
-                return st;
         }
     }
     return GEO_OK;
 }
+

@@ -59,10 +59,15 @@ GeoStatus geoFitOutlineCurves(const GeoTargetRect& target, uint32_t resolution, 
 // held); 10 with no path for a tiny outline. Negative: the stage's failure.
 GeoStatus geoFitOutline(int32_t index, const GeoFitParams& params, GeoOutlineWork& work, GeoFitOutput& output,
                         uint32_t resolution, double originX, double originY, double scale);
-// The clip pass: an outline reaching a side of the target rectangle across
-// the split direction (within 4 pixels) is joined with a thin box laid
-// along that side, so its edge there is straight and flush with the side.
-// The outline stays as it was when the join gives nothing. GEO_NO_MEMORY.
+// The clip pass: an outline whose extreme comes within 4 pixels of a side
+// of the target rectangle across the split direction (split direction 1:
+// left and right, else top and bottom) is joined with a thin box laid on
+// that side along the stretch where the outline runs within a pixel of its
+// extreme; when they do not cross, a box reaching 1.5 pixels past the
+// extreme is tried. Corners rounded there become square and the edge
+// flush with the side; nothing goes beyond it. A join that would not grow
+// the outline inside the sides is dropped and the outline stays as it was.
+// GEO_NO_MEMORY.
 GeoStatus geoClipOutline(uint32_t resolution, const GeoFitParams& params, const GeoTargetRect& target,
                          GeoFitOutput& output);
 // Maps a pixel point to drawing units as above.

@@ -237,3 +237,79 @@ TEST_F(OutlineFit, CurveFitAdvancesProgressByItsShare)
     }
     geoBitmapFree(b);
 }
+
+TEST_F(OutlineFit, ClipPassSquaresOutlinesOnTheTargetSides)
+{
+    // A disc cut by the left side of the target and a whole disc inside.
+    std::vector<std::string> g(30, std::string(40, '.'));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (std::hypot(x + 4.5, y + 0.5 - 15) <= 10 || std::hypot(x + 0.5 - 28, y + 0.5 - 15) <= 7)
+                g[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+    GeoBitmap* b = makeInkBitmap(g);
+    const GeoTargetRect target{0, 0, 40, 30};
+    struct Case {
+        uint8_t splitDirection;
+        bool halfDiscChanges;
+    } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.splitDirection));
+        GeoFitParams params;
+        params.flags = GEO_FIT_OUTLINE_A | GEO_FIT_CLIP;
+        params.tolerance = 0.5;
+        params.sharpCorner = 4;
+        params.splitDirection = c.splitDirection;
+        params.roundCorner = 1; // corners get fillets, also where the outline meets the side
+        ASSERT_EQ(geoTraceChainCodes(30, b, &params, 0, 40, 0), GEO_OK);
+        ASSERT_EQ(geoTraceOutlineCount(), 2);
+        GeoOutlineWork work;
+        for (int k = 0; k < 2; ++k) {
+            GeoFitOutput out;
+            ASSERT_EQ(geoFitOutline(k, params, work, out, 1, 0, 0, 1), GEO_OK);
+            ASSERT_NE(out.path, nullptr);
+            GeoPath* before = nullptr;
+            ASSERT_EQ(geoCopyPath(out.path, &before), GEO_OK);
+            ASSERT_EQ(geoUpdateSegmentBoxes(before), GEO_OK);
+            const bool half = before->boxMin.x < 1;
+            ASSERT_EQ(geoClipOutline(1, params, target, out), GEO_OK);
+            double areaBefore = 0, areaAfter = 0, flushFrom = 1e300, flushTo = -1e300, minX = 1e300;
+            double wasFrom = 1e300, wasTo = -1e300;
+            for (int32_t i = 1; i < before->pointCount; ++i) {
+                const GeoPathPoint &p = before->points[i], &q = before->points[i - 1];
+                areaBefore += (p.x - q.x) * (p.y + q.y) / 2;
+                if (p.x == 0 && q.x == 0) {
+                    wasFrom = std::min({wasFrom, p.y, q.y});
+                    wasTo = std::max({wasTo, p.y, q.y});
+                }
+            }
+            for (int32_t i = 1; i < out.path->pointCount; ++i) {
+                const GeoPathPoint &p = out.path->points[i], &q = out.path->points[i - 1];
+                areaAfter += (p.x - q.x) * (p.y + q.y) / 2;
+                if (p.x == 0 && q.x == 0) {
+                    flushFrom = std::min({flushFrom, p.y, q.y});
+                    flushTo = std::max({flushTo, p.y, q.y});
+                }
+                minX = std::min(minX, p.x);
+            }
+            if (half && c.halfDiscChanges) {
+                // The fillets where the outline meets the side are squared:
+                // it now runs along the side over about the rows of its
+                // pixels there (6 to 24), never beyond it, and has only grown.
+                EXPECT_GT(wasFrom, 7.0);
+                EXPECT_LT(wasTo, 23.9);
+                EXPECT_GE(minX, -1e-9);
+                EXPECT_NEAR(flushFrom, 6.0, 0.25);
+                EXPECT_NEAR(flushTo, 24.0, 0.25);
+                EXPECT_GT(std::fabs(areaAfter), std::fabs(areaBefore));
+                EXPECT_LT(std::fabs(areaAfter) - std::fabs(areaBefore), 2.0);
+            } else {
+                EXPECT_EQ(out.path->pointCount, before->pointCount);
+                EXPECT_DOUBLE_EQ(areaAfter, areaBefore);
+            }
+            geoFreePath(&before);
+            geoFreePath(&out.path);
+        }
+        geoTraceFreeChains();
+    }
+    geoBitmapFree(b);
+}
