@@ -713,3 +713,66 @@ TEST(ShapetoolTest, VectorizeTracesBmpFilesInPolygonMode)
         EXPECT_NE(run.err.find(b.err), std::string::npos) << run.err;
     }
 }
+
+TEST(ShapetoolTest, BmpCleanRewritesOnlyThePixelRows)
+{
+    // A 9x7 image: a block with a one-pixel hole and a lone pixel, in the
+    // black-then-white palette order (set bits are white here; the passes
+    // work on the bits as they are).
+    const std::vector<std::vector<int>> in = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 0, 0, 0, 0},
+        {0, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const std::vector<uint8_t> blackWhite = {0, 0, 0, 0, 255, 255, 255, 0};
+    auto with = [&](std::vector<std::pair<int, int>> cells, int v) {
+        std::vector<std::vector<int>> p = in;
+        for (auto [x, y] : cells)
+            p[static_cast<size_t>(y)][static_cast<size_t>(x)] = v;
+        return p;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::vector<int>> expected;
+    } cases[] = {
+        {{"--holes"}, with({{2, 2}}, 1)},
+        // The lone pixel goes, and so do the ring's corners (two set edge
+        // neighbours with the corner between them clear).
+        {{"--noise"}, with({{6, 4}, {1, 1}, {3, 1}, {1, 3}, {3, 3}}, 0)},
+        // Rows from the top: 3..5 and columns 5..7 shrunk by one pixel
+        // hold the lone pixel only.
+        {{"--noise", "--rect", "5,3,8,6"}, with({{6, 4}}, 0)},
+        {{"--holes", "--rect", "5,3,8,6"}, in},
+    };
+    for (bool topDown : {false, true}) {
+        const std::string src = bmpFile(topDown ? "clean_td.bmp" : "clean_bu.bmp", 9, in, 1, blackWhite, topDown);
+        const std::string original = readFile(src);
+        for (const Case& c : cases) {
+            std::vector<std::string> args = {"bmpclean"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back(src);
+            args.push_back("-o");
+            args.push_back(temp("cleaned.bmp"));
+            const ToolRun run = runTool(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string expected = readFile(bmpFile("expected.bmp", 9, c.expected, 1, blackWhite, topDown));
+            EXPECT_EQ(readFile(temp("cleaned.bmp")), expected) << c.args[0] << " " << topDown;
+            EXPECT_EQ(readFile(src), original);
+        }
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } bad[] = {
+        {{"bmpclean", "--holes", bmpFile("deep.bmp", 2, {{0, 0}}, 24, {}, false), "-o", temp("x.bmp")}, 1, "1-bit"},
+        {{"bmpclean", "--holes", temp("missing.bmp"), "-o", temp("x.bmp")}, 1, "cannot open"},
+        {{"bmpclean", "--holes", temp("clean_td.bmp")}, 2, "-o"},
+        {{"bmpclean", temp("clean_td.bmp"), "-o", temp("x.bmp")}, 2, "--holes or --noise"},
+        {{"bmpclean", "--holes", "--rect", "1,2,3", temp("clean_td.bmp"), "-o", temp("x.bmp")}, 2, "L,T,R,B"},
+    };
+    for (const Bad& b : bad) {
+        const ToolRun run = runTool(b.args);
+        EXPECT_EQ(run.status, b.status) << run.err;
+        EXPECT_NE(run.err.find(b.err), std::string::npos) << run.err;
+    }
+}
