@@ -1,7 +1,7 @@
 // Vectorising throughput: three 4000 x 4000 one-bit images (300 discs drawn
 // with XOR, a page of text-like glyphs without antialiasing, uniform noise)
 // through CKCompound::vectorize, from the packed DIB in memory to the
-// compound written in the text form. Counters: Mpx/s, nodes (segments),
+// compound written in the text form (counted, not kept). Counters: Mpx/s, nodes (segments),
 // paths and the peak memory of the run. Each run happens in a child process
 // of its own so that its peak memory is its own.
 //
@@ -10,6 +10,7 @@
 // packed into its word rows, then the trace).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -88,8 +89,9 @@ Image discs()
     return im;
 }
 
-// Glyphs from a 5 x 7 grid drawn as strokes of 3 pixels on cells of 4, with
-// round joints, 26 x 40 pixels per character: about 20,000 glyphs.
+// Glyphs from a 5 x 7 grid, each set cell joined to its set neighbours
+// (across and diagonally) by strokes 4 pixels wide with round ends, cells
+// of 4 pixels, 26 x 40 pixels per character: about 13,000 glyphs.
 Image text()
 {
     static const char* const glyphs[] = {
@@ -111,29 +113,43 @@ Image text()
     Image im = blank();
     std::mt19937 rng(7);
     const int cell = 4, advance = 26, line = 40;
+    const double radius = 2.1;
+    auto segmentDistance = [](double px, double py, double ax, double ay, double bx, double by) {
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(px - ax - t * dx, py - ay - t * dy);
+    };
     for (int top = 20; top + 7 * cell + 4 < kSide; top += line)
         for (int left = 20; left + 5 * cell + 4 < kSide; left += advance) {
             if (rng() % 7 == 0)
                 continue; // a space
             const char* g = glyphs[rng() % (sizeof glyphs / sizeof *glyphs)];
+            auto setCell = [&](int gx, int gy) { return gx >= 0 && gx < 5 && gy >= 0 && gy < 7 && g[gy * 5 + gx] == '1'; };
             for (int gy = 0; gy < 7; ++gy)
                 for (int gx = 0; gx < 5; ++gx) {
-                    if (g[gy * 5 + gx] != '1')
+                    if (!setCell(gx, gy))
                         continue;
-                    // A round dot of radius 2.6 on every set cell, bridging to
-                    // the set neighbours on the right and below.
                     const double cx = left + gx * cell + 2, cy = top + gy * cell + 2;
-                    for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(cy) + 3 + cell; ++y)
-                        for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3 + cell; ++x) {
-                            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-                            bool on = dx * dx + dy * dy <= 2.6 * 2.6;
-                            if (gx < 4 && g[gy * 5 + gx + 1] == '1' && dx >= 0 && dx <= cell && std::fabs(dy) <= 1.6)
-                                on = true;
-                            if (gy < 6 && g[(gy + 1) * 5 + gx] == '1' && dy >= 0 && dy <= cell && std::fabs(dx) <= 1.6)
-                                on = true;
-                            if (on)
-                                im.set(x, y);
-                        }
+                    const int ends[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+                    for (const auto& e : ends) {
+                        if ((e[0] || e[1]) && !setCell(gx + e[0], gy + e[1]))
+                            continue;
+                        if (e[0] && e[1] && (setCell(gx + 1, gy) || setCell(gx, gy + 1)))
+                            continue; // a diagonal only where no straight stroke turns the corner
+                        const double bx = cx + e[0] * cell, by = cy + e[1] * cell;
+                        for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(by) + 3; ++y)
+                            for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(bx) + 3; ++x)
+                                if (segmentDistance(x + 0.5, y + 0.5, cx, cy, bx, by) <= radius)
+                                    im.set(x, y);
+                    }
+                    // The diagonal down to the left.
+                    if (setCell(gx - 1, gy + 1) && !setCell(gx - 1, gy) && !setCell(gx, gy + 1)) {
+                        const double bx = cx - cell, by = cy + cell;
+                        for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(by) + 3; ++y)
+                            for (int x = static_cast<int>(bx) - 3; x <= static_cast<int>(cx) + 3; ++x)
+                                if (segmentDistance(x + 0.5, y + 0.5, cx, cy, bx, by) <= radius)
+                                    im.set(x, y);
+                    }
                 }
         }
     return im;
@@ -161,23 +177,26 @@ const Image& image(int which)
 
 const char* const kNames[3] = {"discs", "text", "noise"};
 
-// A write-only text feeder into memory.
-class StringFeeder : public IKTextFeeder {
+// A write-only text feeder that takes the text as a file would (its bytes
+// counted and hashed) without keeping it.
+class SinkFeeder : public IKTextFeeder {
 public:
     using IKTextFeeder::write;
     bool begin(bool writing) override { return writing; }
     bool end() override { return true; }
     bool write(const char* data, int length) override
     {
-        if (length > 0)
-            text.append(data, static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i)
+            hash = hash * 31 + static_cast<unsigned char>(data[i]);
+        bytes += length > 0 ? static_cast<size_t>(length) : 0;
         return true;
     }
     int read(char*, int) override { return 0; }
     char getChar() override { return 0; }
     bool putbackChar(char) override { return false; }
     bool isEnd() override { return true; }
-    std::string text;
+    size_t bytes = 0;
+    uint64_t hash = 0;
 };
 
 struct Result {
@@ -231,10 +250,11 @@ Result traceOurs(int which, double tolerance)
         CKRootCompound root;
         root.addChildElement(result);
         root.syncParent(nullptr);
-        StringFeeder out;
+        SinkFeeder out;
         out.begin(true);
         root.writeText(&out);
         out.end();
+        benchmark::DoNotOptimize(out.hash);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         CKObList* children = result->getChildElementList();
         for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;) {
@@ -273,7 +293,7 @@ void Ours(benchmark::State& state)
     report(state, last);
 }
 BENCHMARK(Ours)
-    ->ArgsProduct({{0, 1, 2}, {0, 15, 50}})
+    ->ArgsProduct({{0, 1, 2}, {0, 15, 50, 100}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
