@@ -293,7 +293,7 @@ void Ours(benchmark::State& state)
     report(state, last);
 }
 BENCHMARK(Ours)
-    ->ArgsProduct({{0, 1, 2}, {0, 15, 50, 100}})
+    ->ArgsProduct({{0, 1, 2}, {0, 15, 100}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
