@@ -1,8 +1,13 @@
 #include "shapecore/vectorize/bitmap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unistd.h>
+#include <vector>
+
+#include "shapecore/vectorize/swap_file.h"
 
 namespace {
 
@@ -56,6 +61,7 @@ void geoBitmapFree(GeoBitmap* bmp)
 {
     if (bmp == nullptr)
         return;
+    geoBandCacheClose(bmp);
     geoBitmapReleaseImage(bmp);
     if ((bmp->flags & GEO_BMP_IN_MEMORY) == 0 && !bmp->swapPath.empty()) {
         bool keep = false;
@@ -104,6 +110,108 @@ GeoStatus geoBitmapWriteLine(const uint8_t* buffer, GeoBitmap* bmp, int32_t line
     return GEO_OK;
 }
 
+namespace {
+
+// Decodes columns first .. end-1 of one row; `src` holds the row from
+// column `base` on (base on a byte boundary).
+void decodeLevels(const uint8_t* src, int32_t base, int32_t first, int32_t end, int bits, int kind,
+                  const uint8_t* palette, size_t paletteEntries, uint8_t* out)
+{
+    auto paletteLevel = [&](int index) {
+        if (static_cast<size_t>(index) >= paletteEntries)
+            return uint8_t{255};
+        const uint8_t* e = palette + 4 * index;
+        return static_cast<uint8_t>(255 - geoLuminance(e[2], e[1], e[0]));
+    };
+    for (int32_t x = first; x < end; ++x) {
+        const int32_t c = x - base;
+        uint8_t level = 0;
+        switch (bits) {
+        case 1: {
+            bool set = (src[c >> 3] >> (7 - (c & 7))) & 1;
+            level = (kind == 1) == set ? 255 : 0;
+            break;
+        }
+        case 4: {
+            int index = (c & 1) ? (src[c >> 1] & 0x0F) : (src[c >> 1] >> 4);
+            level = kind == 2 ? static_cast<uint8_t>(255 - 17 * index) : paletteLevel(index);
+            break;
+        }
+        case 8: {
+            int index = src[c];
+            level = kind == 2 ? static_cast<uint8_t>(255 - index) : paletteLevel(index);
+            break;
+        }
+        default: {
+            const uint8_t* p = src + 3 * static_cast<size_t>(c);
+            level = static_cast<uint8_t>(255 - geoLuminance(p[2], p[1], p[0]));
+            break;
+        }
+        }
+        out[x - first] = level;
+    }
+}
+
+// The row through the swap file: from the band cache when one is open,
+// else by opening the file for this row.
+GeoStatus readLevelsFromSwap(int32_t row, int32_t first, int32_t end, const GeoBitmap* bmp, uint8_t* out)
+{
+    const int bits = bmp->bitsPerPixel;
+    const int32_t perByte = bits < 8 ? 8 / bits : 1;
+    const int32_t aligned = first - first % perByte;
+    GeoSwapFile* h = bmp->bandCache;
+    if (h == nullptr) {
+        GeoSwapFile* once = nullptr;
+        GeoStatus st = geoSwapFileOpen(bmp->swapPath, &once);
+        if (geoFailed(st))
+            return st;
+        std::vector<uint8_t> buffer;
+        try {
+            buffer.assign(static_cast<size_t>((static_cast<int64_t>(end - aligned) * bits) / 8 + 2), 0);
+        } catch (const std::bad_alloc&) {
+            geoSwapFileClose(once);
+            return GEO_NO_MEMORY;
+        }
+        const int32_t rect[4] = {aligned, row, end, row + 1};
+        if (once->bitsPerPixel != bits) {
+            geoSwapFileClose(once);
+            return GEO_FILE_ERROR;
+        }
+        st = geoSwapFileReadRect(once, rect, static_cast<int32_t>(buffer.size()), buffer.data());
+        if (!geoFailed(st))
+            decodeLevels(buffer.data(), aligned, first, end, bits, bmp->pixelKind, once->palette.data(),
+                         once->palette.size() / 4, out);
+        geoSwapFileClose(once);
+        return st;
+    }
+    // Band cache.
+    if (row < h->window[1] || row >= h->window[3])
+        return GEO_NOT_FOUND;
+    if (row < h->bandTop || row >= h->bandBottom) {
+        const int32_t top = std::max(h->window[1], row - row % h->rowsPerBand);
+        const int32_t bottom = std::min(h->window[3], row - row % h->rowsPerBand + h->rowsPerBand);
+        const int32_t left = h->window[0] - h->window[0] % perByte;
+        const int32_t rect[4] = {left, top, h->window[2], bottom};
+        const GeoStatus st = geoSwapFileReadRect(h, rect, h->bandStride, h->band.data());
+        if (geoFailed(st)) {
+            h->bandTop = h->bandBottom = -1;
+            return st;
+        }
+        h->bandLeft = left;
+        h->bandRight = h->window[2];
+        h->bandTop = top;
+        h->bandBottom = bottom;
+    }
+    if (aligned < h->bandLeft || end > h->bandRight)
+        return GEO_NOT_FOUND;
+    const uint8_t* src = h->band.data() + static_cast<size_t>(h->bandBottom - 1 - row) * h->bandStride
+        + static_cast<size_t>((static_cast<int64_t>(aligned - h->bandLeft) * bits) / 8);
+    decodeLevels(src, aligned, first, end, bits, bmp->pixelKind, h->palette.data(), h->palette.size() / 4, out);
+    return GEO_OK;
+}
+
+} // namespace
+
 GeoStatus geoBitmapReadLevels(int32_t row, int32_t first, int32_t end, const GeoBitmap* bmp, uint8_t* out)
 {
     if (bmp == nullptr)
@@ -113,7 +221,11 @@ GeoStatus geoBitmapReadLevels(int32_t row, int32_t first, int32_t end, const Geo
         return GEO_BAD_DEPTH;
     const int32_t height = bmp->bottom - bmp->top;
     const int32_t width = bmp->right - bmp->left;
-    if (row < 0 || row >= height || first < 0 || end > width || first > end || bmp->dib == nullptr)
+    if (row < 0 || row >= height || first < 0 || end > width || first > end)
+        return GEO_BAD_LINE;
+    if (bmp->pixelsInMemory == 0 && !bmp->swapPath.empty())
+        return readLevelsFromSwap(row, first, end, bmp, out);
+    if (bmp->dib == nullptr)
         return GEO_BAD_LINE;
     const auto* base = static_cast<const uint8_t*>(GlobalLock(bmp->dib));
     if (base == nullptr)
@@ -121,38 +233,9 @@ GeoStatus geoBitmapReadLevels(int32_t row, int32_t first, int32_t end, const Geo
     uint32_t headerSize;
     std::memcpy(&headerSize, base, 4);
     const uint8_t* palette = base + headerSize;
+    const size_t entries = bmp->bitsOffset > headerSize ? (bmp->bitsOffset - headerSize) / 4 : 0;
     const uint8_t* src = base + bmp->bitsOffset + static_cast<size_t>(height - row - 1) * bmp->rowStride;
-    const int kind = bmp->pixelKind;
-    auto paletteLevel = [&](int index) {
-        const uint8_t* e = palette + 4 * index;
-        return static_cast<uint8_t>(255 - geoLuminance(e[2], e[1], e[0]));
-    };
-    for (int32_t x = first; x < end; ++x) {
-        uint8_t level = 0;
-        switch (bits) {
-        case 1: {
-            bool set = (src[x >> 3] >> (7 - (x & 7))) & 1;
-            level = (kind == 1) == set ? 255 : 0;
-            break;
-        }
-        case 4: {
-            int index = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
-            level = kind == 2 ? static_cast<uint8_t>(255 - 17 * index) : paletteLevel(index);
-            break;
-        }
-        case 8: {
-            int index = src[x];
-            level = kind == 2 ? static_cast<uint8_t>(255 - index) : paletteLevel(index);
-            break;
-        }
-        default: {
-            const uint8_t* p = src + 3 * static_cast<size_t>(x);
-            level = static_cast<uint8_t>(255 - geoLuminance(p[2], p[1], p[0]));
-            break;
-        }
-        }
-        out[x - first] = level;
-    }
+    decodeLevels(src, 0, first, end, bits, bmp->pixelKind, palette, entries, out);
     GlobalUnlock(bmp->dib);
     return GEO_OK;
 }

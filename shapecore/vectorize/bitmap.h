@@ -3,9 +3,9 @@
 // units, and the accessors the rest of the vectoriser reads pixels with:
 // whole DIB lines and one row span decoded into 8-bit ink levels.
 //
-// Pixels live in a movable memory block (the DIB: header, palette, rows).
-// A holder may also be tied to a shared swap file by reference count; the
-// reference-count layer of that file is here too.
+// Pixels live in a movable memory block (the DIB: header, palette, rows),
+// or in a tiled swap file shared by reference count (swap_file.h), read
+// through the holder's band cache or one row at a time.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,8 @@ static_assert(sizeof(GeoDibHeader) == 40);
 inline constexpr uint32_t GEO_BMP_LIBRARY_MADE = 0x01; // built around a caller's image or as a working copy
 inline constexpr uint32_t GEO_BMP_IN_MEMORY = 0x02;    // pixels in memory, no swap file
 
+struct GeoSwapFile;
+
 struct GeoBitmap {
     int32_t rowStride = 0; // bytes per pixel row, a multiple of 4
     int32_t left = 0, top = 0, right = 0, bottom = 0; // image rectangle in pixels
@@ -53,7 +55,8 @@ struct GeoBitmap {
     double xResolution = 0.0, yResolution = 0.0;
     uint32_t flags = GEO_BMP_IN_MEMORY;
     std::string swapPath; // empty: none
-    int32_t pixelsInMemory = 1;
+    GeoSwapFile* bandCache = nullptr; // open band cache of the swap file
+    int32_t pixelsInMemory = 1;       // 0: the pixel rows are in the swap file
     int16_t marker = -1;
     int32_t id = 0;
 };
@@ -77,7 +80,10 @@ GeoStatus geoBitmapWriteLine(const uint8_t* buffer, GeoBitmap* bmp, int32_t line
 
 // Ink levels (0 white .. 255 black) of pixel row `row` (from the top of the
 // image rectangle), columns first .. end-1. -2 for an unknown depth, -29 for
-// a row or span outside the image.
+// a row or span outside the image. A holder whose pixels are in its swap
+// file reads the row through its open band cache (-1 for a row or span
+// outside the cache's window), or opens the file for this one row (-50 for
+// a file error).
 GeoStatus geoBitmapReadLevels(int32_t row, int32_t first, int32_t end, const GeoBitmap* bmp, uint8_t* out);
 
 // Luminance with the weights 6:3:1 in integer arithmetic.

@@ -263,6 +263,9 @@ GeoStatus build(const GeoAssembly& in, Builder& b)
     int prevCode = firstCode;
     GeoXY startControl{};
     GeoXY pathStart = spanStart(c, in.spans[0], prevCode, &startControl);
+    // The closing join of a ring leads into the first span again, through
+    // the control point the path started with.
+    const GeoXY pathStartControl = startControl;
     b.start(pathStart);
     GeoXY current = pathStart;
     for (int32_t k = 0; k < count; ++k) {
@@ -323,7 +326,7 @@ GeoStatus build(const GeoAssembly& in, Builder& b)
         GeoXY nextControl{};
         const GeoXY S = lastSpan ? pathStart : spanStart(c, next, code, &nextControl);
         if (lastSpan)
-            nextControl = startControl;
+            nextControl = pathStartControl;
         if (smoothCode(code)) {
             const size_t np = b.points.size();
             const GeoXY E = b.last();

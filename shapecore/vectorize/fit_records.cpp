@@ -58,6 +58,15 @@ void geoAddProgress(int16_t progressSwitch, int32_t step, int32_t& current, int3
         reported = current;
 }
 
+void geoAddProgress(int16_t progressSwitch, double step, GeoProgress& progress)
+{
+    if (progressSwitch == 0)
+        return;
+    progress.current = std::min(100.0, progress.current + step);
+    if (progress.current - progress.reported >= 5.0)
+        progress.reported = progress.current;
+}
+
 int32_t geoWrapIndex(int32_t index, int32_t n)
 {
     if (n <= 0)

@@ -64,6 +64,14 @@ GeoStatus geoNewEdge(double value, GeoPath* path, GeoEdge** out);
 // reported value catches up with it once it lags by 5 or more.
 void geoAddProgress(int16_t progressSwitch, int32_t step, int32_t& current, int32_t& reported);
 
+// The fitting drivers' progress values (percentages) and the same rule on
+// fractional steps.
+struct GeoProgress {
+    double current = 0.0;
+    double reported = 0.0;
+};
+void geoAddProgress(int16_t progressSwitch, double step, GeoProgress& progress);
+
 // The index brought into 0..n-1 by whole turns of n (unchanged for n <= 0).
 int32_t geoWrapIndex(int32_t index, int32_t n);
 

@@ -14,11 +14,6 @@
 
 namespace {
 
-// The thinnings of the smoothing fitter use roughness class 1, as its
-// sharp-corner pass uses roughness code 1.
-constexpr int THIN_ROUGHNESS = 1;
-constexpr int SHARP_ROUGHNESS = 1;
-
 // Frees the chain and the chord block on every way out.
 struct FitWork {
     GeoPointChain chain;
@@ -31,7 +26,7 @@ struct FitWork {
 };
 
 // The chain of the current points with all fields used by the later stages.
-GeoStatus rebuildChain(GeoPointChain& chain, HGLOBAL block, int32_t n)
+GeoStatus rebuildChain(GeoPointChain& chain, HGLOBAL block, int32_t n, int closed)
 {
     geoPointChainFree(chain);
     geoPointChainReset(chain, n);
@@ -39,20 +34,21 @@ GeoStatus rebuildChain(GeoPointChain& chain, HGLOBAL block, int32_t n)
     if (!p)
         return GEO_NO_MEMORY;
     const int fields = GEO_CHAIN_LENGTHS | GEO_CHAIN_ANGLES | GEO_CHAIN_CODES | GEO_CHAIN_TURNS;
-    return geoComputePointChain(fields, chain, p.get(), 0) == 1 ? GEO_OK : GEO_NO_MEMORY;
+    return geoComputePointChain(fields, chain, p.get(), closed) == 1 ? GEO_OK : GEO_NO_MEMORY;
 }
 
-GeoStatus sharpen(int level, GeoPointChain& chain, HGLOBAL block, int32_t& n, double tolerance, int flags)
+GeoStatus sharpen(int level, GeoPointChain& chain, HGLOBAL block, int32_t& n, double tolerance, int flags,
+                  const GeoRunFitSetup& setup)
 {
     int moved = 0;
     GeoStatus st;
     {
         GeoLocked<GeoXY> p(block);
-        st = geoSharpenCorners(level, chain, SHARP_ROUGHNESS, 0, p.get(), n, moved, tolerance, flags);
+        st = geoSharpenCorners(level, chain, setup.roughness, setup.closed, p.get(), n, moved, tolerance, flags);
     }
     if (geoFailed(st))
         return st;
-    return moved != 0 ? rebuildChain(chain, block, n) : GEO_OK;
+    return moved != 0 ? rebuildChain(chain, block, n, setup.closed) : GEO_OK;
 }
 
 } // namespace
@@ -76,27 +72,35 @@ int geoRoughnessClass(double tolerance, const GeoPointChain& chain)
     return 1;
 }
 
-GeoStatus geoFitSmoothCurve(int32_t n, const GeoFitParams& params, HGLOBAL& block, GeoPath** out)
+GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitSetup& setup, HGLOBAL& block,
+                         GeoPath** out)
 {
-    if (out == nullptr || block == nullptr || n < 2)
+    const int closed = setup.closed != 0 ? 1 : 0;
+    const int32_t least = closed != 0 ? 3 : 2;
+    if (out == nullptr || block == nullptr || n < least || !(setup.resolution > 0))
         return GEO_BAD_ARG;
     const double tol = params.tolerance;
     const int flags = params.flags;
     const int level = params.sharpCorner;
     const bool clip = (flags & GEO_FIT_CLIP) != 0;
+    auto progress = [&](int k) {
+        if (setup.progress != nullptr)
+            geoAddProgress(params.progressSwitch, setup.share * setup.steps[k], *setup.progress);
+    };
     FitWork w;
 
-    // 1. Thinning and the point chain.
-    GeoStatus st = geoThinChain(n, 9, THIN_ROUGHNESS, 0, block, w.chords, tol);
+    // Thinning and the point chain.
+    GeoStatus st = geoThinChain(n, 9, setup.roughness, closed, block, w.chords, tol);
     if (geoFailed(st))
         return st;
-    if (n < 2)
+    if (n < least)
         return GEO_BAD_ARG;
-    if (geoFailed(st = rebuildChain(w.chain, block, n)))
+    progress(0);
+    if (geoFailed(st = rebuildChain(w.chain, block, n, closed)))
         return st;
 
-    // 2. Sharp corners and the second thinning.
-    if (level != 0 && !clip && geoFailed(st = sharpen(level, w.chain, block, n, tol, flags)))
+    // Sharp corners and the second thinning.
+    if (level != 0 && !clip && geoFailed(st = sharpen(level, w.chain, block, n, tol, flags, setup)))
         return st;
     if (!clip && (level > 2 || ((flags & (GEO_FIT_CONVERTED | GEO_FIT_OUTLINE_B)) != 0 && level > 1))) {
         const double perimeter = n * w.chain.meanLength;
@@ -111,27 +115,29 @@ GeoStatus geoFitSmoothCurve(int32_t n, const GeoFitParams& params, HGLOBAL& bloc
             t = std::min(t, tol * (level == 3 ? 2.3 : (level == 4 ? 2.5 : 2.0)));
             cornerTol = t;
         }
-        if (geoFailed(st = geoThinChain(n, flags, THIN_ROUGHNESS, 0, block, w.chords, t)))
+        if (geoFailed(st = geoThinChain(n, flags, setup.roughness, closed, block, w.chords, t)))
             return st;
-        if (n < 2)
+        if (n < least)
             return GEO_BAD_ARG;
-        if (geoFailed(st = rebuildChain(w.chain, block, n)))
+        progress(1);
+        if (geoFailed(st = rebuildChain(w.chain, block, n, closed)))
             return st;
-        if (level != 0 && geoFailed(st = sharpen(level, w.chain, block, n, cornerTol, flags)))
+        if (level != 0 && geoFailed(st = sharpen(level, w.chain, block, n, cornerTol, flags, setup)))
             return st;
     }
 
-    // 3. Classes and spans, staircases, per-span thinning, revision.
+    // Classes and spans, staircases, per-span thinning, revision.
     std::vector<GeoFitSpan> spans;
     GeoClassSettings settings;
     settings.flags = flags & GEO_SPAN_FLAG_CLIP;
     settings.sharpCorner = level;
     settings.roundCorner = params.roundCorner != 0 ? 1 : 0;
     settings.roughnessClass = geoRoughnessClass(tol, w.chain);
-    settings.closed = 0;
+    settings.closed = closed;
     settings.tolerance = tol;
     if (geoFailed(st = geoClassifyChain(settings, w.chain, spans)))
         return st;
+    progress(2);
     try {
         spans.reserve(spans.size() + 1);
     } catch (const std::bad_alloc&) {
@@ -147,29 +153,32 @@ GeoStatus geoFitSmoothCurve(int32_t n, const GeoFitParams& params, HGLOBAL& bloc
         }
         if (geoFailed(st))
             return st;
-        if (moved != 0 && geoFailed(st = rebuildChain(w.chain, block, n)))
+        if (moved != 0 && geoFailed(st = rebuildChain(w.chain, block, n, closed)))
             return st;
     }
     {
         GeoLocked<GeoXY> p(block);
         GeoLocked<int16_t> turns(w.chain.turns);
-        st = geoThinSpans(settings.roughnessClass, turns.get(), static_cast<int32_t>(spans.size()), spans.data(), 0,
-                          p.get(), n, 0.8 * tol);
+        st = geoThinSpans(settings.roughnessClass, turns.get(), static_cast<int32_t>(spans.size()), spans.data(),
+                          closed, p.get(), n, 0.8 * tol);
     }
     if (geoFailed(st))
         return st;
-    if (geoFailed(st = rebuildChain(w.chain, block, n)))
+    if (n < least)
+        return GEO_BAD_ARG;
+    if (geoFailed(st = rebuildChain(w.chain, block, n, closed)))
         return st;
     if (!clip) {
-        if (geoFailed(st = geoSplitCurvesAtSharpPoints(w.chain, settings.roughnessClass, tol, 0, spans)))
+        if (geoFailed(st = geoSplitCurvesAtSharpPoints(w.chain, settings.roughnessClass, tol, closed, spans)))
             return st;
         if (geoFailed(st = geoReviseSpanBounds(settings, w.chain, spans)))
             return st;
     }
     if (spans.empty())
         return GEO_BAD_CODE;
+    progress(3);
 
-    // 4. Output arrays (drawing units: offset 0, scale 1).
+    // Output arrays in drawing units.
     std::vector<GeoChordRecord> pairs;
     std::vector<GeoXY> points;
     try {
@@ -183,27 +192,47 @@ GeoStatus geoFitSmoothCurve(int32_t n, const GeoFitParams& params, HGLOBAL& bloc
         GeoLocked<double> L(w.chain.lengths), A(w.chain.angles);
         if (!p || !L || !A)
             return GEO_NO_MEMORY;
+        const double unit = setup.scale / setup.resolution;
         for (int32_t i = 0; i < n; ++i) {
-            pairs[i] = {A[i], L[i]};
-            points[i] = p[i];
+            pairs[i] = {A[i], L[i] * unit};
+            points[i] = {setup.originX + p[i].x / setup.resolution * setup.scale,
+                         setup.originY + setup.scale * p[i].y / setup.resolution};
         }
         for (GeoFitSpan& s : spans)
-            s.endAngle = A[s.last];
+            s.endAngle = A[geoWrapIndex(s.last, n)];
     }
     geoPointChainFree(w.chain);
 
-    // 5. Assembly.
+    // Assembly.
     GeoAssembly in;
     in.mode = 2;
-    in.resolution = 1.0;
+    in.resolution = setup.resolution;
     in.spans = spans.data();
     in.spanCount = static_cast<int32_t>(spans.size());
     in.pairs = pairs.data();
     in.points = points.data();
     in.pointCount = n;
-    in.closed = 0;
+    in.closed = closed;
     in.roundCorner = settings.roundCorner;
     in.sharpCorner = level;
-    in.tolerance = tol;
-    return geoBuildFittedPath(in, out);
+    in.tolerance = tol / setup.resolution;
+    st = geoBuildFittedPath(in, out);
+    if (!geoFailed(st))
+        progress(4);
+    return st;
+}
+
+GeoStatus geoFitSmoothCurve(int32_t n, const GeoFitParams& params, HGLOBAL& block, GeoPath** out,
+                            GeoProgress* progress, double weight)
+{
+    // The thinnings use roughness class 1, as the sharp-corner pass of an
+    // open run uses roughness code 1.
+    GeoRunFitSetup setup;
+    setup.closed = 0;
+    setup.roughness = 1;
+    setup.progress = progress;
+    setup.share = weight;
+    const double steps[5] = {14, 14, 22, 25, 29};
+    std::copy(std::begin(steps), std::end(steps), setup.steps);
+    return geoFitPointRun(n, params, setup, block, out);
 }

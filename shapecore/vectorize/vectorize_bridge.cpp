@@ -145,7 +145,10 @@ CKCompound* geoVectorize(const void* dib, CKVectorizingPara* para, const CKRect&
     if (ring != nullptr) {
         GeoEdge* e = ring;
         do {
+            // Each kernel path is freed as soon as it is converted, so that
+            // the ring and the compound are not both held whole.
             CKPath* p = geoPathToCKPath(e->path);
+            geoFreePath(&e->path);
             if (p != nullptr) {
                 p->transform(&t);
                 p->setColorIndex(colour);

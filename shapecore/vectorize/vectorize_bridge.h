@@ -19,8 +19,8 @@ size_t geoDibByteLength(const void* dib);
 // with the colour index). The image rectangle is where the whole bitmap
 // lies in drawing units (top to bottom running down the rows); the clip
 // rectangle selects the columns and rows traced. A tolerance below 1e-8
-// traces in polygon mode (paths along the pixel edges). Null for a null or
-// unreadable DIB, an empty or inverted image rectangle, or when tracing
-// fails (also for curve mode, which is not available yet).
+// traces in polygon mode (paths along the pixel edges), any other fits lines
+// and cubic Beziers. Null for a null or unreadable DIB, an empty or inverted
+// image rectangle, or when tracing fails.
 CKCompound* geoVectorize(const void* dib, CKVectorizingPara* para, const CKRect& imageRect, const CKRect& clipRect,
                          int colour);

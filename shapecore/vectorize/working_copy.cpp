@@ -1,10 +1,12 @@
 #include "shapecore/vectorize/working_copy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "shapecore/vectorize/bitmap.h"
+#include "shapecore/vectorize/swap_file.h"
 
 GeoStatus geoCreateWorkingBitmap(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const GeoBitmap* src,
                                  GeoBitmap** out)
@@ -114,7 +116,7 @@ GeoStatus geoUpsampleRow(int32_t width, int32_t m, const uint8_t* above, const u
     return geoBitmapWriteLine(lower, copy, height - 2 - 2 * m);
 }
 
-GeoStatus geoMakeWorkingCopy(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const GeoBitmap* src, GeoBitmap** out)
+GeoStatus geoMakeWorkingCopy(int32_t x0, int32_t x1, int32_t y0, int32_t y1, GeoBitmap* src, GeoBitmap** out)
 {
     *out = nullptr;
     if (src == nullptr)
@@ -122,6 +124,21 @@ GeoStatus geoMakeWorkingCopy(int32_t x0, int32_t x1, int32_t y0, int32_t y1, con
     const int32_t width = src->right - src->left, height = src->bottom - src->top;
     if (x0 < 0 || y0 < 0 || x1 > width || y1 > height)
         return GEO_BAD_ARG;
+    // Pixels in a swap file come through the band cache over the rectangle
+    // and the rows and columns around it that the filter reads.
+    if (src->pixelsInMemory == 0) {
+        const int32_t window[4] = {std::max(0, x0 - 1), std::max(0, y0 - 1), std::min(width, x1 + 1),
+                                   std::min(height, y1 + 1)};
+        const GeoStatus opened = geoBandCacheOpen(src, window);
+        if (geoFailed(opened)) {
+            geoBandCacheClose(src);
+            return opened;
+        }
+    }
+    struct CacheGuard {
+        GeoBitmap* bmp;
+        ~CacheGuard() { geoBandCacheClose(bmp); }
+    } guard{src};
     GeoBitmap* copy = nullptr;
     GeoStatus st = geoCreateWorkingBitmap(x0, x1, y0, y1, src, &copy);
     if (geoFailed(st))

@@ -25,4 +25,7 @@ GeoStatus geoReadPaddedRow(int32_t x0, int32_t x1, int32_t row, const GeoBitmap*
 GeoStatus geoUpsampleRow(int32_t width, int32_t m, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                          uint8_t* upper, uint8_t* lower, GeoBitmap* copy);
 // The whole conversion; on success the caller owns *out (geoBitmapFree).
-GeoStatus geoMakeWorkingCopy(int32_t x0, int32_t x1, int32_t y0, int32_t y1, const GeoBitmap* src, GeoBitmap** out);
+// A source whose pixels are in its swap file is read through its band
+// cache, open for the call over the rectangle widened by one pixel where
+// the image reaches that far.
+GeoStatus geoMakeWorkingCopy(int32_t x0, int32_t x1, int32_t y0, int32_t y1, GeoBitmap* src, GeoBitmap** out);

@@ -649,6 +649,24 @@ std::string bmpFile(const std::string& name, int w, const std::vector<std::vecto
 
 } // namespace
 
+TEST(ShapetoolTest, VectorizeFitsCurvesAtTheDefaultTolerance)
+{
+    // A disc of radius 10 and a 12x8 block, 1 bit: the disc comes out in
+    // curves, the block as four lines; both paths closed.
+    std::vector<std::vector<int>> pixels(30, std::vector<int>(50, 0));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x)
+            pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] =
+                std::hypot(x + 0.5 - 14, y + 0.5 - 15) <= 10 || (x >= 32 && x < 44 && y >= 10 && y < 18);
+    const ToolRun run = runTool({"vectorize", bmpFile("vc.bmp", 50, pixels, 1, {255, 255, 255, 0, 0, 0, 0, 0},
+                                                      false)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countOf(run.out, "CKPath("), 2u) << run.out;
+    EXPECT_GT(countOf(run.out, "CKCurveTo("), 3u) << run.out;
+    EXPECT_EQ(countOf(run.out, "CKLineTo("), 4u) << run.out;
+    EXPECT_NE(run.out.find("CKLineTo(x=32.000000,y=10.000000)"), std::string::npos) << run.out;
+}
+
 TEST(ShapetoolTest, VectorizeTracesBmpFilesInPolygonMode)
 {
     // A 2x1 dark block on a light 4x3 image, in either palette order and
@@ -686,9 +704,71 @@ TEST(ShapetoolTest, VectorizeTracesBmpFilesInPolygonMode)
         {{"vectorize", "--tolerance", "0", temp("v5.bmp")}, 1, "truncated file"},
         {{"vectorize", "--tolerance", "0", bmpFile("v6.bmp", 4, dark, 1, whiteBlack, false, 1)}, 1, "compressed"},
         {{"vectorize", "--tolerance", "0", temp("missing.bmp")}, 1, "cannot open"},
-        {{"vectorize", temp("v1.bmp")}, 1, "polygon mode"},
         {{"vectorize", "--rect", "0,0,4", temp("v1.bmp")}, 2, "L,T,R,B"},
         {{"vectorize"}, 2, "no input file"},
+    };
+    for (const Bad& b : bad) {
+        const ToolRun run = runTool(b.args);
+        EXPECT_EQ(run.status, b.status) << run.err;
+        EXPECT_NE(run.err.find(b.err), std::string::npos) << run.err;
+    }
+}
+
+TEST(ShapetoolTest, BmpCleanRewritesOnlyThePixelRows)
+{
+    // A 9x7 image: a block with a one-pixel hole and a lone pixel, in the
+    // black-then-white palette order (set bits are white here; the passes
+    // work on the bits as they are).
+    const std::vector<std::vector<int>> in = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 0, 0, 0, 0},
+        {0, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const std::vector<uint8_t> blackWhite = {0, 0, 0, 0, 255, 255, 255, 0};
+    auto with = [&](std::vector<std::pair<int, int>> cells, int v) {
+        std::vector<std::vector<int>> p = in;
+        for (auto [x, y] : cells)
+            p[static_cast<size_t>(y)][static_cast<size_t>(x)] = v;
+        return p;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::vector<int>> expected;
+    } cases[] = {
+        {{"--holes"}, with({{2, 2}}, 1)},
+        // The lone pixel goes, and so do the ring's corners (two set edge
+        // neighbours with the corner between them clear).
+        {{"--noise"}, with({{6, 4}, {1, 1}, {3, 1}, {1, 3}, {3, 3}}, 0)},
+        // Rows from the top: 3..5 and columns 5..7 shrunk by one pixel
+        // hold the lone pixel only.
+        {{"--noise", "--rect", "5,3,8,6"}, with({{6, 4}}, 0)},
+        {{"--holes", "--rect", "5,3,8,6"}, in},
+    };
+    for (bool topDown : {false, true}) {
+        const std::string src = bmpFile(topDown ? "clean_td.bmp" : "clean_bu.bmp", 9, in, 1, blackWhite, topDown);
+        const std::string original = readFile(src);
+        for (const Case& c : cases) {
+            std::vector<std::string> args = {"bmpclean"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back(src);
+            args.push_back("-o");
+            args.push_back(temp("cleaned.bmp"));
+            const ToolRun run = runTool(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string expected = readFile(bmpFile("expected.bmp", 9, c.expected, 1, blackWhite, topDown));
+            EXPECT_EQ(readFile(temp("cleaned.bmp")), expected) << c.args[0] << " " << topDown;
+            EXPECT_EQ(readFile(src), original);
+        }
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } bad[] = {
+        {{"bmpclean", "--holes", bmpFile("deep.bmp", 2, {{0, 0}}, 24, {}, false), "-o", temp("x.bmp")}, 1, "1-bit"},
+        {{"bmpclean", "--holes", temp("missing.bmp"), "-o", temp("x.bmp")}, 1, "cannot open"},
+        {{"bmpclean", "--holes", temp("clean_td.bmp")}, 2, "-o"},
+        {{"bmpclean", temp("clean_td.bmp"), "-o", temp("x.bmp")}, 2, "--holes or --noise"},
+        {{"bmpclean", "--holes", "--rect", "1,2,3", temp("clean_td.bmp"), "-o", temp("x.bmp")}, 2, "L,T,R,B"},
     };
     for (const Bad& b : bad) {
         const ToolRun run = runTool(b.args);

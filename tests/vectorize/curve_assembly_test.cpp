@@ -111,6 +111,39 @@ TEST_F(CurveAssembly, SquareKeepsOrRoundsItsCorners)
     }
 }
 
+TEST_F(CurveAssembly, ClosingFilletLeadsIntoTheFirstCurve)
+{
+    // A ring of a curve span (points 0..3) and a line span (3, 4, back to 0)
+    // whose end at point 0 is a smooth join: the fillet there runs from the
+    // line into the first curve through the curve's own start control
+    // point, so every point of the path stays near the ring (far from the
+    // origin, which a stale control point would pull it toward).
+    std::vector<GeoXY> pts = {{0, 60}, {6.34, 61}, {8.4, 58.49}, {6.34, 53}, {0, 54}};
+    std::vector<GeoChordRecord> pairs = {
+        {1.727, 6.418}, {2.102, 3.247}, {2.095, 5.864}, {1.773, 6.418}, {1.727, 6.0}};
+    std::vector<GeoFitSpan> spans = {{GEO_SPAN_CURVE, 0, 3, 1.773, 1, 5}, {GEO_SPAN_LINE, 3, 0, 1.727, 1, 0}};
+    GeoAssembly in;
+    in.spans = spans.data();
+    in.spanCount = 2;
+    in.pairs = pairs.data();
+    in.points = pts.data();
+    in.pointCount = 5;
+    in.closed = 1;
+    in.sharpCorner = 0;
+    in.tolerance = 1.5;
+    ASSERT_EQ(geoSpanJoinCode(in, 1), GEO_JOIN_LINE_SMOOTH);
+    GeoPath* path = nullptr;
+    ASSERT_EQ(geoBuildFittedPath(in, &path), GEO_OK);
+    for (int32_t i = 0; i < path->pointCount; ++i) {
+        EXPECT_GT(path->points[i].y, 51.0) << i;
+        EXPECT_LT(path->points[i].y, 63.0) << i;
+        EXPECT_GT(path->points[i].x, -2.0) << i;
+    }
+    EXPECT_NEAR(path->points[0].x, path->points[path->pointCount - 1].x, 1e-12);
+    EXPECT_NEAR(path->points[0].y, path->points[path->pointCount - 1].y, 1e-12);
+    geoFreePath(&path);
+}
+
 TEST_F(CurveAssembly, InvalidModeOrKind)
 {
     Square sq;

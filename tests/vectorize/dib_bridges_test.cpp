@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "shapecore/vectorize/bitmap_filters.h"
+#include "shapecore/vectorize/bmp_util.h"
 #include "shapecore/vectorize/dib_bridges.h"
 #include "tests/vectorize/test_bitmaps.h"
 
@@ -106,4 +110,44 @@ TEST(DibBridges, HolderFromDeeperDibs)
     EXPECT_EQ(lv[0], 248);
     EXPECT_FALSE(geoBmpHoleFillingDib(dib.data(), dib.size(), nullptr)); // not one bit per pixel
     geoBitmapFree(b);
+}
+
+TEST(DibBridges, BmpUtilMatchesThePassesBitForBit)
+{
+    // Random one-bit pictures through CKBmpUtil (length from the header,
+    // rectangle rows from the top) against the passes run on a holder over
+    // the same rectangle shrunk by one pixel.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 24; ++round) {
+        std::vector<std::string> rows(12, std::string(21, '.'));
+        const int density = round % 2 == 0 ? 25 : 75;
+        for (auto& r : rows)
+            for (char& c : r)
+                if (static_cast<int>(rng() % 100) < density)
+                    c = '#';
+        const bool holes = round % 4 < 2;
+        const bool withRect = round % 3 != 0;
+        CRect rect(2, 3, 17, 12); // columns 3..15, rows 4..10 change at most
+        std::vector<uint8_t> dib = oneBitDib(rows);
+        ASSERT_TRUE(holes ? CKBmpUtil::bmpHoleFilling(dib.data(), withRect ? &rect : nullptr)
+                          : CKBmpUtil::bmpNoiseCleaning(dib.data(), withRect ? &rect : nullptr));
+        GeoBitmap* b = makeInkBitmap(rows);
+        const int x0 = withRect ? 3 : 1, x1 = withRect ? 16 : 20, y0 = withRect ? 4 : 1, y1 = withRect ? 11 : 11;
+        ASSERT_EQ(holes ? geoBmpHoleFilling(b, x0, x1, y0, y1) : geoBmpNoiseCleaning(b, x0, x1, y0, y1), GEO_OK);
+        std::vector<std::string> expected;
+        std::vector<uint8_t> line(static_cast<size_t>(b->rowStride));
+        for (int y = 0; y < b->bottom; ++y) {
+            geoBitmapReadLine(line.data(), b, b->bottom - 1 - y);
+            std::string r;
+            for (int x = 0; x < b->right; ++x)
+                r += ((line[static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1) ? '#' : '.';
+            expected.push_back(r);
+        }
+        geoBitmapFree(b);
+        EXPECT_EQ(dib, oneBitDib(expected)) << round;
+    }
+    std::vector<uint8_t> deep = oneBitDib({"##", "##"});
+    deep[14] = 8;
+    EXPECT_FALSE(CKBmpUtil::bmpHoleFilling(deep.data(), nullptr));
+    EXPECT_FALSE(CKBmpUtil::bmpNoiseCleaning(nullptr, nullptr));
 }

@@ -133,7 +133,4 @@ TEST_F(VectorizeBridge, RefusedInput)
     EXPECT_EQ(geoDibByteLength(compressed.data()), 0u);
     EXPECT_EQ(CKCompound::vectorize(compressed.data(), &para, image, image, 1), nullptr);
     EXPECT_EQ(geoDibByteLength(dib.data()), dib.size());
-    // Curve mode is not available yet: refused, not answered with polygons.
-    para.setTolerance(0.15);
-    EXPECT_EQ(CKCompound::vectorize(dib.data(), &para, image, image, 1), nullptr);
 }

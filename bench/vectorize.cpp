@@ -1,0 +1,354 @@
+// Vectorising throughput: three 4000 x 4000 one-bit images (300 discs drawn
+// with XOR, a page of text-like glyphs without antialiasing, uniform noise)
+// through CKCompound::vectorize, from the packed DIB in memory to the
+// compound written in the text form (counted, not kept). Counters: Mpx/s, nodes (segments),
+// paths and the peak memory of the run. Each run happens in a child process
+// of its own so that its peak memory is its own.
+//
+// When potracelib is found at build time, the same pixels are also traced
+// by it with its default parameters in the same run (its road: the pixels
+// packed into its word rows, then the trace).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/bench_home.h"
+#include "platform/collections.h"
+#include "shapecore/kernel/smoothing_para.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/point.h"
+#include "shapecore/model/root_compound.h"
+#include "shapecore/model/text_feeder.h"
+
+#ifdef ORVEX_HAVE_POTRACE
+#include <potracelib.h>
+#endif
+
+namespace {
+
+constexpr int kSide = 4000;
+constexpr int kStride = ((kSide + 31) / 32) * 4;
+
+// A packed one-bit DIB: 40-byte header, palette white then black, rows
+// bottom-up; set bits are ink.
+struct Image {
+    std::vector<uint8_t> dib;
+    uint8_t* rows() { return dib.data() + 48; }
+    const uint8_t* rows() const { return dib.data() + 48; }
+    void flip(int x, int y) { rows()[static_cast<size_t>(kSide - 1 - y) * kStride + (x >> 3)] ^= 0x80 >> (x & 7); }
+    void set(int x, int y) { rows()[static_cast<size_t>(kSide - 1 - y) * kStride + (x >> 3)] |= 0x80 >> (x & 7); }
+    bool ink(int x, int y) const
+    {
+        return (rows()[static_cast<size_t>(kSide - 1 - y) * kStride + (x >> 3)] >> (7 - (x & 7))) & 1;
+    }
+};
+
+Image blank()
+{
+    Image im;
+    im.dib.assign(48 + static_cast<size_t>(kStride) * kSide, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(im.dib.data() + at, &v, 4); };
+    put32(0, 40);
+    put32(4, kSide);
+    put32(8, kSide);
+    im.dib[12] = 1;
+    im.dib[14] = 1;
+    put32(32, 2);
+    const uint8_t palette[8] = {255, 255, 255, 0, 0, 0, 0, 0};
+    std::memcpy(im.dib.data() + 40, palette, 8);
+    return im;
+}
+
+Image discs()
+{
+    Image im = blank();
+    std::mt19937 rng(300);
+    for (int k = 0; k < 300; ++k) {
+        const double cx = rng() % kSide, cy = rng() % kSide, r = 20 + rng() % 280;
+        const int y0 = std::max(0, static_cast<int>(cy - r)), y1 = std::min(kSide - 1, static_cast<int>(cy + r));
+        for (int y = y0; y <= y1; ++y) {
+            const double h = std::sqrt(std::max(0.0, r * r - (y + 0.5 - cy) * (y + 0.5 - cy)));
+            const int x0 = std::max(0, static_cast<int>(std::ceil(cx - h - 0.5)));
+            const int x1 = std::min(kSide - 1, static_cast<int>(std::floor(cx + h - 0.5)));
+            for (int x = x0; x <= x1; ++x)
+                im.flip(x, y);
+        }
+    }
+    return im;
+}
+
+// Glyphs from a 5 x 7 grid, each set cell joined to its set neighbours
+// (across and diagonally) by strokes 4 pixels wide with round ends, cells
+// of 4 pixels, 26 x 40 pixels per character: about 13,000 glyphs.
+Image text()
+{
+    static const char* const glyphs[] = {
+        "01110100011000111111100011000110001", // A
+        "11110100011000111110100011000111110", // B
+        "01110100011000010000100001000101110", // C
+        "11100100101000110001100011001011100", // D
+        "11111100001000011110100001000011111", // E
+        "10001100011000111111100011000110001", // H
+        "01110001000010000100001000010001110", // I
+        "10001110011010110011100011000110001", // N
+        "01110100011000110001100011000101110", // O
+        "11110100011000111110101001001010001", // R
+        "01111100001000001110000010000111110", // S
+        "11111001000010000100001000010000100", // T
+        "10001100011000110001100011000101110", // U
+        "10001100011000110101101011101110001", // W
+    };
+    Image im = blank();
+    std::mt19937 rng(7);
+    const int cell = 4, advance = 26, line = 40;
+    const double radius = 2.1;
+    auto segmentDistance = [](double px, double py, double ax, double ay, double bx, double by) {
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(px - ax - t * dx, py - ay - t * dy);
+    };
+    for (int top = 20; top + 7 * cell + 4 < kSide; top += line)
+        for (int left = 20; left + 5 * cell + 4 < kSide; left += advance) {
+            if (rng() % 7 == 0)
+                continue; // a space
+            const char* g = glyphs[rng() % (sizeof glyphs / sizeof *glyphs)];
+            auto setCell = [&](int gx, int gy) { return gx >= 0 && gx < 5 && gy >= 0 && gy < 7 && g[gy * 5 + gx] == '1'; };
+            for (int gy = 0; gy < 7; ++gy)
+                for (int gx = 0; gx < 5; ++gx) {
+                    if (!setCell(gx, gy))
+                        continue;
+                    const double cx = left + gx * cell + 2, cy = top + gy * cell + 2;
+                    const int ends[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+                    for (const auto& e : ends) {
+                        if ((e[0] || e[1]) && !setCell(gx + e[0], gy + e[1]))
+                            continue;
+                        if (e[0] && e[1] && (setCell(gx + 1, gy) || setCell(gx, gy + 1)))
+                            continue; // a diagonal only where no straight stroke turns the corner
+                        const double bx = cx + e[0] * cell, by = cy + e[1] * cell;
+                        for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(by) + 3; ++y)
+                            for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(bx) + 3; ++x)
+                                if (segmentDistance(x + 0.5, y + 0.5, cx, cy, bx, by) <= radius)
+                                    im.set(x, y);
+                    }
+                    // The diagonal down to the left.
+                    if (setCell(gx - 1, gy + 1) && !setCell(gx - 1, gy) && !setCell(gx, gy + 1)) {
+                        const double bx = cx - cell, by = cy + cell;
+                        for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(by) + 3; ++y)
+                            for (int x = static_cast<int>(bx) - 3; x <= static_cast<int>(cx) + 3; ++x)
+                                if (segmentDistance(x + 0.5, y + 0.5, cx, cy, bx, by) <= radius)
+                                    im.set(x, y);
+                    }
+                }
+        }
+    return im;
+}
+
+Image noise()
+{
+    Image im = blank();
+    std::mt19937 rng(1);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; x += 32) {
+            const uint32_t bits = rng();
+            for (int k = 0; k < 32 && x + k < kSide; ++k)
+                if ((bits >> k) & 1)
+                    im.set(x + k, y);
+        }
+    return im;
+}
+
+const Image& image(int which)
+{
+    static const Image images[3] = {discs(), text(), noise()};
+    return images[which];
+}
+
+const char* const kNames[3] = {"discs", "text", "noise"};
+
+// A write-only text feeder that takes the text as a file would (its bytes
+// counted and hashed) without keeping it.
+class SinkFeeder : public IKTextFeeder {
+public:
+    using IKTextFeeder::write;
+    bool begin(bool writing) override { return writing; }
+    bool end() override { return true; }
+    bool write(const char* data, int length) override
+    {
+        for (int i = 0; i < length; ++i)
+            hash = hash * 31 + static_cast<unsigned char>(data[i]);
+        bytes += length > 0 ? static_cast<size_t>(length) : 0;
+        return true;
+    }
+    int read(char*, int) override { return 0; }
+    char getChar() override { return 0; }
+    bool putbackChar(char) override { return false; }
+    bool isEnd() override { return true; }
+    size_t bytes = 0;
+    uint64_t hash = 0;
+};
+
+struct Result {
+    double seconds = 0;
+    long nodes = 0;
+    long paths = 0;
+    long peakKb = 0;
+    int ok = 0;
+};
+
+// Runs `work` in a child process and hands back what it measured.
+template <typename Work>
+Result inChild(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Result r = work();
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        r.peakKb = use.ru_maxrss;
+        const ssize_t written = ::write(fds[1], &r, sizeof r);
+        _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    Result r;
+    const ssize_t got = ::read(fds[0], &r, sizeof r);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof r))
+        r = Result{};
+    return r;
+}
+
+Result traceOurs(int which, double tolerance)
+{
+    const Image& im = image(which);
+    CKKelmBase::initialize();
+    const auto start = std::chrono::steady_clock::now();
+    CKVectorizingPara para;
+    para.setTolerance(tolerance);
+    CKRect rect(0, 0, kSide, kSide);
+    std::vector<uint8_t> dib = im.dib;
+    CKCompound* result = CKCompound::vectorize(dib.data(), &para, rect, rect, 0);
+    Result r;
+    if (result != nullptr) {
+        CKRootCompound root;
+        root.addChildElement(result);
+        root.syncParent(nullptr);
+        SinkFeeder out;
+        out.begin(true);
+        root.writeText(&out);
+        out.end();
+        benchmark::DoNotOptimize(out.hash);
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CKObList* children = result->getChildElementList();
+        for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;) {
+            auto* path = static_cast<CKPath*>(children->GetNext(pos));
+            r.nodes += path->getSegmentCount();
+            ++r.paths;
+        }
+        r.ok = 1;
+    }
+    CKKelmBase::cleanUp();
+    return r;
+}
+
+void report(benchmark::State& state, const Result& r)
+{
+    state.counters["Mpx/s"] = r.seconds > 0 ? kSide * double(kSide) / r.seconds / 1e6 : 0;
+    state.counters["nodes"] = static_cast<double>(r.nodes);
+    state.counters["paths"] = static_cast<double>(r.paths);
+    state.counters["peak_MB"] = r.peakKb / 1024.0;
+    if (!r.ok)
+        state.SkipWithError("the trace failed");
+}
+
+void Ours(benchmark::State& state)
+{
+    benchHome();
+    const int which = static_cast<int>(state.range(0));
+    const double tolerance = state.range(1) / 100.0;
+    image(which);
+    state.SetLabel(std::string(kNames[which]) + " tolerance " + std::to_string(tolerance).substr(0, 4));
+    Result last;
+    for (auto _ : state) {
+        last = inChild([&] { return traceOurs(which, tolerance); });
+        state.SetIterationTime(last.seconds);
+    }
+    report(state, last);
+}
+BENCHMARK(Ours)
+    ->ArgsProduct({{0, 1, 2}, {0, 15, 100}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef ORVEX_HAVE_POTRACE
+Result tracePotrace(int which)
+{
+    const Image& im = image(which);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int bitsPerWord = 8 * sizeof(potrace_word);
+    const int dy = (kSide + bitsPerWord - 1) / bitsPerWord;
+    std::vector<potrace_word> map(static_cast<size_t>(dy) * kSide, 0);
+    // Its rows count from the bottom, most significant bit first, as the DIB.
+    for (int y = 0; y < kSide; ++y) {
+        const uint8_t* src = im.rows() + static_cast<size_t>(y) * kStride;
+        potrace_word* dst = map.data() + static_cast<size_t>(y) * dy;
+        for (int w = 0; w < dy; ++w) {
+            potrace_word word = 0;
+            for (int b = 0; b < static_cast<int>(sizeof(potrace_word)); ++b) {
+                const int at = w * static_cast<int>(sizeof(potrace_word)) + b;
+                word = (word << 8) | (at < kStride ? src[at] : 0);
+            }
+            dst[w] = word;
+        }
+    }
+    potrace_bitmap_t bm{kSide, kSide, dy, map.data()};
+    potrace_param_t* param = potrace_param_default();
+    potrace_state_t* st = potrace_trace(param, &bm);
+    Result r;
+    if (st != nullptr && st->status == POTRACE_STATUS_OK) {
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (potrace_path_t* p = st->plist; p != nullptr; p = p->next) {
+            r.nodes += p->curve.n;
+            ++r.paths;
+        }
+        r.ok = 1;
+    }
+    potrace_state_free(st);
+    potrace_param_free(param);
+    return r;
+}
+
+void Potrace(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    image(which);
+    state.SetLabel(std::string(kNames[which]) + " defaults");
+    Result last;
+    for (auto _ : state) {
+        last = inChild([&] { return tracePotrace(which); });
+        state.SetIterationTime(last.seconds);
+    }
+    report(state, last);
+}
+BENCHMARK(Potrace)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace

@@ -1,0 +1,272 @@
+// Curve mode of the vectoriser against polygon mode on the same pictures:
+// the same outlines and holes, each closed, oriented as its pixel outline
+// (ink on the left), within about a pixel of the pixel edges, and enclosing
+// about the ink pixel count.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel_fixture.h"
+#include "shapecore/kernel/regions.h"
+#include "shapecore/vectorize/fit_records.h"
+#include "shapecore/vectorize/outline_fit.h"
+#include "tests/vectorize/test_bitmaps.h"
+
+namespace {
+
+using CurveMode = KernelTest;
+
+struct Outline {
+    std::vector<GeoXY> samples; // the path flattened (16 steps per Bezier)
+    double area = 0.0;          // signed, (x, y) as mapped
+    bool closed = false;
+    int beziers = 0;
+    int segments = 0;
+};
+
+std::vector<Outline> flatten(GeoEdge*& ring)
+{
+    std::vector<Outline> out;
+    if (ring == nullptr)
+        return out;
+    GeoEdge* e = ring;
+    do {
+        Outline o;
+        const GeoPath* p = e->path;
+        auto xy = [&](int32_t i) { return GeoXY{p->points[i].x, p->points[i].y}; };
+        o.samples.push_back(xy(0));
+        for (int32_t i = 1; i < p->pointCount;) {
+            if (p->codes[i] == GEO_CODE_BEZIER_CONTROL) {
+                const GeoXY a = o.samples.back(), b = xy(i), c = xy(i + 1), d = xy(i + 2);
+                for (int k = 1; k <= 16; ++k) {
+                    const double t = k / 16.0, u = 1 - t;
+                    o.samples.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                                         u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+                }
+                ++o.beziers;
+                i += 3;
+            } else {
+                o.samples.push_back(xy(i));
+                ++i;
+            }
+            ++o.segments;
+        }
+        for (size_t i = 0; i + 1 < o.samples.size(); ++i)
+            o.area += (o.samples[i].x * o.samples[i + 1].y - o.samples[i + 1].x * o.samples[i].y) / 2;
+        o.closed = std::hypot(o.samples.front().x - o.samples.back().x, o.samples.front().y - o.samples.back().y) < 1e-9;
+        out.push_back(o);
+        e = e->next;
+    } while (e != ring);
+    geoFreeEdgeRing(ring);
+    return out;
+}
+
+double segmentDistance(GeoXY p, GeoXY a, GeoXY b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// The largest distance of the points of `from` to the polyline `to`.
+double farthest(const std::vector<GeoXY>& from, const std::vector<GeoXY>& to)
+{
+    double worst = 0;
+    for (const GeoXY& p : from) {
+        double best = 1e300;
+        for (size_t i = 0; i + 1 < to.size(); ++i)
+            best = std::min(best, segmentDistance(p, to[i], to[i + 1]));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+std::vector<Outline> trace(const std::vector<std::string>& rows, double tolerance, int sharpCorner)
+{
+    GeoBitmap* b = makeInkBitmap(rows);
+    b->resolution = 1;
+    b->originY = b->bottom;
+    GeoFitParams params;
+    params.flags = GEO_FIT_OUTLINE_A;
+    params.tolerance = tolerance;
+    params.sharpCorner = static_cast<int16_t>(sharpCorner);
+    GeoEdge* ring = nullptr;
+    EXPECT_EQ(geoTraceBitmap(b, 0, 0, b->right, b->bottom, &params, &ring), GEO_OK);
+    geoBitmapFree(b);
+    return flatten(ring);
+}
+
+std::vector<std::string> canvas(int w, int h) { return std::vector<std::string>(h, std::string(w, '.')); }
+
+void disc(std::vector<std::string>& g, double cx, double cy, double r, char ink)
+{
+    for (size_t y = 0; y < g.size(); ++y)
+        for (size_t x = 0; x < g[y].size(); ++x)
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r)
+                g[y][x] = ink;
+}
+
+// A letter drawn on a 5x7 grid, each cell `cell` pixels, with a slanted
+// stroke added so the outline has curves, diagonals and corners.
+std::vector<std::string> letter(const std::vector<std::string>& glyph, int cell)
+{
+    const int w = static_cast<int>(glyph[0].size()) * cell + 8, h = static_cast<int>(glyph.size()) * cell + 8;
+    std::vector<std::string> g = canvas(w, h);
+    for (size_t gy = 0; gy < glyph.size(); ++gy)
+        for (size_t gx = 0; gx < glyph[gy].size(); ++gx)
+            if (glyph[gy][gx] == '#')
+                for (int y = 0; y < cell; ++y)
+                    for (int x = 0; x < cell; ++x)
+                        g[4 + gy * cell + y][4 + gx * cell + x] = '#';
+    return g;
+}
+
+size_t inkCount(const std::vector<std::string>& g)
+{
+    size_t n = 0;
+    for (const auto& r : g)
+        n += static_cast<size_t>(std::count(r.begin(), r.end(), '#'));
+    return n;
+}
+
+} // namespace
+
+TEST_F(CurveMode, FollowsThePixelOutlines)
+{
+    std::vector<std::string> discs = canvas(60, 44);
+    disc(discs, 16, 16, 12.3, '#');
+    disc(discs, 16, 16, 5.2, '.');  // a hole
+    disc(discs, 45, 30, 9.6, '#');
+    std::vector<std::string> ellipse = canvas(70, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 70; ++x) {
+            const double u = (x + 0.5 - 35) / 31, v = (y + 0.5 - 15) / 12;
+            if (u * u + v * v <= 1)
+                ellipse[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+        }
+    std::vector<std::string> rect = canvas(40, 30);
+    for (int y = 5; y < 25; ++y)
+        for (int x = 6; x < 34; ++x)
+            rect[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+    const std::vector<std::string> letterB = letter({"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}, 6);
+    // An S: two rings of stroke width 6, each with one quarter cut away.
+    std::vector<std::string> letterS = canvas(44, 46);
+    for (int y = 0; y < 46; ++y)
+        for (int x = 0; x < 44; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const bool upper = std::fabs(std::hypot(px - 22, py - 14) - 8) <= 3 && !(px > 22 && py > 14);
+            const bool lower = std::fabs(std::hypot(px - 22, py - 30) - 8) <= 3 && !(px < 22 && py < 30);
+            if (upper || lower)
+                letterS[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+        }
+
+    struct Case {
+        const char* name;
+        const std::vector<std::string>& rows;
+        double tolerance;
+        int sharpCorner;
+        int paths;
+        double maxAway;    // curve samples from the pixel edges
+        double maxMissed;  // pixel corners from the curve
+        double areaShare;  // |curve area - ink| / ink
+        bool curves;       // Beziers expected
+    } cases[] = {
+        {"disc with hole and a second disc", discs, 0.15, 4, 3, 0.75, 0.75, 0.01, true},
+        {"ellipse, higher tolerance", ellipse, 0.8, 4, 1, 1.0, 1.0, 0.01, true},
+        // Straight pixel edges keep their exact corners.
+        {"rectangle", rect, 0.15, 4, 1, 1e-9, 1e-9, 1e-12, false},
+        {"blocky letter B", letterB, 0.15, 4, 3, 1e-9, 1e-9, 1e-12, false},
+        {"letter S, sharp corners off", letterS, 0.5, 0, 1, 1.0, 1.0, 0.03, true},
+        {"letter S, sharp corners 4", letterS, 0.5, 4, 1, 1.0, 1.0, 0.03, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Outline> poly = trace(c.rows, 0, c.sharpCorner);
+        const std::vector<Outline> curve = trace(c.rows, c.tolerance, c.sharpCorner);
+        ASSERT_EQ(poly.size(), static_cast<size_t>(c.paths));
+        ASSERT_EQ(curve.size(), poly.size());
+        double polyArea = 0, curveArea = 0;
+        int beziers = 0;
+        for (size_t k = 0; k < curve.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(curve[k].closed);
+            // Same outline in the same place and turning the same way.
+            EXPECT_GT(curve[k].area * poly[k].area, 0);
+            EXPECT_LE(farthest(curve[k].samples, poly[k].samples), c.maxAway);
+            EXPECT_LE(farthest(poly[k].samples, curve[k].samples), c.maxMissed);
+            EXPECT_LT(curve[k].segments, poly[k].segments + 1);
+            polyArea += poly[k].area;
+            curveArea += curve[k].area;
+            beziers += curve[k].beziers;
+        }
+        const double ink = static_cast<double>(inkCount(c.rows));
+        EXPECT_DOUBLE_EQ(-polyArea, ink);
+        EXPECT_LE(std::fabs(-curveArea - ink), c.areaShare * ink + 1e-9) << -curveArea << " vs " << ink;
+        if (c.curves) {
+            EXPECT_GT(beziers, 0);
+        }
+    }
+}
+
+TEST_F(CurveMode, SmallOutlinesKeepAPathAtLargeTolerances)
+{
+    // Outlines too small for the fitting stages at these tolerances keep
+    // their pixel path; none is lost and the loop goes on past them. Only
+    // the tiny ones (four edges, perimeter 6 or less: the 2x1 hole) are
+    // skipped.
+    const std::vector<std::string> rows = {"..........................",
+                                           ".###..##....#....####.....",
+                                           "......##...###...#..#.....",
+                                           "............#....####..##.",
+                                           ".......................##."};
+    for (double tol : {0.15, 2.0, 5.0, 20.0}) {
+        SCOPED_TRACE(tol);
+        std::vector<Outline> poly = trace(rows, 0, 4);
+        std::erase_if(poly, [](const Outline& o) { return o.segments == 4 && std::fabs(o.area) <= 2; });
+        const std::vector<Outline> curve = trace(rows, tol, 4);
+        ASSERT_EQ(poly.size(), 5u);
+        ASSERT_EQ(curve.size(), poly.size());
+        for (size_t k = 0; k < curve.size(); ++k) {
+            EXPECT_TRUE(curve[k].closed);
+            EXPECT_GT(curve[k].area * poly[k].area, 0);
+        }
+    }
+}
+
+TEST_F(CurveMode, RandomPicturesKeepEveryOutline)
+{
+    // Noise and blobs at every sharp-corner level and a range of
+    // tolerances: one closed path per outline that is not tiny, turning as
+    // its pixel outline does, never far from it. The clean-up may take away
+    // a pixel of jitter and the second thinning allows up to 2.7 tolerances.
+    std::mt19937 rng(18);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> g = canvas(40, 32);
+        const int fill = round % 3 == 0 ? 45 : 0;
+        for (auto& r : g)
+            for (char& c : r)
+                if (static_cast<int>(rng() % 100) < fill)
+                    c = '#';
+        if (fill == 0)
+            for (int k = 0; k < 6; ++k)
+                disc(g, rng() % 40, rng() % 32, 1.5 + rng() % 70 / 10.0, k % 4 == 3 ? '.' : '#');
+        const double tol = std::vector<double>{0.15, 0.6, 1.5, 4.0}[static_cast<size_t>(round % 4)];
+        const int level = round % 5;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " tol " << tol << " level " << level);
+        std::vector<Outline> poly = trace(g, 0, level);
+        std::erase_if(poly, [](const Outline& o) { return o.segments <= 4 && std::fabs(o.area) <= 2; });
+        const std::vector<Outline> curve = trace(g, tol, level);
+        ASSERT_EQ(curve.size(), poly.size());
+        for (size_t k = 0; k < curve.size(); ++k) {
+            EXPECT_TRUE(curve[k].closed);
+            EXPECT_GT(curve[k].area * poly[k].area, 0) << k;
+            EXPECT_LE(farthest(curve[k].samples, poly[k].samples), 2.0 + 2.7 * tol) << k;
+        }
+    }
+}
