@@ -127,6 +127,9 @@ public:
     static constexpr const wchar_t* ENGRAVE_PRESET_FOLDER = L"EngraveSetting";
     static constexpr const wchar_t* BITMAP_PRESET_FOLDER = L"BitmapSetting";
     CKCutSetting* getDefaultCutSetting() { return &m_DefaultCutSetting; }
+    // The layer setting of the path an ARM job is cutting now (a copy made
+    // for every path written; kept in memory only).
+    CKCutSetting* getCurrentCutSetting() { return &m_CurrentCutSetting; }
     CKEngraveSetting* getDefaultEngraveSetting() { return &m_DefaultEngraveSetting; }
     CKEngraveSetting* getDefaultBitmapSetting() { return &m_DefaultBitmapSetting; }
     CKObList& getCutSettingPresets() { return m_CutSettingPresets; }
@@ -309,6 +312,7 @@ private:
     std::unique_ptr<CKGraphicsFillPara> m_pGraphicsFillPara;
 
     CKCutSetting m_DefaultCutSetting;
+    CKCutSetting m_CurrentCutSetting;
     CKEngraveSetting m_DefaultEngraveSetting;
     CKEngraveSetting m_DefaultBitmapSetting;
     CKObList m_CutSettingPresets{10};

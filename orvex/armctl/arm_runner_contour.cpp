@@ -309,6 +309,8 @@ int CKArmRunnerBase::beginPath(CKPath* path, CKTransformer* t, CKCutSetting* set
 {
     m_pCutSetting = setting;
     beginLayer(setting, getDevice());
+    if (CKSetting* settings = getSettings())
+        settings->getCurrentCutSetting()->copyFrom(*setting);
     CKTransformer scratch;
     CKTransformer* combined = CKTransformer::getCombinedTransformer(path->getTransformer(), t, scratch);
     m_Overcut.DeleteAll();

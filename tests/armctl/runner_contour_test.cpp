@@ -206,6 +206,22 @@ TEST(ArmContour, LayersThatAreNotOutputWriteNothing)
     EXPECT_EQ(runner.getWorkTotal(), 40.0); // the box's perimeter
 }
 
+TEST(ArmContour, TheSettingsKeepACopyOfTheLayerBeingCut)
+{
+    DocFixture f;
+    f.layer()->m_CutSetting.m_dCuttingSpeedS = 37.5;
+    f.layer()->m_CutSetting.m_fEnergy = 61.0f;
+    CollectingRunner runner(&f.doc, &f.settings);
+    std::unique_ptr<CKPath> path(pathThrough(square(10)));
+    path->visit(&runner, nullptr);
+    ASSERT_EQ(runner.contours.size(), 1u);
+    // A copy, not the layer itself: later edits of the layer do not reach it.
+    const CKCutSetting* current = f.settings.getCurrentCutSetting();
+    EXPECT_NE(current, &f.layer()->m_CutSetting);
+    EXPECT_EQ(current->m_dCuttingSpeedS, 37.5);
+    EXPECT_EQ(current->m_fEnergy, 61.0f);
+}
+
 TEST(ArmContour, SharpCornersAndTurningCurvesFlush)
 {
     DocFixture f;
