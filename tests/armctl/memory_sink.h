@@ -31,7 +31,8 @@ public:
     }
     bool seek(int offset, int origin) override
     {
-        at = origin == 0 ? offset : origin == 1 ? at + offset : bytes.size() + offset;
+        const long base = origin == 0 ? 0 : origin == 1 ? static_cast<long>(at) : static_cast<long>(bytes.size());
+        at = static_cast<size_t>(base + offset);
         return true;
     }
     bool seekToEnd() override

@@ -5,6 +5,7 @@
 
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/job_exporter.h"
+#include "armctl/memory_sink.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,34 +14,7 @@ namespace runnertest {
 
 using Bytes = std::vector<BYTE>;
 
-// A sink that keeps the bytes at a position and seeks within them.
-class MemorySink : public CKJobExporter {
-public:
-    Bytes bytes;
-    size_t at = 0;
-    bool write(const void* data, int length) override
-    {
-        const BYTE* p = static_cast<const BYTE*>(data);
-        for (int i = 0; i < length; ++i, ++at) {
-            if (at < bytes.size())
-                bytes[at] = p[i];
-            else
-                bytes.push_back(p[i]);
-        }
-        return true;
-    }
-    bool seek(int offset, int origin) override
-    {
-        const long base = origin == 0 ? 0 : origin == 1 ? static_cast<long>(at) : static_cast<long>(bytes.size());
-        at = static_cast<size_t>(base + offset);
-        return true;
-    }
-    bool seekToEnd() override
-    {
-        at = bytes.size();
-        return true;
-    }
-};
+using armtest::MemorySink;
 
 class Runner : public CKArmRunnerBase {
 public:
