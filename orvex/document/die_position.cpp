@@ -1,4 +1,5 @@
 #include "orvex/document/die_position.h"
+#include "orvex/document/element_copy.h"
 
 #include <cstring>
 
@@ -126,17 +127,7 @@ CKDiePosition* CKDiePosition::duplicate()
         copy->*s.member = this->*s.member;
     copy->m_GenPathTranf = m_GenPathTranf;
     copy->m_iColorIndex = m_iColorIndex;
-    if (m_pTransformer != nullptr)
-        copy->setTransformer(*m_pTransformer);
-    if (m_pChildren != nullptr) {
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-            CKElement* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-            if (child != nullptr && child->isGraphicElement())
-                if (CKElement* d = child->duplicate())
-                    copy->addChildElement(d);
-        }
-    }
-    copy->syncParent(m_pParent);
+    copyGraphicChildren(*this, *copy);
     return copy;
 }
 

@@ -1,4 +1,5 @@
 #include "orvex/document/engrave_area.h"
+#include "orvex/document/element_copy.h"
 
 #include <cstring>
 #include <memory>
@@ -51,17 +52,7 @@ CKEngraveArea* CKEngraveArea::duplicate()
 {
     CKEngraveArea* copy = new CKEngraveArea(m_pClipPath != nullptr ? m_pClipPath->duplicate() : nullptr, m_iEngraveType);
     copy->m_iColorIndex = m_iColorIndex;
-    if (m_pTransformer != nullptr)
-        copy->setTransformer(*m_pTransformer);
-    if (m_pChildren != nullptr) {
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-            CKElement* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-            if (child != nullptr && child->isGraphicElement())
-                if (CKElement* d = child->duplicate())
-                    copy->addChildElement(d);
-        }
-    }
-    copy->syncParent(m_pParent);
+    copyGraphicChildren(*this, *copy);
     return copy;
 }
 

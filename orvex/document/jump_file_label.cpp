@@ -1,4 +1,5 @@
 #include "orvex/document/jump_file_label.h"
+#include "orvex/document/element_copy.h"
 
 #include <string>
 #include <vector>
@@ -189,15 +190,6 @@ CKJumpFileLabel* CKJumpFileLabel::duplicate()
     copy->m_sTextTail = m_sTextTail;
     copy->m_sSeparator = m_sSeparator;
     copy->m_GenPathTranf = m_GenPathTranf;
-    if (m_pChildren != nullptr) {
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-            auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-            if (child != nullptr && child->isGraphicElement())
-                copy->addChildElement(child->duplicate());
-        }
-    }
-    if (m_pTransformer != nullptr)
-        copy->m_pTransformer = new CKTransformer(*m_pTransformer);
-    copy->syncParent(m_pParent);
+    copyGraphicChildren(*this, *copy);
     return copy;
 }

@@ -1,4 +1,5 @@
 #include "orvex/document/text_element.h"
+#include "orvex/document/element_copy.h"
 
 #include <cmath>
 #include <cstring>
@@ -313,15 +314,6 @@ CKText* CKText::duplicate()
     copy->m_iColorIndex = m_iColorIndex;
     copy->m_sText = m_sText;
     copy->m_GenPathTranf = m_GenPathTranf;
-    if (m_pChildren != nullptr) {
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-            auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-            if (child != nullptr && child->isGraphicElement())
-                copy->addChildElement(child->duplicate());
-        }
-    }
-    if (m_pTransformer != nullptr)
-        copy->m_pTransformer = new CKTransformer(*m_pTransformer);
-    copy->syncParent(m_pParent);
+    copyGraphicChildren(*this, *copy);
     return copy;
 }

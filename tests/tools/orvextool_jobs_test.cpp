@@ -3,6 +3,7 @@
 // progress and cancel, and the move statistics.
 #include "platform/path_map.h"
 #include "platform/process.h"
+#include "tools/tool_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,9 @@
 
 namespace {
 
-const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
-
-struct Step {
-    std::vector<std::string> args;
-    int exitCode;
-    std::string out;
-};
-
-void runSteps(const std::vector<Step>& steps)
-{
-    for (const Step& step : steps) {
-        std::vector<std::string> argv = {kTool};
-        argv.insert(argv.end(), step.args.begin(), step.args.end());
-        std::string out;
-        platform::ProcessResult r = platform::runProcess(argv, 30000, &out);
-        std::string line;
-        for (const std::string& a : step.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        ASSERT_TRUE(r.started);
-        EXPECT_EQ(r.exitCode, step.exitCode);
-        EXPECT_EQ(out, step.out);
-    }
-}
+using toolsteps::kTool;
+using toolsteps::runSteps;
+using toolsteps::Step;
 
 std::string writeFile(const std::string& name, const std::string& bytes)
 {
