@@ -1,5 +1,6 @@
 #include "shapecore/kernel/offset_loops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -25,7 +26,6 @@ GeoPlace placeB(const GeoCrossing* x) { return GeoPlace{x->segmentB, x->tB, x->p
 // Whether place a lies before place b along the path.
 bool before(int32_t sa, double ta, int32_t sb, double tb) { return sa < sb || (sa == sb && ta < tb); }
 
-int16_t kindOf(const GeoCrossing* x) { return static_cast<int16_t>(x->side & GEO_LOOP_KIND_MASK); }
 
 // The intersections of one pair of segments (lines and arcs) of one path.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
@@ -105,18 +105,308 @@ GeoStatus tangentAt(const GeoPath* path, int32_t position, double t, GeoVector& 
     return GEO_OK;
 }
 
-// U . N, with U the tangent at the record's place A and N the tangent at its
-// place B turned to the offset side.
-GeoStatus crossingTurn(const GeoPath* path, const GeoCrossing* q, int side, double& dot)
+// U . N, with U the tangent at place A and N the tangent at place B turned
+// to the offset side.
+GeoStatus crossingTurn(const GeoPath* path, int32_t segA, double tA, int32_t segB, double tB, int side, double& dot)
 {
     GeoVector u, v;
-    GeoStatus st = tangentAt(path, q->segmentA, q->tA, u);
+    GeoStatus st = tangentAt(path, segA, tA, u);
     if (!geoFailed(st))
-        st = tangentAt(path, q->segmentB, q->tB, v);
+        st = tangentAt(path, segB, tB, v);
     if (geoFailed(st))
         return st;
     const GeoVector n = side == 1 ? GeoVector{v.y, -v.x} : GeoVector{-v.y, v.x};
     dot = u.x * n.x + u.y * n.y;
+    return GEO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Passes in arrays. The main method works on one array of passes instead of
+// a ring of records: one block from the kernel allocator, sorted in place,
+// partners by index. The steps are those of the record ring (sort by B,
+// merge duplicates, sort by A, merge again, keep real crossings, partners,
+// kinds) in the same order and with the same tests, so the passes come out
+// as the ring would hold them.
+
+// One pass of the contour through a self-crossing: its own place (A), the
+// place of the other pass (B), the meeting point, the partner pass (an
+// index; a drop mark while duplicates are merged), the mark and the pass's
+// number before the partners' sort.
+struct Pass {
+    int32_t segA;
+    int32_t segB;
+    double tA;
+    double tB;
+    GeoPathPoint point;
+    int32_t partner;
+    int32_t id;
+    int16_t side;
+};
+
+GeoPlace placeA(const Pass& x) { return GeoPlace{x.segA, x.tA, x.point}; }
+int16_t kindOf(const Pass& x) { return static_cast<int16_t>(x.side & GEO_LOOP_KIND_MASK); }
+
+// A growable array of passes from the kernel allocator.
+struct PassArray {
+    Pass* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    PassArray() = default;
+    PassArray(const PassArray&) = delete;
+    PassArray& operator=(const PassArray&) = delete;
+    ~PassArray() { geoFree(items); }
+
+    bool reserve(int64_t wanted)
+    {
+        if (wanted <= capacity)
+            return true;
+        if (wanted > INT32_MAX)
+            return false;
+        const int64_t grown = std::min<int64_t>(INT32_MAX, std::max<int64_t>(wanted, 2 * int64_t{capacity} + 64));
+        Pass* more = items == nullptr ? geoAllocArray<Pass>(grown) : geoReallocArray(items, grown);
+        if (more == nullptr)
+            return false;
+        items = more;
+        capacity = static_cast<int32_t>(grown);
+        return true;
+    }
+    bool push(const Pass& p)
+    {
+        if (!reserve(int64_t{count} + 1))
+            return false;
+        items[count++] = p;
+        return true;
+    }
+    int32_t next(int32_t i) const { return i + 1 == count ? 0 : i + 1; }
+};
+
+// The self-crossings of the path in pair order (see geoSelfCrossings).
+GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
+{
+    if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
+        return GEO_OK;
+    if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
+        return GEO_BAD_ARG;
+    GeoSegmentIndex index;
+    GeoStatus st = geoBuildSegmentIndex(path, index);
+    if (geoFailed(st))
+        return st;
+    GeoIndexList found;
+    GeoPathPoint points[kPairRoom];
+    double ta[kPairRoom], tb[kPairRoom];
+    for (int32_t i = 0; i < index.segmentCount && !geoFailed(st); ++i) {
+        const GeoPathPoint& minI = path->segmentMins[i];
+        const GeoPathPoint& maxI = path->segmentMaxes[i];
+        st = geoQuerySegmentIndex(index, path, minI, maxI, GEO_BOX_MARGIN, found);
+        if (geoFailed(st))
+            break;
+        const int32_t posI = index.positions[i];
+        for (int32_t f = 0; f < found.count; ++f) {
+            const int32_t j = found.items[f];
+            if (j <= i)
+                continue;
+            if (j == i + 1) {
+                // Neighbours share a point: only boxes that overlap properly.
+                const GeoPathPoint& minJ = path->segmentMins[j];
+                const GeoPathPoint& maxJ = path->segmentMaxes[j];
+                const double e = kNeighbourShrink;
+                if (minI.x + e > maxJ.x - e || minJ.x + e > maxI.x - e || minI.y + e > maxJ.y - e ||
+                    minJ.y + e > maxI.y - e)
+                    continue;
+            }
+            const int32_t posJ = index.positions[j];
+            int32_t count = 0;
+            st = pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
+                          points, ta, tb);
+            if (geoFailed(st))
+                break;
+            if (count > GEO_SELF_HITS_MAX) {
+                st = GEO_NOT_FOUND;
+                break;
+            }
+            for (int32_t h = 0; h < count; ++h) {
+                if (!inParamWindow(ta[h]) || !inParamWindow(tb[h])) {
+                    st = GEO_BAD_ARG;
+                    break;
+                }
+                const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
+                if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
+                    continue;
+                if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, 0, 0})) {
+                    st = GEO_NO_MEMORY;
+                    break;
+                }
+            }
+            if (geoFailed(st))
+                break;
+        }
+    }
+    geoFreeIndexList(found);
+    geoFreeSegmentIndex(index);
+    return st;
+}
+
+// Stable order along the path by place A (byB false) or place B, as the
+// record sort orders them.
+void sortPasses(PassArray& a, bool byB)
+{
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    if (byB)
+        std::stable_sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
+            return l.segB != r.segB ? l.segB < r.segB : key(l.tB) < key(r.tB);
+        });
+    else
+        std::stable_sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
+            return l.segA != r.segA ? l.segA < r.segA : key(l.tA) < key(r.tA);
+        });
+}
+
+// One pass of the duplicate merge over the array taken as a ring (the last
+// pass is compared with the first again); true when it dropped any.
+bool mergeDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
+{
+    const int32_t n = a.count;
+    if (n == 0)
+        return false;
+    Pass* x = a.items;
+    for (int32_t i = 0; i < n; ++i)
+        x[i].partner = 0;
+    const double limit2 = distance * distance;
+    bool marked = false;
+    int32_t p = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t g = a.next(i);
+        if (x[g].partner != 0 || g == p)
+            continue;
+        const bool duplicate = geoDistanceSqr(x[p].point, x[g].point) < limit2 &&
+                               geoSamePathPlace(x[p].segA, x[p].tA, x[g].segA, x[g].tA, kSamePlace, path) != 0 &&
+                               geoSamePathPlace(x[p].segB, x[p].tB, x[g].segB, x[g].tB, kSamePlace, path) != 0;
+        if (!duplicate) {
+            p = g;
+            continue;
+        }
+        const int cA = geoBetterPlace(x[p].segA, x[p].tA, x[g].segA, x[g].tA, kSamePlace);
+        const int cB = geoBetterPlace(x[p].segB, x[p].tB, x[g].segB, x[g].tB, kSamePlace);
+        if (cB == 2 || (cA == 2 && cB != 1)) {
+            x[p].partner = 1;
+            p = g;
+        } else {
+            x[g].partner = 1;
+        }
+        marked = true;
+    }
+    if (!marked)
+        return false;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (x[i].partner == 0)
+            x[kept++] = x[i];
+    a.count = kept;
+    return true;
+}
+
+void mergeAllDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
+{
+    while (mergeDuplicatePasses(a, path, distance)) {
+    }
+}
+
+// Keeps the passes whose two passes really cross (record classification,
+// one overlap state carried along in order).
+GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
+{
+    int16_t state = GEO_NO_OVERLAP;
+    GeoCrossing record;
+    record.edgeA = edge;
+    record.edgeB = edge;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < a.count; ++i) {
+        const Pass& x = a.items[i];
+        record.segmentA = x.segA;
+        record.segmentB = x.segB;
+        record.tA = x.tA;
+        record.tB = x.tB;
+        record.point = x.point;
+        int16_t verdict = 0;
+        const GeoStatus st = geoClassifyRecordCrossing(&record, verdict, state, GEO_CLASSIFY_TOLERANCE);
+        if (geoFailed(st))
+            return st;
+        if (verdict == GEO_CROSS)
+            a.items[kept++] = x;
+    }
+    a.count = kept;
+    return GEO_OK;
+}
+
+// Doubles every crossing into its two passes (places exchanged) linked as
+// partners, then orders all passes along the contour.
+GeoStatus addPartnerPasses(PassArray& a)
+{
+    const int32_t n = a.count;
+    if (!a.reserve(2 * int64_t{n}))
+        return GEO_NO_MEMORY;
+    Pass* x = a.items;
+    for (int32_t i = 0; i < n; ++i) {
+        Pass& p = x[n + i];
+        p = Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, n + i, 0};
+        x[i].partner = n + i;
+        x[i].id = i;
+        x[i].side = 0;
+    }
+    a.count = 2 * n;
+    int32_t* at = geoAllocArray<int32_t>(a.count);
+    if (at == nullptr)
+        return GEO_NO_MEMORY;
+    sortPasses(a, false);
+    for (int32_t k = 0; k < a.count; ++k)
+        at[x[k].id] = k;
+    for (int32_t k = 0; k < a.count; ++k)
+        x[k].partner = at[x[k].partner];
+    geoFree(at);
+    return GEO_OK;
+}
+
+// The cleaned passes of the edge's self-crossings with partners, ordered
+// along the contour (none when the contour does not cross itself).
+GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident)
+{
+    const GeoPath* path = edge->path;
+    GeoStatus st = collectSelfHits(path, a);
+    if (geoFailed(st) || a.count == 0)
+        return st;
+    const int32_t found = a.count;
+    sortPasses(a, true);
+    mergeAllDuplicatePasses(a, path, distance);
+    sortPasses(a, false);
+    mergeAllDuplicatePasses(a, path, distance);
+    st = keepRealPasses(a, edge);
+    if (geoFailed(st))
+        return st;
+    if (coincident != nullptr)
+        *coincident = a.count != found ? 1 : 0;
+    if (a.count == 0)
+        return GEO_OK;
+    return addPartnerPasses(a);
+}
+
+// Every pass gets its kind (1 or 2) from the direction of crossing against
+// the offset side, its partner the other one.
+GeoStatus markPassKinds(PassArray& a, const GeoPath* path, int side)
+{
+    Pass* x = a.items;
+    for (int32_t i = 0; i < a.count; ++i)
+        x[i].side = 0;
+    for (int32_t i = 0; i < a.count; ++i) {
+        if (x[i].side != 0)
+            continue;
+        double dot = 0.0;
+        const GeoStatus st = crossingTurn(path, x[i].segA, x[i].tA, x[i].segB, x[i].tB, side, dot);
+        if (geoFailed(st))
+            return st;
+        x[i].side = dot <= -1e-8 ? 2 : 1;
+        x[x[i].partner].side = x[i].side == 2 ? 1 : 2;
+    }
     return GEO_OK;
 }
 
@@ -163,36 +453,35 @@ GeoStatus wholeContour(const GeoEdge* edge, int open, GeoRegion*& out)
     return GEO_OK;
 }
 
-// Length of the piece from p's place A to c's place A when both lie on one
-// segment with c not before p; -1 otherwise.
-double pieceLengthOnOneSegment(const GeoPath* path, const GeoCrossing* p, const GeoCrossing* c)
+// Length of the piece from place p to place c when both lie on one segment
+// with c not before p; -1 otherwise.
+double pieceLengthOnOneSegment(const GeoPath* path, const GeoPlace& p, const GeoPlace& c)
 {
-    if (p->segmentA != c->segmentA || c->tA < p->tA)
+    if (p.position != c.position || c.t < p.t)
         return -1.0;
-    const int32_t pos = p->segmentA;
+    const int32_t pos = p.position;
     if (pos < 0 || pos + 1 >= path->pointCount)
         return -1.0;
     double length = 0.0;
     if (geoFailed(geoSegmentLength(path->codes[pos + 1], path->points + pos, length)))
         return -1.0;
-    return (c->tA - p->tA) * length;
+    return (c.t - p.t) * length;
 }
 
-// Appends the stretch of the contour from p's place A to c's place A to the
-// loop. A stretch within one segment no longer than tol is left out (the
-// loop passes over it). GEO_NOT_FOUND when the stretch would run over the
-// end of an open contour.
-GeoStatus addPiece(const GeoPath* path, int open, const GeoCrossing* p, const GeoCrossing* c, double tol,
-                   GeoEdge*& loop)
+// Appends the stretch of the contour from place p to place c to the loop.
+// A stretch within one segment no longer than tol is left out (the loop
+// passes over it). GEO_NOT_FOUND when the stretch would run over the end of
+// an open contour.
+GeoStatus addPiece(const GeoPath* path, int open, const GeoPlace& p, const GeoPlace& c, double tol, GeoEdge*& loop)
 {
     const double length = pieceLengthOnOneSegment(path, p, c);
     if (length >= 0.0 && length <= tol)
         return GEO_OK;
-    const bool wraps = before(c->segmentA, c->tA, p->segmentA, p->tA);
+    const bool wraps = before(c.position, c.t, p.position, p.t);
     if (open && wraps)
         return GEO_NOT_FOUND;
     GeoPath* piece = nullptr;
-    GeoStatus st = geoExtractPiece(path, placeA(p), placeA(c), 0, &piece);
+    GeoStatus st = geoExtractPiece(path, p, c, 0, &piece);
     if (geoFailed(st))
         return st;
     st = geoAppendPathEdge(piece, loop);
@@ -213,37 +502,39 @@ GeoStatus addPlacePiece(const GeoPath* path, const GeoPlace& from, const GeoPlac
     return st;
 }
 
-// The loops of the marked passes (the tracing of the main method).
-GeoStatus traceOffsetLoops(const GeoPath* path, int open, GeoCrossing* ring, double a0, double tol,
+// The loops of the marked passes (the tracing of the main method): from a
+// kind-1 pass along the contour to the next pass when it is of kind 2, on
+// from that pass's partner, until the loop is back at its first pass.
+GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, double a0, double tol,
                            GeoRegion*& loops)
 {
     loops = nullptr;
-    const int32_t count = geoRingCount(ring);
-    GeoCrossing* p = ring;
+    Pass* x = passes.items;
     GeoStatus st = GEO_OK;
-    for (int32_t i = 0; i < count; ++i, p = p->next) {
-        GeoCrossing* c = p->next;
-        if ((p->side & GEO_LOOP_USED_START) || kindOf(p) != 1 || kindOf(c) != 2 || (c->side & GEO_LOOP_USED_END))
+    for (int32_t p = 0; p < passes.count; ++p) {
+        const int32_t c = passes.next(p);
+        if ((x[p].side & GEO_LOOP_USED_START) || kindOf(x[p]) != 1 || kindOf(x[c]) != 2 ||
+            (x[c].side & GEO_LOOP_USED_END))
             continue;
         GeoEdge* loop = nullptr;
-        st = addPiece(path, open, p, c, tol, loop);
+        st = addPiece(path, open, placeA(x[p]), placeA(x[c]), tol, loop);
         if (st == GEO_NOT_FOUND) {
             st = GEO_OK;
             continue;
         }
         if (geoFailed(st))
             break;
-        p->side |= GEO_LOOP_USED_START;
-        c->side |= GEO_LOOP_USED_END;
-        GeoCrossing* l = geoPartnerOf(c);
+        x[p].side |= GEO_LOOP_USED_START;
+        x[c].side |= GEO_LOOP_USED_END;
+        int32_t l = x[c].partner;
         bool repaired = false;
         bool abandoned = false;
         while (l != p) {
-            GeoCrossing* o = l->next;
-            const bool lFree = !(l->side & GEO_LOOP_USED_START) && kindOf(l) == 1;
-            const bool oFree = !(o->side & GEO_LOOP_USED_END);
-            if (lFree && oFree && kindOf(o) == 2) {
-                st = addPiece(path, open, l, o, tol, loop);
+            const int32_t o = passes.next(l);
+            const bool lFree = !(x[l].side & GEO_LOOP_USED_START) && kindOf(x[l]) == 1;
+            const bool oFree = !(x[o].side & GEO_LOOP_USED_END);
+            if (lFree && oFree && kindOf(x[o]) == 2) {
+                st = addPiece(path, open, placeA(x[l]), placeA(x[o]), tol, loop);
                 if (st == GEO_NOT_FOUND) {
                     st = GEO_OK;
                     abandoned = true;
@@ -251,27 +542,27 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, GeoCrossing* ring, dou
                 }
                 if (geoFailed(st))
                     break;
-                l->side |= GEO_LOOP_USED_START;
-                o->side |= GEO_LOOP_USED_END;
-                l = geoPartnerOf(o);
+                x[l].side |= GEO_LOOP_USED_START;
+                x[o].side |= GEO_LOOP_USED_END;
+                l = x[o].partner;
                 repaired = false;
                 continue;
             }
-            if (lFree && oFree && kindOf(o) == 1 && !repaired) {
+            if (lFree && oFree && kindOf(x[o]) == 1 && !repaired) {
                 // A little loop between o and its partner is folded in when it
                 // is short along the contour.
-                const GeoCrossing* q = geoPartnerOf(o);
-                const bool oFirst = before(o->segmentA, o->tA, q->segmentA, q->tA);
-                const GeoCrossing* from = oFirst ? o : q;
-                const GeoCrossing* to = oFirst ? q : o;
+                const Pass& q = x[x[o].partner];
+                const bool oFirst = before(x[o].segA, x[o].tA, q.segA, q.tA);
+                const Pass& from = oFirst ? x[o] : q;
+                const Pass& to = oFirst ? q : x[o];
                 double length = 0.0;
-                st = geoPathLengthBetween(from->segmentA, to->segmentA, length, from->tA, to->tA, path);
+                st = geoPathLengthBetween(from.segA, to.segA, length, from.tA, to.tA, path);
                 if (geoFailed(st))
                     break;
                 if (length < 20.0 * tol) {
-                    o->side = 2;
-                    GeoCrossing* partner = geoPartnerOf(o);
-                    partner->side = static_cast<int16_t>((partner->side & ~GEO_LOOP_KIND_MASK) | 1);
+                    x[o].side = 2;
+                    Pass& partner = x[x[o].partner];
+                    partner.side = static_cast<int16_t>((partner.side & ~GEO_LOOP_KIND_MASK) | 1);
                     repaired = true;
                     continue;
                 }
@@ -328,41 +619,42 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, GeoCrossing* ring, dou
 
 // The main chain of an open contour from its start to its end; null when
 // it is abandoned.
-GeoStatus traceOpenChain(const GeoPath* path, GeoCrossing* ring, GeoRegion*& chain)
+GeoStatus traceOpenChain(const GeoPath* path, PassArray& passes, GeoRegion*& chain)
 {
     chain = nullptr;
-    GeoCrossing* first = ring;
-    if (first->side == 1)
+    Pass* x = passes.items;
+    const int32_t first = 0;
+    if (x[first].side == 1)
         return GEO_OK;
-    GeoCrossing* last = ring->prev;
+    const int32_t last = passes.count - 1;
     GeoEdge* edges = nullptr;
     const GeoPlace start{0, 0.0, path->points[0]};
-    GeoStatus st = addPlacePiece(path, start, placeA(first), edges);
-    first->side |= GEO_LOOP_USED_END;
-    GeoCrossing* l = geoPartnerOf(first);
+    GeoStatus st = addPlacePiece(path, start, placeA(x[first]), edges);
+    x[first].side |= GEO_LOOP_USED_END;
+    int32_t l = x[first].partner;
     bool abandoned = false;
-    const int32_t count = geoRingCount(ring);
+    const int32_t count = passes.count;
     for (int32_t steps = 0; !geoFailed(st) && l != last; ++steps) {
-        GeoCrossing* o = l->next;
-        if (steps > count || (o->side & (GEO_LOOP_USED_END | GEO_LOOP_USED_START)) ||
-            (l->side & GEO_LOOP_USED_START) || l->side == 2 || o->side == 1) {
+        const int32_t o = passes.next(l);
+        if (steps > count || (x[o].side & (GEO_LOOP_USED_END | GEO_LOOP_USED_START)) ||
+            (x[l].side & GEO_LOOP_USED_START) || x[l].side == 2 || x[o].side == 1) {
             abandoned = true;
             break;
         }
-        st = addPlacePiece(path, placeA(l), placeA(o), edges);
-        l->side |= GEO_LOOP_USED_START;
-        o->side |= GEO_LOOP_USED_END;
-        l = geoPartnerOf(o);
+        st = addPlacePiece(path, placeA(x[l]), placeA(x[o]), edges);
+        x[l].side |= GEO_LOOP_USED_START;
+        x[o].side |= GEO_LOOP_USED_END;
+        l = x[o].partner;
     }
-    if (!geoFailed(st) && !abandoned && l->side == 2)
+    if (!geoFailed(st) && !abandoned && x[l].side == 2)
         abandoned = true;
     if (!geoFailed(st) && !abandoned) {
         int32_t lastStart = 0;
         st = geoLastSegmentStart(path, lastStart);
         if (!geoFailed(st)) {
             const GeoPlace end{lastStart, 1.0, path->points[path->pointCount - 1]};
-            st = addPlacePiece(path, placeA(l), end, edges);
-            l->side |= GEO_LOOP_USED_START;
+            st = addPlacePiece(path, placeA(x[l]), end, edges);
+            x[l].side |= GEO_LOOP_USED_START;
         }
     }
     if (geoFailed(st) || abandoned || edges == nullptr) {
@@ -418,77 +710,25 @@ GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring)
     ring = nullptr;
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
-    const GeoPath* path = edge->path;
-    if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
-        return GEO_OK;
-    if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
-        return GEO_BAD_ARG;
-    GeoSegmentIndex index;
-    GeoStatus st = geoBuildSegmentIndex(path, index);
-    if (geoFailed(st))
-        return st;
-    GeoIndexList found;
+    PassArray hits;
+    GeoStatus st = collectSelfHits(edge->path, hits);
     GeoCrossing* made = nullptr;
-    GeoPathPoint points[kPairRoom];
-    double ta[kPairRoom], tb[kPairRoom];
-    for (int32_t i = 0; i < index.segmentCount && !geoFailed(st); ++i) {
-        const GeoPathPoint& minI = path->segmentMins[i];
-        const GeoPathPoint& maxI = path->segmentMaxes[i];
-        st = geoQuerySegmentIndex(index, path, minI, maxI, GEO_BOX_MARGIN, found);
-        if (geoFailed(st))
+    for (int32_t i = 0; i < hits.count && !geoFailed(st); ++i) {
+        GeoCrossing* r = new (std::nothrow) GeoCrossing;
+        if (r == nullptr) {
+            st = GEO_NO_MEMORY;
             break;
-        const int32_t posI = index.positions[i];
-        for (int32_t f = 0; f < found.count; ++f) {
-            const int32_t j = found.items[f];
-            if (j <= i)
-                continue;
-            if (j == i + 1) {
-                // Neighbours share a point: only boxes that overlap properly.
-                const GeoPathPoint& minJ = path->segmentMins[j];
-                const GeoPathPoint& maxJ = path->segmentMaxes[j];
-                const double e = kNeighbourShrink;
-                if (minI.x + e > maxJ.x - e || minJ.x + e > maxI.x - e || minI.y + e > maxJ.y - e ||
-                    minJ.y + e > maxI.y - e)
-                    continue;
-            }
-            const int32_t posJ = index.positions[j];
-            int32_t count = 0;
-            st = pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
-                          points, ta, tb);
-            if (geoFailed(st))
-                break;
-            if (count > GEO_SELF_HITS_MAX) {
-                st = GEO_NOT_FOUND;
-                break;
-            }
-            for (int32_t h = 0; h < count; ++h) {
-                if (!inParamWindow(ta[h]) || !inParamWindow(tb[h])) {
-                    st = GEO_BAD_ARG;
-                    break;
-                }
-                const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
-                if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
-                    continue;
-                GeoCrossing* r = new (std::nothrow) GeoCrossing;
-                if (r == nullptr) {
-                    st = GEO_NO_MEMORY;
-                    break;
-                }
-                r->segmentA = posI;
-                r->segmentB = posJ;
-                r->edgeA = edge;
-                r->edgeB = edge;
-                r->tA = tI;
-                r->tB = tJ;
-                r->point = points[h];
-                geoRingAppend(r, made);
-            }
-            if (geoFailed(st))
-                break;
         }
+        const Pass& h = hits.items[i];
+        r->segmentA = h.segA;
+        r->segmentB = h.segB;
+        r->edgeA = edge;
+        r->edgeB = edge;
+        r->tA = h.tA;
+        r->tB = h.tB;
+        r->point = h.point;
+        geoRingAppend(r, made);
     }
-    geoFreeIndexList(found);
-    geoFreeSegmentIndex(index);
     if (geoFailed(st)) {
         geoRingFreeAll(made);
         return st;
@@ -562,7 +802,7 @@ GeoStatus geoMarkCrossingKinds(GeoCrossing* ring, int side)
     do {
         if (q->side == 0) {
             double dot = 0.0;
-            const GeoStatus st = crossingTurn(q->edgeA->path, q, side, dot);
+            const GeoStatus st = crossingTurn(q->edgeA->path, q->segmentA, q->tA, q->segmentB, q->tB, side, dot);
             if (geoFailed(st))
                 return st;
             GeoCrossing* partner = geoPartnerOf(q);
@@ -582,20 +822,19 @@ GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*&
         *coincident = 0;
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
-    GeoCrossing* ring = nullptr;
-    GeoStatus st = crossingPasses(edge, 1e-7, ring, coincident);
+    PassArray passes;
+    GeoStatus st = contourPasses(edge, 1e-7, passes, coincident);
     if (geoFailed(st))
         return st;
-    if (ring == nullptr)
+    if (passes.count == 0)
         return wholeContour(edge, open, out);
-    st = geoMarkCrossingKinds(ring, side);
+    st = markPassKinds(passes, edge->path, side);
     GeoRegion* chain = nullptr;
     GeoRegion* loops = nullptr;
     if (!geoFailed(st) && open)
-        st = traceOpenChain(edge->path, ring, chain);
+        st = traceOpenChain(edge->path, passes, chain);
     if (!geoFailed(st))
-        st = traceOffsetLoops(edge->path, open, ring, a0, tol, loops);
-    geoRingFreeAll(ring);
+        st = traceOffsetLoops(edge->path, open, passes, a0, tol, loops);
     if (geoFailed(st)) {
         geoFreeRegionList(chain);
         geoFreeRegionList(loops);
@@ -717,7 +956,7 @@ GeoStatus geoRemoveReversedLoops(GeoEdge* ringEdge, int side, int open)
         bool keep = x->side != 0;
         if (keep) {
             double dot = 0.0;
-            st = crossingTurn(path, x, side, dot);
+            st = crossingTurn(path, x->segmentA, x->tA, x->segmentB, x->tB, side, dot);
             if (geoFailed(st)) {
                 delete x;
                 break;
