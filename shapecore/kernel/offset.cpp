@@ -226,14 +226,32 @@ GeoStatus copyOne(GeoRegion* region, GeoRegion** copy)
 
 GeoPath* firstPath(const GeoRegion* r) { return r->edges != nullptr ? r->edges->path : nullptr; }
 
-GeoStatus pathsMeet(const GeoRegion* a, const GeoRegion* b, int& meet)
+// The source of the result filter with the index of its segment boxes, built
+// at the first meeting test: every result is tested against the one source.
+struct IndexedSource {
+    const GeoPath* path = nullptr;
+    GeoSegmentIndex index;
+    bool built = false;
+
+    explicit IndexedSource(const GeoRegion* source) : path(firstPath(source)) {}
+    IndexedSource(const IndexedSource&) = delete;
+    IndexedSource& operator=(const IndexedSource&) = delete;
+    ~IndexedSource() { geoFreeSegmentIndex(index); }
+};
+
+GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
 {
     meet = 0;
     const GeoPath* pa = firstPath(a);
-    const GeoPath* pb = firstPath(b);
-    if (pa == nullptr || pb == nullptr)
+    if (pa == nullptr || b.path == nullptr)
         return GEO_OK;
-    return geoPathsMeet(pa, pb, meet);
+    if (!b.built && b.path->segmentCount > 16 && b.path->segmentMins != nullptr && b.path->segmentMaxes != nullptr) {
+        const GeoStatus st = geoBuildSegmentIndex(b.path, b.index);
+        if (geoFailed(st))
+            return st;
+        b.built = true;
+    }
+    return geoPathsMeetIndexed(pa, b.path, b.built ? &b.index : nullptr, meet);
 }
 
 // The result meets the source in fewer than three points, each at the very
@@ -272,18 +290,19 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     std::vector<GeoRegion*> all = members(ring);
     std::vector<GeoRegion*> kept;
     GeoRegion* largest = nullptr;
+    IndexedSource indexed(source);
     for (GeoRegion* res : all) {
         bool keep = true;
         int meet = 0;
         const double area = regionArea(res);
         if (isOpen(res)) {
-            GeoStatus st = pathsMeet(res, source, meet);
+            GeoStatus st = pathsMeet(res, indexed, meet);
             if (geoFailed(st))
                 return st;
             keep = meet == 0;
         } else if (outward) {
             if (area * a0 < 0.0 || sourceOpen) {
-                GeoStatus st = pathsMeet(res, source, meet);
+                GeoStatus st = pathsMeet(res, indexed, meet);
                 if (geoFailed(st))
                     return st;
                 if (meet) {
@@ -314,7 +333,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 keep = false;
             } else if (sourceOpen ||
                        (std::fabs(a0) > 1e-6 && a0 * a0 < GEO_OFFSET_BOX_RULE * r * r * boxArea)) {
-                GeoStatus st = pathsMeet(res, source, meet);
+                GeoStatus st = pathsMeet(res, indexed, meet);
                 if (geoFailed(st))
                     return st;
                 if (meet) {

@@ -247,18 +247,27 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
     return st;
 }
 
-// Stable order along the path by place A (byB false) or place B, as the
-// record sort orders them.
+// Order along the path by place A (byB false) or place B, as the record
+// sort orders them; passes at one place keep their order (their numbers in
+// the array decide), as in a stable sort.
 void sortPasses(PassArray& a, bool byB)
 {
     auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    for (int32_t i = 0; i < a.count; ++i)
+        a.items[i].id = i;
     if (byB)
-        std::stable_sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
-            return l.segB != r.segB ? l.segB < r.segB : key(l.tB) < key(r.tB);
+        std::sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
+            if (l.segB != r.segB)
+                return l.segB < r.segB;
+            const double kl = key(l.tB), kr = key(r.tB);
+            return kl != kr ? kl < kr : l.id < r.id;
         });
     else
-        std::stable_sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
-            return l.segA != r.segA ? l.segA < r.segA : key(l.tA) < key(r.tA);
+        std::sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
+            if (l.segA != r.segA)
+                return l.segA < r.segA;
+            const double kl = key(l.tA), kr = key(r.tA);
+            return kl != kr ? kl < kr : l.id < r.id;
         });
 }
 
@@ -340,30 +349,51 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
 }
 
 // Doubles every crossing into its two passes (places exchanged) linked as
-// partners, then orders all passes along the contour.
+// partners, and orders all passes along the contour: the passes, already in
+// order, are merged with their partners sorted alike, a pass before a
+// partner at one place (the order of a stable sort of both lists one after
+// the other).
 GeoStatus addPartnerPasses(PassArray& a)
 {
     const int32_t n = a.count;
-    if (!a.reserve(2 * int64_t{n}))
+    PassArray partners, all;
+    if (!partners.reserve(n) || !all.reserve(2 * int64_t{n}))
         return GEO_NO_MEMORY;
     Pass* x = a.items;
-    for (int32_t i = 0; i < n; ++i) {
-        Pass& p = x[n + i];
-        p = Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, n + i, 0};
-        x[i].partner = n + i;
-        x[i].id = i;
-        x[i].side = 0;
+    for (int32_t i = 0; i < n; ++i)
+        partners.items[i] = Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0};
+    partners.count = n;
+    sortPasses(partners, false);
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    auto earlier = [&key](const Pass& p, const Pass& q) {
+        return p.segA != q.segA ? p.segA < q.segA : key(p.tA) < key(q.tA);
+    };
+    // Merged; a pass's partner field says where its partner went: the
+    // passes' own final places are noted in their partner fields first.
+    Pass* out = all.items;
+    int32_t i = 0, j = 0, k = 0;
+    while (i < n || j < n) {
+        if (j < n && (i == n || earlier(partners.items[j], x[i]))) {
+            out[k] = partners.items[j++];
+        } else {
+            x[i].partner = k;
+            out[k] = x[i++];
+            out[k].partner = -1;
+        }
+        out[k].side = 0;
+        ++k;
     }
-    a.count = 2 * n;
-    int32_t* at = geoAllocArray<int32_t>(a.count);
-    if (at == nullptr)
-        return GEO_NO_MEMORY;
-    sortPasses(a, false);
-    for (int32_t k = 0; k < a.count; ++k)
-        at[x[k].id] = k;
-    for (int32_t k = 0; k < a.count; ++k)
-        x[k].partner = at[x[k].partner];
-    geoFree(at);
+    all.count = k;
+    for (k = 0; k < all.count; ++k) {
+        if (out[k].partner < 0)
+            continue;
+        const int32_t own = x[out[k].partner].partner; // the crossing's pass
+        out[k].partner = own;
+        out[own].partner = k;
+    }
+    std::swap(a.items, all.items);
+    std::swap(a.count, all.count);
+    std::swap(a.capacity, all.capacity);
     return GEO_OK;
 }
 
@@ -502,6 +532,55 @@ GeoStatus addPlacePiece(const GeoPath* path, const GeoPlace& from, const GeoPlac
     return st;
 }
 
+// Whether the contour from place (from, t0) on to place (to, t1) is shorter
+// than `limit`: the sums of geoPathLengthBetween, stopped as soon as they
+// reach the limit, so that a long stretch is not walked to its end.
+GeoStatus shorterThan(const GeoPath* path, int32_t from, double t0, int32_t to, double t1, double limit,
+                      bool& shorter)
+{
+    shorter = false;
+    double length = 0.0;
+    if (from == to || from < 0 || to < 0 || from >= path->pointCount - 1 || to >= path->pointCount - 1 ||
+        geoSamePathPlace(from, t0, to, t1, 0.0001, path) != 0) {
+        const GeoStatus st = geoPathLengthBetween(from, to, length, t0, t1, path);
+        shorter = !geoFailed(st) && length < limit;
+        return st;
+    }
+    auto segmentLength = [&](int32_t pos, int32_t& next, double& len) -> GeoStatus {
+        GeoCode nc;
+        const GeoStatus st = geoNextSegmentStart(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        if (next >= path->pointCount - 1)
+            next = 0;
+        return geoSegmentLength(nc, path->points + pos, len);
+    };
+    double len = 0.0;
+    int32_t pos = 0;
+    GeoStatus st = segmentLength(from, pos, len);
+    if (geoFailed(st))
+        return st;
+    double sum = (1.0 - t0) * len;
+    for (int32_t full = 0; pos != to; ) {
+        if (sum >= limit)
+            return GEO_OK;
+        if (++full > path->segmentCount)
+            return GEO_BAD_ARG;
+        int32_t next = 0;
+        st = segmentLength(pos, next, len);
+        if (geoFailed(st))
+            return st;
+        sum += len;
+        pos = next;
+    }
+    int32_t next = 0;
+    st = segmentLength(to, next, len);
+    if (geoFailed(st))
+        return st;
+    shorter = sum + t1 * len < limit;
+    return GEO_OK;
+}
+
 // The loops of the marked passes (the tracing of the main method): from a
 // kind-1 pass along the contour to the next pass when it is of kind 2, on
 // from that pass's partner, until the loop is back at its first pass.
@@ -555,11 +634,11 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
                 const bool oFirst = before(x[o].segA, x[o].tA, q.segA, q.tA);
                 const Pass& from = oFirst ? x[o] : q;
                 const Pass& to = oFirst ? q : x[o];
-                double length = 0.0;
-                st = geoPathLengthBetween(from.segA, to.segA, length, from.tA, to.tA, path);
+                bool shortLoop = false;
+                st = shorterThan(path, from.segA, from.tA, to.segA, to.tA, 20.0 * tol, shortLoop);
                 if (geoFailed(st))
                     break;
-                if (length < 20.0 * tol) {
+                if (shortLoop) {
                     x[o].side = 2;
                     Pass& partner = x[x[o].partner];
                     partner.side = static_cast<int16_t>((partner.side & ~GEO_LOOP_KIND_MASK) | 1);

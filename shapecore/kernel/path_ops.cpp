@@ -205,12 +205,11 @@ bool pushIndex(GeoIndexList& list, int32_t value)
 // The segments of b (indices and start positions, in b's order) whose boxes
 // lie within the margin of the box of all of a's segments. `fits` is false
 // when there are more than kMaxNear of them (the lists are then partial).
-GeoStatus segmentsNearPath(const GeoPath* a, const GeoPath* b, GeoIndexList& indices, GeoIndexList& positions,
-                           bool& fits)
+// The box of all of a's segments.
+GeoStatus segmentsBox(const GeoPath* a, GeoPathPoint& lo, GeoPathPoint& hi)
 {
-    fits = false;
-    GeoPathPoint lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-    GeoPathPoint hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    lo = GeoPathPoint{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    hi = GeoPathPoint{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (SegmentWalk wa(a); !wa.atEnd(); wa.advance()) {
         const GeoStatus st = wa.load();
         if (geoFailed(st))
@@ -220,6 +219,17 @@ GeoStatus segmentsNearPath(const GeoPath* a, const GeoPath* b, GeoIndexList& ind
         lo = GeoPathPoint{std::min(lo.y, mn.y), std::min(lo.x, mn.x)};
         hi = GeoPathPoint{std::max(hi.y, mx.y), std::max(hi.x, mx.x)};
     }
+    return GEO_OK;
+}
+
+GeoStatus segmentsNearPath(const GeoPath* a, const GeoPath* b, GeoIndexList& indices, GeoIndexList& positions,
+                           bool& fits)
+{
+    fits = false;
+    GeoPathPoint lo, hi;
+    const GeoStatus boxed = segmentsBox(a, lo, hi);
+    if (geoFailed(boxed))
+        return boxed;
     for (SegmentWalk wb(b); !wb.atEnd(); wb.advance()) {
         const GeoStatus st = wb.load();
         if (geoFailed(st))
@@ -235,17 +245,41 @@ GeoStatus segmentsNearPath(const GeoPath* a, const GeoPath* b, GeoIndexList& ind
     return GEO_OK;
 }
 
-template <class Visit>
-GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit)
+// The segments of b near a as segmentsNearPath finds them, from b's index.
+GeoStatus segmentsNearPathIndexed(const GeoPath* a, const GeoPath* b, const GeoSegmentIndex& bIndex,
+                                  GeoIndexList& indices, GeoIndexList& positions, bool& fits)
 {
-    GeoSegmentIndex index;
+    fits = false;
+    GeoPathPoint lo, hi;
+    GeoStatus st = segmentsBox(a, lo, hi);
+    if (geoFailed(st))
+        return st;
+    st = geoQuerySegmentIndex(bIndex, b, lo, hi, GEO_BOX_MARGIN, indices);
+    if (geoFailed(st) || indices.count > kMaxNear)
+        return st;
+    for (int32_t i = 0; i < indices.count; ++i)
+        if (!pushIndex(positions, bIndex.positions[indices.items[i]]))
+            return GEO_NO_MEMORY;
+    fits = true;
+    return GEO_OK;
+}
+
+// Visits every pair of a segment of a and a segment of b whose boxes are
+// not apart, in a's order and then b's. A given index of b (bIndex) is used
+// instead of one built here.
+template <class Visit>
+GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSegmentIndex* bIndex = nullptr)
+{
+    GeoSegmentIndex own;
+    const GeoSegmentIndex& index = bIndex != nullptr ? *bIndex : own;
     GeoIndexList found;
     bool indexed = b->segmentCount > kIndexThreshold;
     GeoStatus result = GEO_OK;
     GeoIndexList nearIndices, nearPositions;
     bool near = false;
     if (indexed && static_cast<int64_t>(a->segmentCount) * kSmallShare < b->segmentCount) {
-        result = segmentsNearPath(a, b, nearIndices, nearPositions, near);
+        result = bIndex != nullptr ? segmentsNearPathIndexed(a, b, *bIndex, nearIndices, nearPositions, near)
+                                   : segmentsNearPath(a, b, nearIndices, nearPositions, near);
         if (geoFailed(result) || !near) {
             geoFreeIndexList(nearIndices);
             geoFreeIndexList(nearPositions);
@@ -255,8 +289,8 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit)
         if (near)
             indexed = false;
     }
-    if (indexed) {
-        result = geoBuildSegmentIndex(b, index);
+    if (indexed && bIndex == nullptr) {
+        result = geoBuildSegmentIndex(b, own);
         if (geoFailed(result))
             return result;
     }
@@ -337,7 +371,7 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit)
         wa.advance();
     }
     geoFreeIndexList(found);
-    geoFreeSegmentIndex(index);
+    geoFreeSegmentIndex(own);
     return result;
 }
 
@@ -459,6 +493,11 @@ GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& h
 
 GeoStatus geoPathsMeet(const GeoPath* a, const GeoPath* b, int& meet)
 {
+    return geoPathsMeetIndexed(a, b, nullptr, meet);
+}
+
+GeoStatus geoPathsMeetIndexed(const GeoPath* a, const GeoPath* b, const GeoSegmentIndex* bIndex, int& meet)
+{
     meet = 0;
     if (!hasArrays(a) || !hasArrays(b))
         return GEO_OK;
@@ -467,13 +506,16 @@ GeoStatus geoPathsMeet(const GeoPath* a, const GeoPath* b, int& meet)
     if (boxesApart(a->boxMin, a->boxMax, b->boxMin, b->boxMax, GEO_BOX_MARGIN))
         return GEO_OK;
     constexpr GeoStatus kFound = 1;
-    const GeoStatus st = scanPairs(a, b, [&](int32_t, int32_t, GeoStatus status, PairHits& h) -> GeoStatus {
-        if (h.curveOrArcPair && h.kind == GEO_HIT_DEGENERATE)
-            return GEO_OK; // a curve shrunk to a point apart from the other
-        if (geoFailed(status))
-            return status;
-        return h.count > 0 ? kFound : GEO_OK;
-    });
+    const GeoStatus st = scanPairs(
+        a, b,
+        [&](int32_t, int32_t, GeoStatus status, PairHits& h) -> GeoStatus {
+            if (h.curveOrArcPair && h.kind == GEO_HIT_DEGENERATE)
+                return GEO_OK; // a curve shrunk to a point apart from the other
+            if (geoFailed(status))
+                return status;
+            return h.count > 0 ? kFound : GEO_OK;
+        },
+        bIndex);
     if (geoFailed(st))
         return st;
     meet = st == kFound ? 1 : 0;

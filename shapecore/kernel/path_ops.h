@@ -74,6 +74,11 @@ GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& h
 // status of a routine as for geoPathPathIntersect.
 GeoStatus geoPathsMeet(const GeoPath* a, const GeoPath* b, int& meet);
 
+struct GeoSegmentIndex;
+// The same with b's segment index built by the caller (geoBuildSegmentIndex
+// of b; null: built here), for many paths tested against one large path.
+GeoStatus geoPathsMeetIndexed(const GeoPath* a, const GeoPath* b, const GeoSegmentIndex* bIndex, int& meet);
+
 // ---------------------------------------------------------------------------
 // Evaluation at a place
 
