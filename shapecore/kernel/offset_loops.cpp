@@ -181,7 +181,113 @@ struct PassArray {
     int32_t next(int32_t i) const { return i + 1 == count ? 0 : i + 1; }
 };
 
-// The self-crossings of the path in pair order (see geoSelfCrossings).
+inline bool boxesApart(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                       const GeoPathPoint& maxB, double margin)
+{
+    return minA.x > maxB.x + margin || minB.x > maxA.x + margin || minA.y > maxB.y + margin ||
+           minB.y > maxA.y + margin;
+}
+
+inline bool nodesApart(const GeoBoxNode& a, const GeoBoxNode& b, double margin)
+{
+    return a.minX > b.maxX + margin || b.minX > a.maxX + margin || a.minY > b.maxY + margin ||
+           b.minY > a.maxY + margin;
+}
+
+// A growable stack of node pairs from the kernel allocator.
+struct NodePairs {
+    int32_t* items = nullptr;
+    int32_t count = 0; // pairs
+    int32_t capacity = 0;
+
+    NodePairs() = default;
+    NodePairs(const NodePairs&) = delete;
+    NodePairs& operator=(const NodePairs&) = delete;
+    ~NodePairs() { geoFree(items); }
+
+    bool push(int32_t a, int32_t b)
+    {
+        if (count == capacity) {
+            const int64_t grown = 2 * int64_t{capacity} + 64;
+            if (grown > INT32_MAX / 2)
+                return false;
+            int32_t* more = items == nullptr ? geoAllocArray<int32_t>(2 * grown) : geoReallocArray(items, 2 * grown);
+            if (more == nullptr)
+                return false;
+            items = more;
+            capacity = static_cast<int32_t>(grown);
+        }
+        items[2 * count] = a;
+        items[2 * count + 1] = b;
+        ++count;
+        return true;
+    }
+    void pop(int32_t& a, int32_t& b)
+    {
+        --count;
+        a = items[2 * count];
+        b = items[2 * count + 1];
+    }
+};
+
+// Visits every pair of different segments (indices i < j) whose boxes are
+// within the margin of each other, by one walk of the box index against
+// itself: node pairs whose boxes are apart are passed over whole, so the
+// work follows the number of near pairs rather than one query per segment.
+// The pairs come in no particular order. Stops at the first failed visit.
+template <class Visit>
+GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, double margin, Visit visit)
+{
+    if (index.nodeCount == 0)
+        return GEO_OK;
+    const GeoBoxNode* nodes = index.nodes;
+    const int32_t* order = index.order;
+    const GeoPathPoint* mins = path->segmentMins;
+    const GeoPathPoint* maxes = path->segmentMaxes;
+    auto pair = [&](int32_t s, int32_t t) -> GeoStatus {
+        if (boxesApart(mins[s], maxes[s], mins[t], maxes[t], margin))
+            return GEO_OK;
+        return s < t ? visit(s, t) : visit(t, s);
+    };
+    auto area = [](const GeoBoxNode& n) { return (n.maxX - n.minX) + (n.maxY - n.minY); };
+    NodePairs stack;
+    if (!stack.push(0, 0))
+        return GEO_NO_MEMORY;
+    while (stack.count > 0) {
+        int32_t a = 0, b = 0;
+        stack.pop(a, b);
+        const GeoBoxNode& na = nodes[a];
+        const GeoBoxNode& nb = nodes[b];
+        if (a != b && nodesApart(na, nb, margin))
+            continue;
+        if (na.count > 0 && nb.count > 0) {
+            for (int32_t i = na.first; i < na.first + na.count; ++i) {
+                for (int32_t j = a == b ? i + 1 : nb.first; j < nb.first + nb.count; ++j) {
+                    const GeoStatus st = pair(order[i], order[j]);
+                    if (geoFailed(st))
+                        return st;
+                }
+            }
+            continue;
+        }
+        bool pushed = true;
+        if (a == b) {
+            const int32_t left = a + 1, right = na.first;
+            pushed = stack.push(left, left) && stack.push(right, right) && stack.push(left, right);
+        } else if (nb.count > 0 || (na.count == 0 && area(na) >= area(nb))) {
+            pushed = stack.push(a + 1, b) && stack.push(na.first, b);
+        } else {
+            pushed = stack.push(a, b + 1) && stack.push(a, nb.first);
+        }
+        if (!pushed)
+            return GEO_NO_MEMORY;
+    }
+    return GEO_OK;
+}
+
+// The self-crossings of the path in pair order (see geoSelfCrossings): by
+// the first segment, then the second, then along the pair's own hits. The
+// hit's number within its pair is kept in the id field.
 GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
 {
     if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
@@ -192,59 +298,49 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
     GeoStatus st = geoBuildSegmentIndex(path, index);
     if (geoFailed(st))
         return st;
-    GeoIndexList found;
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
-    for (int32_t i = 0; i < index.segmentCount && !geoFailed(st); ++i) {
-        const GeoPathPoint& minI = path->segmentMins[i];
-        const GeoPathPoint& maxI = path->segmentMaxes[i];
-        st = geoQuerySegmentIndex(index, path, minI, maxI, GEO_BOX_MARGIN, found);
-        if (geoFailed(st))
-            break;
-        const int32_t posI = index.positions[i];
-        for (int32_t f = 0; f < found.count; ++f) {
-            const int32_t j = found.items[f];
-            if (j <= i)
-                continue;
-            if (j == i + 1) {
-                // Neighbours share a point: only boxes that overlap properly.
-                const GeoPathPoint& minJ = path->segmentMins[j];
-                const GeoPathPoint& maxJ = path->segmentMaxes[j];
-                const double e = kNeighbourShrink;
-                if (minI.x + e > maxJ.x - e || minJ.x + e > maxI.x - e || minI.y + e > maxJ.y - e ||
-                    minJ.y + e > maxI.y - e)
-                    continue;
-            }
-            const int32_t posJ = index.positions[j];
-            int32_t count = 0;
-            st = pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
-                          points, ta, tb);
-            if (geoFailed(st))
-                break;
-            if (count > GEO_SELF_HITS_MAX) {
-                st = GEO_NOT_FOUND;
-                break;
-            }
-            for (int32_t h = 0; h < count; ++h) {
-                if (!inParamWindow(ta[h]) || !inParamWindow(tb[h])) {
-                    st = GEO_BAD_ARG;
-                    break;
-                }
-                const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
-                if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
-                    continue;
-                if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, 0, 0})) {
-                    st = GEO_NO_MEMORY;
-                    break;
-                }
-            }
-            if (geoFailed(st))
-                break;
+    st = visitNearPairs(index, path, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
+        if (j == i + 1) {
+            // Neighbours share a point: only boxes that overlap properly.
+            const GeoPathPoint& minI = path->segmentMins[i];
+            const GeoPathPoint& maxI = path->segmentMaxes[i];
+            const GeoPathPoint& minJ = path->segmentMins[j];
+            const GeoPathPoint& maxJ = path->segmentMaxes[j];
+            const double e = kNeighbourShrink;
+            if (minI.x + e > maxJ.x - e || minJ.x + e > maxI.x - e || minI.y + e > maxJ.y - e ||
+                minJ.y + e > maxI.y - e)
+                return GEO_OK;
         }
-    }
-    geoFreeIndexList(found);
+        const int32_t posI = index.positions[i];
+        const int32_t posJ = index.positions[j];
+        int32_t count = 0;
+        GeoStatus pairSt = pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ,
+                                    path->codes[posJ + 1], count, points, ta, tb);
+        if (geoFailed(pairSt))
+            return pairSt;
+        if (count > GEO_SELF_HITS_MAX)
+            return GEO_NOT_FOUND;
+        for (int32_t h = 0; h < count; ++h) {
+            if (!inParamWindow(ta[h]) || !inParamWindow(tb[h]))
+                return GEO_BAD_ARG;
+            const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
+            if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
+                continue;
+            if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0}))
+                return GEO_NO_MEMORY;
+        }
+        return GEO_OK;
+    });
     geoFreeSegmentIndex(index);
-    return st;
+    if (geoFailed(st))
+        return st;
+    std::sort(hits.items, hits.items + hits.count, [](const Pass& l, const Pass& r) {
+        if (l.segA != r.segA)
+            return l.segA < r.segA;
+        return l.segB != r.segB ? l.segB < r.segB : l.id < r.id;
+    });
+    return GEO_OK;
 }
 
 // Order along the path by place A (byB false) or place B, as the record
