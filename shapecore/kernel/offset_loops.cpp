@@ -27,6 +27,32 @@ GeoPlace placeB(const GeoCrossing* x) { return GeoPlace{x->segmentB, x->tB, x->p
 bool before(int32_t sa, double ta, int32_t sb, double tb) { return sa < sb || (sa == sb && ta < tb); }
 
 
+// Whether the line from p0 to p1 can meet the circle of the arc (points of
+// a separated arc: start, mid, centre, angles, end) within the line's own
+// stretch. The parameters along the line are those the line-arc
+// intersection finds, given a little room; false rules out every hit, so the
+// angles of the candidates along the arc need not be worked out.
+bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc)
+{
+    const GeoPathPoint& c = arc[2];
+    const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+    const double d = dx * dx + dy * dy;
+    const double sx = arc[0].x - c.x, sy = arc[0].y - c.y;
+    const double r2 = sx * sx + sy * sy;
+    if (!(d >= 1e-13) || !(r2 >= 1e-13))
+        return true; // left to the intersection itself
+    const double ox = p0.x - c.x, oy = p0.y - c.y;
+    const double b = ox * dx + oy * dy;
+    const double disc = b * b - d * (ox * ox + oy * oy - r2);
+    if (!(disc >= 0.0))
+        return disc < -1e-9 * (b * b + d * r2) ? false : true;
+    const double v = std::sqrt(disc);
+    const double t0 = (-b - v) / d, t1 = (v - b) / d;
+    constexpr double room = 1e-9;
+    auto within = [](double t) { return t >= -room && t <= 1.0 + room; };
+    return within(t0) || within(t1);
+}
+
 // The intersections of one pair of segments (lines and arcs) of one path.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
                    GeoPathPoint* points, double* ta, double* tb)
@@ -49,9 +75,9 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     }
     int flag = 0;
     if (lineA && arcB)
-        return geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb);
+        return lineMayMeetArc(a[0], a[1], b) ? geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb) : GEO_OK;
     if (arcA && lineB)
-        return geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta);
+        return lineMayMeetArc(b[0], b[1], a) ? geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta) : GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
     const GeoStatus st = geoArcArcIntersect(a, b, count, kind, points, ta, tb);
     if (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_DEGENERATE) {
