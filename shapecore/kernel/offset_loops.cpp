@@ -443,6 +443,23 @@ void mergeAllDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
     }
 }
 
+// Whether the two passes plainly cross: both places lie well inside their
+// segments (so the directions arriving and leaving are the tangents there)
+// and those directions alternate round the point with gaps wider than the
+// tolerance. This is the first test of the record classification, which
+// gives a crossing without touching the overlap state when it holds.
+bool plainCrossing(const GeoPath* path, const Pass& x)
+{
+    constexpr double inner = 0.001;
+    if (!(x.tA >= inner && x.tA <= 1.0 - inner && x.tB >= inner && x.tB <= 1.0 - inner))
+        return false;
+    GeoVector u, v;
+    if (geoFailed(geoPathEval(path, x.segA, x.tA, GEO_EVAL_TANGENT, u)) ||
+        geoFailed(geoPathEval(path, x.segB, x.tB, GEO_EVAL_TANGENT, v)))
+        return false;
+    return geoCrossingAlternates(u, u, v, v, GEO_CLASSIFY_TOLERANCE) == 1;
+}
+
 // Keeps the passes whose two passes really cross (record classification,
 // one overlap state carried along in order).
 GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
@@ -454,6 +471,10 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     int32_t kept = 0;
     for (int32_t i = 0; i < a.count; ++i) {
         const Pass& x = a.items[i];
+        if (plainCrossing(edge->path, x)) {
+            a.items[kept++] = x;
+            continue;
+        }
         record.segmentA = x.segA;
         record.segmentB = x.segB;
         record.tA = x.tA;
