@@ -5,6 +5,14 @@
 // paths and the peak memory of the run. Each run happens in a child process
 // of its own so that its peak memory is its own.
 //
+// Fidelity, measured after the timing and the peak memory: how far the
+// result lies from the pixel boundary (the pixel edges between ink and
+// background) in the image's central 2000 x 2000 pixels. out_max/out_mean:
+// points sampled along the result (a quarter pixel apart) to the nearest
+// pixel edge, exact. in_max/in_mean: the midpoints of the pixel edges to
+// the nearest sample of the result (within 1/8 pixel). Distances of 16
+// pixels or more count as 16.
+//
 // When potracelib is found at build time, the same pixels are also traced
 // by it with its default parameters in the same run (its road: the pixels
 // packed into its word rows, then the trace).
@@ -25,6 +33,7 @@
 #include "platform/collections.h"
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/compound.h"
+#include "shapecore/model/curve_to.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
@@ -205,7 +214,137 @@ struct Result {
     long paths = 0;
     long peakKb = 0;
     int ok = 0;
+    double outMax = 0, outMean = 0, inMax = 0, inMean = 0;
 };
+
+long peakKb()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+constexpr int kWindow0 = 1000, kWindow1 = 3000; // the measured window, pixels
+constexpr double kFar = 16;                     // distances are capped here
+
+// Points along a result in pixel units (x right, y down from the image's
+// top), a quarter pixel apart at most, those in the window only.
+class Sampler {
+public:
+    void line(double ax, double ay, double bx, double by)
+    {
+        const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(bx - ax, by - ay) * 4)));
+        for (int k = 0; k < n; ++k) {
+            const double t = (k + 0.5) / n;
+            add(ax + t * (bx - ax), ay + t * (by - ay));
+        }
+    }
+    void cubic(const double* x, const double* y)
+    {
+        const double hull = std::hypot(x[1] - x[0], y[1] - y[0]) + std::hypot(x[2] - x[1], y[2] - y[1]) +
+                            std::hypot(x[3] - x[2], y[3] - y[2]);
+        const int n = std::max(1, static_cast<int>(std::ceil(hull * 4)));
+        for (int k = 0; k < n; ++k) {
+            const double t = (k + 0.5) / n, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            add(a * x[0] + b * x[1] + c * x[2] + d * x[3], a * y[0] + b * y[1] + c * y[2] + d * y[3]);
+        }
+    }
+    std::vector<float> points; // x, y pairs
+
+private:
+    void add(double x, double y)
+    {
+        // Tested as stored, so that rounding cannot carry a point out.
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (fx >= kWindow0 && fx < kWindow1 && fy >= kWindow0 && fy < kWindow1) {
+            points.push_back(fx);
+            points.push_back(fy);
+        }
+    }
+};
+
+bool inkAt(const Image& im, int x, int y) { return x >= 0 && y >= 0 && x < kSide && y < kSide && im.ink(x, y); }
+
+// Distance from (px, py) to the nearest pixel edge between ink and
+// background, searching rings of grid corners outward.
+double boundaryDistance(const Image& im, double px, double py)
+{
+    const int cx = static_cast<int>(std::floor(px)), cy = static_cast<int>(std::floor(py));
+    double best = kFar;
+    for (int r = 0; r < kFar && best > r - 1; ++r)
+        for (int y = cy - r; y <= cy + r; ++y)
+            for (int x = cx - r; x <= cx + r; x += (y == cy - r || y == cy + r) ? 1 : 2 * r) {
+                // The edge to the right of corner (x, y), and the one below it.
+                if (inkAt(im, x, y - 1) != inkAt(im, x, y))
+                    best = std::min(best, std::hypot(px - std::clamp(px, double(x), x + 1.0), py - y));
+                if (inkAt(im, x - 1, y) != inkAt(im, x, y))
+                    best = std::min(best, std::hypot(px - x, py - std::clamp(py, double(y), y + 1.0)));
+                if (r == 0)
+                    break;
+            }
+    return best;
+}
+
+void measureFidelity(const Image& im, const std::vector<float>& pts, Result& r)
+{
+    const size_t n = pts.size() / 2;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = boundaryDistance(im, pts[2 * i], pts[2 * i + 1]);
+        r.outMax = std::max(r.outMax, d);
+        sum += d;
+    }
+    r.outMean = n > 0 ? sum / static_cast<double>(n) : 0;
+
+    // The samples bucketed by pixel of the window.
+    constexpr int side = kWindow1 - kWindow0;
+    std::vector<uint32_t> start(static_cast<size_t>(side) * side + 1, 0);
+    auto cellOf = [&](double x, double y) {
+        return static_cast<size_t>(static_cast<int>(y) - kWindow0) * side + static_cast<size_t>(static_cast<int>(x) - kWindow0);
+    };
+    for (size_t i = 0; i < n; ++i)
+        ++start[cellOf(pts[2 * i], pts[2 * i + 1]) + 1];
+    for (size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<uint32_t> order(n), fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        order[fill[cellOf(pts[2 * i], pts[2 * i + 1])]++] = static_cast<uint32_t>(i);
+    auto nearestSample = [&](double px, double py) {
+        const int cx = static_cast<int>(px) - kWindow0, cy = static_cast<int>(py) - kWindow0;
+        double best = kFar;
+        for (int rr = 0; rr < kFar && best > rr; ++rr)
+            for (int y = cy - rr; y <= cy + rr; ++y)
+                for (int x = cx - rr; x <= cx + rr; x += (y == cy - rr || y == cy + rr || rr == 0) ? 1 : 2 * rr) {
+                    if (x < 0 || y < 0 || x >= side || y >= side)
+                        continue;
+                    const size_t c = static_cast<size_t>(y) * side + static_cast<size_t>(x);
+                    for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+                        best = std::min(best, std::hypot(px - pts[2 * order[k]], py - pts[2 * order[k] + 1]));
+                }
+        return best;
+    };
+    // Pixel edges well inside the window, so that their nearest samples are in it.
+    const int lo = kWindow0 + static_cast<int>(kFar), hi = kWindow1 - static_cast<int>(kFar);
+    sum = 0;
+    size_t edges = 0;
+    for (int y = lo; y < hi; ++y)
+        for (int x = lo; x < hi; ++x) {
+            if (inkAt(im, x, y - 1) != inkAt(im, x, y)) {
+                const double d = nearestSample(x + 0.5, y);
+                r.inMax = std::max(r.inMax, d);
+                sum += d;
+                ++edges;
+            }
+            if (inkAt(im, x - 1, y) != inkAt(im, x, y)) {
+                const double d = nearestSample(x, y + 0.5);
+                r.inMax = std::max(r.inMax, d);
+                sum += d;
+                ++edges;
+            }
+        }
+    r.inMean = edges > 0 ? sum / static_cast<double>(edges) : 0;
+}
 
 // Runs `work` in a child process and hands back what it measured.
 template <typename Work>
@@ -218,9 +357,8 @@ Result inChild(Work work)
     if (pid == 0) {
         close(fds[0]);
         Result r = work();
-        rusage use{};
-        getrusage(RUSAGE_SELF, &use);
-        r.peakKb = use.ru_maxrss;
+        if (r.peakKb == 0)
+            r.peakKb = peakKb();
         const ssize_t written = ::write(fds[1], &r, sizeof r);
         _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
     }
@@ -256,12 +394,31 @@ Result traceOurs(int which, double tolerance)
         out.end();
         benchmark::DoNotOptimize(out.hash);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.peakKb = peakKb();
+        // The result as drawn: image rectangle 0,0,side,side puts pixel
+        // (col, row) on [col, col+1] x [row, row+1].
+        Sampler samples;
         CKObList* children = result->getChildElementList();
         for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;) {
             auto* path = static_cast<CKPath*>(children->GetNext(pos));
             r.nodes += path->getSegmentCount();
             ++r.paths;
+            CKPoint at = path->getStartPt();
+            CKObList* segments = path->getSegmentList();
+            for (POSITION sp = segments != nullptr ? segments->GetHeadPosition() : nullptr; sp != nullptr;) {
+                auto* segment = static_cast<CKSegment*>(segments->GetNext(sp));
+                const CKPoint end = segment->getEndPt();
+                if (auto* curve = dynamic_cast<CKCurveTo*>(segment)) {
+                    const CKPoint c1 = curve->getControlPt1(), c2 = curve->getControlPt2();
+                    const double x[4] = {at.x, c1.x, c2.x, end.x}, y[4] = {at.y, c1.y, c2.y, end.y};
+                    samples.cubic(x, y);
+                } else {
+                    samples.line(at.x, at.y, end.x, end.y);
+                }
+                at = end;
+            }
         }
+        measureFidelity(im, samples.points, r);
         r.ok = 1;
     }
     CKKelmBase::cleanUp();
@@ -274,6 +431,10 @@ void report(benchmark::State& state, const Result& r)
     state.counters["nodes"] = static_cast<double>(r.nodes);
     state.counters["paths"] = static_cast<double>(r.paths);
     state.counters["peak_MB"] = r.peakKb / 1024.0;
+    state.counters["out_max"] = r.outMax;
+    state.counters["out_mean"] = r.outMean;
+    state.counters["in_max"] = r.inMax;
+    state.counters["in_mean"] = r.inMean;
     if (!r.ok)
         state.SkipWithError("the trace failed");
 }
@@ -293,7 +454,7 @@ void Ours(benchmark::State& state)
     report(state, last);
 }
 BENCHMARK(Ours)
-    ->ArgsProduct({{0, 1, 2}, {0, 15, 100}})
+    ->ArgsProduct({{0, 1, 2}, {0, 15, 100, 150, 200}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -325,10 +486,31 @@ Result tracePotrace(int which)
     Result r;
     if (st != nullptr && st->status == POTRACE_STATUS_OK) {
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.peakKb = peakKb();
+        // Its y runs up from the bottom row.
+        Sampler samples;
         for (potrace_path_t* p = st->plist; p != nullptr; p = p->next) {
             r.nodes += p->curve.n;
             ++r.paths;
+            const potrace_curve_t& c = p->curve;
+            if (c.n == 0)
+                continue;
+            double ax = c.c[c.n - 1][2].x, ay = kSide - c.c[c.n - 1][2].y;
+            for (int i = 0; i < c.n; ++i) {
+                const potrace_dpoint_t* q = c.c[i];
+                if (c.tag[i] == POTRACE_CORNER) {
+                    samples.line(ax, ay, q[1].x, kSide - q[1].y);
+                    samples.line(q[1].x, kSide - q[1].y, q[2].x, kSide - q[2].y);
+                } else {
+                    const double x[4] = {ax, q[0].x, q[1].x, q[2].x};
+                    const double y[4] = {ay, kSide - q[0].y, kSide - q[1].y, kSide - q[2].y};
+                    samples.cubic(x, y);
+                }
+                ax = q[2].x;
+                ay = kSide - q[2].y;
+            }
         }
+        measureFidelity(im, samples.points, r);
         r.ok = 1;
     }
     potrace_state_free(st);

@@ -1,5 +1,6 @@
 #include "platform/dib.h"
 
+#include <algorithm>
 #include <cstring>
 
 IMPLEMENT_DYNAMIC(CBitmap, CObject)
@@ -287,4 +288,191 @@ void CBitmap::DeleteObject()
     m_colors.clear();
     m_bits.clear();
     m_bits.shrink_to_fit();
+}
+
+namespace {
+
+bool convertibleDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
+// A view of a bitmap object's section: its header and colour table packed
+// into `store`, its rows in place.
+bool sectionView(const CBitmap& bitmap, std::vector<BYTE>& store, platform::DibView& view)
+{
+    if (!bitmap.IsValid())
+        return false;
+    const std::vector<RGBQUAD>& colors = bitmap.GetColorTable();
+    store.resize(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * colors.size());
+    std::memcpy(store.data(), &bitmap.GetHeader(), sizeof(BITMAPINFOHEADER));
+    if (!colors.empty())
+        std::memcpy(store.data() + sizeof(BITMAPINFOHEADER), colors.data(), sizeof(RGBQUAD) * colors.size());
+    return view.attach(reinterpret_cast<const BITMAPINFO*>(store.data()), bitmap.GetBits());
+}
+
+// The caller's side of a line transfer: a bottom-up, uncompressed picture
+// of the bitmap's width at a depth the transfer converts.
+bool callerView(const BITMAPINFO* info, const void* bits, int width, platform::DibView& view)
+{
+    return info != nullptr && bits != nullptr && info->bmiHeader.biSize == sizeof(BITMAPINFOHEADER) &&
+           view.attach(info, bits) && view.compression() == BI_RGB && !view.topDown() &&
+           convertibleDepth(view.bitCount()) && view.width() == width;
+}
+
+// Index of the table colour nearest to `c` (squared RGB distance; the
+// first of equals).
+DWORD nearestIndex(const RGBQUAD* table, int count, COLORREF c)
+{
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    DWORD best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < count; ++i) {
+        const long dr = table[i].rgbRed - r, dg = table[i].rgbGreen - g, db = table[i].rgbBlue - b;
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<DWORD>(i);
+        }
+    }
+    return best;
+}
+
+// Stores a table index (1, 4, 8 bits) or a colour (24 bits) as pixel x.
+void putPixel(BYTE* row, int x, int bits, DWORD value)
+{
+    switch (bits) {
+    case 1: {
+        const BYTE mask = static_cast<BYTE>(0x80u >> (x & 7));
+        row[x >> 3] = static_cast<BYTE>(value != 0 ? row[x >> 3] | mask : row[x >> 3] & ~mask);
+        break;
+    }
+    case 4: {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<BYTE>((row[x >> 1] & ~(0x0F << shift)) | ((value & 0x0F) << shift));
+        break;
+    }
+    case 8:
+        row[x] = static_cast<BYTE>(value);
+        break;
+    default: {
+        BYTE* p = row + 3 * static_cast<size_t>(x);
+        p[0] = GetBValue(value);
+        p[1] = GetGValue(value);
+        p[2] = GetRValue(value);
+        break;
+    }
+    }
+}
+
+// Copies DIB lines start .. start+count-1 from one picture into another of
+// the same width, `to` being writable. Same depth and equal tables copy the
+// bytes; otherwise every pixel becomes the nearest colour of the target's
+// table (or the colour itself at 24 bits).
+void transferLines(const platform::DibView& from, const platform::DibView& to, BYTE* toBits, int fromStart,
+                   int toStart, int count)
+{
+    const int width = from.width();
+    const bool sameTables =
+        from.colorCount() == to.colorCount() &&
+        (from.colorCount() == 0 ||
+         std::memcmp(from.colors(), to.colors(), sizeof(RGBQUAD) * static_cast<size_t>(from.colorCount())) == 0);
+    const bool straight = from.bitCount() == to.bitCount() && sameTables;
+    // Each source table index mapped to its target value once.
+    std::vector<DWORD> indexMap;
+    if (!straight && from.bitCount() <= 8) {
+        indexMap.resize(size_t{1} << from.bitCount(), 0);
+        for (size_t i = 0; i < indexMap.size(); ++i) {
+            const COLORREF c = i < static_cast<size_t>(from.colorCount())
+                                   ? RGB(from.colors()[i].rgbRed, from.colors()[i].rgbGreen, from.colors()[i].rgbBlue)
+                                   : 0;
+            indexMap[i] = to.bitCount() == 24 ? c : nearestIndex(to.colors(), to.colorCount(), c);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const BYTE* src = from.pictureRow(from.height() - 1 - (fromStart + i));
+        BYTE* dst = toBits + (to.pictureRow(to.height() - 1 - (toStart + i)) - to.bits());
+        if (straight) {
+            std::memcpy(dst, src, to.rowBytes());
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            DWORD value;
+            if (!indexMap.empty()) {
+                DWORD index;
+                switch (from.bitCount()) {
+                case 1: index = (src[x >> 3] >> (7 - (x & 7))) & 1u; break;
+                case 4: index = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u; break;
+                default: index = src[x]; break;
+                }
+                value = indexMap[index];
+            } else {
+                const COLORREF c = from.pixelColor(src, x);
+                value = to.bitCount() == 24 ? c : nearestIndex(to.colors(), to.colorCount(), c);
+            }
+            putPixel(dst, x, to.bitCount(), value);
+        }
+    }
+}
+
+} // namespace
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage)
+{
+    std::vector<BYTE> store;
+    platform::DibView section, caller;
+    if (dc == nullptr || bitmap == nullptr || usage != DIB_RGB_COLORS || !sectionView(*bitmap, store, section) ||
+        !convertibleDepth(section.bitCount()) || !callerView(info, bits, section.width(), caller))
+        return 0;
+    if (start >= static_cast<UINT>(section.height()) || lines == 0)
+        return 0;
+    const int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
+    // The buffer holds `count` rows only: view it as a picture that high.
+    BITMAPINFOHEADER header = info->bmiHeader;
+    header.biHeight = count;
+    std::vector<BYTE> target(sizeof header + sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
+    if (caller.bitCount() == section.bitCount()) {
+        // Same depth: the caller's table becomes the bitmap's.
+        const int n = std::min(caller.colorCount(), section.colorCount());
+        if (n > 0)
+            std::memcpy(info->bmiColors, section.colors(), sizeof(RGBQUAD) * static_cast<size_t>(n));
+    }
+    std::memcpy(target.data(), &header, sizeof header);
+    if (caller.colorCount() > 0)
+        std::memcpy(target.data() + sizeof header, info->bmiColors,
+                    sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
+    platform::DibView to;
+    if (!to.attach(reinterpret_cast<const BITMAPINFO*>(target.data()), bits))
+        return 0;
+    transferLines(section, to, static_cast<BYTE*>(bits), static_cast<int>(start), 0, count);
+    return count;
+}
+
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+{
+    std::vector<BYTE> store;
+    platform::DibView section, caller;
+    if (dc == nullptr || bitmap == nullptr || usage != DIB_RGB_COLORS || !sectionView(*bitmap, store, section) ||
+        !convertibleDepth(section.bitCount()) || !callerView(info, bits, section.width(), caller))
+        return 0;
+    if (start >= static_cast<UINT>(section.height()) || lines == 0)
+        return 0;
+    const int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
+    std::vector<BYTE> source(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
+    BITMAPINFOHEADER header = info->bmiHeader;
+    header.biHeight = count;
+    std::memcpy(source.data(), &header, sizeof header);
+    if (caller.colorCount() > 0)
+        std::memcpy(source.data() + sizeof header, info->bmiColors,
+                    sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
+    platform::DibView from;
+    if (!from.attach(reinterpret_cast<const BITMAPINFO*>(source.data()), bits))
+        return 0;
+    transferLines(from, section, bitmap->GetBits(), 0, static_cast<int>(start), count);
+    return count;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (object == nullptr)
+        return FALSE;
+    delete object;
+    return TRUE;
 }

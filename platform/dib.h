@@ -185,3 +185,31 @@ private:
     std::vector<RGBQUAD> m_colors;
     std::vector<BYTE> m_bits;
 };
+
+// Handles of the drawing objects as the system's code passes them around:
+// a device context is a CDC, a bitmap handle is a CBitmap made with new and
+// owned by whoever holds the handle, and DeleteObject ends such an object.
+class CDC;
+using HDC = CDC*;
+using HBITMAP = CBitmap*;
+using HGDIOBJ = CObject*;
+
+// Copies `lines` DIB lines of the bitmap, from line `start` (counted from
+// the bottom), into `bits`, laid out as `info` describes them (bottom-up
+// rows of info's width and depth). Lines beyond the bitmap are left out.
+// info's colour table receives the bitmap's (same depth) or is left alone
+// (24 bits). Converts between 1, 4, 8 and 24 bits: same depth copies
+// straight; to 24 bits through the bitmap's colours; from 24 bits or
+// between different tables to the nearest colour of the table. Answers the
+// lines copied, or 0 for a null argument, another width, usage, depth or
+// compression, a top-down request, or a start beyond the last line.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+// The other way: `lines` rows of `bits` (described by `info`, its colour
+// table included) go into the bitmap's lines from `start` on, each pixel
+// the nearest colour of the bitmap's table (the same index when the tables
+// are equal). Same answers as GetDIBits.
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+// Deletes an object made with new (a bitmap handle); FALSE for null.
+BOOL DeleteObject(HGDIOBJ object);
+// A null handle of any kind deletes nothing.
+inline BOOL DeleteObject(std::nullptr_t) { return FALSE; }

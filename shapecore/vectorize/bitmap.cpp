@@ -51,6 +51,14 @@ void geoBitmapReleaseImage(GeoBitmap* bmp)
 {
     if (bmp == nullptr)
         return;
+    if (bmp->gdiBitmap != nullptr) {
+        DeleteObject(bmp->gdiBitmap);
+        bmp->gdiBitmap = nullptr;
+    }
+    if (bmp->secondObject != nullptr) {
+        DeleteObject(bmp->secondObject);
+        bmp->secondObject = nullptr;
+    }
     if (bmp->dib != nullptr) {
         GlobalFree(bmp->dib);
         bmp->dib = nullptr;
@@ -84,9 +92,23 @@ void geoBitmapFree(GeoBitmap* bmp)
     delete bmp;
 }
 
+namespace {
+
+HDC contextOf(const GeoBitmap* bmp) { return bmp->deviceContext != nullptr ? *bmp->deviceContext : nullptr; }
+
+} // namespace
+
 GeoStatus geoBitmapReadLine(uint8_t* buffer, const GeoBitmap* bmp, int32_t line)
 {
-    if (bmp == nullptr || line < 0 || line >= bmp->bottom - bmp->top || bmp->dib == nullptr)
+    if (bmp == nullptr || line < 0 || line >= bmp->bottom - bmp->top)
+        return GEO_BAD_LINE;
+    if (bmp->pixelsInMemory == 0) {
+        BITMAPINFO* info = reinterpret_cast<BITMAPINFO*>(const_cast<GeoBitmapInfo*>(&bmp->bitmapInfo));
+        return GetDIBits(contextOf(bmp), bmp->gdiBitmap, static_cast<UINT>(line), 1, buffer, info, DIB_RGB_COLORS) > 0
+                   ? GEO_OK
+                   : GEO_BAD_LINE;
+    }
+    if (bmp->dib == nullptr)
         return GEO_BAD_LINE;
     const auto* base = static_cast<const uint8_t*>(GlobalLock(bmp->dib));
     if (base == nullptr)
@@ -99,7 +121,15 @@ GeoStatus geoBitmapReadLine(uint8_t* buffer, const GeoBitmap* bmp, int32_t line)
 
 GeoStatus geoBitmapWriteLine(const uint8_t* buffer, GeoBitmap* bmp, int32_t line)
 {
-    if (bmp == nullptr || line < 0 || line >= bmp->bottom - bmp->top || bmp->dib == nullptr)
+    if (bmp == nullptr || line < 0 || line >= bmp->bottom - bmp->top)
+        return GEO_BAD_LINE;
+    if (bmp->pixelsInMemory == 0) {
+        const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&bmp->bitmapInfo);
+        return SetDIBits(contextOf(bmp), bmp->gdiBitmap, static_cast<UINT>(line), 1, buffer, info, DIB_RGB_COLORS) > 0
+                   ? GEO_OK
+                   : GEO_BAD_LINE;
+    }
+    if (bmp->dib == nullptr)
         return GEO_BAD_LINE;
     auto* base = static_cast<uint8_t*>(GlobalLock(bmp->dib));
     if (base == nullptr)

@@ -4,6 +4,7 @@
 // whole DIB lines and one row span decoded into 8-bit ink levels.
 //
 // Pixels live in a movable memory block (the DIB: header, palette, rows),
+// in a bitmap object reached through a device context (whole lines only),
 // or in a tiled swap file shared by reference count (swap_file.h), read
 // through the holder's band cache or one row at a time.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dib.h"
 #include "platform/global_memory.h"
 #include "shapecore/kernel/status.h"
 
@@ -39,6 +41,13 @@ inline constexpr uint32_t GEO_BMP_IN_MEMORY = 0x02;    // pixels in memory, no s
 
 struct GeoSwapFile;
 
+// The header and two colour entries that describe a holder's lines to the
+// line transfers of a bitmap object.
+struct GeoBitmapInfo {
+    BITMAPINFOHEADER header{};
+    RGBQUAD colors[2]{};
+};
+
 struct GeoBitmap {
     int32_t rowStride = 0; // bytes per pixel row, a multiple of 4
     int32_t left = 0, top = 0, right = 0, bottom = 0; // image rectangle in pixels
@@ -46,17 +55,21 @@ struct GeoBitmap {
     double widthUnits = 0.0, heightUnits = 0.0;
     double scale = 1.0; // drawing units per resolution unit
     uint32_t spare1 = 0;
+    GeoBitmapInfo bitmapInfo;        // the lines' layout when they live in gdiBitmap
+    HDC* deviceContext = nullptr;    // used only when the pixels live in gdiBitmap
+    HBITMAP gdiBitmap = nullptr;     // owned: deleted on release
     double originX = 0.0, originY = 0.0; // drawing position of the left and top edges
     int16_t bitsPerPixel = 1;
     uint16_t pixelKind = 1; // 1: set bit is ink; 2: index is a grey level; other: palette or direct colour
     uint32_t spare2 = 0;
     HGLOBAL dib = nullptr; // header, palette, pixel rows bottom-up
+    HGDIOBJ secondObject = nullptr; // owned: deleted on release
     uint32_t bitsOffset = 0; // byte offset of the first pixel row in the DIB
     double xResolution = 0.0, yResolution = 0.0;
     uint32_t flags = GEO_BMP_IN_MEMORY;
     std::string swapPath; // empty: none
     GeoSwapFile* bandCache = nullptr; // open band cache of the swap file
-    int32_t pixelsInMemory = 1;       // 0: the pixel rows are in the swap file
+    int32_t pixelsInMemory = 1;       // 0: lines come from gdiBitmap, levels from the swap file
     int16_t marker = -1;
     int32_t id = 0;
 };
@@ -66,7 +79,7 @@ struct GeoBitmap {
 GeoBitmap* geoBitmapInit(GeoBitmap* bmp);
 // The module-wide holder id counter: returns the next id (1, 2, ...).
 int32_t geoBitmapNextId();
-// Frees the DIB memory.
+// Deletes the bitmap objects and frees the DIB memory, clearing the handles.
 void geoBitmapReleaseImage(GeoBitmap* bmp);
 // Releases the image, drops the holder's swap-file reference (deleting the
 // file when it was the last one and the keep bit is clear) and deletes the
@@ -74,7 +87,10 @@ void geoBitmapReleaseImage(GeoBitmap* bmp);
 void geoBitmapFree(GeoBitmap* bmp);
 
 // Copies DIB line `line` (counted from the bottom) to or from `buffer`
-// (row stride bytes). -29 for a line outside the image or no pixels.
+// (row stride bytes). With the pixels not in memory, the line goes through
+// GetDIBits / SetDIBits on the holder's device context and bitmap object,
+// laid out by its bitmap info. -29 for a line outside the image, no
+// pixels, or a transfer that moved nothing.
 GeoStatus geoBitmapReadLine(uint8_t* buffer, const GeoBitmap* bmp, int32_t line);
 GeoStatus geoBitmapWriteLine(const uint8_t* buffer, GeoBitmap* bmp, int32_t line);
 

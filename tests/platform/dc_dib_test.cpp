@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/dc_cairo.h"
@@ -249,4 +250,140 @@ TEST(DibSection, OneBitSectionHasZeroedBitsAndItsTable)
     bi.h.biWidth = 0;
     EXPECT_FALSE(bitmap.CreateDIBSection(reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits));
     EXPECT_EQ(bits, nullptr);
+}
+
+namespace {
+
+// A header with room for a full colour table; `table` holds 0xRRGGBB.
+struct LineInfo {
+    BITMAPINFOHEADER h{};
+    RGBQUAD c[256]{};
+    BITMAPINFO* get() { return reinterpret_cast<BITMAPINFO*>(this); }
+};
+LineInfo lineInfo(int w, int h, int bits, const std::vector<uint32_t>& table)
+{
+    LineInfo i;
+    i.h.biSize = 40;
+    i.h.biWidth = w;
+    i.h.biHeight = h;
+    i.h.biPlanes = 1;
+    i.h.biBitCount = static_cast<WORD>(bits);
+    i.h.biClrUsed = static_cast<DWORD>(table.size());
+    for (size_t k = 0; k < table.size(); ++k)
+        i.c[k] = RGBQUAD{static_cast<BYTE>(table[k]), static_cast<BYTE>(table[k] >> 8),
+                         static_cast<BYTE>(table[k] >> 16), 0};
+    return i;
+}
+
+// A 10 x 3 one-bit section, black then white, stored bottom line first as
+// C0 00 / 55 40 / FF C0 (`height` -3 stores the same lines top-down).
+CBitmap* lineSection(int height = 3)
+{
+    LineInfo i = lineInfo(10, height, 1, {0x000000, 0xFFFFFF});
+    auto* b = new CBitmap;
+    void* bits = nullptr;
+    EXPECT_TRUE(b->CreateDIBSection(i.get(), DIB_RGB_COLORS, &bits));
+    const BYTE lines[3][2] = {{0xC0, 0x00}, {0x55, 0x40}, {0xFF, 0xC0}};
+    for (int l = 0; l < 3; ++l)
+        std::memcpy(static_cast<BYTE*>(bits) + 4 * (height > 0 ? l : 2 - l), lines[l], 2);
+    return b;
+}
+
+} // namespace
+
+TEST(DibLines, GetDIBitsCopiesAndConvertsLines)
+{
+    CDC dc;
+    struct Case {
+        int sectionHeight;
+        LineInfo info;
+        UINT start, lines;
+        int answer;
+        Bytes expect; // the first bytes of the buffer
+    } cases[] = {
+        // Same depth: the bytes as stored, the caller's table replaced.
+        {3, lineInfo(10, 3, 1, {0xFF0000, 0x00FF00}), 0, 3, 3, {0xC0, 0x00, 0, 0, 0x55, 0x40, 0, 0, 0xFF, 0xC0}},
+        {-3, lineInfo(10, 3, 1, {0, 0xFFFFFF}), 0, 1, 1, {0xC0, 0x00}},
+        // Clamped to the lines there are.
+        {3, lineInfo(10, 3, 1, {0, 0xFFFFFF}), 1, 5, 2, {0x55, 0x40, 0, 0, 0xFF, 0xC0}},
+        // To 24 bits through the section's colours: white, black, white.
+        {3, lineInfo(10, 1, 24, {}), 1, 1, 1, {0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF}},
+        // To 8 bits: the nearest of white, grey, black.
+        {3, lineInfo(10, 1, 8, {0xFFFFFF, 0x808080, 0}), 0, 1, 1, {0, 0, 2, 2, 2, 2, 2, 2, 2, 2}},
+    };
+    for (Case& c : cases) {
+        std::unique_ptr<CBitmap> section(lineSection(c.sectionHeight));
+        Bytes buffer(64, 0);
+        EXPECT_EQ(GetDIBits(&dc, section.get(), c.start, c.lines, buffer.data(), c.info.get(), DIB_RGB_COLORS),
+                  c.answer);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<long>(c.expect.size())), c.expect);
+        if (c.info.h.biBitCount == 1) {
+            EXPECT_EQ(c.info.c[0].rgbRed, 0);
+            EXPECT_EQ(c.info.c[1].rgbGreen, 255);
+        }
+    }
+}
+
+TEST(DibLines, SetDIBitsMapsColoursIntoTheSection)
+{
+    CDC dc;
+    struct Case {
+        LineInfo info;
+        Bytes bits;
+        UINT start;
+        Bytes line; // section line `start` afterwards (its first two bytes)
+    } cases[] = {
+        {lineInfo(10, 1, 1, {0, 0xFFFFFF}), {0xAA, 0x80, 0, 0}, 1, {0xAA, 0x80}},
+        // White then black: the indices turn over; bits past the width stay.
+        {lineInfo(10, 1, 1, {0xFFFFFF, 0}), {0xF0, 0x00, 0, 0}, 1, {0x0F, 0xC0}},
+        // 24 bits to the nearest of black and white.
+        {lineInfo(10, 1, 24, {}),
+         {0x20, 0x20, 0x20, 0xE0, 0xE0, 0xE0, 0x20, 0x20, 0x20, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0,
+          0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0x20, 0x20, 0x20, 0, 0},
+         2, {0x5F, 0x80}},
+    };
+    for (Case& c : cases) {
+        std::unique_ptr<CBitmap> section(lineSection());
+        EXPECT_EQ(SetDIBits(&dc, section.get(), c.start, 1, c.bits.data(), c.info.get(), DIB_RGB_COLORS), 1);
+        EXPECT_EQ(Bytes(section->GetBits() + 4 * c.start, section->GetBits() + 4 * c.start + 2), c.line);
+    }
+}
+
+TEST(DibLines, RefusedTransfersAnswerZero)
+{
+    CDC dc;
+    std::unique_ptr<CBitmap> section(lineSection());
+    CBitmap empty;
+    LineInfo good = lineInfo(10, 3, 1, {0, 0xFFFFFF});
+    LineInfo narrow = lineInfo(9, 3, 1, {0, 0xFFFFFF});
+    LineInfo sixteen = lineInfo(10, 3, 16, {});
+    LineInfo topDown = lineInfo(10, -3, 1, {0, 0xFFFFFF});
+    LineInfo packed8 = lineInfo(10, 3, 8, {0, 0xFFFFFF});
+    packed8.h.biCompression = BI_RLE8;
+    struct Case {
+        HDC dc;
+        HBITMAP bitmap;
+        UINT start, lines;
+        LineInfo* info;
+        UINT usage;
+    } cases[] = {
+        {nullptr, section.get(), 0, 1, &good, DIB_RGB_COLORS},  {&dc, nullptr, 0, 1, &good, DIB_RGB_COLORS},
+        {&dc, &empty, 0, 1, &good, DIB_RGB_COLORS},             {&dc, section.get(), 3, 1, &good, DIB_RGB_COLORS},
+        {&dc, section.get(), 0, 0, &good, DIB_RGB_COLORS},      {&dc, section.get(), 0, 1, &good, DIB_PAL_COLORS},
+        {&dc, section.get(), 0, 1, &narrow, DIB_RGB_COLORS},    {&dc, section.get(), 0, 1, &sixteen, DIB_RGB_COLORS},
+        {&dc, section.get(), 0, 1, &topDown, DIB_RGB_COLORS},   {&dc, section.get(), 0, 1, &packed8, DIB_RGB_COLORS},
+        {&dc, section.get(), 0, 1, nullptr, DIB_RGB_COLORS},
+    };
+    const Bytes before(section->GetBits(), section->GetBits() + section->GetBitsSize());
+    for (Case& c : cases) {
+        Bytes buffer(64, 0x5A);
+        BITMAPINFO* info = c.info != nullptr ? c.info->get() : nullptr;
+        EXPECT_EQ(GetDIBits(c.dc, c.bitmap, c.start, c.lines, buffer.data(), info, c.usage), 0);
+        EXPECT_EQ(SetDIBits(c.dc, c.bitmap, c.start, c.lines, buffer.data(), info, c.usage), 0);
+        EXPECT_EQ(buffer, Bytes(64, 0x5A));
+    }
+    EXPECT_EQ(Bytes(section->GetBits(), section->GetBits() + section->GetBitsSize()), before);
+    EXPECT_TRUE(DeleteObject(section.release()));
+    EXPECT_FALSE(DeleteObject(static_cast<HGDIOBJ>(nullptr)));
+    EXPECT_FALSE(DeleteObject(nullptr));
 }

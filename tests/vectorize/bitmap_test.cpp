@@ -3,9 +3,55 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
+#include "platform/dc.h"
+#include "shapecore/vectorize/tracer.h"
 #include "tests/vectorize/test_bitmaps.h"
+
+namespace {
+
+// The same one-bit picture with its pixels moved out of memory into a
+// bitmap object reached through a device context.
+GeoBitmap* gdiHolder(const std::vector<std::string>& rows, HDC* dc)
+{
+    GeoBitmap* b = makeInkBitmap(rows);
+    const int32_t width = b->right, height = b->bottom;
+    b->bitmapInfo.header = BITMAPINFOHEADER{40, width, height, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    b->bitmapInfo.colors[1] = RGBQUAD{255, 255, 255, 0};
+    b->gdiBitmap = new CBitmap;
+    void* bits = nullptr;
+    EXPECT_TRUE(b->gdiBitmap->CreateDIBSection(reinterpret_cast<const BITMAPINFO*>(&b->bitmapInfo), DIB_RGB_COLORS,
+                                               &bits));
+    std::memcpy(bits, static_cast<uint8_t*>(GlobalLock(b->dib)) + b->bitsOffset,
+                static_cast<size_t>(b->rowStride) * static_cast<size_t>(height));
+    GlobalUnlock(b->dib);
+    GlobalFree(b->dib);
+    b->dib = nullptr;
+    b->pixelsInMemory = 0;
+    b->deviceContext = dc;
+    return b;
+}
+
+struct TraceResult {
+    std::vector<std::vector<uint8_t>> chains;
+    GeoStatus status;
+};
+
+TraceResult traceAll(const GeoBitmap* b)
+{
+    TraceResult r;
+    r.status = geoTraceChainCodes(b->bottom, b, nullptr, 0, b->right, 0);
+    for (int i = 0; i < geoTraceOutlineCount(); ++i) {
+        const uint8_t* p = geoTraceChainBuffer() + geoTraceOutlines()[i].chainOffset;
+        r.chains.emplace_back(p, p + geoTraceOutlines()[i].chainLength);
+    }
+    geoTraceFreeChains();
+    return r;
+}
+
+} // namespace
 
 TEST(Bitmap, FreshHolderDefaults)
 {
@@ -21,6 +67,8 @@ TEST(Bitmap, FreshHolderDefaults)
     EXPECT_TRUE(b.swapPath.empty());
     EXPECT_EQ(b.marker, -1);
     EXPECT_EQ(b.pixelsInMemory, 1);
+    EXPECT_EQ(b.gdiBitmap, nullptr);
+    EXPECT_EQ(b.deviceContext, nullptr);
     int32_t a = geoBitmapNextId();
     EXPECT_EQ(geoBitmapNextId(), a + 1);
 }
@@ -143,4 +191,66 @@ TEST(Bitmap, SwapFileReferenceOnFree)
     EXPECT_EQ(geoSwapFileRefCount(path, &keep), -1);
     EXPECT_FALSE(keep);
     EXPECT_EQ(geoSwapFileSetRefCount(path, 1), 0);
+}
+
+TEST(Bitmap, HolderOverABitmapObjectTracesTheSameOutlines)
+{
+    CDC dc;
+    HDC hdc = &dc;
+    std::mt19937 rng(18);
+    for (int round = 0; round < 12; ++round) {
+        const int w = 5 + static_cast<int>(rng() % 60), h = 3 + static_cast<int>(rng() % 30);
+        std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+        for (auto& row : rows)
+            for (auto& ch : row)
+                ch = rng() % 100 < 45 ? '#' : '.';
+        GeoBitmap* memory = makeInkBitmap(rows);
+        GeoBitmap* gdi = gdiHolder(rows, &hdc);
+        const TraceResult a = traceAll(memory), b = traceAll(gdi);
+        EXPECT_EQ(a.status, GEO_OK);
+        EXPECT_EQ(b.status, GEO_OK);
+        EXPECT_FALSE(a.chains.empty());
+        EXPECT_EQ(a.chains, b.chains) << "round " << round;
+        geoBitmapFree(memory);
+        geoBitmapFree(gdi); // deletes the bitmap object (the leak check sees it)
+    }
+}
+
+TEST(Bitmap, LinesThroughABitmapObject)
+{
+    CDC dc;
+    HDC hdc = &dc;
+    GeoBitmap* b = gdiHolder({"#.......", "........", ".......#"}, &hdc);
+    uint8_t line[4] = {};
+    EXPECT_EQ(geoBitmapReadLine(line, b, 0), GEO_OK);
+    EXPECT_EQ(line[0], 0x01);
+    const uint8_t w[4] = {0xA5, 0, 0, 0};
+    EXPECT_EQ(geoBitmapWriteLine(w, b, 1), GEO_OK);
+    EXPECT_EQ(b->gdiBitmap->GetBits()[4], 0xA5);
+    EXPECT_EQ(geoBitmapReadLine(line, b, 1), GEO_OK);
+    EXPECT_EQ(line[0], 0xA5);
+
+    // Refusals: a line beyond the image, no device context, no bitmap
+    // object, a bitmap info of another width. Nothing is copied.
+    struct Case {
+        int32_t line;
+        bool dc, bitmap;
+        int32_t infoWidth;
+    } cases[] = {{3, true, true, 8}, {-1, true, true, 8}, {0, false, true, 8}, {0, true, false, 8}, {0, true, true, 9}};
+    for (const Case& c : cases) {
+        b->deviceContext = c.dc ? &hdc : nullptr;
+        HBITMAP kept = b->gdiBitmap;
+        if (!c.bitmap)
+            b->gdiBitmap = nullptr;
+        b->bitmapInfo.header.biWidth = c.infoWidth;
+        uint8_t keep[4] = {9, 9, 9, 9};
+        EXPECT_EQ(geoBitmapReadLine(keep, b, c.line), GEO_BAD_LINE);
+        EXPECT_EQ(keep[0], 9);
+        EXPECT_EQ(geoBitmapWriteLine(keep, b, c.line), GEO_BAD_LINE);
+        b->gdiBitmap = kept;
+    }
+    EXPECT_EQ(b->gdiBitmap->GetBits()[4], 0xA5);
+    geoBitmapReleaseImage(b);
+    EXPECT_EQ(b->gdiBitmap, nullptr);
+    geoBitmapFree(b);
 }

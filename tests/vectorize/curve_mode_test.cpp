@@ -166,6 +166,19 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
                 letterS[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
         }
 
+    std::vector<std::string> bigDisc = canvas(300, 300);
+    disc(bigDisc, 150, 150, 140, '#');
+    std::vector<std::string> lens = canvas(300, 240);
+    disc(lens, 120, 120, 110, '#');
+    for (size_t y = 0; y < lens.size(); ++y) // XOR with a second disc: two cusps
+        for (size_t x = 0; x < lens[y].size(); ++x)
+            if (std::hypot(x + 0.5 - 190, y + 0.5 - 120) <= 100)
+                lens[y][x] = lens[y][x] == '#' ? '.' : '#';
+
+    std::vector<std::string> crescent = canvas(250, 240);
+    disc(crescent, 120, 120, 110, '#');
+    disc(crescent, 127, 120, 102, '.');
+
     struct Case {
         const char* name;
         const std::vector<std::string>& rows;
@@ -179,6 +192,10 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
     } cases[] = {
         {"disc with hole and a second disc", discs, 0.15, 4, 3, 0.75, 0.75, 0.01, true},
         {"ellipse, higher tolerance", ellipse, 0.8, 4, 1, 1.0, 1.0, 0.01, true},
+        {"large disc", bigDisc, 0.15, 4, 1, 1.0, 1.0, 0.01, true},
+        {"large disc, tolerance 1", bigDisc, 1.0, 4, 1, 1.0, 1.25, 0.01, true},
+        {"discs crossed with XOR", lens, 1.0, 4, 2, 1.1, 1.1, 0.01, true},
+        {"thin crescent", crescent, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
         // Straight pixel edges keep their exact corners.
         {"rectangle", rect, 0.15, 4, 1, 1e-9, 1e-9, 1e-12, false},
         {"blocky letter B", letterB, 0.15, 4, 3, 1e-9, 1e-9, 1e-12, false},
