@@ -8,6 +8,7 @@
 
 #include "shapecore/kernel/arc_convert.h"
 #include "shapecore/kernel/math.h"
+#include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/offset_joins.h"
 #include "shapecore/kernel/offset_loops.h"
 #include "shapecore/kernel/path_ops.h"
@@ -22,16 +23,62 @@ constexpr double kNoNormal = 1000.0;   // centre and angle entries of an arc
 // Relative growth of the distance at which coinciding passes are offset again.
 constexpr double kCoincidentNudge = 1e-5;
 
-// A separated-form path under construction.
+// An array from the kernel allocator, freed with its holder.
+template <class T>
+struct KernelArray {
+    T* items = nullptr;
+
+    explicit KernelArray(int64_t count) : items(geoAllocArray<T>(count)) {}
+    KernelArray(const KernelArray&) = delete;
+    KernelArray& operator=(const KernelArray&) = delete;
+    ~KernelArray() { geoFree(items); }
+    T& operator[](int64_t i) { return items[i]; }
+};
+
+// A separated-form path under construction, in arrays from the kernel
+// allocator. When memory runs out the path stops growing and make() fails.
 struct Separated {
-    std::vector<GeoPathPoint> points;
-    std::vector<GeoCode> codes;
+    GeoPathPoint* points = nullptr;
+    GeoCode* codes = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
     int32_t segments = 0;
+    bool failed = false;
+
+    Separated() = default;
+    Separated(const Separated&) = delete;
+    Separated& operator=(const Separated&) = delete;
+    ~Separated()
+    {
+        geoFree(points);
+        geoFree(codes);
+    }
 
     void add(const GeoPathPoint& p, GeoCode c)
     {
-        points.push_back(p);
-        codes.push_back(c);
+        if (failed)
+            return;
+        if (count == capacity) {
+            const int64_t grown = 2 * int64_t{capacity} + 32;
+            GeoPathPoint* morePoints = grown > INT32_MAX ? nullptr
+                                       : points == nullptr ? geoAllocArray<GeoPathPoint>(grown)
+                                                           : geoReallocArray(points, grown);
+            if (morePoints == nullptr) {
+                failed = true;
+                return;
+            }
+            points = morePoints;
+            GeoCode* moreCodes = codes == nullptr ? geoAllocArray<GeoCode>(grown) : geoReallocArray(codes, grown);
+            if (moreCodes == nullptr) {
+                failed = true;
+                return;
+            }
+            codes = moreCodes;
+            capacity = static_cast<int32_t>(grown);
+        }
+        points[count] = p;
+        codes[count] = c;
+        ++count;
     }
     // Copies the segment at `pos` of a separated path; returns its point count.
     int32_t copy(const GeoPath* path, int32_t pos)
@@ -62,13 +109,15 @@ struct Separated {
     GeoStatus make(GeoPath** out) const
     {
         *out = nullptr;
+        if (failed)
+            return GEO_NO_MEMORY;
         if (segments == 0)
             return GEO_OK;
-        GeoStatus st = geoCreatePath(segments, out, static_cast<int32_t>(points.size()));
+        GeoStatus st = geoCreatePath(segments, out, count);
         if (geoFailed(st))
             return st;
-        std::copy(points.begin(), points.end(), (*out)->points);
-        std::copy(codes.begin(), codes.end(), (*out)->codes);
+        std::copy(points, points + count, (*out)->points);
+        std::copy(codes, codes + count, (*out)->codes);
         return geoUpdateSegmentBoxes(*out);
     }
 };
@@ -226,17 +275,24 @@ GeoStatus copyOne(GeoRegion* region, GeoRegion** copy)
 
 GeoPath* firstPath(const GeoRegion* r) { return r->edges != nullptr ? r->edges->path : nullptr; }
 
+bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
+
 // The source of the result filter with the index of its segment boxes, built
 // at the first meeting test: every result is tested against the one source.
 struct IndexedSource {
     const GeoPath* path = nullptr;
     GeoSegmentIndex index;
+    GeoIndexList found; // answers of the last query
     bool built = false;
 
     explicit IndexedSource(const GeoRegion* source) : path(firstPath(source)) {}
     IndexedSource(const IndexedSource&) = delete;
     IndexedSource& operator=(const IndexedSource&) = delete;
-    ~IndexedSource() { geoFreeSegmentIndex(index); }
+    ~IndexedSource()
+    {
+        geoFreeSegmentIndex(index);
+        geoFreeIndexList(found);
+    }
 };
 
 GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
@@ -252,6 +308,66 @@ GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
         b.built = true;
     }
     return geoPathsMeetIndexed(pa, b.path, b.built ? &b.index : nullptr, meet);
+}
+
+// Whether point p lies inside the source contour, by a ray towards +x over
+// the source's segments near the ray (from its box index): 1 inside, 0
+// outside, -1 when this quick test does not decide (no index, a contour of
+// several edges, an arc near the ray, or the ray passing within 1e-9 of a
+// vertex or of p).
+int quickInside(IndexedSource& src, const GeoRegion* source, const GeoPathPoint& p)
+{
+    GeoIndexList& found = src.found;
+    if (!src.built || source->edges == nullptr || source->edges->next != source->edges)
+        return -1;
+    const GeoPath* path = src.path;
+    constexpr double e = 1e-9;
+    const GeoPathPoint from{p.y - e, p.x - e};
+    const GeoPathPoint to{p.y + e, std::max(p.x, path->boxMax.x) + e};
+    if (geoFailed(geoQuerySegmentIndex(src.index, path, from, to, 0.0, found)))
+        return -1;
+    bool inside = false;
+    for (int32_t i = 0; i < found.count; ++i) {
+        const int32_t pos = src.index.positions[found.items[i]];
+        if (path->codes[pos + 1] != GEO_CODE_LINE_END)
+            return -1;
+        const GeoPathPoint& a = path->points[pos];
+        const GeoPathPoint& b = path->points[pos + 1];
+        if (std::fabs(a.y - p.y) < e || std::fabs(b.y - p.y) < e)
+            return -1;
+        if ((a.y > p.y) == (b.y > p.y))
+            continue;
+        const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (std::fabs(x - p.x) < e)
+            return -1;
+        if (x > p.x)
+            inside = !inside;
+    }
+    return inside ? 1 : 0;
+}
+
+// Whether a result that does not meet the source lies inside it
+// (geoRegionContainment's GEO_FIRST_INSIDE). Such a result lies wholly on
+// one side of the source's contour, so one of its points decides; the quick
+// ray test answers when it can, the containment test otherwise.
+GeoStatus insideSource(GeoRegion* res, GeoRegion* source, IndexedSource& src, bool& inside)
+{
+    inside = false;
+    const GeoPath* path = firstPath(res);
+    if (!isOpen(res) && !isOpen(source) && path != nullptr && path->pointCount > 0 &&
+        std::fabs(res->area) < std::fabs(source->area)) {
+        if (geoBoxRelation(res->boxMin, res->boxMax, source->boxMin, source->boxMax) != GEO_BOX_INSIDE)
+            return GEO_OK;
+        const int quick = quickInside(src, source, path->points[0]);
+        if (quick >= 0) {
+            inside = quick == 1;
+            return GEO_OK;
+        }
+    }
+    int16_t code = 0;
+    const GeoStatus st = geoRegionContainment(res, source, code);
+    inside = code == GEO_FIRST_INSIDE;
+    return st;
 }
 
 // The result meets the source in fewer than three points, each at the very
@@ -279,7 +395,6 @@ GeoStatus touchesOnlyAtEnds(const GeoRegion* result, const GeoRegion* source, in
     return GEO_OK;
 }
 
-bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
 
 // The result filter: drops results that meet the source where they should
 // not, lie inside it, or are smaller twins of the main outward result.
@@ -315,11 +430,12 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                     keep = only != 0;
                 }
                 if (keep && !sourceOpen && std::fabs(a0) > std::fabs(area)) {
-                    int16_t code = 0;
-                    st = geoRegionContainment(res, source, code);
+                    // Here the result does not meet the source.
+                    bool inside = false;
+                    st = insideSource(res, source, indexed, inside);
                     if (geoFailed(st))
                         return st;
-                    keep = code != GEO_FIRST_INSIDE;
+                    keep = !inside;
                 }
             } else {
                 if (largest == nullptr || std::fabs(area) > std::fabs(regionArea(largest)))
@@ -728,7 +844,9 @@ GeoStatus geoOffsetSegmentsRaw(int side, double r, const GeoPath* source, GeoPat
         return GEO_BAD_ARG;
     *out = nullptr;
     const int32_t n = source->pointCount;
-    std::vector<GeoVector> normals(n);
+    KernelArray<GeoVector> normals(n);
+    if (normals.items == nullptr)
+        return GEO_NO_MEMORY;
     for (int32_t pos = 0; pos < n;) {
         const GeoCode c = source->codes[pos];
         const GeoPathPoint* p = source->points + pos;
