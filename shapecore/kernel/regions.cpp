@@ -940,6 +940,8 @@ RayVerdict judgeHit(double t, double s, double eps2, const GeoVector* tangent, c
 struct Ray {
     GeoPathPoint e;
     GeoPathPoint f;
+    double dx; // f.x - e.x
+    double dy; // f.y - e.y
     GeoVector u;
     double eps2;
     GeoPathPoint boxMin;
@@ -962,12 +964,27 @@ GeoStatus raySegment(const Ray& ray, const GeoPathPoint* s, GeoCode c, int32_t& 
             ++hits;
     };
     if (c == GEO_CODE_LINE_END) {
-        int16_t kind = 0;
-        double t = 0.0, sr = 0.0;
-        geoLineLineIntersect(s[0], s[1], ray.e, ray.f, &kind, &t, &sr, nullptr);
-        if (kind == GEO_LINES_COINCIDE)
-            outcome = SegmentOutcome::Abandon;
-        else if (kind == GEO_LINES_CROSS && t >= -0.0001 && t <= 1.0001 && sr >= 0.0)
+        // The arithmetic of geoLineLineIntersect, operation for operation,
+        // stopping as soon as the segment parameter rules a hit out; lines
+        // without a clear crossing take the full routine.
+        const double d1x = s[1].x - s[0].x, d1y = s[1].y - s[0].y;
+        const double det = d1x * ray.dy - d1y * ray.dx;
+        if (!(std::fabs(det) > 1e-8)) {
+            int16_t kind = 0;
+            double t = 0.0, sr = 0.0;
+            geoLineLineIntersect(s[0], s[1], ray.e, ray.f, &kind, &t, &sr, nullptr);
+            if (kind == GEO_LINES_COINCIDE)
+                outcome = SegmentOutcome::Abandon;
+            else if (kind == GEO_LINES_CROSS && t >= -0.0001 && t <= 1.0001 && sr >= 0.0)
+                take(judgeHit(t, sr, ray.eps2, nullptr, ray.u));
+            return GEO_OK;
+        }
+        const double cx = ray.e.x - s[0].x, cy = ray.e.y - s[0].y;
+        const double t = (cx * ray.dy - cy * ray.dx) / det;
+        if (!(t >= -0.0001 && t <= 1.0001))
+            return GEO_OK;
+        const double sr = (cx * d1y - cy * d1x) / det;
+        if (sr >= 0.0)
             take(judgeHit(t, sr, ray.eps2, nullptr, ray.u));
         return GEO_OK;
     }
@@ -1061,11 +1078,41 @@ struct TreeNode {
     int32_t count; // leaf: number of refs; inner: 0
 };
 
+// The same segments seen along the first ray direction of the point test:
+// w across the ray, a along it. The first ray of every test has this one
+// direction, so in this frame each ray is a stretch of a line w = const,
+// and a tree of (w, a) boxes finds the segments a ray can meet with a few
+// comparisons per node instead of a clipping test.
+struct TurnedBox {
+    double w0, w1, a0, a1;
+};
+
+struct TurnedRef {
+    TurnedBox box;       // the segment's box with its margin, turned, widened by the slack
+    GeoPathPoint ends[2]; // a line's two points (copied here to spare a lookup per ray)
+    int32_t ref;         // index into the refs
+    GeoCode code;        // the code after the segment's start
+};
+
+struct TurnedNode {
+    TurnedBox box;
+    int32_t first; // leaf: first turned ref; inner: index of the right child (the left one follows the node)
+    int32_t count; // leaf: number of turned refs; inner: 0
+};
+
 struct RingIndex {
     const GeoEdge* ring = nullptr;
     SegmentRef* refs = nullptr;
     TreeNode* nodes = nullptr;
     int32_t nodeCount = 0;
+    int32_t refCount = 0;
+    // The turned tree; null when it could not be built (memory, coordinates
+    // that are not finite), and then every ray takes the plain tree.
+    TurnedRef* turned = nullptr;
+    TurnedNode* turnedNodes = nullptr;
+    GeoVector u;          // the first ray direction
+    double reachLimit = 0; // rays with a coordinate beyond this take the plain tree
+    double slack = 0;
 };
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
@@ -1081,6 +1128,8 @@ void freeRingIndex(RingIndex& x)
 {
     geoFree(x.refs);
     geoFree(x.nodes);
+    geoFree(x.turned);
+    geoFree(x.turnedNodes);
     x = RingIndex{};
 }
 
@@ -1108,6 +1157,92 @@ int32_t buildTree(SegmentRef* refs, int32_t lo, int32_t hi, TreeNode* nodes, int
     const int32_t right = buildTree(refs, mid, hi, nodes, used);
     nodes[at].first = right;
     return at;
+}
+
+int32_t buildTurnedTree(TurnedRef* refs, int32_t lo, int32_t hi, TurnedNode* nodes, int32_t& used)
+{
+    const int32_t at = used++;
+    TurnedNode& node = nodes[at];
+    node.box = refs[lo].box;
+    for (int32_t i = lo + 1; i < hi; ++i) {
+        const TurnedBox& b = refs[i].box;
+        node.box.w0 = std::min(node.box.w0, b.w0);
+        node.box.w1 = std::max(node.box.w1, b.w1);
+        node.box.a0 = std::min(node.box.a0, b.a0);
+        node.box.a1 = std::max(node.box.a1, b.a1);
+    }
+    if (hi - lo <= INDEX_LEAF_SIZE) {
+        node.first = lo;
+        node.count = hi - lo;
+        return at;
+    }
+    const bool alongW = node.box.w1 - node.box.w0 >= node.box.a1 - node.box.a0;
+    const int32_t mid = lo + (hi - lo) / 2;
+    std::nth_element(refs + lo, refs + mid, refs + hi, [alongW](const TurnedRef& a, const TurnedRef& b) {
+        return alongW ? a.box.w0 + a.box.w1 < b.box.w0 + b.box.w1 : a.box.a0 + a.box.a1 < b.box.a0 + b.box.a1;
+    });
+    node.count = 0;
+    buildTurnedTree(refs, lo, mid, nodes, used);
+    const int32_t right = buildTurnedTree(refs, mid, hi, nodes, used);
+    nodes[at].first = right;
+    return at;
+}
+
+// Builds the turned tree of an index whose plain tree is ready; leaves it
+// out when memory is short or a box is not finite.
+void buildTurned(RingIndex& x)
+{
+    const int32_t n = x.refCount;
+    const TreeNode& root = x.nodes[0];
+    const double scale = 1.0 + std::max({std::fabs(root.boxMin.x), std::fabs(root.boxMin.y), std::fabs(root.boxMax.x),
+                                         std::fabs(root.boxMax.y)});
+    if (!std::isfinite(scale))
+        return;
+    TurnedRef* turned = geoAllocArray<TurnedRef>(n);
+    TurnedNode* nodes = geoAllocArray<TurnedNode>(static_cast<int64_t>(n) + 1);
+    if (turned == nullptr || nodes == nullptr) {
+        geoFree(turned);
+        geoFree(nodes);
+        return;
+    }
+    const GeoVector u{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)};
+    // Far above the rounding of the clipping test and of the turned
+    // coordinates at this scale, far below any gap that matters.
+    const double slack = 1e-9 * scale;
+    const double m = SEGMENT_BOX_MARGIN;
+    for (int32_t i = 0; i < n; ++i) {
+        const SegmentRef& r = x.refs[i];
+        const double xs[2] = {r.boxMin.x - m, r.boxMax.x + m};
+        const double ys[2] = {r.boxMin.y - m, r.boxMax.y + m};
+        TurnedBox b{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+        for (double cx : xs) {
+            for (double cy : ys) {
+                const double w = cx * u.y - cy * u.x;
+                const double a = cx * u.x + cy * u.y;
+                b.w0 = std::min(b.w0, w);
+                b.w1 = std::max(b.w1, w);
+                b.a0 = std::min(b.a0, a);
+                b.a1 = std::max(b.a1, a);
+            }
+        }
+        b.w0 -= slack;
+        b.w1 += slack;
+        b.a0 -= slack;
+        b.a1 += slack;
+        if (!(std::isfinite(b.w0) && std::isfinite(b.w1) && std::isfinite(b.a0) && std::isfinite(b.a1))) {
+            geoFree(turned);
+            geoFree(nodes);
+            return;
+        }
+        turned[i] = TurnedRef{b, {r.points[0], r.code == GEO_CODE_LINE_END ? r.points[1] : r.points[0]}, i, r.code};
+    }
+    int32_t used = 0;
+    buildTurnedTree(turned, 0, n, nodes, used);
+    x.turned = turned;
+    x.turnedNodes = nodes;
+    x.u = u;
+    x.slack = slack;
+    x.reachLimit = 4.0 * scale;
 }
 
 // The index of the ring from the active cache, built on first use; null when
@@ -1175,6 +1310,8 @@ const RingIndex* indexFor(const GeoEdge* ring)
     x.refs = refs;
     x.nodes = nodes;
     x.nodeCount = used;
+    x.refCount = n;
+    buildTurned(x);
     return &x;
 }
 
@@ -1188,8 +1325,9 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
     const double m = SEGMENT_BOX_MARGIN;
     while (depth > 0) {
         const TreeNode& node = index.nodes[stack[--depth]];
-        if (!segmentMeetsBox(ray.e, ray.f, node.boxMin.x - m, node.boxMax.x + m, node.boxMin.y - m,
-                             node.boxMax.y + m))
+        const double minX = node.boxMin.x - m, maxX = node.boxMax.x + m;
+        const double minY = node.boxMin.y - m, maxY = node.boxMax.y + m;
+        if (!segmentMeetsBox(ray.e, ray.f, minX, maxX, minY, maxY))
             continue;
         if (node.count == 0) {
             if (depth + 2 > 128)
@@ -1201,7 +1339,9 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
         }
         for (int32_t i = node.first; i < node.first + node.count; ++i) {
             const SegmentRef& r = index.refs[i];
-            if (!segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
+            const double rMinX = r.boxMin.x - m, rMaxX = r.boxMax.x + m;
+            const double rMinY = r.boxMin.y - m, rMaxY = r.boxMax.y + m;
+            if (!segmentMeetsBox(ray.e, ray.f, rMinX, rMaxX, rMinY, rMaxY))
                 continue;
             const GeoStatus st = raySegment(ray, r.points, r.code, hits, outcome);
             if (geoFailed(st) || outcome != SegmentOutcome::Go)
@@ -1209,6 +1349,74 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
         }
     }
     return GEO_OK;
+}
+
+// False when the line segment s[0]-s[1] gives the ray nothing at all: the
+// same arithmetic as in raySegment puts the meeting point outside the
+// segment, so whether its box meets the ray does not matter.
+bool lineMayCount(const Ray& ray, const GeoPathPoint* s)
+{
+    const double d1x = s[1].x - s[0].x, d1y = s[1].y - s[0].y;
+    const double det = d1x * ray.dy - d1y * ray.dx;
+    if (!(std::fabs(det) > 1e-8))
+        return true;
+    const double cx = ray.e.x - s[0].x, cy = ray.e.y - s[0].y;
+    const double t = (cx * ray.dy - cy * ray.dx) / det;
+    return t >= -0.0001 && t <= 1.0001;
+}
+
+// One ray of the first direction against the turned tree: the segments met
+// are those of the plain tree (the same clipping test decides each one, the
+// turned boxes only leave out segments far from the ray), in another order.
+// The count of hits does not depend on the order; any other outcome does, so
+// on the first segment that does not simply go on (or any failure) the
+// answer is false and the caller repeats the ray on the plain tree.
+bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits)
+{
+    const double limit = index.reachLimit;
+    if (!(std::fabs(ray.e.x) < limit && std::fabs(ray.e.y) < limit && std::fabs(ray.f.x) < limit &&
+          std::fabs(ray.f.y) < limit))
+        return false;
+    const GeoVector& u = index.u;
+    const double we = ray.e.x * u.y - ray.e.y * u.x, wf = ray.f.x * u.y - ray.f.y * u.x;
+    const double ae = ray.e.x * u.x + ray.e.y * u.y, af = ray.f.x * u.x + ray.f.y * u.y;
+    const double w0 = std::min(we, wf), w1 = std::max(we, wf);
+    const double a0 = std::min(ae, af), a1 = std::max(ae, af);
+    auto meets = [&](const TurnedBox& b) { return b.w0 <= w1 && b.w1 >= w0 && b.a0 <= a1 && b.a1 >= a0; };
+    int32_t stack[128];
+    int32_t depth = 0;
+    stack[depth++] = 0;
+    const double m = SEGMENT_BOX_MARGIN;
+    int32_t count = 0;
+    while (depth > 0) {
+        const TurnedNode& node = index.turnedNodes[stack[--depth]];
+        if (!meets(node.box))
+            continue;
+        if (node.count == 0) {
+            if (depth + 2 > 128)
+                return false;
+            const int32_t self = static_cast<int32_t>(&node - index.turnedNodes);
+            stack[depth++] = node.first;
+            stack[depth++] = self + 1;
+            continue;
+        }
+        for (int32_t i = node.first; i < node.first + node.count; ++i) {
+            const TurnedRef& t = index.turned[i];
+            if (!meets(t.box))
+                continue;
+            if (t.code == GEO_CODE_LINE_END && !lineMayCount(ray, t.ends))
+                continue;
+            const SegmentRef& r = index.refs[t.ref];
+            if (!segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
+                continue;
+            SegmentOutcome outcome = SegmentOutcome::Go;
+            const GeoStatus st = raySegment(ray, r.points, r.code, count, outcome);
+            if (geoFailed(st) || outcome != SegmentOutcome::Go)
+                return false;
+        }
+    }
+    hits = count;
+    return true;
 }
 
 // One ray against every segment of the ring whose box meets the ray's box.
@@ -1287,13 +1495,18 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         ray.u = GeoVector{std::cos(angle), std::sin(angle)};
         ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
         ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
+        ray.dx = ray.f.x - ray.e.x;
+        ray.dy = ray.f.y - ray.e.y;
         ray.eps2 = 2.0 * eps;
         ray.boxMin = GeoPathPoint{std::fmin(ray.e.y, ray.f.y), std::fmin(ray.e.x, ray.f.x)};
         ray.boxMax = GeoPathPoint{std::fmax(ray.e.y, ray.f.y), std::fmax(ray.e.x, ray.f.x)};
         int32_t hits = 0;
         SegmentOutcome outcome = SegmentOutcome::Go;
-        const GeoStatus st =
-            index != nullptr ? rayThroughIndex(*index, ray, hits, outcome) : rayThroughRing(ring, ray, hits, outcome);
+        GeoStatus st = GEO_OK;
+        if (index == nullptr)
+            st = rayThroughRing(ring, ray, hits, outcome);
+        else if (angle != RAY_FIRST_ANGLE || index->turned == nullptr || !rayThroughTurned(*index, ray, hits))
+            st = rayThroughIndex(*index, ray, hits, outcome);
         if (geoFailed(st))
             return st;
         if (outcome == SegmentOutcome::OnContour) {

@@ -2,6 +2,7 @@
 // containment and relation codes, nesting, edge merging and the removal of
 // short segments.
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,77 @@ TEST_F(Regions, NestingOrientationAndFlattening)
     EXPECT_EQ(geoMaxRegionId(tagged), 9);
     EXPECT_EQ(geoMaxRegionId(nullptr), 0);
     geoFreeRegionList(tagged);
+}
+
+// Nesting many small loops into one large outline tests their points
+// through a segment index of the outline; the answers must be those of the
+// plain point test. The outline is spiky, so that rays cross it many times;
+// one loop sits where its first ray runs through a vertex of the outline,
+// so that the indexed test has to turn the ray as the plain one does.
+TEST_F(Regions, NestingThroughTheIndexAgreesWithThePlainPointTest)
+{
+    rb::Polygon spiky;
+    const int n = 240;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = (i % 2 == 0 ? 10.0 : 7.0) + 0.5 * std::sin(5.0 * a);
+        spiky.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    // The loop at the vertex: its first sample (the midpoint of its first
+    // segment) lies 3 units before vertex 30 along the first ray direction.
+    GeoRegion* probe = rb::square(0, 0, 0.2, 0.2);
+    const GeoPathPoint* p = probe->edges->path->points;
+    const double midX = (p[0].x + p[1].x) / 2, midY = (p[0].y + p[1].y) / 2;
+    geoFreeRegionList(probe);
+    const double ray = M_PI / 4 + 0.01;
+    const rb::XY vertex = spiky[30];
+    const double sx = vertex.x - 3 * std::cos(ray) - midX, sy = vertex.y - 3 * std::sin(ray) - midY;
+
+    struct Loop {
+        GeoRegion* region;
+        bool inside;
+    };
+    std::vector<Loop> loops;
+    auto add = [&](double x, double y) {
+        GeoRegion* sq = rb::square(x, y, x + 0.2, y + 0.2);
+        GeoRegion* outline = rb::outlineRegion(rb::polygonPath(spiky));
+        loops.push_back({sq, containment(sq, outline) == GEO_FIRST_INSIDE});
+        geoFreeRegionList(outline);
+    };
+    add(sx, sy);
+    ASSERT_TRUE(loops[0].inside);
+    for (double y = -10.9; y < 10.9; y += 0.9)
+        for (double x = -10.9; x < 10.9; x += 0.9)
+            add(x + 0.05 * std::sin(7 * y), y);
+
+    GeoRegion* ring = rb::outlineRegion(rb::polygonPath(spiky));
+    size_t expectedInside = 0;
+    for (const Loop& l : loops) {
+        geoRingAppend(l.region, ring);
+        expectedInside += l.inside ? 1 : 0;
+    }
+    ASSERT_GT(expectedInside, 50u);
+    ASSERT_LT(expectedInside, loops.size() - 50);
+    ASSERT_EQ(geoBuildNesting(GEO_NEST_BY_CONTAINMENT, ring), GEO_OK);
+    GeoRegion* outline = nullptr;
+    for (GeoRegion* r = ring;;) {
+        if (std::fabs(r->area) > 10.0)
+            outline = r;
+        r = r->next;
+        if (r == ring)
+            break;
+    }
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(static_cast<size_t>(geoRingCount(outline->children)), expectedInside);
+    for (const Loop& l : loops) {
+        bool nestedInOutline = false;
+        for (GeoRegion* c = outline->children; c != nullptr;) {
+            nestedInOutline = nestedInOutline || c == l.region;
+            c = c->next == outline->children ? nullptr : c->next;
+        }
+        EXPECT_EQ(nestedInOutline, l.inside) << "loop at " << l.region->boxMin.x << ", " << l.region->boxMin.y;
+    }
+    geoFreeRegionList(ring);
 }
 
 TEST_F(Regions, MergingEdgesAndDroppingShortSegments)
