@@ -8,6 +8,7 @@
 
 #include "shapecore/kernel/arc_convert.h"
 #include "shapecore/kernel/math.h"
+#include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/offset_joins.h"
 #include "shapecore/kernel/offset_loops.h"
 #include "shapecore/kernel/path_ops.h"
@@ -22,16 +23,62 @@ constexpr double kNoNormal = 1000.0;   // centre and angle entries of an arc
 // Relative growth of the distance at which coinciding passes are offset again.
 constexpr double kCoincidentNudge = 1e-5;
 
-// A separated-form path under construction.
+// An array from the kernel allocator, freed with its holder.
+template <class T>
+struct KernelArray {
+    T* items = nullptr;
+
+    explicit KernelArray(int64_t count) : items(geoAllocArray<T>(count)) {}
+    KernelArray(const KernelArray&) = delete;
+    KernelArray& operator=(const KernelArray&) = delete;
+    ~KernelArray() { geoFree(items); }
+    T& operator[](int64_t i) { return items[i]; }
+};
+
+// A separated-form path under construction, in arrays from the kernel
+// allocator. When memory runs out the path stops growing and make() fails.
 struct Separated {
-    std::vector<GeoPathPoint> points;
-    std::vector<GeoCode> codes;
+    GeoPathPoint* points = nullptr;
+    GeoCode* codes = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
     int32_t segments = 0;
+    bool failed = false;
+
+    Separated() = default;
+    Separated(const Separated&) = delete;
+    Separated& operator=(const Separated&) = delete;
+    ~Separated()
+    {
+        geoFree(points);
+        geoFree(codes);
+    }
 
     void add(const GeoPathPoint& p, GeoCode c)
     {
-        points.push_back(p);
-        codes.push_back(c);
+        if (failed)
+            return;
+        if (count == capacity) {
+            const int64_t grown = 2 * int64_t{capacity} + 32;
+            GeoPathPoint* morePoints = grown > INT32_MAX ? nullptr
+                                       : points == nullptr ? geoAllocArray<GeoPathPoint>(grown)
+                                                           : geoReallocArray(points, grown);
+            if (morePoints == nullptr) {
+                failed = true;
+                return;
+            }
+            points = morePoints;
+            GeoCode* moreCodes = codes == nullptr ? geoAllocArray<GeoCode>(grown) : geoReallocArray(codes, grown);
+            if (moreCodes == nullptr) {
+                failed = true;
+                return;
+            }
+            codes = moreCodes;
+            capacity = static_cast<int32_t>(grown);
+        }
+        points[count] = p;
+        codes[count] = c;
+        ++count;
     }
     // Copies the segment at `pos` of a separated path; returns its point count.
     int32_t copy(const GeoPath* path, int32_t pos)
@@ -62,13 +109,15 @@ struct Separated {
     GeoStatus make(GeoPath** out) const
     {
         *out = nullptr;
+        if (failed)
+            return GEO_NO_MEMORY;
         if (segments == 0)
             return GEO_OK;
-        GeoStatus st = geoCreatePath(segments, out, static_cast<int32_t>(points.size()));
+        GeoStatus st = geoCreatePath(segments, out, count);
         if (geoFailed(st))
             return st;
-        std::copy(points.begin(), points.end(), (*out)->points);
-        std::copy(codes.begin(), codes.end(), (*out)->codes);
+        std::copy(points, points + count, (*out)->points);
+        std::copy(codes, codes + count, (*out)->codes);
         return geoUpdateSegmentBoxes(*out);
     }
 };
@@ -728,7 +777,9 @@ GeoStatus geoOffsetSegmentsRaw(int side, double r, const GeoPath* source, GeoPat
         return GEO_BAD_ARG;
     *out = nullptr;
     const int32_t n = source->pointCount;
-    std::vector<GeoVector> normals(n);
+    KernelArray<GeoVector> normals(n);
+    if (normals.items == nullptr)
+        return GEO_NO_MEMORY;
     for (int32_t pos = 0; pos < n;) {
         const GeoCode c = source->codes[pos];
         const GeoPathPoint* p = source->points + pos;

@@ -194,24 +194,35 @@ TEST_F(OffsetProperty, HundredThousandSegmentsOffset)
 }
 
 // Memory running out at any request of the offset gives GEO_NO_MEMORY and
-// leaves no block behind; with enough memory the offset succeeds.
+// leaves no block behind; with enough memory the offset succeeds. The open
+// path is offset in the path form, both sides closed with end caps.
 TEST_F(OffsetProperty, MemoryFailuresFreeEverything)
 {
-    const Polygon p = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 3}, {4, 3}, {4, 10}, {0, 10}};
-    for (int connection : {0, 1, 2}) {
-        for (int64_t grants = 0;; ++grants) {
-            ASSERT_LT(grants, 20000);
-            GeoRegion* region = regionOf(p);
-            GeoRegion* out = nullptr;
-            geoMemFailAfter(grants);
-            const GeoStatus st = geoOffsetRegion(connection, connection, 0, 0, &out, 1.5, 0.1, region, 1);
-            geoMemFailAfter(-1);
-            geoFreeRegionList(out);
-            geoFreeRegionList(region);
-            ASSERT_EQ(geoMemBlocksInUse(), 0) << "after " << grants << " grants";
-            if (!geoFailed(st))
-                break;
-            ASSERT_EQ(st, GEO_NO_MEMORY) << "after " << grants << " grants";
+    const Polygon pocket = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 3}, {4, 3}, {4, 10}, {0, 10}};
+    const Polygon corner = {{0, 0}, {10, 0}, {10, 6}};
+    for (bool open : {false, true}) {
+        for (int connection : {0, 1, 2}) {
+            for (int64_t grants = 0;; ++grants) {
+                ASSERT_LT(grants, 20000);
+                GeoRegion* region = nullptr;
+                if (open)
+                    ASSERT_EQ(geoRegionFromPath(rb::openPath(corner), &region), GEO_OK);
+                else
+                    region = regionOf(pocket);
+                GeoRegion* out = nullptr;
+                geoMemFailAfter(grants);
+                const GeoStatus st = geoOffsetRegion(connection, connection, 0, 0, &out, 1.5, 0.1, region, 1);
+                geoMemFailAfter(-1);
+                const bool made = out != nullptr;
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
+                ASSERT_EQ(geoMemBlocksInUse(), 0) << open << " after " << grants << " grants";
+                if (!geoFailed(st)) {
+                    EXPECT_TRUE(made) << open << " " << connection;
+                    break;
+                }
+                ASSERT_EQ(st, GEO_NO_MEMORY) << open << " after " << grants << " grants";
+            }
         }
     }
 }
