@@ -275,17 +275,24 @@ GeoStatus copyOne(GeoRegion* region, GeoRegion** copy)
 
 GeoPath* firstPath(const GeoRegion* r) { return r->edges != nullptr ? r->edges->path : nullptr; }
 
+bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
+
 // The source of the result filter with the index of its segment boxes, built
 // at the first meeting test: every result is tested against the one source.
 struct IndexedSource {
     const GeoPath* path = nullptr;
     GeoSegmentIndex index;
+    GeoIndexList found; // answers of the last query
     bool built = false;
 
     explicit IndexedSource(const GeoRegion* source) : path(firstPath(source)) {}
     IndexedSource(const IndexedSource&) = delete;
     IndexedSource& operator=(const IndexedSource&) = delete;
-    ~IndexedSource() { geoFreeSegmentIndex(index); }
+    ~IndexedSource()
+    {
+        geoFreeSegmentIndex(index);
+        geoFreeIndexList(found);
+    }
 };
 
 GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
@@ -301,6 +308,66 @@ GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
         b.built = true;
     }
     return geoPathsMeetIndexed(pa, b.path, b.built ? &b.index : nullptr, meet);
+}
+
+// Whether point p lies inside the source contour, by a ray towards +x over
+// the source's segments near the ray (from its box index): 1 inside, 0
+// outside, -1 when this quick test does not decide (no index, a contour of
+// several edges, an arc near the ray, or the ray passing within 1e-9 of a
+// vertex or of p).
+int quickInside(IndexedSource& src, const GeoRegion* source, const GeoPathPoint& p)
+{
+    GeoIndexList& found = src.found;
+    if (!src.built || source->edges == nullptr || source->edges->next != source->edges)
+        return -1;
+    const GeoPath* path = src.path;
+    constexpr double e = 1e-9;
+    const GeoPathPoint from{p.y - e, p.x - e};
+    const GeoPathPoint to{p.y + e, std::max(p.x, path->boxMax.x) + e};
+    if (geoFailed(geoQuerySegmentIndex(src.index, path, from, to, 0.0, found)))
+        return -1;
+    bool inside = false;
+    for (int32_t i = 0; i < found.count; ++i) {
+        const int32_t pos = src.index.positions[found.items[i]];
+        if (path->codes[pos + 1] != GEO_CODE_LINE_END)
+            return -1;
+        const GeoPathPoint& a = path->points[pos];
+        const GeoPathPoint& b = path->points[pos + 1];
+        if (std::fabs(a.y - p.y) < e || std::fabs(b.y - p.y) < e)
+            return -1;
+        if ((a.y > p.y) == (b.y > p.y))
+            continue;
+        const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (std::fabs(x - p.x) < e)
+            return -1;
+        if (x > p.x)
+            inside = !inside;
+    }
+    return inside ? 1 : 0;
+}
+
+// Whether a result that does not meet the source lies inside it
+// (geoRegionContainment's GEO_FIRST_INSIDE). Such a result lies wholly on
+// one side of the source's contour, so one of its points decides; the quick
+// ray test answers when it can, the containment test otherwise.
+GeoStatus insideSource(GeoRegion* res, GeoRegion* source, IndexedSource& src, bool& inside)
+{
+    inside = false;
+    const GeoPath* path = firstPath(res);
+    if (!isOpen(res) && !isOpen(source) && path != nullptr && path->pointCount > 0 &&
+        std::fabs(res->area) < std::fabs(source->area)) {
+        if (geoBoxRelation(res->boxMin, res->boxMax, source->boxMin, source->boxMax) != GEO_BOX_INSIDE)
+            return GEO_OK;
+        const int quick = quickInside(src, source, path->points[0]);
+        if (quick >= 0) {
+            inside = quick == 1;
+            return GEO_OK;
+        }
+    }
+    int16_t code = 0;
+    const GeoStatus st = geoRegionContainment(res, source, code);
+    inside = code == GEO_FIRST_INSIDE;
+    return st;
 }
 
 // The result meets the source in fewer than three points, each at the very
@@ -328,7 +395,6 @@ GeoStatus touchesOnlyAtEnds(const GeoRegion* result, const GeoRegion* source, in
     return GEO_OK;
 }
 
-bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
 
 // The result filter: drops results that meet the source where they should
 // not, lie inside it, or are smaller twins of the main outward result.
@@ -364,11 +430,12 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                     keep = only != 0;
                 }
                 if (keep && !sourceOpen && std::fabs(a0) > std::fabs(area)) {
-                    int16_t code = 0;
-                    st = geoRegionContainment(res, source, code);
+                    // Here the result does not meet the source.
+                    bool inside = false;
+                    st = insideSource(res, source, indexed, inside);
                     if (geoFailed(st))
                         return st;
-                    keep = code != GEO_FIRST_INSIDE;
+                    keep = !inside;
                 }
             } else {
                 if (largest == nullptr || std::fabs(area) > std::fabs(regionArea(largest)))

@@ -170,6 +170,44 @@ TEST_F(Offset, CollinearEdgesExtendedByMitres)
     }
 }
 
+// A square 0..20 with a cavity 5..15 open through a mouth 1 wide, its
+// bottom edge dented by six small notches (more segments than the result
+// filter tests by a plain scan, so it tests the results against its index
+// of the source; grown by 1 the notches fill), grown by 1: the mouth closes
+// and the cavity leaves a hole outside the source: [6, 14] squared with
+// mitres. A bevel cuts a right corner 1 from its vertex, so below the mouth
+// the two bevels leave a tent of height 1.5 - sqrt 2 and area
+// (1.5 - sqrt 2)^2 in the hole. The outline is 22 x 22 (bevels: less the
+// four corners, 12 - 8 sqrt 2, and the same tent as a notch at the top of
+// the mouth).
+TEST_F(Offset, MouthClosedByGrowingLeavesTheCavityAsAHole)
+{
+    rb::Polygon shape = {{0, 0}};
+    for (int k = 1; k <= 6; ++k)
+        shape.insert(shape.end(), {{3.0 * k - 0.02, 0}, {3.0 * k - 0.01, 0.01}, {3.0 * k, 0}});
+    shape.insert(shape.end(), {{20, 0}, {20, 20}, {10.5, 20}, {10.5, 15}, {15, 15}, {15, 5}, {5, 5}, {5, 15},
+                               {9.5, 15}, {9.5, 20}, {0, 20}});
+    struct Case {
+        int connection;
+        double hole, outline;
+    };
+    const double bevels = 12.0 - 8.0 * std::sqrt(2.0);
+    const double tent = (1.5 - std::sqrt(2.0)) * (1.5 - std::sqrt(2.0));
+    for (const Case& c : {Case{2, 64.0, 484.0}, Case{0, 64.0 + tent, 484.0 - bevels - tent}}) {
+        GeoRegion* region = rb::outlineRegion(rb::polygonPath(shape));
+        ASSERT_EQ(geoNormaliseOrientation(region), GEO_OK);
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetRegion(c.connection, c.connection, 0, 0, &out, 1.0, 0.1, region, 1), GEO_OK);
+        std::vector<double> got = areas(out);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got.size(), 2u) << c.connection;
+        EXPECT_NEAR(got[0], -c.hole, 1e-3) << c.connection;
+        EXPECT_NEAR(got[1], c.outline, 1e-3) << c.connection;
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+}
+
 TEST_F(Offset, TooWideOrTooSmallLeavesNothing)
 {
     struct Case {
