@@ -1351,18 +1351,25 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
     return GEO_OK;
 }
 
-// False when the line segment s[0]-s[1] gives the ray nothing at all: the
-// same arithmetic as in raySegment puts the meeting point outside the
-// segment, so whether its box meets the ray does not matter.
-bool lineMayCount(const Ray& ray, const GeoPathPoint* s)
+// The meeting of the ray with a line segment s[0]-s[1], worked with the
+// arithmetic of raySegment: Nothing when the meeting point lies outside the
+// segment or behind the ray's start (the segment then gives the ray nothing,
+// whether or not its box meets it), Meets with the two parameters, or Full
+// when the lines are (nearly) parallel and raySegment must decide.
+enum class LineMeeting { Nothing, Meets, Full };
+
+LineMeeting lineMeeting(const Ray& ray, const GeoPathPoint* s, double& t, double& sr)
 {
     const double d1x = s[1].x - s[0].x, d1y = s[1].y - s[0].y;
     const double det = d1x * ray.dy - d1y * ray.dx;
     if (!(std::fabs(det) > 1e-8))
-        return true;
+        return LineMeeting::Full;
     const double cx = ray.e.x - s[0].x, cy = ray.e.y - s[0].y;
-    const double t = (cx * ray.dy - cy * ray.dx) / det;
-    return t >= -0.0001 && t <= 1.0001;
+    t = (cx * ray.dy - cy * ray.dx) / det;
+    if (!(t >= -0.0001 && t <= 1.0001))
+        return LineMeeting::Nothing;
+    sr = (cx * d1y - cy * d1x) / det;
+    return sr >= 0.0 ? LineMeeting::Meets : LineMeeting::Nothing;
 }
 
 // One ray of the first direction against the turned tree: the segments met
@@ -1404,11 +1411,20 @@ bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits)
             const TurnedRef& t = index.turned[i];
             if (!meets(t.box))
                 continue;
-            if (t.code == GEO_CODE_LINE_END && !lineMayCount(ray, t.ends))
+            double lt = 0.0, ls = 0.0;
+            const LineMeeting meeting =
+                t.code == GEO_CODE_LINE_END ? lineMeeting(ray, t.ends, lt, ls) : LineMeeting::Full;
+            if (meeting == LineMeeting::Nothing)
                 continue;
             const SegmentRef& r = index.refs[t.ref];
             if (!segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
                 continue;
+            if (meeting == LineMeeting::Meets) {
+                if (judgeHit(lt, ls, ray.eps2, nullptr, ray.u) != RayVerdict::Counted)
+                    return false;
+                ++count;
+                continue;
+            }
             SegmentOutcome outcome = SegmentOutcome::Go;
             const GeoStatus st = raySegment(ray, r.points, r.code, count, outcome);
             if (geoFailed(st) || outcome != SegmentOutcome::Go)
