@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -194,11 +193,89 @@ private:
     size_t m_count = 0;
 };
 
+// The indices of the free entries as a bit set, with a summary level of one
+// bit per word of the level below, up to a single word: the lowest free
+// entry is found with one word scan per level, and setting or clearing a
+// bit touches a few words. The words are sized when the table grows, so
+// that marking an entry free never allocates (and never fails).
+class FreeEntrySet {
+public:
+    bool empty() const { return m_count == 0; }
+    // Room for entries 0 .. count-1; may throw std::bad_alloc, leaving the
+    // set as it was. Room grows by doubling, so the copies stay linear.
+    void reserve(size_t count)
+    {
+        if (count <= m_room)
+            return;
+        const size_t room = std::max(count, 2 * m_room);
+        std::vector<std::vector<uint64_t>> levels;
+        size_t bits = room;
+        for (;;) {
+            const size_t words = std::max<size_t>(1, (bits + 63) / 64);
+            levels.emplace_back(words, 0);
+            if (words == 1)
+                break;
+            bits = words;
+        }
+        // Level 0 is copied; every level above is worked out from the one
+        // below, as the old levels may be fewer.
+        std::copy(m_levels.empty() ? nullptr : m_levels[0].data(),
+                  m_levels.empty() ? nullptr : m_levels[0].data() + m_levels[0].size(), levels[0].data());
+        for (size_t k = 1; k < levels.size(); ++k) {
+            const std::vector<uint64_t>& below = levels[k - 1];
+            for (size_t w = 0; w < below.size(); ++w)
+                if (below[w] != 0)
+                    levels[k][w / 64] |= uint64_t{1} << (w % 64);
+        }
+        m_levels.swap(levels);
+        m_room = room;
+    }
+    // Marks entry i free (i below the reserved room, not yet free).
+    void insert(int32_t i)
+    {
+        size_t at = static_cast<size_t>(i);
+        for (std::vector<uint64_t>& level : m_levels) {
+            uint64_t& word = level[at / 64];
+            const bool wasEmpty = word == 0;
+            word |= uint64_t{1} << (at % 64);
+            if (!wasEmpty)
+                break;
+            at /= 64;
+        }
+        ++m_count;
+    }
+    // Marks entry i taken (it is free).
+    void erase(int32_t i)
+    {
+        size_t at = static_cast<size_t>(i);
+        for (std::vector<uint64_t>& level : m_levels) {
+            uint64_t& word = level[at / 64];
+            word &= ~(uint64_t{1} << (at % 64));
+            if (word != 0)
+                break;
+            at /= 64;
+        }
+        --m_count;
+    }
+    // The lowest free entry; the set is not empty.
+    int32_t lowest() const
+    {
+        size_t at = 0;
+        for (size_t k = m_levels.size(); k-- > 0;)
+            at = at * 64 + static_cast<size_t>(__builtin_ctzll(m_levels[k][at]));
+        return static_cast<int32_t>(at);
+    }
+
+private:
+    std::vector<std::vector<uint64_t>> m_levels; // level 0: one bit per entry
+    size_t m_room = 0;
+    size_t m_count = 0;
+};
+
 // The module-wide table. `entries.size()` is the entry count (0: no table).
 // `large` maps each large block's address to its entry, `slabs` each slab's
-// base to the slab; `freeEntries` holds the indices of free entries,
-// smallest on top, so a request takes the first free entry as a linear scan
-// would.
+// base to the slab; `freeEntries` holds the indices of free entries, so a
+// request takes the first free entry as a linear scan would.
 struct Table {
     EntryPages entries;
     AddressMap<int32_t> large{4, -1};
@@ -206,26 +283,12 @@ struct Table {
     Slab* withRoom[kClasses] = {}; // per class, the slabs with a free chunk
     Slab* newest = nullptr;        // every slab
     size_t live = 0;               // blocks in use
-    // A min-heap; its capacity is kept at the entry count, so that pushing
-    // a freed entry never allocates (and never fails).
-    std::vector<int32_t> freeEntries;
+    FreeEntrySet freeEntries;
 };
 
 Table* g_table = nullptr;
 
-void pushFree(Table& table, int32_t index)
-{
-    table.freeEntries.push_back(index);
-    std::push_heap(table.freeEntries.begin(), table.freeEntries.end(), std::greater<int32_t>());
-}
-
-int32_t popFree(Table& table)
-{
-    std::pop_heap(table.freeEntries.begin(), table.freeEntries.end(), std::greater<int32_t>());
-    const int32_t index = table.freeEntries.back();
-    table.freeEntries.pop_back();
-    return index;
-}
+void pushFree(Table& table, int32_t index) { table.freeEntries.insert(index); }
 
 bool growTable(Table& table)
 {
@@ -233,10 +296,7 @@ bool growTable(Table& table)
     if (old > static_cast<size_t>(INT32_MAX - kTableGrowth))
         return false;
     try {
-        // Doubling, not growing by 100 each time: the heap is copied when
-        // it moves, and a table of a million entries grows 10,000 times.
-        if (table.freeEntries.capacity() < old + kTableGrowth)
-            table.freeEntries.reserve(std::max(old + kTableGrowth, 2 * table.freeEntries.capacity()));
+        table.freeEntries.reserve(old + kTableGrowth);
         table.entries.resize(old + kTableGrowth);
     } catch (const std::bad_alloc&) {
         return false;
@@ -467,14 +527,14 @@ void* geoAlloc(size_t bytes)
     if (table.freeEntries.empty() && !growTable(table))
         return nullptr;
     const size_t n = bytes == 0 ? 1 : bytes;
-    const int32_t index = table.freeEntries.front();
+    const int32_t index = table.freeEntries.lowest();
     Entry fresh;
     fresh.free = false;
     fresh.size = n;
     fresh.address = n <= kPoolLimit ? takeChunk(table, n, index, fresh.slab) : takeLarge(table, n, index, fresh.handle);
     if (fresh.address == nullptr)
         return nullptr;
-    popFree(table);
+    table.freeEntries.erase(index);
     table.entries[static_cast<size_t>(index)] = fresh;
     ++table.live;
     return fresh.address;

@@ -127,6 +127,35 @@ TEST_F(MemoryManager, CopyBytesNeedsBothAddresses)
     EXPECT_EQ(geoCopyBytes(dst, 4, nullptr), 0);
 }
 
+TEST_F(MemoryManager, FirstFreeEntryAcrossWordAndLevelBoundaries)
+{
+    // 300,000 live blocks; entries freed in a scattered order come back
+    // lowest first, then the table's next unused entry.
+    const int32_t count = 300000;
+    std::vector<void*> blocks(static_cast<size_t>(count));
+    for (auto& p : blocks)
+        p = geoAlloc(4);
+    ASSERT_EQ(geoMemEntryCount(), count);
+    const std::vector<int32_t> freed = {262144, 4097, 63, 299999, 0, 4096, 64, 262143, 4095, 1};
+    for (int32_t i : freed)
+        geoFree(blocks[static_cast<size_t>(i)]);
+    std::vector<int32_t> order = freed;
+    std::sort(order.begin(), order.end());
+    order.push_back(count); // the first entry the table has not used
+    for (int32_t expected : order) {
+        void* p = geoAlloc(4);
+        EXPECT_EQ(geoMemEntryOf(p), expected);
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const int32_t entry = i < static_cast<size_t>(count) ? static_cast<int32_t>(i) : -1;
+        if (entry >= 0 && std::find(freed.begin(), freed.end(), entry) != freed.end())
+            continue;
+        geoFree(blocks[i]);
+    }
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
 TEST_F(MemoryManager, ManyLiveBlocksStayFast)
 {
     // 200,000 live blocks freed in an interleaved order: lookups by address
