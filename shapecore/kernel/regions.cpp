@@ -1113,6 +1113,7 @@ struct RingIndex {
     GeoVector u;          // the first ray direction
     double reachLimit = 0; // rays with a coordinate beyond this take the plain tree
     double slack = 0;
+    bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
 };
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
@@ -1243,6 +1244,7 @@ void buildTurned(RingIndex& x)
     x.u = u;
     x.slack = slack;
     x.reachLimit = 4.0 * scale;
+    x.plainScale = scale < 1e6;
 }
 
 // The index of the ring from the active cache, built on first use; null when
@@ -1417,7 +1419,14 @@ bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits)
             if (meeting == LineMeeting::Nothing)
                 continue;
             const SegmentRef& r = index.refs[t.ref];
-            if (!segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
+            // A meeting point well inside both the line and the ray lies in
+            // the line's box, 0.0001 inside its widened box: far beyond the
+            // rounding of the clipping test at this scale, which then says
+            // "meets" without being asked.
+            const bool surelyMeets = meeting == LineMeeting::Meets && index.plainScale && lt >= 0.0001 &&
+                                     lt <= 0.9999 && ls <= 0.999999;
+            if (!surelyMeets &&
+                !segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
                 continue;
             if (meeting == LineMeeting::Meets) {
                 if (judgeHit(lt, ls, ray.eps2, nullptr, ray.u) != RayVerdict::Counted)
