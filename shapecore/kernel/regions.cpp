@@ -1114,7 +1114,13 @@ struct RingIndex {
     double reachLimit = 0; // rays with a coordinate beyond this take the plain tree
     double slack = 0;
     bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
+    int32_t queries = 0;     // point tests asked of the ring so far
+    bool turnedTried = false;
 };
+
+// The turned tree is built for a ring once it has been asked this often: a
+// union with a few crossings asks its large contours a handful of times.
+inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
 inline constexpr int32_t INDEX_MIN_SEGMENTS = 64;
@@ -1250,7 +1256,7 @@ void buildTurned(RingIndex& x)
 // The index of the ring from the active cache, built on first use; null when
 // no cache is active, the ring is small, or memory is short (the caller then
 // scans every segment).
-const RingIndex* indexFor(const GeoEdge* ring)
+RingIndex* indexFor(const GeoEdge* ring)
 {
     if (g_indexCache == nullptr || ring == nullptr)
         return nullptr;
@@ -1313,7 +1319,6 @@ const RingIndex* indexFor(const GeoEdge* ring)
     x.nodes = nodes;
     x.nodeCount = used;
     x.refCount = n;
-    buildTurned(x);
     return &x;
 }
 
@@ -1512,7 +1517,11 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     const double dx = boxMax.x - boxMin.x, dy = boxMax.y - boxMin.y;
     const double reach = 1.1 * std::sqrt(dx * dx + dy * dy);
     const double eps = 1e-5 / (reach + 1e-5);
-    const RingIndex* index = indexFor(ring);
+    RingIndex* index = indexFor(ring);
+    if (index != nullptr && !index->turnedTried && ++index->queries >= TURNED_AFTER_QUERIES) {
+        index->turnedTried = true;
+        buildTurned(*index);
+    }
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;
     for (;;) {

@@ -345,11 +345,11 @@ TEST_F(Regions, NestingThroughTheIndexAgreesWithThePlainPointTest)
         loops.push_back({sq, containment(sq, outline) == GEO_FIRST_INSIDE});
         geoFreeRegionList(outline);
     };
-    add(sx, sy);
-    ASSERT_TRUE(loops[0].inside);
     for (double y = -10.9; y < 10.9; y += 0.9)
         for (double x = -10.9; x < 10.9; x += 0.9)
             add(x + 0.05 * std::sin(7 * y), y);
+    add(sx, sy); // last, when the outline has been asked many times
+    ASSERT_TRUE(loops.back().inside);
 
     GeoRegion* ring = rb::outlineRegion(rb::polygonPath(spiky));
     size_t expectedInside = 0;
