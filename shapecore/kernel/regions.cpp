@@ -1146,8 +1146,21 @@ int32_t buildTree(SegmentRef* refs, int32_t lo, int32_t hi, TreeNode* nodes, int
     TreeNode& node = nodes[at];
     node.boxMin = GeoPathPoint{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN};
     node.boxMax = GeoPathPoint{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
-    for (int32_t i = lo; i < hi; ++i)
-        geoExtendBox(refs[i].boxMin, refs[i].boxMax, node.boxMin, node.boxMax);
+    // The comparisons of geoExtendBox, worked here without a call per box.
+    GeoPathPoint lowest = node.boxMin, highest = node.boxMax;
+    for (int32_t i = lo; i < hi; ++i) {
+        const SegmentRef& r = refs[i];
+        if (r.boxMin.x < lowest.x)
+            lowest.x = r.boxMin.x;
+        if (r.boxMin.y < lowest.y)
+            lowest.y = r.boxMin.y;
+        if (r.boxMax.x > highest.x)
+            highest.x = r.boxMax.x;
+        if (r.boxMax.y > highest.y)
+            highest.y = r.boxMax.y;
+    }
+    node.boxMin = lowest;
+    node.boxMax = highest;
     if (hi - lo <= INDEX_LEAF_SIZE) {
         node.first = lo;
         node.count = hi - lo;
