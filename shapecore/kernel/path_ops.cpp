@@ -1373,8 +1373,31 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
         geoFreeSegmentIndex(idx);
         return GEO_NO_MEMORY;
     }
+    // The boxes and centre keys of the segments, computed once and moved
+    // with their segment numbers, so the splits compare and sum keys held
+    // side by side instead of reading both boxes of every segment again at
+    // every level. The comparisons are the same as on the numbers
+    // themselves, so the tree and its order are too.
+    struct Item {
+        double minX, minY, maxX, maxY; // box, NaN widened to infinity
+        double cx, cy;                 // twice the centre, NaN as 0
+        int32_t s;
+    };
+    Item* items = geoAllocArray<Item>(n);
+    if (items == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
     const GeoPathPoint* mins = path->segmentMins;
     const GeoPathPoint* maxes = path->segmentMaxes;
+    for (int32_t s = 0; s < n; ++s)
+        items[s] = Item{lowOf(mins[s].x),
+                        lowOf(mins[s].y),
+                        highOf(maxes[s].x),
+                        highOf(maxes[s].y),
+                        keyOf(mins[s].x) + keyOf(maxes[s].x),
+                        keyOf(mins[s].y) + keyOf(maxes[s].y),
+                        s};
     struct Pending {
         int32_t begin, end, parent; // parent: node whose right child this is, or -1
     };
@@ -1387,22 +1410,24 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
         if (job.parent >= 0)
             idx.nodes[job.parent].first = id;
         GeoBoxNode& node = idx.nodes[id];
-        node.minX = node.minY = std::numeric_limits<double>::infinity();
-        node.maxX = node.maxY = -std::numeric_limits<double>::infinity();
-        double cMinX = node.minX, cMaxX = node.maxX, cMinY = node.minY, cMaxY = node.maxY;
+        double minX = std::numeric_limits<double>::infinity(), minY = minX;
+        double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
+        double cMinX = minX, cMaxX = maxX, cMinY = minY, cMaxY = maxY;
         for (int32_t i = job.begin; i < job.end; ++i) {
-            const int32_t s = idx.order[i];
-            node.minX = std::min(node.minX, lowOf(mins[s].x));
-            node.minY = std::min(node.minY, lowOf(mins[s].y));
-            node.maxX = std::max(node.maxX, highOf(maxes[s].x));
-            node.maxY = std::max(node.maxY, highOf(maxes[s].y));
-            const double cx = keyOf(mins[s].x) + keyOf(maxes[s].x);
-            const double cy = keyOf(mins[s].y) + keyOf(maxes[s].y);
-            cMinX = std::min(cMinX, cx);
-            cMaxX = std::max(cMaxX, cx);
-            cMinY = std::min(cMinY, cy);
-            cMaxY = std::max(cMaxY, cy);
+            const Item& it = items[i];
+            minX = std::min(minX, it.minX);
+            minY = std::min(minY, it.minY);
+            maxX = std::max(maxX, it.maxX);
+            maxY = std::max(maxY, it.maxY);
+            cMinX = std::min(cMinX, it.cx);
+            cMaxX = std::max(cMaxX, it.cx);
+            cMinY = std::min(cMinY, it.cy);
+            cMaxY = std::max(cMaxY, it.cy);
         }
+        node.minX = minX;
+        node.minY = minY;
+        node.maxX = maxX;
+        node.maxY = maxY;
         const int32_t size = job.end - job.begin;
         if (size <= kLeafSize || depth + 2 > kMaxDepth) {
             node.first = job.begin;
@@ -1411,16 +1436,21 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
         }
         node.count = 0;
         // Split at the median of the box centres along their wider spread.
-        const bool byX = (cMaxX - cMinX) >= (cMaxY - cMinY);
         const int32_t mid = job.begin + size / 2;
-        std::nth_element(idx.order + job.begin, idx.order + mid, idx.order + job.end, [&](int32_t l, int32_t r) {
-            const double kl = byX ? keyOf(mins[l].x) + keyOf(maxes[l].x) : keyOf(mins[l].y) + keyOf(maxes[l].y);
-            const double kr = byX ? keyOf(mins[r].x) + keyOf(maxes[r].x) : keyOf(mins[r].y) + keyOf(maxes[r].y);
-            return kl < kr || (kl == kr && l < r);
-        });
+        if ((cMaxX - cMinX) >= (cMaxY - cMinY))
+            std::nth_element(items + job.begin, items + mid, items + job.end, [](const Item& l, const Item& r) {
+                return l.cx < r.cx || (l.cx == r.cx && l.s < r.s);
+            });
+        else
+            std::nth_element(items + job.begin, items + mid, items + job.end, [](const Item& l, const Item& r) {
+                return l.cy < r.cy || (l.cy == r.cy && l.s < r.s);
+            });
         stack[depth++] = Pending{mid, job.end, id}; // the right child, numbered after the left subtree
         stack[depth++] = Pending{job.begin, mid, -1}; // the left child is the next node
     }
+    for (int32_t i = 0; i < n; ++i)
+        idx.order[i] = items[i].s;
+    geoFree(items);
     index = idx;
     return GEO_OK;
 }
