@@ -8,7 +8,10 @@
 //    peak_per_file: the rise of the peak resident size over the file size,
 //    the file's own pages included; tree_MB: the heap the drawing holds);
 //  - BM_ElementBytes: the heap bytes one path costs in a large drawing, with
-//    one line or a 10-vertex polyline (counter bytes_per_path).
+//    one line or a 10-vertex polyline (counter bytes_per_path);
+//  - BM_DxflibRead: when the dxflib library is present, its reader on the
+//    same file with a receiver that only counts what it is handed, for a
+//    figure of a plain reading speed beside ours (thread CPU time).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -30,6 +33,11 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
+
+#ifdef ORVEX_HAVE_DXFLIB
+#include <dl_creationadapter.h>
+#include <dl_dxf.h>
+#endif
 
 namespace {
 
@@ -285,6 +293,55 @@ void BM_ElementBytes(benchmark::State& state)
     CKKelmBase::cleanUp();
 }
 
+#ifdef ORVEX_HAVE_DXFLIB
+// Counts the entities and vertices the library hands over and keeps nothing.
+class CountingReceiver : public DL_CreationAdapter {
+public:
+    void addLayer(const DL_LayerData&) override { ++layers; }
+    void addLine(const DL_LineData& d) override
+    {
+        ++entities;
+        sum += d.x1 + d.y2;
+    }
+    void addCircle(const DL_CircleData& d) override
+    {
+        ++entities;
+        sum += d.radius;
+    }
+    void addPolyline(const DL_PolylineData&) override { ++entities; }
+    void addVertex(const DL_VertexData& d) override
+    {
+        ++vertices;
+        sum += d.x;
+    }
+    size_t layers = 0, entities = 0, vertices = 0;
+    double sum = 0.0;
+};
+
+void BM_DxflibRead(benchmark::State& state)
+{
+    const dxfbench::DrawingFile& file = drawing();
+    const std::string path = std::string(file.path().ToUtf8());
+    size_t entities = 0, vertices = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        DL_Dxf dxf;
+        CountingReceiver receiver;
+        if (!dxf.in(path, &receiver)) {
+            state.SkipWithError("dxflib could not read the drawing");
+            break;
+        }
+        benchmark::DoNotOptimize(receiver.sum);
+        entities = receiver.entities;
+        vertices = receiver.vertices;
+        state.SetIterationTime(threadSeconds() - t0);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+    state.counters["entities"] = static_cast<double>(entities);
+    state.counters["vertices"] = static_cast<double>(vertices);
+}
+#endif
+
 } // namespace
 
 // Argument: keep arcs (0 turns bulges into Bezier curves, as by default).
@@ -293,3 +350,6 @@ BENCHMARK(BM_ImportDxf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ImportAndWriteText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 // Argument: points of each path.
 BENCHMARK(BM_ElementBytes)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+#ifdef ORVEX_HAVE_DXFLIB
+BENCHMARK(BM_DxflibRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+#endif
