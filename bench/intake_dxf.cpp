@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/dxf_bench.h"
+#include "platform/chunk_pool.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
@@ -184,6 +185,13 @@ public:
     size_t bytes = 0;
 };
 
+// Bytes held by the program's objects: what malloc has handed out and the
+// pooled chunks of the elements and list nodes.
+size_t heapBytes()
+{
+    return mallinfo2().uordblks + platform::pooledBytesInUse();
+}
+
 // A line of /proc/self/status in kB ("VmHWM", "VmRSS"), 0 when unknown.
 double statusKb(const char* key)
 {
@@ -230,7 +238,7 @@ void BM_ImportAndWriteText(benchmark::State& state)
                 break;
             const bool peakKnown = resetPeak();
             const double before = statusKb("VmRSS");
-            const size_t heapBefore = mallinfo2().uordblks;
+            const size_t heapBefore = heapBytes();
             const double t0 = threadSeconds();
             std::unique_ptr<CKRootCompound> root = importer.import(file, false);
             const double t1 = threadSeconds();
@@ -238,7 +246,7 @@ void BM_ImportAndWriteText(benchmark::State& state)
                 state.SkipWithError("the drawing was not imported");
                 break;
             }
-            treeBytes = static_cast<double>(mallinfo2().uordblks - heapBefore);
+            treeBytes = static_cast<double>(heapBytes() - heapBefore);
             const double t2 = threadSeconds();
             CountingFeeder feeder;
             feeder.begin(true);
@@ -276,7 +284,7 @@ void BM_ElementBytes(benchmark::State& state)
     CKKelmBase::initialize();
     double perPath = 0.0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heapBytes();
         auto root = std::make_unique<CKRootCompound>();
         for (int i = 0; i < kPaths; ++i) {
             auto* path = new CKPath(CKPoint(static_cast<double>(i), 0.0));
@@ -284,7 +292,7 @@ void BM_ElementBytes(benchmark::State& state)
                 path->addSegment(new CKLineTo(CKPoint(static_cast<double>(i + v), static_cast<double>(v % 2))));
             root->addChildElement(path);
         }
-        perPath = static_cast<double>(mallinfo2().uordblks - before) / kPaths;
+        perPath = static_cast<double>(heapBytes() - before) / kPaths;
         state.PauseTiming();
         root.reset();
         state.ResumeTiming();

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/object.h"
 #include "platform/archive.h"
+#include "platform/chunk_pool.h"
+#include "platform/object.h"
 
 #include "platform/cstring.h"
 
@@ -62,7 +63,9 @@ protected:
     };
 
 public:
-    explicit CList(INT_PTR nBlockSize = 10) : m_nBlockSize(nBlockSize) {}
+    // The block size is accepted for the interface: nodes come from the
+    // shared pools of their size instead.
+    explicit CList(INT_PTR /*nBlockSize*/ = 10) {}
     CList(const CList&) = delete;
     CList& operator=(const CList&) = delete;
     ~CList() override { RemoveAll(); }
@@ -118,7 +121,7 @@ public:
         CNode* node = m_pNodeHead;
         while (node != nullptr) {
             CNode* next = node->pNext;
-            delete node;
+            freeNode(node);
             node = next;
         }
         m_pNodeHead = m_pNodeTail = nullptr;
@@ -236,9 +239,26 @@ protected:
             AfxThrowInvalidArgException();
         return node;
     }
+    // Nodes come from the pool of their size: no allocator header per node,
+    // and the nodes of a list made in one go lie side by side.
+    static CNode* newNode(CNode* next, CNode* prev, ARG_TYPE value)
+    {
+        void* chunk = platform::pooledAllocate(sizeof(CNode));
+        try {
+            return new (chunk) CNode{next, prev, value};
+        } catch (...) {
+            platform::pooledRelease(chunk, sizeof(CNode));
+            throw;
+        }
+    }
+    static void freeNode(CNode* node) noexcept
+    {
+        node->~CNode();
+        platform::pooledRelease(node, sizeof(CNode));
+    }
     CNode* linkBefore(CNode* next, ARG_TYPE value)
     {
-        CNode* node = new CNode{next, next != nullptr ? next->pPrev : nullptr, value};
+        CNode* node = newNode(next, next != nullptr ? next->pPrev : nullptr, value);
         if (node->pPrev != nullptr)
             node->pPrev->pNext = node;
         else
@@ -252,7 +272,7 @@ protected:
     }
     CNode* linkAfter(CNode* prev, ARG_TYPE value)
     {
-        CNode* node = new CNode{prev != nullptr ? prev->pNext : nullptr, prev, value};
+        CNode* node = newNode(prev != nullptr ? prev->pNext : nullptr, prev, value);
         if (node->pNext != nullptr)
             node->pNext->pPrev = node;
         else
@@ -275,13 +295,12 @@ protected:
         else
             m_pNodeTail = node->pPrev;
         --m_nCount;
-        delete node;
+        freeNode(node);
     }
 
     CNode* m_pNodeHead = nullptr;
     CNode* m_pNodeTail = nullptr;
     INT_PTR m_nCount = 0;
-    INT_PTR m_nBlockSize;  // kept for the interface; nodes are allocated one by one
 };
 
 // A list of object pointers. It does not own them: RemoveAll and the

@@ -1,5 +1,8 @@
 #include "shapecore/model/element.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/archive.h"
 #include "shapecore/model/transformer.h"
 
@@ -74,6 +77,7 @@ CKElement::CKElement() = default;
 CKElement::~CKElement()
 {
     delete m_pTransformer;
+    delete m_pRef;
 }
 
 void CKElement::Serialize(CArchive& ar)
@@ -81,7 +85,9 @@ void CKElement::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar << m_iType;
         ar.WriteObject(m_pTransformer);
-        ar << m_iColorIndex << m_iHasRefPoint << m_ptRef.x << m_ptRef.y;
+        const RefPoint none;
+        const RefPoint& ref = m_pRef != nullptr ? *m_pRef : none;
+        ar << m_iColorIndex << ref.has << ref.point.x << ref.point.y;
         return;
     }
     int type = 0;
@@ -95,7 +101,21 @@ void CKElement::Serialize(CArchive& ar)
     delete m_pTransformer;
     m_pTransformer = static_cast<CKTransformer*>(read);
     m_rcBox = CKRect();
-    ar >> m_iColorIndex >> m_iHasRefPoint >> m_ptRef.x >> m_ptRef.y;
+    RefPoint ref;
+    ar >> m_iColorIndex >> ref.has >> ref.point.x >> ref.point.y;
+    // Kept exactly as read (a stored point without its flag included), so
+    // that the element is stored again as it came.
+    uint64_t xBits = 0, yBits = 0;
+    std::memcpy(&xBits, &ref.point.x, sizeof xBits);
+    std::memcpy(&yBits, &ref.point.y, sizeof yBits);
+    if (ref.has != 0 || xBits != 0 || yBits != 0) {
+        if (m_pRef == nullptr)
+            m_pRef = new RefPoint;
+        *m_pRef = ref;
+    } else {
+        delete m_pRef;
+        m_pRef = nullptr;
+    }
 }
 
 void CKElement::syncParent(CKElement* parent)
@@ -207,14 +227,16 @@ void CKElement::invalidateBBox()
 
 void CKElement::setRefPoint(const CKPoint& p)
 {
-    m_ptRef = p;
-    m_iHasRefPoint = 1;
+    if (m_pRef == nullptr)
+        m_pRef = new RefPoint;
+    m_pRef->point = p;
+    m_pRef->has = 1;
 }
 
 CKPoint CKElement::getRefPoint()
 {
-    if (m_iHasRefPoint != 0)
-        return m_ptRef;
+    if (m_pRef != nullptr && m_pRef->has != 0)
+        return m_pRef->point;
     const CKRect box = getBBox();
     return CKPoint((box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0);
 }

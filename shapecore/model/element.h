@@ -5,6 +5,7 @@
 // default behaviour.
 #pragma once
 
+#include "platform/chunk_pool.h"
 #include "platform/object.h"
 #include "shapecore/model/point.h"
 #include "shapecore/model/textable.h"
@@ -48,6 +49,10 @@ public:
     static constexpr int TYPE_MARK = 0x40;
     // The graphic elements: bits 0x01, 0x04 and 0x08.
     static constexpr int GRAPHIC_MASK = 0x0D;
+
+    // Elements are many and small in a large drawing: they come from the
+    // pools of their size.
+    ORVEX_POOLED_ALLOCATION
 
     CKElement();
     // Deletes the own transformer.
@@ -124,8 +129,15 @@ protected:
     int m_iColorIndex = -1;            // palette index, -1 for none
     CKElement* m_pParent = nullptr;    // containing compound, not owned
     CKTransformer* m_pTransformer = nullptr;  // own placement, owned
-    CKPoint m_ptRef;                   // optional reference point
-    int m_iHasRefPoint = 0;            // 1 when m_ptRef is set
+
+private:
+    // The optional reference point and its flag (1 when set), kept apart:
+    // few elements have one, and a large drawing holds many elements.
+    struct RefPoint {
+        CKPoint point;
+        int has = 0;
+    };
+    RefPoint* m_pRef = nullptr;  // owned; null for no point and a zero flag
 };
 
 class CKSegment : public CKTextableObj {
@@ -139,6 +151,8 @@ public:
     static constexpr int SEG_SPLINE = 5;
     // Style (second byte, in place).
     static constexpr int STYLE_DOT = 0x100;
+
+    ORVEX_POOLED_ALLOCATION
 
     CKSegment() = default;
     ~CKSegment() override = default;
