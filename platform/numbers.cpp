@@ -208,11 +208,90 @@ bool isPlain(const Conversion& cs)
     return !cs.left && !cs.plus && !cs.space && !cs.alt && !cs.zero && cs.width < 0;
 }
 
+// %f with up to 9 decimals of a finite number below 1e15 in magnitude, in
+// integer arithmetic: the value is m * 2^e exactly, so its fraction times
+// 10^p is an integer product shifted by e, rounded half to even on the bits
+// shifted out; the
+// same text printf and to_chars give, for the numbers drawings are made of,
+// without the general conversion's tables. Writes into `buffer` (at least
+// 32 bytes) and answers the length, or 0 when the value is not one of these.
+size_t fixedSmall(char* buffer, double value, int precision)
+{
+    static constexpr uint64_t kPow10[] = {1,         10,         100,         1000,         10000,
+                                          100000,    1000000,    10000000,    100000000,    1000000000};
+    if (precision < 0 || precision > 9 || !(std::fabs(value) < 1e15))
+        return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int exponentBits = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int exponent;
+    if (exponentBits == 0) {
+        exponent = -1074;  // zero and subnormals
+    } else {
+        mantissa |= uint64_t{1} << 52;
+        exponent = exponentBits - 1075;
+    }
+    const uint64_t scale = kPow10[precision];
+    using u128 = unsigned __int128;
+    // The whole part and the fraction fraction/2^shift, then the fraction
+    // times 10^p rounded half to even (the last digit's parity is the
+    // fraction's, or the whole part's without decimals).
+    uint64_t whole = 0;
+    uint64_t fraction = 0;
+    if (exponent >= 0) {
+        whole = mantissa << exponent;  // below 1e15
+    } else {
+        const int shift = -exponent;
+        uint64_t fractionBits = mantissa;
+        if (shift < 64) {
+            whole = mantissa >> shift;
+            fractionBits = mantissa & ((uint64_t{1} << shift) - 1);
+        }
+        if (shift >= 100) {
+            fraction = 0;  // below 2^-47: rounds to zero at any precision here
+        } else {
+            const u128 product = static_cast<u128>(fractionBits) * scale;  // below 2^shift * 10^9
+            fraction = static_cast<uint64_t>(product >> shift);
+            const u128 rest = product - (static_cast<u128>(fraction) << shift);
+            const u128 half = static_cast<u128>(1) << (shift - 1);
+            const uint64_t lastDigit = precision > 0 ? fraction : whole;
+            if (rest > half || (rest == half && (lastDigit & 1) != 0)) {
+                if (++fraction == scale) {
+                    fraction = 0;
+                    ++whole;
+                }
+            }
+        }
+    }
+    char* p = buffer;
+    if (negative)
+        *p++ = '-';
+    p = std::to_chars(p, buffer + 24, whole).ptr;
+    if (precision > 0) {
+        *p++ = '.';
+        for (int i = precision - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        p += precision;
+    }
+    return static_cast<size_t>(p - buffer);
+}
+
 template <class CharT>
 bool appendPlainDouble(std::basic_string<CharT>& out, const Conversion& cs, double value)
 {
     if (!isPlain(cs))
         return false;
+    if (cs.conv == 'f') {
+        char small[40];
+        if (const size_t n = fixedSmall(small, value, cs.precision >= 0 ? static_cast<int>(cs.precision) : 6)) {
+            appendAscii(out, small, n);
+            return true;
+        }
+    }
     std::chars_format format;
     switch (cs.conv) {
     case 'f':

@@ -125,7 +125,9 @@ void CKObList::writeText(IKTextFeeder* f)
             f->write("******");
             throw CKException("Failed in CKObList::toText.");
         }
-        IKTextable* textable = dynamic_cast<IKTextable*>(object);
+        // The library's own objects without a cross-cast; anything else by one.
+        IKTextable* textable = object->IsKindOf(RUNTIME_CLASS(CKTextableObj)) ? static_cast<CKTextableObj*>(object)
+                                                                               : dynamic_cast<IKTextable*>(object);
         if (textable == nullptr)
             continue;
         PairPrefixFeeder pair(f, prefix);

@@ -14,6 +14,21 @@ bool IKTextFeeder::write(const char* text)
     return write(text, static_cast<int>(std::strlen(text)));
 }
 
+bool IKTextFeeder::writeFormatArgs(const char* format, const platform::FormatArg* args, size_t count)
+{
+    // The buffer is taken from the thread while in use, so that a feeder
+    // whose write formats text of its own gets a buffer of its own.
+    thread_local std::string t_buffer;
+    std::string text;
+    text.swap(t_buffer);
+    text.clear();
+    platform::formatArgsTo(text, format, args, count);
+    const bool ok = write(text.data(), static_cast<int>(text.size()));
+    if (text.capacity() > t_buffer.capacity() && text.capacity() <= 4096)
+        text.swap(t_buffer);
+    return ok;
+}
+
 // ----------------------------------------------------- CKArchiveTextFeeder
 
 CKArchiveTextFeeder::CKArchiveTextFeeder(CArchive* archive)

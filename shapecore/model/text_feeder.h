@@ -47,9 +47,12 @@ public:
     template <class... Args>
     bool writeFormat(const char* format, const Args&... args)
     {
-        const std::string text = platform::format(format, args...);
-        return write(text.data(), static_cast<int>(text.size()));
+        const platform::FormatArg list[] = {platform::makeFormatArg(args)..., platform::FormatArg{}};
+        return writeFormatArgs(format, list, sizeof...(Args));
     }
+    // The same with the arguments listed; the text is built in a buffer the
+    // thread keeps, so writing an element's line allocates nothing.
+    bool writeFormatArgs(const char* format, const platform::FormatArg* args, size_t count);
 
     // The format version of the text being read, recorded by its reader for
     // nested readers to consult; the feeders never look at it.

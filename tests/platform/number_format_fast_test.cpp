@@ -68,7 +68,16 @@ std::vector<double> hardValues()
                              1.0000005,
                              999999.9999995,
                              9.9999995,
-                             99.9999995};
+                             99.9999995,
+                             999999999999999.9,
+                             -999999999999999.4,
+                             1e15 - 0.5,
+                             0.0078125,
+                             -0.0000004,
+                             4503599627370495.5,
+                             1e-5,
+                             0.00000000049999999,
+                             0.0000000005};
     // Exact binary halves at every precision up to 8: (k + 0.5) / 2^m.
     for (int m = 1; m <= 20; ++m)
         for (int k = 0; k < 40; ++k)
@@ -89,7 +98,7 @@ std::vector<double> hardValues()
 
 TEST(NumberFormatFast, FloatingConversionsMatchPrintf)
 {
-    const char* formats[] = {"%f", "%.0f", "%.1f", "%.2f", "%.3f", "%.6f", "%.10f", "%.17f",
+    const char* formats[] = {"%f", "%.0f", "%.1f", "%.2f", "%.3f", "%.6f", "%.9f", "%.10f", "%.17f",
                              "%e", "%.0e", "%.3e", "%.16e", "%g", "%.0g", "%.1g", "%.3g", "%.10g", "%.17g"};
     for (double v : hardValues()) {
         for (const char* f : formats) {
