@@ -159,6 +159,27 @@ bool CKDxfLineReader::readValue()
     return true;
 }
 
+bool CKDxfLineReader::skipToCodeZero(std::string_view valuePrefix)
+{
+    while (!atEnd()) {
+        const std::string_view code = nextLine();
+        const bool hasValue = !atEnd();
+        if (hasValue)
+            m_value = nextLine();
+        else
+            m_value = std::string_view();
+        if (m_value.substr(0, valuePrefix.size()) == valuePrefix && parseCode(trim(code)) == 0) {
+            m_code = code;
+            m_iCode = 0;
+            return true;
+        }
+    }
+    // As a failed readGroup leaves them: no code line, the last value kept.
+    m_code = std::string_view();
+    m_iCode = NOT_A_CODE;
+    return false;
+}
+
 bool CKDxfLineReader::nextIsCode(std::string_view code) const
 {
     if (atEnd())

@@ -101,6 +101,13 @@ public:
         return true;
     }
 
+    // Reads groups until one of code 0 whose value line begins with the
+    // prefix, and answers true there; false at the end of the file. The
+    // lines are left as that many readGroup calls leave them; only the code
+    // lines of candidate groups are looked at, so a section is passed over
+    // at the speed of finding line ends.
+    bool skipToCodeZero(std::string_view valuePrefix);
+
     // The trimmed next line equals the code; nothing is consumed.
     bool nextIsCode(std::string_view code) const;
 

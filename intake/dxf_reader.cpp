@@ -181,10 +181,7 @@ std::string_view CKDxfParser::readSectionName()
 
 void CKDxfParser::skipSection()
 {
-    while (m_in.readGroup()) {
-        if (m_in.codeNumber() == 0 && m_in.valueStartsWith("ENDSEC"))
-            return;
-    }
+    m_in.skipToCodeZero("ENDSEC");
 }
 
 bool CKDxfParser::skipRecord()

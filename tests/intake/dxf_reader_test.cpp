@@ -285,6 +285,40 @@ TEST(DxfReader, NumbersReadAsTheStandardConversionsReadThem)
     EXPECT_EQ(CKDxfLineReader::toInt(std::string_view()), 0);
 }
 
+// Passing over a section ends where reading it group by group ends, with
+// the same lines held: at a code-0 ENDSEC only, or at the end of the file.
+TEST(DxfReader, SkippingASectionStopsWhereGroupByGroupReadingStops)
+{
+    const char* cases[] = {
+        "0\nLINE\n8\n0\n0\nENDSEC\n0\nEOF\n",
+        "1\nENDSEC\n0\nENDSEC2\n",          // a text value, then a longer name
+        "  0  \r\nENDSEC\r\n0\nEOF\n",       // a padded code
+        "00\nENDSEC\n-0\nENDSEC\n0\nENDSEC\n", // codes that only look like 0
+        "0\nLINE\n10\n",                      // ends without a value
+        "0\nLINE\n10\n1.5\n",                // ends after a value
+        "",
+        "ENDSEC\n0\n",                         // out of step: the value is "0"
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        CKDxfLineReader expected(text);
+        bool found = false;
+        while (expected.readGroup()) {
+            if (expected.codeNumber() == 0 && expected.valueStartsWith("ENDSEC")) {
+                found = true;
+                break;
+            }
+        }
+        CKDxfLineReader fast(text);
+        EXPECT_EQ(fast.skipToCodeZero("ENDSEC"), found);
+        EXPECT_EQ(fast.position(), expected.position());
+        EXPECT_EQ(fast.codeLine(), expected.codeLine());
+        EXPECT_EQ(fast.codeNumber(), expected.codeNumber());
+        EXPECT_EQ(fast.valueLine(), expected.valueLine());
+        EXPECT_EQ(fast.valueLine().data(), expected.valueLine().data());
+    }
+}
+
 } // namespace
 
 namespace {
