@@ -3,6 +3,7 @@
 // the thread runs in the C locale, so flags, widths and precisions behave
 // exactly as C defines them and the decimal point is always '.'.
 #include "platform/numbers.h"
+#include "platform/fixed_text.h"
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
@@ -939,6 +940,26 @@ std::string shortestDouble(double value)
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
+}
+
+void appendFixed(std::string& out, double value)
+{
+    char small[40];
+    if (const size_t n = fixedSmall(small, value, 6)) {
+        out.append(small, n);
+        return;
+    }
+    Conversion cs;
+    cs.conv = 'f';
+    if (!appendPlainDouble(out, cs, value))
+        out += format("%f", value);
+}
+
+void appendDecimal(std::string& out, int value)
+{
+    char buffer[16];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<size_t>(r.ptr - buffer));
 }
 
 } // namespace platform

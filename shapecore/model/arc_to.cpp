@@ -12,6 +12,7 @@
 #include "shapecore/model/math_util.h"
 #include "shapecore/model/reporter.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
 
@@ -487,9 +488,13 @@ void CKArcTo::writeText(IKTextFeeder* f)
 {
     if (f == nullptr)
         return;
-    f->writeFormat("CKArcTo(ccw=%d,sx=%f,sy=%f,ex=%f,ey=%f,cx=%f,cy=%f,r=%f,sa=%f,ea=%f,cv=%f)",
-                   m_bCounterClockwise != 0 ? 1 : 0, m_ptStart.x, m_ptStart.y, m_ptEnd.x, m_ptEnd.y, m_ptCenter.x,
-                   m_ptCenter.y, m_dRadius, m_dStartAngle, m_dEndAngle, m_dCurvature);
+    CKTextLine line;
+    line.text("CKArcTo(ccw=").decimal(m_bCounterClockwise != 0 ? 1 : 0);
+    line.text(",sx=").fixed(m_ptStart.x).text(",sy=").fixed(m_ptStart.y);
+    line.text(",ex=").fixed(m_ptEnd.x).text(",ey=").fixed(m_ptEnd.y);
+    line.text(",cx=").fixed(m_ptCenter.x).text(",cy=").fixed(m_ptCenter.y).text(",r=").fixed(m_dRadius);
+    line.text(",sa=").fixed(m_dStartAngle).text(",ea=").fixed(m_dEndAngle).text(",cv=").fixed(m_dCurvature);
+    line.text(")").writeTo(f);
 }
 
 int CKArcTo::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory*)

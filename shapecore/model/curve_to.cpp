@@ -8,6 +8,7 @@
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/reporter.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
 
@@ -230,8 +231,10 @@ void CKCurveTo::writeText(IKTextFeeder* f)
 {
     if (f == nullptr)
         return;
-    f->writeFormat("CKCurveTo(ex=%f,ey=%f,c1x=%f,c1y=%f,c2x=%f,c2y=%f)", m_ptEnd.x, m_ptEnd.y, m_ptControl1.x,
-                   m_ptControl1.y, m_ptControl2.x, m_ptControl2.y);
+    CKTextLine line;
+    line.text("CKCurveTo(ex=").fixed(m_ptEnd.x).text(",ey=").fixed(m_ptEnd.y);
+    line.text(",c1x=").fixed(m_ptControl1.x).text(",c1y=").fixed(m_ptControl1.y);
+    line.text(",c2x=").fixed(m_ptControl2.x).text(",c2y=").fixed(m_ptControl2.y).text(")").writeTo(f);
 }
 
 int CKCurveTo::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory*)

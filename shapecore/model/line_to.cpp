@@ -6,6 +6,7 @@
 #include "platform/numbers.h"
 #include "shapecore/model/reporter.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
 
@@ -182,7 +183,8 @@ void CKLineTo::writeText(IKTextFeeder* f)
 {
     if (f == nullptr)
         return;
-    f->writeFormat("CKLineTo(x=%f,y=%f)", m_ptEnd.x, m_ptEnd.y);
+    CKTextLine line;
+    line.text("CKLineTo(x=").fixed(m_ptEnd.x).text(",y=").fixed(m_ptEnd.y).text(")").writeTo(f);
 }
 
 int CKLineTo::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory*)

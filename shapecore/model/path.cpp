@@ -15,6 +15,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/reporter.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
 
@@ -459,7 +460,11 @@ void CKPath::writeText(IKTextFeeder* f)
 {
     if (f == nullptr)
         return;
-    f->writeFormat("CKPath(clr=%d,sx=%f,sy=%f", m_iColorIndex, m_ptStart.x, m_ptStart.y);
+    {
+        CKTextLine line;
+        line.text("CKPath(clr=").decimal(m_iColorIndex).text(",sx=").fixed(m_ptStart.x);
+        line.text(",sy=").fixed(m_ptStart.y).writeTo(f);
+    }
     if (m_pTransformer != nullptr) {
         f->write(",trf=");
         m_pTransformer->writeText(f);

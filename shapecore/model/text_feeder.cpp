@@ -1,4 +1,5 @@
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 
 #include <array>
 #include <cstring>
@@ -14,19 +15,29 @@ bool IKTextFeeder::write(const char* text)
     return write(text, static_cast<int>(std::strlen(text)));
 }
 
+namespace {
+
+thread_local std::string t_lineBuffer;
+
+} // namespace
+
+CKTextLine::CKTextLine()
+{
+    m_line.swap(t_lineBuffer);
+    m_line.clear();
+}
+
+CKTextLine::~CKTextLine()
+{
+    if (m_line.capacity() > t_lineBuffer.capacity() && m_line.capacity() <= 4096)
+        m_line.swap(t_lineBuffer);
+}
+
 bool IKTextFeeder::writeFormatArgs(const char* format, const platform::FormatArg* args, size_t count)
 {
-    // The buffer is taken from the thread while in use, so that a feeder
-    // whose write formats text of its own gets a buffer of its own.
-    thread_local std::string t_buffer;
-    std::string text;
-    text.swap(t_buffer);
-    text.clear();
-    platform::formatArgsTo(text, format, args, count);
-    const bool ok = write(text.data(), static_cast<int>(text.size()));
-    if (text.capacity() > t_buffer.capacity() && text.capacity() <= 4096)
-        text.swap(t_buffer);
-    return ok;
+    CKTextLine line;
+    platform::formatArgsTo(line.buffer(), format, args, count);
+    return line.writeTo(this);
 }
 
 // ----------------------------------------------------- CKArchiveTextFeeder
