@@ -17,6 +17,7 @@
 
 #ifdef ORVEX_POOL_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
@@ -108,6 +109,9 @@ public:
             unlinkOpen(slab);
             --m_slabs;
             POOL_UNPOISON(slab, kSlabBytes);
+#ifdef ORVEX_POOL_ASAN
+            __lsan_unregister_root_region(slab, kSlabBytes);
+#endif
             ::munmap(slab, kSlabBytes);
         }
     }
@@ -154,6 +158,12 @@ private:
         *slab = Slab{this, nullptr, nullptr, nullptr, first, first + capacity * m_size, 0, capacity};
         // Nothing past the head is handed out yet.
         POOL_POISON(first, kSlabBytes - kHeadBytes);
+#ifdef ORVEX_POOL_ASAN
+        // The leak checker does not look into mapped memory by itself: what
+        // the pooled objects point to is reachable through them. (A pooled
+        // object never released is not reported as a leak, though.)
+        __lsan_register_root_region(slab, kSlabBytes);
+#endif
         ++m_slabs;
         linkOpen(slab);
         return slab;
