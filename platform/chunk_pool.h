@@ -31,6 +31,49 @@ std::size_t pooledSlabCount(std::size_t size);
 // Bytes of all chunks handed out and not released, over every pool.
 std::size_t pooledBytesInUse();
 
+// Where drawing objects and list nodes get their memory. Builds with the
+// address sanitizer take them from the general allocator instead, so that
+// its leak checker still sees every object a test forgets to delete (chunks
+// inside a pool slab are invisible to it); the pool itself is exercised
+// directly by its own tests there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_POOL_OBJECTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_POOL_OBJECTS 0
+#endif
+#endif
+#ifndef ORVEX_POOL_OBJECTS
+#define ORVEX_POOL_OBJECTS 1
+#endif
+
+inline void* objectAllocate(std::size_t size)
+{
+#if ORVEX_POOL_OBJECTS
+    return pooledAllocate(size);
+#else
+    return ::operator new(size);
+#endif
+}
+
+inline void* objectAllocate(std::size_t size, const std::nothrow_t& tag) noexcept
+{
+#if ORVEX_POOL_OBJECTS
+    return pooledAllocate(size, tag);
+#else
+    return ::operator new(size, tag);
+#endif
+}
+
+inline void objectRelease(void* chunk, std::size_t size) noexcept
+{
+#if ORVEX_POOL_OBJECTS
+    pooledRelease(chunk, size);
+#else
+    ::operator delete(chunk, size);
+#endif
+}
+
 } // namespace platform
 
 // Gives a class (and the classes derived from it) pooled allocation of its
@@ -38,11 +81,11 @@ std::size_t pooledBytesInUse();
 // the class needs a virtual destructor when objects are deleted through a
 // base class pointer, as any polymorphic class has.
 #define ORVEX_POOLED_ALLOCATION                                                                                  \
-    static void* operator new(std::size_t size) { return platform::pooledAllocate(size); }                      \
+    static void* operator new(std::size_t size) { return platform::objectAllocate(size); }                      \
     static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept                             \
     {                                                                                                            \
-        return platform::pooledAllocate(size, tag);                                                              \
+        return platform::objectAllocate(size, tag);                                                              \
     }                                                                                                            \
     static void* operator new(std::size_t, void* where) noexcept { return where; }                              \
-    static void operator delete(void* chunk, std::size_t size) noexcept { platform::pooledRelease(chunk, size); } \
+    static void operator delete(void* chunk, std::size_t size) noexcept { platform::objectRelease(chunk, size); } \
     static void operator delete(void*, void*) noexcept {}

@@ -243,18 +243,18 @@ protected:
     // and the nodes of a list made in one go lie side by side.
     static CNode* newNode(CNode* next, CNode* prev, ARG_TYPE value)
     {
-        void* chunk = platform::pooledAllocate(sizeof(CNode));
+        void* chunk = platform::objectAllocate(sizeof(CNode));
         try {
             return new (chunk) CNode{next, prev, value};
         } catch (...) {
-            platform::pooledRelease(chunk, sizeof(CNode));
+            platform::objectRelease(chunk, sizeof(CNode));
             throw;
         }
     }
     static void freeNode(CNode* node) noexcept
     {
         node->~CNode();
-        platform::pooledRelease(node, sizeof(CNode));
+        platform::objectRelease(node, sizeof(CNode));
     }
     CNode* linkBefore(CNode* next, ARG_TYPE value)
     {
