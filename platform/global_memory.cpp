@@ -36,8 +36,11 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
         raw = std::calloc(1, total);
     } else {
         raw = std::malloc(total);
-        if (raw != nullptr && (flags & GMEM_ZEROINIT) != 0)
+        if (raw != nullptr && (flags & GMEM_ZEROINIT) != 0) {
+            // Keeps the compiler from folding malloc and memset back into calloc.
+            asm volatile("" : : "r"(raw) : "memory");
             std::memset(raw, 0, total);
+        }
     }
     if (raw == nullptr)
         return nullptr;
