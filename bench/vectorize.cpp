@@ -186,6 +186,12 @@ const Image& image(int which)
 
 const char* const kNames[3] = {"discs", "text", "noise"};
 
+// The tolerance (hundredths of a pixel) at which ours is compared with
+// potrace's defaults: one pixel, the quality bar of the vectoriser (the
+// result stays within about a pixel of the shapes). The fidelity columns
+// show how far each tolerance actually stays.
+constexpr int64_t kComparedTolerance = 100;
+
 // A write-only text feeder that takes the text as a file would (its bytes
 // counted and hashed) without keeping it.
 class SinkFeeder : public IKTextFeeder {
@@ -445,7 +451,8 @@ void Ours(benchmark::State& state)
     const int which = static_cast<int>(state.range(0));
     const double tolerance = state.range(1) / 100.0;
     image(which);
-    state.SetLabel(std::string(kNames[which]) + " tolerance " + std::to_string(tolerance).substr(0, 4));
+    state.SetLabel(std::string(kNames[which]) + " tolerance " + std::to_string(tolerance).substr(0, 4) +
+                   (state.range(1) == kComparedTolerance ? " (compared with potrace)" : ""));
     Result last;
     for (auto _ : state) {
         last = inChild([&] { return traceOurs(which, tolerance); });

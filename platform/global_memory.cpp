@@ -16,6 +16,12 @@ struct BlockHeader {
 
 constexpr SIZE_T kHeader = sizeof(BlockHeader) + (16 - sizeof(BlockHeader) % 16) % 16;
 
+// Zero-filled blocks up to this size are taken from malloc's per-thread
+// caches and cleared here (calloc bypasses those caches, which makes the
+// many small work blocks of the fitters slow); larger ones come from calloc,
+// which can hand out fresh zero pages without touching them.
+constexpr SIZE_T kClearedHere = 64 * 1024;
+
 BlockHeader* header(HGLOBAL block) { return static_cast<BlockHeader*>(block); }
 
 } // namespace
@@ -24,7 +30,18 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
 {
     if (bytes > SIZE_MAX - kHeader)
         return nullptr;
-    void* raw = (flags & GMEM_ZEROINIT) ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
+    const SIZE_T total = kHeader + bytes;
+    void* raw;
+    if ((flags & GMEM_ZEROINIT) != 0 && total > kClearedHere) {
+        raw = std::calloc(1, total);
+    } else {
+        raw = std::malloc(total);
+        if (raw != nullptr && (flags & GMEM_ZEROINIT) != 0) {
+            // Keeps the compiler from folding malloc and memset back into calloc.
+            asm volatile("" : : "r"(raw) : "memory");
+            std::memset(raw, 0, total);
+        }
+    }
     if (raw == nullptr)
         return nullptr;
     auto* h = static_cast<BlockHeader*>(raw);

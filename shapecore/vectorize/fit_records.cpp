@@ -24,6 +24,11 @@ GeoStatus geoEmitOutline(GeoFitOutput& output, GeoEdge*& ring, double value)
         geoFreePath(&output.path);
         return status;
     }
+    if (output.sink != nullptr) {
+        GeoPath* path = output.path;
+        output.path = nullptr;
+        return output.sink->take(output.sink->context, path);
+    }
     GeoEdge* edge = nullptr;
     const GeoStatus made = geoNewEdge(value, output.path, &edge);
     if (geoFailed(made))

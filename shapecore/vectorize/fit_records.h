@@ -42,14 +42,23 @@ struct GeoFitParams {
 
 // The output of one fitted outline: the path fitted (owned until it is
 // handed over) and the address of the head of the ring collecting results.
+// Takes each finished path in place of the ring, in the order the ring
+// would hold them, and owns it from then on. Answers GEO_OK or a failure.
+struct GeoPathSink {
+    GeoStatus (*take)(void* context, GeoPath* path) = nullptr;
+    void* context = nullptr;
+};
+
 struct GeoFitOutput {
     GeoPath* path = nullptr;
     GeoEdge** results = nullptr;
+    const GeoPathSink* sink = nullptr; // when set, paths go here, not to the ring
 };
 
 // Hands the record's path over to the ring: lines shorter than 1e-8 are
 // removed first; a path left without segments is freed; otherwise it is
-// wrapped in a new edge with the value and appended at the tail. The
+// wrapped in a new edge with the value and appended at the tail (or given
+// to the record's sink, when it has one). The
 // record's path is cleared whenever it was freed or handed over. GEO_OK
 // when the record holds no path; the negative status of a step otherwise
 // (the path then stays in the record).

@@ -163,7 +163,8 @@ struct BlockGuard {
 } // namespace
 
 GeoStatus geoFitOutlinePolygons(const GeoTargetRect& target, uint32_t resolution, GeoFitParams* params,
-                                GeoEdge** results, double originX, double originY, double scale)
+                                GeoEdge** results, double originX, double originY, double scale,
+                                const GeoPathSink* sink)
 {
     if (results == nullptr || resolution == 0)
         return GEO_BAD_ARG;
@@ -179,6 +180,7 @@ GeoStatus geoFitOutlinePolygons(const GeoTargetRect& target, uint32_t resolution
         }
         GeoFitOutput out;
         out.results = results;
+        out.sink = sink;
         GeoStatus st = outlinePolygonPath(o, n, work.codes.data(), work.counts.data(), resolution, originX, originY,
                                           scale, &out.path);
         if (geoFailed(st))
@@ -284,7 +286,8 @@ GeoStatus geoFitOutline(int32_t index, const GeoFitParams& params, GeoOutlineWor
 }
 
 GeoStatus geoFitOutlineCurves(const GeoTargetRect& target, uint32_t resolution, GeoFitParams* params,
-                              GeoEdge** results, double originX, double originY, double scale)
+                              GeoEdge** results, double originX, double originY, double scale,
+                              const GeoPathSink* sink)
 {
     if (params == nullptr || results == nullptr || resolution == 0)
         return GEO_BAD_ARG;
@@ -307,6 +310,7 @@ GeoStatus geoFitOutlineCurves(const GeoTargetRect& target, uint32_t resolution, 
 
     GeoFitOutput out;
     out.results = results;
+    out.sink = sink;
     GeoStatus st = GEO_OK;
     for (int32_t k = 0; k < outlines; ++k) {
         st = geoFitOutline(k, *params, work, out, resolution, originX, originY, scale);
@@ -345,7 +349,7 @@ GeoStatus geoFitOutlineCurves(const GeoTargetRect& target, uint32_t resolution, 
 }
 
 GeoStatus geoTraceBitmap(GeoBitmap* bmp, double x1, double y1, double x2, double y2, GeoFitParams* params,
-                         GeoEdge** results)
+                         GeoEdge** results, const GeoPathSink* sink)
 {
     if (bmp == nullptr || params == nullptr || results == nullptr)
         return GEO_BAD_ARG;
@@ -385,10 +389,10 @@ GeoStatus geoTraceBitmap(GeoBitmap* bmp, double x1, double y1, double x2, double
     if (!geoFailed(st)) {
         if (params->tolerance < GEO_POLYGON_TOLERANCE)
             st = geoFitOutlinePolygons(target, traced->resolution, params, results, traced->originX,
-                                       traced->originY, traced->scale);
+                                       traced->originY, traced->scale, sink);
         else
             st = geoFitOutlineCurves(target, traced->resolution, params, results, traced->originX,
-                                     traced->originY, traced->scale);
+                                     traced->originY, traced->scale, sink);
     }
     geoTraceFreeChains();
     geoBitmapFree(copy);

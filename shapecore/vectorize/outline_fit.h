@@ -13,6 +13,7 @@
 struct GeoBitmap;
 struct GeoFitParams;
 struct GeoFitOutput;
+struct GeoPathSink;
 struct GeoProgress;
 
 // The traced rectangle in the units of the produced paths.
@@ -42,19 +43,22 @@ inline constexpr double GEO_POLYGON_TOLERANCE = 1e-8;
 // 10 also when the rectangle misses the image (nothing added). A tolerance
 // below 1e-8 traces polygons, else curves. The parameters' tolerance and
 // flags are updated as the trace goes (x1.2 and 0x10 for a converted image,
-// 0x08 for a one-bit one).
+// 0x08 for a one-bit one). With a sink, every path goes to it as soon as
+// it is finished instead of to `results` (the same paths in the same order).
 GeoStatus geoTraceBitmap(GeoBitmap* bmp, double x1, double y1, double x2, double y2, GeoFitParams* params,
-                         GeoEdge** results);
+                         GeoEdge** results, const GeoPathSink* sink = nullptr);
 // Turns every outline of the last trace into a closed path of lines along
 // its pixel edges, mapped to x = originX + scale x / resolution,
 // y = originY + scale row / resolution (rows not mirrored).
 GeoStatus geoFitOutlinePolygons(const GeoTargetRect& target, uint32_t resolution, GeoFitParams* params,
-                                GeoEdge** results, double originX, double originY, double scale);
+                                GeoEdge** results, double originX, double originY, double scale,
+                                const GeoPathSink* sink = nullptr);
 // Fits every outline of the last trace with lines and cubic Beziers (same
 // mapping). An outline whose fit fails keeps its polygon path and the loop
 // goes on; only a memory failure stops it (paths already appended stay).
 GeoStatus geoFitOutlineCurves(const GeoTargetRect& target, uint32_t resolution, GeoFitParams* params,
-                              GeoEdge** results, double originX, double originY, double scale);
+                              GeoEdge** results, double originX, double originY, double scale,
+                              const GeoPathSink* sink = nullptr);
 // Fits outline `index` of the last trace into output.path (replacing what it
 // held); 10 with no path for a tiny outline. Negative: the stage's failure.
 GeoStatus geoFitOutline(int32_t index, const GeoFitParams& params, GeoOutlineWork& work, GeoFitOutput& output,

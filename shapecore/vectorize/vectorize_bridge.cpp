@@ -125,42 +125,49 @@ CKCompound* geoVectorize(const void* dib, CKVectorizingPara* para, const CKRect&
     const double res = static_cast<double>(resolution);
     const double c0 = W * (clipRect.left - imageRect.left) / imageW, c1 = W * (clipRect.right - imageRect.left) / imageW;
     const double r0 = H * (clipRect.top - imageRect.top) / imageH, r1 = H * (clipRect.bottom - imageRect.top) / imageH;
-    GeoEdge* ring = nullptr;
-    const GeoStatus st = geoTraceBitmap(bmp, c0 / res, (H - r1) / res, c1 / res, (H - r0) / res, &params, &ring);
-    geoBitmapFree(bmp);
-    if (geoFailed(st)) {
-        geoFreeEdgeRing(ring);
-        return nullptr;
-    }
-
     CKCompound* out = new (std::nothrow) CKCompound();
     if (out == nullptr) {
-        geoFreeEdgeRing(ring);
+        geoBitmapFree(bmp);
         return nullptr;
     }
     out->setColorIndex(colour);
     // Holder units to drawing units: x = col / res, y = (H + row) / res.
     CKTransformer t(imageW * res / W, 0.0, imageRect.left, 0.0, res * imageH / H,
                     2 * imageRect.top - imageRect.bottom);
-    if (ring != nullptr) {
-        GeoEdge* e = ring;
-        do {
-            // Each kernel path is freed as soon as it is converted, so that
-            // the ring and the compound are not both held whole.
-            CKPath* p = geoPathToCKPath(e->path);
-            geoFreePath(&e->path);
-            if (p != nullptr) {
-                p->transform(&t);
-                p->setColorIndex(colour);
-                try {
-                    out->addChildElement(p);
-                } catch (const std::bad_alloc&) {
-                    delete p;
-                }
-            }
-            e = e->next;
-        } while (e != ring);
-    }
+    // Each kernel path becomes a CKPath as soon as the fitter finishes it
+    // and is freed right away, so that the kernel paths of the whole image
+    // are never held at once.
+    struct Placement {
+        CKCompound* out;
+        CKTransformer* t;
+        int colour;
+    } placement{out, &t, colour};
+    GeoPathSink sink;
+    sink.context = &placement;
+    sink.take = [](void* context, GeoPath* path) -> GeoStatus {
+        auto* pl = static_cast<Placement*>(context);
+        CKPath* p = geoPathToCKPath(path);
+        geoFreePath(&path);
+        if (p == nullptr)
+            return GEO_OK;
+        p->transform(pl->t);
+        p->setColorIndex(pl->colour);
+        try {
+            pl->out->addChildElement(p);
+        } catch (const std::bad_alloc&) {
+            delete p;
+            return GEO_NO_MEMORY;
+        }
+        return GEO_OK;
+    };
+    GeoEdge* ring = nullptr;
+    const GeoStatus st =
+        geoTraceBitmap(bmp, c0 / res, (H - r1) / res, c1 / res, (H - r0) / res, &params, &ring, &sink);
+    geoBitmapFree(bmp);
     geoFreeEdgeRing(ring);
+    if (geoFailed(st)) {
+        delete out;
+        return nullptr;
+    }
     return out;
 }

@@ -175,6 +175,12 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
             if (std::hypot(x + 0.5 - 190, y + 0.5 - 120) <= 100)
                 lens[y][x] = lens[y][x] == '#' ? '.' : '#';
 
+    std::vector<std::string> wedge = canvas(520, 300);
+    disc(wedge, 140, 150, 120, '#');
+    for (size_t y = 0; y < wedge.size(); ++y)
+        for (size_t x = 0; x < wedge[y].size(); ++x)
+            if (std::hypot(x + 0.5 - 376, y + 0.5 - 150) <= 120)
+                wedge[y][x] = wedge[y][x] == '#' ? '.' : '#';
     std::vector<std::string> crescent = canvas(250, 240);
     disc(crescent, 120, 120, 110, '#');
     disc(crescent, 127, 120, 102, '.');
@@ -195,6 +201,7 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         {"large disc", bigDisc, 0.15, 4, 1, 1.0, 1.0, 0.01, true},
         {"large disc, tolerance 1", bigDisc, 1.0, 4, 1, 1.0, 1.25, 0.01, true},
         {"discs crossed with XOR", lens, 1.0, 4, 2, 1.1, 1.1, 0.01, true},
+        {"nearly tangent discs crossed with XOR: thin wedges", wedge, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
         {"thin crescent", crescent, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
         // Straight pixel edges keep their exact corners.
         {"rectangle", rect, 0.15, 4, 1, 1e-9, 1e-9, 1e-12, false},
