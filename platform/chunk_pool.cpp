@@ -7,15 +7,7 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEX_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEX_POOL_ASAN 1
-#endif
-#endif
-
-#ifdef ORVEX_POOL_ASAN
+#if ORVEX_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
@@ -92,7 +84,7 @@ public:
     void release(Slab* slab, void* chunk)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-#ifdef ORVEX_POOL_ASAN
+#if ORVEX_ASAN
         if (__asan_address_is_poisoned(chunk)) {
             std::fprintf(stderr, "pooled chunk %p of %zu bytes released twice\n", chunk, m_size);
             std::abort();
@@ -109,7 +101,7 @@ public:
             unlinkOpen(slab);
             --m_slabs;
             POOL_UNPOISON(slab, kSlabBytes);
-#ifdef ORVEX_POOL_ASAN
+#if ORVEX_ASAN
             __lsan_unregister_root_region(slab, kSlabBytes);
 #endif
             ::munmap(slab, kSlabBytes);
@@ -158,7 +150,7 @@ private:
         *slab = Slab{this, nullptr, nullptr, nullptr, first, first + capacity * m_size, 0, capacity};
         // Nothing past the head is handed out yet.
         POOL_POISON(first, kSlabBytes - kHeadBytes);
-#ifdef ORVEX_POOL_ASAN
+#if ORVEX_ASAN
         // The leak checker does not look into mapped memory by itself: what
         // the pooled objects point to is reachable through them. (A pooled
         // object never released is not reported as a leak, though.)

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <new>
 
+#include "platform/address_sanitizer.h"
+
 namespace platform {
 
 constexpr std::size_t kLargestPooledSize = 512;
@@ -36,16 +38,7 @@ std::size_t pooledBytesInUse();
 // its leak checker still sees every object a test forgets to delete (chunks
 // inside a pool slab are invisible to it); the pool itself is exercised
 // directly by its own tests there.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEX_POOL_OBJECTS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEX_POOL_OBJECTS 0
-#endif
-#endif
-#ifndef ORVEX_POOL_OBJECTS
-#define ORVEX_POOL_OBJECTS 1
-#endif
+#define ORVEX_POOL_OBJECTS (!ORVEX_ASAN)
 
 inline void* objectAllocate(std::size_t size)
 {

@@ -412,6 +412,19 @@ void transferLines(const platform::DibView& from, const platform::DibView& to, B
     }
 }
 
+// The caller's header and colour table describing a buffer of `count` rows
+// only: the lines moved are viewed as a picture that high.
+std::vector<BYTE> linesPicture(const BITMAPINFO* info, int colorCount, int count)
+{
+    std::vector<BYTE> out(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * static_cast<size_t>(colorCount));
+    BITMAPINFOHEADER header = info->bmiHeader;
+    header.biHeight = count;
+    std::memcpy(out.data(), &header, sizeof header);
+    if (colorCount > 0)
+        std::memcpy(out.data() + sizeof header, info->bmiColors, sizeof(RGBQUAD) * static_cast<size_t>(colorCount));
+    return out;
+}
+
 } // namespace
 
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage)
@@ -424,20 +437,13 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     if (start >= static_cast<UINT>(section.height()) || lines == 0)
         return 0;
     const int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
-    // The buffer holds `count` rows only: view it as a picture that high.
-    BITMAPINFOHEADER header = info->bmiHeader;
-    header.biHeight = count;
-    std::vector<BYTE> target(sizeof header + sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
     if (caller.bitCount() == section.bitCount()) {
         // Same depth: the caller's table becomes the bitmap's.
         const int n = std::min(caller.colorCount(), section.colorCount());
         if (n > 0)
             std::memcpy(info->bmiColors, section.colors(), sizeof(RGBQUAD) * static_cast<size_t>(n));
     }
-    std::memcpy(target.data(), &header, sizeof header);
-    if (caller.colorCount() > 0)
-        std::memcpy(target.data() + sizeof header, info->bmiColors,
-                    sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
+    const std::vector<BYTE> target = linesPicture(info, caller.colorCount(), count);
     platform::DibView to;
     if (!to.attach(reinterpret_cast<const BITMAPINFO*>(target.data()), bits))
         return 0;
@@ -455,13 +461,7 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
     if (start >= static_cast<UINT>(section.height()) || lines == 0)
         return 0;
     const int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
-    std::vector<BYTE> source(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
-    BITMAPINFOHEADER header = info->bmiHeader;
-    header.biHeight = count;
-    std::memcpy(source.data(), &header, sizeof header);
-    if (caller.colorCount() > 0)
-        std::memcpy(source.data() + sizeof header, info->bmiColors,
-                    sizeof(RGBQUAD) * static_cast<size_t>(caller.colorCount()));
+    const std::vector<BYTE> source = linesPicture(info, caller.colorCount(), count);
     platform::DibView from;
     if (!from.attach(reinterpret_cast<const BITMAPINFO*>(source.data()), bits))
         return 0;

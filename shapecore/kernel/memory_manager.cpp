@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
 #include "platform/global_memory.h"
 #include "shapecore/kernel/records.h"
 
@@ -35,17 +36,9 @@ constexpr int kClasses = static_cast<int>(kPoolLimit / kGrain);
 
 int classOf(size_t bytes) { return static_cast<int>((bytes + kGrain - 1) / kGrain) - 1; }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEX_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEX_POOL_ASAN 1
-#endif
-#endif
-
 // Released chunks and the unused part of a chunk are unreadable to the
 // address sanitizer, so that pooling hides no use after release or overrun.
-#ifdef ORVEX_POOL_ASAN
+#if ORVEX_ASAN
 void poison(const void* p, size_t n) { __asan_poison_memory_region(p, n); }
 void unpoison(const void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
 #else
