@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <tuple>
 
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/crossing_records.h"
@@ -311,6 +312,65 @@ GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, doub
     return GEO_OK;
 }
 
+// Orders the passes by the keys make() gives them, which must all differ
+// (so that every sort gives the same order). The keys are sorted with the
+// passes' numbers and the passes then moved into place once, cycle by
+// cycle, which is cheaper than moving whole passes at every step of the
+// sort; without memory for the keys the passes are sorted in place to the
+// same order.
+template <class Key, class MakeKey>
+void sortByKeys(PassArray& a, MakeKey make)
+{
+    struct Entry {
+        Key key;
+        int32_t at;
+    };
+    const int32_t n = a.count;
+    if (n < 2)
+        return;
+    Entry* entries = geoAllocArray<Entry>(n);
+    if (entries == nullptr) {
+        std::sort(a.items, a.items + n, [&make](const Pass& l, const Pass& r) { return make(l) < make(r); });
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        entries[i] = Entry{make(a.items[i]), i};
+    std::sort(entries, entries + n, [](const Entry& l, const Entry& r) { return l.key < r.key; });
+    // Place i takes the pass now at entries[i].at; a place done is marked
+    // by at = i.
+    Pass* x = a.items;
+    for (int32_t i = 0; i < n; ++i) {
+        if (entries[i].at == i)
+            continue;
+        const Pass held = x[i];
+        int32_t j = i;
+        while (entries[j].at != i) {
+            const int32_t from = entries[j].at;
+            x[j] = x[from];
+            entries[j].at = j;
+            j = from;
+        }
+        x[j] = held;
+        entries[j].at = j;
+    }
+    geoFree(entries);
+}
+
+// Order along the path by place A (byB false) or place B, as the record
+// sort orders them; passes at one place keep their order (their numbers in
+// the array decide), as in a stable sort.
+void sortPasses(PassArray& a, bool byB)
+{
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    for (int32_t i = 0; i < a.count; ++i)
+        a.items[i].id = i;
+    using Key = std::tuple<int32_t, double, int32_t>;
+    if (byB)
+        sortByKeys<Key>(a, [&key](const Pass& x) { return Key{x.segB, key(x.tB), x.id}; });
+    else
+        sortByKeys<Key>(a, [&key](const Pass& x) { return Key{x.segA, key(x.tA), x.id}; });
+}
+
 // The self-crossings of the path in pair order (see geoSelfCrossings): by
 // the first segment, then the second, then along the pair's own hits. The
 // hit's number within its pair is kept in the id field.
@@ -361,36 +421,10 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
     geoFreeSegmentIndex(index);
     if (geoFailed(st))
         return st;
-    std::sort(hits.items, hits.items + hits.count, [](const Pass& l, const Pass& r) {
-        if (l.segA != r.segA)
-            return l.segA < r.segA;
-        return l.segB != r.segB ? l.segB < r.segB : l.id < r.id;
-    });
+    // A pair of segments is visited once, so (first, second, hit) differ.
+    using Key = std::tuple<int32_t, int32_t, int32_t>;
+    sortByKeys<Key>(hits, [](const Pass& x) { return Key{x.segA, x.segB, x.id}; });
     return GEO_OK;
-}
-
-// Order along the path by place A (byB false) or place B, as the record
-// sort orders them; passes at one place keep their order (their numbers in
-// the array decide), as in a stable sort.
-void sortPasses(PassArray& a, bool byB)
-{
-    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
-    for (int32_t i = 0; i < a.count; ++i)
-        a.items[i].id = i;
-    if (byB)
-        std::sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
-            if (l.segB != r.segB)
-                return l.segB < r.segB;
-            const double kl = key(l.tB), kr = key(r.tB);
-            return kl != kr ? kl < kr : l.id < r.id;
-        });
-    else
-        std::sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
-            if (l.segA != r.segA)
-                return l.segA < r.segA;
-            const double kl = key(l.tA), kr = key(r.tA);
-            return kl != kr ? kl < kr : l.id < r.id;
-        });
 }
 
 // One pass of the duplicate merge over the array taken as a ring (the last
@@ -457,6 +491,17 @@ bool plainCrossing(const GeoPath* path, const Pass& x)
     if (geoFailed(geoPathEval(path, x.segA, x.tA, GEO_EVAL_TANGENT, u)) ||
         geoFailed(geoPathEval(path, x.segB, x.tB, GEO_EVAL_TANGENT, v)))
         return false;
+    // The four directions are u, -u, v and -v: they alternate, with gaps of
+    // the angle between the two lines and its complement, unless the lines
+    // lie within the tolerance of each other. Clearly apart (by a relative
+    // margin far above rounding) answers at once; near the limit, and for
+    // degenerate tangents, the angle test itself decides.
+    const double cross = u.x * v.y - u.y * v.x;
+    const double dot = u.x * v.x + u.y * v.y;
+    static const double tanTol = std::tan(GEO_CLASSIFY_TOLERANCE) * (1.0 + 1e-6);
+    if (std::isfinite(cross) && std::isfinite(dot) && std::fabs(cross) > tanTol * std::fabs(dot) &&
+        std::fabs(cross) > 1e-150)
+        return true;
     return geoCrossingAlternates(u, u, v, v, GEO_CLASSIFY_TOLERANCE) == 1;
 }
 
