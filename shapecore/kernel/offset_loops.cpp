@@ -132,6 +132,14 @@ GeoStatus tangentAt(const GeoPath* path, int32_t position, double t, GeoVector& 
     return GEO_OK;
 }
 
+// U . N for the tangent U at place A and V at place B, N being V turned to
+// the offset side.
+double turnOf(const GeoVector& u, const GeoVector& v, int side)
+{
+    const GeoVector n = side == 1 ? GeoVector{v.y, -v.x} : GeoVector{-v.y, v.x};
+    return u.x * n.x + u.y * n.y;
+}
+
 // U . N, with U the tangent at place A and N the tangent at place B turned
 // to the offset side.
 GeoStatus crossingTurn(const GeoPath* path, int32_t segA, double tA, int32_t segB, double tB, int side, double& dot)
@@ -142,8 +150,7 @@ GeoStatus crossingTurn(const GeoPath* path, int32_t segA, double tA, int32_t seg
         st = tangentAt(path, segB, tB, v);
     if (geoFailed(st))
         return st;
-    const GeoVector n = side == 1 ? GeoVector{v.y, -v.x} : GeoVector{-v.y, v.x};
-    dot = u.x * n.x + u.y * n.y;
+    dot = turnOf(u, v, side);
     return GEO_OK;
 }
 
@@ -168,6 +175,9 @@ struct Pass {
     int32_t partner;
     int32_t id;
     int16_t side;
+    int16_t tangents = 0; // 1: the tangents at A and B below are known
+    GeoVector tangentA{};
+    GeoVector tangentB{};
 };
 
 GeoPlace placeA(const Pass& x) { return GeoPlace{x.segA, x.tA, x.point}; }
@@ -413,7 +423,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
             const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
             if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
                 continue;
-            if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0}))
+            if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0, 0, {}, {}}))
                 return GEO_NO_MEMORY;
         }
         return GEO_OK;
@@ -481,8 +491,9 @@ void mergeAllDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
 // segments (so the directions arriving and leaving are the tangents there)
 // and those directions alternate round the point with gaps wider than the
 // tolerance. This is the first test of the record classification, which
-// gives a crossing without touching the overlap state when it holds.
-bool plainCrossing(const GeoPath* path, const Pass& x)
+// gives a crossing without touching the overlap state when it holds. The
+// tangents found are kept with the pass for the kinds step.
+bool plainCrossing(const GeoPath* path, Pass& x)
 {
     constexpr double inner = 0.001;
     if (!(x.tA >= inner && x.tA <= 1.0 - inner && x.tB >= inner && x.tB <= 1.0 - inner))
@@ -491,6 +502,9 @@ bool plainCrossing(const GeoPath* path, const Pass& x)
     if (geoFailed(geoPathEval(path, x.segA, x.tA, GEO_EVAL_TANGENT, u)) ||
         geoFailed(geoPathEval(path, x.segB, x.tB, GEO_EVAL_TANGENT, v)))
         return false;
+    x.tangents = 1;
+    x.tangentA = u;
+    x.tangentB = v;
     // The four directions are u, -u, v and -v: they alternate, with gaps of
     // the angle between the two lines and its complement, unless the lines
     // lie within the tolerance of each other. Clearly apart (by a relative
@@ -515,7 +529,7 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     record.edgeB = edge;
     int32_t kept = 0;
     for (int32_t i = 0; i < a.count; ++i) {
-        const Pass& x = a.items[i];
+        Pass& x = a.items[i];
         if (plainCrossing(edge->path, x)) {
             a.items[kept++] = x;
             continue;
@@ -549,7 +563,8 @@ GeoStatus addPartnerPasses(PassArray& a)
         return GEO_NO_MEMORY;
     Pass* x = a.items;
     for (int32_t i = 0; i < n; ++i)
-        partners.items[i] = Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0};
+        partners.items[i] =
+            Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0, x[i].tangents, x[i].tangentB, x[i].tangentA};
     partners.count = n;
     sortPasses(partners, false);
     auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
@@ -619,9 +634,19 @@ GeoStatus markPassKinds(PassArray& a, const GeoPath* path, int side)
         if (x[i].side != 0)
             continue;
         double dot = 0.0;
-        const GeoStatus st = crossingTurn(path, x[i].segA, x[i].tA, x[i].segB, x[i].tB, side, dot);
-        if (geoFailed(st))
-            return st;
+        if (x[i].tangents != 0) {
+            // The tangents the crossing test found, with the checks of
+            // tangentAt.
+            const GeoVector& u = x[i].tangentA;
+            const GeoVector& v = x[i].tangentB;
+            if (u.x * u.x + u.y * u.y <= 1e-13 || v.x * v.x + v.y * v.y <= 1e-13)
+                return GEO_DEGENERATE;
+            dot = turnOf(u, v, side);
+        } else {
+            const GeoStatus st = crossingTurn(path, x[i].segA, x[i].tA, x[i].segB, x[i].tB, side, dot);
+            if (geoFailed(st))
+                return st;
+        }
         x[i].side = dot <= -1e-8 ? 2 : 1;
         x[x[i].partner].side = x[i].side == 2 ? 1 : 2;
     }
