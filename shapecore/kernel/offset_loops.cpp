@@ -328,6 +328,8 @@ GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, doub
 // cycle, which is cheaper than moving whole passes at every step of the
 // sort; without memory for the keys the passes are sorted in place to the
 // same order.
+constexpr int32_t kKeySortLimit = 4096;
+
 template <class Key, class MakeKey>
 void sortByKeys(PassArray& a, MakeKey make)
 {
@@ -338,7 +340,9 @@ void sortByKeys(PassArray& a, MakeKey make)
     const int32_t n = a.count;
     if (n < 2)
         return;
-    Entry* entries = geoAllocArray<Entry>(n);
+    // Large arrays are sorted in place: moving passes cycle by cycle then
+    // reads them in scattered order, which costs more than the sort saves.
+    Entry* entries = n <= kKeySortLimit ? geoAllocArray<Entry>(n) : nullptr;
     if (entries == nullptr) {
         std::sort(a.items, a.items + n, [&make](const Pass& l, const Pass& r) { return make(l) < make(r); });
         return;
