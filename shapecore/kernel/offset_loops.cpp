@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <tuple>
 
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/crossing_records.h"
@@ -131,6 +132,14 @@ GeoStatus tangentAt(const GeoPath* path, int32_t position, double t, GeoVector& 
     return GEO_OK;
 }
 
+// U . N for the tangent U at place A and V at place B, N being V turned to
+// the offset side.
+double turnOf(const GeoVector& u, const GeoVector& v, int side)
+{
+    const GeoVector n = side == 1 ? GeoVector{v.y, -v.x} : GeoVector{-v.y, v.x};
+    return u.x * n.x + u.y * n.y;
+}
+
 // U . N, with U the tangent at place A and N the tangent at place B turned
 // to the offset side.
 GeoStatus crossingTurn(const GeoPath* path, int32_t segA, double tA, int32_t segB, double tB, int side, double& dot)
@@ -141,8 +150,7 @@ GeoStatus crossingTurn(const GeoPath* path, int32_t segA, double tA, int32_t seg
         st = tangentAt(path, segB, tB, v);
     if (geoFailed(st))
         return st;
-    const GeoVector n = side == 1 ? GeoVector{v.y, -v.x} : GeoVector{-v.y, v.x};
-    dot = u.x * n.x + u.y * n.y;
+    dot = turnOf(u, v, side);
     return GEO_OK;
 }
 
@@ -167,6 +175,9 @@ struct Pass {
     int32_t partner;
     int32_t id;
     int16_t side;
+    int16_t tangents = 0; // 1: the tangents at A and B below are known
+    GeoVector tangentA{};
+    GeoVector tangentB{};
 };
 
 GeoPlace placeA(const Pass& x) { return GeoPlace{x.segA, x.tA, x.point}; }
@@ -311,6 +322,69 @@ GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, doub
     return GEO_OK;
 }
 
+// Orders the passes by the keys make() gives them, which must all differ
+// (so that every sort gives the same order). The keys are sorted with the
+// passes' numbers and the passes then moved into place once, cycle by
+// cycle, which is cheaper than moving whole passes at every step of the
+// sort; without memory for the keys the passes are sorted in place to the
+// same order.
+constexpr int32_t kKeySortLimit = 4096;
+
+template <class Key, class MakeKey>
+void sortByKeys(PassArray& a, MakeKey make)
+{
+    struct Entry {
+        Key key;
+        int32_t at;
+    };
+    const int32_t n = a.count;
+    if (n < 2)
+        return;
+    // Large arrays are sorted in place: moving passes cycle by cycle then
+    // reads them in scattered order, which costs more than the sort saves.
+    Entry* entries = n <= kKeySortLimit ? geoAllocArray<Entry>(n) : nullptr;
+    if (entries == nullptr) {
+        std::sort(a.items, a.items + n, [&make](const Pass& l, const Pass& r) { return make(l) < make(r); });
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        entries[i] = Entry{make(a.items[i]), i};
+    std::sort(entries, entries + n, [](const Entry& l, const Entry& r) { return l.key < r.key; });
+    // Place i takes the pass now at entries[i].at; a place done is marked
+    // by at = i.
+    Pass* x = a.items;
+    for (int32_t i = 0; i < n; ++i) {
+        if (entries[i].at == i)
+            continue;
+        const Pass held = x[i];
+        int32_t j = i;
+        while (entries[j].at != i) {
+            const int32_t from = entries[j].at;
+            x[j] = x[from];
+            entries[j].at = j;
+            j = from;
+        }
+        x[j] = held;
+        entries[j].at = j;
+    }
+    geoFree(entries);
+}
+
+// Order along the path by place A (byB false) or place B, as the record
+// sort orders them; passes at one place keep their order (their numbers in
+// the array decide), as in a stable sort.
+void sortPasses(PassArray& a, bool byB)
+{
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    for (int32_t i = 0; i < a.count; ++i)
+        a.items[i].id = i;
+    using Key = std::tuple<int32_t, double, int32_t>;
+    if (byB)
+        sortByKeys<Key>(a, [&key](const Pass& x) { return Key{x.segB, key(x.tB), x.id}; });
+    else
+        sortByKeys<Key>(a, [&key](const Pass& x) { return Key{x.segA, key(x.tA), x.id}; });
+}
+
 // The self-crossings of the path in pair order (see geoSelfCrossings): by
 // the first segment, then the second, then along the pair's own hits. The
 // hit's number within its pair is kept in the id field.
@@ -353,7 +427,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
             const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
             if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
                 continue;
-            if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0}))
+            if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0, 0, {}, {}}))
                 return GEO_NO_MEMORY;
         }
         return GEO_OK;
@@ -361,36 +435,10 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
     geoFreeSegmentIndex(index);
     if (geoFailed(st))
         return st;
-    std::sort(hits.items, hits.items + hits.count, [](const Pass& l, const Pass& r) {
-        if (l.segA != r.segA)
-            return l.segA < r.segA;
-        return l.segB != r.segB ? l.segB < r.segB : l.id < r.id;
-    });
+    // A pair of segments is visited once, so (first, second, hit) differ.
+    using Key = std::tuple<int32_t, int32_t, int32_t>;
+    sortByKeys<Key>(hits, [](const Pass& x) { return Key{x.segA, x.segB, x.id}; });
     return GEO_OK;
-}
-
-// Order along the path by place A (byB false) or place B, as the record
-// sort orders them; passes at one place keep their order (their numbers in
-// the array decide), as in a stable sort.
-void sortPasses(PassArray& a, bool byB)
-{
-    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
-    for (int32_t i = 0; i < a.count; ++i)
-        a.items[i].id = i;
-    if (byB)
-        std::sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
-            if (l.segB != r.segB)
-                return l.segB < r.segB;
-            const double kl = key(l.tB), kr = key(r.tB);
-            return kl != kr ? kl < kr : l.id < r.id;
-        });
-    else
-        std::sort(a.items, a.items + a.count, [&key](const Pass& l, const Pass& r) {
-            if (l.segA != r.segA)
-                return l.segA < r.segA;
-            const double kl = key(l.tA), kr = key(r.tA);
-            return kl != kr ? kl < kr : l.id < r.id;
-        });
 }
 
 // One pass of the duplicate merge over the array taken as a ring (the last
@@ -447,8 +495,9 @@ void mergeAllDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
 // segments (so the directions arriving and leaving are the tangents there)
 // and those directions alternate round the point with gaps wider than the
 // tolerance. This is the first test of the record classification, which
-// gives a crossing without touching the overlap state when it holds.
-bool plainCrossing(const GeoPath* path, const Pass& x)
+// gives a crossing without touching the overlap state when it holds. The
+// tangents found are kept with the pass for the kinds step.
+bool plainCrossing(const GeoPath* path, Pass& x)
 {
     constexpr double inner = 0.001;
     if (!(x.tA >= inner && x.tA <= 1.0 - inner && x.tB >= inner && x.tB <= 1.0 - inner))
@@ -457,6 +506,20 @@ bool plainCrossing(const GeoPath* path, const Pass& x)
     if (geoFailed(geoPathEval(path, x.segA, x.tA, GEO_EVAL_TANGENT, u)) ||
         geoFailed(geoPathEval(path, x.segB, x.tB, GEO_EVAL_TANGENT, v)))
         return false;
+    x.tangents = 1;
+    x.tangentA = u;
+    x.tangentB = v;
+    // The four directions are u, -u, v and -v: they alternate, with gaps of
+    // the angle between the two lines and its complement, unless the lines
+    // lie within the tolerance of each other. Clearly apart (by a relative
+    // margin far above rounding) answers at once; near the limit, and for
+    // degenerate tangents, the angle test itself decides.
+    const double cross = u.x * v.y - u.y * v.x;
+    const double dot = u.x * v.x + u.y * v.y;
+    static const double tanTol = std::tan(GEO_CLASSIFY_TOLERANCE) * (1.0 + 1e-6);
+    if (std::isfinite(cross) && std::isfinite(dot) && std::fabs(cross) > tanTol * std::fabs(dot) &&
+        std::fabs(cross) > 1e-150)
+        return true;
     return geoCrossingAlternates(u, u, v, v, GEO_CLASSIFY_TOLERANCE) == 1;
 }
 
@@ -470,7 +533,7 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     record.edgeB = edge;
     int32_t kept = 0;
     for (int32_t i = 0; i < a.count; ++i) {
-        const Pass& x = a.items[i];
+        Pass& x = a.items[i];
         if (plainCrossing(edge->path, x)) {
             a.items[kept++] = x;
             continue;
@@ -504,7 +567,8 @@ GeoStatus addPartnerPasses(PassArray& a)
         return GEO_NO_MEMORY;
     Pass* x = a.items;
     for (int32_t i = 0; i < n; ++i)
-        partners.items[i] = Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0};
+        partners.items[i] =
+            Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0, x[i].tangents, x[i].tangentB, x[i].tangentA};
     partners.count = n;
     sortPasses(partners, false);
     auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
@@ -574,9 +638,19 @@ GeoStatus markPassKinds(PassArray& a, const GeoPath* path, int side)
         if (x[i].side != 0)
             continue;
         double dot = 0.0;
-        const GeoStatus st = crossingTurn(path, x[i].segA, x[i].tA, x[i].segB, x[i].tB, side, dot);
-        if (geoFailed(st))
-            return st;
+        if (x[i].tangents != 0) {
+            // The tangents the crossing test found, with the checks of
+            // tangentAt.
+            const GeoVector& u = x[i].tangentA;
+            const GeoVector& v = x[i].tangentB;
+            if (u.x * u.x + u.y * u.y <= 1e-13 || v.x * v.x + v.y * v.y <= 1e-13)
+                return GEO_DEGENERATE;
+            dot = turnOf(u, v, side);
+        } else {
+            const GeoStatus st = crossingTurn(path, x[i].segA, x[i].tA, x[i].segB, x[i].tB, side, dot);
+            if (geoFailed(st))
+                return st;
+        }
         x[i].side = dot <= -1e-8 ? 2 : 1;
         x[x[i].partner].side = x[i].side == 2 ? 1 : 2;
     }
