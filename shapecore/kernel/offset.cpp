@@ -277,6 +277,44 @@ GeoPath* firstPath(const GeoRegion* r) { return r->edges != nullptr ? r->edges->
 
 bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }
 
+// Takes a closed region's signed area again over its contour as it now is.
+// Every step that moves or removes points (joining the traced segments,
+// resegmenting, simplifying, dropping short lines) calls this before the
+// area is read again; a contour that no longer measures keeps its area.
+void measureArea(GeoRegion* r)
+{
+    if (r == nullptr || r->edges == nullptr || isOpen(r))
+        return;
+    int orientation = 0;
+    double area = 0.0;
+    if (geoSignedArea(r->edges, orientation, area) == GEO_OK)
+        r->area = area;
+}
+
+// Loops traced from the offset contour come in separated form, with short
+// gaps where pieces were left out; joins their segments into one chain each
+// (which bridges those gaps) and takes each area over the joined contour.
+GeoStatus joinAndMeasure(GeoRegion* ring)
+{
+    for (GeoRegion* res : members(ring)) {
+        GeoEdge* e = res->edges;
+        if (e == nullptr)
+            continue;
+        do {
+            int separated = 0;
+            geoIsSeparated(e->path, separated);
+            if (separated) {
+                const GeoStatus st = geoJoinSegments(&e->path);
+                if (geoFailed(st))
+                    return st;
+            }
+            e = e->next;
+        } while (e != res->edges);
+        measureArea(res);
+    }
+    return GEO_OK;
+}
+
 // The source of the result filter with the index of its segment boxes, built
 // at the first meeting test: every result is tested against the one source.
 struct IndexedSource {
@@ -752,6 +790,9 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         return freeAndFail(st, {}, {work, source, result});
     if (nothing)
         return freeAndFail(GEO_OK, {}, {work, source, result});
+    st = joinAndMeasure(result);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {work, source, result});
     if (geoOffsetLooksWrong(r, a0, result, s)) {
         geoFreeRegionList(result);
         st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0);
@@ -769,28 +810,15 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             result = work;
             work = nullptr;
         }
-        st = geoDropTinyRegions(a0, tol, result);
+        st = joinAndMeasure(result);
+        if (!geoFailed(st))
+            st = geoDropTinyRegions(a0, tol, result);
         if (geoFailed(st))
             return freeAndFail(st, {}, {work, source, result});
     }
     if (work != nullptr)
         geoFreeRegionList(work);
 
-    for (GeoRegion* res : members(result)) {
-        GeoEdge* e = res->edges;
-        if (e == nullptr)
-            continue;
-        do {
-            int separated = 0;
-            geoIsSeparated(e->path, separated);
-            if (separated) {
-                st = geoJoinSegments(&e->path);
-                if (geoFailed(st))
-                    return freeAndFail(st, {}, {source, result});
-            }
-            e = e->next;
-        } while (e != res->edges);
-    }
     st = filterResults(open, listForm ? 1 : cap, source, result, r, a0, s);
     geoFreeRegionList(source);
     if (geoFailed(st))
@@ -802,17 +830,15 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             st = geoSimplifyPath(res->edges->path, std::min(0.2 * r, 2.0 * tol), changed);
             if (geoFailed(st))
                 return freeAndFail(st, {}, {result});
-            if (changed && !isOpen(res)) {
-                int orientation = 0;
-                double area = 0.0;
-                if (!geoFailed(geoSignedArea(res->edges, orientation, area)))
-                    res->area = area;
-            }
+            if (changed)
+                measureArea(res);
         }
     } else {
         st = geoResegmentRegions(tol, result);
         if (geoFailed(st))
             return freeAndFail(st, {}, {result});
+        for (GeoRegion* res : members(result))
+            measureArea(res);
     }
 
     GeoRegion* survivors = nullptr;
@@ -828,8 +854,10 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     st = geoDropShortLinesInRegions(survivors, 0.3 * tol);
     if (geoFailed(st))
         return freeAndFail(st, {}, {survivors});
-    for (GeoRegion* res : members(survivors))
+    for (GeoRegion* res : members(survivors)) {
+        measureArea(res);
         geoUpdateRegionBox(res);
+    }
     *out = survivors;
     return GEO_OK;
 }

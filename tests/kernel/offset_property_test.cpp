@@ -4,6 +4,7 @@
 // offsets wider than a frame or an annulus leave nothing; a polygon of
 // 100,000 segments offsets; memory running out at any request frees
 // everything.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -222,6 +223,46 @@ TEST_F(OffsetProperty, MemoryFailuresFreeEverything)
                     break;
                 }
                 ASSERT_EQ(st, GEO_NO_MEMORY) << open << " after " << grants << " grants";
+            }
+        }
+    }
+}
+
+// Every result region's stored area is the signed area of its own final
+// contour: the traced loops are joined across the gaps of left-out pieces,
+// then resegmented or simplified and cleared of short lines, and each step
+// moves the contour. A wavy 1,000-vertex outline (coordinates rounded to
+// thousandths) grown and shrunk by 1 % of its diagonal, round joints, leaves
+// such gap-closed loops.
+TEST_F(OffsetProperty, StoredAreasMatchTheFinalContours)
+{
+    Polygon p;
+    const int n = 1000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = 100.0 + 12.0 * std::sin(7.0 * a) + 5.0 * std::cos(23.0 * a);
+        p.push_back({std::round(r * std::cos(a) * 1000.0) / 1000.0, std::round(r * std::sin(a) * 1000.0) / 1000.0});
+    }
+    for (double d : {3.27, -3.27}) {
+        for (int simplify : {0, 1}) {
+            for (int listForm : {0, 1}) {
+                GeoRegion* region = regionOf(p);
+                GeoRegion* out = nullptr;
+                const GeoStatus st = listForm ? geoOffsetListRegion(region, 1, 0, simplify, &out, d, 0.1, 1)
+                                              : geoOffsetRegion(1, 1, 0, simplify, &out, d, 0.1, region, 1);
+                ASSERT_EQ(st, GEO_OK);
+                ASSERT_NE(out, nullptr);
+                GeoRegion* g = out;
+                do {
+                    int orientation = 0;
+                    double area = 0.0;
+                    ASSERT_EQ(geoSignedArea(g->edges, orientation, area), GEO_OK);
+                    EXPECT_NEAR(g->area, area, 1e-9 * std::max(1.0, std::fabs(area)))
+                        << "d " << d << " simplify " << simplify << " list " << listForm;
+                    g = g->next;
+                } while (g != out);
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
             }
         }
     }
