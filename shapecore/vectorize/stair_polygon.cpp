@@ -430,11 +430,15 @@ void geoEmitElement(const GeoPolygonRuns& runs, int64_t c, const GeoPolygonEleme
     }
     case 16:
     case 17:
-        if (before.shape == element.shape - 15) {
+        // After a stair of its own side the cap is drawn from the middle of
+        // the run before it to its own middle. After a stair of the other
+        // side the cap is that stair's last tread: the stair draws its first
+        // half and the stair after the cap its second half, so the cap adds
+        // no vertex (drawing it again would shift the rest of the outline
+        // by the cap's length).
+        if (before.shape == element.shape - 15)
             append(points, L(-1) / 2, D(-1), L(0) / 2, D(0));
-            return;
-        }
-        break; // a corner kind after anything else is drawn as its run
+        return;
     case 18:
     case 19:
         append(points, L(0) - std::min(0.2 * L(0), 0.66 * L(-2)) - std::min(0.2 * L(0), 0.66 * L(2)), D(0), 0, D(0));

@@ -181,6 +181,14 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         for (size_t x = 0; x < wedge[y].size(); ++x)
             if (std::hypot(x + 0.5 - 376, y + 0.5 - 150) <= 120)
                 wedge[y][x] = wedge[y][x] == '#' ? '.' : '#';
+    // Two large discs crossed with XOR, seen through a small window: along
+    // the joined outline a stair climbs to a short flat cap and a stair of
+    // the other side leaves it.
+    std::vector<std::string> cap = canvas(140, 80);
+    for (size_t y = 0; y < cap.size(); ++y)
+        for (size_t x = 0; x < cap[y].size(); ++x)
+            if ((std::hypot(x + 0.5 - 171, y + 0.5 + 212) <= 288) != (std::hypot(x + 0.5 - 12, y + 0.5 + 84) <= 151))
+                cap[y][x] = '#';
     std::vector<std::string> crescent = canvas(250, 240);
     disc(crescent, 120, 120, 110, '#');
     disc(crescent, 127, 120, 102, '.');
@@ -203,6 +211,7 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         {"discs crossed with XOR", lens, 1.0, 4, 2, 1.1, 1.1, 0.01, true},
         {"nearly tangent discs crossed with XOR: thin wedges", wedge, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
         {"thin crescent", crescent, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
+        {"crossed discs: cap between stairs of opposite sides", cap, 0.15, 4, 1, 1.0, 1.0, 0.01, true},
         // Straight pixel edges keep their exact corners.
         {"rectangle", rect, 0.15, 4, 1, 1e-9, 1e-9, 1e-12, false},
         {"blocky letter B", letterB, 0.15, 4, 3, 1e-9, 1e-9, 1e-12, false},
