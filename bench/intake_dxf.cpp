@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/dxf_bench.h"
+#include "bench/thread_time.h"
 #include "platform/chunk_pool.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
@@ -212,15 +213,6 @@ bool resetPeak()
         return false;
     const bool ok = std::fputs("5", f) >= 0;
     return std::fclose(f) == 0 && ok;
-}
-
-// Seconds of processor time of this thread: the machine running the
-// benchmark is often shared, and one core is what the figure is about.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void BM_ImportAndWriteText(benchmark::State& state)

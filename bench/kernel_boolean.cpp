@@ -23,29 +23,13 @@
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/regions.h"
+#include "bench/bench_polygons.h"
 
 #ifdef ORVEX_HAVE_POLYCLIPPING
 #include <polyclipping/clipper.hpp>
 #endif
 
 namespace {
-
-// Seconds of processor time of this thread: the machine running the
-// benchmark is often shared, and wall time would count the others' work.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-struct Point {
-    double x;
-    double y;
-};
-using Polygon = std::vector<Point>;
-
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
 // Star shape of n edges around (cx, cy): sorted random angles, radii
 // between 60 and 100.

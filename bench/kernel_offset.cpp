@@ -28,27 +28,13 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/line_to.h"
+#include "bench/bench_polygons.h"
 
 #ifdef ORVEX_HAVE_POLYCLIPPING
 #include <polyclipping/clipper.hpp>
 #endif
 
 namespace {
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-struct Point {
-    double x;
-    double y;
-};
-using Polygon = std::vector<Point>;
-
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
 Polygon starPolygon(int32_t n, double cx, double cy, double scale, std::mt19937& rng)
 {

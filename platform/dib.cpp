@@ -425,18 +425,29 @@ std::vector<BYTE> linesPicture(const BITMAPINFO* info, int colorCount, int count
     return out;
 }
 
+// Views of the bitmap's section and the caller's buffer for a transfer of
+// `lines` lines from `start`, and the number of lines that fit; 0 for a
+// transfer that is refused.
+int transferCount(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                  UINT usage, std::vector<BYTE>& store, platform::DibView& section, platform::DibView& caller)
+{
+    if (dc == nullptr || bitmap == nullptr || usage != DIB_RGB_COLORS || !sectionView(*bitmap, store, section) ||
+        !convertibleDepth(section.bitCount()) || !callerView(info, bits, section.width(), caller))
+        return 0;
+    if (start >= static_cast<UINT>(section.height()) || lines == 0)
+        return 0;
+    return static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
+}
+
 } // namespace
 
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage)
 {
     std::vector<BYTE> store;
     platform::DibView section, caller;
-    if (dc == nullptr || bitmap == nullptr || usage != DIB_RGB_COLORS || !sectionView(*bitmap, store, section) ||
-        !convertibleDepth(section.bitCount()) || !callerView(info, bits, section.width(), caller))
+    const int count = transferCount(dc, bitmap, start, lines, bits, info, usage, store, section, caller);
+    if (count == 0)
         return 0;
-    if (start >= static_cast<UINT>(section.height()) || lines == 0)
-        return 0;
-    const int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
     if (caller.bitCount() == section.bitCount()) {
         // Same depth: the caller's table becomes the bitmap's.
         const int n = std::min(caller.colorCount(), section.colorCount());
@@ -455,12 +466,9 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
 {
     std::vector<BYTE> store;
     platform::DibView section, caller;
-    if (dc == nullptr || bitmap == nullptr || usage != DIB_RGB_COLORS || !sectionView(*bitmap, store, section) ||
-        !convertibleDepth(section.bitCount()) || !callerView(info, bits, section.width(), caller))
+    const int count = transferCount(dc, bitmap, start, lines, bits, info, usage, store, section, caller);
+    if (count == 0)
         return 0;
-    if (start >= static_cast<UINT>(section.height()) || lines == 0)
-        return 0;
-    const int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(section.height()) - start));
     const std::vector<BYTE> source = linesPicture(info, caller.colorCount(), count);
     platform::DibView from;
     if (!from.attach(reinterpret_cast<const BITMAPINFO*>(source.data()), bits))

@@ -1461,21 +1461,7 @@ GeoStatus geoQuerySegmentIndex(const GeoSegmentIndex& index, const GeoPath* path
     found.count = 0;
     if (index.nodeCount == 0 || path == nullptr)
         return GEO_OK;
-    auto push = [&](int32_t s) -> bool {
-        if (found.count == found.capacity) {
-            const int64_t capacity = found.capacity == 0 ? 64 : static_cast<int64_t>(found.capacity) * 2;
-            if (capacity > INT32_MAX)
-                return false;
-            int32_t* grown = found.items == nullptr ? geoAllocArray<int32_t>(capacity)
-                                                    : geoReallocArray(found.items, capacity);
-            if (grown == nullptr)
-                return false;
-            found.items = grown;
-            found.capacity = static_cast<int32_t>(capacity);
-        }
-        found.items[found.count++] = s;
-        return true;
-    };
+    auto push = [&](int32_t s) { return pushIndex(found, s); };
     int32_t stack[kMaxDepth];
     int depth = 0;
     stack[depth++] = 0;

@@ -196,7 +196,12 @@ GeoStatus geoSwapFileOpen(const std::string& path, GeoSwapFile** handle)
     return GEO_OK;
 }
 
-GeoStatus geoSwapTileReadRows(int32_t tile, GeoSwapFile* handle, int32_t first, int32_t count, uint8_t* buffer)
+namespace {
+
+// Checks rows first .. first+count-1 of a tile and seeks the file to the
+// lowest of them (tiles store their rows bottom-up); the byte count to move
+// goes to `bytes`.
+GeoStatus seekTileRows(int32_t tile, GeoSwapFile* handle, int32_t first, int32_t count, size_t* bytes)
 {
     if (handle == nullptr || tile < 0 || static_cast<size_t>(tile) >= handle->tiles.size())
         return GEO_BAD_ARG;
@@ -206,21 +211,25 @@ GeoStatus geoSwapTileReadRows(int32_t tile, GeoSwapFile* handle, int32_t first, 
     const int64_t at = t.offset + static_cast<int64_t>(t.rows - first - count) * t.rowBytes;
     if (!seekTo(handle->fd, at))
         return fileError();
-    return geoReadExact(buffer, handle->fd, static_cast<size_t>(count) * static_cast<size_t>(t.rowBytes));
+    *bytes = static_cast<size_t>(count) * static_cast<size_t>(t.rowBytes);
+    return GEO_OK;
+}
+
+} // namespace
+
+GeoStatus geoSwapTileReadRows(int32_t tile, GeoSwapFile* handle, int32_t first, int32_t count, uint8_t* buffer)
+{
+    size_t bytes = 0;
+    const GeoStatus status = seekTileRows(tile, handle, first, count, &bytes);
+    return status != GEO_OK ? status : geoReadExact(buffer, handle->fd, bytes);
 }
 
 GeoStatus geoSwapTileWriteRows(int32_t tile, GeoSwapFile* handle, int32_t first, int32_t count,
                                const uint8_t* buffer)
 {
-    if (handle == nullptr || tile < 0 || static_cast<size_t>(tile) >= handle->tiles.size())
-        return GEO_BAD_ARG;
-    const GeoSwapTile& t = handle->tiles[static_cast<size_t>(tile)];
-    if (first < 0 || count < 0 || first + count > t.rows)
-        return GEO_BAD_ARG;
-    const int64_t at = t.offset + static_cast<int64_t>(t.rows - first - count) * t.rowBytes;
-    if (!seekTo(handle->fd, at))
-        return fileError();
-    return writeExact(buffer, handle->fd, static_cast<size_t>(count) * static_cast<size_t>(t.rowBytes));
+    size_t bytes = 0;
+    const GeoStatus status = seekTileRows(tile, handle, first, count, &bytes);
+    return status != GEO_OK ? status : writeExact(buffer, handle->fd, bytes);
 }
 
 GeoStatus geoSwapFileReadRect(GeoSwapFile* handle, const int32_t rect[4], int32_t step, uint8_t* data)

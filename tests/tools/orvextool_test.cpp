@@ -1,7 +1,7 @@
 // orvextool run as a program: each command's output and exit code, one line
 // a step, on a fresh program folder.
 #include "platform/path_map.h"
-#include "platform/process.h"
+#include "tools/tool_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,7 @@
 
 namespace {
 
-const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
-
-struct Step {
-    std::vector<std::string> args;
-    int exitCode;
-    std::string out;
-};
+using toolsteps::Step;
 
 TEST(Orvextool, CommandTable)
 {
@@ -27,7 +21,7 @@ TEST(Orvextool, CommandTable)
     // into the same home; the steps below expect files of their own keys.
     std::filesystem::remove(home + "ini/Setting/Setting.ini");
     std::filesystem::remove(home + "registry.reg");
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {{"ini", "set", "ini\\Setting\\Setting.ini", "OPERTION", "OpenSplash", "1"}, 0, ""},
         {{"ini", "set", "ini\\Setting\\Setting.ini", "OPERTION", "Version", "0"}, 0, ""},
         {{"ini", "get", "INI/setting/setting.ini", "operTion", "openSplash"}, 0, "1\n"},
@@ -79,19 +73,7 @@ TEST(Orvextool, CommandTable)
         {{"string", "abc"}, 2, ""},
         {{"nosuch"}, 2, ""},
     };
-    for (const Step& step : steps) {
-        std::vector<std::string> argv = {kTool};
-        argv.insert(argv.end(), step.args.begin(), step.args.end());
-        std::string out;
-        platform::ProcessResult r = platform::runProcess(argv, 30000, &out);
-        std::string line;
-        for (const std::string& a : step.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        ASSERT_TRUE(r.started);
-        EXPECT_EQ(r.exitCode, step.exitCode);
-        EXPECT_EQ(out, step.out);
-    }
+    toolsteps::runSteps(steps);
 }
 
 } // namespace

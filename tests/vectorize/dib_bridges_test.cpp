@@ -134,15 +134,7 @@ TEST(DibBridges, BmpUtilMatchesThePassesBitForBit)
         GeoBitmap* b = makeInkBitmap(rows);
         const int x0 = withRect ? 3 : 1, x1 = withRect ? 16 : 20, y0 = withRect ? 4 : 1, y1 = withRect ? 11 : 11;
         ASSERT_EQ(holes ? geoBmpHoleFilling(b, x0, x1, y0, y1) : geoBmpNoiseCleaning(b, x0, x1, y0, y1), GEO_OK);
-        std::vector<std::string> expected;
-        std::vector<uint8_t> line(static_cast<size_t>(b->rowStride));
-        for (int y = 0; y < b->bottom; ++y) {
-            geoBitmapReadLine(line.data(), b, b->bottom - 1 - y);
-            std::string r;
-            for (int x = 0; x < b->right; ++x)
-                r += ((line[static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1) ? '#' : '.';
-            expected.push_back(r);
-        }
+        const std::vector<std::string> expected = rowsOf(b);
         geoBitmapFree(b);
         EXPECT_EQ(dib, oneBitDib(expected)) << round;
     }

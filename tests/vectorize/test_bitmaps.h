@@ -56,3 +56,18 @@ inline GeoBitmap* makeInkBitmap(const std::vector<std::string>& rows)
     }
     return makeHolder(width, static_cast<int>(rows.size()), 1, {255, 255, 255, 0, 0, 0, 0, 0}, bytes, 1);
 }
+
+// A one-bit holder's pixels drawn back as makeInkBitmap takes them.
+inline std::vector<std::string> rowsOf(const GeoBitmap* b)
+{
+    std::vector<std::string> rows;
+    std::vector<uint8_t> line(static_cast<size_t>(b->rowStride));
+    for (int y = 0; y < b->bottom; ++y) {
+        geoBitmapReadLine(line.data(), b, b->bottom - 1 - y);
+        std::string r;
+        for (int x = 0; x < b->right; ++x)
+            r += ((line[static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1) ? '#' : '.';
+        rows.push_back(r);
+    }
+    return rows;
+}

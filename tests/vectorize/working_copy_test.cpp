@@ -11,20 +11,6 @@ GeoBitmap* greyImage(const std::vector<std::vector<uint8_t>>& indices)
     return makeHolder(static_cast<int>(indices[0].size()), static_cast<int>(indices.size()), 8, {}, indices, 2);
 }
 
-std::vector<std::string> rowsOf(const GeoBitmap* b)
-{
-    std::vector<std::string> rows;
-    std::vector<uint8_t> line(static_cast<size_t>(b->rowStride));
-    for (int y = 0; y < b->bottom; ++y) {
-        geoBitmapReadLine(line.data(), b, b->bottom - 1 - y);
-        std::string r;
-        for (int x = 0; x < b->right; ++x)
-            r += ((line[static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1) ? '#' : '.';
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 } // namespace
 
 TEST(WorkingCopy, RecordAndHeader)
