@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file.h"
@@ -114,6 +117,100 @@ inline bool isNumberBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The blanks trimmed from a line that do not end it.
+inline bool isLineBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+inline bool isDigit(char c)
+{
+    return static_cast<unsigned>(c - '0') < 10u;
+}
+
+// The end of the line that begins at `begin`, its line feed included, or
+// `end` when no line feed follows.
+inline const char* lineEnd(const char* begin, const char* end)
+{
+    // Most lines of a drawing are a few bytes long: they are searched eight
+    // bytes at a time (a byte equal to the line feed becomes a zero byte, and
+    // the lowest byte flagged by the zero-byte test is the first line feed),
+    // and only a longer line goes to the library search.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    constexpr uint64_t kLineFeeds = kOnes * '\n';
+    constexpr ptrdiff_t kShortLine = 32;
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        const char* stop = end - begin > kShortLine ? begin + kShortLine : end;
+        while (stop - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const uint64_t x = word ^ kLineFeeds;
+            const uint64_t found = (x - kOnes) & ~x & kHighs;
+            if (found != 0)
+                return p + (std::countr_zero(found) >> 3) + 1;
+            p += 8;
+        }
+    }
+    if (end - p <= 16) {
+        for (; p < end; ++p) {
+            if (*p == '\n')
+                return p + 1;
+        }
+        return end;
+    }
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+}
+
+inline bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && (prefix.empty() || text[0] == prefix[0]) &&
+           std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// A plain decimal number (an optional minus, digits, optionally a point and
+// more digits) of at most 19 digits whose digits as a whole number are
+// below 2^53, followed by anything but an exponent, a point or a
+// hexadecimal mark: the digits and the point's place are then exact
+// doubles, and their quotient is the correctly rounded value the standard
+// conversion gives. False for every other text.
+inline bool plainDecimal(const char* first, const char* last, double& value)
+{
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    const char* p = first;
+    const bool negative = p < last && *p == '-';
+    if (negative)
+        ++p;
+    const char* whole = p;
+    uint64_t digits = 0;
+    while (p < last && isDigit(*p)) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        ++p;
+    }
+    const ptrdiff_t wholeDigits = p - whole;
+    ptrdiff_t fractionDigits = 0;
+    if (p < last && *p == '.') {
+        const char* fraction = ++p;
+        while (p < last && isDigit(*p)) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+        }
+        fractionDigits = p - fraction;
+        if (fractionDigits == 0)
+            return false;
+    }
+    if (wholeDigits == 0 || wholeDigits + fractionDigits > 19 || digits > (uint64_t{1} << 53))
+        return false;
+    if (p < last && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X' || *p == '.'))
+        return false;
+    const double magnitude = static_cast<double>(digits) / kPow10[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 } // namespace
 
 void CKDxfLineReader::attach(std::string_view bytes)
@@ -131,8 +228,7 @@ std::string_view CKDxfLineReader::nextLine()
     if (m_pos >= size)
         return std::string_view();
     const char* begin = m_bytes.data() + m_pos;
-    const void* lf = std::memchr(begin, '\n', size - m_pos);
-    const size_t length = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : size - m_pos;
+    const size_t length = static_cast<size_t>(lineEnd(begin, m_bytes.data() + size) - begin);
     m_pos += length;
     return std::string_view(begin, length);
 }
@@ -143,6 +239,33 @@ bool CKDxfLineReader::readCode()
         m_code = std::string_view();
         m_iCode = NOT_A_CODE;
         return false;
+    }
+    // The usual code line read in one pass: blanks, a plain number of at
+    // most nine digits, blanks and the line feed. Anything else is read
+    // as a line and then trimmed and parsed.
+    const char* begin = m_bytes.data() + m_pos;
+    const char* end = m_bytes.data() + m_bytes.size();
+    const char* p = begin;
+    while (p < end && isLineBlank(*p))
+        ++p;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char* digits = p;
+    int value = 0;
+    while (p < end && isDigit(*p) && p - digits < 9) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    const bool plain = p > digits && !(*digits == '0' && (p - digits > 1 || negative));
+    while (p < end && isLineBlank(*p))
+        ++p;
+    if (plain && (p == end || *p == '\n')) {
+        const char* next = p == end ? end : p + 1;
+        m_code = std::string_view(begin, static_cast<size_t>(next - begin));
+        m_pos += m_code.size();
+        m_iCode = negative ? -value : value;
+        return true;
     }
     m_code = nextLine();
     m_iCode = parseCode(trim(m_code));
@@ -168,7 +291,7 @@ bool CKDxfLineReader::skipToCodeZero(std::string_view valuePrefix)
             m_value = nextLine();
         else
             m_value = std::string_view();
-        if (m_value.substr(0, valuePrefix.size()) == valuePrefix && parseCode(trim(code)) == 0) {
+        if (startsWith(m_value, valuePrefix) && parseCode(trim(code)) == 0) {
             m_code = code;
             m_iCode = 0;
             return true;
@@ -185,9 +308,7 @@ bool CKDxfLineReader::nextIsCode(std::string_view code) const
     if (atEnd())
         return false;
     const char* begin = m_bytes.data() + m_pos;
-    const size_t left = m_bytes.size() - m_pos;
-    const void* lf = std::memchr(begin, '\n', left);
-    const size_t length = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : left;
+    const size_t length = static_cast<size_t>(lineEnd(begin, m_bytes.data() + m_bytes.size()) - begin);
     return trim(std::string_view(begin, length)) == code;
 }
 
@@ -240,6 +361,9 @@ double CKDxfLineReader::toDouble(std::string_view text)
         ++i;
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();
+    double plain = 0.0;
+    if (plainDecimal(first, last, plain))
+        return plain;
     const char* digits = first;
     if (digits < last && *digits == '+')
         ++digits;

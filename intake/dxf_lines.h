@@ -128,7 +128,11 @@ public:
     double valueDouble() const { return toDouble(m_value); }
     int valueInt() const { return toInt(m_value); }
     // The value line begins with the keyword.
-    bool valueStartsWith(std::string_view keyword) const { return m_value.substr(0, keyword.size()) == keyword; }
+    bool valueStartsWith(std::string_view keyword) const
+    {
+        return m_value.size() >= keyword.size() && (keyword.empty() || m_value[0] == keyword[0]) &&
+               m_value.substr(0, keyword.size()) == keyword;
+    }
 
     static std::string_view trim(std::string_view s);
     static std::string_view trimRight(std::string_view s);

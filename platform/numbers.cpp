@@ -209,19 +209,51 @@ bool isPlain(const Conversion& cs)
     return !cs.left && !cs.plus && !cs.space && !cs.alt && !cs.zero && cs.width < 0;
 }
 
+// The two-digit groups "00" to "99", for writing digits in pairs.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* putPair(char* p, uint32_t twoDigits)
+{
+    std::memcpy(p, kDigitPairs + 2 * twoDigits, 2);
+    return p + 2;
+}
+
+// The decimal digits of a whole number below 1e15, without leading zeros.
+inline char* putWhole(char* p, uint64_t whole)
+{
+    if (whole < 10) {
+        *p = static_cast<char>('0' + whole);
+        return p + 1;
+    }
+    if (whole < 100)
+        return putPair(p, static_cast<uint32_t>(whole));
+    if (whole < 10000) {
+        const auto w = static_cast<uint32_t>(whole);
+        if (w < 1000)
+            *p++ = static_cast<char>('0' + w / 100);
+        else
+            p = putPair(p, w / 100);
+        return putPair(p, w % 100);
+    }
+    return std::to_chars(p, p + 24, whole).ptr;
+}
+
 // %f with up to 9 decimals of a finite number below 1e15 in magnitude, in
 // integer arithmetic: the value is m * 2^e exactly, so its fraction times
 // 10^p is an integer product shifted by e, rounded half to even on the bits
-// shifted out; the
-// same text printf and to_chars give, for the numbers drawings are made of,
-// without the general conversion's tables. Writes into `buffer` (at least
-// 32 bytes) and answers the length, or 0 when the value is not one of these.
-size_t fixedSmall(char* buffer, double value, int precision)
+// shifted out; the same text printf and to_chars give, for the numbers
+// drawings are made of, without the general conversion's tables. Writes
+// into `buffer` (at least 32 bytes) and answers the end of the text, or
+// nullptr when the value is not one of these.
+inline char* fixedSmall(char* buffer, double value, int precision)
 {
     static constexpr uint64_t kPow10[] = {1,         10,         100,         1000,         10000,
                                           100000,    1000000,    10000000,    100000000,    1000000000};
     if (precision < 0 || precision > 9 || !(std::fabs(value) < 1e15))
-        return 0;
+        return nullptr;
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const bool negative = (bits >> 63) != 0;
@@ -243,6 +275,25 @@ size_t fixedSmall(char* buffer, double value, int precision)
     uint64_t fraction = 0;
     if (exponent >= 0) {
         whole = mantissa << exponent;  // below 1e15
+    } else if (exponent >= -64) {
+        // Numbers from 2^-12 on: the fraction as a 64-bit binary fraction
+        // (the whole part's bits shifted out above), times 10^p, is the
+        // fraction's digits in the high word and what rounds them in the low
+        // word, half being 2^63.
+        const int shift = -exponent;
+        whole = shift < 64 ? mantissa >> shift : 0;
+        const uint64_t binaryFraction = mantissa << (64 - shift);
+        const u128 product = static_cast<u128>(binaryFraction) * scale;
+        fraction = static_cast<uint64_t>(product >> 64);
+        const auto rest = static_cast<uint64_t>(product);
+        constexpr uint64_t half = uint64_t{1} << 63;
+        const uint64_t lastDigit = precision > 0 ? fraction : whole;
+        if (rest > half || (rest == half && (lastDigit & 1) != 0)) {
+            if (++fraction == scale) {
+                fraction = 0;
+                ++whole;
+            }
+        }
     } else {
         const int shift = -exponent;
         uint64_t fractionBits = mantissa;
@@ -269,8 +320,16 @@ size_t fixedSmall(char* buffer, double value, int precision)
     char* p = buffer;
     if (negative)
         *p++ = '-';
-    p = std::to_chars(p, buffer + 24, whole).ptr;
-    if (precision > 0) {
+    p = putWhole(p, whole);
+    if (precision == 6) {
+        // The usual case: three pairs.
+        const auto f = static_cast<uint32_t>(fraction);
+        const uint32_t low = f % 10000;
+        *p++ = '.';
+        p = putPair(p, f / 10000);
+        p = putPair(p, low / 100);
+        p = putPair(p, low % 100);
+    } else if (precision > 0) {
         *p++ = '.';
         for (int i = precision - 1; i >= 0; --i) {
             p[i] = static_cast<char>('0' + fraction % 10);
@@ -278,7 +337,7 @@ size_t fixedSmall(char* buffer, double value, int precision)
         }
         p += precision;
     }
-    return static_cast<size_t>(p - buffer);
+    return p;
 }
 
 template <class CharT>
@@ -288,8 +347,8 @@ bool appendPlainDouble(std::basic_string<CharT>& out, const Conversion& cs, doub
         return false;
     if (cs.conv == 'f') {
         char small[40];
-        if (const size_t n = fixedSmall(small, value, cs.precision >= 0 ? static_cast<int>(cs.precision) : 6)) {
-            appendAscii(out, small, n);
+        if (const char* end = fixedSmall(small, value, cs.precision >= 0 ? static_cast<int>(cs.precision) : 6)) {
+            appendAscii(out, small, static_cast<size_t>(end - small));
             return true;
         }
     }
@@ -942,11 +1001,13 @@ std::string shortestDouble(double value)
     return std::string(buf, r.ptr);
 }
 
+char* writeFixed(char* out, double value) { return fixedSmall(out, value, 6); }
+
 void appendFixed(std::string& out, double value)
 {
     char small[40];
-    if (const size_t n = fixedSmall(small, value, 6)) {
-        out.append(small, n);
+    if (const char* end = fixedSmall(small, value, 6)) {
+        out.append(small, static_cast<size_t>(end - small));
         return;
     }
     Conversion cs;

@@ -1,5 +1,4 @@
 #include "shapecore/model/text_feeder.h"
-#include "shapecore/model/text_line.h"
 
 #include <array>
 #include <cstring>
@@ -19,25 +18,36 @@ namespace {
 
 thread_local std::string t_lineBuffer;
 
+// A formatted line is built in a buffer the thread keeps, taken while the
+// line is built (a line formatted inside a feeder's write gets a buffer of
+// its own), so formatting many lines allocates nothing.
+class KeptBuffer {
+public:
+    KeptBuffer()
+    {
+        m_text.swap(t_lineBuffer);
+        m_text.clear();
+    }
+    ~KeptBuffer()
+    {
+        if (m_text.capacity() > t_lineBuffer.capacity() && m_text.capacity() <= 4096)
+            m_text.swap(t_lineBuffer);
+    }
+    KeptBuffer(const KeptBuffer&) = delete;
+    KeptBuffer& operator=(const KeptBuffer&) = delete;
+    std::string& text() { return m_text; }
+
+private:
+    std::string m_text;
+};
+
 } // namespace
-
-CKTextLine::CKTextLine()
-{
-    m_line.swap(t_lineBuffer);
-    m_line.clear();
-}
-
-CKTextLine::~CKTextLine()
-{
-    if (m_line.capacity() > t_lineBuffer.capacity() && m_line.capacity() <= 4096)
-        m_line.swap(t_lineBuffer);
-}
 
 bool IKTextFeeder::writeFormatArgs(const char* format, const platform::FormatArg* args, size_t count)
 {
-    CKTextLine line;
-    platform::formatArgsTo(line.buffer(), format, args, count);
-    return line.writeTo(this);
+    KeptBuffer line;
+    platform::formatArgsTo(line.text(), format, args, count);
+    return write(line.text().data(), static_cast<int>(line.text().size()));
 }
 
 // ----------------------------------------------------- CKArchiveTextFeeder

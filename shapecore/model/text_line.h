@@ -1,11 +1,13 @@
 // One line of an element's text form, built without a format string and
 // handed to the feeder in one write: the literal parts as given, numbers as
-// "%f" and "%d" give them. The text is built in a buffer the thread keeps
-// (taken while the line is alive, so a line built inside a feeder's write
-// gets a buffer of its own), so writing many small elements allocates
-// nothing.
+// "%f" and "%d" give them. The text is built in a buffer inside the object
+// (a longer line moves on to a string), so writing many small elements
+// allocates nothing.
 #pragma once
 
+#include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/fixed_text.h"
@@ -13,29 +15,68 @@
 
 class CKTextLine {
 public:
-    CKTextLine();
-    ~CKTextLine();
+    CKTextLine() = default;
     CKTextLine(const CKTextLine&) = delete;
     CKTextLine& operator=(const CKTextLine&) = delete;
 
-    CKTextLine& text(const char* literal)
+    // A literal part (its length known where it is written).
+    template <size_t N>
+    CKTextLine& text(const char (&literal)[N])
     {
-        m_line.append(literal);
+        constexpr size_t n = N - 1;
+        if (room() >= n) {
+            std::memcpy(m_end, literal, n);
+            m_end += n;
+        } else {
+            spill().append(literal, n);
+        }
         return *this;
     }
     CKTextLine& fixed(double value)
     {
-        platform::appendFixed(m_line, value);
+        if (room() >= platform::kFixedTextRoom) {
+            if (char* end = platform::writeFixed(m_end, value)) {
+                m_end = end;
+                return *this;
+            }
+        }
+        platform::appendFixed(spill(), value);
         return *this;
     }
     CKTextLine& decimal(int value)
     {
-        platform::appendDecimal(m_line, value);
+        if (room() >= kDecimalRoom) {
+            m_end = std::to_chars(m_end, m_end + kDecimalRoom, value).ptr;
+            return *this;
+        }
+        platform::appendDecimal(spill(), value);
         return *this;
     }
-    bool writeTo(IKTextFeeder* f) const { return f->write(m_line.data(), static_cast<int>(m_line.size())); }
-    std::string& buffer() { return m_line; }
+    bool writeTo(IKTextFeeder* f) const
+    {
+        if (m_spilled)
+            return f->write(m_long.data(), static_cast<int>(m_long.size()));
+        return f->write(m_short, static_cast<int>(m_end - m_short));
+    }
+    // The text so far (for what the helpers above do not write).
+    std::string& buffer() { return spill(); }
 
 private:
-    std::string m_line;
+    static constexpr size_t kShortBytes = 480;
+    static constexpr size_t kDecimalRoom = 12; // "-2147483648"
+
+    size_t room() const { return m_spilled ? 0 : static_cast<size_t>(m_short + kShortBytes - m_end); }
+    std::string& spill()
+    {
+        if (!m_spilled) {
+            m_long.assign(m_short, static_cast<size_t>(m_end - m_short));
+            m_spilled = true;
+        }
+        return m_long;
+    }
+
+    char m_short[kShortBytes];
+    char* m_end = m_short;
+    bool m_spilled = false;
+    std::string m_long;
 };

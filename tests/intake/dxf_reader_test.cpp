@@ -2,9 +2,13 @@
 // finishing, and the messages of malformed files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <typeinfo>
 
 #include "intake/dxf_test_support.h"
+#include "platform/numbers.h"
 #include "shapecore/model/text_feeder.h"
 
 using namespace dxf_test;
@@ -283,6 +287,70 @@ TEST(DxfReader, NumbersReadAsTheStandardConversionsReadThem)
     // The value after the end of the file: no text at all.
     EXPECT_EQ(CKDxfLineReader::toDouble(std::string_view()), 0.0);
     EXPECT_EQ(CKDxfLineReader::toInt(std::string_view()), 0);
+}
+
+// The same bits, the sign of zero included.
+bool sameDouble(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Decimal numbers as the values of drawings write them give exactly what
+// the C library's conversion gives; every other form as well.
+TEST(DxfReader, DecimalValuesReadAsTheCLibraryReadsThem)
+{
+    const char* texts[] = {
+        "0\r\n", "-0.000000\r\n", "123.456789\r\n", "-987.654321\n", "0.1\n", "  42\n", "7", "1.5abc",
+        "1.5 2\n", "007.25\n", "9007199254740992\n", "9007199254740993\n", "900719925474099.35\n",
+        "1234567890123456789\n", "12345678901234567890\n", "0.0000000000000000001\n",
+        "0.00000000000000000001\n", "1.7976931348623157\n", "5.\n", ".5\n", "1.5e3\n", "1.5E-2\n", "2.5.1\n",
+        "-.5\n", "0x1p4\n", "1e400\n", "-\n", "1..2\n", "3,5\n"};
+    for (const char* text : texts) {
+        const std::string bare(text, std::strcspn(text, "\r\n"));
+        const double expected = platform::parseDouble(bare.c_str());
+        EXPECT_TRUE(sameDouble(CKDxfLineReader::toDouble(text), expected)) << text;
+    }
+    std::mt19937_64 random(7);
+    char text[64];
+    for (int i = 0; i < 200000; ++i) {
+        const double v = std::uniform_real_distribution<double>(-2e6, 2e6)(random) / static_cast<double>(1 << (i % 24));
+        const char* formats[] = {"%.6f\r\n", "%.3f\n", "%.17g\n", "%.12f\n"};
+        std::snprintf(text, sizeof text, formats[i % 4], v);
+        const double expected = platform::parseDouble(text);
+        ASSERT_TRUE(sameDouble(CKDxfLineReader::toDouble(text), expected)) << text;
+    }
+}
+
+// A code line is its text trimmed at both ends, a plain number or none;
+// the reader stands after its line feed.
+TEST(DxfReader, CodeLinesReadAsTrimmedPlainNumbers)
+{
+    constexpr int kNone = CKDxfLineReader::NOT_A_CODE;
+    struct Case {
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {"0\nLINE\n", 0},         {"  10\r\n1.5\n", 10},   {"\t 8 \t\r\nCut\n", 8},
+        {"-5\nx\n", -5},           {"123456789\n", 123456789}, {"1234567890\n", kNone},
+        {"-0\n", kNone},            {"00\n", kNone},            {"07\n", kNone},
+        {"-\n", kNone},             {"\n0\n", kNone},           {"+5\n", kNone},
+        {"1 0\n", kNone},           {"10\rx\n", kNone},          {"5x\n", kNone},
+        {"10", 10},                {"  330  ", 330},          {"\r\r\n", kNone},
+        {std::string(40, ' ') + "62\r\n5\n", 62},            {"62" + std::string(40, ' ') + "\n", 62},
+        {std::string(40, 'x') + "\n0\n", kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CKDxfLineReader in(c.text);
+        ASSERT_TRUE(in.readCode());
+        const size_t lf = c.text.find('\n');
+        const size_t length = lf == std::string::npos ? c.text.size() : lf + 1;
+        EXPECT_EQ(in.codeNumber(), c.code);
+        EXPECT_EQ(in.codeLine(), std::string_view(c.text).substr(0, length));
+        EXPECT_EQ(in.position(), length);
+        EXPECT_EQ(CKDxfLineReader::parseCode(CKDxfLineReader::trim(in.codeLine())), c.code);
+    }
 }
 
 // Passing over a section ends where reading it group by group ends, with

@@ -2,6 +2,9 @@
 // block boundaries, end detection and round trips of every length.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "platform/cstring.h"
 #include "platform/file.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 
 namespace {
 
@@ -302,6 +306,35 @@ TEST(TextFeeder, FormattedWritesUseTheCLocaleFormats)
     EXPECT_TRUE(f.writeFormat("CKPoint(x=%f,y=%f)", 1.0, -2.5));
     EXPECT_TRUE(f.writeFormat("(clr=%d,name=%s)", 3, CString(L"a")));
     EXPECT_EQ(f.data, "CKPoint(x=1.000000,y=-2.500000)(clr=3,name=a)");
+}
+
+// A line built from parts is one write of what the format string gives,
+// short or long, whatever its numbers.
+TEST(TextFeeder, TextLinesEqualTheirFormattedText)
+{
+    const double numbers[] = {0.0, -0.0, 1.5, -2.25, 0.1, 123456.7890125, 1e-7, 999999999999999.9, 1e15, -3e20,
+                              std::numeric_limits<double>::infinity(), std::nan("")};
+    const int integers[] = {0, -1, 7, INT_MAX, INT_MIN};
+    for (int repeat : {1, 5, 40}) {
+        RecordingFeeder byLine;
+        RecordingFeeder byFormat;
+        CKTextLine line;
+        line.text("CKSample(");
+        for (int r = 0; r < repeat; ++r) {
+            for (double v : numbers) {
+                line.text("v=").fixed(v).text(",");
+                byFormat.writeFormat("v=%f,", v);
+            }
+            for (int i : integers) {
+                line.text("i=").decimal(i).text(",");
+                byFormat.writeFormat("i=%d,", i);
+            }
+        }
+        line.text(")");
+        ASSERT_TRUE(line.writeTo(&byLine));
+        EXPECT_EQ(byLine.data, "CKSample(" + byFormat.data + ")") << repeat;
+        EXPECT_EQ(byLine.writes.size(), 1u);
+    }
 }
 
 // ----------------------------------------------------------- archive feeder

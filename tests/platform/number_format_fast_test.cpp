@@ -3,6 +3,7 @@
 // form and the settings files depend on it.
 #include <gtest/gtest.h>
 
+#include "platform/fixed_text.h"
 #include "platform/numbers.h"
 
 #include <cfloat>
@@ -109,6 +110,33 @@ TEST(NumberFormatFast, FloatingConversionsMatchPrintf)
             const std::wstring wide = platform::format(wf.c_str(), v);
             ASSERT_EQ(std::string(wide.begin(), wide.end()), expected) << f;
         }
+    }
+}
+
+// The text form's number writers give what "%f" gives: the direct writer
+// wherever it takes the number, the appending one for every number.
+TEST(NumberFormatFast, FixedWritersMatchPrintf)
+{
+    std::vector<double> values = hardValues();
+    // Around 2^-12, where the writer changes its arithmetic, and exact ties
+    // at the sixth decimal beside whole parts of every length.
+    const double edge = std::ldexp(1.0, -12);
+    for (double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1.0), std::ldexp(1.0, -13),
+                     std::nextafter(std::ldexp(1.0, -11), 0.0), 0.0002445, 0.0002435})
+        values.insert(values.end(), {v, -v});
+    for (double whole : {0.0, 7.0, 42.0, 512.0, 1000.0, 99999.0, 123456.0, 1e9, 3e13})
+        for (double tie : {0.0078125, 0.0234375, 0.9999995, 0.5000005})
+            values.insert(values.end(), {whole + tie, -(whole + tie)});
+    for (double v : values) {
+        const std::string expected = printfText("%f", v);
+        std::string appended = "x";
+        platform::appendFixed(appended, v);
+        ASSERT_EQ(appended, "x" + expected) << printfText("%a", v);
+        char direct[platform::kFixedTextRoom];
+        if (char* end = platform::writeFixed(direct, v))
+            ASSERT_EQ(std::string(direct, end), expected) << printfText("%a", v);
+        else
+            ASSERT_FALSE(std::fabs(v) < 1e15) << printfText("%a", v);
     }
 }
 
