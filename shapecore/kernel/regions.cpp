@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -1100,6 +1101,8 @@ struct TurnedNode {
     int32_t count; // leaf: number of turned refs; inner: 0
 };
 
+struct ChainIndex;
+
 struct RingIndex {
     const GeoEdge* ring = nullptr;
     SegmentRef* refs = nullptr;
@@ -1116,6 +1119,8 @@ struct RingIndex {
     bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
     int32_t queries = 0;     // point tests asked of the ring so far
     bool turnedTried = false;
+    // The chain tree of the ring's lines; null when not built.
+    std::unique_ptr<ChainIndex> chain;
 };
 
 // The turned tree is built for a ring once it has been asked this often: a
@@ -1130,6 +1135,249 @@ struct IndexCache {
     std::unordered_map<const GeoEdge*, RingIndex> items;
 };
 IndexCache* g_indexCache = nullptr;
+
+// The first ray's answer worked out without walking the ray, for rings of
+// lines that are asked many points.
+//
+// In the frame of the first ray direction (w across the ray, a along it) a
+// ray is the half line w = w_q, a > a_q. When every segment on that line
+// crosses it cleanly (far from the segment's ends, far from the point, not
+// nearly parallel to the ray), the ray of the point test counts exactly the
+// segments that cross the line ahead of the point, with the same outcome
+// whichever tree or scan walks it; those crossings can be counted without
+// visiting them. A run of consecutive segments of a closed chain crosses the
+// line an odd number of times exactly when the run's first and last points
+// lie on different sides of it, so a tree over runs of the contour (in
+// contour order) answers a run wholly ahead of the point from its two ends,
+// skips runs wholly behind it or beside the line, and looks at single
+// segments only near the point. Where a condition cannot be shown with a
+// wide margin over the rounding of either arithmetic, the answer is left to
+// the ray.
+struct ChainSegment {
+    double w0, a0; // start, turned
+    double w1, a1; // end, turned
+    bool risky;    // nearly parallel to the ray: the line must stay clear of it
+};
+
+struct ChainNode {
+    double w0, w1, a0, a1; // the turned box of the run's points
+    int32_t lo, hi;        // the run [lo, hi) of segments in contour order
+    int32_t right;         // inner node: index of the right child (the left one follows); leaf: -1
+};
+
+struct ChainIndex {
+    std::vector<ChainSegment> segments;
+    std::vector<ChainNode> nodes;
+    // Stretches of w where no ray line may run ahead of the point (near a
+    // segment's end, over a risky segment), sorted by their start: a ray on
+    // such a stretch whose point lies below `reach` in a is left to the ray.
+    struct Forbidden {
+        double lo, hi;
+        double reach; // the highest a of the segment the stretch belongs to
+    };
+    // Stretches by length, each class up to four times as long as the one
+    // before, so that the stretches that may hold a w are found by walking
+    // back from it no further than the longest of a class.
+    struct LengthClass {
+        std::vector<Forbidden> stretches;
+        double longest = 0.0;
+    };
+    std::vector<LengthClass> forbidden;
+    GeoPathPoint boxMin; // the ring's points
+    GeoPathPoint boxMax;
+    double band = 0.0; // no crossing may lie closer than this to the point along the ray
+};
+
+inline constexpr int32_t CHAIN_LEAF_SIZE = 8;
+
+int32_t buildChainTree(ChainIndex& c, int32_t lo, int32_t hi)
+{
+    const int32_t at = static_cast<int32_t>(c.nodes.size());
+    c.nodes.push_back(ChainNode{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, lo, hi, -1});
+    ChainNode box = c.nodes.back();
+    for (int32_t i = lo; i < hi; ++i) {
+        const ChainSegment& s = c.segments[static_cast<size_t>(i)];
+        box.w0 = std::min({box.w0, s.w0, s.w1});
+        box.w1 = std::max({box.w1, s.w0, s.w1});
+        box.a0 = std::min({box.a0, s.a0, s.a1});
+        box.a1 = std::max({box.a1, s.a0, s.a1});
+    }
+    if (hi - lo > CHAIN_LEAF_SIZE) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        buildChainTree(c, lo, mid);
+        box.right = buildChainTree(c, mid, hi);
+    }
+    c.nodes[static_cast<size_t>(at)] = box;
+    return at;
+}
+
+// Builds the chain tree of a ring made of lines only, whose consecutive
+// segments meet (within far less than the margins); null for any other ring
+// and for coordinates too large for the margins below.
+std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
+{
+    std::unique_ptr<ChainIndex> c(new (std::nothrow) ChainIndex);
+    if (c == nullptr)
+        return nullptr;
+    try {
+        GeoPathPoint mn{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN}, mx{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
+        std::vector<GeoPathPoint> ends; // each segment's two points
+        const GeoEdge* e = ring;
+        do {
+            const GeoPath* path = e->path;
+            SegmentWalk w(path);
+            while (w.more()) {
+                if (!w.fits() || w.nextCode() != GEO_CODE_LINE_END)
+                    return nullptr;
+                const GeoPathPoint* pts = w.points();
+                for (int k = 0; k < 2; ++k) {
+                    if (!(std::isfinite(pts[k].x) && std::isfinite(pts[k].y)))
+                        return nullptr;
+                    ends.push_back(pts[k]);
+                    geoExtendBox(pts[k], pts[k], mn, mx);
+                }
+                if (geoFailed(w.advance()))
+                    return nullptr;
+            }
+            e = e->next;
+        } while (e != ring);
+        const size_t n = ends.size() / 2;
+        if (n < 3)
+            return nullptr;
+        const double scale = 1.0 + std::max({std::fabs(mn.x), std::fabs(mn.y), std::fabs(mx.x), std::fabs(mx.y)});
+        const double diag = std::sqrt((mx.x - mn.x) * (mx.x - mn.x) + (mx.y - mn.y) * (mx.y - mn.y));
+        if (!(scale < 1e5) || !(diag > 1e-3))
+            return nullptr;
+        // Far above the rounding of the ray's arithmetic and of the turned
+        // coordinates at this scale.
+        const double sigma = 1e-9 * scale;
+        const double m = SEGMENT_BOX_MARGIN;
+        c->boxMin = mn;
+        c->boxMax = mx;
+        c->band = 1e-5 + 1e-6 + 1e-8 * scale;
+        c->segments.resize(n);
+        std::vector<ChainIndex::Forbidden> forbidden;
+        forbidden.reserve(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            const GeoPathPoint& p = ends[2 * i];
+            const GeoPathPoint& q = ends[2 * i + 1];
+            // Consecutive segments must share their point, all but exactly:
+            // a run's crossings are then told by its two ends.
+            if (i > 0 && geoDistanceSqr(ends[2 * i - 1], p) > sigma * sigma)
+                return nullptr;
+            ChainSegment& s = c->segments[i];
+            s.w0 = p.x * u.y - p.y * u.x;
+            s.a0 = p.x * u.x + p.y * u.y;
+            s.w1 = q.x * u.y - q.y * u.x;
+            s.a1 = q.x * u.x + q.y * u.y;
+            const double dw = std::fabs(s.w1 - s.w0);
+            const double length = std::sqrt(geoDistanceSqr(p, q));
+            // The ray finds the crossing of a segment nearly parallel to it
+            // only with large rounding, or by its own routine for parallel
+            // lines: no ray line may come near such a segment's box.
+            s.risky = dw * 1e4 < length || dw * 1.1 * diag <= 1e-7;
+            if (s.risky) {
+                double w0 = HUGE_VAL, w1 = -HUGE_VAL;
+                for (double cx : {std::fmin(p.x, q.x) - m, std::fmax(p.x, q.x) + m})
+                    for (double cy : {std::fmin(p.y, q.y) - m, std::fmax(p.y, q.y) + m}) {
+                        const double wc = cx * u.y - cy * u.x;
+                        w0 = std::fmin(w0, wc);
+                        w1 = std::fmax(w1, wc);
+                    }
+                forbidden.push_back({w0 - 2 * sigma, w1 + 2 * sigma, std::fmax(s.a0, s.a1) + 2 * m + 2 * sigma});
+            } else {
+                // The ray's segment parameter must stay far from 0 and 1.
+                const double r = 0.0002 * dw + sigma;
+                const double reach = std::fmax(s.a0, s.a1) + sigma;
+                forbidden.push_back({s.w0 - r, s.w0 + r, reach});
+                forbidden.push_back({s.w1 - r, s.w1 + r, reach});
+            }
+        }
+        std::sort(forbidden.begin(), forbidden.end(),
+                  [](const ChainIndex::Forbidden& x, const ChainIndex::Forbidden& y) { return x.lo < y.lo; });
+        // Every stretch is at least 2 sigma long.
+        for (const auto& f : forbidden) {
+            const double ratio = (f.hi - f.lo) / (2 * sigma);
+            size_t k = 0;
+            for (double limit = 4.0; k < 15 && ratio > limit; limit *= 4.0)
+                ++k;
+            if (c->forbidden.size() <= k)
+                c->forbidden.resize(k + 1);
+            ChainIndex::LengthClass& cls = c->forbidden[k];
+            cls.stretches.push_back(f);
+            cls.longest = std::fmax(cls.longest, f.hi - f.lo);
+        }
+        c->nodes.reserve(n / 2 + 2);
+        buildChainTree(*c, 0, static_cast<int32_t>(n));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return c;
+}
+
+// The answer of the point test's first ray from p (reach: its length past
+// the point, for a region box from boxMin to boxMax), when every crossing on
+// it is clean; false leaves the test to the ray.
+bool chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p, const GeoPathPoint& boxMin,
+                 const GeoPathPoint& boxMax, bool& inside)
+{
+    // The ray must reach past every segment: the region's box holds them.
+    if (!(boxMin.x <= c.boxMin.x && boxMin.y <= c.boxMin.y && boxMax.x >= c.boxMax.x && boxMax.y >= c.boxMax.y))
+        return false;
+    const double wq = p.x * u.y - p.y * u.x;
+    const double aq = p.x * u.x + p.y * u.y;
+    const double ahead = aq + c.band, behind = aq - c.band;
+    // Near a segment's end (or over a risky segment) the ray's own
+    // arithmetic decides; segments wholly behind the point give it nothing
+    // either way.
+    for (const ChainIndex::LengthClass& cls : c.forbidden) {
+        auto at = std::upper_bound(cls.stretches.begin(), cls.stretches.end(), wq,
+                                   [](double w, const ChainIndex::Forbidden& f) { return w < f.lo; });
+        while (at != cls.stretches.begin()) {
+            --at;
+            if (at->lo < wq - cls.longest)
+                break;
+            if (wq <= at->hi && at->reach >= behind)
+                return false;
+        }
+    }
+    bool odd = false;
+    int32_t stack[128];
+    int32_t depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const ChainNode& node = c.nodes[static_cast<size_t>(stack[--depth])];
+        if (!(node.w0 < wq && wq < node.w1) || node.a1 < behind)
+            continue;
+        if (node.a0 > ahead) {
+            const ChainSegment& first = c.segments[static_cast<size_t>(node.lo)];
+            const ChainSegment& last = c.segments[static_cast<size_t>(node.hi - 1)];
+            odd ^= (first.w0 < wq) != (last.w1 < wq);
+            continue;
+        }
+        if (node.right >= 0) {
+            if (depth + 2 > 128)
+                return false;
+            const int32_t self = static_cast<int32_t>(&node - c.nodes.data());
+            stack[depth++] = node.right;
+            stack[depth++] = self + 1;
+            continue;
+        }
+        for (int32_t i = node.lo; i < node.hi; ++i) {
+            const ChainSegment& s = c.segments[static_cast<size_t>(i)];
+            if ((s.w0 < wq) == (s.w1 < wq))
+                continue;
+            if (s.risky)
+                return false;
+            const double a = s.a0 + (wq - s.w0) * (s.a1 - s.a0) / (s.w1 - s.w0);
+            if (!(a > ahead || a < behind))
+                return false;
+            odd ^= a > aq;
+        }
+    }
+    inside = odd;
+    return true;
+}
 
 void freeRingIndex(RingIndex& x)
 {
@@ -1534,6 +1782,15 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     if (index != nullptr && !index->turnedTried && ++index->queries >= TURNED_AFTER_QUERIES) {
         index->turnedTried = true;
         buildTurned(*index);
+        index->chain = buildChain(ring, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)});
+    }
+    if (index != nullptr && index->chain != nullptr) {
+        bool inside = false;
+        if (chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p, boxMin,
+                        boxMax, inside)) {
+            result = inside ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
+            return GEO_OK;
+        }
     }
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;

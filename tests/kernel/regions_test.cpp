@@ -381,6 +381,99 @@ TEST_F(Regions, NestingThroughTheIndexAgreesWithThePlainPointTest)
     geoFreeRegionList(ring);
 }
 
+// Loops whose samples lie where the indexed point test has to be careful:
+// on or next to the first ray's line through a vertex of the outline, just
+// ahead of or behind an outline segment along the ray, and around a segment
+// that runs along the ray. Nesting them must give the plain test's answer
+// for every one.
+TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
+{
+    const double ray = M_PI / 4 + 0.01;
+    const XY u{std::cos(ray), std::sin(ray)};
+    const XY across{u.y, -u.x};
+    rb::Polygon spiky;
+    const int n = 240;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = (i % 2 == 0 ? 10.0 : 7.0) + 0.5 * std::sin(5.0 * a);
+        spiky.push_back({r * std::cos(a), r * std::sin(a)});
+        if (i == 100 || i == 170) // an edge along the ray, then back
+            spiky.push_back({spiky.back().x + 0.5 * u.x, spiky.back().y + 0.5 * u.y});
+    }
+    GeoRegion* probe = rb::square(0, 0, 0.2, 0.2);
+    const GeoPathPoint* p = probe->edges->path->points;
+    const double midX = (p[0].x + p[1].x) / 2, midY = (p[0].y + p[1].y) / 2;
+    geoFreeRegionList(probe);
+
+    // Nests loops whose first samples lie at the given points (none of
+    // them within 1e-8 of another, so that no two loops nest) after many
+    // plain loops (so that the outline is asked often enough to be
+    // indexed), and checks each against the plain test.
+    auto nestAndCheck = [&](const std::vector<XY>& samples) {
+        struct Loop {
+            GeoRegion* region;
+            bool inside;
+        };
+        std::vector<Loop> loops;
+        auto add = [&](double x, double y) {
+            GeoRegion* sq = rb::square(x - midX, y - midY, x - midX + 0.2, y - midY + 0.2);
+            GeoRegion* outline = rb::outlineRegion(rb::polygonPath(spiky));
+            loops.push_back({sq, containment(sq, outline) == GEO_FIRST_INSIDE});
+            geoFreeRegionList(outline);
+        };
+        for (double y = -10.5; y < 10.5; y += 1.5)
+            for (double x = -10.5; x < 10.5; x += 1.5)
+                add(x, y);
+        for (const XY& s : samples)
+            add(s.x, s.y);
+        GeoRegion* ring = rb::outlineRegion(rb::polygonPath(spiky));
+        GeoRegion* outline = ring;
+        for (const Loop& l : loops)
+            geoRingAppend(l.region, ring);
+        ASSERT_EQ(geoBuildNesting(GEO_NEST_BY_CONTAINMENT, ring), GEO_OK);
+        for (const Loop& l : loops) {
+            bool child = false;
+            for (GeoRegion* c = outline->children; c != nullptr && !child;) {
+                child = c == l.region;
+                c = c->next == outline->children ? nullptr : c->next;
+            }
+            EXPECT_EQ(child, l.inside) << "loop sampled at " << l.region->boxMin.x + midX << ", "
+                                       << l.region->boxMin.y + midY;
+        }
+        geoFreeRegionList(ring);
+    };
+    auto at = [&](const XY& from, double along, double side) {
+        return XY{from.x + along * u.x + side * across.x, from.y + along * u.y + side * across.y};
+    };
+    // Across the ray line through a vertex (one nesting per offset), at
+    // points before the vertex, just before it (within the distance the
+    // test takes as on the contour) and just after it.
+    for (double side : {0.0, 1e-12, -1e-9, 1e-7, -3e-5, 1e-4, -4e-4, 1e-3, 4e-3, -2e-2}) {
+        std::vector<XY> samples;
+        for (size_t v = 0; v < spiky.size(); v += 9)
+            for (double along : {-2.0, -6e-6, 4e-6, 0.3})
+                samples.push_back(at(spiky[v], along, side));
+        nestAndCheck(samples);
+    }
+    // Behind, on and ahead of the middle of a segment, along the ray.
+    std::vector<XY> band;
+    for (size_t v = 3; v < spiky.size(); v += 11) {
+        const XY mid{(spiky[v].x + spiky[(v + 1) % spiky.size()].x) / 2,
+                     (spiky[v].y + spiky[(v + 1) % spiky.size()].y) / 2};
+        for (double along : {-3e-5, -1.2e-5, -9e-6, 0.0, 9e-6, 1.2e-5, 3e-5})
+            band.push_back(at(mid, along, 0.0));
+    }
+    nestAndCheck(band);
+    // Around the edges along the ray.
+    for (double side : {0.0, 1e-9, -2e-4, 3e-4, 1e-2}) {
+        std::vector<XY> samples;
+        for (size_t v : {101u, 172u})
+            for (double along : {-0.5, 0.0, 0.125, 0.25, 0.375, 0.5})
+                samples.push_back(at(spiky[v - 1], along, side));
+        nestAndCheck(samples);
+    }
+}
+
 TEST_F(Regions, MergingEdgesAndDroppingShortSegments)
 {
     // Two edges that chain into a square: merged into one path of 5 points.
