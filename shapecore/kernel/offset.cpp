@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "shapecore/kernel/arc_convert.h"
+#include "shapecore/kernel/evaluate.h"
+#include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/offset_joins.h"
@@ -333,19 +336,127 @@ struct IndexedSource {
     }
 };
 
+// Builds the source's segment index once, for sources large enough to
+// profit from it.
+GeoStatus indexSource(IndexedSource& b)
+{
+    if (!b.built && b.path != nullptr && b.path->segmentCount > 16 && b.path->segmentMins != nullptr &&
+        b.path->segmentMaxes != nullptr) {
+        const GeoStatus st = geoBuildSegmentIndex(b.path, b.index);
+        if (geoFailed(st))
+            return st;
+        b.built = true;
+    }
+    return GEO_OK;
+}
+
 GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
 {
     meet = 0;
     const GeoPath* pa = firstPath(a);
     if (pa == nullptr || b.path == nullptr)
         return GEO_OK;
-    if (!b.built && b.path->segmentCount > 16 && b.path->segmentMins != nullptr && b.path->segmentMaxes != nullptr) {
-        const GeoStatus st = geoBuildSegmentIndex(b.path, b.index);
-        if (geoFailed(st))
-            return st;
-        b.built = true;
-    }
+    const GeoStatus st = indexSource(b);
+    if (geoFailed(st))
+        return st;
     return geoPathsMeetIndexed(pa, b.path, b.built ? &b.index : nullptr, meet);
+}
+
+// Distance from p to the source contour. With the index only the segments
+// whose boxes lie within `reach` of p are measured; when there is none the
+// answer is infinite (farther than reach).
+GeoStatus distanceToSource(IndexedSource& src, const GeoPathPoint& p, double reach, double& distance)
+{
+    distance = std::numeric_limits<double>::infinity();
+    const GeoPath* path = src.path;
+    int32_t position = 0;
+    double t = 0.0, d = 0.0;
+    GeoPathPoint foot{};
+    if (!src.built) {
+        int32_t last = 0;
+        GeoStatus st = geoLastSegmentStart(path, last);
+        if (!geoFailed(st))
+            st = geoNearestOnPath(p, path, 0, last, nullptr, position, t, foot, distance);
+        return st;
+    }
+    GeoStatus st = geoQuerySegmentIndex(src.index, path, p, p, reach, src.found);
+    for (int32_t i = 0; !geoFailed(st) && i < src.found.count; ++i) {
+        const int32_t pos = src.index.positions[src.found.items[i]];
+        st = geoNearestOnPath(p, path, pos, pos, nullptr, position, t, foot, d);
+        if (!geoFailed(st))
+            distance = std::min(distance, d);
+    }
+    return st;
+}
+
+// Whether a closed result lies wholly within distance r of the source
+// contour: the start and the middle of every segment of its contour and the
+// points of a grid over its box that lie inside it are measured (a finer
+// grid when the coarse one has no point inside). A hole of an outward offset
+// that lies so is no hole of the offset, which holds every point within r
+// of the source: it is a loop that the loop tracing left where many passes
+// of the joined contour tangle, at a concave bend tighter than r. A true
+// hole has points farther than r inside it; when no grid point falls inside
+// the result the answer is no.
+GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, bool& within)
+{
+    within = false;
+    const GeoPath* path = firstPath(res);
+    if (path == nullptr || path->pointCount < 2 || src.path == nullptr || res->edges->next != res->edges)
+        return GEO_OK;
+    GeoStatus st = indexSource(src);
+    if (geoFailed(st))
+        return st;
+    const double reach = r + 1e-7 * std::max(1.0, r);
+    double distance = 0.0;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode code = 0;
+        st = geoNextSegmentStart(path, pos, next, code);
+        GeoPathPoint mid{};
+        if (!geoFailed(st))
+            st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
+        for (const GeoPathPoint& q : {path->points[pos], mid}) {
+            if (!geoFailed(st))
+                st = distanceToSource(src, q, reach, distance);
+            if (geoFailed(st))
+                return st;
+            if (distance > reach)
+                return GEO_OK;
+        }
+        if (next <= pos)
+            break;
+        pos = next;
+    }
+    for (int cells : {8, 32}) {
+        const double w = (res->boxMax.x - res->boxMin.x) / cells;
+        const double h = (res->boxMax.y - res->boxMin.y) / cells;
+        bool any = false;
+        for (int i = 0; i < cells; ++i) {
+            for (int j = 0; j < cells; ++j) {
+                GeoPathPoint q{};
+                q.x = res->boxMin.x + (i + 0.5) * w;
+                q.y = res->boxMin.y + (j + 0.5) * h;
+                int inside = 0;
+                st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
+                if (geoFailed(st))
+                    return st;
+                if (inside != 1)
+                    continue;
+                any = true;
+                st = distanceToSource(src, q, reach, distance);
+                if (geoFailed(st))
+                    return st;
+                if (distance > reach)
+                    return GEO_OK;
+            }
+        }
+        if (any) {
+            within = true;
+            return GEO_OK;
+        }
+    }
+    return GEO_OK;
 }
 
 // Whether point p lies inside the source contour, by a ray towards +x over
@@ -474,6 +585,14 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                     if (geoFailed(st))
                         return st;
                     keep = !inside;
+                }
+                if (keep && !sourceOpen && area * a0 < 0.0) {
+                    // A hole no farther than r from the source is no hole.
+                    bool within = false;
+                    st = withinDistance(res, indexed, r, within);
+                    if (geoFailed(st))
+                        return st;
+                    keep = !within;
                 }
             } else {
                 if (largest == nullptr || std::fabs(area) > std::fabs(regionArea(largest)))

@@ -50,6 +50,19 @@ Polygon randomStar(std::mt19937& rng, int n)
     return p;
 }
 
+// A smooth wavy outline of n vertices (radius 100 with waves of 7 and 23
+// periods), coordinates rounded to thousandths.
+Polygon wavyBlob(int n)
+{
+    Polygon p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = 100.0 + 12.0 * std::sin(7.0 * a) + 5.0 * std::cos(23.0 * a);
+        p.push_back({std::round(r * std::cos(a) * 1000.0) / 1000.0, std::round(r * std::sin(a) * 1000.0) / 1000.0});
+    }
+    return p;
+}
+
 GeoRegion* regionOf(const Polygon& p)
 {
     GeoRegion* region = rb::outlineRegion(rb::polygonPath(p));
@@ -236,13 +249,7 @@ TEST_F(OffsetProperty, MemoryFailuresFreeEverything)
 // such gap-closed loops.
 TEST_F(OffsetProperty, StoredAreasMatchTheFinalContours)
 {
-    Polygon p;
-    const int n = 1000;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2.0 * M_PI * i / n;
-        const double r = 100.0 + 12.0 * std::sin(7.0 * a) + 5.0 * std::cos(23.0 * a);
-        p.push_back({std::round(r * std::cos(a) * 1000.0) / 1000.0, std::round(r * std::sin(a) * 1000.0) / 1000.0});
-    }
+    const Polygon p = wavyBlob(1000);
     for (double d : {3.27, -3.27}) {
         for (int simplify : {0, 1}) {
             for (int listForm : {0, 1}) {
@@ -265,5 +272,54 @@ TEST_F(OffsetProperty, StoredAreasMatchTheFinalContours)
                 geoFreeRegionList(region);
             }
         }
+    }
+}
+
+// A grown outline has a hole only where points lie farther than the distance
+// from the source. The wavy blobs' valleys bend tighter than 3.27, so the
+// joined offset passes there tangle and the loop tracing leaves small
+// reversed loops, all within the distance of the source: no hole. A room
+// 10 x 10 behind a slot 1 wide, grown by 1 with round joints, keeps its
+// true hole: the room less 1 on every side, and between the slot's two
+// rounded corners the piece under them: 64 + 1 - sqrt 3 / 4 - pi / 6
+// (within the tolerance: re-segmentation may fold a rounded corner and the
+// line beside it into one curve).
+TEST_F(OffsetProperty, GrownOutlinesKeepOnlyTrueHoles)
+{
+    const Polygon room = {{0, 0}, {20, 0}, {20, 20}, {10.5, 20}, {10.5, 15}, {15, 15}, {15, 5},
+                          {5, 5}, {5, 15}, {9.5, 15}, {9.5, 20}, {0, 20}};
+    struct Case {
+        Polygon shape;
+        double d, tolerance;
+        std::vector<double> holes;
+    };
+    const Case cases[] = {
+        {wavyBlob(1000), 3.27, 0.1, {}},
+        {wavyBlob(2000), 3.27, 0.1, {}},
+        {room, 1.0, 0.1, {65.0 - std::sqrt(3.0) / 4.0 - M_PI / 6.0}},
+        {room, 1.0, 0.001, {65.0 - std::sqrt(3.0) / 4.0 - M_PI / 6.0}},
+    };
+    for (const Case& c : cases) {
+        GeoRegion* region = regionOf(c.shape);
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetListRegion(region, 1, 0, 0, &out, c.d, c.tolerance, 1), GEO_OK);
+        ASSERT_NE(out, nullptr);
+        std::vector<double> holes;
+        int outlines = 0;
+        GeoRegion* g = out;
+        do {
+            if (g->area > 0.0)
+                holes.push_back(g->area);
+            else
+                ++outlines;
+            g = g->next;
+        } while (g != out);
+        SCOPED_TRACE(testing::Message() << c.shape.size() << " vertices, d " << c.d << ", tolerance " << c.tolerance);
+        EXPECT_EQ(outlines, 1);
+        EXPECT_EQ(holes.size(), c.holes.size());
+        for (size_t i = 0; i < std::min(holes.size(), c.holes.size()); ++i)
+            EXPECT_NEAR(holes[i], c.holes[i], c.tolerance);
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
     }
 }
