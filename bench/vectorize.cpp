@@ -2,8 +2,10 @@
 // with XOR, a page of text-like glyphs without antialiasing, uniform noise)
 // through CKCompound::vectorize, from the packed DIB in memory to the
 // compound written in the text form (counted, not kept). Counters: Mpx/s
-// (from the processor time of the run, as the machine is often shared),
-// nodes (segments), paths and the peak memory of the run. Each run happens
+// (from the processor time of the run, as the machine is often shared;
+// wall_Mpx/s from the wall time), nodes, segments as drawn, paths and the
+// peak memory of the run. Ours has one node per segment; potrace counts a
+// corner as one node although it draws two lines there. Each run happens
 // in a child process of its own so that its peak memory is its own.
 //
 // Fidelity, measured after the timing and the peak memory: how far the
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -223,7 +226,9 @@ public:
 };
 
 struct Result {
-    double seconds = 0;
+    double seconds = 0;     // processor time of the run
+    double wallSeconds = 0; // wall time of the same run (counts the machine's other work too)
+    long segments = 0;      // segments as drawn (potrace: a corner is two lines)
     long nodes = 0;
     long paths = 0;
     long peakKb = 0;
@@ -392,6 +397,7 @@ Result traceOurs(int which, double tolerance)
     const Image& im = image(which);
     CKKelmBase::initialize();
     const double start = threadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     CKVectorizingPara para;
     para.setTolerance(tolerance);
     CKRect rect(0, 0, kSide, kSide);
@@ -409,6 +415,7 @@ Result traceOurs(int which, double tolerance)
         benchmark::DoNotOptimize(out.buffer);
         benchmark::DoNotOptimize(out.bytes);
         r.seconds = threadSeconds() - start;
+        r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         r.peakKb = peakKb();
         // The result as drawn: image rectangle 0,0,side,side puts pixel
         // (col, row) on [col, col+1] x [row, row+1].
@@ -417,6 +424,7 @@ Result traceOurs(int which, double tolerance)
         for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;) {
             auto* path = static_cast<CKPath*>(children->GetNext(pos));
             r.nodes += path->getSegmentCount();
+            r.segments += path->getSegmentCount();
             ++r.paths;
             CKPoint at = path->getStartPt();
             CKObList* segments = path->getSegmentList();
@@ -443,7 +451,9 @@ Result traceOurs(int which, double tolerance)
 void report(benchmark::State& state, const Result& r)
 {
     state.counters["Mpx/s"] = r.seconds > 0 ? kSide * double(kSide) / r.seconds / 1e6 : 0;
+    state.counters["wall_Mpx/s"] = r.wallSeconds > 0 ? kSide * double(kSide) / r.wallSeconds / 1e6 : 0;
     state.counters["nodes"] = static_cast<double>(r.nodes);
+    state.counters["segments"] = static_cast<double>(r.segments);
     state.counters["paths"] = static_cast<double>(r.paths);
     state.counters["peak_MB"] = r.peakKb / 1024.0;
     state.counters["out_max"] = r.outMax;
@@ -480,6 +490,7 @@ Result tracePotrace(int which)
 {
     const Image& im = image(which);
     const double start = threadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     constexpr int bitsPerWord = 8 * sizeof(potrace_word);
     const int dy = (kSide + bitsPerWord - 1) / bitsPerWord;
     std::vector<potrace_word> map(static_cast<size_t>(dy) * kSide, 0);
@@ -502,6 +513,7 @@ Result tracePotrace(int which)
     Result r;
     if (st != nullptr && st->status == POTRACE_STATUS_OK) {
         r.seconds = threadSeconds() - start;
+        r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         r.peakKb = peakKb();
         // Its y runs up from the bottom row.
         Sampler samples;
@@ -509,6 +521,8 @@ Result tracePotrace(int which)
             r.nodes += p->curve.n;
             ++r.paths;
             const potrace_curve_t& c = p->curve;
+            for (int i = 0; i < c.n; ++i)
+                r.segments += c.tag[i] == POTRACE_CORNER ? 2 : 1;
             if (c.n == 0)
                 continue;
             double ax = c.c[c.n - 1][2].x, ay = kSide - c.c[c.n - 1][2].y;
