@@ -1,9 +1,12 @@
 // Vectorising throughput: three 4000 x 4000 one-bit images (300 discs drawn
 // with XOR, a page of text-like glyphs without antialiasing, uniform noise)
 // through CKCompound::vectorize, from the packed DIB in memory to the
-// compound written in the text form (counted, not kept). Counters: Mpx/s, nodes (segments),
-// paths and the peak memory of the run. Each run happens in a child process
-// of its own so that its peak memory is its own.
+// compound written in the text form (counted, not kept). Counters: Mpx/s
+// (from the processor time of the run, as the machine is often shared;
+// wall_Mpx/s from the wall time), nodes, segments as drawn, paths and the
+// peak memory of the run. Ours has one node per segment; potrace counts a
+// corner as one node although it draws two lines there. Each run happens
+// in a child process of its own so that its peak memory is its own.
 //
 // Fidelity, measured after the timing and the peak memory: how far the
 // result lies from the pixel boundary (the pixel edges between ink and
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_home.h"
+#include "bench/thread_time.h"
 #include "platform/collections.h"
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/compound.h"
@@ -192,8 +196,8 @@ const char* const kNames[3] = {"discs", "text", "noise"};
 // show how far each tolerance actually stays.
 constexpr int64_t kComparedTolerance = 100;
 
-// A write-only text feeder that takes the text as a file would (its bytes
-// counted and hashed) without keeping it.
+// A write-only text feeder that takes the text as a buffered file would
+// (copied into a 64 KB buffer, its bytes counted) without keeping it.
 class SinkFeeder : public IKTextFeeder {
 public:
     using IKTextFeeder::write;
@@ -201,9 +205,15 @@ public:
     bool end() override { return true; }
     bool write(const char* data, int length) override
     {
-        for (int i = 0; i < length; ++i)
-            hash = hash * 31 + static_cast<unsigned char>(data[i]);
-        bytes += length > 0 ? static_cast<size_t>(length) : 0;
+        while (length > 0) {
+            const int room = static_cast<int>(sizeof buffer) - used;
+            const int part = std::min(room, length);
+            std::memcpy(buffer + used, data, static_cast<size_t>(part));
+            used = part == room ? 0 : used + part;
+            data += part;
+            length -= part;
+            bytes += static_cast<size_t>(part);
+        }
         return true;
     }
     int read(char*, int) override { return 0; }
@@ -211,11 +221,14 @@ public:
     bool putbackChar(char) override { return false; }
     bool isEnd() override { return true; }
     size_t bytes = 0;
-    uint64_t hash = 0;
+    char buffer[65536];
+    int used = 0;
 };
 
 struct Result {
-    double seconds = 0;
+    double seconds = 0;     // processor time of the run
+    double wallSeconds = 0; // wall time of the same run (counts the machine's other work too)
+    long segments = 0;      // segments as drawn (potrace: a corner is two lines)
     long nodes = 0;
     long paths = 0;
     long peakKb = 0;
@@ -383,7 +396,8 @@ Result traceOurs(int which, double tolerance)
 {
     const Image& im = image(which);
     CKKelmBase::initialize();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     CKVectorizingPara para;
     para.setTolerance(tolerance);
     CKRect rect(0, 0, kSide, kSide);
@@ -398,8 +412,10 @@ Result traceOurs(int which, double tolerance)
         out.begin(true);
         root.writeText(&out);
         out.end();
-        benchmark::DoNotOptimize(out.hash);
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(out.buffer);
+        benchmark::DoNotOptimize(out.bytes);
+        r.seconds = threadSeconds() - start;
+        r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         r.peakKb = peakKb();
         // The result as drawn: image rectangle 0,0,side,side puts pixel
         // (col, row) on [col, col+1] x [row, row+1].
@@ -408,6 +424,7 @@ Result traceOurs(int which, double tolerance)
         for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;) {
             auto* path = static_cast<CKPath*>(children->GetNext(pos));
             r.nodes += path->getSegmentCount();
+            r.segments += path->getSegmentCount();
             ++r.paths;
             CKPoint at = path->getStartPt();
             CKObList* segments = path->getSegmentList();
@@ -434,7 +451,9 @@ Result traceOurs(int which, double tolerance)
 void report(benchmark::State& state, const Result& r)
 {
     state.counters["Mpx/s"] = r.seconds > 0 ? kSide * double(kSide) / r.seconds / 1e6 : 0;
+    state.counters["wall_Mpx/s"] = r.wallSeconds > 0 ? kSide * double(kSide) / r.wallSeconds / 1e6 : 0;
     state.counters["nodes"] = static_cast<double>(r.nodes);
+    state.counters["segments"] = static_cast<double>(r.segments);
     state.counters["paths"] = static_cast<double>(r.paths);
     state.counters["peak_MB"] = r.peakKb / 1024.0;
     state.counters["out_max"] = r.outMax;
@@ -470,7 +489,8 @@ BENCHMARK(Ours)
 Result tracePotrace(int which)
 {
     const Image& im = image(which);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     constexpr int bitsPerWord = 8 * sizeof(potrace_word);
     const int dy = (kSide + bitsPerWord - 1) / bitsPerWord;
     std::vector<potrace_word> map(static_cast<size_t>(dy) * kSide, 0);
@@ -492,7 +512,8 @@ Result tracePotrace(int which)
     potrace_state_t* st = potrace_trace(param, &bm);
     Result r;
     if (st != nullptr && st->status == POTRACE_STATUS_OK) {
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.seconds = threadSeconds() - start;
+        r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         r.peakKb = peakKb();
         // Its y runs up from the bottom row.
         Sampler samples;
@@ -500,6 +521,8 @@ Result tracePotrace(int which)
             r.nodes += p->curve.n;
             ++r.paths;
             const potrace_curve_t& c = p->curve;
+            for (int i = 0; i < c.n; ++i)
+                r.segments += c.tag[i] == POTRACE_CORNER ? 2 : 1;
             if (c.n == 0)
                 continue;
             double ax = c.c[c.n - 1][2].x, ay = kSide - c.c[c.n - 1][2].y;

@@ -8,16 +8,13 @@
 #include "shapecore/kernel/bezier_merge.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/movable_memory.h"
+#include "shapecore/vectorize/fit_records.h"
 
 namespace {
 
 constexpr double HALF_PI = 1.5707963267948966;
 
-inline int32_t wrap(int32_t i, int32_t n)
-{
-    i %= n;
-    return i < 0 ? i + n : i;
-}
+inline int32_t wrap(int64_t i, int32_t n) { return geoWrapRing(i, n); }
 
 inline GeoXY lerp(GeoXY a, GeoXY b, double t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; }
 inline double dist(GeoXY a, GeoXY b) { return std::hypot(b.x - a.x, b.y - a.y); }

@@ -77,8 +77,7 @@ int32_t geoWrapIndex(int32_t index, int32_t n)
     if (n <= 0)
         return index;
     // The same as adding or subtracting n until the index is in range.
-    int32_t r = index % n;
-    return r < 0 ? r + n : r;
+    return geoWrapRing(index, n);
 }
 
 void geoCopyPoints(GeoXY* destination, const GeoXY* source, int32_t n)

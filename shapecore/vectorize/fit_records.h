@@ -84,6 +84,22 @@ void geoAddProgress(int16_t progressSwitch, double step, GeoProgress& progress);
 // The index brought into 0..n-1 by whole turns of n (unchanged for n <= 0).
 int32_t geoWrapIndex(int32_t index, int32_t n);
 
+// The same for n > 0, inline for the stages' inner loops: indices within
+// one turn of the range (nearly all) are brought in without a division.
+inline int32_t geoWrapRing(int64_t index, int32_t n)
+{
+    if (index >= 0) {
+        if (index < n)
+            return static_cast<int32_t>(index);
+        if (index < 2 * static_cast<int64_t>(n))
+            return static_cast<int32_t>(index - n);
+    } else if (index >= -static_cast<int64_t>(n)) {
+        return static_cast<int32_t>(index + n);
+    }
+    const int64_t m = index % n;
+    return static_cast<int32_t>(m < 0 ? m + n : m);
+}
+
 // Copies n points (nothing for n <= 0 or null arrays).
 void geoCopyPoints(GeoXY* destination, const GeoXY* source, int32_t n);
 

@@ -5,6 +5,7 @@
 
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/movable_memory.h"
+#include "shapecore/vectorize/fit_records.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
         GeoLocked<int16_t> codes(chain.codes), turns(chain.turns);
         std::copy(points, points + n, P.get());
 
-        auto w = [n](int64_t k) { return static_cast<int32_t>(((k % n) + n) % n); };
+        auto w = [n](int64_t k) { return geoWrapRing(k, n); };
         auto L = [&](int64_t k) { return lengths[w(k)]; };
         auto A = [&](int64_t k) { return angles[w(k)]; };
         auto C = [&](int64_t k) { return codes[w(k)]; };

@@ -6,6 +6,7 @@
 #include "shapecore/kernel/movable_memory.h"
 #include "shapecore/kernel/records.h"
 #include "shapecore/vectorize/point_chain.h"
+#include "shapecore/vectorize/fit_records.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ constexpr double DEG160 = 2.792526803;
 constexpr double DEG165 = 2.879793217;
 constexpr double DEG170 = 2.967059728;
 
-inline int32_t wrap(int32_t i, int32_t n)
-{
-    i %= n;
-    return i < 0 ? i + n : i;
-}
+inline int32_t wrap(int64_t i, int32_t n) { return geoWrapRing(i, n); }
 
 inline bool even(int16_t code) { return (code & 1) == 0; }
 

@@ -5,16 +5,13 @@
 #include <new>
 
 #include "shapecore/vectorize/run_cleanup.h"
+#include "shapecore/vectorize/fit_records.h"
 
 namespace {
 
 constexpr int kMaxNesting = 4;
 
-inline int32_t wrap(int64_t i, int32_t n)
-{
-    int64_t m = i % n;
-    return static_cast<int32_t>(m < 0 ? m + n : m);
-}
+inline int32_t wrap(int64_t i, int32_t n) { return geoWrapRing(i, n); }
 
 struct Access {
     const GeoPolygonRuns& runs;

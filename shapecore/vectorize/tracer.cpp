@@ -105,10 +105,28 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
     t.lineFirst.assign(static_cast<size_t>(rows), 0);
     t.lineLast.assign(static_cast<size_t>(rows), 0);
     t.runs.clear();
-    t.runs.reserve(1000);
-    t.runs.emplace_back();
     std::vector<uint8_t> line(static_cast<size_t>(bmp->rowStride > 0 ? bmp->rowStride : 1));
     const int32_t height = bmp->bottom - bmp->top;
+    // The run table is sized once from a count of the run starts in the
+    // bytes that hold the columns (a bound: bits beside the columns in the
+    // first and last byte may add a few). A noisy image has millions of
+    // runs; growing the table step by step would copy it over and over.
+    size_t bound = 1;
+    if (xEnd > xStart) {
+        const int32_t b0 = xStart >> 3, b1 = (xEnd - 1) >> 3;
+        for (int32_t y = yStart; y < yEnd; ++y) {
+            if (geoFailed(geoBitmapReadLine(line.data(), bmp, height - y - 1)))
+                return false;
+            unsigned before = 0; // the bit left of the byte
+            for (int32_t b = b0; b <= b1; ++b) {
+                const unsigned bits = line[static_cast<size_t>(b)];
+                bound += static_cast<size_t>(__builtin_popcount(bits & ~((bits >> 1) | (before << 7)) & 0xFFu));
+                before = bits & 1u;
+            }
+        }
+    }
+    t.runs.reserve(bound);
+    t.runs.emplace_back();
     for (int32_t y = yStart; y < yEnd; ++y) {
         if (geoFailed(geoBitmapReadLine(line.data(), bmp, height - y - 1)))
             return false;

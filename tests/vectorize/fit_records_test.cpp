@@ -101,9 +101,15 @@ TEST_F(FitRecords, ProgressWrapAndPoints)
 
     const struct {
         int32_t index, n, want;
-    } wraps[] = {{-1, 7, 6}, {14, 7, 0}, {3, 7, 3}, {-15, 7, 6}, {7, 7, 0}, {5, 0, 5}};
+    } wraps[] = {{-1, 7, 6}, {14, 7, 0}, {3, 7, 3}, {-15, 7, 6}, {7, 7, 0}, {5, 0, 5},
+                 {-7, 7, 0}, {-8, 7, 6}, {13, 7, 6}, {21, 7, 0}, {-1, 1, 0}, {1, 1, 0}};
     for (const auto& w : wraps)
         EXPECT_EQ(geoWrapIndex(w.index, w.n), w.want) << w.index << " " << w.n;
+    // The division-free ranges agree with whole turns everywhere, also far
+    // outside one turn.
+    for (int32_t n : {1, 2, 7})
+        for (int64_t i = -5 * n - 3; i <= 5 * n + 3; ++i)
+            EXPECT_EQ(geoWrapRing(i, n), static_cast<int32_t>(((i % n) + n) % n)) << i << " " << n;
 
     GeoXY p;
     EXPECT_EQ(geoLerpPoint(1, 2, 3, 6, 1.5, p), GEO_OK);
