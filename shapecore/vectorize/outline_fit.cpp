@@ -274,6 +274,16 @@ GeoStatus geoFitOutline(int32_t index, const GeoFitParams& params, GeoOutlineWor
     setup.share = share;
     const double steps[5] = {8, 8, 15, 16, 30};
     std::copy(std::begin(steps), std::end(steps), setup.steps);
+    // The traced rectangle in pixels: no restored corner goes beyond it.
+    GeoBox bounds;
+    if (work.clip.x1 > work.clip.x0 && work.clip.y1 > work.clip.y0 && scale != 0) {
+        const double k = static_cast<double>(resolution) / scale, slack = 1e-6;
+        const double ax = (work.clip.x0 - originX) * k, bx = (work.clip.x1 - originX) * k;
+        const double ay = (work.clip.y0 - originY) * k, by = (work.clip.y1 - originY) * k;
+        bounds = {std::min(ax, bx) - slack, std::max(ax, bx) + slack, std::min(ay, by) - slack,
+                  std::max(ay, by) + slack};
+        setup.bounds = &bounds;
+    }
     GeoPath* path = nullptr;
     st = geoFitPointRun(count, params, setup, block.block, &path);
     if (geoFailed(st)) {

@@ -32,7 +32,7 @@ struct GeoOutlineWork {
     GeoProgress* progress = nullptr;
     double progressSpan = 0.0; // (end - start) / 100 of the progress range
     int64_t totalChain = 0;    // chain bytes of all outlines
-    GeoTargetRect clip;
+    GeoTargetRect clip;        // the traced rectangle (drawing units); empty: no bound on the corners
 };
 
 // Tolerance below which the vectoriser works in polygon mode.

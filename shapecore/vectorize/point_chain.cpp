@@ -66,9 +66,13 @@ bool extendedCorner(const GeoXY& a, const GeoXY& b, const GeoXY& c, const GeoXY&
 }
 
 // Whether the new corner x with its neighbours a and b is close enough to
-// the nearer one and sharp enough.
-bool acceptCorner(const GeoXY& x, const GeoXY& a, const GeoXY& b, double distance, double angle)
+// the nearer one and sharp enough, and inside the bounds when there are any.
+bool acceptCorner(const GeoXY& x, const GeoXY& a, const GeoXY& b, double distance, double angle,
+                  const GeoBox* bounds)
 {
+    if (bounds != nullptr &&
+        (x.x < bounds->minX || x.x > bounds->maxX || x.y < bounds->minY || x.y > bounds->maxY))
+        return false;
     const double da = std::hypot(a.x - x.x, a.y - x.y);
     const double db = std::hypot(b.x - x.x, b.y - x.y);
     if (std::min(da, db) > distance)
@@ -238,7 +242,7 @@ void geoCornerThresholds(int level, double tolerance, double perimeter, int roug
 }
 
 GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness, int closed, GeoXY* points,
-                            int32_t& count, int& moved, double tolerance, int flags)
+                            int32_t& count, int& moved, double tolerance, int flags, const GeoBox* bounds)
 {
     moved = 0;
     const int32_t n = count;
@@ -280,7 +284,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 L(h - 2) > 4.0 * L(h) && L(h + 1) > 4.0 * L(h - 1) &&
                 L(h + 1) + L(h - 2) > 5.0 * (L(h) + L(h - 1))) {
                 if (extendedCorner(Pt(h - 2), Pt(h - 1), Pt(h + 1), Pt(h + 2), x) &&
-                    acceptCorner(x, Pt(h - 1), Pt(h + 1), d, a)) {
+                    acceptCorner(x, Pt(h - 1), Pt(h + 1), d, a, bounds)) {
                     points[h] = x;
                     drop[w(h - 1)] = 1;
                     drop[w(h + 1)] = 1;
@@ -299,7 +303,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 const bool rightLong = L(h + 1) > 2.5 * L(h) || (L(h + 1) > 1.2 * L(h) && C(h + 1) == C(h + 2));
                 if (!(leftWeak && rightWeak) && leftLong && rightLong) {
                     if (extendedCorner(Pt(h - 1), Pt(h), Pt(h + 1), Pt(h + 2), x) &&
-                        acceptCorner(x, Pt(h), Pt(h + 1), d, a)) {
+                        acceptCorner(x, Pt(h), Pt(h + 1), d, a, bounds)) {
                         points[h] = x;
                         drop[w(h + 1)] = 1;
                         return true;
@@ -315,7 +319,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 if (oneSide && (L(h - 2) > 2.0 * s || (L(h - 2) > 1.2 * s && C(h - 3) == C(h - 2))) &&
                     (L(h + 1) > 2.0 * s || (L(h + 1) > 1.2 * s && C(h + 1) == C(h + 2)))) {
                     if (extendedCorner(Pt(h - 2), Pt(h - 1), Pt(h + 1), Pt(h + 2), x) &&
-                        acceptCorner(x, Pt(h - 1), Pt(h + 1), d, a)) {
+                        acceptCorner(x, Pt(h - 1), Pt(h + 1), d, a, bounds)) {
                         points[h] = x;
                         drop[w(h - 1)] = 1;
                         drop[w(h + 1)] = 1;

@@ -83,5 +83,8 @@ void geoCornerThresholds(int level, double tolerance, double perimeter, int roug
 // GEO_LARGE_RUN points or more also try points already marked for dropping.
 // GEO_OK; GEO_NO_MEMORY (points unchanged) when the work arrays cannot be
 // had; GEO_BAD_ARG when the chain lacks an array or does not match count.
+// With bounds, a corner that would land outside them is not restored: a run
+// of an outline along the traced rectangle's side is where the picture cut
+// the shape off, not a rounded corner, and nothing lies beyond it.
 GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness, int closed, GeoXY* points,
-                            int32_t& count, int& moved, double tolerance, int flags);
+                            int32_t& count, int& moved, double tolerance, int flags, const GeoBox* bounds = nullptr);

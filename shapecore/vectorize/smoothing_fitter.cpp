@@ -44,7 +44,8 @@ GeoStatus sharpen(int level, GeoPointChain& chain, HGLOBAL block, int32_t& n, do
     GeoStatus st;
     {
         GeoLocked<GeoXY> p(block);
-        st = geoSharpenCorners(level, chain, setup.roughness, setup.closed, p.get(), n, moved, tolerance, flags);
+        st = geoSharpenCorners(level, chain, setup.roughness, setup.closed, p.get(), n, moved, tolerance, flags,
+                               setup.bounds);
     }
     if (geoFailed(st))
         return st;

@@ -29,6 +29,7 @@ struct GeoRunFitSetup {
     double scale = 1.0;
     GeoProgress* progress = nullptr; // advanced when the parameters' progress switch is set
     double share = 0.0;        // progress weight of this run
+    const GeoBox* bounds = nullptr; // when set, sharp corners are restored only inside (point units)
     // Progress steps (times share) after the first thinning, the second
     // thinning, the classification, the span revision and the assembly.
     double steps[5] = {};

@@ -189,6 +189,14 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         for (size_t x = 0; x < cap[y].size(); ++x)
             if ((std::hypot(x + 0.5 - 171, y + 0.5 + 212) <= 288) != (std::hypot(x + 0.5 - 12, y + 0.5 + 84) <= 151))
                 cap[y][x] = '#';
+    // Two large discs crossed with XOR meet in a thin wedge whose tip the
+    // picture's right edge cuts off: the outline runs a few pixels up the
+    // edge between two long slanted stretches.
+    std::vector<std::string> cutTip = canvas(100, 120);
+    for (size_t y = 0; y < cutTip.size(); ++y)
+        for (size_t x = 0; x < cutTip[y].size(); ++x)
+            if ((std::hypot(x + 0.5 + 117, y + 0.5 - 223) <= 272) != (std::hypot(x + 0.5 - 49, y + 0.5 - 332) <= 272))
+                cutTip[y][x] = '#';
     std::vector<std::string> crescent = canvas(250, 240);
     disc(crescent, 120, 120, 110, '#');
     disc(crescent, 127, 120, 102, '.');
@@ -212,6 +220,7 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         {"nearly tangent discs crossed with XOR: thin wedges", wedge, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
         {"thin crescent", crescent, 0.15, 4, 2, 1.0, 1.0, 0.01, true},
         {"crossed discs: cap between stairs of opposite sides", cap, 0.15, 4, 1, 1.0, 1.0, 0.01, true},
+        {"crossed discs: wedge tip cut by the picture's edge", cutTip, 1.0, 4, 1, 1.0, 1.25, 0.01, true},
         // Straight pixel edges keep their exact corners.
         {"rectangle", rect, 0.15, 4, 1, 1e-9, 1e-9, 1e-12, false},
         {"blocky letter B", letterB, 0.15, 4, 3, 1e-9, 1e-9, 1e-12, false},
