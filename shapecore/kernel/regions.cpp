@@ -1119,8 +1119,11 @@ struct RingIndex {
     bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
     int32_t queries = 0;     // point tests asked of the ring so far
     bool turnedTried = false;
-    // The chain tree of the ring's lines; null when not built.
+    // The chain trees of the ring's lines for the first and the second ray
+    // direction; null when not built.
     std::unique_ptr<ChainIndex> chain;
+    std::unique_ptr<ChainIndex> secondChain;
+    bool secondTried = false;
 };
 
 // The turned tree is built for a ring once it has been asked this often: a
@@ -1173,7 +1176,9 @@ struct ChainIndex {
     // such a stretch whose point lies below `reach` in a is left to the ray.
     struct Forbidden {
         double lo, hi;
-        double reach; // the highest a of the segment the stretch belongs to
+        double reach;    // the highest a the ray may meet the segment the stretch belongs to at
+        int32_t segment; // that segment
+        int32_t end;     // around its start (0) or its end (1); -1 over a risky segment
     };
     // Stretches by length, each class up to four times as long as the one
     // before, so that the stretches that may hold a w are found by walking
@@ -1185,7 +1190,8 @@ struct ChainIndex {
     std::vector<LengthClass> forbidden;
     GeoPathPoint boxMin; // the ring's points
     GeoPathPoint boxMax;
-    double band = 0.0; // no crossing may lie closer than this to the point along the ray
+    double band = 0.0;  // no crossing may lie closer than this to the point along the ray
+    double sigma = 0.0; // far above the rounding of either arithmetic at the ring's scale
 };
 
 inline constexpr int32_t CHAIN_LEAF_SIZE = 8;
@@ -1255,6 +1261,7 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         c->boxMin = mn;
         c->boxMax = mx;
         c->band = 1e-5 + 1e-6 + 1e-8 * scale;
+        c->sigma = sigma;
         c->segments.resize(n);
         std::vector<ChainIndex::Forbidden> forbidden;
         forbidden.reserve(2 * n);
@@ -1284,13 +1291,15 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
                         w0 = std::fmin(w0, wc);
                         w1 = std::fmax(w1, wc);
                     }
-                forbidden.push_back({w0 - 2 * sigma, w1 + 2 * sigma, std::fmax(s.a0, s.a1) + 2 * m + 2 * sigma});
+                forbidden.push_back(
+                    {w0 - 2 * sigma, w1 + 2 * sigma, std::fmax(s.a0, s.a1) + 0.0002 * std::fabs(s.a1 - s.a0) + 2 * m + 2 * sigma, int32_t(i), -1});
             } else {
                 // The ray's segment parameter must stay far from 0 and 1.
                 const double r = 0.0002 * dw + sigma;
-                const double reach = std::fmax(s.a0, s.a1) + sigma;
-                forbidden.push_back({s.w0 - r, s.w0 + r, reach});
-                forbidden.push_back({s.w1 - r, s.w1 + r, reach});
+                // The ray takes a line's crossing up to 0.0001 past its ends.
+                const double reach = std::fmax(s.a0, s.a1) + 0.0002 * std::fabs(s.a1 - s.a0) + sigma;
+                forbidden.push_back({s.w0 - r, s.w0 + r, reach, int32_t(i), 0});
+                forbidden.push_back({s.w1 - r, s.w1 + r, reach, int32_t(i), 1});
             }
         }
         std::sort(forbidden.begin(), forbidden.end(),
@@ -1315,21 +1324,31 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
     return c;
 }
 
-// The answer of the point test's first ray from p (reach: its length past
-// the point, for a region box from boxMin to boxMax), when every crossing on
-// it is clean; false leaves the test to the ray.
-bool chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p, const GeoPathPoint& boxMin,
-                 const GeoPathPoint& boxMax, bool& inside)
+// What a ray of the point test does, worked out from a chain tree.
+enum class RayCheck {
+    Clean,    // every crossing on it is clean: the answer is the parity of the crossings ahead
+    Abandons, // a segment certainly turns it, and no segment puts the point on the contour
+    Unknown,  // left to the ray
+};
+
+// The ray of direction u (the chain tree's own) from p, for a region box
+// from boxMin to boxMax.
+RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p, const GeoPathPoint& boxMin,
+                     const GeoPathPoint& boxMax, bool& inside)
 {
     // The ray must reach past every segment: the region's box holds them.
     if (!(boxMin.x <= c.boxMin.x && boxMin.y <= c.boxMin.y && boxMax.x >= c.boxMax.x && boxMax.y >= c.boxMax.y))
-        return false;
+        return RayCheck::Unknown;
     const double wq = p.x * u.y - p.y * u.x;
     const double aq = p.x * u.x + p.y * u.y;
     const double ahead = aq + c.band, behind = aq - c.band;
-    // Near a segment's end (or over a risky segment) the ray's own
-    // arithmetic decides; segments wholly behind the point give it nothing
-    // either way.
+    // Near a segment's end the ray's parameter on the segment decides: far
+    // enough inside (or outside) the segment, the crossing is counted (or
+    // left out) as anywhere else; within 0.0001 of its end on the segment,
+    // wholly ahead of the point, the segment turns the ray. Anything nearer
+    // those limits, or near the point, or over a risky segment, is left to
+    // the ray; segments wholly behind the point give it nothing either way.
+    bool abandons = false;
     for (const ChainIndex::LengthClass& cls : c.forbidden) {
         auto at = std::upper_bound(cls.stretches.begin(), cls.stretches.end(), wq,
                                    [](double w, const ChainIndex::Forbidden& f) { return w < f.lo; });
@@ -1337,8 +1356,29 @@ bool chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p,
             --at;
             if (at->lo < wq - cls.longest)
                 break;
-            if (wq <= at->hi && at->reach >= behind)
-                return false;
+            if (!(wq <= at->hi && at->reach >= behind))
+                continue;
+            if (at->end < 0)
+                return RayCheck::Unknown;
+            const ChainSegment& s = c.segments[static_cast<size_t>(at->segment)];
+            const double wv = at->end == 0 ? s.w0 : s.w1;
+            const double av = at->end == 0 ? s.a0 : s.a1;
+            const double edge = 0.0001 * std::fabs(s.w1 - s.w0);
+            // The ray line's distance from the end, positive toward the
+            // segment's other end.
+            const double d = ((at->end == 0) == (s.w1 > s.w0)) ? wq - wv : wv - wq;
+            if (d >= edge + c.sigma || d <= -edge - c.sigma)
+                continue;
+            if (d >= c.sigma && d <= edge - c.sigma) {
+                const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
+                if (av - shift > ahead) {
+                    abandons = true;
+                    continue;
+                }
+                if (av + shift < behind)
+                    continue;
+            }
+            return RayCheck::Unknown;
         }
     }
     bool odd = false;
@@ -1357,7 +1397,7 @@ bool chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p,
         }
         if (node.right >= 0) {
             if (depth + 2 > 128)
-                return false;
+                return RayCheck::Unknown;
             const int32_t self = static_cast<int32_t>(&node - c.nodes.data());
             stack[depth++] = node.right;
             stack[depth++] = self + 1;
@@ -1368,15 +1408,17 @@ bool chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p,
             if ((s.w0 < wq) == (s.w1 < wq))
                 continue;
             if (s.risky)
-                return false;
+                return RayCheck::Unknown;
             const double a = s.a0 + (wq - s.w0) * (s.a1 - s.a0) / (s.w1 - s.w0);
             if (!(a > ahead || a < behind))
-                return false;
+                return RayCheck::Unknown;
             odd ^= a > aq;
         }
     }
+    if (abandons)
+        return RayCheck::Abandons;
     inside = odd;
-    return true;
+    return RayCheck::Clean;
 }
 
 void freeRingIndex(RingIndex& x)
@@ -1785,9 +1827,22 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         index->chain = buildChain(ring, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)});
     }
     if (index != nullptr && index->chain != nullptr) {
+        // The first ray, or the second one when the first is certainly
+        // turned; anything else takes the rays below.
         bool inside = false;
-        if (chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p, boxMin,
-                        boxMax, inside)) {
+        RayCheck check = chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p,
+                                     boxMin, boxMax, inside);
+        if (check == RayCheck::Abandons) {
+            constexpr double second = RAY_FIRST_ANGLE + RAY_FIRST_STEP;
+            const GeoVector u2{std::cos(second), std::sin(second)};
+            if (!index->secondTried) {
+                index->secondTried = true;
+                index->secondChain = buildChain(ring, u2);
+            }
+            check = index->secondChain != nullptr ? chainAnswer(*index->secondChain, u2, p, boxMin, boxMax, inside)
+                                                  : RayCheck::Unknown;
+        }
+        if (check == RayCheck::Clean) {
             result = inside ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
             return GEO_OK;
         }

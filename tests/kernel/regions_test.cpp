@@ -405,27 +405,31 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
     const double midX = (p[0].x + p[1].x) / 2, midY = (p[0].y + p[1].y) / 2;
     geoFreeRegionList(probe);
 
-    // Nests loops whose first samples lie at the given points (none of
-    // them within 1e-8 of another, so that no two loops nest) after many
-    // plain loops (so that the outline is asked often enough to be
-    // indexed), and checks each against the plain test.
-    auto nestAndCheck = [&](const std::vector<XY>& samples) {
+    // Nests the given loops (no two of them nesting), after many plain loops
+    // (so that the outline is asked often enough to be indexed), and checks
+    // each against the plain test. A square's first sample is the midpoint
+    // of its first side.
+    auto squareAt = [&](const XY& sample) {
+        const double x = sample.x - midX, y = sample.y - midY;
+        return rb::Polygon{{x, y}, {x + 0.2, y}, {x + 0.2, y + 0.2}, {x, y + 0.2}};
+    };
+    auto nestAndCheck = [&](const std::vector<rb::Polygon>& probes) {
         struct Loop {
             GeoRegion* region;
             bool inside;
         };
         std::vector<Loop> loops;
-        auto add = [&](double x, double y) {
-            GeoRegion* sq = rb::square(x - midX, y - midY, x - midX + 0.2, y - midY + 0.2);
+        auto add = [&](const rb::Polygon& shape) {
+            GeoRegion* loop = rb::outlineRegion(rb::polygonPath(shape));
             GeoRegion* outline = rb::outlineRegion(rb::polygonPath(spiky));
-            loops.push_back({sq, containment(sq, outline) == GEO_FIRST_INSIDE});
+            loops.push_back({loop, containment(loop, outline) == GEO_FIRST_INSIDE});
             geoFreeRegionList(outline);
         };
-        for (double y = -10.5; y < 10.5; y += 1.5)
-            for (double x = -10.5; x < 10.5; x += 1.5)
-                add(x, y);
-        for (const XY& s : samples)
-            add(s.x, s.y);
+        for (double y = -4.5; y < 3.5; y += 1.5) // well inside, away from the probes
+            for (double x = -4.5; x < 3.5; x += 1.5)
+                add(rb::Polygon{{x, y}, {x + 0.2, y}, {x + 0.2, y + 0.2}, {x, y + 0.2}});
+        for (const rb::Polygon& shape : probes)
+            add(shape);
         GeoRegion* ring = rb::outlineRegion(rb::polygonPath(spiky));
         GeoRegion* outline = ring;
         for (const Loop& l : loops)
@@ -437,8 +441,8 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
                 child = c == l.region;
                 c = c->next == outline->children ? nullptr : c->next;
             }
-            EXPECT_EQ(child, l.inside) << "loop sampled at " << l.region->boxMin.x + midX << ", "
-                                       << l.region->boxMin.y + midY;
+            const GeoPathPoint& first = l.region->edges->path->points[0];
+            EXPECT_EQ(child, l.inside) << "loop from " << first.x << ", " << first.y;
         }
         geoFreeRegionList(ring);
     };
@@ -449,28 +453,53 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
     // points before the vertex, just before it (within the distance the
     // test takes as on the contour) and just after it.
     for (double side : {0.0, 1e-12, -1e-9, 1e-7, -3e-5, 1e-4, -4e-4, 1e-3, 4e-3, -2e-2}) {
-        std::vector<XY> samples;
+        std::vector<rb::Polygon> probes;
         for (size_t v = 0; v < spiky.size(); v += 9)
             for (double along : {-2.0, -6e-6, 4e-6, 0.3})
-                samples.push_back(at(spiky[v], along, side));
-        nestAndCheck(samples);
+                probes.push_back(squareAt(at(spiky[v], along, side)));
+        nestAndCheck(probes);
     }
     // Behind, on and ahead of the middle of a segment, along the ray.
-    std::vector<XY> band;
+    std::vector<rb::Polygon> band;
     for (size_t v = 3; v < spiky.size(); v += 11) {
         const XY mid{(spiky[v].x + spiky[(v + 1) % spiky.size()].x) / 2,
                      (spiky[v].y + spiky[(v + 1) % spiky.size()].y) / 2};
         for (double along : {-3e-5, -1.2e-5, -9e-6, 0.0, 9e-6, 1.2e-5, 3e-5})
-            band.push_back(at(mid, along, 0.0));
+            band.push_back(squareAt(at(mid, along, 0.0)));
     }
     nestAndCheck(band);
+    // Just past a segment's end along its own line (within the segment
+    // boxes' margin), where the ray takes the point as on the contour
+    // although the segment itself lies behind it: thin triangles whose first
+    // sample lies there (their first side runs along the segment) and whose
+    // second one lies just inside the outline beside the segment (the
+    // outline is star-shaped around the origin).
+    for (double past : {2.5e-5, 4e-5, 5.5e-5})
+        for (size_t before : {spiky.size() - 1, size_t{1}}) {
+            std::vector<rb::Polygon> probes;
+            for (size_t v = 0; v < spiky.size(); v += 3) {
+                const size_t from = v + before;
+                const XY& end = spiky[v];
+                const XY& start = spiky[from % spiky.size()];
+                const double len = std::hypot(end.x - start.x, end.y - start.y);
+                const XY dir{(end.x - start.x) / len, (end.y - start.y) / len};
+                XY in{-dir.y, dir.x};
+                if (in.x * end.x + in.y * end.y > 0) // toward the origin
+                    in = XY{-in.x, -in.y};
+                const XY q{end.x + past * dir.x, end.y + past * dir.y};
+                probes.push_back({{q.x - 0.006 * dir.x, q.y - 0.006 * dir.y},
+                                  {q.x + 0.006 * dir.x, q.y + 0.006 * dir.y},
+                                  {q.x - 0.014 * dir.x + 0.0002 * in.x, q.y - 0.014 * dir.y + 0.0002 * in.y}});
+            }
+            nestAndCheck(probes);
+        }
     // Around the edges along the ray.
     for (double side : {0.0, 1e-9, -2e-4, 3e-4, 1e-2}) {
-        std::vector<XY> samples;
+        std::vector<rb::Polygon> probes;
         for (size_t v : {101u, 172u})
             for (double along : {-0.5, 0.0, 0.125, 0.25, 0.375, 0.5})
-                samples.push_back(at(spiky[v - 1], along, side));
-        nestAndCheck(samples);
+                probes.push_back(squareAt(at(spiky[v - 1], along, side)));
+        nestAndCheck(probes);
     }
 }
 
