@@ -10,12 +10,14 @@
 // the same vertices are offset by its ClipperOffset in the same run (scale
 // 1000, arc tolerance 0.1 drawing units, mitre limit 5) and the counters
 // carry its time, its vertex count and the ratio ours / its (processor time
-// of one operation, the best of three for the library).
+// of one operation, the best of three for the library). The hash counter
+// fingerprints our result's points, to check that a change kept them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -130,6 +132,40 @@ int64_t segmentCount(CKCompound* c)
     return n;
 }
 
+// A 32-bit hash of the result: the exact bits of every path's start and of
+// every segment's end point, in order. Two runs give the same hash only
+// when they give the same points, so a change for speed shows whether it
+// left the results as they were.
+uint32_t resultHash(CKCompound* c)
+{
+    uint32_t h = 2166136261u;
+    auto mix = [&h](double v) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<uint32_t>((bits >> (8 * i)) & 0xffu);
+            h *= 16777619u;
+        }
+    };
+    if (c == nullptr || c->getChildElementList() == nullptr)
+        return h;
+    CKObList* list = c->getChildElementList();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        CKPath* p = dynamic_cast<CKPath*>(static_cast<CKElement*>(list->GetNext(pos)));
+        if (p == nullptr || p->getSegmentList() == nullptr)
+            continue;
+        mix(p->getStartPt().x);
+        mix(p->getStartPt().y);
+        CKObList* segments = p->getSegmentList();
+        for (POSITION sp = segments->GetHeadPosition(); sp != nullptr;) {
+            const CKPoint end = static_cast<CKSegment*>(segments->GetNext(sp))->getEndPt();
+            mix(end.x);
+            mix(end.y);
+        }
+    }
+    return h;
+}
+
 #ifdef ORVEX_HAVE_POLYCLIPPING
 ClipperLib::Paths toClipper(const std::vector<Polygon>& polys)
 {
@@ -176,6 +212,7 @@ void offsetPolygons(benchmark::State& state, const std::vector<Polygon>& polys, 
         list.AddTail(toPath(p));
     double ours = 0.0;
     int64_t segments = 0;
+    uint32_t hash = 0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
         CKCompound* out = wrapup ? CKCompound::genWrapupLine(list, nullptr, d, connection, 0, 1)
@@ -183,10 +220,12 @@ void offsetPolygons(benchmark::State& state, const std::vector<Polygon>& polys, 
         ours = threadSeconds() - t0;
         state.PauseTiming();
         segments = segmentCount(out);
+        hash = resultHash(out);
         delete out;
         state.ResumeTiming();
     }
     state.counters["segments"] = static_cast<double>(segments);
+    state.counters["hash"] = static_cast<double>(hash);
     state.counters["ours_ms"] = ours * 1000.0;
 #ifdef ORVEX_HAVE_POLYCLIPPING
     int64_t vertices = 0;

@@ -28,12 +28,31 @@ GeoPlace placeB(const GeoCrossing* x) { return GeoPlace{x->segmentB, x->tB, x->p
 bool before(int32_t sa, double ta, int32_t sb, double tb) { return sa < sb || (sa == sb && ta < tb); }
 
 
-// Whether the line from p0 to p1 can meet the circle of the arc (points of
-// a separated arc: start, mid, centre, angles, end) within the line's own
-// stretch. The parameters along the line are those the line-arc
-// intersection finds, given a little room; false rules out every hit, so the
-// angles of the candidates along the arc need not be worked out.
-bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc)
+inline bool inBox(const GeoPathPoint& p, const GeoPathPoint& lo, const GeoPathPoint& hi, double room)
+{
+    return p.x >= lo.x - room && p.x <= hi.x + room && p.y >= lo.y - room && p.y <= hi.y + room;
+}
+
+// Whether a candidate point of an arc (centre c, radius r, segment box lo,
+// hi) can lie on the arc: a point whose angle lies within the arc's sweep
+// lies in the arc's box, up to its distance off the circle and a little
+// room for rounding.
+bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const GeoPathPoint& lo,
+                 const GeoPathPoint& hi)
+{
+    const double off = std::fabs(geoSafeSqrt(geoDistanceSqr(p, c)) - r);
+    const double room = 1e-9 * (1.0 + std::fabs(c.x) + std::fabs(c.y) + r);
+    return !std::isfinite(off) || inBox(p, lo, hi, off + room);
+}
+
+// Whether the line from p0 to p1 can meet the arc (points of a separated
+// arc: start, mid, centre, angles, end; lo, hi its segment box). The
+// parameters along the line are those the line-arc intersection finds,
+// given a little room, and a candidate point must also be able to lie on
+// the arc; false rules out every hit, so the angles of the candidates along
+// the arc need not be worked out.
+bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc, const GeoPathPoint& lo,
+                    const GeoPathPoint& hi)
 {
     const GeoPathPoint& c = arc[2];
     const double dx = p1.x - p0.x, dy = p1.y - p0.y;
@@ -48,15 +67,55 @@ bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPat
     if (!(disc >= 0.0))
         return disc < -1e-9 * (b * b + d * r2) ? false : true;
     const double v = std::sqrt(disc);
-    const double t0 = (-b - v) / d, t1 = (v - b) / d;
+    const double r = std::sqrt(r2);
     constexpr double room = 1e-9;
-    auto within = [](double t) { return t >= -room && t <= 1.0 + room; };
-    return within(t0) || within(t1);
+    for (const double t : {(-b - v) / d, (v - b) / d}) {
+        if (!(t >= -room && t <= 1.0 + room))
+            continue;
+        if (mayLieOnArc(GeoPathPoint{p0.y + t * dy, p0.x + t * dx}, c, r, lo, hi))
+            return true;
+    }
+    return false;
 }
 
-// The intersections of one pair of segments (lines and arcs) of one path.
+// Whether two arcs (points of separated arcs, with their segment boxes) can
+// meet. The two meeting points of their circles are worked out as the arc
+// intersection works them out; a point on both arcs lies in both boxes, up
+// to its distance off each circle and a little room for rounding. false
+// rules out every hit, so the angles of the candidates along the arcs need
+// not be worked out; near-concentric circles are left to the intersection.
+bool arcsMayMeet(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint* b,
+                 const GeoPathPoint& minB, const GeoPathPoint& maxB)
+{
+    // The intersection takes b's circle first (centre cf, radius r1).
+    const GeoPathPoint& cf = b[2];
+    const GeoPathPoint& cg = a[2];
+    const double r1 = geoSafeSqrt(geoDistanceSqr(b[0], cf));
+    const double r2 = geoSafeSqrt(geoDistanceSqr(a[0], cg));
+    const double d = geoSafeSqrt(geoDistanceSqr(cf, cg));
+    if (!std::isfinite(r1) || !std::isfinite(r2) || !std::isfinite(d) || d < 1e-8)
+        return true;
+    if (r1 + r2 < d || std::fabs(r1 - r2) > d || r1 < 1e-8 || r2 < 1e-8)
+        return false; // the circles do not meet
+    const double k = 0.5 - (r2 * r2 - r1 * r1) * 0.5 / (d * d);
+    const double h = std::sqrt(std::max(0.0, r1 * r1 - k * k * d * d));
+    const double mx = cf.x + k * (cg.x - cf.x);
+    const double my = cf.y + k * (cg.y - cf.y);
+    const double nx = -(cg.y - cf.y) / d;
+    const double ny = (cg.x - cf.x) / d;
+    for (const double sign : {1.0, -1.0}) {
+        const GeoPathPoint p{my + sign * h * ny, mx + sign * h * nx};
+        if (mayLieOnArc(p, cf, r1, minB, maxB) && mayLieOnArc(p, cg, r2, minA, maxA))
+            return true;
+    }
+    return false;
+}
+
+// The intersections of one pair of segments (lines and arcs) of one path,
+// with the segments' boxes.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
-                   GeoPathPoint* points, double* ta, double* tb)
+                   GeoPathPoint* points, double* ta, double* tb, const GeoPathPoint& minA, const GeoPathPoint& maxA,
+                   const GeoPathPoint& minB, const GeoPathPoint& maxB)
 {
     count = 0;
     const bool lineA = ca == GEO_CODE_LINE_END, lineB = cb == GEO_CODE_LINE_END;
@@ -76,9 +135,15 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     }
     int flag = 0;
     if (lineA && arcB)
-        return lineMayMeetArc(a[0], a[1], b) ? geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb) : GEO_OK;
+        return lineMayMeetArc(a[0], a[1], b, minB, maxB)
+                   ? geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb)
+                   : GEO_OK;
     if (arcA && lineB)
-        return lineMayMeetArc(b[0], b[1], a) ? geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta) : GEO_OK;
+        return lineMayMeetArc(b[0], b[1], a, minA, maxA)
+                   ? geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta)
+                   : GEO_OK;
+    if (!arcsMayMeet(a, minA, maxA, b, minB, maxB))
+        return GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
     const GeoStatus st = geoArcArcIntersect(a, b, count, kind, points, ta, tb);
     if (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_DEGENERATE) {
@@ -415,8 +480,10 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
         const int32_t posI = index.positions[i];
         const int32_t posJ = index.positions[j];
         int32_t count = 0;
-        GeoStatus pairSt = pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ,
-                                    path->codes[posJ + 1], count, points, ta, tb);
+        GeoStatus pairSt =
+            pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
+                     points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
+                     path->segmentMaxes[j]);
         if (geoFailed(pairSt))
             return pairSt;
         if (count > GEO_SELF_HITS_MAX)
@@ -715,27 +782,123 @@ double pieceLengthOnOneSegment(const GeoPath* path, const GeoPlace& p, const Geo
     return (c.t - p.t) * length;
 }
 
-// Appends the stretch of the contour from place p to place c to the loop.
-// A stretch within one segment no longer than tol is left out (the loop
-// passes over it). GEO_NOT_FOUND when the stretch would run over the end of
-// an open contour.
-GeoStatus addPiece(const GeoPath* path, int open, const GeoPlace& p, const GeoPlace& c, double tol, GeoEdge*& loop)
-{
-    const double length = pieceLengthOnOneSegment(path, p, c);
-    if (length >= 0.0 && length <= tol)
-        return GEO_OK;
-    const bool wraps = before(c.position, c.t, p.position, p.t);
-    if (open && wraps)
-        return GEO_NOT_FOUND;
-    GeoPath* piece = nullptr;
-    GeoStatus st = geoExtractPiece(path, p, c, 0, &piece);
-    if (geoFailed(st))
+// A loop under construction. The pieces of a separated-form contour go one
+// after another into one buffer, and the loop's path is made once at its
+// end (the same path as merging one path per piece); the pieces of a
+// joint-form contour become one edge each, merged at the end.
+struct TracedLoop {
+    const GeoPath* path;
+    bool separated;
+    GeoPathBuffer buffer;
+    GeoEdge* edges = nullptr;
+    int32_t pieces = 0;
+    int32_t lastPoint = 0;   // where the last piece begins in the buffer
+    int32_t lastSegment = 0;
+
+    explicit TracedLoop(const GeoPath* contour) : path(contour)
+    {
+        int flag = 0;
+        separated = !geoFailed(geoIsSeparated(contour, flag)) && flag != 0;
+    }
+    TracedLoop(const TracedLoop&) = delete;
+    TracedLoop& operator=(const TracedLoop&) = delete;
+    ~TracedLoop()
+    {
+        geoFreePathBuffer(buffer);
+        geoFreeEdgeRing(edges);
+    }
+    // Empties the loop for the next one (the buffer keeps its room).
+    void reset()
+    {
+        buffer.pointCount = buffer.segmentCount = 0;
+        geoFreeEdgeRing(edges);
+        edges = nullptr;
+        pieces = lastPoint = lastSegment = 0;
+    }
+
+    // Appends the stretch of the contour from place p to place c. A
+    // stretch within one segment no longer than tol is left out (the loop
+    // passes over it). GEO_NOT_FOUND when the stretch would run over the
+    // end of an open contour.
+    GeoStatus add(int open, const GeoPlace& p, const GeoPlace& c, double tol)
+    {
+        const double length = pieceLengthOnOneSegment(path, p, c);
+        if (length >= 0.0 && length <= tol)
+            return GEO_OK;
+        const bool wraps = before(c.position, c.t, p.position, p.t);
+        if (open && wraps)
+            return GEO_NOT_FOUND;
+        if (!separated) {
+            GeoPath* piece = nullptr;
+            GeoStatus st = geoExtractPiece(path, p, c, 0, &piece);
+            if (geoFailed(st))
+                return st;
+            st = geoAppendPathEdge(piece, edges);
+            if (geoFailed(st))
+                geoFreePath(&piece);
+            else if (piece != nullptr)
+                ++pieces;
+            return st;
+        }
+        const int32_t points = buffer.pointCount, segments = buffer.segmentCount;
+        const GeoStatus st = geoAppendPiece(path, p, c, 0, buffer);
+        if (!geoFailed(st) && buffer.pointCount > points) {
+            ++pieces;
+            lastPoint = points;
+            lastSegment = segments;
+        }
         return st;
-    st = geoAppendPathEdge(piece, loop);
-    if (geoFailed(st))
-        geoFreePath(&piece);
-    return st;
-}
+    }
+
+    // Closes the loop: its end is moved onto its start (the last piece's
+    // boxes taken again), and the loop becomes one edge. `closed` is false
+    // when a loop of several pieces does not come back to its start (the
+    // loop is then dropped).
+    GeoStatus close(GeoEdge*& loop, bool& closed)
+    {
+        loop = nullptr;
+        closed = false;
+        if (!separated) {
+            GeoPath* firstPath = edges->path;
+            GeoPath* lastPath = edges->prev->path;
+            const GeoPathPoint& start = firstPath->points[0];
+            GeoPathPoint& end = lastPath->points[lastPath->pointCount - 1];
+            if (edges->next != edges && geoDistanceSqr(start, end) > 1e-8)
+                return GEO_OK;
+            end = start;
+            closed = true;
+            const GeoStatus st = geoUpdateSegmentBoxes(lastPath);
+            if (geoFailed(st))
+                return st;
+            loop = edges;
+            edges = nullptr;
+            return GEO_OK;
+        }
+        const GeoPathPoint& start = buffer.points[0];
+        GeoPathPoint& end = buffer.points[buffer.pointCount - 1];
+        if (pieces > 1 && geoDistanceSqr(start, end) > 1e-8)
+            return GEO_OK;
+        end = start;
+        closed = true;
+        GeoPath last; // the last piece within the buffer, not owned
+        last.points = buffer.points + lastPoint;
+        last.codes = buffer.codes + lastPoint;
+        last.pointCount = buffer.pointCount - lastPoint;
+        last.segmentCount = buffer.segmentCount - lastSegment;
+        last.segmentMins = buffer.segmentMins + lastSegment;
+        last.segmentMaxes = buffer.segmentMaxes + lastSegment;
+        GeoStatus st = geoUpdateSegmentBoxes(&last);
+        if (geoFailed(st))
+            return st;
+        GeoPath* whole = nullptr;
+        st = geoPathFromBuffer(buffer, &whole);
+        if (!geoFailed(st))
+            st = geoAppendPathEdge(whole, loop);
+        if (geoFailed(st))
+            geoFreePath(&whole);
+        return st;
+    }
+};
 
 GeoStatus addPlacePiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, GeoEdge*& chain)
 {
@@ -807,13 +970,14 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
     loops = nullptr;
     Pass* x = passes.items;
     GeoStatus st = GEO_OK;
+    TracedLoop traced(path);
     for (int32_t p = 0; p < passes.count; ++p) {
         const int32_t c = passes.next(p);
         if ((x[p].side & GEO_LOOP_USED_START) || kindOf(x[p]) != 1 || kindOf(x[c]) != 2 ||
             (x[c].side & GEO_LOOP_USED_END))
             continue;
-        GeoEdge* loop = nullptr;
-        st = addPiece(path, open, placeA(x[p]), placeA(x[c]), tol, loop);
+        traced.reset();
+        st = traced.add(open, placeA(x[p]), placeA(x[c]), tol);
         if (st == GEO_NOT_FOUND) {
             st = GEO_OK;
             continue;
@@ -830,7 +994,7 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
             const bool lFree = !(x[l].side & GEO_LOOP_USED_START) && kindOf(x[l]) == 1;
             const bool oFree = !(x[o].side & GEO_LOOP_USED_END);
             if (lFree && oFree && kindOf(x[o]) == 2) {
-                st = addPiece(path, open, placeA(x[l]), placeA(x[o]), tol, loop);
+                st = traced.add(open, placeA(x[l]), placeA(x[o]), tol);
                 if (st == GEO_NOT_FOUND) {
                     st = GEO_OK;
                     abandoned = true;
@@ -866,28 +1030,22 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
             abandoned = true;
             break;
         }
+        if (geoFailed(st))
+            break;
+        if (abandoned || traced.pieces == 0)
+            continue;
+        GeoEdge* loop = nullptr;
+        bool closed = false;
+        st = traced.close(loop, closed);
         if (geoFailed(st)) {
             geoFreeEdgeRing(loop);
             break;
         }
-        if (abandoned || loop == nullptr) {
-            geoFreeEdgeRing(loop);
+        if (!closed)
             continue;
-        }
-        GeoPath* firstPath = loop->path;
-        GeoPath* lastPath = loop->prev->path;
-        const GeoPathPoint& start = firstPath->points[0];
-        GeoPathPoint& end = lastPath->points[lastPath->pointCount - 1];
-        if (loop->next != loop && geoDistanceSqr(start, end) > 1e-8) {
-            geoFreeEdgeRing(loop);
-            continue;
-        }
-        end = start;
-        st = geoUpdateSegmentBoxes(lastPath);
         int orientation = 0;
         double area = 0.0;
-        if (!geoFailed(st))
-            st = geoSignedArea(loop, orientation, area);
+        st = geoSignedArea(loop, orientation, area);
         if (geoFailed(st)) {
             geoFreeEdgeRing(loop);
             break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/intersect_bezier.h"
@@ -154,7 +155,9 @@ struct SegmentWalk {
     // Reads the segment at the current position.
     GeoStatus load()
     {
-        const GeoStatus st = geoNextSegmentStart(path, position, next, nextCode);
+        if (path->codes == nullptr)
+            return GEO_BAD_ARG;
+        const GeoStatus st = geoStepFrom(path, position, next, nextCode);
         if (geoFailed(st))
             return st;
         if (index >= path->segmentCount)
@@ -264,6 +267,45 @@ GeoStatus segmentsNearPathIndexed(const GeoPath* a, const GeoPath* b, const GeoS
     return GEO_OK;
 }
 
+// The segments of a path of at most kIndexThreshold segments, walked once:
+// their indices, start positions and the codes after the starts, the box
+// around them (boxed: every box a number), and the status where the walk
+// failed (GEO_OK when it reached the end).
+struct SmallWalk {
+    int32_t indices[kIndexThreshold];
+    int32_t positions[kIndexThreshold];
+    GeoCode nextCodes[kIndexThreshold];
+    int32_t count = 0;
+    GeoStatus status = GEO_OK;
+    GeoPathPoint lo, hi;
+    bool boxed = true;
+
+    void walk(const GeoPath* path)
+    {
+        lo = GeoPathPoint{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+        hi = GeoPathPoint{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        for (SegmentWalk w(path); !w.atEnd(); w.advance()) {
+            status = w.load();
+            if (geoFailed(status))
+                return;
+            if (count == kIndexThreshold) { // more segments than counted
+                status = GEO_BAD_ARG;
+                return;
+            }
+            const GeoPathPoint& mn = path->segmentMins[w.index];
+            const GeoPathPoint& mx = path->segmentMaxes[w.index];
+            if (!(std::isfinite(mn.x) && std::isfinite(mn.y) && std::isfinite(mx.x) && std::isfinite(mx.y)))
+                boxed = false;
+            lo = GeoPathPoint{std::min(lo.y, mn.y), std::min(lo.x, mn.x)};
+            hi = GeoPathPoint{std::max(hi.y, mx.y), std::max(hi.x, mx.x)};
+            indices[count] = w.index;
+            positions[count] = w.position;
+            nextCodes[count] = w.nextCode;
+            ++count;
+        }
+    }
+};
+
 // Visits every pair of a segment of a and a segment of b whose boxes are
 // not apart, in a's order and then b's. A given index of b (bIndex) is used
 // instead of one built here.
@@ -324,6 +366,12 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSe
         geoFreeIndexList(nearPositions);
         return result;
     }
+    // Without an index b has at most kIndexThreshold segments: they are
+    // walked once here, with the box around them, and every segment of a
+    // whose box is apart from that box meets none of them.
+    SmallWalk small;
+    if (!indexed)
+        small.walk(b);
     PairHits hits;
     SegmentWalk wa(a);
     while (!wa.atEnd()) {
@@ -334,7 +382,25 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSe
         const GeoPathPoint& maxA = a->segmentMaxes[wa.index];
         const GeoPathPoint* sa = a->points + wa.position;
         bool stop = false;
-        if (indexed) {
+        if (!indexed) {
+            if (small.status == GEO_OK && small.boxed && boxesApart(minA, maxA, small.lo, small.hi, GEO_BOX_MARGIN)) {
+                wa.advance();
+                continue;
+            }
+            for (int32_t k = 0; k < small.count && !stop; ++k) {
+                const int32_t s = small.indices[k];
+                if (boxesApart(minA, maxA, b->segmentMins[s], b->segmentMaxes[s], GEO_BOX_MARGIN))
+                    continue;
+                const int32_t pos = small.positions[k];
+                result = pairIntersect(sa, wa.nextCode, b->points + pos, small.nextCodes[k], hits);
+                result = visit(wa.position, pos, result, hits);
+                stop = result != GEO_OK;
+            }
+            if (!stop && geoFailed(small.status)) {
+                result = small.status;
+                stop = true;
+            }
+        } else {
             result = geoQuerySegmentIndex(index, b, minA, maxA, GEO_BOX_MARGIN, found);
             if (geoFailed(result))
                 break;
@@ -346,24 +412,6 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSe
                     stop = true;
                     break;
                 }
-            }
-        } else {
-            SegmentWalk wb(b);
-            while (!wb.atEnd()) {
-                result = wb.load();
-                if (geoFailed(result)) {
-                    stop = true;
-                    break;
-                }
-                if (!boxesApart(minA, maxA, b->segmentMins[wb.index], b->segmentMaxes[wb.index], GEO_BOX_MARGIN)) {
-                    result = pairIntersect(sa, wa.nextCode, b->points + wb.position, wb.nextCode, hits);
-                    result = visit(wa.position, wb.position, result, hits);
-                    if (result != GEO_OK) {
-                        stop = true;
-                        break;
-                    }
-                }
-                wb.advance();
             }
         }
         if (stop)
@@ -771,7 +819,7 @@ GeoStatus geoSplitSegmentAt(const GeoPathPoint* seg, const GeoCode* codes, doubl
     }
     case GEO_CODE_ARC_MID: {
         n = 5;
-        const GeoStatus st = geoSplitArcAt(seg, t, &cut, GEO_WANT_BOTH, h1, h2);
+        const GeoStatus st = geoSplitArcAt(seg, t, &cut, want, h1, h2);
         if (geoFailed(st))
             return st;
         break;
@@ -798,29 +846,43 @@ GeoStatus geoSplitSegmentAt(const GeoPathPoint* seg, const GeoCode* codes, doubl
 
 namespace {
 
-// Writes segments one after another into a path of known size, in joint or
-// separated form.
+// Writes segments one after another into arrays of known size (those of a
+// path, or the free end of a path buffer), in joint or separated form.
 struct PathWriter {
-    GeoPath* path = nullptr;
+    GeoPathPoint* pointsOut = nullptr;
+    GeoCode* codesOut = nullptr;
+    GeoPathPoint* minsOut = nullptr;
+    GeoPathPoint* maxesOut = nullptr;
     bool separated = false;
     int32_t points = 0;
     int32_t segments = 0;
+
+    PathWriter(GeoPath* path, bool sep)
+        : pointsOut(path->points), codesOut(path->codes), minsOut(path->segmentMins), maxesOut(path->segmentMaxes),
+          separated(sep)
+    {
+    }
+    PathWriter(GeoPathBuffer& b, bool sep)
+        : pointsOut(b.points + b.pointCount), codesOut(b.codes + b.pointCount), minsOut(b.segmentMins + b.segmentCount),
+          maxesOut(b.segmentMaxes + b.segmentCount), separated(sep)
+    {
+    }
 
     // Appends a segment given by its points (count n) and codes; box given.
     void put(const GeoPathPoint* p, const GeoCode* c, int32_t n, const GeoPathPoint& boxMin, const GeoPathPoint& boxMax)
     {
         if (segments == 0 || separated) {
-            path->points[points] = p[0];
-            path->codes[points] = separated ? geoStartCodeTable[c[1]] : GEO_CODE_START;
+            pointsOut[points] = p[0];
+            codesOut[points] = separated ? geoStartCodeTable[c[1]] : GEO_CODE_START;
             ++points;
         }
         for (int32_t i = 1; i < n; ++i) {
-            path->points[points] = p[i];
-            path->codes[points] = c[i];
+            pointsOut[points] = p[i];
+            codesOut[points] = c[i];
             ++points;
         }
-        path->segmentMins[segments] = boxMin;
-        path->segmentMaxes[segments] = boxMax;
+        minsOut[segments] = boxMin;
+        maxesOut[segments] = boxMax;
         ++segments;
     }
     void putHalf(const GeoSegmentHalf& h) { put(h.points, h.codes, h.pointCount, h.boxMin, h.boxMax); }
@@ -866,16 +928,66 @@ GeoStatus createSized(int64_t points, int64_t segments, GeoPath** out)
     return geoCreatePath(static_cast<int32_t>(segments), out, static_cast<int32_t>(points));
 }
 
+// Where an extracted piece goes: a new path of its own.
+struct PieceToPath {
+    GeoPath** piece;
+
+    GeoStatus pointPiece(const GeoPathPoint& p, int kind, int sep) { return geoCreatePointPath(piece, p, kind, sep); }
+    template <class Fill>
+    GeoStatus write(int64_t points, int64_t segments, bool sep, Fill fill)
+    {
+        GeoPath* out = nullptr;
+        const GeoStatus st = createSized(points, segments, &out);
+        if (geoFailed(st))
+            return st;
+        PathWriter w(out, sep);
+        fill(w);
+        geoUpdatePathBox(out);
+        *piece = out;
+        return GEO_OK;
+    }
+};
+
+// Where an extracted piece goes: the end of a path buffer.
+struct PieceToBuffer {
+    GeoPathBuffer& buffer;
+
+    GeoStatus pointPiece(const GeoPathPoint& p, int kind, int sep)
+    {
+        GeoPath* point = nullptr;
+        GeoStatus st = geoCreatePointPath(&point, p, kind, sep);
+        if (!geoFailed(st))
+            st = geoPathBufferAppend(buffer, point);
+        geoFreePath(&point);
+        return st;
+    }
+    template <class Fill>
+    GeoStatus write(int64_t points, int64_t segments, bool sep, Fill fill)
+    {
+        if (points <= 0 || segments <= 0 || points > INT32_MAX || segments > INT32_MAX)
+            return GEO_BAD_ARG;
+        if (!geoPathBufferReserve(buffer, points, segments))
+            return GEO_NO_MEMORY;
+        PathWriter w(buffer, sep);
+        fill(w);
+        buffer.pointCount += w.points;
+        buffer.segmentCount += w.segments;
+        return GEO_OK;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Stretches
 
-GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap, GeoPath** piece)
+namespace {
+
+// The stretch of geoExtractPiece, handed to `sink` (a new path, or the end of
+// a path buffer); nothing is handed over when the stretch holds nothing.
+template <class Sink>
+GeoStatus extractPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap, Sink& sink)
 {
-    if (piece == nullptr)
-        return GEO_BAD_ARG;
-    *piece = nullptr;
     if (!hasArrays(path) || !pathHasBoxes(path) || !inParamWindow(from.t) || !inParamWindow(to.t))
         return GEO_BAD_ARG;
     int32_t nextS, nextE;
@@ -907,7 +1019,7 @@ GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPl
     const bool emptyInPlace =
         !wraps && samePoint && !wholeClosed && geoSamePathPlace(pS, tS, pE, tE, kEndParam, path) != 0;
     if (emptyByWrap || emptyInPlace)
-        return geoCreatePointPath(piece, S, kindOf(ncS), sep ? 1 : 0);
+        return sink.pointPiece(S, kindOf(ncS), sep ? 1 : 0);
 
     auto segmentEnd = [&](int32_t p, GeoCode nc) { return path->points[p + segmentPoints(nc) - 1]; };
     bool startWhole = false, endWhole = false, startMoved = false;
@@ -959,15 +1071,7 @@ GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPl
         st = geoSplitSegmentAt(right.points, right.codes, u, E, GEO_WANT_FIRST, &middle, nullptr);
         if (geoFailed(st))
             return st;
-        GeoPath* out = nullptr;
-        st = geoCreatePath(1, &out, middle.pointCount);
-        if (geoFailed(st))
-            return st;
-        PathWriter w{out, sep};
-        w.putHalf(middle);
-        geoUpdatePathBox(out);
-        *piece = out;
-        return GEO_OK;
+        return sink.write(middle.pointCount, 1, sep, [&](PathWriter& w) { w.putHalf(middle); });
     }
 
     // 3. The general stretch: a partial start, whole segments, a partial end.
@@ -1047,19 +1151,114 @@ GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPl
     }
     if (segments == 0)
         return GEO_OK;
-    GeoPath* out = nullptr;
-    st = createSized(pointsNeeded(sumPoints, segments, sep), segments, &out);
-    if (geoFailed(st))
-        return st;
-    PathWriter w{out, sep};
-    if (!startWhole)
-        w.putHalf(head);
-    forEachWhole([&](int32_t pos, int32_t) { w.putWhole(path, pos); });
-    if (!endWhole)
-        w.putHalf(tail);
-    geoUpdatePathBox(out);
-    *piece = out;
+    return sink.write(pointsNeeded(sumPoints, segments, sep), segments, sep, [&](PathWriter& w) {
+        if (!startWhole)
+            w.putHalf(head);
+        forEachWhole([&](int32_t pos, int32_t) { w.putWhole(path, pos); });
+        if (!endWhole)
+            w.putHalf(tail);
+    });
+}
+
+} // namespace
+
+GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap, GeoPath** piece)
+{
+    if (piece == nullptr)
+        return GEO_BAD_ARG;
+    *piece = nullptr;
+    PieceToPath sink{piece};
+    return extractPiece(path, from, to, noWrap, sink);
+}
+
+GeoStatus geoAppendPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap,
+                         GeoPathBuffer& buffer)
+{
+    PieceToBuffer sink{buffer};
+    return extractPiece(path, from, to, noWrap, sink);
+}
+
+// ---------------------------------------------------------------------------
+// Path buffers
+
+void geoFreePathBuffer(GeoPathBuffer& buffer)
+{
+    geoFree(buffer.points);
+    geoFree(buffer.codes);
+    geoFree(buffer.segmentMins);
+    geoFree(buffer.segmentMaxes);
+    buffer = GeoPathBuffer{};
+}
+
+bool geoPathBufferReserve(GeoPathBuffer& buffer, int64_t points, int64_t segments)
+{
+    auto grow = [](auto*& array, int32_t& capacity, int64_t wanted) {
+        if (wanted <= capacity)
+            return true;
+        const int64_t grown = std::max<int64_t>(wanted, 2 * int64_t{capacity} + 64);
+        if (grown > INT32_MAX)
+            return false;
+        using T = std::remove_reference_t<decltype(*array)>;
+        T* more = array == nullptr ? geoAllocArray<T>(grown) : geoReallocArray(array, grown);
+        if (more == nullptr)
+            return false;
+        array = more;
+        capacity = static_cast<int32_t>(grown);
+        return true;
+    };
+    const int64_t wantPoints = int64_t{buffer.pointCount} + points;
+    const int64_t wantSegments = int64_t{buffer.segmentCount} + segments;
+    // Codes and points grow together, as do the two box arrays.
+    int32_t pointCapacity = buffer.pointCapacity, codeCapacity = buffer.pointCapacity;
+    int32_t minCapacity = buffer.segmentCapacity, maxCapacity = buffer.segmentCapacity;
+    const bool ok = grow(buffer.points, pointCapacity, wantPoints) && grow(buffer.codes, codeCapacity, wantPoints) &&
+                    grow(buffer.segmentMins, minCapacity, wantSegments) &&
+                    grow(buffer.segmentMaxes, maxCapacity, wantSegments);
+    if (!ok) {
+        // Arrays that grew stay grown (their blocks are merely larger); the
+        // capacity kept is the one all of them have.
+        buffer.pointCapacity = std::min(pointCapacity, codeCapacity);
+        buffer.segmentCapacity = std::min(minCapacity, maxCapacity);
+        return false;
+    }
+    buffer.pointCapacity = pointCapacity;
+    buffer.segmentCapacity = minCapacity;
+    return true;
+}
+
+GeoStatus geoPathBufferAppend(GeoPathBuffer& buffer, const GeoPath* path)
+{
+    if (path == nullptr || path->pointCount <= 0)
+        return GEO_OK;
+    if (path->points == nullptr || path->codes == nullptr || path->segmentMins == nullptr ||
+        path->segmentMaxes == nullptr)
+        return GEO_BAD_ARG;
+    if (!geoPathBufferReserve(buffer, path->pointCount, path->segmentCount))
+        return GEO_NO_MEMORY;
+    std::copy(path->points, path->points + path->pointCount, buffer.points + buffer.pointCount);
+    std::copy(path->codes, path->codes + path->pointCount, buffer.codes + buffer.pointCount);
+    std::copy(path->segmentMins, path->segmentMins + path->segmentCount, buffer.segmentMins + buffer.segmentCount);
+    std::copy(path->segmentMaxes, path->segmentMaxes + path->segmentCount,
+              buffer.segmentMaxes + buffer.segmentCount);
+    buffer.pointCount += path->pointCount;
+    buffer.segmentCount += path->segmentCount;
     return GEO_OK;
+}
+
+GeoStatus geoPathFromBuffer(const GeoPathBuffer& buffer, GeoPath** out)
+{
+    if (out == nullptr)
+        return GEO_BAD_ARG;
+    *out = nullptr;
+    GeoStatus st = geoCreatePath(buffer.segmentCount, out, buffer.pointCount);
+    if (geoFailed(st) || *out == nullptr)
+        return st;
+    GeoPath* p = *out;
+    std::copy(buffer.points, buffer.points + buffer.pointCount, p->points);
+    std::copy(buffer.codes, buffer.codes + buffer.pointCount, p->codes);
+    std::copy(buffer.segmentMins, buffer.segmentMins + buffer.segmentCount, p->segmentMins);
+    std::copy(buffer.segmentMaxes, buffer.segmentMaxes + buffer.segmentCount, p->segmentMaxes);
+    return geoUpdatePathBox(p);
 }
 
 // ---------------------------------------------------------------------------

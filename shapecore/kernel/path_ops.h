@@ -158,6 +158,36 @@ GeoStatus geoSplitArcAt(const GeoPathPoint* arc, double t, const GeoPathPoint* c
 // GEO_NO_MEMORY; GEO_BAD_CODE.
 GeoStatus geoExtractPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap, GeoPath** piece);
 
+// A path under construction from pieces, in arrays from the kernel
+// allocator that grow as pieces are appended: one path made from many
+// pieces without a path of its own for each.
+struct GeoPathBuffer {
+    GeoPathPoint* points = nullptr;
+    GeoCode* codes = nullptr;
+    GeoPathPoint* segmentMins = nullptr;
+    GeoPathPoint* segmentMaxes = nullptr;
+    int32_t pointCount = 0;
+    int32_t segmentCount = 0;
+    int32_t pointCapacity = 0;
+    int32_t segmentCapacity = 0;
+};
+// Frees the arrays and empties the record.
+void geoFreePathBuffer(GeoPathBuffer& buffer);
+// Room for `points` more points and `segments` more segments; false when
+// memory runs out (the contents stay).
+bool geoPathBufferReserve(GeoPathBuffer& buffer, int64_t points, int64_t segments);
+// Appends the points, codes and segment boxes of a path as they are.
+GeoStatus geoPathBufferAppend(GeoPathBuffer& buffer, const GeoPath* path);
+// Appends the stretch geoExtractPiece would give (same points, codes and
+// segment boxes) to the buffer; a stretch that holds nothing appends
+// nothing. The buffer's contents are those of the pieces one after another,
+// as when separated-form pieces are merged into one path.
+GeoStatus geoAppendPiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap,
+                         GeoPathBuffer& buffer);
+// A new path holding the buffer's contents, its box over the segment boxes;
+// null (GEO_OK) for an empty buffer.
+GeoStatus geoPathFromBuffer(const GeoPathBuffer& buffer, GeoPath** out);
+
 // Splits the path at the place into the path before and the path after it
 // (new paths; a cut at an end gives a point path on that side).
 // GEO_BAD_ARG unless the place lies on the path; GEO_NO_MEMORY; GEO_BAD_CODE.

@@ -31,24 +31,6 @@ namespace {
 
 inline int32_t evenCount(int32_t n) { return n + (n & 1); }
 
-// The step from the segment start at `position`: checks that the pair of
-// codes is allowed and that the segment's points lie inside the path.
-GeoStatus stepFrom(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode)
-{
-    if (position < 0 || position + 1 >= path->pointCount)
-        return GEO_BAD_CODE;
-    const GeoCode code = path->codes[position];
-    nextCode = path->codes[position + 1];
-    const int16_t step = geoStep(code, nextCode);
-    if (step <= 0)
-        return GEO_BAD_CODE;
-    const int16_t points = geoSegmentPointsTable[nextCode];
-    if (points > 0 && static_cast<int64_t>(position) + points - 1 > path->pointCount - 1)
-        return GEO_BAD_CODE;
-    next = position + step;
-    return GEO_OK;
-}
-
 bool pathClosed(const GeoPath* path)
 {
     if (path->pointCount < 2)
@@ -263,7 +245,7 @@ GeoStatus geoNextSegmentStart(const GeoPath* path, int32_t position, int32_t& ne
 {
     if (path == nullptr || path->codes == nullptr)
         return GEO_BAD_ARG;
-    return stepFrom(path, position, next, nextCode);
+    return geoStepFrom(path, position, next, nextCode);
 }
 
 GeoStatus geoSegmentIndexAt(const GeoPath* path, int32_t position, int32_t& index, GeoCode& nextCode)
@@ -274,7 +256,7 @@ GeoStatus geoSegmentIndexAt(const GeoPath* path, int32_t position, int32_t& inde
     for (int32_t k = 0; k < path->segmentCount && pos < path->pointCount - 1; ++k) {
         int32_t next;
         GeoCode nc;
-        const GeoStatus st = stepFrom(path, pos, next, nc);
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
         if (geoFailed(st))
             return st;
         if (pos == position) {
@@ -297,7 +279,7 @@ GeoStatus geoSegmentStart(const GeoPath* path, int32_t k, int32_t& position, Geo
     for (int32_t i = 0;; ++i) {
         int32_t next;
         GeoCode nc;
-        const GeoStatus st = stepFrom(path, pos, next, nc);
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
         if (geoFailed(st))
             return st;
         if (i == k) {
@@ -326,7 +308,7 @@ GeoStatus geoCountSegmentsBetween(int32_t from, int32_t to, const GeoPath* path,
             ++count;
             int32_t next;
             GeoCode nc;
-            const GeoStatus st = stepFrom(path, pos, next, nc);
+            const GeoStatus st = geoStepFrom(path, pos, next, nc);
             if (geoFailed(st))
                 return st;
             pos = next;
@@ -357,7 +339,7 @@ GeoStatus geoUpdateSegmentBoxes(GeoPath* path)
     while (pos < path->pointCount - 1) {
         int32_t next;
         GeoCode nc;
-        GeoStatus st = stepFrom(path, pos, next, nc);
+        GeoStatus st = geoStepFrom(path, pos, next, nc);
         if (geoFailed(st))
             return st;
         if (k >= path->segmentCount || path->segmentMins == nullptr || path->segmentMaxes == nullptr)
@@ -573,7 +555,7 @@ int geoIsPathDegenerate(const GeoPath* path, GeoStatus& status)
     for (int32_t k = 0; k < path->segmentCount && pos < path->pointCount - 1; ++k) {
         int32_t next;
         GeoCode nc;
-        const GeoStatus st = stepFrom(path, pos, next, nc);
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
         if (geoFailed(st)) {
             status = st;
             return 0;
@@ -645,7 +627,7 @@ int geoSamePathPlace(int32_t s1, double t1, int32_t s2, double t2, double tolera
             return false;
         int32_t next;
         GeoCode nc;
-        if (!geoFailed(stepFrom(path, a, next, nc)) && next == b)
+        if (!geoFailed(geoStepFrom(path, a, next, nc)) && next == b)
             return true;
         if (b == 0 && pathClosed(path)) {
             int32_t last;
@@ -670,14 +652,14 @@ GeoStatus geoPathLengthBetween(int32_t from, int32_t to, double& length, double 
     auto segmentLength = [&](int32_t pos, double& len) -> GeoStatus {
         int32_t next;
         GeoCode nc;
-        const GeoStatus st = stepFrom(path, pos, next, nc);
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
         if (geoFailed(st))
             return st;
         return geoSegmentLength(nc, path->points + pos, len);
     };
     auto advance = [&](int32_t pos, int32_t& next) -> GeoStatus {
         GeoCode nc;
-        const GeoStatus st = stepFrom(path, pos, next, nc);
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
         if (geoFailed(st))
             return st;
         if (next >= path->pointCount - 1)

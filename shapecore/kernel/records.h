@@ -135,6 +135,24 @@ GeoStatus geoSegmentStart(const GeoPath* path, int32_t k, int32_t& position, Geo
 // The segment start after the one at `position` (no wrap) and the code
 // after `position`; GEO_BAD_CODE for a forbidden pair or a step past the end.
 GeoStatus geoNextSegmentStart(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode);
+// The same step without the null checks, inline for walks over many
+// segments: checks that the pair of codes is allowed and that the segment's
+// points lie inside the path.
+inline GeoStatus geoStepFrom(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode)
+{
+    if (position < 0 || position + 1 >= path->pointCount)
+        return GEO_BAD_CODE;
+    const GeoCode code = path->codes[position];
+    nextCode = path->codes[position + 1];
+    const int16_t step = geoStep(code, nextCode);
+    if (step <= 0)
+        return GEO_BAD_CODE;
+    const int16_t points = geoSegmentPointsTable[nextCode];
+    if (points > 0 && static_cast<int64_t>(position) + points - 1 > path->pointCount - 1)
+        return GEO_BAD_CODE;
+    next = position + step;
+    return GEO_OK;
+}
 // Number of segment starts from `from` to `to` (see the kernel's rules for
 // from > to with and without wrapping).
 GeoStatus geoCountSegmentsBetween(int32_t from, int32_t to, const GeoPath* path, int noWrap, int32_t& count);

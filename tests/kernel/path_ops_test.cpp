@@ -573,6 +573,79 @@ TEST_F(PathOps, ExtractingRefusesBadPlaces)
     EXPECT_EQ(piece, nullptr);
 }
 
+// A buffer filled piece by piece holds exactly the pieces' own points, codes
+// and segment boxes one after another (a point piece as it is), and the
+// path made from it has their box.
+TEST_F(PathOps, AppendedPiecesAreThePiecesOneAfterAnother)
+{
+    PathPtr p = PathMaker()
+                    .start(0, 0)
+                    .line(4, 0)
+                    .arc(4, 2, GEO_PI)
+                    .curve(3, 4, 1, 4, 0, 4)
+                    .line(0, 0)
+                    .build(true);
+    std::vector<int32_t> starts;
+    for (int32_t pos = 0; pos < p->pointCount; pos += geoSegmentPointsTable[p->codes[pos + 1]])
+        starts.push_back(pos);
+    ASSERT_EQ(starts.size(), 4u);
+    auto at = [&](int seg, double t) { return GeoPlace{starts[seg], t, evalSegment(p.get(), starts[seg], t)}; };
+    const struct {
+        GeoPlace from, to;
+    } pieces[] = {
+        {at(0, 0.25), at(0, 0.75)}, // within one segment
+        {at(0, 0.75), at(2, 0.5)},  // a partial start, a whole arc, a partial curve
+        {at(2, 0.5), at(3, 1.0)},   // up to the very end
+        {at(1, 0.5), at(1, 0.5)},   // one place: a point piece
+        {at(3, 0.5), at(0, 0.5)},   // over the end of the closed path
+        {at(1, 0.0), at(3, 0.0)},   // whole segments only
+        {at(0, 1.0), at(1, 0.0)},   // a segment's end to the next start: a point
+    };
+    struct BufferGuard {
+        GeoPathBuffer b;
+        ~BufferGuard() { geoFreePathBuffer(b); }
+    } guard;
+    GeoPathBuffer& buffer = guard.b;
+    std::vector<GeoPathPoint> points, mins, maxes;
+    std::vector<int> codes;
+    GeoPathPoint lo{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN}, hi{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
+    for (const auto& c : pieces) {
+        GeoPath* piece = nullptr;
+        ASSERT_EQ(geoExtractPiece(p.get(), c.from, c.to, 0, &piece), GEO_OK);
+        ASSERT_NE(piece, nullptr);
+        PathPtr owned(piece);
+        points.insert(points.end(), piece->points, piece->points + piece->pointCount);
+        codes.insert(codes.end(), piece->codes, piece->codes + piece->pointCount);
+        mins.insert(mins.end(), piece->segmentMins, piece->segmentMins + piece->segmentCount);
+        maxes.insert(maxes.end(), piece->segmentMaxes, piece->segmentMaxes + piece->segmentCount);
+        geoExtendBox(piece->boxMin, piece->boxMax, lo, hi);
+        ASSERT_EQ(geoAppendPiece(p.get(), c.from, c.to, 0, buffer), GEO_OK);
+    }
+    EXPECT_EQ(geoAppendPiece(p.get(), at(2, 0.5), at(1, 0.5), 1, buffer), GEO_BAD_ARG); // wraps, refused
+    ASSERT_EQ(buffer.pointCount, static_cast<int32_t>(points.size()));
+    ASSERT_EQ(buffer.segmentCount, static_cast<int32_t>(mins.size()));
+    auto same = [](const GeoPathPoint& a, const GeoPathPoint& b) { return a.x == b.x && a.y == b.y; };
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_TRUE(same(buffer.points[i], points[i])) << i;
+        EXPECT_EQ(buffer.codes[i], codes[i]) << i;
+    }
+    for (size_t i = 0; i < mins.size(); ++i) {
+        EXPECT_TRUE(same(buffer.segmentMins[i], mins[i])) << i;
+        EXPECT_TRUE(same(buffer.segmentMaxes[i], maxes[i])) << i;
+    }
+    GeoPath* whole = nullptr;
+    ASSERT_EQ(geoPathFromBuffer(buffer, &whole), GEO_OK);
+    PathPtr w(whole);
+    EXPECT_EQ(whole->pointCount, buffer.pointCount);
+    EXPECT_EQ(whole->segmentCount, buffer.segmentCount);
+    EXPECT_TRUE(same(whole->boxMin, lo) && same(whole->boxMax, hi));
+    geoFreePathBuffer(buffer);
+    EXPECT_EQ(buffer.points, nullptr);
+    GeoPath* none = nullptr;
+    ASSERT_EQ(geoPathFromBuffer(buffer, &none), GEO_OK);
+    EXPECT_EQ(none, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Splitting, re-starting and joining paths
 
