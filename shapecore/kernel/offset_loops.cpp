@@ -853,7 +853,11 @@ struct TracedLoop {
     // Closes the loop: its end is moved onto its start (the last piece's
     // boxes taken again), and the loop becomes one edge. `closed` is false
     // when a loop of several pieces does not come back to its start (the
-    // loop is then dropped).
+    // loop is then dropped). A loop of one piece whose end lies away from
+    // its start (the stretches between its passes were left out as short)
+    // is closed by a line instead: moving the piece's end would take an
+    // arc's end off its circle, and the loop's area would no longer be that
+    // of its contour.
     GeoStatus close(GeoEdge*& loop, bool& closed)
     {
         loop = nullptr;
@@ -861,35 +865,56 @@ struct TracedLoop {
         if (!separated) {
             GeoPath* firstPath = edges->path;
             GeoPath* lastPath = edges->prev->path;
-            const GeoPathPoint& start = firstPath->points[0];
+            const GeoPathPoint start = firstPath->points[0];
             GeoPathPoint& end = lastPath->points[lastPath->pointCount - 1];
-            if (edges->next != edges && geoDistanceSqr(start, end) > 1e-8)
+            GeoStatus st = GEO_OK;
+            if (geoDistanceSqr(start, end) <= 1e-8) {
+                end = start;
+                st = geoUpdateSegmentBoxes(lastPath);
+            } else if (edges->next != edges) {
                 return GEO_OK;
-            end = start;
-            closed = true;
-            const GeoStatus st = geoUpdateSegmentBoxes(lastPath);
+            } else {
+                GeoPath* line = nullptr;
+                st = geoCreateLinePath(end, start, &line);
+                if (!geoFailed(st))
+                    st = geoAppendPathEdge(line, edges);
+                if (geoFailed(st))
+                    geoFreePath(&line);
+            }
             if (geoFailed(st))
                 return st;
+            closed = true;
             loop = edges;
             edges = nullptr;
             return GEO_OK;
         }
-        const GeoPathPoint& start = buffer.points[0];
-        GeoPathPoint& end = buffer.points[buffer.pointCount - 1];
-        if (pieces > 1 && geoDistanceSqr(start, end) > 1e-8)
+        const GeoPathPoint start = buffer.points[0];
+        const GeoPathPoint end = buffer.points[buffer.pointCount - 1];
+        GeoStatus st = GEO_OK;
+        if (geoDistanceSqr(start, end) <= 1e-8) {
+            buffer.points[buffer.pointCount - 1] = start;
+            GeoPath last; // the last piece within the buffer, not owned
+            last.points = buffer.points + lastPoint;
+            last.codes = buffer.codes + lastPoint;
+            last.pointCount = buffer.pointCount - lastPoint;
+            last.segmentCount = buffer.segmentCount - lastSegment;
+            last.segmentMins = buffer.segmentMins + lastSegment;
+            last.segmentMaxes = buffer.segmentMaxes + lastSegment;
+            st = geoUpdateSegmentBoxes(&last);
+        } else if (pieces > 1) {
             return GEO_OK;
-        end = start;
-        closed = true;
-        GeoPath last; // the last piece within the buffer, not owned
-        last.points = buffer.points + lastPoint;
-        last.codes = buffer.codes + lastPoint;
-        last.pointCount = buffer.pointCount - lastPoint;
-        last.segmentCount = buffer.segmentCount - lastSegment;
-        last.segmentMins = buffer.segmentMins + lastSegment;
-        last.segmentMaxes = buffer.segmentMaxes + lastSegment;
-        GeoStatus st = geoUpdateSegmentBoxes(&last);
+        } else {
+            GeoPath* line = nullptr;
+            st = geoCreateLinePath(end, start, &line);
+            if (!geoFailed(st)) {
+                line->codes[0] = GEO_CODE_LINE_START; // a line's own start
+                st = geoPathBufferAppend(buffer, line);
+            }
+            geoFreePath(&line);
+        }
         if (geoFailed(st))
             return st;
+        closed = true;
         GeoPath* whole = nullptr;
         st = geoPathFromBuffer(buffer, &whole);
         if (!geoFailed(st))

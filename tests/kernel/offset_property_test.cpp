@@ -323,3 +323,25 @@ TEST_F(OffsetProperty, GrownOutlinesKeepOnlyTrueHoles)
         geoFreeRegionList(region);
     }
 }
+
+// The blobs shrunk by 3.27 with round joints: where the passes tangle at the
+// bumps, loops of one traced piece remain whose stretches between passes
+// were left out as short. Closed by a line they are slivers far below the
+// tolerance and go; their end must not be moved onto their start (that took
+// a round joint's end off its circle and left loops of about a quarter square
+// unit, which simplification kept as outlines).
+TEST_F(OffsetProperty, ShrunkBlobsLeaveOneOutline)
+{
+    for (int n : {1000, 2000}) {
+        for (int simplify : {0, 1}) {
+            GeoRegion* region = regionOf(wavyBlob(n));
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetListRegion(region, 1, 0, simplify, &out, -3.27, 0.1, 1), GEO_OK);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->next, out) << n << " vertices, simplify " << simplify;
+            EXPECT_LT(out->area, -28000.0) << n << " vertices, simplify " << simplify;
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
