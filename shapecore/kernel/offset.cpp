@@ -390,14 +390,15 @@ GeoStatus distanceToSource(IndexedSource& src, const GeoPathPoint& p, double rea
 }
 
 // Whether a closed result lies wholly within distance r of the source
-// contour: the start and the middle of every segment of its contour and the
-// points of a grid over its box that lie inside it are measured (a finer
-// grid when the coarse one has no point inside). A hole of an outward offset
-// that lies so is no hole of the offset, which holds every point within r
-// of the source: it is a loop that the loop tracing left where many passes
-// of the joined contour tangle, at a concave bend tighter than r. A true
-// hole has points farther than r inside it; when no grid point falls inside
-// the result the answer is no.
+// contour: the points of a grid over its box that lie inside it (a finer
+// grid when the coarse one has no point inside) and the start and the middle
+// of every segment of its contour are measured. A result of the offset has
+// every point inside it at least r from the source: one that lies so is a
+// loop that the loop tracing left where many passes of the joined contour
+// tangle, at a bend tighter than r (grown: a hole; shrunk: an outline
+// beside the true one). Inside points are measured first, as they decide
+// for true results at the first one; when no grid point falls inside the
+// result the answer is no.
 GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, bool& within)
 {
     within = false;
@@ -409,29 +410,10 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
         return st;
     const double reach = r + 1e-7 * std::max(1.0, r);
     double distance = 0.0;
-    for (int32_t pos = 0; pos < path->pointCount - 1;) {
-        int32_t next = 0;
-        GeoCode code = 0;
-        st = geoNextSegmentStart(path, pos, next, code);
-        GeoPathPoint mid{};
-        if (!geoFailed(st))
-            st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
-        for (const GeoPathPoint& q : {path->points[pos], mid}) {
-            if (!geoFailed(st))
-                st = distanceToSource(src, q, reach, distance);
-            if (geoFailed(st))
-                return st;
-            if (distance > reach)
-                return GEO_OK;
-        }
-        if (next <= pos)
-            break;
-        pos = next;
-    }
+    bool any = false;
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
-        bool any = false;
         for (int i = 0; i < cells; ++i) {
             for (int j = 0; j < cells; ++j) {
                 GeoPathPoint q{};
@@ -451,11 +433,31 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
                     return GEO_OK;
             }
         }
-        if (any) {
-            within = true;
-            return GEO_OK;
-        }
+        if (any)
+            break;
     }
+    if (!any)
+        return GEO_OK;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode code = 0;
+        st = geoNextSegmentStart(path, pos, next, code);
+        GeoPathPoint mid{};
+        if (!geoFailed(st))
+            st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
+        for (const GeoPathPoint& q : {path->points[pos], mid}) {
+            if (!geoFailed(st))
+                st = distanceToSource(src, q, reach, distance);
+            if (geoFailed(st))
+                return st;
+            if (distance > reach)
+                return GEO_OK;
+        }
+        if (next <= pos)
+            break;
+        pos = next;
+    }
+    within = true;
     return GEO_OK;
 }
 
@@ -618,6 +620,14 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                     }
                     keep = only != 0;
                 }
+            }
+            if (keep && !sourceOpen) {
+                // A result lying within r of the source is none of the offset.
+                bool within = false;
+                GeoStatus st = withinDistance(res, indexed, r, within);
+                if (geoFailed(st))
+                    return st;
+                keep = !within;
             }
         }
         if (keep)

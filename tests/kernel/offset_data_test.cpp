@@ -86,3 +86,40 @@ TEST_F(OffsetData, BevelsLieBetweenRoundCornersAndMitres)
         }
     }
 }
+
+// Grown by 1 % of the box diagonal (as the benchmark does) the staircases
+// tangle: the loop tracing leaves holes of the outline and, from the shrunk
+// holes of the data, outlines beside the true one, all within the distance
+// of the source. None may stay: every result point lies at the distance.
+TEST_F(OffsetData, AtOnePercentOfTheDiagonalEveryResultLiesAtTheDistance)
+{
+    const std::vector<BoolCase> cases = readCases(std::string(ORVEX_TEST_DATA) + "/clipper2/Offsets.txt");
+    ASSERT_EQ(cases.size(), 2u);
+    const double tol = 0.1;
+    for (const BoolCase& c : cases) {
+        SCOPED_TRACE(c.caption);
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const Polygon& p : c.subjects)
+            for (const rb::XY& q : p) {
+                x0 = std::min(x0, q.x);
+                y0 = std::min(y0, q.y);
+                x1 = std::max(x1, q.x);
+                y1 = std::max(y1, q.y);
+            }
+        const double d = 0.01 * std::hypot(x1 - x0, y1 - y0);
+        GeoRegion* ring = nullptr;
+        for (const Polygon& p : c.subjects)
+            geoRingAppend(rb::outlineRegion(rb::polygonPath(p)), ring);
+        ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
+        ASSERT_EQ(geoBuildNesting(0, ring), GEO_OK);
+        ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+        GeoRegion* result = nullptr;
+        ASSERT_EQ(geoOffsetRegionTree(0, ring, 1, 1, 1, 0, 0, &result, d, tol), GEO_OK);
+        ASSERT_NE(result, nullptr);
+        const ob::DistanceRange range = ob::sampledDistances(result, c.subjects);
+        EXPECT_GE(range.nearest, d - 2.5 * tol);
+        EXPECT_LE(range.farthest, d + 2.5 * tol);
+        geoFreeRegionList(result);
+        geoFreeRegionList(ring);
+    }
+}
