@@ -164,10 +164,37 @@ inline const char* lineEnd(const char* begin, const char* end)
     return lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
 }
 
-inline bool startsWith(std::string_view text, std::string_view prefix)
+// Whether an odd number of line feeds lies from begin to end. Only the
+// parity is needed: the lanes of 16 bytes flag their line feeds, the flags
+// of all blocks are combined by exclusive or, and the lanes at the end.
+inline bool oddLineFeeds(const char* begin, const char* end)
 {
-    return text.size() >= prefix.size() && (prefix.empty() || text[0] == prefix[0]) &&
-           std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    using Lanes = signed char __attribute__((vector_size(16)));
+    Lanes lineFeeds;
+    std::memset(&lineFeeds, '\n', sizeof lineFeeds);
+    Lanes odd = {};
+    const char* p = begin;
+    for (; end - p >= 16; p += 16) {
+        Lanes bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        odd ^= bytes == lineFeeds;
+    }
+    int parity = 0;
+    for (int i = 0; i < 16; ++i)
+        parity ^= odd[i] & 1;
+    for (; p < end; ++p)
+        parity ^= *p == '\n' ? 1 : 0;
+    return parity != 0;
+}
+
+// Where the line holding the byte at `last` starts: after the line feed
+// before it, but not before `first`.
+inline size_t lineStartBefore(const char* data, size_t first, size_t last)
+{
+    size_t i = last;
+    while (i > first && data[i - 1] != '\n')
+        --i;
+    return i;
 }
 
 // A plain decimal number (an optional minus, digits, optionally a point and
@@ -284,20 +311,62 @@ bool CKDxfLineReader::readValue()
 
 bool CKDxfLineReader::skipToCodeZero(std::string_view valuePrefix)
 {
-    while (!atEnd()) {
-        const std::string_view code = nextLine();
-        const bool hasValue = !atEnd();
-        if (hasValue)
-            m_value = nextLine();
-        else
-            m_value = std::string_view();
-        if (startsWith(m_value, valuePrefix) && parseCode(trim(code)) == 0) {
-            m_code = code;
-            m_iCode = 0;
-            return true;
+    if (valuePrefix.empty()) {
+        while (readGroup()) {
+            if (m_iCode == 0)
+                return true;
         }
+        return false;
     }
-    // As a failed readGroup leaves them: no code line, the last value kept.
+    if (atEnd()) {
+        m_code = std::string_view();
+        m_iCode = NOT_A_CODE;
+        return false;
+    }
+    const char* const data = m_bytes.data();
+    const size_t size = m_bytes.size();
+    const size_t first = m_pos; // a code line starts here
+    // The lines alternate code, value from the first one: a line is a value
+    // line when an odd number of line feeds lies between it and the first.
+    // Only the lines that begin with the prefix are looked at, found by a
+    // search of the bytes, their place in the pairing by counting line feeds.
+    size_t counted = first;  // line feeds counted up to here
+    bool countedOdd = false; // and whether their number is odd
+    size_t from = first;
+    while (from < size) {
+        const size_t at = m_bytes.find(valuePrefix, from);
+        if (at == std::string_view::npos)
+            break;
+        from = at + 1;
+        if (at == first || data[at - 1] != '\n')
+            continue; // not at the start of a line
+        countedOdd ^= oddLineFeeds(data + counted, data + at);
+        counted = at;
+        if (!countedOdd)
+            continue; // a code line
+        const size_t codeStart = lineStartBefore(data, first, at - 1);
+        const std::string_view code(data + codeStart, at - codeStart);
+        if (parseCode(trim(code)) != 0)
+            continue;
+        m_code = code;
+        m_iCode = 0;
+        m_value = std::string_view(data + at, static_cast<size_t>(lineEnd(data + at, data + size) - (data + at)));
+        m_pos = at + m_value.size();
+        return true;
+    }
+    // No such group: everything is read, as by groups to the end of the
+    // file. The last value line is kept, none when the last line is a code.
+    countedOdd ^= oddLineFeeds(data + counted, data + size);
+    const bool endsWithLineFeed = data[size - 1] == '\n';
+    // The number of lines is the line feeds plus an unfinished last line.
+    const bool lastIsValue = endsWithLineFeed ? countedOdd == false : countedOdd == true;
+    if (lastIsValue) {
+        const size_t lastStart = lineStartBefore(data, first, size - 1);
+        m_value = std::string_view(data + lastStart, size - lastStart);
+    } else {
+        m_value = std::string_view();
+    }
+    m_pos = size;
     m_code = std::string_view();
     m_iCode = NOT_A_CODE;
     return false;

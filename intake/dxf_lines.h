@@ -103,9 +103,10 @@ public:
 
     // Reads groups until one of code 0 whose value line begins with the
     // prefix, and answers true there; false at the end of the file. The
-    // lines are left as that many readGroup calls leave them; only the code
-    // lines of candidate groups are looked at, so a section is passed over
-    // at the speed of finding line ends.
+    // lines are left as that many readGroup calls leave them; only the lines
+    // that begin with the prefix are looked at (their place in the pairing
+    // from the count of line feeds before them), so a section is passed over
+    // at the speed of a byte search.
     bool skipToCodeZero(std::string_view valuePrefix);
 
     // The trimmed next line equals the code; nothing is consumed.

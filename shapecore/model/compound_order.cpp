@@ -773,22 +773,23 @@ void CKCompound::removeDegeneratedPath(double tolerance)
 {
     if (isEmpty())
         return;
-    // The kept children stay in their order: it is the order of output.
-    CKObList* old = m_pChildren;
-    m_pChildren = new CKObList(10);
-    while (!old->IsEmpty()) {
-        CObject* object = old->RemoveHead();
-        if (object == nullptr)
-            continue;
-        if (CKPath* path = dynamic_cast<CKPath*>(object); path != nullptr && path->isDegenerated(tolerance)) {
-            delete path;
-            continue;
+    // Taken out of the list where they stand, so the kept children keep
+    // their order (the order of output); empty entries go as well.
+    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
+        const POSITION at = pos;
+        CObject* object = m_pChildren->GetNext(pos);
+        if (object == nullptr) {
+            m_pChildren->RemoveAt(at);
+        } else if (object->IsKindOf(RUNTIME_CLASS(CKPath))) {
+            auto* path = static_cast<CKPath*>(object);
+            if (path->isDegenerated(tolerance)) {
+                m_pChildren->RemoveAt(at);
+                delete path;
+            }
+        } else if (object->IsKindOf(RUNTIME_CLASS(CKCompound))) {
+            static_cast<CKCompound*>(object)->removeDegeneratedPath(tolerance);
         }
-        if (CKCompound* compound = dynamic_cast<CKCompound*>(object))
-            compound->removeDegeneratedPath(tolerance);
-        m_pChildren->AddTail(object);
     }
-    delete old;
     invalidateBBox();
 }
 

@@ -1,4 +1,5 @@
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_line.h"
 
 #include <array>
 #include <cstring>
@@ -49,6 +50,23 @@ bool IKTextFeeder::writeFormatArgs(const char* format, const platform::FormatArg
     platform::formatArgsTo(line.text(), format, args, count);
     return write(line.text().data(), static_cast<int>(line.text().size()));
 }
+
+// ---------------------------------------------------------------- CKTextLine
+
+std::string& CKTextLine::spill()
+{
+    if (!m_spilled) {
+        m_long.assign(m_short, static_cast<size_t>(m_end - m_short));
+        m_spilled = true;
+    }
+    return m_long;
+}
+
+void CKTextLine::spillText(const char* text, size_t length) { spill().append(text, length); }
+
+void CKTextLine::spillFixed(double value) { platform::appendFixed(spill(), value); }
+
+void CKTextLine::spillDecimal(int value) { platform::appendDecimal(spill(), value); }
 
 // ----------------------------------------------------- CKArchiveTextFeeder
 

@@ -28,28 +28,25 @@ public:
             std::memcpy(m_end, literal, n);
             m_end += n;
         } else {
-            spill().append(literal, n);
+            spillText(literal, n);
         }
         return *this;
     }
     CKTextLine& fixed(double value)
     {
-        if (room() >= platform::kFixedTextRoom) {
-            if (char* end = platform::writeFixed(m_end, value)) {
-                m_end = end;
-                return *this;
-            }
-        }
-        platform::appendFixed(spill(), value);
+        char* end = room() >= platform::kFixedTextRoom ? platform::writeFixed(m_end, value) : nullptr;
+        if (end != nullptr)
+            m_end = end;
+        else
+            spillFixed(value);
         return *this;
     }
     CKTextLine& decimal(int value)
     {
-        if (room() >= kDecimalRoom) {
+        if (room() >= kDecimalRoom)
             m_end = std::to_chars(m_end, m_end + kDecimalRoom, value).ptr;
-            return *this;
-        }
-        platform::appendDecimal(spill(), value);
+        else
+            spillDecimal(value);
         return *this;
     }
     bool writeTo(IKTextFeeder* f) const
@@ -66,14 +63,11 @@ private:
     static constexpr size_t kDecimalRoom = 12; // "-2147483648"
 
     size_t room() const { return m_spilled ? 0 : static_cast<size_t>(m_short + kShortBytes - m_end); }
-    std::string& spill()
-    {
-        if (!m_spilled) {
-            m_long.assign(m_short, static_cast<size_t>(m_end - m_short));
-            m_spilled = true;
-        }
-        return m_long;
-    }
+    // The line moved on to the string, where the rest of it is appended.
+    std::string& spill();
+    void spillText(const char* text, size_t length);
+    void spillFixed(double value);
+    void spillDecimal(int value);
 
     char m_short[kShortBytes];
     char* m_end = m_short;

@@ -366,24 +366,38 @@ TEST(DxfReader, SkippingASectionStopsWhereGroupByGroupReadingStops)
         "0\nLINE\n10\n1.5\n",                // ends after a value
         "",
         "ENDSEC\n0\n",                         // out of step: the value is "0"
+        "ENDSEC\n0\n0\nENDSEC\n",               // a code line first, then the group
+        "8\n0\nENDSEC\n0\n0\nENDSEC",          // the name as a code line; no last line feed
+        "5\n ENDSEC\n0\nxENDSEC\n0\nENDSEC\r\n", // the name inside lines
+        "0\nLINE\n8\n0\n0\nENDSEC",            // the file ends inside the name's line
+        "0\nLINE\n8\n0\n1\nENDSEC\n",          // only a text value, then the end
+        "0\nLINE\n8\n0\n1\nENDSEC\n0",         // the end after a code line
+        "0\nLINE\n8\n0\n1\nENDSEC\n0\n",       // the same with its line feed
+        "0\r\nCIRCLE\r\n1\r\nThe value is long enough to be searched in words\r\n  0\r\nENDSEC\r\n",
+        "0\nENDSEC\n",                           // at the start
     };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
-        CKDxfLineReader expected(text);
-        bool found = false;
-        while (expected.readGroup()) {
-            if (expected.codeNumber() == 0 && expected.valueStartsWith("ENDSEC")) {
-                found = true;
-                break;
+    for (const char* prefix : {"ENDSEC", ""}) {
+        for (const char* text : cases) {
+            SCOPED_TRACE(std::string(prefix) + " in " + text);
+            CKDxfLineReader expected(text);
+            bool found = false;
+            while (expected.readGroup()) {
+                if (expected.codeNumber() == 0 && expected.valueStartsWith(prefix)) {
+                    found = true;
+                    break;
+                }
             }
+            CKDxfLineReader fast(text);
+            EXPECT_EQ(fast.skipToCodeZero(prefix), found);
+            EXPECT_EQ(fast.position(), expected.position());
+            EXPECT_EQ(fast.codeLine(), expected.codeLine());
+            EXPECT_EQ(fast.codeNumber(), expected.codeNumber());
+            EXPECT_EQ(fast.valueLine(), expected.valueLine());
+            EXPECT_EQ(fast.valueLine().data(), expected.valueLine().data());
+            // Reading on from there goes the same way.
+            EXPECT_EQ(fast.readGroup(), expected.readGroup());
+            EXPECT_EQ(fast.position(), expected.position());
         }
-        CKDxfLineReader fast(text);
-        EXPECT_EQ(fast.skipToCodeZero("ENDSEC"), found);
-        EXPECT_EQ(fast.position(), expected.position());
-        EXPECT_EQ(fast.codeLine(), expected.codeLine());
-        EXPECT_EQ(fast.codeNumber(), expected.codeNumber());
-        EXPECT_EQ(fast.valueLine(), expected.valueLine());
-        EXPECT_EQ(fast.valueLine().data(), expected.valueLine().data());
     }
 }
 
