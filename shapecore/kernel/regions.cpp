@@ -1118,16 +1118,20 @@ struct RingIndex {
     double slack = 0;
     bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
     int32_t queries = 0;     // point tests asked of the ring so far
+    int32_t rays = 0;        // point tests the chain trees left to the rays since
     bool turnedTried = false;
     // The chain trees of the ring's lines for the first and the second ray
     // direction; null when not built.
+    bool chainTried = false;
     std::unique_ptr<ChainIndex> chain;
     std::unique_ptr<ChainIndex> secondChain;
     bool secondTried = false;
 };
 
-// The turned tree is built for a ring once it has been asked this often: a
-// union with a few crossings asks its large contours a handful of times.
+// The chain trees are built for a ring once it has been asked this often
+// (a union with a few crossings asks its large contours a handful of
+// times), and the turned tree once the rays have been asked this often,
+// right away for rings without a chain tree.
 inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
@@ -1171,23 +1175,21 @@ struct ChainNode {
 struct ChainIndex {
     std::vector<ChainSegment> segments;
     std::vector<ChainNode> nodes;
-    // Stretches of w where no ray line may run ahead of the point (near a
-    // segment's end, over a risky segment), sorted by their start: a ray on
-    // such a stretch whose point lies below `reach` in a is left to the ray.
+    // Stretches of w where a ray line needs a closer look when it runs
+    // ahead of the point (near a segment's end, over a risky segment): a
+    // ray on such a stretch whose point lies below `reach` in a.
     struct Forbidden {
         double lo, hi;
         double reach;    // the highest a the ray may meet the segment the stretch belongs to at
         int32_t segment; // that segment
         int32_t end;     // around its start (0) or its end (1); -1 over a risky segment
     };
-    // Stretches by length, each class up to four times as long as the one
-    // before, so that the stretches that may hold a w are found by walking
-    // back from it no further than the longest of a class.
-    struct LengthClass {
-        std::vector<Forbidden> stretches;
-        double longest = 0.0;
-    };
-    std::vector<LengthClass> forbidden;
+    // The stretches in equal buckets of w (a stretch in every bucket it
+    // overlaps): bucket b holds stretches[bucketStart[b] .. bucketStart[b+1]).
+    std::vector<Forbidden> stretches;
+    std::vector<int32_t> bucketStart;
+    double bucketOrigin = 0.0;
+    double bucketWidth = 1.0;
     GeoPathPoint boxMin; // the ring's points
     GeoPathPoint boxMax;
     double band = 0.0;  // no crossing may lie closer than this to the point along the ray
@@ -1302,19 +1304,39 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
                 forbidden.push_back({s.w1 - r, s.w1 + r, reach, int32_t(i), 1});
             }
         }
-        std::sort(forbidden.begin(), forbidden.end(),
-                  [](const ChainIndex::Forbidden& x, const ChainIndex::Forbidden& y) { return x.lo < y.lo; });
-        // Every stretch is at least 2 sigma long.
+        // About two buckets per stretch, none narrower than the stretches'
+        // own slack; a long stretch takes a bucket for every width it spans.
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
         for (const auto& f : forbidden) {
-            const double ratio = (f.hi - f.lo) / (2 * sigma);
-            size_t k = 0;
-            for (double limit = 4.0; k < 15 && ratio > limit; limit *= 4.0)
-                ++k;
-            if (c->forbidden.size() <= k)
-                c->forbidden.resize(k + 1);
-            ChainIndex::LengthClass& cls = c->forbidden[k];
-            cls.stretches.push_back(f);
-            cls.longest = std::fmax(cls.longest, f.hi - f.lo);
+            lo = std::fmin(lo, f.lo);
+            hi = std::fmax(hi, f.hi);
+        }
+        const int64_t buckets = std::max<int64_t>(1, static_cast<int64_t>(2 * forbidden.size()));
+        c->bucketOrigin = lo;
+        c->bucketWidth = std::fmax((hi - lo) / static_cast<double>(buckets), sigma);
+        auto bucketOf = [&](double w) {
+            const double b = std::floor((w - c->bucketOrigin) / c->bucketWidth);
+            return static_cast<int64_t>(std::clamp(b, 0.0, static_cast<double>(buckets - 1)));
+        };
+        std::vector<int32_t>& start = c->bucketStart;
+        start.assign(static_cast<size_t>(buckets) + 1, 0);
+        int64_t total = 0;
+        for (const auto& f : forbidden) {
+            const int64_t b1 = bucketOf(f.hi);
+            for (int64_t b = bucketOf(f.lo); b <= b1; ++b)
+                ++start[static_cast<size_t>(b) + 1];
+            total += b1 - bucketOf(f.lo) + 1;
+        }
+        if (total > INT32_MAX / 2)
+            return nullptr;
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        c->stretches.resize(static_cast<size_t>(total));
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (const auto& f : forbidden) {
+            const int64_t b1 = bucketOf(f.hi);
+            for (int64_t b = bucketOf(f.lo); b <= b1; ++b)
+                c->stretches[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = f;
         }
         c->nodes.reserve(n / 2 + 2);
         buildChainTree(*c, 0, static_cast<int32_t>(n));
@@ -1349,14 +1371,14 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
     // those limits, or near the point, or over a risky segment, is left to
     // the ray; segments wholly behind the point give it nothing either way.
     bool abandons = false;
-    for (const ChainIndex::LengthClass& cls : c.forbidden) {
-        auto at = std::upper_bound(cls.stretches.begin(), cls.stretches.end(), wq,
-                                   [](double w, const ChainIndex::Forbidden& f) { return w < f.lo; });
-        while (at != cls.stretches.begin()) {
-            --at;
-            if (at->lo < wq - cls.longest)
-                break;
-            if (!(wq <= at->hi && at->reach >= behind))
+    const double bucket = std::floor((wq - c.bucketOrigin) / c.bucketWidth);
+    const size_t buckets = c.bucketStart.size() - 1;
+    if (bucket >= 0.0) {
+        // The last bucket also holds the stretches that end at the far end.
+        const size_t b = bucket < static_cast<double>(buckets) ? static_cast<size_t>(bucket) : buckets - 1;
+        for (int32_t k = c.bucketStart[b]; k < c.bucketStart[b + 1]; ++k) {
+            const ChainIndex::Forbidden* at = &c.stretches[static_cast<size_t>(k)];
+            if (!(at->lo <= wq && wq <= at->hi && at->reach >= behind))
                 continue;
             if (at->end < 0)
                 return RayCheck::Unknown;
@@ -1821,9 +1843,8 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     const double reach = 1.1 * std::sqrt(dx * dx + dy * dy);
     const double eps = 1e-5 / (reach + 1e-5);
     RingIndex* index = indexFor(ring);
-    if (index != nullptr && !index->turnedTried && ++index->queries >= TURNED_AFTER_QUERIES) {
-        index->turnedTried = true;
-        buildTurned(*index);
+    if (index != nullptr && !index->chainTried && ++index->queries >= TURNED_AFTER_QUERIES) {
+        index->chainTried = true;
         index->chain = buildChain(ring, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)});
     }
     if (index != nullptr && index->chain != nullptr) {
@@ -1846,6 +1867,11 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
             result = inside ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
             return GEO_OK;
         }
+    }
+    if (index != nullptr && index->chainTried && !index->turnedTried &&
+        (index->chain == nullptr || ++index->rays >= TURNED_AFTER_QUERIES)) {
+        index->turnedTried = true;
+        buildTurned(*index);
     }
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;
