@@ -65,10 +65,26 @@ bool extendedCorner(const GeoXY& a, const GeoXY& b, const GeoXY& c, const GeoXY&
     return true;
 }
 
+// Distance from p to the segment a-b.
+double segmentDistance(const GeoXY& p, const GeoXY& a, const GeoXY& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
 // Whether the new corner x with its neighbours a and b is close enough to
 // the nearer one and sharp enough, and inside the bounds when there are any.
-bool acceptCorner(const GeoXY& x, const GeoXY& a, const GeoXY& b, double distance, double angle,
-                  const GeoBox* bounds)
+// `via` is the point between a and b that x replaces, when there is one.
+// x must also stay near the stretch a (via) b it replaces: two long
+// segments meeting at a small angle can cross far beyond a short rounded
+// stretch between them, a spike out of the shape rather than the corner the
+// pixels cut off. The pixel grid cuts a tip of angle g about where the
+// wedge is one unit wide, which leaves the apex about 0.5 / sin(g / 2)
+// beyond the cut (1.9 units at 30 degrees); x may lie that far from the
+// stretch, or as far as the pass's tolerance when that is larger.
+bool acceptCorner(const GeoXY& x, const GeoXY& a, const GeoXY* via, const GeoXY& b, double distance, double angle,
+                  double tolerance, const GeoBox* bounds)
 {
     if (bounds != nullptr &&
         (x.x < bounds->minX || x.x > bounds->maxX || x.y < bounds->minY || x.y > bounds->maxY))
@@ -77,7 +93,14 @@ bool acceptCorner(const GeoXY& x, const GeoXY& a, const GeoXY& b, double distanc
     const double db = std::hypot(b.x - x.x, b.y - x.y);
     if (std::min(da, db) > distance)
         return false;
-    return std::fabs(geoAngleBetween(GeoVector{a.x - x.x, a.y - x.y}, GeoVector{b.x - x.x, b.y - x.y})) < angle;
+    const double g = std::fabs(geoAngleBetween(GeoVector{a.x - x.x, a.y - x.y}, GeoVector{b.x - x.x, b.y - x.y}));
+    if (!(g < angle))
+        return false;
+    const double away = via != nullptr ? std::min(segmentDistance(x, a, *via), segmentDistance(x, *via, b))
+                                       : segmentDistance(x, a, b);
+    const double sine = std::sin(g / 2);
+    const double reach = std::max(tolerance, sine > 0.0 ? 0.5 / sine : 0.0);
+    return away <= reach;
 }
 
 } // namespace
@@ -284,7 +307,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 L(h - 2) > 4.0 * L(h) && L(h + 1) > 4.0 * L(h - 1) &&
                 L(h + 1) + L(h - 2) > 5.0 * (L(h) + L(h - 1))) {
                 if (extendedCorner(Pt(h - 2), Pt(h - 1), Pt(h + 1), Pt(h + 2), x) &&
-                    acceptCorner(x, Pt(h - 1), Pt(h + 1), d, a, bounds)) {
+                    acceptCorner(x, Pt(h - 1), &Pt(h), Pt(h + 1), d, a, tolerance, bounds)) {
                     points[h] = x;
                     drop[w(h - 1)] = 1;
                     drop[w(h + 1)] = 1;
@@ -303,7 +326,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 const bool rightLong = L(h + 1) > 2.5 * L(h) || (L(h + 1) > 1.2 * L(h) && C(h + 1) == C(h + 2));
                 if (!(leftWeak && rightWeak) && leftLong && rightLong) {
                     if (extendedCorner(Pt(h - 1), Pt(h), Pt(h + 1), Pt(h + 2), x) &&
-                        acceptCorner(x, Pt(h), Pt(h + 1), d, a, bounds)) {
+                        acceptCorner(x, Pt(h), nullptr, Pt(h + 1), d, a, tolerance, bounds)) {
                         points[h] = x;
                         drop[w(h + 1)] = 1;
                         return true;
@@ -319,7 +342,7 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 if (oneSide && (L(h - 2) > 2.0 * s || (L(h - 2) > 1.2 * s && C(h - 3) == C(h - 2))) &&
                     (L(h + 1) > 2.0 * s || (L(h + 1) > 1.2 * s && C(h + 1) == C(h + 2)))) {
                     if (extendedCorner(Pt(h - 2), Pt(h - 1), Pt(h + 1), Pt(h + 2), x) &&
-                        acceptCorner(x, Pt(h - 1), Pt(h + 1), d, a, bounds)) {
+                        acceptCorner(x, Pt(h - 1), &Pt(h), Pt(h + 1), d, a, tolerance, bounds)) {
                         points[h] = x;
                         drop[w(h - 1)] = 1;
                         drop[w(h + 1)] = 1;

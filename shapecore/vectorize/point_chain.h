@@ -83,6 +83,9 @@ void geoCornerThresholds(int level, double tolerance, double perimeter, int roug
 // GEO_LARGE_RUN points or more also try points already marked for dropping.
 // GEO_OK; GEO_NO_MEMORY (points unchanged) when the work arrays cannot be
 // had; GEO_BAD_ARG when the chain lacks an array or does not match count.
+// A corner is also not restored when it lies farther from the stretch of
+// points it replaces than the tolerance or, when more, the distance by which
+// the pixel grid cuts off a tip of its angle (0.5 / sin(angle / 2)).
 // With bounds, a corner that would land outside them is not restored: a run
 // of an outline along the traced rectangle's side is where the picture cut
 // the shape off, not a rounded corner, and nothing lies beyond it.

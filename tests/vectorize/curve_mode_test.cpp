@@ -127,6 +127,39 @@ std::vector<std::string> letter(const std::vector<std::string>& glyph, int cell)
     return g;
 }
 
+// A glyph of a 5x7 grid of cells 4 pixels apart, each set cell joined to
+// its set neighbours (across, and diagonally where no straight pair turns
+// the corner) by strokes 4.2 pixels wide with round ends, as on a page of
+// printed text without antialiasing.
+std::vector<std::string> strokedGlyph(const char* cells)
+{
+    std::vector<std::string> g = canvas(30, 38);
+    const int cell = 4;
+    auto set = [&](int gx, int gy) { return gx >= 0 && gx < 5 && gy >= 0 && gy < 7 && cells[gy * 5 + gx] == '1'; };
+    auto stroke = [&](double ax, double ay, double bx, double by) {
+        for (size_t y = 0; y < g.size(); ++y)
+            for (size_t x = 0; x < g[y].size(); ++x)
+                if (segmentDistance({x + 0.5, y + 0.5}, {ax, ay}, {bx, by}) <= 2.1)
+                    g[y][x] = '#';
+    };
+    for (int gy = 0; gy < 7; ++gy)
+        for (int gx = 0; gx < 5; ++gx) {
+            if (!set(gx, gy))
+                continue;
+            const double cx = 5 + gx * cell + 2, cy = 5 + gy * cell + 2;
+            stroke(cx, cy, cx, cy);
+            if (set(gx + 1, gy))
+                stroke(cx, cy, cx + cell, cy);
+            if (set(gx, gy + 1))
+                stroke(cx, cy, cx, cy + cell);
+            if (set(gx + 1, gy + 1) && !set(gx + 1, gy) && !set(gx, gy + 1))
+                stroke(cx, cy, cx + cell, cy + cell);
+            if (set(gx - 1, gy + 1) && !set(gx - 1, gy) && !set(gx, gy + 1))
+                stroke(cx, cy, cx - cell, cy + cell);
+        }
+    return g;
+}
+
 size_t inkCount(const std::vector<std::string>& g)
 {
     size_t n = 0;
@@ -197,6 +230,10 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         for (size_t x = 0; x < cutTip[y].size(); ++x)
             if ((std::hypot(x + 0.5 + 117, y + 0.5 - 223) <= 272) != (std::hypot(x + 0.5 - 49, y + 0.5 - 332) <= 272))
                 cutTip[y][x] = '#';
+    // The W of a page of text: where its right leg ends in a round cap, the
+    // crossing of a short diagonal with the leg's long side lies well
+    // below the cap, which is not a corner of the letter.
+    const std::vector<std::string> letterW = strokedGlyph("10001100011000110101101011101110001");
     std::vector<std::string> crescent = canvas(250, 240);
     disc(crescent, 120, 120, 110, '#');
     disc(crescent, 127, 120, 102, '.');
@@ -226,6 +263,7 @@ TEST_F(CurveMode, FollowsThePixelOutlines)
         {"blocky letter B", letterB, 0.15, 4, 3, 1e-9, 1e-9, 1e-12, false},
         {"letter S, sharp corners off", letterS, 0.5, 0, 1, 1.0, 1.0, 0.03, true},
         {"letter S, sharp corners 4", letterS, 0.5, 4, 1, 1.0, 1.0, 0.03, true},
+        {"stroked letter W: no spike below the round end of a leg", letterW, 1.0, 4, 1, 1.0, 1.25, 0.03, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,5 +348,47 @@ TEST_F(CurveMode, RandomPicturesKeepEveryOutline)
             EXPECT_GT(curve[k].area * poly[k].area, 0) << k;
             EXPECT_LE(farthest(curve[k].samples, poly[k].samples), 2.0 + 2.7 * tol) << k;
         }
+    }
+}
+
+TEST_F(CurveMode, SharpTipsComeBack)
+{
+    // Wedges whose tips the pixel grid cuts off: the sharp-corner pass puts
+    // the tip back where the two long sides meet, up to about two pixels
+    // beyond the pixels it replaces (an acute tip is cut where the wedge is
+    // about a pixel wide). Left cut, the curve stays 1.7 pixels or more
+    // from the apex.
+    struct Case {
+        double angle;     // degrees
+        double pointing;  // direction of the tip, degrees (y down)
+        double tolerance;
+    } cases[] = {
+        {30, 200, 1.0},
+        {30, 200, 0.5},
+        {30, 240, 1.0},
+        {36, 225, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.angle << " degrees pointing to " << c.pointing << ", tolerance "
+                                          << c.tolerance);
+        const double half = c.angle / 2 * M_PI / 180, dir = c.pointing * M_PI / 180;
+        const GeoXY apex{10.3, 30.4};
+        std::vector<std::string> g = canvas(80, 60);
+        for (size_t y = 0; y < g.size(); ++y)
+            for (size_t x = 0; x < g[y].size(); ++x) {
+                const double dx = x + 0.5 - apex.x, dy = y + 0.5 - apex.y;
+                const double back = -(dx * std::cos(dir) + dy * std::sin(dir));
+                const double across = -dx * std::sin(dir) + dy * std::cos(dir);
+                if (back > 0 && back < 55 && std::fabs(across) <= back * std::tan(half))
+                    g[y][x] = '#';
+            }
+        const std::vector<Outline> curve = trace(g, c.tolerance, 4);
+        ASSERT_EQ(curve.size(), 1u);
+        // The trace maps row y to height + y.
+        const GeoXY tip{apex.x, static_cast<double>(g.size()) + apex.y};
+        double nearest = 1e300;
+        for (const GeoXY& p : curve[0].samples)
+            nearest = std::min(nearest, std::hypot(p.x - tip.x, p.y - tip.y));
+        EXPECT_LT(nearest, 1.0);
     }
 }
