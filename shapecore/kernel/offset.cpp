@@ -651,6 +651,60 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     return GEO_OK;
 }
 
+// Drops the closed results whose contour comes nearer to the source than
+// `limit` (the start and the middle of every segment are measured). Every
+// point of a true offset contour lies at the distance from the source; a
+// loop cut from the joined contour that runs through the ground between the
+// passes (around the true result, or beside it) comes nearer.
+GeoStatus dropNearContours(GeoRegion* source, GeoRegion*& ring, double limit)
+{
+    IndexedSource indexed(source);
+    GeoStatus st = indexSource(indexed);
+    if (geoFailed(st) || indexed.path == nullptr)
+        return st;
+    GeoRegion* kept = nullptr;
+    std::vector<GeoRegion*> all = members(ring);
+    for (GeoRegion* res : all)
+        res->next = res->prev = res;
+    ring = nullptr;
+    for (size_t k = 0; k < all.size(); ++k) {
+        GeoRegion* res = all[k];
+        bool nearer = false;
+        const GeoPath* path = firstPath(res);
+        for (int32_t pos = 0; !geoFailed(st) && !nearer && !isOpen(res) && path != nullptr &&
+                              pos < path->pointCount - 1;) {
+            int32_t next = 0;
+            GeoCode code = 0;
+            st = geoNextSegmentStart(path, pos, next, code);
+            GeoPathPoint mid{};
+            if (!geoFailed(st))
+                st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
+            for (const GeoPathPoint& q : {path->points[pos], mid}) {
+                double distance = 0.0;
+                if (!geoFailed(st))
+                    st = distanceToSource(indexed, q, limit, distance);
+                if (!geoFailed(st) && distance < limit)
+                    nearer = true;
+            }
+            if (next <= pos)
+                break;
+            pos = next;
+        }
+        if (geoFailed(st)) {
+            for (size_t j = k; j < all.size(); ++j)
+                geoRingAppend(all[j], kept);
+            ring = kept;
+            return st;
+        }
+        if (nearer)
+            geoFreeRegionList(res);
+        else
+            geoRingAppend(res, kept);
+    }
+    ring = kept;
+    return GEO_OK;
+}
+
 // What the contour steps need of the offset of one region.
 struct ContourJob {
     bool listForm;
@@ -838,6 +892,44 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident);
 }
 
+// The fallback loop removal on the work region's joined contour: reversed
+// loops cut out, the rest cut into loops at its crossings; a contour left
+// without crossings is the only result (the work region itself, which is
+// then taken: work becomes null). Tiny loops are dropped.
+GeoStatus fallbackLoops(GeoRegion*& work, int s, bool contourOpen, double a0, double tol, GeoRegion*& result)
+{
+    result = nullptr;
+    GeoStatus st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0);
+    if (geoFailed(st))
+        return st;
+    st = geoRegionsFromSelfCrossings(work, result);
+    if (geoFailed(st))
+        return st;
+    if (st == GEO_NOTHING_TO_DO) {
+        if (geoPathIsOpen(work->edges->path))
+            work->flags |= GEO_REGION_OPEN;
+        else
+            work->flags &= ~GEO_REGION_OPEN;
+        geoRegionBoxFromEdges(work);
+        result = work;
+        work = nullptr;
+    }
+    st = joinAndMeasure(result);
+    if (!geoFailed(st))
+        st = geoDropTinyRegions(a0, tol, result);
+    return st;
+}
+
+// Whether every region of the ring is one that the tiny-region rule drops
+// (true for no region at all).
+bool onlyTiny(GeoRegion* ring, double a0, double tol)
+{
+    for (GeoRegion* g : members(ring))
+        if (std::fabs(g->area) > 0.0001 * std::fabs(a0) || std::fabs(g->area) > tol * tol)
+            return false;
+    return true;
+}
+
 // One region by the path form (listForm false) or the list form.
 GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int simplify, GeoRegion** out, double d,
                     double tolerance, GeoRegion* region, int side)
@@ -922,33 +1014,39 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     st = joinAndMeasure(result);
     if (geoFailed(st))
         return freeAndFail(st, {}, {work, source, result});
+    const int filterCap = listForm ? 1 : cap;
+    bool fellBack = false;
     if (geoOffsetLooksWrong(r, a0, result, s)) {
         geoFreeRegionList(result);
-        st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0);
-        if (geoFailed(st))
-            return freeAndFail(st, {}, {work, source});
-        st = geoRegionsFromSelfCrossings(work, result);
-        if (geoFailed(st))
-            return freeAndFail(st, {}, {work, source, result});
-        if (st == GEO_NOTHING_TO_DO) {
-            if (geoPathIsOpen(work->edges->path))
-                work->flags |= GEO_REGION_OPEN;
-            else
-                work->flags &= ~GEO_REGION_OPEN;
-            geoRegionBoxFromEdges(work);
-            result = work;
-            work = nullptr;
-        }
-        st = joinAndMeasure(result);
-        if (!geoFailed(st))
-            st = geoDropTinyRegions(a0, tol, result);
+        result = nullptr;
+        fellBack = true;
+        st = fallbackLoops(work, s, contourOpen, a0, tol, result);
         if (geoFailed(st))
             return freeAndFail(st, {}, {work, source, result});
     }
+    st = filterResults(open, filterCap, source, result, r, a0, s);
+    // An inward offset of a closed region large enough to keep something
+    // (10 r^2 below its area, as the check above asks) of which the filter
+    // left nothing but tiny regions: the traced loops were all wrong. Where
+    // many passes of the joined contour tangle (dense spikes), the tracing
+    // can make one loop larger than the source and leave only pieces within
+    // the distance of it. The contour is then cut at its crossings instead.
+    // That cut gives every loop that switches passes at each crossing: the
+    // true result is one of them, and so are loops around it or beside it
+    // that run through the ground between the passes; those come nearer to
+    // the source than the distance (less the tolerance) and go first.
+    if (!geoFailed(st) && !fellBack && !open && inward && onlyTiny(result, a0, tol) &&
+        geoOffsetLooksWrong(r, a0, nullptr, s)) {
+        geoFreeRegionList(result);
+        result = nullptr;
+        st = fallbackLoops(work, s, contourOpen, a0, tol, result);
+        if (!geoFailed(st))
+            st = dropNearContours(source, result, r - tol);
+        if (!geoFailed(st))
+            st = filterResults(open, filterCap, source, result, r, a0, s);
+    }
     if (work != nullptr)
         geoFreeRegionList(work);
-
-    st = filterResults(open, listForm ? 1 : cap, source, result, r, a0, s);
     geoFreeRegionList(source);
     if (geoFailed(st))
         return freeAndFail(st, {}, {result});

@@ -345,3 +345,50 @@ TEST_F(OffsetProperty, ShrunkBlobsLeaveOneOutline)
         }
     }
 }
+
+// A star of 500 dense spikes (sorted random angles, radii 60 to 100,
+// coordinates rounded to thousandths) shrunk by 8 with round joints: the
+// passes of the joined contour tangle at every spike, and the loop tracing
+// leaves one loop larger than the source and pieces within the distance of
+// it, none of them the shrunk star. The result must still be the star's
+// core. Every vertex lies at least 60 from the centre and the polygon is
+// star-shaped from it, so an edge spanning the angle t lies at least
+// 60 cos(t / 2) from the centre (the sum of the sines of the two parts of t
+// is at most 2 sin(t / 2)): the polygon holds the disc of radius
+// rho = 60 cos(tmax / 2), and the shrunk one the disc of rho - 8. The area
+// therefore lies between pi (rho - 8)^2 and the source's, and every sampled
+// point of the result lies at 8 +- 2.5 tol from the source.
+TEST_F(OffsetProperty, ShrunkSpikyStarKeepsItsCore)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(60.0, 100.0);
+    std::vector<double> angles(500);
+    for (double& a : angles)
+        a = angle(rng);
+    std::sort(angles.begin(), angles.end());
+    Polygon star;
+    double widest = 2.0 * M_PI - angles.back() + angles.front();
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const double r = radius(rng);
+        star.push_back({std::round(r * std::cos(angles[i]) * 1000.0) / 1000.0,
+                        std::round(r * std::sin(angles[i]) * 1000.0) / 1000.0});
+        if (i > 0)
+            widest = std::max(widest, angles[i] - angles[i - 1]);
+    }
+    // Rounding moves a vertex by at most 0.0005 * sqrt 2.
+    const double core = 60.0 * std::cos(widest / 2.0) - 0.001 - 8.0;
+    const double d = -8.0, tol = 0.1;
+    GeoRegion* region = regionOf(star);
+    GeoRegion* out = nullptr;
+    ASSERT_EQ(geoOffsetListRegion(region, 1, 0, 0, &out, d, tol, 1), GEO_OK);
+    ASSERT_NE(out, nullptr);
+    const double area = rb::netArea(out);
+    EXPECT_GT(area, M_PI * core * core);
+    EXPECT_LT(area, std::fabs(region->area));
+    const ob::DistanceRange range = ob::sampledDistances(out, {star});
+    EXPECT_TRUE(range.linesAndBeziers);
+    EXPECT_GE(range.nearest, -d - 2.5 * tol);
+    EXPECT_LE(range.farthest, -d + 2.5 * tol);
+    geoFreeRegionList(out);
+    geoFreeRegionList(region);
+}
