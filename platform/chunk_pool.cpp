@@ -1,11 +1,9 @@
 #include "platform/chunk_pool.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include <sys/mman.h>
 
@@ -35,25 +33,6 @@ constexpr std::size_t kPoolCount = kLargestPooledSize / kStep;
 
 class ChunkPool;
 
-// The lock of one pool. A pool is held for a few instructions (a system
-// call only when a slab is mapped or given back), so the lock is one atomic
-// exchange to take and one store to give back; a thread that finds it taken
-// waits by reading it, giving the processor to others while it waits.
-class PoolLock {
-public:
-    void lock()
-    {
-        while (m_taken.exchange(true, std::memory_order_acquire)) {
-            while (m_taken.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-        }
-    }
-    void unlock() { m_taken.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> m_taken{false};
-};
-
 // The head of a slab, at its start; the chunks follow it.
 struct Slab {
     ChunkPool* owner;
@@ -79,7 +58,7 @@ public:
 
     void* allocate()
     {
-        std::lock_guard<PoolLock> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
         Slab* slab = m_open;
         if (slab == nullptr) {
             slab = newSlab();
@@ -104,7 +83,7 @@ public:
 
     void release(Slab* slab, void* chunk)
     {
-        std::lock_guard<PoolLock> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
 #if ORVEX_ASAN
         if (__asan_address_is_poisoned(chunk)) {
             std::fprintf(stderr, "pooled chunk %p of %zu bytes released twice\n", chunk, m_size);
@@ -131,12 +110,12 @@ public:
 
     std::size_t slabCount()
     {
-        std::lock_guard<PoolLock> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_slabs;
     }
     std::size_t liveBytes()
     {
-        std::lock_guard<PoolLock> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_live * m_size;
     }
 
@@ -200,7 +179,7 @@ private:
         slab->prev = slab->next = nullptr;
     }
 
-    PoolLock m_lock;
+    std::mutex m_mutex;
     std::size_t m_size = 0;
     Slab* m_open = nullptr; // slabs with room, the one to use first at the front
     std::size_t m_slabs = 0;
