@@ -105,9 +105,12 @@ CKPath* toElement(const GeoPath* path)
     int32_t pos = 0;
     while (pos < path->pointCount - 1) {
         const GeoCode next = path->codes[pos + 1];
+        // The step check comes first: it also rejects codes outside the table.
         const int16_t step = geoStep(path->codes[pos], next);
+        if (step <= 0)
+            break;
         const int16_t count = geoSegmentPointsTable[next];
-        if (step <= 0 || count <= 0 || pos + count > path->pointCount)
+        if (count <= 0 || pos + count > path->pointCount)
             break;
         const GeoPathPoint* s = path->points + pos;
         if (next == GEO_CODE_LINE_END) {
