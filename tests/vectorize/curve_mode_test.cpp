@@ -356,7 +356,7 @@ TEST_F(CurveMode, SharpTipsComeBack)
     // Wedges whose tips the pixel grid cuts off: the sharp-corner pass puts
     // the tip back where the two long sides meet, up to about two pixels
     // beyond the pixels it replaces (an acute tip is cut where the wedge is
-    // about a pixel wide). Left cut, the curve stays 1.7 pixels or more
+    // about a pixel wide). Left cut, the curve stays 0.9 pixel or more
     // from the apex.
     struct Case {
         double angle;     // degrees
@@ -389,6 +389,6 @@ TEST_F(CurveMode, SharpTipsComeBack)
         double nearest = 1e300;
         for (const GeoXY& p : curve[0].samples)
             nearest = std::min(nearest, std::hypot(p.x - tip.x, p.y - tip.y));
-        EXPECT_LT(nearest, 1.0);
+        EXPECT_LT(nearest, 0.8);
     }
 }
