@@ -325,6 +325,7 @@ struct IndexedSource {
     GeoSegmentIndex index;
     GeoIndexList found; // answers of the last query
     bool built = false;
+    int32_t lastNear = -1; // the segment that was last found within reach
 
     explicit IndexedSource(const GeoRegion* source) : path(firstPath(source)) {}
     IndexedSource(const IndexedSource&) = delete;
@@ -389,6 +390,43 @@ GeoStatus distanceToSource(IndexedSource& src, const GeoPathPoint& p, double rea
     return st;
 }
 
+// Whether p lies farther than `reach` from the source contour. With the
+// index only the segments whose boxes lie within reach of p are measured,
+// in the index's order, and the first one within reach answers.
+GeoStatus fartherThan(IndexedSource& src, const GeoPathPoint& p, double reach, bool& farther)
+{
+    farther = true;
+    const GeoPath* path = src.path;
+    int32_t position = 0;
+    double t = 0.0, d = 0.0;
+    GeoPathPoint foot{};
+    if (!src.built) {
+        int32_t last = 0;
+        GeoStatus st = geoLastSegmentStart(path, last);
+        if (!geoFailed(st))
+            st = geoNearestOnPath(p, path, 0, last, nullptr, position, t, foot, d);
+        farther = d > reach;
+        return st;
+    }
+    // Points asked one after another lie close together: the segment that
+    // answered last is tried first. A segment within reach of p has its box
+    // within reach too, so it is one the index would give.
+    GeoStatus st = GEO_OK;
+    auto measure = [&](int32_t s) {
+        const int32_t pos = src.index.positions[s];
+        st = geoNearestOnPath(p, path, pos, pos, nullptr, position, t, foot, d);
+        if (!geoFailed(st) && d <= reach) {
+            farther = false;
+            src.lastNear = s;
+        }
+        return !geoFailed(st) && farther;
+    };
+    if (src.lastNear >= 0 && !measure(src.lastNear))
+        return st;
+    geoVisitSegmentIndex(src.index, path, p, p, reach, measure);
+    return st;
+}
+
 // Whether a closed result lies wholly within distance r of the source
 // contour: the points of a grid over its box that lie inside it (a finer
 // grid when the coarse one has no point inside) and the start and the middle
@@ -409,8 +447,12 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
     if (geoFailed(st))
         return st;
     const double reach = r + 1e-7 * std::max(1.0, r);
-    double distance = 0.0;
+    bool farther = false;
     bool any = false;
+    // A grid point decides only when it lies inside the result: then one
+    // farther than r answers no, and one within r shows that some point is
+    // inside. Once a point inside has been seen, the distance is taken
+    // first and the inside test is left out for points within r.
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
@@ -419,17 +461,26 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
                 GeoPathPoint q{};
                 q.x = res->boxMin.x + (i + 0.5) * w;
                 q.y = res->boxMin.y + (j + 0.5) * h;
+                if (any) {
+                    st = fartherThan(src, q, reach, farther);
+                    if (geoFailed(st))
+                        return st;
+                    if (!farther)
+                        continue;
+                }
                 int inside = 0;
                 st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
                 if (geoFailed(st))
                     return st;
                 if (inside != 1)
                     continue;
-                any = true;
-                st = distanceToSource(src, q, reach, distance);
-                if (geoFailed(st))
-                    return st;
-                if (distance > reach)
+                if (!any) {
+                    any = true;
+                    st = fartherThan(src, q, reach, farther);
+                    if (geoFailed(st))
+                        return st;
+                }
+                if (farther)
                     return GEO_OK;
             }
         }
@@ -447,10 +498,10 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
             st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
         for (const GeoPathPoint& q : {path->points[pos], mid}) {
             if (!geoFailed(st))
-                st = distanceToSource(src, q, reach, distance);
+                st = fartherThan(src, q, reach, farther);
             if (geoFailed(st))
                 return st;
-            if (distance > reach)
+            if (farther)
                 return GEO_OK;
         }
         if (next <= pos)

@@ -1514,7 +1514,7 @@ GeoStatus geoJoinPaths(const GeoPath* a, const GeoPath* b, GeoPath** result)
 namespace {
 
 constexpr int32_t kLeafSize = 8;
-constexpr int kMaxDepth = 96;
+constexpr int kMaxDepth = GEO_INDEX_MAX_DEPTH;
 
 inline double lowOf(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
 inline double highOf(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
@@ -1658,29 +1658,8 @@ GeoStatus geoQuerySegmentIndex(const GeoSegmentIndex& index, const GeoPath* path
                                const GeoPathPoint& maxCorner, double margin, GeoIndexList& found)
 {
     found.count = 0;
-    if (index.nodeCount == 0 || path == nullptr)
-        return GEO_OK;
-    auto push = [&](int32_t s) { return pushIndex(found, s); };
-    int32_t stack[kMaxDepth];
-    int depth = 0;
-    stack[depth++] = 0;
-    while (depth > 0) {
-        const GeoBoxNode& node = index.nodes[stack[--depth]];
-        if (minCorner.x > node.maxX + margin || node.minX > maxCorner.x + margin || minCorner.y > node.maxY + margin ||
-            node.minY > maxCorner.y + margin)
-            continue;
-        if (node.count > 0) {
-            for (int32_t i = node.first; i < node.first + node.count; ++i) {
-                const int32_t s = index.order[i];
-                if (!boxesApart(minCorner, maxCorner, path->segmentMins[s], path->segmentMaxes[s], margin) && !push(s))
-                    return GEO_NO_MEMORY;
-            }
-        } else {
-            const int32_t id = static_cast<int32_t>(&node - index.nodes);
-            stack[depth++] = node.first; // right
-            stack[depth++] = id + 1;     // left
-        }
-    }
+    if (!geoVisitSegmentIndex(index, path, minCorner, maxCorner, margin, [&](int32_t s) { return pushIndex(found, s); }))
+        return GEO_NO_MEMORY;
     std::sort(found.items, found.items + found.count);
     return GEO_OK;
 }

@@ -225,6 +225,46 @@ struct GeoSegmentIndex {
     int32_t segmentCount = 0;
 };
 
+// The deepest an index's tree goes.
+inline constexpr int GEO_INDEX_MAX_DEPTH = 96;
+
+// Visits the segments (indices) of the path whose boxes lie within `margin`
+// of the box (minCorner, maxCorner), in the tree's order, until `visit`
+// answers false; false when it stopped so. The segments geoQuerySegmentIndex
+// lists, without the list: a caller that needs only one of them stops early.
+template <class Visit>
+bool geoVisitSegmentIndex(const GeoSegmentIndex& index, const GeoPath* path, const GeoPathPoint& minCorner,
+                          const GeoPathPoint& maxCorner, double margin, Visit visit)
+{
+    if (index.nodeCount == 0 || path == nullptr)
+        return true;
+    int32_t stack[GEO_INDEX_MAX_DEPTH];
+    int depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const GeoBoxNode& node = index.nodes[stack[--depth]];
+        if (minCorner.x > node.maxX + margin || node.minX > maxCorner.x + margin || minCorner.y > node.maxY + margin ||
+            node.minY > maxCorner.y + margin)
+            continue;
+        if (node.count > 0) {
+            for (int32_t i = node.first; i < node.first + node.count; ++i) {
+                const int32_t s = index.order[i];
+                const GeoPathPoint& lo = path->segmentMins[s];
+                const GeoPathPoint& hi = path->segmentMaxes[s];
+                const bool apart = minCorner.x > hi.x + margin || lo.x > maxCorner.x + margin ||
+                                   minCorner.y > hi.y + margin || lo.y > maxCorner.y + margin;
+                if (!apart && !visit(s))
+                    return false;
+            }
+        } else {
+            const int32_t id = static_cast<int32_t>(&node - index.nodes);
+            stack[depth++] = node.first; // right
+            stack[depth++] = id + 1;     // left
+        }
+    }
+    return true;
+}
+
 // Builds the index of the path's segment boxes (and the start position of
 // every segment). GEO_BAD_ARG when the path's arrays disagree with its
 // counts; GEO_BAD_CODE when its codes cannot be walked; GEO_NO_MEMORY.
