@@ -427,6 +427,33 @@ GeoStatus fartherThan(IndexedSource& src, const GeoPathPoint& p, double reach, b
     return st;
 }
 
+// Calls visit(q, goOn) with the start and then the middle of every segment
+// of the path, in order, until it clears goOn or a step fails.
+template <typename Visit>
+GeoStatus visitStartsAndMiddles(const GeoPath* path, Visit&& visit)
+{
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode code = 0;
+        GeoStatus st = geoNextSegmentStart(path, pos, next, code);
+        GeoPathPoint mid{};
+        if (!geoFailed(st))
+            st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
+        if (geoFailed(st))
+            return st;
+        for (const GeoPathPoint& q : {path->points[pos], mid}) {
+            bool goOn = true;
+            st = visit(q, goOn);
+            if (geoFailed(st) || !goOn)
+                return st;
+        }
+        if (next <= pos)
+            break;
+        pos = next;
+    }
+    return GEO_OK;
+}
+
 // Whether a closed result lies wholly within distance r of the source
 // contour: the points of a grid over its box that lie inside it (a finer
 // grid when the coarse one has no point inside) and the start and the middle
@@ -489,25 +516,14 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
     }
     if (!any)
         return GEO_OK;
-    for (int32_t pos = 0; pos < path->pointCount - 1;) {
-        int32_t next = 0;
-        GeoCode code = 0;
-        st = geoNextSegmentStart(path, pos, next, code);
-        GeoPathPoint mid{};
-        if (!geoFailed(st))
-            st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
-        for (const GeoPathPoint& q : {path->points[pos], mid}) {
-            if (!geoFailed(st))
-                st = fartherThan(src, q, reach, farther);
-            if (geoFailed(st))
-                return st;
-            if (farther)
-                return GEO_OK;
-        }
-        if (next <= pos)
-            break;
-        pos = next;
-    }
+    farther = false;
+    st = visitStartsAndMiddles(path, [&](const GeoPathPoint& q, bool& goOn) {
+        const GeoStatus measured = fartherThan(src, q, reach, farther);
+        goOn = !farther;
+        return measured;
+    });
+    if (geoFailed(st) || farther)
+        return st;
     within = true;
     return GEO_OK;
 }
@@ -722,25 +738,14 @@ GeoStatus dropNearContours(GeoRegion* source, GeoRegion*& ring, double limit)
         GeoRegion* res = all[k];
         bool nearer = false;
         const GeoPath* path = firstPath(res);
-        for (int32_t pos = 0; !geoFailed(st) && !nearer && !isOpen(res) && path != nullptr &&
-                              pos < path->pointCount - 1;) {
-            int32_t next = 0;
-            GeoCode code = 0;
-            st = geoNextSegmentStart(path, pos, next, code);
-            GeoPathPoint mid{};
-            if (!geoFailed(st))
-                st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
-            for (const GeoPathPoint& q : {path->points[pos], mid}) {
+        if (!isOpen(res) && path != nullptr)
+            st = visitStartsAndMiddles(path, [&](const GeoPathPoint& q, bool& goOn) {
                 double distance = 0.0;
-                if (!geoFailed(st))
-                    st = distanceToSource(indexed, q, limit, distance);
-                if (!geoFailed(st) && distance < limit)
-                    nearer = true;
-            }
-            if (next <= pos)
-                break;
-            pos = next;
-        }
+                const GeoStatus measured = distanceToSource(indexed, q, limit, distance);
+                nearer = !geoFailed(measured) && distance < limit;
+                goOn = !nearer;
+                return measured;
+            });
         if (geoFailed(st)) {
             for (size_t j = k; j < all.size(); ++j)
                 geoRingAppend(all[j], kept);
