@@ -218,16 +218,12 @@ GeoStatus geoCircleCircleIntersect(const GeoPathPoint* f, const GeoPathPoint* g,
             return geoSameCircleArcs(f, g, kind, count, points, tF, tG);
         return GEO_OK;
     }
-    const double a = 0.5 - (r2 * r2 - r1 * r1) * 0.5 / (d * d);
-    const double h = std::sqrt(std::max(0.0, r1 * r1 - a * a * d * d));
-    const double mx = cf.x + a * (cg.x - cf.x);
-    const double my = cf.y + a * (cg.y - cf.y);
-    const double nx = -(cg.y - cf.y) / d;
-    const double ny = (cg.x - cf.x) / d;
+    GeoPathPoint meeting[2];
+    geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
     kind = GEO_HIT_POINTS;
     count = 2;
-    points[0] = GeoPathPoint{my + h * ny, mx + h * nx};
-    points[1] = GeoPathPoint{my - h * ny, mx - h * nx};
+    points[0] = meeting[0];
+    points[1] = meeting[1];
     for (int i = 0; i < 2; ++i) {
         tF[i] = arcParam(f, directionFrom(cf, points[i]));
         tG[i] = arcParam(g, directionFrom(cg, points[i]));

@@ -16,6 +16,8 @@
 // its centre.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "shapecore/kernel/records.h"
@@ -61,6 +63,23 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
 // must really lie on the arc). flag 1 when count > 0.
 GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                               int32_t& count, int& flag, GeoPathPoint* points, double* tLine, double* tArc);
+
+// The two meeting points of the circles about cf (radius r1) and cg
+// (radius r2), d apart (d > 0, the circles meeting): the first on the left
+// of the line from cf to cg, the second on the right (equal when the
+// circles touch).
+inline void geoCircleMeetingPoints(const GeoPathPoint& cf, double r1, const GeoPathPoint& cg, double r2, double d,
+                                   GeoPathPoint (&points)[2])
+{
+    const double a = 0.5 - (r2 * r2 - r1 * r1) * 0.5 / (d * d);
+    const double h = std::sqrt(std::max(0.0, r1 * r1 - a * a * d * d));
+    const double mx = cf.x + a * (cg.x - cf.x);
+    const double my = cf.y + a * (cg.y - cf.y);
+    const double nx = -(cg.y - cf.y) / d;
+    const double ny = (cg.x - cf.x) / d;
+    points[0] = GeoPathPoint{my + h * ny, mx + h * nx};
+    points[1] = GeoPathPoint{my - h * ny, mx - h * nx};
+}
 
 // The full circles of arcs f and g: kind 1 with two hits (equal when they
 // touch), or the result of geoSameCircleArcs when both lie on one circle,

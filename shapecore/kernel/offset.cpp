@@ -363,6 +363,18 @@ GeoStatus pathsMeet(const GeoRegion* a, IndexedSource& b, int& meet)
     return geoPathsMeetIndexed(pa, b.path, b.built ? &b.index : nullptr, meet);
 }
 
+// Distance from p to a path, every segment measured.
+GeoStatus distanceOverWholePath(const GeoPath* path, const GeoPathPoint& p, double& distance)
+{
+    int32_t last = 0, position = 0;
+    double t = 0.0;
+    GeoPathPoint foot{};
+    GeoStatus st = geoLastSegmentStart(path, last);
+    if (!geoFailed(st))
+        st = geoNearestOnPath(p, path, 0, last, nullptr, position, t, foot, distance);
+    return st;
+}
+
 // Distance from p to the source contour. With the index only the segments
 // whose boxes lie within `reach` of p are measured; when there is none the
 // answer is infinite (farther than reach).
@@ -373,13 +385,8 @@ GeoStatus distanceToSource(IndexedSource& src, const GeoPathPoint& p, double rea
     int32_t position = 0;
     double t = 0.0, d = 0.0;
     GeoPathPoint foot{};
-    if (!src.built) {
-        int32_t last = 0;
-        GeoStatus st = geoLastSegmentStart(path, last);
-        if (!geoFailed(st))
-            st = geoNearestOnPath(p, path, 0, last, nullptr, position, t, foot, distance);
-        return st;
-    }
+    if (!src.built)
+        return distanceOverWholePath(path, p, distance);
     GeoStatus st = geoQuerySegmentIndex(src.index, path, p, p, reach, src.found);
     for (int32_t i = 0; !geoFailed(st) && i < src.found.count; ++i) {
         const int32_t pos = src.index.positions[src.found.items[i]];
@@ -401,10 +408,7 @@ GeoStatus fartherThan(IndexedSource& src, const GeoPathPoint& p, double reach, b
     double t = 0.0, d = 0.0;
     GeoPathPoint foot{};
     if (!src.built) {
-        int32_t last = 0;
-        GeoStatus st = geoLastSegmentStart(path, last);
-        if (!geoFailed(st))
-            st = geoNearestOnPath(p, path, 0, last, nullptr, position, t, foot, d);
+        const GeoStatus st = distanceOverWholePath(path, p, d);
         farther = d > reach;
         return st;
     }

@@ -97,14 +97,9 @@ bool arcsMayMeet(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathP
         return true;
     if (r1 + r2 < d || std::fabs(r1 - r2) > d || r1 < 1e-8 || r2 < 1e-8)
         return false; // the circles do not meet
-    const double k = 0.5 - (r2 * r2 - r1 * r1) * 0.5 / (d * d);
-    const double h = std::sqrt(std::max(0.0, r1 * r1 - k * k * d * d));
-    const double mx = cf.x + k * (cg.x - cf.x);
-    const double my = cf.y + k * (cg.y - cf.y);
-    const double nx = -(cg.y - cf.y) / d;
-    const double ny = (cg.x - cf.x) / d;
-    for (const double sign : {1.0, -1.0}) {
-        const GeoPathPoint p{my + sign * h * ny, mx + sign * h * nx};
+    GeoPathPoint meeting[2];
+    geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
+    for (const GeoPathPoint& p : meeting) {
         if (mayLieOnArc(p, cf, r1, minB, maxB) && mayLieOnArc(p, cg, r2, minA, maxA))
             return true;
     }
@@ -786,6 +781,24 @@ double pieceLengthOnOneSegment(const GeoPath* path, const GeoPlace& p, const Geo
 // after another into one buffer, and the loop's path is made once at its
 // end (the same path as merging one path per piece); the pieces of a
 // joint-form contour become one edge each, merged at the end.
+// Cuts the contour from one place to the next into a path of its own and
+// appends it to the chain as an edge. `added` (when given) tells whether the
+// stretch gave a piece.
+GeoStatus addPlacePiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, int noWrap,
+                        GeoEdge*& chain, bool* added = nullptr)
+{
+    GeoPath* piece = nullptr;
+    GeoStatus st = geoExtractPiece(path, from, to, noWrap, &piece);
+    if (geoFailed(st))
+        return st;
+    st = geoAppendPathEdge(piece, chain);
+    if (geoFailed(st))
+        geoFreePath(&piece);
+    else if (added != nullptr)
+        *added = piece != nullptr;
+    return st;
+}
+
 struct TracedLoop {
     const GeoPath* path;
     bool separated;
@@ -829,14 +842,9 @@ struct TracedLoop {
         if (open && wraps)
             return GEO_NOT_FOUND;
         if (!separated) {
-            GeoPath* piece = nullptr;
-            GeoStatus st = geoExtractPiece(path, p, c, 0, &piece);
-            if (geoFailed(st))
-                return st;
-            st = geoAppendPathEdge(piece, edges);
-            if (geoFailed(st))
-                geoFreePath(&piece);
-            else if (piece != nullptr)
+            bool added = false;
+            const GeoStatus st = addPlacePiece(path, p, c, 0, edges, &added);
+            if (added)
                 ++pieces;
             return st;
         }
@@ -924,18 +932,6 @@ struct TracedLoop {
         return st;
     }
 };
-
-GeoStatus addPlacePiece(const GeoPath* path, const GeoPlace& from, const GeoPlace& to, GeoEdge*& chain)
-{
-    GeoPath* piece = nullptr;
-    GeoStatus st = geoExtractPiece(path, from, to, 1, &piece);
-    if (geoFailed(st))
-        return st;
-    st = geoAppendPathEdge(piece, chain);
-    if (geoFailed(st))
-        geoFreePath(&piece);
-    return st;
-}
 
 // Whether the contour from place (from, t0) on to place (to, t1) is shorter
 // than `limit`: the sums of geoPathLengthBetween, stopped as soon as they
@@ -1108,7 +1104,7 @@ GeoStatus traceOpenChain(const GeoPath* path, PassArray& passes, GeoRegion*& cha
     const int32_t last = passes.count - 1;
     GeoEdge* edges = nullptr;
     const GeoPlace start{0, 0.0, path->points[0]};
-    GeoStatus st = addPlacePiece(path, start, placeA(x[first]), edges);
+    GeoStatus st = addPlacePiece(path, start, placeA(x[first]), 1, edges);
     x[first].side |= GEO_LOOP_USED_END;
     int32_t l = x[first].partner;
     bool abandoned = false;
@@ -1120,7 +1116,7 @@ GeoStatus traceOpenChain(const GeoPath* path, PassArray& passes, GeoRegion*& cha
             abandoned = true;
             break;
         }
-        st = addPlacePiece(path, placeA(x[l]), placeA(x[o]), edges);
+        st = addPlacePiece(path, placeA(x[l]), placeA(x[o]), 1, edges);
         x[l].side |= GEO_LOOP_USED_START;
         x[o].side |= GEO_LOOP_USED_END;
         l = x[o].partner;
@@ -1132,7 +1128,7 @@ GeoStatus traceOpenChain(const GeoPath* path, PassArray& passes, GeoRegion*& cha
         st = geoLastSegmentStart(path, lastStart);
         if (!geoFailed(st)) {
             const GeoPlace end{lastStart, 1.0, path->points[path->pointCount - 1]};
-            st = addPlacePiece(path, placeA(x[l]), end, edges);
+            st = addPlacePiece(path, placeA(x[l]), end, 1, edges);
             x[l].side |= GEO_LOOP_USED_START;
         }
     }

@@ -25,6 +25,17 @@ namespace {
 
 class OffsetData : public KernelTest {};
 
+// The case's subject polygons as one ring of regions, nested and oriented
+// as the outline bridges hand them to the offset.
+void nestedSubjects(const BoolCase& c, GeoRegion*& ring)
+{
+    for (const Polygon& p : c.subjects)
+        geoRingAppend(rb::outlineRegion(rb::polygonPath(p)), ring);
+    ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
+    ASSERT_EQ(geoBuildNesting(0, ring), GEO_OK);
+    ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+}
+
 } // namespace
 
 TEST_F(OffsetData, PublicOffsetCasesGiveOneOutlineAtTheDistance)
@@ -35,11 +46,7 @@ TEST_F(OffsetData, PublicOffsetCasesGiveOneOutlineAtTheDistance)
     for (const BoolCase& c : cases) {
         SCOPED_TRACE(c.caption);
         GeoRegion* ring = nullptr;
-        for (const Polygon& p : c.subjects)
-            geoRingAppend(rb::outlineRegion(rb::polygonPath(p)), ring);
-        ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
-        ASSERT_EQ(geoBuildNesting(0, ring), GEO_OK);
-        ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+        ASSERT_NO_FATAL_FAILURE(nestedSubjects(c, ring));
         GeoRegion* result = nullptr;
         ASSERT_EQ(geoOffsetRegionTree(0, ring, 1, 1, 1, 0, 0, &result, d, tol), GEO_OK);
         ASSERT_EQ(geoBuildNesting(0, result), GEO_OK);
@@ -108,11 +115,7 @@ TEST_F(OffsetData, AtOnePercentOfTheDiagonalEveryResultLiesAtTheDistance)
             }
         const double d = 0.01 * std::hypot(x1 - x0, y1 - y0);
         GeoRegion* ring = nullptr;
-        for (const Polygon& p : c.subjects)
-            geoRingAppend(rb::outlineRegion(rb::polygonPath(p)), ring);
-        ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK);
-        ASSERT_EQ(geoBuildNesting(0, ring), GEO_OK);
-        ASSERT_EQ(geoOrientByNesting(ring, 1), GEO_OK);
+        ASSERT_NO_FATAL_FAILURE(nestedSubjects(c, ring));
         GeoRegion* result = nullptr;
         ASSERT_EQ(geoOffsetRegionTree(0, ring, 1, 1, 1, 0, 0, &result, d, tol), GEO_OK);
         ASSERT_NE(result, nullptr);

@@ -50,6 +50,23 @@ int pointIn(const GeoRegion* r, double x, double y)
     return result;
 }
 
+// A spiky outline of 240 vertices (radii 10 and 7 alternating, with a slow
+// wave), whose rays cross it many times. With `along`, vertices 100 and 170
+// are each followed by an edge of length 0.5 in that direction.
+rb::Polygon spikyOutline(const XY* along = nullptr)
+{
+    rb::Polygon spiky;
+    const int n = 240;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = (i % 2 == 0 ? 10.0 : 7.0) + 0.5 * std::sin(5.0 * a);
+        spiky.push_back({r * std::cos(a), r * std::sin(a)});
+        if (along != nullptr && (i == 100 || i == 170))
+            spiky.push_back({spiky.back().x + 0.5 * along->x, spiky.back().y + 0.5 * along->y});
+    }
+    return spiky;
+}
+
 } // namespace
 
 TEST_F(Regions, SignedAreaOfLinesArcsAndBeziers)
@@ -317,13 +334,7 @@ TEST_F(Regions, NestingOrientationAndFlattening)
 // so that the indexed test has to turn the ray as the plain one does.
 TEST_F(Regions, NestingThroughTheIndexAgreesWithThePlainPointTest)
 {
-    rb::Polygon spiky;
-    const int n = 240;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2.0 * M_PI * i / n;
-        const double r = (i % 2 == 0 ? 10.0 : 7.0) + 0.5 * std::sin(5.0 * a);
-        spiky.push_back({r * std::cos(a), r * std::sin(a)});
-    }
+    const rb::Polygon spiky = spikyOutline();
     // The loop at the vertex: its first sample (the midpoint of its first
     // segment) lies 3 units before vertex 30 along the first ray direction.
     GeoRegion* probe = rb::square(0, 0, 0.2, 0.2);
@@ -391,15 +402,7 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
     const double ray = M_PI / 4 + 0.01;
     const XY u{std::cos(ray), std::sin(ray)};
     const XY across{u.y, -u.x};
-    rb::Polygon spiky;
-    const int n = 240;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2.0 * M_PI * i / n;
-        const double r = (i % 2 == 0 ? 10.0 : 7.0) + 0.5 * std::sin(5.0 * a);
-        spiky.push_back({r * std::cos(a), r * std::sin(a)});
-        if (i == 100 || i == 170) // an edge along the ray, then back
-            spiky.push_back({spiky.back().x + 0.5 * u.x, spiky.back().y + 0.5 * u.y});
-    }
+    const rb::Polygon spiky = spikyOutline(&u);
     GeoRegion* probe = rb::square(0, 0, 0.2, 0.2);
     const GeoPathPoint* p = probe->edges->path->points;
     const double midX = (p[0].x + p[1].x) / 2, midY = (p[0].y + p[1].y) / 2;
