@@ -1109,6 +1109,12 @@ struct RingIndex {
     TreeNode* nodes = nullptr;
     int32_t nodeCount = 0;
     int32_t refCount = 0;
+    // The tree is built once the ring has been asked often enough; until
+    // then refs stay in contour order and rays scan them (see rayThroughRefs).
+    bool treeBuilt = false;
+    // Every coordinate of the ring is small enough for the box rejection of
+    // the scan to stay far above rounding.
+    bool refsPlain = false;
     // The turned tree; null when it could not be built (memory, coordinates
     // that are not finite), and then every ray takes the plain tree.
     TurnedRef* turned = nullptr;
@@ -1135,6 +1141,9 @@ struct RingIndex {
 inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
+// Coordinates below this keep the rounding of the clipping test (about
+// 1e-10 here) far below the segment box margin.
+inline constexpr double PLAIN_SCAN_LIMIT = 1e6;
 inline constexpr int32_t INDEX_MIN_SEGMENTS = 64;
 
 // The indexes of one nesting, by edge ring; null outside it.
@@ -1638,13 +1647,27 @@ RingIndex* indexFor(const GeoEdge* ring)
         geoFree(nodes);
         return nullptr;
     }
-    int32_t used = 0;
-    buildTree(refs, 0, n, nodes, used);
+    double largest = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+        largest = std::max({largest, std::fabs(refs[i].boxMin.x), std::fabs(refs[i].boxMin.y),
+                            std::fabs(refs[i].boxMax.x), std::fabs(refs[i].boxMax.y)});
     x.refs = refs;
     x.nodes = nodes;
-    x.nodeCount = used;
     x.refCount = n;
+    x.refsPlain = largest < PLAIN_SCAN_LIMIT;
     return &x;
+}
+
+// Builds the tree of an index whose refs are still in contour order (the
+// order they were gathered in, so the tree is the one built at once before).
+void ensureTree(RingIndex& x)
+{
+    if (x.treeBuilt)
+        return;
+    int32_t used = 0;
+    buildTree(x.refs, 0, x.refCount, x.nodes, used);
+    x.nodeCount = used;
+    x.treeBuilt = true;
 }
 
 // One ray against the indexed segments.
@@ -1681,6 +1704,39 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
         }
     }
     return GEO_OK;
+}
+
+// One ray against the refs of an index whose tree is not built yet, in
+// contour order. The tree's walk meets exactly the refs whose widened box
+// the ray clips (a node's box holds its refs' boxes, and the clipping test
+// can only pass more for a larger box), and only their order differs. The
+// count of hits does not depend on the order; any other outcome does, so on
+// the first ref that does not simply go on (or any failure) the answer is
+// false and the caller asks the tree. Where the scale allows, a ref whose
+// box lies more than twice the margin beside the ray's box is left out
+// without the clipping test: the test would refuse it with a gap far above
+// its rounding.
+bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
+{
+    const double m = SEGMENT_BOX_MARGIN;
+    const bool reject = x.refsPlain && std::fabs(ray.e.x) < PLAIN_SCAN_LIMIT && std::fabs(ray.e.y) < PLAIN_SCAN_LIMIT &&
+                        std::fabs(ray.f.x) < PLAIN_SCAN_LIMIT && std::fabs(ray.f.y) < PLAIN_SCAN_LIMIT;
+    const double loX = ray.boxMin.x - 2.0 * m, hiX = ray.boxMax.x + 2.0 * m;
+    const double loY = ray.boxMin.y - 2.0 * m, hiY = ray.boxMax.y + 2.0 * m;
+    int32_t count = 0;
+    for (int32_t i = 0; i < x.refCount; ++i) {
+        const SegmentRef& r = x.refs[i];
+        if (reject && (r.boxMin.x > hiX || r.boxMax.x < loX || r.boxMin.y > hiY || r.boxMax.y < loY))
+            continue;
+        if (!segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
+            continue;
+        SegmentOutcome outcome = SegmentOutcome::Go;
+        const GeoStatus st = raySegment(ray, r.points, r.code, count, outcome);
+        if (geoFailed(st) || outcome != SegmentOutcome::Go)
+            return false;
+    }
+    hits = count;
+    return true;
 }
 
 // The meeting of the ray with a line segment s[0]-s[1], worked with the
@@ -1871,6 +1927,7 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     if (index != nullptr && index->chainTried && !index->turnedTried &&
         (index->chain == nullptr || ++index->rays >= TURNED_AFTER_QUERIES)) {
         index->turnedTried = true;
+        ensureTree(*index);
         buildTurned(*index);
     }
     double angle = RAY_FIRST_ANGLE;
@@ -1888,10 +1945,14 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         int32_t hits = 0;
         SegmentOutcome outcome = SegmentOutcome::Go;
         GeoStatus st = GEO_OK;
-        if (index == nullptr)
+        if (index == nullptr) {
             st = rayThroughRing(ring, ray, hits, outcome);
-        else if (angle != RAY_FIRST_ANGLE || index->turned == nullptr || !rayThroughTurned(*index, ray, hits))
+        } else if (!index->chainTried && !index->treeBuilt && rayThroughRefs(*index, ray, hits)) {
+            // A ring asked only a few times is scanned rather than given a tree.
+        } else if (angle != RAY_FIRST_ANGLE || index->turned == nullptr || !rayThroughTurned(*index, ray, hits)) {
+            ensureTree(*index);
             st = rayThroughIndex(*index, ray, hits, outcome);
+        }
         if (geoFailed(st))
             return st;
         if (outcome == SegmentOutcome::OnContour) {
