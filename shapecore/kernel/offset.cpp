@@ -618,9 +618,144 @@ GeoStatus touchesOnlyAtEnds(const GeoRegion* result, const GeoRegion* source, in
 }
 
 
+// Signed crossings of the ray from p towards +x with the piece a -> b of a
+// contour that rises or falls monotonically in y, crossing at x (upward +1,
+// downward -1; an end on the ray counts when the other lies above it).
+// False when the crossing lies within 1e-9 of p.
+bool crossRay(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& p, double x, int& winding)
+{
+    if ((a.y <= p.y) == (b.y <= p.y) || x < p.x - 1e-9)
+        return true;
+    if (x <= p.x + 1e-9)
+        return false;
+    winding += b.y > a.y ? 1 : -1;
+    return true;
+}
+
+bool lineCrossesRay(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& p, int& winding)
+{
+    if ((a.y <= p.y) == (b.y <= p.y) || std::max(a.x, b.x) < p.x - 1e-9)
+        return true;
+    return crossRay(a, b, p, a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y), winding);
+}
+
+// The arc (points start, middle, centre, angles, end) cut at its highest and
+// lowest points into pieces monotonic in y, each crossing the ray at most
+// once, on the side of the centre its angles lie on.
+bool arcCrossesRay(const GeoPathPoint* arc, const GeoPathPoint& p, int& winding)
+{
+    const GeoPathPoint& c = arc[2];
+    const double radius = geoDistance(arc[0], c);
+    if (c.y + radius < p.y || c.y - radius > p.y || c.x + radius < p.x - 1e-9)
+        return true;
+    const double start = arc[3].x, sweep = arc[3].y;
+    const double step = sweep >= 0.0 ? 1.0 : -1.0;
+    double from = start;
+    GeoPathPoint a = arc[0];
+    // Turning points at pi/2 + k pi strictly inside the sweep.
+    double k = sweep >= 0.0 ? std::floor((start - GEO_PI / 2) / GEO_PI) + 1 : std::ceil((start - GEO_PI / 2) / GEO_PI) - 1;
+    for (;;) {
+        const double turn = GEO_PI / 2 + k * GEO_PI;
+        const bool last = step * (turn - (start + sweep)) >= 0.0;
+        const double to = last ? start + sweep : turn;
+        const GeoPathPoint b = last ? arc[4] : GeoPathPoint{c.y + radius * std::sin(to), c.x + radius * std::cos(to)};
+        const double dy = p.y - c.y;
+        const double half = std::cos(0.5 * (from + to)) >= 0.0 ? 1.0 : -1.0;
+        if (!crossRay(a, b, p, c.x + half * std::sqrt(std::max(0.0, radius * radius - dy * dy)), winding))
+            return false;
+        if (last)
+            return true;
+        a = b;
+        from = to;
+        k += step;
+    }
+}
+
+// Winding number of a closed contour in separated form (lines and arcs; a
+// line stands in for any gap between a segment's end and the next start)
+// round p, by the signed crossings of the ray from p towards +x. False when
+// p lies on the contour.
+bool windingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
+{
+    winding = 0;
+    const int32_t n = path->pointCount;
+    for (int32_t pos = 0; pos < n;) {
+        const bool arc = path->codes[pos] == GEO_CODE_ARC_START;
+        const int32_t size = arc ? 5 : 2;
+        if (pos + size > n)
+            return false;
+        const GeoPathPoint* seg = path->points + pos;
+        if (!(arc ? arcCrossesRay(seg, p, winding) : lineCrossesRay(seg[0], seg[1], p, winding)))
+            return false;
+        const GeoPathPoint& end = seg[size - 1];
+        const GeoPathPoint& next = path->points[(pos + size) % n];
+        if ((end.x != next.x || end.y != next.y) && !lineCrossesRay(end, next, p, winding))
+            return false;
+        pos += size;
+    }
+    return true;
+}
+
+// Whether the winding of the joined contour contradicts a closed result.
+// The offset of a closed contour is where that winding, counted so that the
+// source's inside has +1, is at least 1: the source with every segment's
+// sweep and every corner's joint figure (the small loops that joints make
+// at corners turning towards the offset side wind +2 inside the offset and
+// -1 outside it). A result of the source's sign must lie where it is at
+// least 1, one of the other sign (a hole of a grown outline) where it is
+// not. Up to nine points spread over the inside of the result (a grid over
+// its box, a finer one when none falls inside) are measured; when every one
+// that decides says the opposite, the result is none of the offset: the
+// loop tracing made it where many passes of the joined contour tangle
+// (mitre points of a staircase lying over one another, bevels of dense
+// spikes), and the distance rule cannot tell, as the joints' figures reach
+// farther than the distance.
+GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double a0, bool& wrong)
+{
+    wrong = false;
+    const GeoPath* path = firstPath(res);
+    if (joined == nullptr || a0 == 0.0 || path == nullptr || res->edges->next != res->edges)
+        return GEO_OK;
+    std::vector<GeoPathPoint> inside;
+    for (int cells : {8, 32}) {
+        const double w = (res->boxMax.x - res->boxMin.x) / cells;
+        const double h = (res->boxMax.y - res->boxMin.y) / cells;
+        for (int i = 0; i < cells; ++i) {
+            for (int j = 0; j < cells; ++j) {
+                const GeoPathPoint q{res->boxMin.y + (j + 0.5) * h, res->boxMin.x + (i + 0.5) * w};
+                int in = 0;
+                const GeoStatus st = geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q);
+                if (geoFailed(st))
+                    return st;
+                if (in == 1)
+                    inside.push_back(q);
+            }
+        }
+        if (!inside.empty())
+            break;
+    }
+    const bool material = res->area * a0 > 0.0;
+    const int sign = a0 < 0.0 ? 1 : -1;
+    const size_t measured = std::min<size_t>(9, inside.size());
+    int decided = 0;
+    for (size_t k = 0; k < measured; ++k) {
+        int winding = 0;
+        if (!windingAround(joined, inside[k * inside.size() / measured], winding))
+            continue;
+        if ((sign * winding >= 1) == material)
+            return GEO_OK;
+        ++decided;
+    }
+    wrong = decided > 0;
+    return GEO_OK;
+}
+
 // The result filter: drops results that meet the source where they should
 // not, lie inside it, or are smaller twins of the main outward result.
-GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*& ring, double r, double a0, int side)
+// `joined` is the joined contour the results were traced from (null when
+// it is not at hand: then the winding rule is left out).
+GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*& ring, double r, double a0, int side,
+                        const GeoPath* joined)
 {
     const bool outward = (side == 1 && a0 < 0.0) || (side == 0 && a0 >= 0.0);
     const double boxArea = (source->boxMax.x - source->boxMin.x) * (source->boxMax.y - source->boxMin.y);
@@ -667,6 +802,13 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                         return st;
                     keep = !within;
                 }
+                if (keep && !sourceOpen && area * a0 < 0.0) {
+                    bool wrong = false;
+                    st = windingContradicts(res, joined, a0, wrong);
+                    if (geoFailed(st))
+                        return st;
+                    keep = !wrong;
+                }
             } else {
                 if (largest == nullptr || std::fabs(area) > std::fabs(regionArea(largest)))
                     largest = res;
@@ -699,6 +841,13 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 if (geoFailed(st))
                     return st;
                 keep = !within;
+                if (keep) {
+                    bool wrong = false;
+                    st = windingContradicts(res, joined, a0, wrong);
+                    if (geoFailed(st))
+                        return st;
+                    keep = !wrong;
+                }
             }
         }
         if (keep)
@@ -1084,7 +1233,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         if (geoFailed(st))
             return freeAndFail(st, {}, {work, source, result});
     }
-    st = filterResults(open, filterCap, source, result, r, a0, s);
+    st = filterResults(open, filterCap, source, result, r, a0, s, fellBack ? nullptr : work->edges->path);
     // An inward offset of a closed region large enough to keep something
     // (10 r^2 below its area, as the check above asks) of which the filter
     // left nothing but tiny regions: the traced loops were all wrong. Where
@@ -1103,7 +1252,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         if (!geoFailed(st))
             st = dropNearContours(source, result, r - tol);
         if (!geoFailed(st))
-            st = filterResults(open, filterCap, source, result, r, a0, s);
+            st = filterResults(open, filterCap, source, result, r, a0, s, nullptr);
     }
     if (work != nullptr)
         geoFreeRegionList(work);
