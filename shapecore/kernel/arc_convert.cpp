@@ -36,6 +36,12 @@ T* resizeArray(T* array, int32_t count)
 // Frees the four arrays of a path under construction and leaves it empty.
 void emptyPath(GeoPath* path, int32_t& capacity, int32_t& boxCapacity)
 {
+    if (path->sharedBlock != 0) {
+        // One block holds all four arrays.
+        path->segmentMins = path->segmentMaxes = nullptr;
+        path->codes = nullptr;
+        path->sharedBlock = 0;
+    }
     geoFreeAndNull(path->points);
     geoFreeAndNull(path->codes);
     geoFreeAndNull(path->segmentMins);
@@ -56,6 +62,11 @@ GeoStatus reserveAppend(GeoPath* path, int32_t& capacity, int32_t pointCount, in
     const int64_t needBoxes = static_cast<int64_t>(path->segmentCount) + segmentCount;
     if (needPoints > INT32_MAX - 64 || needBoxes > INT32_MAX - 64)
         return GEO_BAD_ARG;
+    // The arrays are resized one by one below.
+    if (geoFailed(geoUnsharePathArrays(path))) {
+        emptyPath(path, capacity, boxCapacity);
+        return GEO_NO_MEMORY;
+    }
     // Arrays that are missing hold nothing, whatever the caller believes.
     if (path->points == nullptr || path->codes == nullptr)
         capacity = 0;

@@ -925,7 +925,7 @@ GeoStatus createSized(int64_t points, int64_t segments, GeoPath** out)
 {
     if (points <= 0 || segments <= 0 || points > INT32_MAX || segments > INT32_MAX)
         return GEO_BAD_ARG;
-    return geoCreatePath(static_cast<int32_t>(segments), out, static_cast<int32_t>(points));
+    return geoCreatePathOneBlock(static_cast<int32_t>(segments), out, static_cast<int32_t>(points));
 }
 
 // Where an extracted piece goes: a new path of its own.

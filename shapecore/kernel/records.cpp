@@ -82,11 +82,81 @@ GeoStatus geoCreatePath(int32_t segmentCount, GeoPath** path, int32_t pointCount
     return GEO_OK;
 }
 
+GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount)
+{
+    if (path == nullptr || segmentCount < 0 || pointCount < 0)
+        return GEO_BAD_ARG;
+    if (segmentCount == 0 || pointCount == 0)
+        return geoCreatePath(segmentCount, path, pointCount);
+    // Points and both box arrays are 16-byte entries; the codes come last, so
+    // that every array keeps the alignment of the block.
+    const uint64_t entries = static_cast<uint64_t>(pointCount) + 2 * static_cast<uint64_t>(segmentCount);
+    const uint64_t bytes = entries * sizeof(GeoPathPoint) + static_cast<uint64_t>(evenCount(pointCount));
+    if (bytes > SIZE_MAX)
+        return GEO_NO_MEMORY;
+    GeoPath* p = new (std::nothrow) GeoPath;
+    if (p == nullptr)
+        return GEO_NO_MEMORY;
+    auto* block = static_cast<GeoPathPoint*>(geoAlloc(static_cast<size_t>(bytes)));
+    if (block == nullptr) {
+        delete p;
+        return GEO_NO_MEMORY;
+    }
+    p->points = block;
+    p->segmentMins = block + pointCount;
+    p->segmentMaxes = p->segmentMins + segmentCount;
+    p->codes = reinterpret_cast<GeoCode*>(p->segmentMaxes + segmentCount);
+    p->sharedBlock = 1;
+    p->segmentCount = segmentCount;
+    p->pointCount = pointCount;
+    *path = p;
+    return GEO_OK;
+}
+
+GeoStatus geoUnsharePathArrays(GeoPath* path)
+{
+    if (path == nullptr || path->sharedBlock == 0)
+        return GEO_OK;
+    // The capacities are those the block was carved for, whatever the counts
+    // say now.
+    const int64_t pointCapacity = path->segmentMins - path->points;
+    const int64_t segmentCapacity = path->segmentMaxes - path->segmentMins;
+    const int64_t codeCapacity = evenCount(static_cast<int32_t>(pointCapacity));
+    auto* points = geoAllocArray<GeoPathPoint>(pointCapacity);
+    auto* mins = geoAllocArray<GeoPathPoint>(segmentCapacity);
+    auto* maxes = geoAllocArray<GeoPathPoint>(segmentCapacity);
+    auto* codes = geoAllocArray<GeoCode>(codeCapacity);
+    if (points == nullptr || mins == nullptr || maxes == nullptr || codes == nullptr) {
+        geoFree(points);
+        geoFree(mins);
+        geoFree(maxes);
+        geoFree(codes);
+        return GEO_NO_MEMORY;
+    }
+    std::copy(path->points, path->points + pointCapacity, points);
+    std::copy(path->segmentMins, path->segmentMins + segmentCapacity, mins);
+    std::copy(path->segmentMaxes, path->segmentMaxes + segmentCapacity, maxes);
+    std::copy(path->codes, path->codes + codeCapacity, codes);
+    geoFree(path->points);
+    path->points = points;
+    path->segmentMins = mins;
+    path->segmentMaxes = maxes;
+    path->codes = codes;
+    path->sharedBlock = 0;
+    return GEO_OK;
+}
+
 GeoStatus geoFreePath(GeoPath** path)
 {
     if (path == nullptr || *path == nullptr)
         return GEO_OK;
     GeoPath* p = *path;
+    if (p->sharedBlock != 0) {
+        geoFree(p->points);
+        delete p;
+        *path = nullptr;
+        return GEO_OK;
+    }
     geoFree(p->points);
     geoFree(p->codes);
     geoFree(p->segmentMins);
@@ -181,6 +251,11 @@ GeoStatus geoResizePath(int32_t newPointCount, GeoPath* path, int32_t newSegment
 {
     if (path == nullptr)
         return GEO_BAD_ARG;
+    if (newPointCount >= 0 || newSegmentCount >= 0) {
+        const GeoStatus st = geoUnsharePathArrays(path);
+        if (geoFailed(st))
+            return st;
+    }
     if (newPointCount >= 0) {
         if (newPointCount == 0) {
             geoFreeAndNull(path->points);
@@ -466,6 +541,10 @@ GeoStatus geoSeparateSegments(GeoPath** pathRef)
     if (n + inserted != newCount64)
         return GEO_BAD_CODE; // the segment count disagrees with the codes
     const int32_t newCount = static_cast<int32_t>(newCount64);
+    // The point and code arrays are replaced below; the box arrays stay.
+    const GeoStatus st = geoUnsharePathArrays(path);
+    if (geoFailed(st))
+        return st;
     GeoPathPoint* pts = geoAllocArray<GeoPathPoint>(newCount);
     GeoCode* codes = geoAllocArray<GeoCode>(evenCount(newCount));
     if (pts == nullptr || codes == nullptr) {
@@ -515,6 +594,10 @@ GeoStatus geoJoinSegments(GeoPath** pathRef)
     if (kept != static_cast<int64_t>(n) + 1 - path->segmentCount)
         return GEO_BAD_CODE; // the segment count disagrees with the codes
     const int32_t newCount = static_cast<int32_t>(kept);
+    // The point and code arrays are replaced below; the box arrays stay.
+    st = geoUnsharePathArrays(path);
+    if (geoFailed(st))
+        return st;
     GeoPathPoint* pts = geoAllocArray<GeoPathPoint>(newCount);
     GeoCode* codes = geoAllocArray<GeoCode>(evenCount(newCount));
     if (pts == nullptr || codes == nullptr) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/kernel_fixture.h"
+#include "shapecore/kernel/arc_convert.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/records.h"
 
@@ -276,6 +277,103 @@ TEST_F(Records, ResizePath)
     path->pointCount = 7;
     path->segmentCount = 4;
     geoFreePath(&path);
+}
+
+// A path whose arrays share one block behaves as one with four blocks under
+// every routine that frees, replaces or resizes its arrays: each operation
+// runs on both forms and must give the same contents, and nothing may leak
+// (the fixture counts the blocks), also when memory runs out on the way.
+TEST_F(Records, OneBlockPathsBehaveAsFourBlockPaths)
+{
+    GeoPath* model = lineBezierArc();
+    ASSERT_EQ(geoUpdateSegmentBoxes(model), GEO_OK);
+    const int32_t before = geoMemBlocksInUse();
+    GeoPath* probe = nullptr;
+    ASSERT_EQ(geoCreatePathOneBlock(model->segmentCount, &probe, model->pointCount), GEO_OK);
+    EXPECT_EQ(geoMemBlocksInUse() - before, 1);
+    EXPECT_EQ(probe->codes[model->pointCount], 0); // the even rounding of the codes reads 0
+    geoFreePath(&probe);
+    EXPECT_EQ(geoMemBlocksInUse(), before);
+
+    auto oneBlockCopy = [&]() {
+        GeoPath* p = nullptr;
+        EXPECT_EQ(geoCreatePathOneBlock(model->segmentCount, &p, model->pointCount), GEO_OK);
+        std::copy(model->points, model->points + model->pointCount, p->points);
+        std::copy(model->codes, model->codes + model->pointCount, p->codes);
+        std::copy(model->segmentMins, model->segmentMins + model->segmentCount, p->segmentMins);
+        std::copy(model->segmentMaxes, model->segmentMaxes + model->segmentCount, p->segmentMaxes);
+        p->boxMin = model->boxMin;
+        p->boxMax = model->boxMax;
+        return p;
+    };
+    const GeoPathPoint extra[] = {P(6, 0), P(7, 2)};
+    const GeoCode extraCodes[] = {8, 1};
+    const GeoPathPoint extraMin[] = {P(6, 0)}, extraMax[] = {P(7, 2)};
+    struct Case {
+        const char* name;
+        GeoStatus (*run)(GeoPath*&, const GeoPathPoint*, const GeoCode*, const GeoPathPoint*, const GeoPathPoint*);
+    };
+    const Case cases[] = {
+        {"grow points",
+         [](GeoPath*& p, const GeoPathPoint*, const GeoCode*, const GeoPathPoint*, const GeoPathPoint*) {
+             const GeoStatus st = geoResizePath(12, p, GEO_KEEP_COUNT);
+             p->pointCount = 12;
+             return st;
+         }},
+        {"shrink boxes",
+         [](GeoPath*& p, const GeoPathPoint*, const GeoCode*, const GeoPathPoint*, const GeoPathPoint*) {
+             const GeoStatus st = geoResizePath(GEO_KEEP_COUNT, p, 2);
+             p->segmentCount = 2;
+             return st;
+         }},
+        {"separate", [](GeoPath*& p, const GeoPathPoint*, const GeoCode*, const GeoPathPoint*,
+                        const GeoPathPoint*) { return geoSeparateSegments(&p); }},
+        {"separate and join",
+         [](GeoPath*& p, const GeoPathPoint*, const GeoCode*, const GeoPathPoint*, const GeoPathPoint*) {
+             const GeoStatus st = geoSeparateSegments(&p);
+             return geoFailed(st) ? st : geoJoinSegments(&p);
+         }},
+        {"append a segment",
+         [](GeoPath*& p, const GeoPathPoint* pts, const GeoCode* codes, const GeoPathPoint* mins,
+            const GeoPathPoint* maxes) {
+             int32_t capacity = p->pointCount, boxCapacity = p->segmentCount;
+             return geoAppendSegments(p, capacity, 2, 1, pts, codes, mins, maxes, boxCapacity);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPath* plain = nullptr;
+        ASSERT_EQ(geoCopyPath(model, &plain), GEO_OK);
+        GeoPath* shared = oneBlockCopy();
+        ASSERT_EQ(c.run(plain, extra, extraCodes, extraMin, extraMax), GEO_OK);
+        ASSERT_EQ(c.run(shared, extra, extraCodes, extraMin, extraMax), GEO_OK);
+        EXPECT_EQ(shared->sharedBlock, 0);
+        ASSERT_EQ(shared->pointCount, plain->pointCount);
+        ASSERT_EQ(shared->segmentCount, plain->segmentCount);
+        for (int32_t i = 0; i < plain->pointCount; ++i) {
+            EXPECT_EQ(shared->codes[i], plain->codes[i]) << i;
+            EXPECT_EQ(shared->points[i].x, plain->points[i].x) << i;
+            EXPECT_EQ(shared->points[i].y, plain->points[i].y) << i;
+        }
+        for (int32_t k = 0; k < plain->segmentCount; ++k) {
+            EXPECT_EQ(shared->segmentMins[k].x, plain->segmentMins[k].x) << k;
+            EXPECT_EQ(shared->segmentMaxes[k].y, plain->segmentMaxes[k].y) << k;
+        }
+        EXPECT_EQ(geoMemBlockSize(shared->points), geoMemBlockSize(plain->points));
+        EXPECT_EQ(geoMemBlockSize(shared->codes), geoMemBlockSize(plain->codes));
+        EXPECT_EQ(geoMemBlockSize(shared->segmentMins), geoMemBlockSize(plain->segmentMins));
+        geoFreePath(&plain);
+        geoFreePath(&shared);
+
+        // Out of memory: the routine fails cleanly and the path can still
+        // be freed without leaving a block behind.
+        shared = oneBlockCopy();
+        geoMemFailAfter(0);
+        EXPECT_EQ(c.run(shared, extra, extraCodes, extraMin, extraMax), GEO_NO_MEMORY);
+        geoMemFailAfter(-1);
+        geoFreePath(&shared);
+    }
+    geoFreePath(&model);
 }
 
 TEST_F(Records, DegenerateTest)
