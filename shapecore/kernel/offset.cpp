@@ -12,6 +12,7 @@
 #include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/offset_inside.h"
 #include "shapecore/kernel/offset_joins.h"
 #include "shapecore/kernel/offset_loops.h"
 #include "shapecore/kernel/path_ops.h"
@@ -375,41 +376,21 @@ GeoStatus distanceOverWholePath(const GeoPath* path, const GeoPathPoint& p, doub
     return st;
 }
 
-// Distance from p to the source contour. With the index only the segments
-// whose boxes lie within `reach` of p are measured; when there is none the
-// answer is infinite (farther than reach).
-GeoStatus distanceToSource(IndexedSource& src, const GeoPathPoint& p, double reach, double& distance)
+// Whether some point of the source contour lies within `reach` of p (at
+// most reach away, or, when `strict`, less than reach away). With the index
+// only the segments whose boxes lie within reach of p are measured, in the
+// index's order, and the first one that qualifies answers.
+GeoStatus sourceWithin(IndexedSource& src, const GeoPathPoint& p, double reach, bool strict, bool& within)
 {
-    distance = std::numeric_limits<double>::infinity();
+    within = false;
     const GeoPath* path = src.path;
     int32_t position = 0;
     double t = 0.0, d = 0.0;
     GeoPathPoint foot{};
-    if (!src.built)
-        return distanceOverWholePath(path, p, distance);
-    GeoStatus st = geoQuerySegmentIndex(src.index, path, p, p, reach, src.found);
-    for (int32_t i = 0; !geoFailed(st) && i < src.found.count; ++i) {
-        const int32_t pos = src.index.positions[src.found.items[i]];
-        st = geoNearestOnPath(p, path, pos, pos, nullptr, position, t, foot, d);
-        if (!geoFailed(st))
-            distance = std::min(distance, d);
-    }
-    return st;
-}
-
-// Whether p lies farther than `reach` from the source contour. With the
-// index only the segments whose boxes lie within reach of p are measured,
-// in the index's order, and the first one within reach answers.
-GeoStatus fartherThan(IndexedSource& src, const GeoPathPoint& p, double reach, bool& farther)
-{
-    farther = true;
-    const GeoPath* path = src.path;
-    int32_t position = 0;
-    double t = 0.0, d = 0.0;
-    GeoPathPoint foot{};
+    auto qualifies = [&](double distance) { return strict ? distance < reach : distance <= reach; };
     if (!src.built) {
         const GeoStatus st = distanceOverWholePath(path, p, d);
-        farther = d > reach;
+        within = qualifies(d);
         return st;
     }
     // Points asked one after another lie close together: the segment that
@@ -419,15 +400,24 @@ GeoStatus fartherThan(IndexedSource& src, const GeoPathPoint& p, double reach, b
     auto measure = [&](int32_t s) {
         const int32_t pos = src.index.positions[s];
         st = geoNearestOnPath(p, path, pos, pos, nullptr, position, t, foot, d);
-        if (!geoFailed(st) && d <= reach) {
-            farther = false;
+        if (!geoFailed(st) && qualifies(d)) {
+            within = true;
             src.lastNear = s;
         }
-        return !geoFailed(st) && farther;
+        return !geoFailed(st) && !within;
     };
     if (src.lastNear >= 0 && !measure(src.lastNear))
         return st;
     geoVisitSegmentIndex(src.index, path, p, p, reach, measure);
+    return st;
+}
+
+// Whether p lies farther than `reach` from the source contour.
+GeoStatus fartherThan(IndexedSource& src, const GeoPathPoint& p, double reach, bool& farther)
+{
+    bool within = false;
+    const GeoStatus st = sourceWithin(src, p, reach, false, within);
+    farther = !within;
     return st;
 }
 
@@ -484,10 +474,12 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
     // farther than r answers no, and one within r shows that some point is
     // inside. Once a point inside has been seen, the distance is taken
     // first and the inside test is left out for points within r.
+    GeoSmallContourInside small(path);
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
         for (int i = 0; i < cells; ++i) {
+            const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
             for (int j = 0; j < cells; ++j) {
                 GeoPathPoint q{};
                 q.x = res->boxMin.x + (i + 0.5) * w;
@@ -499,11 +491,13 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
                     if (!farther)
                         continue;
                 }
-                int inside = 0;
-                st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
-                if (geoFailed(st))
-                    return st;
-                if (inside != 1)
+                int inside = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                if (inside == GEO_INSIDE_ASK_GENERAL) {
+                    st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
+                    if (geoFailed(st))
+                        return st;
+                }
+                if (inside != GEO_POINT_INSIDE)
                     continue;
                 if (!any) {
                     any = true;
@@ -893,9 +887,8 @@ GeoStatus dropNearContours(GeoRegion* source, GeoRegion*& ring, double limit)
         const GeoPath* path = firstPath(res);
         if (!isOpen(res) && path != nullptr)
             st = visitStartsAndMiddles(path, [&](const GeoPathPoint& q, bool& goOn) {
-                double distance = 0.0;
-                const GeoStatus measured = distanceToSource(indexed, q, limit, distance);
-                nearer = !geoFailed(measured) && distance < limit;
+                const GeoStatus measured = sourceWithin(indexed, q, limit, true, nearer);
+                nearer = nearer && !geoFailed(measured);
                 goOn = !nearer;
                 return measured;
             });

@@ -1,0 +1,168 @@
+// Quick inside test of small closed contours, one grid column at a time.
+#include "shapecore/kernel/offset_inside.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shapecore/kernel/regions.h"
+
+namespace {
+
+GeoPathPoint at(double x, double y)
+{
+    GeoPathPoint p;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+} // namespace
+
+GeoSmallContourInside::GeoSmallContourInside(const GeoPath* path)
+{
+    if (path == nullptr || path->points == nullptr || path->codes == nullptr)
+        return;
+    const int32_t last = path->pointCount - 1;
+    if (last < 1 || path->points[0].x != path->points[last].x || path->points[0].y != path->points[last].y)
+        return;
+    double extent = 0.0;
+    for (int32_t pos = 0; pos < last;) {
+        if (m_count == kMaxSegments)
+            return;
+        Segment& g = m_segments[m_count++];
+        const GeoPathPoint* q = path->points + pos;
+        const GeoCode next = path->codes[pos + 1];
+        g.a = q[0];
+        if (next == GEO_CODE_LINE_END) {
+            g.b = q[1];
+            g.arc = false;
+            g.boxMin = at(std::min(g.a.x, g.b.x), std::min(g.a.y, g.b.y));
+            g.boxMax = at(std::max(g.a.x, g.b.x), std::max(g.a.y, g.b.y));
+            pos += 1;
+        } else if (next == GEO_CODE_ARC_MID && pos + 4 <= last && path->codes[pos + 2] == GEO_CODE_ARC_CENTRE &&
+                   path->codes[pos + 3] == GEO_CODE_ARC_ANGLES && path->codes[pos + 4] == GEO_CODE_ARC_END) {
+            g.arc = true;
+            g.mid = q[1];
+            g.centre = q[2];
+            g.b = q[4];
+            g.radius = std::hypot(g.a.x - g.centre.x, g.a.y - g.centre.y);
+            g.boxMin = at(g.centre.x - g.radius, g.centre.y - g.radius);
+            g.boxMax = at(g.centre.x + g.radius, g.centre.y + g.radius);
+            g.chordX = g.b.x - g.a.x;
+            g.chordY = g.b.y - g.a.y;
+            g.midSide = g.chordX * (g.mid.y - g.a.y) - g.chordY * (g.mid.x - g.a.x);
+            // A (nearly) closed arc has no chord to tell its side by; an arc
+            // whose points stray from where its centre and angles put them
+            // is left to the general test, which goes by the centre and
+            // angles.
+            if (!(std::fabs(g.midSide) > 1e-9 * (1.0 + g.radius * g.radius)) ||
+                !(std::hypot(g.chordX, g.chordY) > 1e-6) || !onArcAt(g, q[3].x, g.a) ||
+                !onArcAt(g, q[3].x + 0.5 * q[3].y, g.mid) || !onArcAt(g, q[3].x + q[3].y, g.b))
+                return;
+            pos += 4;
+        } else {
+            return;
+        }
+        if (!storedBoxHolds(path, m_count - 1, g))
+            return;
+        for (const GeoPathPoint& v : {g.boxMin, g.boxMax})
+            extent = std::max({extent, std::fabs(v.x), std::fabs(v.y)});
+    }
+    if (!std::isfinite(extent))
+        return;
+    m_margin = 1e-4 + 1e-9 * extent;
+    m_usable = true;
+}
+
+bool GeoSmallContourInside::storedBoxHolds(const GeoPath* path, int32_t index, const Segment& g)
+{
+    if (path->segmentMins == nullptr || path->segmentMaxes == nullptr || index >= path->segmentCount)
+        return false;
+    const GeoPathPoint& lo = path->segmentMins[index];
+    const GeoPathPoint& hi = path->segmentMaxes[index];
+    constexpr double e = 5e-5; // half the margin the general test widens boxes by
+    auto holds = [&](double x, double y) { return x >= lo.x - e && x <= hi.x + e && y >= lo.y - e && y <= hi.y + e; };
+    if (!holds(g.a.x, g.a.y) || !holds(g.b.x, g.b.y))
+        return false;
+    if (!g.arc)
+        return true;
+    // The circle's extreme points that lie on the arc (on the mid-point's
+    // side of the chord).
+    const double extremes[4][2] = {{g.centre.x + g.radius, g.centre.y},
+                                   {g.centre.x - g.radius, g.centre.y},
+                                   {g.centre.x, g.centre.y + g.radius},
+                                   {g.centre.x, g.centre.y - g.radius}};
+    for (const auto& q : extremes) {
+        const double side = g.chordX * (q[1] - g.a.y) - g.chordY * (q[0] - g.a.x);
+        if ((side > 0.0) == (g.midSide > 0.0) && !holds(q[0], q[1]))
+            return false;
+    }
+    return true;
+}
+
+bool GeoSmallContourInside::onArcAt(const Segment& g, double angle, const GeoPathPoint& p)
+{
+    const double tol = 1e-8 * (1.0 + g.radius);
+    return std::fabs(g.centre.x + g.radius * std::cos(angle) - p.x) <= tol &&
+           std::fabs(g.centre.y + g.radius * std::sin(angle) - p.y) <= tol;
+}
+
+bool GeoSmallContourInside::column(double x)
+{
+    m_cuts = 0;
+    if (!m_usable)
+        return false;
+    const double m = m_margin;
+    for (int k = 0; k < m_count; ++k) {
+        const Segment& g = m_segments[k];
+        if (std::fabs(g.a.x - x) < m || std::fabs(g.b.x - x) < m)
+            return false;
+        if (!g.arc) {
+            if ((g.a.x < x) != (g.b.x < x))
+                m_y[m_cuts++] = g.a.y + (x - g.a.x) * (g.b.y - g.a.y) / (g.b.x - g.a.x);
+            continue;
+        }
+        const double dx = std::fabs(x - g.centre.x);
+        if (std::fabs(g.radius - dx) < m)
+            return false;
+        if (dx > g.radius)
+            continue;
+        const double h = std::sqrt(g.radius * g.radius - dx * dx);
+        for (double y : {g.centre.y - h, g.centre.y + h}) {
+            const double side = g.chordX * (y - g.a.y) - g.chordY * (x - g.a.x);
+            if (!(std::fabs(side) > 1e-12 * (1.0 + g.radius * g.radius)))
+                return false;
+            if ((side > 0.0) == (g.midSide > 0.0))
+                m_y[m_cuts++] = y;
+        }
+    }
+    return true;
+}
+
+int GeoSmallContourInside::inside(const GeoPathPoint& p) const
+{
+    if (!m_usable)
+        return GEO_INSIDE_ASK_GENERAL;
+    const double m = m_margin;
+    for (int k = 0; k < m_count; ++k) {
+        const Segment& g = m_segments[k];
+        if (p.x < g.boxMin.x - m || p.x > g.boxMax.x + m || p.y < g.boxMin.y - m || p.y > g.boxMax.y + m)
+            continue;
+        if (g.arc) {
+            // Nearer than the margin to the circle: perhaps to the arc.
+            if (std::fabs(std::hypot(p.x - g.centre.x, p.y - g.centre.y) - g.radius) < m)
+                return GEO_INSIDE_ASK_GENERAL;
+            continue;
+        }
+        const double ux = g.b.x - g.a.x, uy = g.b.y - g.a.y;
+        const double len2 = ux * ux + uy * uy;
+        const double t = std::clamp(len2 > 0.0 ? ((p.x - g.a.x) * ux + (p.y - g.a.y) * uy) / len2 : 0.0, 0.0, 1.0);
+        if (std::hypot(p.x - (g.a.x + t * ux), p.y - (g.a.y + t * uy)) < m)
+            return GEO_INSIDE_ASK_GENERAL;
+    }
+    bool odd = false;
+    for (int k = 0; k < m_cuts; ++k)
+        if (m_y[k] > p.y)
+            odd = !odd;
+    return odd ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
+}

@@ -1,0 +1,59 @@
+// A quick inside test for the small closed contours that the offset's result
+// filter meets by the thousand (slivers and lenses the loop tracing leaves),
+// worked one column of a point grid at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "shapecore/kernel/records.h"
+
+// The answer for a point that the caller must take to the general
+// point-in-region test.
+inline constexpr int GEO_INSIDE_ASK_GENERAL = -2;
+
+// Built on one closed contour of lines and arcs with at most kMaxSegments
+// segments. The vertical line through a grid column is cut with every
+// segment once (column()), and a point of that column is inside when an odd
+// number of the cuts lie above it (inside()). The answer is the geometric
+// one, which the general point-in-region test gives as well for points clear
+// of the contour; wherever that could be in doubt the caller is sent to the
+// general test: a point within the margin of a segment, a vertex within the
+// margin of the column's line, the line almost touching an arc's circle, and
+// whole contours that are not closed, hold other segments, have arcs whose
+// points stray from their centre and angles, or carry a stored segment box
+// that does not hold its segment (the general test passes over segments
+// whose stored box misses its ray).
+class GeoSmallContourInside {
+public:
+    static constexpr int kMaxSegments = 16;
+
+    explicit GeoSmallContourInside(const GeoPath* path);
+
+    // Whether the contour was taken.
+    bool usable() const { return m_usable; }
+
+    // Cuts the vertical line at x with the contour; false when the column
+    // must be left to the general test.
+    bool column(double x);
+
+    // GEO_POINT_INSIDE or GEO_POINT_OUTSIDE for a point on the line of the
+    // last column that returned true, or GEO_INSIDE_ASK_GENERAL.
+    int inside(const GeoPathPoint& p) const;
+
+private:
+    struct Segment {
+        GeoPathPoint a{}, b{}, mid{}, centre{}, boxMin{}, boxMax{};
+        double radius = 0.0, chordX = 0.0, chordY = 0.0, midSide = 0.0;
+        bool arc = false;
+    };
+
+    static bool storedBoxHolds(const GeoPath* path, int32_t index, const Segment& g);
+    static bool onArcAt(const Segment& g, double angle, const GeoPathPoint& p);
+
+    Segment m_segments[kMaxSegments];
+    double m_y[2 * kMaxSegments] = {};
+    int m_count = 0;
+    int m_cuts = 0;
+    double m_margin = 0.0;
+    bool m_usable = false;
+};

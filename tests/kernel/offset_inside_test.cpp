@@ -1,0 +1,192 @@
+// The quick column-wise inside test of small closed contours: wherever it
+// answers, it must give the general point-in-region test's answer, and it
+// must leave to the general test the contours whose stored data that test
+// reads differently from the geometry.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shapecore/kernel/offset_inside.h"
+#include "shapecore/kernel/records.h"
+#include "shapecore/kernel/regions.h"
+#include "tests/kernel/kernel_fixture.h"
+#include "tests/kernel/offset_builders.h"
+
+namespace {
+
+using ob::arc;
+using ob::line;
+using ob::Seg;
+using XY = ob::XY;
+
+class OffsetInside : public KernelTest {};
+
+// The contour in joined form, as the result filter meets it, closed
+// exactly (the arcs' ends are worked out by sine and cosine).
+GeoPath* joined(const std::vector<Seg>& segs)
+{
+    GeoPath* p = ob::separatedPath(segs);
+    if (p != nullptr && geoFailed(geoJoinSegments(&p)))
+        geoFreePath(&p);
+    if (p != nullptr)
+        p->points[p->pointCount - 1] = p->points[0];
+    return p;
+}
+
+GeoPathPoint pt(double x, double y)
+{
+    GeoPathPoint p;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// The quick answer at p (the column of p.x first), or the ask-general mark.
+int quick(GeoSmallContourInside& in, const GeoPathPoint& p)
+{
+    return in.column(p.x) ? in.inside(p) : GEO_INSIDE_ASK_GENERAL;
+}
+
+const double kR3 = std::sqrt(3.0);
+
+} // namespace
+
+// Contours the quick test takes: every point it answers on a grid over the
+// box (and a little around it) agrees with the general test, most points are
+// answered, and hand-worked points get their answer.
+TEST_F(OffsetInside, AgreesWithTheGeneralTestWhereItAnswers)
+{
+    struct Case {
+        std::string name;
+        std::vector<Seg> segs;
+        std::vector<std::pair<XY, int>> known;
+    };
+    const std::vector<Case> cases = {
+        {"triangle", {line({0, 0}, {4, 0}), line({4, 0}, {0, 4}), line({0, 4}, {0, 0})},
+         {{{1, 1}, GEO_POINT_INSIDE}, {{3, 3}, GEO_POINT_OUTSIDE}, {{-1, 1}, GEO_POINT_OUTSIDE}}},
+        // A line and an arc of radius 2 round (0, -sqrt 3) bulging up to
+        // y = 2 - sqrt 3 = 0.268.
+        {"lens of a line and an arc", {line({-1, 0}, {1, 0}), arc({0, -kR3}, 2, M_PI / 3, M_PI / 3)},
+         {{{0, 0.1}, GEO_POINT_INSIDE}, {{0, 0.3}, GEO_POINT_OUTSIDE}, {{0, -0.1}, GEO_POINT_OUTSIDE},
+          {{0.9, 0.02}, GEO_POINT_INSIDE}}},
+        // Two arcs of radius 2 through (+-1, 0): a lens from y = -0.268 to
+        // 0.268.
+        {"lens of two arcs", {arc({0, -kR3}, 2, M_PI / 3, M_PI / 3), arc({0, kR3}, 2, 4 * M_PI / 3, M_PI / 3)},
+         {{{0, 0.2}, GEO_POINT_INSIDE}, {{0, -0.2}, GEO_POINT_INSIDE}, {{0, 0.3}, GEO_POINT_OUTSIDE},
+          {{0.95, 0.05}, GEO_POINT_OUTSIDE}}},
+        // A semicircle closed by its diameter, the arc over more than the
+        // box's middle column.
+        {"half disc", {arc({0, 0}, 1, 0, M_PI), line({-1, 0}, {1, 0})},
+         {{{0, 0.9}, GEO_POINT_INSIDE}, {{0.75, 0.75}, GEO_POINT_OUTSIDE}, {{0.7, 0.7}, GEO_POINT_INSIDE}, {{0, -0.1}, GEO_POINT_OUTSIDE}}},
+        // Out along a line and back along the same line: no inside at all.
+        {"out and back", {line({0, 0}, {3, 1}), line({3, 1}, {0, 0})}, {{{1.5, 0.6}, GEO_POINT_OUTSIDE}}},
+        // An arc of more than half a turn closed by a chord.
+        {"major segment", {arc({0, 0}, 1, -M_PI / 4, 1.5 * M_PI), line({std::cos(1.25 * M_PI), std::sin(1.25 * M_PI)},
+                                                                      {std::cos(-M_PI / 4), std::sin(-M_PI / 4)})},
+         {{{0, -0.6}, GEO_POINT_INSIDE}, {{0, -0.9}, GEO_POINT_OUTSIDE}, {{-0.9, 0}, GEO_POINT_INSIDE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPath* path = joined(c.segs);
+        ASSERT_NE(path, nullptr);
+        GeoRegion* region = nullptr;
+        ASSERT_EQ(geoRegionFromPath(path, &region), GEO_OK);
+        geoUpdateRegionBox(region);
+        GeoSmallContourInside in(path);
+        ASSERT_TRUE(in.usable());
+        for (const auto& [p, want] : c.known) {
+            SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+            EXPECT_EQ(quick(in, pt(p.x, p.y)), want);
+        }
+        const double w = region->boxMax.x - region->boxMin.x, h = region->boxMax.y - region->boxMin.y;
+        int answered = 0, asked = 0;
+        constexpr int n = 41;
+        for (int i = 0; i < n; ++i) {
+            const double x = region->boxMin.x - 0.1 * w + 1.2 * w * (i + 0.37) / n;
+            const bool byColumn = in.column(x);
+            for (int j = 0; j < n; ++j) {
+                const GeoPathPoint q = pt(x, region->boxMin.y - 0.1 * h + 1.2 * h * (j + 0.41) / n);
+                ++asked;
+                const int fast = byColumn ? in.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                if (fast == GEO_INSIDE_ASK_GENERAL)
+                    continue;
+                ++answered;
+                int general = 0;
+                ASSERT_EQ(geoPointInRegion(region->edges, general, region->boxMin, region->boxMax, q), GEO_OK);
+                ASSERT_EQ(fast, general) << "at " << q.x << ", " << q.y;
+            }
+        }
+        EXPECT_GT(answered, asked * 9 / 10);
+        geoFreeRegionList(region);
+    }
+}
+
+// Contours the quick test must leave to the general test whole.
+TEST_F(OffsetInside, LeavesContoursItCannotReadAlikeToTheGeneralTest)
+{
+    const std::vector<Seg> triangle = {line({0, 0}, {4, 0}), line({4, 0}, {0, 4}), line({0, 4}, {0, 0})};
+    const std::vector<Seg> lens = {line({-1, 0}, {1, 0}), arc({0, -kR3}, 2, M_PI / 3, M_PI / 3)};
+    struct Case {
+        std::string name;
+        std::vector<Seg> segs;
+        void (*spoil)(GeoPath*);
+    };
+    std::vector<Seg> many;
+    for (int k = 0; k < 17; ++k) {
+        const double a = 2 * M_PI * k / 17, b = 2 * M_PI * (k + 1) / 17;
+        many.push_back(line({std::cos(a), std::sin(a)}, {std::cos(b), std::sin(b)}));
+    }
+    const std::vector<Case> cases = {
+        // The stored box of the second edge misses the edge's far end.
+        {"stale segment box", triangle, [](GeoPath* p) { p->segmentMaxes[1].x = 2.0; }},
+        // The arc's start point moved off its circle (the angles still say
+        // where the arc begins).
+        {"arc start off its circle", lens,
+         [](GeoPath* p) {
+             p->points[1].y += 0.01; // the line's end and the arc's start
+         }},
+        {"arc centre moved", lens, [](GeoPath* p) { p->points[3].x += 0.001; }},
+        {"not closed", triangle, [](GeoPath* p) { p->points[p->pointCount - 1].x += 1e-9; }},
+        {"more segments than it takes", many, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPath* path = joined(c.segs);
+        ASSERT_NE(path, nullptr);
+        if (c.spoil != nullptr)
+            c.spoil(path);
+        GeoSmallContourInside in(path);
+        EXPECT_FALSE(in.usable());
+        EXPECT_FALSE(in.column(0.5));
+        EXPECT_EQ(in.inside(pt(0.5, 0.5)), GEO_INSIDE_ASK_GENERAL);
+        geoFreePath(&path);
+    }
+}
+
+// Points within the margin of the contour, and columns through a vertex or
+// touching an arc's circle, go to the general test.
+TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
+{
+    GeoPath* path = joined({line({-1, 0}, {1, 0}), arc({0, -kR3}, 2, M_PI / 3, M_PI / 3)});
+    ASSERT_NE(path, nullptr);
+    GeoSmallContourInside in(path);
+    ASSERT_TRUE(in.usable());
+    EXPECT_FALSE(in.column(1.0));         // through a vertex
+    EXPECT_FALSE(in.column(-1.0 + 5e-5)); // within the margin of one
+    // A column touching the circle of an arc where the arc passes.
+    const double c = std::cos(1.25 * M_PI), s = std::sin(1.25 * M_PI);
+    GeoPath* major = joined({arc({0, 0}, 1, -M_PI / 4, 1.5 * M_PI), line({c, s}, {-c, s})});
+    ASSERT_NE(major, nullptr);
+    GeoSmallContourInside round(major);
+    ASSERT_TRUE(round.usable());
+    EXPECT_FALSE(round.column(-1.0 + 5e-5));
+    EXPECT_TRUE(round.column(-0.9));
+    geoFreePath(&major);
+    ASSERT_TRUE(in.column(0.0));
+    EXPECT_EQ(in.inside(pt(0.0, 5e-5)), GEO_INSIDE_ASK_GENERAL);          // on the line
+    EXPECT_EQ(in.inside(pt(0.0, 2.0 - kR3 - 5e-5)), GEO_INSIDE_ASK_GENERAL); // on the arc
+    EXPECT_EQ(in.inside(pt(0.0, 0.1)), GEO_POINT_INSIDE);
+    geoFreePath(&path);
+}
