@@ -711,14 +711,18 @@ GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double
     if (joined == nullptr || a0 == 0.0 || path == nullptr || res->edges->next != res->edges)
         return GEO_OK;
     std::vector<GeoPathPoint> inside;
+    GeoSmallContourInside small(path);
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
         for (int i = 0; i < cells; ++i) {
+            const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
             for (int j = 0; j < cells; ++j) {
                 const GeoPathPoint q{res->boxMin.y + (j + 0.5) * h, res->boxMin.x + (i + 0.5) * w};
-                int in = 0;
-                const GeoStatus st = geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q);
+                int in = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                const GeoStatus st = in == GEO_INSIDE_ASK_GENERAL
+                                         ? geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q)
+                                         : GEO_OK;
                 if (geoFailed(st))
                     return st;
                 if (in == 1)
@@ -744,20 +748,43 @@ GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double
     return GEO_OK;
 }
 
+// Whether the tiny-region rule drops the region (as onlyTiny counts it).
+bool isTiny(const GeoRegion* g, double a0, double tol)
+{
+    return !(std::fabs(g->area) > 0.0001 * std::fabs(a0) || std::fabs(g->area) > tol * tol);
+}
+
 // The result filter: drops results that meet the source where they should
 // not, lie inside it, or are smaller twins of the main outward result.
 // `joined` is the joined contour the results were traced from (null when
 // it is not at hand: then the winding rule is left out).
+//
+// With `tinyLast` (tol > 0) the regions that the tiny-region rule drops are
+// judged only after the others, and only when one of the others is kept: the
+// caller starts over from the contour when the filter leaves nothing but
+// tiny regions, so their fate does not matter then. Each region is judged on
+// its own, so the kept ones are the same either way.
 GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*& ring, double r, double a0, int side,
-                        const GeoPath* joined)
+                        const GeoPath* joined, double tinyLast = 0.0)
 {
     const bool outward = (side == 1 && a0 < 0.0) || (side == 0 && a0 >= 0.0);
     const double boxArea = (source->boxMax.x - source->boxMin.x) * (source->boxMax.y - source->boxMin.y);
     std::vector<GeoRegion*> all = members(ring);
-    std::vector<GeoRegion*> kept;
+    std::vector<char> keeps(all.size(), 0);
     GeoRegion* largest = nullptr;
     IndexedSource indexed(source);
-    for (GeoRegion* res : all) {
+    std::vector<size_t> order, later;
+    for (size_t k = 0; k < all.size(); ++k)
+        (tinyLast > 0.0 && isTiny(all[k], a0, tinyLast) ? later : order).push_back(k);
+    bool anyKept = false;
+    for (size_t at = 0;; ++at) {
+        if (at == order.size()) {
+            if (later.empty() || !(anyKept || largest != nullptr))
+                break;
+            order.insert(order.end(), later.begin(), later.end());
+            later.clear();
+        }
+        GeoRegion* res = all[order[at]];
         bool keep = true;
         int meet = 0;
         const double area = regionArea(res);
@@ -844,9 +871,13 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 }
             }
         }
-        if (keep)
-            kept.push_back(res);
+        keeps[order[at]] = keep ? 1 : 0;
+        anyKept = anyKept || keep;
     }
+    std::vector<GeoRegion*> kept;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (keeps[k])
+            kept.push_back(all[k]);
     if (largest != nullptr)
         kept.push_back(largest);
     // Rebuild the ring: kept regions in order, the others freed.
@@ -1127,7 +1158,7 @@ GeoStatus fallbackLoops(GeoRegion*& work, int s, bool contourOpen, double a0, do
 bool onlyTiny(GeoRegion* ring, double a0, double tol)
 {
     for (GeoRegion* g : members(ring))
-        if (std::fabs(g->area) > 0.0001 * std::fabs(a0) || std::fabs(g->area) > tol * tol)
+        if (!isTiny(g, a0, tol))
             return false;
     return true;
 }
@@ -1226,7 +1257,11 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         if (geoFailed(st))
             return freeAndFail(st, {}, {work, source, result});
     }
-    st = filterResults(open, filterCap, source, result, r, a0, s, fellBack ? nullptr : work->edges->path);
+    // Where the contour would be cut again should the filter leave only tiny
+    // regions (see below), the tiny ones are judged last.
+    const bool mayStartOver = !fellBack && !open && inward && geoOffsetLooksWrong(r, a0, nullptr, s);
+    st = filterResults(open, filterCap, source, result, r, a0, s, fellBack ? nullptr : work->edges->path,
+                       mayStartOver ? tol : 0.0);
     // An inward offset of a closed region large enough to keep something
     // (10 r^2 below its area, as the check above asks) of which the filter
     // left nothing but tiny regions: the traced loops were all wrong. Where
@@ -1237,8 +1272,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     // true result is one of them, and so are loops around it or beside it
     // that run through the ground between the passes; those come nearer to
     // the source than the distance (less the tolerance) and go first.
-    if (!geoFailed(st) && !fellBack && !open && inward && onlyTiny(result, a0, tol) &&
-        geoOffsetLooksWrong(r, a0, nullptr, s)) {
+    if (!geoFailed(st) && mayStartOver && onlyTiny(result, a0, tol)) {
         geoFreeRegionList(result);
         result = nullptr;
         st = fallbackLoops(work, s, contourOpen, a0, tol, result);
