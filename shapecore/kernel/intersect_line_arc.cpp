@@ -38,13 +38,26 @@ inline double intoReach(double a)
     return a;
 }
 
+// geoReduceAngle, step for step, here where the angle tests of the
+// intersections call it several times per hit.
+inline double reduceAngle(double a)
+{
+    if (std::fabs(a) > 64.0 * GEO_2PI)
+        a = std::fmod(a, GEO_2PI);
+    while (a + 1e-13 >= GEO_2PI)
+        a -= GEO_2PI;
+    while (a - 1e-13 <= -GEO_2PI)
+        a += GEO_2PI;
+    return a;
+}
+
 // An angle reduced: 2pi added once when negative, then geoReduceAngle.
 inline double reduced(double a)
 {
     a = intoReach(a);
     if (a < 0.0)
         a += GEO_2PI;
-    return geoReduceAngle(a);
+    return reduceAngle(a);
 }
 
 // An angle difference wrapped toward (-pi, pi], then geoReduceAngle.
@@ -52,38 +65,40 @@ inline double wrapped(double d)
 {
     if (std::fabs(d) > GEO_PI)
         d = d >= 0.0 ? d - GEO_2PI : d + GEO_2PI;
-    return geoReduceAngle(d);
+    return reduceAngle(d);
 }
 
-// Direction from the centre c to the point p.
-inline double directionFrom(const GeoPathPoint& c, const GeoPathPoint& p) { return std::atan2(p.y - c.y, p.x - c.x); }
-
-inline double clampUnit(double s) { return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s); }
-
-// Parameter of the direction on the arc's own start angle and sweep.
-inline double arcParam(const GeoPathPoint* arc, double direction)
+// The reduced direction opposite to the arc's midpoint direction.
+inline double oppositeOf(double mid)
 {
-    double t = 0.0;
-    geoArcParamOfAngle(startAngleOf(arc), sweepOf(arc), direction, t);
-    return t;
+    const double o = reduceAngle(intoReach(mid) + GEO_PI);
+    return o < 0.0 ? o + GEO_2PI : o;
 }
 
-} // namespace
-
-GeoStatus geoArcSideOfAngle(double start, double mid, double end, double direction, int& side)
+// geoSortTagged on three records: at each position the first smallest
+// remaining key is swapped in.
+inline void sortThree(GeoTaggedKey (&r)[3])
 {
-    const double s = reduced(start);
-    const double e = reduced(end);
-    const double a = reduced(direction);
-    double o = geoReduceAngle(intoReach(mid) + GEO_PI);
-    if (o < 0.0)
-        o += GEO_2PI;
+    for (int i = 0; i < 2; ++i) {
+        int best = i;
+        for (int j = i + 1; j < 3; ++j) {
+            if (r[j].key < r[best].key)
+                best = j;
+        }
+        if (best != i)
+            std::swap(r[i], r[best]);
+    }
+}
 
+// Where the reduced direction a lies relative to the arc with reduced start
+// s, reduced end e and reduced opposite of the midpoint o.
+inline int sideOfReduced(double s, double e, double a, double o)
+{
     // Offsets of the direction from the end (tag 3), from the opposite of
     // the midpoint (tag 2) and from the start (tag 1), in that order so that
     // equal offsets sort end first.
     GeoTaggedKey offsets[3] = {{wrapped(a - e), 3}, {wrapped(a - o), 2}, {wrapped(a - s), 1}};
-    geoSortTagged(3, offsets);
+    sortThree(offsets);
     // The direction lies between its nearest mark behind it (smallest
     // positive offset) and its nearest mark ahead (largest negative one).
     // When all three offsets share a sign, one gap between the marks is
@@ -91,35 +106,119 @@ GeoStatus geoArcSideOfAngle(double start, double mid, double end, double directi
     // direction lies in it: its neighbours are then the smallest and the
     // largest offset.
     if (offsets[0].key > 0.0 || offsets[2].key < 0.0)
-        side = offsets[0].tag + offsets[2].tag;
-    else if (offsets[1].key > 0.0 && offsets[2].key > 0.0)
-        side = offsets[0].tag + offsets[1].tag;
-    else
-        side = offsets[1].tag + offsets[2].tag;
-    return GEO_OK;
+        return offsets[0].tag + offsets[2].tag;
+    if (offsets[1].key > 0.0 && offsets[2].key > 0.0)
+        return offsets[0].tag + offsets[1].tag;
+    return offsets[1].tag + offsets[2].tag;
 }
 
-GeoStatus geoArcParamOfAngle(double start, double sweep, double direction, double& t)
+// Direction from the centre c to the point p.
+inline double directionFrom(const GeoPathPoint& c, const GeoPathPoint& p) { return std::atan2(p.y - c.y, p.x - c.x); }
+
+inline double clampUnit(double s) { return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s); }
+
+// An arc's start angle and sweep with the reduced angles its parameter
+// test needs, worked out once for all the directions asked about it.
+struct ArcFrame {
+    double start, sweep;
+    double s, e, o; // reduced start, end and opposite of the midpoint
+    ArcFrame(double startAngle, double signedSweep)
+        : start(startAngle), sweep(signedSweep), s(reduced(startAngle)), e(reduced(startAngle + signedSweep)),
+          o(oppositeOf(startAngle + signedSweep / 2.0))
+    {
+    }
+    explicit ArcFrame(const GeoPathPoint* arc) : ArcFrame(startAngleOf(arc), sweepOf(arc)) {}
+};
+
+// geoArcParamOfAngle on a frame.
+inline double paramOnFrame(const ArcFrame& f, double direction)
 {
-    int side = GEO_ARC_ON;
-    geoArcSideOfAngle(start, start + sweep / 2.0, start + sweep, direction, side);
-    const double s = reduced(start);
     const double a = reduced(direction);
-    double d = side == GEO_ARC_BEFORE_START ? s - a : a - s;
-    if (sweep > 0.0) {
+    const int side = sideOfReduced(f.s, f.e, a, f.o);
+    double d = side == GEO_ARC_BEFORE_START ? f.s - a : a - f.s;
+    if (f.sweep > 0.0) {
         if (d < 0.0)
             d += GEO_2PI;
     } else if (d > 0.0) {
         d -= GEO_2PI;
     }
-    if (sweep == 0.0) {
+    if (f.sweep == 0.0) {
         // A point-like arc: only its own direction lies on it.
-        t = side == GEO_ARC_BEFORE_START ? -1.0 : (d == 0.0 ? 0.0 : 2.0);
-        return GEO_OK;
+        return side == GEO_ARC_BEFORE_START ? -1.0 : (d == 0.0 ? 0.0 : 2.0);
     }
-    t = side == GEO_ARC_BEFORE_START ? -d / sweep : d / sweep;
+    return side == GEO_ARC_BEFORE_START ? -d / f.sweep : d / f.sweep;
+}
+
+// Parameter of the direction on the arc's own start angle and sweep.
+inline double arcParam(const GeoPathPoint* arc, double direction) { return paramOnFrame(ArcFrame(arc), direction); }
+
+} // namespace
+
+GeoStatus geoArcSideOfAngle(double start, double mid, double end, double direction, int& side)
+{
+    side = sideOfReduced(reduced(start), reduced(end), reduced(direction), oppositeOf(mid));
     return GEO_OK;
 }
+
+GeoStatus geoArcParamOfAngle(double start, double sweep, double direction, double& t)
+{
+    t = paramOnFrame(ArcFrame(start, sweep), direction);
+    return GEO_OK;
+}
+
+namespace {
+
+// The meeting points of the infinite line through p0 and p1 with the arc's
+// full circle, in ascending line parameter (a tangent gives two equal
+// points); 0 when they do not meet or the line or radius is too short.
+inline int32_t lineCircleMeetings(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
+                                  GeoPathPoint* points, double* tLine)
+{
+    const GeoPathPoint& c = arc[kArcCentre];
+    const double dx = p1.x - p0.x;
+    const double dy = p1.y - p0.y;
+    const double d = dx * dx + dy * dy;
+    const double r2 = dist2(arc[kArcStart], c);
+    if (!(d >= 1e-13) || !(r2 >= 1e-13))
+        return 0;
+    const double ox = p0.x - c.x;
+    const double oy = p0.y - c.y;
+    const double b = ox * dx + oy * dy;
+    const double disc = b * b - d * (ox * ox + oy * oy - r2);
+    if (!(disc >= 0.0))
+        return 0;
+    const double v = disc > 0.0 ? std::sqrt(disc) : 0.0;
+    tLine[0] = (-b - v) / d;
+    tLine[1] = (v - b) / d;
+    for (int i = 0; i < 2; ++i)
+        points[i] = GeoPathPoint{p0.y + tLine[i] * dy, p0.x + tLine[i] * dx};
+    return 2;
+}
+
+// How the circles of arcs f and g meet: the radii, the distance of the
+// centres and, when they cross at two points (equal when they touch), those
+// points in the order of geoCircleMeetingPoints.
+enum class CircleMeeting { None, SameCircle, Points };
+
+inline CircleMeeting circlesMeet(const GeoPathPoint* f, const GeoPathPoint* g, GeoPathPoint (&meeting)[2])
+{
+    const GeoPathPoint& cf = f[kArcCentre];
+    const GeoPathPoint& cg = g[kArcCentre];
+    const double r1 = geoSafeSqrt(dist2(f[kArcStart], cf));
+    const double r2 = geoSafeSqrt(dist2(g[kArcStart], cg));
+    const double d2 = dist2(cf, cg);
+    const double d = geoSafeSqrt(d2);
+    if (r1 + r2 < d || std::fabs(r1 - r2) > d || r1 < 1e-8 || r2 < 1e-8)
+        return CircleMeeting::None;
+    if (d < 1e-8)
+        return std::fabs(r1 - r2) < 1e-8 ? CircleMeeting::SameCircle : CircleMeeting::None;
+    geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
+    return CircleMeeting::Points;
+}
+
+inline bool inUnit(double t) { return t >= 0.0 && t <= 1.0; }
+
+} // namespace
 
 GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc, int& flag,
                                  int32_t& count, GeoPathPoint* points, double* tLine, double* tArc)
@@ -128,28 +227,14 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
     count = 0;
     if (arc == nullptr || points == nullptr || tLine == nullptr || tArc == nullptr)
         return GEO_BAD_ARG;
-    const GeoPathPoint& c = arc[kArcCentre];
-    const double dx = p1.x - p0.x;
-    const double dy = p1.y - p0.y;
-    const double d = dx * dx + dy * dy;
-    const double r2 = dist2(arc[kArcStart], c);
-    if (!(d >= 1e-13) || !(r2 >= 1e-13))
+    count = lineCircleMeetings(p0, p1, arc, points, tLine);
+    if (count == 0)
         return GEO_OK;
-    const double ox = p0.x - c.x;
-    const double oy = p0.y - c.y;
-    const double b = ox * dx + oy * dy;
-    const double disc = b * b - d * (ox * ox + oy * oy - r2);
-    if (!(disc >= 0.0))
-        return GEO_OK;
-    const double v = disc > 0.0 ? std::sqrt(disc) : 0.0;
     flag = 1;
-    count = 2;
-    tLine[0] = (-b - v) / d;
-    tLine[1] = (v - b) / d;
-    for (int i = 0; i < 2; ++i) {
-        points[i] = GeoPathPoint{p0.y + tLine[i] * dy, p0.x + tLine[i] * dx};
-        tArc[i] = arcParam(arc, directionFrom(c, points[i]));
-    }
+    const GeoPathPoint& c = arc[kArcCentre];
+    const ArcFrame frame(arc);
+    for (int i = 0; i < 2; ++i)
+        tArc[i] = paramOnFrame(frame, directionFrom(c, points[i]));
     return GEO_OK;
 }
 
@@ -160,25 +245,26 @@ GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, co
     flag = 0;
     if (arc == nullptr || points == nullptr || tLine == nullptr || tArc == nullptr)
         return GEO_BAD_ARG;
-    int circleFlag = 0;
-    int32_t candidates = 0;
     GeoPathPoint cp[2];
-    double cl[2], ca[2];
-    const GeoStatus status = geoLineCircleIntersect(p0, p1, arc, circleFlag, candidates, cp, cl, ca);
-    if (geoFailed(status))
-        return status;
+    double cl[2];
+    const int32_t candidates = lineCircleMeetings(p0, p1, arc, cp, cl);
     const double g = std::fabs(sweepOf(arc));
+    const GeoPathPoint& c = arc[kArcCentre];
     const GeoPathPoint& s = arc[kArcStart];
     const GeoPathPoint& e = arc[kArcEnd];
     for (int32_t i = 0; i < candidates; ++i) {
         const double tl = cl[i];
-        const double ta = ca[i];
-        if (!(tl >= 0.0 && tl <= 1.0 && ta >= -0.01 && ta <= 1.01))
+        // The angle along the arc is worked out only for a candidate
+        // within the line's stretch.
+        if (!inUnit(tl))
+            continue;
+        const double ta = arcParam(arc, directionFrom(c, cp[i]));
+        if (!(ta >= -0.01 && ta <= 1.01))
             continue;
         if (!(ta >= 0.01 && ta <= 0.99)) {
             // Near an end: the hit must lie on the arc itself, which the
             // angle of the chord from its start to its end decides.
-            if (!(ta >= 0.0 && ta <= 1.0))
+            if (!inUnit(ta))
                 continue;
             const GeoPathPoint& h = cp[i];
             const double dot = (s.x - h.x) * (e.x - h.x) + (s.y - h.y) * (e.y - h.y);
@@ -195,7 +281,7 @@ GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, co
         ++count;
         flag = 1;
     }
-    return status;
+    return GEO_OK;
 }
 
 GeoStatus geoCircleCircleIntersect(const GeoPathPoint* f, const GeoPathPoint* g, GeoHitKind& kind, int32_t& count,
@@ -205,28 +291,20 @@ GeoStatus geoCircleCircleIntersect(const GeoPathPoint* f, const GeoPathPoint* g,
     count = 0;
     if (f == nullptr || g == nullptr || points == nullptr || tF == nullptr || tG == nullptr)
         return GEO_BAD_ARG;
-    const GeoPathPoint& cf = f[kArcCentre];
-    const GeoPathPoint& cg = g[kArcCentre];
-    const double r1 = geoSafeSqrt(dist2(f[kArcStart], cf));
-    const double r2 = geoSafeSqrt(dist2(g[kArcStart], cg));
-    const double d2 = dist2(cf, cg);
-    const double d = geoSafeSqrt(d2);
-    if (r1 + r2 < d || std::fabs(r1 - r2) > d || r1 < 1e-8 || r2 < 1e-8)
-        return GEO_OK;
-    if (d < 1e-8) {
-        if (std::fabs(r1 - r2) < 1e-8)
-            return geoSameCircleArcs(f, g, kind, count, points, tF, tG);
-        return GEO_OK;
-    }
     GeoPathPoint meeting[2];
-    geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
+    const CircleMeeting how = circlesMeet(f, g, meeting);
+    if (how == CircleMeeting::SameCircle)
+        return geoSameCircleArcs(f, g, kind, count, points, tF, tG);
+    if (how == CircleMeeting::None)
+        return GEO_OK;
     kind = GEO_HIT_POINTS;
     count = 2;
     points[0] = meeting[0];
     points[1] = meeting[1];
+    const ArcFrame frameF(f), frameG(g);
     for (int i = 0; i < 2; ++i) {
-        tF[i] = arcParam(f, directionFrom(cf, points[i]));
-        tG[i] = arcParam(g, directionFrom(cg, points[i]));
+        tF[i] = paramOnFrame(frameF, directionFrom(f[kArcCentre], points[i]));
+        tG[i] = paramOnFrame(frameG, directionFrom(g[kArcCentre], points[i]));
     }
     return GEO_OK;
 }
@@ -279,27 +357,60 @@ GeoStatus geoSameCircleArcs(const GeoPathPoint* f, const GeoPathPoint* g, GeoHit
 GeoStatus geoArcArcIntersect(const GeoPathPoint* a, const GeoPathPoint* b, int32_t& count, GeoHitKind& kind,
                              GeoPathPoint* points, double* tA, double* tB)
 {
+    return geoArcArcIntersectAt(a, b, 3, count, kind, points, tA, tB);
+}
+
+GeoStatus geoArcArcIntersectAt(const GeoPathPoint* a, const GeoPathPoint* b, unsigned candidates, int32_t& count,
+                               GeoHitKind& kind, GeoPathPoint* points, double* tA, double* tB)
+{
     count = 0;
     kind = GEO_HIT_NONE;
     if (a == nullptr || b == nullptr || points == nullptr || tA == nullptr || tB == nullptr)
         return GEO_BAD_ARG;
-    GeoHitKind circleKind = GEO_HIT_NONE;
-    int32_t n = 0;
-    GeoPathPoint cp[2];
-    double onB[2], onA[2];
-    const GeoStatus status = geoCircleCircleIntersect(b, a, circleKind, n, cp, onB, onA);
-    if (geoFailed(status) || circleKind == GEO_HIT_NONE || circleKind == GEO_HIT_SAME_CIRCLE)
+    // b's circle is taken first, as geoCircleCircleIntersect(b, a).
+    GeoPathPoint meeting[2];
+    const CircleMeeting how = circlesMeet(b, a, meeting);
+    if (how == CircleMeeting::None)
+        return GEO_OK;
+    if (how == CircleMeeting::SameCircle) {
+        GeoHitKind circleKind = GEO_HIT_NONE;
+        int32_t n = 0;
+        GeoPathPoint cp[2];
+        double onB[2], onA[2];
+        const GeoStatus status = geoSameCircleArcs(b, a, circleKind, n, cp, onB, onA);
+        if (geoFailed(status) || circleKind == GEO_HIT_SAME_CIRCLE)
+            return status;
+        for (int32_t i = 0; i < n; ++i) {
+            if (!(inUnit(onA[i]) && inUnit(onB[i])))
+                continue;
+            points[count] = cp[i];
+            tA[count] = onA[i];
+            tB[count] = onB[i];
+            ++count;
+            kind = circleKind;
+        }
         return status;
-    for (int32_t i = 0; i < n; ++i) {
-        if (!(onA[i] >= 0.0 && onA[i] <= 1.0 && onB[i] >= 0.0 && onB[i] <= 1.0))
-            continue;
-        points[count] = cp[i];
-        tA[count] = onA[i];
-        tB[count] = onB[i];
-        ++count;
-        kind = circleKind;
     }
-    return status;
+    // Each meeting point's angle on b is worked out only when it lies on a;
+    // each arc's frame only once.
+    const ArcFrame onFrameA(a);
+    for (int i = 0; i < 2; ++i) {
+        if (!(candidates & (1u << i)))
+            continue;
+        const GeoPathPoint& p = meeting[i];
+        const double onA = paramOnFrame(onFrameA, directionFrom(a[kArcCentre], p));
+        if (!inUnit(onA))
+            continue;
+        const double onB = arcParam(b, directionFrom(b[kArcCentre], p));
+        if (!inUnit(onB))
+            continue;
+        points[count] = p;
+        tA[count] = onA;
+        tB[count] = onB;
+        ++count;
+        kind = GEO_HIT_POINTS;
+    }
+    return GEO_OK;
 }
 
 GeoStatus geoSegmentSegmentIntersect(const GeoXY& a0, const GeoXY& a1, const GeoXY& b0, const GeoXY& b1, double tA0,
@@ -358,21 +469,24 @@ GeoStatus geoSegmentSegmentIntersect(const GeoXY& a0, const GeoXY& a1, const Geo
         return GEO_OK;
     }
 
-    // 5. Two proper chords.
-    GeoVector ua{a1.x - a0.x, a1.y - a0.y};
-    GeoVector ub{b1.x - b0.x, b1.y - b0.y};
-    GeoStatus status = geoNormalize(ua);
-    if (geoFailed(status))
-        return status;
-    status = geoNormalize(ub);
-    if (geoFailed(status))
-        return status;
+    // 5. Two proper chords: both directions must be formable (their unit
+    // vectors are only needed for the overlap test below).
     const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
+    if (!(ax * ax + ay * ay > 1e-13) || !(bx * bx + by * by > 1e-13))
+        return GEO_DEGENERATE;
     const double m1 = 2.0 * tol * la;
     const double c0 = cross(ax, ay, b0.x - a0.x, b0.y - a0.y);
     const double c1 = cross(ax, ay, b1.x - a0.x, b1.y - a0.y);
+    auto unitsAlmostParallel = [&] {
+        GeoVector ua{ax, ay};
+        GeoVector ub{bx, by};
+        geoNormalize(ua);
+        geoNormalize(ub);
+        return std::fabs(cross(ua.x, ua.y, ub.x, ub.y)) <= m1;
+    };
 
-    if (std::fabs(cross(ua.x, ua.y, ub.x, ub.y)) <= m1 && std::fabs(c0) <= m1 && std::fabs(c1) <= m1) {
+    if (std::fabs(c0) <= m1 && std::fabs(c1) <= m1 && unitsAlmostParallel()) {
         // 6. Overlap along the axis in which both chords extend more.
         const double minExtY = std::min(std::fabs(a1.y - a0.y), std::fabs(b1.y - b0.y));
         const double minExtX = std::min(std::fabs(a1.x - a0.x), std::fabs(b1.x - b0.x));
@@ -412,7 +526,6 @@ GeoStatus geoSegmentSegmentIntersect(const GeoXY& a0, const GeoXY& a1, const Geo
     // 7. Crossing.
     if ((c0 >= m1 && c1 >= m1) || (c0 <= -m1 && c1 <= -m1))
         return GEO_OK;
-    const double bx = b1.x - b0.x, by = b1.y - b0.y;
     const double m2 = 2.0 * tol * lb;
     const double d0 = cross(bx, by, a0.x - b0.x, a0.y - b0.y);
     const double d1 = cross(bx, by, a1.x - b0.x, a1.y - b0.y);

@@ -98,6 +98,13 @@ GeoStatus geoSameCircleArcs(const GeoPathPoint* f, const GeoPathPoint* g, GeoHit
 GeoStatus geoArcArcIntersect(const GeoPathPoint* a, const GeoPathPoint* b, int32_t& count, GeoHitKind& kind,
                              GeoPathPoint* points, double* tA, double* tB);
 
+// The same, testing only the meeting points of the two circles whose bits
+// are set in `candidates` (bit 0 the first, bit 1 the second point of
+// geoCircleMeetingPoints with b's circle first); arcs of one circle are
+// tested whole. For callers that have ruled out the others.
+GeoStatus geoArcArcIntersectAt(const GeoPathPoint* a, const GeoPathPoint* b, unsigned candidates, int32_t& count,
+                               GeoHitKind& kind, GeoPathPoint* points, double* tA, double* tB);
+
 // Chord a0-a1, standing for the parameter interval [tA0, tA1] of whatever it
 // approximates, against chord b0-b1 on [tB0, tB1], within the distance tol.
 // Kind 0, 1 (one hit) or 4 (overlap, two hits in a's direction). Points are

@@ -78,14 +78,15 @@ bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPat
     return false;
 }
 
-// Whether two arcs (points of separated arcs, with their segment boxes) can
-// meet. The two meeting points of their circles are worked out as the arc
-// intersection works them out; a point on both arcs lies in both boxes, up
-// to its distance off each circle and a little room for rounding. false
-// rules out every hit, so the angles of the candidates along the arcs need
-// not be worked out; near-concentric circles are left to the intersection.
-bool arcsMayMeet(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint* b,
-                 const GeoPathPoint& minB, const GeoPathPoint& maxB)
+// Which meeting points of two arcs' circles (points of separated arcs, with
+// their segment boxes) can lie on both arcs: bit 0 for the first, bit 1 for
+// the second point as the arc intersection works them out. A point on both
+// arcs lies in both boxes, up to its distance off each circle and a little
+// room for rounding. 0 rules out every hit, so the angles of the candidates
+// along the arcs need not be worked out; near-concentric circles and values
+// that are not finite are left whole to the intersection (3).
+unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathPoint& maxA,
+                              const GeoPathPoint* b, const GeoPathPoint& minB, const GeoPathPoint& maxB)
 {
     // The intersection takes b's circle first (centre cf, radius r1).
     const GeoPathPoint& cf = b[2];
@@ -94,16 +95,17 @@ bool arcsMayMeet(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathP
     const double r2 = geoSafeSqrt(geoDistanceSqr(a[0], cg));
     const double d = geoSafeSqrt(geoDistanceSqr(cf, cg));
     if (!std::isfinite(r1) || !std::isfinite(r2) || !std::isfinite(d) || d < 1e-8)
-        return true;
+        return 3;
     if (r1 + r2 < d || std::fabs(r1 - r2) > d || r1 < 1e-8 || r2 < 1e-8)
-        return false; // the circles do not meet
+        return 0; // the circles do not meet
     GeoPathPoint meeting[2];
     geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
-    for (const GeoPathPoint& p : meeting) {
-        if (mayLieOnArc(p, cf, r1, minB, maxB) && mayLieOnArc(p, cg, r2, minA, maxA))
-            return true;
+    unsigned candidates = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (mayLieOnArc(meeting[i], cf, r1, minB, maxB) && mayLieOnArc(meeting[i], cg, r2, minA, maxA))
+            candidates |= 1u << i;
     }
-    return false;
+    return candidates;
 }
 
 // The intersections of one pair of segments (lines and arcs) of one path,
@@ -137,10 +139,11 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
         return lineMayMeetArc(b[0], b[1], a, minA, maxA)
                    ? geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta)
                    : GEO_OK;
-    if (!arcsMayMeet(a, minA, maxA, b, minB, maxB))
+    const unsigned candidates = arcMeetingCandidates(a, minA, maxA, b, minB, maxB);
+    if (candidates == 0)
         return GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
-    const GeoStatus st = geoArcArcIntersect(a, b, count, kind, points, ta, tb);
+    const GeoStatus st = geoArcArcIntersectAt(a, b, candidates, count, kind, points, ta, tb);
     if (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_DEGENERATE) {
         count = 0;
         return GEO_OK;
@@ -382,14 +385,30 @@ GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, doub
     return GEO_OK;
 }
 
+// Puts the passes into the order of the sorted entries (each naming the
+// place a pass had) by gathering them into a new block; false without
+// memory.
+template <class Entry>
+bool gatherPasses(PassArray& a, const Entry* entries)
+{
+    const int32_t n = a.count;
+    Pass* gathered = geoAllocArray<Pass>(n);
+    if (gathered == nullptr)
+        return false;
+    for (int32_t i = 0; i < n; ++i)
+        gathered[i] = a.items[entries[i].at];
+    geoFree(a.items);
+    a.items = gathered;
+    a.capacity = n;
+    return true;
+}
+
 // Orders the passes by the keys make() gives them, which must all differ
 // (so that every sort gives the same order). The keys are sorted with the
-// passes' numbers and the passes then moved into place once, cycle by
-// cycle, which is cheaper than moving whole passes at every step of the
-// sort; without memory for the keys the passes are sorted in place to the
-// same order.
-constexpr int32_t kKeySortLimit = 4096;
-
+// passes' numbers and the passes then gathered once into a new array in
+// that order, which is cheaper than moving whole passes at every step of
+// the sort; without memory for the keys or the new array the passes are
+// sorted in place to the same order.
 template <class Key, class MakeKey>
 void sortByKeys(PassArray& a, MakeKey make)
 {
@@ -400,34 +419,78 @@ void sortByKeys(PassArray& a, MakeKey make)
     const int32_t n = a.count;
     if (n < 2)
         return;
-    // Large arrays are sorted in place: moving passes cycle by cycle then
-    // reads them in scattered order, which costs more than the sort saves.
-    Entry* entries = n <= kKeySortLimit ? geoAllocArray<Entry>(n) : nullptr;
-    if (entries == nullptr) {
-        std::sort(a.items, a.items + n, [&make](const Pass& l, const Pass& r) { return make(l) < make(r); });
+    Entry* entries = geoAllocArray<Entry>(n);
+    if (entries != nullptr) {
+        for (int32_t i = 0; i < n; ++i)
+            entries[i] = Entry{make(a.items[i]), i};
+        std::sort(entries, entries + n, [](const Entry& l, const Entry& r) { return l.key < r.key; });
+        const bool gathered = gatherPasses(a, entries);
+        geoFree(entries);
+        if (gathered)
+            return;
+    }
+    std::sort(a.items, a.items + n, [&make](const Pass& l, const Pass& r) { return make(l) < make(r); });
+}
+
+// Orders the passes by the pair (segment position, rest) that seg() and
+// rest() give them; the pairs must all differ, so that the order is the one
+// sortByKeys gives with that pair as key. The passes are counted into one
+// bucket per segment position, each bucket's few rests are sorted, and the
+// passes gathered once in that order. Where the positions are spread far
+// wider than the passes are many (or no memory), sortByKeys does it.
+template <class Rest, class Seg, class MakeRest>
+void sortBySegment(PassArray& a, Seg seg, MakeRest rest)
+{
+    struct Entry {
+        Rest key;
+        int32_t at;
+    };
+    const int32_t n = a.count;
+    if (n < 2)
+        return;
+    int32_t top = 0;
+    bool negative = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t s = seg(a.items[i]);
+        negative = negative || s < 0;
+        top = std::max(top, s);
+    }
+    auto byKeys = [&] {
+        using Key = std::pair<int32_t, Rest>;
+        sortByKeys<Key>(a, [&](const Pass& x) { return Key{seg(x), rest(x)}; });
+    };
+    if (negative || int64_t{top} > 8 * int64_t{n} + 1024) {
+        byKeys();
         return;
     }
-    for (int32_t i = 0; i < n; ++i)
-        entries[i] = Entry{make(a.items[i]), i};
-    std::sort(entries, entries + n, [](const Entry& l, const Entry& r) { return l.key < r.key; });
-    // Place i takes the pass now at entries[i].at; a place done is marked
-    // by at = i.
-    Pass* x = a.items;
-    for (int32_t i = 0; i < n; ++i) {
-        if (entries[i].at == i)
-            continue;
-        const Pass held = x[i];
-        int32_t j = i;
-        while (entries[j].at != i) {
-            const int32_t from = entries[j].at;
-            x[j] = x[from];
-            entries[j].at = j;
-            j = from;
-        }
-        x[j] = held;
-        entries[j].at = j;
+    const int32_t buckets = top + 1;
+    int32_t* start = geoAllocArray<int32_t>(int64_t{buckets} + 1);
+    Entry* entries = start != nullptr ? geoAllocArray<Entry>(n) : nullptr;
+    if (entries == nullptr) {
+        geoFree(start);
+        byKeys();
+        return;
     }
+    std::fill(start, start + buckets + 1, 0);
+    for (int32_t i = 0; i < n; ++i)
+        ++start[seg(a.items[i]) + 1];
+    for (int32_t b = 0; b < buckets; ++b)
+        start[b + 1] += start[b];
+    // start[b] now runs from the bucket's first slot to its end.
+    for (int32_t i = 0; i < n; ++i)
+        entries[start[seg(a.items[i])]++] = Entry{rest(a.items[i]), i};
+    auto less = [](const Entry& l, const Entry& r) { return l.key < r.key; };
+    for (int32_t b = 0, from = 0; b < buckets; ++b) {
+        const int32_t to = start[b];
+        if (to - from > 1)
+            std::sort(entries + from, entries + to, less);
+        from = to;
+    }
+    const bool gathered = gatherPasses(a, entries);
     geoFree(entries);
+    geoFree(start);
+    if (!gathered)
+        byKeys();
 }
 
 // Order along the path by place A (byB false) or place B, as the record
@@ -438,11 +501,13 @@ void sortPasses(PassArray& a, bool byB)
     auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
     for (int32_t i = 0; i < a.count; ++i)
         a.items[i].id = i;
-    using Key = std::tuple<int32_t, double, int32_t>;
+    using Rest = std::pair<double, int32_t>;
     if (byB)
-        sortByKeys<Key>(a, [&key](const Pass& x) { return Key{x.segB, key(x.tB), x.id}; });
+        sortBySegment<Rest>(a, [](const Pass& x) { return x.segB; },
+                            [&key](const Pass& x) { return Rest{key(x.tB), x.id}; });
     else
-        sortByKeys<Key>(a, [&key](const Pass& x) { return Key{x.segA, key(x.tA), x.id}; });
+        sortBySegment<Rest>(a, [](const Pass& x) { return x.segA; },
+                            [&key](const Pass& x) { return Rest{key(x.tA), x.id}; });
 }
 
 // The self-crossings of the path in pair order (see geoSelfCrossings): by
@@ -498,8 +563,8 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
     if (geoFailed(st))
         return st;
     // A pair of segments is visited once, so (first, second, hit) differ.
-    using Key = std::tuple<int32_t, int32_t, int32_t>;
-    sortByKeys<Key>(hits, [](const Pass& x) { return Key{x.segA, x.segB, x.id}; });
+    using Rest = std::pair<int32_t, int32_t>;
+    sortBySegment<Rest>(hits, [](const Pass& x) { return x.segA; }, [](const Pass& x) { return Rest{x.segB, x.id}; });
     return GEO_OK;
 }
 

@@ -249,6 +249,48 @@ TEST(KernelArcArc, CirclesAndArcs)
     EXPECT_EQ(kind, GEO_HIT_NONE);
 }
 
+TEST(KernelArcArc, OnlyTheMeetingPointsAskedForAreTested)
+{
+    // The right half of one unit circle and the left half of another one
+    // apart meet at both meeting points: (0.5, -h) first (left of the line
+    // from b's centre to a's), then (0.5, +h). Arcs of one circle are tested
+    // whole whatever is asked. Every hit is the one the full test gives.
+    const double h = std::sqrt(0.75);
+    const Arc a = makeArc(0, 0, 1, -kPi / 2, kPi);
+    const Arc b = makeArc(1, 0, 1, kPi / 2, kPi);
+    const Arc f = makeArc(0, 0, 1, 0, kPi / 2), g = makeArc(0, 0, 1, kPi / 4, kPi / 2);
+    struct Case {
+        const Arc *a, *b;
+        unsigned candidates;
+        int32_t count;
+        double y[2]; // for arcs of two circles
+    } cases[] = {
+        {&a, &b, 0, 0, {}}, {&a, &b, 1, 1, {-h}}, {&a, &b, 2, 1, {h}},
+        {&a, &b, 3, 2, {-h, h}}, {&f, &g, 0, 2, {}}, {&f, &g, 1, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidates);
+        GeoHitKind kind = 77, allKind = 77;
+        int32_t count = 77, all = 77;
+        GeoPathPoint pts[2], allPts[2];
+        double tA[2], tB[2], allA[2], allB[2];
+        ASSERT_EQ(geoArcArcIntersectAt(c.a->e, c.b->e, c.candidates, count, kind, pts, tA, tB), GEO_OK);
+        ASSERT_EQ(count, c.count);
+        ASSERT_EQ(geoArcArcIntersect(c.a->e, c.b->e, all, allKind, allPts, allA, allB), GEO_OK);
+        EXPECT_EQ(kind, count > 0 ? allKind : GEO_HIT_NONE);
+        for (int32_t i = 0; i < count; ++i) {
+            if (c.a == &a) {
+                EXPECT_NEAR(pts[i].y, c.y[i], 1e-12);
+            }
+            bool found = false;
+            for (int32_t j = 0; j < all; ++j)
+                found = found || (pts[i].x == allPts[j].x && pts[i].y == allPts[j].y && tA[i] == allA[j] &&
+                                  tB[i] == allB[j]);
+            EXPECT_TRUE(found) << "hit " << i;
+        }
+    }
+}
+
 TEST(KernelArcArc, ArcsOfOneCircle)
 {
     GeoHitKind kind = 0;
@@ -332,6 +374,9 @@ TEST(KernelChords, CrossingOverlapAndPointChords)
          {0.25}, {0.6}},
         {"point on B", {1, 0}, {1, 1e-8}, {0, 0}, {4, 0}, 0, 1, 0, 1, 1e-6, 1, 1, {{1, 0}}, {0}, {0.25}},
         {"B point on A", {0, 0}, {4, 0}, {3, 0}, {3, 0}, 0, 1, 0, 1, 1e-6, 1, 1, {{3, 0}}, {0.75}, {0}},
+        // Both ends of B lie within 2 tol of A's line, but B runs steeply
+        // across it: a crossing, not an overlap.
+        {"steep short B", {0, 0}, {2, 0}, {1, -1.5e-6}, {1, 1.5e-6}, 0, 1, 0, 1, 1e-6, 1, 1, {{1, 0}}, {0.5}, {0.5}},
     };
     for (const Case& c : cases) {
         GeoHitKind kind = 77;

@@ -318,6 +318,84 @@ TEST_F(OffsetLoops, FallbackPair)
     geoFreeRegionList(region);
 }
 
+// A sawtooth of `teeth` segments between y = +1 and -1 whose every segment
+// the baseline y = 0 crosses in its middle, at x = i + 0.5. The baseline is
+// the contour's first segment or comes after the teeth, behind a detour of
+// `detour` segments along y = 10 that crosses nothing.
+std::vector<ob::Seg> sawtoothOverBaseline(int teeth, bool baselineFirst, int detour)
+{
+    std::vector<XY> teethPts;
+    for (int i = 0; i <= teeth; ++i)
+        teethPts.push_back({double(i), i % 2 == 0 ? 1.0 : -1.0});
+    const double far = teeth + 2 + detour;
+    std::vector<XY> pts;
+    if (baselineFirst) {
+        pts = {{-1, 0}, {far, 0}, {far, 10}, {double(teeth) + 1, 10}};
+        pts.insert(pts.end(), teethPts.rbegin(), teethPts.rend());
+    } else {
+        pts = teethPts;
+        pts.push_back({double(teeth) + 1, 10});
+        for (int k = 1; k <= detour; ++k)
+            pts.push_back({teeth + 1.0 + k, 10});
+        pts.push_back({far, 0});
+        pts.push_back({-1, 0});
+    }
+    std::vector<ob::Seg> segs;
+    for (size_t i = 0; i < pts.size(); ++i)
+        segs.push_back(ob::line(pts[i], pts[(i + 1) % pts.size()]));
+    return segs;
+}
+
+TEST_F(OffsetLoops, SelfCrossingsComeInPairOrder)
+{
+    // Few crossings far along a long contour as well as many on a short
+    // one, each crossing segment once or all of them on one segment: the
+    // records come by their first segment, then the second, and each keeps
+    // its own places and point.
+    struct Case {
+        const char* name;
+        int teeth;
+        bool baselineFirst;
+        int detour;
+    } cases[] = {
+        {"many crossings, baseline last", 120, false, 0},
+        {"many crossings, baseline first", 120, true, 0},
+        {"two crossings far along", 2, false, 3000},
+        {"two crossings, baseline first", 2, true, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoEdge* edge = edgeOf(ob::separatedPath(sawtoothOverBaseline(c.teeth, c.baselineFirst, c.detour)));
+        const GeoPath* path = edge->path;
+        GeoCrossing* ring = nullptr;
+        ASSERT_EQ(geoSelfCrossings(edge, ring), GEO_OK);
+        ASSERT_EQ(geoRingCount(ring), c.teeth);
+        const GeoCrossing* r = ring;
+        for (int k = 0; k < c.teeth; ++k, r = r->next) {
+            // By the first segment, then the second: along the teeth when
+            // the baseline comes last, against them when it comes first.
+            const int tooth = c.baselineFirst ? c.teeth - 1 - k : k;
+            EXPECT_NEAR(r->point.x, tooth + 0.5, 1e-12) << "record " << k;
+            EXPECT_NEAR(r->point.y, 0.0, 1e-12) << "record " << k;
+            EXPECT_LT(r->segmentA, r->segmentB);
+            if (k > 0) {
+                const GeoCrossing* q = r->prev;
+                EXPECT_TRUE(q->segmentA < r->segmentA ||
+                            (q->segmentA == r->segmentA && q->segmentB < r->segmentB))
+                    << "record " << k;
+            }
+            for (const auto& [segment, t] : {std::pair{r->segmentA, r->tA}, std::pair{r->segmentB, r->tB}}) {
+                GeoVector at;
+                ASSERT_EQ(geoPathEval(path, segment, t, GEO_EVAL_POINT, at), GEO_OK);
+                EXPECT_NEAR(at.x, r->point.x, 1e-9) << "record " << k;
+                EXPECT_NEAR(at.y, r->point.y, 1e-9) << "record " << k;
+            }
+        }
+        geoRingFreeAll(ring);
+        freeEdge(edge);
+    }
+}
+
 TEST_F(OffsetLoops, SelfCrossingsRefuseBadInput)
 {
     GeoCrossing* ring = nullptr;
