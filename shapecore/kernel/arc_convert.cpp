@@ -36,18 +36,7 @@ T* resizeArray(T* array, int32_t count)
 // Frees the four arrays of a path under construction and leaves it empty.
 void emptyPath(GeoPath* path, int32_t& capacity, int32_t& boxCapacity)
 {
-    if (path->sharedBlock != 0) {
-        // One block holds all four arrays.
-        path->segmentMins = path->segmentMaxes = nullptr;
-        path->codes = nullptr;
-        path->sharedBlock = 0;
-    }
-    geoFreeAndNull(path->points);
-    geoFreeAndNull(path->codes);
-    geoFreeAndNull(path->segmentMins);
-    geoFreeAndNull(path->segmentMaxes);
-    path->pointCount = 0;
-    path->segmentCount = 0;
+    geoReleasePathArrays(path);
     capacity = 0;
     boxCapacity = 0;
 }

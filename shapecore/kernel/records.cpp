@@ -82,31 +82,55 @@ GeoStatus geoCreatePath(int32_t segmentCount, GeoPath** path, int32_t pointCount
     return GEO_OK;
 }
 
+namespace {
+
+// Bytes of the record at the head of a one-block path, rounded up so that
+// the point array after it keeps the alignment of the block.
+constexpr size_t kRecordBytes = (sizeof(GeoPath) + 15) / 16 * 16;
+
+// Frees the arrays of a path, in whatever layout they are, and leaves it
+// without arrays (the record stays where it is).
+void releaseArrays(GeoPath* p)
+{
+    if ((p->blockLayout & GEO_PATH_ARRAYS_SHARED) != 0) {
+        // The arrays share a block: it is freed with them unless the record
+        // lives in it too.
+        if ((p->blockLayout & GEO_PATH_RECORD_IN_BLOCK) == 0)
+            geoFree(p->points);
+    } else {
+        geoFree(p->points);
+        geoFree(p->codes);
+        geoFree(p->segmentMins);
+        geoFree(p->segmentMaxes);
+    }
+    p->points = p->segmentMins = p->segmentMaxes = nullptr;
+    p->codes = nullptr;
+    p->blockLayout &= ~GEO_PATH_ARRAYS_SHARED;
+}
+
+} // namespace
+
 GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount)
 {
     if (path == nullptr || segmentCount < 0 || pointCount < 0)
         return GEO_BAD_ARG;
     if (segmentCount == 0 || pointCount == 0)
         return geoCreatePath(segmentCount, path, pointCount);
-    // Points and both box arrays are 16-byte entries; the codes come last, so
-    // that every array keeps the alignment of the block.
+    // The record first, then points and both box arrays (16-byte entries),
+    // the codes last, so that every array keeps the alignment of the block.
     const uint64_t entries = static_cast<uint64_t>(pointCount) + 2 * static_cast<uint64_t>(segmentCount);
-    const uint64_t bytes = entries * sizeof(GeoPathPoint) + static_cast<uint64_t>(evenCount(pointCount));
+    const uint64_t bytes = kRecordBytes + entries * sizeof(GeoPathPoint) + static_cast<uint64_t>(evenCount(pointCount));
     if (bytes > SIZE_MAX)
         return GEO_NO_MEMORY;
-    GeoPath* p = new (std::nothrow) GeoPath;
-    if (p == nullptr)
+    auto* block = static_cast<unsigned char*>(geoAlloc(static_cast<size_t>(bytes)));
+    if (block == nullptr)
         return GEO_NO_MEMORY;
-    auto* block = static_cast<GeoPathPoint*>(geoAlloc(static_cast<size_t>(bytes)));
-    if (block == nullptr) {
-        delete p;
-        return GEO_NO_MEMORY;
-    }
-    p->points = block;
-    p->segmentMins = block + pointCount;
+    GeoPath* p = new (block) GeoPath;
+    p->points = reinterpret_cast<GeoPathPoint*>(block + kRecordBytes);
+    p->segmentMins = p->points + pointCount;
     p->segmentMaxes = p->segmentMins + segmentCount;
     p->codes = reinterpret_cast<GeoCode*>(p->segmentMaxes + segmentCount);
-    p->sharedBlock = 1;
+    p->blockLayout = GEO_PATH_ARRAYS_SHARED | GEO_PATH_RECORD_IN_BLOCK;
     p->segmentCount = segmentCount;
     p->pointCount = pointCount;
     *path = p;
@@ -115,7 +139,7 @@ GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t po
 
 GeoStatus geoUnsharePathArrays(GeoPath* path)
 {
-    if (path == nullptr || path->sharedBlock == 0)
+    if (path == nullptr || (path->blockLayout & GEO_PATH_ARRAYS_SHARED) == 0)
         return GEO_OK;
     // The capacities are those the block was carved for, whatever the counts
     // say now.
@@ -137,13 +161,21 @@ GeoStatus geoUnsharePathArrays(GeoPath* path)
     std::copy(path->segmentMins, path->segmentMins + segmentCapacity, mins);
     std::copy(path->segmentMaxes, path->segmentMaxes + segmentCapacity, maxes);
     std::copy(path->codes, path->codes + codeCapacity, codes);
-    geoFree(path->points);
+    releaseArrays(path);
     path->points = points;
     path->segmentMins = mins;
     path->segmentMaxes = maxes;
     path->codes = codes;
-    path->sharedBlock = 0;
     return GEO_OK;
+}
+
+void geoReleasePathArrays(GeoPath* path)
+{
+    if (path == nullptr)
+        return;
+    releaseArrays(path);
+    path->pointCount = 0;
+    path->segmentCount = 0;
 }
 
 GeoStatus geoFreePath(GeoPath** path)
@@ -151,17 +183,13 @@ GeoStatus geoFreePath(GeoPath** path)
     if (path == nullptr || *path == nullptr)
         return GEO_OK;
     GeoPath* p = *path;
-    if (p->sharedBlock != 0) {
-        geoFree(p->points);
+    releaseArrays(p);
+    if ((p->blockLayout & GEO_PATH_RECORD_IN_BLOCK) != 0) {
+        p->~GeoPath();
+        geoFree(p);
+    } else {
         delete p;
-        *path = nullptr;
-        return GEO_OK;
     }
-    geoFree(p->points);
-    geoFree(p->codes);
-    geoFree(p->segmentMins);
-    geoFree(p->segmentMaxes);
-    delete p;
     *path = nullptr;
     return GEO_OK;
 }

@@ -94,12 +94,17 @@ struct GeoPath {
     int32_t segmentCount = 0;
     GeoPathPoint* segmentMins = nullptr;  // one per segment
     GeoPathPoint* segmentMaxes = nullptr; // one per segment
-    // 1 when the four arrays lie in one kernel block, in the order points,
-    // segment minima, segment maxima, codes (geoCreatePathOneBlock); the
-    // routines that free or resize the arrays one by one give them blocks of
-    // their own first (geoUnsharePathArrays).
-    int32_t sharedBlock = 0;
+    // Where the arrays and the record live (GEO_PATH_ARRAYS_SHARED,
+    // GEO_PATH_RECORD_IN_BLOCK); 0 for a record of its own with four blocks.
+    int32_t blockLayout = 0;
 };
+
+// The four arrays lie in one kernel block, in the order points, segment
+// minima, segment maxima, codes; the routines that free or resize the arrays
+// one by one give them blocks of their own first (geoUnsharePathArrays).
+inline constexpr int32_t GEO_PATH_ARRAYS_SHARED = 1;
+// The record itself heads that block: only geoFreePath may release it.
+inline constexpr int32_t GEO_PATH_RECORD_IN_BLOCK = 2;
 
 // A place on a path: the point position of a segment start, the parameter
 // 0..1 on that segment, and the point itself.
@@ -114,8 +119,8 @@ struct GeoPlace {
 // > 0, points and codes when pointCount > 0. GEO_BAD_ARG for a null out
 // pointer or a negative count; GEO_NO_MEMORY with everything freed.
 GeoStatus geoCreatePath(int32_t segmentCount, GeoPath** path, int32_t pointCount);
-// The same record as geoCreatePath, its four arrays carved from one kernel
-// block sized at once (one request instead of four, for the many short
+// The same path as geoCreatePath, record and arrays carved from one kernel
+// block sized at once (one request instead of five, for the many short
 // paths of cut contours). Counts of 0 fall back to geoCreatePath.
 GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount);
 // Gives each array of a path made by geoCreatePathOneBlock a block of its
@@ -123,6 +128,9 @@ GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t po
 // GEO_NO_MEMORY leaves the path as it was. Every routine that frees,
 // replaces or resizes one array of a path it did not create calls it first.
 GeoStatus geoUnsharePathArrays(GeoPath* path);
+// Frees the arrays of a path in whatever layout, leaving it without arrays
+// and with counts 0; the record stays valid.
+void geoReleasePathArrays(GeoPath* path);
 // Frees the four arrays and the record; sets *path to null. Null is fine.
 GeoStatus geoFreePath(GeoPath** path);
 // A deep copy; GEO_BAD_ARG on a null argument.

@@ -347,7 +347,7 @@ TEST_F(Records, OneBlockPathsBehaveAsFourBlockPaths)
         GeoPath* shared = oneBlockCopy();
         ASSERT_EQ(c.run(plain, extra, extraCodes, extraMin, extraMax), GEO_OK);
         ASSERT_EQ(c.run(shared, extra, extraCodes, extraMin, extraMax), GEO_OK);
-        EXPECT_EQ(shared->sharedBlock, 0);
+        EXPECT_EQ(shared->blockLayout & GEO_PATH_ARRAYS_SHARED, 0);
         ASSERT_EQ(shared->pointCount, plain->pointCount);
         ASSERT_EQ(shared->segmentCount, plain->segmentCount);
         for (int32_t i = 0; i < plain->pointCount; ++i) {
