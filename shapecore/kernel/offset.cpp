@@ -1041,7 +1041,13 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     GeoPath* raw = nullptr;
     st = geoOffsetSegmentsRaw(s, r, sep, &raw);
     if (!geoFailed(st)) {
-        if (connection == 0)
+        // A closed contour keeps its inverted arcs with every corner style:
+        // the loop removal cuts away the ground within the distance of them.
+        // Without them (straight corners once dropped them everywhere) the
+        // neighbours are joined by a line across that ground, and where the
+        // arc bent tighter than the distance the contour ran out of the
+        // source, so the shrunk region met it and was dropped.
+        if (connection == 0 && open)
             st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
         else if (open) {
             st = dropInvertedArcs(InvertedMode::Lead, s, sep, &raw, r);

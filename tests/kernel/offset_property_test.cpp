@@ -63,6 +63,41 @@ Polygon wavyBlob(int n)
     return p;
 }
 
+// A closed outline of cubic Beziers: curve i runs from pts[i] to
+// pts[i + 1] (the last back to the first) with the control points
+// controls[2 i] and controls[2 i + 1].
+GeoRegion* bezierOutline(const Polygon& pts, const Polygon& controls)
+{
+    const int n = static_cast<int>(pts.size());
+    GeoPath* path = nullptr;
+    if (geoFailed(geoCreatePath(n, &path, 3 * n + 1)))
+        return nullptr;
+    for (int i = 0; i <= 3 * n; ++i) {
+        const rb::XY& q = i % 3 == 0 ? pts[static_cast<size_t>((i / 3) % n)]
+                                     : controls[static_cast<size_t>(2 * (i / 3) + (i % 3) - 1)];
+        path->points[i] = GeoPathPoint{q.y, q.x};
+        path->codes[i] = i == 0 ? GEO_CODE_START : (i % 3 == 0 ? GEO_CODE_BEZIER_END : GEO_CODE_BEZIER_CONTROL);
+    }
+    geoUpdateSegmentBoxes(path);
+    return rb::outlineRegion(path);
+}
+
+// The outline as a polygon of 64 points a curve, for measuring distances.
+Polygon flattened(const Polygon& pts, const Polygon& controls)
+{
+    Polygon flat;
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        const rb::XY q[4] = {pts[i], controls[2 * i], controls[2 * i + 1], pts[(i + 1) % n]};
+        for (int k = 0; k < 64; ++k) {
+            const double t = k / 64.0, u = 1 - t;
+            flat.push_back({u * u * u * q[0].x + 3 * u * u * t * q[1].x + 3 * u * t * t * q[2].x + t * t * t * q[3].x,
+                            u * u * u * q[0].y + 3 * u * u * t * q[1].y + 3 * u * t * t * q[2].y + t * t * t * q[3].y});
+        }
+    }
+    return flat;
+}
+
 GeoRegion* regionOf(const Polygon& p)
 {
     GeoRegion* region = rb::outlineRegion(rb::polygonPath(p));
@@ -111,20 +146,176 @@ TEST_F(OffsetProperty, RandomPolygonsLieAtTheDistance)
 }
 
 // Circles of arcs and of Beziers: every point at the radius plus or minus
-// the distance.
+// the distance, whatever the corner style (a circle has no corner).
 TEST_F(OffsetProperty, CirclesLieAtTheDistance)
 {
     for (bool bezier : {false, true}) {
         for (double d : {2.0, -3.0}) {
-            GeoRegion* region = rb::outlineRegion(bezier ? rb::bezierCirclePath(1, 2, 10) : rb::arcCirclePath(1, 2, 10, true));
+            for (int connection : {0, 1, 2}) {
+                GeoRegion* region =
+                    rb::outlineRegion(bezier ? rb::bezierCirclePath(1, 2, 10) : rb::arcCirclePath(1, 2, 10, true));
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetListRegion(region, connection, 0, 0, &out, d, 0.1, 1), GEO_OK);
+                ASSERT_NE(out, nullptr);
+                // The distance to the circle's centre is sampled through a
+                // polygon of one point: the centre itself.
+                const ob::DistanceRange range = ob::sampledDistances(out, {{{1, 2}}});
+                SCOPED_TRACE(testing::Message() << bezier << " d " << d << " connection " << connection);
+                EXPECT_GE(range.nearest, 10 + d - 0.25);
+                EXPECT_LE(range.farthest, 10 + d + 0.25);
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
+            }
+        }
+    }
+}
+
+// Random closed outlines of cubic Beziers through 6 to 17 points at sorted
+// random angles (radii 6 to 10): smooth ones (tangents through the
+// neighbours) and ones with a corner at every point (each curve bulged to a
+// random side by up to a fifth of its chord); outlines whose curves cross
+// are left out. Points close together make tight bends: shrunk, their arcs
+// turn inside out. The source is measured as a
+// polygon of 64 points a curve. Round corners: every sampled point at d +-
+// 2.5 tol. Mitres and bevels reach farther at corners but never nearer (a
+// straight joint line is drawn only across a gap of at most 5 tol, whose
+// chord lies within 25 tol^2 / 8 r, at most 0.625 tol, of the round
+// corner); a smooth outline has no corner, so every point lies at d +- 2.5
+// tol with them too.
+TEST_F(OffsetProperty, RandomBezierOutlinesLieAtTheDistance)
+{
+    std::mt19937 rng(41214);
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(6.0, 10.0), bulge(-0.2, 0.2);
+    const double tol = 0.1;
+    int simple = 0;
+    for (int shape = 0; shape < 12; ++shape) {
+        const bool smooth = shape % 2 == 0;
+        const int n = 6 + shape;
+        std::vector<double> angles(static_cast<size_t>(n));
+        for (double& a : angles)
+            a = angle(rng);
+        std::sort(angles.begin(), angles.end());
+        Polygon pts;
+        for (double a : angles) {
+            const double r = radius(rng);
+            pts.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        // Control points of curve i from pts[i] to pts[i + 1].
+        Polygon controls;
+        for (int i = 0; i < n; ++i) {
+            const rb::XY& p0 = pts[i];
+            const rb::XY& p1 = pts[(i + 1) % n];
+            if (smooth) {
+                const rb::XY& before = pts[(i + n - 1) % n];
+                const rb::XY& after = pts[(i + 2) % n];
+                controls.push_back({p0.x + (p1.x - before.x) / 6, p0.y + (p1.y - before.y) / 6});
+                controls.push_back({p1.x - (after.x - p0.x) / 6, p1.y - (after.y - p0.y) / 6});
+            } else {
+                const double b = bulge(rng);
+                const rb::XY side{-(p1.y - p0.y) * b, (p1.x - p0.x) * b};
+                controls.push_back({p0.x + (p1.x - p0.x) / 3 + side.x, p0.y + (p1.y - p0.y) / 3 + side.y});
+                controls.push_back({p0.x + 2 * (p1.x - p0.x) / 3 + side.x, p0.y + 2 * (p1.y - p0.y) / 3 + side.y});
+            }
+        }
+        const Polygon flat = flattened(pts, controls);
+        // Points close together can make curves that cross: such outlines
+        // are left out.
+        if (!rb::isSimple(flat))
+            continue;
+        ++simple;
+        for (double d : {0.5, 1.5, -0.5, -1.0}) {
+            for (int connection : {0, 1, 2}) {
+                GeoRegion* region = bezierOutline(pts, controls);
+                ASSERT_NE(region, nullptr);
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetListRegion(region, connection, 0, 0, &out, d, tol, 1), GEO_OK);
+                SCOPED_TRACE(testing::Message() << "shape " << shape << (smooth ? " smooth" : " cornered") << " d "
+                                                << d << " connection " << connection);
+                EXPECT_NE(out, nullptr);
+                const ob::DistanceRange range = ob::sampledDistances(out, {flat});
+                EXPECT_TRUE(range.linesAndBeziers);
+                EXPECT_GE(range.nearest, std::fabs(d) - 2.5 * tol);
+                if (connection == 1 || smooth) {
+                    EXPECT_LE(range.farthest, std::fabs(d) + 2.5 * tol);
+                }
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
+            }
+        }
+    }
+    EXPECT_GE(simple, 6);
+}
+
+// Two cornered Bezier outlines from the random table above, whose tight
+// bends (curves bulged near short chords) turn inside out when shrunk.
+// Shrunk by 1.3 to 1.7 with straight corners, the first gave no region at
+// all: its inverted arcs were removed, their neighbours joined by a line
+// across the ground within the distance of the bend, and that contour ran
+// out of the source, so the shrunk outline met the source and was dropped.
+// Kept (as with the other corner styles), the loop removal cuts that ground
+// away: one region at the distance, the same as with round corners.
+TEST_F(OffsetProperty, TightBendsShrunkWithStraightCornersKeepTheCore)
+{
+    const Polygon pts = {{7.966, 1.092},   {6.473, 3.696},  {6.729, 4.932},   {5.414, 4.866},
+                         {-2.530, 6.059},  {-9.022, 1.011}, {-9.041, -2.537}, {-5.841, -4.592},
+                         {-0.187, -9.059}, {1.970, -8.720}, {5.530, -5.311}};
+    const Polygon controls = {{7.7051, 2.0953},   {7.2074, 2.9634},   {6.6231, 4.0946},   {6.7083, 4.5067},
+                              {6.2779, 5.1653},   {5.8395, 5.1432},   {2.9373, 6.4042},   {0.2894, 6.8021},
+                              {-5.6019, 5.5443},  {-7.7658, 3.8615},  {-8.4646, -0.1747}, {-8.4709, -1.3576},
+                              {-7.9057, -3.1157}, {-6.8393, -3.8004}, {-3.6769, -5.7266}, {-1.7923, -7.2156},
+                              {0.5189, -8.8630},  {1.2382, -8.7502},  {2.4936, -6.8911},  {3.6800, -5.7547},
+                              {5.6201, -2.9019},  {6.4322, -0.7676}};
+    const Polygon flat = flattened(pts, controls);
+    ASSERT_TRUE(rb::isSimple(flat));
+    const double tol = 0.1;
+    for (double d : {-1.3, -1.5, -1.7}) {
+        double area[2] = {0.0, 0.0};
+        for (int connection : {0, 1}) {
+            GeoRegion* region = bezierOutline(pts, controls);
             GeoRegion* out = nullptr;
-            ASSERT_EQ(geoOffsetListRegion(region, 1, 0, 0, &out, d, 0.1, 1), GEO_OK);
-            ASSERT_NE(out, nullptr);
-            // The distance to the circle's centre is sampled through a
-            // polygon of one point: the centre itself.
-            const ob::DistanceRange range = ob::sampledDistances(out, {{{1, 2}}});
-            EXPECT_GE(range.nearest, 10 + d - 0.25) << bezier << " " << d;
-            EXPECT_LE(range.farthest, 10 + d + 0.25) << bezier << " " << d;
+            ASSERT_EQ(geoOffsetListRegion(region, connection, 0, 0, &out, d, tol, 1), GEO_OK);
+            SCOPED_TRACE(testing::Message() << "d " << d << " connection " << connection);
+            EXPECT_EQ(rb::contourCount(out), 1);
+            const ob::DistanceRange range = ob::sampledDistances(out, {flat});
+            EXPECT_GE(range.nearest, -d - 2.5 * tol);
+            EXPECT_LE(range.farthest, -d + 2.5 * tol);
+            area[connection] = rb::netArea(out);
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+        EXPECT_NEAR(area[0], area[1], 0.05) << d;
+    }
+}
+
+// Not yet mended: the second outline shrunk by 1.5 (tolerance 0.1 or 0.05;
+// 0.01 is fine) loses the offset of one tight bend as a segment shorter
+// than 0.3 tol; the round joint between its neighbours then finds their
+// ends at different distances from the point where their normals meet and
+// becomes a straight line across the ground within the distance of the
+// bend: points 1.16 from the source at a distance of 1.5, with round and
+// straight corners.
+TEST_F(OffsetProperty, DISABLED_ShortOffsetOfATightBendLeavesNoChord)
+{
+    const Polygon pts = {{7.3221, 0.6607},   {6.3177, 1.8776},   {4.9183, 7.1379},   {0.8224, 7.3661},
+                         {-4.2594, 8.8049},  {-5.8867, 7.3540},  {-9.0854, 3.8037},  {-6.5125, 2.2545},
+                         {-6.4646, -4.8710}, {-6.4287, -7.3656}, {-4.4595, -7.4893}, {6.7817, -4.1541},
+                         {9.6377, -0.1263}};
+    const Polygon controls = {{7.2162, 1.2553},   {6.8814, 1.6609},   {6.4094, 3.7795},   {5.9429, 5.5329},
+                              {3.5629, 7.3911},   {2.1976, 7.4672},   {-0.6203, 8.7332},  {-2.3142, 9.2128},
+                              {-4.6505, 8.1515},  {-5.1929, 7.6679},  {-7.3124, 6.4945},  {-8.3787, 5.3110},
+                              {-8.4261, 2.9580},  {-7.5684, 2.4416},  {-5.2149, -0.1121}, {-5.1989, -2.4872},
+                              {-6.1289, -5.6978}, {-6.1169, -6.5294}, {-5.7954, -7.7744}, {-5.1390, -7.8156},
+                              {-1.1367, -4.9476}, {2.6104, -3.8359},  {7.4768, -2.6293},  {8.4288, -1.2867},
+                              {8.8633, 0.1286},   {8.0915, 0.3910}};
+    const Polygon flat = flattened(pts, controls);
+    ASSERT_TRUE(rb::isSimple(flat));
+    for (double tol : {0.1, 0.05}) {
+        for (int connection : {0, 1}) {
+            GeoRegion* region = bezierOutline(pts, controls);
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetListRegion(region, connection, 0, 0, &out, -1.5, tol, 1), GEO_OK);
+            const ob::DistanceRange range = ob::sampledDistances(out, {flat});
+            EXPECT_GE(range.nearest, 1.5 - 2.5 * tol) << "tolerance " << tol << " connection " << connection;
             geoFreeRegionList(out);
             geoFreeRegionList(region);
         }

@@ -202,3 +202,92 @@ TEST_F(OffsetReference, TangledMitresAndBevelsLeaveOnlyTrueRegions)
         EXPECT_EQ(results, c.results);
     }
 }
+
+// A block 40 high with a channel from its top down to y = 0 whose two
+// walls are staircases (rises of 1 to 3, each followed by a jog of -1, 0
+// or 1), the walls about `width` apart at the bottom.
+Polygon staircaseChannel(unsigned seed, double width)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> jog(-1, 1), rise(1, 3);
+    std::vector<XY> left, right;
+    double lx = 0.0, rx = width, y = 0.0;
+    while (y < 40.0) {
+        left.push_back({lx, y});
+        right.push_back({rx, y});
+        y += rise(rng);
+        left.push_back({lx, y});
+        right.push_back({rx, y});
+        lx += jog(rng);
+        rx += jog(rng);
+    }
+    Polygon p{{-20, -10}, {rx + 20, -10}, {rx + 20, y}};
+    p.insert(p.end(), right.rbegin(), right.rend());
+    p.insert(p.end(), left.begin(), left.end());
+    p.push_back({-20, y});
+    return rb::cleaned(p);
+}
+
+// Fresh random polygons grown and shrunk with all three corner styles, each
+// result against the reference: stars with random angles and radii,
+// skylines of unit-wide columns, and channels between staircase walls a
+// little wider than twice the distance, where the corners of both walls
+// grown into the channel lie over one another as in the public staircase
+// (before the winding rule the loop tracing left holes on covered ground
+// there, with bevels too). Growing always leaves a region.
+TEST_F(OffsetReference, RandomPolygonsFollowTheirCornerFigures)
+{
+    std::mt19937 rng(1214);
+    std::uniform_real_distribution<double> gap(0.5, 1.5), radius(4.0, 10.0);
+    std::uniform_int_distribution<int> height(1, 6);
+    struct Shape {
+        std::string name;
+        Polygon poly;
+        std::vector<double> distances;
+    };
+    std::vector<Shape> shapes;
+    for (int k = 0; k < 6; ++k) {
+        // Angles from random gaps, so that no edge is much shorter than the
+        // others (the joins drop segments shorter than 0.3 tol).
+        const int n = 7 + 5 * k;
+        std::vector<double> angles{0.0};
+        for (int i = 1; i < n; ++i)
+            angles.push_back(angles.back() + gap(rng));
+        const double scale = 2.0 * M_PI / (angles.back() + gap(rng));
+        Polygon p;
+        for (double a : angles) {
+            const double r = radius(rng);
+            p.push_back({r * std::cos(a * scale), r * std::sin(a * scale)});
+        }
+        shapes.push_back({"star " + std::to_string(n), p, {0.4, 1.5, 3.0, -0.4, -1.0}});
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int columns = 8 + 6 * k;
+        Polygon p{{0, 0}, {static_cast<double>(columns), 0}};
+        for (int i = columns - 1; i >= 0; --i) {
+            const double h = height(rng);
+            p.push_back({i + 1.0, h});
+            p.push_back({static_cast<double>(i), h});
+        }
+        shapes.push_back({"skyline " + std::to_string(columns), rb::cleaned(p), {0.7, 2.6, 4.3, -0.3}});
+    }
+    for (unsigned seed : {1u, 10u, 12u, 29u}) {
+        const double d = 4.0 + seed % 4;
+        shapes.push_back({"channel " + std::to_string(seed), staircaseChannel(seed, 2.0 * d + 1.0 + seed % 5), {d, -0.6}});
+    }
+    const double tol = 0.1;
+    for (const Shape& s : shapes) {
+        for (double d : s.distances) {
+            for (int connection : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << s.name << " d " << d << " connection " << connection);
+                int results = 0;
+                const Verdict v = offsetAndCheck({s.poly}, d, connection, tol, results);
+                EXPECT_EQ(v.wrongSide, 0);
+                EXPECT_EQ(v.offBoundary, 0);
+                if (d > 0) {
+                    EXPECT_GE(results, 1);
+                }
+            }
+        }
+    }
+}
