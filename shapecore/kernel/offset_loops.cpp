@@ -47,14 +47,17 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
     return !std::isfinite(off) || inBox(p, lo, hi, off + room);
 }
 
-// Whether the line from p0 to p1 can meet the arc (points of a separated
-// arc: start, mid, centre, angles, end; lo, hi its segment box). The
-// parameters along the line are those the line-arc intersection finds,
-// given a little room, and a candidate point must also be able to lie on
-// the arc; false rules out every hit, so the angles of the candidates along
-// the arc need not be worked out.
-bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc, const GeoPathPoint& lo,
-                    const GeoPathPoint& hi)
+// Which meeting points of the line from p0 to p1 with the arc's circle
+// (points of a separated arc: start, mid, centre, angles, end; lo, hi its
+// segment box) can be hits: bit 0 for the one of lower, bit 1 for the one
+// of higher line parameter as the line-arc intersection finds them. A
+// candidate needs its line parameter within the line's stretch (given a
+// little room) and must be able to lie on the arc; 0 rules out every hit,
+// so the angles of the candidates along the arc need not be worked out.
+// Short lines and radii and a nearly touching line are left whole to the
+// intersection (3).
+unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
+                           const GeoPathPoint& lo, const GeoPathPoint& hi)
 {
     const GeoPathPoint& c = arc[2];
     const double dx = p1.x - p0.x, dy = p1.y - p0.y;
@@ -62,22 +65,23 @@ bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPat
     const double sx = arc[0].x - c.x, sy = arc[0].y - c.y;
     const double r2 = sx * sx + sy * sy;
     if (!(d >= 1e-13) || !(r2 >= 1e-13))
-        return true; // left to the intersection itself
+        return 3;
     const double ox = p0.x - c.x, oy = p0.y - c.y;
     const double b = ox * dx + oy * dy;
     const double disc = b * b - d * (ox * ox + oy * oy - r2);
     if (!(disc >= 0.0))
-        return disc < -1e-9 * (b * b + d * r2) ? false : true;
+        return disc < -1e-9 * (b * b + d * r2) ? 0 : 3;
     const double v = std::sqrt(disc);
     const double r = std::sqrt(r2);
     constexpr double room = 1e-9;
-    for (const double t : {(-b - v) / d, (v - b) / d}) {
-        if (!(t >= -room && t <= 1.0 + room))
-            continue;
-        if (mayLieOnArc(GeoPathPoint{p0.y + t * dy, p0.x + t * dx}, c, r, lo, hi))
-            return true;
+    const double ts[2] = {(-b - v) / d, (v - b) / d};
+    unsigned candidates = 0;
+    for (int i = 0; i < 2; ++i) {
+        const double t = ts[i];
+        if (t >= -room && t <= 1.0 + room && mayLieOnArc(GeoPathPoint{p0.y + t * dy, p0.x + t * dx}, c, r, lo, hi))
+            candidates |= 1u << i;
     }
-    return false;
+    return candidates;
 }
 
 // Which meeting points of two arcs' circles (points of separated arcs, with
@@ -110,6 +114,35 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
     return candidates;
 }
 
+// Whether the chord intersection within tol (geoSegmentSegmentIntersect)
+// surely finds nothing for the lines a0-a1 and b0-b1: both are longer than
+// tol (so neither counts as a point and both directions can be formed) and
+// both ends of one line lie clearly on one side of the other line, by the
+// same products and margins the intersection works out (when it is a's
+// line, that also rules out an overlap). false leaves it to the
+// intersection.
+bool linesSurelyApart(const GeoPathPoint& a0, const GeoPathPoint& a1, const GeoPathPoint& b0, const GeoPathPoint& b1,
+                      double tol)
+{
+    const double la = std::fabs(a1.x - a0.x) + std::fabs(a1.y - a0.y);
+    const double lb = std::fabs(b1.x - b0.x) + std::fabs(b1.y - b0.y);
+    if (!(la > tol && lb > tol))
+        return false;
+    const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double m1 = 2.0 * tol * la;
+    const double c0 = ax * (b0.y - a0.y) - ay * (b0.x - a0.x);
+    const double c1 = ax * (b1.y - a0.y) - ay * (b1.x - a0.x);
+    if ((c0 > m1 && c1 > m1) || (c0 < -m1 && c1 < -m1))
+        return true;
+    if (!(std::fabs(c0) > m1 || std::fabs(c1) > m1))
+        return false; // an overlap is possible
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
+    const double m2 = 2.0 * tol * lb;
+    const double d0 = bx * (a0.y - b0.y) - by * (a0.x - b0.x);
+    const double d1 = bx * (a1.y - b0.y) - by * (a1.x - b0.x);
+    return (d0 > m2 && d1 > m2) || (d0 < -m2 && d1 < -m2);
+}
+
 // The intersections of one pair of segments (lines and arcs) of one path,
 // with the segments' boxes.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
@@ -122,6 +155,8 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     if ((!lineA && !arcA) || (!lineB && !arcB))
         return GEO_BAD_CODE;
     if (lineA && lineB) {
+        if (linesSurelyApart(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE))
+            return GEO_OK;
         GeoXY xy[kPairRoom];
         GeoHitKind kind = GEO_HIT_NONE;
         const GeoStatus st =
@@ -133,14 +168,16 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
         return st;
     }
     int flag = 0;
-    if (lineA && arcB)
-        return lineMayMeetArc(a[0], a[1], b, minB, maxB)
-                   ? geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb)
-                   : GEO_OK;
-    if (arcA && lineB)
-        return lineMayMeetArc(b[0], b[1], a, minA, maxA)
-                   ? geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta)
-                   : GEO_OK;
+    if (lineA && arcB) {
+        const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
+        return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb)
+                               : GEO_OK;
+    }
+    if (arcA && lineB) {
+        const unsigned candidates = lineArcCandidates(b[0], b[1], a, minA, maxA);
+        return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta)
+                               : GEO_OK;
+    }
     const unsigned candidates = arcMeetingCandidates(a, minA, maxA, b, minB, maxB);
     if (candidates == 0)
         return GEO_OK;
