@@ -241,24 +241,32 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
 GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                               int32_t& count, int& flag, GeoPathPoint* points, double* tLine, double* tArc)
 {
+    return geoLineArcIntersectAt(p0, p1, arc, 3, count, flag, points, tLine, tArc);
+}
+
+GeoStatus geoLineArcIntersectAt(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
+                                unsigned candidates, int32_t& count, int& flag, GeoPathPoint* points, double* tLine,
+                                double* tArc)
+{
     count = 0;
     flag = 0;
     if (arc == nullptr || points == nullptr || tLine == nullptr || tArc == nullptr)
         return GEO_BAD_ARG;
     GeoPathPoint cp[2];
     double cl[2];
-    const int32_t candidates = lineCircleMeetings(p0, p1, arc, cp, cl);
+    const int32_t meetings = lineCircleMeetings(p0, p1, arc, cp, cl);
     const double g = std::fabs(sweepOf(arc));
     const GeoPathPoint& c = arc[kArcCentre];
     const GeoPathPoint& s = arc[kArcStart];
     const GeoPathPoint& e = arc[kArcEnd];
-    for (int32_t i = 0; i < candidates; ++i) {
+    const ArcFrame frame(arc);
+    for (int32_t i = 0; i < meetings; ++i) {
         const double tl = cl[i];
-        // The angle along the arc is worked out only for a candidate
-        // within the line's stretch.
-        if (!inUnit(tl))
+        // The angle along the arc is worked out only for a candidate asked
+        // for within the line's stretch.
+        if (!(candidates & (1u << i)) || !inUnit(tl))
             continue;
-        const double ta = arcParam(arc, directionFrom(c, cp[i]));
+        const double ta = paramOnFrame(frame, directionFrom(c, cp[i]));
         if (!(ta >= -0.01 && ta <= 1.01))
             continue;
         if (!(ta >= 0.01 && ta <= 0.99)) {

@@ -64,6 +64,13 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
 GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                               int32_t& count, int& flag, GeoPathPoint* points, double* tLine, double* tArc);
 
+// The same, testing only the meeting points of the line with the circle
+// whose bits are set in `candidates` (bit 0 the one of lower, bit 1 the one
+// of higher line parameter). For callers that have ruled out the others.
+GeoStatus geoLineArcIntersectAt(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
+                                unsigned candidates, int32_t& count, int& flag, GeoPathPoint* points, double* tLine,
+                                double* tArc);
+
 // The two meeting points of the circles about cf (radius r1) and cg
 // (radius r2), d apart (d > 0, the circles meeting): the first on the left
 // of the line from cf to cg, the second on the right (equal when the

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <tuple>
 
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/path_ops.h"
@@ -45,14 +47,17 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
     return !std::isfinite(off) || inBox(p, lo, hi, off + room);
 }
 
-// Whether the line from p0 to p1 can meet the arc (points of a separated
-// arc: start, mid, centre, angles, end; lo, hi its segment box). The
-// parameters along the line are those the line-arc intersection finds,
-// given a little room, and a candidate point must also be able to lie on
-// the arc; false rules out every hit, so the angles of the candidates along
-// the arc need not be worked out.
-bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc, const GeoPathPoint& lo,
-                    const GeoPathPoint& hi)
+// Which meeting points of the line from p0 to p1 with the arc's circle
+// (points of a separated arc: start, mid, centre, angles, end; lo, hi its
+// segment box) can be hits: bit 0 for the one of lower, bit 1 for the one
+// of higher line parameter as the line-arc intersection finds them. A
+// candidate needs its line parameter within the line's stretch (given a
+// little room) and must be able to lie on the arc; 0 rules out every hit,
+// so the angles of the candidates along the arc need not be worked out.
+// Short lines and radii and a nearly touching line are left whole to the
+// intersection (3).
+unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
+                           const GeoPathPoint& lo, const GeoPathPoint& hi)
 {
     const GeoPathPoint& c = arc[2];
     const double dx = p1.x - p0.x, dy = p1.y - p0.y;
@@ -60,22 +65,23 @@ bool lineMayMeetArc(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPat
     const double sx = arc[0].x - c.x, sy = arc[0].y - c.y;
     const double r2 = sx * sx + sy * sy;
     if (!(d >= 1e-13) || !(r2 >= 1e-13))
-        return true; // left to the intersection itself
+        return 3;
     const double ox = p0.x - c.x, oy = p0.y - c.y;
     const double b = ox * dx + oy * dy;
     const double disc = b * b - d * (ox * ox + oy * oy - r2);
     if (!(disc >= 0.0))
-        return disc < -1e-9 * (b * b + d * r2) ? false : true;
+        return disc < -1e-9 * (b * b + d * r2) ? 0 : 3;
     const double v = std::sqrt(disc);
     const double r = std::sqrt(r2);
     constexpr double room = 1e-9;
-    for (const double t : {(-b - v) / d, (v - b) / d}) {
-        if (!(t >= -room && t <= 1.0 + room))
-            continue;
-        if (mayLieOnArc(GeoPathPoint{p0.y + t * dy, p0.x + t * dx}, c, r, lo, hi))
-            return true;
+    const double ts[2] = {(-b - v) / d, (v - b) / d};
+    unsigned candidates = 0;
+    for (int i = 0; i < 2; ++i) {
+        const double t = ts[i];
+        if (t >= -room && t <= 1.0 + room && mayLieOnArc(GeoPathPoint{p0.y + t * dy, p0.x + t * dx}, c, r, lo, hi))
+            candidates |= 1u << i;
     }
-    return false;
+    return candidates;
 }
 
 // Which meeting points of two arcs' circles (points of separated arcs, with
@@ -108,6 +114,35 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
     return candidates;
 }
 
+// Whether the chord intersection within tol (geoSegmentSegmentIntersect)
+// surely finds nothing for the lines a0-a1 and b0-b1: both are longer than
+// tol (so neither counts as a point and both directions can be formed) and
+// both ends of one line lie clearly on one side of the other line, by the
+// same products and margins the intersection works out (when it is a's
+// line, that also rules out an overlap). false leaves it to the
+// intersection.
+bool linesSurelyApart(const GeoPathPoint& a0, const GeoPathPoint& a1, const GeoPathPoint& b0, const GeoPathPoint& b1,
+                      double tol)
+{
+    const double la = std::fabs(a1.x - a0.x) + std::fabs(a1.y - a0.y);
+    const double lb = std::fabs(b1.x - b0.x) + std::fabs(b1.y - b0.y);
+    if (!(la > tol && lb > tol))
+        return false;
+    const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double m1 = 2.0 * tol * la;
+    const double c0 = ax * (b0.y - a0.y) - ay * (b0.x - a0.x);
+    const double c1 = ax * (b1.y - a0.y) - ay * (b1.x - a0.x);
+    if ((c0 > m1 && c1 > m1) || (c0 < -m1 && c1 < -m1))
+        return true;
+    if (!(std::fabs(c0) > m1 || std::fabs(c1) > m1))
+        return false; // an overlap is possible
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
+    const double m2 = 2.0 * tol * lb;
+    const double d0 = bx * (a0.y - b0.y) - by * (a0.x - b0.x);
+    const double d1 = bx * (a1.y - b0.y) - by * (a1.x - b0.x);
+    return (d0 > m2 && d1 > m2) || (d0 < -m2 && d1 < -m2);
+}
+
 // The intersections of one pair of segments (lines and arcs) of one path,
 // with the segments' boxes.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
@@ -120,6 +155,8 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     if ((!lineA && !arcA) || (!lineB && !arcB))
         return GEO_BAD_CODE;
     if (lineA && lineB) {
+        if (linesSurelyApart(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE))
+            return GEO_OK;
         GeoXY xy[kPairRoom];
         GeoHitKind kind = GEO_HIT_NONE;
         const GeoStatus st =
@@ -131,14 +168,16 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
         return st;
     }
     int flag = 0;
-    if (lineA && arcB)
-        return lineMayMeetArc(a[0], a[1], b, minB, maxB)
-                   ? geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb)
-                   : GEO_OK;
-    if (arcA && lineB)
-        return lineMayMeetArc(b[0], b[1], a, minA, maxA)
-                   ? geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta)
-                   : GEO_OK;
+    if (lineA && arcB) {
+        const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
+        return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb)
+                               : GEO_OK;
+    }
+    if (arcA && lineB) {
+        const unsigned candidates = lineArcCandidates(b[0], b[1], a, minA, maxA);
+        return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta)
+                               : GEO_OK;
+    }
     const unsigned candidates = arcMeetingCandidates(a, minA, maxA, b, minB, maxB);
     if (candidates == 0)
         return GEO_OK;
@@ -151,43 +190,30 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     return st;
 }
 
-// Sorted by B, duplicates merged, sorted by A, merged again, then only the
-// records whose passes really cross are kept.
-GeoStatus orderAndClean(GeoCrossing*& ring, double distance, int* coincident = nullptr)
+// The tangent geoPathEval gives at a segment start of the contour (a
+// position found by walking it), read straight from the line or arc; a
+// tangent that cannot be formed there (geoPathEval then looks along the
+// path for one) and anything else go through geoPathEval.
+GeoStatus contourTangent(const GeoPath* path, int32_t position, double t, GeoVector& out)
 {
-    const int32_t found = geoRingCount(ring);
-    GeoStatus st = geoSortCrossings(GEO_SIDE_B, ring);
-    if (!geoFailed(st))
-        st = geoMergeDuplicateCrossings(ring, distance, kSamePlace);
-    if (!geoFailed(st))
-        st = geoSortCrossings(GEO_SIDE_A, ring);
-    if (!geoFailed(st))
-        st = geoMergeDuplicateCrossings(ring, distance, kSamePlace);
-    if (!geoFailed(st) && ring != nullptr)
-        st = geoKeepRealCrossings(ring);
-    if (coincident != nullptr)
-        *coincident = !geoFailed(st) && geoRingCount(ring) != found ? 1 : 0;
-    return st;
-}
-
-// The self-crossings of the edge, cleaned, doubled into partners and
-// ordered along the contour; null when there are none.
-GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring, int* coincident = nullptr)
-{
-    ring = nullptr;
-    GeoStatus st = geoSelfCrossings(edge, ring);
-    if (!geoFailed(st) && ring != nullptr)
-        st = orderAndClean(ring, distance, coincident);
-    if (!geoFailed(st) && ring != nullptr)
-        st = geoAddPartnerCrossings(ring);
-    if (geoFailed(st))
-        geoRingFreeAll(ring);
-    return st;
+    if (position >= 0 && position + 1 < path->pointCount && inParamWindow(t)) {
+        const GeoPathPoint* seg = path->points + position;
+        const GeoCode next = path->codes[position + 1];
+        GeoStatus st = GEO_BAD_ARG;
+        if (next == GEO_CODE_LINE_END)
+            st = geoLineEval(GEO_EVAL_TANGENT, seg[0], seg[1], clampUnit(t), out);
+        else if (next == GEO_CODE_ARC_MID && position + 4 < path->pointCount)
+            st = geoArcEval(GEO_EVAL_TANGENT, out.x, out.y, seg[2], geoDistance(seg[0], seg[2]),
+                            seg[3].x + seg[3].y * clampUnit(t), seg[3].y, 0.0);
+        if (st == GEO_OK)
+            return st;
+    }
+    return geoPathEval(path, position, t, GEO_EVAL_TANGENT, out);
 }
 
 GeoStatus tangentAt(const GeoPath* path, int32_t position, double t, GeoVector& out)
 {
-    GeoStatus st = geoPathEval(path, position, t, GEO_EVAL_TANGENT, out);
+    GeoStatus st = contourTangent(path, position, t, out);
     if (geoFailed(st))
         return st;
     if (out.x * out.x + out.y * out.y <= 1e-13)
@@ -246,17 +272,47 @@ struct Pass {
 GeoPlace placeA(const Pass& x) { return GeoPlace{x.segA, x.tA, x.point}; }
 int16_t kindOf(const Pass& x) { return static_cast<int16_t>(x.side & GEO_LOOP_KIND_MASK); }
 
-// A growable array of passes from the kernel allocator.
+// Scratch room of one step from the C heap (not cleared), freed at the end
+// of its scope; items is null without memory.
+template <class T>
+struct Scratch {
+    T* items = nullptr;
+    explicit Scratch(int64_t n)
+    {
+        if (n >= 0 && static_cast<uint64_t>(n) <= SIZE_MAX / sizeof(T))
+            items = static_cast<T*>(std::malloc(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { std::free(items); }
+};
+
+// A growable array of passes, with a second block of the same room into
+// which the sorts gather. Both come from the C heap: the passes are scratch
+// of one call, written before they are read, and the kernel allocator's
+// zero-filling of large blocks would cost as much as the sorts themselves.
 struct PassArray {
     Pass* items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    Pass* spare = nullptr;
+    int32_t spareCapacity = 0;
 
     PassArray() = default;
     PassArray(const PassArray&) = delete;
     PassArray& operator=(const PassArray&) = delete;
-    ~PassArray() { geoFree(items); }
+    ~PassArray()
+    {
+        std::free(items);
+        std::free(spare);
+    }
 
+    static Pass* grow(Pass* block, int64_t count)
+    {
+        if (static_cast<uint64_t>(count) > SIZE_MAX / sizeof(Pass))
+            return nullptr;
+        return static_cast<Pass*>(std::realloc(block, static_cast<size_t>(count) * sizeof(Pass)));
+    }
     bool reserve(int64_t wanted)
     {
         if (wanted <= capacity)
@@ -264,12 +320,28 @@ struct PassArray {
         if (wanted > INT32_MAX)
             return false;
         const int64_t grown = std::min<int64_t>(INT32_MAX, std::max<int64_t>(wanted, 2 * int64_t{capacity} + 64));
-        Pass* more = items == nullptr ? geoAllocArray<Pass>(grown) : geoReallocArray(items, grown);
+        Pass* more = grow(items, grown);
         if (more == nullptr)
             return false;
         items = more;
         capacity = static_cast<int32_t>(grown);
         return true;
+    }
+    // Room for `count` passes in the spare block.
+    bool reserveSpare()
+    {
+        if (count <= spareCapacity)
+            return true;
+        std::free(spare);
+        spare = grow(nullptr, capacity);
+        spareCapacity = spare != nullptr ? capacity : 0;
+        return spare != nullptr;
+    }
+    // The spare block becomes the passes (after a gather into it).
+    void swapSpare()
+    {
+        std::swap(items, spare);
+        std::swap(capacity, spareCapacity);
     }
     bool push(const Pass& p)
     {
@@ -391,15 +463,11 @@ GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, doub
 template <class Entry>
 bool gatherPasses(PassArray& a, const Entry* entries)
 {
-    const int32_t n = a.count;
-    Pass* gathered = geoAllocArray<Pass>(n);
-    if (gathered == nullptr)
+    if (!a.reserveSpare())
         return false;
-    for (int32_t i = 0; i < n; ++i)
-        gathered[i] = a.items[entries[i].at];
-    geoFree(a.items);
-    a.items = gathered;
-    a.capacity = n;
+    for (int32_t i = 0; i < a.count; ++i)
+        a.spare[i] = a.items[entries[i].at];
+    a.swapSpare();
     return true;
 }
 
@@ -419,14 +487,12 @@ void sortByKeys(PassArray& a, MakeKey make)
     const int32_t n = a.count;
     if (n < 2)
         return;
-    Entry* entries = geoAllocArray<Entry>(n);
-    if (entries != nullptr) {
+    Scratch<Entry> room(n);
+    if (Entry* entries = room.items; entries != nullptr) {
         for (int32_t i = 0; i < n; ++i)
             entries[i] = Entry{make(a.items[i]), i};
         std::sort(entries, entries + n, [](const Entry& l, const Entry& r) { return l.key < r.key; });
-        const bool gathered = gatherPasses(a, entries);
-        geoFree(entries);
-        if (gathered)
+        if (gatherPasses(a, entries))
             return;
     }
     std::sort(a.items, a.items + n, [&make](const Pass& l, const Pass& r) { return make(l) < make(r); });
@@ -464,10 +530,11 @@ void sortBySegment(PassArray& a, Seg seg, MakeRest rest)
         return;
     }
     const int32_t buckets = top + 1;
-    int32_t* start = geoAllocArray<int32_t>(int64_t{buckets} + 1);
-    Entry* entries = start != nullptr ? geoAllocArray<Entry>(n) : nullptr;
-    if (entries == nullptr) {
-        geoFree(start);
+    Scratch<int32_t> starts(int64_t{buckets} + 1);
+    Scratch<Entry> room(n);
+    int32_t* start = starts.items;
+    Entry* entries = room.items;
+    if (start == nullptr || entries == nullptr) {
         byKeys();
         return;
     }
@@ -486,10 +553,7 @@ void sortBySegment(PassArray& a, Seg seg, MakeRest rest)
             std::sort(entries + from, entries + to, less);
         from = to;
     }
-    const bool gathered = gatherPasses(a, entries);
-    geoFree(entries);
-    geoFree(start);
-    if (!gathered)
+    if (!gatherPasses(a, entries))
         byKeys();
 }
 
@@ -630,8 +694,7 @@ bool plainCrossing(const GeoPath* path, Pass& x)
     if (!(x.tA >= inner && x.tA <= 1.0 - inner && x.tB >= inner && x.tB <= 1.0 - inner))
         return false;
     GeoVector u, v;
-    if (geoFailed(geoPathEval(path, x.segA, x.tA, GEO_EVAL_TANGENT, u)) ||
-        geoFailed(geoPathEval(path, x.segB, x.tB, GEO_EVAL_TANGENT, v)))
+    if (geoFailed(contourTangent(path, x.segA, x.tA, u)) || geoFailed(contourTangent(path, x.segB, x.tB, v)))
         return false;
     x.tangents = 1;
     x.tangentA = u;
@@ -752,6 +815,46 @@ GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coinc
     if (a.count == 0)
         return GEO_OK;
     return addPartnerPasses(a);
+}
+
+// The self-crossings of the edge, cleaned, doubled into partners and
+// ordered along the contour, as a ring of records with each partner's
+// address in the link word (null when there are none): the passes of the
+// main method, which are the records the ring steps give, in their order.
+GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring, int* coincident = nullptr)
+{
+    ring = nullptr;
+    if (edge == nullptr || edge->path == nullptr)
+        return GEO_EMPTY_RING;
+    PassArray a;
+    GeoStatus st = contourPasses(edge, distance, a, coincident);
+    if (geoFailed(st) || a.count == 0)
+        return st;
+    Scratch<GeoCrossing*> records(a.count);
+    if (records.items == nullptr)
+        return GEO_NO_MEMORY;
+    GeoCrossing* made = nullptr;
+    for (int32_t i = 0; i < a.count; ++i) {
+        GeoCrossing* r = new (std::nothrow) GeoCrossing;
+        if (r == nullptr) {
+            geoRingFreeAll(made);
+            return GEO_NO_MEMORY;
+        }
+        const Pass& x = a.items[i];
+        r->segmentA = x.segA;
+        r->segmentB = x.segB;
+        r->edgeA = edge;
+        r->edgeB = edge;
+        r->tA = x.tA;
+        r->tB = x.tB;
+        r->point = x.point;
+        records.items[i] = r;
+        geoRingAppend(r, made);
+    }
+    for (int32_t i = 0; i < a.count; ++i)
+        records.items[i]->link = reinterpret_cast<intptr_t>(records.items[a.items[i].partner]);
+    ring = made;
+    return GEO_OK;
 }
 
 // Every pass gets its kind (1 or 2) from the direction of crossing against

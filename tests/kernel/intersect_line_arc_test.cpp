@@ -157,6 +157,46 @@ TEST(KernelLineArc, LineThroughAQuarterArcKeepsOnlyTheHitOnTheArc)
     EXPECT_EQ(geoLineArcIntersect(P(-2, 0.5), P(2, 0.5), arc.e, count, flag, nullptr, tl, ta), GEO_BAD_ARG);
 }
 
+TEST(KernelLineArc, OnlyTheMeetingPointsAskedForAreTested)
+{
+    // The line y = 0.5 from x = -2 to 2 meets the unit circle at
+    // x = -0.866 (lower line parameter, bit 0) and x = +0.866 (bit 1): the
+    // right half of the circle holds only the second, a nearly full circle
+    // both. Every hit is the one the full test gives.
+    const double w = std::sqrt(0.75);
+    const Arc right = makeArc(0, 0, 1, -kPi / 2, kPi);
+    const Arc full = makeArc(0, 0, 1, 0, 2 * kPi - 0.001);
+    struct Case {
+        const Arc* arc;
+        unsigned candidates;
+        int32_t count;
+        double x[2];
+    } cases[] = {
+        {&right, 0, 0, {}}, {&right, 1, 0, {}}, {&right, 2, 1, {w}},  {&right, 3, 1, {w}},
+        {&full, 1, 1, {-w}}, {&full, 2, 1, {w}}, {&full, 3, 2, {-w, w}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidates);
+        int32_t count = 77, all = 77;
+        int flag = 77, allFlag = 77;
+        GeoPathPoint pts[2], allPts[2];
+        double tl[2], ta[2], allL[2], allA[2];
+        ASSERT_EQ(geoLineArcIntersectAt(P(-2, 0.5), P(2, 0.5), c.arc->e, c.candidates, count, flag, pts, tl, ta),
+                  GEO_OK);
+        ASSERT_EQ(count, c.count);
+        EXPECT_EQ(flag, count > 0 ? 1 : 0);
+        ASSERT_EQ(geoLineArcIntersect(P(-2, 0.5), P(2, 0.5), c.arc->e, all, allFlag, allPts, allL, allA), GEO_OK);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_NEAR(pts[i].x, c.x[i], 1e-12);
+            bool found = false;
+            for (int32_t j = 0; j < all; ++j)
+                found = found || (pts[i].x == allPts[j].x && pts[i].y == allPts[j].y && tl[i] == allL[j] &&
+                                  ta[i] == allA[j]);
+            EXPECT_TRUE(found) << "hit " << i;
+        }
+    }
+}
+
 TEST(KernelLineArc, TangentLineGivesTwoEqualHits)
 {
     const Arc arc = makeArc(0, 0, 1, 0, kPi);
