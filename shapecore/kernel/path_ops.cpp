@@ -99,6 +99,22 @@ GeoStatus pairIntersect(const GeoPathPoint* sa, GeoCode ca, const GeoPathPoint* 
     if (!isKnown(ca) || !isKnown(cb))
         return GEO_BAD_CODE;
     if (ca == GEO_CODE_LINE_END && cb == GEO_CODE_LINE_END) {
+        // Most candidate pairs of two long contours miss each other with B
+        // wholly on one side of A's line. The segment test answers "no hit"
+        // for both of B's ends beyond 2 tol |A| (|A| in the 1-norm) on one
+        // side, when neither segment is shorter than tol; the pairs beyond
+        // twice that are answered here, so that rounding cannot make the two
+        // disagree.
+        const double ax = sa[1].x - sa[0].x, ay = sa[1].y - sa[0].y;
+        const double la = std::fabs(ax) + std::fabs(ay);
+        const double lb = std::fabs(sb[1].x - sb[0].x) + std::fabs(sb[1].y - sb[0].y);
+        if (la > tol && lb > tol) {
+            const double margin = 4.0 * tol * la;
+            const double c0 = ax * (sb[0].y - sa[0].y) - ay * (sb[0].x - sa[0].x);
+            const double c1 = ax * (sb[1].y - sa[0].y) - ay * (sb[1].x - sa[0].x);
+            if ((c0 > margin && c1 > margin) || (c0 < -margin && c1 < -margin))
+                return GEO_OK;
+        }
         GeoXY xy[2];
         const GeoStatus st = geoSegmentSegmentIntersect(GeoXY{sa[0].x, sa[0].y}, GeoXY{sa[1].x, sa[1].y},
                                                         GeoXY{sb[0].x, sb[0].y}, GeoXY{sb[1].x, sb[1].y}, 0.0, 1.0,
@@ -523,6 +539,8 @@ GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& h
             return GEO_OK;
         if (geoFailed(status))
             return status;
+        if (h.count == 0)
+            return GEO_OK;
         for (int32_t i = 0; i < h.count; ++i) {
             if (!inParamWindow(h.tA[i]) || !inParamWindow(h.tB[i]))
                 return GEO_BAD_ARG;
@@ -623,20 +641,12 @@ GeoStatus evalAt(const GeoPathPoint* seg, GeoCode nc, double t, int mode, GeoVec
     return geoSegmentEval(seg, nc, t, mode, out.x, out.y);
 }
 
-} // namespace
-
-GeoStatus geoPathEval(const GeoPath* path, int32_t position, double t, int mode, GeoVector& out)
+// geoPathEval on the segment at `position` once that segment (code nc after
+// its start) is known and t is clamped.
+GeoStatus evalOnSegment(const GeoPath* path, int32_t position, GeoCode nc, double t, int mode, GeoVector& out)
 {
-    out = GeoVector{};
-    if (!hasArrays(path) || position < 0 || position >= path->pointCount || !inParamWindow(t))
-        return GEO_BAD_ARG;
-    t = clampUnit(t);
     int32_t next;
-    GeoCode nc;
-    GeoStatus st = segmentAt(path, position, next, nc);
-    if (geoFailed(st))
-        return st;
-    st = evalAt(path->points + position, nc, t, mode, out);
+    GeoStatus st = evalAt(path->points + position, nc, t, mode, out);
     if (!(mode == GEO_EVAL_TANGENT && st == GEO_DEGENERATE))
         return st;
 
@@ -679,6 +689,22 @@ GeoStatus geoPathEval(const GeoPath* path, int32_t position, double t, int mode,
     }
     out = GeoVector{};
     return GEO_DEGENERATE;
+}
+
+} // namespace
+
+GeoStatus geoPathEval(const GeoPath* path, int32_t position, double t, int mode, GeoVector& out)
+{
+    out = GeoVector{};
+    if (!hasArrays(path) || position < 0 || position >= path->pointCount || !inParamWindow(t))
+        return GEO_BAD_ARG;
+    t = clampUnit(t);
+    int32_t next;
+    GeoCode nc;
+    const GeoStatus st = segmentAt(path, position, next, nc);
+    if (geoFailed(st))
+        return st;
+    return evalOnSegment(path, position, nc, t, mode, out);
 }
 
 GeoStatus geoPathTangentPlace(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
@@ -726,6 +752,19 @@ GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const 
                          GeoVector& out)
 {
     out = GeoVector{};
+    if (!hasArrays(path))
+        return GEO_BAD_ARG;
+    int32_t next;
+    GeoCode nc;
+    if (!geoFailed(segmentAt(path, position, next, nc)) &&
+        !(selector == GEO_ARRIVING && std::fabs(t) < kEndParam) &&
+        !(selector == GEO_LEAVING && std::fabs(t - 1.0) < kEndParam)) {
+        // Away from the segment's ends the place stays where it is: the
+        // tangent is read on the segment just found.
+        if (!inParamWindow(t))
+            return GEO_BAD_ARG;
+        return evalOnSegment(path, position, nc, clampUnit(t), GEO_EVAL_TANGENT, out);
+    }
     int32_t pos;
     double at;
     const GeoStatus st = geoPathTangentPlace(path, position, t, x, selector, pos, at);

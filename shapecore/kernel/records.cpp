@@ -344,13 +344,6 @@ GeoStatus geoLastSegmentStart(const GeoPath* path, int32_t& position)
     return GEO_OK;
 }
 
-GeoStatus geoNextSegmentStart(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode)
-{
-    if (path == nullptr || path->codes == nullptr)
-        return GEO_BAD_ARG;
-    return geoStepFrom(path, position, next, nextCode);
-}
-
 GeoStatus geoSegmentIndexAt(const GeoPath* path, int32_t position, int32_t& index, GeoCode& nextCode)
 {
     if (path == nullptr || path->codes == nullptr || position < 0)

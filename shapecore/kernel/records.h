@@ -154,9 +154,6 @@ GeoStatus geoLastSegmentStart(const GeoPath* path, int32_t& position);
 GeoStatus geoSegmentIndexAt(const GeoPath* path, int32_t position, int32_t& index, GeoCode& nextCode);
 // Position of the k-th segment start and the code after it.
 GeoStatus geoSegmentStart(const GeoPath* path, int32_t k, int32_t& position, GeoCode& nextCode);
-// The segment start after the one at `position` (no wrap) and the code
-// after `position`; GEO_BAD_CODE for a forbidden pair or a step past the end.
-GeoStatus geoNextSegmentStart(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode);
 // The same step without the null checks, inline for walks over many
 // segments: checks that the pair of codes is allowed and that the segment's
 // points lie inside the path.
@@ -174,6 +171,15 @@ inline GeoStatus geoStepFrom(const GeoPath* path, int32_t position, int32_t& nex
         return GEO_BAD_CODE;
     next = position + step;
     return GEO_OK;
+}
+// The segment start after the one at `position` (no wrap) and the code
+// after `position`; GEO_BAD_CODE for a forbidden pair or a step past the end,
+// GEO_BAD_ARG for a path without codes. Inline: walks call it per segment.
+inline GeoStatus geoNextSegmentStart(const GeoPath* path, int32_t position, int32_t& next, GeoCode& nextCode)
+{
+    if (path == nullptr || path->codes == nullptr)
+        return GEO_BAD_ARG;
+    return geoStepFrom(path, position, next, nextCode);
 }
 // Number of segment starts from `from` to `to` (see the kernel's rules for
 // from > to with and without wrapping).

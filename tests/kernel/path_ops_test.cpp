@@ -8,6 +8,7 @@
 
 #include "kernel/kernel_fixture.h"
 #include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/path_ops.h"
 #include "shapecore/kernel/records.h"
@@ -160,6 +161,57 @@ TEST_F(PathOps, TwoSquaresCrossOnTheirSides)
     EXPECT_EQ(h.list.positionsB[1], 3);
     EXPECT_DOUBLE_EQ(h.list.paramsA[1], 0.5);
     EXPECT_DOUBLE_EQ(h.list.paramsB[1], 0.5);
+}
+
+// Two line segments whose one end lies about the hit tolerance (1e-6) off
+// the other's line: the path scan must report exactly what the segment test
+// reports, as hits or as no hit, also for ends just beyond the distance at
+// which the segment test stops answering (2 tol) and for long, slanted or
+// very short segments.
+TEST_F(PathOps, LinePairsNearTheToleranceAgreeWithTheSegmentTest)
+{
+    const double offsets[] = {0.0,    5e-7,  -5e-7,  1e-6,   1.5e-6, -1.5e-6, 1.9e-6, 1.99e-6, 2e-6, 2.01e-6,
+                              2.5e-6, 3e-6,  -3e-6,  3.9e-6, 4e-6,   4.1e-6,  -4.1e-6, 6e-6,  1e-5, 1e-3};
+    struct Shape {
+        double length; // of A
+        double angle;  // of A, radians
+        double reach;  // of B, away from A's line
+    };
+    const Shape shapes[] = {{1000.0, 0.0, 10.0}, {3.0, 0.7, 2.0}, {50.0, 2.2, 1e-3}, {2e-6, 0.3, 1.0},
+                            {1.0, 0.0, 5e-7}};
+    for (const Shape& sh : shapes) {
+        const double cx = std::cos(sh.angle), cy = std::sin(sh.angle);
+        for (const double off : offsets) {
+            for (const double along : {0.5, 0.0, 1.0, 1.0 + 1e-6}) {
+                SCOPED_TRACE(testing::Message() << "length " << sh.length << " angle " << sh.angle << " offset "
+                                                << off << " along " << along);
+                // A from (0.25, 0.5) along the angle; B leaves A's line at
+                // `along` of A, starting `off` away from it on the normal.
+                const GeoXY a0{0.25, 0.5}, a1{0.25 + sh.length * cx, 0.5 + sh.length * cy};
+                const double px = a0.x + along * sh.length * cx, py = a0.y + along * sh.length * cy;
+                const double nx = -cy, ny = cx;
+                const double sign = off < 0.0 ? -1.0 : 1.0;
+                const GeoXY b0{px + off * nx, py + off * ny};
+                const GeoXY b1{b0.x + sign * sh.reach * nx, b0.y + sign * sh.reach * ny};
+                GeoHitKind kind = GEO_HIT_NONE;
+                int32_t count = 0;
+                GeoXY points[2];
+                double tA[2], tB[2];
+                ASSERT_EQ(geoSegmentSegmentIntersect(a0, a1, b0, b1, 0.0, 1.0, 0.0, 1.0, GEO_PATH_HIT_TOLERANCE, kind,
+                                                     count, points, tA, tB),
+                          GEO_OK);
+                PathPtr a = PathMaker().start(a0.x, a0.y).line(a1.x, a1.y).build();
+                PathPtr b = PathMaker().start(b0.x, b0.y).line(b1.x, b1.y).build();
+                HitListGuard h;
+                ASSERT_EQ(geoPathPathIntersect(a.get(), b.get(), h.list), GEO_OK);
+                ASSERT_EQ(h.list.count, count);
+                for (int32_t i = 0; i < count; ++i) {
+                    EXPECT_EQ(h.list.paramsA[i], tA[i]);
+                    EXPECT_EQ(h.list.paramsB[i], tB[i]);
+                }
+            }
+        }
+    }
 }
 
 // Square A (0,0)-(2,2) and the rectangle B (1,0)-(3,1) share the stretch of
