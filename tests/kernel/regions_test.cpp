@@ -416,7 +416,7 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
         const double x = sample.x - midX, y = sample.y - midY;
         return rb::Polygon{{x, y}, {x + 0.2, y}, {x + 0.2, y + 0.2}, {x, y + 0.2}};
     };
-    auto nestAndCheck = [&](const std::vector<rb::Polygon>& probes) {
+    auto nestAndCheck = [&](const std::vector<rb::Polygon>& probes, bool warm = true) {
         struct Loop {
             GeoRegion* region;
             bool inside;
@@ -428,7 +428,7 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
             loops.push_back({loop, containment(loop, outline) == GEO_FIRST_INSIDE});
             geoFreeRegionList(outline);
         };
-        for (double y = -4.5; y < 3.5; y += 1.5) // well inside, away from the probes
+        for (double y = -4.5; warm && y < 3.5; y += 1.5) // well inside, away from the probes
             for (double x = -4.5; x < 3.5; x += 1.5)
                 add(rb::Polygon{{x, y}, {x + 0.2, y}, {x + 0.2, y + 0.2}, {x, y + 0.2}});
         for (const rb::Polygon& shape : probes)
@@ -461,6 +461,22 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
             for (double along : {-2.0, -6e-6, 4e-6, 0.3})
                 probes.push_back(squareAt(at(spiky[v], along, side)));
         nestAndCheck(probes);
+    }
+    // The same places asked of an outline that has not been asked often
+    // enough to get its trees (a few probes per nesting, nothing before
+    // them), where the rays run through its segments one by one.
+    for (double side : {0.0, 1e-7, -3e-5, 1e-3}) {
+        std::vector<rb::Polygon> probes;
+        for (size_t v = 0; v < spiky.size(); v += 9)
+            for (double along : {-2.0, -6e-6, 4e-6, 0.3}) {
+                probes.push_back(squareAt(at(spiky[v], along, side)));
+                if (probes.size() == 12) {
+                    nestAndCheck(probes, false);
+                    probes.clear();
+                }
+            }
+        if (!probes.empty())
+            nestAndCheck(probes, false);
     }
     // Behind, on and ahead of the middle of a segment, along the ray.
     std::vector<rb::Polygon> band;
