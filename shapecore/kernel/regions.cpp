@@ -1763,10 +1763,13 @@ LineMeeting lineMeeting(const Ray& ray, const GeoPathPoint* s, double& t, double
 // One ray of the first direction against the turned tree: the segments met
 // are those of the plain tree (the same clipping test decides each one, the
 // turned boxes only leave out segments far from the ray), in another order.
-// The count of hits does not depend on the order; any other outcome does, so
-// on the first segment that does not simply go on (or any failure) the
-// answer is false and the caller repeats the ray on the plain tree.
-bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits)
+// The count of hits does not depend on the order; any other outcome does:
+// the plain tree stops at the first segment that does not simply go on, and
+// it walks its refs in increasing order (left subtrees hold the lower refs),
+// so the outcome is that of the lowest ref among those segments. On any
+// failure the answer is false and the caller repeats the ray on the plain
+// tree.
+bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits, SegmentOutcome& outcome)
 {
     const double limit = index.reachLimit;
     if (!(std::fabs(ray.e.x) < limit && std::fabs(ray.e.y) < limit && std::fabs(ray.f.x) < limit &&
@@ -1783,6 +1786,8 @@ bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits)
     stack[depth++] = 0;
     const double m = SEGMENT_BOX_MARGIN;
     int32_t count = 0;
+    int32_t firstStop = INT32_MAX; // the lowest ref that does not go on
+    SegmentOutcome stop = SegmentOutcome::Go;
     while (depth > 0) {
         const TurnedNode& node = index.turnedNodes[stack[--depth]];
         if (!meets(node.box))
@@ -1815,18 +1820,27 @@ bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits)
                 !segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
                 continue;
             if (meeting == LineMeeting::Meets) {
-                if (judgeHit(lt, ls, ray.eps2, nullptr, ray.u) != RayVerdict::Counted)
-                    return false;
-                ++count;
+                const RayVerdict verdict = judgeHit(lt, ls, ray.eps2, nullptr, ray.u);
+                if (verdict == RayVerdict::Counted) {
+                    ++count;
+                } else if (t.ref < firstStop) {
+                    firstStop = t.ref;
+                    stop = verdict == RayVerdict::OnContour ? SegmentOutcome::OnContour : SegmentOutcome::Abandon;
+                }
                 continue;
             }
-            SegmentOutcome outcome = SegmentOutcome::Go;
-            const GeoStatus st = raySegment(ray, r.points, r.code, count, outcome);
-            if (geoFailed(st) || outcome != SegmentOutcome::Go)
+            SegmentOutcome own = SegmentOutcome::Go;
+            const GeoStatus st = raySegment(ray, r.points, r.code, count, own);
+            if (geoFailed(st))
                 return false;
+            if (own != SegmentOutcome::Go && t.ref < firstStop) {
+                firstStop = t.ref;
+                stop = own;
+            }
         }
     }
     hits = count;
+    outcome = stop;
     return true;
 }
 
@@ -1949,7 +1963,8 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
             st = rayThroughRing(ring, ray, hits, outcome);
         } else if (!index->chainTried && !index->treeBuilt && rayThroughRefs(*index, ray, hits)) {
             // A ring asked only a few times is scanned rather than given a tree.
-        } else if (angle != RAY_FIRST_ANGLE || index->turned == nullptr || !rayThroughTurned(*index, ray, hits)) {
+        } else if (angle != RAY_FIRST_ANGLE || index->turned == nullptr ||
+                   !rayThroughTurned(*index, ray, hits, outcome)) {
             ensureTree(*index);
             st = rayThroughIndex(*index, ray, hits, outcome);
         }
