@@ -916,6 +916,7 @@ namespace {
 
 inline constexpr double RAY_FIRST_ANGLE = 0.7953981633974483; // pi/4 + 0.01
 inline constexpr double RAY_FIRST_STEP = 0.0872664626;       // 5 degrees
+inline constexpr double RAY_SECOND_ANGLE = RAY_FIRST_ANGLE + RAY_FIRST_STEP;
 inline constexpr double RAY_STEP_GROWTH = 0.03;
 inline constexpr double RAY_LAST_ANGLE = 7.078583470577034; // 2 pi + pi/4 + 0.01
 inline constexpr double SEGMENT_BOX_MARGIN = 0.0001;
@@ -1103,6 +1104,20 @@ struct TurnedNode {
 
 struct ChainIndex;
 
+// A turned tree for one ray direction; null when it could not be built
+// (memory, coordinates that are not finite), and then the rays of that
+// direction take the plain tree.
+struct TurnedTree {
+    TurnedRef* refs = nullptr;
+    TurnedNode* nodes = nullptr;
+    GeoVector u;           // the ray direction
+    double reachLimit = 0; // rays with a coordinate beyond this take the plain tree
+    double slack = 0;
+    bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
+    bool tried = false;
+    int32_t rays = 0; // rays of this direction asked of the plain tree before it was tried
+};
+
 struct RingIndex {
     const GeoEdge* ring = nullptr;
     SegmentRef* refs = nullptr;
@@ -1115,17 +1130,11 @@ struct RingIndex {
     // Every coordinate of the ring is small enough for the box rejection of
     // the scan to stay far above rounding.
     bool refsPlain = false;
-    // The turned tree; null when it could not be built (memory, coordinates
-    // that are not finite), and then every ray takes the plain tree.
-    TurnedRef* turned = nullptr;
-    TurnedNode* turnedNodes = nullptr;
-    GeoVector u;          // the first ray direction
-    double reachLimit = 0; // rays with a coordinate beyond this take the plain tree
-    double slack = 0;
-    bool plainScale = false; // coordinates small enough for rounding to stay far below the box margin
-    int32_t queries = 0;     // point tests asked of the ring so far
-    int32_t rays = 0;        // point tests the chain trees left to the rays since
-    bool turnedTried = false;
+    // The turned trees of the first and the second ray direction.
+    TurnedTree turned;
+    TurnedTree secondTurned;
+    int32_t queries = 0; // point tests asked of the ring so far
+    int32_t rays = 0;    // point tests the chain trees left to the rays since
     // The chain trees of the ring's lines for the first and the second ray
     // direction; null when not built.
     bool chainTried = false;
@@ -1456,8 +1465,10 @@ void freeRingIndex(RingIndex& x)
 {
     geoFree(x.refs);
     geoFree(x.nodes);
-    geoFree(x.turned);
-    geoFree(x.turnedNodes);
+    geoFree(x.turned.refs);
+    geoFree(x.turned.nodes);
+    geoFree(x.secondTurned.refs);
+    geoFree(x.secondTurned.nodes);
     x = RingIndex{};
 }
 
@@ -1529,9 +1540,9 @@ int32_t buildTurnedTree(TurnedRef* refs, int32_t lo, int32_t hi, TurnedNode* nod
     return at;
 }
 
-// Builds the turned tree of an index whose plain tree is ready; leaves it
-// out when memory is short or a box is not finite.
-void buildTurned(RingIndex& x)
+// Builds a turned tree along the direction u for an index whose plain tree
+// is ready; leaves it out when memory is short or a box is not finite.
+void buildTurned(RingIndex& x, const GeoVector& u, TurnedTree& tree)
 {
     const int32_t n = x.refCount;
     const TreeNode& root = x.nodes[0];
@@ -1546,7 +1557,6 @@ void buildTurned(RingIndex& x)
         geoFree(nodes);
         return;
     }
-    const GeoVector u{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)};
     // Far above the rounding of the clipping test and of the turned
     // coordinates at this scale, far below any gap that matters.
     const double slack = 1e-9 * scale;
@@ -1579,12 +1589,12 @@ void buildTurned(RingIndex& x)
     }
     int32_t used = 0;
     buildTurnedTree(turned, 0, n, nodes, used);
-    x.turned = turned;
-    x.turnedNodes = nodes;
-    x.u = u;
-    x.slack = slack;
-    x.reachLimit = 4.0 * scale;
-    x.plainScale = scale < 1e6;
+    tree.refs = turned;
+    tree.nodes = nodes;
+    tree.u = u;
+    tree.slack = slack;
+    tree.reachLimit = 4.0 * scale;
+    tree.plainScale = scale < 1e6;
 }
 
 // The index of the ring from the active cache, built on first use; null when
@@ -1760,7 +1770,8 @@ LineMeeting lineMeeting(const Ray& ray, const GeoPathPoint* s, double& t, double
     return sr >= 0.0 ? LineMeeting::Meets : LineMeeting::Nothing;
 }
 
-// One ray of the first direction against the turned tree: the segments met
+// One ray against a turned tree (of the ray's direction, so that the ray's
+// turned box is thin): the segments met
 // are those of the plain tree (the same clipping test decides each one, the
 // turned boxes only leave out segments far from the ray), in another order.
 // The count of hits does not depend on the order; any other outcome does:
@@ -1769,13 +1780,14 @@ LineMeeting lineMeeting(const Ray& ray, const GeoPathPoint* s, double& t, double
 // so the outcome is that of the lowest ref among those segments. On any
 // failure the answer is false and the caller repeats the ray on the plain
 // tree.
-bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits, SegmentOutcome& outcome)
+bool rayThroughTurned(const RingIndex& index, const TurnedTree& tree, const Ray& ray, int32_t& hits,
+                      SegmentOutcome& outcome)
 {
-    const double limit = index.reachLimit;
+    const double limit = tree.reachLimit;
     if (!(std::fabs(ray.e.x) < limit && std::fabs(ray.e.y) < limit && std::fabs(ray.f.x) < limit &&
           std::fabs(ray.f.y) < limit))
         return false;
-    const GeoVector& u = index.u;
+    const GeoVector& u = tree.u;
     const double we = ray.e.x * u.y - ray.e.y * u.x, wf = ray.f.x * u.y - ray.f.y * u.x;
     const double ae = ray.e.x * u.x + ray.e.y * u.y, af = ray.f.x * u.x + ray.f.y * u.y;
     const double w0 = std::min(we, wf), w1 = std::max(we, wf);
@@ -1789,19 +1801,19 @@ bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits, Seg
     int32_t firstStop = INT32_MAX; // the lowest ref that does not go on
     SegmentOutcome stop = SegmentOutcome::Go;
     while (depth > 0) {
-        const TurnedNode& node = index.turnedNodes[stack[--depth]];
+        const TurnedNode& node = tree.nodes[stack[--depth]];
         if (!meets(node.box))
             continue;
         if (node.count == 0) {
             if (depth + 2 > 128)
                 return false;
-            const int32_t self = static_cast<int32_t>(&node - index.turnedNodes);
+            const int32_t self = static_cast<int32_t>(&node - tree.nodes);
             stack[depth++] = node.first;
             stack[depth++] = self + 1;
             continue;
         }
         for (int32_t i = node.first; i < node.first + node.count; ++i) {
-            const TurnedRef& t = index.turned[i];
+            const TurnedRef& t = tree.refs[i];
             if (!meets(t.box))
                 continue;
             double lt = 0.0, ls = 0.0;
@@ -1814,7 +1826,7 @@ bool rayThroughTurned(const RingIndex& index, const Ray& ray, int32_t& hits, Seg
             // the line's box, 0.0001 inside its widened box: far beyond the
             // rounding of the clipping test at this scale, which then says
             // "meets" without being asked.
-            const bool surelyMeets = meeting == LineMeeting::Meets && index.plainScale && lt >= 0.0001 &&
+            const bool surelyMeets = meeting == LineMeeting::Meets && tree.plainScale && lt >= 0.0001 &&
                                      lt <= 0.9999 && ls <= 0.999999;
             if (!surelyMeets &&
                 !segmentMeetsBox(ray.e, ray.f, r.boxMin.x - m, r.boxMax.x + m, r.boxMin.y - m, r.boxMax.y + m))
@@ -1924,8 +1936,7 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         RayCheck check = chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p,
                                      boxMin, boxMax, inside);
         if (check == RayCheck::Abandons) {
-            constexpr double second = RAY_FIRST_ANGLE + RAY_FIRST_STEP;
-            const GeoVector u2{std::cos(second), std::sin(second)};
+            const GeoVector u2{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)};
             if (!index->secondTried) {
                 index->secondTried = true;
                 index->secondChain = buildChain(ring, u2);
@@ -1938,11 +1949,11 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
             return GEO_OK;
         }
     }
-    if (index != nullptr && index->chainTried && !index->turnedTried &&
+    if (index != nullptr && index->chainTried && !index->turned.tried &&
         (index->chain == nullptr || ++index->rays >= TURNED_AFTER_QUERIES)) {
-        index->turnedTried = true;
+        index->turned.tried = true;
         ensureTree(*index);
-        buildTurned(*index);
+        buildTurned(*index, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, index->turned);
     }
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;
@@ -1963,10 +1974,25 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
             st = rayThroughRing(ring, ray, hits, outcome);
         } else if (!index->chainTried && !index->treeBuilt && rayThroughRefs(*index, ray, hits)) {
             // A ring asked only a few times is scanned rather than given a tree.
-        } else if (angle != RAY_FIRST_ANGLE || index->turned == nullptr ||
-                   !rayThroughTurned(*index, ray, hits, outcome)) {
-            ensureTree(*index);
-            st = rayThroughIndex(*index, ray, hits, outcome);
+        } else {
+            // The first two directions have turned trees once they are asked
+            // often enough; the others, and a turned tree that cannot answer,
+            // take the plain tree.
+            TurnedTree* tree = nullptr;
+            if (angle == RAY_FIRST_ANGLE) {
+                tree = &index->turned;
+            } else if (angle == RAY_SECOND_ANGLE && index->turned.tried) {
+                tree = &index->secondTurned;
+                if (!tree->tried && ++tree->rays >= TURNED_AFTER_QUERIES) {
+                    tree->tried = true;
+                    ensureTree(*index);
+                    buildTurned(*index, GeoVector{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)}, *tree);
+                }
+            }
+            if (tree == nullptr || tree->refs == nullptr || !rayThroughTurned(*index, *tree, ray, hits, outcome)) {
+                ensureTree(*index);
+                st = rayThroughIndex(*index, ray, hits, outcome);
+            }
         }
         if (geoFailed(st))
             return st;
