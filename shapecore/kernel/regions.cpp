@@ -1148,6 +1148,12 @@ struct RingIndex {
 // times), and the turned tree once the rays have been asked this often,
 // right away for rings without a chain tree.
 inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
+// A ring asked at most this often is scanned rather than given its plain
+// tree (a union with few crossings asks its large contours once or twice);
+// the second direction's turned tree is built once the chain trees have left
+// this many rays of the second direction to the plain tree.
+inline constexpr int32_t SCAN_QUERIES = 3;
+inline constexpr int32_t SECOND_TURNED_AFTER_RAYS = 64;
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
 // Coordinates below this keep the rounding of the clipping test (about
@@ -1972,7 +1978,8 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         GeoStatus st = GEO_OK;
         if (index == nullptr) {
             st = rayThroughRing(ring, ray, hits, outcome);
-        } else if (!index->chainTried && !index->treeBuilt && rayThroughRefs(*index, ray, hits)) {
+        } else if (!index->chainTried && !index->treeBuilt && index->queries <= SCAN_QUERIES &&
+                   rayThroughRefs(*index, ray, hits)) {
             // A ring asked only a few times is scanned rather than given a tree.
         } else {
             // The first two directions have turned trees once they are asked
@@ -1983,7 +1990,7 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
                 tree = &index->turned;
             } else if (angle == RAY_SECOND_ANGLE && index->turned.tried) {
                 tree = &index->secondTurned;
-                if (!tree->tried && ++tree->rays >= TURNED_AFTER_QUERIES) {
+                if (!tree->tried && ++tree->rays >= SECOND_TURNED_AFTER_RAYS) {
                     tree->tried = true;
                     ensureTree(*index);
                     buildTurned(*index, GeoVector{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)}, *tree);
