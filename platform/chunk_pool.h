@@ -6,9 +6,13 @@
 //
 // One pool per size in steps of 8 bytes up to kLargestPooledSize; larger
 // requests go to the general allocator. Every pool is safe to use from
-// several threads at once. Under AddressSanitizer a released chunk is
-// poisoned until it is handed out again, so a use after release is still
-// reported, and releasing a chunk twice aborts with a message.
+// several threads at once: each thread keeps a few released chunks of each
+// size for its next requests (so most requests take no lock) and hands them
+// to the shared pools in batches, and all of them when it ends; a slab goes
+// back once the chunks a thread keeps have been handed on. Under
+// AddressSanitizer a released chunk is poisoned until it is handed out
+// again, so a use after release is still reported, and releasing a chunk
+// twice aborts with a message.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +32,14 @@ void* pooledAllocate(std::size_t size, const std::nothrow_t&) noexcept;
 // Releases a chunk from pooledAllocate with the same size; null is ignored.
 void pooledRelease(void* chunk, std::size_t size) noexcept;
 
+// Hands the chunks the calling thread keeps back to the shared pools (done
+// by itself when the thread ends), so that emptied slabs go back now.
+void pooledReleaseThreadCache() noexcept;
+
 // Slabs held by the pool of that size (for tests and measurements).
 std::size_t pooledSlabCount(std::size_t size);
-// Bytes of all chunks handed out and not released, over every pool.
+// Bytes of all chunks handed out and not released, over every pool (the
+// chunks threads keep for reuse count as released).
 std::size_t pooledBytesInUse();
 
 // Where drawing objects and list nodes get their memory. Builds with the

@@ -310,6 +310,22 @@ TEST(DxfReader, DecimalValuesReadAsTheCLibraryReadsThem)
         const double expected = platform::parseDouble(bare.c_str());
         EXPECT_TRUE(sameDouble(CKDxfLineReader::toDouble(text), expected)) << text;
     }
+    // Runs of every length up to 20 digits, before and after the point,
+    // ended by bytes just outside the digits and by none.
+    const char* enders[] = {"", "/", ":", " ", "\r\n", "\xB9", "e1", "."};
+    const std::string run = "98765432109876543210";
+    for (size_t whole = 1; whole <= run.size(); ++whole) {
+        for (size_t fraction = 0; fraction + whole <= run.size(); fraction += 3) {
+            for (const char* ender : enders) {
+                std::string number = "-" + run.substr(run.size() - whole);
+                if (fraction > 0)
+                    number += "." + run.substr(0, fraction);
+                const std::string line = number + ender;
+                const double expected = platform::parseDouble(line.c_str());
+                ASSERT_TRUE(sameDouble(CKDxfLineReader::toDouble(line), expected)) << line;
+            }
+        }
+    }
     std::mt19937_64 random(7);
     char text[64];
     for (int i = 0; i < 200000; ++i) {

@@ -78,6 +78,7 @@ TEST(ChunkPool, ChunksOfEverySizeAreDistinctAlignedAndReturned)
         for (unsigned char* p : chunks)
             platform::pooledRelease(p, c.size);
         EXPECT_EQ(platform::pooledBytesInUse(), bytesBefore);
+        platform::pooledReleaseThreadCache();
         EXPECT_LE(platform::pooledSlabCount(c.size), std::max<size_t>(slabsBefore, 1));
     }
 }
@@ -138,7 +139,45 @@ TEST(ChunkPool, ThreadsAllocateAndReleaseEachOthersChunks)
         });
     for (std::thread& th : threads)
         th.join();
+    platform::pooledReleaseThreadCache();
     EXPECT_LE(platform::pooledSlabCount(kSize), 1u);
+}
+
+// The chunks a thread keeps for reuse: handed out again to that thread first
+// (most recently released first), counted as released, and handed back to
+// the shared pool when the thread ends, so that its emptied slabs go back.
+TEST(ChunkPool, ChunksAThreadKeepsAreReusedAndReturnedWhenItEnds)
+{
+    constexpr size_t kSize = 72;
+    platform::pooledReleaseThreadCache();
+    const size_t bytesBefore = platform::pooledBytesInUse();
+    const size_t slabsBefore = platform::pooledSlabCount(kSize);
+    void* a = platform::pooledAllocate(kSize);
+    void* b = platform::pooledAllocate(kSize);
+    platform::pooledRelease(a, kSize);
+    platform::pooledRelease(b, kSize);
+    EXPECT_EQ(platform::pooledBytesInUse(), bytesBefore);
+    EXPECT_EQ(platform::pooledAllocate(kSize), b);
+    EXPECT_EQ(platform::pooledAllocate(kSize), a);
+    platform::pooledRelease(a, kSize);
+    platform::pooledRelease(b, kSize);
+
+    // A thread fills several slabs and releases everything; the counts it
+    // leaves are those it found, while it runs and after it has ended.
+    size_t inUseBeforeEnd = 0;
+    std::thread worker([&inUseBeforeEnd] {
+        std::vector<void*> chunks;
+        for (int i = 0; i < 90000; ++i)
+            chunks.push_back(platform::pooledAllocate(kSize));
+        for (void* p : chunks)
+            platform::pooledRelease(p, kSize);
+        inUseBeforeEnd = platform::pooledBytesInUse();
+    });
+    worker.join();
+    EXPECT_EQ(inUseBeforeEnd, bytesBefore);
+    EXPECT_EQ(platform::pooledBytesInUse(), bytesBefore);
+    platform::pooledReleaseThreadCache();
+    EXPECT_LE(platform::pooledSlabCount(kSize), std::max<size_t>(slabsBefore, 1));
 }
 
 #ifdef POOL_TEST_ASAN
@@ -158,6 +197,15 @@ TEST(ChunkPoolDeathTest, UseAfterReleaseAndDoubleReleaseAreReported)
         {
             void* p = platform::pooledAllocate(56);
             platform::pooledRelease(p, 56);
+            platform::pooledRelease(p, 56);
+        },
+        "released twice");
+    // The same once the thread has handed the chunk on to the shared pool.
+    EXPECT_DEATH(
+        {
+            void* p = platform::pooledAllocate(56);
+            platform::pooledRelease(p, 56);
+            platform::pooledReleaseThreadCache();
             platform::pooledRelease(p, 56);
         },
         "released twice");
