@@ -264,7 +264,8 @@ struct PassArray {
         if (wanted > INT32_MAX)
             return false;
         const int64_t grown = std::min<int64_t>(INT32_MAX, std::max<int64_t>(wanted, 2 * int64_t{capacity} + 64));
-        Pass* more = items == nullptr ? geoAllocArray<Pass>(grown) : geoReallocArray(items, grown);
+        Pass* more =
+            items == nullptr ? geoAllocArrayUnzeroed<Pass>(grown) : geoReallocArrayUnzeroed(items, grown);
         if (more == nullptr)
             return false;
         items = more;
@@ -311,7 +312,8 @@ struct NodePairs {
             const int64_t grown = 2 * int64_t{capacity} + 64;
             if (grown > INT32_MAX / 2)
                 return false;
-            int32_t* more = items == nullptr ? geoAllocArray<int32_t>(2 * grown) : geoReallocArray(items, 2 * grown);
+            int32_t* more = items == nullptr ? geoAllocArrayUnzeroed<int32_t>(2 * grown)
+                                             : geoReallocArrayUnzeroed(items, 2 * grown);
             if (more == nullptr)
                 return false;
             items = more;
@@ -419,7 +421,7 @@ void sortByKeys(PassArray& a, MakeKey make)
     const int32_t n = a.count;
     if (n < 2)
         return;
-    Entry* entries = geoAllocArray<Entry>(n);
+    Entry* entries = geoAllocArrayUnzeroed<Entry>(n);
     if (entries != nullptr) {
         for (int32_t i = 0; i < n; ++i)
             entries[i] = Entry{make(a.items[i]), i};
