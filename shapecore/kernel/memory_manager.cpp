@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,83 +10,258 @@
 #include "platform/global_memory.h"
 #include "shapecore/kernel/records.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__clang__)
-#if defined(__has_include)
-#if __has_include(<sanitizer/asan_interface.h>)
+#if ORVEX_ASAN
 #include <sanitizer/asan_interface.h>
-#endif
-#endif
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
 
 constexpr int32_t kTableGrowth = 100;
 
-// Small blocks come from slabs: 64 KiB areas aligned on their size, each cut
-// into chunks of one size class (multiples of 16 bytes up to 512). A cut
-// piece of the boolean machinery is a handful of such blocks, and hundreds
-// of thousands of them live at once; one malloc each (with two headers)
-// cost more than the geometry. Larger blocks go to the movable-memory layer
-// as before.
+// Blocks of up to 4 KiB are cut from slabs: 64 KiB stretches of one address
+// range reserved when the table is made, each cut into chunks of one size
+// class (multiples of 16 bytes up to 512, then of 256 bytes up to 4 KiB). A
+// cut piece of the boolean machinery is a handful of such blocks, and
+// hundreds of thousands of them live at once; a malloc each (with its
+// header) cost more than the geometry. Larger blocks, and every block once
+// the range is used up, go to the movable-memory layer.
 constexpr size_t kSlabBytes = size_t{64} * 1024;
 constexpr size_t kGrain = 16;
-constexpr size_t kPoolLimit = 512;
-constexpr int kClasses = static_cast<int>(kPoolLimit / kGrain);
+constexpr size_t kSmallLimit = 512;
+constexpr size_t kWideGrain = 256;
+constexpr size_t kPoolLimit = 4096;
+constexpr int kSmallClasses = static_cast<int>(kSmallLimit / kGrain);
+constexpr int kClasses = kSmallClasses + static_cast<int>((kPoolLimit - kSmallLimit) / kWideGrain);
+constexpr size_t kMaxChunks = kSlabBytes / kGrain;
 
-int classOf(size_t bytes) { return static_cast<int>((bytes + kGrain - 1) / kGrain) - 1; }
+int classOf(size_t bytes)
+{
+    if (bytes <= kSmallLimit)
+        return static_cast<int>((bytes + kGrain - 1) / kGrain) - 1;
+    return kSmallClasses - 1 + static_cast<int>((bytes - kSmallLimit + kWideGrain - 1) / kWideGrain);
+}
+
+size_t classBytes(int cls)
+{
+    if (cls < kSmallClasses)
+        return static_cast<size_t>(cls + 1) * kGrain;
+    return kSmallLimit + static_cast<size_t>(cls - kSmallClasses + 1) * kWideGrain;
+}
+
+// Slabs taken at most, and the step in which their memory is committed.
+constexpr size_t kMostSlabs = size_t{1} << 16; // 4 GiB of address space
+constexpr size_t kFewestSlabs = 64;
+constexpr size_t kCommitSlabs = 32;            // 2 MiB
+constexpr size_t kLargePage = size_t{2} << 20;
+// Emptied slabs kept with their pages for reuse (64 MiB); the pages of
+// further ones go back to the system. Giving pages back costs a system call
+// and page faults on reuse, far more than the slab's blocks, so it is kept
+// for the memory of rare, very large peaks.
+constexpr size_t kIdleKept = 1024;
 
 // Released chunks and the unused part of a chunk are unreadable to the
 // address sanitizer, so that pooling hides no use after release or overrun.
+// Blocks handed out without zero-filling are filled with a pattern there,
+// so that a caller wrongly relying on zeros shows up in the tests.
 #if ORVEX_ASAN
 void poison(const void* p, size_t n) { __asan_poison_memory_region(p, n); }
 void unpoison(const void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
+void scribble(void* p, size_t n) { std::memset(p, 0xBE, n); }
 #else
 void poison(const void*, size_t) {}
 void unpoison(const void*, size_t) {}
+void scribble(void*, size_t) {}
 #endif
 
+// What the table knows of a pooled block, next to its slab's other chunks:
+// the entry index and the size asked for; size 0 marks a free chunk, so
+// that freshly committed (zero) memory describes free chunks.
+struct ChunkInfo {
+    int32_t entry;
+    uint32_t size;
+};
+
 struct Slab {
-    char* base = nullptr;
     uint32_t chunkBytes = 0;
     uint32_t chunkCount = 0;
     uint32_t live = 0;          // chunks holding a block
     uint32_t fresh = 0;         // chunks never handed out start here
     void* released = nullptr;   // released chunks, linked through their first bytes
-    Slab* prev = nullptr;       // the class's list of slabs with room
+    Slab* prev = nullptr;       // the class's list of slabs with room, or the idle list
     Slab* next = nullptr;
+    int16_t cls = -1;           // -1 while idle
     bool listed = false;
-    Slab* older = nullptr;      // every slab of the table, newest first
-    Slab* newer = nullptr;
-    int32_t* owners = nullptr;  // entry of each chunk, -1 when free
+    bool clean = false;         // the chunks from `fresh` on read 0
+    bool committed = false;     // the slab's pages are usable
 };
 
-struct Entry {
-    HGLOBAL handle = nullptr; // large blocks
-    Slab* slab = nullptr;     // pooled blocks
-    void* address = nullptr;
-    size_t size = 0;          // bytes asked for (at least 1)
-    bool free = true;
+// The range of slabs: three reservations (the slabs' memory, their heads,
+// their chunk records) committed from the front in steps as slabs are
+// taken, so that only pages in use are ever touched and fresh pages from
+// the system, which read 0, are not cleared again.
+struct Arena {
+    void* reservation = nullptr;
+    char* base = nullptr; // the first slab, inside the reservation
+    Slab* heads = nullptr;
+    ChunkInfo* chunks = nullptr;
+    size_t capacity = 0;  // slabs reserved
+    size_t count = 0;     // slabs taken so far
+    size_t committed = 0; // slabs whose memory, head and records are committed
+    Slab* idle = nullptr; // emptied slabs with their pages, newest first
+    size_t idleCount = 0;
+    Slab* bare = nullptr; // emptied slabs whose pages went back to the system
+
+    bool reserve()
+    {
+        for (size_t slabs = kMostSlabs; slabs >= kFewestSlabs; slabs /= 2) {
+            // The slabs start on a large-page boundary, so that the pages
+            // committed step by step can be large ones.
+            reservation = VirtualAlloc(nullptr, slabs * kSlabBytes + kLargePage, MEM_RESERVE | MEM_LARGE_PAGES,
+                                       PAGE_NOACCESS);
+            if (reservation != nullptr) {
+                const auto at = reinterpret_cast<uintptr_t>(reservation);
+                base = static_cast<char*>(reservation) + ((kLargePage - at % kLargePage) % kLargePage);
+            }
+            heads = static_cast<Slab*>(VirtualAlloc(nullptr, slabs * sizeof(Slab), MEM_RESERVE, PAGE_NOACCESS));
+            chunks = static_cast<ChunkInfo*>(
+                VirtualAlloc(nullptr, slabs * kMaxChunks * sizeof(ChunkInfo), MEM_RESERVE | MEM_LARGE_PAGES,
+                             PAGE_NOACCESS));
+            if (base != nullptr && heads != nullptr && chunks != nullptr) {
+                capacity = slabs;
+#if ORVEX_ASAN
+                // Blocks may hold the only pointers to heap objects.
+                __lsan_register_root_region(base, capacity * kSlabBytes);
+#endif
+                return true;
+            }
+            release();
+        }
+        return false;
+    }
+    void release()
+    {
+#if ORVEX_ASAN
+        if (base != nullptr && capacity > 0) {
+            __asan_unpoison_memory_region(base, committed * kSlabBytes);
+            __lsan_unregister_root_region(base, capacity * kSlabBytes);
+        }
+#endif
+        for (void* p : {reservation, static_cast<void*>(heads), static_cast<void*>(chunks)})
+            if (p != nullptr)
+                VirtualFree(p, 0, MEM_RELEASE);
+        *this = Arena{};
+    }
+    size_t indexOf(const Slab* s) const { return static_cast<size_t>(s - heads); }
+    char* memoryOf(const Slab* s) const { return base + indexOf(s) * kSlabBytes; }
+    ChunkInfo* chunksOf(const Slab* s) const { return chunks + indexOf(s) * kMaxChunks; }
+    // The slab whose memory holds `address`, or null.
+    Slab* slabAt(const void* address) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(address);
+        const auto b = reinterpret_cast<uintptr_t>(base);
+        if (a < b || a - b >= count * kSlabBytes)
+            return nullptr;
+        return heads + (a - b) / kSlabBytes;
+    }
+    // An unused slab (idle, bare or never taken), or null when the range is
+    // used up or the system refuses the pages.
+    Slab* take()
+    {
+        if (idle != nullptr) {
+            Slab* s = idle;
+            idle = s->next;
+            --idleCount;
+            s->next = nullptr;
+            return s;
+        }
+        if (bare != nullptr) {
+            Slab* s = bare;
+            if (VirtualAlloc(memoryOf(s), kSlabBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+                return nullptr;
+            bare = s->next;
+            s->next = nullptr;
+            s->committed = true;
+            s->clean = true;
+            return s;
+        }
+        if (count == capacity)
+            return nullptr;
+        if (count == committed) {
+            const size_t more = std::min(kCommitSlabs, capacity - committed);
+            if (VirtualAlloc(base + committed * kSlabBytes, more * kSlabBytes, MEM_COMMIT, PAGE_READWRITE) ==
+                    nullptr ||
+                VirtualAlloc(heads + committed, more * sizeof(Slab), MEM_COMMIT, PAGE_READWRITE) == nullptr ||
+                VirtualAlloc(chunks + committed * kMaxChunks, more * kMaxChunks * sizeof(ChunkInfo), MEM_COMMIT,
+                             PAGE_READWRITE) == nullptr)
+                return nullptr;
+            committed += more;
+        }
+        Slab* s = new (heads + count) Slab;
+        ++count;
+        s->committed = true;
+        s->clean = true;
+        return s;
+    }
+    // Takes back an emptied slab: a few stay ready, the pages of the rest
+    // go back to the system (they read 0 when the slab is taken again).
+    void retire(Slab* s)
+    {
+        s->cls = -1;
+        s->chunkBytes = s->chunkCount = 0;
+        s->live = s->fresh = 0;
+        s->released = nullptr;
+        s->prev = nullptr;
+        if (idleCount < kIdleKept) {
+            s->clean = false;
+            s->next = idle;
+            idle = s;
+            ++idleCount;
+            return;
+        }
+        if (VirtualFree(memoryOf(s), kSlabBytes, MEM_DECOMMIT) == FALSE) {
+            // Kept with its pages after all.
+            s->clean = false;
+            s->next = idle;
+            idle = s;
+            ++idleCount;
+            return;
+        }
+        s->committed = false;
+        s->next = bare;
+        bare = s;
+    }
 };
 
 // Addresses to values: an open-addressing table with linear probing (no
 // node per key, deletion by shifting back the run that follows), kept at
 // most half full. `shift` drops the address bits that are always zero.
+// Holds the large blocks, which are few beside the pooled ones.
 template <class V>
 class AddressMap {
 public:
-    AddressMap(unsigned shift, V missing) : m_shift(shift), m_missing(missing) {}
+    explicit AddressMap(unsigned shift) : m_shift(shift) {}
     size_t size() const { return m_count; }
-    V find(const void* address) const
+    // The value recorded for `address`, or null; valid until the next insert
+    // or erase.
+    V* find(const void* address)
     {
         if (m_slots.empty())
-            return m_missing;
+            return nullptr;
         for (size_t i = slotOf(address);; i = (i + 1) & m_mask) {
-            const Slot& s = m_slots[i];
+            Slot& s = m_slots[i];
             if (s.address == address)
-                return s.value;
+                return &s.value;
             if (s.address == nullptr)
-                return m_missing;
+                return nullptr;
         }
+    }
+    template <class Visit>
+    void forEach(Visit visit)
+    {
+        for (Slot& s : m_slots)
+            if (s.address != nullptr)
+                visit(s.value);
     }
     // Records a new address (not yet recorded); may throw std::bad_alloc.
     void insert(const void* address, V value)
@@ -117,14 +291,14 @@ public:
                 gap = j;
             }
         }
-        m_slots[gap] = Slot{nullptr, m_missing};
+        m_slots[gap] = Slot{};
         --m_count;
     }
 
 private:
     struct Slot {
-        const void* address;
-        V value;
+        const void* address = nullptr;
+        V value{};
     };
     size_t slotOf(const void* address) const
     {
@@ -143,7 +317,7 @@ private:
     }
     void rehash(size_t slots)
     {
-        std::vector<Slot> old(slots, Slot{nullptr, m_missing});
+        std::vector<Slot> old(slots, Slot{});
         old.swap(m_slots);
         m_mask = slots - 1;
         for (const Slot& s : old)
@@ -152,39 +326,11 @@ private:
     }
 
     unsigned m_shift;
-    V m_missing;
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
     size_t m_count = 0;
 };
 
-// The entries, in pages of 4096 allocated as the count passes into them: the
-// table grows by 100 entries at a time, and entries never move.
-class EntryPages {
-public:
-    size_t size() const { return m_count; }
-    Entry& operator[](size_t i) { return m_pages[i / kPage][i % kPage]; }
-    // May throw std::bad_alloc, leaving the count as it was.
-    void resize(size_t count)
-    {
-        while (m_pages.size() * kPage < count) {
-            m_pages.reserve(m_pages.size() + 1);
-            m_pages.push_back(std::make_unique<Entry[]>(kPage));
-        }
-        m_count = count;
-    }
-    template <class Visit>
-    void forEach(Visit visit)
-    {
-        for (size_t i = 0; i < m_count; ++i)
-            visit((*this)[i]);
-    }
-
-private:
-    static constexpr size_t kPage = 4096;
-    std::vector<std::unique_ptr<Entry[]>> m_pages;
-    size_t m_count = 0;
-};
 
 // The indices of the free entries as a bit set, with a summary level of one
 // bit per word of the level below, up to a single word: the lowest free
@@ -265,37 +411,44 @@ private:
     size_t m_count = 0;
 };
 
-// The module-wide table. `entries.size()` is the entry count (0: no table).
-// `large` maps each large block's address to its entry, `slabs` each slab's
-// base to the slab; `freeEntries` holds the indices of free entries, so a
-// request takes the first free entry as a linear scan would.
+
+// A large block: its movable handle, the size asked for and its entry (the
+// block's address is the key it is found by).
+struct LargeBlock {
+    HGLOBAL handle = nullptr;
+    size_t size = 0;
+    int32_t entry = -1;
+};
+
+// The module-wide table. An entry is an index handed to one live block;
+// pooled blocks keep theirs in their chunk records, large ones in `large`.
+// `entryCount` is the number of entries (0: no table); `freeEntries` holds
+// the indices of free entries, so a request takes the first free entry as
+// a linear scan would.
 struct Table {
-    EntryPages entries;
-    AddressMap<int32_t> large{4, -1};
-    AddressMap<Slab*> slabs{16, nullptr};
-    Slab* withRoom[kClasses] = {}; // per class, the slabs with a free chunk
-    Slab* newest = nullptr;        // every slab
-    size_t live = 0;               // blocks in use
+    size_t entryCount = 0;
     FreeEntrySet freeEntries;
+    Arena arena;
+    AddressMap<LargeBlock> large{4};
+    Slab* withRoom[kClasses] = {}; // per class, the slabs with a free chunk
+    size_t live = 0;               // blocks in use
 };
 
 Table* g_table = nullptr;
 
-void pushFree(Table& table, int32_t index) { table.freeEntries.insert(index); }
-
 bool growTable(Table& table)
 {
-    const size_t old = table.entries.size();
+    const size_t old = table.entryCount;
     if (old > static_cast<size_t>(INT32_MAX - kTableGrowth))
         return false;
     try {
         table.freeEntries.reserve(old + kTableGrowth);
-        table.entries.resize(old + kTableGrowth);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    table.entryCount = old + kTableGrowth;
     for (int32_t i = 0; i < kTableGrowth; ++i)
-        pushFree(table, static_cast<int32_t>(old) + i);
+        table.freeEntries.insert(static_cast<int32_t>(old) + i);
     return true;
 }
 
@@ -329,90 +482,77 @@ void unlistSlab(Table& table, int cls, Slab* s)
     s->listed = false;
 }
 
-void destroySlab(Table& table, Slab* s)
+// A slab of class `cls` with room, or null when the range has none left.
+Slab* startSlab(Table& table, int cls)
 {
-    if (s->newer != nullptr)
-        s->newer->older = s->older;
-    else
-        table.newest = s->older;
-    if (s->older != nullptr)
-        s->older->newer = s->newer;
-    table.slabs.erase(s->base);
-    unpoison(s->base, kSlabBytes);
-    std::free(s->base);
-    std::free(s);
-}
-
-Slab* createSlab(Table& table, int cls)
-{
-    const uint32_t chunkBytes = static_cast<uint32_t>((cls + 1) * kGrain);
-    const uint32_t chunkCount = static_cast<uint32_t>(kSlabBytes / chunkBytes);
-    void* meta = std::malloc(sizeof(Slab) + sizeof(int32_t) * chunkCount);
-    if (meta == nullptr)
+    Slab* s = table.arena.take();
+    if (s == nullptr)
         return nullptr;
-    char* base = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
-    if (base == nullptr) {
-        std::free(meta);
-        return nullptr;
-    }
-    auto* s = new (meta) Slab;
-    s->base = base;
-    s->chunkBytes = chunkBytes;
-    s->chunkCount = chunkCount;
-    s->owners = reinterpret_cast<int32_t*>(static_cast<char*>(meta) + sizeof(Slab));
-    std::fill(s->owners, s->owners + chunkCount, -1);
-    try {
-        table.slabs.insert(base, s);
-    } catch (const std::bad_alloc&) {
-        std::free(base);
-        std::free(meta);
-        return nullptr;
-    }
-    s->older = table.newest;
-    if (s->older != nullptr)
-        s->older->newer = s;
-    table.newest = s;
-    poison(base, kSlabBytes);
+    s->cls = static_cast<int16_t>(cls);
+    s->chunkBytes = static_cast<uint32_t>(classBytes(cls));
+    s->chunkCount = static_cast<uint32_t>(kSlabBytes / s->chunkBytes);
+    s->live = s->fresh = 0;
+    s->released = nullptr;
+    poison(table.arena.memoryOf(s), kSlabBytes);
     listSlab(table, cls, s);
     return s;
 }
 
-// A chunk of the class for a block of `bytes` bytes (zero-filled), or null
-// when memory runs out.
-void* takeChunk(Table& table, size_t bytes, int32_t owner, Slab*& slab)
+// How a new block's bytes from `keep` on are to be handed out (the caller
+// fills those before `keep` itself).
+enum class Fill { Zero, Any };
+
+void fillTail(char* block, size_t keep, size_t bytes, Fill fill)
+{
+    if (keep >= bytes)
+        return;
+    if (fill == Fill::Zero)
+        std::memset(block + keep, 0, bytes - keep);
+    else
+        scribble(block + keep, bytes - keep);
+}
+
+// A chunk for a block of `bytes` bytes recorded under `owner`, or null when
+// the range is used up.
+char* takeChunk(Table& table, size_t bytes, int32_t owner, size_t keep, Fill fill)
 {
     const int cls = classOf(bytes);
     Slab* s = table.withRoom[cls];
-    if (s == nullptr && (s = createSlab(table, cls)) == nullptr)
+    if (s == nullptr && (s = startSlab(table, cls)) == nullptr)
         return nullptr;
+    char* const memory = table.arena.memoryOf(s);
     char* chunk;
+    bool zero = false;
     if (s->released != nullptr) {
         chunk = static_cast<char*>(s->released);
         unpoison(chunk, sizeof(void*));
         std::memcpy(&s->released, chunk, sizeof(void*));
         poison(chunk, sizeof(void*));
     } else {
-        chunk = s->base + static_cast<size_t>(s->fresh) * s->chunkBytes;
+        chunk = memory + static_cast<size_t>(s->fresh) * s->chunkBytes;
         ++s->fresh;
+        zero = s->clean;
     }
     ++s->live;
     if (s->released == nullptr && s->fresh == s->chunkCount)
         unlistSlab(table, cls, s);
-    s->owners[static_cast<size_t>(chunk - s->base) / s->chunkBytes] = owner;
+    const size_t at = static_cast<size_t>(chunk - memory) / s->chunkBytes;
+    table.arena.chunksOf(s)[at] = ChunkInfo{owner, static_cast<uint32_t>(bytes)};
     unpoison(chunk, bytes);
-    std::memset(chunk, 0, bytes);
-    slab = s;
+    if (!(zero && fill == Fill::Zero))
+        fillTail(chunk, keep, bytes, fill);
     return chunk;
 }
 
-// Gives a chunk back to its slab; a slab left empty is released unless it
+// Gives a chunk back to its slab; a slab left empty is retired unless it
 // is the only one of its class with room (so that a block made and freed
-// over and over does not make and release a slab each time).
+// over and over does not start and retire a slab each time).
 void giveChunk(Table& table, Slab* s, void* address)
 {
-    const int cls = classOf(s->chunkBytes);
+    const int cls = s->cls;
     char* chunk = static_cast<char*>(address);
-    s->owners[static_cast<size_t>(chunk - s->base) / s->chunkBytes] = -1;
+    char* const memory = table.arena.memoryOf(s);
+    table.arena.chunksOf(s)[static_cast<size_t>(chunk - memory) / s->chunkBytes] = ChunkInfo{0, 0};
     unpoison(chunk, sizeof(void*));
     std::memcpy(chunk, &s->released, sizeof(void*));
     poison(chunk, s->chunkBytes);
@@ -422,80 +562,79 @@ void giveChunk(Table& table, Slab* s, void* address)
         listSlab(table, cls, s);
     if (s->live == 0 && (s->prev != nullptr || s->next != nullptr)) {
         unlistSlab(table, cls, s);
-        destroySlab(table, s);
+        table.arena.retire(s);
     }
 }
 
-// The entry of the live block at exactly `address`, or -1.
-int32_t findEntry(const Table& table, const void* address)
+// Where the table keeps a live block: its slab and chunk record, or its
+// large-block record; neither for an unknown address.
+struct Found {
+    Slab* slab = nullptr;
+    ChunkInfo* chunk = nullptr;
+    LargeBlock* large = nullptr;
+    int32_t entry() const { return chunk != nullptr ? chunk->entry : large != nullptr ? large->entry : -1; }
+    size_t size() const { return chunk != nullptr ? chunk->size : large != nullptr ? large->size : 0; }
+};
+
+Found findBlock(Table& table, const void* address)
 {
-    const auto a = reinterpret_cast<uintptr_t>(address);
-    if (Slab* s = table.slabs.find(reinterpret_cast<const void*>(a & ~(kSlabBytes - 1)))) {
-        const size_t offset = a - reinterpret_cast<uintptr_t>(s->base);
+    Found found;
+    if (Slab* s = table.arena.slabAt(address)) {
+        if (s->cls < 0)
+            return found;
+        const size_t offset = static_cast<size_t>(static_cast<const char*>(address) - table.arena.memoryOf(s));
         if (offset % s->chunkBytes != 0 || offset / s->chunkBytes >= s->chunkCount)
-            return -1;
-        return s->owners[offset / s->chunkBytes];
+            return found;
+        ChunkInfo* info = table.arena.chunksOf(s) + offset / s->chunkBytes;
+        if (info->size != 0) {
+            found.slab = s;
+            found.chunk = info;
+        }
+        return found;
     }
-    return table.large.find(address);
+    found.large = table.large.find(address);
+    return found;
 }
 
-// A large zero-filled block recorded under `index`, or null.
-void* takeLarge(Table& table, size_t bytes, int32_t index, HGLOBAL& handle)
+// A large block recorded under `index`, or null.
+char* takeLarge(Table& table, size_t bytes, int32_t index, size_t keep, Fill fill)
 {
-    handle = GlobalAlloc(GHND, bytes);
+    HGLOBAL handle = GlobalAlloc(fill == Fill::Zero && keep == 0 ? GHND : GMEM_MOVEABLE, bytes);
     if (handle == nullptr)
         return nullptr;
-    void* address = GlobalLock(handle);
+    auto* address = static_cast<char*>(GlobalLock(handle));
     if (address == nullptr) {
         GlobalFree(handle);
         return nullptr;
     }
     try {
-        table.large.insert(address, index);
+        table.large.insert(address, LargeBlock{handle, bytes, index});
     } catch (const std::bad_alloc&) {
         releaseBlock(handle);
         return nullptr;
     }
+    if (keep > 0 || fill == Fill::Any)
+        fillTail(address, keep, bytes, fill);
     return address;
 }
 
-} // namespace
-
-void geoMemInit()
+// A new block of `bytes` bytes (at least 1) for entry `index`: pooled when
+// small and the range has room, else large.
+char* takeBlock(Table& table, size_t bytes, int32_t index, size_t keep, Fill fill)
 {
-    if (g_table != nullptr)
-        return;
-    try {
-        auto* table = new Table;
-        if (!growTable(*table)) {
-            delete table;
-            return;
-        }
-        g_table = table;
-    } catch (const std::bad_alloc&) {
-        g_table = nullptr;
-    }
+    if (bytes <= kPoolLimit)
+        if (char* chunk = takeChunk(table, bytes, index, keep, fill))
+            return chunk;
+    return takeLarge(table, bytes, index, keep, fill);
 }
 
-void geoMemCleanUp()
+void releaseTable(Table* table)
 {
-    if (g_table == nullptr)
-        return;
-    // Blocks still recorded belong to no live kernel operation any more;
-    // they are released here rather than left behind.
-    if (g_table->live > 0)
-        geoDebugPrint("geoMemCleanUp: releasing %d blocks still in use", static_cast<int>(g_table->live));
-    g_table->entries.forEach([](Entry& e) {
-        if (!e.free && e.handle != nullptr)
-            releaseBlock(e.handle);
-    });
-    while (g_table->newest != nullptr)
-        destroySlab(*g_table, g_table->newest);
-    delete g_table;
-    g_table = nullptr;
+    table->large.forEach([](LargeBlock& b) { releaseBlock(b.handle); });
+    table->arena.release();
+    delete table;
 }
 
-namespace {
 // Requests still granted before every further one fails; negative: no limit.
 int64_t g_grantsLeft = -1;
 
@@ -508,11 +647,8 @@ bool grantRequest()
     --g_grantsLeft;
     return true;
 }
-} // namespace
 
-void geoMemFailAfter(int64_t requests) { g_grantsLeft = requests < 0 ? -1 : requests; }
-
-void* geoAlloc(size_t bytes)
+void* allocate(size_t bytes, Fill fill)
 {
     if (g_table == nullptr || !grantRequest())
         return nullptr;
@@ -521,99 +657,137 @@ void* geoAlloc(size_t bytes)
         return nullptr;
     const size_t n = bytes == 0 ? 1 : bytes;
     const int32_t index = table.freeEntries.lowest();
-    Entry fresh;
-    fresh.free = false;
-    fresh.size = n;
-    fresh.address = n <= kPoolLimit ? takeChunk(table, n, index, fresh.slab) : takeLarge(table, n, index, fresh.handle);
-    if (fresh.address == nullptr)
+    char* address = takeBlock(table, n, index, 0, fill);
+    if (address == nullptr)
         return nullptr;
     table.freeEntries.erase(index);
-    table.entries[static_cast<size_t>(index)] = fresh;
     ++table.live;
-    return fresh.address;
+    return address;
 }
 
-void* geoRealloc(void* address, size_t bytes)
+void* reallocate(void* address, size_t bytes, Fill fill)
 {
     if (g_table == nullptr || address == nullptr || !grantRequest())
         return nullptr;
     Table& table = *g_table;
-    const int32_t index = findEntry(table, address);
-    if (index < 0)
+    const Found found = findBlock(table, address);
+    if (found.entry() < 0)
         return nullptr;
-    Entry& e = table.entries[static_cast<size_t>(index)];
+    const int32_t index = found.entry();
+    const size_t old = found.size();
     const size_t n = bytes == 0 ? 1 : bytes;
-    if (e.slab != nullptr) {
-        if (n <= kPoolLimit && classOf(n) == classOf(e.slab->chunkBytes)) {
-            // Same chunk: the grown part reads 0.
+    if (found.slab != nullptr) {
+        Slab* const slab = found.slab;
+        if (n <= kPoolLimit && classOf(n) == slab->cls) {
+            // Same chunk.
             unpoison(address, n);
-            if (n > e.size)
-                std::memset(static_cast<char*>(address) + e.size, 0, n - e.size);
+            if (n > old)
+                fillTail(static_cast<char*>(address), old, n, fill);
             else
-                poison(static_cast<char*>(address) + n, e.slab->chunkBytes - n);
-            e.size = n;
+                poison(static_cast<char*>(address) + n, slab->chunkBytes - n);
+            found.chunk->size = static_cast<uint32_t>(n);
             return address;
         }
         // Another chunk or a large block; the old chunk stays until the
         // copy is made.
-        Slab* slab = nullptr;
-        HGLOBAL handle = nullptr;
-        void* moved = n <= kPoolLimit ? takeChunk(table, n, index, slab) : takeLarge(table, n, index, handle);
+        const size_t kept = std::min(n, old);
+        char* moved = takeBlock(table, n, index, kept, fill);
         if (moved == nullptr)
             return nullptr;
-        std::memcpy(moved, address, std::min(n, e.size));
-        giveChunk(table, e.slab, address);
-        e.slab = slab;
-        e.handle = handle;
-        e.address = moved;
-        e.size = n;
+        std::memcpy(moved, address, kept);
+        giveChunk(table, slab, address);
         return moved;
     }
-    // The block stays locked for its whole life; the stand-in allocator
-    // moves locked blocks, and the new tail is zero-filled.
-    HGLOBAL handle = GlobalReAlloc(e.handle, n, GHND);
+    // Large blocks stay large. The block stays locked for its whole life;
+    // the movable-memory layer moves locked blocks.
+    HGLOBAL handle = GlobalReAlloc(found.large->handle, n, fill == Fill::Zero ? GHND : GMEM_MOVEABLE);
     if (handle == nullptr)
         return nullptr;
-    void* moved = static_cast<char*>(GlobalLock(handle));
+    auto* moved = static_cast<char*>(GlobalLock(handle));
     GlobalUnlock(handle); // one lock for the block's life, as before
-    e.handle = handle;
-    e.size = n;
-    if (moved != address) {
-        table.large.erase(address);
-        e.address = moved;
-        try {
-            table.large.insert(moved, index);
-        } catch (const std::bad_alloc&) {
-            // The block cannot be recorded under its new address: give it
-            // up rather than keep an entry no caller can reach.
-            releaseBlock(handle);
-            e = Entry{};
-            --table.live;
-            pushFree(table, index);
-            return nullptr;
-        }
+    if (fill == Fill::Any && n > old)
+        scribble(moved + old, n - old);
+    if (moved == address) {
+        found.large->handle = handle;
+        found.large->size = n;
+        return moved;
+    }
+    table.large.erase(address);
+    try {
+        table.large.insert(moved, LargeBlock{handle, n, index});
+    } catch (const std::bad_alloc&) {
+        // The block cannot be recorded under its new address: give it up
+        // rather than keep an entry no caller can reach.
+        releaseBlock(handle);
+        --table.live;
+        table.freeEntries.insert(index);
+        return nullptr;
     }
     return moved;
 }
+
+} // namespace
+
+void geoMemInit()
+{
+    if (g_table != nullptr)
+        return;
+    Table* table = nullptr;
+    try {
+        table = new Table;
+        // Without the range every block is a large one.
+        table->arena.reserve();
+        if (!growTable(*table)) {
+            releaseTable(table);
+            return;
+        }
+        g_table = table;
+    } catch (const std::bad_alloc&) {
+        if (table != nullptr)
+            releaseTable(table);
+        g_table = nullptr;
+    }
+}
+
+void geoMemCleanUp()
+{
+    if (g_table == nullptr)
+        return;
+    // Blocks still recorded belong to no live kernel operation any more;
+    // they are released here rather than left behind.
+    if (g_table->live > 0)
+        geoDebugPrint("geoMemCleanUp: releasing %d blocks still in use", static_cast<int>(g_table->live));
+    releaseTable(g_table);
+    g_table = nullptr;
+}
+
+void geoMemFailAfter(int64_t requests) { g_grantsLeft = requests < 0 ? -1 : requests; }
+
+void* geoAlloc(size_t bytes) { return allocate(bytes, Fill::Zero); }
+
+void* geoAllocUnzeroed(size_t bytes) { return allocate(bytes, Fill::Any); }
+
+void* geoRealloc(void* address, size_t bytes) { return reallocate(address, bytes, Fill::Zero); }
+
+void* geoReallocUnzeroed(void* address, size_t bytes) { return reallocate(address, bytes, Fill::Any); }
 
 void geoFree(void* address)
 {
     if (g_table == nullptr || address == nullptr)
         return;
     Table& table = *g_table;
-    const int32_t index = findEntry(table, address);
+    const Found found = findBlock(table, address);
+    const int32_t index = found.entry();
     if (index < 0)
         return;
-    Entry& e = table.entries[static_cast<size_t>(index)];
-    if (e.slab != nullptr) {
-        giveChunk(table, e.slab, address);
+    if (found.slab != nullptr) {
+        giveChunk(table, found.slab, address);
     } else {
+        releaseBlock(found.large->handle);
         table.large.erase(address);
-        releaseBlock(e.handle);
     }
-    e = Entry{};
     --table.live;
-    pushFree(table, index);
+    table.freeEntries.insert(index);
 }
 
 int geoCopyBytes(void* destination, size_t bytes, const void* source)
@@ -625,27 +799,20 @@ int geoCopyBytes(void* destination, size_t bytes, const void* source)
     return 1;
 }
 
-int32_t geoMemEntryCount()
-{
-    return g_table == nullptr ? 0 : static_cast<int32_t>(g_table->entries.size());
-}
+int32_t geoMemEntryCount() { return g_table == nullptr ? 0 : static_cast<int32_t>(g_table->entryCount); }
 
-int32_t geoMemBlocksInUse()
-{
-    return g_table == nullptr ? 0 : static_cast<int32_t>(g_table->live);
-}
+int32_t geoMemBlocksInUse() { return g_table == nullptr ? 0 : static_cast<int32_t>(g_table->live); }
 
 int32_t geoMemEntryOf(const void* address)
 {
     if (g_table == nullptr || address == nullptr)
         return -1;
-    return findEntry(*g_table, address);
+    return findBlock(*g_table, address).entry();
 }
 
 size_t geoMemBlockSize(const void* address)
 {
-    const int32_t index = geoMemEntryOf(address);
-    if (index < 0)
+    if (g_table == nullptr || address == nullptr)
         return 0;
-    return g_table->entries[static_cast<size_t>(index)].size;
+    return findBlock(*g_table, address).size();
 }

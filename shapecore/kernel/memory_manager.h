@@ -6,16 +6,20 @@
 // request answers null, which kernel routines report as GEO_NO_MEMORY.
 //
 // Observable rules:
-// - blocks are zero-filled, and so is the part added when a block grows;
+// - blocks are zero-filled, and so is the part added when a block grows
+//   (the Unzeroed calls below hand out blocks without that, for callers
+//   that write every byte before reading it);
 // - the table starts with 100 free entries and grows by 100 entries when no
 //   entry is free; a request takes the lowest-numbered free entry;
 // - geoRealloc and geoFree find a block by its address; unknown or null
 //   addresses are ignored (geoRealloc answers null);
 // - a failed geoRealloc leaves the old block alive and recorded.
-// Blocks of up to 512 bytes are cut from pooled areas (no malloc per block),
-// larger ones come from the movable-memory layer; lookups by address are
-// hashed and the first free entry comes from a heap, so large drawings with
-// many live blocks stay fast.
+// Blocks of up to 4 KiB are cut from slabs of one address range reserved
+// with the table (no malloc per block, and memory fresh from the system is
+// not cleared again); larger ones come from the movable-memory layer.
+// Lookups by address go straight to the slab or through a hash of the
+// large blocks, and the first free entry comes from a bit set, so large
+// drawings with many live blocks stay fast.
 //
 // Not thread-safe: the kernel serves one operation at a time.
 #pragma once
@@ -36,10 +40,16 @@ void geoMemCleanUp();
 // there is no table or memory runs out.
 void* geoAlloc(size_t bytes);
 
+// geoAlloc without the zero-filling: the block's bytes are unspecified.
+void* geoAllocUnzeroed(size_t bytes);
+
 // Resizes the block at `address` to `bytes` bytes; new bytes read 0. Answers
 // the new address, or null when the address is unknown or memory runs out
 // (the old block then stays recorded under its old address).
 void* geoRealloc(void* address, size_t bytes);
+
+// geoRealloc without zero-filling the bytes a grown block gains.
+void* geoReallocUnzeroed(void* address, size_t bytes);
 
 // Releases the block at `address`; unknown or null addresses are ignored.
 void geoFree(void* address);
@@ -65,6 +75,23 @@ T* geoReallocArray(T* address, int64_t count)
     if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
         return nullptr;
     return static_cast<T*>(geoRealloc(address, static_cast<size_t>(count) * sizeof(T)));
+}
+
+// The same without zero-filling, for arrays the caller fills before reading.
+template <class T>
+T* geoAllocArrayUnzeroed(int64_t count)
+{
+    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T*>(geoAllocUnzeroed(static_cast<size_t>(count) * sizeof(T)));
+}
+
+template <class T>
+T* geoReallocArrayUnzeroed(T* address, int64_t count)
+{
+    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T*>(geoReallocUnzeroed(address, static_cast<size_t>(count) * sizeof(T)));
 }
 
 // Frees the block and sets the caller's pointer to null.

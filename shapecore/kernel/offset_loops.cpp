@@ -383,7 +383,8 @@ struct NodePairs {
             const int64_t grown = 2 * int64_t{capacity} + 64;
             if (grown > INT32_MAX / 2)
                 return false;
-            int32_t* more = items == nullptr ? geoAllocArray<int32_t>(2 * grown) : geoReallocArray(items, 2 * grown);
+            int32_t* more = items == nullptr ? geoAllocArrayUnzeroed<int32_t>(2 * grown)
+                                             : geoReallocArrayUnzeroed(items, 2 * grown);
             if (more == nullptr)
                 return false;
             items = more;

@@ -210,8 +210,8 @@ bool pushIndex(GeoIndexList& list, int32_t value)
         const int64_t capacity = list.capacity == 0 ? 64 : static_cast<int64_t>(list.capacity) * 2;
         if (capacity > INT32_MAX)
             return false;
-        int32_t* grown =
-            list.items == nullptr ? geoAllocArray<int32_t>(capacity) : geoReallocArray(list.items, capacity);
+        int32_t* grown = list.items == nullptr ? geoAllocArrayUnzeroed<int32_t>(capacity)
+                                               : geoReallocArrayUnzeroed(list.items, capacity);
         if (grown == nullptr)
             return false;
         list.items = grown;
@@ -442,11 +442,11 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSe
 GeoStatus hitListCreate(GeoHitList& list)
 {
     list = GeoHitList{};
-    list.points = geoAllocArray<GeoPathPoint>(GEO_HIT_LIST_STEP);
-    list.positionsA = geoAllocArray<int32_t>(GEO_HIT_LIST_STEP);
-    list.positionsB = geoAllocArray<int32_t>(GEO_HIT_LIST_STEP);
-    list.paramsA = geoAllocArray<double>(GEO_HIT_LIST_STEP);
-    list.paramsB = geoAllocArray<double>(GEO_HIT_LIST_STEP);
+    list.points = geoAllocArrayUnzeroed<GeoPathPoint>(GEO_HIT_LIST_STEP);
+    list.positionsA = geoAllocArrayUnzeroed<int32_t>(GEO_HIT_LIST_STEP);
+    list.positionsB = geoAllocArrayUnzeroed<int32_t>(GEO_HIT_LIST_STEP);
+    list.paramsA = geoAllocArrayUnzeroed<double>(GEO_HIT_LIST_STEP);
+    list.paramsB = geoAllocArrayUnzeroed<double>(GEO_HIT_LIST_STEP);
     if (list.points == nullptr || list.positionsA == nullptr || list.positionsB == nullptr ||
         list.paramsA == nullptr || list.paramsB == nullptr) {
         geoFreeHitList(list);
@@ -460,7 +460,7 @@ GeoStatus hitListCreate(GeoHitList& list)
 template <class T>
 bool growArray(T*& array, int32_t capacity)
 {
-    T* grown = geoReallocArray(array, capacity);
+    T* grown = geoReallocArrayUnzeroed(array, capacity);
     if (grown == nullptr)
         return false;
     array = grown;
@@ -1621,7 +1621,7 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
         double cx, cy;                 // twice the centre, NaN as 0
         int32_t s;
     };
-    Item* items = geoAllocArray<Item>(n);
+    Item* items = geoAllocArrayUnzeroed<Item>(n);
     if (items == nullptr) {
         geoFreeSegmentIndex(idx);
         return GEO_NO_MEMORY;

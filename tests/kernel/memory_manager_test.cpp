@@ -8,6 +8,13 @@
 
 namespace {
 
+// The first byte in [from, to) that is not 0, or `to`.
+size_t firstNonZero(const void* block, size_t from, size_t to)
+{
+    const auto* p = static_cast<const unsigned char*>(block);
+    return static_cast<size_t>(std::find_if(p + from, p + to, [](unsigned char c) { return c != 0; }) - p);
+}
+
 class MemoryManager : public ::testing::Test {
 protected:
     void SetUp() override { geoMemInit(); }
@@ -253,6 +260,126 @@ TEST_F(MemoryManager, ReleasedMemoryIsReusedAndCleanUpTakesWhatIsLeft)
     for (int i = 0; i < 1000; ++i)
         geoAlloc(static_cast<size_t>(i));
     EXPECT_EQ(geoMemBlocksInUse(), 1000);
+}
+
+TEST_F(MemoryManager, ZeroFilledBlocksReadZeroAfterReuseOfDirtiedMemory)
+{
+    // Blocks of every kind of size are handed out without zero-filling,
+    // written all over and released; the zero-filled blocks that take their
+    // place (the same chunks, reused and retired slabs, large blocks) must
+    // read 0 throughout, and so must the tail a block gains when it grows
+    // again within its chunk.
+    const std::vector<size_t> sizes = {1, 16, 17, 48, 500, 512, 513, 3000, 4096, 4097, 70000};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void*> dirty;
+        for (int i = 0; i < 3000; ++i) {
+            const size_t n = sizes[static_cast<size_t>(i) % sizes.size()];
+            void* p = geoAllocUnzeroed(n);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(geoMemBlockSize(p), n);
+            std::memset(p, 0xFF, n);
+            dirty.push_back(p);
+        }
+        for (void* p : dirty)
+            geoFree(p);
+        ASSERT_EQ(geoMemBlocksInUse(), 0);
+        std::vector<void*> clean;
+        for (int i = 0; i < 3000; ++i) {
+            const size_t n = sizes[static_cast<size_t>(i) % sizes.size()];
+            auto* p = static_cast<unsigned char*>(geoAlloc(n));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(firstNonZero(p, 0, n), n) << n;
+            std::memset(p, 0xFF, n);
+            clean.push_back(p);
+        }
+        for (void* p : clean)
+            geoFree(p);
+    }
+    struct Resize {
+        size_t from, down, up; // the three sizes share one chunk
+    };
+    for (const Resize& r : {Resize{48, 33, 48}, Resize{3072, 2900, 3072}, Resize{16, 1, 16}}) {
+        auto* p = static_cast<unsigned char*>(geoAllocUnzeroed(r.from));
+        std::memset(p, 0xFF, r.from);
+        ASSERT_EQ(geoRealloc(p, r.down), p) << r.from;
+        ASSERT_EQ(geoRealloc(p, r.up), p) << r.from;
+        EXPECT_EQ(firstNonZero(p, r.down, r.up), r.up) << r.from;
+        geoFree(p);
+    }
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
+TEST_F(MemoryManager, UnzeroedCallsKeepTheTableRules)
+{
+    // Entries, sizes, lookups and contents behave as for the zero-filled
+    // calls; a grown block keeps its bytes whichever layer it moves to.
+    void* a = geoAlloc(8);
+    auto* b = static_cast<unsigned char*>(geoAllocUnzeroed(20));
+    void* c = geoAllocUnzeroed(0);
+    EXPECT_EQ(geoMemEntryOf(a), 0);
+    EXPECT_EQ(geoMemEntryOf(b), 1);
+    EXPECT_EQ(geoMemEntryOf(c), 2);
+    EXPECT_EQ(geoMemBlockSize(c), 1u);
+    for (int i = 0; i < 20; ++i)
+        b[i] = static_cast<unsigned char>(i + 1);
+    size_t size = 20;
+    for (size_t next : {40u, 1000u, 5000u, 9000u, 100u}) {
+        b = static_cast<unsigned char*>(geoReallocUnzeroed(b, next));
+        ASSERT_NE(b, nullptr) << next;
+        EXPECT_EQ(geoMemEntryOf(b), 1) << next;
+        EXPECT_EQ(geoMemBlockSize(b), next);
+        for (size_t i = 0; i < std::min<size_t>(size, next); ++i)
+            ASSERT_EQ(b[i], static_cast<unsigned char>(i + 1)) << next << " at " << i;
+        for (size_t i = 0; i < next; ++i)
+            b[i] = static_cast<unsigned char>(i + 1);
+        size = next;
+    }
+    int local = 0;
+    EXPECT_EQ(geoReallocUnzeroed(&local, 8), nullptr);
+    EXPECT_EQ(geoReallocUnzeroed(nullptr, 8), nullptr);
+    EXPECT_EQ(geoAllocArrayUnzeroed<double>(-1), nullptr);
+    geoMemFailAfter(0);
+    EXPECT_EQ(geoAllocUnzeroed(8), nullptr);
+    EXPECT_EQ(geoReallocUnzeroed(b, 200), nullptr);
+    geoMemFailAfter(-1);
+    EXPECT_EQ(geoMemEntryOf(b), 1); // the failed resize kept the block
+    for (void* p : {a, static_cast<void*>(b), c})
+        geoFree(p);
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
+TEST_F(MemoryManager, AddressesOfReleasedSlabsAreUnknownAndTheirMemoryComesBackZero)
+{
+    // Blocks of 4 KiB filling more slabs than are kept ready after release
+    // (some give their pages back to the system): once all are released the
+    // old addresses are unknown and freeing them again changes nothing; the
+    // zero-filled blocks made next, in reused and recommitted slabs alike,
+    // read 0.
+    const size_t n = 4096;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 18000; ++i) {
+        blocks.push_back(geoAllocUnzeroed(n));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 0xFF, n);
+    }
+    for (void* p : blocks)
+        geoFree(p);
+    for (size_t i = 0; i < blocks.size(); i += 997) {
+        EXPECT_EQ(geoMemEntryOf(blocks[i]), -1) << i;
+        EXPECT_EQ(geoMemBlockSize(blocks[i]), 0u);
+        EXPECT_EQ(geoRealloc(blocks[i], 8), nullptr);
+        geoFree(blocks[i]);
+    }
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+    for (void*& p : blocks) {
+        p = geoAlloc(n);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(firstNonZero(p, 0, n), n);
+    }
+    EXPECT_EQ(geoMemEntryOf(blocks[0]), 0);
+    for (void* p : blocks)
+        geoFree(p);
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
 }
 
 } // namespace
