@@ -698,7 +698,8 @@ bool windingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
 // -1 outside it). A result of the source's sign must lie where it is at
 // least 1, one of the other sign (a hole of a grown outline) where it is
 // not. Up to nine points spread over the inside of the result (a grid over
-// its box, a finer one when none falls inside) are measured; when every one
+// its box, a finer one when none falls inside, then points just inside its
+// segments) are measured; when every one
 // that decides says the opposite, the result is none of the offset: the
 // loop tracing made it where many passes of the joined contour tangle
 // (mitre points of a staircase lying over one another, bevels of dense
@@ -718,7 +719,10 @@ GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double
         for (int i = 0; i < cells; ++i) {
             const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
             for (int j = 0; j < cells; ++j) {
-                const GeoPathPoint q{res->boxMin.y + (j + 0.5) * h, res->boxMin.x + (i + 0.5) * w};
+                // Rows sit off the middles of the cells so that the grid
+                // does not run along the diagonal of a square box, where
+                // thin slivers at 45 degrees lie.
+                const GeoPathPoint q{res->boxMin.y + (j + 0.382) * h, res->boxMin.x + (i + 0.5) * w};
                 int in = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 const GeoStatus st = in == GEO_INSIDE_ASK_GENERAL
                                          ? geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q)
@@ -731,6 +735,39 @@ GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double
         }
         if (!inside.empty())
             break;
+    }
+    if (inside.empty()) {
+        // A sliver thinner than the cells: points just inside the middles
+        // of its segments (left of the direction of travel for an outline,
+        // right for a hole), as many as are wanted.
+        const double step = 1e-3 * std::hypot(res->boxMax.x - res->boxMin.x, res->boxMax.y - res->boxMin.y);
+        const double side = res->area < 0.0 ? step : -step;
+        for (int32_t pos = 0; pos < path->pointCount - 1 && inside.size() < 9;) {
+            int32_t next = 0;
+            GeoCode code = 0;
+            GeoStatus st = geoNextSegmentStart(path, pos, next, code);
+            GeoPathPoint mid{};
+            GeoVector t{};
+            if (!geoFailed(st))
+                st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_POINT, mid.x, mid.y);
+            if (!geoFailed(st))
+                st = geoSegmentEval(path->points + pos, code, 0.5, GEO_EVAL_TANGENT, t.x, t.y);
+            if (geoFailed(st))
+                return st;
+            const double length = std::hypot(t.x, t.y);
+            if (length > 0.0) {
+                const GeoPathPoint q{mid.y + side * t.x / length, mid.x - side * t.y / length};
+                int in = 0;
+                st = geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q);
+                if (geoFailed(st))
+                    return st;
+                if (in == 1)
+                    inside.push_back(q);
+            }
+            if (next <= pos)
+                break;
+            pos = next;
+        }
     }
     const bool material = res->area * a0 > 0.0;
     const int sign = a0 < 0.0 ? 1 : -1;

@@ -170,9 +170,11 @@ Polygon spikyStar(int n, double scale, unsigned seed)
 // holes on ground the mitres cover, some of them with their whole contour at
 // or beyond the distance. A star of 1,000 dense spikes shrunk by 1 % of its
 // diagonal with mitres or bevels left a small outline inside the band the
-// corners remove, its contour 1.4 from the source at a distance of 2.8.
-// Every result must be part of the true offset; the true holes of the
-// staircase (five of them) stay.
+// corners remove, its contour 1.4 from the source at a distance of 2.8; the
+// staircase shrunk with bevels a sliver 0.04 wide along a diagonal, 3.5
+// from the source at a distance of 8, thinner than the cells of the grid
+// that looks for points inside it. Every result must be part of the true
+// offset; the true holes of the grown staircase (five of them) stay.
 TEST_F(OffsetReference, TangledMitresAndBevelsLeaveOnlyTrueRegions)
 {
     const std::vector<clipper_cases::BoolCase> cases =
@@ -189,6 +191,8 @@ TEST_F(OffsetReference, TangledMitresAndBevelsLeaveOnlyTrueRegions)
     const Case table[] = {
         {"staircase grown, mitres", cases[1].subjects, 0.01, 2, 6},
         {"staircase grown, bevels", cases[1].subjects, 0.01, 0, 6},
+        {"staircase shrunk, mitres", cases[1].subjects, -0.01, 2, 8},
+        {"staircase shrunk, bevels", cases[1].subjects, -0.01, 0, 6},
         {"spiky star shrunk, mitres", {star}, -0.01, 2, 3},
         {"spiky star shrunk, bevels", {star}, -0.01, 0, 3},
     };
