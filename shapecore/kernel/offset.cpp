@@ -409,8 +409,9 @@ GeoStatus sourceWithin(IndexedSource& src, const GeoPathPoint& p, double reach, 
     if (src.lastNear >= 0) {
         // The segment's start lies clearly within reach: so does the segment.
         const GeoPathPoint& a = path->points[src.index.positions[src.lastNear]];
-        const double slack = 1e-9 * (1.0 + reach + std::fabs(p.x) + std::fabs(p.y));
-        if (std::hypot(p.x - a.x, p.y - a.y) < reach - slack) {
+        const double inner = reach - 1e-9 * (1.0 + reach + std::fabs(p.x) + std::fabs(p.y));
+        const double dx = p.x - a.x, dy = p.y - a.y;
+        if (inner > 0.0 && dx * dx + dy * dy < inner * inner) {
             within = true;
             return GEO_OK;
         }
