@@ -663,16 +663,27 @@ GeoStatus geoPathCurvesToArcs(GeoPath** path, double tolerance)
     // its box to copy.
     const int32_t last = old->pointCount - 1;
     int32_t walked = 0;
+    bool curves = false;
     for (int32_t pos = 0; pos < last; ++walked) {
         GeoCode kind;
         int32_t step;
         const GeoStatus st = lineBezierArcStep(old, pos, kind, step);
         if (geoFailed(st))
             return st;
+        curves = curves || kind == GEO_CODE_BEZIER_CONTROL;
         pos += step;
     }
     if (walked > old->segmentCount)
         return GEO_BAD_ARG;
+    if (!curves && walked == old->segmentCount) {
+        // Lines and arcs only: the copy would be the path itself, so it is
+        // simplified in place (which leaves it as it was on failure).
+        int16_t changed = 0;
+        GeoStatus st = geoSimplifyPath(*path, tolerance, changed);
+        if (!geoFailed(st))
+            st = geoUpdatePathBox(*path);
+        return st;
+    }
 
     GeoPath* result = nullptr;
     GeoStatus st = geoCreatePath(old->segmentCount, &result, old->pointCount);

@@ -149,8 +149,9 @@ GeoStatus geoCurveToArcs(int32_t& pointCount, int32_t& segmentCount, GeoArcWork&
 
 // Replaces every cubic of the path by lines and arcs (minimum radius 0),
 // simplifies the result with the same tolerance and recomputes its box. The
-// new path replaces *path, whose record is freed. On failure *path stays as
-// it was. GEO_BAD_ARG for a null or empty path (or one whose segment boxes
+// new path replaces *path, whose record is freed; a path of lines and arcs
+// only (one box a segment) is simplified in place and keeps its record. On
+// failure *path stays as it was. GEO_BAD_ARG for a null or empty path (or one whose segment boxes
 // are missing), GEO_BAD_CODE for a code other than 1, 3, 4 after a start or
 // an incomplete segment, and the statuses of geoCurveToArcs and of the
 // simplification.

@@ -406,8 +406,18 @@ GeoStatus sourceWithin(IndexedSource& src, const GeoPathPoint& p, double reach, 
         }
         return !geoFailed(st) && !within;
     };
-    if (src.lastNear >= 0 && !measure(src.lastNear))
-        return st;
+    if (src.lastNear >= 0) {
+        // The segment's start lies clearly within reach: so does the segment.
+        const GeoPathPoint& a = path->points[src.index.positions[src.lastNear]];
+        const double inner = reach - 1e-9 * (1.0 + reach + std::fabs(p.x) + std::fabs(p.y));
+        const double dx = p.x - a.x, dy = p.y - a.y;
+        if (inner > 0.0 && dx * dx + dy * dy < inner * inner) {
+            within = true;
+            return GEO_OK;
+        }
+        if (!measure(src.lastNear))
+            return st;
+    }
     geoVisitSegmentIndex(src.index, path, p, p, reach, measure);
     return st;
 }
@@ -921,9 +931,9 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     for (GeoRegion* res : all)
         res->next = res->prev = res;
     GeoRegion* out = nullptr;
-    for (GeoRegion* res : all) {
-        if (std::find(kept.begin(), kept.end(), res) == kept.end()) {
-            GeoRegion* lone = res;
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (!keeps[k] && all[k] != largest) {
+            GeoRegion* lone = all[k];
             geoFreeRegionList(lone);
         }
     }

@@ -527,11 +527,16 @@ TEST_F(ArcConvert, PathOfLinesIsSimplified)
 {
     // Three collinear lines then a corner: the three become one.
     GeoPath* path = makePath({P(0, 0), P(1, 0), P(2, 0), P(3, 0), P(3, 1)}, {0, 1, 1, 1, 1});
+    GeoPath* before = path;
     ASSERT_EQ(geoPathCurvesToArcs(&path, 0.01), GEO_OK);
+    EXPECT_EQ(path, before); // nothing to convert: simplified in place
     ASSERT_EQ(path->pointCount, 3);
     EXPECT_EQ(path->segmentCount, 2);
     EXPECT_EQ(path->points[1].x, 3);
     EXPECT_EQ(path->points[2].y, 1);
+    EXPECT_EQ(path->segmentMaxes[0].x, 3); // the merged line's box
+    EXPECT_EQ(path->boxMax.x, 3);
+    EXPECT_EQ(path->boxMax.y, 1);
     geoFreePath(&path);
 }
 
