@@ -38,26 +38,13 @@ inline double intoReach(double a)
     return a;
 }
 
-// geoReduceAngle, step for step, here where the angle tests of the
-// intersections call it several times per hit.
-inline double reduceAngle(double a)
-{
-    if (std::fabs(a) > 64.0 * GEO_2PI)
-        a = std::fmod(a, GEO_2PI);
-    while (a + 1e-13 >= GEO_2PI)
-        a -= GEO_2PI;
-    while (a - 1e-13 <= -GEO_2PI)
-        a += GEO_2PI;
-    return a;
-}
-
 // An angle reduced: 2pi added once when negative, then geoReduceAngle.
 inline double reduced(double a)
 {
     a = intoReach(a);
     if (a < 0.0)
         a += GEO_2PI;
-    return reduceAngle(a);
+    return geoReduceAngle(a);
 }
 
 // An angle difference wrapped toward (-pi, pi], then geoReduceAngle.
@@ -65,13 +52,13 @@ inline double wrapped(double d)
 {
     if (std::fabs(d) > GEO_PI)
         d = d >= 0.0 ? d - GEO_2PI : d + GEO_2PI;
-    return reduceAngle(d);
+    return geoReduceAngle(d);
 }
 
 // The reduced direction opposite to the arc's midpoint direction.
 inline double oppositeOf(double mid)
 {
-    const double o = reduceAngle(intoReach(mid) + GEO_PI);
+    const double o = geoReduceAngle(intoReach(mid) + GEO_PI);
     return o < 0.0 ? o + GEO_2PI : o;
 }
 

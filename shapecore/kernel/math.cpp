@@ -236,19 +236,6 @@ double geoAtan2Or(double y, double x, double fallback)
     return std::atan2(y, x);
 }
 
-double geoReduceAngle(double a)
-{
-    // Angles many turns away are first brought near the range, so that the
-    // stepping below always ends (a huge value would not change by 2pi).
-    if (std::fabs(a) > 64.0 * GEO_2PI)
-        a = std::fmod(a, GEO_2PI);
-    while (a + 1e-13 >= GEO_2PI)
-        a -= GEO_2PI;
-    while (a - 1e-13 <= -GEO_2PI)
-        a += GEO_2PI;
-    return a;
-}
-
 double geoWrapAngleToPi(double a)
 {
     if (std::fabs(a) > GEO_PI)

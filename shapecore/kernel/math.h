@@ -9,6 +9,7 @@
 // Points are GeoPathPoint (y, x); vectors are GeoVector (x, y).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "shapecore/kernel/records.h"
@@ -75,7 +76,19 @@ double geoAngleBetween(GeoVector u, GeoVector v);
 // atan2(y, x), or the default when x^2 + y^2 < 2e-13.
 double geoAtan2Or(double y, double x, double fallback);
 // Into (-2pi, 2pi) with a 1e-13 margin (values within 1e-13 of +-2pi go near 0).
-double geoReduceAngle(double a);
+// Inline: the intersections' angle tests call it several times per hit.
+inline double geoReduceAngle(double a)
+{
+    // Angles many turns away are first brought near the range, so that the
+    // stepping below always ends (a huge value would not change by 2pi).
+    if (std::fabs(a) > 64.0 * GEO_2PI)
+        a = std::fmod(a, GEO_2PI);
+    while (a + 1e-13 >= GEO_2PI)
+        a -= GEO_2PI;
+    while (a - 1e-13 <= -GEO_2PI)
+        a += GEO_2PI;
+    return a;
+}
 double geoWrapAngleToPi(double a);
 double geoAngleTo2Pi(double a);
 double geoAngleToMinus2Pi(double a);
