@@ -818,6 +818,23 @@ GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coinc
     return addPartnerPasses(a);
 }
 
+// A crossing record of the contour with itself at one pass; null without
+// memory.
+GeoCrossing* crossingOfPass(const Pass& x, GeoEdge* edge)
+{
+    GeoCrossing* r = new (std::nothrow) GeoCrossing;
+    if (r == nullptr)
+        return nullptr;
+    r->segmentA = x.segA;
+    r->segmentB = x.segB;
+    r->edgeA = edge;
+    r->edgeB = edge;
+    r->tA = x.tA;
+    r->tB = x.tB;
+    r->point = x.point;
+    return r;
+}
+
 // The self-crossings of the edge, cleaned, doubled into partners and
 // ordered along the contour, as a ring of records with each partner's
 // address in the link word (null when there are none): the passes of the
@@ -836,19 +853,11 @@ GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring, int
         return GEO_NO_MEMORY;
     GeoCrossing* made = nullptr;
     for (int32_t i = 0; i < a.count; ++i) {
-        GeoCrossing* r = new (std::nothrow) GeoCrossing;
+        GeoCrossing* r = crossingOfPass(a.items[i], edge);
         if (r == nullptr) {
             geoRingFreeAll(made);
             return GEO_NO_MEMORY;
         }
-        const Pass& x = a.items[i];
-        r->segmentA = x.segA;
-        r->segmentB = x.segB;
-        r->edgeA = edge;
-        r->edgeB = edge;
-        r->tA = x.tA;
-        r->tB = x.tB;
-        r->point = x.point;
         records.items[i] = r;
         geoRingAppend(r, made);
     }
@@ -1358,19 +1367,11 @@ GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring)
     GeoStatus st = collectSelfHits(edge->path, hits);
     GeoCrossing* made = nullptr;
     for (int32_t i = 0; i < hits.count && !geoFailed(st); ++i) {
-        GeoCrossing* r = new (std::nothrow) GeoCrossing;
+        GeoCrossing* r = crossingOfPass(hits.items[i], edge);
         if (r == nullptr) {
             st = GEO_NO_MEMORY;
             break;
         }
-        const Pass& h = hits.items[i];
-        r->segmentA = h.segA;
-        r->segmentB = h.segB;
-        r->edgeA = edge;
-        r->edgeB = edge;
-        r->tA = h.tA;
-        r->tB = h.tB;
-        r->point = h.point;
         geoRingAppend(r, made);
     }
     if (geoFailed(st)) {
