@@ -190,6 +190,68 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     return st;
 }
 
+// Renews the box of the segment at `seg` (code after its start `nc`) so
+// that it holds the segment; an arc's box also holds its start and end
+// points, which need not lie where its centre and angles put them.
+GeoStatus renewSegmentBox(const GeoPathPoint* seg, GeoCode nc, GeoPathPoint& lo, GeoPathPoint& hi)
+{
+    switch (nc) {
+    case GEO_CODE_LINE_END: return geoBoxOfTwoPoints(seg[0], seg[1], hi, lo);
+    case GEO_CODE_BEZIER_CONTROL: return geoBezierBox(seg, lo, hi);
+    case GEO_CODE_ARC_MID: {
+        const GeoStatus st = geoArcBox(seg[0], seg[2], seg[3], lo, hi);
+        if (geoFailed(st))
+            return st;
+        geoExtendBox(seg[0], seg[0], lo, hi);
+        return geoExtendBox(seg[4], seg[4], lo, hi);
+    }
+    default: return GEO_BAD_CODE;
+    }
+}
+
+// A loop cut from the contour can have segments that begin a little away
+// from where the segment before ends: the tracing passes over short
+// stretches between passes, and the separated segments of the contour need
+// not meet exactly. Joining the loop into one chain later takes each
+// segment's start from the end before it. This makes that move now and
+// renews the boxes of the segments it moves (they still held the segments
+// as cut), so that every test which passes over segments by their boxes
+// reads the loop as it is handed out. A joint-form loop has all its boxes
+// renewed (merging its pieces dropped their starts the same way).
+GeoStatus chainLoopSegments(GeoPath* path)
+{
+    if (path == nullptr || path->pointCount < 2 || path->points == nullptr || path->codes == nullptr)
+        return GEO_OK;
+    int separated = 0;
+    GeoStatus st = geoIsSeparated(path, separated);
+    if (geoFailed(st))
+        return st;
+    if (separated == 0)
+        return geoUpdateSegmentBoxes(path);
+    if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
+        return GEO_BAD_ARG;
+    bool moved = false;
+    for (int32_t pos = 0, k = 0; pos + 1 < path->pointCount; ++k) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        if (k >= path->segmentCount)
+            return GEO_BAD_CODE;
+        GeoPathPoint* seg = path->points + pos;
+        if (pos > 0 && (seg[0].x != seg[-1].x || seg[0].y != seg[-1].y)) {
+            seg[0] = seg[-1];
+            st = renewSegmentBox(seg, nc, path->segmentMins[k], path->segmentMaxes[k]);
+            if (geoFailed(st))
+                return st;
+            moved = true;
+        }
+        pos = next;
+    }
+    return moved ? geoUpdatePathBox(path) : GEO_OK;
+}
+
 // The tangent geoPathEval gives at a segment start of the contour (a
 // position found by walking it), read straight from the line or arc; a
 // tangent that cannot be formed there (geoPathEval then looks along the
@@ -922,8 +984,10 @@ GeoStatus wholeContour(const GeoEdge* edge, int open, GeoRegion*& out)
     GeoStatus st = geoCopyPath(edge->path, &copy);
     if (geoFailed(st))
         return st;
+    st = chainLoopSegments(copy);
     GeoRegion* region = nullptr;
-    st = regionOfPath(copy, open, region);
+    if (!geoFailed(st))
+        st = regionOfPath(copy, open, region);
     if (geoFailed(st)) {
         geoFreePath(&copy);
         return st;
@@ -1254,6 +1318,8 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
             continue;
         }
         st = geoMergeEdgeRing(loop);
+        if (!geoFailed(st))
+            st = chainLoopSegments(loop->path);
         GeoRegion* region = nullptr;
         if (!geoFailed(st))
             st = geoCreateRegion(loop, nullptr, 0, &region);
@@ -1315,6 +1381,8 @@ GeoStatus traceOpenChain(const GeoPath* path, PassArray& passes, GeoRegion*& cha
         return st;
     }
     st = geoMergeEdgeRing(edges);
+    if (!geoFailed(st))
+        st = chainLoopSegments(edges->path);
     if (!geoFailed(st))
         st = geoCreateRegion(edges, nullptr, 1, &chain);
     if (geoFailed(st)) {
@@ -1807,6 +1875,8 @@ GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out)
         GeoRegion* loop = nullptr;
         if (!geoFailed(st))
             st = geoMergeEdgeRing(edges);
+        if (!geoFailed(st))
+            st = chainLoopSegments(edges->path);
         if (!geoFailed(st))
             st = geoCreateRegion(edges, nullptr, 0, &loop);
         if (geoFailed(st)) {

@@ -1,7 +1,8 @@
 // Loop removal of offset contours: the main method against an exact area
 // oracle on raw offsets of simple polygons, the kinds of the passes through
-// a crossing, duplicates, open contours, the fallback pair, and every kernel
-// block freed on each failure path.
+// a crossing, duplicates, open contours, the fallback pair, the boxes of
+// traced loops, and every kernel block freed on each failure path.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -449,6 +450,77 @@ TEST_F(OffsetLoops, MemoryFailuresFreeEverything)
             if (!geoFailed(st))
                 break;
             ASSERT_EQ(st, GEO_NO_MEMORY) << "after " << grants << " grants";
+        }
+    }
+}
+
+namespace {
+
+// Where the loop's segment boxes fail to hold its segments once its
+// segments are joined into one chain (as the offset joins every loop it
+// keeps): the largest distance by which a segment's end or an arc's extent
+// lies outside the segment's stored box (0 when every box holds).
+double boxOverrunWhenJoined(const GeoPath* loop)
+{
+    GeoPath* joined = nullptr;
+    EXPECT_EQ(geoCopyPath(loop, &joined), GEO_OK);
+    EXPECT_EQ(geoJoinSegments(&joined), GEO_OK);
+    double worst = 0.0;
+    auto overrun = [&](const GeoPathPoint& p, int32_t k) {
+        const GeoPathPoint& lo = joined->segmentMins[k];
+        const GeoPathPoint& hi = joined->segmentMaxes[k];
+        worst = std::max({worst, lo.x - p.x, p.x - hi.x, lo.y - p.y, p.y - hi.y});
+    };
+    for (int32_t pos = 0, k = 0; pos + 1 < joined->pointCount; ++k) {
+        const GeoPathPoint* seg = joined->points + pos;
+        const bool arc = joined->codes[pos + 1] == GEO_CODE_ARC_MID;
+        const int32_t last = arc ? 4 : 1;
+        overrun(seg[0], k);
+        overrun(seg[last], k);
+        if (arc) {
+            GeoPathPoint lo, hi;
+            geoArcBox(seg[0], seg[2], seg[3], lo, hi);
+            overrun(lo, k);
+            overrun(hi, k);
+        }
+        pos += last;
+    }
+    geoFreePath(&joined);
+    return worst;
+}
+
+} // namespace
+
+TEST_F(OffsetLoops, LoopBoxesHoldTheirSegmentsOnceJoined)
+{
+    // Spiky stars offset with straight joint lines cross themselves in many
+    // places close together, so the tracing passes over short stretches and
+    // its pieces meet with gaps of up to the tolerance; the join bridges
+    // them by moving segment starts, which the boxes must follow (a point
+    // test passes over segments whose boxes miss its ray).
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(0.6, 1.0);
+    for (int k = 0; k < 4; ++k) {
+        std::vector<double> angles(300);
+        for (double& a : angles)
+            a = angle(rng);
+        std::sort(angles.begin(), angles.end());
+        Polygon poly;
+        for (double a : angles) {
+            const double r = 100.0 * radius(rng);
+            poly.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        for (int side : {0, 1}) {
+            SCOPED_TRACE(std::to_string(k) + " side " + std::to_string(side));
+            GeoEdge* edge = edgeOf(ob::separatedPath(ob::rawOffset(poly, 1.5, side)));
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetLoopsToRegions(edge, side, 0, out, -30000.0, 0.1), GEO_OK);
+            GeoRegion* r = out;
+            for (int i = 0, n = geoRingCount(out); i < n; ++i, r = r->next) {
+                EXPECT_LE(boxOverrunWhenJoined(r->edges->path), 0.0) << "region " << i;
+            }
+            geoFreeRegionList(out);
+            freeEdge(edge);
         }
     }
 }
