@@ -1064,6 +1064,73 @@ GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
     return geoUpdateSegmentBoxes(path);
 }
 
+// The short segments of a separated raw offset (lines shorter than
+// `minimum`, arcs whose start lies nearer than minimum / 2 to their middle:
+// the segments that geoDropShortLines removes), gathered as seams for the
+// corner joins: each run of consecutive short segments with the index, among
+// the segments that stay, of the one it follows. On a closed contour a run
+// at the start follows the last segment that stays, after the run at the
+// end; on an open one runs before the first or after the last segment that
+// stays have no corner and are left out. Answers the number of short
+// segments, or 0 (no seams) when every segment is short or a code is not a
+// line's or an arc's.
+int32_t shortSegmentSeams(const GeoPath* raw, double minimum, bool open, GeoJoinSeams& out)
+{
+    out = GeoJoinSeams{};
+    const double m2 = minimum * minimum;
+    int32_t shortCount = 0, kept = 0;
+    int32_t lead = -1;              // points of the run before the first segment that stays
+    GeoJoinSeams::Seam run{-1, 0, 0}; // the run being gathered
+    bool inRun = false;
+    for (int32_t pos = 0; pos < raw->pointCount;) {
+        const GeoCode c = raw->codes[pos];
+        const int32_t length = c == GEO_CODE_LINE_START ? 2 : c == GEO_CODE_ARC_START ? 5 : 0;
+        if (length == 0 || pos + length > raw->pointCount)
+            return 0;
+        const GeoPathPoint* q = raw->points + pos;
+        const bool isShort = length == 2 ? geoDistanceSqr(q[0], q[1]) < m2
+                                         : 2.0 * std::sqrt(geoDistanceSqr(q[0], q[1])) < minimum;
+        if (isShort) {
+            ++shortCount;
+            if (!inRun) {
+                inRun = true;
+                run = GeoJoinSeams::Seam{kept - 1, static_cast<int32_t>(out.points.size()), 0};
+            }
+            out.points.insert(out.points.end(), q, q + length);
+            out.codes.insert(out.codes.end(), raw->codes + pos, raw->codes + pos + length);
+        } else {
+            if (inRun) {
+                run.end = static_cast<int32_t>(out.points.size());
+                if (run.after >= 0)
+                    out.seams.push_back(run);
+                else
+                    lead = run.end;
+                inRun = false;
+            }
+            ++kept;
+        }
+        pos += length;
+    }
+    if (shortCount == 0 || kept == 0) {
+        out = GeoJoinSeams{};
+        return 0;
+    }
+    if (!open && (inRun || lead > 0)) {
+        // The run round the end of a closed contour: the short segments at
+        // the end, then those at the start.
+        GeoJoinSeams::Seam wrap{kept - 1, inRun ? run.begin : static_cast<int32_t>(out.points.size()), 0};
+        if (lead > 0) {
+            const std::vector<GeoPathPoint> leadPoints(out.points.begin(), out.points.begin() + lead);
+            const std::vector<GeoCode> leadCodes(out.codes.begin(), out.codes.begin() + lead);
+            out.points.insert(out.points.end(), leadPoints.begin(), leadPoints.end());
+            out.codes.insert(out.codes.end(), leadCodes.begin(), leadCodes.end());
+        }
+        wrap.end = static_cast<int32_t>(out.points.size());
+        out.seams.push_back(wrap);
+    }
+    return shortCount;
+}
+
 // The contour steps at distance r: raw offset, inverted arcs, the closing
 // of an open path with caps (path form), short segments, corner joins and
 // loop removal. The work region's edge receives the joined contour, `result`
@@ -1154,6 +1221,9 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     }
     geoFreePath(&sep);
 
+    GeoJoinSeams seams;
+    const int32_t before = raw->segmentCount;
+    const int32_t removed = shortSegmentSeams(raw, 0.3 * tol, contourOpen, seams);
     int dropResult = 0;
     st = geoDropShortLines(dropResult, 0.3 * tol, raw);
     if (geoFailed(st))
@@ -1163,7 +1233,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
         nothing = true;
         return GEO_OK;
     }
-    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw);
+    const bool seamsHold = removed > 0 && raw->segmentCount == before - removed;
+    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw, seamsHold ? &seams : nullptr);
     if (!geoFailed(st) && spread > 0.0)
         st = spreadCollinearLines(raw, s, contourOpen, spread);
     if (geoFailed(st))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "shapecore/kernel/arc_convert.h"
 #include "shapecore/kernel/evaluate.h"
@@ -51,6 +52,15 @@ GeoStatus lineDirection(const GeoPathPoint& a, const GeoPathPoint& b, GeoVector&
     return geoNormalize(out);
 }
 
+// A joint chosen at one corner.
+struct Joint {
+    int kind = 0; // 0 none, 1 line a->b, 2 arc, 3 two lines a->x->b
+    bool large = false;    // the gap exceeded 5 tol
+    bool fallback = false; // a line where the round joint or the bevel failed
+    GeoPathPoint a, b, x;
+    GeoPathPoint arc[5];
+};
+
 // The output under construction, with the capacities of its arrays.
 struct Output {
     GeoPath* path = nullptr;
@@ -78,13 +88,18 @@ struct Output {
         geoArcBox(arc[0], arc[2], arc[3], mn, mx);
         return append(arc, codes, 5, mn, mx);
     }
-};
-
-// A joint chosen at one corner.
-struct Joint {
-    int kind = 0; // 0 none, 1 line a->b, 2 arc, 3 two lines a->x->b
-    GeoPathPoint a, b, x;
-    GeoPathPoint arc[5];
+    GeoStatus appendJoint(const Joint& joint)
+    {
+        switch (joint.kind) {
+        case 1: return appendLine(joint.a, joint.b);
+        case 2: return appendArc(joint.arc);
+        case 3: {
+            const GeoStatus st = appendLine(joint.a, joint.x);
+            return geoFailed(st) ? st : appendLine(joint.x, joint.b);
+        }
+        default: return GEO_OK;
+        }
+    }
 };
 
 void roundOrLine(const GeoPathPoint& a, const GeoVector& d1, const GeoPathPoint& b, const GeoVector& d2, Joint& j)
@@ -93,9 +108,181 @@ void roundOrLine(const GeoPathPoint& a, const GeoVector& d1, const GeoPathPoint&
         j.kind = 2;
     } else {
         j.kind = 1;
+        j.fallback = true;
         j.a = a;
         j.b = b;
     }
+}
+
+// The joint at the corner from the separated segment `cur` (start code
+// `kind`) to `nxt`, by the connection. A mitre or a bevel moves the end of
+// cur or the start of nxt in place (only ever a line's). No joint when the
+// ends already meet.
+GeoStatus cornerJoint(int connection, double tol, double r, GeoCode kind, GeoPathPoint* cur, GeoCode nextKind,
+                      GeoPathPoint* nxt, Joint& joint)
+{
+    const bool curLine = kind == GEO_CODE_LINE_START;
+    const bool nextLine = nextKind == GEO_CODE_LINE_START;
+    GeoPathPoint& curEnd = curLine ? cur[1] : cur[4];
+    GeoPathPoint& nextStart = nxt[0];
+    const double gap2 = geoDistanceSqr(curEnd, nextStart);
+    if (gap2 < GEO_JOIN_NO_GAP)
+        return GEO_OK;
+    GeoStatus st = GEO_OK;
+    const bool large = gap2 > 25.0 * tol * tol;
+    joint.large = large;
+    if (curLine && nextLine) {
+        GeoPathPoint x, a, b;
+        if (connection == GEO_JOIN_MITRE && geoMitreLines(cur[0], cur[1], nxt[0], nxt[1], r, x)) {
+            cur[1] = x;
+            nxt[0] = x;
+        } else if (connection != GEO_JOIN_ROUND) {
+            if (geoBevelLines(cur[0], cur[1], nxt[0], nxt[1], tol, r, a, b)) {
+                cur[1] = a;
+                nxt[0] = b;
+            } else {
+                joint.fallback = true;
+            }
+            joint.kind = 1;
+            joint.a = cur[1];
+            joint.b = nxt[0];
+        } else if (large) {
+            GeoVector d1, d2;
+            st = lineDirection(cur[0], cur[1], d1);
+            if (!geoFailed(st))
+                st = tangentOf(nxt, nextKind, 0.0, d2);
+            if (geoFailed(st))
+                return st;
+            roundOrLine(cur[1], d1, nxt[0], d2, joint);
+        } else {
+            joint.kind = 1;
+            joint.a = cur[1];
+            joint.b = nxt[0];
+        }
+    } else if (curLine != nextLine) {
+        // A line and an arc: a mitre along the arc's tangent line, else a
+        // round joint across a large gap, else a joint line.
+        GeoVector tangent;
+        st = curLine ? tangentOf(nxt, nextKind, 0.0, tangent) : tangentOf(cur, kind, 1.0, tangent);
+        if (geoFailed(st))
+            return st;
+        GeoPathPoint x;
+        bool mitred = false;
+        if (connection == GEO_JOIN_MITRE) {
+            if (curLine && geoMitreLineArc(1, cur[0], cur[1], nxt[0], tangent, arcLength(nxt), x)) {
+                cur[1] = x;
+                mitred = true;
+            } else if (!curLine && geoMitreLineArc(0, nxt[0], nxt[1], curEnd, tangent, arcLength(cur), x)) {
+                nxt[0] = x;
+                mitred = true;
+            }
+        }
+        if (mitred || !large) {
+            joint.kind = 1;
+            joint.a = curEnd;
+            joint.b = nxt[0];
+        } else {
+            GeoVector d1, d2;
+            if (curLine) {
+                st = lineDirection(cur[0], cur[1], d1);
+                d2 = tangent;
+            } else {
+                d1 = tangent;
+                st = lineDirection(nxt[0], nxt[1], d2);
+            }
+            if (geoFailed(st))
+                return st;
+            roundOrLine(curEnd, d1, nxt[0], d2, joint);
+        }
+    } else {
+        GeoVector te, ts;
+        st = tangentOf(cur, kind, 1.0, te);
+        if (!geoFailed(st))
+            st = tangentOf(nxt, nextKind, 0.0, ts);
+        if (geoFailed(st))
+            return st;
+        GeoPathPoint x;
+        if (connection == GEO_JOIN_MITRE && geoMitreArcs(curEnd, te, arcLength(cur), nextStart, ts, arcLength(nxt), x)) {
+            joint.kind = 3;
+            joint.a = curEnd;
+            joint.x = x;
+            joint.b = nextStart;
+        } else if (large) {
+            roundOrLine(curEnd, te, nextStart, ts, joint);
+        } else {
+            joint.kind = 1;
+            joint.a = curEnd;
+            joint.b = nextStart;
+        }
+    }
+    return GEO_OK;
+}
+
+// The corner from cur to nxt joined across the removed segments of a seam,
+// as if they were still there: `items` receives the joint to the first
+// removed segment, that segment as a joint line, the joint to the next, and
+// so on up to the joint to nxt. Answers false, with cur and nxt as they
+// were, when a removed segment is not a line or an arc or a step fails (a
+// direction too short, say); the caller then keeps its own joint.
+bool joinAcross(int connection, double tol, double r, GeoCode kind, GeoPathPoint* cur, GeoCode nextKind,
+                GeoPathPoint* nxt, const GeoJoinSeams& seams, const GeoJoinSeams::Seam& seam,
+                std::vector<GeoPathPoint>& pieces, std::vector<Joint>& items)
+{
+    pieces.assign(seams.points.begin() + seam.begin, seams.points.begin() + seam.end);
+    const GeoCode* codes = seams.codes.data() + seam.begin;
+    const int32_t count = seam.end - seam.begin;
+    GeoPathPoint& curEnd = kind == GEO_CODE_LINE_START ? cur[1] : cur[4];
+    const GeoPathPoint savedEnd = curEnd;
+    const GeoPathPoint savedStart = nxt[0];
+    items.clear();
+    GeoCode prevKind = kind;
+    GeoPathPoint* prev = cur;
+    int32_t pos = 0;
+    bool ok = true;
+    while (ok) {
+        const bool toNext = pos >= count;
+        GeoCode pieceKind = toNext ? nextKind : codes[pos];
+        GeoPathPoint* piece = toNext ? nxt : pieces.data() + pos;
+        const int32_t length = pieceKind == GEO_CODE_LINE_START ? 2 : pieceKind == GEO_CODE_ARC_START ? 5 : 0;
+        if (length == 0 || pos + (toNext ? 0 : length) > count) {
+            ok = false;
+            break;
+        }
+        Joint j;
+        if (geoFailed(cornerJoint(connection, tol, r, prevKind, prev, pieceKind, piece, j))) {
+            ok = false;
+            break;
+        }
+        items.push_back(j);
+        if (toNext)
+            break;
+        items.push_back(Joint{}); // the removed segment, filled in below
+        prevKind = pieceKind;
+        prev = piece;
+        pos += length;
+    }
+    if (!ok) {
+        curEnd = savedEnd;
+        nxt[0] = savedStart;
+        items.clear();
+        return false;
+    }
+    // The removed segments as joint lines, now that the joints on both
+    // sides have moved their ends.
+    size_t item = 1;
+    for (pos = 0; pos < count; item += 2) {
+        const bool line = codes[pos] == GEO_CODE_LINE_START;
+        const GeoPathPoint& a = pieces[pos];
+        const GeoPathPoint& b = pieces[pos + (line ? 1 : 4)];
+        Joint& j = items[item];
+        if (geoDistanceSqr(a, b) >= GEO_JOIN_NO_GAP) {
+            j.kind = 1;
+            j.a = a;
+            j.b = b;
+        }
+        pos += line ? 2 : 5;
+    }
+    return true;
 }
 
 } // namespace
@@ -269,6 +456,12 @@ int geoMitreArcs(const GeoPathPoint& e, const GeoVector& te, double lengthE, con
 
 GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path)
 {
+    return geoJoinOffsetSegments(open, connection, tol, r, path, nullptr);
+}
+
+GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path,
+                                const GeoJoinSeams* seams)
+{
     if (connection < GEO_JOIN_BEVEL || connection > GEO_JOIN_MITRE)
         return GEO_BAD_ARG;
     if (path == nullptr || *path == nullptr || (*path)->pointCount < 2 || (*path)->segmentCount < 1 ||
@@ -296,9 +489,11 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
     out.capacity = capacity;
     out.boxCapacity = boxCapacity;
 
-    const double largeGap2 = 25.0 * tol * tol;
     const GeoPathPoint firstStart = work[0];
     int32_t position = 0;
+    size_t seamIndex = 0;
+    std::vector<GeoPathPoint> pieces;
+    std::vector<Joint> across;
     for (int32_t k = 0; k < in->segmentCount && !geoFailed(st); ++k) {
         GeoCode kind = 0, nextKind = 0;
         int32_t next = 0, afterNext = 0;
@@ -311,95 +506,20 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
         GeoPathPoint* cur = work + position;
         GeoPathPoint* nxt = work + next;
         const bool curLine = kind == GEO_CODE_LINE_START;
-        const bool nextLine = nextKind == GEO_CODE_LINE_START;
-        GeoPathPoint& curEnd = curLine ? cur[1] : cur[4];
-        GeoPathPoint& nextStart = nxt[0];
         Joint joint;
         const bool last = k == in->segmentCount - 1;
-        if (!(open && last) && geoDistanceSqr(curEnd, nextStart) >= GEO_JOIN_NO_GAP) {
-            const bool large = geoDistanceSqr(curEnd, nextStart) > largeGap2;
-            if (curLine && nextLine) {
-                GeoPathPoint x, a, b;
-                if (connection == GEO_JOIN_MITRE && geoMitreLines(cur[0], cur[1], nxt[0], nxt[1], r, x)) {
-                    cur[1] = x;
-                    nxt[0] = x;
-                } else if (connection != GEO_JOIN_ROUND) {
-                    if (geoBevelLines(cur[0], cur[1], nxt[0], nxt[1], tol, r, a, b)) {
-                        cur[1] = a;
-                        nxt[0] = b;
-                    }
-                    joint.kind = 1;
-                    joint.a = cur[1];
-                    joint.b = nxt[0];
-                } else if (large) {
-                    GeoVector d1, d2;
-                    st = lineDirection(cur[0], cur[1], d1);
-                    if (!geoFailed(st))
-                        st = tangentOf(nxt, nextKind, 0.0, d2);
-                    if (geoFailed(st))
-                        break;
-                    roundOrLine(cur[1], d1, nxt[0], d2, joint);
-                } else {
-                    joint.kind = 1;
-                    joint.a = cur[1];
-                    joint.b = nxt[0];
-                }
-            } else if (curLine != nextLine) {
-                // A line and an arc: a mitre along the arc's tangent line, else
-                // a round joint across a large gap, else a joint line.
-                GeoVector tangent;
-                st = curLine ? tangentOf(nxt, nextKind, 0.0, tangent) : tangentOf(cur, kind, 1.0, tangent);
-                if (geoFailed(st))
-                    break;
-                GeoPathPoint x;
-                bool mitred = false;
-                if (connection == GEO_JOIN_MITRE) {
-                    if (curLine && geoMitreLineArc(1, cur[0], cur[1], nxt[0], tangent, arcLength(nxt), x)) {
-                        cur[1] = x;
-                        mitred = true;
-                    } else if (!curLine && geoMitreLineArc(0, nxt[0], nxt[1], curEnd, tangent, arcLength(cur), x)) {
-                        nxt[0] = x;
-                        mitred = true;
-                    }
-                }
-                if (mitred || !large) {
-                    joint.kind = 1;
-                    joint.a = curEnd;
-                    joint.b = nxt[0];
-                } else {
-                    GeoVector d1, d2;
-                    if (curLine) {
-                        st = lineDirection(cur[0], cur[1], d1);
-                        d2 = tangent;
-                    } else {
-                        d1 = tangent;
-                        st = lineDirection(nxt[0], nxt[1], d2);
-                    }
-                    if (geoFailed(st))
-                        break;
-                    roundOrLine(curEnd, d1, nxt[0], d2, joint);
-                }
-            } else {
-                GeoVector te, ts;
-                st = tangentOf(cur, kind, 1.0, te);
-                if (!geoFailed(st))
-                    st = tangentOf(nxt, nextKind, 0.0, ts);
-                if (geoFailed(st))
-                    break;
-                GeoPathPoint x;
-                if (connection == GEO_JOIN_MITRE &&
-                    geoMitreArcs(curEnd, te, arcLength(cur), nextStart, ts, arcLength(nxt), x)) {
-                    joint.kind = 3;
-                    joint.a = curEnd;
-                    joint.x = x;
-                    joint.b = nextStart;
-                } else if (large) {
-                    roundOrLine(curEnd, te, nextStart, ts, joint);
-                } else {
-                    joint.kind = 1;
-                    joint.a = curEnd;
-                    joint.b = nextStart;
-                }
+        bool joinedAcross = false;
+        if (!(open && last)) {
+            st = cornerJoint(connection, tol, r, kind, cur, nextKind, nxt, joint);
+            if (geoFailed(st))
+                break;
+            if (seams != nullptr) {
+                while (seamIndex < seams->seams.size() && seams->seams[seamIndex].after < k)
+                    ++seamIndex;
+                if (seamIndex < seams->seams.size() && seams->seams[seamIndex].after == k && joint.fallback &&
+                    joint.large)
+                    joinedAcross = joinAcross(connection, tol, r, kind, cur, nextKind, nxt, *seams,
+                                              seams->seams[seamIndex], pieces, across);
             }
         }
         // The segment, with any end point the joint moved.
@@ -415,15 +535,11 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
         }
         if (geoFailed(st))
             break;
-        switch (joint.kind) {
-        case 1: st = out.appendLine(joint.a, joint.b); break;
-        case 2: st = out.appendArc(joint.arc); break;
-        case 3:
-            st = out.appendLine(joint.a, joint.x);
-            if (!geoFailed(st))
-                st = out.appendLine(joint.x, joint.b);
-            break;
-        default: break;
+        if (joinedAcross) {
+            for (size_t i = 0; i < across.size() && !geoFailed(st); ++i)
+                st = out.appendJoint(across[i]);
+        } else {
+            st = out.appendJoint(joint);
         }
         position = next;
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "shapecore/kernel/records.h"
 #include "shapecore/kernel/status.h"
@@ -33,6 +34,36 @@ inline constexpr double GEO_JOIN_NO_GAP = 1e-13;
 // a direction needed for a round joint is degenerate; the statuses of the
 // tangent evaluations.
 GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path);
+
+// Short segments removed from a raw offset before its corners are joined.
+// Each seam is a run of consecutive removed segments that followed segment
+// `after` of the path being joined (for a closed contour a run at the start
+// belongs after the last segment, after the run at the end). The removed
+// segments are kept in separated form, seam by seam, in `points` and
+// `codes`: a seam's segments are [begin, end) of them. Seams are in
+// ascending order of `after`, at most one per segment.
+struct GeoJoinSeams {
+    struct Seam {
+        int32_t after = 0;
+        int32_t begin = 0;
+        int32_t end = 0;
+    };
+    std::vector<Seam> seams;
+    std::vector<GeoPathPoint> points;
+    std::vector<GeoCode> codes;
+};
+
+// The same walk, told which short segments were removed from the path. A
+// corner with removed segments between its two ends no longer has one
+// vertex: its round joint or bevel can fail and fall back to a straight
+// line across ground within the distance of the source points the removed
+// segments came from. Where that happens across a large gap, the corner is
+// joined as if the removed segments were still there (a joint at each of
+// their corners, with the configured style), each removed segment standing
+// as a joint line from its start to its end. Every other corner is joined
+// exactly as by the walk without seams.
+GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path,
+                                const GeoJoinSeams* seams);
 
 // ---------------------------------------------------------------------------
 // Steps of the walk (points are y, x).

@@ -232,3 +232,52 @@ TEST_F(OffsetJoins, HalfTurnJointGoesAhead)
         EXPECT_NEAR(arc[3].y, c.sweep, 1e-9);
     }
 }
+
+// A corner cut by two tiny chamfers, each side moved outward by 1, with the
+// chamfers' offsets removed as short segments. Told of them, the walk joins
+// the corner as it would with them present (a bevel or a round joint at
+// each of the three vertices, the removed segments as lines between) where
+// the plain joint would be a straight line across the corner; the mitre of
+// the two long sides stands, as without them.
+TEST_F(OffsetJoins, SeamsJoinAcrossRemovedSegments)
+{
+    const double e = 0.01;
+    const rb::Polygon poly = {{0, 0}, {10 - e, 0}, {10 - e / 2, e / 3}, {10, 2 * e}, {10, 10}, {0, 10}};
+    std::vector<ob::Seg> all, kept;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const XY& a = poly[i];
+        const XY& b = poly[(i + 1) % poly.size()];
+        const XY n = ob::normal(a, b, 1);
+        all.push_back(ob::line(ob::moved(a, n, 1.0), ob::moved(b, n, 1.0)));
+        if (i != 1 && i != 2)
+            kept.push_back(all.back());
+    }
+    GeoJoinSeams seams;
+    seams.seams.push_back({0, 0, 4});
+    for (size_t i : {1, 2}) {
+        seams.points.push_back(ob::at(all[i].a));
+        seams.points.push_back(ob::at(all[i].b));
+        seams.codes.insert(seams.codes.end(), {GEO_CODE_LINE_START, GEO_CODE_LINE_END});
+    }
+    for (int connection : {GEO_JOIN_BEVEL, GEO_JOIN_ROUND, GEO_JOIN_MITRE}) {
+        SCOPED_TRACE(connection);
+        GeoPath* expected = ob::separatedPath(connection == GEO_JOIN_MITRE ? kept : all);
+        GeoPath* got = ob::separatedPath(kept);
+        GeoPath* plain = ob::separatedPath(kept);
+        ASSERT_EQ(geoJoinOffsetSegments(0, connection, 0.1, 1.0, &expected), GEO_OK);
+        ASSERT_EQ(geoJoinOffsetSegments(0, connection, 0.1, 1.0, &got, &seams), GEO_OK);
+        ASSERT_EQ(geoJoinOffsetSegments(0, connection, 0.1, 1.0, &plain), GEO_OK);
+        ASSERT_EQ(got->pointCount, expected->pointCount);
+        EXPECT_EQ(std::vector<GeoCode>(got->codes, got->codes + got->pointCount),
+                  std::vector<GeoCode>(expected->codes, expected->codes + expected->pointCount));
+        for (int32_t i = 0; i < got->pointCount; ++i) {
+            EXPECT_NEAR(got->points[i].x, expected->points[i].x, 1e-12) << i;
+            EXPECT_NEAR(got->points[i].y, expected->points[i].y, 1e-12) << i;
+        }
+        // Without the seams the corner is one straight line (mitres aside).
+        EXPECT_EQ(plain->segmentCount, connection == GEO_JOIN_MITRE ? 4 : 8);
+        geoFreePath(&expected);
+        geoFreePath(&got);
+        geoFreePath(&plain);
+    }
+}

@@ -287,14 +287,13 @@ TEST_F(OffsetProperty, TightBendsShrunkWithStraightCornersKeepTheCore)
     }
 }
 
-// Not yet mended: the second outline shrunk by 1.5 (tolerance 0.1 or 0.05;
-// 0.01 is fine) loses the offset of one tight bend as a segment shorter
-// than 0.3 tol; the round joint between its neighbours then finds their
-// ends at different distances from the point where their normals meet and
-// becomes a straight line across the ground within the distance of the
-// bend: points 1.16 from the source at a distance of 1.5, with round and
-// straight corners.
-TEST_F(OffsetProperty, DISABLED_ShortOffsetOfATightBendLeavesNoChord)
+// The second outline shrunk by 1.5 (tolerance 0.1 or 0.05; 0.01 is fine):
+// the offset of one tight bend is shorter than 0.3 tol and is removed, so
+// the corner between its neighbours has no single vertex. It must still be
+// joined round the two source corners the bend lay between, not by a
+// straight line across the ground within the distance of the bend (which
+// came to 1.16 from the source), with round and straight corners.
+TEST_F(OffsetProperty, ShortOffsetOfATightBendLeavesNoChord)
 {
     const Polygon pts = {{7.3221, 0.6607},   {6.3177, 1.8776},   {4.9183, 7.1379},   {0.8224, 7.3661},
                          {-4.2594, 8.8049},  {-5.8867, 7.3540},  {-9.0854, 3.8037},  {-6.5125, 2.2545},

@@ -55,6 +55,21 @@ bool linesAndBeziers(GeoRegion* ring)
     return true;
 }
 
+// The square 0..100 with every corner cut by a chamfer of legs 0.01 and
+// 0.02, whose offsets are shorter than 0.3 tol and so removed before the
+// corners are joined; the contour begins just after a chamfer or with one.
+constexpr double kChamfer = 0.01;
+
+GeoRegion* chamferedSquare(bool startWithChamfer)
+{
+    const double e = kChamfer;
+    rb::Polygon p = {{2 * e, 0},   {100 - e, 0}, {100, 2 * e}, {100, 100 - e},
+                     {100 - 2 * e, 100}, {e, 100}, {0, 100 - 2 * e}, {0, e}};
+    if (startWithChamfer)
+        std::rotate(p.begin(), p.end() - 1, p.end());
+    return rb::outlineRegion(rb::polygonPath(p));
+}
+
 } // namespace
 
 TEST_F(Offset, ClosedFormsOfSquaresAndCircles)
@@ -69,11 +84,19 @@ TEST_F(Offset, ClosedFormsOfSquaresAndCircles)
         double slack;
     };
     const double pi = M_PI;
+    // The chamfered square: area and perimeter, and the two turns at each
+    // corner (atan 2 and atan 1/2). Grown, its corners are the joints of a
+    // polygon of eight vertices, as if the chamfers' offsets were there.
+    const double e = kChamfer;
+    const double ca = a * a - 4 * e * e, cp = 4 * (a - 3 * e) + 4 * std::sqrt(5.0) * e;
+    const double bevels = 8 * d * d * (std::tan(std::atan(2.0) / 4) + std::tan(std::atan(0.5) / 4));
     const std::vector<Case> cases = {
         {"square round", [] { return rb::square(0, 0, 100, 100); }, d, 1, a * a + 4 * a * d + pi * d * d, 0.5},
         {"square mitre", [] { return rb::square(0, 0, 100, 100); }, d, 2, (a + 2 * d) * (a + 2 * d), 1e-6},
         {"square bevel", [] { return rb::square(0, 0, 100, 100); }, d, 0,
          (a + 2 * d) * (a + 2 * d) - (12 - 8 * std::sqrt(2.0)) * d * d, 1e-6},
+        {"chamfered square round", [] { return chamferedSquare(false); }, d, 1, ca + cp * d + pi * d * d, 0.5},
+        {"chamfered square bevel", [] { return chamferedSquare(true); }, d, 0, ca + cp * d + bevels, 1e-6},
         {"square shrunk", [] { return rb::square(0, 0, 100, 100); }, -d, 1, (a - 2 * d) * (a - 2 * d), 1e-6},
         {"square shrunk mitre", [] { return rb::square(0, 0, 100, 100); }, -d, 2, (a - 2 * d) * (a - 2 * d), 1e-6},
         {"arc circle grown", [] { return rb::outlineRegion(rb::arcCirclePath(0, 0, 20, true)); }, 5, 1, pi * 625, 1.0},
