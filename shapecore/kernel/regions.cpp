@@ -952,6 +952,29 @@ struct Ray {
 
 enum class SegmentOutcome { Go, OnContour, Abandon };
 
+// The ray of the point test from p at the given angle, reaching `reach`
+// beyond p, with the on-point distance eps. Kept out of line (and out of
+// constant folding) so that every ray of a direction is worked out with the
+// same run-time arithmetic, whichever path asks for it.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::noipa]]
+#else
+[[gnu::noinline]]
+#endif
+Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
+{
+    Ray ray;
+    ray.u = GeoVector{std::cos(angle), std::sin(angle)};
+    ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
+    ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
+    ray.dx = ray.f.x - ray.e.x;
+    ray.dy = ray.f.y - ray.e.y;
+    ray.eps2 = 2.0 * eps;
+    ray.boxMin = GeoPathPoint{std::fmin(ray.e.y, ray.f.y), std::fmin(ray.e.x, ray.f.x)};
+    ray.boxMax = GeoPathPoint{std::fmax(ray.e.y, ray.f.y), std::fmax(ray.e.x, ray.f.x)};
+    return ray;
+}
+
 // The hits of one segment (seg: its points from the start, c: the code
 // after the start) with the ray; counted hits are added to `hits`.
 GeoStatus raySegment(const Ray& ray, const GeoPathPoint* s, GeoCode c, int32_t& hits, SegmentOutcome& outcome)
@@ -1216,6 +1239,15 @@ struct ChainIndex {
     double bucketWidth = 1.0;
     GeoPathPoint boxMin; // the ring's points
     GeoPathPoint boxMax;
+    // Each segment's points and its box as the segment index holds them
+    // (contour order, as `segments`); empty when a path has no segment boxes.
+    // A segment near a ray line is then put to the ray's own test.
+    struct Source {
+        const GeoPathPoint* points;
+        GeoPathPoint boxMin;
+        GeoPathPoint boxMax;
+    };
+    std::vector<Source> sources;
     double band = 0.0;  // no crossing may lie closer than this to the point along the ray
     double sigma = 0.0; // far above the rounding of either arithmetic at the ring's scale
 };
@@ -1254,6 +1286,7 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
     try {
         GeoPathPoint mn{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN}, mx{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
         std::vector<GeoPathPoint> ends; // each segment's two points
+        bool boxed = true;
         const GeoEdge* e = ring;
         do {
             const GeoPath* path = e->path;
@@ -1262,6 +1295,10 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
                 if (!w.fits() || w.nextCode() != GEO_CODE_LINE_END)
                     return nullptr;
                 const GeoPathPoint* pts = w.points();
+                boxed = boxed && path->segmentMins != nullptr && path->segmentMaxes != nullptr &&
+                        w.index < path->segmentCount;
+                if (boxed)
+                    c->sources.push_back({pts, path->segmentMins[w.index], path->segmentMaxes[w.index]});
                 for (int k = 0; k < 2; ++k) {
                     if (!(std::isfinite(pts[k].x) && std::isfinite(pts[k].y)))
                         return nullptr;
@@ -1276,6 +1313,8 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         const size_t n = ends.size() / 2;
         if (n < 3)
             return nullptr;
+        if (!boxed)
+            c->sources.clear();
         const double scale = 1.0 + std::max({std::fabs(mn.x), std::fabs(mn.y), std::fabs(mx.x), std::fabs(mx.y)});
         const double diag = std::sqrt((mx.x - mn.x) * (mx.x - mn.x) + (mx.y - mn.y) * (mx.y - mn.y));
         if (!(scale < 1e5) || !(diag > 1e-3))
@@ -1377,10 +1416,11 @@ enum class RayCheck {
     Unknown,  // left to the ray
 };
 
-// The ray of direction u (the chain tree's own) from p, for a region box
-// from boxMin to boxMax.
+// The ray of direction u (the chain tree's own, at `angle`) from p, for a
+// region box from boxMin to boxMax; reach and eps are those of the point
+// test's rays.
 RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p, const GeoPathPoint& boxMin,
-                     const GeoPathPoint& boxMax, bool& inside)
+                     const GeoPathPoint& boxMax, double angle, double reach, double eps, bool& inside)
 {
     // The ray must reach past every segment: the region's box holds them.
     if (!(boxMin.x <= c.boxMin.x && boxMin.y <= c.boxMin.y && boxMax.x >= c.boxMax.x && boxMax.y >= c.boxMax.y))
@@ -1395,6 +1435,35 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
     // those limits, or near the point, or over a risky segment, is left to
     // the ray; segments wholly behind the point give it nothing either way.
     bool abandons = false;
+    // A segment whose own meeting with the ray the margins cannot tell is
+    // put to the ray's test itself, as a walk of the segment index would
+    // (the same box test, the same arithmetic). It settles the question
+    // when it turns the ray, or when it gives the ray nothing and does not
+    // cross the ray line in the turned frame either (so that the count of
+    // crossings agrees); anything else is left to the ray.
+    Ray ray;
+    bool rayMade = false;
+    auto settles = [&](int32_t i) {
+        if (c.sources.empty())
+            return false;
+        if (!rayMade) {
+            ray = makeRay(p, angle, reach, eps);
+            rayMade = true;
+        }
+        const ChainIndex::Source& src = c.sources[static_cast<size_t>(i)];
+        const double m = SEGMENT_BOX_MARGIN;
+        int32_t hits = 0;
+        SegmentOutcome outcome = SegmentOutcome::Go;
+        if (segmentMeetsBox(ray.e, ray.f, src.boxMin.x - m, src.boxMax.x + m, src.boxMin.y - m, src.boxMax.y + m) &&
+            geoFailed(raySegment(ray, src.points, GEO_CODE_LINE_END, hits, outcome)))
+            return false;
+        if (outcome == SegmentOutcome::Abandon) {
+            abandons = true;
+            return true;
+        }
+        const ChainSegment& s = c.segments[static_cast<size_t>(i)];
+        return outcome == SegmentOutcome::Go && hits == 0 && (s.w0 < wq) == (s.w1 < wq);
+    };
     const double bucket = std::floor((wq - c.bucketOrigin) / c.bucketWidth);
     const size_t buckets = c.bucketStart.size() - 1;
     if (bucket >= 0.0) {
@@ -1404,8 +1473,11 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
             const ChainIndex::Forbidden* at = &c.stretches[static_cast<size_t>(k)];
             if (!(at->lo <= wq && wq <= at->hi && at->reach >= behind))
                 continue;
-            if (at->end < 0)
+            if (at->end < 0) {
+                if (settles(at->segment))
+                    continue;
                 return RayCheck::Unknown;
+            }
             const ChainSegment& s = c.segments[static_cast<size_t>(at->segment)];
             const double wv = at->end == 0 ? s.w0 : s.w1;
             const double av = at->end == 0 ? s.a0 : s.a1;
@@ -1415,14 +1487,19 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
             const double d = ((at->end == 0) == (s.w1 > s.w0)) ? wq - wv : wv - wq;
             if (d >= edge + c.sigma || d <= -edge - c.sigma)
                 continue;
+            const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
             if (d >= c.sigma && d <= edge - c.sigma) {
-                const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
                 if (av - shift > ahead) {
                     abandons = true;
                     continue;
                 }
                 if (av + shift < behind)
                     continue;
+            } else if (d <= -c.sigma && (av - shift > ahead || av + shift < behind) && settles(at->segment)) {
+                // The ray line passes just beyond the segment's end, clear of
+                // the point: the ray meets the segment's line within 0.0001
+                // past that end, or misses it.
+                continue;
             }
             return RayCheck::Unknown;
         }
@@ -1940,15 +2017,16 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         // turned; anything else takes the rays below.
         bool inside = false;
         RayCheck check = chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p,
-                                     boxMin, boxMax, inside);
+                                     boxMin, boxMax, RAY_FIRST_ANGLE, reach, eps, inside);
         if (check == RayCheck::Abandons) {
             const GeoVector u2{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)};
             if (!index->secondTried) {
                 index->secondTried = true;
                 index->secondChain = buildChain(ring, u2);
             }
-            check = index->secondChain != nullptr ? chainAnswer(*index->secondChain, u2, p, boxMin, boxMax, inside)
-                                                  : RayCheck::Unknown;
+            check = index->secondChain != nullptr
+                        ? chainAnswer(*index->secondChain, u2, p, boxMin, boxMax, RAY_SECOND_ANGLE, reach, eps, inside)
+                        : RayCheck::Unknown;
         }
         if (check == RayCheck::Clean) {
             result = inside ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
@@ -1964,15 +2042,7 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;
     for (;;) {
-        Ray ray;
-        ray.u = GeoVector{std::cos(angle), std::sin(angle)};
-        ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
-        ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
-        ray.dx = ray.f.x - ray.e.x;
-        ray.dy = ray.f.y - ray.e.y;
-        ray.eps2 = 2.0 * eps;
-        ray.boxMin = GeoPathPoint{std::fmin(ray.e.y, ray.f.y), std::fmin(ray.e.x, ray.f.x)};
-        ray.boxMax = GeoPathPoint{std::fmax(ray.e.y, ray.f.y), std::fmax(ray.e.x, ray.f.x)};
+        const Ray ray = makeRay(p, angle, reach, eps);
         int32_t hits = 0;
         SegmentOutcome outcome = SegmentOutcome::Go;
         GeoStatus st = GEO_OK;
