@@ -901,8 +901,11 @@ GeoStatus geoDropShortLinesInRegions(GeoRegion*& ring, double minimum)
 // ---------------------------------------------------------------------------
 // Relations
 
-int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
-                       const GeoPathPoint& maxB)
+namespace {
+
+// The box relation, inline for the nesting's many box tests.
+inline int16_t boxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                           const GeoPathPoint& maxB)
 {
     const double e = 1e-8;
     if (maxB.x + e < minA.x || maxB.y + e < minA.y || minB.x > maxA.x + e || minB.y > maxA.y + e)
@@ -910,6 +913,14 @@ int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const
     const bool aInB = maxB.x + e >= maxA.x && minA.x >= minB.x - e && maxB.y + e >= maxA.y && minA.y >= minB.y - e;
     const bool bInA = maxA.x + e >= maxB.x && minB.x >= minA.x - e && maxA.y + e >= maxB.y && minB.y >= minA.y - e;
     return (aInB || bInA) ? GEO_BOX_INSIDE : GEO_BOXES_OVERLAP;
+}
+
+} // namespace
+
+int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                       const GeoPathPoint& maxB)
+{
+    return boxRelation(minA, maxA, minB, maxB);
 }
 
 namespace {
@@ -1164,6 +1175,7 @@ struct RingIndex {
     std::unique_ptr<ChainIndex> chain;
     std::unique_ptr<ChainIndex> secondChain;
     bool secondTried = false;
+    int32_t turnedFirst = 0; // point tests whose first ray the chain tree found certainly turned
 };
 
 // The chain trees are built for a ring once it has been asked this often
@@ -1177,6 +1189,9 @@ inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
 // this many rays of the second direction to the plain tree.
 inline constexpr int32_t SCAN_QUERIES = 3;
 inline constexpr int32_t SECOND_TURNED_AFTER_RAYS = 64;
+// The second direction's chain tree is built once this many first rays
+// were found certainly turned (until then their second rays are walked).
+inline constexpr int32_t SECOND_CHAIN_AFTER_TURNS = 8;
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
 // Coordinates below this keep the rounding of the clipping test (about
@@ -1259,17 +1274,25 @@ int32_t buildChainTree(ChainIndex& c, int32_t lo, int32_t hi)
     const int32_t at = static_cast<int32_t>(c.nodes.size());
     c.nodes.push_back(ChainNode{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, lo, hi, -1});
     ChainNode box = c.nodes.back();
-    for (int32_t i = lo; i < hi; ++i) {
-        const ChainSegment& s = c.segments[static_cast<size_t>(i)];
-        box.w0 = std::min({box.w0, s.w0, s.w1});
-        box.w1 = std::max({box.w1, s.w0, s.w1});
-        box.a0 = std::min({box.a0, s.a0, s.a1});
-        box.a1 = std::max({box.a1, s.a0, s.a1});
-    }
     if (hi - lo > CHAIN_LEAF_SIZE) {
+        // An inner node's box is that of its two runs.
         const int32_t mid = lo + (hi - lo) / 2;
-        buildChainTree(c, lo, mid);
+        const int32_t left = buildChainTree(c, lo, mid);
         box.right = buildChainTree(c, mid, hi);
+        const ChainNode& l = c.nodes[static_cast<size_t>(left)];
+        const ChainNode& r = c.nodes[static_cast<size_t>(box.right)];
+        box.w0 = std::min(l.w0, r.w0);
+        box.w1 = std::max(l.w1, r.w1);
+        box.a0 = std::min(l.a0, r.a0);
+        box.a1 = std::max(l.a1, r.a1);
+    } else {
+        for (int32_t i = lo; i < hi; ++i) {
+            const ChainSegment& s = c.segments[static_cast<size_t>(i)];
+            box.w0 = std::min({box.w0, s.w0, s.w1});
+            box.w1 = std::max({box.w1, s.w0, s.w1});
+            box.a0 = std::min({box.a0, s.a0, s.a1});
+            box.a1 = std::max({box.a1, s.a0, s.a1});
+        }
     }
     c.nodes[static_cast<size_t>(at)] = box;
     return at;
@@ -1377,9 +1400,13 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         const int64_t buckets = std::max<int64_t>(1, static_cast<int64_t>(2 * forbidden.size()));
         c->bucketOrigin = lo;
         c->bucketWidth = std::fmax((hi - lo) / static_cast<double>(buckets), sigma);
-        auto bucketOf = [&](double w) {
-            const double b = std::floor((w - c->bucketOrigin) / c->bucketWidth);
-            return static_cast<int64_t>(std::clamp(b, 0.0, static_cast<double>(buckets - 1)));
+        // The bucket of w, clamped to the buckets (truncation is the floor
+        // for the quotients from 1 up, and all below 1 go to bucket 0).
+        auto bucketOf = [&](double w) -> int64_t {
+            const double b = (w - c->bucketOrigin) / c->bucketWidth;
+            if (!(b < static_cast<double>(buckets - 1)))
+                return buckets - 1;
+            return b >= 1.0 ? static_cast<int64_t>(b) : 0;
         };
         std::vector<int32_t>& start = c->bucketStart;
         start.assign(static_cast<size_t>(buckets) + 1, 0);
@@ -1464,7 +1491,8 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
         const ChainSegment& s = c.segments[static_cast<size_t>(i)];
         return outcome == SegmentOutcome::Go && hits == 0 && (s.w0 < wq) == (s.w1 < wq);
     };
-    const double bucket = std::floor((wq - c.bucketOrigin) / c.bucketWidth);
+    // The bucket of wq (truncating a quotient from 0 up is its floor).
+    const double bucket = (wq - c.bucketOrigin) / c.bucketWidth;
     const size_t buckets = c.bucketStart.size() - 1;
     if (bucket >= 0.0) {
         // The last bucket also holds the stretches that end at the far end.
@@ -2012,6 +2040,9 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         index->chainTried = true;
         index->chain = buildChain(ring, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)});
     }
+    // The rays the chain trees found certainly turned: the rays below
+    // begin after them.
+    int32_t turned = 0;
     if (index != nullptr && index->chain != nullptr) {
         // The first ray, or the second one when the first is certainly
         // turned; anything else takes the rays below.
@@ -2019,14 +2050,17 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         RayCheck check = chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p,
                                      boxMin, boxMax, RAY_FIRST_ANGLE, reach, eps, inside);
         if (check == RayCheck::Abandons) {
+            turned = 1;
             const GeoVector u2{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)};
-            if (!index->secondTried) {
+            if (!index->secondTried && ++index->turnedFirst >= SECOND_CHAIN_AFTER_TURNS) {
                 index->secondTried = true;
                 index->secondChain = buildChain(ring, u2);
             }
             check = index->secondChain != nullptr
                         ? chainAnswer(*index->secondChain, u2, p, boxMin, boxMax, RAY_SECOND_ANGLE, reach, eps, inside)
                         : RayCheck::Unknown;
+            if (check == RayCheck::Abandons)
+                turned = 2;
         }
         if (check == RayCheck::Clean) {
             result = inside ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
@@ -2041,6 +2075,11 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     }
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;
+    for (int32_t k = 0; k < turned; ++k) {
+        // The steps the turned rays would have taken.
+        angle += step;
+        step += RAY_STEP_GROWTH;
+    }
     for (;;) {
         const Ray ray = makeRay(p, angle, reach, eps);
         int32_t hits = 0;
@@ -2152,7 +2191,7 @@ GeoStatus geoRegionContainment(GeoRegion* a, GeoRegion* b, int16_t& code)
         b->area = 0.0;
     if (isOpen(a) && isOpen(b))
         return GEO_OK;
-    if (geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) != GEO_BOX_INSIDE)
+    if (boxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) != GEO_BOX_INSIDE)
         return GEO_OK;
     GeoRegion* r = std::fabs(a->area) < std::fabs(b->area) ? a : b;
     GeoRegion* q = r == a ? b : a;
@@ -2188,7 +2227,7 @@ GeoStatus geoRegionRelation(int16_t& code, GeoRegion* a, GeoRegion* b)
         return GEO_BAD_ARG;
     if (isOpen(a) || isOpen(b))
         return GEO_OK;
-    switch (geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax)) {
+    switch (boxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax)) {
     case GEO_BOXES_APART: return GEO_OK;
     case GEO_BOXES_OVERLAP: code = GEO_BOXES_OVERLAPPING; return GEO_OK;
     default: break;
@@ -2220,7 +2259,7 @@ GeoStatus relate(int mode, GeoRegion* first, GeoRegion* second, int16_t& code)
 // (box relation 62) can containment or relation give anything but "stays".
 bool boxesNest(const GeoRegion* a, const GeoRegion* b)
 {
-    return geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) == GEO_BOX_INSIDE;
+    return boxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) == GEO_BOX_INSIDE;
 }
 
 // While a nesting is built, the children of every parent are also kept in
@@ -2341,6 +2380,15 @@ private:
     static constexpr int64_t MAX_CELLS_ACROSS = 8;
     static constexpr size_t LEVELS = 12;
 
+    // floor(v): the truncation, one lower for negative fractions; the
+    // library's floor where a 64-bit integer cannot hold v (or v is NaN).
+    static double cellFloor(double v)
+    {
+        if (!(std::fabs(v) < 4e15))
+            return std::floor(v);
+        const double t = static_cast<double>(static_cast<int64_t>(v));
+        return t > v ? t - 1.0 : t;
+    }
     static uint64_t key(int64_t x, int64_t y)
     {
         return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
@@ -2351,8 +2399,8 @@ private:
                           int64_t& x0, int64_t& x1, int64_t& y0, int64_t& y1)
     {
         const double m = 2e-8; // the box relation's own slack
-        const double fx0 = std::floor((mn.x - m - g.originX) / size), fx1 = std::floor((mx.x + m - g.originX) / size);
-        const double fy0 = std::floor((mn.y - m - g.originY) / size), fy1 = std::floor((mx.y + m - g.originY) / size);
+        const double fx0 = cellFloor((mn.x - m - g.originX) / size), fx1 = cellFloor((mx.x + m - g.originX) / size);
+        const double fy0 = cellFloor((mn.y - m - g.originY) / size), fy1 = cellFloor((mx.y + m - g.originY) / size);
         if (!(fx1 - fx0 < static_cast<double>(across) && fy1 - fy0 < static_cast<double>(across)) ||
             !(fx0 > -1e9 && fx1 < 1e9) || !(fy0 > -1e9 && fy1 < 1e9))
             return false;
