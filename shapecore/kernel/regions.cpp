@@ -901,8 +901,11 @@ GeoStatus geoDropShortLinesInRegions(GeoRegion*& ring, double minimum)
 // ---------------------------------------------------------------------------
 // Relations
 
-int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
-                       const GeoPathPoint& maxB)
+namespace {
+
+// The box relation, inline for the nesting's many box tests.
+inline int16_t boxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                           const GeoPathPoint& maxB)
 {
     const double e = 1e-8;
     if (maxB.x + e < minA.x || maxB.y + e < minA.y || minB.x > maxA.x + e || minB.y > maxA.y + e)
@@ -910,6 +913,14 @@ int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const
     const bool aInB = maxB.x + e >= maxA.x && minA.x >= minB.x - e && maxB.y + e >= maxA.y && minA.y >= minB.y - e;
     const bool bInA = maxA.x + e >= maxB.x && minB.x >= minA.x - e && maxA.y + e >= maxB.y && minB.y >= minA.y - e;
     return (aInB || bInA) ? GEO_BOX_INSIDE : GEO_BOXES_OVERLAP;
+}
+
+} // namespace
+
+int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const GeoPathPoint& minB,
+                       const GeoPathPoint& maxB)
+{
+    return boxRelation(minA, maxA, minB, maxB);
 }
 
 namespace {
@@ -951,6 +962,29 @@ struct Ray {
 };
 
 enum class SegmentOutcome { Go, OnContour, Abandon };
+
+// The ray of the point test from p at the given angle, reaching `reach`
+// beyond p, with the on-point distance eps. Kept out of line (and out of
+// constant folding) so that every ray of a direction is worked out with the
+// same run-time arithmetic, whichever path asks for it.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::noipa]]
+#else
+[[gnu::noinline]]
+#endif
+Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
+{
+    Ray ray;
+    ray.u = GeoVector{std::cos(angle), std::sin(angle)};
+    ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
+    ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
+    ray.dx = ray.f.x - ray.e.x;
+    ray.dy = ray.f.y - ray.e.y;
+    ray.eps2 = 2.0 * eps;
+    ray.boxMin = GeoPathPoint{std::fmin(ray.e.y, ray.f.y), std::fmin(ray.e.x, ray.f.x)};
+    ray.boxMax = GeoPathPoint{std::fmax(ray.e.y, ray.f.y), std::fmax(ray.e.x, ray.f.x)};
+    return ray;
+}
 
 // The hits of one segment (seg: its points from the start, c: the code
 // after the start) with the ray; counted hits are added to `hits`.
@@ -1141,6 +1175,7 @@ struct RingIndex {
     std::unique_ptr<ChainIndex> chain;
     std::unique_ptr<ChainIndex> secondChain;
     bool secondTried = false;
+    int32_t turnedFirst = 0; // point tests whose first ray the chain tree found certainly turned
 };
 
 // The chain trees are built for a ring once it has been asked this often
@@ -1154,6 +1189,9 @@ inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
 // this many rays of the second direction to the plain tree.
 inline constexpr int32_t SCAN_QUERIES = 3;
 inline constexpr int32_t SECOND_TURNED_AFTER_RAYS = 64;
+// The second direction's chain tree is built once this many first rays
+// were found certainly turned (until then their second rays are walked).
+inline constexpr int32_t SECOND_CHAIN_AFTER_TURNS = 8;
 
 inline constexpr int32_t INDEX_LEAF_SIZE = 8;
 // Coordinates below this keep the rounding of the clipping test (about
@@ -1216,6 +1254,15 @@ struct ChainIndex {
     double bucketWidth = 1.0;
     GeoPathPoint boxMin; // the ring's points
     GeoPathPoint boxMax;
+    // Each segment's points and its box as the segment index holds them
+    // (contour order, as `segments`); empty when a path has no segment boxes.
+    // A segment near a ray line is then put to the ray's own test.
+    struct Source {
+        const GeoPathPoint* points;
+        GeoPathPoint boxMin;
+        GeoPathPoint boxMax;
+    };
+    std::vector<Source> sources;
     double band = 0.0;  // no crossing may lie closer than this to the point along the ray
     double sigma = 0.0; // far above the rounding of either arithmetic at the ring's scale
 };
@@ -1227,17 +1274,25 @@ int32_t buildChainTree(ChainIndex& c, int32_t lo, int32_t hi)
     const int32_t at = static_cast<int32_t>(c.nodes.size());
     c.nodes.push_back(ChainNode{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, lo, hi, -1});
     ChainNode box = c.nodes.back();
-    for (int32_t i = lo; i < hi; ++i) {
-        const ChainSegment& s = c.segments[static_cast<size_t>(i)];
-        box.w0 = std::min({box.w0, s.w0, s.w1});
-        box.w1 = std::max({box.w1, s.w0, s.w1});
-        box.a0 = std::min({box.a0, s.a0, s.a1});
-        box.a1 = std::max({box.a1, s.a0, s.a1});
-    }
     if (hi - lo > CHAIN_LEAF_SIZE) {
+        // An inner node's box is that of its two runs.
         const int32_t mid = lo + (hi - lo) / 2;
-        buildChainTree(c, lo, mid);
+        const int32_t left = buildChainTree(c, lo, mid);
         box.right = buildChainTree(c, mid, hi);
+        const ChainNode& l = c.nodes[static_cast<size_t>(left)];
+        const ChainNode& r = c.nodes[static_cast<size_t>(box.right)];
+        box.w0 = std::min(l.w0, r.w0);
+        box.w1 = std::max(l.w1, r.w1);
+        box.a0 = std::min(l.a0, r.a0);
+        box.a1 = std::max(l.a1, r.a1);
+    } else {
+        for (int32_t i = lo; i < hi; ++i) {
+            const ChainSegment& s = c.segments[static_cast<size_t>(i)];
+            box.w0 = std::min({box.w0, s.w0, s.w1});
+            box.w1 = std::max({box.w1, s.w0, s.w1});
+            box.a0 = std::min({box.a0, s.a0, s.a1});
+            box.a1 = std::max({box.a1, s.a0, s.a1});
+        }
     }
     c.nodes[static_cast<size_t>(at)] = box;
     return at;
@@ -1254,6 +1309,7 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
     try {
         GeoPathPoint mn{GEO_BOX_EMPTY_MIN, GEO_BOX_EMPTY_MIN}, mx{GEO_BOX_EMPTY_MAX, GEO_BOX_EMPTY_MAX};
         std::vector<GeoPathPoint> ends; // each segment's two points
+        bool boxed = true;
         const GeoEdge* e = ring;
         do {
             const GeoPath* path = e->path;
@@ -1262,6 +1318,10 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
                 if (!w.fits() || w.nextCode() != GEO_CODE_LINE_END)
                     return nullptr;
                 const GeoPathPoint* pts = w.points();
+                boxed = boxed && path->segmentMins != nullptr && path->segmentMaxes != nullptr &&
+                        w.index < path->segmentCount;
+                if (boxed)
+                    c->sources.push_back({pts, path->segmentMins[w.index], path->segmentMaxes[w.index]});
                 for (int k = 0; k < 2; ++k) {
                     if (!(std::isfinite(pts[k].x) && std::isfinite(pts[k].y)))
                         return nullptr;
@@ -1276,6 +1336,8 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         const size_t n = ends.size() / 2;
         if (n < 3)
             return nullptr;
+        if (!boxed)
+            c->sources.clear();
         const double scale = 1.0 + std::max({std::fabs(mn.x), std::fabs(mn.y), std::fabs(mx.x), std::fabs(mx.y)});
         const double diag = std::sqrt((mx.x - mn.x) * (mx.x - mn.x) + (mx.y - mn.y) * (mx.y - mn.y));
         if (!(scale < 1e5) || !(diag > 1e-3))
@@ -1338,9 +1400,13 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         const int64_t buckets = std::max<int64_t>(1, static_cast<int64_t>(2 * forbidden.size()));
         c->bucketOrigin = lo;
         c->bucketWidth = std::fmax((hi - lo) / static_cast<double>(buckets), sigma);
-        auto bucketOf = [&](double w) {
-            const double b = std::floor((w - c->bucketOrigin) / c->bucketWidth);
-            return static_cast<int64_t>(std::clamp(b, 0.0, static_cast<double>(buckets - 1)));
+        // The bucket of w, clamped to the buckets (truncation is the floor
+        // for the quotients from 1 up, and all below 1 go to bucket 0).
+        auto bucketOf = [&](double w) -> int64_t {
+            const double b = (w - c->bucketOrigin) / c->bucketWidth;
+            if (!(b < static_cast<double>(buckets - 1)))
+                return buckets - 1;
+            return b >= 1.0 ? static_cast<int64_t>(b) : 0;
         };
         std::vector<int32_t>& start = c->bucketStart;
         start.assign(static_cast<size_t>(buckets) + 1, 0);
@@ -1377,10 +1443,11 @@ enum class RayCheck {
     Unknown,  // left to the ray
 };
 
-// The ray of direction u (the chain tree's own) from p, for a region box
-// from boxMin to boxMax.
+// The ray of direction u (the chain tree's own, at `angle`) from p, for a
+// region box from boxMin to boxMax; reach and eps are those of the point
+// test's rays.
 RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint& p, const GeoPathPoint& boxMin,
-                     const GeoPathPoint& boxMax, bool& inside)
+                     const GeoPathPoint& boxMax, double angle, double reach, double eps, bool& inside)
 {
     // The ray must reach past every segment: the region's box holds them.
     if (!(boxMin.x <= c.boxMin.x && boxMin.y <= c.boxMin.y && boxMax.x >= c.boxMax.x && boxMax.y >= c.boxMax.y))
@@ -1395,7 +1462,37 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
     // those limits, or near the point, or over a risky segment, is left to
     // the ray; segments wholly behind the point give it nothing either way.
     bool abandons = false;
-    const double bucket = std::floor((wq - c.bucketOrigin) / c.bucketWidth);
+    // A segment whose own meeting with the ray the margins cannot tell is
+    // put to the ray's test itself, as a walk of the segment index would
+    // (the same box test, the same arithmetic). It settles the question
+    // when it turns the ray, or when it gives the ray nothing and does not
+    // cross the ray line in the turned frame either (so that the count of
+    // crossings agrees); anything else is left to the ray.
+    Ray ray;
+    bool rayMade = false;
+    auto settles = [&](int32_t i) {
+        if (c.sources.empty())
+            return false;
+        if (!rayMade) {
+            ray = makeRay(p, angle, reach, eps);
+            rayMade = true;
+        }
+        const ChainIndex::Source& src = c.sources[static_cast<size_t>(i)];
+        const double m = SEGMENT_BOX_MARGIN;
+        int32_t hits = 0;
+        SegmentOutcome outcome = SegmentOutcome::Go;
+        if (segmentMeetsBox(ray.e, ray.f, src.boxMin.x - m, src.boxMax.x + m, src.boxMin.y - m, src.boxMax.y + m) &&
+            geoFailed(raySegment(ray, src.points, GEO_CODE_LINE_END, hits, outcome)))
+            return false;
+        if (outcome == SegmentOutcome::Abandon) {
+            abandons = true;
+            return true;
+        }
+        const ChainSegment& s = c.segments[static_cast<size_t>(i)];
+        return outcome == SegmentOutcome::Go && hits == 0 && (s.w0 < wq) == (s.w1 < wq);
+    };
+    // The bucket of wq (truncating a quotient from 0 up is its floor).
+    const double bucket = (wq - c.bucketOrigin) / c.bucketWidth;
     const size_t buckets = c.bucketStart.size() - 1;
     if (bucket >= 0.0) {
         // The last bucket also holds the stretches that end at the far end.
@@ -1404,8 +1501,11 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
             const ChainIndex::Forbidden* at = &c.stretches[static_cast<size_t>(k)];
             if (!(at->lo <= wq && wq <= at->hi && at->reach >= behind))
                 continue;
-            if (at->end < 0)
+            if (at->end < 0) {
+                if (settles(at->segment))
+                    continue;
                 return RayCheck::Unknown;
+            }
             const ChainSegment& s = c.segments[static_cast<size_t>(at->segment)];
             const double wv = at->end == 0 ? s.w0 : s.w1;
             const double av = at->end == 0 ? s.a0 : s.a1;
@@ -1415,14 +1515,19 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
             const double d = ((at->end == 0) == (s.w1 > s.w0)) ? wq - wv : wv - wq;
             if (d >= edge + c.sigma || d <= -edge - c.sigma)
                 continue;
+            const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
             if (d >= c.sigma && d <= edge - c.sigma) {
-                const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
                 if (av - shift > ahead) {
                     abandons = true;
                     continue;
                 }
                 if (av + shift < behind)
                     continue;
+            } else if (d <= -c.sigma && (av - shift > ahead || av + shift < behind) && settles(at->segment)) {
+                // The ray line passes just beyond the segment's end, clear of
+                // the point: the ray meets the segment's line within 0.0001
+                // past that end, or misses it.
+                continue;
             }
             return RayCheck::Unknown;
         }
@@ -1935,20 +2040,27 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         index->chainTried = true;
         index->chain = buildChain(ring, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)});
     }
+    // The rays the chain trees found certainly turned: the rays below
+    // begin after them.
+    int32_t turned = 0;
     if (index != nullptr && index->chain != nullptr) {
         // The first ray, or the second one when the first is certainly
         // turned; anything else takes the rays below.
         bool inside = false;
         RayCheck check = chainAnswer(*index->chain, GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)}, p,
-                                     boxMin, boxMax, inside);
+                                     boxMin, boxMax, RAY_FIRST_ANGLE, reach, eps, inside);
         if (check == RayCheck::Abandons) {
+            turned = 1;
             const GeoVector u2{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)};
-            if (!index->secondTried) {
+            if (!index->secondTried && ++index->turnedFirst >= SECOND_CHAIN_AFTER_TURNS) {
                 index->secondTried = true;
                 index->secondChain = buildChain(ring, u2);
             }
-            check = index->secondChain != nullptr ? chainAnswer(*index->secondChain, u2, p, boxMin, boxMax, inside)
-                                                  : RayCheck::Unknown;
+            check = index->secondChain != nullptr
+                        ? chainAnswer(*index->secondChain, u2, p, boxMin, boxMax, RAY_SECOND_ANGLE, reach, eps, inside)
+                        : RayCheck::Unknown;
+            if (check == RayCheck::Abandons)
+                turned = 2;
         }
         if (check == RayCheck::Clean) {
             result = inside ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
@@ -1963,16 +2075,13 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     }
     double angle = RAY_FIRST_ANGLE;
     double step = RAY_FIRST_STEP;
+    for (int32_t k = 0; k < turned; ++k) {
+        // The steps the turned rays would have taken.
+        angle += step;
+        step += RAY_STEP_GROWTH;
+    }
     for (;;) {
-        Ray ray;
-        ray.u = GeoVector{std::cos(angle), std::sin(angle)};
-        ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
-        ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
-        ray.dx = ray.f.x - ray.e.x;
-        ray.dy = ray.f.y - ray.e.y;
-        ray.eps2 = 2.0 * eps;
-        ray.boxMin = GeoPathPoint{std::fmin(ray.e.y, ray.f.y), std::fmin(ray.e.x, ray.f.x)};
-        ray.boxMax = GeoPathPoint{std::fmax(ray.e.y, ray.f.y), std::fmax(ray.e.x, ray.f.x)};
+        const Ray ray = makeRay(p, angle, reach, eps);
         int32_t hits = 0;
         SegmentOutcome outcome = SegmentOutcome::Go;
         GeoStatus st = GEO_OK;
@@ -2082,7 +2191,7 @@ GeoStatus geoRegionContainment(GeoRegion* a, GeoRegion* b, int16_t& code)
         b->area = 0.0;
     if (isOpen(a) && isOpen(b))
         return GEO_OK;
-    if (geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) != GEO_BOX_INSIDE)
+    if (boxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) != GEO_BOX_INSIDE)
         return GEO_OK;
     GeoRegion* r = std::fabs(a->area) < std::fabs(b->area) ? a : b;
     GeoRegion* q = r == a ? b : a;
@@ -2118,7 +2227,7 @@ GeoStatus geoRegionRelation(int16_t& code, GeoRegion* a, GeoRegion* b)
         return GEO_BAD_ARG;
     if (isOpen(a) || isOpen(b))
         return GEO_OK;
-    switch (geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax)) {
+    switch (boxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax)) {
     case GEO_BOXES_APART: return GEO_OK;
     case GEO_BOXES_OVERLAP: code = GEO_BOXES_OVERLAPPING; return GEO_OK;
     default: break;
@@ -2150,7 +2259,7 @@ GeoStatus relate(int mode, GeoRegion* first, GeoRegion* second, int16_t& code)
 // (box relation 62) can containment or relation give anything but "stays".
 bool boxesNest(const GeoRegion* a, const GeoRegion* b)
 {
-    return geoBoxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) == GEO_BOX_INSIDE;
+    return boxRelation(a->boxMin, a->boxMax, b->boxMin, b->boxMax) == GEO_BOX_INSIDE;
 }
 
 // While a nesting is built, the children of every parent are also kept in
@@ -2271,6 +2380,15 @@ private:
     static constexpr int64_t MAX_CELLS_ACROSS = 8;
     static constexpr size_t LEVELS = 12;
 
+    // floor(v): the truncation, one lower for negative fractions; the
+    // library's floor where a 64-bit integer cannot hold v (or v is NaN).
+    static double cellFloor(double v)
+    {
+        if (!(std::fabs(v) < 4e15))
+            return std::floor(v);
+        const double t = static_cast<double>(static_cast<int64_t>(v));
+        return t > v ? t - 1.0 : t;
+    }
     static uint64_t key(int64_t x, int64_t y)
     {
         return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
@@ -2281,8 +2399,8 @@ private:
                           int64_t& x0, int64_t& x1, int64_t& y0, int64_t& y1)
     {
         const double m = 2e-8; // the box relation's own slack
-        const double fx0 = std::floor((mn.x - m - g.originX) / size), fx1 = std::floor((mx.x + m - g.originX) / size);
-        const double fy0 = std::floor((mn.y - m - g.originY) / size), fy1 = std::floor((mx.y + m - g.originY) / size);
+        const double fx0 = cellFloor((mn.x - m - g.originX) / size), fx1 = cellFloor((mx.x + m - g.originX) / size);
+        const double fy0 = cellFloor((mn.y - m - g.originY) / size), fy1 = cellFloor((mx.y + m - g.originY) / size);
         if (!(fx1 - fx0 < static_cast<double>(across) && fy1 - fy0 < static_cast<double>(across)) ||
             !(fx0 > -1e9 && fx1 < 1e9) || !(fy0 > -1e9 && fy1 < 1e9))
             return false;
