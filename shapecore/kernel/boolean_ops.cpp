@@ -30,10 +30,10 @@ GeoPlace placeOf(const GeoCrossing* x, int side)
 // The unit tangent of the path at a place; a contour without any usable
 // direction there gives the zero vector, which the classification reads as
 // "no direction".
-GeoStatus tangentAt(const GeoPath* path, const GeoPlace& place, int selector, GeoVector& out)
+GeoStatus tangentAt(const GeoPath* path, const GeoPlace& place, int selector, GeoVector& out, int& sidesAgree)
 {
     out = GeoVector{};
-    const GeoStatus st = geoPathTangent(path, place.position, place.t, place.point, selector, out);
+    const GeoStatus st = geoPathTangent(path, place.position, place.t, place.point, selector, out, sidesAgree);
     if (st == GEO_DEGENERATE) {
         out = GeoVector{};
         return GEO_OK;
@@ -56,6 +56,10 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
     GeoPiece* pieces = nullptr;
     GeoStatus st = GEO_OK;
     GeoCrossing* x = ring;
+    // A piece starts where the one before it ended: inside a segment the
+    // leaving tangent there is the arriving one, already worked out.
+    GeoVector carried;
+    bool haveCarried = false;
     for (int32_t i = 0; i < count; ++i) {
         GeoCrossing* y = x->next;
         const int side = sideOf(x);
@@ -77,9 +81,15 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
             break;
         }
         piece->path = stretch;
-        st = tangentAt(path, from, GEO_LEAVING, piece->startDirection);
+        int sidesAgree = 0;
+        if (haveCarried)
+            piece->startDirection = carried;
+        else
+            st = tangentAt(path, from, GEO_LEAVING, piece->startDirection, sidesAgree);
         if (!geoFailed(st))
-            st = tangentAt(path, to, GEO_ARRIVING, piece->endDirection);
+            st = tangentAt(path, to, GEO_ARRIVING, piece->endDirection, sidesAgree);
+        haveCarried = !geoFailed(st) && sidesAgree != 0;
+        carried = piece->endDirection;
         geoRingAppend(piece, pieces);
         if (geoFailed(st))
             break;
@@ -186,16 +196,11 @@ bool runsBackAlong(const GeoPiece* p, const GeoPiece* q)
 }
 
 // Merges the duplicate records of a ring sorted along one contour, until
-// no pair is left: a pass that meets an already dropped record at the wrap
-// of the ring leaves the last record and the first kept one unmerged.
+// no pair is left (the merge itself repeats its passes until one drops
+// nothing, so a further call would change nothing).
 GeoStatus mergeDuplicates(GeoCrossing*& ring)
 {
-    for (;;) {
-        const int32_t before = geoRingCount(ring);
-        const GeoStatus st = geoMergeDuplicateCrossings(ring, GEO_DUPLICATE_DISTANCE, GEO_DUPLICATE_PARAMETER);
-        if (geoFailed(st) || geoRingCount(ring) == before)
-            return st;
-    }
+    return geoMergeDuplicateCrossings(ring, GEO_DUPLICATE_DISTANCE, GEO_DUPLICATE_PARAMETER);
 }
 
 // Removes segments without length (shorter than the loops' own limit) from
@@ -965,6 +970,7 @@ GeoStatus splitPinchedLoops(GeoRegion*& loops)
     loops = nullptr;
     GeoStatus st = GEO_OK;
     std::vector<std::pair<GeoPathPoint, GeoEdge*>> starts;
+    std::vector<size_t> order; // scratch, kept across loops
     while (pending != nullptr) {
         GeoRegion* l = nullptr;
         geoRingPop(pending, l);
@@ -984,7 +990,13 @@ GeoStatus splitPinchedLoops(GeoRegion*& loops)
         }
         GeoEdge* first = nullptr;
         if (!geoFailed(st) && starts.size() > 1) {
-            std::vector<size_t> order(starts.size());
+            try {
+                order.resize(starts.size());
+            } catch (const std::bad_alloc&) {
+                st = GEO_NO_MEMORY;
+                geoRingAppend(l, done);
+                break;
+            }
             for (size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::sort(order.begin(), order.end(), [&starts](size_t a, size_t b) {

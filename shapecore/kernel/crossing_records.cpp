@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -29,64 +30,101 @@ inline bool inParamWindow(double t) { return t >= -0.0001 && t <= 1.0001; }
 // Sort key of a parameter: NaN sorts first, so that the order stays strict.
 inline double paramKey(double t) { return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t; }
 
-// Collects the ring's records into an array from the kernel allocator.
-GeoStatus ringToArray(GeoCrossing* ring, GeoCrossing**& items, int32_t& count)
-{
-    items = nullptr;
-    count = geoRingCount(ring);
-    if (count == 0)
-        return GEO_OK;
-    items = geoAllocArray<GeoCrossing*>(count);
-    if (items == nullptr)
-        return GEO_NO_MEMORY;
-    GeoCrossing* r = ring;
-    for (int32_t i = 0; i < count; ++i, r = r->next)
-        items[i] = r;
-    return GEO_OK;
-}
+// Sort key of one record on the side it is ordered by.
+struct SortKey {
+    int32_t segment;
+    double t;
+    GeoCrossing* record;
+};
 
-// Links the records of the array into a ring in array order.
-GeoCrossing* arrayToRing(GeoCrossing** items, int32_t count)
+// Orders keys by (segment, parameter), keeping equal keys in their order:
+// a counting pass over the segment numbers, then each segment's keys by
+// parameter (insertion for the few a segment usually holds). `out` receives
+// the result; `counts` has room for span + 1 entries.
+void orderByCounting(const SortKey* in, SortKey* out, int32_t count, int32_t lowest, int32_t span, int32_t* counts)
 {
-    if (count == 0)
-        return nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        items[i]->next = items[(i + 1) % count];
-        items[i]->prev = items[(i + count - 1) % count];
+    std::fill(counts, counts + span + 1, 0);
+    for (int32_t i = 0; i < count; ++i)
+        ++counts[in[i].segment - lowest + 1];
+    for (int32_t k = 1; k <= span; ++k)
+        counts[k] += counts[k - 1];
+    for (int32_t i = 0; i < count; ++i)
+        out[counts[in[i].segment - lowest]++] = in[i];
+    // counts[k] is now the end of segment k's run.
+    int32_t begin = 0;
+    for (int32_t k = 0; k < span; ++k) {
+        const int32_t end = counts[k];
+        if (end - begin > 32) {
+            std::stable_sort(out + begin, out + end, [](const SortKey& l, const SortKey& r) { return l.t < r.t; });
+        } else {
+            for (int32_t i = begin + 1; i < end; ++i) {
+                const SortKey key = out[i];
+                int32_t j = i;
+                for (; j > begin && key.t < out[j - 1].t; --j)
+                    out[j] = out[j - 1];
+                out[j] = key;
+            }
+        }
+        begin = end;
     }
-    return items[0];
 }
 
 GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
 {
-    GeoCrossing** items;
-    int32_t count;
-    GeoStatus st = ringToArray(ring, items, count);
-    if (geoFailed(st))
-        return st;
-    if (count < 2) {
-        geoFree(items);
+    const int32_t count = geoRingCount(ring);
+    if (count < 2)
         return GEO_OK;
-    }
-    if (fixedSide < 0) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (items[i]->side != GEO_SIDE_A && items[i]->side != GEO_SIDE_B) {
-                geoFree(items);
-                return GEO_BAD_ARG;
-            }
+    // The keys are read once into an array of their own, so that the
+    // ordering does not chase record pointers. A ring already in order (the
+    // usual case on the side the records were collected along) is left as
+    // it is. One block holds the keys and the ordered keys.
+    SortKey* keys = geoAllocArrayUnzeroed<SortKey>(static_cast<int64_t>(count) * 2);
+    if (keys == nullptr)
+        return GEO_NO_MEMORY;
+    bool sorted = true;
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    GeoCrossing* x = ring;
+    for (int32_t i = 0; i < count; ++i, x = x->next) {
+        const int side = fixedSide < 0 ? x->side : fixedSide;
+        if (side != GEO_SIDE_A && side != GEO_SIDE_B) {
+            geoFree(keys);
+            return GEO_BAD_ARG;
+        }
+        const bool onB = side == GEO_SIDE_B;
+        keys[i] = SortKey{onB ? x->segmentB : x->segmentA, paramKey(onB ? x->tB : x->tA), x};
+        lowest = std::min(lowest, keys[i].segment);
+        highest = std::max(highest, keys[i].segment);
+        if (i > 0 && sorted) {
+            const SortKey& p = keys[i - 1];
+            sorted = p.segment < keys[i].segment || (p.segment == keys[i].segment && !(keys[i].t < p.t));
         }
     }
-    std::stable_sort(items, items + count, [fixedSide](const GeoCrossing* l, const GeoCrossing* r) {
-        const bool lb = (fixedSide < 0 ? l->side : fixedSide) == GEO_SIDE_B;
-        const bool rb = (fixedSide < 0 ? r->side : fixedSide) == GEO_SIDE_B;
-        const int32_t ls = lb ? l->segmentB : l->segmentA;
-        const int32_t rs = rb ? r->segmentB : r->segmentA;
-        if (ls != rs)
-            return ls < rs;
-        return paramKey(lb ? l->tB : l->tA) < paramKey(rb ? r->tB : r->tA);
-    });
-    ring = arrayToRing(items, count);
-    geoFree(items);
+    if (sorted) {
+        geoFree(keys);
+        return GEO_OK;
+    }
+    SortKey* ordered = keys + count;
+    const int64_t span = static_cast<int64_t>(highest) - lowest + 1;
+    int32_t* counts = nullptr;
+    if (span <= 4 * static_cast<int64_t>(count) + 1024)
+        counts = geoAllocArrayUnzeroed<int32_t>(span + 1);
+    if (counts != nullptr) {
+        orderByCounting(keys, ordered, count, lowest, static_cast<int32_t>(span), counts);
+        geoFree(counts);
+    } else {
+        // Segment numbers spread too far for counting (or no room for the
+        // counts): a stable comparison sort.
+        std::copy(keys, keys + count, ordered);
+        std::stable_sort(ordered, ordered + count, [](const SortKey& l, const SortKey& r) {
+            return l.segment < r.segment || (l.segment == r.segment && l.t < r.t);
+        });
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        ordered[i].record->next = ordered[(i + 1) % count].record;
+        ordered[i].record->prev = ordered[(i + count - 1) % count].record;
+    }
+    ring = ordered[0].record;
+    geoFree(keys);
     return GEO_OK;
 }
 
@@ -294,12 +332,16 @@ int geoBetterPlace(int32_t segmentP, double tP, int32_t segmentG, double tG, dou
 // One pass of the duplicate merge; true when it dropped any record.
 static bool mergeDuplicatePass(GeoCrossing*& ring, double distance, double paramTolerance)
 {
-    const int32_t count = geoRingCount(ring);
-    if (count == 0)
+    if (ring == nullptr)
         return false;
+    // One walk counts the records and clears their marks.
+    int32_t count = 0;
     GeoCrossing* r = ring;
-    for (int32_t i = 0; i < count; ++i, r = r->next)
+    do {
         r->link = 0;
+        ++count;
+        r = r->next;
+    } while (r != ring);
     const double limit2 = distance * distance;
     auto pathOf = [](const GeoEdge* e) { return e != nullptr ? e->path : nullptr; };
     bool marked = false;
