@@ -30,7 +30,7 @@ inline constexpr int16_t GEO_STAY = 2;  // they only touch: stay on the own cont
 inline constexpr int16_t GEO_NO_OVERLAP = -100;
 
 // A stretch of a contour between two consecutive meeting points.
-struct GeoPiece {
+struct GeoPiece : GeoPooledRecord {
     void* link = nullptr;
     GeoPiece* next = nullptr; // the following piece of the same contour (it starts where this one ends)
     GeoPiece* prev = nullptr; // the preceding piece of the same contour
@@ -45,7 +45,7 @@ struct GeoPiece {
 struct GeoCrossing;
 
 // One meeting point of two edges.
-struct GeoCrossing {
+struct GeoCrossing : GeoPooledRecord {
     // Link word: the merge mark while duplicates are merged (1 = record to
     // be dropped); other users keep a partner record's address here.
     intptr_t link = 0;

@@ -29,64 +29,55 @@ inline bool inParamWindow(double t) { return t >= -0.0001 && t <= 1.0001; }
 // Sort key of a parameter: NaN sorts first, so that the order stays strict.
 inline double paramKey(double t) { return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t; }
 
-// Collects the ring's records into an array from the kernel allocator.
-GeoStatus ringToArray(GeoCrossing* ring, GeoCrossing**& items, int32_t& count)
-{
-    items = nullptr;
-    count = geoRingCount(ring);
-    if (count == 0)
-        return GEO_OK;
-    items = geoAllocArray<GeoCrossing*>(count);
-    if (items == nullptr)
-        return GEO_NO_MEMORY;
-    GeoCrossing* r = ring;
-    for (int32_t i = 0; i < count; ++i, r = r->next)
-        items[i] = r;
-    return GEO_OK;
-}
-
-// Links the records of the array into a ring in array order.
-GeoCrossing* arrayToRing(GeoCrossing** items, int32_t count)
-{
-    if (count == 0)
-        return nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        items[i]->next = items[(i + 1) % count];
-        items[i]->prev = items[(i + count - 1) % count];
-    }
-    return items[0];
-}
-
 GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
 {
-    GeoCrossing** items;
-    int32_t count;
-    GeoStatus st = ringToArray(ring, items, count);
-    if (geoFailed(st))
-        return st;
-    if (count < 2) {
-        geoFree(items);
+    const int32_t count = geoRingCount(ring);
+    if (count < 2)
         return GEO_OK;
-    }
-    if (fixedSide < 0) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (items[i]->side != GEO_SIDE_A && items[i]->side != GEO_SIDE_B) {
-                geoFree(items);
-                return GEO_BAD_ARG;
-            }
+    // The keys are read once into an array of their own, so that the sort
+    // does not chase record pointers; the original index breaks ties, which
+    // keeps records with equal keys in their order. A ring already in order
+    // (the usual case on the side the records were collected along) is left
+    // as it is.
+    struct Key {
+        int32_t segment;
+        int32_t index;
+        double t;
+        GeoCrossing* record;
+    };
+    Key* keys = geoAllocArrayUnzeroed<Key>(count);
+    if (keys == nullptr)
+        return GEO_NO_MEMORY;
+    bool sorted = true;
+    GeoCrossing* x = ring;
+    for (int32_t i = 0; i < count; ++i, x = x->next) {
+        const int side = fixedSide < 0 ? x->side : fixedSide;
+        if (side != GEO_SIDE_A && side != GEO_SIDE_B) {
+            geoFree(keys);
+            return GEO_BAD_ARG;
+        }
+        const bool onB = side == GEO_SIDE_B;
+        keys[i] = Key{onB ? x->segmentB : x->segmentA, i, paramKey(onB ? x->tB : x->tA), x};
+        if (i > 0 && sorted) {
+            const Key& p = keys[i - 1];
+            sorted = p.segment < keys[i].segment || (p.segment == keys[i].segment && !(keys[i].t < p.t));
         }
     }
-    std::stable_sort(items, items + count, [fixedSide](const GeoCrossing* l, const GeoCrossing* r) {
-        const bool lb = (fixedSide < 0 ? l->side : fixedSide) == GEO_SIDE_B;
-        const bool rb = (fixedSide < 0 ? r->side : fixedSide) == GEO_SIDE_B;
-        const int32_t ls = lb ? l->segmentB : l->segmentA;
-        const int32_t rs = rb ? r->segmentB : r->segmentA;
-        if (ls != rs)
-            return ls < rs;
-        return paramKey(lb ? l->tB : l->tA) < paramKey(rb ? r->tB : r->tA);
-    });
-    ring = arrayToRing(items, count);
-    geoFree(items);
+    if (!sorted) {
+        std::sort(keys, keys + count, [](const Key& l, const Key& r) {
+            if (l.segment != r.segment)
+                return l.segment < r.segment;
+            if (l.t != r.t)
+                return l.t < r.t;
+            return l.index < r.index;
+        });
+        for (int32_t i = 0; i < count; ++i) {
+            keys[i].record->next = keys[(i + 1) % count].record;
+            keys[i].record->prev = keys[(i + count - 1) % count].record;
+        }
+        ring = keys[0].record;
+    }
+    geoFree(keys);
     return GEO_OK;
 }
 

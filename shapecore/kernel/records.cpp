@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "platform/debug_output.h"
@@ -806,6 +807,143 @@ GeoStatus geoBezierToXY(const GeoPathPoint* ctrl, double out[8])
     }
     return GEO_OK;
 }
+
+// ---------------------------------------------------------------------------
+// Record pools
+
+namespace {
+
+// Chunk size as asked of the heap; the records follow the chunk's header.
+constexpr size_t kPoolChunkBytes = 65536 - 64;
+constexpr size_t kPoolSlotStep = 16;
+constexpr size_t kPoolClasses = GEO_POOLED_MAX_BYTES / kPoolSlotStep;
+
+constexpr size_t poolSlot(size_t bytes) { return (bytes + kPoolSlotStep - 1) / kPoolSlotStep * kPoolSlotStep; }
+
+} // namespace
+
+GeoRecordPool::GeoRecordPool(size_t bytes) : slot_(poolSlot(bytes < sizeof(Node) ? sizeof(Node) : bytes)) {}
+
+GeoRecordPool::~GeoRecordPool()
+{
+    while (newest_ != nullptr) {
+        Chunk* older = newest_->next;
+        std::free(newest_);
+        newest_ = older;
+    }
+}
+
+void* GeoRecordPool::take() noexcept
+{
+    void* p;
+    if (free_ != nullptr) {
+        p = free_;
+        free_ = free_->next;
+    } else if (bump_ + slot_ <= bumpEnd_) {
+        p = bump_;
+        bump_ += slot_;
+    } else {
+        p = takeFromNewChunk();
+        if (p == nullptr)
+            return nullptr;
+    }
+    ++live_;
+    return p;
+}
+
+void GeoRecordPool::give(void* record) noexcept
+{
+    if (record == nullptr)
+        return;
+    Node* n = static_cast<Node*>(record);
+    n->next = free_;
+    free_ = n;
+    if (--live_ == 0 && chunks_ > 1)
+        releaseOlderChunks();
+}
+
+void* GeoRecordPool::takeFromNewChunk() noexcept
+{
+    auto* raw = static_cast<unsigned char*>(std::malloc(kPoolChunkBytes));
+    if (raw == nullptr)
+        return nullptr;
+    Chunk* c = reinterpret_cast<Chunk*>(raw);
+    c->next = newest_;
+    newest_ = c;
+    ++chunks_;
+    // Records start 16 bytes in, keeping the heap's 16-byte alignment.
+    bump_ = raw + kPoolSlotStep;
+    bumpEnd_ = raw + kPoolChunkBytes;
+    void* p = bump_;
+    bump_ += slot_;
+    return p;
+}
+
+void GeoRecordPool::releaseOlderChunks() noexcept
+{
+    // No record lives: every chunk but the newest goes back, and the newest
+    // is carved afresh from its start.
+    Chunk* older = newest_->next;
+    newest_->next = nullptr;
+    while (older != nullptr) {
+        Chunk* next = older->next;
+        std::free(older);
+        older = next;
+    }
+    chunks_ = 1;
+    free_ = nullptr;
+    bump_ = reinterpret_cast<unsigned char*>(newest_) + kPoolSlotStep;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GEO_RECORDS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GEO_RECORDS_FROM_HEAP 1
+#endif
+#endif
+
+#ifdef GEO_RECORDS_FROM_HEAP
+
+void* geoRecordTake(size_t bytes) noexcept { return ::operator new(bytes, std::nothrow); }
+
+void geoRecordGive(void* record, size_t) noexcept { ::operator delete(record); }
+
+#else
+
+namespace {
+
+// One pool per size class, made on first use and never destroyed, so that
+// records freed while static objects are torn down still find their pool.
+GeoRecordPool* gRecordPools[kPoolClasses] = {};
+
+} // namespace
+
+void* geoRecordTake(size_t bytes) noexcept
+{
+    if (bytes == 0 || bytes > GEO_POOLED_MAX_BYTES)
+        return ::operator new(bytes, std::nothrow);
+    GeoRecordPool*& pool = gRecordPools[(bytes - 1) / kPoolSlotStep];
+    if (pool == nullptr) {
+        pool = new (std::nothrow) GeoRecordPool(poolSlot(bytes));
+        if (pool == nullptr)
+            return nullptr;
+    }
+    return pool->take();
+}
+
+void geoRecordGive(void* record, size_t bytes) noexcept
+{
+    if (record == nullptr)
+        return;
+    if (bytes == 0 || bytes > GEO_POOLED_MAX_BYTES) {
+        ::operator delete(record);
+        return;
+    }
+    gRecordPools[(bytes - 1) / kPoolSlotStep]->give(record);
+}
+
+#endif
 
 // ---------------------------------------------------------------------------
 // Diagnostics

@@ -7,7 +7,9 @@
 // heap objects; their arrays come from the kernel's memory manager.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/status.h"
@@ -225,12 +227,80 @@ int geoSameSide(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint
 GeoStatus geoBezierToXY(const GeoPathPoint* ctrl, double out[8]);
 
 // ---------------------------------------------------------------------------
+// Record pools. Union, difference and overlay make and free ring nodes by
+// the hundred thousand; the heap's general allocator spends far more on each
+// than the work done with it. A pool hands out records of one size class
+// (16-byte steps up to 128 bytes) from chunks of 64 KiB through a free list.
+// When the last live record of a class is freed, its chunks go back to the
+// heap except the newest, so that memory is held only while records live.
+// Like the memory manager, the pools serve one thread at a time.
+
+class GeoRecordPool {
+public:
+    // bytes: the record size this pool serves (1..GEO_POOLED_MAX_BYTES).
+    explicit GeoRecordPool(size_t bytes);
+    ~GeoRecordPool();
+    GeoRecordPool(const GeoRecordPool&) = delete;
+    GeoRecordPool& operator=(const GeoRecordPool&) = delete;
+
+    // A record of the pool's size (contents unspecified), null when memory
+    // runs out.
+    void* take() noexcept;
+    // Gives back a record this pool handed out.
+    void give(void* record) noexcept;
+
+    int64_t liveRecords() const { return live_; }
+    int32_t chunkCount() const { return chunks_; }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    struct Chunk {
+        Chunk* next;
+    };
+    void* takeFromNewChunk() noexcept;
+    void releaseOlderChunks() noexcept;
+
+    size_t slot_;
+    Node* free_ = nullptr;
+    Chunk* newest_ = nullptr;
+    unsigned char* bump_ = nullptr;
+    unsigned char* bumpEnd_ = nullptr;
+    int64_t live_ = 0;
+    int32_t chunks_ = 0;
+};
+
+inline constexpr size_t GEO_POOLED_MAX_BYTES = 128;
+
+// The pooled allocation behind the ring node types below: records of up to
+// GEO_POOLED_MAX_BYTES come from the pool of their size class, larger ones
+// from the heap. Under the address sanitizer every record comes from the
+// heap, so that stale pointers to freed records are still reported.
+void* geoRecordTake(size_t bytes) noexcept;
+void geoRecordGive(void* record, size_t bytes) noexcept;
+
+// Base of the record types made by the hundred thousand: their new and
+// delete go through the pools (delete must be given the record's own type).
+struct GeoPooledRecord {
+    static void* operator new(size_t bytes)
+    {
+        void* p = geoRecordTake(bytes);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return p;
+    }
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return geoRecordTake(bytes); }
+    static void operator delete(void* p, size_t bytes) noexcept { geoRecordGive(p, bytes); }
+};
+
+// ---------------------------------------------------------------------------
 // Ring nodes: every node type begins with a link word, next and prev. A ring
 // is circular and doubly linked, held by a head pointer (null when empty).
 
 // A contour of a region; frees its path when the edge ring is freed by the
 // region code.
-struct GeoEdge {
+struct GeoEdge : GeoPooledRecord {
     void* link = nullptr; // always null
     GeoEdge* next = nullptr;
     GeoEdge* prev = nullptr;
@@ -245,7 +315,7 @@ inline constexpr int32_t GEO_REGION_OPEN = 1;    // flags bit 0: open contour, n
 inline constexpr int32_t GEO_REGION_CREATED = 2; // flags bit 1: set at creation
 
 // A region: its contours, the regions nested inside it, its box and area.
-struct GeoRegion {
+struct GeoRegion : GeoPooledRecord {
     GeoPiece* link = nullptr; // pieces cut from the edges during union and difference
     GeoRegion* next = nullptr;
     GeoRegion* prev = nullptr;
