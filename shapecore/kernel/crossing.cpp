@@ -158,9 +158,65 @@ GeoStatus geoPieceChordDirection(GeoVector& out, const GeoPiece* piece, int sele
 // ---------------------------------------------------------------------------
 // Alternation and side tests
 
+namespace {
+
+inline double crossOf(const GeoVector& u, const GeoVector& v) { return u.x * v.y - u.y * v.x; }
+
+// Whether v lies strictly inside the counter-clockwise sweep from u to w.
+bool insideSweep(const GeoVector& u, const GeoVector& w, const GeoVector& v)
+{
+    const double uw = crossOf(u, w);
+    if (uw > 0.0)
+        return crossOf(u, v) > 0.0 && crossOf(v, w) > 0.0;
+    if (uw < 0.0)
+        return crossOf(u, v) > 0.0 || crossOf(v, w) > 0.0;
+    return crossOf(u, v) > 0.0; // u and w opposite: half a turn
+}
+
+// The alternation of four directions pointing away from the meeting point
+// (A's two, then B's two), read from cross products when every two of them
+// are further apart than the tolerance: then every gap between neighbouring
+// angles is wider than the tolerance, and the answer is whether exactly one
+// of B's directions lies in the sweep from A's first to A's second. -1 when
+// some pair is not clearly apart (or a direction is too short to have an
+// angle); the angles decide then.
+int alternationByCrossProducts(const GeoVector (&d)[4], double tolerance)
+{
+    if (!(tolerance >= 0.0 && tolerance < 0.5))
+        return -1;
+    double len2[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(d[i].x) || !std::isfinite(d[i].y))
+            return -1;
+        len2[i] = d[i].x * d[i].x + d[i].y * d[i].y;
+        if (!(len2[i] >= 1e-12))
+            return -1;
+    }
+    // Apart by more than `limit`: the sine of the angle between them exceeds
+    // it, or they point into different half-planes (a quarter turn or more).
+    const double limit = tolerance + 1e-9;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) {
+            const double c = crossOf(d[i], d[j]);
+            const double dot = d[i].x * d[j].x + d[i].y * d[j].y;
+            if (dot > 0.0 && !(c * c > limit * limit * len2[i] * len2[j]))
+                return -1;
+        }
+    }
+    return insideSweep(d[0], d[1], d[2]) != insideSweep(d[0], d[1], d[3]) ? 1 : 2;
+}
+
+} // namespace
+
 int geoCrossingAlternates(const GeoVector& aArriving, const GeoVector& aLeaving, const GeoVector& bArriving,
                           const GeoVector& bLeaving, double tolerance)
 {
+    // Arriving directions turned round, as the angles below are.
+    const GeoVector away[4] = {GeoVector{-aArriving.x, -aArriving.y}, aLeaving, GeoVector{-bArriving.x, -bArriving.y},
+                               bLeaving};
+    const int quick = alternationByCrossProducts(away, tolerance);
+    if (quick > 0)
+        return quick;
     GeoTaggedKey keys[4] = {
         {intoTurn(backAngleOf(aArriving)), 1},
         {intoTurn(angleOf(aLeaving)), 1},

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "kernel/kernel_fixture.h"
@@ -153,6 +155,67 @@ TEST_F(Crossing, AlternationOfFourDirections)
     for (const Case& c : cases)
         EXPECT_EQ(geoCrossingAlternates(c.aIn, c.aOut, c.bIn, c.bOut, c.tol), c.expected)
             << c.aIn.x << "," << c.aIn.y << " " << c.bOut.x << "," << c.bOut.y;
+}
+
+// Directions built from known angles (each pointing away from the meeting
+// point), so that the answer follows from the angles themselves: sorted
+// from 0, the sides must alternate and every gap between neighbours
+// (not the one across 2 pi) must exceed the tolerance. The sets put
+// directions exactly and nearly opposite (a contour passing straight
+// through), and pairs just inside and just outside the tolerance, where the
+// answer changes.
+TEST_F(Crossing, AlternationAgreesWithTheAngleRule)
+{
+    std::mt19937 rng(20261215u);
+    std::uniform_real_distribution<double> anyAngle(0.0, GEO_2PI);
+    const double tolerances[] = {1e-4, 1e-5};
+    const double nearOffsets[] = {0.0, 1e-12, -1e-12, 1e-6, -1e-6, 0.3e-4, -0.3e-4, 3e-4, -3e-4, 0.02, -0.02};
+    int checked = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const double tol = tolerances[k % 2];
+        double angle[4];
+        for (double& a : angle)
+            a = anyAngle(rng);
+        // Tie some directions to others: half a turn on (straight through)
+        // or close beside, by offsets around the tolerance.
+        const int tie = k % 5;
+        const double off = nearOffsets[(k / 5) % (sizeof nearOffsets / sizeof nearOffsets[0])];
+        if (tie == 1 || tie == 3)
+            angle[1] = angle[0] + GEO_PI + off; // A straight through
+        if (tie == 2 || tie == 3)
+            angle[3] = angle[2] + GEO_PI + off; // B straight through
+        if (tie == 4)
+            angle[(k / 7) % 2 + 2] = angle[(k / 3) % 2] + off; // a B direction beside an A direction
+        bool usable = true;
+        for (double& a : angle) {
+            a = std::fmod(a, GEO_2PI);
+            if (a < 0.0)
+                a += GEO_2PI;
+            usable = usable && a > 1e-6 && a < GEO_2PI - 1e-6;
+        }
+        struct Keyed {
+            double angle;
+            int side;
+        } sorted[4] = {{angle[0], 1}, {angle[1], 1}, {angle[2], 2}, {angle[3], 2}};
+        std::sort(sorted, sorted + 4, [](const Keyed& l, const Keyed& r) { return l.angle < r.angle; });
+        bool gaps = true;
+        for (int i = 0; i + 1 < 4; ++i) {
+            const double gap = sorted[i + 1].angle - sorted[i].angle;
+            usable = usable && (gap == 0.0 || std::fabs(gap - tol) > 1e-8) && (gap == 0.0 || gap > 1e-9);
+            gaps = gaps && gap > tol;
+        }
+        if (!usable)
+            continue;
+        const bool alternate = sorted[1].side != sorted[0].side && sorted[1].side != sorted[2].side;
+        const int expected = alternate && gaps ? 1 : 2;
+        // Arriving directions point towards the meeting point.
+        const GeoVector aIn{-std::cos(angle[0]), -std::sin(angle[0])};
+        const GeoVector bIn{-std::cos(angle[2]), -std::sin(angle[2])};
+        ASSERT_EQ(geoCrossingAlternates(aIn, unitAt(angle[1]), bIn, unitAt(angle[3]), tol), expected)
+            << "angles " << angle[0] << " " << angle[1] << " " << angle[2] << " " << angle[3] << " tol " << tol;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15000);
 }
 
 TEST_F(Crossing, SideOfDirections)
