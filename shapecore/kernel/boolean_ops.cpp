@@ -56,6 +56,10 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
     GeoPiece* pieces = nullptr;
     GeoStatus st = GEO_OK;
     GeoCrossing* x = ring;
+    // A piece starts where the one before it ended: inside a segment the
+    // leaving tangent there is the arriving one, already worked out.
+    GeoVector carried;
+    bool haveCarried = false;
     for (int32_t i = 0; i < count; ++i) {
         GeoCrossing* y = x->next;
         const int side = sideOf(x);
@@ -77,9 +81,14 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
             break;
         }
         piece->path = stretch;
-        st = tangentAt(path, from, GEO_LEAVING, piece->startDirection);
+        if (haveCarried)
+            piece->startDirection = carried;
+        else
+            st = tangentAt(path, from, GEO_LEAVING, piece->startDirection);
         if (!geoFailed(st))
             st = tangentAt(path, to, GEO_ARRIVING, piece->endDirection);
+        haveCarried = !geoFailed(st) && geoTangentSidesAgree(path, to.position, to.t) != 0;
+        carried = piece->endDirection;
         geoRingAppend(piece, pieces);
         if (geoFailed(st))
             break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -29,26 +30,59 @@ inline bool inParamWindow(double t) { return t >= -0.0001 && t <= 1.0001; }
 // Sort key of a parameter: NaN sorts first, so that the order stays strict.
 inline double paramKey(double t) { return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t; }
 
+// Sort key of one record on the side it is ordered by.
+struct SortKey {
+    int32_t segment;
+    double t;
+    GeoCrossing* record;
+};
+
+// Orders keys by (segment, parameter), keeping equal keys in their order:
+// a counting pass over the segment numbers, then each segment's keys by
+// parameter (insertion for the few a segment usually holds). `out` receives
+// the result; `counts` has room for span + 1 entries.
+void orderByCounting(const SortKey* in, SortKey* out, int32_t count, int32_t lowest, int32_t span, int32_t* counts)
+{
+    std::fill(counts, counts + span + 1, 0);
+    for (int32_t i = 0; i < count; ++i)
+        ++counts[in[i].segment - lowest + 1];
+    for (int32_t k = 1; k <= span; ++k)
+        counts[k] += counts[k - 1];
+    for (int32_t i = 0; i < count; ++i)
+        out[counts[in[i].segment - lowest]++] = in[i];
+    // counts[k] is now the end of segment k's run.
+    int32_t begin = 0;
+    for (int32_t k = 0; k < span; ++k) {
+        const int32_t end = counts[k];
+        if (end - begin > 32) {
+            std::stable_sort(out + begin, out + end, [](const SortKey& l, const SortKey& r) { return l.t < r.t; });
+        } else {
+            for (int32_t i = begin + 1; i < end; ++i) {
+                const SortKey key = out[i];
+                int32_t j = i;
+                for (; j > begin && key.t < out[j - 1].t; --j)
+                    out[j] = out[j - 1];
+                out[j] = key;
+            }
+        }
+        begin = end;
+    }
+}
+
 GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
 {
     const int32_t count = geoRingCount(ring);
     if (count < 2)
         return GEO_OK;
-    // The keys are read once into an array of their own, so that the sort
-    // does not chase record pointers; the original index breaks ties, which
-    // keeps records with equal keys in their order. A ring already in order
-    // (the usual case on the side the records were collected along) is left
-    // as it is.
-    struct Key {
-        int32_t segment;
-        int32_t index;
-        double t;
-        GeoCrossing* record;
-    };
-    Key* keys = geoAllocArrayUnzeroed<Key>(count);
+    // The keys are read once into an array of their own, so that the
+    // ordering does not chase record pointers. A ring already in order (the
+    // usual case on the side the records were collected along) is left as
+    // it is. One block holds the keys and the ordered keys.
+    SortKey* keys = geoAllocArrayUnzeroed<SortKey>(static_cast<int64_t>(count) * 2);
     if (keys == nullptr)
         return GEO_NO_MEMORY;
     bool sorted = true;
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
     GeoCrossing* x = ring;
     for (int32_t i = 0; i < count; ++i, x = x->next) {
         const int side = fixedSide < 0 ? x->side : fixedSide;
@@ -57,26 +91,39 @@ GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
             return GEO_BAD_ARG;
         }
         const bool onB = side == GEO_SIDE_B;
-        keys[i] = Key{onB ? x->segmentB : x->segmentA, i, paramKey(onB ? x->tB : x->tA), x};
+        keys[i] = SortKey{onB ? x->segmentB : x->segmentA, paramKey(onB ? x->tB : x->tA), x};
+        lowest = std::min(lowest, keys[i].segment);
+        highest = std::max(highest, keys[i].segment);
         if (i > 0 && sorted) {
-            const Key& p = keys[i - 1];
+            const SortKey& p = keys[i - 1];
             sorted = p.segment < keys[i].segment || (p.segment == keys[i].segment && !(keys[i].t < p.t));
         }
     }
-    if (!sorted) {
-        std::sort(keys, keys + count, [](const Key& l, const Key& r) {
-            if (l.segment != r.segment)
-                return l.segment < r.segment;
-            if (l.t != r.t)
-                return l.t < r.t;
-            return l.index < r.index;
-        });
-        for (int32_t i = 0; i < count; ++i) {
-            keys[i].record->next = keys[(i + 1) % count].record;
-            keys[i].record->prev = keys[(i + count - 1) % count].record;
-        }
-        ring = keys[0].record;
+    if (sorted) {
+        geoFree(keys);
+        return GEO_OK;
     }
+    SortKey* ordered = keys + count;
+    const int64_t span = static_cast<int64_t>(highest) - lowest + 1;
+    int32_t* counts = nullptr;
+    if (span <= 4 * static_cast<int64_t>(count) + 1024)
+        counts = geoAllocArrayUnzeroed<int32_t>(span + 1);
+    if (counts != nullptr) {
+        orderByCounting(keys, ordered, count, lowest, static_cast<int32_t>(span), counts);
+        geoFree(counts);
+    } else {
+        // Segment numbers spread too far for counting (or no room for the
+        // counts): a stable comparison sort.
+        std::copy(keys, keys + count, ordered);
+        std::stable_sort(ordered, ordered + count, [](const SortKey& l, const SortKey& r) {
+            return l.segment < r.segment || (l.segment == r.segment && l.t < r.t);
+        });
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        ordered[i].record->next = ordered[(i + 1) % count].record;
+        ordered[i].record->prev = ordered[(i + count - 1) % count].record;
+    }
+    ring = ordered[0].record;
     geoFree(keys);
     return GEO_OK;
 }

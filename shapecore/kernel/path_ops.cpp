@@ -773,6 +773,17 @@ GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const 
     return geoPathEval(path, pos, at, GEO_EVAL_TANGENT, out);
 }
 
+int geoTangentSidesAgree(const GeoPath* path, int32_t position, double t)
+{
+    // The condition under which geoPathTangent reads the segment at the
+    // place itself, for both selectors at once.
+    if (!hasArrays(path) || !inParamWindow(t) || std::fabs(t) < kEndParam || std::fabs(t - 1.0) < kEndParam)
+        return 0;
+    int32_t next;
+    GeoCode nc;
+    return geoFailed(segmentAt(path, position, next, nc)) ? 0 : 1;
+}
+
 // ---------------------------------------------------------------------------
 // Splitting single segments
 

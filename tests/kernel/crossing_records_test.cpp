@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -238,6 +240,67 @@ TEST_F(CrossingRecords, SortingBySideKeepsEqualKeysInOrder)
     EXPECT_EQ(geoSortCrossingsBySide(g.ring), GEO_BAD_ARG);
     GeoCrossing* empty = nullptr;
     EXPECT_EQ(geoSortCrossings(GEO_SIDE_A, empty), GEO_OK);
+}
+
+// Larger rings against a stable sort of their keys (NaN first): segments
+// from a few (long runs of one segment, many equal keys) to widely spread
+// ones, rings already in order and in reverse, on either side.
+TEST_F(CrossingRecords, SortingLargeRingsMatchesAStableSortOfTheKeys)
+{
+    Edge a(square(0, 0, 4, 4)), b(square(1, 1, 2, 2));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int count;
+        int32_t segments; // segment numbers drawn from 0 .. segments - 1, times `stride`
+        int32_t stride;
+        bool fewParameters; // parameters from a short list with ties and NaN
+        int arrangement;    // 0 random, 1 already in order, 2 reversed
+    } cases[] = {
+        {500, 40, 1, true, 0},   {300, 2000, 1, false, 0}, {200, 50, 20000000, false, 0},
+        {120, 1, 1, true, 0},    {120, 1, 1, false, 0},    {150, 30, 2, true, 1},
+        {150, 30, 2, false, 2},  {2, 2, 1, false, 2},      {64, 8, 3, true, 2},
+    };
+    std::mt19937 rng(77u);
+    const double few[] = {0.0, 0.25, 0.5, 0.5, 1.0, nan};
+    for (const auto& c : cases) {
+        for (int side = GEO_SIDE_A; side <= GEO_SIDE_B; ++side) {
+            struct Key {
+                int32_t segment;
+                double t;
+                int id;
+            };
+            std::vector<Key> keys;
+            for (int i = 0; i < c.count; ++i) {
+                const int32_t seg = static_cast<int32_t>(rng() % static_cast<uint32_t>(c.segments)) * c.stride;
+                const double t = c.fewParameters ? few[rng() % 6] : std::uniform_real_distribution<double>(0, 1)(rng);
+                keys.push_back(Key{seg, t, i});
+            }
+            auto before = [](const Key& l, const Key& r) {
+                const double lt = std::isnan(l.t) ? -INFINITY : l.t, rt = std::isnan(r.t) ? -INFINITY : r.t;
+                return l.segment < r.segment || (l.segment == r.segment && lt < rt);
+            };
+            if (c.arrangement != 0)
+                std::stable_sort(keys.begin(), keys.end(), before);
+            if (c.arrangement == 2)
+                std::reverse(keys.begin(), keys.end());
+            RingGuard g;
+            for (const Key& k : keys) {
+                GeoCrossing* r = side == GEO_SIDE_A ? newRecord(&a.edge, &b.edge, k.segment, k.t, 7, 0.5, P(k.id, 0))
+                                                    : newRecord(&a.edge, &b.edge, 7, 0.5, k.segment, k.t, P(k.id, 0));
+                geoRingAppend(r, g.ring);
+            }
+            std::vector<Key> expected = keys;
+            std::stable_sort(expected.begin(), expected.end(), before);
+            ASSERT_EQ(geoSortCrossings(side, g.ring), GEO_OK);
+            const std::vector<GeoCrossing*> got = records(g.ring);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(static_cast<int>(got[i]->point.x), expected[i].id)
+                    << "count " << c.count << " side " << side << " at " << i;
+                ASSERT_EQ(got[i]->next->prev, got[i]);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <set>
 #include <vector>
 
 #include "kernel/kernel_fixture.h"
@@ -566,3 +569,84 @@ TEST(KernelRecords, RegionAndEdgeDefaults)
 }
 
 } // namespace
+
+// A pool hands out distinct, aligned records of its size class, takes back
+// the last one freed first, and once no record lives gives every chunk but
+// one back to the heap, carving that one afresh.
+TEST(RecordPool, RecordsComeFromChunksThatGoBackWhenNoneLives)
+{
+    for (size_t bytes : {size_t{1}, size_t{48}, size_t{104}, size_t{128}}) {
+        GeoRecordPool pool(bytes);
+        std::vector<unsigned char*> taken;
+        std::set<uintptr_t> seen;
+        for (int i = 0; i < 5000; ++i) {
+            auto* p = static_cast<unsigned char*>(pool.take());
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+            std::memset(p, 0xA5, bytes); // the whole record is writable
+            ASSERT_TRUE(seen.insert(reinterpret_cast<uintptr_t>(p)).second) << "record handed out twice";
+            taken.push_back(p);
+        }
+        // Records of one class never overlap.
+        const uintptr_t slot = (bytes + 15) / 16 * 16;
+        uintptr_t last = 0;
+        for (uintptr_t a : seen) {
+            EXPECT_TRUE(last == 0 || a - last >= slot);
+            last = a;
+        }
+        EXPECT_EQ(pool.liveRecords(), 5000);
+        EXPECT_GT(pool.chunkCount(), 1);
+        unsigned char* freed = taken[1234];
+        pool.give(freed);
+        EXPECT_EQ(pool.take(), freed);
+        for (unsigned char* p : taken)
+            pool.give(p);
+        EXPECT_EQ(pool.liveRecords(), 0);
+        EXPECT_EQ(pool.chunkCount(), 1);
+        // The kept chunk serves again from its start.
+        void* again = pool.take();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(pool.chunkCount(), 1);
+        pool.give(again);
+    }
+}
+
+// The ring node types go through the pools (or the heap) transparently:
+// made and freed in bulk and interleaved, with contents intact.
+TEST(RecordPool, RingNodesMadeAndFreedInBulk)
+{
+    std::vector<GeoEdge*> edges;
+    std::vector<GeoRegion*> regions;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            auto* e = new (std::nothrow) GeoEdge;
+            ASSERT_NE(e, nullptr);
+            e->mark = static_cast<int16_t>(i);
+            edges.push_back(e);
+            auto* r = new GeoRegion;
+            r->id = i;
+            regions.push_back(r);
+        }
+        for (size_t i = 0; i < edges.size(); ++i) {
+            EXPECT_EQ(edges[i]->mark, static_cast<int16_t>(i % 3000));
+            EXPECT_EQ(edges[i]->path, nullptr);
+            EXPECT_EQ(regions[i]->id, static_cast<int32_t>(i % 3000));
+        }
+        // Free every other one, then the rest.
+        for (size_t i = 0; i < edges.size(); i += 2) {
+            delete edges[i];
+            delete regions[i];
+        }
+        for (size_t i = 1; i < edges.size(); i += 2) {
+            delete edges[i];
+            delete regions[i];
+        }
+        edges.clear();
+        regions.clear();
+    }
+    // Larger requests than the pools serve come from the heap.
+    void* big = geoRecordTake(GEO_POOLED_MAX_BYTES + 1);
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 0, GEO_POOLED_MAX_BYTES + 1);
+    geoRecordGive(big, GEO_POOLED_MAX_BYTES + 1);
+}
