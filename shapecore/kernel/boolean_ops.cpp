@@ -30,10 +30,10 @@ GeoPlace placeOf(const GeoCrossing* x, int side)
 // The unit tangent of the path at a place; a contour without any usable
 // direction there gives the zero vector, which the classification reads as
 // "no direction".
-GeoStatus tangentAt(const GeoPath* path, const GeoPlace& place, int selector, GeoVector& out)
+GeoStatus tangentAt(const GeoPath* path, const GeoPlace& place, int selector, GeoVector& out, int& sidesAgree)
 {
     out = GeoVector{};
-    const GeoStatus st = geoPathTangent(path, place.position, place.t, place.point, selector, out);
+    const GeoStatus st = geoPathTangent(path, place.position, place.t, place.point, selector, out, sidesAgree);
     if (st == GEO_DEGENERATE) {
         out = GeoVector{};
         return GEO_OK;
@@ -81,13 +81,14 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
             break;
         }
         piece->path = stretch;
+        int sidesAgree = 0;
         if (haveCarried)
             piece->startDirection = carried;
         else
-            st = tangentAt(path, from, GEO_LEAVING, piece->startDirection);
+            st = tangentAt(path, from, GEO_LEAVING, piece->startDirection, sidesAgree);
         if (!geoFailed(st))
-            st = tangentAt(path, to, GEO_ARRIVING, piece->endDirection);
-        haveCarried = !geoFailed(st) && geoTangentSidesAgree(path, to.position, to.t) != 0;
+            st = tangentAt(path, to, GEO_ARRIVING, piece->endDirection, sidesAgree);
+        haveCarried = !geoFailed(st) && sidesAgree != 0;
         carried = piece->endDirection;
         geoRingAppend(piece, pieces);
         if (geoFailed(st))

@@ -751,7 +751,15 @@ GeoStatus geoPathTangentPlace(const GeoPath* path, int32_t position, double t, c
 GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
                          GeoVector& out)
 {
+    int sidesAgree = 0;
+    return geoPathTangent(path, position, t, x, selector, out, sidesAgree);
+}
+
+GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
+                         GeoVector& out, int& sidesAgree)
+{
     out = GeoVector{};
+    sidesAgree = 0;
     if (!hasArrays(path))
         return GEO_BAD_ARG;
     int32_t next;
@@ -763,6 +771,8 @@ GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const 
         // tangent is read on the segment just found.
         if (!inParamWindow(t))
             return GEO_BAD_ARG;
+        // Away from both ends the other selector takes this same way.
+        sidesAgree = std::fabs(t) >= kEndParam && std::fabs(t - 1.0) >= kEndParam ? 1 : 0;
         return evalOnSegment(path, position, nc, clampUnit(t), GEO_EVAL_TANGENT, out);
     }
     int32_t pos;
@@ -771,17 +781,6 @@ GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const 
     if (geoFailed(st))
         return st;
     return geoPathEval(path, pos, at, GEO_EVAL_TANGENT, out);
-}
-
-int geoTangentSidesAgree(const GeoPath* path, int32_t position, double t)
-{
-    // The condition under which geoPathTangent reads the segment at the
-    // place itself, for both selectors at once.
-    if (!hasArrays(path) || !inParamWindow(t) || std::fabs(t) < kEndParam || std::fabs(t - 1.0) < kEndParam)
-        return 0;
-    int32_t next;
-    GeoCode nc;
-    return geoFailed(segmentAt(path, position, next, nc)) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------

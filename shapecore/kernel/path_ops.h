@@ -101,10 +101,11 @@ GeoStatus geoPathEval(const GeoPath* path, int32_t position, double t, int mode,
 // path when it is closed.
 GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
                          GeoVector& out);
-// 1 when geoPathTangent answers the same for GEO_ARRIVING and GEO_LEAVING at
-// (position, t): the place lies inside a segment, away from both its ends,
-// so that both read the tangent on that segment at t. Else 0.
-int geoTangentSidesAgree(const GeoPath* path, int32_t position, double t);
+// The same, noting in sidesAgree whether GEO_ARRIVING and GEO_LEAVING
+// answer alike there (1: the place lies inside a segment, away from both its
+// ends, and both read the tangent on that segment at t; else 0).
+GeoStatus geoPathTangent(const GeoPath* path, int32_t position, double t, const GeoPathPoint& x, int selector,
+                         GeoVector& out, int& sidesAgree);
 
 // The place at which geoPathTangent evaluates: the previous segment at t = 1
 // or the next at t = 0 when the meeting point sits on a joint, else the
