@@ -975,6 +975,7 @@ GeoStatus splitPinchedLoops(GeoRegion*& loops)
     loops = nullptr;
     GeoStatus st = GEO_OK;
     std::vector<std::pair<GeoPathPoint, GeoEdge*>> starts;
+    std::vector<size_t> order; // scratch, kept across loops
     while (pending != nullptr) {
         GeoRegion* l = nullptr;
         geoRingPop(pending, l);
@@ -994,7 +995,13 @@ GeoStatus splitPinchedLoops(GeoRegion*& loops)
         }
         GeoEdge* first = nullptr;
         if (!geoFailed(st) && starts.size() > 1) {
-            std::vector<size_t> order(starts.size());
+            try {
+                order.resize(starts.size());
+            } catch (const std::bad_alloc&) {
+                st = GEO_NO_MEMORY;
+                geoRingAppend(l, done);
+                break;
+            }
             for (size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::sort(order.begin(), order.end(), [&starts](size_t a, size_t b) {
