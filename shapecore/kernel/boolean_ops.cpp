@@ -196,16 +196,11 @@ bool runsBackAlong(const GeoPiece* p, const GeoPiece* q)
 }
 
 // Merges the duplicate records of a ring sorted along one contour, until
-// no pair is left: a pass that meets an already dropped record at the wrap
-// of the ring leaves the last record and the first kept one unmerged.
+// no pair is left (the merge itself repeats its passes until one drops
+// nothing, so a further call would change nothing).
 GeoStatus mergeDuplicates(GeoCrossing*& ring)
 {
-    for (;;) {
-        const int32_t before = geoRingCount(ring);
-        const GeoStatus st = geoMergeDuplicateCrossings(ring, GEO_DUPLICATE_DISTANCE, GEO_DUPLICATE_PARAMETER);
-        if (geoFailed(st) || geoRingCount(ring) == before)
-            return st;
-    }
+    return geoMergeDuplicateCrossings(ring, GEO_DUPLICATE_DISTANCE, GEO_DUPLICATE_PARAMETER);
 }
 
 // Removes segments without length (shorter than the loops' own limit) from

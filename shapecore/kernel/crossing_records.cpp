@@ -332,12 +332,16 @@ int geoBetterPlace(int32_t segmentP, double tP, int32_t segmentG, double tG, dou
 // One pass of the duplicate merge; true when it dropped any record.
 static bool mergeDuplicatePass(GeoCrossing*& ring, double distance, double paramTolerance)
 {
-    const int32_t count = geoRingCount(ring);
-    if (count == 0)
+    if (ring == nullptr)
         return false;
+    // One walk counts the records and clears their marks.
+    int32_t count = 0;
     GeoCrossing* r = ring;
-    for (int32_t i = 0; i < count; ++i, r = r->next)
+    do {
         r->link = 0;
+        ++count;
+        r = r->next;
+    } while (r != ring);
     const double limit2 = distance * distance;
     auto pathOf = [](const GeoEdge* e) { return e != nullptr ? e->path : nullptr; };
     bool marked = false;
