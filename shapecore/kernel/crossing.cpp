@@ -1,10 +1,17 @@
 #include "shapecore/kernel/crossing.h"
 
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/math.h"
+
+// The pooled base adds nothing to a record: the link word stays first.
+static_assert(std::is_standard_layout_v<GeoPiece> && offsetof(GeoPiece, link) == 0);
+static_assert(std::is_standard_layout_v<GeoCrossing> && offsetof(GeoCrossing, link) == 0);
+static_assert(sizeof(GeoPiece) <= GEO_POOLED_MAX_BYTES && sizeof(GeoCrossing) <= GEO_POOLED_MAX_BYTES);
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "platform/debug_output.h"
 #include "shapecore/kernel/math.h"
@@ -810,6 +812,11 @@ GeoStatus geoBezierToXY(const GeoPathPoint* ctrl, double out[8])
 
 // ---------------------------------------------------------------------------
 // Record pools
+
+// The pooled base adds nothing to a record: the link word stays first.
+static_assert(std::is_standard_layout_v<GeoEdge> && offsetof(GeoEdge, link) == 0);
+static_assert(std::is_standard_layout_v<GeoRegion> && offsetof(GeoRegion, link) == 0);
+static_assert(sizeof(GeoEdge) <= GEO_POOLED_MAX_BYTES && sizeof(GeoRegion) <= GEO_POOLED_MAX_BYTES);
 
 namespace {
 
