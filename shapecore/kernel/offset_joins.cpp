@@ -538,7 +538,7 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
     const GeoPath* in = *path;
     // The walk moves end and start points of lines; it works on a copy of
     // the points so that a start moved at one corner is seen at the next.
-    GeoPathPoint* work = geoAllocArray<GeoPathPoint>(in->pointCount);
+    GeoPathPoint* work = geoAllocArrayUnzeroed<GeoPathPoint>(in->pointCount);
     if (work == nullptr)
         return GEO_NO_MEMORY;
     for (int32_t i = 0; i < in->pointCount; ++i)

@@ -389,7 +389,7 @@ GeoStatus geoResegmentPath(double tolerance, GeoPath** path)
     if (in->pointCount <= 0 || in->segmentCount <= 0 || in->points == nullptr || in->codes == nullptr)
         return GEO_BAD_ARG;
     const int32_t n = in->segmentCount;
-    GeoSegmentMeasure* measures = geoAllocArray<GeoSegmentMeasure>(n);
+    GeoSegmentMeasure* measures = geoAllocArrayUnzeroed<GeoSegmentMeasure>(n); // every record is written before it is read
     if (measures == nullptr)
         return GEO_NO_MEMORY;
     GeoStatus st = geoMeasureSegments(in, measures);
