@@ -8,6 +8,7 @@
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/records.h"
 #include "shapecore/kernel/regions.h"
 
 namespace {
@@ -66,11 +67,78 @@ struct Output {
     GeoPath* path = nullptr;
     int32_t capacity = 0;
     int32_t boxCapacity = 0;
+    int32_t segmentsDone = 0;  // input segments handled so far
+    int32_t segmentsTotal = 0; // input segments in all
 
+    // When the arrays are full: room for what the rest of the walk will
+    // likely need, at the rate the segments handled so far took (and a
+    // quarter more), so that a contour with many joints is not copied
+    // over and over as it grows. The append then takes it from there.
+    GeoStatus growForTheRest(int32_t n)
+    {
+        GeoPath* p = path;
+        if (p->points == nullptr || p->codes == nullptr || p->segmentMins == nullptr || p->segmentMaxes == nullptr)
+            return GEO_OK;
+        const double rest = 1.25 * (std::max<int32_t>(0, segmentsTotal - segmentsDone) + 1) /
+                            std::max<int32_t>(1, segmentsDone);
+        const double points = p->pointCount + n + rest * p->pointCount + 64.0;
+        const double boxes = p->segmentCount + 1 + rest * p->segmentCount + 32.0;
+        if (points > INT32_MAX - 64 || boxes > INT32_MAX - 64)
+            return GEO_OK; // the append grows by its own steps and reports what does not fit
+        const int64_t wantPoints = static_cast<int64_t>(points);
+        const int64_t wantBoxes = static_cast<int64_t>(boxes);
+        if (geoFailed(geoUnsharePathArrays(p)))
+            return GEO_NO_MEMORY;
+        if (wantPoints > capacity) {
+            const int64_t points = wantPoints + (wantPoints & 1);
+            GeoPathPoint* grown = geoReallocArray(p->points, points);
+            if (grown == nullptr)
+                return GEO_NO_MEMORY;
+            p->points = grown;
+            GeoCode* codes = geoReallocArray(p->codes, points);
+            if (codes == nullptr)
+                return GEO_NO_MEMORY;
+            p->codes = codes;
+            capacity = static_cast<int32_t>(points);
+        }
+        if (wantBoxes > boxCapacity) {
+            GeoPathPoint* mins = geoReallocArray(p->segmentMins, wantBoxes);
+            if (mins == nullptr)
+                return GEO_NO_MEMORY;
+            p->segmentMins = mins;
+            GeoPathPoint* maxes = geoReallocArray(p->segmentMaxes, wantBoxes);
+            if (maxes == nullptr)
+                return GEO_NO_MEMORY;
+            p->segmentMaxes = maxes;
+            boxCapacity = static_cast<int32_t>(wantBoxes);
+        }
+        return GEO_OK;
+    }
+
+    // Appends one segment of n points with its box: straight into the
+    // arrays while they have room, else through the growing append.
     GeoStatus append(const GeoPathPoint* points, const GeoCode* codes, int32_t n, const GeoPathPoint& boxMin,
                      const GeoPathPoint& boxMax)
     {
-        return geoAppendSegments(path, capacity, n, 1, points, codes, &boxMin, &boxMax, boxCapacity);
+        GeoPath* p = path;
+        const int32_t at = p->pointCount;
+        const int32_t box = p->segmentCount;
+        if (at + n > capacity || box >= boxCapacity || p->points == nullptr || p->codes == nullptr ||
+            p->segmentMins == nullptr || p->segmentMaxes == nullptr) {
+            const GeoStatus st = growForTheRest(n);
+            if (geoFailed(st))
+                return st;
+            return geoAppendSegments(p, capacity, n, 1, points, codes, &boxMin, &boxMax, boxCapacity);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            p->points[at + i] = points[i];
+            p->codes[at + i] = codes[i];
+        }
+        p->segmentMins[box] = boxMin;
+        p->segmentMaxes[box] = boxMax;
+        p->pointCount = at + n;
+        p->segmentCount = box + 1;
+        return GEO_OK;
     }
     GeoStatus appendLine(const GeoPathPoint& a, const GeoPathPoint& b)
     {
@@ -470,7 +538,7 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
     const GeoPath* in = *path;
     // The walk moves end and start points of lines; it works on a copy of
     // the points so that a start moved at one corner is seen at the next.
-    GeoPathPoint* work = geoAllocArray<GeoPathPoint>(in->pointCount);
+    GeoPathPoint* work = geoAllocArrayUnzeroed<GeoPathPoint>(in->pointCount);
     if (work == nullptr)
         return GEO_NO_MEMORY;
     for (int32_t i = 0; i < in->pointCount; ++i)
@@ -488,24 +556,28 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
     out.path->segmentCount = 0;
     out.capacity = capacity;
     out.boxCapacity = boxCapacity;
+    out.segmentsTotal = in->segmentCount;
 
     const GeoPathPoint firstStart = work[0];
     int32_t position = 0;
     size_t seamIndex = 0;
     std::vector<GeoPathPoint> pieces;
     std::vector<Joint> across;
+    // The kind and successor of the segment at `position`; each segment is
+    // looked up once, as the next one of its predecessor.
+    GeoCode kind = 0;
+    int32_t next = 0;
+    st = geoNextSeparatedSegment(in, position, kind, next);
     for (int32_t k = 0; k < in->segmentCount && !geoFailed(st); ++k) {
-        GeoCode kind = 0, nextKind = 0;
-        int32_t next = 0, afterNext = 0;
-        st = geoNextSeparatedSegment(in, position, kind, next);
-        if (geoFailed(st))
-            break;
+        GeoCode nextKind = 0;
+        int32_t afterNext = 0;
         st = geoNextSeparatedSegment(in, next, nextKind, afterNext);
         if (geoFailed(st))
             break;
         GeoPathPoint* cur = work + position;
         GeoPathPoint* nxt = work + next;
         const bool curLine = kind == GEO_CODE_LINE_START;
+        out.segmentsDone = k;
         Joint joint;
         const bool last = k == in->segmentCount - 1;
         bool joinedAcross = false;
@@ -542,6 +614,8 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
             st = out.appendJoint(joint);
         }
         position = next;
+        kind = nextKind;
+        next = afterNext;
     }
     if (!geoFailed(st) && !open && out.path->pointCount >= 2 &&
         (work[0].x != firstStart.x || work[0].y != firstStart.y)) {

@@ -104,12 +104,31 @@ GeoStatus segmentToOutput(Output& out, const GeoPath* path, const GeoSegmentMeas
     return GEO_OK;
 }
 
-// Average of two unit tangents when they differ by less than 20 degrees.
-GeoVector averaged(const GeoVector& own, const GeoVector& neighbour)
+// Average of a run's end tangent with its neighbour's across the joint
+// whose turn (the absolute angle between the two, which is the same either
+// way round) is given, when that turn is below 20 degrees.
+GeoVector averaged(const GeoVector& own, const GeoVector& neighbour, double turn)
 {
-    if (std::fabs(geoAngleBetween(neighbour, own)) < GEO_RUN_TANGENT_AVERAGE)
+    if (turn < GEO_RUN_TANGENT_AVERAGE)
         return GeoVector{(own.x + neighbour.x) * 0.5, (own.y + neighbour.y) * 0.5};
     return own;
+}
+
+// The direction angle of a tangent as the angle between two directions
+// takes it: 0 for a vector too short to have one.
+double directionOf(const GeoVector& v)
+{
+    return v.x * v.x + v.y * v.y < 2e-13 ? 0.0 : std::atan2(v.y, v.x);
+}
+
+// The signed angle from direction angle `from` to `to`, brought into
+// [-pi, pi]: the angle between two directions, from their angles.
+double angleFromTo(double from, double to)
+{
+    double d = geoReduceAngle(to - from);
+    if (std::fabs(d) > GEO_PI)
+        d += d > 0.0 ? -GEO_2PI : GEO_2PI;
+    return d;
 }
 
 GeoPathPoint segmentEnd(const GeoPath* path, const GeoSegmentMeasure& m)
@@ -125,6 +144,7 @@ GeoStatus geoMeasureSegments(const GeoPath* path, GeoSegmentMeasure* measures)
         return GEO_BAD_ARG;
     int32_t pos = 0;
     double cumulative = 0.0;
+    double previousEnd = 0.0; // direction angle of the previous segment's end tangent
     for (int32_t k = 0; k < path->segmentCount; ++k) {
         if (pos + 1 >= path->pointCount)
             return GEO_BAD_CODE;
@@ -153,11 +173,20 @@ GeoStatus geoMeasureSegments(const GeoPath* path, GeoSegmentMeasure* measures)
         }
         cumulative += length;
         m.cumulative = cumulative;
+        // A line has one tangent; each direction angle is taken once.
         m.startTangent = tangentAt(seg, nc, 0.0);
-        m.endTangent = tangentAt(seg, nc, 1.0);
+        const double start = directionOf(m.startTangent);
+        double end = start;
+        if (m.arc) {
+            m.endTangent = tangentAt(seg, nc, 1.0);
+            end = directionOf(m.endTangent);
+        } else {
+            m.endTangent = m.startTangent;
+        }
         m.turn = 0.0;
         if (k > 0)
-            measures[k - 1].turn = std::fabs(geoAngleBetween(measures[k - 1].endTangent, m.startTangent));
+            measures[k - 1].turn = std::fabs(angleFromTo(previousEnd, start));
+        previousEnd = end;
     }
     return GEO_OK;
 }
@@ -276,9 +305,9 @@ GeoStatus geoFitRunWithBezier(double tolerance, const GeoPath* path, const GeoSe
     GeoVector t0 = measures[run.first].startTangent;
     GeoVector t1 = measures[run.last].endTangent;
     if (run.first > 0)
-        t0 = averaged(t0, measures[run.first - 1].endTangent);
+        t0 = averaged(t0, measures[run.first - 1].endTangent, measures[run.first - 1].turn);
     if (run.last < path->segmentCount - 1)
-        t1 = averaged(t1, measures[run.last + 1].startTangent);
+        t1 = averaged(t1, measures[run.last + 1].startTangent, measures[run.last].turn);
 
     // Handles through the mid point.
     if (t < 0.2 || t > 0.8)
@@ -319,6 +348,8 @@ GeoStatus geoFitRunWithBezier(double tolerance, const GeoPath* path, const GeoSe
         return GEO_OK;
 
     // Samples of the cubic against the run.
+    GeoBezierCoeffs coeffs;
+    geoBezierCoefficients(ctrl, coeffs);
     const int32_t lastPosition = measures[run.last].position;
     for (int32_t k = 0; k < n; ++k) {
         const double fk = fraction(k);
@@ -329,7 +360,7 @@ GeoStatus geoFitRunWithBezier(double tolerance, const GeoPath* path, const GeoSe
         for (int j = 1; j <= count; ++j) {
             const double u = std::clamp(fk + span * j / count, 0.01, 0.99);
             double x = 0.0, y = 0.0;
-            GeoStatus st = geoBezierEval(x, y, ctrl, nullptr, u, GEO_EVAL_POINT);
+            GeoStatus st = geoBezierEval(x, y, ctrl, &coeffs, u, GEO_EVAL_POINT);
             if (geoFailed(st))
                 return st;
             GeoPathPoint q;
@@ -358,7 +389,7 @@ GeoStatus geoResegmentPath(double tolerance, GeoPath** path)
     if (in->pointCount <= 0 || in->segmentCount <= 0 || in->points == nullptr || in->codes == nullptr)
         return GEO_BAD_ARG;
     const int32_t n = in->segmentCount;
-    GeoSegmentMeasure* measures = geoAllocArray<GeoSegmentMeasure>(n);
+    GeoSegmentMeasure* measures = geoAllocArrayUnzeroed<GeoSegmentMeasure>(n); // every record is written before it is read
     if (measures == nullptr)
         return GEO_NO_MEMORY;
     GeoStatus st = geoMeasureSegments(in, measures);

@@ -48,7 +48,8 @@ GeoRun geoFindSmoothRun(const GeoSegmentMeasure* measures, int32_t segmentCount,
 // (size + size) x turn, the first on ties; the first segment without joints.
 int32_t geoSharpestJoint(const GeoSegmentMeasure* measures, const GeoRun& run);
 // Tries one cubic for the run: fitted (1) with the four control points in
-// ctrl, or not fitted (0). Negative statuses for a bad run (-4), a run shorter
+// ctrl, or not fitted (0). The measures are those geoMeasureSegments makes:
+// the averaging of the end tangents reads the joint turns stored there. Negative statuses for a bad run (-4), a run shorter
 // than 1e-8 (-1) or a failed evaluation.
 GeoStatus geoFitRunWithBezier(double tolerance, const GeoPath* path, const GeoSegmentMeasure* measures,
                               const GeoRun& run, int& fitted, GeoPathPoint ctrl[4]);
