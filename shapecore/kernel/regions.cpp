@@ -986,6 +986,31 @@ Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
     return ray;
 }
 
+// Whether a cubic Bezier (s: its four control points) lies so far to one
+// side of the ray's line that the curve-line intersection of the point test
+// cannot report a hit. Every hit it reports lies within 20 times its
+// tolerance (0.02 here) of the line, and over the parameter window it allows
+// (1e-5 beyond each end) the curve strays from its control points' hull by
+// less than 1e-4 of their spread across the line. The margin of 0.05 leaves
+// far more room than the rounding of either arithmetic at coordinates below
+// 1e6; larger or non-finite coordinates are never passed over.
+bool bezierClearOfRay(const Ray& ray, const GeoPathPoint* s)
+{
+    constexpr double limit = 1e6;
+    if (!(std::fabs(ray.e.x) < limit && std::fabs(ray.e.y) < limit))
+        return false;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        if (!(std::fabs(s[i].x) < limit && std::fabs(s[i].y) < limit))
+            return false;
+        const double w = (s[i].x - ray.e.x) * ray.u.y - (s[i].y - ray.e.y) * ray.u.x;
+        lo = std::fmin(lo, w);
+        hi = std::fmax(hi, w);
+    }
+    const double margin = 0.05 + 1e-4 * (hi - lo);
+    return lo > margin || hi < -margin;
+}
+
 // The hits of one segment (seg: its points from the start, c: the code
 // after the start) with the ray; counted hits are added to `hits`.
 GeoStatus raySegment(const Ray& ray, const GeoPathPoint* s, GeoCode c, int32_t& hits, SegmentOutcome& outcome)
@@ -1029,6 +1054,8 @@ GeoStatus raySegment(const Ray& ray, const GeoPathPoint* s, GeoCode c, int32_t& 
         GeoHitKind kind = GEO_HIT_NONE;
         GeoPathPoint pts[GEO_BEZIER_LINE_MAX_HITS];
         double tc[GEO_BEZIER_LINE_MAX_HITS], tl[GEO_BEZIER_LINE_MAX_HITS];
+        if (bezierClearOfRay(ray, s))
+            return GEO_OK;
         const GeoStatus st = geoBezierLineIntersect(s, ray.e, ray.f, 0.001, n, kind, pts, tc, tl, GEO_BEZIER_LINE_MAX_HITS);
         if (st == GEO_NO_MEMORY)
             return st;
