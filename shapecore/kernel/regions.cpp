@@ -999,14 +999,15 @@ bool bezierClearOfRay(const Ray& ray, const GeoPathPoint* s)
     constexpr double limit = 1e6;
     if (!(std::fabs(ray.e.x) < limit && std::fabs(ray.e.y) < limit))
         return false;
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    double w[4];
     for (int i = 0; i < 4; ++i) {
         if (!(std::fabs(s[i].x) < limit && std::fabs(s[i].y) < limit))
             return false;
-        const double w = (s[i].x - ray.e.x) * ray.u.y - (s[i].y - ray.e.y) * ray.u.x;
-        lo = std::fmin(lo, w);
-        hi = std::fmax(hi, w);
+        w[i] = (s[i].x - ray.e.x) * ray.u.y - (s[i].y - ray.e.y) * ray.u.x;
     }
+    // Finite from here on, so plain comparisons order them.
+    const double lo = std::min(std::min(w[0], w[1]), std::min(w[2], w[3]));
+    const double hi = std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
     const double margin = 0.05 + 1e-4 * (hi - lo);
     return lo > margin || hi < -margin;
 }
