@@ -67,6 +67,31 @@ rb::Polygon spikyOutline(const XY* along = nullptr)
     return spiky;
 }
 
+// A closed circle about the origin of n cubic pieces, counter-clockwise.
+GeoPath* bezierCircle(double r, int n)
+{
+    GeoPath* p = nullptr;
+    if (geoFailed(geoCreatePath(n, &p, 3 * n + 1)))
+        return nullptr;
+    const double step = 2.0 * M_PI / n;
+    const double k = 4.0 / 3.0 * std::tan(step / 4.0) * r;
+    auto at = [r](double a) { return GeoPathPoint{r * std::sin(a), r * std::cos(a)}; };
+    p->points[0] = at(0.0);
+    p->codes[0] = GEO_CODE_START;
+    for (int i = 0; i < n; ++i) {
+        const double a0 = i * step, a1 = (i + 1) * step;
+        const GeoPathPoint s = at(a0), e = i + 1 == n ? at(0.0) : at(a1);
+        p->points[3 * i + 1] = GeoPathPoint{s.y + k * std::cos(a0), s.x - k * std::sin(a0)};
+        p->points[3 * i + 2] = GeoPathPoint{e.y - k * std::cos(a1), e.x + k * std::sin(a1)};
+        p->points[3 * i + 3] = e;
+        p->codes[3 * i + 1] = GEO_CODE_BEZIER_CONTROL;
+        p->codes[3 * i + 2] = GEO_CODE_BEZIER_CONTROL;
+        p->codes[3 * i + 3] = GEO_CODE_BEZIER_END;
+    }
+    geoUpdateSegmentBoxes(p);
+    return p;
+}
+
 } // namespace
 
 TEST_F(Regions, SignedAreaOfLinesArcsAndBeziers)
@@ -231,6 +256,54 @@ TEST_F(Regions, PointInRegionTurnsAwayFromVertices)
     EXPECT_EQ(pointIn(ac, -3.6, -3.6), GEO_POINT_OUTSIDE);
     EXPECT_EQ(pointIn(ac, 0, -5), GEO_POINT_ON_CONTOUR);
     geoFreeRegionList(ac);
+}
+
+// The point test passes over Beziers that lie well to one side of its ray's
+// line. Near the contour and with rays that graze it, the answers must stay
+// those of the circle: points around it at small and large gaps, and points
+// on lines of the first ray's direction that pass the circle just outside
+// (no crossing), cut a thin chord (two crossings from outside) or run along
+// that chord (inside).
+TEST_F(Regions, PointInBezierCircleNearItsContourAndAlongGrazingRays)
+{
+    const double r = 5.0;
+    // Four quarters, and 64 short pieces whose control points near a grazing
+    // ray all lie within a few hundredths of its line.
+    for (int pieces : {4, 64}) {
+        SCOPED_TRACE(pieces);
+        GeoRegion* bc = rb::outlineRegion(bezierCircle(r, pieces));
+        ASSERT_NE(bc, nullptr);
+        for (int k = 0; k < 24; ++k) {
+            const double a = 2.0 * M_PI * (k + 0.3) / 24.0;
+            for (double gap : {-3.0, -0.07, -0.03, -0.01, 0.01, 0.03, 0.07, 3.0}) {
+                const int expected = gap < 0.0 ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
+                EXPECT_EQ(pointIn(bc, (r + gap) * std::cos(a), (r + gap) * std::sin(a)), expected)
+                    << "angle " << a << " gap " << gap;
+            }
+        }
+        // The first ray's direction u and its normal n; the line at distance
+        // r + g from the centre along n meets the circle where g < 0.
+        const double ray = M_PI / 4 + 0.01;
+        const XY u{std::cos(ray), std::sin(ray)};
+        for (const XY n : {XY{-u.y, u.x}, XY{u.y, -u.x}}) {
+            for (double g : {-0.06, -0.04, -0.02, 0.02, 0.04, 0.06}) {
+                const double half = g < 0.0 ? std::sqrt(r * r - (r + g) * (r + g)) : 0.0;
+                struct Case {
+                    double along; // from the foot of the centre on the line
+                    int expected;
+                };
+                std::vector<Case> cases = {{-4.0, GEO_POINT_OUTSIDE}, {-2.0, GEO_POINT_OUTSIDE}};
+                if (g < 0.0)
+                    cases.push_back({0.0, GEO_POINT_INSIDE});
+                cases.push_back({half + 0.5, GEO_POINT_OUTSIDE});
+                for (const Case& c : cases) {
+                    const double x = (r + g) * n.x + c.along * u.x, y = (r + g) * n.y + c.along * u.y;
+                    EXPECT_EQ(pointIn(bc, x, y), c.expected) << "gap " << g << " along " << c.along;
+                }
+            }
+        }
+        geoFreeRegionList(bc);
+    }
 }
 
 TEST_F(Regions, ContainmentAndRelationCodes)
