@@ -1051,12 +1051,12 @@ GeoStatus raySegment(const Ray& ray, const GeoPathPoint* s, GeoCode c, int32_t& 
         return GEO_OK;
     }
     if (c == GEO_CODE_BEZIER_CONTROL) {
+        if (bezierClearOfRay(ray, s))
+            return GEO_OK;
         int32_t n = 0;
         GeoHitKind kind = GEO_HIT_NONE;
         GeoPathPoint pts[GEO_BEZIER_LINE_MAX_HITS];
         double tc[GEO_BEZIER_LINE_MAX_HITS], tl[GEO_BEZIER_LINE_MAX_HITS];
-        if (bezierClearOfRay(ray, s))
-            return GEO_OK;
         const GeoStatus st = geoBezierLineIntersect(s, ray.e, ray.f, 0.001, n, kind, pts, tc, tl, GEO_BEZIER_LINE_MAX_HITS);
         if (st == GEO_NO_MEMORY)
             return st;
