@@ -796,6 +796,10 @@ GeoStatus geoSelectLoops(int mode, GeoRegion*& ring)
 
 GeoStatus geoPlaceRegions(GeoRegion*& list, GeoRegion*& result)
 {
+    // Placing only relinks regions: every edge ring stays as it is, so the
+    // rings asked about many times (a large outline and its many holes)
+    // keep their indexes for the whole list.
+    GeoPointTestScope indexes;
     GeoStatus st = GEO_OK;
     while (list != nullptr) {
         GeoRegion* r = nullptr;

@@ -2052,6 +2052,10 @@ private:
 
 } // namespace
 
+GeoPointTestScope::GeoPointTestScope() : m_scope(new (std::nothrow) IndexScope()) {}
+
+GeoPointTestScope::~GeoPointTestScope() { delete static_cast<IndexScope*>(m_scope); }
+
 GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint& boxMin, const GeoPathPoint& boxMax,
                            const GeoPathPoint& p)
 {

@@ -158,6 +158,21 @@ int16_t geoBoxRelation(const GeoPathPoint& minA, const GeoPathPoint& maxA, const
 GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint& boxMin, const GeoPathPoint& boxMax,
                            const GeoPathPoint& p);
 
+// While one lives, the point tests keep the segment indexes they build for
+// the rings they are asked about (a ring asked many points is answered in
+// about log n per point); nested scopes share the outermost one's indexes.
+// No edge ring of a region asked about may change meanwhile.
+class GeoPointTestScope {
+public:
+    GeoPointTestScope();
+    ~GeoPointTestScope();
+    GeoPointTestScope(const GeoPointTestScope&) = delete;
+    GeoPointTestScope& operator=(const GeoPointTestScope&) = delete;
+
+private:
+    void* m_scope;
+};
+
 // Containment of region a and region b: 51 to 54. An open region's area is
 // taken (and stored) as 0. GEO_BAD_ARG for a null region.
 GeoStatus geoRegionContainment(GeoRegion* a, GeoRegion* b, int16_t& code);
