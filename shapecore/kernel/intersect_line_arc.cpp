@@ -386,6 +386,17 @@ GeoStatus geoArcArcIntersectAt(const GeoPathPoint* a, const GeoPathPoint* b, uns
         }
         return status;
     }
+    return geoArcArcIntersectMeeting(a, b, meeting, candidates, count, kind, points, tA, tB);
+}
+
+GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b, const GeoPathPoint (&meeting)[2],
+                                    unsigned candidates, int32_t& count, GeoHitKind& kind, GeoPathPoint* points,
+                                    double* tA, double* tB)
+{
+    count = 0;
+    kind = GEO_HIT_NONE;
+    if (a == nullptr || b == nullptr || points == nullptr || tA == nullptr || tB == nullptr)
+        return GEO_BAD_ARG;
     // Each meeting point's angle on b is worked out only when it lies on a;
     // each arc's frame only once.
     const ArcFrame onFrameA(a);

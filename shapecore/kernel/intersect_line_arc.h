@@ -112,6 +112,14 @@ GeoStatus geoArcArcIntersect(const GeoPathPoint* a, const GeoPathPoint* b, int32
 GeoStatus geoArcArcIntersectAt(const GeoPathPoint* a, const GeoPathPoint* b, unsigned candidates, int32_t& count,
                                GeoHitKind& kind, GeoPathPoint* points, double* tA, double* tB);
 
+// The same for arcs whose circles cross (two meeting points, equal when
+// they touch; neither one circle nor apart), given the meeting points as
+// geoCircleMeetingPoints works them out with b's circle first: the hits
+// geoArcArcIntersectAt gives, without working the circles out again.
+GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b, const GeoPathPoint (&meeting)[2],
+                                    unsigned candidates, int32_t& count, GeoHitKind& kind, GeoPathPoint* points,
+                                    double* tA, double* tB);
+
 // Chord a0-a1, standing for the parameter interval [tA0, tA1] of whatever it
 // approximates, against chord b0-b1 on [tB0, tB1], within the distance tol.
 // Kind 0, 1 (one hit) or 4 (overlap, two hits in a's direction). Points are

@@ -42,8 +42,13 @@ inline bool inBox(const GeoPathPoint& p, const GeoPathPoint& lo, const GeoPathPo
 bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const GeoPathPoint& lo,
                  const GeoPathPoint& hi)
 {
-    const double off = std::fabs(geoSafeSqrt(geoDistanceSqr(p, c)) - r);
     const double room = 1e-9 * (1.0 + std::fabs(c.x) + std::fabs(c.y) + r);
+    // A point within the room of the box lies within it widened by the
+    // distance off the circle as well (the widening only grows the box), so
+    // that distance is worked out only for points farther out.
+    if (inBox(p, lo, hi, room))
+        return true;
+    const double off = std::fabs(geoSafeSqrt(geoDistanceSqr(p, c)) - r);
     return !std::isfinite(off) || inBox(p, lo, hi, off + room);
 }
 
@@ -90,10 +95,13 @@ unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const
 // arcs lies in both boxes, up to its distance off each circle and a little
 // room for rounding. 0 rules out every hit, so the angles of the candidates
 // along the arcs need not be worked out; near-concentric circles and values
-// that are not finite are left whole to the intersection (3).
+// that are not finite are left whole to the intersection (3). `crossing`
+// tells whether the circles cross with `meeting` holding the two points.
 unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathPoint& maxA,
-                              const GeoPathPoint* b, const GeoPathPoint& minB, const GeoPathPoint& maxB)
+                              const GeoPathPoint* b, const GeoPathPoint& minB, const GeoPathPoint& maxB,
+                              GeoPathPoint (&meeting)[2], bool& crossing)
 {
+    crossing = false;
     // The intersection takes b's circle first (centre cf, radius r1).
     const GeoPathPoint& cf = b[2];
     const GeoPathPoint& cg = a[2];
@@ -104,8 +112,8 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
         return 3;
     if (r1 + r2 < d || std::fabs(r1 - r2) > d || r1 < 1e-8 || r2 < 1e-8)
         return 0; // the circles do not meet
-    GeoPathPoint meeting[2];
     geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
+    crossing = true;
     unsigned candidates = 0;
     for (int i = 0; i < 2; ++i) {
         if (mayLieOnArc(meeting[i], cf, r1, minB, maxB) && mayLieOnArc(meeting[i], cg, r2, minA, maxA))
@@ -178,11 +186,14 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
         return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta)
                                : GEO_OK;
     }
-    const unsigned candidates = arcMeetingCandidates(a, minA, maxA, b, minB, maxB);
+    GeoPathPoint meeting[2];
+    bool crossing = false;
+    const unsigned candidates = arcMeetingCandidates(a, minA, maxA, b, minB, maxB, meeting, crossing);
     if (candidates == 0)
         return GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
-    const GeoStatus st = geoArcArcIntersectAt(a, b, candidates, count, kind, points, ta, tb);
+    const GeoStatus st = crossing ? geoArcArcIntersectMeeting(a, b, meeting, candidates, count, kind, points, ta, tb)
+                                  : geoArcArcIntersectAt(a, b, candidates, count, kind, points, ta, tb);
     if (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_DEGENERATE) {
         count = 0;
         return GEO_OK;
@@ -1019,10 +1030,6 @@ double pieceLengthOnOneSegment(const GeoPath* path, const GeoPlace& p, const Geo
     return (c.t - p.t) * length;
 }
 
-// A loop under construction. The pieces of a separated-form contour go one
-// after another into one buffer, and the loop's path is made once at its
-// end (the same path as merging one path per piece); the pieces of a
-// joint-form contour become one edge each, merged at the end.
 // Cuts the contour from one place to the next into a path of its own and
 // appends it to the chain as an edge. `added` (when given) tells whether the
 // stretch gave a piece.
@@ -1041,7 +1048,17 @@ GeoStatus addPlacePiece(const GeoPath* path, const GeoPlace& from, const GeoPlac
     return st;
 }
 
+// A loop under construction. The stretches of the contour it runs along are
+// noted first and cut out only once the loop is known to come round (most
+// loops the tracing starts are abandoned on the way). The pieces of a
+// separated-form contour then go one after another into one buffer, and
+// the loop's path is made once at its end (the same path as merging one
+// path per piece); the pieces of a joint-form contour become one edge each,
+// merged at the end.
 struct TracedLoop {
+    struct Stretch {
+        GeoPlace from, to;
+    };
     const GeoPath* path;
     bool separated;
     GeoPathBuffer buffer;
@@ -1049,6 +1066,9 @@ struct TracedLoop {
     int32_t pieces = 0;
     int32_t lastPoint = 0;   // where the last piece begins in the buffer
     int32_t lastSegment = 0;
+    Stretch* stretches = nullptr; // noted, not yet cut (C heap)
+    int32_t stretchCount = 0;
+    int32_t stretchCapacity = 0;
 
     explicit TracedLoop(const GeoPath* contour) : path(contour)
     {
@@ -1061,6 +1081,7 @@ struct TracedLoop {
     {
         geoFreePathBuffer(buffer);
         geoFreeEdgeRing(edges);
+        std::free(stretches);
     }
     // Empties the loop for the next one (the buffer keeps its room).
     void reset()
@@ -1069,12 +1090,13 @@ struct TracedLoop {
         geoFreeEdgeRing(edges);
         edges = nullptr;
         pieces = lastPoint = lastSegment = 0;
+        stretchCount = 0;
     }
 
-    // Appends the stretch of the contour from place p to place c. A
-    // stretch within one segment no longer than tol is left out (the loop
-    // passes over it). GEO_NOT_FOUND when the stretch would run over the
-    // end of an open contour.
+    // Notes the stretch of the contour from place p to place c. A stretch
+    // within one segment no longer than tol is left out (the loop passes
+    // over it). GEO_NOT_FOUND when the stretch would run over the end of an
+    // open contour.
     GeoStatus add(int open, const GeoPlace& p, const GeoPlace& c, double tol)
     {
         const double length = pieceLengthOnOneSegment(path, p, c);
@@ -1083,6 +1105,35 @@ struct TracedLoop {
         const bool wraps = before(c.position, c.t, p.position, p.t);
         if (open && wraps)
             return GEO_NOT_FOUND;
+        if (stretchCount == stretchCapacity) {
+            const int64_t grown = 2 * int64_t{stretchCapacity} + 16;
+            if (grown > INT32_MAX || static_cast<uint64_t>(grown) > SIZE_MAX / sizeof(Stretch))
+                return GEO_NO_MEMORY;
+            Stretch* more =
+                static_cast<Stretch*>(std::realloc(stretches, static_cast<size_t>(grown) * sizeof(Stretch)));
+            if (more == nullptr)
+                return GEO_NO_MEMORY;
+            stretches = more;
+            stretchCapacity = static_cast<int32_t>(grown);
+        }
+        stretches[stretchCount++] = Stretch{p, c};
+        return GEO_OK;
+    }
+
+    // Cuts the noted stretches out of the contour, in order; `pieces`
+    // counts those that gave a piece.
+    GeoStatus build()
+    {
+        for (int32_t i = 0; i < stretchCount; ++i) {
+            const GeoStatus st = cut(stretches[i].from, stretches[i].to);
+            if (geoFailed(st))
+                return st;
+        }
+        return GEO_OK;
+    }
+
+    GeoStatus cut(const GeoPlace& p, const GeoPlace& c)
+    {
         if (!separated) {
             bool added = false;
             const GeoStatus st = addPlacePiece(path, p, c, 0, edges, &added);
@@ -1295,7 +1346,12 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
         }
         if (geoFailed(st))
             break;
-        if (abandoned || traced.pieces == 0)
+        if (abandoned)
+            continue;
+        st = traced.build();
+        if (geoFailed(st))
+            break;
+        if (traced.pieces == 0)
             continue;
         GeoEdge* loop = nullptr;
         bool closed = false;
