@@ -16,6 +16,7 @@
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/palette.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
@@ -104,22 +105,74 @@ void copyNames(CKCompound* original, CKCompound* copy)
     for (POSITION a = from->GetHeadPosition(), b = to->GetHeadPosition(); a != nullptr && b != nullptr;) {
         CObject* source = from->GetNext(a);
         CObject* target = to->GetNext(b);
-        auto* sourceRoot = dynamic_cast<CKRootCompound*>(source);
-        auto* targetRoot = dynamic_cast<CKRootCompound*>(target);
-        if (sourceRoot != nullptr && targetRoot != nullptr)
-            targetRoot->setName(sourceRoot->getName());
-        auto* sourceCompound = dynamic_cast<CKCompound*>(source);
-        auto* targetCompound = dynamic_cast<CKCompound*>(target);
-        if (sourceCompound != nullptr && targetCompound != nullptr)
-            copyNames(sourceCompound, targetCompound);
+        if (source == nullptr || target == nullptr)
+            continue;
+        if (source->IsKindOf(RUNTIME_CLASS(CKRootCompound)) && target->IsKindOf(RUNTIME_CLASS(CKRootCompound)))
+            static_cast<CKRootCompound*>(target)->setName(static_cast<CKRootCompound*>(source)->getName());
+        if (source->IsKindOf(RUNTIME_CLASS(CKCompound)) && target->IsKindOf(RUNTIME_CLASS(CKCompound)))
+            copyNames(static_cast<CKCompound*>(source), static_cast<CKCompound*>(target));
     }
 }
 
-// The parse as the program runs it; null after printing why.
-CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o, const CString& extension,
-                                    GrowingPalette& palette)
+// Whether the element's duplicate would be the element itself again: a
+// path (of the segments the import library makes) with its own transformer
+// only when it has segments, or a mark. A copy of anything else leaves
+// something behind (a root's name, colour and source type, an empty
+// compound's transformer and colour).
+bool copiesToItself(CObject* element)
 {
-    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+    const CRuntimeClass* kind = element->GetRuntimeClass();
+    if (kind == RUNTIME_CLASS(CKPath)) {
+        auto* path = static_cast<CKPath*>(element);
+        return path->getTransformer() == nullptr || path->getSegmentCount() > 0;
+    }
+    return kind == RUNTIME_CLASS(CKMark);
+}
+
+// The drawing the program keeps of an imported tree: what the root's
+// duplicate holds, with the names of the nested compounds taken over. The
+// children that copy to themselves move into the kept root as they are, so
+// a large drawing is neither copied nor freed twice; the others are copied
+// as the program copies them. The imported root is destroyed.
+CKRootCompound* keptDrawing(CKRootCompound* imported)
+{
+    std::unique_ptr<CKRootCompound> original(imported);
+    auto kept = std::make_unique<CKRootCompound>();
+    if (!original->isEmpty()) {
+        std::unique_ptr<CKObList> children(original->removeAllChildElements());
+        while (!children->IsEmpty()) {
+            std::unique_ptr<CObject> child(children->RemoveHead());
+            if (child == nullptr)
+                continue;
+            if (copiesToItself(child.get())) {
+                kept->addChildElement(static_cast<CKElement*>(child.release()));
+                continue;
+            }
+            if (!child->IsKindOf(RUNTIME_CLASS(CKElement)))
+                continue;
+            auto* element = static_cast<CKElement*>(child.get());
+            CKElement* twin = element->duplicate();
+            if (twin == nullptr)
+                continue;
+            kept->addChildElement(twin);
+            if (element->IsKindOf(RUNTIME_CLASS(CKRootCompound)) && twin->IsKindOf(RUNTIME_CLASS(CKRootCompound)))
+                static_cast<CKRootCompound*>(twin)->setName(static_cast<CKRootCompound*>(element)->getName());
+            if (element->IsKindOf(RUNTIME_CLASS(CKCompound)) && twin->IsKindOf(RUNTIME_CLASS(CKCompound)))
+                copyNames(static_cast<CKCompound*>(element), static_cast<CKCompound*>(twin));
+        }
+    }
+    if (original->getTransformer() != nullptr)
+        kept->setTransformer(*original->getTransformer());
+    kept->syncParent(original->getParent());
+    return kept.release();
+}
+
+// The parse as the program runs it; null after printing why. The tree's
+// elements were made inside the library: the caller keeps the library open
+// until the drawing is destroyed.
+CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o, const CString& extension,
+                                    GrowingPalette& palette, platform::ScopedLibrary& library)
+{
     if (!library.isLoaded()) {
         std::fprintf(stderr, "shapetool %s: cannot open the import library beside the program\n", command);
         return nullptr;
@@ -155,12 +208,7 @@ CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o,
         std::fprintf(stderr, "shapetool %s: %s: no drawing imported\n", command, o.path);
         return nullptr;
     }
-    // The returned tree was built inside the library: keep a copy and
-    // destroy the original before the library is closed.
-    CKRootCompound* copy = result->duplicate();
-    copyNames(result, copy);
-    delete result;
-    return copy;
+    return keptDrawing(result);
 }
 
 const char* g_command = "import";
@@ -183,7 +231,9 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
     });
 
     GrowingPalette palette;
-    std::unique_ptr<CKRootCompound> drawing(parseThroughLibrary(command, o, extension, palette));
+    // Declared first, closed last: the drawing's elements come from the library.
+    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+    std::unique_ptr<CKRootCompound> drawing(parseThroughLibrary(command, o, extension, palette, library));
     if (drawing == nullptr)
         return 1;
 
@@ -195,7 +245,7 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
             return 1;
         }
     }
-    StdioTextFeeder feeder(out);
+    BufferedStdioFeeder feeder(out);
     feeder.begin(true);
     drawing->writeText(&feeder);
     feeder.write("\n");
