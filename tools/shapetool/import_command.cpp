@@ -20,6 +20,7 @@
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/growing_palette.h"
+#include "tools/shapetool/kept_drawing.h"
 #include "tools/shapetool/stdio_feeder.h"
 
 namespace {
@@ -92,34 +93,12 @@ int parseOptions(const char* command, bool withExtension, int argc, char** argv,
     return o.path == nullptr ? usageError(command, withExtension) : 0;
 }
 
-// A copy of a root compound leaves its name behind: the names of the nested
-// compounds of a copied tree (inserted blocks) are taken over from the
-// original, child by child.
-void copyNames(CKCompound* original, CKCompound* copy)
-{
-    CKObList* from = original->getChildElementList();
-    CKObList* to = copy->getChildElementList();
-    if (from == nullptr || to == nullptr)
-        return;
-    for (POSITION a = from->GetHeadPosition(), b = to->GetHeadPosition(); a != nullptr && b != nullptr;) {
-        CObject* source = from->GetNext(a);
-        CObject* target = to->GetNext(b);
-        auto* sourceRoot = dynamic_cast<CKRootCompound*>(source);
-        auto* targetRoot = dynamic_cast<CKRootCompound*>(target);
-        if (sourceRoot != nullptr && targetRoot != nullptr)
-            targetRoot->setName(sourceRoot->getName());
-        auto* sourceCompound = dynamic_cast<CKCompound*>(source);
-        auto* targetCompound = dynamic_cast<CKCompound*>(target);
-        if (sourceCompound != nullptr && targetCompound != nullptr)
-            copyNames(sourceCompound, targetCompound);
-    }
-}
-
-// The parse as the program runs it; null after printing why.
+// The parse as the program runs it; null after printing why. The tree's
+// elements were made inside the library: the caller keeps the library open
+// until the drawing is destroyed.
 CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o, const CString& extension,
-                                    GrowingPalette& palette)
+                                    GrowingPalette& palette, platform::ScopedLibrary& library)
 {
-    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
     if (!library.isLoaded()) {
         std::fprintf(stderr, "shapetool %s: cannot open the import library beside the program\n", command);
         return nullptr;
@@ -155,12 +134,7 @@ CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o,
         std::fprintf(stderr, "shapetool %s: %s: no drawing imported\n", command, o.path);
         return nullptr;
     }
-    // The returned tree was built inside the library: keep a copy and
-    // destroy the original before the library is closed.
-    CKRootCompound* copy = result->duplicate();
-    copyNames(result, copy);
-    delete result;
-    return copy;
+    return keptdrawing::keptDrawing(result);
 }
 
 const char* g_command = "import";
@@ -183,7 +157,9 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
     });
 
     GrowingPalette palette;
-    std::unique_ptr<CKRootCompound> drawing(parseThroughLibrary(command, o, extension, palette));
+    // Declared first, closed last: the drawing's elements come from the library.
+    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+    std::unique_ptr<CKRootCompound> drawing(parseThroughLibrary(command, o, extension, palette, library));
     if (drawing == nullptr)
         return 1;
 
@@ -195,7 +171,7 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
             return 1;
         }
     }
-    StdioTextFeeder feeder(out);
+    BufferedStdioFeeder feeder(out);
     feeder.begin(true);
     drawing->writeText(&feeder);
     feeder.write("\n");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "shapecore/model/text_feeder.h"
 
@@ -29,5 +31,63 @@ public:
 
 private:
     std::FILE* m_stream;
+    bool m_bFailed = false;
+};
+
+// A write-only text feeder that gathers the text in a block of its own and
+// hands it to the stream a block at a time: a large drawing's text comes in
+// millions of small pieces, each of which would otherwise be one call into
+// the stream. end() hands over the rest and flushes the stream; the
+// destructor hands over what an unfinished writer left.
+class BufferedStdioFeeder : public IKTextFeeder {
+public:
+    explicit BufferedStdioFeeder(std::FILE* stream) : m_stream(stream), m_block(new char[kBlockSize]) {}
+    BufferedStdioFeeder(const BufferedStdioFeeder&) = delete;
+    BufferedStdioFeeder& operator=(const BufferedStdioFeeder&) = delete;
+    ~BufferedStdioFeeder() override { handOver(); }
+
+    using IKTextFeeder::write;
+    bool begin(bool writing) override { return writing; }
+    bool end() override { return handOver() && std::fflush(m_stream) == 0 && !failed(); }
+    bool write(const char* data, int length) override
+    {
+        if (length < 0 || (data == nullptr && length > 0))
+            return false;
+        const size_t n = static_cast<size_t>(length);
+        if (n > kBlockSize - m_used) {
+            handOver();
+            if (n >= kBlockSize) {
+                if (std::fwrite(data, 1, n, m_stream) != n)
+                    m_bFailed = true;
+                return !m_bFailed;
+            }
+        }
+        if (n > 0)
+            std::memcpy(m_block.get() + m_used, data, n);
+        m_used += n;
+        return !m_bFailed;
+    }
+    int read(char*, int) override { return 0; }
+    char getChar() override { return 0; }
+    bool putbackChar(char) override { return false; }
+    bool isEnd() override { return true; }
+
+    bool failed() const { return m_bFailed || std::ferror(m_stream) != 0; }
+
+private:
+    static constexpr size_t kBlockSize = size_t{1} << 16;
+
+    // Passes the gathered text to the stream; false once a write failed.
+    bool handOver()
+    {
+        if (m_used > 0 && std::fwrite(m_block.get(), 1, m_used, m_stream) != m_used)
+            m_bFailed = true;
+        m_used = 0;
+        return !m_bFailed;
+    }
+
+    std::FILE* m_stream;
+    std::unique_ptr<char[]> m_block;
+    size_t m_used = 0;
     bool m_bFailed = false;
 };
