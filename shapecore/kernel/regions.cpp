@@ -963,19 +963,24 @@ struct Ray {
 
 enum class SegmentOutcome { Go, OnContour, Abandon };
 
+// The direction of the ray at `angle`; the first two directions, which
+// nearly every point test takes, without working out the sine and cosine
+// (the same values, rounded once).
+inline GeoVector rayDirection(double angle)
+{
+    if (angle == RAY_FIRST_ANGLE)
+        return GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)};
+    if (angle == RAY_SECOND_ANGLE)
+        return GeoVector{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)};
+    return GeoVector{std::cos(angle), std::sin(angle)};
+}
+
 // The ray of the point test from p at the given angle, reaching `reach`
-// beyond p, with the on-point distance eps. Kept out of line (and out of
-// constant folding) so that every ray of a direction is worked out with the
-// same run-time arithmetic, whichever path asks for it.
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::noipa]]
-#else
-[[gnu::noinline]]
-#endif
+// beyond p, with the on-point distance eps.
 Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
 {
     Ray ray;
-    ray.u = GeoVector{std::cos(angle), std::sin(angle)};
+    ray.u = rayDirection(angle);
     ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
     ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
     ray.dx = ray.f.x - ray.e.x;
@@ -2302,7 +2307,8 @@ public:
     bool candidates(GeoRegion* parent, const GeoRegion* region, std::vector<GeoRegion*>& out)
     {
         out.clear();
-        if (fewChildren(parent) && m_grids.find(parent) == m_grids.end()) {
+        const auto found = m_grids.find(parent);
+        if (found == m_grids.end() && fewChildren(parent)) {
             // A parent with a few children and no grid yet: its ring is
             // walked (the same children in the same order), and its grid
             // waits until the children are many.
@@ -2316,7 +2322,7 @@ public:
             }
             return true;
         }
-        Grid* g = gridOf(parent);
+        Grid* g = found != m_grids.end() ? &found->second : gridOf(parent);
         if (g == nullptr)
             return false;
         if (g->count > 2 * g->builtWith + 16) {
