@@ -977,7 +977,7 @@ inline GeoVector rayDirection(double angle)
 
 // The ray of the point test from p at the given angle, reaching `reach`
 // beyond p, with the on-point distance eps.
-Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
+[[gnu::always_inline]] inline Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
 {
     Ray ray;
     ray.u = rayDirection(angle);
