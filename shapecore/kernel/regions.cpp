@@ -963,19 +963,24 @@ struct Ray {
 
 enum class SegmentOutcome { Go, OnContour, Abandon };
 
+// The direction of the ray at `angle`; the first two directions, which
+// nearly every point test takes, without working out the sine and cosine
+// (the same values, rounded once).
+inline GeoVector rayDirection(double angle)
+{
+    if (angle == RAY_FIRST_ANGLE)
+        return GeoVector{std::cos(RAY_FIRST_ANGLE), std::sin(RAY_FIRST_ANGLE)};
+    if (angle == RAY_SECOND_ANGLE)
+        return GeoVector{std::cos(RAY_SECOND_ANGLE), std::sin(RAY_SECOND_ANGLE)};
+    return GeoVector{std::cos(angle), std::sin(angle)};
+}
+
 // The ray of the point test from p at the given angle, reaching `reach`
-// beyond p, with the on-point distance eps. Kept out of line (and out of
-// constant folding) so that every ray of a direction is worked out with the
-// same run-time arithmetic, whichever path asks for it.
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::noipa]]
-#else
-[[gnu::noinline]]
-#endif
-Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
+// beyond p, with the on-point distance eps.
+[[gnu::always_inline]] inline Ray makeRay(const GeoPathPoint& p, double angle, double reach, double eps)
 {
     Ray ray;
-    ray.u = GeoVector{std::cos(angle), std::sin(angle)};
+    ray.u = rayDirection(angle);
     ray.e = GeoPathPoint{p.y - 1e-5 * ray.u.y, p.x - 1e-5 * ray.u.x};
     ray.f = GeoPathPoint{p.y + reach * ray.u.y, p.x + reach * ray.u.x};
     ray.dx = ray.f.x - ray.e.x;
@@ -1529,34 +1534,31 @@ RayCheck chainAnswer(const ChainIndex& c, const GeoVector& u, const GeoPathPoint
             const ChainIndex::Forbidden* at = &c.stretches[static_cast<size_t>(k)];
             if (!(at->lo <= wq && wq <= at->hi && at->reach >= behind))
                 continue;
-            if (at->end < 0) {
-                if (settles(at->segment))
+            if (at->end >= 0) {
+                const ChainSegment& s = c.segments[static_cast<size_t>(at->segment)];
+                const double wv = at->end == 0 ? s.w0 : s.w1;
+                const double av = at->end == 0 ? s.a0 : s.a1;
+                const double edge = 0.0001 * std::fabs(s.w1 - s.w0);
+                // The ray line's distance from the end, positive toward the
+                // segment's other end.
+                const double d = ((at->end == 0) == (s.w1 > s.w0)) ? wq - wv : wv - wq;
+                if (d >= edge + c.sigma || d <= -edge - c.sigma)
                     continue;
-                return RayCheck::Unknown;
-            }
-            const ChainSegment& s = c.segments[static_cast<size_t>(at->segment)];
-            const double wv = at->end == 0 ? s.w0 : s.w1;
-            const double av = at->end == 0 ? s.a0 : s.a1;
-            const double edge = 0.0001 * std::fabs(s.w1 - s.w0);
-            // The ray line's distance from the end, positive toward the
-            // segment's other end.
-            const double d = ((at->end == 0) == (s.w1 > s.w0)) ? wq - wv : wv - wq;
-            if (d >= edge + c.sigma || d <= -edge - c.sigma)
-                continue;
-            const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
-            if (d >= c.sigma && d <= edge - c.sigma) {
-                if (av - shift > ahead) {
-                    abandons = true;
-                    continue;
+                if (d >= c.sigma && d <= edge - c.sigma) {
+                    const double shift = 0.0001 * std::fabs(s.a1 - s.a0) + c.sigma;
+                    if (av - shift > ahead) {
+                        abandons = true;
+                        continue;
+                    }
+                    if (av + shift < behind)
+                        continue;
                 }
-                if (av + shift < behind)
-                    continue;
-            } else if (d <= -c.sigma && (av - shift > ahead || av + shift < behind) && settles(at->segment)) {
-                // The ray line passes just beyond the segment's end, clear of
-                // the point: the ray meets the segment's line within 0.0001
-                // past that end, or misses it.
-                continue;
             }
+            // Over a risky segment, just beyond a segment's end (where the
+            // ray meets its line within 0.0001 past that end, or misses it),
+            // near the point or on the margins' own edges.
+            if (settles(at->segment))
+                continue;
             return RayCheck::Unknown;
         }
     }
@@ -2309,7 +2311,22 @@ public:
     bool candidates(GeoRegion* parent, const GeoRegion* region, std::vector<GeoRegion*>& out)
     {
         out.clear();
-        Grid* g = gridOf(parent);
+        const auto found = m_grids.find(parent);
+        if (found == m_grids.end() && fewChildren(parent)) {
+            // A parent with a few children and no grid yet: its ring is
+            // walked (the same children in the same order), and its grid
+            // waits until the children are many.
+            GeoRegion* c = parent->children;
+            if (c != nullptr) {
+                do {
+                    if (boxesNest(c, region))
+                        out.push_back(c);
+                    c = c->next;
+                } while (c != parent->children);
+            }
+            return true;
+        }
+        Grid* g = found != m_grids.end() ? &found->second : gridOf(parent);
         if (g == nullptr)
             return false;
         if (g->count > 2 * g->builtWith + 16) {
@@ -2411,6 +2428,22 @@ private:
     };
     static constexpr int64_t MAX_CELLS_ACROSS = 8;
     static constexpr size_t LEVELS = 12;
+    // Parents with at most this many children get no grid.
+    static constexpr int32_t FEW_CHILDREN = 16;
+
+    static bool fewChildren(const GeoRegion* parent)
+    {
+        const GeoRegion* c = parent->children;
+        int32_t n = 0;
+        if (c != nullptr) {
+            do {
+                if (++n > FEW_CHILDREN)
+                    return false;
+                c = c->next;
+            } while (c != parent->children);
+        }
+        return true;
+    }
 
     // floor(v): the truncation, one lower for negative fractions; the
     // library's floor where a 64-bit integer cannot hold v (or v is NaN).

@@ -535,6 +535,25 @@ TEST_F(Regions, NestingNearTheOutlineAgreesWithThePlainPointTest)
                 probes.push_back(squareAt(at(spiky[v], along, side)));
         nestAndCheck(probes);
     }
+    // Across the ray line just beyond the end of one of a vertex's segments
+    // (away from the segment), at fractions of 0.0001 of the segment's
+    // extent across the ray: the ray meets the segment's line just past its
+    // end (and is turned there when it also meets its widened box) or
+    // misses it; with the vertex ahead of the point, behind it and next to
+    // it along the ray.
+    for (double fraction : {0.3, 0.97, 1.03}) {
+        std::vector<rb::Polygon> probes;
+        for (size_t v = 4; v < spiky.size(); v += 9)
+            for (size_t other : {v - 1, v + 1}) {
+                const XY& end = spiky[v];
+                const XY& far = spiky[other % spiky.size()];
+                const double extent = (far.x - end.x) * across.x + (far.y - end.y) * across.y;
+                const double side = (extent > 0 ? -1.0 : 1.0) * fraction * 1e-4 * std::fabs(extent);
+                for (double along : {-2.0, -6e-6, 0.3})
+                    probes.push_back(squareAt(at(end, along, side)));
+            }
+        nestAndCheck(probes);
+    }
     // The same places asked of an outline that has not been asked often
     // enough to get its trees (a few probes per nesting, nothing before
     // them), where the rays run through its segments one by one.
