@@ -188,23 +188,27 @@ void booleanOfTwoPolygons(benchmark::State& state, bool star, bool difference)
         return;
     }
     int64_t contours = 0;
-    double ours = 0.0;
+    double ours = 1e30; // best of the timed iterations, as for the library
     for (auto _ : state) {
         GeoRegion* ring = nullptr;
-        const double t0 = threadSeconds();
         GeoStatus st;
+        double t0;
         if (difference) {
+            t0 = threadSeconds();
             st = geoDifferenceRegions(a, b, &ring);
         } else {
+            // The union consumes its operands: copies are made outside the
+            // timed part, as the library's polygons are built outside it.
             state.PauseTiming();
             GeoRegion* copyB = nullptr;
             geoCopyRegionList(1, a, &ring);
             geoCopyRegionList(1, b, &copyB);
             geoRingSplice(copyB, ring);
             state.ResumeTiming();
+            t0 = threadSeconds();
             st = geoUnionRegions(ring);
         }
-        ours = threadSeconds() - t0;
+        ours = std::min(ours, threadSeconds() - t0);
         if (geoFailed(st)) {
             state.SkipWithError("boolean operation failed");
             break;

@@ -10,7 +10,8 @@
 // the same vertices are offset by its ClipperOffset in the same run (scale
 // 1000, arc tolerance 0.1 drawing units, mitre limit 5) and the counters
 // carry its time, its vertex count and the ratio ours / its (processor time
-// of one operation, the best of three for the library). The hash counter
+// of one operation: the best of the timed iterations for ours, the best of
+// three for the library). The hash counter
 // fingerprints our result's points, to check that a change kept them.
 #include <benchmark/benchmark.h>
 
@@ -210,14 +211,14 @@ void offsetPolygons(benchmark::State& state, const std::vector<Polygon>& polys, 
     CKObList list;
     for (const Polygon& p : polys)
         list.AddTail(toPath(p));
-    double ours = 0.0;
+    double ours = 1e30;
     int64_t segments = 0;
     uint32_t hash = 0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
         CKCompound* out = wrapup ? CKCompound::genWrapupLine(list, nullptr, d, connection, 0, 1)
                                  : CKCompound::genInOutline(list, nullptr, d, connection, connection, 1);
-        ours = threadSeconds() - t0;
+        ours = std::min(ours, threadSeconds() - t0);
         state.PauseTiming();
         segments = segmentCount(out);
         hash = resultHash(out);
@@ -274,4 +275,4 @@ void wrapup(benchmark::State& s)
 BENCHMARK(star)->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(blob)->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(data)->ArgsProduct({{1, 2}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(wrapup)->ArgsProduct({{1, 0}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(wrapup)->ArgsProduct({{1, 0}})->Unit(benchmark::kMillisecond)->Iterations(3);
