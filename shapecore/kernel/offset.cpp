@@ -458,6 +458,24 @@ GeoStatus visitStartsAndMiddles(const GeoPath* path, Visit&& visit)
     return GEO_OK;
 }
 
+// The column-wise inside test of the result the filter judges, taken once
+// for both grid rules and kept, with its room, from result to result.
+class ResultColumns {
+public:
+    GeoContourInside& of(const GeoRegion* res)
+    {
+        if (res != m_of) {
+            m_inside.reset(firstPath(res));
+            m_of = res;
+        }
+        return m_inside;
+    }
+
+private:
+    GeoContourInside m_inside;
+    const GeoRegion* m_of = nullptr;
+};
+
 // Whether a closed result lies wholly within distance r of the source
 // contour: the points of a grid over its box that lie inside it (a finer
 // grid when the coarse one has no point inside) and the start and the middle
@@ -468,7 +486,7 @@ GeoStatus visitStartsAndMiddles(const GeoPath* path, Visit&& visit)
 // beside the true one). Inside points are measured first, as they decide
 // for true results at the first one; when no grid point falls inside the
 // result the answer is no.
-GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, bool& within)
+GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, ResultColumns& columns, bool& within)
 {
     within = false;
     const GeoPath* path = firstPath(res);
@@ -484,7 +502,7 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
     // farther than r answers no, and one within r shows that some point is
     // inside. Once a point inside has been seen, the distance is taken
     // first and the inside test is left out for points within r.
-    GeoSmallContourInside small(path);
+    GeoContourInside& small = columns.of(res);
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
@@ -715,14 +733,15 @@ bool windingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
 // (mitre points of a staircase lying over one another, bevels of dense
 // spikes), and the distance rule cannot tell, as the joints' figures reach
 // farther than the distance.
-GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double a0, bool& wrong)
+GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double a0, ResultColumns& columns,
+                             bool& wrong)
 {
     wrong = false;
     const GeoPath* path = firstPath(res);
     if (joined == nullptr || a0 == 0.0 || path == nullptr || res->edges->next != res->edges)
         return GEO_OK;
     std::vector<GeoPathPoint> inside;
-    GeoSmallContourInside small(path);
+    GeoContourInside& small = columns.of(res);
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
@@ -820,6 +839,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     std::vector<char> keeps(all.size(), 0);
     GeoRegion* largest = nullptr;
     IndexedSource indexed(source);
+    ResultColumns columns;
     std::vector<size_t> order, later;
     for (size_t k = 0; k < all.size(); ++k)
         (tinyLast > 0.0 && isTiny(all[k], a0, tinyLast) ? later : order).push_back(k);
@@ -865,14 +885,14 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 if (keep && !sourceOpen && area * a0 < 0.0) {
                     // A hole no farther than r from the source is no hole.
                     bool within = false;
-                    st = withinDistance(res, indexed, r, within);
+                    st = withinDistance(res, indexed, r, columns, within);
                     if (geoFailed(st))
                         return st;
                     keep = !within;
                 }
                 if (keep && !sourceOpen && area * a0 < 0.0) {
                     bool wrong = false;
-                    st = windingContradicts(res, joined, a0, wrong);
+                    st = windingContradicts(res, joined, a0, columns, wrong);
                     if (geoFailed(st))
                         return st;
                     keep = !wrong;
@@ -905,13 +925,13 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
             if (keep && !sourceOpen) {
                 // A result lying within r of the source is none of the offset.
                 bool within = false;
-                GeoStatus st = withinDistance(res, indexed, r, within);
+                GeoStatus st = withinDistance(res, indexed, r, columns, within);
                 if (geoFailed(st))
                     return st;
                 keep = !within;
                 if (keep) {
                     bool wrong = false;
-                    st = windingContradicts(res, joined, a0, wrong);
+                    st = windingContradicts(res, joined, a0, columns, wrong);
                     if (geoFailed(st))
                         return st;
                     keep = !wrong;

@@ -1,9 +1,11 @@
-// A quick inside test for the small closed contours that the offset's result
-// filter meets by the thousand (slivers and lenses the loop tracing leaves),
+// A quick inside test for the closed contours that the offset's result
+// filter asks about many points of (slivers and lenses the loop tracing
+// leaves by the thousand, and the true results with hundreds of segments),
 // worked one column of a point grid at a time.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "shapecore/kernel/records.h"
 
@@ -11,23 +13,27 @@
 // point-in-region test.
 inline constexpr int GEO_INSIDE_ASK_GENERAL = -2;
 
-// Built on one closed contour of lines and arcs with at most kMaxSegments
-// segments. The vertical line through a grid column is cut with every
-// segment once (column()), and a point of that column is inside when an odd
-// number of the cuts lie above it (inside()). The answer is the geometric
-// one, which the general point-in-region test gives as well for points clear
-// of the contour; wherever that could be in doubt the caller is sent to the
-// general test: a point within the margin of a segment, a vertex within the
-// margin of the column's line, the line almost touching an arc's circle, and
-// whole contours that are not closed, hold other segments, have arcs whose
-// points stray from their centre and angles, or carry a stored segment box
-// that does not hold its segment (the general test passes over segments
-// whose stored box misses its ray).
-class GeoSmallContourInside {
+// Built on one closed contour of lines and arcs. The vertical line through a
+// grid column is cut with every segment once (column()), and a point of that
+// column is inside when an odd number of the cuts lie above it (inside()).
+// The answer is the geometric one, which the general point-in-region test
+// gives as well for points clear of the contour; wherever that could be in
+// doubt the caller is sent to the general test: a point within the margin of
+// a segment, a vertex within the margin of the column's line, the line almost
+// touching an arc's circle, and whole contours that are not closed, hold
+// other segments, have arcs whose points stray from their centre and angles,
+// or carry a stored segment box that does not hold its segment (the general
+// test passes over segments whose stored box misses its ray).
+//
+// One object serves contour after contour (reset()): its arrays keep their
+// room, so the thousands of small results cost no allocation each.
+class GeoContourInside {
 public:
-    static constexpr int kMaxSegments = 16;
+    GeoContourInside() = default;
+    explicit GeoContourInside(const GeoPath* path) { reset(path); }
 
-    explicit GeoSmallContourInside(const GeoPath* path);
+    // Takes the contour (or refuses it: usable() is then false).
+    void reset(const GeoPath* path);
 
     // Whether the contour was taken.
     bool usable() const { return m_usable; }
@@ -49,11 +55,13 @@ private:
 
     static bool storedBoxHolds(const GeoPath* path, int32_t index, const Segment& g);
     static bool onArcAt(const Segment& g, double angle, const GeoPathPoint& p);
+    bool take(const GeoPath* path);
 
-    Segment m_segments[kMaxSegments];
-    double m_y[2 * kMaxSegments] = {};
-    int m_count = 0;
-    int m_cuts = 0;
+    std::vector<Segment> m_segments;
+    std::vector<double> m_y;      // the cuts of the current column
+    std::vector<int32_t> m_near;  // segments whose widened box spans the current column
+    double m_x = 0.0;             // the current column
     double m_margin = 0.0;
     bool m_usable = false;
+    bool m_columnReady = false;
 };
