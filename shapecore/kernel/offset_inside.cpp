@@ -114,6 +114,26 @@ bool GeoContourInside::onArcAt(const Segment& g, double angle, const GeoPathPoin
            std::fabs(g.centre.y + g.radius * std::sin(angle) - p.y) <= tol;
 }
 
+GeoContourInside::Near GeoContourInside::nearRows(const Segment& g, int32_t k, double x, double m)
+{
+    // The rows of the box, widened by the margin, hold every point of the
+    // column within the margin of the segment.
+    Near n{k, g.boxMin.y - m, g.boxMax.y + m};
+    const double run = g.b.x - g.a.x;
+    if (g.arc || !(std::fabs(run) > 4.0 * m))
+        return n;
+    // A line that crosses the column: a point of the column within m of it
+    // is within m of one of its points less than m beside the column, so
+    // its row lies within m of the rows of those points. Taken with twice
+    // the margin either way, far beyond the rounding of these few steps.
+    const double t0 = std::clamp((x - 2.0 * m - g.a.x) / run, 0.0, 1.0);
+    const double t1 = std::clamp((x + 2.0 * m - g.a.x) / run, 0.0, 1.0);
+    const double y0 = g.a.y + t0 * (g.b.y - g.a.y), y1 = g.a.y + t1 * (g.b.y - g.a.y);
+    n.lo = std::max(n.lo, std::min(y0, y1) - 2.0 * m);
+    n.hi = std::min(n.hi, std::max(y0, y1) + 2.0 * m);
+    return n;
+}
+
 bool GeoContourInside::column(double x)
 {
     m_y.clear();
@@ -126,7 +146,7 @@ bool GeoContourInside::column(double x)
         const Segment& g = m_segments[k];
         if (x < g.boxMin.x - m || x > g.boxMax.x + m)
             continue; // neither cut nor near any point of the column
-        m_near.push_back(static_cast<int32_t>(k));
+        m_near.push_back(nearRows(g, static_cast<int32_t>(k), x, m));
         if (std::fabs(g.a.x - x) < m || std::fabs(g.b.x - x) < m)
             return false;
         if (!g.arc) {
@@ -160,10 +180,10 @@ int GeoContourInside::inside(const GeoPathPoint& p) const
     const double m = m_margin;
     // Only segments whose widened box spans the column can lie within the
     // margin of a point on it.
-    for (const int32_t k : m_near) {
-        const Segment& g = m_segments[static_cast<size_t>(k)];
-        if (p.y < g.boxMin.y - m || p.y > g.boxMax.y + m)
+    for (const Near& n : m_near) {
+        if (p.y < n.lo || p.y > n.hi)
             continue;
+        const Segment& g = m_segments[static_cast<size_t>(n.segment)];
         if (g.arc) {
             // Nearer than the margin to the circle: perhaps to the arc.
             if (std::fabs(std::hypot(p.x - g.centre.x, p.y - g.centre.y) - g.radius) < m)

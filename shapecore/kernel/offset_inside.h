@@ -53,13 +53,21 @@ private:
         bool arc = false;
     };
 
+    // A segment near the current column, with the rows of the column that
+    // may lie within the margin of it.
+    struct Near {
+        int32_t segment;
+        double lo, hi;
+    };
+
+    static Near nearRows(const Segment& g, int32_t k, double x, double m);
     static bool storedBoxHolds(const GeoPath* path, int32_t index, const Segment& g);
     static bool onArcAt(const Segment& g, double angle, const GeoPathPoint& p);
     bool take(const GeoPath* path);
 
     std::vector<Segment> m_segments;
     std::vector<double> m_y;      // the cuts of the current column
-    std::vector<int32_t> m_near;  // segments whose widened box spans the current column
+    std::vector<Near> m_near;     // segments whose widened box spans the current column
     double m_x = 0.0;             // the current column
     double m_margin = 0.0;
     bool m_usable = false;

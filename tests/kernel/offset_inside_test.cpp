@@ -233,6 +233,20 @@ TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
     EXPECT_EQ(in.inside(pt(0.0, 5e-5)), GEO_INSIDE_ASK_GENERAL);          // on the line
     EXPECT_EQ(in.inside(pt(0.0, 2.0 - kR3 - 5e-5)), GEO_INSIDE_ASK_GENERAL); // on the arc
     EXPECT_EQ(in.inside(pt(0.0, 0.1)), GEO_POINT_INSIDE);
+    // Beside a slanted line (the triangle's side x + y = 4), by the
+    // distance across the line, not along the column: 1.2e-4 above the
+    // line on the column is 0.85e-4 from it.
+    GeoPath* triangle = joined({line({0, 0}, {4, 0}), line({4, 0}, {0, 4}), line({0, 4}, {0, 0})});
+    ASSERT_NE(triangle, nullptr);
+    GeoContourInside slanted(triangle);
+    ASSERT_TRUE(slanted.column(1.0));
+    const std::vector<std::pair<double, int>> rows = {{3.0 - 5e-5, GEO_INSIDE_ASK_GENERAL},
+                                                      {3.0 + 1.2e-4, GEO_INSIDE_ASK_GENERAL},
+                                                      {3.0 - 1.6e-4, GEO_POINT_INSIDE},
+                                                      {3.0 + 1.6e-4, GEO_POINT_OUTSIDE}};
+    for (const auto& [y, want] : rows)
+        EXPECT_EQ(slanted.inside(pt(1.0, y)), want) << "at y " << y;
+    geoFreePath(&triangle);
     // A point off the line of the last column is not answered from it.
     EXPECT_EQ(in.inside(pt(0.01, 0.1)), GEO_INSIDE_ASK_GENERAL);
     geoFreePath(&path);
