@@ -476,6 +476,34 @@ private:
     const GeoRegion* m_of = nullptr;
 };
 
+// Whether every point of the result's box and of its contour lies within
+// `reach` of the source, found by one query at the middle of the box: the
+// distance to the source grows by no more than the distance moved, so a
+// centre within reach less the farthest of those points from it (less a
+// slack far above the rounding of the distances) has them all within reach.
+// False when the query cannot show it; the points are then measured one by
+// one.
+GeoStatus wholeWithin(const GeoRegion* res, IndexedSource& src, double reach, bool& all)
+{
+    all = false;
+    const GeoPath* path = firstPath(res);
+    GeoPathPoint c{};
+    c.x = 0.5 * (res->boxMin.x + res->boxMax.x);
+    c.y = 0.5 * (res->boxMin.y + res->boxMax.y);
+    double far = std::hypot(0.5 * (res->boxMax.x - res->boxMin.x), 0.5 * (res->boxMax.y - res->boxMin.y));
+    const double slack = 1e-9 * (1.0 + reach + std::fabs(c.x) + std::fabs(c.y));
+    if (!(far + slack < reach))
+        return GEO_OK;
+    const GeoStatus st = visitStartsAndMiddles(path, [&](const GeoPathPoint& q, bool& goOn) {
+        far = std::max(far, std::hypot(q.x - c.x, q.y - c.y));
+        goOn = far + slack < reach;
+        return GEO_OK;
+    });
+    if (geoFailed(st) || !(far + slack < reach))
+        return st;
+    return sourceWithin(src, c, reach - far - slack, false, all);
+}
+
 // Whether a closed result lies wholly within distance r of the source
 // contour: the points of a grid over its box that lie inside it (a finer
 // grid when the coarse one has no point inside) and the start and the middle
@@ -496,6 +524,10 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
     if (geoFailed(st))
         return st;
     const double reach = r + 1e-7 * std::max(1.0, r);
+    bool allNear = false;
+    st = wholeWithin(res, src, reach, allNear);
+    if (geoFailed(st))
+        return st;
     bool farther = false;
     bool any = false;
     // A grid point decides only when it lies inside the result: then one
@@ -529,6 +561,12 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
                     continue;
                 if (!any) {
                     any = true;
+                    if (allNear) {
+                        // Every other grid point and the whole contour lie
+                        // within reach too.
+                        within = true;
+                        return GEO_OK;
+                    }
                     st = fartherThan(src, q, reach, farther);
                     if (geoFailed(st))
                         return st;
