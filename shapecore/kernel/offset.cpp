@@ -514,9 +514,19 @@ GeoStatus wholeWithin(const GeoRegion* res, IndexedSource& src, double reach, bo
 // beside the true one). Inside points are measured first, as they decide
 // for true results at the first one; when no grid point falls inside the
 // result the answer is no.
-GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, ResultColumns& columns, bool& within)
+//
+// How far it goes: Full, or WholeOnly (answer only when the query at the
+// middle of the box shows every point within reach; `decided` false
+// otherwise), or Pointwise (that query already failed: every point
+// measured).
+enum class WithinWork { Full, WholeOnly, Pointwise };
+
+GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, ResultColumns& columns, bool& within,
+                         WithinWork work = WithinWork::Full, bool* decided = nullptr)
 {
     within = false;
+    if (decided != nullptr)
+        *decided = true;
     const GeoPath* path = firstPath(res);
     if (path == nullptr || path->pointCount < 2 || src.path == nullptr || res->edges->next != res->edges)
         return GEO_OK;
@@ -525,9 +535,15 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
         return st;
     const double reach = r + 1e-7 * std::max(1.0, r);
     bool allNear = false;
-    st = wholeWithin(res, src, reach, allNear);
+    if (work != WithinWork::Pointwise)
+        st = wholeWithin(res, src, reach, allNear);
     if (geoFailed(st))
         return st;
+    if (work == WithinWork::WholeOnly && !allNear) {
+        if (decided != nullptr)
+            *decided = false;
+        return GEO_OK;
+    }
     bool farther = false;
     bool any = false;
     // A grid point decides only when it lies inside the result: then one
@@ -900,7 +916,25 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
             keep = meet == 0;
         } else if (outward) {
             if (area * a0 < 0.0 || sourceOpen) {
-                GeoStatus st = pathsMeet(res, indexed, meet);
+                // A hole of a closed source goes when any of the rules below
+                // says so; each judges the hole on its own, so their order
+                // does not change what is kept. Most holes the tracing
+                // leaves lie within r of the source, which one query at the
+                // middle of the hole often shows: that answer is taken
+                // first, before the meeting and containment tests, which
+                // query the source along the hole's whole contour.
+                GeoStatus st = GEO_OK;
+                const bool hole = !sourceOpen && area * a0 < 0.0;
+                bool withinDecided = false;
+                if (hole) {
+                    bool within = false;
+                    st = withinDistance(res, indexed, r, columns, within, WithinWork::WholeOnly, &withinDecided);
+                    if (geoFailed(st))
+                        return st;
+                    keep = !within;
+                }
+                if (keep)
+                    st = pathsMeet(res, indexed, meet);
                 if (geoFailed(st))
                     return st;
                 if (meet) {
@@ -920,10 +954,10 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                         return st;
                     keep = !inside;
                 }
-                if (keep && !sourceOpen && area * a0 < 0.0) {
+                if (keep && hole && !withinDecided) {
                     // A hole no farther than r from the source is no hole.
                     bool within = false;
-                    st = withinDistance(res, indexed, r, columns, within);
+                    st = withinDistance(res, indexed, r, columns, within, WithinWork::Pointwise);
                     if (geoFailed(st))
                         return st;
                     keep = !within;
