@@ -551,11 +551,15 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
     // inside. Once a point inside has been seen, the distance is taken
     // first and the inside test is left out for points within r.
     GeoContourInside& small = columns.of(res);
+    int answers[32];
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
         for (int i = 0; i < cells; ++i) {
             const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
+            // The fine grid, asked only when the coarse one found nothing
+            // inside, mostly runs whole columns: those are answered at once.
+            const bool byRows = byColumn && cells == 32 && small.rows(res->boxMin.y, h, 0.5, cells, answers);
             for (int j = 0; j < cells; ++j) {
                 GeoPathPoint q{};
                 q.x = res->boxMin.x + (i + 0.5) * w;
@@ -567,7 +571,7 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
                     if (!farther)
                         continue;
                 }
-                int inside = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                int inside = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (inside == GEO_INSIDE_ASK_GENERAL) {
                     st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
                     if (geoFailed(st))
@@ -796,17 +800,19 @@ GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double
         return GEO_OK;
     std::vector<GeoPathPoint> inside;
     GeoContourInside& small = columns.of(res);
+    int answers[32];
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
         for (int i = 0; i < cells; ++i) {
             const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
+            const bool byRows = byColumn && small.rows(res->boxMin.y, h, 0.382, cells, answers);
             for (int j = 0; j < cells; ++j) {
                 // Rows sit off the middles of the cells so that the grid
                 // does not run along the diagonal of a square box, where
                 // thin slivers at 45 degrees lie.
                 const GeoPathPoint q{res->boxMin.y + (j + 0.382) * h, res->boxMin.x + (i + 0.5) * w};
-                int in = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                int in = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 const GeoStatus st = in == GEO_INSIDE_ASK_GENERAL
                                          ? geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q)
                                          : GEO_OK;

@@ -173,27 +173,31 @@ bool GeoContourInside::column(double x)
     return true;
 }
 
+// Whether p lies within the margin of the segment (for a point in its
+// widened box).
+bool GeoContourInside::nearPoint(const Segment& g, const GeoPathPoint& p) const
+{
+    const double m = m_margin;
+    if (g.arc) {
+        // Nearer than the margin to the circle: perhaps to the arc.
+        return std::fabs(std::hypot(p.x - g.centre.x, p.y - g.centre.y) - g.radius) < m;
+    }
+    const double ux = g.b.x - g.a.x, uy = g.b.y - g.a.y;
+    const double len2 = ux * ux + uy * uy;
+    const double t = std::clamp(len2 > 0.0 ? ((p.x - g.a.x) * ux + (p.y - g.a.y) * uy) / len2 : 0.0, 0.0, 1.0);
+    return std::hypot(p.x - (g.a.x + t * ux), p.y - (g.a.y + t * uy)) < m;
+}
+
 int GeoContourInside::inside(const GeoPathPoint& p) const
 {
     if (!m_usable || !m_columnReady || p.x != m_x)
         return GEO_INSIDE_ASK_GENERAL;
-    const double m = m_margin;
     // Only segments whose widened box spans the column can lie within the
     // margin of a point on it.
     for (const Near& n : m_near) {
         if (p.y < n.lo || p.y > n.hi)
             continue;
-        const Segment& g = m_segments[static_cast<size_t>(n.segment)];
-        if (g.arc) {
-            // Nearer than the margin to the circle: perhaps to the arc.
-            if (std::fabs(std::hypot(p.x - g.centre.x, p.y - g.centre.y) - g.radius) < m)
-                return GEO_INSIDE_ASK_GENERAL;
-            continue;
-        }
-        const double ux = g.b.x - g.a.x, uy = g.b.y - g.a.y;
-        const double len2 = ux * ux + uy * uy;
-        const double t = std::clamp(len2 > 0.0 ? ((p.x - g.a.x) * ux + (p.y - g.a.y) * uy) / len2 : 0.0, 0.0, 1.0);
-        if (std::hypot(p.x - (g.a.x + t * ux), p.y - (g.a.y + t * uy)) < m)
+        if (nearPoint(m_segments[static_cast<size_t>(n.segment)], p))
             return GEO_INSIDE_ASK_GENERAL;
     }
     bool odd = false;
@@ -201,4 +205,42 @@ int GeoContourInside::inside(const GeoPathPoint& p) const
         if (y > p.y)
             odd = !odd;
     return odd ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
+}
+
+bool GeoContourInside::rows(double y0, double h, double offset, int n, int* answers)
+{
+    if (!m_usable || !m_columnReady || !(h > 0.0) || !std::isfinite(y0 + h * n) || n <= 0)
+        return false;
+    auto rowY = [&](int j) { return y0 + (j + offset) * h; };
+    // Parity: the rows rise with j, so the cuts at or below a row only grow
+    // in number; the cuts above it are the rest.
+    m_sorted.assign(m_y.begin(), m_y.end());
+    std::sort(m_sorted.begin(), m_sorted.end());
+    size_t below = 0;
+    for (int j = 0; j < n; ++j) {
+        const double y = rowY(j);
+        while (below < m_sorted.size() && !(m_sorted[below] > y))
+            ++below;
+        answers[j] = (m_sorted.size() - below) % 2 == 1 ? GEO_POINT_INSIDE : GEO_POINT_OUTSIDE;
+    }
+    // The margin: only the rows within a near segment's range are measured,
+    // found by arithmetic one row wider either way and each checked by its
+    // own y as inside() checks it.
+    for (const Near& near : m_near) {
+        const double from = std::floor((near.lo - y0) / h - offset) - 1.0;
+        const double to = std::ceil((near.hi - y0) / h - offset) + 1.0;
+        if (!(to >= 0.0) || !(from < n))
+            continue;
+        const int first = from < 0.0 ? 0 : static_cast<int>(from);
+        const int last = to >= n - 1 ? n - 1 : static_cast<int>(to);
+        const Segment& g = m_segments[static_cast<size_t>(near.segment)];
+        for (int j = first; j <= last; ++j) {
+            GeoPathPoint p{};
+            p.x = m_x;
+            p.y = rowY(j);
+            if (answers[j] != GEO_INSIDE_ASK_GENERAL && !(p.y < near.lo || p.y > near.hi) && nearPoint(g, p))
+                answers[j] = GEO_INSIDE_ASK_GENERAL;
+        }
+    }
+    return true;
 }

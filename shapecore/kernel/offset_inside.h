@@ -46,6 +46,13 @@ public:
     // last column that returned true, or GEO_INSIDE_ASK_GENERAL.
     int inside(const GeoPathPoint& p) const;
 
+    // The answers of inside() for the n points of the last column at rows
+    // y0 + (j + offset) * h, j = 0 .. n-1 (the same arithmetic), worked
+    // for the whole column at once: the parity from the sorted cuts, the
+    // margin only where a near segment's rows reach. False (answers left
+    // unset) when there is no such column or h is not positive.
+    bool rows(double y0, double h, double offset, int n, int* answers);
+
 private:
     struct Segment {
         GeoPathPoint a{}, b{}, mid{}, centre{}, boxMin{}, boxMax{};
@@ -61,12 +68,14 @@ private:
     };
 
     static Near nearRows(const Segment& g, int32_t k, double x, double m);
+    bool nearPoint(const Segment& g, const GeoPathPoint& p) const;
     static bool storedBoxHolds(const GeoPath* path, int32_t index, const Segment& g);
     static bool onArcAt(const Segment& g, double angle, const GeoPathPoint& p);
     bool take(const GeoPath* path);
 
     std::vector<Segment> m_segments;
     std::vector<double> m_y;      // the cuts of the current column
+    std::vector<double> m_sorted; // the same, in increasing order (rows())
     std::vector<Near> m_near;     // segments whose widened box spans the current column
     double m_x = 0.0;             // the current column
     double m_margin = 0.0;

@@ -145,13 +145,20 @@ TEST_F(OffsetInside, AgreesWithTheGeneralTestWhereItAnswers)
         const double w = region->boxMax.x - region->boxMin.x, h = region->boxMax.y - region->boxMin.y;
         int answered = 0, asked = 0;
         constexpr int n = 41;
+        const double y0 = region->boxMin.y - 0.1 * h, step = 1.2 * h / n;
+        int column[n];
         for (int i = 0; i < n; ++i) {
             const double x = region->boxMin.x - 0.1 * w + 1.2 * w * (i + 0.37) / n;
             const bool byColumn = in.column(x);
+            // The whole column at once gives the answers point by point.
+            ASSERT_EQ(in.rows(y0, step, 0.41, n, column), byColumn);
             for (int j = 0; j < n; ++j) {
-                const GeoPathPoint q = pt(x, region->boxMin.y - 0.1 * h + 1.2 * h * (j + 0.41) / n);
+                const GeoPathPoint q = pt(x, y0 + (j + 0.41) * step);
                 ++asked;
                 const int fast = byColumn ? in.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                if (byColumn) {
+                    ASSERT_EQ(column[j], fast) << "at " << q.x << ", " << q.y;
+                }
                 if (fast == GEO_INSIDE_ASK_GENERAL)
                     continue;
                 ++answered;
@@ -246,6 +253,16 @@ TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
                                                       {3.0 + 1.6e-4, GEO_POINT_OUTSIDE}};
     for (const auto& [y, want] : rows)
         EXPECT_EQ(slanted.inside(pt(1.0, y)), want) << "at y " << y;
+    // The same column a row every 4e-5 from 2e-4 below the line: rows 2 to
+    // 8 lie within 1.414e-4 of it on the column (1e-4 across), below them
+    // inside, above outside; the whole column at once agrees point by point.
+    int answers[11];
+    ASSERT_TRUE(slanted.rows(3.0 - 2e-4, 4e-5, 0.0, 11, answers));
+    for (int j = 0; j < 11; ++j) {
+        const int want = j < 2 ? GEO_POINT_INSIDE : j <= 8 ? GEO_INSIDE_ASK_GENERAL : GEO_POINT_OUTSIDE;
+        EXPECT_EQ(answers[j], want) << "row " << j;
+        EXPECT_EQ(answers[j], slanted.inside(pt(1.0, 3.0 - 2e-4 + (j + 0.0) * 4e-5))) << "row " << j;
+    }
     geoFreePath(&triangle);
     // A point off the line of the last column is not answered from it.
     EXPECT_EQ(in.inside(pt(0.01, 0.1)), GEO_INSIDE_ASK_GENERAL);
