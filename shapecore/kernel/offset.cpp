@@ -458,6 +458,52 @@ GeoStatus visitStartsAndMiddles(const GeoPath* path, Visit&& visit)
     return GEO_OK;
 }
 
+// The column-wise inside test of the result the filter judges, taken once
+// for both grid rules and kept, with its room, from result to result.
+class ResultColumns {
+public:
+    GeoContourInside& of(const GeoRegion* res)
+    {
+        if (res != m_of) {
+            m_inside.reset(firstPath(res));
+            m_of = res;
+        }
+        return m_inside;
+    }
+
+private:
+    GeoContourInside m_inside;
+    const GeoRegion* m_of = nullptr;
+};
+
+// Whether every point of the result's box and of its contour lies within
+// `reach` of the source, found by one query at the middle of the box: the
+// distance to the source grows by no more than the distance moved, so a
+// centre within reach less the farthest of those points from it (less a
+// slack far above the rounding of the distances) has them all within reach.
+// False when the query cannot show it; the points are then measured one by
+// one.
+GeoStatus wholeWithin(const GeoRegion* res, IndexedSource& src, double reach, bool& all)
+{
+    all = false;
+    const GeoPath* path = firstPath(res);
+    GeoPathPoint c{};
+    c.x = 0.5 * (res->boxMin.x + res->boxMax.x);
+    c.y = 0.5 * (res->boxMin.y + res->boxMax.y);
+    double far = std::hypot(0.5 * (res->boxMax.x - res->boxMin.x), 0.5 * (res->boxMax.y - res->boxMin.y));
+    const double slack = 1e-9 * (1.0 + reach + std::fabs(c.x) + std::fabs(c.y));
+    if (!(far + slack < reach))
+        return GEO_OK;
+    const GeoStatus st = visitStartsAndMiddles(path, [&](const GeoPathPoint& q, bool& goOn) {
+        far = std::max(far, std::hypot(q.x - c.x, q.y - c.y));
+        goOn = far + slack < reach;
+        return GEO_OK;
+    });
+    if (geoFailed(st) || !(far + slack < reach))
+        return st;
+    return sourceWithin(src, c, reach - far - slack, false, all);
+}
+
 // Whether a closed result lies wholly within distance r of the source
 // contour: the points of a grid over its box that lie inside it (a finer
 // grid when the coarse one has no point inside) and the start and the middle
@@ -468,9 +514,19 @@ GeoStatus visitStartsAndMiddles(const GeoPath* path, Visit&& visit)
 // beside the true one). Inside points are measured first, as they decide
 // for true results at the first one; when no grid point falls inside the
 // result the answer is no.
-GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, bool& within)
+//
+// How far it goes: Full, or WholeOnly (answer only when the query at the
+// middle of the box shows every point within reach; `decided` false
+// otherwise), or Pointwise (that query already failed: every point
+// measured).
+enum class WithinWork { Full, WholeOnly, Pointwise };
+
+GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, ResultColumns& columns, bool& within,
+                         WithinWork work = WithinWork::Full, bool* decided = nullptr)
 {
     within = false;
+    if (decided != nullptr)
+        *decided = true;
     const GeoPath* path = firstPath(res);
     if (path == nullptr || path->pointCount < 2 || src.path == nullptr || res->edges->next != res->edges)
         return GEO_OK;
@@ -478,18 +534,32 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
     if (geoFailed(st))
         return st;
     const double reach = r + 1e-7 * std::max(1.0, r);
+    bool allNear = false;
+    if (work != WithinWork::Pointwise)
+        st = wholeWithin(res, src, reach, allNear);
+    if (geoFailed(st))
+        return st;
+    if (work == WithinWork::WholeOnly && !allNear) {
+        if (decided != nullptr)
+            *decided = false;
+        return GEO_OK;
+    }
     bool farther = false;
     bool any = false;
     // A grid point decides only when it lies inside the result: then one
     // farther than r answers no, and one within r shows that some point is
     // inside. Once a point inside has been seen, the distance is taken
     // first and the inside test is left out for points within r.
-    GeoSmallContourInside small(path);
+    GeoContourInside& small = columns.of(res);
+    int answers[32];
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
         for (int i = 0; i < cells; ++i) {
             const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
+            // The fine grid, asked only when the coarse one found nothing
+            // inside, mostly runs whole columns: those are answered at once.
+            const bool byRows = byColumn && cells == 32 && small.rows(res->boxMin.y, h, 0.5, cells, answers);
             for (int j = 0; j < cells; ++j) {
                 GeoPathPoint q{};
                 q.x = res->boxMin.x + (i + 0.5) * w;
@@ -501,7 +571,7 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
                     if (!farther)
                         continue;
                 }
-                int inside = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                int inside = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (inside == GEO_INSIDE_ASK_GENERAL) {
                     st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
                     if (geoFailed(st))
@@ -511,6 +581,12 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, boo
                     continue;
                 if (!any) {
                     any = true;
+                    if (allNear) {
+                        // Every other grid point and the whole contour lie
+                        // within reach too.
+                        within = true;
+                        return GEO_OK;
+                    }
                     st = fartherThan(src, q, reach, farther);
                     if (geoFailed(st))
                         return st;
@@ -715,25 +791,28 @@ bool windingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
 // (mitre points of a staircase lying over one another, bevels of dense
 // spikes), and the distance rule cannot tell, as the joints' figures reach
 // farther than the distance.
-GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double a0, bool& wrong)
+GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double a0, ResultColumns& columns,
+                             bool& wrong)
 {
     wrong = false;
     const GeoPath* path = firstPath(res);
     if (joined == nullptr || a0 == 0.0 || path == nullptr || res->edges->next != res->edges)
         return GEO_OK;
     std::vector<GeoPathPoint> inside;
-    GeoSmallContourInside small(path);
+    GeoContourInside& small = columns.of(res);
+    int answers[32];
     for (int cells : {8, 32}) {
         const double w = (res->boxMax.x - res->boxMin.x) / cells;
         const double h = (res->boxMax.y - res->boxMin.y) / cells;
         for (int i = 0; i < cells; ++i) {
             const bool byColumn = small.usable() && small.column(res->boxMin.x + (i + 0.5) * w);
+            const bool byRows = byColumn && small.rows(res->boxMin.y, h, 0.382, cells, answers);
             for (int j = 0; j < cells; ++j) {
                 // Rows sit off the middles of the cells so that the grid
                 // does not run along the diagonal of a square box, where
                 // thin slivers at 45 degrees lie.
                 const GeoPathPoint q{res->boxMin.y + (j + 0.382) * h, res->boxMin.x + (i + 0.5) * w};
-                int in = byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                int in = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 const GeoStatus st = in == GEO_INSIDE_ASK_GENERAL
                                          ? geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q)
                                          : GEO_OK;
@@ -820,6 +899,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     std::vector<char> keeps(all.size(), 0);
     GeoRegion* largest = nullptr;
     IndexedSource indexed(source);
+    ResultColumns columns;
     std::vector<size_t> order, later;
     for (size_t k = 0; k < all.size(); ++k)
         (tinyLast > 0.0 && isTiny(all[k], a0, tinyLast) ? later : order).push_back(k);
@@ -842,7 +922,25 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
             keep = meet == 0;
         } else if (outward) {
             if (area * a0 < 0.0 || sourceOpen) {
-                GeoStatus st = pathsMeet(res, indexed, meet);
+                // A hole of a closed source goes when any of the rules below
+                // says so; each judges the hole on its own, so their order
+                // does not change what is kept. Most holes the tracing
+                // leaves lie within r of the source, which one query at the
+                // middle of the hole often shows: that answer is taken
+                // first, before the meeting and containment tests, which
+                // query the source along the hole's whole contour.
+                GeoStatus st = GEO_OK;
+                const bool hole = !sourceOpen && area * a0 < 0.0;
+                bool withinDecided = false;
+                if (hole) {
+                    bool within = false;
+                    st = withinDistance(res, indexed, r, columns, within, WithinWork::WholeOnly, &withinDecided);
+                    if (geoFailed(st))
+                        return st;
+                    keep = !within;
+                }
+                if (keep)
+                    st = pathsMeet(res, indexed, meet);
                 if (geoFailed(st))
                     return st;
                 if (meet) {
@@ -862,17 +960,17 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                         return st;
                     keep = !inside;
                 }
-                if (keep && !sourceOpen && area * a0 < 0.0) {
+                if (keep && hole && !withinDecided) {
                     // A hole no farther than r from the source is no hole.
                     bool within = false;
-                    st = withinDistance(res, indexed, r, within);
+                    st = withinDistance(res, indexed, r, columns, within, WithinWork::Pointwise);
                     if (geoFailed(st))
                         return st;
                     keep = !within;
                 }
                 if (keep && !sourceOpen && area * a0 < 0.0) {
                     bool wrong = false;
-                    st = windingContradicts(res, joined, a0, wrong);
+                    st = windingContradicts(res, joined, a0, columns, wrong);
                     if (geoFailed(st))
                         return st;
                     keep = !wrong;
@@ -905,13 +1003,13 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
             if (keep && !sourceOpen) {
                 // A result lying within r of the source is none of the offset.
                 bool within = false;
-                GeoStatus st = withinDistance(res, indexed, r, within);
+                GeoStatus st = withinDistance(res, indexed, r, columns, within);
                 if (geoFailed(st))
                     return st;
                 keep = !within;
                 if (keep) {
                     bool wrong = false;
-                    st = windingContradicts(res, joined, a0, wrong);
+                    st = windingContradicts(res, joined, a0, columns, wrong);
                     if (geoFailed(st))
                         return st;
                     keep = !wrong;

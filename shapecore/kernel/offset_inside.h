@@ -1,9 +1,11 @@
-// A quick inside test for the small closed contours that the offset's result
-// filter meets by the thousand (slivers and lenses the loop tracing leaves),
+// A quick inside test for the closed contours that the offset's result
+// filter asks about many points of (slivers and lenses the loop tracing
+// leaves by the thousand, and the true results with hundreds of segments),
 // worked one column of a point grid at a time.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "shapecore/kernel/records.h"
 
@@ -11,23 +13,27 @@
 // point-in-region test.
 inline constexpr int GEO_INSIDE_ASK_GENERAL = -2;
 
-// Built on one closed contour of lines and arcs with at most kMaxSegments
-// segments. The vertical line through a grid column is cut with every
-// segment once (column()), and a point of that column is inside when an odd
-// number of the cuts lie above it (inside()). The answer is the geometric
-// one, which the general point-in-region test gives as well for points clear
-// of the contour; wherever that could be in doubt the caller is sent to the
-// general test: a point within the margin of a segment, a vertex within the
-// margin of the column's line, the line almost touching an arc's circle, and
-// whole contours that are not closed, hold other segments, have arcs whose
-// points stray from their centre and angles, or carry a stored segment box
-// that does not hold its segment (the general test passes over segments
-// whose stored box misses its ray).
-class GeoSmallContourInside {
+// Built on one closed contour of lines and arcs. The vertical line through a
+// grid column is cut with every segment once (column()), and a point of that
+// column is inside when an odd number of the cuts lie above it (inside()).
+// The answer is the geometric one, which the general point-in-region test
+// gives as well for points clear of the contour; wherever that could be in
+// doubt the caller is sent to the general test: a point within the margin of
+// a segment, a vertex within the margin of the column's line, the line almost
+// touching an arc's circle, and whole contours that are not closed, hold
+// other segments, have arcs whose points stray from their centre and angles,
+// or carry a stored segment box that does not hold its segment (the general
+// test passes over segments whose stored box misses its ray).
+//
+// One object serves contour after contour (reset()): its arrays keep their
+// room, so the thousands of small results cost no allocation each.
+class GeoContourInside {
 public:
-    static constexpr int kMaxSegments = 16;
+    GeoContourInside() = default;
+    explicit GeoContourInside(const GeoPath* path) { reset(path); }
 
-    explicit GeoSmallContourInside(const GeoPath* path);
+    // Takes the contour (or refuses it: usable() is then false).
+    void reset(const GeoPath* path);
 
     // Whether the contour was taken.
     bool usable() const { return m_usable; }
@@ -40,6 +46,13 @@ public:
     // last column that returned true, or GEO_INSIDE_ASK_GENERAL.
     int inside(const GeoPathPoint& p) const;
 
+    // The answers of inside() for the n points of the last column at rows
+    // y0 + (j + offset) * h, j = 0 .. n-1 (the same arithmetic), worked
+    // for the whole column at once: the parity from the sorted cuts, the
+    // margin only where a near segment's rows reach. False (answers left
+    // unset) when there is no such column or h is not positive.
+    bool rows(double y0, double h, double offset, int n, int* answers);
+
 private:
     struct Segment {
         GeoPathPoint a{}, b{}, mid{}, centre{}, boxMin{}, boxMax{};
@@ -47,13 +60,25 @@ private:
         bool arc = false;
     };
 
+    // A segment near the current column, with the rows of the column that
+    // may lie within the margin of it.
+    struct Near {
+        int32_t segment;
+        double lo, hi;
+    };
+
+    static Near nearRows(const Segment& g, int32_t k, double x, double m);
+    bool nearPoint(const Segment& g, const GeoPathPoint& p) const;
     static bool storedBoxHolds(const GeoPath* path, int32_t index, const Segment& g);
     static bool onArcAt(const Segment& g, double angle, const GeoPathPoint& p);
+    bool take(const GeoPath* path);
 
-    Segment m_segments[kMaxSegments];
-    double m_y[2 * kMaxSegments] = {};
-    int m_count = 0;
-    int m_cuts = 0;
+    std::vector<Segment> m_segments;
+    std::vector<double> m_y;      // the cuts of the current column
+    std::vector<double> m_sorted; // the same, in increasing order (rows())
+    std::vector<Near> m_near;     // segments whose widened box spans the current column
+    double m_x = 0.0;             // the current column
     double m_margin = 0.0;
     bool m_usable = false;
+    bool m_columnReady = false;
 };

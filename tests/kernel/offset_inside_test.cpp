@@ -1,7 +1,7 @@
-// The quick column-wise inside test of small closed contours: wherever it
-// answers, it must give the general point-in-region test's answer, and it
-// must leave to the general test the contours whose stored data that test
-// reads differently from the geometry.
+// The quick column-wise inside test of closed contours: wherever it answers,
+// it must give the general point-in-region test's answer, and it must leave
+// to the general test the contours whose stored data that test reads
+// differently from the geometry.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -44,18 +44,51 @@ GeoPathPoint pt(double x, double y)
 }
 
 // The quick answer at p (the column of p.x first), or the ask-general mark.
-int quick(GeoSmallContourInside& in, const GeoPathPoint& p)
+int quick(GeoContourInside& in, const GeoPathPoint& p)
 {
     return in.column(p.x) ? in.inside(p) : GEO_INSIDE_ASK_GENERAL;
 }
 
 const double kR3 = std::sqrt(3.0);
 
+// A regular n-gon of circumradius 1 with every corner rounded by an arc of
+// radius rho round it: n arcs and n lines (the outward offset of the n-gon).
+std::vector<Seg> roundedPolygon(int n, double rho)
+{
+    std::vector<Seg> arcs;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2 * M_PI * k / n;
+        arcs.push_back(arc({std::cos(t), std::sin(t)}, rho, t - M_PI / n, 2 * M_PI / n));
+    }
+    std::vector<Seg> segs;
+    for (int k = 0; k < n; ++k) {
+        const Seg& a = arcs[k];
+        const Seg& b = arcs[(k + 1) % n];
+        const GeoPathPoint from = ob::onCircle(a, a.from + a.sweep), to = ob::onCircle(b, b.from);
+        segs.push_back(a);
+        segs.push_back(line({from.x, from.y}, {to.x, to.y}));
+    }
+    return segs;
+}
+
+// A star of n spikes, vertices alternating between radius 1 and `inner`.
+std::vector<Seg> star(int n, double inner)
+{
+    std::vector<Seg> segs;
+    for (int k = 0; k < 2 * n; ++k) {
+        const double a = M_PI * k / n, b = M_PI * (k + 1) / n;
+        const double ra = k % 2 == 0 ? 1.0 : inner, rb = k % 2 == 0 ? inner : 1.0;
+        segs.push_back(line({ra * std::cos(a), ra * std::sin(a)}, {rb * std::cos(b), rb * std::sin(b)}));
+    }
+    return segs;
+}
+
 } // namespace
 
-// Contours the quick test takes: every point it answers on a grid over the
-// box (and a little around it) agrees with the general test, most points are
-// answered, and hand-worked points get their answer.
+// Contours the quick test takes, small and large: every point it answers on
+// a grid over the box (and a little around it) agrees with the general test,
+// most points are answered, and hand-worked points get their answer. One
+// object serves every contour in turn.
 TEST_F(OffsetInside, AgreesWithTheGeneralTestWhereItAnswers)
 {
     struct Case {
@@ -86,7 +119,16 @@ TEST_F(OffsetInside, AgreesWithTheGeneralTestWhereItAnswers)
         {"major segment", {arc({0, 0}, 1, -M_PI / 4, 1.5 * M_PI), line({std::cos(1.25 * M_PI), std::sin(1.25 * M_PI)},
                                                                       {std::cos(-M_PI / 4), std::sin(-M_PI / 4)})},
          {{{0, -0.6}, GEO_POINT_INSIDE}, {{0, -0.9}, GEO_POINT_OUTSIDE}, {{-0.9, 0}, GEO_POINT_INSIDE}}},
+        // 200 segments: the corners' arcs bulge 0.03 beyond the unit circle.
+        {"rounded 100-gon", roundedPolygon(100, 0.03),
+         {{{0, 0}, GEO_POINT_INSIDE}, {{1.02, 0}, GEO_POINT_INSIDE}, {{1.04, 0}, GEO_POINT_OUTSIDE}}},
+        // 240 lines, many cuts to a column: a spike every 3 degrees (the tip
+        // of the first at (1, 0)), the contour dipping to radius 0.4 between
+        // them; 0.9 out at 1.5 degrees lies between two spikes.
+        {"star of 120 spikes", star(120, 0.4),
+         {{{0.1, 0.05}, GEO_POINT_INSIDE}, {{0.98, 0}, GEO_POINT_INSIDE}, {{0.8997, 0.0236}, GEO_POINT_OUTSIDE}}},
     };
+    GeoContourInside in;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeoPath* path = joined(c.segs);
@@ -94,7 +136,7 @@ TEST_F(OffsetInside, AgreesWithTheGeneralTestWhereItAnswers)
         GeoRegion* region = nullptr;
         ASSERT_EQ(geoRegionFromPath(path, &region), GEO_OK);
         geoUpdateRegionBox(region);
-        GeoSmallContourInside in(path);
+        in.reset(path);
         ASSERT_TRUE(in.usable());
         for (const auto& [p, want] : c.known) {
             SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
@@ -103,13 +145,20 @@ TEST_F(OffsetInside, AgreesWithTheGeneralTestWhereItAnswers)
         const double w = region->boxMax.x - region->boxMin.x, h = region->boxMax.y - region->boxMin.y;
         int answered = 0, asked = 0;
         constexpr int n = 41;
+        const double y0 = region->boxMin.y - 0.1 * h, step = 1.2 * h / n;
+        int column[n];
         for (int i = 0; i < n; ++i) {
             const double x = region->boxMin.x - 0.1 * w + 1.2 * w * (i + 0.37) / n;
             const bool byColumn = in.column(x);
+            // The whole column at once gives the answers point by point.
+            ASSERT_EQ(in.rows(y0, step, 0.41, n, column), byColumn);
             for (int j = 0; j < n; ++j) {
-                const GeoPathPoint q = pt(x, region->boxMin.y - 0.1 * h + 1.2 * h * (j + 0.41) / n);
+                const GeoPathPoint q = pt(x, y0 + (j + 0.41) * step);
                 ++asked;
                 const int fast = byColumn ? in.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                if (byColumn) {
+                    ASSERT_EQ(column[j], fast) << "at " << q.x << ", " << q.y;
+                }
                 if (fast == GEO_INSIDE_ASK_GENERAL)
                     continue;
                 ++answered;
@@ -133,11 +182,6 @@ TEST_F(OffsetInside, LeavesContoursItCannotReadAlikeToTheGeneralTest)
         std::vector<Seg> segs;
         void (*spoil)(GeoPath*);
     };
-    std::vector<Seg> many;
-    for (int k = 0; k < 17; ++k) {
-        const double a = 2 * M_PI * k / 17, b = 2 * M_PI * (k + 1) / 17;
-        many.push_back(line({std::cos(a), std::sin(a)}, {std::cos(b), std::sin(b)}));
-    }
     const std::vector<Case> cases = {
         // The stored box of the second edge misses the edge's far end.
         {"stale segment box", triangle, [](GeoPath* p) { p->segmentMaxes[1].x = 2.0; }},
@@ -149,20 +193,28 @@ TEST_F(OffsetInside, LeavesContoursItCannotReadAlikeToTheGeneralTest)
          }},
         {"arc centre moved", lens, [](GeoPath* p) { p->points[3].x += 0.001; }},
         {"not closed", triangle, [](GeoPath* p) { p->points[p->pointCount - 1].x += 1e-9; }},
-        {"more segments than it takes", many, nullptr},
+        // A stale box on the last of many segments.
+        {"stale box far along", star(40, 0.5), [](GeoPath* p) { p->segmentMins[p->segmentCount - 1].y += 0.05; }},
     };
+    // Each time after a contour it took: nothing of that one may remain.
+    GeoPath* good = joined(triangle);
+    ASSERT_NE(good, nullptr);
+    GeoContourInside in;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeoPath* path = joined(c.segs);
         ASSERT_NE(path, nullptr);
-        if (c.spoil != nullptr)
-            c.spoil(path);
-        GeoSmallContourInside in(path);
+        c.spoil(path);
+        in.reset(good);
+        ASSERT_TRUE(in.usable());
+        ASSERT_TRUE(in.column(0.5));
+        in.reset(path);
         EXPECT_FALSE(in.usable());
         EXPECT_FALSE(in.column(0.5));
         EXPECT_EQ(in.inside(pt(0.5, 0.5)), GEO_INSIDE_ASK_GENERAL);
         geoFreePath(&path);
     }
+    geoFreePath(&good);
 }
 
 // Points within the margin of the contour, and columns through a vertex or
@@ -171,7 +223,7 @@ TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
 {
     GeoPath* path = joined({line({-1, 0}, {1, 0}), arc({0, -kR3}, 2, M_PI / 3, M_PI / 3)});
     ASSERT_NE(path, nullptr);
-    GeoSmallContourInside in(path);
+    GeoContourInside in(path);
     ASSERT_TRUE(in.usable());
     EXPECT_FALSE(in.column(1.0));         // through a vertex
     EXPECT_FALSE(in.column(-1.0 + 5e-5)); // within the margin of one
@@ -179,7 +231,7 @@ TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
     const double c = std::cos(1.25 * M_PI), s = std::sin(1.25 * M_PI);
     GeoPath* major = joined({arc({0, 0}, 1, -M_PI / 4, 1.5 * M_PI), line({c, s}, {-c, s})});
     ASSERT_NE(major, nullptr);
-    GeoSmallContourInside round(major);
+    GeoContourInside round(major);
     ASSERT_TRUE(round.usable());
     EXPECT_FALSE(round.column(-1.0 + 5e-5));
     EXPECT_TRUE(round.column(-0.9));
@@ -188,5 +240,31 @@ TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
     EXPECT_EQ(in.inside(pt(0.0, 5e-5)), GEO_INSIDE_ASK_GENERAL);          // on the line
     EXPECT_EQ(in.inside(pt(0.0, 2.0 - kR3 - 5e-5)), GEO_INSIDE_ASK_GENERAL); // on the arc
     EXPECT_EQ(in.inside(pt(0.0, 0.1)), GEO_POINT_INSIDE);
+    // Beside a slanted line (the triangle's side x + y = 4), by the
+    // distance across the line, not along the column: 1.2e-4 above the
+    // line on the column is 0.85e-4 from it.
+    GeoPath* triangle = joined({line({0, 0}, {4, 0}), line({4, 0}, {0, 4}), line({0, 4}, {0, 0})});
+    ASSERT_NE(triangle, nullptr);
+    GeoContourInside slanted(triangle);
+    ASSERT_TRUE(slanted.column(1.0));
+    const std::vector<std::pair<double, int>> rows = {{3.0 - 5e-5, GEO_INSIDE_ASK_GENERAL},
+                                                      {3.0 + 1.2e-4, GEO_INSIDE_ASK_GENERAL},
+                                                      {3.0 - 1.6e-4, GEO_POINT_INSIDE},
+                                                      {3.0 + 1.6e-4, GEO_POINT_OUTSIDE}};
+    for (const auto& [y, want] : rows)
+        EXPECT_EQ(slanted.inside(pt(1.0, y)), want) << "at y " << y;
+    // The same column a row every 4e-5 from 2e-4 below the line: rows 2 to
+    // 8 lie within 1.414e-4 of it on the column (1e-4 across), below them
+    // inside, above outside; the whole column at once agrees point by point.
+    int answers[11];
+    ASSERT_TRUE(slanted.rows(3.0 - 2e-4, 4e-5, 0.0, 11, answers));
+    for (int j = 0; j < 11; ++j) {
+        const int want = j < 2 ? GEO_POINT_INSIDE : j <= 8 ? GEO_INSIDE_ASK_GENERAL : GEO_POINT_OUTSIDE;
+        EXPECT_EQ(answers[j], want) << "row " << j;
+        EXPECT_EQ(answers[j], slanted.inside(pt(1.0, 3.0 - 2e-4 + (j + 0.0) * 4e-5))) << "row " << j;
+    }
+    geoFreePath(&triangle);
+    // A point off the line of the last column is not answered from it.
+    EXPECT_EQ(in.inside(pt(0.01, 0.1)), GEO_INSIDE_ASK_GENERAL);
     geoFreePath(&path);
 }
