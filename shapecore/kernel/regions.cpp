@@ -2549,6 +2549,23 @@ private:
     std::unordered_map<GeoRegion*, Grid> m_grids;
     std::vector<Member> m_found; // scratch of candidates
     uint64_t m_next = 0;
+    // Candidate lists of the insertions under way, one per level of their
+    // recursion, kept with their room for the insertions that follow.
+    std::vector<std::unique_ptr<std::vector<GeoRegion*>>> m_lists;
+    size_t m_listsUsed = 0;
+
+public:
+    // A list for one insertion, handed back with giveList in reverse order
+    // of taking; may throw std::bad_alloc.
+    std::vector<GeoRegion*>& takeList()
+    {
+        if (m_listsUsed == m_lists.size())
+            m_lists.push_back(std::make_unique<std::vector<GeoRegion*>>());
+        std::vector<GeoRegion*>& list = *m_lists[m_listsUsed++];
+        list.clear();
+        return list;
+    }
+    void giveList() { --m_listsUsed; }
 };
 
 NestGrid* g_nestGrid = nullptr;
@@ -2582,10 +2599,30 @@ GeoStatus geoInsertIntoNesting(int mode, GeoRegion* region, GeoRegion* parent)
         return GEO_OK;
     }
     // The children are related in ring order and stay in place unless they
-    // move under the new region.
-    std::vector<GeoRegion*> children;
+    // move under the new region. Within a nesting the lists come from the
+    // grid, so that an insertion allocates none of its own.
+    std::vector<GeoRegion*> ownList;
+    NestGrid* const grid = g_nestGrid;
+    std::vector<GeoRegion*>* list = &ownList;
+    if (grid != nullptr) {
+        try {
+            list = &grid->takeList();
+        } catch (const std::bad_alloc&) {
+            attachChild(region, parent);
+            return GEO_NO_MEMORY;
+        }
+    }
+    struct ListReturn {
+        NestGrid* grid;
+        ~ListReturn()
+        {
+            if (grid != nullptr)
+                grid->giveList();
+        }
+    } listReturn{grid};
+    std::vector<GeoRegion*>& children = *list;
     try {
-        if (g_nestGrid == nullptr || !g_nestGrid->candidates(parent, region, children)) {
+        if (grid == nullptr || !grid->candidates(parent, region, children)) {
             GeoRegion* c = parent->children;
             do {
                 children.push_back(c);
