@@ -1234,8 +1234,9 @@ int32_t shortSegmentSeams(const GeoPath* raw, double minimum, bool open, GeoJoin
 // loop removal. The work region's edge receives the joined contour, `result`
 // the loops; `nothing` is set when no segment is left.
 GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegion* work, double& a0,
-                        bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing)
+                        bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing, GeoContourHits& hits)
 {
+    hits.clear();
     const bool listForm = job.listForm, open = job.open;
     const int connection = job.connection, cap = job.cap, s = job.s;
     const double tol = job.tol;
@@ -1344,20 +1345,23 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     else
         work->flags &= ~GEO_REGION_OPEN;
 
-    return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident);
+    return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident, &hits);
 }
 
 // The fallback loop removal on the work region's joined contour: reversed
 // loops cut out, the rest cut into loops at its crossings; a contour left
 // without crossings is the only result (the work region itself, which is
-// then taken: work becomes null). Tiny loops are dropped.
-GeoStatus fallbackLoops(GeoRegion*& work, int s, bool contourOpen, double a0, double tol, GeoRegion*& result)
+// then taken: work becomes null). Tiny loops are dropped. `hits` are the
+// contour's self-crossings kept from the main method, which saves finding
+// them again.
+GeoStatus fallbackLoops(GeoRegion*& work, int s, bool contourOpen, double a0, double tol, GeoRegion*& result,
+                        GeoContourHits& hits)
 {
     result = nullptr;
-    GeoStatus st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0);
+    GeoStatus st = geoRemoveReversedLoops(work->edges, s, contourOpen ? 1 : 0, &hits);
     if (geoFailed(st))
         return st;
-    st = geoRegionsFromSelfCrossings(work, result);
+    st = geoRegionsFromSelfCrossings(work, result, &hits);
     if (geoFailed(st))
         return st;
     if (st == GEO_NOTHING_TO_DO) {
@@ -1445,7 +1449,8 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     GeoRegion* result = nullptr;
     int coincident = 0;
     bool nothing = false;
-    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing);
+    GeoContourHits hits; // the joined contour's self-crossings, for the fallback
+    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing, hits);
     if (!geoFailed(st) && coincident && !nothing) {
         GeoPath* again = nullptr;
         st = geoCopyPath(source->edges->path, &again);
@@ -1459,7 +1464,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             // too (round joints need both ends at one radius).
             const double nudge = kCoincidentNudge * std::max(1.0, r);
             st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, work, a0, contourOpen, result,
-                               coincident, nothing);
+                               coincident, nothing, hits);
         }
     }
     if (geoFailed(st))
@@ -1475,7 +1480,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         geoFreeRegionList(result);
         result = nullptr;
         fellBack = true;
-        st = fallbackLoops(work, s, contourOpen, a0, tol, result);
+        st = fallbackLoops(work, s, contourOpen, a0, tol, result, hits);
         if (geoFailed(st))
             return freeAndFail(st, {}, {work, source, result});
     }
@@ -1497,7 +1502,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     if (!geoFailed(st) && mayStartOver && onlyTiny(result, a0, tol)) {
         geoFreeRegionList(result);
         result = nullptr;
-        st = fallbackLoops(work, s, contourOpen, a0, tol, result);
+        st = fallbackLoops(work, s, contourOpen, a0, tol, result, hits);
         if (!geoFailed(st))
             st = dropNearContours(source, result, r - tol);
         if (!geoFailed(st))

@@ -869,19 +869,19 @@ GeoStatus addPartnerPasses(PassArray& a)
 }
 
 // The cleaned passes of the edge's self-crossings with partners, ordered
-// along the contour (none when the contour does not cross itself).
-GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident)
+// along the contour (none when the contour does not cross itself), from the
+// raw hits in `a`.
+GeoStatus cleanPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident)
 {
     const GeoPath* path = edge->path;
-    GeoStatus st = collectSelfHits(path, a);
-    if (geoFailed(st) || a.count == 0)
-        return st;
+    if (a.count == 0)
+        return GEO_OK;
     const int32_t found = a.count;
     sortPasses(a, true);
     mergeAllDuplicatePasses(a, path, distance);
     sortPasses(a, false);
     mergeAllDuplicatePasses(a, path, distance);
-    st = keepRealPasses(a, edge);
+    GeoStatus st = keepRealPasses(a, edge);
     if (geoFailed(st))
         return st;
     if (coincident != nullptr)
@@ -889,6 +889,85 @@ GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coinc
     if (a.count == 0)
         return GEO_OK;
     return addPartnerPasses(a);
+}
+
+// Copies the passes of `from` into `to`; false without memory.
+bool copyPasses(const PassArray& from, PassArray& to)
+{
+    to.count = 0;
+    if (!to.reserve(from.count))
+        return false;
+    std::copy(from.items, from.items + from.count, to.items);
+    to.count = from.count;
+    return true;
+}
+
+} // namespace
+
+// What a GeoContourHits keeps: the contour's raw hits in pair order and,
+// once a fallback step has cleaned them, its cleaned passes at that step's
+// merge distance.
+struct GeoContourHitsStore {
+    const GeoPath* path = nullptr;
+    PassArray raw;
+    bool cleanedKept = false;
+    double cleanedDistance = 0.0;
+    PassArray cleaned;
+};
+
+void GeoContourHits::clear()
+{
+    delete store;
+    store = nullptr;
+}
+
+namespace {
+
+// How a search uses the kept hits: not at all, refilling them (the main
+// method), or reading them where they belong to the contour (the fallback).
+enum class HitsUse { none, refill, read };
+
+// contourPasses with the kept hits: the same passes, from the kept ones
+// where they belong to this contour.
+GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident, GeoContourHits* hits,
+                        HitsUse use)
+{
+    const GeoPath* path = edge->path;
+    if (hits == nullptr || use == HitsUse::none) {
+        GeoStatus st = collectSelfHits(path, a);
+        if (geoFailed(st))
+            return st;
+        return cleanPasses(edge, distance, a, coincident);
+    }
+    if (use == HitsUse::refill) {
+        hits->clear();
+        GeoStatus st = collectSelfHits(path, a);
+        if (geoFailed(st))
+            return st;
+        GeoContourHitsStore* store = new (std::nothrow) GeoContourHitsStore;
+        if (store != nullptr && copyPasses(a, store->raw)) {
+            store->path = path;
+            hits->store = store;
+        } else {
+            delete store; // kept hits only save time
+        }
+        return cleanPasses(edge, distance, a, coincident);
+    }
+    GeoContourHitsStore* store = hits->store;
+    if (store == nullptr || store->path != path) {
+        hits->clear();
+        return contourPasses(edge, distance, a, coincident, nullptr, HitsUse::none);
+    }
+    if (store->cleanedKept && store->cleanedDistance == distance && coincident == nullptr)
+        return copyPasses(store->cleaned, a) ? GEO_OK : GEO_NO_MEMORY;
+    if (!copyPasses(store->raw, a))
+        return GEO_NO_MEMORY;
+    GeoStatus st = cleanPasses(edge, distance, a, coincident);
+    if (geoFailed(st))
+        return st;
+    store->cleanedKept = copyPasses(a, store->cleaned);
+    store->cleanedDistance = distance;
+    return GEO_OK;
 }
 
 // A crossing record of the contour with itself at one pass; null without
@@ -912,13 +991,13 @@ GeoCrossing* crossingOfPass(const Pass& x, GeoEdge* edge)
 // ordered along the contour, as a ring of records with each partner's
 // address in the link word (null when there are none): the passes of the
 // main method, which are the records the ring steps give, in their order.
-GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring, int* coincident = nullptr)
+GeoStatus crossingPasses(GeoEdge* edge, double distance, GeoCrossing*& ring, GeoContourHits* hits)
 {
     ring = nullptr;
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
     PassArray a;
-    GeoStatus st = contourPasses(edge, distance, a, coincident);
+    GeoStatus st = contourPasses(edge, distance, a, nullptr, hits, HitsUse::read);
     if (geoFailed(st) || a.count == 0)
         return st;
     Scratch<GeoCrossing*> records(a.count);
@@ -1584,7 +1663,7 @@ GeoStatus geoMarkCrossingKinds(GeoCrossing* ring, int side)
 }
 
 GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
-                                  int* coincident)
+                                  int* coincident, GeoContourHits* hits)
 {
     out = nullptr;
     if (coincident != nullptr)
@@ -1592,7 +1671,7 @@ GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*&
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
     PassArray passes;
-    GeoStatus st = contourPasses(edge, 1e-7, passes, coincident);
+    GeoStatus st = contourPasses(edge, 1e-7, passes, coincident, hits, HitsUse::refill);
     if (geoFailed(st))
         return st;
     if (passes.count == 0)
@@ -1672,13 +1751,13 @@ GeoStatus appendStretch(const GeoPath* path, const GeoPlace& from, const GeoPlac
 
 } // namespace
 
-GeoStatus geoRemoveReversedLoops(GeoEdge* ringEdge, int side, int open)
+GeoStatus geoRemoveReversedLoops(GeoEdge* ringEdge, int side, int open, GeoContourHits* hits)
 {
     if (ringEdge == nullptr || ringEdge->path == nullptr)
         return GEO_EMPTY_RING;
     GeoPath* path = ringEdge->path;
     GeoCrossing* ring = nullptr;
-    GeoStatus st = crossingPasses(ringEdge, 1e-8, ring);
+    GeoStatus st = crossingPasses(ringEdge, 1e-8, ring, hits);
     if (geoFailed(st))
         return st;
     if (ring == nullptr)
@@ -1783,6 +1862,9 @@ GeoStatus geoRemoveReversedLoops(GeoEdge* ringEdge, int side, int open)
         kept = nullptr;
     }
     geoFree(items);
+    // The kept hits no longer describe a contour that is trimmed or rebuilt.
+    if (hits != nullptr && (trimmed || geoFailed(st) || geoRingCount(rest) > 0))
+        hits->clear();
     if (!geoFailed(st) && trimmed)
         st = geoUpdateSegmentBoxes(path);
     if (geoFailed(st)) {
@@ -1848,7 +1930,7 @@ GeoStatus geoRemoveReversedLoops(GeoEdge* ringEdge, int side, int open)
     return st;
 }
 
-GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out)
+GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out, GeoContourHits* hits)
 {
     out = nullptr;
     if (region == nullptr || region->edges == nullptr || region->edges->path == nullptr)
@@ -1856,7 +1938,7 @@ GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out)
     GeoEdge* edge = region->edges;
     const GeoPath* path = edge->path;
     GeoCrossing* ring = nullptr;
-    GeoStatus st = crossingPasses(edge, 1e-8, ring);
+    GeoStatus st = crossingPasses(edge, 1e-8, ring, hits);
     if (geoFailed(st))
         return st;
     if (ring == nullptr)

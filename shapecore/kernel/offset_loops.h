@@ -43,6 +43,23 @@ inline constexpr int32_t GEO_SELF_HITS_MAX = 199;
 // GEO_BAD_ARG for a hit parameter far outside its segment; GEO_NO_MEMORY.
 GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring);
 
+// The self-crossings found on one contour, kept for the fallback pair that
+// may follow on the same contour, so that its pairs of segments are not
+// intersected again: the raw hits, and the cleaned passes of the last search
+// while the contour stays unchanged. Owned by the caller. The main method
+// refills it; the fallback pair reads it only for the contour it was filled
+// from and empties it when it changes that contour.
+struct GeoContourHitsStore;
+struct GeoContourHits {
+    GeoContourHitsStore* store = nullptr;
+
+    GeoContourHits() = default;
+    GeoContourHits(const GeoContourHits&) = delete;
+    GeoContourHits& operator=(const GeoContourHits&) = delete;
+    ~GeoContourHits() { clear(); }
+    void clear();
+};
+
 // The main method: the regions of the offset contour in the edge's path
 // (read, not changed) on `side` (0 left, 1 right), open or closed; a0 is the
 // area of the source region (its magnitude scales the tiny-loop limit), tol
@@ -52,18 +69,20 @@ GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring);
 // When `coincident` is given it receives 1 when passes of the contour
 // coincide (one place found twice, or passes that touch without crossing,
 // as where the distance equals a feature of the source), else 0.
+// When `hits` is given it is refilled with the contour's self-crossings.
 GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
-                                  int* coincident = nullptr);
+                                  int* coincident = nullptr, GeoContourHits* hits = nullptr);
 
 // Fallback step 1: cuts the small loops that run against the offset side
 // out of the contour of the ring's first edge, in place. GEO_NOTHING_TO_DO
 // when the contour has no crossing.
-GeoStatus geoRemoveReversedLoops(GeoEdge* ring, int side, int open);
+// `hits`, when given, are the contour's kept self-crossings (see above).
+GeoStatus geoRemoveReversedLoops(GeoEdge* ring, int side, int open, GeoContourHits* hits = nullptr);
 
 // Fallback step 2: cuts the contour of the region's first edge at all its
 // crossings into closed loops, one region each (the region is not changed).
 // GEO_NOTHING_TO_DO (and no ring) when the contour has no crossing.
-GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out);
+GeoStatus geoRegionsFromSelfCrossings(GeoRegion* region, GeoRegion*& out, GeoContourHits* hits = nullptr);
 
 // The region's box becomes the union of its edges' path boxes. Always GEO_OK.
 GeoStatus geoRegionBoxFromEdges(GeoRegion* region);

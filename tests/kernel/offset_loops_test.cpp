@@ -319,6 +319,82 @@ TEST_F(OffsetLoops, FallbackPair)
     geoFreeRegionList(region);
 }
 
+namespace {
+
+// The fallback pair on the edge's contour; hits given or not.
+GeoStatus runFallbackPair(GeoEdge* edge, int side, GeoContourHits* hits, GeoRegion*& out)
+{
+    out = nullptr;
+    const GeoStatus st = geoRemoveReversedLoops(edge, side, 0, hits);
+    if (geoFailed(st))
+        return st;
+    GeoRegion holder;
+    holder.edges = edge;
+    return geoRegionsFromSelfCrossings(&holder, out, hits);
+}
+
+// Every point and code of the two region rings, as bytes.
+void expectSameRegions(GeoRegion* a, GeoRegion* b)
+{
+    ASSERT_EQ(geoRingCount(a), geoRingCount(b));
+    for (int32_t i = 0, n = geoRingCount(a); i < n; ++i, a = a->next, b = b->next) {
+        EXPECT_EQ(a->area, b->area);
+        const GeoPath* pa = a->edges->path;
+        const GeoPath* pb = b->edges->path;
+        ASSERT_EQ(pa->pointCount, pb->pointCount);
+        for (int32_t k = 0; k < pa->pointCount; ++k) {
+            EXPECT_EQ(pa->points[k].x, pb->points[k].x);
+            EXPECT_EQ(pa->points[k].y, pb->points[k].y);
+            EXPECT_EQ(pa->codes[k], pb->codes[k]);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(OffsetLoops, FallbackPairGivesTheSameLoopsWithKeptHits)
+{
+    // The hits the main method keeps spare the fallback pair its searches
+    // and must not change what it cuts, whether step 1 rebuilds the contour
+    // (then they are dropped) or leaves it. Hits of another contour are not
+    // used.
+    std::vector<Shape> shapes = randomShapes();
+    shapes.push_back({"dumbbell", dumbbell(6, 1.5, 3), 1.0, 0, 0});
+    shapes.push_back({"L trimmed in place", lShape(8, 8, 3), 1.0, 1, 0});
+    GeoContourHits other;
+    GeoEdge* otherEdge = edgeOf(ob::separatedPath(ob::rawOffset(lShape(8, 8, 3), 1.0, 1)));
+    GeoRegion* otherLoops = nullptr;
+    ASSERT_EQ(geoOffsetLoopsToRegions(otherEdge, 1, 0, otherLoops, 1.0, 0.01, nullptr, &other), GEO_OK);
+    geoFreeRegionList(otherLoops);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::vector<ob::Seg> raw = ob::rawOffset(shape.poly, shape.r, shape.side);
+        GeoEdge* plain = edgeOf(ob::separatedPath(raw));
+        GeoRegion* expected = nullptr;
+        const GeoStatus want = runFallbackPair(plain, shape.side, nullptr, expected);
+
+        GeoEdge* kept = edgeOf(ob::separatedPath(raw));
+        GeoContourHits hits;
+        GeoRegion* traced = nullptr;
+        ASSERT_EQ(geoOffsetLoopsToRegions(kept, shape.side, 0, traced, 1.0, 0.01, nullptr, &hits), GEO_OK);
+        geoFreeRegionList(traced);
+        GeoRegion* got = nullptr;
+        EXPECT_EQ(runFallbackPair(kept, shape.side, &hits, got), want);
+        expectSameRegions(got, expected);
+        geoFreeRegionList(got);
+
+        GeoEdge* stale = edgeOf(ob::separatedPath(raw));
+        EXPECT_EQ(runFallbackPair(stale, shape.side, &other, got), want);
+        expectSameRegions(got, expected);
+        geoFreeRegionList(got);
+        geoFreeRegionList(expected);
+        freeEdge(plain);
+        freeEdge(kept);
+        freeEdge(stale);
+    }
+    freeEdge(otherEdge);
+}
+
 // A sawtooth of `teeth` segments between y = +1 and -1 whose every segment
 // the baseline y = 0 crosses in its middle, at x = i + 0.5. The baseline is
 // the contour's first segment or comes after the teeth, behind a detour of
@@ -433,6 +509,13 @@ TEST_F(OffsetLoops, MemoryFailuresFreeEverything)
              GeoRegion holder;
              holder.edges = e;
              return geoRegionsFromSelfCrossings(&holder, out);
+         }},
+        {"fallback pair with kept hits",
+         [](GeoEdge* e, GeoRegion*& out) {
+             GeoContourHits hits;
+             GeoStatus st = geoOffsetLoopsToRegions(e, 0, 0, out, -80.0, 0.01, nullptr, &hits);
+             geoFreeRegionList(out);
+             return geoFailed(st) ? st : runFallbackPair(e, 0, &hits, out);
          }},
     };
     for (const auto& [name, run] : runs) {
