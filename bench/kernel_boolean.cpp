@@ -242,8 +242,12 @@ void smoothDifference(benchmark::State& s) { booleanOfTwoPolygons(s, false, true
 
 } // namespace
 
-#define ORVEX_BOOLEAN_SIZES Arg(1000)->Arg(2000)->Arg(4000)->Arg(7000)->Arg(14000)->Unit(benchmark::kMillisecond)
-BENCHMARK(starUnion)->ORVEX_BOOLEAN_SIZES;
-BENCHMARK(starDifference)->ORVEX_BOOLEAN_SIZES;
-BENCHMARK(smoothUnion)->ORVEX_BOOLEAN_SIZES;
-BENCHMARK(smoothDifference)->ORVEX_BOOLEAN_SIZES;
+// The largest size runs three times, so that our best time is taken over as
+// many runs as the library's.
+#define ORVEX_BOOLEAN_SIZES(f)                                                                                  \
+    BENCHMARK(f)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(7000)->Unit(benchmark::kMillisecond);                    \
+    BENCHMARK(f)->Arg(14000)->Unit(benchmark::kMillisecond)->Iterations(3)
+ORVEX_BOOLEAN_SIZES(starUnion);
+ORVEX_BOOLEAN_SIZES(starDifference);
+ORVEX_BOOLEAN_SIZES(smoothUnion);
+ORVEX_BOOLEAN_SIZES(smoothDifference);

@@ -272,7 +272,10 @@ void wrapup(benchmark::State& s)
 
 } // namespace
 
-BENCHMARK(star)->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(star)->ArgsProduct({{1000, 2000, 5000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
+// The largest stars run three times, so that our best time is taken over as
+// many runs as the library's.
+BENCHMARK(star)->ArgsProduct({{10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(blob)->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(data)->ArgsProduct({{1, 2}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(wrapup)->ArgsProduct({{1, 0}})->Unit(benchmark::kMillisecond)->Iterations(3);
