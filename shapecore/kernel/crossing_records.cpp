@@ -200,7 +200,9 @@ GeoStatus geoEdgeCrossings(GeoEdge* a, GeoEdge* b, GeoCrossing*& ring)
     if (boxesApart(pa->boxMin, pa->boxMax, pb->boxMin, pb->boxMax))
         return GEO_OK;
     GeoHitList hits;
-    GeoStatus st = geoPathPathIntersect(pa, pb, hits);
+    // Within a segment index scope the second path's index is kept, so a
+    // large contour met by many small ones is searched, not walked, each time.
+    GeoStatus st = geoPathPathIntersectIndexed(pa, pb, geoCachedSegmentIndex(pb), hits);
     if (geoFailed(st))
         return st;
     GeoCrossing* made = nullptr;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/intersect_bezier.h"
@@ -519,6 +521,12 @@ GeoStatus geoHitListAppend(GeoHitList& list, int32_t n, const GeoPathPoint* poin
 
 GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& hits)
 {
+    return geoPathPathIntersectIndexed(a, b, nullptr, hits);
+}
+
+GeoStatus geoPathPathIntersectIndexed(const GeoPath* a, const GeoPath* b, const GeoSegmentIndex* bIndex,
+                                      GeoHitList& hits)
+{
     hits = GeoHitList{};
     if (a == nullptr || b == nullptr)
         return GEO_BAD_ARG;
@@ -548,7 +556,7 @@ GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& h
             h.tB[i] = clampUnit(h.tB[i]);
         }
         return geoHitListAppend(list, h.count, h.points, posA, posB, h.tA, h.tB);
-    });
+    }, bIndex);
     if (geoFailed(st)) {
         geoFreeHitList(list);
         return st;
@@ -1577,6 +1585,58 @@ void geoFreeSegmentIndex(GeoSegmentIndex& index)
     geoFree(index.order);
     geoFree(index.positions);
     index = GeoSegmentIndex{};
+}
+
+namespace {
+
+// A path's kept index; `built` false when building it failed (the path is
+// then scanned as without a scope).
+struct CachedIndex {
+    GeoSegmentIndex index;
+    bool built = false;
+};
+
+struct PathIndexCache {
+    std::unordered_map<const GeoPath*, CachedIndex> items;
+};
+PathIndexCache* g_pathIndexCache = nullptr;
+
+} // namespace
+
+GeoSegmentIndexScope::GeoSegmentIndexScope()
+{
+    if (g_pathIndexCache != nullptr)
+        return; // the outer scope keeps the indexes
+    m_cache = new (std::nothrow) PathIndexCache();
+    g_pathIndexCache = static_cast<PathIndexCache*>(m_cache);
+}
+
+GeoSegmentIndexScope::~GeoSegmentIndexScope()
+{
+    auto* cache = static_cast<PathIndexCache*>(m_cache);
+    if (cache == nullptr)
+        return;
+    for (auto& entry : cache->items)
+        geoFreeSegmentIndex(entry.second.index);
+    delete cache;
+    g_pathIndexCache = nullptr;
+}
+
+const GeoSegmentIndex* geoCachedSegmentIndex(const GeoPath* path)
+{
+    if (g_pathIndexCache == nullptr || path == nullptr || path->segmentCount <= kIndexThreshold)
+        return nullptr;
+    auto found = g_pathIndexCache->items.find(path);
+    if (found != g_pathIndexCache->items.end())
+        return found->second.built ? &found->second.index : nullptr;
+    CachedIndex* slot = nullptr;
+    try {
+        slot = &g_pathIndexCache->items[path];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    slot->built = !geoFailed(geoBuildSegmentIndex(path, slot->index));
+    return slot->built ? &slot->index : nullptr;
 }
 
 void geoFreeIndexList(GeoIndexList& list)

@@ -75,6 +75,12 @@ GeoStatus geoPathPathIntersect(const GeoPath* a, const GeoPath* b, GeoHitList& h
 GeoStatus geoPathsMeet(const GeoPath* a, const GeoPath* b, int& meet);
 
 struct GeoSegmentIndex;
+// geoPathPathIntersect with b's segment index built by the caller
+// (geoBuildSegmentIndex of b; null: built here when needed). The same hits
+// in the same order.
+GeoStatus geoPathPathIntersectIndexed(const GeoPath* a, const GeoPath* b, const GeoSegmentIndex* bIndex,
+                                      GeoHitList& hits);
+
 // The same with b's segment index built by the caller (geoBuildSegmentIndex
 // of b; null: built here), for many paths tested against one large path.
 GeoStatus geoPathsMeetIndexed(const GeoPath* a, const GeoPath* b, const GeoSegmentIndex* bIndex, int& meet);
@@ -275,6 +281,26 @@ bool geoVisitSegmentIndex(const GeoSegmentIndex& index, const GeoPath* path, con
 // counts; GEO_BAD_CODE when its codes cannot be walked; GEO_NO_MEMORY.
 GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index);
 void geoFreeSegmentIndex(GeoSegmentIndex& index);
+
+// While one lives, geoCachedSegmentIndex keeps the index it builds for each
+// path it is asked about, until the scope ends (an inner scope leaves the
+// outer one's indexes in place). No path asked about may change or be freed
+// while the scope lives.
+class GeoSegmentIndexScope {
+public:
+    GeoSegmentIndexScope();
+    ~GeoSegmentIndexScope();
+    GeoSegmentIndexScope(const GeoSegmentIndexScope&) = delete;
+    GeoSegmentIndexScope& operator=(const GeoSegmentIndexScope&) = delete;
+
+private:
+    void* m_cache = nullptr; // owned by the outermost scope only
+};
+
+// The kept index of the path's segments, built on first use. Null when no
+// scope lives, when the path has too few segments to be searched through an
+// index, or when building the index failed (callers then go without it).
+const GeoSegmentIndex* geoCachedSegmentIndex(const GeoPath* path);
 
 // A growable array of segment indices from the kernel allocator.
 struct GeoIndexList {

@@ -14,6 +14,7 @@
 #include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/path_ops.h"
 
 namespace {
 
@@ -2054,9 +2055,20 @@ private:
 
 } // namespace
 
-GeoPointTestScope::GeoPointTestScope() : m_scope(new (std::nothrow) IndexScope()) {}
+namespace {
 
-GeoPointTestScope::~GeoPointTestScope() { delete static_cast<IndexScope*>(m_scope); }
+// The indexes a point test scope keeps: those of the point tests' rings and
+// those of the paths the crossing tests search.
+struct PointTestIndexes {
+    IndexScope rings;
+    GeoSegmentIndexScope paths;
+};
+
+} // namespace
+
+GeoPointTestScope::GeoPointTestScope() : m_scope(new (std::nothrow) PointTestIndexes()) {}
+
+GeoPointTestScope::~GeoPointTestScope() { delete static_cast<PointTestIndexes*>(m_scope); }
 
 GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint& boxMin, const GeoPathPoint& boxMax,
                            const GeoPathPoint& p)

@@ -160,8 +160,10 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
 
 // While one lives, the point tests keep the segment indexes they build for
 // the rings they are asked about (a ring asked many points is answered in
-// about log n per point); nested scopes share the outermost one's indexes.
-// No edge ring of a region asked about may change meanwhile.
+// about log n per point), and the crossing tests of edge rings keep the
+// segment index of every large contour they search; nested scopes share the
+// outermost one's indexes. No edge ring of a region asked about may change
+// meanwhile.
 class GeoPointTestScope {
 public:
     GeoPointTestScope();
