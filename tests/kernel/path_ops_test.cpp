@@ -1091,4 +1091,88 @@ TEST_F(PathOps, IndexedScanGivesThePlainScansHits)
     EXPECT_TRUE(all == parts);
 }
 
+// The hits of a and b as plain values, in the list's order.
+struct PlainHit {
+    int32_t pa, pb;
+    double ta, tb, x, y;
+    bool operator==(const PlainHit&) const = default;
+};
+
+std::vector<PlainHit> plainHits(const GeoHitList& list)
+{
+    std::vector<PlainHit> out;
+    for (int32_t i = 0; i < list.count; ++i)
+        out.push_back(PlainHit{list.positionsA[i], list.positionsB[i], list.paramsA[i], list.paramsB[i],
+                               list.points[i].x, list.points[i].y});
+    return out;
+}
+
+// A long path's kept index gives every path the hits a fresh scan gives, in
+// the same order: small paths compared with the segments near their box (also
+// with more of them near than that comparison takes), paths large enough to
+// go through an index, and paths far away. The index is kept only inside a
+// scope, only for paths long enough to be searched through one, and is the
+// same index for the life of the outermost scope.
+TEST_F(PathOps, KeptIndexGivesAFreshScansHits)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    PathMaker wave;
+    wave.start(0, 0);
+    for (int i = 1; i <= 400; ++i) {
+        if (i % 5 == 0)
+            wave.curve(i * 0.05 - 0.04, 1.5 * unit(rng) - 0.75, i * 0.05 - 0.02, 1.5 * unit(rng) - 0.75, i * 0.05,
+                       std::sin(i * 0.3));
+        else
+            wave.line(i * 0.05, std::sin(i * 0.3) + 0.1 * unit(rng));
+    }
+    PathPtr w = wave.build();
+    auto zigzag = [](double x0, double x1, int n, double y0, double y1) {
+        PathMaker m;
+        m.start(x0, y0);
+        for (int i = 1; i <= n; ++i)
+            m.line(x0 + (x1 - x0) * i / n, i % 2 != 0 ? y1 : y0);
+        return m.build();
+    };
+    struct Case {
+        const char* what;
+        PathPtr a;
+        bool hits;
+    } cases[] = {
+        {"small square on the wave", square(4.9, -0.3, 5.3, 0.3), true},
+        {"diagonal over the whole wave", PathMaker().start(-0.5, -1.2).line(20.5, 1.2).build(), true},
+        {"short zigzag (few near segments)", zigzag(7, 9, 30, -1.2, 1.2), true},
+        {"long zigzag (searched through the index)", zigzag(0, 20, 120, -1.2, 1.2), true},
+        {"square beside the wave", square(25, 0, 26, 1), false},
+    };
+    std::vector<std::vector<PlainHit>> fresh;
+    for (const Case& c : cases) {
+        HitListGuard h;
+        ASSERT_EQ(geoPathPathIntersect(c.a.get(), w.get(), h.list), GEO_OK) << c.what;
+        fresh.push_back(plainHits(h.list));
+        EXPECT_EQ(!fresh.back().empty(), c.hits) << c.what;
+    }
+    PathPtr small = zigzag(0, 1, 16, 0, 1);
+    EXPECT_EQ(geoCachedSegmentIndex(w.get()), nullptr); // no scope
+    {
+        GeoSegmentIndexScope scope;
+        const GeoSegmentIndex* kept = geoCachedSegmentIndex(w.get());
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->segmentCount, 400);
+        EXPECT_EQ(geoCachedSegmentIndex(small.get()), nullptr);
+        EXPECT_EQ(geoCachedSegmentIndex(nullptr), nullptr);
+        {
+            GeoSegmentIndexScope inner;
+            EXPECT_EQ(geoCachedSegmentIndex(w.get()), kept);
+        }
+        EXPECT_EQ(geoCachedSegmentIndex(w.get()), kept);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            HitListGuard h;
+            ASSERT_EQ(geoPathPathIntersectIndexed(cases[i].a.get(), w.get(), kept, h.list), GEO_OK);
+            EXPECT_TRUE(plainHits(h.list) == fresh[i]) << cases[i].what;
+        }
+    }
+    EXPECT_EQ(geoCachedSegmentIndex(w.get()), nullptr);
+}
+
 } // namespace
