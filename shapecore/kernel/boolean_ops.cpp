@@ -1140,7 +1140,7 @@ GeoStatus geoCombineRegion(int mode, GeoRegion* r, GeoRegion*& s)
     id = std::max(id, unsignedId(geoMaxRegionId(cut)));
     id = std::max(id, unsignedId(geoMaxRegionId(nested)));
 
-    if (!geoFailed(st) && geoRingCount(crossings) > 1 && geoCrossingsCoincideAll(1e-13, crossings))
+    if (!geoFailed(st) && geoRingHasSeveral(crossings) && geoCrossingsCoincideAll(1e-13, crossings))
         st = keepFirstCrossing(r, cut, crossings);
 
     if (!geoFailed(st) && crossings != nullptr) {
@@ -1151,7 +1151,7 @@ GeoStatus geoCombineRegion(int mode, GeoRegion* r, GeoRegion*& s)
             st = finishLoops(loops, r->workB);
     }
 
-    if (!geoFailed(st) && geoRingCount(crossings) == 1 && nested == nullptr && geoNoneNested(cut, r)) {
+    if (!geoFailed(st) && geoRingHasOne(crossings) && nested == nullptr && geoNoneNested(cut, r)) {
         // r touches the set at a single point: nothing is merged.
         geoFreeRegionList(loops);
         geoFreeRegionPieces(cut);

@@ -529,14 +529,14 @@ GeoStatus geoOverlayContours(GeoEdge* a, GeoEdge* b, GeoRegion*& loops)
     GeoStatus st = geoEdgeCrossings(a, b, ring);
     if (geoFailed(st))
         return st;
-    if (geoRingCount(ring) < 2) {
+    if (!geoRingHasSeveral(ring)) {
         geoRingFreeAll(ring);
         return GEO_NOTHING_TO_DO;
     }
     st = geoSortCrossings(GEO_SIDE_A, ring);
     if (!geoFailed(st))
         st = geoMergeDuplicateCrossings(ring, GEO_DUPLICATE_DISTANCE, GEO_DUPLICATE_PARAMETER);
-    if (!geoFailed(st) && geoRingCount(ring) < 2) {
+    if (!geoFailed(st) && !geoRingHasSeveral(ring)) {
         geoRingFreeAll(ring);
         return GEO_NOTHING_TO_DO;
     }

@@ -431,7 +431,7 @@ GeoStatus geoEdgeRingsCross(GeoEdge* a, GeoEdge* b, int16_t& code)
     GeoStatus st = geoEdgeCrossings(b, a, ring);
     if (geoFailed(st))
         return st;
-    if (geoRingCount(ring) <= 1) {
+    if (!geoRingHasSeveral(ring)) {
         geoRingFreeAll(ring);
         return GEO_OK;
     }

@@ -464,6 +464,20 @@ int32_t geoRingCount(const Node* head)
     return n;
 }
 
+// Whether a ring holds exactly one node, or more than one: answered from the
+// head alone, where counting would walk a ring of many thousands of nodes.
+template <class Node>
+bool geoRingHasOne(const Node* head)
+{
+    return head != nullptr && head->next == head;
+}
+
+template <class Node>
+bool geoRingHasSeveral(const Node* head)
+{
+    return head != nullptr && head->next != head;
+}
+
 // ---------------------------------------------------------------------------
 // Diagnostics: one printf-style line (at most 255 characters) to the
 // debugger output; never shown to the user.
