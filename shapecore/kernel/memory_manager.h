@@ -62,36 +62,41 @@ int geoCopyBytes(void* destination, size_t bytes, const void* source);
 // a byte size that does not fit (the caller reports GEO_NO_MEMORY or
 // GEO_BAD_ARG as it sees fit).
 template <class T>
-T* geoAllocArray(int64_t count)
+bool geoArrayBytes(int64_t count, size_t& bytes)
 {
     if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T*>(geoAlloc(static_cast<size_t>(count) * sizeof(T)));
+        return false;
+    bytes = static_cast<size_t>(count) * sizeof(T);
+    return true;
+}
+
+template <class T>
+T* geoAllocArray(int64_t count)
+{
+    size_t bytes = 0;
+    return geoArrayBytes<T>(count, bytes) ? static_cast<T*>(geoAlloc(bytes)) : nullptr;
 }
 
 template <class T>
 T* geoReallocArray(T* address, int64_t count)
 {
-    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T*>(geoRealloc(address, static_cast<size_t>(count) * sizeof(T)));
+    size_t bytes = 0;
+    return geoArrayBytes<T>(count, bytes) ? static_cast<T*>(geoRealloc(address, bytes)) : nullptr;
 }
 
 // The same without zero-filling, for arrays the caller fills before reading.
 template <class T>
 T* geoAllocArrayUnzeroed(int64_t count)
 {
-    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T*>(geoAllocUnzeroed(static_cast<size_t>(count) * sizeof(T)));
+    size_t bytes = 0;
+    return geoArrayBytes<T>(count, bytes) ? static_cast<T*>(geoAllocUnzeroed(bytes)) : nullptr;
 }
 
 template <class T>
 T* geoReallocArrayUnzeroed(T* address, int64_t count)
 {
-    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T*>(geoReallocUnzeroed(address, static_cast<size_t>(count) * sizeof(T)));
+    size_t bytes = 0;
+    return geoArrayBytes<T>(count, bytes) ? static_cast<T*>(geoReallocUnzeroed(address, bytes)) : nullptr;
 }
 
 // Frees the block and sets the caller's pointer to null.

@@ -29,6 +29,10 @@ public:
 
     bool failed() const { return m_bFailed || std::ferror(m_stream) != 0; }
 
+protected:
+    // Whether a write to the stream has failed (the stream's error flag aside).
+    bool failedWrite() const { return m_bFailed; }
+
 private:
     std::FILE* m_stream;
     bool m_bFailed = false;
@@ -39,16 +43,15 @@ private:
 // millions of small pieces, each of which would otherwise be one call into
 // the stream. end() hands over the rest and flushes the stream; the
 // destructor hands over what an unfinished writer left.
-class BufferedStdioFeeder : public IKTextFeeder {
+class BufferedStdioFeeder : public StdioTextFeeder {
 public:
-    explicit BufferedStdioFeeder(std::FILE* stream) : m_stream(stream), m_block(new char[kBlockSize]) {}
+    explicit BufferedStdioFeeder(std::FILE* stream) : StdioTextFeeder(stream), m_block(new char[kBlockSize]) {}
     BufferedStdioFeeder(const BufferedStdioFeeder&) = delete;
     BufferedStdioFeeder& operator=(const BufferedStdioFeeder&) = delete;
     ~BufferedStdioFeeder() override { handOver(); }
 
     using IKTextFeeder::write;
-    bool begin(bool writing) override { return writing; }
-    bool end() override { return handOver() && std::fflush(m_stream) == 0 && !failed(); }
+    bool end() override { return handOver() && StdioTextFeeder::end(); }
     bool write(const char* data, int length) override
     {
         if (length < 0 || (data == nullptr && length > 0))
@@ -56,23 +59,14 @@ public:
         const size_t n = static_cast<size_t>(length);
         if (n > kBlockSize - m_used) {
             handOver();
-            if (n >= kBlockSize) {
-                if (std::fwrite(data, 1, n, m_stream) != n)
-                    m_bFailed = true;
-                return !m_bFailed;
-            }
+            if (n >= kBlockSize)
+                return StdioTextFeeder::write(data, length);
         }
         if (n > 0)
             std::memcpy(m_block.get() + m_used, data, n);
         m_used += n;
-        return !m_bFailed;
+        return !failedWrite();
     }
-    int read(char*, int) override { return 0; }
-    char getChar() override { return 0; }
-    bool putbackChar(char) override { return false; }
-    bool isEnd() override { return true; }
-
-    bool failed() const { return m_bFailed || std::ferror(m_stream) != 0; }
 
 private:
     static constexpr size_t kBlockSize = size_t{1} << 16;
@@ -80,14 +74,11 @@ private:
     // Passes the gathered text to the stream; false once a write failed.
     bool handOver()
     {
-        if (m_used > 0 && std::fwrite(m_block.get(), 1, m_used, m_stream) != m_used)
-            m_bFailed = true;
+        const int used = static_cast<int>(m_used);
         m_used = 0;
-        return !m_bFailed;
+        return StdioTextFeeder::write(m_block.get(), used);
     }
 
-    std::FILE* m_stream;
     std::unique_ptr<char[]> m_block;
     size_t m_used = 0;
-    bool m_bFailed = false;
 };
