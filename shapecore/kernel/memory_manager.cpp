@@ -54,11 +54,17 @@ constexpr size_t kMostSlabs = size_t{1} << 16; // 4 GiB of address space
 constexpr size_t kFewestSlabs = 64;
 constexpr size_t kCommitSlabs = 32;            // 2 MiB
 constexpr size_t kLargePage = size_t{2} << 20;
-// Emptied slabs kept with their pages for reuse (64 MiB); the pages of
-// further ones go back to the system. Giving pages back costs a system call
-// and page faults on reuse, far more than the slab's blocks, so it is kept
-// for the memory of rare, very large peaks.
+// Emptied slabs kept with their pages for reuse (64 MiB). Further ones
+// wait with their pages as surplus until kSurplusBatch of them have
+// gathered (another 64 MiB), and then all of them give their pages back to
+// the system in one sweep, neighbouring slabs in one call. Giving pages back
+// costs system calls and page faults on reuse, far more than the slab's
+// blocks: a large operation frees and makes again a hundred MiB of blocks
+// between its phases, and releasing slab by slab as they empty cost it more
+// than the blocks themselves. So pages go back only for the memory of rare,
+// very large peaks, and then in bulk.
 constexpr size_t kIdleKept = 1024;
+constexpr size_t kSurplusBatch = 1024;
 
 // Released chunks and the unused part of a chunk are unreadable to the
 // address sanitizer, so that pooling hides no use after release or overrun.
@@ -94,6 +100,7 @@ struct Slab {
     bool listed = false;
     bool clean = false;         // the chunks from `fresh` on read 0
     bool committed = false;     // the slab's pages are usable
+    bool surplus = false;       // on the surplus list
 };
 
 // The range of slabs: three reservations (the slabs' memory, their heads,
@@ -110,6 +117,8 @@ struct Arena {
     size_t committed = 0; // slabs whose memory, head and records are committed
     Slab* idle = nullptr; // emptied slabs with their pages, newest first
     size_t idleCount = 0;
+    Slab* surplus = nullptr; // emptied slabs beyond the kept ones, pages not yet given back
+    size_t surplusCount = 0;
     Slab* bare = nullptr; // emptied slabs whose pages went back to the system
 
     bool reserve()
@@ -164,7 +173,7 @@ struct Arena {
             return nullptr;
         return heads + (a - b) / kSlabBytes;
     }
-    // An unused slab (idle, bare or never taken), or null when the range is
+    // An unused slab (idle, surplus, bare or never taken), or null when the range is
     // used up or the system refuses the pages.
     Slab* take()
     {
@@ -173,6 +182,14 @@ struct Arena {
             idle = s->next;
             --idleCount;
             s->next = nullptr;
+            return s;
+        }
+        if (surplus != nullptr) {
+            Slab* s = surplus;
+            surplus = s->next;
+            --surplusCount;
+            s->next = nullptr;
+            s->surplus = false;
             return s;
         }
         if (bare != nullptr) {
@@ -212,24 +229,51 @@ struct Arena {
         s->live = s->fresh = 0;
         s->released = nullptr;
         s->prev = nullptr;
+        s->clean = false;
         if (idleCount < kIdleKept) {
-            s->clean = false;
-            s->next = idle;
-            idle = s;
-            ++idleCount;
+            keepIdle(s);
             return;
         }
-        if (VirtualFree(memoryOf(s), kSlabBytes, MEM_DECOMMIT) == FALSE) {
-            // Kept with its pages after all.
-            s->clean = false;
-            s->next = idle;
-            idle = s;
-            ++idleCount;
-            return;
+        s->surplus = true;
+        s->next = surplus;
+        surplus = s;
+        if (++surplusCount >= kSurplusBatch)
+            releaseSurplus();
+    }
+    void keepIdle(Slab* s)
+    {
+        s->next = idle;
+        idle = s;
+        ++idleCount;
+    }
+    // Gives the pages of every surplus slab back to the system, one call per
+    // run of neighbouring slabs; a run the system does not take back stays
+    // with its pages among the idle slabs.
+    void releaseSurplus()
+    {
+        surplus = nullptr;
+        surplusCount = 0;
+        for (size_t i = 0; i < count;) {
+            if (!heads[i].surplus) {
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < count && heads[end].surplus)
+                ++end;
+            const bool released = VirtualFree(memoryOf(heads + i), (end - i) * kSlabBytes, MEM_DECOMMIT) != FALSE;
+            for (; i < end; ++i) {
+                Slab* s = heads + i;
+                s->surplus = false;
+                if (released) {
+                    s->committed = false;
+                    s->next = bare;
+                    bare = s;
+                } else {
+                    keepIdle(s);
+                }
+            }
         }
-        s->committed = false;
-        s->next = bare;
-        bare = s;
     }
 };
 

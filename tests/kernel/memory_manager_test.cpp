@@ -351,13 +351,14 @@ TEST_F(MemoryManager, UnzeroedCallsKeepTheTableRules)
 TEST_F(MemoryManager, AddressesOfReleasedSlabsAreUnknownAndTheirMemoryComesBackZero)
 {
     // Blocks of 4 KiB filling more slabs than are kept ready after release
-    // (some give their pages back to the system): once all are released the
+    // and than wait as surplus (so that a sweep gives the pages of some back
+    // to the system while others stay surplus): once all are released the
     // old addresses are unknown and freeing them again changes nothing; the
     // zero-filled blocks made next, in reused and recommitted slabs alike,
     // read 0.
     const size_t n = 4096;
     std::vector<void*> blocks;
-    for (int i = 0; i < 18000; ++i) {
+    for (int i = 0; i < 36000; ++i) {
         blocks.push_back(geoAllocUnzeroed(n));
         ASSERT_NE(blocks.back(), nullptr);
         std::memset(blocks.back(), 0xFF, n);
