@@ -697,86 +697,9 @@ GeoStatus touchesOnlyAtEnds(const GeoRegion* result, const GeoRegion* source, in
     return GEO_OK;
 }
 
-
-// Signed crossings of the ray from p towards +x with the piece a -> b of a
-// contour that rises or falls monotonically in y, crossing at x (upward +1,
-// downward -1; an end on the ray counts when the other lies above it).
-// False when the crossing lies within 1e-9 of p.
-bool crossRay(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& p, double x, int& winding)
-{
-    if ((a.y <= p.y) == (b.y <= p.y) || x < p.x - 1e-9)
-        return true;
-    if (x <= p.x + 1e-9)
-        return false;
-    winding += b.y > a.y ? 1 : -1;
-    return true;
-}
-
-bool lineCrossesRay(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& p, int& winding)
-{
-    if ((a.y <= p.y) == (b.y <= p.y) || std::max(a.x, b.x) < p.x - 1e-9)
-        return true;
-    return crossRay(a, b, p, a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y), winding);
-}
-
-// The arc (points start, middle, centre, angles, end) cut at its highest and
-// lowest points into pieces monotonic in y, each crossing the ray at most
-// once, on the side of the centre its angles lie on.
-bool arcCrossesRay(const GeoPathPoint* arc, const GeoPathPoint& p, int& winding)
-{
-    const GeoPathPoint& c = arc[2];
-    const double radius = geoDistance(arc[0], c);
-    if (c.y + radius < p.y || c.y - radius > p.y || c.x + radius < p.x - 1e-9)
-        return true;
-    const double start = arc[3].x, sweep = arc[3].y;
-    const double step = sweep >= 0.0 ? 1.0 : -1.0;
-    double from = start;
-    GeoPathPoint a = arc[0];
-    // Turning points at pi/2 + k pi strictly inside the sweep.
-    double k = sweep >= 0.0 ? std::floor((start - GEO_PI / 2) / GEO_PI) + 1 : std::ceil((start - GEO_PI / 2) / GEO_PI) - 1;
-    for (;;) {
-        const double turn = GEO_PI / 2 + k * GEO_PI;
-        const bool last = step * (turn - (start + sweep)) >= 0.0;
-        const double to = last ? start + sweep : turn;
-        const GeoPathPoint b = last ? arc[4] : GeoPathPoint{c.y + radius * std::sin(to), c.x + radius * std::cos(to)};
-        const double dy = p.y - c.y;
-        const double half = std::cos(0.5 * (from + to)) >= 0.0 ? 1.0 : -1.0;
-        if (!crossRay(a, b, p, c.x + half * std::sqrt(std::max(0.0, radius * radius - dy * dy)), winding))
-            return false;
-        if (last)
-            return true;
-        a = b;
-        from = to;
-        k += step;
-    }
-}
-
-// Winding number of a closed contour in separated form (lines and arcs; a
-// line stands in for any gap between a segment's end and the next start)
-// round p, by the signed crossings of the ray from p towards +x. False when
-// p lies on the contour.
-bool windingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
-{
-    winding = 0;
-    const int32_t n = path->pointCount;
-    for (int32_t pos = 0; pos < n;) {
-        const bool arc = path->codes[pos] == GEO_CODE_ARC_START;
-        const int32_t size = arc ? 5 : 2;
-        if (pos + size > n)
-            return false;
-        const GeoPathPoint* seg = path->points + pos;
-        if (!(arc ? arcCrossesRay(seg, p, winding) : lineCrossesRay(seg[0], seg[1], p, winding)))
-            return false;
-        const GeoPathPoint& end = seg[size - 1];
-        const GeoPathPoint& next = path->points[(pos + size) % n];
-        if ((end.x != next.x || end.y != next.y) && !lineCrossesRay(end, next, p, winding))
-            return false;
-        pos += size;
-    }
-    return true;
-}
-
-// Whether the winding of the joined contour contradicts a closed result.
+// Whether the winding of the joined contour (answered by `joined`, which
+// keeps the contour's pieces in bands of y for the many points asked)
+// contradicts a closed result.
 // The offset of a closed contour is where that winding, counted so that the
 // source's inside has +1, is at least 1: the source with every segment's
 // sweep and every corner's joint figure (the small loops that joints make
@@ -791,7 +714,7 @@ bool windingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
 // (mitre points of a staircase lying over one another, bevels of dense
 // spikes), and the distance rule cannot tell, as the joints' figures reach
 // farther than the distance.
-GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double a0, ResultColumns& columns,
+GeoStatus windingContradicts(const GeoRegion* res, GeoContourWinding* joined, double a0, ResultColumns& columns,
                              bool& wrong)
 {
     wrong = false;
@@ -864,7 +787,7 @@ GeoStatus windingContradicts(const GeoRegion* res, const GeoPath* joined, double
     int decided = 0;
     for (size_t k = 0; k < measured; ++k) {
         int winding = 0;
-        if (!windingAround(joined, inside[k * inside.size() / measured], winding))
+        if (!joined->around(inside[k * inside.size() / measured], winding))
             continue;
         if ((sign * winding >= 1) == material)
             return GEO_OK;
@@ -900,6 +823,8 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     GeoRegion* largest = nullptr;
     IndexedSource indexed(source);
     ResultColumns columns;
+    GeoContourWinding joinedWinding(joined);
+    GeoContourWinding* winding = joined != nullptr ? &joinedWinding : nullptr;
     std::vector<size_t> order, later;
     for (size_t k = 0; k < all.size(); ++k)
         (tinyLast > 0.0 && isTiny(all[k], a0, tinyLast) ? later : order).push_back(k);
@@ -970,7 +895,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 }
                 if (keep && !sourceOpen && area * a0 < 0.0) {
                     bool wrong = false;
-                    st = windingContradicts(res, joined, a0, columns, wrong);
+                    st = windingContradicts(res, winding, a0, columns, wrong);
                     if (geoFailed(st))
                         return st;
                     keep = !wrong;
@@ -1009,7 +934,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 keep = !within;
                 if (keep) {
                     bool wrong = false;
-                    st = windingContradicts(res, joined, a0, columns, wrong);
+                    st = windingContradicts(res, winding, a0, columns, wrong);
                     if (geoFailed(st))
                         return st;
                     keep = !wrong;

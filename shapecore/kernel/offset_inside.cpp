@@ -1,9 +1,11 @@
-// Quick inside test of closed contours, one grid column at a time.
+// Quick inside test of closed contours, one grid column at a time, and
+// winding numbers of a contour round many points.
 #include "shapecore/kernel/offset_inside.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "shapecore/kernel/math.h"
 #include "shapecore/kernel/regions.h"
 
 namespace {
@@ -14,6 +16,59 @@ GeoPathPoint at(double x, double y)
     p.x = x;
     p.y = y;
     return p;
+}
+
+// Signed crossings of the ray from p towards +x with the piece a -> b of a
+// contour that rises or falls monotonically in y, crossing at x (upward +1,
+// downward -1; an end on the ray counts when the other lies above it).
+// False when the crossing lies within 1e-9 of p.
+bool crossRay(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& p, double x, int& winding)
+{
+    if ((a.y <= p.y) == (b.y <= p.y) || x < p.x - 1e-9)
+        return true;
+    if (x <= p.x + 1e-9)
+        return false;
+    winding += b.y > a.y ? 1 : -1;
+    return true;
+}
+
+bool lineCrossesRay(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint& p, int& winding)
+{
+    if ((a.y <= p.y) == (b.y <= p.y) || std::max(a.x, b.x) < p.x - 1e-9)
+        return true;
+    return crossRay(a, b, p, a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y), winding);
+}
+
+// The arc (points start, middle, centre, angles, end) cut at its highest and
+// lowest points into pieces monotonic in y, each crossing the ray at most
+// once, on the side of the centre its angles lie on.
+bool arcCrossesRay(const GeoPathPoint* arc, const GeoPathPoint& p, int& winding)
+{
+    const GeoPathPoint& c = arc[2];
+    const double radius = geoDistance(arc[0], c);
+    if (c.y + radius < p.y || c.y - radius > p.y || c.x + radius < p.x - 1e-9)
+        return true;
+    const double start = arc[3].x, sweep = arc[3].y;
+    const double step = sweep >= 0.0 ? 1.0 : -1.0;
+    double from = start;
+    GeoPathPoint a = arc[0];
+    // Turning points at pi/2 + k pi strictly inside the sweep.
+    double k = sweep >= 0.0 ? std::floor((start - GEO_PI / 2) / GEO_PI) + 1 : std::ceil((start - GEO_PI / 2) / GEO_PI) - 1;
+    for (;;) {
+        const double turn = GEO_PI / 2 + k * GEO_PI;
+        const bool last = step * (turn - (start + sweep)) >= 0.0;
+        const double to = last ? start + sweep : turn;
+        const GeoPathPoint b = last ? arc[4] : GeoPathPoint{c.y + radius * std::sin(to), c.x + radius * std::cos(to)};
+        const double dy = p.y - c.y;
+        const double half = std::cos(0.5 * (from + to)) >= 0.0 ? 1.0 : -1.0;
+        if (!crossRay(a, b, p, c.x + half * std::sqrt(std::max(0.0, radius * radius - dy * dy)), winding))
+            return false;
+        if (last)
+            return true;
+        a = b;
+        from = to;
+        k += step;
+    }
 }
 
 } // namespace
@@ -242,5 +297,135 @@ bool GeoContourInside::rows(double y0, double h, double offset, int n, int* answ
                 answers[j] = GEO_INSIDE_ASK_GENERAL;
         }
     }
+    return true;
+}
+
+// Winding number of a closed contour in separated form (lines and arcs; a
+// line stands in for any gap between a segment's end and the next start)
+// round p, by the signed crossings of the ray from p towards +x. False when
+// p lies on the contour.
+bool geoWindingAround(const GeoPath* path, const GeoPathPoint& p, int& winding)
+{
+    winding = 0;
+    const int32_t n = path->pointCount;
+    for (int32_t pos = 0; pos < n;) {
+        const bool arc = path->codes[pos] == GEO_CODE_ARC_START;
+        const int32_t size = arc ? 5 : 2;
+        if (pos + size > n)
+            return false;
+        const GeoPathPoint* seg = path->points + pos;
+        if (!(arc ? arcCrossesRay(seg, p, winding) : lineCrossesRay(seg[0], seg[1], p, winding)))
+            return false;
+        const GeoPathPoint& end = seg[size - 1];
+        const GeoPathPoint& next = path->points[(pos + size) % n];
+        if ((end.x != next.x || end.y != next.y) && !lineCrossesRay(end, next, p, winding))
+            return false;
+        pos += size;
+    }
+    return true;
+}
+
+void GeoContourWinding::build()
+{
+    m_built = true;
+    const GeoPath* path = m_path;
+    if (path == nullptr || path->points == nullptr || path->codes == nullptr) {
+        m_broken = true;
+        return;
+    }
+    // The pieces in the order geoWindingAround takes them; the rows each can
+    // cross are those its own early test lets through.
+    auto line = [&](const GeoPathPoint& a, const GeoPathPoint& b) {
+        m_pieces.push_back({&a, &b, std::min(a.y, b.y), std::max(a.y, b.y)});
+    };
+    const int32_t n = path->pointCount;
+    for (int32_t pos = 0; pos < n;) {
+        const bool arc = path->codes[pos] == GEO_CODE_ARC_START;
+        const int32_t size = arc ? 5 : 2;
+        if (pos + size > n) {
+            m_broken = true;
+            return;
+        }
+        const GeoPathPoint* seg = path->points + pos;
+        if (arc) {
+            const double radius = geoDistance(seg[0], seg[2]);
+            m_pieces.push_back({seg, nullptr, seg[2].y - radius, seg[2].y + radius});
+        } else {
+            line(seg[0], seg[1]);
+        }
+        const GeoPathPoint& end = seg[size - 1];
+        const GeoPathPoint& next = path->points[(pos + size) % n];
+        if (end.x != next.x || end.y != next.y)
+            line(end, next);
+        pos += size;
+    }
+    constexpr size_t kFewPieces = 32;
+    if (m_pieces.size() < kFewPieces)
+        return;
+    double y0 = m_pieces[0].lo, y1 = m_pieces[0].hi, height = 0.0;
+    for (const Piece& piece : m_pieces) {
+        if (!std::isfinite(piece.lo) || !std::isfinite(piece.hi))
+            return; // a piece of no finite rows: every point scans the whole contour
+        y0 = std::min(y0, piece.lo);
+        y1 = std::max(y1, piece.hi);
+        height += piece.hi - piece.lo;
+    }
+    // Bands about half as many as the pieces, but no thinner than half the
+    // pieces' mean height: a piece then lies in about three bands at most
+    // on average, and the lists hold no more than four entries a piece.
+    const double pieces = static_cast<double>(m_pieces.size());
+    const double step = std::max((y1 - y0) / (0.5 * pieces), height / (2.0 * pieces));
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(height))
+        return;
+    m_bands = static_cast<int32_t>(std::clamp(std::ceil((y1 - y0) / step), 1.0, 0.5 * pieces));
+    m_y0 = y0;
+    m_step = step;
+    // A piece goes into every band from that of its lowest row to that of
+    // its highest: bandOf is monotonic, so a point whose row the piece can
+    // cross lies in one of them.
+    m_first.assign(static_cast<size_t>(m_bands) + 1, 0);
+    for (const Piece& piece : m_pieces)
+        for (int32_t b = bandOf(piece.lo), to = bandOf(piece.hi); b <= to; ++b)
+            ++m_first[static_cast<size_t>(b) + 1];
+    for (int32_t b = 0; b < m_bands; ++b)
+        m_first[static_cast<size_t>(b) + 1] += m_first[static_cast<size_t>(b)];
+    m_members.resize(static_cast<size_t>(m_first.back()));
+    std::vector<int32_t> fill(m_first.begin(), m_first.end() - 1);
+    for (size_t k = 0; k < m_pieces.size(); ++k)
+        for (int32_t b = bandOf(m_pieces[k].lo), to = bandOf(m_pieces[k].hi); b <= to; ++b)
+            m_members[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = static_cast<int32_t>(k);
+    m_banded = true;
+}
+
+int32_t GeoContourWinding::bandOf(double y) const
+{
+    const double t = (y - m_y0) / m_step;
+    if (!(t > 0.0))
+        return 0;
+    if (t >= m_bands)
+        return m_bands - 1;
+    return static_cast<int32_t>(t);
+}
+
+bool GeoContourWinding::around(const GeoPathPoint& p, int& winding)
+{
+    if (!m_built)
+        build();
+    winding = 0;
+    if (m_broken)
+        return false;
+    if (!m_banded || std::isnan(p.y))
+        return geoWindingAround(m_path, p, winding);
+    auto ask = [&](int32_t k) {
+        const Piece& piece = m_pieces[static_cast<size_t>(k)];
+        if (p.y < piece.lo || p.y > piece.hi)
+            return true; // the piece's own test would pass it over
+        return piece.b == nullptr ? arcCrossesRay(piece.a, p, winding)
+                                  : lineCrossesRay(*piece.a, *piece.b, p, winding);
+    };
+    const size_t band = static_cast<size_t>(bandOf(p.y));
+    for (int32_t i = m_first[band]; i < m_first[band + 1]; ++i)
+        if (!ask(m_members[static_cast<size_t>(i)]))
+            return false;
     return true;
 }

@@ -1,7 +1,8 @@
 // A quick inside test for the closed contours that the offset's result
 // filter asks about many points of (slivers and lenses the loop tracing
 // leaves by the thousand, and the true results with hundreds of segments),
-// worked one column of a point grid at a time.
+// worked one column of a point grid at a time; and the winding numbers of
+// the joined offset contour round many points, by bands of y.
 #pragma once
 
 #include <cstdint>
@@ -81,4 +82,47 @@ private:
     double m_margin = 0.0;
     bool m_usable = false;
     bool m_columnReady = false;
+};
+
+// Winding number of a closed contour in separated form (lines and arcs; a
+// line stands in for any gap between a segment's end and the next start)
+// round p, by the signed crossings of the ray from p towards +x (upward +1,
+// downward -1). False when p lies on the contour (a crossing within 1e-9
+// of it) or the contour's codes do not make whole segments.
+bool geoWindingAround(const GeoPath* path, const GeoPathPoint& p, int& winding);
+
+// geoWindingAround for many points of one contour: the contour's pieces
+// (segments and gap lines) are sorted once into bands of y, and a point
+// asks only the pieces of its band, each by the same test and arithmetic.
+// The winding is a sum of the pieces' crossings and a point on the contour
+// is refused whichever piece finds it, so every answer is geoWindingAround's.
+// The bands are made at the first question; contours whose extent is not
+// finite, and small ones, are scanned whole. The path must stay unchanged
+// while the object answers for it.
+class GeoContourWinding {
+public:
+    GeoContourWinding() = default;
+    explicit GeoContourWinding(const GeoPath* path) : m_path(path) {}
+
+    bool around(const GeoPathPoint& p, int& winding);
+
+private:
+    struct Piece {
+        const GeoPathPoint* a; // a line from a to b, or the arc of five points from a
+        const GeoPathPoint* b;
+        double lo, hi; // the rows the piece can cross
+    };
+
+    void build();
+    int32_t bandOf(double y) const;
+
+    const GeoPath* m_path = nullptr;
+    bool m_built = false;
+    bool m_broken = false; // codes that do not make whole segments
+    bool m_banded = false;
+    double m_y0 = 0.0, m_step = 1.0;
+    int32_t m_bands = 0;
+    std::vector<Piece> m_pieces;
+    std::vector<int32_t> m_first; // m_bands + 1 starts into m_members
+    std::vector<int32_t> m_members;
 };

@@ -268,3 +268,90 @@ TEST_F(OffsetInside, AsksTheGeneralTestNearTheContour)
     EXPECT_EQ(in.inside(pt(0.01, 0.1)), GEO_INSIDE_ASK_GENERAL);
     geoFreePath(&path);
 }
+
+// Winding numbers asked of one contour point after point by bands of y give
+// the whole scan's answer for every point: a grid over the box and around it
+// with rows through every vertex, the vertices and arc middles themselves
+// (on the contour: refused), and a point of no row. Hand-worked windings
+// pin a few. Contours: small (scanned whole), large with arcs, wound twice,
+// clockwise, with gaps between segments (lines stand in for them), and one
+// tall spike among short pieces.
+TEST_F(OffsetInside, WindingByBandsGivesTheWholeScansAnswer)
+{
+    struct Case {
+        std::string name;
+        std::vector<Seg> segs;
+        std::vector<std::pair<XY, int>> known;
+    };
+    std::vector<Seg> twice = roundedPolygon(40, 0.05);
+    const std::vector<Seg> once = twice;
+    twice.insert(twice.end(), once.begin(), once.end());
+    std::vector<Seg> clockwise;
+    for (auto it = once.rbegin(); it != once.rend(); ++it)
+        clockwise.push_back(it->arc ? arc(it->centre, it->radius, it->from + it->sweep, -it->sweep)
+                                    : line(it->b, it->a));
+    std::vector<Seg> gaps = star(60, 0.5);
+    for (size_t k = 0; k < gaps.size(); k += 2)
+        gaps[k].b = {gaps[k].a.x + 0.9 * (gaps[k].b.x - gaps[k].a.x), gaps[k].a.y + 0.9 * (gaps[k].b.y - gaps[k].a.y)};
+    std::vector<Seg> spike = star(50, 0.9);
+    spike[10].b = {0.2, 40.0};
+    spike[11].a = {0.2, 40.0};
+    const std::vector<Case> cases = {
+        {"triangle", {line({0, 0}, {4, 0}), line({4, 0}, {0, 4}), line({0, 4}, {0, 0})}, {{{1, 1}, 1}, {{3, 3}, 0}}},
+        {"rounded 100-gon", roundedPolygon(100, 0.03), {{{0, 0}, 1}, {{1.02, 0}, 1}, {{1.04, 0}, 0}}},
+        {"rounded 40-gon twice", twice, {{{0, 0}, 2}, {{0.5, -0.3}, 2}, {{1.1, 0}, 0}}},
+        {"rounded 40-gon clockwise", clockwise, {{{0, 0}, -1}, {{1.1, 0}, 0}}},
+        {"star with gaps", gaps, {{{0, 0}, 1}, {{0.3, 0.1}, 1}, {{2, 0}, 0}}},
+        // The spike spans x 0.469 .. 0.509 at y = 20.
+        {"star with a tall spike", spike, {{{0, 0}, 1}, {{0.49, 20.0}, 1}, {{0.44, 20.0}, 0}, {{0.53, 20.0}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPath* path = ob::separatedPath(c.segs);
+        ASSERT_NE(path, nullptr);
+        GeoContourWinding banded(path);
+        std::vector<GeoPathPoint> points;
+        double x0 = path->points[0].x, x1 = x0, y0 = path->points[0].y, y1 = y0;
+        for (int32_t i = 0; i < path->pointCount; ++i) {
+            if (path->codes[i] == GEO_CODE_ARC_CENTRE || path->codes[i] == GEO_CODE_ARC_ANGLES)
+                continue;
+            const GeoPathPoint& q = path->points[i];
+            points.push_back(q);
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+        const size_t vertices = points.size();
+        for (int i = -2; i <= 42; ++i)
+            for (int j = -2; j <= 42; ++j)
+                points.push_back(pt(x0 + (x1 - x0) * i / 40.0 + 1e-7, y0 + (y1 - y0) * j / 40.0));
+        for (size_t k = 0; k < vertices; k += 3)
+            points.push_back(pt(0.5 * (x0 + x1) + 0.013 * static_cast<double>(k % 7), points[k].y));
+        points.push_back(pt(0.0, std::nan("")));
+        int refused = 0;
+        for (const GeoPathPoint& p : points) {
+            int whole = 0, byBands = 0;
+            const bool wholeOk = geoWindingAround(path, p, whole);
+            ASSERT_EQ(banded.around(p, byBands), wholeOk) << "at " << p.x << " " << p.y;
+            if (wholeOk) {
+                ASSERT_EQ(byBands, whole) << "at " << p.x << " " << p.y;
+            }
+            refused += wholeOk ? 0 : 1;
+        }
+        EXPECT_GE(refused, static_cast<int>(vertices) / 2); // points on the contour
+        for (const auto& [xy, want] : c.known) {
+            int w = 0;
+            EXPECT_TRUE(banded.around(pt(xy.x, xy.y), w));
+            EXPECT_EQ(w, want) << "at " << xy.x << " " << xy.y;
+        }
+        geoFreePath(&path);
+    }
+    // Codes that do not make whole segments: refused, as by the whole scan.
+    GeoPath* cut = ob::separatedPath(roundedPolygon(20, 0.05));
+    ASSERT_NE(cut, nullptr);
+    cut->pointCount -= 3;
+    int w = 0;
+    EXPECT_FALSE(geoWindingAround(cut, pt(0, 0), w));
+    GeoContourWinding broken(cut);
+    EXPECT_FALSE(broken.around(pt(0, 0), w));
+    cut->pointCount += 3;
+    geoFreePath(&cut);
+}
