@@ -1230,14 +1230,14 @@ struct TracedLoop {
         return st;
     }
 
-    // Closes the loop: its end is moved onto its start (the last piece's
-    // boxes taken again), and the loop becomes one edge. `closed` is false
-    // when a loop of several pieces does not come back to its start (the
-    // loop is then dropped). A loop of one piece whose end lies away from
-    // its start (the stretches between its passes were left out as short)
-    // is closed by a line instead: moving the piece's end would take an
-    // arc's end off its circle, and the loop's area would no longer be that
-    // of its contour.
+    // Closes the loop, which has come round to its first pass: its end is
+    // moved onto its start (the last piece's boxes taken again) when they
+    // lie within rounding of each other, and the loop becomes one edge.
+    // Otherwise the stretches next to the first pass were left out as short
+    // (or the contour's separated segments do not meet there), and the loop
+    // is closed by a line from its end to its start: moving the end would
+    // take an arc's end off its circle, and the loop's area would no longer
+    // be that of its contour. `closed` tells whether a loop was made.
     GeoStatus close(GeoEdge*& loop, bool& closed)
     {
         loop = nullptr;
@@ -1251,8 +1251,6 @@ struct TracedLoop {
             if (geoDistanceSqr(start, end) <= 1e-8) {
                 end = start;
                 st = geoUpdateSegmentBoxes(lastPath);
-            } else if (edges->next != edges) {
-                return GEO_OK;
             } else {
                 GeoPath* line = nullptr;
                 st = geoCreateLinePath(end, start, &line);
@@ -1281,8 +1279,6 @@ struct TracedLoop {
             last.segmentMins = buffer.segmentMins + lastSegment;
             last.segmentMaxes = buffer.segmentMaxes + lastSegment;
             st = geoUpdateSegmentBoxes(&last);
-        } else if (pieces > 1) {
-            return GEO_OK;
         } else {
             GeoPath* line = nullptr;
             st = geoCreateLinePath(end, start, &line);

@@ -159,6 +159,42 @@ TEST_F(OffsetLoops, RawOffsetsOfSimplePolygonsMatchTheOracle)
     }
 }
 
+// A square of side 10 with one corner cut by a chamfer of 0.621 a side,
+// shrunk by 1 (straight joint lines), the polygon starting with the
+// chamfer: the chamfer's offset keeps a stretch of about 0.05 between the
+// crossings with its neighbours' offsets, shorter than the tolerance, so
+// the tracing passes over it. That stretch is the first of the loop along
+// the contour, so the loop's end is left that far from its start; the loop
+// must still be made, closed across the stretch, with the oracle's area.
+// (Loops of the other orientation, which the result filter drops, are not
+// counted.)
+TEST_F(OffsetLoops, LoopWhoseFirstStretchIsShortStillCloses)
+{
+    const double c = 0.621, r = 1.0, tol = 0.1;
+    const Polygon poly = {{10 - c, 0}, {10, c}, {10, 10}, {0, 10}, {0, 0}};
+    std::vector<Polygon> parts = ob::stripsAndTriangles(poly, r, 0);
+    parts.insert(parts.begin(), poly);
+    const size_t n = parts.size();
+    const double expected =
+        rb::oracleArea(parts, [n](const std::vector<int>& w) { return w[0] != 0 && !rb::anyInside(w, 1, n); });
+    GeoEdge* edge = edgeOf(ob::separatedPath(ob::rawOffset(poly, r, 0)));
+    GeoRegion* out = nullptr;
+    ASSERT_EQ(geoOffsetLoopsToRegions(edge, 0, 0, out, -(100 - c * c / 2), tol), GEO_OK);
+    int outlines = 0;
+    double area = 0.0;
+    GeoRegion* g = out;
+    for (int i = 0; i < geoRingCount(out); ++i, g = g->next) {
+        if (g->area < 0.0) {
+            ++outlines;
+            area -= g->area;
+        }
+    }
+    EXPECT_EQ(outlines, 1);
+    EXPECT_NEAR(area, expected, 1e-9 * expected);
+    geoFreeRegionList(out);
+    freeEdge(edge);
+}
+
 TEST_F(OffsetLoops, ConcaveCornerPassesGetKindTwoThenOne)
 {
     // Outward offset of the L's concave corner (a right turn of a contour
