@@ -433,100 +433,104 @@ inline bool boxesApart(const GeoPathPoint& minA, const GeoPathPoint& maxA, const
            minB.y > maxA.y + margin;
 }
 
-inline bool nodesApart(const GeoBoxNode& a, const GeoBoxNode& b, double margin)
+// The start positions of the path's segments, by index, as a walk from the
+// first point finds them; `count` is how many there are (a walk that
+// finds more segments than the path has boxes for fails).
+GeoStatus segmentPositions(const GeoPath* path, Scratch<int32_t>& positions, int32_t& count)
 {
-    return a.minX > b.maxX + margin || b.minX > a.maxX + margin || a.minY > b.maxY + margin ||
-           b.minY > a.maxY + margin;
+    count = 0;
+    if (positions.items == nullptr)
+        return GEO_NO_MEMORY;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        if (count >= path->segmentCount)
+            return GEO_BAD_ARG;
+        positions.items[count++] = pos;
+        pos = next;
+    }
+    return GEO_OK;
 }
 
-// A growable stack of node pairs from the kernel allocator.
-struct NodePairs {
-    int32_t* items = nullptr;
-    int32_t count = 0; // pairs
-    int32_t capacity = 0;
-
-    NodePairs() = default;
-    NodePairs(const NodePairs&) = delete;
-    NodePairs& operator=(const NodePairs&) = delete;
-    ~NodePairs() { geoFree(items); }
-
-    bool push(int32_t a, int32_t b)
-    {
-        if (count == capacity) {
-            const int64_t grown = 2 * int64_t{capacity} + 64;
-            if (grown > INT32_MAX / 2)
-                return false;
-            int32_t* more = items == nullptr ? geoAllocArrayUnzeroed<int32_t>(2 * grown)
-                                             : geoReallocArrayUnzeroed(items, 2 * grown);
-            if (more == nullptr)
-                return false;
-            items = more;
-            capacity = static_cast<int32_t>(grown);
-        }
-        items[2 * count] = a;
-        items[2 * count + 1] = b;
-        ++count;
-        return true;
-    }
-    void pop(int32_t& a, int32_t& b)
-    {
-        --count;
-        a = items[2 * count];
-        b = items[2 * count + 1];
-    }
-};
-
-// Visits every pair of different segments (indices i < j) whose boxes are
-// within the margin of each other, by one walk of the box index against
-// itself: node pairs whose boxes are apart are passed over whole, so the
-// work follows the number of near pairs rather than one query per segment.
-// The pairs come in no particular order. Stops at the first failed visit.
+// Visits every pair of different segments (indices i < j, of the first
+// `count`) whose boxes are within the margin of each other: the segments
+// are swept in the order of their boxes' low ends along the axis on which
+// the boxes overlap least, each tried only against those starting before
+// its own box ends there, so the work follows the pairs that overlap along
+// that axis. Boxes with a coordinate that is not a number, or turned inside
+// out along that axis, cannot be placed in that order: they are tried
+// against every other box. The pairs come in
+// no particular order. Stops at the first failed visit.
 template <class Visit>
-GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, double margin, Visit visit)
+GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visit visit)
 {
-    if (index.nodeCount == 0)
-        return GEO_OK;
-    const GeoBoxNode* nodes = index.nodes;
-    const int32_t* order = index.order;
     const GeoPathPoint* mins = path->segmentMins;
     const GeoPathPoint* maxes = path->segmentMaxes;
-    auto pair = [&](int32_t s, int32_t t) -> GeoStatus {
-        if (boxesApart(mins[s], maxes[s], mins[t], maxes[t], margin))
-            return GEO_OK;
-        return s < t ? visit(s, t) : visit(t, s);
+    // Each entry holds its box in sweep order: the low and high end along
+    // the sweep's axis, then along the other.
+    struct Entry {
+        double low, high, otherLow, otherHigh;
+        int32_t at;
     };
-    auto area = [](const GeoBoxNode& n) { return (n.maxX - n.minX) + (n.maxY - n.minY); };
-    NodePairs stack;
-    if (!stack.push(0, 0))
+    Scratch<Entry> room(count);
+    Scratch<int32_t> odd(count);
+    if (room.items == nullptr || odd.items == nullptr)
         return GEO_NO_MEMORY;
-    while (stack.count > 0) {
-        int32_t a = 0, b = 0;
-        stack.pop(a, b);
-        const GeoBoxNode& na = nodes[a];
-        const GeoBoxNode& nb = nodes[b];
-        if (a != b && nodesApart(na, nb, margin))
-            continue;
-        if (na.count > 0 && nb.count > 0) {
-            for (int32_t i = na.first; i < na.first + na.count; ++i) {
-                for (int32_t j = a == b ? i + 1 : nb.first; j < nb.first + nb.count; ++j) {
-                    const GeoStatus st = pair(order[i], order[j]);
-                    if (geoFailed(st))
-                        return st;
-                }
-            }
-            continue;
+    // Along x or y: the one where the boxes' summed extent is the smaller
+    // share of the whole range, which leaves fewer overlapping pairs.
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, extent[2] = {0.0, 0.0};
+    for (int32_t i = 0; i < count; ++i) {
+        lo[0] = std::min(lo[0], mins[i].x);
+        hi[0] = std::max(hi[0], maxes[i].x);
+        lo[1] = std::min(lo[1], mins[i].y);
+        hi[1] = std::max(hi[1], maxes[i].y);
+        extent[0] += maxes[i].x - mins[i].x;
+        extent[1] += maxes[i].y - mins[i].y;
+    }
+    const bool alongY = extent[1] * (hi[0] - lo[0]) < extent[0] * (hi[1] - lo[1]);
+    Entry* e = room.items;
+    int32_t n = 0, odds = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const GeoPathPoint& a = mins[i];
+        const GeoPathPoint& b = maxes[i];
+        if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
+            (alongY ? a.y > b.y : a.x > b.x))
+            odd.items[odds++] = i;
+        else
+            e[n++] = alongY ? Entry{a.y, b.y, a.x, b.x, i} : Entry{a.x, b.x, a.y, b.y, i};
+    }
+    std::sort(e, e + n, [](const Entry& l, const Entry& r) { return l.low < r.low || (l.low == r.low && l.at < r.at); });
+    auto pair = [&](int32_t s, int32_t t) -> GeoStatus { return s < t ? visit(s, t) : visit(t, s); };
+    // Sorted by their low ends, the boxes after e[k] can be apart from it
+    // along the sweep's axis only by starting beyond its high end (plus the
+    // margin): from there on all are. Along the other axis the test is
+    // boxesApart's own.
+    for (int32_t k = 0; k < n; ++k) {
+        const Entry& x = e[k];
+        const double reach = x.high + margin;
+        for (int32_t m = k + 1; m < n && !(e[m].low > reach); ++m) {
+            const Entry& y = e[m];
+            if (x.otherLow > y.otherHigh + margin || y.otherLow > x.otherHigh + margin)
+                continue;
+            const GeoStatus st = pair(x.at, y.at);
+            if (geoFailed(st))
+                return st;
         }
-        bool pushed = true;
-        if (a == b) {
-            const int32_t left = a + 1, right = na.first;
-            pushed = stack.push(left, left) && stack.push(right, right) && stack.push(left, right);
-        } else if (nb.count > 0 || (na.count == 0 && area(na) >= area(nb))) {
-            pushed = stack.push(a + 1, b) && stack.push(na.first, b);
-        } else {
-            pushed = stack.push(a, b + 1) && stack.push(a, nb.first);
+    }
+    for (int32_t k = 0; k < odds; ++k) {
+        const int32_t s = odd.items[k];
+        for (int32_t t = 0; t < count; ++t) {
+            // Pairs of two such segments are visited once, from the first.
+            if (t == s || (t < s && std::binary_search(odd.items, odd.items + k, t)) ||
+                boxesApart(mins[s], maxes[s], mins[t], maxes[t], margin))
+                continue;
+            const GeoStatus st = pair(s, t);
+            if (geoFailed(st))
+                return st;
         }
-        if (!pushed)
-            return GEO_NO_MEMORY;
     }
     return GEO_OK;
 }
@@ -657,13 +661,15 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
         return GEO_OK;
     if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
         return GEO_BAD_ARG;
-    GeoSegmentIndex index;
-    GeoStatus st = geoBuildSegmentIndex(path, index);
+    Scratch<int32_t> positions(path->segmentCount);
+    int32_t count = 0;
+    GeoStatus st = segmentPositions(path, positions, count);
     if (geoFailed(st))
         return st;
+    const int32_t* position = positions.items;
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
-    st = visitNearPairs(index, path, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
+    st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
         if (j == i + 1) {
             // Neighbours share a point: only boxes that overlap properly.
             const GeoPathPoint& minI = path->segmentMins[i];
@@ -675,8 +681,8 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
                 minJ.y + e > maxI.y - e)
                 return GEO_OK;
         }
-        const int32_t posI = index.positions[i];
-        const int32_t posJ = index.positions[j];
+        const int32_t posI = position[i];
+        const int32_t posJ = position[j];
         int32_t count = 0;
         GeoStatus pairSt =
             pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
@@ -697,7 +703,6 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
         }
         return GEO_OK;
     });
-    geoFreeSegmentIndex(index);
     if (geoFailed(st))
         return st;
     // A pair of segments is visited once, so (first, second, hit) differ.
