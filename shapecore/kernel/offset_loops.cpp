@@ -122,33 +122,47 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
     return candidates;
 }
 
-// Whether the chord intersection within tol (geoSegmentSegmentIntersect)
-// surely finds nothing for the lines a0-a1 and b0-b1: both are longer than
-// tol (so neither counts as a point and both directions can be formed) and
-// both ends of one line lie clearly on one side of the other line, by the
-// same products and margins the intersection works out (when it is a's
-// line, that also rules out an overlap). false leaves it to the
-// intersection.
-bool linesSurelyApart(const GeoPathPoint& a0, const GeoPathPoint& a1, const GeoPathPoint& b0, const GeoPathPoint& b1,
-                      double tol)
+// The hits of two lines within tol, as geoSegmentSegmentIntersect finds
+// them on the parameter intervals [0, 1]: lines longer than tol whose
+// directions can be formed and whose ends do not both lie within the
+// overlap band of the other are decided here by its own steps (boxes, then
+// the crossing); anything else is left to it.
+GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const GeoPathPoint& pb0,
+                       const GeoPathPoint& pb1, double tol, int32_t& count, GeoPathPoint* points, double* ta,
+                       double* tb)
 {
+    count = 0;
+    const GeoXY a0{pa0.x, pa0.y}, a1{pa1.x, pa1.y}, b0{pb0.x, pb0.y}, b1{pb1.x, pb1.y};
+    if (std::min(a0.x, a1.x) > std::max(b0.x, b1.x) + tol || std::min(b0.x, b1.x) > std::max(a0.x, a1.x) + tol ||
+        std::min(a0.y, a1.y) > std::max(b0.y, b1.y) + tol || std::min(b0.y, b1.y) > std::max(a0.y, a1.y) + tol)
+        return GEO_OK;
     const double la = std::fabs(a1.x - a0.x) + std::fabs(a1.y - a0.y);
     const double lb = std::fabs(b1.x - b0.x) + std::fabs(b1.y - b0.y);
-    if (!(la > tol && lb > tol))
-        return false;
     const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
     const double m1 = 2.0 * tol * la;
     const double c0 = ax * (b0.y - a0.y) - ay * (b0.x - a0.x);
     const double c1 = ax * (b1.y - a0.y) - ay * (b1.x - a0.x);
-    if ((c0 > m1 && c1 > m1) || (c0 < -m1 && c1 < -m1))
-        return true;
-    if (!(std::fabs(c0) > m1 || std::fabs(c1) > m1))
-        return false; // an overlap is possible
-    const double bx = b1.x - b0.x, by = b1.y - b0.y;
-    const double m2 = 2.0 * tol * lb;
-    const double d0 = bx * (a0.y - b0.y) - by * (a0.x - b0.x);
-    const double d1 = bx * (a1.y - b0.y) - by * (a1.x - b0.x);
-    return (d0 > m2 && d1 > m2) || (d0 < -m2 && d1 < -m2);
+    if (!(la > tol && lb > tol) || !(ax * ax + ay * ay > 1e-13) || !(bx * bx + by * by > 1e-13) ||
+        (std::fabs(c0) <= m1 && std::fabs(c1) <= m1)) {
+        GeoXY xy[kPairRoom];
+        GeoHitKind kind = GEO_HIT_NONE;
+        const GeoStatus st =
+            geoSegmentSegmentIntersect(a0, a1, b0, b1, 0.0, 1.0, 0.0, 1.0, tol, kind, count, xy, ta, tb);
+        for (int32_t i = 0; i < count; ++i)
+            points[i] = GeoPathPoint{xy[i].y, xy[i].x};
+        return st;
+    }
+    GeoXY p;
+    double sA = 0.0, sB = 0.0;
+    if (geoChordsCross(a0, a1, b0, b1, tol, lb, c0, c1, m1, p, sA, sB)) {
+        // The parameters mapped onto [0, 1] as the intersection maps them.
+        points[0] = GeoPathPoint{p.y, p.x};
+        ta[0] = 0.0 + sA * (1.0 - 0.0);
+        tb[0] = 0.0 + sB * (1.0 - 0.0);
+        count = 1;
+    }
+    return GEO_OK;
 }
 
 // The intersections of one pair of segments (lines and arcs) of one path,
@@ -162,19 +176,8 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     const bool arcA = ca == GEO_CODE_ARC_MID, arcB = cb == GEO_CODE_ARC_MID;
     if ((!lineA && !arcA) || (!lineB && !arcB))
         return GEO_BAD_CODE;
-    if (lineA && lineB) {
-        if (linesSurelyApart(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE))
-            return GEO_OK;
-        GeoXY xy[kPairRoom];
-        GeoHitKind kind = GEO_HIT_NONE;
-        const GeoStatus st =
-            geoSegmentSegmentIntersect(GeoXY{a[0].x, a[0].y}, GeoXY{a[1].x, a[1].y}, GeoXY{b[0].x, b[0].y},
-                                       GeoXY{b[1].x, b[1].y}, 0.0, 1.0, 0.0, 1.0, GEO_PATH_HIT_TOLERANCE, kind, count,
-                                       xy, ta, tb);
-        for (int32_t i = 0; i < count; ++i)
-            points[i] = GeoPathPoint{xy[i].y, xy[i].x};
-        return st;
-    }
+    if (lineA && lineB)
+        return lineLineHits(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE, count, points, ta, tb);
     int flag = 0;
     if (lineA && arcB) {
         const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
@@ -456,21 +459,24 @@ GeoStatus segmentPositions(const GeoPath* path, Scratch<int32_t>& positions, int
 }
 
 // Visits every pair of different segments (indices i < j, of the first
-// `count`) whose boxes are within the margin of each other: the segments
-// are swept in the order of their boxes' low ends along the axis on which
-// the boxes overlap least, each tried only against those starting before
-// its own box ends there, so the work follows the pairs that overlap along
-// that axis. Boxes with a coordinate that is not a number, or turned inside
-// out along that axis, cannot be placed in that order: they are tried
-// against every other box. The pairs come in
-// no particular order. Stops at the first failed visit.
+// `count`) whose boxes are within the margin of each other (not
+// boxesApart). The boxes are cut into strips across one axis (the one along
+// which they overlap more) and each strip is swept along the other axis in
+// the order of the boxes' low ends, every box tried only against those
+// starting before its own end there: the work follows the pairs that
+// overlap in a strip. A pair is visited only in the strip that holds the
+// higher of its two low ends across the strips, which lies in both boxes
+// (widened by the margin) when they are near, so once. Boxes with a
+// coordinate that is not a number, or turned inside out, cannot be placed:
+// they are tried against every other box. The pairs come in no particular
+// order. Stops at the first failed visit.
 template <class Visit>
 GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visit visit)
 {
     const GeoPathPoint* mins = path->segmentMins;
     const GeoPathPoint* maxes = path->segmentMaxes;
-    // Each entry holds its box in sweep order: the low and high end along
-    // the sweep's axis, then along the other.
+    // A box in sweep order: its low and high end along the sweep's axis,
+    // then across it.
     struct Entry {
         double low, high, otherLow, otherHigh;
         int32_t at;
@@ -479,8 +485,8 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
     Scratch<int32_t> odd(count);
     if (room.items == nullptr || odd.items == nullptr)
         return GEO_NO_MEMORY;
-    // Along x or y: the one where the boxes' summed extent is the smaller
-    // share of the whole range, which leaves fewer overlapping pairs.
+    // Sweep along x or y: the one where the boxes' summed extent is the
+    // smaller share of the whole range.
     double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, extent[2] = {0.0, 0.0};
     for (int32_t i = 0; i < count; ++i) {
         lo[0] = std::min(lo[0], mins[i].x);
@@ -496,28 +502,90 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
     for (int32_t i = 0; i < count; ++i) {
         const GeoPathPoint& a = mins[i];
         const GeoPathPoint& b = maxes[i];
-        if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
-            (alongY ? a.y > b.y : a.x > b.x))
+        if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) || a.x > b.x || a.y > b.y)
             odd.items[odds++] = i;
         else
             e[n++] = alongY ? Entry{a.y, b.y, a.x, b.x, i} : Entry{a.x, b.x, a.y, b.y, i};
     }
     std::sort(e, e + n, [](const Entry& l, const Entry& r) { return l.low < r.low || (l.low == r.low && l.at < r.at); });
-    auto pair = [&](int32_t s, int32_t t) -> GeoStatus { return s < t ? visit(s, t) : visit(t, s); };
-    // Sorted by their low ends, the boxes after e[k] can be apart from it
-    // along the sweep's axis only by starting beyond its high end (plus the
-    // margin): from there on all are. Along the other axis the test is
-    // boxesApart's own.
+
+    // Strips about twice the boxes' mean extent across the sweep, at most
+    // one per box; a spread that is not finite, or boxes that would be
+    // copied into too many strips, leave one strip.
+    const int across = alongY ? 0 : 1;
+    const double from = lo[across], range = hi[across] - lo[across];
+    int32_t strips = 1;
+    if (n > 64 && std::isfinite(range) && range > 0.0 && extent[across] > 0.0)
+        strips = static_cast<int32_t>(std::clamp(range * n / (2.0 * extent[across]), 1.0, double(n)));
+    const double scale = strips > 1 ? strips / range : 0.0;
+    auto stripOf = [&](double v) -> int32_t {
+        const double k = (v - from) * scale; // grows with v, so strips keep the order of values
+        return k >= 1.0 ? (k < strips ? static_cast<int32_t>(k) : strips - 1) : 0;
+    };
+    Scratch<int32_t> starts(int64_t{strips} + 1);
+    if (starts.items == nullptr)
+        return GEO_NO_MEMORY;
+    int32_t* start = starts.items;
+    std::fill(start, start + strips + 1, 0);
+    int64_t copies = 0;
     for (int32_t k = 0; k < n; ++k) {
-        const Entry& x = e[k];
-        const double reach = x.high + margin;
-        for (int32_t m = k + 1; m < n && !(e[m].low > reach); ++m) {
-            const Entry& y = e[m];
-            if (x.otherLow > y.otherHigh + margin || y.otherLow > x.otherHigh + margin)
-                continue;
-            const GeoStatus st = pair(x.at, y.at);
-            if (geoFailed(st))
-                return st;
+        const int32_t s0 = stripOf(e[k].otherLow), s1 = stripOf(e[k].otherHigh + margin);
+        for (int32_t s = s0; s <= s1; ++s)
+            ++start[s + 1];
+        copies += s1 - s0 + 1;
+    }
+    Scratch<int32_t> placed(strips > 1 && copies <= 8 * int64_t{n} ? copies : 0);
+    const bool striped = strips > 1 && placed.items != nullptr && copies <= 8 * int64_t{n};
+    if (striped) {
+        // Each strip's boxes in the sweep order (gathered from the sorted
+        // entries in turn).
+        for (int32_t s = 0; s < strips; ++s)
+            start[s + 1] += start[s];
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t s0 = stripOf(e[k].otherLow), s1 = stripOf(e[k].otherHigh + margin);
+            for (int32_t s = s0; s <= s1; ++s)
+                placed.items[start[s]++] = k;
+        }
+        for (int32_t s = strips; s > 0; --s)
+            start[s] = start[s - 1];
+        start[0] = 0;
+    }
+    auto pair = [&](int32_t s, int32_t t) -> GeoStatus { return s < t ? visit(s, t) : visit(t, s); };
+    // Sorted by their low ends, the boxes after x can be apart from it along
+    // the sweep's axis only by starting beyond its high end (plus the
+    // margin): from there on all are. Across it the test is boxesApart's
+    // own.
+    auto near = [margin](const Entry& x, const Entry& y) {
+        return !(x.otherLow > y.otherHigh + margin || y.otherLow > x.otherHigh + margin);
+    };
+    if (!striped) {
+        for (int32_t k = 0; k < n; ++k) {
+            const Entry& x = e[k];
+            const double reach = x.high + margin;
+            for (int32_t m = k + 1; m < n && !(e[m].low > reach); ++m) {
+                if (!near(x, e[m]))
+                    continue;
+                const GeoStatus st = pair(x.at, e[m].at);
+                if (geoFailed(st))
+                    return st;
+            }
+        }
+    } else {
+        for (int32_t s = 0; s < strips; ++s) {
+            const int32_t* in = placed.items + start[s];
+            const int32_t m = start[s + 1] - start[s];
+            for (int32_t k = 0; k < m; ++k) {
+                const Entry& x = e[in[k]];
+                const double reach = x.high + margin;
+                for (int32_t l = k + 1; l < m && !(e[in[l]].low > reach); ++l) {
+                    const Entry& y = e[in[l]];
+                    if (!near(x, y) || stripOf(std::max(x.otherLow, y.otherLow)) != s)
+                        continue;
+                    const GeoStatus st = pair(x.at, y.at);
+                    if (geoFailed(st))
+                        return st;
+                }
+            }
         }
     }
     for (int32_t k = 0; k < odds; ++k) {
