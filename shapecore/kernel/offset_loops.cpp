@@ -720,10 +720,22 @@ void sortPasses(PassArray& a, bool byB)
                             [&key](const Pass& x) { return Rest{key(x.tA), x.id}; });
 }
 
-// The self-crossings of the path in pair order (see geoSelfCrossings): by
-// the first segment, then the second, then along the pair's own hits. The
-// hit's number within its pair is kept in the id field.
-GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
+// The raw hits in the order sortPasses(a, true) gives them once they are in
+// pair order: by place B, then by the first segment and the hit's number
+// within its pair (which together tell the pair order at one place B).
+void sortRawHitsByB(PassArray& a)
+{
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    using Rest = std::tuple<double, int32_t, int32_t>;
+    sortBySegment<Rest>(a, [](const Pass& x) { return x.segB; },
+                        [&key](const Pass& x) { return Rest{key(x.tB), x.segA, x.id}; });
+}
+
+// The self-crossings of the path (see geoSelfCrossings), in pair order (by
+// the first segment, then the second, then along the pair's own hits) when
+// `pairOrder` asks for it, else as found. The hit's number within its pair
+// is kept in the id field.
+GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
 {
     if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
         return GEO_OK;
@@ -771,7 +783,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
         }
         return GEO_OK;
     });
-    if (geoFailed(st))
+    if (geoFailed(st) || !pairOrder)
         return st;
     // A pair of segments is visited once, so (first, second, hit) differ.
     using Rest = std::pair<int32_t, int32_t>;
@@ -943,14 +955,14 @@ GeoStatus addPartnerPasses(PassArray& a)
 
 // The cleaned passes of the edge's self-crossings with partners, ordered
 // along the contour (none when the contour does not cross itself), from the
-// raw hits in `a`.
+// raw hits in `a` (in any order: the steps order them by their places).
 GeoStatus cleanPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident)
 {
     const GeoPath* path = edge->path;
     if (a.count == 0)
         return GEO_OK;
     const int32_t found = a.count;
-    sortPasses(a, true);
+    sortRawHitsByB(a);
     mergeAllDuplicatePasses(a, path, distance);
     sortPasses(a, false);
     mergeAllDuplicatePasses(a, path, distance);
@@ -977,7 +989,7 @@ bool copyPasses(const PassArray& from, PassArray& to)
 
 } // namespace
 
-// What a GeoContourHits keeps: the contour's raw hits in pair order and,
+// What a GeoContourHits keeps: the contour's raw hits (in no set order) and,
 // once a fallback step has cleaned them, its cleaned passes at that step's
 // merge distance.
 struct GeoContourHitsStore {
@@ -1007,14 +1019,14 @@ GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coinc
 {
     const GeoPath* path = edge->path;
     if (hits == nullptr || use == HitsUse::none) {
-        GeoStatus st = collectSelfHits(path, a);
+        GeoStatus st = collectSelfHits(path, a, false);
         if (geoFailed(st))
             return st;
         return cleanPasses(edge, distance, a, coincident);
     }
     if (use == HitsUse::refill) {
         hits->clear();
-        GeoStatus st = collectSelfHits(path, a);
+        GeoStatus st = collectSelfHits(path, a, false);
         if (geoFailed(st))
             return st;
         GeoContourHitsStore* store = new (std::nothrow) GeoContourHitsStore;
@@ -1640,7 +1652,7 @@ GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring)
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
     PassArray hits;
-    GeoStatus st = collectSelfHits(edge->path, hits);
+    GeoStatus st = collectSelfHits(edge->path, hits, true);
     GeoCrossing* made = nullptr;
     for (int32_t i = 0; i < hits.count && !geoFailed(st); ++i) {
         GeoCrossing* r = crossingOfPass(hits.items[i], edge);
