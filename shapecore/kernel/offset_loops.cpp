@@ -903,23 +903,76 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     return GEO_OK;
 }
 
+// The partner of pass i (places exchanged), its partner field and number
+// naming i.
+Pass partnerOf(const Pass& x, int32_t i)
+{
+    return Pass{x.segB, x.segA, x.tB, x.tA, x.point, i, i, 0, x.tangents, x.tangentB, x.tangentA};
+}
+
+// The partners of the passes (in order along the contour) in the order
+// sortPasses(partners, false) gives them: by place B, passes at one place B
+// in the order of the passes. Each pass's id holds its rank (below `ranks`)
+// in an order by place B of a set that held it, so that order is read off
+// by rank and only the runs at one place B are sorted among themselves.
+// false (nothing done) when the ranks do not fit or without memory.
+bool partnersByRank(const PassArray& a, int32_t ranks, PassArray& partners)
+{
+    const int32_t n = a.count;
+    const Pass* x = a.items;
+    Scratch<int32_t> slots(ranks);
+    int32_t* slot = slots.items;
+    if (slot == nullptr || !partners.reserve(n))
+        return false;
+    std::fill(slot, slot + ranks, -1);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t r = x[i].id;
+        if (r < 0 || r >= ranks || slot[r] >= 0)
+            return false;
+        slot[r] = i;
+    }
+    Pass* p = partners.items;
+    int32_t k = 0;
+    for (int32_t r = 0; r < ranks; ++r) {
+        if (slot[r] >= 0) {
+            p[k] = partnerOf(x[slot[r]], slot[r]);
+            ++k;
+        }
+    }
+    partners.count = k;
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    for (int32_t from = 0; from < k;) {
+        int32_t to = from + 1;
+        while (to < k && p[to].segA == p[from].segA && key(p[to].tA) == key(p[from].tA))
+            ++to;
+        if (to - from > 1)
+            std::sort(p + from, p + to, [](const Pass& l, const Pass& r) { return l.id < r.id; });
+        from = to;
+    }
+    return true;
+}
+
 // Doubles every crossing into its two passes (places exchanged) linked as
 // partners, and orders all passes along the contour: the passes, already in
 // order, are merged with their partners sorted alike, a pass before a
 // partner at one place (the order of a stable sort of both lists one after
-// the other).
-GeoStatus addPartnerPasses(PassArray& a)
+// the other). Each pass's id holds its rank below `ranks` in an order by
+// place B (see partnersByRank), which spares sorting the partners anew.
+GeoStatus addPartnerPasses(PassArray& a, int32_t ranks)
 {
     const int32_t n = a.count;
     PassArray partners, all;
-    if (!partners.reserve(n) || !all.reserve(2 * int64_t{n}))
+    if (!all.reserve(2 * int64_t{n}))
         return GEO_NO_MEMORY;
     Pass* x = a.items;
-    for (int32_t i = 0; i < n; ++i)
-        partners.items[i] =
-            Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0, x[i].tangents, x[i].tangentB, x[i].tangentA};
-    partners.count = n;
-    sortPasses(partners, false);
+    if (!partnersByRank(a, ranks, partners)) {
+        if (!partners.reserve(n))
+            return GEO_NO_MEMORY;
+        for (int32_t i = 0; i < n; ++i)
+            partners.items[i] = partnerOf(x[i], i);
+        partners.count = n;
+        sortPasses(partners, false);
+    }
     auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
     auto earlier = [&key](const Pass& p, const Pass& q) {
         return p.segA != q.segA ? p.segA < q.segA : key(p.tA) < key(q.tA);
@@ -964,6 +1017,8 @@ GeoStatus cleanPasses(GeoEdge* edge, double distance, PassArray& a, int* coincid
     const int32_t found = a.count;
     sortRawHitsByB(a);
     mergeAllDuplicatePasses(a, path, distance);
+    // Sorting by place A numbers the passes by their rank by place B.
+    const int32_t ranks = a.count;
     sortPasses(a, false);
     mergeAllDuplicatePasses(a, path, distance);
     GeoStatus st = keepRealPasses(a, edge);
@@ -973,7 +1028,7 @@ GeoStatus cleanPasses(GeoEdge* edge, double distance, PassArray& a, int* coincid
         *coincident = a.count != found ? 1 : 0;
     if (a.count == 0)
         return GEO_OK;
-    return addPartnerPasses(a);
+    return addPartnerPasses(a, ranks);
 }
 
 // Copies the passes of `from` into `to`; false without memory.
