@@ -530,33 +530,9 @@ GeoStatus geoSegmentSegmentIntersect(const GeoXY& a0, const GeoXY& a1, const Geo
     }
 
     // 7. Crossing.
-    if ((c0 >= m1 && c1 >= m1) || (c0 <= -m1 && c1 <= -m1))
-        return GEO_OK;
-    const double m2 = 2.0 * tol * lb;
-    const double d0 = cross(bx, by, a0.x - b0.x, a0.y - b0.y);
-    const double d1 = cross(bx, by, a1.x - b0.x, a1.y - b0.y);
-    if ((d0 >= m2 && d1 >= m2) || (d0 < -m2 && d1 < -m2))
-        return GEO_OK;
-    if (d0 == d1 || c0 == c1)
-        return GEO_OK; // exactly parallel: no single crossing point
-    double sA = d0 / (d0 - d1);
-    double sB = c0 / (c0 - c1);
-    if (!(sA >= -0.0001 && sA <= 1.0001 && sB >= -0.0001 && sB <= 1.0001))
-        return GEO_OK;
-    GeoXY p{a0.x + sA * ax, a0.y + sA * ay};
-    // Snap a point just beyond an end onto that end, when within tol.
-    auto snap = [&](double& s, const GeoXY& end0, const GeoXY& end1) {
-        if (s < 0.0 || s > 1.0) {
-            const GeoXY& end = s < 0.0 ? end0 : end1;
-            const double dx = p.x - end.x, dy = p.y - end.y;
-            if (!(dx * dx + dy * dy <= tol * tol))
-                return false;
-            p = end;
-            s = s < 0.0 ? 0.0 : 1.0;
-        }
-        return true;
-    };
-    if (!snap(sA, a0, a1) || !snap(sB, b0, b1))
+    GeoXY p;
+    double sA = 0.0, sB = 0.0;
+    if (!geoChordsCross(a0, a1, b0, b1, tol, lb, c0, c1, m1, p, sA, sB))
         return GEO_OK;
     kind = GEO_HIT_POINTS;
     put(p, sA, sB);

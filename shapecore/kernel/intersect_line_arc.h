@@ -129,6 +129,48 @@ GeoStatus geoSegmentSegmentIntersect(const GeoXY& a0, const GeoXY& a1, const Geo
                                      double tA1, double tB0, double tB1, double tol, GeoHitKind& kind,
                                      int32_t& count, GeoXY* points, double* tA, double* tB);
 
+// The crossing step of geoSegmentSegmentIntersect for two chords that are
+// each longer than tol with directions that can be formed and do not
+// overlap: c0 and c1 are the cross products of a's direction with the
+// vectors from a0 to b0 and to b1, m1 = 2·tol·la (la a's length as the sum
+// of its absolute coordinate differences), lb b's length alike. true with
+// the point and the unmapped parameters sA, sB on each chord (0..1; a point
+// just beyond an end within tol is moved onto that end) when they cross
+// within tol.
+inline bool geoChordsCross(const GeoXY& a0, const GeoXY& a1, const GeoXY& b0, const GeoXY& b1, double tol, double lb,
+                           double c0, double c1, double m1, GeoXY& p, double& sA, double& sB)
+{
+    if ((c0 >= m1 && c1 >= m1) || (c0 <= -m1 && c1 <= -m1))
+        return false;
+    const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
+    const double m2 = 2.0 * tol * lb;
+    const double d0 = bx * (a0.y - b0.y) - by * (a0.x - b0.x);
+    const double d1 = bx * (a1.y - b0.y) - by * (a1.x - b0.x);
+    if ((d0 >= m2 && d1 >= m2) || (d0 < -m2 && d1 < -m2))
+        return false;
+    if (d0 == d1 || c0 == c1)
+        return false; // exactly parallel: no single crossing point
+    sA = d0 / (d0 - d1);
+    sB = c0 / (c0 - c1);
+    if (!(sA >= -0.0001 && sA <= 1.0001 && sB >= -0.0001 && sB <= 1.0001))
+        return false;
+    p = GeoXY{a0.x + sA * ax, a0.y + sA * ay};
+    // Snap a point just beyond an end onto that end, when within tol.
+    auto snap = [&](double& s, const GeoXY& end0, const GeoXY& end1) {
+        if (s < 0.0 || s > 1.0) {
+            const GeoXY& end = s < 0.0 ? end0 : end1;
+            const double dx = p.x - end.x, dy = p.y - end.y;
+            if (!(dx * dx + dy * dy <= tol * tol))
+                return false;
+            p = end;
+            s = s < 0.0 ? 0.0 : 1.0;
+        }
+        return true;
+    };
+    return snap(sA, a0, a1) && snap(sB, b0, b1);
+}
+
 // Nearest point of an arc (centre, radius, start angle, signed sweep, its
 // stored start and end points) to p: parameter 0..1, distance and point.
 // The centre itself answers the start point at the radius' distance.

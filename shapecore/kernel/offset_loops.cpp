@@ -122,33 +122,47 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
     return candidates;
 }
 
-// Whether the chord intersection within tol (geoSegmentSegmentIntersect)
-// surely finds nothing for the lines a0-a1 and b0-b1: both are longer than
-// tol (so neither counts as a point and both directions can be formed) and
-// both ends of one line lie clearly on one side of the other line, by the
-// same products and margins the intersection works out (when it is a's
-// line, that also rules out an overlap). false leaves it to the
-// intersection.
-bool linesSurelyApart(const GeoPathPoint& a0, const GeoPathPoint& a1, const GeoPathPoint& b0, const GeoPathPoint& b1,
-                      double tol)
+// The hits of two lines within tol, as geoSegmentSegmentIntersect finds
+// them on the parameter intervals [0, 1]: lines longer than tol whose
+// directions can be formed and whose ends do not both lie within the
+// overlap band of the other are decided here by its own steps (boxes, then
+// the crossing); anything else is left to it.
+GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const GeoPathPoint& pb0,
+                       const GeoPathPoint& pb1, double tol, int32_t& count, GeoPathPoint* points, double* ta,
+                       double* tb)
 {
+    count = 0;
+    const GeoXY a0{pa0.x, pa0.y}, a1{pa1.x, pa1.y}, b0{pb0.x, pb0.y}, b1{pb1.x, pb1.y};
+    if (std::min(a0.x, a1.x) > std::max(b0.x, b1.x) + tol || std::min(b0.x, b1.x) > std::max(a0.x, a1.x) + tol ||
+        std::min(a0.y, a1.y) > std::max(b0.y, b1.y) + tol || std::min(b0.y, b1.y) > std::max(a0.y, a1.y) + tol)
+        return GEO_OK;
     const double la = std::fabs(a1.x - a0.x) + std::fabs(a1.y - a0.y);
     const double lb = std::fabs(b1.x - b0.x) + std::fabs(b1.y - b0.y);
-    if (!(la > tol && lb > tol))
-        return false;
     const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
     const double m1 = 2.0 * tol * la;
     const double c0 = ax * (b0.y - a0.y) - ay * (b0.x - a0.x);
     const double c1 = ax * (b1.y - a0.y) - ay * (b1.x - a0.x);
-    if ((c0 > m1 && c1 > m1) || (c0 < -m1 && c1 < -m1))
-        return true;
-    if (!(std::fabs(c0) > m1 || std::fabs(c1) > m1))
-        return false; // an overlap is possible
-    const double bx = b1.x - b0.x, by = b1.y - b0.y;
-    const double m2 = 2.0 * tol * lb;
-    const double d0 = bx * (a0.y - b0.y) - by * (a0.x - b0.x);
-    const double d1 = bx * (a1.y - b0.y) - by * (a1.x - b0.x);
-    return (d0 > m2 && d1 > m2) || (d0 < -m2 && d1 < -m2);
+    if (!(la > tol && lb > tol) || !(ax * ax + ay * ay > 1e-13) || !(bx * bx + by * by > 1e-13) ||
+        (std::fabs(c0) <= m1 && std::fabs(c1) <= m1)) {
+        GeoXY xy[kPairRoom];
+        GeoHitKind kind = GEO_HIT_NONE;
+        const GeoStatus st =
+            geoSegmentSegmentIntersect(a0, a1, b0, b1, 0.0, 1.0, 0.0, 1.0, tol, kind, count, xy, ta, tb);
+        for (int32_t i = 0; i < count; ++i)
+            points[i] = GeoPathPoint{xy[i].y, xy[i].x};
+        return st;
+    }
+    GeoXY p;
+    double sA = 0.0, sB = 0.0;
+    if (geoChordsCross(a0, a1, b0, b1, tol, lb, c0, c1, m1, p, sA, sB)) {
+        // The parameters mapped onto [0, 1] as the intersection maps them.
+        points[0] = GeoPathPoint{p.y, p.x};
+        ta[0] = 0.0 + sA * (1.0 - 0.0);
+        tb[0] = 0.0 + sB * (1.0 - 0.0);
+        count = 1;
+    }
+    return GEO_OK;
 }
 
 // The intersections of one pair of segments (lines and arcs) of one path,
@@ -162,19 +176,8 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     const bool arcA = ca == GEO_CODE_ARC_MID, arcB = cb == GEO_CODE_ARC_MID;
     if ((!lineA && !arcA) || (!lineB && !arcB))
         return GEO_BAD_CODE;
-    if (lineA && lineB) {
-        if (linesSurelyApart(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE))
-            return GEO_OK;
-        GeoXY xy[kPairRoom];
-        GeoHitKind kind = GEO_HIT_NONE;
-        const GeoStatus st =
-            geoSegmentSegmentIntersect(GeoXY{a[0].x, a[0].y}, GeoXY{a[1].x, a[1].y}, GeoXY{b[0].x, b[0].y},
-                                       GeoXY{b[1].x, b[1].y}, 0.0, 1.0, 0.0, 1.0, GEO_PATH_HIT_TOLERANCE, kind, count,
-                                       xy, ta, tb);
-        for (int32_t i = 0; i < count; ++i)
-            points[i] = GeoPathPoint{xy[i].y, xy[i].x};
-        return st;
-    }
+    if (lineA && lineB)
+        return lineLineHits(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE, count, points, ta, tb);
     int flag = 0;
     if (lineA && arcB) {
         const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
@@ -433,100 +436,169 @@ inline bool boxesApart(const GeoPathPoint& minA, const GeoPathPoint& maxA, const
            minB.y > maxA.y + margin;
 }
 
-inline bool nodesApart(const GeoBoxNode& a, const GeoBoxNode& b, double margin)
+// The start positions of the path's segments, by index, as a walk from the
+// first point finds them; `count` is how many there are (a walk that
+// finds more segments than the path has boxes for fails).
+GeoStatus segmentPositions(const GeoPath* path, Scratch<int32_t>& positions, int32_t& count)
 {
-    return a.minX > b.maxX + margin || b.minX > a.maxX + margin || a.minY > b.maxY + margin ||
-           b.minY > a.maxY + margin;
+    count = 0;
+    if (positions.items == nullptr)
+        return GEO_NO_MEMORY;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        if (count >= path->segmentCount)
+            return GEO_BAD_ARG;
+        positions.items[count++] = pos;
+        pos = next;
+    }
+    return GEO_OK;
 }
 
-// A growable stack of node pairs from the kernel allocator.
-struct NodePairs {
-    int32_t* items = nullptr;
-    int32_t count = 0; // pairs
-    int32_t capacity = 0;
-
-    NodePairs() = default;
-    NodePairs(const NodePairs&) = delete;
-    NodePairs& operator=(const NodePairs&) = delete;
-    ~NodePairs() { geoFree(items); }
-
-    bool push(int32_t a, int32_t b)
-    {
-        if (count == capacity) {
-            const int64_t grown = 2 * int64_t{capacity} + 64;
-            if (grown > INT32_MAX / 2)
-                return false;
-            int32_t* more = items == nullptr ? geoAllocArrayUnzeroed<int32_t>(2 * grown)
-                                             : geoReallocArrayUnzeroed(items, 2 * grown);
-            if (more == nullptr)
-                return false;
-            items = more;
-            capacity = static_cast<int32_t>(grown);
-        }
-        items[2 * count] = a;
-        items[2 * count + 1] = b;
-        ++count;
-        return true;
-    }
-    void pop(int32_t& a, int32_t& b)
-    {
-        --count;
-        a = items[2 * count];
-        b = items[2 * count + 1];
-    }
-};
-
-// Visits every pair of different segments (indices i < j) whose boxes are
-// within the margin of each other, by one walk of the box index against
-// itself: node pairs whose boxes are apart are passed over whole, so the
-// work follows the number of near pairs rather than one query per segment.
-// The pairs come in no particular order. Stops at the first failed visit.
+// Visits every pair of different segments (indices i < j, of the first
+// `count`) whose boxes are within the margin of each other (not
+// boxesApart). The boxes are cut into strips across one axis (the one along
+// which they overlap more) and each strip is swept along the other axis in
+// the order of the boxes' low ends, every box tried only against those
+// starting before its own end there: the work follows the pairs that
+// overlap in a strip. A pair is visited only in the strip that holds the
+// higher of its two low ends across the strips, which lies in both boxes
+// (widened by the margin) when they are near, so once. Boxes with a
+// coordinate that is not a number, or turned inside out, cannot be placed:
+// they are tried against every other box. The pairs come in no particular
+// order. Stops at the first failed visit.
 template <class Visit>
-GeoStatus visitNearPairs(const GeoSegmentIndex& index, const GeoPath* path, double margin, Visit visit)
+GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visit visit)
 {
-    if (index.nodeCount == 0)
-        return GEO_OK;
-    const GeoBoxNode* nodes = index.nodes;
-    const int32_t* order = index.order;
     const GeoPathPoint* mins = path->segmentMins;
     const GeoPathPoint* maxes = path->segmentMaxes;
-    auto pair = [&](int32_t s, int32_t t) -> GeoStatus {
-        if (boxesApart(mins[s], maxes[s], mins[t], maxes[t], margin))
-            return GEO_OK;
-        return s < t ? visit(s, t) : visit(t, s);
+    // A box in sweep order: its low and high end along the sweep's axis,
+    // then across it.
+    struct Entry {
+        double low, high, otherLow, otherHigh;
+        int32_t at;
     };
-    auto area = [](const GeoBoxNode& n) { return (n.maxX - n.minX) + (n.maxY - n.minY); };
-    NodePairs stack;
-    if (!stack.push(0, 0))
+    Scratch<Entry> room(count);
+    Scratch<int32_t> odd(count);
+    if (room.items == nullptr || odd.items == nullptr)
         return GEO_NO_MEMORY;
-    while (stack.count > 0) {
-        int32_t a = 0, b = 0;
-        stack.pop(a, b);
-        const GeoBoxNode& na = nodes[a];
-        const GeoBoxNode& nb = nodes[b];
-        if (a != b && nodesApart(na, nb, margin))
-            continue;
-        if (na.count > 0 && nb.count > 0) {
-            for (int32_t i = na.first; i < na.first + na.count; ++i) {
-                for (int32_t j = a == b ? i + 1 : nb.first; j < nb.first + nb.count; ++j) {
-                    const GeoStatus st = pair(order[i], order[j]);
+    // Sweep along x or y: the one where the boxes' summed extent is the
+    // smaller share of the whole range.
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, extent[2] = {0.0, 0.0};
+    for (int32_t i = 0; i < count; ++i) {
+        lo[0] = std::min(lo[0], mins[i].x);
+        hi[0] = std::max(hi[0], maxes[i].x);
+        lo[1] = std::min(lo[1], mins[i].y);
+        hi[1] = std::max(hi[1], maxes[i].y);
+        extent[0] += maxes[i].x - mins[i].x;
+        extent[1] += maxes[i].y - mins[i].y;
+    }
+    const bool alongY = extent[1] * (hi[0] - lo[0]) < extent[0] * (hi[1] - lo[1]);
+    Entry* e = room.items;
+    int32_t n = 0, odds = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const GeoPathPoint& a = mins[i];
+        const GeoPathPoint& b = maxes[i];
+        if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) || a.x > b.x || a.y > b.y)
+            odd.items[odds++] = i;
+        else
+            e[n++] = alongY ? Entry{a.y, b.y, a.x, b.x, i} : Entry{a.x, b.x, a.y, b.y, i};
+    }
+    std::sort(e, e + n, [](const Entry& l, const Entry& r) { return l.low < r.low || (l.low == r.low && l.at < r.at); });
+
+    // Strips about twice the boxes' mean extent across the sweep, at most
+    // one per box; a spread that is not finite, or boxes that would be
+    // copied into too many strips, leave one strip.
+    const int across = alongY ? 0 : 1;
+    const double from = lo[across], range = hi[across] - lo[across];
+    int32_t strips = 1;
+    if (n > 64 && std::isfinite(range) && range > 0.0 && extent[across] > 0.0)
+        strips = static_cast<int32_t>(std::clamp(range * n / (2.0 * extent[across]), 1.0, double(n)));
+    const double scale = strips > 1 ? strips / range : 0.0;
+    auto stripOf = [&](double v) -> int32_t {
+        const double k = (v - from) * scale; // grows with v, so strips keep the order of values
+        return k >= 1.0 ? (k < strips ? static_cast<int32_t>(k) : strips - 1) : 0;
+    };
+    Scratch<int32_t> starts(int64_t{strips} + 1);
+    if (starts.items == nullptr)
+        return GEO_NO_MEMORY;
+    int32_t* start = starts.items;
+    std::fill(start, start + strips + 1, 0);
+    int64_t copies = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t s0 = stripOf(e[k].otherLow), s1 = stripOf(e[k].otherHigh + margin);
+        for (int32_t s = s0; s <= s1; ++s)
+            ++start[s + 1];
+        copies += s1 - s0 + 1;
+    }
+    Scratch<int32_t> placed(strips > 1 && copies <= 8 * int64_t{n} ? copies : 0);
+    const bool striped = strips > 1 && placed.items != nullptr && copies <= 8 * int64_t{n};
+    if (striped) {
+        // Each strip's boxes in the sweep order (gathered from the sorted
+        // entries in turn).
+        for (int32_t s = 0; s < strips; ++s)
+            start[s + 1] += start[s];
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t s0 = stripOf(e[k].otherLow), s1 = stripOf(e[k].otherHigh + margin);
+            for (int32_t s = s0; s <= s1; ++s)
+                placed.items[start[s]++] = k;
+        }
+        for (int32_t s = strips; s > 0; --s)
+            start[s] = start[s - 1];
+        start[0] = 0;
+    }
+    auto pair = [&](int32_t s, int32_t t) -> GeoStatus { return s < t ? visit(s, t) : visit(t, s); };
+    // Sorted by their low ends, the boxes after x can be apart from it along
+    // the sweep's axis only by starting beyond its high end (plus the
+    // margin): from there on all are. Across it the test is boxesApart's
+    // own.
+    auto near = [margin](const Entry& x, const Entry& y) {
+        return !(x.otherLow > y.otherHigh + margin || y.otherLow > x.otherHigh + margin);
+    };
+    if (!striped) {
+        for (int32_t k = 0; k < n; ++k) {
+            const Entry& x = e[k];
+            const double reach = x.high + margin;
+            for (int32_t m = k + 1; m < n && !(e[m].low > reach); ++m) {
+                if (!near(x, e[m]))
+                    continue;
+                const GeoStatus st = pair(x.at, e[m].at);
+                if (geoFailed(st))
+                    return st;
+            }
+        }
+    } else {
+        for (int32_t s = 0; s < strips; ++s) {
+            const int32_t* in = placed.items + start[s];
+            const int32_t m = start[s + 1] - start[s];
+            for (int32_t k = 0; k < m; ++k) {
+                const Entry& x = e[in[k]];
+                const double reach = x.high + margin;
+                for (int32_t l = k + 1; l < m && !(e[in[l]].low > reach); ++l) {
+                    const Entry& y = e[in[l]];
+                    if (!near(x, y) || stripOf(std::max(x.otherLow, y.otherLow)) != s)
+                        continue;
+                    const GeoStatus st = pair(x.at, y.at);
                     if (geoFailed(st))
                         return st;
                 }
             }
-            continue;
         }
-        bool pushed = true;
-        if (a == b) {
-            const int32_t left = a + 1, right = na.first;
-            pushed = stack.push(left, left) && stack.push(right, right) && stack.push(left, right);
-        } else if (nb.count > 0 || (na.count == 0 && area(na) >= area(nb))) {
-            pushed = stack.push(a + 1, b) && stack.push(na.first, b);
-        } else {
-            pushed = stack.push(a, b + 1) && stack.push(a, nb.first);
+    }
+    for (int32_t k = 0; k < odds; ++k) {
+        const int32_t s = odd.items[k];
+        for (int32_t t = 0; t < count; ++t) {
+            // Pairs of two such segments are visited once, from the first.
+            if (t == s || (t < s && std::binary_search(odd.items, odd.items + k, t)) ||
+                boxesApart(mins[s], maxes[s], mins[t], maxes[t], margin))
+                continue;
+            const GeoStatus st = pair(s, t);
+            if (geoFailed(st))
+                return st;
         }
-        if (!pushed)
-            return GEO_NO_MEMORY;
     }
     return GEO_OK;
 }
@@ -648,22 +720,36 @@ void sortPasses(PassArray& a, bool byB)
                             [&key](const Pass& x) { return Rest{key(x.tA), x.id}; });
 }
 
-// The self-crossings of the path in pair order (see geoSelfCrossings): by
-// the first segment, then the second, then along the pair's own hits. The
-// hit's number within its pair is kept in the id field.
-GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
+// The raw hits in the order sortPasses(a, true) gives them once they are in
+// pair order: by place B, then by the first segment and the hit's number
+// within its pair (which together tell the pair order at one place B).
+void sortRawHitsByB(PassArray& a)
+{
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    using Rest = std::tuple<double, int32_t, int32_t>;
+    sortBySegment<Rest>(a, [](const Pass& x) { return x.segB; },
+                        [&key](const Pass& x) { return Rest{key(x.tB), x.segA, x.id}; });
+}
+
+// The self-crossings of the path (see geoSelfCrossings), in pair order (by
+// the first segment, then the second, then along the pair's own hits) when
+// `pairOrder` asks for it, else as found. The hit's number within its pair
+// is kept in the id field.
+GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
 {
     if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
         return GEO_OK;
     if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
         return GEO_BAD_ARG;
-    GeoSegmentIndex index;
-    GeoStatus st = geoBuildSegmentIndex(path, index);
+    Scratch<int32_t> positions(path->segmentCount);
+    int32_t count = 0;
+    GeoStatus st = segmentPositions(path, positions, count);
     if (geoFailed(st))
         return st;
+    const int32_t* position = positions.items;
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
-    st = visitNearPairs(index, path, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
+    st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
         if (j == i + 1) {
             // Neighbours share a point: only boxes that overlap properly.
             const GeoPathPoint& minI = path->segmentMins[i];
@@ -675,8 +761,8 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
                 minJ.y + e > maxI.y - e)
                 return GEO_OK;
         }
-        const int32_t posI = index.positions[i];
-        const int32_t posJ = index.positions[j];
+        const int32_t posI = position[i];
+        const int32_t posJ = position[j];
         int32_t count = 0;
         GeoStatus pairSt =
             pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
@@ -697,8 +783,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits)
         }
         return GEO_OK;
     });
-    geoFreeSegmentIndex(index);
-    if (geoFailed(st))
+    if (geoFailed(st) || !pairOrder)
         return st;
     // A pair of segments is visited once, so (first, second, hit) differ.
     using Rest = std::pair<int32_t, int32_t>;
@@ -818,23 +903,76 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     return GEO_OK;
 }
 
+// The partner of pass i (places exchanged), its partner field and number
+// naming i.
+Pass partnerOf(const Pass& x, int32_t i)
+{
+    return Pass{x.segB, x.segA, x.tB, x.tA, x.point, i, i, 0, x.tangents, x.tangentB, x.tangentA};
+}
+
+// The partners of the passes (in order along the contour) in the order
+// sortPasses(partners, false) gives them: by place B, passes at one place B
+// in the order of the passes. Each pass's id holds its rank (below `ranks`)
+// in an order by place B of a set that held it, so that order is read off
+// by rank and only the runs at one place B are sorted among themselves.
+// false (nothing done) when the ranks do not fit or without memory.
+bool partnersByRank(const PassArray& a, int32_t ranks, PassArray& partners)
+{
+    const int32_t n = a.count;
+    const Pass* x = a.items;
+    Scratch<int32_t> slots(ranks);
+    int32_t* slot = slots.items;
+    if (slot == nullptr || !partners.reserve(n))
+        return false;
+    std::fill(slot, slot + ranks, -1);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t r = x[i].id;
+        if (r < 0 || r >= ranks || slot[r] >= 0)
+            return false;
+        slot[r] = i;
+    }
+    Pass* p = partners.items;
+    int32_t k = 0;
+    for (int32_t r = 0; r < ranks; ++r) {
+        if (slot[r] >= 0) {
+            p[k] = partnerOf(x[slot[r]], slot[r]);
+            ++k;
+        }
+    }
+    partners.count = k;
+    auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
+    for (int32_t from = 0; from < k;) {
+        int32_t to = from + 1;
+        while (to < k && p[to].segA == p[from].segA && key(p[to].tA) == key(p[from].tA))
+            ++to;
+        if (to - from > 1)
+            std::sort(p + from, p + to, [](const Pass& l, const Pass& r) { return l.id < r.id; });
+        from = to;
+    }
+    return true;
+}
+
 // Doubles every crossing into its two passes (places exchanged) linked as
 // partners, and orders all passes along the contour: the passes, already in
 // order, are merged with their partners sorted alike, a pass before a
 // partner at one place (the order of a stable sort of both lists one after
-// the other).
-GeoStatus addPartnerPasses(PassArray& a)
+// the other). Each pass's id holds its rank below `ranks` in an order by
+// place B (see partnersByRank), which spares sorting the partners anew.
+GeoStatus addPartnerPasses(PassArray& a, int32_t ranks)
 {
     const int32_t n = a.count;
     PassArray partners, all;
-    if (!partners.reserve(n) || !all.reserve(2 * int64_t{n}))
+    if (!all.reserve(2 * int64_t{n}))
         return GEO_NO_MEMORY;
     Pass* x = a.items;
-    for (int32_t i = 0; i < n; ++i)
-        partners.items[i] =
-            Pass{x[i].segB, x[i].segA, x[i].tB, x[i].tA, x[i].point, i, 0, 0, x[i].tangents, x[i].tangentB, x[i].tangentA};
-    partners.count = n;
-    sortPasses(partners, false);
+    if (!partnersByRank(a, ranks, partners)) {
+        if (!partners.reserve(n))
+            return GEO_NO_MEMORY;
+        for (int32_t i = 0; i < n; ++i)
+            partners.items[i] = partnerOf(x[i], i);
+        partners.count = n;
+        sortPasses(partners, false);
+    }
     auto key = [](double t) { return std::isnan(t) ? -INFINITY : t; };
     auto earlier = [&key](const Pass& p, const Pass& q) {
         return p.segA != q.segA ? p.segA < q.segA : key(p.tA) < key(q.tA);
@@ -870,15 +1008,17 @@ GeoStatus addPartnerPasses(PassArray& a)
 
 // The cleaned passes of the edge's self-crossings with partners, ordered
 // along the contour (none when the contour does not cross itself), from the
-// raw hits in `a`.
+// raw hits in `a` (in any order: the steps order them by their places).
 GeoStatus cleanPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident)
 {
     const GeoPath* path = edge->path;
     if (a.count == 0)
         return GEO_OK;
     const int32_t found = a.count;
-    sortPasses(a, true);
+    sortRawHitsByB(a);
     mergeAllDuplicatePasses(a, path, distance);
+    // Sorting by place A numbers the passes by their rank by place B.
+    const int32_t ranks = a.count;
     sortPasses(a, false);
     mergeAllDuplicatePasses(a, path, distance);
     GeoStatus st = keepRealPasses(a, edge);
@@ -888,7 +1028,7 @@ GeoStatus cleanPasses(GeoEdge* edge, double distance, PassArray& a, int* coincid
         *coincident = a.count != found ? 1 : 0;
     if (a.count == 0)
         return GEO_OK;
-    return addPartnerPasses(a);
+    return addPartnerPasses(a, ranks);
 }
 
 // Copies the passes of `from` into `to`; false without memory.
@@ -904,7 +1044,7 @@ bool copyPasses(const PassArray& from, PassArray& to)
 
 } // namespace
 
-// What a GeoContourHits keeps: the contour's raw hits in pair order and,
+// What a GeoContourHits keeps: the contour's raw hits (in no set order) and,
 // once a fallback step has cleaned them, its cleaned passes at that step's
 // merge distance.
 struct GeoContourHitsStore {
@@ -934,14 +1074,14 @@ GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coinc
 {
     const GeoPath* path = edge->path;
     if (hits == nullptr || use == HitsUse::none) {
-        GeoStatus st = collectSelfHits(path, a);
+        GeoStatus st = collectSelfHits(path, a, false);
         if (geoFailed(st))
             return st;
         return cleanPasses(edge, distance, a, coincident);
     }
     if (use == HitsUse::refill) {
         hits->clear();
-        GeoStatus st = collectSelfHits(path, a);
+        GeoStatus st = collectSelfHits(path, a, false);
         if (geoFailed(st))
             return st;
         GeoContourHitsStore* store = new (std::nothrow) GeoContourHitsStore;
@@ -1563,7 +1703,7 @@ GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring)
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
     PassArray hits;
-    GeoStatus st = collectSelfHits(edge->path, hits);
+    GeoStatus st = collectSelfHits(edge->path, hits, true);
     GeoCrossing* made = nullptr;
     for (int32_t i = 0; i < hits.count && !geoFailed(st); ++i) {
         GeoCrossing* r = crossingOfPass(hits.items[i], edge);

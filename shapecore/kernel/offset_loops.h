@@ -36,11 +36,13 @@ inline constexpr int32_t GEO_SELF_HITS_MAX = 199;
 // every pair of segments whose boxes pass the pre-test (neighbours: both
 // boxes shrunk by 1e-8 must overlap; others: within 0.0001), intersected by
 // their kinds; hits at one and the same place of the path (the shared end of
-// neighbours) are passed over. Pairs come from the segment box index, in
-// the order of the first segment, then the second. GEO_EMPTY_RING for a null
-// edge or path; GEO_NOT_FOUND when a pair has more than 199 hits;
+// neighbours) are passed over. The records come in the order of the first
+// segment, then the second, then along the pair's hits. GEO_EMPTY_RING for
+// a null edge or path; GEO_NOT_FOUND when a pair has more than 199 hits;
 // GEO_BAD_CODE for a segment that is neither a line nor an arc;
 // GEO_BAD_ARG for a hit parameter far outside its segment; GEO_NO_MEMORY.
+// With several faulty pairs, which of their failures is reported is not
+// fixed (the pairs are not tried in a set order).
 GeoStatus geoSelfCrossings(GeoEdge* edge, GeoCrossing*& ring);
 
 // The self-crossings found on one contour, kept for the fallback pair that

@@ -509,6 +509,92 @@ TEST_F(OffsetLoops, SelfCrossingsComeInPairOrder)
     }
 }
 
+// An open path woven as a grid: `rows` horizontal lines at y = r + 0.5
+// across x = -1 .. cols + 1 (linked at alternate ends), then `cols` vertical
+// lines at x = c + 0.5 across y = -1 .. rows + 1 (alike), every line cut into unit
+// pieces except every `longEvery`-th (0: none) left whole, all turned by
+// `angle` about the origin. Each horizontal line crosses each vertical one
+// once, inside a piece, and nothing else crosses.
+std::vector<ob::Seg> wovenGrid(int rows, int cols, int longEvery, double angle)
+{
+    std::vector<XY> pts;
+    auto run = [&pts](XY from, XY to, bool whole) {
+        const int steps = whole ? 1 : static_cast<int>(std::lround(std::fabs(to.x - from.x) + std::fabs(to.y - from.y)));
+        // A line starting where the path stands goes on from there; else a
+        // link along the grid's edge leads to its start.
+        const bool joined = !pts.empty() && pts.back().x == from.x && pts.back().y == from.y;
+        for (int k = joined ? 1 : 0; k <= steps; ++k)
+            pts.push_back({from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps});
+    };
+    const double right = cols + 1.0, top = rows + 1.0;
+    for (int r = 0; r < rows; ++r) {
+        const double y = r + 0.5;
+        const bool whole = longEvery > 0 && r % longEvery == 0;
+        if (r % 2 == 0)
+            run({-1, y}, {right, y}, whole);
+        else
+            run({right, y}, {-1, y}, whole);
+    }
+    const double xEnd = pts.back().x;
+    pts.push_back({xEnd, top + 1});
+    pts.push_back({0.5, top + 1});
+    for (int c = 0; c < cols; ++c) {
+        const double x = c + 0.5;
+        const bool whole = longEvery > 0 && c % longEvery == 0;
+        if (c % 2 == 0)
+            run({x, top}, {x, -1}, whole);
+        else
+            run({x, -1}, {x, top}, whole);
+    }
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    for (XY& q : pts)
+        q = {cs * q.x - sn * q.y, sn * q.x + cs * q.y};
+    std::vector<ob::Seg> segs;
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+        segs.push_back(ob::line(pts[i], pts[i + 1]));
+    return segs;
+}
+
+TEST_F(OffsetLoops, SelfCrossingsOfAWovenGridAreFoundOnce)
+{
+    // Thousands of short pieces crowded together, lines left whole across
+    // the crowd, tall and turned layouts and a path too short to be cut up:
+    // every crossing comes exactly once, between two different pieces.
+    struct Case {
+        const char* name;
+        int rows, cols, longEvery;
+        double angle;
+    } cases[] = {
+        {"unit pieces, square on", 30, 40, 0, 0.0},
+        {"some lines whole, turned", 30, 40, 7, 0.3},
+        {"tall and narrow, nearly upright", 60, 3, 5, M_PI / 2 - 0.2},
+        {"every line whole", 5, 6, 1, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoEdge* edge = edgeOf(ob::separatedPath(wovenGrid(c.rows, c.cols, c.longEvery, c.angle)));
+        GeoCrossing* ring = nullptr;
+        ASSERT_EQ(geoSelfCrossings(edge, ring), GEO_OK);
+        EXPECT_EQ(geoRingCount(ring), c.rows * c.cols);
+        std::vector<int> seen(static_cast<size_t>(c.rows * c.cols), 0);
+        const double cs = std::cos(c.angle), sn = std::sin(c.angle);
+        const GeoCrossing* r = ring;
+        for (int k = 0; r != nullptr && k < geoRingCount(ring); ++k, r = r->next) {
+            EXPECT_LT(r->segmentA, r->segmentB);
+            // Back into the grid's own frame: (col + 0.5, row + 0.5).
+            const double x = cs * r->point.x + sn * r->point.y, y = -sn * r->point.x + cs * r->point.y;
+            const int col = static_cast<int>(std::floor(x)), row = static_cast<int>(std::floor(y));
+            ASSERT_TRUE(col >= 0 && col < c.cols && row >= 0 && row < c.rows) << x << " " << y;
+            EXPECT_NEAR(x, col + 0.5, 1e-9);
+            EXPECT_NEAR(y, row + 0.5, 1e-9);
+            ++seen[static_cast<size_t>(row * c.cols + col)];
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.rows * c.cols);
+        geoRingFreeAll(ring);
+        freeEdge(edge);
+    }
+}
+
 TEST_F(OffsetLoops, SelfCrossingsRefuseBadInput)
 {
     GeoCrossing* ring = nullptr;
