@@ -52,7 +52,10 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
     if (ring == nullptr)
         return GEO_OK;
     const GeoPath* path = edge->path;
-    const int32_t count = geoRingCount(ring);
+    // The ring is walked once round (it is not counted first: rings of a
+    // hundred thousand records scattered in memory cost a cache miss per
+    // record and walk).
+    const bool single = ring->next == ring;
     GeoPiece* pieces = nullptr;
     GeoStatus st = GEO_OK;
     GeoCrossing* x = ring;
@@ -60,13 +63,13 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
     // leaving tangent there is the arriving one, already worked out.
     GeoVector carried;
     bool haveCarried = false;
-    for (int32_t i = 0; i < count; ++i) {
+    do {
         GeoCrossing* y = x->next;
         const int side = sideOf(x);
         const GeoPlace from = placeOf(x, side);
         const GeoPlace to = placeOf(y, sideOf(y));
         GeoPath* stretch = nullptr;
-        if (count == 1)
+        if (single)
             st = geoOpenClosedPathAt(path, from, &stretch);
         else
             st = geoExtractPiece(path, from, to, 0, &stretch);
@@ -98,11 +101,11 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
         else
             y->pieceA = piece;
         x = y;
-    }
+    } while (x != ring);
     if (geoFailed(st)) {
         // The records must not keep pointers to freed pieces.
         x = ring;
-        for (int32_t i = 0; i < count; ++i, x = x->next) {
+        do {
             for (GeoPiece** slot : {&x->pieceA, &x->pieceB}) {
                 GeoPiece* p = pieces;
                 if (p != nullptr && *slot != nullptr) {
@@ -115,7 +118,8 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
                     } while (p != pieces);
                 }
             }
-        }
+            x = x->next;
+        } while (x != ring);
         geoFreePieceRing(pieces);
         return st;
     }
@@ -1098,6 +1102,39 @@ GeoStatus finishLoops(GeoRegion*& loops, int32_t tag)
 
 uint32_t unsignedId(int32_t id) { return static_cast<uint32_t>(id); }
 
+// Links the pieces at every record of the ring as geoLinkPieces does and
+// frees each record once read: linking is the ring's last walk, and a walk
+// of its own to free a ring of a hundred thousand records scattered in
+// memory costs a cache miss per record again. The ring is freed whatever
+// the answer.
+GeoStatus linkPiecesFreeingRecords(GeoCrossing*& ring)
+{
+    if (ring == nullptr)
+        return GEO_OK;
+    GeoCrossing* x = ring;
+    ring->prev->next = nullptr;
+    ring = nullptr;
+    GeoStatus st = GEO_OK;
+    while (x != nullptr) {
+        GeoCrossing* next = x->next;
+        GeoPiece* a = x->pieceA;
+        GeoPiece* b = x->pieceB;
+        if (st != GEO_OK) {
+            // Nothing more is linked after a record without neighbours.
+        } else if (a == nullptr || b == nullptr || a->next == nullptr || b->next == nullptr) {
+            st = GEO_NO_NEIGHBOUR;
+        } else {
+            a->otherLeaving = b->next;
+            b->otherLeaving = a->next;
+            a->next->otherArriving = b;
+            b->next->otherArriving = a;
+        }
+        delete x;
+        x = next;
+    }
+    return st;
+}
+
 } // namespace
 
 GeoStatus geoCombineRegion(int mode, GeoRegion* r, GeoRegion*& s)
@@ -1143,20 +1180,23 @@ GeoStatus geoCombineRegion(int mode, GeoRegion* r, GeoRegion*& s)
     if (!geoFailed(st) && geoRingHasSeveral(crossings) && geoCrossingsCoincideAll(1e-13, crossings))
         st = keepFirstCrossing(r, cut, crossings);
 
+    // The pieces hold all that tracing needs of the records, so the ring is
+    // freed while the pieces are linked.
+    bool oneCrossing = false;
     if (!geoFailed(st) && crossings != nullptr) {
-        st = geoLinkPieces(crossings);
+        oneCrossing = geoRingHasOne(crossings);
+        st = linkPiecesFreeingRecords(crossings);
         if (!geoFailed(st))
             st = geoTraceRegionLoops(r, cut, loops);
         if (!geoFailed(st))
             st = finishLoops(loops, r->workB);
     }
 
-    if (!geoFailed(st) && geoRingHasOne(crossings) && nested == nullptr && geoNoneNested(cut, r)) {
+    if (!geoFailed(st) && oneCrossing && nested == nullptr && geoNoneNested(cut, r)) {
         // r touches the set at a single point: nothing is merged.
         geoFreeRegionList(loops);
         geoFreeRegionPieces(cut);
         geoFreeRegionPieces(r);
-        geoRingFreeAll(crossings);
         geoRingSplice(cut, untouched);
         s = cut;
         return GEO_TOUCHING;

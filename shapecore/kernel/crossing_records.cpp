@@ -71,20 +71,37 @@ void orderByCounting(const SortKey* in, SortKey* out, int32_t count, int32_t low
 
 GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
 {
-    const int32_t count = geoRingCount(ring);
-    if (count < 2)
+    if (ring == nullptr || ring->next == ring)
         return GEO_OK;
-    // The keys are read once into an array of their own, so that the
-    // ordering does not chase record pointers. A ring already in order (the
-    // usual case on the side the records were collected along) is left as
-    // it is. One block holds the keys and the ordered keys.
-    SortKey* keys = geoAllocArrayUnzeroed<SortKey>(static_cast<int64_t>(count) * 2);
+    // The keys are read in one walk round the ring into an array of their
+    // own, so that the ordering does not chase record pointers (the ring is
+    // not counted first: each walk of a ring scattered in memory costs a
+    // cache miss per record). A ring already in order (the usual case on the
+    // side the records were collected along) is left as it is. The array
+    // grows by doubling; once the count is known, one block holds the keys
+    // and the ordered keys.
+    int64_t room = 64;
+    SortKey* keys = geoAllocArrayUnzeroed<SortKey>(room);
     if (keys == nullptr)
         return GEO_NO_MEMORY;
     bool sorted = true;
     int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    int32_t count = 0;
     GeoCrossing* x = ring;
-    for (int32_t i = 0; i < count; ++i, x = x->next) {
+    for (int32_t i = 0;; ++i, x = x->next) {
+        if (i > 0 && x == ring) {
+            count = i;
+            break;
+        }
+        if (i == room) {
+            SortKey* grown = i < INT32_MAX / 2 ? geoReallocArrayUnzeroed(keys, room * 2) : nullptr;
+            if (grown == nullptr) {
+                geoFree(keys);
+                return GEO_NO_MEMORY;
+            }
+            keys = grown;
+            room *= 2;
+        }
         const int side = fixedSide < 0 ? x->side : fixedSide;
         if (side != GEO_SIDE_A && side != GEO_SIDE_B) {
             geoFree(keys);
@@ -102,6 +119,14 @@ GeoStatus sortBy(GeoCrossing*& ring, int fixedSide)
     if (sorted) {
         geoFree(keys);
         return GEO_OK;
+    }
+    if (room < 2 * static_cast<int64_t>(count)) {
+        SortKey* grown = geoReallocArrayUnzeroed(keys, 2 * static_cast<int64_t>(count));
+        if (grown == nullptr) {
+            geoFree(keys);
+            return GEO_NO_MEMORY;
+        }
+        keys = grown;
     }
     SortKey* ordered = keys + count;
     const int64_t span = static_cast<int64_t>(highest) - lowest + 1;
@@ -336,22 +361,24 @@ static bool mergeDuplicatePass(GeoCrossing*& ring, double distance, double param
 {
     if (ring == nullptr)
         return false;
-    // One walk counts the records and clears their marks.
-    int32_t count = 0;
-    GeoCrossing* r = ring;
-    do {
-        r->link = 0;
-        ++count;
-        r = r->next;
-    } while (r != ring);
+    // One walk round the ring: each record's mark is cleared when the walk
+    // reaches it, before anything reads it (only records already reached
+    // are ever marked), and the last step compares with the first record
+    // again. Rings of a hundred thousand records scattered in memory cost a
+    // cache miss per record and walk, so the ring is not counted first.
     const double limit2 = distance * distance;
     auto pathOf = [](const GeoEdge* e) { return e != nullptr ? e->path : nullptr; };
     bool marked = false;
+    ring->link = 0;
     GeoCrossing* p = ring;
     GeoCrossing* walk = ring;
-    for (int32_t i = 0; i < count; ++i) {
-        walk = walk->next; // the last step compares with the first record again
+    int32_t count = 0;
+    do {
+        walk = walk->next;
+        ++count;
         GeoCrossing* g = walk;
+        if (g != ring)
+            g->link = 0;
         if (g->link != 0 || g == p)
             continue;
         bool duplicate = false;
@@ -378,12 +405,12 @@ static bool mergeDuplicatePass(GeoCrossing*& ring, double distance, double param
             g->link = 1;
         }
         marked = true;
-    }
+    } while (walk != ring);
     if (!marked)
         return false;
     GeoCrossing* kept = nullptr;
     GeoCrossing* dropped = nullptr;
-    r = ring;
+    GeoCrossing* r = ring;
     for (int32_t i = 0; i < count; ++i) {
         GeoCrossing* next = r->next;
         r->next = r->prev = r;

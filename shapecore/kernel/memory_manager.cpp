@@ -305,7 +305,7 @@ public:
     {
         for (Slot& s : m_slots)
             if (s.address != nullptr)
-                visit(s.value);
+                visit(s.address, s.value);
     }
     // Records a new address (not yet recorded); may throw std::bad_alloc.
     void insert(const void* address, V value)
@@ -456,13 +456,26 @@ private:
 };
 
 
-// A large block: its movable handle, the size asked for and its entry (the
-// block's address is the key it is found by).
+// A large block: its movable handle, the size asked for, the bytes the
+// handle holds and its entry (the block's address is the key it is found
+// by). A block that grows gets room to spare, so that arrays grown by a
+// fixed step again and again (hit lists, output buffers) are not copied
+// each time; the room beyond the size asked for is nobody's to read.
 struct LargeBlock {
     HGLOBAL handle = nullptr;
     size_t size = 0;
+    size_t room = 0;
     int32_t entry = -1;
 };
+
+// Room a large block grows to when `wanted` bytes no longer fit in `room`:
+// half as much again, so that a block grown step by step is copied a bounded
+// number of times over its final size.
+size_t grownRoom(size_t room, size_t wanted)
+{
+    const size_t half = room / 2;
+    return room <= SIZE_MAX - half ? std::max(wanted, room + half) : wanted;
+}
 
 // The module-wide table. An entry is an index handed to one live block;
 // pooled blocks keep theirs in their chunk records, large ones in `large`.
@@ -652,7 +665,7 @@ char* takeLarge(Table& table, size_t bytes, int32_t index, size_t keep, Fill fil
         return nullptr;
     }
     try {
-        table.large.insert(address, LargeBlock{handle, bytes, index});
+        table.large.insert(address, LargeBlock{handle, bytes, bytes, index});
     } catch (const std::bad_alloc&) {
         releaseBlock(handle);
         return nullptr;
@@ -674,7 +687,10 @@ char* takeBlock(Table& table, size_t bytes, int32_t index, size_t keep, Fill fil
 
 void releaseTable(Table* table)
 {
-    table->large.forEach([](LargeBlock& b) { releaseBlock(b.handle); });
+    table->large.forEach([](const void* address, LargeBlock& b) {
+        unpoison(address, b.room);
+        releaseBlock(b.handle);
+    });
     table->arena.release();
     delete table;
 }
@@ -742,26 +758,46 @@ void* reallocate(void* address, size_t bytes, Fill fill)
         giveChunk(table, slab, address);
         return moved;
     }
-    // Large blocks stay large. The block stays locked for its whole life;
-    // the movable-memory layer moves locked blocks.
-    HGLOBAL handle = GlobalReAlloc(found.large->handle, n, fill == Fill::Zero ? GHND : GMEM_MOVEABLE);
-    if (handle == nullptr)
+    // Large blocks stay large. Within the block's room only the size
+    // changes (the bytes gained are filled as asked, whatever an earlier
+    // size left there); a block shrunk to less than half its room gives the
+    // rest back.
+    LargeBlock& block = *found.large;
+    if (n <= block.room && n >= block.room / 2) {
+        unpoison(address, n);
+        if (n > old)
+            fillTail(static_cast<char*>(address), old, n, fill);
+        poison(static_cast<char*>(address) + n, block.room - n);
+        block.size = n;
+        return address;
+    }
+    // The block stays locked for its whole life; the movable-memory layer
+    // moves locked blocks.
+    const size_t room = n > block.room ? grownRoom(block.room, n) : n;
+    unpoison(address, block.room);
+    HGLOBAL handle = GlobalReAlloc(block.handle, room, GMEM_MOVEABLE);
+    if (handle == nullptr) {
+        poison(static_cast<char*>(address) + old, block.room - old);
         return nullptr;
+    }
     auto* moved = static_cast<char*>(GlobalLock(handle));
     GlobalUnlock(handle); // one lock for the block's life, as before
-    if (fill == Fill::Any && n > old)
-        scribble(moved + old, n - old);
+    if (n > old)
+        fillTail(moved, old, n, fill);
+    poison(moved + n, room - n);
     if (moved == address) {
-        found.large->handle = handle;
-        found.large->size = n;
+        block.handle = handle;
+        block.size = n;
+        block.room = room;
         return moved;
     }
     table.large.erase(address);
     try {
-        table.large.insert(moved, LargeBlock{handle, n, index});
+        table.large.insert(moved, LargeBlock{handle, n, room, index});
     } catch (const std::bad_alloc&) {
         // The block cannot be recorded under its new address: give it up
         // rather than keep an entry no caller can reach.
+        unpoison(moved, room);
         releaseBlock(handle);
         --table.live;
         table.freeEntries.insert(index);
@@ -827,6 +863,7 @@ void geoFree(void* address)
     if (found.slab != nullptr) {
         giveChunk(table, found.slab, address);
     } else {
+        unpoison(address, found.large->room);
         releaseBlock(found.large->handle);
         table.large.erase(address);
     }

@@ -113,7 +113,9 @@ void releaseArrays(GeoPath* p)
 
 } // namespace
 
-GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount)
+namespace {
+
+GeoStatus createOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount, bool zeroed)
 {
     if (path == nullptr || segmentCount < 0 || pointCount < 0)
         return GEO_BAD_ARG;
@@ -125,7 +127,8 @@ GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t po
     const uint64_t bytes = kRecordBytes + entries * sizeof(GeoPathPoint) + static_cast<uint64_t>(evenCount(pointCount));
     if (bytes > SIZE_MAX)
         return GEO_NO_MEMORY;
-    auto* block = static_cast<unsigned char*>(geoAlloc(static_cast<size_t>(bytes)));
+    const size_t n = static_cast<size_t>(bytes);
+    auto* block = static_cast<unsigned char*>(zeroed ? geoAlloc(n) : geoAllocUnzeroed(n));
     if (block == nullptr)
         return GEO_NO_MEMORY;
     GeoPath* p = new (block) GeoPath;
@@ -138,6 +141,18 @@ GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t po
     p->pointCount = pointCount;
     *path = p;
     return GEO_OK;
+}
+
+} // namespace
+
+GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount)
+{
+    return createOneBlock(segmentCount, path, pointCount, true);
+}
+
+GeoStatus geoCreatePathOneBlockUnzeroed(int32_t segmentCount, GeoPath** path, int32_t pointCount)
+{
+    return createOneBlock(segmentCount, path, pointCount, false);
 }
 
 GeoStatus geoUnsharePathArrays(GeoPath* path)

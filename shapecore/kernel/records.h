@@ -125,6 +125,11 @@ GeoStatus geoCreatePath(int32_t segmentCount, GeoPath** path, int32_t pointCount
 // block sized at once (one request instead of five, for the many short
 // paths of cut contours). Counts of 0 fall back to geoCreatePath.
 GeoStatus geoCreatePathOneBlock(int32_t segmentCount, GeoPath** path, int32_t pointCount);
+// geoCreatePathOneBlock without zero-filling the arrays (the record is set
+// as usual), for callers that write every entry, the codes' rounding byte
+// included, before anything reads them. Counts of 0 fall back to
+// geoCreatePath.
+GeoStatus geoCreatePathOneBlockUnzeroed(int32_t segmentCount, GeoPath** path, int32_t pointCount);
 // Gives each array of a path made by geoCreatePathOneBlock a block of its
 // own, with the same capacity and contents; nothing for other paths.
 // GEO_NO_MEMORY leaves the path as it was. Every routine that frees,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -391,37 +392,48 @@ GeoStatus geoMergeEdgeRing(GeoEdge*& head)
     } while (e != head);
     if (points > INT32_MAX || segments > INT32_MAX)
         return GEO_NO_MEMORY;
+    // The record and its arrays in one block, every entry written below:
+    // one request instead of five, and nothing cleared that is copied over.
     GeoPath* merged = nullptr;
-    GeoStatus st = geoCreatePath(static_cast<int32_t>(segments), &merged, static_cast<int32_t>(points));
+    GeoStatus st = geoCreatePathOneBlockUnzeroed(static_cast<int32_t>(segments), &merged, static_cast<int32_t>(points));
     if (geoFailed(st))
         return st;
     if (merged == nullptr) {
         // Nothing at all to merge: the ring becomes one empty edge.
         st = geoCreatePath(0, &merged, 0);
     }
-    int32_t at = 0, segAt = 0;
-    takenFirst = false;
-    e = head;
-    do {
-        const GeoPath* p = e->path;
-        if (merged != nullptr && usablePath(p) && p->codes != nullptr) {
-            const int32_t from = (joint && takenFirst) ? 1 : 0;
-            const int32_t n = p->pointCount - from;
-            geoCopyBytes(merged->points + at, static_cast<size_t>(n) * sizeof(GeoPathPoint), p->points + from);
-            geoCopyBytes(merged->codes + at, static_cast<size_t>(n), p->codes + from);
-            at += n;
-            if (p->segmentCount > 0 && p->segmentMins != nullptr && p->segmentMaxes != nullptr) {
-                geoCopyBytes(merged->segmentMins + segAt, static_cast<size_t>(p->segmentCount) * sizeof(GeoPathPoint),
-                             p->segmentMins);
-                geoCopyBytes(merged->segmentMaxes + segAt,
-                             static_cast<size_t>(p->segmentCount) * sizeof(GeoPathPoint), p->segmentMaxes);
+    if (merged != nullptr) {
+        int32_t at = 0, segAt = 0;
+        takenFirst = false;
+        e = head;
+        do {
+            const GeoPath* p = e->path;
+            if (usablePath(p) && p->codes != nullptr) {
+                const int32_t from = (joint && takenFirst) ? 1 : 0;
+                const size_t n = static_cast<size_t>(p->pointCount - from);
+                std::memcpy(merged->points + at, p->points + from, n * sizeof(GeoPathPoint));
+                std::memcpy(merged->codes + at, p->codes + from, n);
+                at += static_cast<int32_t>(n);
+                if (p->segmentCount > 0) {
+                    const size_t boxBytes = static_cast<size_t>(p->segmentCount) * sizeof(GeoPathPoint);
+                    if (p->segmentMins != nullptr && p->segmentMaxes != nullptr) {
+                        std::memcpy(merged->segmentMins + segAt, p->segmentMins, boxBytes);
+                        std::memcpy(merged->segmentMaxes + segAt, p->segmentMaxes, boxBytes);
+                    } else {
+                        // A path without its boxes gives zero boxes, as before.
+                        std::memset(static_cast<void*>(merged->segmentMins + segAt), 0, boxBytes);
+                        std::memset(static_cast<void*>(merged->segmentMaxes + segAt), 0, boxBytes);
+                    }
+                }
+                segAt += p->segmentCount;
+                geoExtendBox(p->boxMin, p->boxMax, merged->boxMin, merged->boxMax);
+                takenFirst = true;
             }
-            segAt += p->segmentCount;
-            geoExtendBox(p->boxMin, p->boxMax, merged->boxMin, merged->boxMax);
-            takenFirst = true;
-        }
-        e = e->next;
-    } while (e != head);
+            e = e->next;
+        } while (e != head);
+        if (merged->codes != nullptr && (at & 1) != 0)
+            merged->codes[at] = 0; // the rounding byte of the code array
+    }
     GeoEdge* edge = new (std::nothrow) GeoEdge;
     if (edge == nullptr) {
         geoFreePath(&merged);

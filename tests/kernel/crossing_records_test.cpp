@@ -386,6 +386,25 @@ TEST_F(CrossingRecords, MergingDuplicates)
         ASSERT_EQ(geoMergeDuplicateCrossings(g.ring, 5e-6, 0.0001), GEO_OK);
         EXPECT_EQ(records(g.ring).size(), 2u);
     }
+    // Link words left set by an earlier user (partner addresses, marks) are
+    // not taken for marks of this merge: the duplicates still merge, the
+    // first record included, and the kept records come back unmarked.
+    {
+        RingGuard g;
+        geoRingAppend(newRecord(&a.edge, &b.edge, 0, 0.5, 0, 0.5, P(1, 0)), g.ring);
+        geoRingAppend(newRecord(&a.edge, &c.edge, 0, 0.5, 2, 0.2, P(1, 0.000001)), g.ring);
+        geoRingAppend(newRecord(&a.edge, &b.edge, 2, 0.5, 1, 0.5, P(5, 5)), g.ring);
+        geoRingAppend(newRecord(&a.edge, &c.edge, 2, 0.5, 1, 0.5, P(5, 5.000001)), g.ring);
+        for (GeoCrossing* r : records(g.ring))
+            r->link = reinterpret_cast<intptr_t>(r->next);
+        ASSERT_EQ(geoMergeDuplicateCrossings(g.ring, 5e-6, 0.0001), GEO_OK);
+        const std::vector<GeoCrossing*> rs = records(g.ring);
+        ASSERT_EQ(rs.size(), 2u);
+        EXPECT_EQ(rs[0]->point.x, 1.0);
+        EXPECT_EQ(rs[1]->point.x, 5.0);
+        for (const GeoCrossing* r : rs)
+            EXPECT_EQ(r->link, 0);
+    }
     GeoCrossing* empty = nullptr;
     EXPECT_EQ(geoMergeDuplicateCrossings(empty, 5e-6, 0.0001), GEO_OK);
 }

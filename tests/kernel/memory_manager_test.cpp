@@ -215,6 +215,46 @@ TEST_F(MemoryManager, ResizingAcrossBlockSizesKeepsContentsEntryAndZeroTail)
     EXPECT_EQ(geoMemBlocksInUse(), 0);
 }
 
+TEST_F(MemoryManager, LargeBlocksGrowAndShrinkInPlaceOrMovedWithExactSizes)
+{
+    // Large blocks, shrunk and grown again over bytes an earlier size wrote
+    // (a block keeps spare room when it grows), keep their bytes, entry and
+    // exact size, and every byte gained reads 0.
+    auto* p = static_cast<unsigned char*>(geoAlloc(4500));
+    ASSERT_NE(p, nullptr);
+    const int32_t entry = geoMemEntryOf(p);
+    size_t size = 4500;
+    for (size_t i = 0; i < size; ++i)
+        p[i] = static_cast<unsigned char>(i % 251 + 1);
+    for (size_t next : {5000u, 9000u, 7000u, 9500u, 13000u, 12000u, 13400u, 6000u, 4097u, 20000u, 19999u}) {
+        p = static_cast<unsigned char*>(geoRealloc(p, next));
+        ASSERT_NE(p, nullptr) << next;
+        EXPECT_EQ(geoMemBlockSize(p), next);
+        EXPECT_EQ(geoMemEntryOf(p), entry) << next;
+        for (size_t i = 0; i < std::min(size, next); ++i)
+            ASSERT_EQ(p[i], static_cast<unsigned char>(i % 251 + 1)) << next << " at " << i;
+        EXPECT_EQ(firstNonZero(p, std::min(size, next), next), next) << next;
+        for (size_t i = 0; i < next; ++i)
+            p[i] = static_cast<unsigned char>(i % 251 + 1);
+        size = next;
+    }
+    // Grown by a fixed step many times, as hit lists grow.
+    for (int k = 0; k < 300; ++k) {
+        const size_t next = size + 3200;
+        p = static_cast<unsigned char*>(geoReallocUnzeroed(p, next));
+        ASSERT_NE(p, nullptr) << next;
+        EXPECT_EQ(geoMemBlockSize(p), next);
+        for (size_t i = size; i < next; ++i)
+            p[i] = static_cast<unsigned char>(i % 251 + 1);
+        size = next;
+    }
+    for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(p[i], static_cast<unsigned char>(i % 251 + 1)) << i;
+    geoFree(p);
+    EXPECT_EQ(geoMemEntryOf(p), -1);
+    EXPECT_EQ(geoMemBlocksInUse(), 0);
+}
+
 TEST_F(MemoryManager, AddressesInsideOrBetweenBlocksAreUnknown)
 {
     auto* a = static_cast<char*>(geoAlloc(48));
