@@ -776,7 +776,12 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
             if (!inParamWindow(ta[h]) || !inParamWindow(tb[h]))
                 return GEO_BAD_ARG;
             const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
-            if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
+            // Places on two different segments are one only where one
+            // segment ends and the other starts; elsewhere the path need not
+            // be asked.
+            const bool endMeetsStart = (std::fabs(tI - 1.0) < kSamePlace && std::fabs(tJ) < kSamePlace) ||
+                                       (std::fabs(tJ - 1.0) < kSamePlace && std::fabs(tI) < kSamePlace);
+            if (endMeetsStart && geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
                 continue;
             if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0, 0, {}, {}}))
                 return GEO_NO_MEMORY;
@@ -827,8 +832,11 @@ bool mergeDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
     }
     if (!marked)
         return false;
+    // The passes before the first dropped one stay where they are.
     int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i)
+    while (kept < n && x[kept].partner == 0)
+        ++kept;
+    for (int32_t i = kept; i < n; ++i)
         if (x[i].partner == 0)
             x[kept++] = x[i];
     a.count = kept;
@@ -884,7 +892,9 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     for (int32_t i = 0; i < a.count; ++i) {
         Pass& x = a.items[i];
         if (plainCrossing(edge->path, x)) {
-            a.items[kept++] = x;
+            if (kept != i)
+                a.items[kept] = x;
+            ++kept;
             continue;
         }
         record.segmentA = x.segA;
@@ -896,8 +906,11 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
         const GeoStatus st = geoClassifyRecordCrossing(&record, verdict, state, GEO_CLASSIFY_TOLERANCE);
         if (geoFailed(st))
             return st;
-        if (verdict == GEO_CROSS)
-            a.items[kept++] = x;
+        if (verdict == GEO_CROSS) {
+            if (kept != i)
+                a.items[kept] = x;
+            ++kept;
+        }
     }
     a.count = kept;
     return GEO_OK;
