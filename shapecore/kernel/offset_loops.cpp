@@ -166,10 +166,11 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
 }
 
 // The intersections of one pair of segments (lines and arcs) of one path,
-// with the segments' boxes.
+// with the segments' boxes and, for arcs, their frames.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
                    GeoPathPoint* points, double* ta, double* tb, const GeoPathPoint& minA, const GeoPathPoint& maxA,
-                   const GeoPathPoint& minB, const GeoPathPoint& maxB)
+                   const GeoPathPoint& minB, const GeoPathPoint& maxB, const GeoArcFrame& frameA,
+                   const GeoArcFrame& frameB)
 {
     count = 0;
     const bool lineA = ca == GEO_CODE_LINE_END, lineB = cb == GEO_CODE_LINE_END;
@@ -181,12 +182,12 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     int flag = 0;
     if (lineA && arcB) {
         const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
-        return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb)
+        return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb, &frameB)
                                : GEO_OK;
     }
     if (arcA && lineB) {
         const unsigned candidates = lineArcCandidates(b[0], b[1], a, minA, maxA);
-        return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta)
+        return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta, &frameA)
                                : GEO_OK;
     }
     GeoPathPoint meeting[2];
@@ -195,7 +196,8 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     if (candidates == 0)
         return GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
-    const GeoStatus st = crossing ? geoArcArcIntersectMeeting(a, b, meeting, candidates, count, kind, points, ta, tb)
+    const GeoStatus st = crossing ? geoArcArcIntersectMeeting(a, b, meeting, candidates, count, kind, points, ta, tb,
+                                                              &frameA, &frameB)
                                   : geoArcArcIntersectAt(a, b, candidates, count, kind, points, ta, tb);
     if (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_DEGENERATE) {
         count = 0;
@@ -747,6 +749,16 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
     if (geoFailed(st))
         return st;
     const int32_t* position = positions.items;
+    // Each arc's frame once, for all the pairs it is tried in.
+    Scratch<GeoArcFrame> frames(count);
+    if (frames.items == nullptr)
+        return GEO_NO_MEMORY;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t pos = position[k];
+        frames.items[k] = path->codes[pos + 1] == GEO_CODE_ARC_MID && pos + 4 < path->pointCount
+                              ? geoArcFrameOf(path->points + pos)
+                              : GeoArcFrame{};
+    }
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
     st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
@@ -767,7 +779,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
         GeoStatus pairSt =
             pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
                      points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
-                     path->segmentMaxes[j]);
+                     path->segmentMaxes[j], frames.items[i], frames.items[j]);
         if (geoFailed(pairSt))
             return pairSt;
         if (count > GEO_SELF_HITS_MAX)
