@@ -104,21 +104,22 @@ inline double directionFrom(const GeoPathPoint& c, const GeoPathPoint& p) { retu
 
 inline double clampUnit(double s) { return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s); }
 
-// An arc's start angle and sweep with the reduced angles its parameter
-// test needs, worked out once for all the directions asked about it.
-struct ArcFrame {
-    double start, sweep;
-    double s, e, o; // reduced start, end and opposite of the midpoint
-    ArcFrame(double startAngle, double signedSweep)
-        : start(startAngle), sweep(signedSweep), s(reduced(startAngle)), e(reduced(startAngle + signedSweep)),
-          o(oppositeOf(startAngle + signedSweep / 2.0))
-    {
-    }
-    explicit ArcFrame(const GeoPathPoint* arc) : ArcFrame(startAngleOf(arc), sweepOf(arc)) {}
-};
+// An arc's frame from its start angle and sweep.
+inline GeoArcFrame frameOf(double startAngle, double signedSweep)
+{
+    GeoArcFrame f;
+    f.start = startAngle;
+    f.sweep = signedSweep;
+    f.s = reduced(startAngle);
+    f.e = reduced(startAngle + signedSweep);
+    f.o = oppositeOf(startAngle + signedSweep / 2.0);
+    return f;
+}
+
+inline GeoArcFrame frameOf(const GeoPathPoint* arc) { return frameOf(startAngleOf(arc), sweepOf(arc)); }
 
 // geoArcParamOfAngle on a frame.
-inline double paramOnFrame(const ArcFrame& f, double direction)
+inline double paramOnFrame(const GeoArcFrame& f, double direction)
 {
     const double a = reduced(direction);
     const int side = sideOfReduced(f.s, f.e, a, f.o);
@@ -137,9 +138,11 @@ inline double paramOnFrame(const ArcFrame& f, double direction)
 }
 
 // Parameter of the direction on the arc's own start angle and sweep.
-inline double arcParam(const GeoPathPoint* arc, double direction) { return paramOnFrame(ArcFrame(arc), direction); }
+inline double arcParam(const GeoPathPoint* arc, double direction) { return paramOnFrame(frameOf(arc), direction); }
 
 } // namespace
+
+GeoArcFrame geoArcFrameOf(const GeoPathPoint* arc) { return frameOf(arc); }
 
 GeoStatus geoArcSideOfAngle(double start, double mid, double end, double direction, int& side)
 {
@@ -149,7 +152,7 @@ GeoStatus geoArcSideOfAngle(double start, double mid, double end, double directi
 
 GeoStatus geoArcParamOfAngle(double start, double sweep, double direction, double& t)
 {
-    t = paramOnFrame(ArcFrame(start, sweep), direction);
+    t = paramOnFrame(frameOf(start, sweep), direction);
     return GEO_OK;
 }
 
@@ -219,7 +222,7 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
         return GEO_OK;
     flag = 1;
     const GeoPathPoint& c = arc[kArcCentre];
-    const ArcFrame frame(arc);
+    const GeoArcFrame frame = frameOf(arc);
     for (int i = 0; i < 2; ++i)
         tArc[i] = paramOnFrame(frame, directionFrom(c, points[i]));
     return GEO_OK;
@@ -228,12 +231,12 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
 GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                               int32_t& count, int& flag, GeoPathPoint* points, double* tLine, double* tArc)
 {
-    return geoLineArcIntersectAt(p0, p1, arc, 3, count, flag, points, tLine, tArc);
+    return geoLineArcIntersectAt(p0, p1, arc, 3, count, flag, points, tLine, tArc, nullptr);
 }
 
 GeoStatus geoLineArcIntersectAt(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                                 unsigned candidates, int32_t& count, int& flag, GeoPathPoint* points, double* tLine,
-                                double* tArc)
+                                double* tArc, const GeoArcFrame* given)
 {
     count = 0;
     flag = 0;
@@ -246,7 +249,7 @@ GeoStatus geoLineArcIntersectAt(const GeoPathPoint& p0, const GeoPathPoint& p1, 
     const GeoPathPoint& c = arc[kArcCentre];
     const GeoPathPoint& s = arc[kArcStart];
     const GeoPathPoint& e = arc[kArcEnd];
-    const ArcFrame frame(arc);
+    const GeoArcFrame frame = given != nullptr ? *given : frameOf(arc);
     for (int32_t i = 0; i < meetings; ++i) {
         const double tl = cl[i];
         // The angle along the arc is worked out only for a candidate asked
@@ -296,7 +299,7 @@ GeoStatus geoCircleCircleIntersect(const GeoPathPoint* f, const GeoPathPoint* g,
     count = 2;
     points[0] = meeting[0];
     points[1] = meeting[1];
-    const ArcFrame frameF(f), frameG(g);
+    const GeoArcFrame frameF = frameOf(f), frameG = frameOf(g);
     for (int i = 0; i < 2; ++i) {
         tF[i] = paramOnFrame(frameF, directionFrom(f[kArcCentre], points[i]));
         tG[i] = paramOnFrame(frameG, directionFrom(g[kArcCentre], points[i]));
@@ -391,7 +394,7 @@ GeoStatus geoArcArcIntersectAt(const GeoPathPoint* a, const GeoPathPoint* b, uns
 
 GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b, const GeoPathPoint (&meeting)[2],
                                     unsigned candidates, int32_t& count, GeoHitKind& kind, GeoPathPoint* points,
-                                    double* tA, double* tB)
+                                    double* tA, double* tB, const GeoArcFrame* frameA, const GeoArcFrame* frameB)
 {
     count = 0;
     kind = GEO_HIT_NONE;
@@ -399,7 +402,7 @@ GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b
         return GEO_BAD_ARG;
     // Each meeting point's angle on b is worked out only when it lies on a;
     // each arc's frame only once.
-    const ArcFrame onFrameA(a);
+    const GeoArcFrame onFrameA = frameA != nullptr ? *frameA : frameOf(a);
     for (int i = 0; i < 2; ++i) {
         if (!(candidates & (1u << i)))
             continue;
@@ -407,7 +410,8 @@ GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b
         const double onA = paramOnFrame(onFrameA, directionFrom(a[kArcCentre], p));
         if (!inUnit(onA))
             continue;
-        const double onB = arcParam(b, directionFrom(b[kArcCentre], p));
+        const double towardsB = directionFrom(b[kArcCentre], p);
+        const double onB = frameB != nullptr ? paramOnFrame(*frameB, towardsB) : arcParam(b, towardsB);
         if (!inUnit(onB))
             continue;
         points[count] = p;

@@ -67,9 +67,20 @@ GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, co
 // The same, testing only the meeting points of the line with the circle
 // whose bits are set in `candidates` (bit 0 the one of lower, bit 1 the one
 // of higher line parameter). For callers that have ruled out the others.
+// An arc's start angle and signed sweep with the reduced start, end and
+// opposite of the midpoint that the test of a direction against the arc
+// needs: worked out once per arc (geoArcFrameOf) by callers that intersect
+// one arc many times, and handed to the intersections below.
+struct GeoArcFrame {
+    double start = 0.0, sweep = 0.0;
+    double s = 0.0, e = 0.0, o = 0.0;
+};
+GeoArcFrame geoArcFrameOf(const GeoPathPoint* arc);
+
+// With `frame` the arc's frame (null: worked out here); the same hits.
 GeoStatus geoLineArcIntersectAt(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                                 unsigned candidates, int32_t& count, int& flag, GeoPathPoint* points, double* tLine,
-                                double* tArc);
+                                double* tArc, const GeoArcFrame* frame = nullptr);
 
 // The two meeting points of the circles about cf (radius r1) and cg
 // (radius r2), d apart (d > 0, the circles meeting): the first on the left
@@ -116,9 +127,11 @@ GeoStatus geoArcArcIntersectAt(const GeoPathPoint* a, const GeoPathPoint* b, uns
 // they touch; neither one circle nor apart), given the meeting points as
 // geoCircleMeetingPoints works them out with b's circle first: the hits
 // geoArcArcIntersectAt gives, without working the circles out again.
+// frameA, frameB: the arcs' frames (null: worked out here).
 GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b, const GeoPathPoint (&meeting)[2],
                                     unsigned candidates, int32_t& count, GeoHitKind& kind, GeoPathPoint* points,
-                                    double* tA, double* tB);
+                                    double* tA, double* tB, const GeoArcFrame* frameA = nullptr,
+                                    const GeoArcFrame* frameB = nullptr);
 
 // Chord a0-a1, standing for the parameter interval [tA0, tA1] of whatever it
 // approximates, against chord b0-b1 on [tB0, tB1], within the distance tol.

@@ -166,10 +166,11 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
 }
 
 // The intersections of one pair of segments (lines and arcs) of one path,
-// with the segments' boxes.
+// with the segments' boxes and, for arcs, their frames.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
                    GeoPathPoint* points, double* ta, double* tb, const GeoPathPoint& minA, const GeoPathPoint& maxA,
-                   const GeoPathPoint& minB, const GeoPathPoint& maxB)
+                   const GeoPathPoint& minB, const GeoPathPoint& maxB, const GeoArcFrame& frameA,
+                   const GeoArcFrame& frameB)
 {
     count = 0;
     const bool lineA = ca == GEO_CODE_LINE_END, lineB = cb == GEO_CODE_LINE_END;
@@ -181,12 +182,12 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     int flag = 0;
     if (lineA && arcB) {
         const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
-        return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb)
+        return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb, &frameB)
                                : GEO_OK;
     }
     if (arcA && lineB) {
         const unsigned candidates = lineArcCandidates(b[0], b[1], a, minA, maxA);
-        return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta)
+        return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta, &frameA)
                                : GEO_OK;
     }
     GeoPathPoint meeting[2];
@@ -195,7 +196,8 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     if (candidates == 0)
         return GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
-    const GeoStatus st = crossing ? geoArcArcIntersectMeeting(a, b, meeting, candidates, count, kind, points, ta, tb)
+    const GeoStatus st = crossing ? geoArcArcIntersectMeeting(a, b, meeting, candidates, count, kind, points, ta, tb,
+                                                              &frameA, &frameB)
                                   : geoArcArcIntersectAt(a, b, candidates, count, kind, points, ta, tb);
     if (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_DEGENERATE) {
         count = 0;
@@ -747,6 +749,16 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
     if (geoFailed(st))
         return st;
     const int32_t* position = positions.items;
+    // Each arc's frame once, for all the pairs it is tried in.
+    Scratch<GeoArcFrame> frames(count);
+    if (frames.items == nullptr)
+        return GEO_NO_MEMORY;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t pos = position[k];
+        frames.items[k] = path->codes[pos + 1] == GEO_CODE_ARC_MID && pos + 4 < path->pointCount
+                              ? geoArcFrameOf(path->points + pos)
+                              : GeoArcFrame{};
+    }
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
     st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
@@ -767,7 +779,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
         GeoStatus pairSt =
             pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
                      points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
-                     path->segmentMaxes[j]);
+                     path->segmentMaxes[j], frames.items[i], frames.items[j]);
         if (geoFailed(pairSt))
             return pairSt;
         if (count > GEO_SELF_HITS_MAX)
@@ -776,7 +788,12 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
             if (!inParamWindow(ta[h]) || !inParamWindow(tb[h]))
                 return GEO_BAD_ARG;
             const double tI = clampUnit(ta[h]), tJ = clampUnit(tb[h]);
-            if (geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
+            // Places on two different segments are one only where one
+            // segment ends and the other starts; elsewhere the path need not
+            // be asked.
+            const bool endMeetsStart = (std::fabs(tI - 1.0) < kSamePlace && std::fabs(tJ) < kSamePlace) ||
+                                       (std::fabs(tJ - 1.0) < kSamePlace && std::fabs(tI) < kSamePlace);
+            if (endMeetsStart && geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
                 continue;
             if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0, 0, {}, {}}))
                 return GEO_NO_MEMORY;
@@ -827,8 +844,11 @@ bool mergeDuplicatePasses(PassArray& a, const GeoPath* path, double distance)
     }
     if (!marked)
         return false;
+    // The passes before the first dropped one stay where they are.
     int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i)
+    while (kept < n && x[kept].partner == 0)
+        ++kept;
+    for (int32_t i = kept; i < n; ++i)
         if (x[i].partner == 0)
             x[kept++] = x[i];
     a.count = kept;
@@ -884,7 +904,9 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
     for (int32_t i = 0; i < a.count; ++i) {
         Pass& x = a.items[i];
         if (plainCrossing(edge->path, x)) {
-            a.items[kept++] = x;
+            if (kept != i)
+                a.items[kept] = x;
+            ++kept;
             continue;
         }
         record.segmentA = x.segA;
@@ -896,8 +918,11 @@ GeoStatus keepRealPasses(PassArray& a, GeoEdge* edge)
         const GeoStatus st = geoClassifyRecordCrossing(&record, verdict, state, GEO_CLASSIFY_TOLERANCE);
         if (geoFailed(st))
             return st;
-        if (verdict == GEO_CROSS)
-            a.items[kept++] = x;
+        if (verdict == GEO_CROSS) {
+            if (kept != i)
+                a.items[kept] = x;
+            ++kept;
+        }
     }
     a.count = kept;
     return GEO_OK;

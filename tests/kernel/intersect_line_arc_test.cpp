@@ -186,7 +186,20 @@ TEST(KernelLineArc, OnlyTheMeetingPointsAskedForAreTested)
         ASSERT_EQ(count, c.count);
         EXPECT_EQ(flag, count > 0 ? 1 : 0);
         ASSERT_EQ(geoLineArcIntersect(P(-2, 0.5), P(2, 0.5), c.arc->e, all, allFlag, allPts, allL, allA), GEO_OK);
+        // The arc's frame worked out beforehand gives the same hits, bit for bit.
+        const GeoArcFrame frame = geoArcFrameOf(c.arc->e);
+        int32_t framed = 77;
+        int framedFlag = 77;
+        GeoPathPoint framedPts[2];
+        double framedL[2], framedA[2];
+        ASSERT_EQ(geoLineArcIntersectAt(P(-2, 0.5), P(2, 0.5), c.arc->e, c.candidates, framed, framedFlag, framedPts,
+                                        framedL, framedA, &frame),
+                  GEO_OK);
+        ASSERT_EQ(framed, count);
+        EXPECT_EQ(framedFlag, flag);
         for (int32_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(framedPts[i].x == pts[i].x && framedPts[i].y == pts[i].y && framedL[i] == tl[i] &&
+                        framedA[i] == ta[i]);
             EXPECT_NEAR(pts[i].x, c.x[i], 1e-12);
             bool found = false;
             for (int32_t j = 0; j < all; ++j)
@@ -318,6 +331,25 @@ TEST(KernelArcArc, OnlyTheMeetingPointsAskedForAreTested)
         ASSERT_EQ(count, c.count);
         ASSERT_EQ(geoArcArcIntersect(c.a->e, c.b->e, all, allKind, allPts, allA, allB), GEO_OK);
         EXPECT_EQ(kind, count > 0 ? allKind : GEO_HIT_NONE);
+        if (c.a == &a) {
+            // From the circles' meeting points (b's circle first) with both
+            // arcs' frames worked out beforehand: the same hits, bit for bit.
+            GeoPathPoint meeting[2];
+            geoCircleMeetingPoints(b.e[2], 1.0, a.e[2], 1.0, 1.0, meeting);
+            const GeoArcFrame frameA = geoArcFrameOf(a.e), frameB = geoArcFrameOf(b.e);
+            GeoHitKind framedKind = 77;
+            int32_t framed = 77;
+            GeoPathPoint framedPts[2];
+            double framedA[2], framedB[2];
+            ASSERT_EQ(geoArcArcIntersectMeeting(a.e, b.e, meeting, c.candidates, framed, framedKind, framedPts, framedA,
+                                                framedB, &frameA, &frameB),
+                      GEO_OK);
+            ASSERT_EQ(framed, count);
+            EXPECT_EQ(framedKind, kind);
+            for (int32_t i = 0; i < count; ++i)
+                EXPECT_TRUE(framedPts[i].x == pts[i].x && framedPts[i].y == pts[i].y && framedA[i] == tA[i] &&
+                            framedB[i] == tB[i]);
+        }
         for (int32_t i = 0; i < count; ++i) {
             if (c.a == &a) {
                 EXPECT_NEAR(pts[i].y, c.y[i], 1e-12);
