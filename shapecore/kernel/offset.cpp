@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "shapecore/kernel/arc_convert.h"
@@ -548,8 +549,11 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
     bool any = false;
     // A grid point decides only when it lies inside the result: then one
     // farther than r answers no, and one within r shows that some point is
-    // inside. Once a point inside has been seen, the distance is taken
-    // first and the inside test is left out for points within r.
+    // inside. Once a point inside has been seen, only the points the
+    // column test does not show outside are measured, and the general
+    // inside test is left out for points within r. The answer is whether
+    // some grid point lies inside and farther, so the order of the tests
+    // does not change it.
     GeoContourInside& small = columns.of(res);
     int answers[32];
     for (int cells : {8, 32}) {
@@ -564,14 +568,16 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
                 GeoPathPoint q{};
                 q.x = res->boxMin.x + (i + 0.5) * w;
                 q.y = res->boxMin.y + (j + 0.5) * h;
+                int inside = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (any) {
+                    if (inside == GEO_POINT_OUTSIDE)
+                        continue;
                     st = fartherThan(src, q, reach, farther);
                     if (geoFailed(st))
                         return st;
                     if (!farther)
                         continue;
                 }
-                int inside = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (inside == GEO_INSIDE_ASK_GENERAL) {
                     st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
                     if (geoFailed(st))
@@ -769,8 +775,9 @@ GeoStatus windingContradicts(const GeoRegion* res, GeoContourWinding* joined, do
             const double length = std::hypot(t.x, t.y);
             if (length > 0.0) {
                 const GeoPathPoint q{mid.y + side * t.x / length, mid.x - side * t.y / length};
-                int in = 0;
-                st = geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q);
+                int in = small.usable() && small.column(q.x) ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
+                if (in == GEO_INSIDE_ASK_GENERAL)
+                    st = geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q);
                 if (geoFailed(st))
                     return st;
                 if (in == 1)
@@ -823,6 +830,9 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     GeoRegion* largest = nullptr;
     IndexedSource indexed(source);
     ResultColumns columns;
+    // The point tests keep their ring indexes while the results are judged
+    // (no ring changes then); the scope ends before any region is freed.
+    std::optional<GeoPointTestScope> pointTests(std::in_place);
     GeoContourWinding joinedWinding(joined);
     GeoContourWinding* winding = joined != nullptr ? &joinedWinding : nullptr;
     std::vector<size_t> order, later;
@@ -944,6 +954,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
         keeps[order[at]] = keep ? 1 : 0;
         anyKept = anyKept || keep;
     }
+    pointTests.reset();
     std::vector<GeoRegion*> kept;
     for (size_t k = 0; k < all.size(); ++k)
         if (keeps[k])
