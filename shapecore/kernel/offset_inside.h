@@ -114,7 +114,16 @@ private:
     };
 
     void build();
-    int32_t bandOf(double y) const;
+    // The band of row y: monotonic in y, the ends taking what lies beyond.
+    int32_t bandOf(double y) const
+    {
+        const double t = (y - m_y0) / m_step;
+        if (!(t > 0.0))
+            return 0;
+        if (t >= m_bands)
+            return m_bands - 1;
+        return static_cast<int32_t>(t);
+    }
 
     const GeoPath* m_path = nullptr;
     bool m_built = false;
