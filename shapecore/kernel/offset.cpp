@@ -466,15 +466,32 @@ public:
     GeoContourInside& of(const GeoRegion* res)
     {
         if (res != m_of) {
+            endPointTests();
             m_inside.reset(firstPath(res));
             m_of = res;
         }
         return m_inside;
     }
 
+    // The general point test of a result, with the point tests keeping
+    // their ring indexes from the first such test on, while the result is
+    // judged: a result is asked many points, and no ring changes meanwhile.
+    GeoStatus generalInside(const GeoRegion* res, const GeoPathPoint& q, int& inside)
+    {
+        if (!m_pointTests)
+            m_pointTests.emplace();
+        return geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
+    }
+
+    // Ends the kept ring indexes: before another ring is asked a few
+    // points (which do not pay for an index) and before any region is
+    // freed.
+    void endPointTests() { m_pointTests.reset(); }
+
 private:
     GeoContourInside m_inside;
     const GeoRegion* m_of = nullptr;
+    std::optional<GeoPointTestScope> m_pointTests;
 };
 
 // Whether every point of the result's box and of its contour lies within
@@ -549,9 +566,10 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
     bool any = false;
     // A grid point decides only when it lies inside the result: then one
     // farther than r answers no, and one within r shows that some point is
-    // inside. Once a point inside has been seen, only the points the
-    // column test does not show outside are measured, and the general
-    // inside test is left out for points within r. The answer is whether
+    // inside. Once a point inside has been seen, the distance is taken
+    // first and the inside test is left out for points within r; the fine
+    // grid's whole-column answers, which cost nothing more, pass over the
+    // points they show outside before any distance. The answer is whether
     // some grid point lies inside and farther, so the order of the tests
     // does not change it.
     GeoContourInside& small = columns.of(res);
@@ -568,9 +586,11 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
                 GeoPathPoint q{};
                 q.x = res->boxMin.x + (i + 0.5) * w;
                 q.y = res->boxMin.y + (j + 0.5) * h;
-                int inside = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (any) {
-                    if (inside == GEO_POINT_OUTSIDE)
+                    // A column of few cuts and near segments answers a point
+                    // for far less than a distance query.
+                    if ((byRows && answers[j] == GEO_POINT_OUTSIDE) ||
+                        (!byRows && byColumn && small.cheap() && small.inside(q) == GEO_POINT_OUTSIDE))
                         continue;
                     st = fartherThan(src, q, reach, farther);
                     if (geoFailed(st))
@@ -578,8 +598,9 @@ GeoStatus withinDistance(const GeoRegion* res, IndexedSource& src, double r, Res
                     if (!farther)
                         continue;
                 }
+                int inside = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (inside == GEO_INSIDE_ASK_GENERAL) {
-                    st = geoPointInRegion(res->edges, inside, res->boxMin, res->boxMax, q);
+                    st = columns.generalInside(res, q, inside);
                     if (geoFailed(st))
                         return st;
                 }
@@ -743,7 +764,7 @@ GeoStatus windingContradicts(const GeoRegion* res, GeoContourWinding* joined, do
                 const GeoPathPoint q{res->boxMin.y + (j + 0.382) * h, res->boxMin.x + (i + 0.5) * w};
                 int in = byRows ? answers[j] : byColumn ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 const GeoStatus st = in == GEO_INSIDE_ASK_GENERAL
-                                         ? geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q)
+                                         ? columns.generalInside(res, q, in)
                                          : GEO_OK;
                 if (geoFailed(st))
                     return st;
@@ -777,7 +798,7 @@ GeoStatus windingContradicts(const GeoRegion* res, GeoContourWinding* joined, do
                 const GeoPathPoint q{mid.y + side * t.x / length, mid.x - side * t.y / length};
                 int in = small.usable() && small.column(q.x) ? small.inside(q) : GEO_INSIDE_ASK_GENERAL;
                 if (in == GEO_INSIDE_ASK_GENERAL)
-                    st = geoPointInRegion(res->edges, in, res->boxMin, res->boxMax, q);
+                    st = columns.generalInside(res, q, in);
                 if (geoFailed(st))
                     return st;
                 if (in == 1)
@@ -830,9 +851,6 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
     GeoRegion* largest = nullptr;
     IndexedSource indexed(source);
     ResultColumns columns;
-    // The point tests keep their ring indexes while the results are judged
-    // (no ring changes then); the scope ends before any region is freed.
-    std::optional<GeoPointTestScope> pointTests(std::in_place);
     GeoContourWinding joinedWinding(joined);
     GeoContourWinding* winding = joined != nullptr ? &joinedWinding : nullptr;
     std::vector<size_t> order, later;
@@ -889,6 +907,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
                 }
                 if (keep && !sourceOpen && std::fabs(a0) > std::fabs(area)) {
                     // Here the result does not meet the source.
+                    columns.endPointTests();
                     bool inside = false;
                     st = insideSource(res, source, indexed, inside);
                     if (geoFailed(st))
@@ -954,7 +973,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
         keeps[order[at]] = keep ? 1 : 0;
         anyKept = anyKept || keep;
     }
-    pointTests.reset();
+    columns.endPointTests();
     std::vector<GeoRegion*> kept;
     for (size_t k = 0; k < all.size(); ++k)
         if (keeps[k])

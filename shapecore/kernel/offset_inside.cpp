@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/regions.h"
@@ -339,6 +340,7 @@ void GeoContourWinding::build()
         m_pieces.push_back({&a, &b, std::min(a.y, b.y), std::max(a.y, b.y)});
     };
     const int32_t n = path->pointCount;
+    m_pieces.reserve(static_cast<size_t>(std::max(n, 0))); // no more pieces than points
     for (int32_t pos = 0; pos < n;) {
         const bool arc = path->codes[pos] == GEO_CODE_ARC_START;
         const int32_t size = arc ? 5 : 2;
@@ -383,28 +385,21 @@ void GeoContourWinding::build()
     // A piece goes into every band from that of its lowest row to that of
     // its highest: bandOf is monotonic, so a point whose row the piece can
     // cross lies in one of them.
+    std::vector<std::pair<int32_t, int32_t>> spans(m_pieces.size());
     m_first.assign(static_cast<size_t>(m_bands) + 1, 0);
-    for (const Piece& piece : m_pieces)
-        for (int32_t b = bandOf(piece.lo), to = bandOf(piece.hi); b <= to; ++b)
+    for (size_t k = 0; k < m_pieces.size(); ++k) {
+        spans[k] = {bandOf(m_pieces[k].lo), bandOf(m_pieces[k].hi)};
+        for (int32_t b = spans[k].first; b <= spans[k].second; ++b)
             ++m_first[static_cast<size_t>(b) + 1];
+    }
     for (int32_t b = 0; b < m_bands; ++b)
         m_first[static_cast<size_t>(b) + 1] += m_first[static_cast<size_t>(b)];
     m_members.resize(static_cast<size_t>(m_first.back()));
     std::vector<int32_t> fill(m_first.begin(), m_first.end() - 1);
     for (size_t k = 0; k < m_pieces.size(); ++k)
-        for (int32_t b = bandOf(m_pieces[k].lo), to = bandOf(m_pieces[k].hi); b <= to; ++b)
+        for (int32_t b = spans[k].first; b <= spans[k].second; ++b)
             m_members[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = static_cast<int32_t>(k);
     m_banded = true;
-}
-
-int32_t GeoContourWinding::bandOf(double y) const
-{
-    const double t = (y - m_y0) / m_step;
-    if (!(t > 0.0))
-        return 0;
-    if (t >= m_bands)
-        return m_bands - 1;
-    return static_cast<int32_t>(t);
 }
 
 bool GeoContourWinding::around(const GeoPathPoint& p, int& winding)

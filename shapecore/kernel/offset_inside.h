@@ -47,6 +47,10 @@ public:
     // last column that returned true, or GEO_INSIDE_ASK_GENERAL.
     int inside(const GeoPathPoint& p) const;
 
+    // Whether inside() reads few cuts and near segments on the current
+    // column (a few dozen steps a point).
+    bool cheap() const { return m_y.size() + m_near.size() <= 8; }
+
     // The answers of inside() for the n points of the last column at rows
     // y0 + (j + offset) * h, j = 0 .. n-1 (the same arithmetic), worked
     // for the whole column at once: the parity from the sorted cuts, the
@@ -114,7 +118,16 @@ private:
     };
 
     void build();
-    int32_t bandOf(double y) const;
+    // The band of row y: monotonic in y, the ends taking what lies beyond.
+    int32_t bandOf(double y) const
+    {
+        const double t = (y - m_y0) / m_step;
+        if (!(t > 0.0))
+            return 0;
+        if (t >= m_bands)
+            return m_bands - 1;
+        return static_cast<int32_t>(t);
+    }
 
     const GeoPath* m_path = nullptr;
     bool m_built = false;
