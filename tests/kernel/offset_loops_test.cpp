@@ -735,19 +735,22 @@ TEST_F(OffsetLoops, LoopBoxesHoldTheirSegmentsOnceJoined)
 
 namespace {
 
-// How far the ends of the arcs of a path lie from where the arc's centre,
-// radius (the distance of its start from the centre) and angles put them:
-// the largest miss of a start or an end, and the number of arcs.
-double arcEndMiss(const GeoPath* path, int& arcs)
+// How far the ends of the arcs of a closed path lie from where the arc's
+// centre, radius (the distance of its start from the centre) and angles put
+// them, and how far any segment starts from the end before it (the last
+// segment's end from the first start): the largest miss. Counts the arcs.
+double loopMiss(const GeoPath* path, int& arcs)
 {
-    double worst = 0.0;
+    double worst = geoDistance(path->points[0], path->points[path->pointCount - 1]);
     for (int32_t pos = 0; pos + 1 < path->pointCount;) {
         int32_t next = 0;
         GeoCode nc = 0;
         if (geoFailed(geoStepFrom(path, pos, next, nc)))
             return INFINITY;
+        const GeoPathPoint* a = path->points + pos;
+        if (pos > 0)
+            worst = std::max(worst, geoDistance(a[-1], a[0]));
         if (nc == GEO_CODE_ARC_MID) {
-            const GeoPathPoint* a = path->points + pos;
             const double radius = geoDistance(a[0], a[2]);
             for (int end = 0; end < 2; ++end) {
                 const double angle = a[3].x + (end == 0 ? 0.0 : a[3].y);
@@ -767,7 +770,8 @@ double arcEndMiss(const GeoPath* path, int& arcs)
 // offset makes it: separated, short lines dropped, joined), at 1 and at 1 %
 // of the box diagonal, both ways: loop pieces meet with gaps (the tracing
 // passes over short stretches), and every arc of every traced loop must
-// keep its start and end on its circle where its angles put them.
+// keep its start and end on its circle where its angles put them, each
+// segment beginning where the one before ends.
 TEST_F(OffsetLoops, TracedArcsKeepTheirEndsOnTheirCircles)
 {
     const std::vector<clipper_cases::BoolCase> cases =
@@ -807,7 +811,7 @@ TEST_F(OffsetLoops, TracedArcsKeepTheirEndsOnTheirCircles)
                 ASSERT_EQ(geoOffsetLoopsToRegions(edge, side, 0, out, region->area, tol), GEO_OK);
                 GeoRegion* g = out;
                 for (int i = 0; i < geoRingCount(out); ++i, g = g->next)
-                    EXPECT_LE(arcEndMiss(g->edges->path, arcs), 1e-9 * scale);
+                    EXPECT_LE(loopMiss(g->edges->path, arcs), 1e-9 * scale);
                 geoFreeRegionList(out);
                 freeEdge(edge);
                 geoFreeRegionList(region);
