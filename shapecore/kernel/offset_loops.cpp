@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <tuple>
 
@@ -206,6 +207,21 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
     return st;
 }
 
+// Scratch room of one step from the C heap (not cleared), freed at the end
+// of its scope; items is null without memory.
+template <class T>
+struct Scratch {
+    T* items = nullptr;
+    explicit Scratch(int64_t n)
+    {
+        if (n >= 0 && static_cast<uint64_t>(n) <= SIZE_MAX / sizeof(T))
+            items = static_cast<T*>(std::malloc(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { std::free(items); }
+};
+
 // Renews the box of the segment at `seg` (code after its start `nc`) so
 // that it holds the segment; an arc's box also holds its start and end
 // points, which need not lie where its centre and angles put them.
@@ -225,15 +241,119 @@ GeoStatus renewSegmentBox(const GeoPathPoint* seg, GeoCode nc, GeoPathPoint& lo,
     }
 }
 
+// How near a point must lie to an arc's circle for the arc to be taken to
+// it along that circle: rounding of the arc's own coordinates.
+double onCircleSlack(const GeoPathPoint& centre, double radius)
+{
+    return 1e-10 * (1.0 + std::fabs(centre.x) + std::fabs(centre.y) + radius);
+}
+
+// The arc (its five points: start, middle, centre, angles, end) made to
+// begin (atStart) or end at `to` along its own circle: the angle of that
+// end taken from `to`, the other end kept, the middle worked out again.
+// False, leaving the arc as it was, when `to` is off the circle or the
+// sweep would change its direction or by more than a quarter turn.
+bool moveArcEndAlongCircle(GeoPathPoint* arc, const GeoPathPoint& to, bool atStart)
+{
+    const GeoPathPoint& centre = arc[2];
+    const double radius = geoDistance(arc[0], centre);
+    if (!(radius > 0.0) || std::fabs(geoDistance(to, centre) - radius) > onCircleSlack(centre, radius))
+        return false;
+    const double start = arc[3].x, sweep = arc[3].y;
+    const double old = atStart ? start : start + sweep;
+    double angle = std::atan2(to.y - centre.y, to.x - centre.x);
+    angle += GEO_2PI * std::round((old - angle) / GEO_2PI);
+    const double newSweep = atStart ? start + sweep - angle : angle - start;
+    if (!(newSweep * sweep > 0.0) || std::fabs(newSweep - sweep) > 0.5 * GEO_PI)
+        return false;
+    arc[3].x = atStart ? angle : start;
+    arc[3].y = newSweep;
+    double c = 0.0, si = 0.0;
+    geoSinCos(arc[3].x + 0.5 * newSweep, c, si);
+    arc[1] = GeoPathPoint{centre.y + radius * si, centre.x + radius * c};
+    arc[atStart ? 0 : 4] = to;
+    return true;
+}
+
+// Puts a line into each of the `count` gaps still open before a segment of
+// the separated loop (the gaps chainLoopSegments could not close otherwise),
+// from the end before the gap to the segment's start.
+GeoStatus bridgeGaps(GeoPath* path, int32_t count)
+{
+    Scratch<int32_t> at(2 * int64_t{count}); // per gap: point position, segment index
+    if (at.items == nullptr)
+        return GEO_NO_MEMORY;
+    int32_t found = 0;
+    for (int32_t pos = 0, k = 0; pos + 1 < path->pointCount; ++k) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        const GeoStatus st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        const GeoPathPoint* seg = path->points + pos;
+        if (pos > 0 && (seg[0].x != seg[-1].x || seg[0].y != seg[-1].y)) {
+            if (found == count)
+                return GEO_BAD_CODE;
+            at.items[2 * found] = pos;
+            at.items[2 * found + 1] = k;
+            ++found;
+        }
+        pos = next;
+    }
+    if (found != count)
+        return GEO_BAD_CODE;
+    const int32_t points = path->pointCount, segments = path->segmentCount;
+    if (int64_t{points} + 2 * int64_t{count} > INT32_MAX)
+        return GEO_NO_MEMORY;
+    GeoStatus st = geoResizePath(points + 2 * count, path, segments + count);
+    if (geoFailed(st))
+        return st;
+    // From the last gap back: the points from the gap on move up by two
+    // for each gap up to it, their segments' boxes by one; the line takes
+    // the room freed.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const int32_t pos = at.items[2 * i], k = at.items[2 * i + 1];
+        const int32_t endPos = i + 1 < count ? at.items[2 * (i + 1)] : points;
+        const int32_t endK = i + 1 < count ? at.items[2 * (i + 1) + 1] : segments;
+        const GeoPathPoint from = path->points[pos - 1], to = path->points[pos];
+        std::memmove(path->points + pos + 2 * (i + 1), path->points + pos,
+                     static_cast<size_t>(endPos - pos) * sizeof(GeoPathPoint));
+        std::memmove(path->codes + pos + 2 * (i + 1), path->codes + pos, static_cast<size_t>(endPos - pos) * sizeof(GeoCode));
+        std::memmove(path->segmentMins + k + i + 1, path->segmentMins + k, static_cast<size_t>(endK - k) * sizeof(GeoPathPoint));
+        std::memmove(path->segmentMaxes + k + i + 1, path->segmentMaxes + k,
+                     static_cast<size_t>(endK - k) * sizeof(GeoPathPoint));
+        const int32_t line = pos + 2 * i;
+        path->points[line] = from;
+        path->points[line + 1] = to;
+        path->codes[line] = GEO_CODE_LINE_START;
+        path->codes[line + 1] = GEO_CODE_LINE_END;
+        st = geoBoxOfTwoPoints(from, to, path->segmentMaxes[k + i], path->segmentMins[k + i]);
+        if (geoFailed(st))
+            return st;
+    }
+    path->pointCount = points + 2 * count;
+    path->segmentCount = segments + count;
+    return GEO_OK;
+}
+
 // A loop cut from the contour can have segments that begin a little away
 // from where the segment before ends: the tracing passes over short
 // stretches between passes, and the separated segments of the contour need
 // not meet exactly. Joining the loop into one chain later takes each
-// segment's start from the end before it. This makes that move now and
-// renews the boxes of the segments it moves (they still held the segments
-// as cut), so that every test which passes over segments by their boxes
-// reads the loop as it is handed out. A joint-form loop has all its boxes
-// renewed (merging its pieces dropped their starts the same way).
+// segment's start from the end before it. This makes the segments meet now,
+// keeping every segment's own geometry whole:
+//  - a line or a Bezier begins where the segment before ends;
+//  - an arc whose circle passes through that end (within rounding) begins
+//    there along its circle;
+//  - otherwise the line before an arc ends where the arc begins;
+//  - otherwise the arc before ends there along its circle, when it can;
+//  - and otherwise a line bridges the gap.
+// (Moving an arc's start alone would leave its centre and angles behind:
+// its radius, read from the start, would change and its end leave its
+// neighbour's.) The boxes of the segments changed are renewed, so that
+// every test which passes over segments by their boxes reads the loop as
+// it is handed out. A joint-form loop has all its boxes renewed (merging
+// its pieces dropped their starts the same way).
 GeoStatus chainLoopSegments(GeoPath* path)
 {
     if (path == nullptr || path->pointCount < 2 || path->points == nullptr || path->codes == nullptr)
@@ -247,6 +367,9 @@ GeoStatus chainLoopSegments(GeoPath* path)
     if (path->segmentMins == nullptr || path->segmentMaxes == nullptr)
         return GEO_BAD_ARG;
     bool moved = false;
+    int32_t bridges = 0; // gaps left for a line
+    int32_t prevPos = -1;
+    GeoCode prevCode = 0;
     for (int32_t pos = 0, k = 0; pos + 1 < path->pointCount; ++k) {
         int32_t next = 0;
         GeoCode nc = 0;
@@ -257,13 +380,31 @@ GeoStatus chainLoopSegments(GeoPath* path)
             return GEO_BAD_CODE;
         GeoPathPoint* seg = path->points + pos;
         if (pos > 0 && (seg[0].x != seg[-1].x || seg[0].y != seg[-1].y)) {
-            seg[0] = seg[-1];
-            st = renewSegmentBox(seg, nc, path->segmentMins[k], path->segmentMaxes[k]);
+            GeoPathPoint* prev = path->points + prevPos;
+            if (nc != GEO_CODE_ARC_MID || moveArcEndAlongCircle(seg, seg[-1], true)) {
+                if (nc != GEO_CODE_ARC_MID)
+                    seg[0] = seg[-1];
+                st = renewSegmentBox(seg, nc, path->segmentMins[k], path->segmentMaxes[k]);
+            } else if (prevCode == GEO_CODE_LINE_END ||
+                       (prevCode == GEO_CODE_ARC_MID && moveArcEndAlongCircle(prev, seg[0], false))) {
+                if (prevCode == GEO_CODE_LINE_END)
+                    seg[-1] = seg[0];
+                st = renewSegmentBox(prev, prevCode, path->segmentMins[k - 1], path->segmentMaxes[k - 1]);
+            } else {
+                ++bridges; // left for a line
+            }
             if (geoFailed(st))
                 return st;
             moved = true;
         }
+        prevPos = pos;
+        prevCode = nc;
         pos = next;
+    }
+    if (bridges > 0) {
+        st = bridgeGaps(path, bridges);
+        if (geoFailed(st))
+            return st;
     }
     return moved ? geoUpdatePathBox(path) : GEO_OK;
 }
@@ -349,21 +490,6 @@ struct Pass {
 
 GeoPlace placeA(const Pass& x) { return GeoPlace{x.segA, x.tA, x.point}; }
 int16_t kindOf(const Pass& x) { return static_cast<int16_t>(x.side & GEO_LOOP_KIND_MASK); }
-
-// Scratch room of one step from the C heap (not cleared), freed at the end
-// of its scope; items is null without memory.
-template <class T>
-struct Scratch {
-    T* items = nullptr;
-    explicit Scratch(int64_t n)
-    {
-        if (n >= 0 && static_cast<uint64_t>(n) <= SIZE_MAX / sizeof(T))
-            items = static_cast<T*>(std::malloc(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { std::free(items); }
-};
 
 // A growable array of passes, with a second block of the same room into
 // which the sorts gather. Both come from the C heap: the passes are scratch
@@ -1397,7 +1523,9 @@ struct TracedLoop {
 
     // Closes the loop, which has come round to its first pass: its end is
     // moved onto its start (the last piece's boxes taken again) when they
-    // lie within rounding of each other, and the loop becomes one edge.
+    // lie within rounding of each other, and the loop becomes one edge. In
+    // the separated form an arc's end is moved only along its circle;
+    // otherwise the first segment's start is moved, or a line bridges.
     // Otherwise the stretches next to the first pass were left out as short
     // (or the contour's separated segments do not meet there), and the loop
     // is closed by a line from its end to its start: moving the end would
@@ -1434,17 +1562,31 @@ struct TracedLoop {
         const GeoPathPoint start = buffer.points[0];
         const GeoPathPoint end = buffer.points[buffer.pointCount - 1];
         GeoStatus st = GEO_OK;
-        if (geoDistanceSqr(start, end) <= 1e-8) {
-            buffer.points[buffer.pointCount - 1] = start;
-            GeoPath last; // the last piece within the buffer, not owned
-            last.points = buffer.points + lastPoint;
-            last.codes = buffer.codes + lastPoint;
-            last.pointCount = buffer.pointCount - lastPoint;
-            last.segmentCount = buffer.segmentCount - lastSegment;
-            last.segmentMins = buffer.segmentMins + lastSegment;
-            last.segmentMaxes = buffer.segmentMaxes + lastSegment;
-            st = geoUpdateSegmentBoxes(&last);
-        } else {
+        bool bridge = geoDistanceSqr(start, end) > 1e-8;
+        if (!bridge) {
+            // An arc keeps its ends on its circle: the last one is taken to
+            // the start along it, or else the first segment to the end.
+            const bool lastArc = buffer.codes[buffer.pointCount - 1] == GEO_CODE_ARC_END;
+            if (!lastArc || (start.x == end.x && start.y == end.y) ||
+                moveArcEndAlongCircle(buffer.points + buffer.pointCount - 5, start, false)) {
+                buffer.points[buffer.pointCount - 1] = start;
+                GeoPath last; // the last piece within the buffer, not owned
+                last.points = buffer.points + lastPoint;
+                last.codes = buffer.codes + lastPoint;
+                last.pointCount = buffer.pointCount - lastPoint;
+                last.segmentCount = buffer.segmentCount - lastSegment;
+                last.segmentMins = buffer.segmentMins + lastSegment;
+                last.segmentMaxes = buffer.segmentMaxes + lastSegment;
+                st = geoUpdateSegmentBoxes(&last);
+            } else if (buffer.codes[1] == GEO_CODE_LINE_END ||
+                       (buffer.codes[1] == GEO_CODE_ARC_MID && moveArcEndAlongCircle(buffer.points, end, true))) {
+                buffer.points[0] = end;
+                st = renewSegmentBox(buffer.points, buffer.codes[1], buffer.segmentMins[0], buffer.segmentMaxes[0]);
+            } else {
+                bridge = true;
+            }
+        }
+        if (bridge) {
             GeoPath* line = nullptr;
             st = geoCreateLinePath(end, start, &line);
             if (!geoFailed(st)) {

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/offset.h"
+#include "shapecore/kernel/offset_joins.h"
 #include "shapecore/kernel/offset_loops.h"
 #include "shapecore/kernel/regions.h"
+#include "tests/kernel/clipper_cases.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/kernel/offset_builders.h"
 
@@ -728,4 +731,92 @@ TEST_F(OffsetLoops, LoopBoxesHoldTheirSegmentsOnceJoined)
             freeEdge(edge);
         }
     }
+}
+
+namespace {
+
+// How far the ends of the arcs of a closed path lie from where the arc's
+// centre, radius (the distance of its start from the centre) and angles put
+// them, and how far any segment starts from the end before it (the last
+// segment's end from the first start): the largest miss. Counts the arcs.
+double loopMiss(const GeoPath* path, int& arcs)
+{
+    double worst = geoDistance(path->points[0], path->points[path->pointCount - 1]);
+    for (int32_t pos = 0; pos + 1 < path->pointCount;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        if (geoFailed(geoStepFrom(path, pos, next, nc)))
+            return INFINITY;
+        const GeoPathPoint* a = path->points + pos;
+        if (pos > 0)
+            worst = std::max(worst, geoDistance(a[-1], a[0]));
+        if (nc == GEO_CODE_ARC_MID) {
+            const double radius = geoDistance(a[0], a[2]);
+            for (int end = 0; end < 2; ++end) {
+                const double angle = a[3].x + (end == 0 ? 0.0 : a[3].y);
+                const GeoPathPoint on{a[2].y + radius * std::sin(angle), a[2].x + radius * std::cos(angle)};
+                worst = std::max(worst, geoDistance(on, a[end == 0 ? 0 : 4]));
+            }
+            ++arcs;
+        }
+        pos = next;
+    }
+    return worst;
+}
+
+} // namespace
+
+// The public polygon data offset with round joints (the contour as the
+// offset makes it: separated, short lines dropped, joined), at 1 and at 1 %
+// of the box diagonal, both ways: loop pieces meet with gaps (the tracing
+// passes over short stretches), and every arc of every traced loop must
+// keep its start and end on its circle where its angles put them, each
+// segment beginning where the one before ends.
+TEST_F(OffsetLoops, TracedArcsKeepTheirEndsOnTheirCircles)
+{
+    const std::vector<clipper_cases::BoolCase> cases =
+        clipper_cases::readCases(std::string(ORVEX_TEST_DATA) + "/clipper2/Offsets.txt");
+    ASSERT_EQ(cases.size(), 2u);
+    const double tol = 0.1;
+    int arcs = 0;
+    for (const clipper_cases::BoolCase& c : cases) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const Polygon& p : c.subjects)
+            for (const XY& q : p) {
+                x0 = std::min(x0, q.x);
+                y0 = std::min(y0, q.y);
+                x1 = std::max(x1, q.x);
+                y1 = std::max(y1, q.y);
+            }
+        const double scale = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
+        const double diagonal = std::hypot(x1 - x0, y1 - y0);
+        for (double d : {1.0, -1.0, 0.01 * diagonal, -0.01 * diagonal}) {
+            for (const Polygon& p : c.subjects) {
+                SCOPED_TRACE(testing::Message() << c.caption << " d " << d << " polygon of " << p.size());
+                GeoRegion* region = rb::outlineRegion(rb::polygonPath(p));
+                ASSERT_EQ(geoNormaliseOrientation(region), GEO_OK);
+                const int side = d > 0 ? 1 : 0;
+                const double r = std::fabs(d);
+                GeoPath* sep = nullptr;
+                ASSERT_EQ(geoCopyPath(region->edges->path, &sep), GEO_OK);
+                ASSERT_EQ(geoSeparateSegments(&sep), GEO_OK);
+                GeoPath* raw = nullptr;
+                ASSERT_EQ(geoOffsetSegmentsRaw(side, r, sep, &raw), GEO_OK);
+                geoFreePath(&sep);
+                int dropped = 0;
+                ASSERT_EQ(geoDropShortLines(dropped, 0.3 * tol, raw), GEO_OK);
+                ASSERT_EQ(geoJoinOffsetSegments(0, GEO_JOIN_ROUND, tol, r, &raw), GEO_OK);
+                GeoEdge* edge = edgeOf(raw);
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetLoopsToRegions(edge, side, 0, out, region->area, tol), GEO_OK);
+                GeoRegion* g = out;
+                for (int i = 0; i < geoRingCount(out); ++i, g = g->next)
+                    EXPECT_LE(loopMiss(g->edges->path, arcs), 1e-9 * scale);
+                geoFreeRegionList(out);
+                freeEdge(edge);
+                geoFreeRegionList(region);
+            }
+        }
+    }
+    EXPECT_GT(arcs, 1000); // the round joints of the data
 }
