@@ -1,7 +1,10 @@
 // Regions: signed area and orientation, reversal, point in region,
 // containment and relation codes, nesting, edge merging and the removal of
 // short segments.
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -398,6 +401,101 @@ TEST_F(Regions, NestingOrientationAndFlattening)
     EXPECT_EQ(geoMaxRegionId(tagged), 9);
     EXPECT_EQ(geoMaxRegionId(nullptr), 0);
     geoFreeRegionList(tagged);
+}
+
+// Many siblings: a frame holding a 20 x 20 block of small squares, some
+// with a tiny square inside, larger squares around 2 x 2 groups of them
+// (inserted after the small ones, so that these move under them), and long
+// slivers between the columns whose boxes cross many squares but hold none.
+// The parent of every square must be the smallest square holding it, for
+// every insertion order, at several scales and far from the origin.
+TEST_F(Regions, NestingManySiblingsFindsTheSmallestHolder)
+{
+    struct Box {
+        double x0, y0, x1, y1;
+        int parent; // index of the expected parent; -1 at the top
+    };
+    std::vector<Box> boxes;
+    boxes.push_back({0, 0, 100, 100, -1});
+    std::vector<int> groupOf(400, 0);
+    for (int gy = 0; gy < 10; gy += 2)
+        for (int gx = 0; gx < 10; gx += 2) {
+            if ((gx + gy) % 4 != 0)
+                continue;
+            // Covers the small squares of cells gx..gx+1, gy..gy+1 (of 5 units).
+            boxes.push_back({5.0 * gx + 0.5, 5.0 * gy + 0.5, 5.0 * (gx + 2) - 0.5, 5.0 * (gy + 2) - 0.5, 0});
+            for (int y = gy; y < gy + 2; ++y)
+                for (int x = gx; x < gx + 2; ++x)
+                    groupOf[static_cast<size_t>(y * 20 + x)] = static_cast<int>(boxes.size()) - 1;
+        }
+    const size_t groups = boxes.size();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int holder = groupOf[static_cast<size_t>(y * 20 + x)];
+            boxes.push_back({5.0 * x + 1, 5.0 * y + 1, 5.0 * x + 4, 5.0 * y + 4, holder});
+            if ((x * 7 + y * 3) % 5 == 0) {
+                const int small = static_cast<int>(boxes.size()) - 1;
+                // Off the small square's centre.
+                boxes.push_back({5.0 * x + 1.2, 5.0 * y + 2.1, 5.0 * x + 1.9, 5.0 * y + 3.8, small});
+            }
+        }
+    for (int x = 1; x < 20; x += 3)
+        boxes.push_back({5.0 * x - 0.8, 0.7, 5.0 * x - 0.2, 99.3, 0});
+
+    struct Case {
+        double scale;
+        double dx, dy;
+        unsigned seed;
+    };
+    const Case cases[] = {{1.0, 0.0, 0.0, 1u}, {1.0, 0.0, 0.0, 2u}, {1e-3, 0.0, 0.0, 3u},
+                          {1.0, 3e5, -2e5, 4u}, {0.01, 1e7, -1e7, 5u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.dx << ", " << c.dy);
+        // Small squares first (in a shuffled order), then the groups and the
+        // frame, then the slivers.
+        std::vector<size_t> order;
+        for (size_t i = groups; i < boxes.size(); ++i)
+            if (boxes[i].x1 - boxes[i].x0 < 5.0)
+                order.push_back(i);
+        std::mt19937 rng(c.seed);
+        std::shuffle(order.begin(), order.end(), rng);
+        for (size_t i = groups; i-- > 0;)
+            order.push_back(i);
+        for (size_t i = groups; i < boxes.size(); ++i)
+            if (boxes[i].x1 - boxes[i].x0 >= 5.0)
+                order.push_back(i);
+        ASSERT_EQ(order.size(), boxes.size());
+
+        GeoRegion* ring = nullptr;
+        for (size_t i : order) {
+            const Box& b = boxes[i];
+            GeoRegion* r = rb::square(c.dx + c.scale * b.x0, c.dy + c.scale * b.y0, c.dx + c.scale * b.x1,
+                                      c.dy + c.scale * b.y1);
+            ASSERT_NE(r, nullptr);
+            r->id = static_cast<int32_t>(i);
+            geoRingAppend(r, ring);
+        }
+        ASSERT_EQ(geoBuildNesting(GEO_NEST_BY_CONTAINMENT, ring), GEO_OK);
+        std::vector<int> parent(boxes.size(), -2);
+        std::vector<std::pair<const GeoRegion*, int>> pending{{ring, -1}};
+        while (!pending.empty()) {
+            const auto [head, up] = pending.back();
+            pending.pop_back();
+            const GeoRegion* r = head;
+            do {
+                parent[static_cast<size_t>(r->id)] = up;
+                if (r->children != nullptr)
+                    pending.push_back({r->children, r->id});
+                r = r->next;
+            } while (r != head);
+        }
+        int wrong = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (parent[i] != boxes[i].parent && ++wrong <= 5)
+                ADD_FAILURE() << "square " << i << " under " << parent[i] << ", expected " << boxes[i].parent;
+        EXPECT_EQ(wrong, 0);
+        geoFreeRegionList(ring);
+    }
 }
 
 // Nesting many small loops into one large outline tests their points
