@@ -1187,9 +1187,11 @@ int32_t shortSegmentSeams(const GeoPath* raw, double minimum, bool open, GeoJoin
 // The contour steps at distance r: raw offset, inverted arcs, the closing
 // of an open path with caps (path form), short segments, corner joins and
 // loop removal. The work region's edge receives the joined contour, `result`
-// the loops; `nothing` is set when no segment is left.
+// the loops (none on a first try whose passes coincide, which the caller
+// offsets again); `nothing` is set when no segment is left.
 GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegion* work, double& a0,
-                        bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing, GeoContourHits& hits)
+                        bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing, GeoContourHits& hits,
+                        bool firstTry)
 {
     hits.clear();
     const bool listForm = job.listForm, open = job.open;
@@ -1300,7 +1302,9 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     else
         work->flags &= ~GEO_REGION_OPEN;
 
-    return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident, &hits);
+    // The first try stops at coinciding passes: the contour is offset again.
+    return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident, &hits,
+                                   firstTry);
 }
 
 // The fallback loop removal on the work region's joined contour: reversed
@@ -1405,7 +1409,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     int coincident = 0;
     bool nothing = false;
     GeoContourHits hits; // the joined contour's self-crossings, for the fallback
-    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing, hits);
+    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true);
     if (!geoFailed(st) && coincident && !nothing) {
         GeoPath* again = nullptr;
         st = geoCopyPath(source->edges->path, &again);
@@ -1419,7 +1423,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             // too (round joints need both ends at one radius).
             const double nudge = kCoincidentNudge * std::max(1.0, r);
             st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, work, a0, contourOpen, result,
-                               coincident, nothing, hits);
+                               coincident, nothing, hits, false);
         }
     }
     if (geoFailed(st))

@@ -1966,7 +1966,7 @@ GeoStatus geoMarkCrossingKinds(GeoCrossing* ring, int side)
 }
 
 GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
-                                  int* coincident, GeoContourHits* hits)
+                                  int* coincident, GeoContourHits* hits, bool stopWhenCoincident)
 {
     out = nullptr;
     if (coincident != nullptr)
@@ -1977,6 +1977,10 @@ GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*&
     GeoStatus st = contourPasses(edge, 1e-7, passes, coincident, hits, HitsUse::refill);
     if (geoFailed(st))
         return st;
+    // A caller that offsets the contour again when passes coincide has no
+    // use for these loops.
+    if (stopWhenCoincident && coincident != nullptr && *coincident)
+        return GEO_OK;
     if (passes.count == 0)
         return wholeContour(edge, open, out);
     st = markPassKinds(passes, edge->path, side);

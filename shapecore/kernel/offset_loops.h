@@ -72,8 +72,11 @@ struct GeoContourHits {
 // coincide (one place found twice, or passes that touch without crossing,
 // as where the distance equals a feature of the source), else 0.
 // When `hits` is given it is refilled with the contour's self-crossings.
+// With `stopWhenCoincident`, coinciding passes end the work there: no loops
+// are traced and `out` stays empty (status GEO_OK).
 GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
-                                  int* coincident = nullptr, GeoContourHits* hits = nullptr);
+                                  int* coincident = nullptr, GeoContourHits* hits = nullptr,
+                                  bool stopWhenCoincident = false);
 
 // Fallback step 1: cuts the small loops that run against the offset side
 // out of the contour of the ring's first edge, in place. GEO_NOTHING_TO_DO

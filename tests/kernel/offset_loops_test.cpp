@@ -820,3 +820,23 @@ TEST_F(OffsetLoops, TracedArcsKeepTheirEndsOnTheirCircles)
     }
     EXPECT_GT(arcs, 1000); // the round joints of the data
 }
+
+// A contour whose passes coincide (a square run round twice) is reported as
+// such; a caller that will offset it again can have the work end there,
+// with no loops traced.
+TEST_F(OffsetLoops, CoincidingPassesCanEndTheWorkEarly)
+{
+    const Polygon twice = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        GeoEdge* edge = edgeOf(rb::polygonPath(twice));
+        GeoRegion* out = nullptr;
+        int coincident = -1;
+        ASSERT_EQ(geoOffsetLoopsToRegions(edge, 0, 0, out, -200.0, 0.01, &coincident, nullptr, stop), GEO_OK);
+        EXPECT_EQ(coincident, 1);
+        if (stop)
+            EXPECT_EQ(out, nullptr);
+        geoFreeRegionList(out);
+        freeEdge(edge);
+    }
+}
