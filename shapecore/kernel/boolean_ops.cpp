@@ -971,7 +971,11 @@ GeoStatus keepFirstCrossing(GeoRegion* r, GeoRegion* cut, GeoCrossing*& crossing
 // touching there, or a part pinched off at a point) is split there into two
 // closed loops, so that every loop handed on is a simple contour. The edges
 // start at the meeting points, so the points to compare are their starts.
-GeoStatus splitPinchedLoops(GeoRegion*& loops)
+// `finish(l, done)` is called for each loop as it joins the ring of loops
+// without pinches (in the order of that ring), while its edges are still
+// fresh from the search.
+template <class Finish>
+GeoStatus splitPinchedLoops(GeoRegion*& loops, Finish finish)
 {
     GeoRegion* pending = loops;
     GeoRegion* done = nullptr;
@@ -1031,6 +1035,7 @@ GeoStatus splitPinchedLoops(GeoRegion*& loops)
             geoRingAppend(l, done);
             if (geoFailed(st))
                 break;
+            finish(l, done);
             continue;
         }
         // The edges from `split` up to the one before `first` form the new
@@ -1065,39 +1070,46 @@ GeoStatus splitPinchedLoops(GeoRegion*& loops)
     return st;
 }
 
-// Signed areas of the traced loops; tiny loops and short segments go.
+// Signed areas of the traced loops; tiny loops and short segments go. Each
+// loop is finished as soon as it holds no pinch, in the order of the ring of
+// finished loops, which is the order of finishing them all after the
+// splitting; the first failure stops the finishing. A failure of the
+// splitting is the answer before any failure of the finishing.
 GeoStatus finishLoops(GeoRegion*& loops, int32_t tag)
 {
-    GeoStatus split = splitPinchedLoops(loops);
-    if (geoFailed(split))
-        return split;
-    const int32_t n = geoRingCount(loops);
-    GeoRegion* l = loops;
-    for (int32_t i = 0; i < n; ++i) {
-        GeoRegion* next = l->next;
+    GeoStatus finished = GEO_OK;
+    auto finish = [&finished, tag](GeoRegion* l, GeoRegion*& ring) {
+        if (geoFailed(finished))
+            return;
         int orientation = 0;
         double area = 0.0;
         GeoStatus st = geoSignedArea(l->edges, orientation, area);
-        if (geoFailed(st))
-            return st;
+        if (geoFailed(st)) {
+            finished = st;
+            return;
+        }
         bool drop = st == GEO_NOT_CLOSED || std::fabs(area) < GEO_LOOP_MIN_AREA;
         if (!drop) {
             st = geoDropShortLinesInEdges(l->edges, GEO_LOOP_MIN_SEGMENT);
-            if (geoFailed(st))
-                return st;
+            if (geoFailed(st)) {
+                finished = st;
+                return;
+            }
             drop = l->edges == nullptr;
         }
         if (drop) {
-            geoRingUnlink(l, loops);
+            geoRingUnlink(l, ring);
             geoFreeRegionList(l);
         } else {
             l->area = area;
             l->workB = tag;
             geoUpdateRegionBox(l);
         }
-        l = next;
-    }
-    return GEO_OK;
+    };
+    const GeoStatus split = splitPinchedLoops(loops, finish);
+    if (geoFailed(split))
+        return split;
+    return finished;
 }
 
 uint32_t unsignedId(int32_t id) { return static_cast<uint32_t>(id); }
