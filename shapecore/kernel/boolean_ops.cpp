@@ -317,20 +317,33 @@ GeoStatus geoCutTreePieces(GeoRegion* tree, GeoCrossing*& pool, GeoCrossing*& us
     return w.walk(tree);
 }
 
+namespace {
+
+// Links the two pieces leaving the record's place to each other's
+// neighbours; false when a piece or its neighbour is missing.
+bool linkPiecesAt(const GeoCrossing* x)
+{
+    GeoPiece* a = x->pieceA;
+    GeoPiece* b = x->pieceB;
+    if (a == nullptr || b == nullptr || a->next == nullptr || b->next == nullptr)
+        return false;
+    a->otherLeaving = b->next;
+    b->otherLeaving = a->next;
+    a->next->otherArriving = b;
+    b->next->otherArriving = a;
+    return true;
+}
+
+} // namespace
+
 GeoStatus geoLinkPieces(GeoCrossing* ring)
 {
     if (ring == nullptr)
         return GEO_OK;
     GeoCrossing* x = ring;
     do {
-        GeoPiece* a = x->pieceA;
-        GeoPiece* b = x->pieceB;
-        if (a == nullptr || b == nullptr || a->next == nullptr || b->next == nullptr)
+        if (!linkPiecesAt(x))
             return GEO_NO_NEIGHBOUR;
-        a->otherLeaving = b->next;
-        b->otherLeaving = a->next;
-        a->next->otherArriving = b;
-        b->next->otherArriving = a;
         x = x->next;
     } while (x != ring);
     return GEO_OK;
@@ -1129,18 +1142,9 @@ GeoStatus linkPiecesFreeingRecords(GeoCrossing*& ring)
     GeoStatus st = GEO_OK;
     while (x != nullptr) {
         GeoCrossing* next = x->next;
-        GeoPiece* a = x->pieceA;
-        GeoPiece* b = x->pieceB;
-        if (st != GEO_OK) {
-            // Nothing more is linked after a record without neighbours.
-        } else if (a == nullptr || b == nullptr || a->next == nullptr || b->next == nullptr) {
+        // Nothing more is linked after a record without neighbours.
+        if (st == GEO_OK && !linkPiecesAt(x))
             st = GEO_NO_NEIGHBOUR;
-        } else {
-            a->otherLeaving = b->next;
-            b->otherLeaving = a->next;
-            a->next->otherArriving = b;
-            b->next->otherArriving = a;
-        }
         delete x;
         x = next;
     }
