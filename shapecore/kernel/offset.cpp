@@ -25,6 +25,10 @@ namespace {
 
 constexpr double kUndefined = -1000.0; // a point without a normal
 constexpr double kNoNormal = 1000.0;   // centre and angle entries of an arc
+// How many tolerances below the distance the ground of a closed offset
+// begins for the loop removal (see GeoOffsetGround).
+constexpr double kGroundMargin = 5.0;
+
 // Relative growth of the distance at which coinciding passes are offset again.
 constexpr double kCoincidentNudge = 1e-5;
 
@@ -1290,12 +1294,14 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
         return GEO_OK;
     }
     const bool seamsHold = removed > 0 && raw->segmentCount == before - removed;
-    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw, seamsHold ? &seams : nullptr);
+    int32_t chords = 0;
+    st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw, seamsHold ? &seams : nullptr, &chords);
     if (!geoFailed(st) && spread > 0.0)
         st = spreadCollinearLines(raw, s, contourOpen, spread);
     if (geoFailed(st))
         return freeAndFail(st, {raw}, {});
-    geoFreePath(&work->edges->path);
+    // The source stays at hand for the loop removal's ground.
+    GeoPath* source = work->edges->path;
     work->edges->path = raw;
     if (contourOpen)
         work->flags |= GEO_REGION_OPEN;
@@ -1303,8 +1309,24 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
         work->flags &= ~GEO_REGION_OPEN;
 
     // The first try stops at coinciding passes: the contour is offset again.
-    return geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident, &hits,
-                                   firstTry);
+    // A closed source has the ground of its offset within the distance less
+    // a margin well beyond the contour's own deviations (dropped short
+    // segments, joints, the tolerance of the results). Not where a corner
+    // was joined round its outer side by a straight line across a wide gap:
+    // that line comes nearer to the source, and results may run along it.
+    GeoOffsetGround ground;
+    ground.source = source;
+    ground.inner = r - kGroundMargin * tol;
+    // Where it pays (measured on stars, blobs and staircases): straight
+    // joints make crossings that are cheaper to clean, and a staircase's
+    // mitres are offset twice, so there the ground waits for a more crowded
+    // contour.
+    ground.crowdedPairs = connection == GEO_JOIN_ROUND ? 8 : 24;
+    ground.deepPairs = connection == GEO_JOIN_ROUND ? 16 : 24;
+    st = geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident, &hits, firstTry,
+                                 open || chords > 0 ? nullptr : &ground);
+    geoFreePath(&source);
+    return st;
 }
 
 // The fallback loop removal on the work region's joined contour: reversed

@@ -58,6 +58,11 @@ struct Joint {
     int kind = 0; // 0 none, 1 line a->b, 2 arc, 3 two lines a->x->b
     bool large = false;    // the gap exceeded 5 tol
     bool fallback = false; // a line where the round joint or the bevel failed
+    // A fallback line that runs on round the corner (ahead along the
+    // direction arriving), as a joint on the outer side of a corner does;
+    // at a corner turning the other way the line only closes the small
+    // loop that the loop removal cuts away.
+    bool aroundCorner = false;
     GeoPathPoint a, b, x;
     GeoPathPoint arc[5];
 };
@@ -177,6 +182,7 @@ void roundOrLine(const GeoPathPoint& a, const GeoVector& d1, const GeoPathPoint&
     } else {
         j.kind = 1;
         j.fallback = true;
+        j.aroundCorner = d1.x * (b.x - a.x) + d1.y * (b.y - a.y) >= 0.0;
         j.a = a;
         j.b = b;
     }
@@ -210,6 +216,9 @@ GeoStatus cornerJoint(int connection, double tol, double r, GeoCode kind, GeoPat
                 nxt[0] = b;
             } else {
                 joint.fallback = true;
+                joint.aroundCorner = (cur[1].x - cur[0].x) * (nxt[0].x - cur[1].x) +
+                                         (cur[1].y - cur[0].y) * (nxt[0].y - cur[1].y) >=
+                                     0.0;
             }
             joint.kind = 1;
             joint.a = cur[1];
@@ -528,8 +537,10 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
 }
 
 GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path,
-                                const GeoJoinSeams* seams)
+                                const GeoJoinSeams* seams, int32_t* chords)
 {
+    if (chords != nullptr)
+        *chords = 0;
     if (connection < GEO_JOIN_BEVEL || connection > GEO_JOIN_MITRE)
         return GEO_BAD_ARG;
     if (path == nullptr || *path == nullptr || (*path)->pointCount < 2 || (*path)->segmentCount < 1 ||
@@ -538,6 +549,11 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
     const GeoPath* in = *path;
     // The walk moves end and start points of lines; it works on a copy of
     // the points so that a start moved at one corner is seen at the next.
+    int32_t chordCount = 0;
+    auto note = [&chordCount](const Joint& j) {
+        if (j.kind == 1 && j.fallback && j.large && j.aroundCorner)
+            ++chordCount;
+    };
     GeoPathPoint* work = geoAllocArrayUnzeroed<GeoPathPoint>(in->pointCount);
     if (work == nullptr)
         return GEO_NO_MEMORY;
@@ -608,9 +624,12 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
         if (geoFailed(st))
             break;
         if (joinedAcross) {
-            for (size_t i = 0; i < across.size() && !geoFailed(st); ++i)
+            for (size_t i = 0; i < across.size() && !geoFailed(st); ++i) {
+                note(across[i]);
                 st = out.appendJoint(across[i]);
+            }
         } else {
+            note(joint);
             st = out.appendJoint(joint);
         }
         position = next;
@@ -636,5 +655,7 @@ GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, 
     GeoPath* old = *path;
     geoFreePath(&old);
     *path = out.path;
+    if (chords != nullptr)
+        *chords = chordCount;
     return GEO_OK;
 }

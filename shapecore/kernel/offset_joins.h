@@ -62,8 +62,12 @@ struct GeoJoinSeams {
 // their corners, with the configured style), each removed segment standing
 // as a joint line from its start to its end. Every other corner is joined
 // exactly as by the walk without seams.
+// `chords`, when given, receives how many corners were joined round their
+// outer side by a straight line across a gap wider than 5 tol because their
+// round joint or bevel could not be made: such a line cuts into the ground
+// within the distance of the corner, and a result may run along it.
 GeoStatus geoJoinOffsetSegments(int open, int connection, double tol, double r, GeoPath** path,
-                                const GeoJoinSeams* seams);
+                                const GeoJoinSeams* seams, int32_t* chords = nullptr);
 
 // ---------------------------------------------------------------------------
 // Steps of the walk (points are y, x).

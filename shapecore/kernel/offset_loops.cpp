@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/crossing_records.h"
@@ -859,11 +861,307 @@ void sortRawHitsByB(PassArray& a)
                         [&key](const Pass& x) { return Rest{key(x.tB), x.segA, x.id}; });
 }
 
+// Squared distance from p to the line from a to b.
+double lineDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = clampUnit(t);
+    const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+    return ex * ex + ey * ey;
+}
+
+// Which segments and points of the contour lie in the offset's ground
+// (nearer than ground.inner to the source). The distance to a convex piece
+// of the source (a line, or one point of it) grows and falls along a line at
+// most once, so a line whose two ends lie within reach of one such piece
+// lies within reach of it all along; an arc of at most half a turn keeps
+// within its sagitta of its chord, so it needs its ends within reach less
+// the sagitta. The source's lines and the start, middle and end points of
+// its arcs are the pieces tried, near the segment's start by the source's
+// segment index (the nearer branch first, a dozen at most), the pieces that
+// answered last first. A segment or point for which no piece tried shows it
+// counts as not in the ground.
+// Points (the crossings found between segments not in the ground) are
+// tried in an order that keeps neighbours together, so that the few pieces
+// that answered last mostly answer again.
+class GroundTest {
+  public:
+    explicit GroundTest(const GeoOffsetGround& ground) : ground_(ground) {}
+    GroundTest(const GroundTest&) = delete;
+    GroundTest& operator=(const GroundTest&) = delete;
+    ~GroundTest() { geoFreeSegmentIndex(own_); }
+
+    // `usable` false when there is nothing to test against (then nothing is
+    // tested); fails only without memory.
+    GeoStatus build(bool& usable)
+    {
+        const GeoPath* src = ground_.source;
+        usable = src != nullptr && src->pointCount >= 2 && src->segmentCount > 0 && src->points != nullptr &&
+                 src->codes != nullptr && src->segmentMins != nullptr && src->segmentMaxes != nullptr &&
+                 ground_.inner > 0.0 && std::isfinite(ground_.inner);
+        if (!usable)
+            return GEO_OK;
+        if (index_ != nullptr)
+            return GEO_OK; // built before
+        const GeoStatus st = geoBuildSegmentIndex(src, own_);
+        usable = !geoFailed(st);
+        index_ = usable ? &own_ : nullptr;
+        // A source that cannot be indexed only goes without the ground.
+        return st == GEO_NO_MEMORY ? st : GEO_OK;
+    }
+
+    // Whether the contour segment at `seg` (code after its start `nc`)
+    // lies wholly in the ground.
+    bool deep(const GeoPathPoint* seg, GeoCode nc)
+    {
+        const GeoPathPoint& a = seg[0];
+        GeoPathPoint b{};
+        double sagitta = 0.0;
+        if (nc == GEO_CODE_LINE_END) {
+            b = seg[1];
+        } else if (nc == GEO_CODE_ARC_MID) {
+            b = seg[4];
+            const double sweep = seg[3].y;
+            if (!(std::fabs(sweep) <= GEO_PI))
+                return false;
+            const double radius = std::max(geoDistance(a, seg[2]), geoDistance(b, seg[2]));
+            sagitta = radius * (1.0 - std::cos(0.5 * sweep));
+        } else {
+            return false;
+        }
+        const double reach = ground_.inner - sagitta;
+        if (!(reach > 0.0))
+            return false;
+        return onePieceNear(a, b, reach * reach);
+    }
+
+    // Whether point p lies in the ground.
+    bool pointDeep(const GeoPathPoint& p) { return onePieceNear(p, p, ground_.inner * ground_.inner); }
+
+    double inner() const { return ground_.inner; }
+
+  private:
+    // Whether a and b both lie within reach of one convex piece of the
+    // source: the pieces that answered last first, then a search from a.
+    bool onePieceNear(const GeoPathPoint& a, const GeoPathPoint& b, double reach2)
+    {
+        for (const int32_t s : recent_)
+            if (s >= 0 && bothNear(s, a, b, reach2))
+                return true;
+        int tries = 0;
+        bool found = false;
+        nearestFirst(a, reach2, [&](int32_t s) {
+            if (bothNear(s, a, b, reach2)) {
+                remember(s);
+                found = true;
+            }
+            return found || ++tries >= kMostTries;
+        });
+        return found;
+    }
+
+    // Squared distance from p to a box.
+    static double boxDistanceSqr(const GeoPathPoint& p, double minX, double minY, double maxX, double maxY)
+    {
+        const double dx = p.x < minX ? minX - p.x : (p.x > maxX ? p.x - maxX : 0.0);
+        const double dy = p.y < minY ? minY - p.y : (p.y > maxY ? p.y - maxY : 0.0);
+        return dx * dx + dy * dy;
+    }
+
+    // Offers the source segments whose boxes lie nearer than reach to p to
+    // `take`, the nearer branch of the index first, until it takes one;
+    // whether one was taken. (A box with a coordinate that is not a number
+    // is passed over: its segment cannot show p in the ground.)
+    template <class Take>
+    bool nearestFirst(const GeoPathPoint& p, double reach2, Take take) const
+    {
+        const GeoSegmentIndex& index = *index_;
+        if (index.nodeCount == 0)
+            return false;
+        const GeoPath* src = ground_.source;
+        int32_t stack[GEO_INDEX_MAX_DEPTH];
+        int depth = 0;
+        stack[depth++] = 0;
+        for (int visits = 0; depth > 0 && visits < kMostNodes; ++visits) {
+            const GeoBoxNode& node = index.nodes[stack[--depth]];
+            if (node.count > 0) {
+                for (int32_t i = node.first; i < node.first + node.count; ++i) {
+                    const int32_t s = index.order[i];
+                    const GeoPathPoint& lo = src->segmentMins[s];
+                    const GeoPathPoint& hi = src->segmentMaxes[s];
+                    if (boxDistanceSqr(p, lo.x, lo.y, hi.x, hi.y) < reach2 && take(s))
+                        return true;
+                }
+                continue;
+            }
+            const int32_t left = static_cast<int32_t>(&node - index.nodes) + 1;
+            const int32_t right = node.first;
+            const GeoBoxNode& l = index.nodes[left];
+            const GeoBoxNode& r = index.nodes[right];
+            const double dl = boxDistanceSqr(p, l.minX, l.minY, l.maxX, l.maxY);
+            const double dr = boxDistanceSqr(p, r.minX, r.minY, r.maxX, r.maxY);
+            // The nearer child goes on top.
+            const bool leftFirst = dl <= dr;
+            const double farD = leftFirst ? dr : dl, nearD = leftFirst ? dl : dr;
+            if (farD < reach2 && depth < GEO_INDEX_MAX_DEPTH)
+                stack[depth++] = leftFirst ? right : left;
+            if (nearD < reach2 && depth < GEO_INDEX_MAX_DEPTH)
+                stack[depth++] = leftFirst ? left : right;
+        }
+        return false;
+    }
+
+    // Whether a and b both lie within reach of one convex piece of source
+    // segment s.
+    bool bothNear(int32_t s, const GeoPathPoint& a, const GeoPathPoint& b, double reach2) const
+    {
+        const GeoPath* src = ground_.source;
+        const int32_t pos = index_->positions[s];
+        const GeoCode nc = src->codes[pos + 1];
+        const GeoPathPoint* p = src->points + pos;
+        if (nc == GEO_CODE_LINE_END)
+            return lineDistanceSqr(a, p[0], p[1]) < reach2 && lineDistanceSqr(b, p[0], p[1]) < reach2;
+        if (nc != GEO_CODE_ARC_MID || pos + 4 >= src->pointCount)
+            return false;
+        for (const int k : {0, 1, 4})
+            if (geoDistanceSqr(a, p[k]) < reach2 && geoDistanceSqr(b, p[k]) < reach2)
+                return true;
+        return false;
+    }
+
+    // Notes s as the piece that answered last.
+    void remember(int32_t s)
+    {
+        for (int k = kRecent - 1; k > 0; --k)
+            recent_[k] = recent_[k - 1];
+        recent_[0] = s;
+    }
+
+    static constexpr int kRecent = 4;
+    // The most pieces one search tries: the nearest ones answer if any does,
+    // and a long search along a stretch out of the ground finds nothing.
+    static constexpr int kMostTries = 12;
+    // The most nodes of the index one search visits.
+    static constexpr int kMostNodes = 32;
+    GeoOffsetGround ground_;
+    GeoSegmentIndex own_;
+    const GeoSegmentIndex* index_ = nullptr;
+    int32_t recent_[kRecent] = {-1, -1, -1, -1};
+};
+
+// What the crossing search leaves out on a contour with a ground: the
+// segments lying wholly in it (flagged at their start positions) and the
+// hits whose points lie in it, whose two places are noted instead.
+struct GroundCut {
+    const GeoOffsetGround* ground = nullptr;
+    GroundTest* test = nullptr;
+    std::vector<uint8_t> deepAt; // by start position; empty: no segment left out
+    bool pointsTested = false;
+    std::vector<std::pair<int32_t, double>> places;
+
+    // Whether anything was left out.
+    bool leftOut() const { return !deepAt.empty() || !places.empty(); }
+};
+
+// Flags the start positions of the contour's segments that lie wholly in
+// the ground; `any` tells whether one does.
+GeoStatus groundSegments(const GeoPath* path, GroundTest& test, std::vector<uint8_t>& deepAt, bool& any)
+{
+    any = false;
+    GeoStatus st = GEO_OK;
+    try {
+        deepAt.assign(static_cast<size_t>(path->pointCount), uint8_t{0});
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        if (test.deep(path->points + pos, path->codes[pos + 1])) {
+            deepAt[pos] = 1;
+            any = true;
+        }
+        pos = next;
+    }
+    if (!any)
+        deepAt.clear();
+    return GEO_OK;
+}
+
+
+// Drops the hits whose points lie in the ground, noting their places. The
+// points are tried in the order of cells about half the ground's reach wide
+// along a curve that keeps neighbouring cells together (bits of the two
+// cell numbers interleaved); the hits left keep their order.
+GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut)
+{
+    const int32_t n = hits.count;
+    if (n == 0)
+        return GEO_OK;
+    Pass* x = hits.items;
+    double minX = INFINITY, minY = INFINITY;
+    for (int32_t i = 0; i < n; ++i) {
+        minX = std::min(minX, x[i].point.x);
+        minY = std::min(minY, x[i].point.y);
+    }
+    const double cell = 0.5 * cut.test->inner();
+    auto spread = [](uint64_t v) {
+        v &= 0xffffffffULL;
+        v = (v | (v << 16)) & 0x0000ffff0000ffffULL;
+        v = (v | (v << 8)) & 0x00ff00ff00ff00ffULL;
+        v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fULL;
+        v = (v | (v << 2)) & 0x3333333333333333ULL;
+        v = (v | (v << 1)) & 0x5555555555555555ULL;
+        return v;
+    };
+    auto cellOf = [&](double v, double from) -> uint64_t {
+        const double k = (v - from) / cell;
+        return k >= 0.0 && k < 4294967295.0 ? static_cast<uint64_t>(k) : 0;
+    };
+    Scratch<std::pair<uint64_t, int32_t>> order(n);
+    Scratch<uint8_t> drop(n);
+    if (order.items == nullptr || drop.items == nullptr)
+        return GEO_NO_MEMORY;
+    for (int32_t i = 0; i < n; ++i)
+        order.items[i] = {spread(cellOf(x[i].point.x, minX)) | (spread(cellOf(x[i].point.y, minY)) << 1), i};
+    std::sort(order.items, order.items + n);
+    int32_t dropped = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = order.items[k].second;
+        drop.items[i] = cut.test->pointDeep(x[i].point) ? 1 : 0;
+        dropped += drop.items[i];
+    }
+    if (dropped == 0)
+        return GEO_OK;
+    try {
+        cut.places.reserve(cut.places.size() + 2 * static_cast<size_t>(dropped));
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (drop.items[i]) {
+            cut.places.emplace_back(x[i].segA, x[i].tA);
+            cut.places.emplace_back(x[i].segB, x[i].tB);
+        } else {
+            x[kept++] = x[i];
+        }
+    }
+    hits.count = kept;
+    return GEO_OK;
+}
+
 // The self-crossings of the path (see geoSelfCrossings), in pair order (by
 // the first segment, then the second, then along the pair's own hits) when
 // `pairOrder` asks for it, else as found. The hit's number within its pair
-// is kept in the id field.
-GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
+// is kept in the id field. With `cut`, the segments and hits in the ground
+// are left out (the hits' places noted in it).
+GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, GroundCut* cut = nullptr)
 {
     if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
         return GEO_OK;
@@ -887,7 +1185,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
     }
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
-    st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
+    auto tryPair = [&](int32_t i, int32_t j) -> GeoStatus {
         if (j == i + 1) {
             // Neighbours share a point: only boxes that overlap properly.
             const GeoPathPoint& minI = path->segmentMins[i];
@@ -925,7 +1223,46 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder)
                 return GEO_NO_MEMORY;
         }
         return GEO_OK;
-    });
+    };
+    if (cut == nullptr) {
+        st = visitNearPairs(path, count, GEO_BOX_MARGIN, tryPair);
+    } else {
+        // How many pairs the search tries per segment tells how crowded the
+        // contour is, and so whether testing the ground is worth its cost:
+        // the segments are tested once the pairs tried reach deepPairs per
+        // segment, and the pairs after that leave out those in the ground;
+        // the crossings found are tested when all the pairs reach
+        // crowdedPairs per segment.
+        const GeoOffsetGround& ground = *cut->ground;
+        const int64_t deepMark = int64_t{std::max(ground.deepPairs, 0)} * count;
+        const int64_t pointMark = int64_t{std::max(ground.crowdedPairs, 0)} * count;
+        int64_t tried = 0;
+        bool segmentsDone = false;
+        const uint8_t* deepAt = nullptr;
+        st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
+            if (!segmentsDone && tried >= deepMark) {
+                segmentsDone = true;
+                bool usable = false, anyDeep = false;
+                GeoStatus groundSt = cut->test->build(usable);
+                if (!geoFailed(groundSt) && usable)
+                    groundSt = groundSegments(path, *cut->test, cut->deepAt, anyDeep);
+                if (geoFailed(groundSt))
+                    return groundSt;
+                deepAt = anyDeep ? cut->deepAt.data() : nullptr;
+            }
+            ++tried;
+            if (deepAt != nullptr && (deepAt[position[i]] != 0 || deepAt[position[j]] != 0))
+                return GEO_OK;
+            return tryPair(i, j);
+        });
+        if (!geoFailed(st) && tried >= pointMark) {
+            bool usable = false;
+            st = cut->test->build(usable);
+            cut->pointsTested = usable;
+        }
+    }
+    if (!geoFailed(st) && cut != nullptr && cut->pointsTested)
+        st = dropGroundHits(hits, *cut);
     if (geoFailed(st) || !pairOrder)
         return st;
     // A pair of segments is visited once, so (first, second, hit) differ.
@@ -1220,21 +1557,25 @@ enum class HitsUse { none, refill, read };
 
 // contourPasses with the kept hits: the same passes, from the kept ones
 // where they belong to this contour.
+// With `cut` (refill only) the search leaves out what lies in the ground:
+// the hits are then not kept.
 GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident, GeoContourHits* hits,
-                        HitsUse use)
+                        HitsUse use, GroundCut* cut = nullptr)
 {
     const GeoPath* path = edge->path;
     if (hits == nullptr || use == HitsUse::none) {
-        GeoStatus st = collectSelfHits(path, a, false);
+        GeoStatus st = collectSelfHits(path, a, false, cut);
         if (geoFailed(st))
             return st;
         return cleanPasses(edge, distance, a, coincident);
     }
     if (use == HitsUse::refill) {
         hits->clear();
-        GeoStatus st = collectSelfHits(path, a, false);
+        GeoStatus st = collectSelfHits(path, a, false, cut);
         if (geoFailed(st))
             return st;
+        if (cut != nullptr && cut->leftOut())
+            return cleanPasses(edge, distance, a, coincident);
         GeoContourHitsStore* store = new (std::nothrow) GeoContourHitsStore;
         if (store != nullptr && copyPasses(a, store->raw)) {
             store->path = path;
@@ -1659,10 +2000,13 @@ GeoStatus shorterThan(const GeoPath* path, int32_t from, double t0, int32_t to, 
 
 // The loops of the marked passes (the tracing of the main method): from a
 // kind-1 pass along the contour to the next pass when it is of kind 2, on
-// from that pass's partner, until the loop is back at its first pass.
+// from that pass's partner, until the loop is back at its first pass. A loop
+// that would run along a stretch flagged in `inGround` (by the pass it
+// starts from; null: none) is abandoned there, its stretches so far used.
 GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, double a0, double tol,
-                           GeoRegion*& loops)
+                           GeoRegion*& loops, const uint8_t* inGround = nullptr)
 {
+    auto grounded = [inGround](int32_t from) { return inGround != nullptr && inGround[from] != 0; };
     loops = nullptr;
     Pass* x = passes.items;
     GeoStatus st = GEO_OK;
@@ -1672,6 +2016,11 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
         if ((x[p].side & GEO_LOOP_USED_START) || kindOf(x[p]) != 1 || kindOf(x[c]) != 2 ||
             (x[c].side & GEO_LOOP_USED_END))
             continue;
+        if (grounded(p)) {
+            x[p].side |= GEO_LOOP_USED_START;
+            x[c].side |= GEO_LOOP_USED_END;
+            continue;
+        }
         traced.reset();
         st = traced.add(open, placeA(x[p]), placeA(x[c]), tol);
         if (st == GEO_NOT_FOUND) {
@@ -1689,6 +2038,14 @@ GeoStatus traceOffsetLoops(const GeoPath* path, int open, PassArray& passes, dou
             const int32_t o = passes.next(l);
             const bool lFree = !(x[l].side & GEO_LOOP_USED_START) && kindOf(x[l]) == 1;
             const bool oFree = !(x[o].side & GEO_LOOP_USED_END);
+            if (lFree && oFree && grounded(l)) {
+                if (kindOf(x[o]) == 2) {
+                    x[l].side |= GEO_LOOP_USED_START;
+                    x[o].side |= GEO_LOOP_USED_END;
+                }
+                abandoned = true;
+                break;
+            }
             if (lFree && oFree && kindOf(x[o]) == 2) {
                 st = traced.add(open, placeA(x[l]), placeA(x[o]), tol);
                 if (st == GEO_NOT_FOUND) {
@@ -1965,31 +2322,92 @@ GeoStatus geoMarkCrossingKinds(GeoCrossing* ring, int side)
     return GEO_OK;
 }
 
+namespace {
+
+// Flags the passes (in order along the contour) whose stretch to the next
+// pass runs over a segment or a left-out hit in the ground. A stretch from or
+// to a place on a segment in the ground counts too: that place lies in the
+// ground itself, and the segment's pairs may have been left out of the
+// search part of the way through.
+GeoStatus groundStretches(const GeoPath* path, const PassArray& passes, const GroundCut& cut,
+                          Scratch<uint8_t>& inGround)
+{
+    const uint8_t* deepAt = cut.deepAt.empty() ? nullptr : cut.deepAt.data();
+    const int32_t points = path->pointCount;
+    Scratch<int32_t> flagged(int64_t{points} + 1); // flagged starts before each position
+    if (flagged.items == nullptr || inGround.items == nullptr)
+        return GEO_NO_MEMORY;
+    flagged.items[0] = 0;
+    for (int32_t k = 0; k < points; ++k)
+        flagged.items[k + 1] = flagged.items[k] + (deepAt != nullptr ? deepAt[k] : 0);
+    const Pass* x = passes.items;
+    for (int32_t i = 0; i < passes.count; ++i) {
+        const int32_t a = x[i].segA;
+        const int32_t b = x[passes.next(i)].segA;
+        if (a < 0 || a >= points || b < 0 || b >= points)
+            return GEO_BAD_ARG;
+        // The segments from a's to b's; the last pass's stretch goes round
+        // the end of the contour.
+        const int32_t over = passes.next(i) == 0
+                                 ? flagged.items[points] - flagged.items[a] + flagged.items[b + 1]
+                                 : (b >= a ? flagged.items[b + 1] - flagged.items[a] : 0);
+        inGround.items[i] = over > 0 ? 1 : 0;
+    }
+    // A left-out hit lies on the stretch from the last pass at or before
+    // its place (the last pass's stretch, round the end, before the first).
+    for (const auto& [segment, t] : cut.places) {
+        const Pass* at = std::upper_bound(x, x + passes.count, std::make_pair(segment, t),
+                                          [](const std::pair<int32_t, double>& place, const Pass& q) {
+                                              return before(place.first, place.second, q.segA, q.tA);
+                                          });
+        inGround.items[at == x ? passes.count - 1 : (at - x) - 1] = 1;
+    }
+    return GEO_OK;
+}
+
+} // namespace
+
 GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
-                                  int* coincident, GeoContourHits* hits, bool stopWhenCoincident)
+                                  int* coincident, GeoContourHits* hits, bool stopWhenCoincident,
+                                  const GeoOffsetGround* ground)
 {
     out = nullptr;
     if (coincident != nullptr)
         *coincident = 0;
     if (edge == nullptr || edge->path == nullptr)
         return GEO_EMPTY_RING;
+    const GeoPath* path = edge->path;
+    const bool grounded = ground != nullptr && !open && path->pointCount >= 2 && path->points != nullptr &&
+                          path->codes != nullptr;
+    GroundTest test(grounded ? *ground : GeoOffsetGround{});
+    GroundCut cut;
+    cut.ground = ground;
+    cut.test = &test;
     PassArray passes;
-    GeoStatus st = contourPasses(edge, 1e-7, passes, coincident, hits, HitsUse::refill);
+    GeoStatus st =
+        contourPasses(edge, 1e-7, passes, coincident, hits, HitsUse::refill, grounded ? &cut : nullptr);
     if (geoFailed(st))
         return st;
+    const bool anyDeep = cut.leftOut();
     // A caller that offsets the contour again when passes coincide has no
     // use for these loops.
     if (stopWhenCoincident && coincident != nullptr && *coincident)
         return GEO_OK;
+    // A contour running through the ground without a crossing elsewhere
+    // holds no loop of the offset.
     if (passes.count == 0)
-        return wholeContour(edge, open, out);
-    st = markPassKinds(passes, edge->path, side);
+        return anyDeep ? GEO_OK : wholeContour(edge, open, out);
+    Scratch<uint8_t> inGround(anyDeep ? passes.count : 0);
+    if (anyDeep)
+        st = groundStretches(path, passes, cut, inGround);
+    if (!geoFailed(st))
+        st = markPassKinds(passes, edge->path, side);
     GeoRegion* chain = nullptr;
     GeoRegion* loops = nullptr;
     if (!geoFailed(st) && open)
         st = traceOpenChain(edge->path, passes, chain);
     if (!geoFailed(st))
-        st = traceOffsetLoops(edge->path, open, passes, a0, tol, loops);
+        st = traceOffsetLoops(edge->path, open, passes, a0, tol, loops, anyDeep ? inGround.items : nullptr);
     if (geoFailed(st)) {
         geoFreeRegionList(chain);
         geoFreeRegionList(loops);

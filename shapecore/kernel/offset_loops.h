@@ -62,6 +62,33 @@ struct GeoContourHits {
     void clear();
 };
 
+// The ground of a closed offset, for the loop removal: the source contour
+// the offset was made from and `inner`, a distance below the offset
+// distance by more than the contour strays from it (short segments dropped,
+// joints, tolerance). Every point nearer than `inner` to the source lies
+// inside the offset's ground, away from its boundary, so no result runs
+// through it. The main method then leaves out of the crossing search the
+// contour's segments that lie wholly that near, drops the crossings found
+// that near, and does not trace the loops that run along either: those
+// loops are none of the offset, and such crossings (most of them where the
+// distance is large against the source's features) would only be cleaned
+// and traced to be thrown away. Every loop that runs along neither is
+// traced as without the ground. Segments of the source that are not lines
+// or arcs are not used. The caller must not give a ground where the
+// contour's joints come nearer to the source than `inner` on a result (a
+// straight line round the outer side of a corner).
+struct GeoOffsetGround {
+    const GeoPath* source = nullptr;
+    double inner = 0.0;
+    // Used only on a crowded contour: the segments are tested once the
+    // crossing search has tried `deepPairs` pairs of segments per segment
+    // (the pairs after that leave out those in the ground), the crossings
+    // found when it tried `crowdedPairs` per segment in all. Elsewhere the
+    // tests cost more than the work they spare.
+    int32_t crowdedPairs = 8;
+    int32_t deepPairs = 16;
+};
+
 // The main method: the regions of the offset contour in the edge's path
 // (read, not changed) on `side` (0 left, 1 right), open or closed; a0 is the
 // area of the source region (its magnitude scales the tiny-loop limit), tol
@@ -74,9 +101,13 @@ struct GeoContourHits {
 // When `hits` is given it is refilled with the contour's self-crossings.
 // With `stopWhenCoincident`, coinciding passes end the work there: no loops
 // are traced and `out` stays empty (status GEO_OK).
+// With `ground` (a closed contour only; see GeoOffsetGround) what lies in
+// the ground is left out: passes coinciding there are not reported, and
+// when anything was left out the hits kept for the fallback are emptied, as
+// they would not be the whole set.
 GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*& out, double a0, double tol,
                                   int* coincident = nullptr, GeoContourHits* hits = nullptr,
-                                  bool stopWhenCoincident = false);
+                                  bool stopWhenCoincident = false, const GeoOffsetGround* ground = nullptr);
 
 // Fallback step 1: cuts the small loops that run against the offset side
 // out of the contour of the ring's first edge, in place. GEO_NOTHING_TO_DO

@@ -834,9 +834,145 @@ TEST_F(OffsetLoops, CoincidingPassesCanEndTheWorkEarly)
         int coincident = -1;
         ASSERT_EQ(geoOffsetLoopsToRegions(edge, 0, 0, out, -200.0, 0.01, &coincident, nullptr, stop), GEO_OK);
         EXPECT_EQ(coincident, 1);
-        if (stop)
+        if (stop) {
             EXPECT_EQ(out, nullptr);
+        }
         geoFreeRegionList(out);
         freeEdge(edge);
     }
+}
+
+// A staircase of unit steps (counter-clockwise, y up): a square whose upper
+// right corner is cut into `steps` stairs.
+Polygon staircase(int steps)
+{
+    Polygon p{{0, 0}, {double(steps), 0}};
+    for (int i = 0; i < steps; ++i) {
+        p.push_back({double(steps - i), double(i + 1)});
+        p.push_back({double(steps - i - 1), double(i + 1)});
+    }
+    p.pop_back();
+    p.push_back({0, double(steps)});
+    return p;
+}
+
+// The regions of a ring, in order.
+std::vector<const GeoRegion*> ringOf(const GeoRegion* ring)
+{
+    std::vector<const GeoRegion*> out;
+    if (ring == nullptr)
+        return out;
+    const GeoRegion* g = ring;
+    do {
+        out.push_back(g);
+        g = g->next;
+    } while (g != ring);
+    return out;
+}
+
+// The smallest distance to the polygon of points sampled along every
+// segment of the region's contour (nine a segment, lines and arcs).
+double nearestSample(const GeoRegion* g, const Polygon& poly)
+{
+    const GeoPath* p = g->edges->path;
+    double best = 1e300;
+    for (int32_t pos = 0; pos + 1 < p->pointCount;) {
+        int32_t next = 0;
+        GeoCode code = 0;
+        if (geoFailed(geoNextSegmentStart(p, pos, next, code)))
+            break;
+        for (int k = 0; k <= 8; ++k) {
+            double x = 0.0, y = 0.0;
+            if (geoFailed(geoSegmentEval(p->points + pos, code, k / 8.0, GEO_EVAL_POINT, x, y)))
+                continue;
+            best = std::min(best, ob::distanceToPolygons({poly}, x, y));
+        }
+        if (next <= pos)
+            break;
+        pos = next;
+    }
+    return best;
+}
+
+// The ground of a closed offset leaves out the contour's segments and
+// crossings that lie deep inside the offset (nearer than inner to the
+// source), and the loops that run through them. On contours made as the
+// offset makes them (raw offset, corners joined round, mitred and
+// bevelled), forced onto every contour (also those not crowded), the loops
+// traced with it must be exactly the loops traced without it that keep the
+// distance: each has its twin (area and segments) among those, and each of
+// those not kept comes nearer to the source than the distance allows. The
+// shapes are the random ones and crowded ones (a staircase grown by several
+// steps, a dense star), where most crossings lie in the ground. The ground
+// is tested from the start, and from part of the way through the crossing
+// search (after a few pairs per segment), where pairs of segments in the
+// ground have already been tried.
+TEST_F(OffsetLoops, GroundKeepsEveryLoopThatKeepsTheDistance)
+{
+    std::vector<Shape> shapes = randomShapes();
+    shapes.push_back({"staircase", staircase(30), 4.5, 1, 1});
+    shapes.push_back({"staircase-in", staircase(30), 2.5, 0, 1});
+    shapes.push_back({"dense-star", star(60, 20, 14, 0.1), 2.0, 1, 1});
+    shapes.push_back({"dense-star-in", star(60, 20, 14, 0.1), 2.0, 0, 1});
+    const double tol = 0.01;
+    int dropped = 0;
+    for (const Shape& s : shapes) {
+        for (const int connection : {GEO_JOIN_BEVEL, GEO_JOIN_ROUND, GEO_JOIN_MITRE})
+        for (const int from : {0, 3}) {
+            SCOPED_TRACE(s.name + " joint " + std::to_string(connection) + " from " + std::to_string(from));
+            double polygonArea = 0.0;
+            for (size_t i = 0; i < s.poly.size(); ++i)
+                polygonArea += rb::cross({0, 0}, s.poly[i], s.poly[(i + 1) % s.poly.size()]) / 2;
+            GeoPath* source = rb::polygonPath(s.poly);
+            GeoPath* sep = nullptr;
+            ASSERT_EQ(geoCopyPath(source, &sep), GEO_OK);
+            ASSERT_EQ(geoSeparateSegments(&sep), GEO_OK);
+            GeoPath* raw = nullptr;
+            ASSERT_EQ(geoOffsetSegmentsRaw(s.side, s.r, sep, &raw), GEO_OK);
+            geoFreePath(&sep);
+            int32_t chords = -1;
+            ASSERT_EQ(geoJoinOffsetSegments(0, connection, tol, s.r, &raw, nullptr, &chords), GEO_OK);
+            EXPECT_EQ(chords, 0);
+            GeoEdge* edge = edgeOf(raw);
+            GeoOffsetGround ground;
+            ground.source = source;
+            ground.inner = s.r - 5 * tol;
+            ground.crowdedPairs = from;
+            ground.deepPairs = from;
+            GeoRegion* with = nullptr;
+            GeoRegion* without = nullptr;
+            ASSERT_EQ(geoOffsetLoopsToRegions(edge, s.side, 0, with, -polygonArea, tol, nullptr, nullptr, false,
+                                              &ground),
+                      GEO_OK);
+            ASSERT_EQ(geoOffsetLoopsToRegions(edge, s.side, 0, without, -polygonArea, tol), GEO_OK);
+            std::vector<const GeoRegion*> kept;
+            for (const GeoRegion* g : ringOf(with))
+                kept.push_back(g);
+            std::vector<bool> matched(kept.size(), false);
+            for (const GeoRegion* g : ringOf(without)) {
+                bool twin = false;
+                for (size_t k = 0; k < kept.size() && !twin; ++k) {
+                    if (!matched[k] && std::fabs(kept[k]->area - g->area) <= 1e-9 * std::fabs(g->area) &&
+                        kept[k]->edges->path->segmentCount == g->edges->path->segmentCount) {
+                        matched[k] = true;
+                        twin = true;
+                    }
+                }
+                const double nearest = nearestSample(g, s.poly);
+                if (twin) {
+                    EXPECT_GT(nearest, s.r - 3 * tol) << "area " << g->area;
+                } else {
+                    EXPECT_LT(nearest, s.r - 3 * tol) << "area " << g->area;
+                    ++dropped;
+                }
+            }
+            EXPECT_EQ(std::count(matched.begin(), matched.end(), true), static_cast<long>(kept.size()));
+            geoFreeRegionList(with);
+            geoFreeRegionList(without);
+            freeEdge(edge);
+            geoFreePath(&source);
+        }
+    }
+    // The crowded shapes do make loops in the ground.
+    EXPECT_GT(dropped, 0);
 }
