@@ -130,10 +130,13 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
 // directions can be formed and whose ends do not both lie within the
 // overlap band of the other are decided here by its own steps (boxes, then
 // the crossing); anything else is left to it.
+// `overlap` is set when the lines run along each other (their hits are the
+// ends of the common piece).
 GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const GeoPathPoint& pb0,
                        const GeoPathPoint& pb1, double tol, int32_t& count, GeoPathPoint* points, double* ta,
-                       double* tb)
+                       double* tb, bool& overlap)
 {
+    overlap = false;
     count = 0;
     const GeoXY a0{pa0.x, pa0.y}, a1{pa1.x, pa1.y}, b0{pb0.x, pb0.y}, b1{pb1.x, pb1.y};
     if (std::min(a0.x, a1.x) > std::max(b0.x, b1.x) + tol || std::min(b0.x, b1.x) > std::max(a0.x, a1.x) + tol ||
@@ -154,6 +157,7 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
             geoSegmentSegmentIntersect(a0, a1, b0, b1, 0.0, 1.0, 0.0, 1.0, tol, kind, count, xy, ta, tb);
         for (int32_t i = 0; i < count; ++i)
             points[i] = GeoPathPoint{xy[i].y, xy[i].x};
+        overlap = count > 0 && (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_OVERLAP);
         return st;
     }
     GeoXY p;
@@ -169,19 +173,21 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
 }
 
 // The intersections of one pair of segments (lines and arcs) of one path,
-// with the segments' boxes and, for arcs, their frames.
+// with the segments' boxes and, for arcs, their frames. `overlap` is set
+// when two lines run along each other.
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
                    GeoPathPoint* points, double* ta, double* tb, const GeoPathPoint& minA, const GeoPathPoint& maxA,
                    const GeoPathPoint& minB, const GeoPathPoint& maxB, const GeoArcFrame& frameA,
-                   const GeoArcFrame& frameB)
+                   const GeoArcFrame& frameB, bool& overlap)
 {
     count = 0;
+    overlap = false;
     const bool lineA = ca == GEO_CODE_LINE_END, lineB = cb == GEO_CODE_LINE_END;
     const bool arcA = ca == GEO_CODE_ARC_MID, arcB = cb == GEO_CODE_ARC_MID;
     if ((!lineA && !arcA) || (!lineB && !arcB))
         return GEO_BAD_CODE;
     if (lineA && lineB)
-        return lineLineHits(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE, count, points, ta, tb);
+        return lineLineHits(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE, count, points, ta, tb, overlap);
     int flag = 0;
     if (lineA && arcB) {
         const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
@@ -1160,8 +1166,11 @@ GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut)
 // the first segment, then the second, then along the pair's own hits) when
 // `pairOrder` asks for it, else as found. The hit's number within its pair
 // is kept in the id field. With `cut`, the segments and hits in the ground
-// are left out (the hits' places noted in it).
-GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, GroundCut* cut = nullptr)
+// are left out (the hits' places noted in it). With `overlapStop` the search
+// stops at the first two lines that run along each other, setting it (the
+// hits are then not all found).
+GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, GroundCut* cut = nullptr,
+                          bool* overlapStop = nullptr)
 {
     if (path->pointCount < 2 || path->segmentCount < 2 || path->points == nullptr || path->codes == nullptr)
         return GEO_OK;
@@ -1200,12 +1209,17 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
         const int32_t posI = position[i];
         const int32_t posJ = position[j];
         int32_t count = 0;
+        bool overlap = false;
         GeoStatus pairSt =
             pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
                      points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
-                     path->segmentMaxes[j], frames.items[i], frames.items[j]);
+                     path->segmentMaxes[j], frames.items[i], frames.items[j], overlap);
         if (geoFailed(pairSt))
             return pairSt;
+        if (overlap && overlapStop != nullptr) {
+            *overlapStop = true;
+            return GEO_NOT_FOUND; // ends the search
+        }
         if (count > GEO_SELF_HITS_MAX)
             return GEO_NOT_FOUND;
         for (int32_t h = 0; h < count; ++h) {
@@ -1261,6 +1275,8 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
             cut->pointsTested = usable;
         }
     }
+    if (overlapStop != nullptr && *overlapStop)
+        return GEO_OK;
     if (!geoFailed(st) && cut != nullptr && cut->pointsTested)
         st = dropGroundHits(hits, *cut);
     if (geoFailed(st) || !pairOrder)
@@ -1558,22 +1574,36 @@ enum class HitsUse { none, refill, read };
 // contourPasses with the kept hits: the same passes, from the kept ones
 // where they belong to this contour.
 // With `cut` (refill only) the search leaves out what lies in the ground:
-// the hits are then not kept.
+// the hits are then not kept. With `stopAtOverlap` (and `coincident`) the
+// search ends at the first two lines of the contour that run along each
+// other: those passes coincide, and no passes are handed out.
 GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coincident, GeoContourHits* hits,
-                        HitsUse use, GroundCut* cut = nullptr)
+                        HitsUse use, GroundCut* cut = nullptr, bool stopAtOverlap = false)
 {
     const GeoPath* path = edge->path;
+    bool overlapped = false;
+    bool* overlapStop = stopAtOverlap && coincident != nullptr ? &overlapped : nullptr;
     if (hits == nullptr || use == HitsUse::none) {
-        GeoStatus st = collectSelfHits(path, a, false, cut);
+        GeoStatus st = collectSelfHits(path, a, false, cut, overlapStop);
         if (geoFailed(st))
             return st;
+        if (overlapped) {
+            a.count = 0;
+            *coincident = 1;
+            return GEO_OK;
+        }
         return cleanPasses(edge, distance, a, coincident);
     }
     if (use == HitsUse::refill) {
         hits->clear();
-        GeoStatus st = collectSelfHits(path, a, false, cut);
+        GeoStatus st = collectSelfHits(path, a, false, cut, overlapStop);
         if (geoFailed(st))
             return st;
+        if (overlapped) {
+            a.count = 0;
+            *coincident = 1;
+            return GEO_OK;
+        }
         if (cut != nullptr && cut->leftOut())
             return cleanPasses(edge, distance, a, coincident);
         GeoContourHitsStore* store = new (std::nothrow) GeoContourHitsStore;
@@ -2385,7 +2415,8 @@ GeoStatus geoOffsetLoopsToRegions(GeoEdge* edge, int side, int open, GeoRegion*&
     cut.test = &test;
     PassArray passes;
     GeoStatus st =
-        contourPasses(edge, 1e-7, passes, coincident, hits, HitsUse::refill, grounded ? &cut : nullptr);
+        contourPasses(edge, 1e-7, passes, coincident, hits, HitsUse::refill, grounded ? &cut : nullptr,
+                      stopWhenCoincident);
     if (geoFailed(st))
         return st;
     const bool anyDeep = cut.leftOut();

@@ -100,7 +100,8 @@ struct GeoOffsetGround {
 // as where the distance equals a feature of the source), else 0.
 // When `hits` is given it is refilled with the contour's self-crossings.
 // With `stopWhenCoincident`, coinciding passes end the work there: no loops
-// are traced and `out` stays empty (status GEO_OK).
+// are traced and `out` stays empty (status GEO_OK). Two lines of the
+// contour that run along each other end it as soon as they are found.
 // With `ground` (a closed contour only; see GeoOffsetGround) what lies in
 // the ground is left out: passes coinciding there are not reported, and
 // when anything was left out the hits kept for the fallback are emptied, as
