@@ -281,3 +281,34 @@ TEST_F(OffsetJoins, SeamsJoinAcrossRemovedSegments)
         geoFreePath(&plain);
     }
 }
+
+// The joints that are straight lines because a bevel or round joint could
+// not be made are counted where they run round the outer side of a corner
+// across a gap wider than 5 tol (such a line comes nearer to the source than
+// the distance), not where the corner turns the other way (the line closes a
+// small loop that the loop removal cuts away) nor across a small gap. The
+// ends here do not lie at the distance from one vertex, so the bevel and the
+// round joint both fail.
+TEST_F(OffsetJoins, StraightFallbacksRoundOuterCornersAreCounted)
+{
+    struct Case {
+        const char* name;
+        XY nextStart, nextEnd;
+        int connection;
+        int32_t chords;
+    };
+    const Case cases[] = {
+        {"outer bevel", {12, 2}, {12, 10}, GEO_JOIN_BEVEL, 1},
+        {"outer mitre: the lines are carried to their meeting point", {12, 2}, {12, 10}, GEO_JOIN_MITRE, 0},
+        {"turning the other way", {8, -2}, {8, -10}, GEO_JOIN_BEVEL, 0},
+        {"small gap", {10.2, 0.2}, {10.2, 10}, GEO_JOIN_BEVEL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPath* p = ob::separatedPath({ob::line({0, 0}, {10, 0}), ob::line(c.nextStart, c.nextEnd)});
+        int32_t chords = -1;
+        ASSERT_EQ(geoJoinOffsetSegments(1, c.connection, 0.1, 1.0, &p, nullptr, &chords), GEO_OK);
+        EXPECT_EQ(chords, c.chords);
+        geoFreePath(&p);
+    }
+}
