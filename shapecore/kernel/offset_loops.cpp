@@ -20,6 +20,9 @@
 namespace {
 
 constexpr double kSamePlace = 0.0001; // parameter tolerance of one place
+// Two lines run along each other when their common piece spans more than
+// this share of each.
+constexpr double kAlongPiece = 0.001;
 constexpr double kNeighbourShrink = 1e-8;
 constexpr int32_t kPairRoom = 8;
 
@@ -131,7 +134,7 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
 // overlap band of the other are decided here by its own steps (boxes, then
 // the crossing); anything else is left to it.
 // `overlap` is set when the lines run along each other (their hits are the
-// ends of the common piece).
+// ends of a common piece spanning more than kAlongPiece of each).
 GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const GeoPathPoint& pb0,
                        const GeoPathPoint& pb1, double tol, int32_t& count, GeoPathPoint* points, double* ta,
                        double* tb, bool& overlap)
@@ -157,7 +160,9 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
             geoSegmentSegmentIntersect(a0, a1, b0, b1, 0.0, 1.0, 0.0, 1.0, tol, kind, count, xy, ta, tb);
         for (int32_t i = 0; i < count; ++i)
             points[i] = GeoPathPoint{xy[i].y, xy[i].x};
-        overlap = count > 0 && (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_OVERLAP);
+        // Along a piece, not only where the lines touch (end to end).
+        overlap = count >= 2 && (kind == GEO_HIT_COINCIDENT || kind == GEO_HIT_OVERLAP) &&
+                  std::fabs(ta[count - 1] - ta[0]) > kAlongPiece && std::fabs(tb[count - 1] - tb[0]) > kAlongPiece;
         return st;
     }
     GeoXY p;

@@ -274,7 +274,11 @@ TEST_F(Offset, OpenPathCapsAndSides)
         ASSERT_EQ(geoOffsetRegion(c.connection, c.cap, 0, 0, &out, 1.0, 0.1, region, 1), GEO_OK) << c.cap;
         const std::vector<double> got = areas(out);
         ASSERT_EQ(got.size(), 1u) << c.cap;
-        EXPECT_NEAR(std::fabs(got[0]), c.area, 0.01) << c.cap;
+        // Straight outlines are exact: a square cap's lines run on along the
+        // sides without making coinciding passes, so the contour is not
+        // offset again at a nudged distance.
+        const bool straight = c.area == std::floor(c.area);
+        EXPECT_NEAR(std::fabs(got[0]), c.area, straight ? 1e-9 * c.area : 0.01) << c.cap;
         geoFreeRegionList(out);
         geoFreeRegionList(region);
     }
