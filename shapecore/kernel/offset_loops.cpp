@@ -895,8 +895,7 @@ double lineDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPa
 // answered last first. A segment or point for which no piece tried shows it
 // counts as not in the ground.
 // Points (the crossings found between segments not in the ground) are
-// tried in an order that keeps neighbours together, so that the few pieces
-// that answered last mostly answer again.
+// tried the same way.
 class GroundTest {
   public:
     explicit GroundTest(const GeoOffsetGround& ground) : ground_(ground) {}
@@ -950,8 +949,6 @@ class GroundTest {
 
     // Whether point p lies in the ground.
     bool pointDeep(const GeoPathPoint& p) { return onePieceNear(p, p, ground_.inner * ground_.inner); }
-
-    double inner() const { return ground_.inner; }
 
   private:
     // Whether a and b both lie within reach of one convex piece of the
@@ -1105,45 +1102,21 @@ GeoStatus groundSegments(const GeoPath* path, GroundTest& test, std::vector<uint
 }
 
 
-// Drops the hits whose points lie in the ground, noting their places. The
-// points are tried in the order of cells about half the ground's reach wide
-// along a curve that keeps neighbouring cells together (bits of the two
-// cell numbers interleaved); the hits left keep their order.
+// Drops the hits whose points lie in the ground, noting their places; the
+// hits left keep their order. The hits come as the crossing search swept
+// the boxes, so neighbours mostly follow one another and the pieces that
+// answered last mostly answer again.
 GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut)
 {
     const int32_t n = hits.count;
     if (n == 0)
         return GEO_OK;
     Pass* x = hits.items;
-    double minX = INFINITY, minY = INFINITY;
-    for (int32_t i = 0; i < n; ++i) {
-        minX = std::min(minX, x[i].point.x);
-        minY = std::min(minY, x[i].point.y);
-    }
-    const double cell = 0.5 * cut.test->inner();
-    auto spread = [](uint64_t v) {
-        v &= 0xffffffffULL;
-        v = (v | (v << 16)) & 0x0000ffff0000ffffULL;
-        v = (v | (v << 8)) & 0x00ff00ff00ff00ffULL;
-        v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fULL;
-        v = (v | (v << 2)) & 0x3333333333333333ULL;
-        v = (v | (v << 1)) & 0x5555555555555555ULL;
-        return v;
-    };
-    auto cellOf = [&](double v, double from) -> uint64_t {
-        const double k = (v - from) / cell;
-        return k >= 0.0 && k < 4294967295.0 ? static_cast<uint64_t>(k) : 0;
-    };
-    Scratch<std::pair<uint64_t, int32_t>> order(n);
     Scratch<uint8_t> drop(n);
-    if (order.items == nullptr || drop.items == nullptr)
+    if (drop.items == nullptr)
         return GEO_NO_MEMORY;
-    for (int32_t i = 0; i < n; ++i)
-        order.items[i] = {spread(cellOf(x[i].point.x, minX)) | (spread(cellOf(x[i].point.y, minY)) << 1), i};
-    std::sort(order.items, order.items + n);
     int32_t dropped = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t i = order.items[k].second;
+    for (int32_t i = 0; i < n; ++i) {
         drop.items[i] = cut.test->pointDeep(x[i].point) ? 1 : 0;
         dropped += drop.items[i];
     }
