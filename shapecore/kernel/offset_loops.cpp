@@ -960,7 +960,7 @@ class GroundTest {
                 return true;
         int tries = 0;
         bool found = false;
-        nearestFirst(a, reach2, [&](int32_t s) {
+        geoVisitSegmentIndexNearestFirst(*index_, ground_.source, a, reach2, kMostNodes, [&](int32_t s) {
             if (bothNear(s, a, b, reach2)) {
                 remember(s);
                 found = true;
@@ -968,57 +968,6 @@ class GroundTest {
             return found || ++tries >= kMostTries;
         });
         return found;
-    }
-
-    // Squared distance from p to a box.
-    static double boxDistanceSqr(const GeoPathPoint& p, double minX, double minY, double maxX, double maxY)
-    {
-        const double dx = p.x < minX ? minX - p.x : (p.x > maxX ? p.x - maxX : 0.0);
-        const double dy = p.y < minY ? minY - p.y : (p.y > maxY ? p.y - maxY : 0.0);
-        return dx * dx + dy * dy;
-    }
-
-    // Offers the source segments whose boxes lie nearer than reach to p to
-    // `take`, the nearer branch of the index first, until it takes one;
-    // whether one was taken. (A box with a coordinate that is not a number
-    // is passed over: its segment cannot show p in the ground.)
-    template <class Take>
-    bool nearestFirst(const GeoPathPoint& p, double reach2, Take take) const
-    {
-        const GeoSegmentIndex& index = *index_;
-        if (index.nodeCount == 0)
-            return false;
-        const GeoPath* src = ground_.source;
-        int32_t stack[GEO_INDEX_MAX_DEPTH];
-        int depth = 0;
-        stack[depth++] = 0;
-        for (int visits = 0; depth > 0 && visits < kMostNodes; ++visits) {
-            const GeoBoxNode& node = index.nodes[stack[--depth]];
-            if (node.count > 0) {
-                for (int32_t i = node.first; i < node.first + node.count; ++i) {
-                    const int32_t s = index.order[i];
-                    const GeoPathPoint& lo = src->segmentMins[s];
-                    const GeoPathPoint& hi = src->segmentMaxes[s];
-                    if (boxDistanceSqr(p, lo.x, lo.y, hi.x, hi.y) < reach2 && take(s))
-                        return true;
-                }
-                continue;
-            }
-            const int32_t left = static_cast<int32_t>(&node - index.nodes) + 1;
-            const int32_t right = node.first;
-            const GeoBoxNode& l = index.nodes[left];
-            const GeoBoxNode& r = index.nodes[right];
-            const double dl = boxDistanceSqr(p, l.minX, l.minY, l.maxX, l.maxY);
-            const double dr = boxDistanceSqr(p, r.minX, r.minY, r.maxX, r.maxY);
-            // The nearer child goes on top.
-            const bool leftFirst = dl <= dr;
-            const double farD = leftFirst ? dr : dl, nearD = leftFirst ? dl : dr;
-            if (farD < reach2 && depth < GEO_INDEX_MAX_DEPTH)
-                stack[depth++] = leftFirst ? right : left;
-            if (nearD < reach2 && depth < GEO_INDEX_MAX_DEPTH)
-                stack[depth++] = leftFirst ? left : right;
-        }
-        return false;
     }
 
     // Whether a and b both lie within reach of one convex piece of source
@@ -1051,7 +1000,7 @@ class GroundTest {
     // The most pieces one search tries: the nearest ones answer if any does,
     // and a long search along a stretch out of the ground finds nothing.
     static constexpr int kMostTries = 12;
-    // The most nodes of the index one search visits.
+    // The most nodes of the index one search opens.
     static constexpr int kMostNodes = 32;
     GeoOffsetGround ground_;
     GeoSegmentIndex own_;
@@ -1101,40 +1050,25 @@ GeoStatus groundSegments(const GeoPath* path, GroundTest& test, std::vector<uint
     return GEO_OK;
 }
 
-
 // Drops the hits whose points lie in the ground, noting their places; the
 // hits left keep their order. The hits come as the crossing search swept
 // the boxes, so neighbours mostly follow one another and the pieces that
 // answered last mostly answer again.
 GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut)
 {
-    const int32_t n = hits.count;
-    if (n == 0)
-        return GEO_OK;
     Pass* x = hits.items;
-    Scratch<uint8_t> drop(n);
-    if (drop.items == nullptr)
-        return GEO_NO_MEMORY;
-    int32_t dropped = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        drop.items[i] = cut.test->pointDeep(x[i].point) ? 1 : 0;
-        dropped += drop.items[i];
-    }
-    if (dropped == 0)
-        return GEO_OK;
+    int32_t kept = 0;
     try {
-        cut.places.reserve(cut.places.size() + 2 * static_cast<size_t>(dropped));
+        for (int32_t i = 0; i < hits.count; ++i) {
+            if (cut.test->pointDeep(x[i].point)) {
+                cut.places.emplace_back(x[i].segA, x[i].tA);
+                cut.places.emplace_back(x[i].segB, x[i].tB);
+            } else {
+                x[kept++] = x[i];
+            }
+        }
     } catch (const std::bad_alloc&) {
         return GEO_NO_MEMORY;
-    }
-    int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (drop.items[i]) {
-            cut.places.emplace_back(x[i].segA, x[i].tA);
-            cut.places.emplace_back(x[i].segB, x[i].tB);
-        } else {
-            x[kept++] = x[i];
-        }
     }
     hits.count = kept;
     return GEO_OK;

@@ -276,6 +276,58 @@ bool geoVisitSegmentIndex(const GeoSegmentIndex& index, const GeoPath* path, con
     return true;
 }
 
+// Squared distance from p to the box (minX, minY)-(maxX, maxY).
+inline double geoPointBoxDistanceSqr(const GeoPathPoint& p, double minX, double minY, double maxX, double maxY)
+{
+    const double dx = p.x < minX ? minX - p.x : (p.x > maxX ? p.x - maxX : 0.0);
+    const double dy = p.y < minY ? minY - p.y : (p.y > maxY ? p.y - maxY : 0.0);
+    return dx * dx + dy * dy;
+}
+
+// Visits the segments (indices) of the path whose boxes lie nearer than
+// sqrt(reach2) to p, the nearer branch of the tree first, until `visit`
+// answers true; true when it stopped so. At most `maxNodes` nodes of the
+// tree are opened, so a caller that needs a near segment soon gives up
+// where none is near. A box with a coordinate that is not a number is
+// passed over.
+template <class Visit>
+bool geoVisitSegmentIndexNearestFirst(const GeoSegmentIndex& index, const GeoPath* path, const GeoPathPoint& p,
+                                      double reach2, int maxNodes, Visit visit)
+{
+    if (index.nodeCount == 0 || path == nullptr)
+        return false;
+    int32_t stack[GEO_INDEX_MAX_DEPTH];
+    int depth = 0;
+    stack[depth++] = 0;
+    for (int opened = 0; depth > 0 && opened < maxNodes; ++opened) {
+        const GeoBoxNode& node = index.nodes[stack[--depth]];
+        if (node.count > 0) {
+            for (int32_t i = node.first; i < node.first + node.count; ++i) {
+                const int32_t s = index.order[i];
+                const GeoPathPoint& lo = path->segmentMins[s];
+                const GeoPathPoint& hi = path->segmentMaxes[s];
+                if (geoPointBoxDistanceSqr(p, lo.x, lo.y, hi.x, hi.y) < reach2 && visit(s))
+                    return true;
+            }
+            continue;
+        }
+        const int32_t left = static_cast<int32_t>(&node - index.nodes) + 1;
+        const int32_t right = node.first;
+        const GeoBoxNode& l = index.nodes[left];
+        const GeoBoxNode& r = index.nodes[right];
+        const double dl = geoPointBoxDistanceSqr(p, l.minX, l.minY, l.maxX, l.maxY);
+        const double dr = geoPointBoxDistanceSqr(p, r.minX, r.minY, r.maxX, r.maxY);
+        // The nearer child goes on top.
+        const bool leftFirst = dl <= dr;
+        const double farD = leftFirst ? dr : dl, nearD = leftFirst ? dl : dr;
+        if (farD < reach2 && depth < GEO_INDEX_MAX_DEPTH)
+            stack[depth++] = leftFirst ? right : left;
+        if (nearD < reach2 && depth < GEO_INDEX_MAX_DEPTH)
+            stack[depth++] = leftFirst ? left : right;
+    }
+    return false;
+}
+
 // Builds the index of the path's segment boxes (and the start position of
 // every segment). GEO_BAD_ARG when the path's arrays disagree with its
 // counts; GEO_BAD_CODE when its codes cannot be walked; GEO_NO_MEMORY.
