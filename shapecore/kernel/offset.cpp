@@ -349,9 +349,12 @@ GeoStatus indexSource(IndexedSource& b)
 {
     if (!b.built && b.path != nullptr && b.path->segmentCount > 16 && b.path->segmentMins != nullptr &&
         b.path->segmentMaxes != nullptr) {
-        const GeoStatus st = geoBuildSegmentIndex(b.path, b.index);
-        if (geoFailed(st))
-            return st;
+        // The loop removal's ground may have built it already.
+        if (b.index.positions == nullptr) {
+            const GeoStatus st = geoBuildSegmentIndex(b.path, b.index);
+            if (geoFailed(st))
+                return st;
+        }
         b.built = true;
     }
     return GEO_OK;
@@ -845,15 +848,14 @@ bool isTiny(const GeoRegion* g, double a0, double tol)
 // caller starts over from the contour when the filter leaves nothing but
 // tiny regions, so their fate does not matter then. Each region is judged on
 // its own, so the kept ones are the same either way.
-GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*& ring, double r, double a0, int side,
-                        const GeoPath* joined, double tinyLast = 0.0)
+GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, IndexedSource& indexed, GeoRegion*& ring,
+                        double r, double a0, int side, const GeoPath* joined, double tinyLast = 0.0)
 {
     const bool outward = (side == 1 && a0 < 0.0) || (side == 0 && a0 >= 0.0);
     const double boxArea = (source->boxMax.x - source->boxMin.x) * (source->boxMax.y - source->boxMin.y);
     std::vector<GeoRegion*> all = members(ring);
     std::vector<char> keeps(all.size(), 0);
     GeoRegion* largest = nullptr;
-    IndexedSource indexed(source);
     ResultColumns columns;
     GeoContourWinding joinedWinding(joined);
     GeoContourWinding* winding = joined != nullptr ? &joinedWinding : nullptr;
@@ -1005,9 +1007,8 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, GeoRegion*&
 // point of a true offset contour lies at the distance from the source; a
 // loop cut from the joined contour that runs through the ground between the
 // passes (around the true result, or beside it) comes nearer.
-GeoStatus dropNearContours(GeoRegion* source, GeoRegion*& ring, double limit)
+GeoStatus dropNearContours(IndexedSource& indexed, GeoRegion*& ring, double limit)
 {
-    IndexedSource indexed(source);
     GeoStatus st = indexSource(indexed);
     if (geoFailed(st) || indexed.path == nullptr)
         return st;
@@ -1195,7 +1196,7 @@ int32_t shortSegmentSeams(const GeoPath* raw, double minimum, bool open, GeoJoin
 // offsets again); `nothing` is set when no segment is left.
 GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegion* work, double& a0,
                         bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing, GeoContourHits& hits,
-                        bool firstTry)
+                        bool firstTry, IndexedSource& indexed)
 {
     hits.clear();
     const bool listForm = job.listForm, open = job.open;
@@ -1323,6 +1324,16 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     // contour.
     ground.crowdedPairs = connection == GEO_JOIN_ROUND ? 8 : 24;
     ground.deepPairs = connection == GEO_JOIN_ROUND ? 16 : 24;
+    // Round joints make most crossings between arcs, whose angles along
+    // the arcs are worth sparing where the crossings lie in the ground.
+    ground.testAsFound = connection == GEO_JOIN_ROUND;
+    // The filter's copy of the source has the same segments: its index
+    // serves both.
+    if (indexed.path != nullptr && indexed.path->pointCount == source->pointCount &&
+        indexed.path->segmentCount == source->segmentCount) {
+        ground.source = indexed.path;
+        ground.index = &indexed.index;
+    }
     st = geoOffsetLoopsToRegions(work->edges, s, contourOpen ? 1 : 0, result, a0, tol, &coincident, &hits, firstTry,
                                  open || chords > 0 ? nullptr : &ground);
     geoFreePath(&source);
@@ -1417,6 +1428,9 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     st = copyOne(work, &source);
     if (geoFailed(st))
         return freeAndFail(st, {}, {work});
+    // The source's segment index, built once for the loop removal's ground
+    // and the result filter.
+    IndexedSource indexed(source);
 
     // Offset the contour; where passes of the offset coincide (a distance
     // equal to a feature of the source: channels exactly 2r wide, steps of
@@ -1431,7 +1445,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     int coincident = 0;
     bool nothing = false;
     GeoContourHits hits; // the joined contour's self-crossings, for the fallback
-    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true);
+    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true, indexed);
     if (!geoFailed(st) && coincident && !nothing) {
         GeoPath* again = nullptr;
         st = geoCopyPath(source->edges->path, &again);
@@ -1445,7 +1459,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             // too (round joints need both ends at one radius).
             const double nudge = kCoincidentNudge * std::max(1.0, r);
             st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, work, a0, contourOpen, result,
-                               coincident, nothing, hits, false);
+                               coincident, nothing, hits, false, indexed);
         }
     }
     if (geoFailed(st))
@@ -1468,7 +1482,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     // Where the contour would be cut again should the filter leave only tiny
     // regions (see below), the tiny ones are judged last.
     const bool mayStartOver = !fellBack && !open && inward && geoOffsetLooksWrong(r, a0, nullptr, s);
-    st = filterResults(open, filterCap, source, result, r, a0, s, fellBack ? nullptr : work->edges->path,
+    st = filterResults(open, filterCap, source, indexed, result, r, a0, s, fellBack ? nullptr : work->edges->path,
                        mayStartOver ? tol : 0.0);
     // An inward offset of a closed region large enough to keep something
     // (10 r^2 below its area, as the check above asks) of which the filter
@@ -1485,9 +1499,9 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         result = nullptr;
         st = fallbackLoops(work, s, contourOpen, a0, tol, result, hits);
         if (!geoFailed(st))
-            st = dropNearContours(source, result, r - tol);
+            st = dropNearContours(indexed, result, r - tol);
         if (!geoFailed(st))
-            st = filterResults(open, filterCap, source, result, r, a0, s, nullptr);
+            st = filterResults(open, filterCap, source, indexed, result, r, a0, s, nullptr);
     }
     if (work != nullptr)
         geoFreeRegionList(work);

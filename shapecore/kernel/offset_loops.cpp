@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ constexpr double kSamePlace = 0.0001; // parameter tolerance of one place
 constexpr double kAlongPiece = 0.001;
 constexpr double kNeighbourShrink = 1e-8;
 constexpr int32_t kPairRoom = 8;
+// How many meeting points the crossing search tests for the ground as it
+// finds them before it judges whether that pays (see GeoOffsetGround).
+constexpr int64_t kAsFoundSample = 32;
 
 inline double clampUnit(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
 inline bool inParamWindow(double t) { return t >= -0.0001 && t <= 1.0001; }
@@ -58,6 +62,63 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
     return !std::isfinite(off) || inBox(p, lo, hi, off + room);
 }
 
+// The directions an arc sweeps, as a cone about its middle direction (unit
+// vector ux, uy) of half-angle a little wider than half its sweep: a point
+// whose direction from the centre lies outside the cone lies off the arc by
+// far more than any rounding of the angles the intersections work out, so
+// its angle along the arc need not be worked out. `usable` false for arcs of
+// a turn or more, or of angles that are not finite (every point may lie on
+// them).
+struct ArcCone {
+    double ux = 0.0, uy = 0.0, cosLimit = -1.0;
+    bool usable = false;
+};
+
+ArcCone arcConeOf(const GeoPathPoint* arc)
+{
+    constexpr double widen = 1e-7; // radians
+    ArcCone k;
+    const double start = arc[3].x, sweep = arc[3].y;
+    const double half = 0.5 * std::fabs(sweep) + widen;
+    if (!std::isfinite(start) || !std::isfinite(sweep) || !(half < GEO_PI))
+        return k;
+    geoSinCos(start + 0.5 * sweep, k.ux, k.uy);
+    k.cosLimit = std::cos(half);
+    k.usable = true;
+    return k;
+}
+
+// Whether p may lie on the arc of centre c by the arc's cone: false only for
+// a direction plainly outside it. Points too near the centre for their
+// direction to be known well are not ruled out.
+bool mayLieInCone(const ArcCone& k, const GeoPathPoint& c, const GeoPathPoint& p)
+{
+    if (!k.usable)
+        return true;
+    const double vx = p.x - c.x, vy = p.y - c.y;
+    const double len2 = vx * vx + vy * vy;
+    const double scale = 1e-6 * (1.0 + std::fabs(c.x) + std::fabs(c.y));
+    if (!(len2 > scale * scale))
+        return true;
+    return !(vx * k.ux + vy * k.uy < k.cosLimit * std::sqrt(len2));
+}
+
+// Where the crossing search sends the meeting points of arcs that lie in
+// the offset's ground (see GroundCut), before their angles along the arcs
+// are worked out: `take` answers whether p lies there, noting it as a place
+// of both segments then (a line's parameter as given; an arc's, NaN, worked
+// out later where it is needed).
+// `tested` is set when every meeting point of the pair was offered (the
+// hits left are then out of the ground).
+class DeepPoints {
+  public:
+    virtual bool take(const GeoPathPoint& p, double tA, double tB) = 0;
+    bool tested = false;
+
+  protected:
+    ~DeepPoints() = default;
+};
+
 // Which meeting points of the line from p0 to p1 with the arc's circle
 // (points of a separated arc: start, mid, centre, angles, end; lo, hi its
 // segment box) can be hits: bit 0 for the one of lower, bit 1 for the one
@@ -68,7 +129,8 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
 // Short lines and radii and a nearly touching line are left whole to the
 // intersection (3).
 unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
-                           const GeoPathPoint& lo, const GeoPathPoint& hi)
+                           const GeoPathPoint& lo, const GeoPathPoint& hi, const ArcCone& cone, DeepPoints* deep,
+                           bool lineFirst)
 {
     const GeoPathPoint& c = arc[2];
     const double dx = p1.x - p0.x, dy = p1.y - p0.y;
@@ -87,10 +149,19 @@ unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const
     constexpr double room = 1e-9;
     const double ts[2] = {(-b - v) / d, (v - b) / d};
     unsigned candidates = 0;
+    if (deep != nullptr)
+        deep->tested = true;
     for (int i = 0; i < 2; ++i) {
         const double t = ts[i];
-        if (t >= -room && t <= 1.0 + room && mayLieOnArc(GeoPathPoint{p0.y + t * dy, p0.x + t * dx}, c, r, lo, hi))
-            candidates |= 1u << i;
+        if (!(t >= -room && t <= 1.0 + room))
+            continue;
+        const GeoPathPoint p{p0.y + t * dy, p0.x + t * dx};
+        if (!mayLieOnArc(p, c, r, lo, hi) || !mayLieInCone(cone, c, p))
+            continue;
+        const double tLine = clampUnit(t);
+        if (deep != nullptr && deep->take(p, lineFirst ? tLine : NAN, lineFirst ? NAN : tLine))
+            continue;
+        candidates |= 1u << i;
     }
     return candidates;
 }
@@ -104,7 +175,8 @@ unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const
 // that are not finite are left whole to the intersection (3). `crossing`
 // tells whether the circles cross with `meeting` holding the two points.
 unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, const GeoPathPoint& maxA,
-                              const GeoPathPoint* b, const GeoPathPoint& minB, const GeoPathPoint& maxB,
+                              const ArcCone& coneA, const GeoPathPoint* b, const GeoPathPoint& minB,
+                              const GeoPathPoint& maxB, const ArcCone& coneB, DeepPoints* deep,
                               GeoPathPoint (&meeting)[2], bool& crossing)
 {
     crossing = false;
@@ -121,9 +193,16 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
     geoCircleMeetingPoints(cf, r1, cg, r2, d, meeting);
     crossing = true;
     unsigned candidates = 0;
+    if (deep != nullptr)
+        deep->tested = true;
     for (int i = 0; i < 2; ++i) {
-        if (mayLieOnArc(meeting[i], cf, r1, minB, maxB) && mayLieOnArc(meeting[i], cg, r2, minA, maxA))
-            candidates |= 1u << i;
+        const GeoPathPoint& p = meeting[i];
+        if (!mayLieOnArc(p, cf, r1, minB, maxB) || !mayLieOnArc(p, cg, r2, minA, maxA) ||
+            !mayLieInCone(coneB, cf, p) || !mayLieInCone(coneA, cg, p))
+            continue;
+        if (deep != nullptr && deep->take(p, NAN, NAN))
+            continue;
+        candidates |= 1u << i;
     }
     return candidates;
 }
@@ -183,7 +262,8 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
 GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, GeoCode cb, int32_t& count,
                    GeoPathPoint* points, double* ta, double* tb, const GeoPathPoint& minA, const GeoPathPoint& maxA,
                    const GeoPathPoint& minB, const GeoPathPoint& maxB, const GeoArcFrame& frameA,
-                   const GeoArcFrame& frameB, bool& overlap)
+                   const GeoArcFrame& frameB, const ArcCone& coneA, const ArcCone& coneB, DeepPoints* deep,
+                   bool& overlap)
 {
     count = 0;
     overlap = false;
@@ -195,18 +275,19 @@ GeoStatus pairHits(const GeoPathPoint* a, GeoCode ca, const GeoPathPoint* b, Geo
         return lineLineHits(a[0], a[1], b[0], b[1], GEO_PATH_HIT_TOLERANCE, count, points, ta, tb, overlap);
     int flag = 0;
     if (lineA && arcB) {
-        const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB);
+        const unsigned candidates = lineArcCandidates(a[0], a[1], b, minB, maxB, coneB, deep, true);
         return candidates != 0 ? geoLineArcIntersectAt(a[0], a[1], b, candidates, count, flag, points, ta, tb, &frameB)
                                : GEO_OK;
     }
     if (arcA && lineB) {
-        const unsigned candidates = lineArcCandidates(b[0], b[1], a, minA, maxA);
+        const unsigned candidates = lineArcCandidates(b[0], b[1], a, minA, maxA, coneA, deep, false);
         return candidates != 0 ? geoLineArcIntersectAt(b[0], b[1], a, candidates, count, flag, points, tb, ta, &frameA)
                                : GEO_OK;
     }
     GeoPathPoint meeting[2];
     bool crossing = false;
-    const unsigned candidates = arcMeetingCandidates(a, minA, maxA, b, minB, maxB, meeting, crossing);
+    const unsigned candidates =
+        arcMeetingCandidates(a, minA, maxA, coneA, b, minB, maxB, coneB, deep, meeting, crossing);
     if (candidates == 0)
         return GEO_OK;
     GeoHitKind kind = GEO_HIT_NONE;
@@ -610,9 +691,15 @@ GeoStatus segmentPositions(const GeoPath* path, Scratch<int32_t>& positions, int
 // (widened by the margin) when they are near, so once. Boxes with a
 // coordinate that is not a number, or turned inside out, cannot be placed:
 // they are tried against every other box. The pairs come in no particular
-// order. Stops at the first failed visit.
-template <class Visit>
-GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visit visit)
+// order. Stops at the first failed visit. `progress(done, total)` is told
+// now and then how far the sweep has come (done of total boxes or copies of
+// boxes in strips).
+struct NoProgress {
+    void operator()(int64_t, int64_t) const {}
+};
+template <class Visit, class Progress = NoProgress>
+GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visit visit,
+                         Progress progress = Progress{})
 {
     const GeoPathPoint* mins = path->segmentMins;
     const GeoPathPoint* maxes = path->segmentMaxes;
@@ -701,6 +788,8 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
     };
     if (!striped) {
         for (int32_t k = 0; k < n; ++k) {
+            if ((k & 63) == 0)
+                progress(k, n);
             const Entry& x = e[k];
             const double reach = x.high + margin;
             for (int32_t m = k + 1; m < n && !(e[m].low > reach); ++m) {
@@ -713,6 +802,7 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
         }
     } else {
         for (int32_t s = 0; s < strips; ++s) {
+            progress(start[s], copies);
             const int32_t* in = placed.items + start[s];
             const int32_t m = start[s + 1] - start[s];
             for (int32_t k = 0; k < m; ++k) {
@@ -915,9 +1005,12 @@ class GroundTest {
             return GEO_OK;
         if (index_ != nullptr)
             return GEO_OK; // built before
-        const GeoStatus st = geoBuildSegmentIndex(src, own_);
-        usable = !geoFailed(st);
-        index_ = usable ? &own_ : nullptr;
+        GeoSegmentIndex* into = ground_.index != nullptr ? ground_.index : &own_;
+        GeoStatus st = GEO_OK;
+        if (into->positions == nullptr)
+            st = geoBuildSegmentIndex(src, *into);
+        usable = !geoFailed(st) && into->positions != nullptr;
+        index_ = usable ? into : nullptr;
         // A source that cannot be indexed only goes without the ground.
         return st == GEO_NO_MEMORY ? st : GEO_OK;
     }
@@ -1016,7 +1109,15 @@ struct GroundCut {
     GroundTest* test = nullptr;
     std::vector<uint8_t> deepAt; // by start position; empty: no segment left out
     bool pointsTested = false;
-    std::vector<std::pair<int32_t, double>> places;
+    // Places by start position and parameter; a NaN parameter (an arc's,
+    // noted before its angle was worked out) is worked out from the point
+    // where the place's stretch depends on it.
+    struct Place {
+        int32_t position;
+        double t;
+        GeoPathPoint point;
+    };
+    std::vector<Place> places;
 
     // Whether anything was left out.
     bool leftOut() const { return !deepAt.empty() || !places.empty(); }
@@ -1050,19 +1151,20 @@ GeoStatus groundSegments(const GeoPath* path, GroundTest& test, std::vector<uint
     return GEO_OK;
 }
 
-// Drops the hits whose points lie in the ground, noting their places; the
-// hits left keep their order. The hits come as the crossing search swept
-// the boxes, so neighbours mostly follow one another and the pieces that
+// Drops the hits outside [testedFrom, testedTo) (those were tested as they
+// were found) whose points lie in the ground, noting their places; the hits
+// left keep their order. The hits come as the crossing search swept the
+// boxes, so neighbours mostly follow one another and the pieces that
 // answered last mostly answer again.
-GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut)
+GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut, int32_t testedFrom, int32_t testedTo)
 {
     Pass* x = hits.items;
     int32_t kept = 0;
     try {
         for (int32_t i = 0; i < hits.count; ++i) {
-            if (cut.test->pointDeep(x[i].point)) {
-                cut.places.emplace_back(x[i].segA, x[i].tA);
-                cut.places.emplace_back(x[i].segB, x[i].tB);
+            if ((i < testedFrom || i >= testedTo) && cut.test->pointDeep(x[i].point)) {
+                cut.places.push_back(GroundCut::Place{x[i].segA, x[i].tA, x[i].point});
+                cut.places.push_back(GroundCut::Place{x[i].segB, x[i].tB, x[i].point});
             } else {
                 x[kept++] = x[i];
             }
@@ -1094,16 +1196,49 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
     if (geoFailed(st))
         return st;
     const int32_t* position = positions.items;
-    // Each arc's frame once, for all the pairs it is tried in.
+    // Each arc's frame and cone once, for all the pairs it is tried in.
     Scratch<GeoArcFrame> frames(count);
-    if (frames.items == nullptr)
+    Scratch<ArcCone> cones(count);
+    if (frames.items == nullptr || cones.items == nullptr)
         return GEO_NO_MEMORY;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t pos = position[k];
-        frames.items[k] = path->codes[pos + 1] == GEO_CODE_ARC_MID && pos + 4 < path->pointCount
-                              ? geoArcFrameOf(path->points + pos)
-                              : GeoArcFrame{};
+        const bool arc = path->codes[pos + 1] == GEO_CODE_ARC_MID && pos + 4 < path->pointCount;
+        frames.items[k] = arc ? geoArcFrameOf(path->points + pos) : GeoArcFrame{};
+        cones.items[k] = arc ? arcConeOf(path->points + pos) : ArcCone{};
     }
+    // Meeting points of arcs tested for the ground as they are found (once
+    // the search knows the contour to be crowded): those in it are noted
+    // without their angles along the arcs. Without memory for a note the
+    // point is kept as a hit (tested again later).
+    class InlineGround final : public DeepPoints {
+      public:
+        explicit InlineGround(GroundCut& cut) : cut_(cut) {}
+        bool take(const GeoPathPoint& p, double tA, double tB) override
+        {
+            ++offered;
+            if (!cut_.test->pointDeep(p))
+                return false;
+            ++deep;
+            try {
+                if (cut_.places.capacity() < cut_.places.size() + 2)
+                    cut_.places.reserve(2 * cut_.places.size() + 64);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            cut_.places.push_back(GroundCut::Place{posA, tA, p});
+            cut_.places.push_back(GroundCut::Place{posB, tB, p});
+            return true;
+        }
+        int32_t posA = 0, posB = 0;
+        int64_t offered = 0, deep = 0;
+
+      private:
+        GroundCut& cut_;
+    };
+    std::optional<InlineGround> inlineGround;
+    // The hits found while points were tested as found: from, to.
+    int32_t testedFrom = 0, testedTo = 0;
     GeoPathPoint points[kPairRoom];
     double ta[kPairRoom], tb[kPairRoom];
     auto tryPair = [&](int32_t i, int32_t j) -> GeoStatus {
@@ -1122,10 +1257,16 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
         const int32_t posJ = position[j];
         int32_t count = 0;
         bool overlap = false;
+        if (inlineGround) {
+            inlineGround->posA = posI;
+            inlineGround->posB = posJ;
+            inlineGround->tested = false;
+        }
         GeoStatus pairSt =
             pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
                      points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
-                     path->segmentMaxes[j], frames.items[i], frames.items[j], overlap);
+                     path->segmentMaxes[j], frames.items[i], frames.items[j], cones.items[i], cones.items[j],
+                     inlineGround ? &*inlineGround : nullptr, overlap);
         if (geoFailed(pairSt))
             return pairSt;
         if (overlap && overlapStop != nullptr) {
@@ -1144,6 +1285,8 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
             const bool endMeetsStart = (std::fabs(tI - 1.0) < kSamePlace && std::fabs(tJ) < kSamePlace) ||
                                        (std::fabs(tJ - 1.0) < kSamePlace && std::fabs(tI) < kSamePlace);
             if (endMeetsStart && geoSamePathPlace(posI, tI, posJ, tJ, kSamePlace, path))
+                continue;
+            if (inlineGround && !inlineGround->tested && inlineGround->take(points[h], tI, tJ))
                 continue;
             if (!hits.push(Pass{posI, posJ, tI, tJ, points[h], 0, h, 0, 0, {}, {}}))
                 return GEO_NO_MEMORY;
@@ -1165,7 +1308,36 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
         int64_t tried = 0;
         bool segmentsDone = false;
         const uint8_t* deepAt = nullptr;
+        // Points are tested as found from when the sweep, a 64th of it
+        // done or more, points to asFoundPairs pairs per segment.
+        const double asFoundPairs = std::max(ground.asFoundPairs, 0);
+        bool asFoundJudged = !ground.testAsFound;
+        GeoStatus judgeSt = GEO_OK;
+        auto judgeAsFound = [&](int64_t done, int64_t total) {
+            if (asFoundJudged || 64 * done < total || done <= 0)
+                return;
+            if (static_cast<double>(tried) * static_cast<double>(total) <
+                asFoundPairs * static_cast<double>(done) * count)
+                return;
+            asFoundJudged = true;
+            bool usable = false;
+            judgeSt = cut->test->build(usable);
+            if (!geoFailed(judgeSt) && usable) {
+                inlineGround.emplace(*cut);
+                testedFrom = testedTo = hits.count;
+            }
+        };
         st = visitNearPairs(path, count, GEO_BOX_MARGIN, [&](int32_t i, int32_t j) -> GeoStatus {
+            if (geoFailed(judgeSt))
+                return judgeSt;
+            // Points are tested as found only while most of the first ones
+            // lie in the ground: elsewhere the tests cost more than the
+            // angles they spare.
+            if (inlineGround && inlineGround->offered >= kAsFoundSample &&
+                2 * inlineGround->deep < inlineGround->offered) {
+                inlineGround.reset();
+                testedTo = hits.count;
+            }
             if (!segmentsDone && tried >= deepMark) {
                 segmentsDone = true;
                 bool usable = false, anyDeep = false;
@@ -1180,7 +1352,11 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
             if (deepAt != nullptr && (deepAt[position[i]] != 0 || deepAt[position[j]] != 0))
                 return GEO_OK;
             return tryPair(i, j);
-        });
+        }, judgeAsFound);
+        if (!geoFailed(st))
+            st = judgeSt;
+        if (inlineGround)
+            testedTo = hits.count;
         if (!geoFailed(st) && tried >= pointMark) {
             bool usable = false;
             st = cut->test->build(usable);
@@ -1189,8 +1365,8 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
     }
     if (overlapStop != nullptr && *overlapStop)
         return GEO_OK;
-    if (!geoFailed(st) && cut != nullptr && cut->pointsTested)
-        st = dropGroundHits(hits, *cut);
+    if (!geoFailed(st) && cut != nullptr && cut->pointsTested && testedTo - testedFrom < hits.count)
+        st = dropGroundHits(hits, *cut, testedFrom, testedTo);
     if (geoFailed(st) || !pairOrder)
         return st;
     // A pair of segments is visited once, so (first, second, hit) differ.
@@ -2297,11 +2473,34 @@ GeoStatus groundStretches(const GeoPath* path, const PassArray& passes, const Gr
     }
     // A left-out hit lies on the stretch from the last pass at or before
     // its place (the last pass's stretch, round the end, before the first).
-    for (const auto& [segment, t] : cut.places) {
-        const Pass* at = std::upper_bound(x, x + passes.count, std::make_pair(segment, t),
-                                          [](const std::pair<int32_t, double>& place, const Pass& q) {
-                                              return before(place.first, place.second, q.segA, q.tA);
-                                          });
+    // The passes on each segment: from firstAt[position] up to
+    // firstAt[position + 1] (reusing the flag counts' room).
+    int32_t* firstAt = flagged.items;
+    for (int32_t k = 0, i = 0; k <= points; ++k) {
+        while (i < passes.count && x[i].segA < k)
+            ++i;
+        firstAt[k] = i;
+    }
+    for (const GroundCut::Place& place : cut.places) {
+        const int32_t segment = place.position;
+        if (segment < 0 || segment >= points)
+            return GEO_BAD_ARG;
+        const Pass* from = x + firstAt[segment];
+        const Pass* to = x + firstAt[segment + 1];
+        double t = place.t;
+        if (from != to && std::isnan(t)) {
+            // Only a pass on the same segment makes the parameter matter: it
+            // is then worked out as the arc intersections work it out.
+            if (segment + 4 >= points || path->codes[segment + 1] != GEO_CODE_ARC_MID)
+                return GEO_BAD_ARG;
+            const GeoPathPoint* arc = path->points + segment;
+            geoArcParamOfAngle(arc[3].x, arc[3].y, std::atan2(place.point.y - arc[2].y, place.point.x - arc[2].x),
+                               t);
+            t = clampUnit(t);
+        }
+        const Pass* at = from == to ? from : std::upper_bound(from, to, t, [](double place, const Pass& q) {
+            return place < q.tA;
+        });
         inGround.items[at == x ? passes.count - 1 : (at - x) - 1] = 1;
     }
     return GEO_OK;

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "shapecore/kernel/crossing.h"
+#include "shapecore/kernel/path_ops.h"
 #include "shapecore/kernel/records.h"
 #include "shapecore/kernel/status.h"
 
@@ -87,6 +88,16 @@ struct GeoOffsetGround {
     // tests cost more than the work they spare.
     int32_t crowdedPairs = 8;
     int32_t deepPairs = 16;
+    // With `testAsFound` the meeting points of arcs are tested as the search
+    // finds them, before their angles along the arcs are worked out: from
+    // when the search points to `asFoundPairs` pairs of segments per
+    // segment, while most of the first ones tested lie in the ground.
+    bool testAsFound = false;
+    int32_t asFoundPairs = 6;
+    // The source's segment index kept by the caller for other users of the
+    // same source (null: the loop removal builds its own). Built here when
+    // first needed if it is not yet (positions null).
+    GeoSegmentIndex* index = nullptr;
 };
 
 // The main method: the regions of the offset contour in the edge's path

@@ -906,7 +906,10 @@ double nearestSample(const GeoRegion* g, const Polygon& poly)
 // steps, a dense star), where most crossings lie in the ground. The ground
 // is tested from the start, and from part of the way through the crossing
 // search (after a few pairs per segment), where pairs of segments in the
-// ground have already been tried.
+// ground have already been tried; and with the meeting points of arcs
+// tested as they are found (mode 2: from the start, mode 3: part of the
+// way through), whose places in the ground are noted before their angles
+// are worked out.
 TEST_F(OffsetLoops, GroundKeepsEveryLoopThatKeepsTheDistance)
 {
     std::vector<Shape> shapes = randomShapes();
@@ -918,8 +921,9 @@ TEST_F(OffsetLoops, GroundKeepsEveryLoopThatKeepsTheDistance)
     int dropped = 0;
     for (const Shape& s : shapes) {
         for (const int connection : {GEO_JOIN_BEVEL, GEO_JOIN_ROUND, GEO_JOIN_MITRE})
-        for (const int from : {0, 3}) {
-            SCOPED_TRACE(s.name + " joint " + std::to_string(connection) + " from " + std::to_string(from));
+        for (const int mode : {0, 1, 2, 3}) {
+            SCOPED_TRACE(s.name + " joint " + std::to_string(connection) + " mode " + std::to_string(mode));
+            const int from = mode == 1 || mode == 3 ? 3 : 0;
             double polygonArea = 0.0;
             for (size_t i = 0; i < s.poly.size(); ++i)
                 polygonArea += rb::cross({0, 0}, s.poly[i], s.poly[(i + 1) % s.poly.size()]) / 2;
@@ -939,6 +943,8 @@ TEST_F(OffsetLoops, GroundKeepsEveryLoopThatKeepsTheDistance)
             ground.inner = s.r - 5 * tol;
             ground.crowdedPairs = from;
             ground.deepPairs = from;
+            ground.testAsFound = mode >= 2;
+            ground.asFoundPairs = mode == 3 ? 1 : 0;
             GeoRegion* with = nullptr;
             GeoRegion* without = nullptr;
             ASSERT_EQ(geoOffsetLoopsToRegions(edge, s.side, 0, with, -polygonArea, tol, nullptr, nullptr, false,
