@@ -24,46 +24,6 @@ inline int signOf(double d)
 // ---------------------------------------------------------------------------
 // Distances, vectors, feet
 
-double geoDistance(const GeoPathPoint& a, const GeoPathPoint& b)
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double d2 = dx * dx + dy * dy;
-    return d2 > 0.0 ? std::sqrt(d2) : 0.0;
-}
-
-double geoDistanceXY(double x1, double y1, double x2, double y2)
-{
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    const double d2 = dx * dx + dy * dy;
-    return d2 > 1e-16 ? std::sqrt(d2) : 0.0;
-}
-
-double geoVectorLength(double x, double y)
-{
-    const double d2 = x * x + y * y;
-    return d2 > 0.0 ? std::sqrt(d2) : 0.0;
-}
-
-double geoSafeSqrt(double value)
-{
-    return value > 0.0 ? std::sqrt(value) : 0.0;
-}
-
-GeoStatus geoNormalize(GeoVector& v)
-{
-    const double d2 = v.x * v.x + v.y * v.y;
-    if (!(d2 > 1e-13)) {
-        v = GeoVector{};
-        return GEO_DEGENERATE;
-    }
-    const double len = std::sqrt(d2);
-    v.x /= len;
-    v.y /= len;
-    return GEO_OK;
-}
-
 GeoStatus geoUnitVectorBetween(const GeoPathPoint& p, const GeoPathPoint& q, GeoVector& out)
 {
     out = GeoVector{q.x - p.x, q.y - p.y};

@@ -23,16 +23,46 @@ inline constexpr double GEO_3HALF_PI = 4.71238898038469;
 // ---------------------------------------------------------------------------
 // Distances, vectors, feet
 
+// The small measures below are inline: the intersections and the offset's
+// crossing search call them for every pair of segments they try.
+
 // Euclidean distance; 0 when the squared distance is not positive.
-double geoDistance(const GeoPathPoint& a, const GeoPathPoint& b);
+inline double geoDistance(const GeoPathPoint& a, const GeoPathPoint& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double d2 = dx * dx + dy * dy;
+    return d2 > 0.0 ? std::sqrt(d2) : 0.0;
+}
 // Distance; 0 when the squared distance is at most 1e-16.
-double geoDistanceXY(double x1, double y1, double x2, double y2);
+inline double geoDistanceXY(double x1, double y1, double x2, double y2)
+{
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double d2 = dx * dx + dy * dy;
+    return d2 > 1e-16 ? std::sqrt(d2) : 0.0;
+}
 // Length; 0 when the squared length is not positive.
-double geoVectorLength(double x, double y);
+inline double geoVectorLength(double x, double y)
+{
+    const double d2 = x * x + y * y;
+    return d2 > 0.0 ? std::sqrt(d2) : 0.0;
+}
 // Square root; 0 for a value not above 0.
-double geoSafeSqrt(double value);
+inline double geoSafeSqrt(double value) { return value > 0.0 ? std::sqrt(value) : 0.0; }
 // Divides by the length; squared length at most 1e-13: zero vector, GEO_DEGENERATE.
-GeoStatus geoNormalize(GeoVector& v);
+inline GeoStatus geoNormalize(GeoVector& v)
+{
+    const double d2 = v.x * v.x + v.y * v.y;
+    if (!(d2 > 1e-13)) {
+        v = GeoVector{};
+        return GEO_DEGENERATE;
+    }
+    const double len = std::sqrt(d2);
+    v.x /= len;
+    v.y /= len;
+    return GEO_OK;
+}
 // Unit vector from p to q; squared distance at most 1e-13: zero vector, GEO_DEGENERATE.
 GeoStatus geoUnitVectorBetween(const GeoPathPoint& p, const GeoPathPoint& q, GeoVector& out);
 // length = |q - p| (0 when its square is at most 1e-16); length at most 1e-8:

@@ -69,8 +69,11 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
 // its angle along the arc need not be worked out. `usable` false for arcs of
 // a turn or more, or of angles that are not finite (every point may lie on
 // them).
+// `radius` is the distance from the centre to the start (as the meeting of
+// two arcs' circles measures it).
 struct ArcCone {
     double ux = 0.0, uy = 0.0, cosLimit = -1.0;
+    double radius = 0.0;
     bool usable = false;
 };
 
@@ -78,6 +81,7 @@ ArcCone arcConeOf(const GeoPathPoint* arc)
 {
     constexpr double widen = 1e-7; // radians
     ArcCone k;
+    k.radius = geoSafeSqrt(geoDistanceSqr(arc[0], arc[2]));
     const double start = arc[3].x, sweep = arc[3].y;
     const double half = 0.5 * std::fabs(sweep) + widen;
     if (!std::isfinite(start) || !std::isfinite(sweep) || !(half < GEO_PI))
@@ -183,8 +187,8 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
     // The intersection takes b's circle first (centre cf, radius r1).
     const GeoPathPoint& cf = b[2];
     const GeoPathPoint& cg = a[2];
-    const double r1 = geoSafeSqrt(geoDistanceSqr(b[0], cf));
-    const double r2 = geoSafeSqrt(geoDistanceSqr(a[0], cg));
+    const double r1 = coneB.radius;
+    const double r2 = coneA.radius;
     const double d = geoSafeSqrt(geoDistanceSqr(cf, cg));
     if (!std::isfinite(r1) || !std::isfinite(r2) || !std::isfinite(d) || d < 1e-8)
         return 3;
@@ -762,7 +766,9 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
             ++start[s + 1];
         copies += s1 - s0 + 1;
     }
-    Scratch<int32_t> placed(strips > 1 && copies <= 8 * int64_t{n} ? copies : 0);
+    // The strips hold copies of their boxes' entries, so that a sweep reads
+    // them one after another.
+    Scratch<Entry> placed(strips > 1 && copies <= 8 * int64_t{n} ? copies : 0);
     const bool striped = strips > 1 && placed.items != nullptr && copies <= 8 * int64_t{n};
     if (striped) {
         // Each strip's boxes in the sweep order (gathered from the sorted
@@ -772,7 +778,7 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
         for (int32_t k = 0; k < n; ++k) {
             const int32_t s0 = stripOf(e[k].otherLow), s1 = stripOf(e[k].otherHigh + margin);
             for (int32_t s = s0; s <= s1; ++s)
-                placed.items[start[s]++] = k;
+                placed.items[start[s]++] = e[k];
         }
         for (int32_t s = strips; s > 0; --s)
             start[s] = start[s - 1];
@@ -803,13 +809,13 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
     } else {
         for (int32_t s = 0; s < strips; ++s) {
             progress(start[s], copies);
-            const int32_t* in = placed.items + start[s];
+            const Entry* in = placed.items + start[s];
             const int32_t m = start[s + 1] - start[s];
             for (int32_t k = 0; k < m; ++k) {
-                const Entry& x = e[in[k]];
+                const Entry& x = in[k];
                 const double reach = x.high + margin;
-                for (int32_t l = k + 1; l < m && !(e[in[l]].low > reach); ++l) {
-                    const Entry& y = e[in[l]];
+                for (int32_t l = k + 1; l < m && !(in[l].low > reach); ++l) {
+                    const Entry& y = in[l];
                     if (!near(x, y) || stripOf(std::max(x.otherLow, y.otherLow)) != s)
                         continue;
                     const GeoStatus st = pair(x.at, y.at);
@@ -1041,20 +1047,22 @@ class GroundTest {
     }
 
     // Whether point p lies in the ground.
-    bool pointDeep(const GeoPathPoint& p) { return onePieceNear(p, p, ground_.inner * ground_.inner); }
+    bool pointDeep(const GeoPathPoint& p) { return onePieceNear<true>(p, p, ground_.inner * ground_.inner); }
 
   private:
     // Whether a and b both lie within reach of one convex piece of the
     // source: the pieces that answered last first, then a search from a.
+    // With `Point` a and b are one point, measured once.
+    template <bool Point = false>
     bool onePieceNear(const GeoPathPoint& a, const GeoPathPoint& b, double reach2)
     {
         for (const int32_t s : recent_)
-            if (s >= 0 && bothNear(s, a, b, reach2))
+            if (s >= 0 && bothNear<Point>(s, a, b, reach2))
                 return true;
         int tries = 0;
         bool found = false;
         geoVisitSegmentIndexNearestFirst(*index_, ground_.source, a, reach2, kMostNodes, [&](int32_t s) {
-            if (bothNear(s, a, b, reach2)) {
+            if (bothNear<Point>(s, a, b, reach2)) {
                 remember(s);
                 found = true;
             }
@@ -1065,6 +1073,7 @@ class GroundTest {
 
     // Whether a and b both lie within reach of one convex piece of source
     // segment s.
+    template <bool Point>
     bool bothNear(int32_t s, const GeoPathPoint& a, const GeoPathPoint& b, double reach2) const
     {
         const GeoPath* src = ground_.source;
@@ -1072,11 +1081,11 @@ class GroundTest {
         const GeoCode nc = src->codes[pos + 1];
         const GeoPathPoint* p = src->points + pos;
         if (nc == GEO_CODE_LINE_END)
-            return lineDistanceSqr(a, p[0], p[1]) < reach2 && lineDistanceSqr(b, p[0], p[1]) < reach2;
+            return lineDistanceSqr(a, p[0], p[1]) < reach2 && (Point || lineDistanceSqr(b, p[0], p[1]) < reach2);
         if (nc != GEO_CODE_ARC_MID || pos + 4 >= src->pointCount)
             return false;
         for (const int k : {0, 1, 4})
-            if (geoDistanceSqr(a, p[k]) < reach2 && geoDistanceSqr(b, p[k]) < reach2)
+            if (geoDistanceSqr(a, p[k]) < reach2 && (Point || geoDistanceSqr(b, p[k]) < reach2))
                 return true;
         return false;
     }
