@@ -1318,11 +1318,12 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
     GeoOffsetGround ground;
     ground.source = source;
     ground.inner = r - kGroundMargin * tol;
-    // Where it pays (measured on stars, blobs and staircases): straight
-    // joints make crossings that are cheaper to clean, and a staircase's
-    // mitres are offset twice, so there the ground waits for a more crowded
-    // contour.
-    ground.crowdedPairs = connection == GEO_JOIN_ROUND ? 8 : 24;
+    // Where it pays (measured on stars, blobs and staircases). Straight
+    // joints make crossings of lines, which are found cheaply but cost as
+    // much to clean: their points are tested from 4 pairs per segment on;
+    // their segments, as a staircase's mitres are offset twice, only on a
+    // more crowded contour.
+    ground.crowdedPairs = connection == GEO_JOIN_ROUND ? 8 : 4;
     ground.deepPairs = connection == GEO_JOIN_ROUND ? 16 : 24;
     // Round joints make most crossings between arcs, whose angles along
     // the arcs are worth sparing where the crossings lie in the ground.
