@@ -712,6 +712,7 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
     struct Entry {
         double low, high, otherLow, otherHigh;
         int32_t at;
+        int32_t startsHere; // in a strip: whether the box's low end across lies in it
     };
     Scratch<Entry> room(count);
     Scratch<int32_t> odd(count);
@@ -737,7 +738,7 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
         if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) || a.x > b.x || a.y > b.y)
             odd.items[odds++] = i;
         else
-            e[n++] = alongY ? Entry{a.y, b.y, a.x, b.x, i} : Entry{a.x, b.x, a.y, b.y, i};
+            e[n++] = alongY ? Entry{a.y, b.y, a.x, b.x, i, 0} : Entry{a.x, b.x, a.y, b.y, i, 0};
     }
     std::sort(e, e + n, [](const Entry& l, const Entry& r) { return l.low < r.low || (l.low == r.low && l.at < r.at); });
 
@@ -777,8 +778,10 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
             start[s + 1] += start[s];
         for (int32_t k = 0; k < n; ++k) {
             const int32_t s0 = stripOf(e[k].otherLow), s1 = stripOf(e[k].otherHigh + margin);
-            for (int32_t s = s0; s <= s1; ++s)
-                placed.items[start[s]++] = e[k];
+            for (int32_t s = s0; s <= s1; ++s) {
+                placed.items[start[s]] = e[k];
+                placed.items[start[s]++].startsHere = s == s0 ? 1 : 0;
+            }
         }
         for (int32_t s = strips; s > 0; --s)
             start[s] = start[s - 1];
@@ -816,7 +819,9 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
                 const double reach = x.high + margin;
                 for (int32_t l = k + 1; l < m && !(in[l].low > reach); ++l) {
                     const Entry& y = in[l];
-                    if (!near(x, y) || stripOf(std::max(x.otherLow, y.otherLow)) != s)
+                    // The higher of the two low ends lies in this strip
+                    // when one of them does: neither lies in a later one.
+                    if (!near(x, y) || (x.startsHere | y.startsHere) == 0)
                         continue;
                     const GeoStatus st = pair(x.at, y.at);
                     if (geoFailed(st))
