@@ -1175,6 +1175,8 @@ GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut, int32_t testedFrom, in
     Pass* x = hits.items;
     int32_t kept = 0;
     try {
+        // Room for two places of every hit tested.
+        cut.places.reserve(cut.places.size() + 2 * static_cast<size_t>(hits.count - (testedTo - testedFrom)));
         for (int32_t i = 0; i < hits.count; ++i) {
             if ((i < testedFrom || i >= testedTo) && cut.test->pointDeep(x[i].point)) {
                 cut.places.push_back(GroundCut::Place{x[i].segA, x[i].tA, x[i].point});

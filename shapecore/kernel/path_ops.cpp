@@ -1681,31 +1681,32 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
         geoFreeSegmentIndex(idx);
         return GEO_NO_MEMORY;
     }
-    // The boxes and centre keys of the segments, computed once and moved
-    // with their segment numbers, so the splits compare and sum keys held
-    // side by side instead of reading both boxes of every segment again at
-    // every level. The comparisons are the same as on the numbers
-    // themselves, so the tree and its order are too.
+    // The centre keys of the segments, computed once and moved with their
+    // segment numbers, so the splits compare keys held side by side; the
+    // boxes stay in place, by segment, read when a node's box is made. The
+    // comparisons are the same as on the numbers themselves, so the tree
+    // and its order are too.
+    struct Box {
+        double minX, minY, maxX, maxY; // NaN widened to infinity
+    };
     struct Item {
-        double minX, minY, maxX, maxY; // box, NaN widened to infinity
-        double cx, cy;                 // twice the centre, NaN as 0
+        double cx, cy; // twice the centre, NaN as 0
         int32_t s;
     };
     Item* items = geoAllocArrayUnzeroed<Item>(n);
-    if (items == nullptr) {
+    Box* boxes = geoAllocArrayUnzeroed<Box>(n);
+    if (items == nullptr || boxes == nullptr) {
+        geoFree(items);
+        geoFree(boxes);
         geoFreeSegmentIndex(idx);
         return GEO_NO_MEMORY;
     }
     const GeoPathPoint* mins = path->segmentMins;
     const GeoPathPoint* maxes = path->segmentMaxes;
-    for (int32_t s = 0; s < n; ++s)
-        items[s] = Item{lowOf(mins[s].x),
-                        lowOf(mins[s].y),
-                        highOf(maxes[s].x),
-                        highOf(maxes[s].y),
-                        keyOf(mins[s].x) + keyOf(maxes[s].x),
-                        keyOf(mins[s].y) + keyOf(maxes[s].y),
-                        s};
+    for (int32_t s = 0; s < n; ++s) {
+        boxes[s] = Box{lowOf(mins[s].x), lowOf(mins[s].y), highOf(maxes[s].x), highOf(maxes[s].y)};
+        items[s] = Item{keyOf(mins[s].x) + keyOf(maxes[s].x), keyOf(mins[s].y) + keyOf(maxes[s].y), s};
+    }
     struct Pending {
         int32_t begin, end, parent; // parent: node whose right child this is, or -1
     };
@@ -1723,10 +1724,11 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
         double cMinX = minX, cMaxX = maxX, cMinY = minY, cMaxY = maxY;
         for (int32_t i = job.begin; i < job.end; ++i) {
             const Item& it = items[i];
-            minX = std::min(minX, it.minX);
-            minY = std::min(minY, it.minY);
-            maxX = std::max(maxX, it.maxX);
-            maxY = std::max(maxY, it.maxY);
+            const Box& b = boxes[it.s];
+            minX = std::min(minX, b.minX);
+            minY = std::min(minY, b.minY);
+            maxX = std::max(maxX, b.maxX);
+            maxY = std::max(maxY, b.maxY);
             cMinX = std::min(cMinX, it.cx);
             cMaxX = std::max(cMaxX, it.cx);
             cMinY = std::min(cMinY, it.cy);
@@ -1759,6 +1761,7 @@ GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
     for (int32_t i = 0; i < n; ++i)
         idx.order[i] = items[i].s;
     geoFree(items);
+    geoFree(boxes);
     index = idx;
     return GEO_OK;
 }
