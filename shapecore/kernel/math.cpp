@@ -304,8 +304,18 @@ void geoArcExtent(GeoBox& box, double penWidth, double cx, double cy, double rad
     if (penWidth > -1e-8)
         radius += penWidth / 2.0;
     const double end = start + sweep;
-    const int qs = geoAngleQuadrant(start);
-    const int qe = geoAngleQuadrant(end);
+    // geoAngleQuadrant takes one step into range, which reaches angles from
+    // a turn below zero to two turns above; a clockwise arc's start moved
+    // back by its sweep can lie further out, and is brought within a turn
+    // first (angles in reach are taken as they are).
+    auto inReach = [](double a) {
+        if (a >= -GEO_2PI && a <= 2.0 * GEO_2PI)
+            return a;
+        const double r = std::fmod(a, GEO_2PI);
+        return r < 0.0 ? r + GEO_2PI : r;
+    };
+    const int qs = geoAngleQuadrant(inReach(start));
+    const int qe = geoAngleQuadrant(inReach(end));
     double cs, ss, ce, se;
     geoSinCos(start, cs, ss);
     geoSinCos(end, ce, se);

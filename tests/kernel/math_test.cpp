@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "shapecore/kernel/math.h"
 
@@ -220,6 +221,36 @@ TEST(KernelMath, ArcExtentByQuadrants)
     EXPECT_DOUBLE_EQ(b.minY, 18);
     EXPECT_DOUBLE_EQ(b.maxX, std::max(10 + 2 * std::cos(2.0), 10 + 2 * std::cos(5.0)));
     EXPECT_DOUBLE_EQ(b.maxY, std::max(20 + 2 * std::sin(2.0), 20 + 2 * std::sin(5.0)));
+}
+
+// Arcs whose start lies more than a turn below zero or two above it (a
+// clockwise arc's box is taken from its end, its start moved back by its
+// sweep): the box holds the whole arc, as sampled, and no more.
+TEST(KernelMath, ArcBoxOfAnglesOutOfOneStepsReach)
+{
+    const struct {
+        double from, sweep;
+    } cases[] = {{-3.0, -6.28}, {-1.0, -6.28}, {-3.0, -5.5}, {-1.0, -5.5}, {-8.0, 2.0}, {13.0, 1.0}, {20.0, 6.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " sweep " + std::to_string(c.sweep));
+        const GeoPathPoint start{5 + 2 * std::sin(c.from), 3 + 2 * std::cos(c.from)};
+        const GeoPathPoint centre{5, 3};
+        const GeoPathPoint angles{c.sweep, c.from};
+        GeoPathPoint lo, hi;
+        ASSERT_EQ(geoArcBox(start, centre, angles, lo, hi), GEO_OK);
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (int k = 0; k <= 20000; ++k) {
+            const double a = c.from + c.sweep * k / 20000.0;
+            x0 = std::min(x0, 3 + 2 * std::cos(a));
+            x1 = std::max(x1, 3 + 2 * std::cos(a));
+            y0 = std::min(y0, 5 + 2 * std::sin(a));
+            y1 = std::max(y1, 5 + 2 * std::sin(a));
+        }
+        EXPECT_NEAR(lo.x, x0, 1e-6);
+        EXPECT_NEAR(hi.x, x1, 1e-6);
+        EXPECT_NEAR(lo.y, y0, 1e-6);
+        EXPECT_NEAR(hi.y, y1, 1e-6);
+    }
 }
 
 TEST(KernelMath, CubicExtentWorkedValues)
