@@ -512,6 +512,105 @@ TEST_F(OffsetLoops, SelfCrossingsComeInPairOrder)
     }
 }
 
+// Arcs of every sweep (a sliver, about half a turn, more, nearly a whole
+// turn), turning both ways, of radii from 0.05 to 30, crossed with one
+// another, with random lines and with lines across them just inside their
+// ends, near the origin and far from it: every crossing that the arc
+// intersections find on a pair of segments that are not neighbours is
+// among the self-crossings, at its place. The search rules candidate
+// points out of an arc by its directions (a cone a little wider than its
+// sweep) before their angles are worked out; a cone too narrow, or turned,
+// loses crossings near the arcs' ends or on wide arcs. So does a box that
+// misses part of an arc (clockwise arcs starting more than a turn below
+// zero).
+TEST_F(OffsetLoops, SelfCrossingsOfArcsAreTheirPairsCrossings)
+{
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double sweeps[] = {0.02, 1.0, 3.1, 3.2, 5.5, 6.28};
+    for (const double origin : {0.0, 1e5}) {
+        SCOPED_TRACE("origin " + std::to_string(origin));
+        std::vector<ob::Seg> segs, across;
+        for (int k = 0; k < 60; ++k) {
+            const XY c{origin + 20.0 * unit(rng), origin + 20.0 * unit(rng)};
+            if (k % 4 == 3) {
+                segs.push_back(ob::line(c, XY{origin + 20.0 * unit(rng), origin + 20.0 * unit(rng)}));
+                continue;
+            }
+            const double radius = k % 5 == 0 ? 0.05 + 0.2 * unit(rng) : 1.0 + 29.0 * unit(rng) * unit(rng);
+            const double sweep = sweeps[k % 6] * (k % 2 == 0 ? 1.0 : -1.0);
+            const double from = 6.28 * unit(rng) - 3.14;
+            segs.push_back(ob::arc(c, radius, from, sweep));
+            // A line across the arc a millionth of a radian inside its
+            // start or its end.
+            const double near = k % 3 == 0 ? from + std::copysign(1e-6, sweep) : from + sweep - std::copysign(1e-6, sweep);
+            const XY u{std::cos(near), std::sin(near)};
+            across.push_back(ob::line(XY{c.x + 0.5 * radius * u.x, c.y + 0.5 * radius * u.y},
+                                      XY{c.x + 1.5 * radius * u.x, c.y + 1.5 * radius * u.y}));
+        }
+        // Not next to their arcs: neighbours are tried only where their
+        // boxes overlap properly.
+        segs.insert(segs.end(), across.begin(), across.end());
+        GeoPath* path = ob::separatedPath(segs);
+        ASSERT_NE(path, nullptr);
+        std::vector<int32_t> position;
+        for (int32_t pos = 0, k = 0; k < static_cast<int32_t>(segs.size()); ++k) {
+            position.push_back(pos);
+            pos += segs[k].arc ? 5 : 2;
+        }
+        GeoEdge* edge = edgeOf(path);
+        GeoCrossing* ring = nullptr;
+        ASSERT_EQ(geoSelfCrossings(edge, ring), GEO_OK);
+        std::vector<const GeoCrossing*> found;
+        if (ring != nullptr) {
+            const GeoCrossing* r = ring;
+            do {
+                found.push_back(r);
+                r = r->next;
+            } while (r != ring);
+        }
+        int expected = 0, arcPairs = 0;
+        const int n = static_cast<int>(segs.size());
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 2; j < n; ++j) {
+                if (!segs[i].arc && !segs[j].arc)
+                    continue;
+                const GeoPathPoint* a = path->points + position[i];
+                const GeoPathPoint* b = path->points + position[j];
+                GeoPathPoint points[8];
+                double ta[8], tb[8];
+                int32_t count = 0;
+                if (segs[i].arc && segs[j].arc) {
+                    GeoHitKind kind = GEO_HIT_NONE;
+                    ASSERT_EQ(geoArcArcIntersect(a, b, count, kind, points, ta, tb), GEO_OK);
+                    ++arcPairs;
+                } else if (segs[j].arc) {
+                    int flag = 0;
+                    ASSERT_EQ(geoLineArcIntersect(a[0], a[1], b, count, flag, points, ta, tb), GEO_OK);
+                } else {
+                    int flag = 0;
+                    ASSERT_EQ(geoLineArcIntersect(b[0], b[1], a, count, flag, points, tb, ta), GEO_OK);
+                }
+                for (int32_t h = 0; h < count; ++h) {
+                    ++expected;
+                    const bool there = std::any_of(found.begin(), found.end(), [&](const GeoCrossing* x) {
+                        return x->segmentA == position[i] && x->segmentB == position[j] &&
+                               std::fabs(x->point.x - points[h].x) <= 1e-9 * (1 + origin) &&
+                               std::fabs(x->point.y - points[h].y) <= 1e-9 * (1 + origin) &&
+                               std::fabs(x->tA - ta[h]) <= 1e-12 && std::fabs(x->tB - tb[h]) <= 1e-12;
+                    });
+                    EXPECT_TRUE(there) << "segments " << i << " and " << j << " at t " << ta[h] << ", " << tb[h];
+                }
+            }
+        }
+        // The shapes do cross, arcs with arcs and with lines.
+        EXPECT_GT(expected, 100);
+        EXPECT_GT(arcPairs, 100);
+        geoRingFreeAll(ring);
+        freeEdge(edge);
+    }
+}
+
 // An open path woven as a grid: `rows` horizontal lines at y = r + 0.5
 // across x = -1 .. cols + 1 (linked at alternate ends), then `cols` vertical
 // lines at x = c + 0.5 across y = -1 .. rows + 1 (alike), every line cut into unit
