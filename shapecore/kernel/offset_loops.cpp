@@ -68,9 +68,8 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
 // far more than any rounding of the angles the intersections work out, so
 // its angle along the arc need not be worked out. `usable` false for arcs of
 // a turn or more, or of angles that are not finite (every point may lie on
-// them).
-// `radius` is the distance from the centre to the start (as the meeting of
-// two arcs' circles measures it).
+// them). `radius` is the distance from the centre to the start (as the
+// meeting of two arcs' circles measures it).
 struct ArcCone {
     double ux = 0.0, uy = 0.0, cosLimit = -1.0;
     double radius = 0.0;
@@ -1226,7 +1225,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
     // Meeting points of arcs tested for the ground as they are found (once
     // the search knows the contour to be crowded): those in it are noted
     // without their angles along the arcs. Without memory for a note the
-    // point is kept as a hit (tested again later).
+    // point stays a hit, as it would without the ground.
     class InlineGround final : public DeepPoints {
       public:
         explicit InlineGround(GroundCut& cut) : cut_(cut) {}
