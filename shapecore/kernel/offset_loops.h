@@ -21,9 +21,10 @@
 #include <cstdint>
 
 #include "shapecore/kernel/crossing.h"
-#include "shapecore/kernel/path_ops.h"
 #include "shapecore/kernel/records.h"
 #include "shapecore/kernel/status.h"
+
+struct GeoSegmentIndex;
 
 // Marks of a self-crossing record.
 inline constexpr int16_t GEO_LOOP_KIND_MASK = 3;
