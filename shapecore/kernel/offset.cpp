@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -1053,6 +1055,19 @@ struct ContourJob {
     double tol;
 };
 
+// Spreads the bits of a 64-bit key over all of them (a hash finalizer), so
+// that keys differing only in their high bits (doubles with short
+// mantissas) fall into different slots of a table.
+inline uint64_t mixBits(uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xFF51AFD7ED558CCDull;
+    k ^= k >> 33;
+    k *= 0xC4CEB9FE1A85EC53ull;
+    k ^= k >> 33;
+    return k;
+}
+
 // Moves lines of a joined offset contour (separated form) that lie on one
 // supporting line with others further out on the offset side: the second of
 // them by step, the third by twice that, and so on. Collinear lines that
@@ -1066,10 +1081,19 @@ GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
     struct Support {
         double angle, distance;
         int32_t seg;
+        int32_t rank; // among the lines of its supporting line, in the contour's order
     };
-    std::vector<int32_t> starts = segmentStarts(path);
-    const int32_t n = static_cast<int32_t>(starts.size());
+    std::vector<int32_t> starts;
     std::vector<Support> lines;
+    try {
+        starts = segmentStarts(path);
+        lines.reserve(starts.size());
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    const int32_t n = static_cast<int32_t>(starts.size());
+    if (n > path->segmentCount || path->segmentMins == nullptr || path->segmentMaxes == nullptr)
+        return geoUpdateSegmentBoxes(path); // boxes out of step with the segments: all made anew
     auto direction = [&](int32_t seg, double& ux, double& uy) {
         const GeoPathPoint* q = path->points + starts[seg];
         const double dx = q[1].x - q[0].x, dy = q[1].y - q[0].y;
@@ -1080,25 +1104,82 @@ GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
         uy = dy / len;
         return true;
     };
+    // Direction angle and signed distance of the supporting line from the
+    // origin, rounded so that collinear lines compare equal. The angles of
+    // the directions met last are kept by the directions' bits (most lines
+    // of drawings on a grid share a few directions).
+    struct Known {
+        uint64_t x, y;
+        double angle;
+    };
+    Known known[64] = {};
+    for (Known& k : known)
+        k.x = k.y = ~uint64_t{0}; // a NaN's bits: no direction has them
     for (int32_t seg = 0; seg < n; ++seg) {
         double ux = 0.0, uy = 0.0;
         if (!direction(seg, ux, uy))
             continue;
-        // Direction angle and signed distance of the supporting line from
-        // the origin, rounded so that collinear lines compare equal.
+        uint64_t bx = 0, by = 0;
+        std::memcpy(&bx, &ux, sizeof bx);
+        std::memcpy(&by, &uy, sizeof by);
+        Known& k = known[mixBits(bx ^ mixBits(by)) & 63];
+        if (k.x != bx || k.y != by)
+            k = Known{bx, by, std::round(std::atan2(uy, ux) * 1e9) / 1e9};
+        const double angle = k.angle;
         const GeoPathPoint& p0 = path->points[starts[seg]];
-        lines.push_back(Support{std::round(std::atan2(uy, ux) * 1e9) / 1e9,
-                                std::round((p0.x * uy - p0.y * ux) * 1e7) / 1e7, seg});
+        const Support line{angle, std::round((p0.x * uy - p0.y * ux) * 1e7) / 1e7, seg, 0};
+        // A line whose key is not a number lies on no line with others.
+        if (!std::isnan(line.angle) && !std::isnan(line.distance))
+            lines.push_back(line);
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const Support& a, const Support& b) {
-        return a.angle < b.angle || (a.angle == b.angle && a.distance < b.distance);
+    // Ranks by counting, in the contour's order, the lines met on each
+    // supporting line (a table by key); only the lines ranked after the
+    // first of theirs move.
+    std::vector<Support> movers;
+    try {
+        size_t size = 16;
+        while (size < 2 * lines.size())
+            size *= 2;
+        struct Slot {
+            double angle, distance;
+            int32_t count; // 0: free
+        };
+        std::vector<Slot> table(size, Slot{0.0, 0.0, 0});
+        const size_t mask = size - 1;
+        for (Support& line : lines) {
+            // +0.0 makes a negative zero the positive one it equals.
+            uint64_t ka = 0, kd = 0;
+            const double a = line.angle + 0.0, d = line.distance + 0.0;
+            std::memcpy(&ka, &a, sizeof ka);
+            std::memcpy(&kd, &d, sizeof kd);
+            const uint64_t h = mixBits(ka ^ mixBits(kd));
+            size_t i = static_cast<size_t>(h) & mask;
+            while (table[i].count != 0 && !(table[i].angle == a && table[i].distance == d))
+                i = (i + 1) & mask;
+            if (table[i].count == 0) {
+                table[i].angle = a;
+                table[i].distance = d;
+            }
+            line.rank = table[i].count++;
+            if (line.rank > 0)
+                movers.push_back(line);
+        }
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    // Moved by supporting line, then along the contour.
+    std::sort(movers.begin(), movers.end(), [](const Support& a, const Support& b) {
+        return a.angle < b.angle ||
+               (a.angle == b.angle && (a.distance < b.distance || (a.distance == b.distance && a.seg < b.seg)));
     });
-    int32_t rank = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const bool same = i > 0 && lines[i].angle == lines[i - 1].angle && lines[i].distance == lines[i - 1].distance;
-        rank = same ? rank + 1 : 0;
-        const int32_t seg = lines[i].seg;
-        if (rank == 0 || (open && (seg == 0 || seg == n - 1)))
+    bool moved = false;
+    auto lineBox = [&](int32_t seg) {
+        const GeoPathPoint* q = path->points + starts[seg];
+        geoBoxOfTwoPoints(q[0], q[1], path->segmentMaxes[seg], path->segmentMins[seg]);
+    };
+    for (const Support& line : movers) {
+        const int32_t seg = line.seg;
+        if (open && (seg == 0 || seg == n - 1))
             continue;
         const int32_t before = (seg + n - 1) % n, after = (seg + 1) % n;
         double ux = 0.0, uy = 0.0, bx = 0.0, by = 0.0, ax = 0.0, ay = 0.0;
@@ -1108,7 +1189,7 @@ GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
         const double db = nx * bx + ny * by, da = nx * ax + ny * ay;
         if (std::fabs(db) < 0.05 || std::fabs(da) < 0.05)
             continue;
-        const double shift = step * rank;
+        const double shift = step * line.rank;
         GeoPathPoint* q = path->points + starts[seg];
         GeoPathPoint& endBefore = path->points[starts[before] + 1];
         GeoPathPoint& startAfter = path->points[starts[after]];
@@ -1118,8 +1199,13 @@ GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
         q[1].y += ay * shift / da;
         endBefore = q[0];
         startAfter = q[1];
+        // The three lines' boxes follow their points; the others stay.
+        lineBox(before);
+        lineBox(seg);
+        lineBox(after);
+        moved = true;
     }
-    return geoUpdateSegmentBoxes(path);
+    return moved ? geoUpdatePathBox(path) : GEO_OK;
 }
 
 // The short segments of a separated raw offset (lines shorter than
