@@ -16,6 +16,7 @@
 #include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/path_ops.h"
+#include "shapecore/kernel/radix_sort.h"
 #include "shapecore/kernel/regions.h"
 
 namespace {
@@ -683,63 +684,6 @@ GeoStatus segmentPositions(const GeoPath* path, Scratch<int32_t>& positions, int
     return GEO_OK;
 }
 
-// Puts items in the order of a number each holds (read by `value`, none
-// of them a NaN), keeping the order of the items whose numbers are equal
-// (-0 equals +0): a radix sort by bytes of the numbers' bit patterns, made
-// to order as the numbers do, skipping the bytes that all share. The sweeps
-// sort thousands of boxes whose low ends compare unpredictably, where
-// comparison sorts spend most of their time on mispredicted branches.
-// False (and the items as they were) without memory for a copy.
-template <class Item, class Value>
-bool radixSortByValue(Item* items, int32_t n, Value value)
-{
-    if (n < 2)
-        return true;
-    struct Keyed {
-        uint64_t key;
-        int32_t at;
-    };
-    Scratch<Keyed> room(2 * int64_t{n});
-    Scratch<Item> copy(n);
-    if (room.items == nullptr || copy.items == nullptr)
-        return false;
-    Keyed* from = room.items;
-    Keyed* to = room.items + n;
-    uint32_t counts[8][256] = {};
-    for (int32_t i = 0; i < n; ++i) {
-        const double v = value(items[i]) + 0.0; // +0.0 makes -0 the +0 it equals
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        // Negative numbers in reverse, and all after the positive ones'
-        // order is turned round: flipping every bit of a negative number
-        // and the sign bit of a positive one orders the patterns as the
-        // numbers.
-        bits = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
-        from[i] = Keyed{bits, i};
-        for (int b = 0; b < 8; ++b)
-            ++counts[b][(bits >> (8 * b)) & 0xFF];
-    }
-    for (int b = 0; b < 8; ++b) {
-        uint32_t* c = counts[b];
-        // A byte all the numbers share orders nothing.
-        if (c[(from[0].key >> (8 * b)) & 0xFF] == static_cast<uint32_t>(n))
-            continue;
-        uint32_t sum = 0;
-        for (int k = 0; k < 256; ++k) {
-            const uint32_t here = c[k];
-            c[k] = sum;
-            sum += here;
-        }
-        for (int32_t i = 0; i < n; ++i)
-            to[c[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    for (int32_t i = 0; i < n; ++i)
-        copy.items[i] = items[from[i].at];
-    std::memcpy(static_cast<void*>(items), copy.items, sizeof(Item) * static_cast<size_t>(n));
-    return true;
-}
-
 // Visits every pair of different segments (indices i < j, of the first
 // `count`) whose boxes are within the margin of each other (not
 // boxesApart). The boxes are cut into strips across one axis (the one along
@@ -797,7 +741,7 @@ GeoStatus visitNearPairs(const GeoPath* path, int32_t count, double margin, Visi
             e[n++] = alongY ? Entry{a.y, b.y, a.x, b.x, i, 0} : Entry{a.x, b.x, a.y, b.y, i, 0};
     }
     // By low ends, then by number (the entries come by number).
-    if (n < 256 || !radixSortByValue(e, n, [](const Entry& x) { return x.low; }))
+    if (n < 256 || !geoRadixSortByValue(e, n, [](const Entry& x) { return x.low; }))
         std::sort(e, e + n,
                   [](const Entry& l, const Entry& r) { return l.low < r.low || (l.low == r.low && l.at < r.at); });
 
