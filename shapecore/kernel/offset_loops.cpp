@@ -1025,6 +1025,8 @@ class GroundTest {
             st = geoBuildSegmentIndex(src, *into);
         usable = !geoFailed(st) && into->positions != nullptr;
         index_ = usable ? into : nullptr;
+        if (usable)
+            buildGrid();
         // A source that cannot be indexed only goes without the ground.
         return st == GEO_NO_MEMORY ? st : GEO_OK;
     }
@@ -1064,6 +1066,12 @@ class GroundTest {
     template <bool Point = false>
     bool onePieceNear(const GeoPathPoint& a, const GeoPathPoint& b, double reach2)
     {
+        if (!cellStart_.empty()) {
+            for (const int32_t k : recent_)
+                if (k >= 0 && pieceNear<Point>(cellPieces_[k], a, b, reach2))
+                    return true;
+            return gridPieceNear<Point>(a, b, reach2);
+        }
         for (const int32_t s : recent_)
             if (s >= 0 && bothNear<Point>(s, a, b, reach2))
                 return true;
@@ -1077,6 +1085,35 @@ class GroundTest {
             return found || ++tries >= kMostTries;
         });
         return found;
+    }
+
+    // A convex piece of the source: a line from (ax, ay) along (dx, dy) of
+    // squared length len2, or a point (d and len2 zero).
+    struct Piece {
+        double ax, ay, dx, dy, len2;
+    };
+
+    // Whether p lies nearer than sqrt(reach2) to the piece: past an end,
+    // by its distance from that end; beside the line, by its distance
+    // across, compared squared and times the squared length (no division).
+    static bool pieceWithin(const Piece& q, const GeoPathPoint& p, double reach2)
+    {
+        const double wx = p.x - q.ax, wy = p.y - q.ay;
+        const double along = wx * q.dx + wy * q.dy;
+        if (along <= 0.0)
+            return wx * wx + wy * wy < reach2;
+        if (along >= q.len2) {
+            const double ex = wx - q.dx, ey = wy - q.dy;
+            return ex * ex + ey * ey < reach2;
+        }
+        const double across = wx * q.dy - wy * q.dx;
+        return across * across < reach2 * q.len2;
+    }
+
+    template <bool Point>
+    static bool pieceNear(const Piece& q, const GeoPathPoint& a, const GeoPathPoint& b, double reach2)
+    {
+        return pieceWithin(q, a, reach2) && (Point || pieceWithin(q, b, reach2));
     }
 
     // Whether a and b both lie within reach of one convex piece of source
@@ -1098,6 +1135,180 @@ class GroundTest {
         return false;
     }
 
+    // The source's pieces by the cells of a grid whose cells are a little
+    // wider than the ground's distance: a piece within that distance of a
+    // point passes through the point's cell or one of its eight neighbours
+    // (lines are entered in every cell they pass through, arcs in the cells
+    // of their start, middle and end), so a search of those nine cells is
+    // complete where the index's search stops after a few nodes. Left
+    // unbuilt (the index is searched instead) where the source's box holds
+    // too many cells for its segments, or without memory.
+    void buildGrid()
+    {
+        const GeoPath* src = ground_.source;
+        const int32_t n = index_->segmentCount;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (int32_t k = 0; k < n; ++k) {
+            x0 = std::min(x0, src->segmentMins[k].x);
+            y0 = std::min(y0, src->segmentMins[k].y);
+            x1 = std::max(x1, src->segmentMaxes[k].x);
+            y1 = std::max(y1, src->segmentMaxes[k].y);
+        }
+        // Cells half the distance wide where the box holds few enough of
+        // them (a search then reads fewer pieces), else as wide; room for
+        // the rounding of cell numbers near the cells' borders.
+        const double most = std::max(16384.0, 8.0 * n);
+        const double room = 1e-9 * (std::fabs(x0) + std::fabs(y0) + x1 - x0 + y1 - y0);
+        double cell = 0.0, columns = 0.0, rows = 0.0;
+        for (reach_ = 2; reach_ >= 1; --reach_) {
+            cell = ground_.inner * (1.0 + 1e-6) / reach_ + room;
+            columns = std::floor((x1 - x0) / cell) + 1.0;
+            rows = std::floor((y1 - y0) / cell) + 1.0;
+            if (columns * rows <= most)
+                break;
+        }
+        if (reach_ < 1 || !(cell > 0.0) || !std::isfinite(cell))
+            return;
+        x0_ = x0;
+        y0_ = y0;
+        inv_ = 1.0 / cell;
+        columns_ = static_cast<int32_t>(columns);
+        rows_ = static_cast<int32_t>(rows);
+        try {
+            // Each piece with the cells it is entered in (a line once per
+            // cell), then copied out cell by cell.
+            std::vector<Piece> pieces;
+            std::vector<int32_t> entries; // cell, piece, cell, piece...
+            pieces.reserve(static_cast<size_t>(n));
+            entries.reserve(4 * static_cast<size_t>(n));
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t pos = index_->positions[k];
+                const GeoCode nc = src->codes[pos + 1];
+                const GeoPathPoint* q = src->points + pos;
+                if (nc == GEO_CODE_LINE_END) {
+                    const double dx = q[1].x - q[0].x, dy = q[1].y - q[0].y;
+                    pieces.push_back(Piece{q[0].x, q[0].y, dx, dy, dx * dx + dy * dy});
+                    if (!lineCells(q[0], q[1], static_cast<int32_t>(pieces.size() - 1), entries))
+                        return;
+                } else if (nc == GEO_CODE_ARC_MID && pos + 4 < src->pointCount) {
+                    for (const int i : {0, 1, 4}) {
+                        const int32_t c = cellOf(q[i]);
+                        if (c < 0)
+                            return;
+                        pieces.push_back(Piece{q[i].x, q[i].y, 0.0, 0.0, 0.0});
+                        entries.push_back(c);
+                        entries.push_back(static_cast<int32_t>(pieces.size() - 1));
+                    }
+                }
+                if (entries.size() > 64 * static_cast<size_t>(n) + 4096)
+                    return; // lines far longer than the cells: the index serves better
+            }
+            const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+            std::vector<int32_t> start(cells + 1, 0);
+            for (size_t e = 0; e < entries.size(); e += 2)
+                ++start[static_cast<size_t>(entries[e]) + 1];
+            for (size_t c = 0; c < cells; ++c)
+                start[c + 1] += start[c];
+            std::vector<Piece> placed(entries.size() / 2);
+            std::vector<int32_t> fill(start.begin(), start.end() - 1);
+            for (size_t e = 0; e < entries.size(); e += 2)
+                placed[static_cast<size_t>(fill[static_cast<size_t>(entries[e])]++)] =
+                    pieces[static_cast<size_t>(entries[e + 1])];
+            cellPieces_ = std::move(placed);
+            cellStart_ = std::move(start);
+        } catch (const std::bad_alloc&) {
+            cellStart_.clear();
+            cellPieces_.clear();
+        }
+    }
+
+    // The number of the cell holding p, or -1 for a point off the grid (or
+    // not a number).
+    int32_t cellOf(const GeoPathPoint& p) const
+    {
+        const double cx = std::floor((p.x - x0_) * inv_), cy = std::floor((p.y - y0_) * inv_);
+        if (!(cx >= 0.0 && cx < columns_ && cy >= 0.0 && cy < rows_))
+            return -1;
+        return static_cast<int32_t>(cy) * columns_ + static_cast<int32_t>(cx);
+    }
+
+    // Enters segment k in every cell the line from a to b passes through:
+    // column by column, the rows between the line's heights at the
+    // column's two sides. False for a point off the grid.
+    bool lineCells(const GeoPathPoint& a, const GeoPathPoint& b, int32_t k, std::vector<int32_t>& entries) const
+    {
+        const GeoPathPoint& left = a.x <= b.x ? a : b;
+        const GeoPathPoint& right = a.x <= b.x ? b : a;
+        const double fx0 = std::floor((left.x - x0_) * inv_), fx1 = std::floor((right.x - x0_) * inv_);
+        if (!(fx0 >= 0.0 && fx1 < columns_))
+            return false;
+        const double dx = right.x - left.x, dy = right.y - left.y;
+        for (int32_t column = static_cast<int32_t>(fx0); column <= static_cast<int32_t>(fx1); ++column) {
+            // The piece of the line within the column.
+            const double xa = std::max(left.x, x0_ + column / inv_), xb = std::min(right.x, x0_ + (column + 1) / inv_);
+            double ya = left.y, yb = right.y;
+            if (dx > 0.0) {
+                ya = left.y + dy * ((xa - left.x) / dx);
+                yb = left.y + dy * ((xb - left.x) / dx);
+            }
+            const double r0 = std::floor((std::min(ya, yb) - y0_) * inv_);
+            const double r1 = std::floor((std::max(ya, yb) - y0_) * inv_);
+            // Rows clamped to the grid: the heights' rounding may step just
+            // outside it.
+            const int32_t from = static_cast<int32_t>(std::clamp(r0, 0.0, rows_ - 1.0));
+            const int32_t to = static_cast<int32_t>(std::clamp(r1, 0.0, rows_ - 1.0));
+            if (!(r0 == r0) || !(r1 == r1))
+                return false;
+            for (int32_t row = from; row <= to; ++row) {
+                entries.push_back(row * columns_ + column);
+                entries.push_back(k);
+            }
+        }
+        return true;
+    }
+
+    // Whether a and b both lie within reach of one piece entered in the
+    // cells within reach of a (reach_ cells each way at most).
+    template <bool Point>
+    bool gridPieceNear(const GeoPathPoint& a, const GeoPathPoint& b, double reach2)
+    {
+        const double fx = std::floor((a.x - x0_) * inv_), fy = std::floor((a.y - y0_) * inv_);
+        if (!(fx >= -reach_ && fx < columns_ + reach_ && fy >= -reach_ && fy < rows_ + reach_))
+            return false; // a farther off the grid than the distance (or not a number): no piece is near
+        const int32_t cx = static_cast<int32_t>(fx), cy = static_cast<int32_t>(fy);
+        auto tryCell = [&](int32_t x, int32_t y) {
+            const int32_t c = y * columns_ + x;
+            for (int32_t i = cellStart_[c]; i < cellStart_[c + 1]; ++i) {
+                if (pieceNear<Point>(cellPieces_[i], a, b, reach2)) {
+                    remember(i);
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The point's own cell first: the nearest pieces mostly pass there.
+        const bool inside = cx >= 0 && cx < columns_ && cy >= 0 && cy < rows_;
+        if (inside && tryCell(cx, cy))
+            return true;
+        const double cell = 1.0 / inv_;
+        for (int32_t y = std::max(cy - reach_, 0); y <= std::min(cy + reach_, rows_ - 1); ++y) {
+            // The distance across to the row, then along to each cell.
+            const double y0 = y0_ + y * cell;
+            const double ay = a.y < y0 ? y0 - a.y : (a.y > y0 + cell ? a.y - y0 - cell : 0.0);
+            for (int32_t x = std::max(cx - reach_, 0); x <= std::min(cx + reach_, columns_ - 1); ++x) {
+                if (x == cx && y == cy)
+                    continue;
+                const double x0 = x0_ + x * cell;
+                const double ax = a.x < x0 ? x0 - a.x : (a.x > x0 + cell ? a.x - x0 - cell : 0.0);
+                // Cells beyond reach (less a little for the rounding of the
+                // cell's sides) hold no piece within reach of a.
+                if (!(ax * ax + ay * ay > reach2 * (1.0 + 1e-6)) && tryCell(x, y))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // Notes s as the piece that answered last.
     void remember(int32_t s)
     {
@@ -1115,6 +1326,13 @@ class GroundTest {
     GeoOffsetGround ground_;
     GeoSegmentIndex own_;
     const GeoSegmentIndex* index_ = nullptr;
+    // The grid (see buildGrid): its origin, 1 / cell width, size, and the
+    // pieces of each cell (cell c's from cellStart_[c]); empty when unbuilt.
+    // The pieces that answered last are then noted by their places here.
+    double x0_ = 0.0, y0_ = 0.0, inv_ = 0.0;
+    int32_t columns_ = 0, rows_ = 0, reach_ = 1; // reach_: cells to a distance
+    std::vector<int32_t> cellStart_;
+    std::vector<Piece> cellPieces_;
     int32_t recent_[kRecent] = {-1, -1, -1, -1};
 };
 
