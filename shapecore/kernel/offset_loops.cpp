@@ -994,10 +994,12 @@ double lineDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPa
 // lies within reach of it all along; an arc of at most half a turn keeps
 // within its sagitta of its chord, so it needs its ends within reach less
 // the sagitta. The source's lines and the start, middle and end points of
-// its arcs are the pieces tried, near the segment's start by the source's
-// segment index (the nearer branch first, a dozen at most), the pieces that
-// answered last first. A segment or point for which no piece tried shows it
-// counts as not in the ground.
+// its arcs are the pieces tried, the pieces that answered last first, then
+// those near the segment's start: all those of a grid's cells within reach
+// of it, or, where the source's box holds too many cells for a grid, those
+// the source's segment index gives (the nearer branch first, a dozen at
+// most). A segment or point for which no piece tried shows it counts as not
+// in the ground.
 // Points (the crossings found between segments not in the ground) are
 // tried the same way.
 class GroundTest {
