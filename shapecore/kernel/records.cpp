@@ -486,27 +486,6 @@ GeoStatus geoUpdatePathBox(GeoPath* path)
     return GEO_OK;
 }
 
-GeoStatus geoBoxOfTwoPoints(const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& maxCorner,
-                            GeoPathPoint& minCorner)
-{
-    maxCorner = GeoPathPoint{std::max(a.y, b.y), std::max(a.x, b.x)};
-    minCorner = GeoPathPoint{std::min(a.y, b.y), std::min(a.x, b.x)};
-    return GEO_OK;
-}
-
-GeoStatus geoExtendBox(const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& minCorner, GeoPathPoint& maxCorner)
-{
-    if (a.x < minCorner.x)
-        minCorner.x = a.x;
-    if (a.y < minCorner.y)
-        minCorner.y = a.y;
-    if (b.x > maxCorner.x)
-        maxCorner.x = b.x;
-    if (b.y > maxCorner.y)
-        maxCorner.y = b.y;
-    return GEO_OK;
-}
-
 GeoStatus geoBezierBox(const GeoPathPoint* ctrl, GeoPathPoint& minCorner, GeoPathPoint& maxCorner)
 {
     return geoBezierExtentXY(ctrl, minCorner, maxCorner);

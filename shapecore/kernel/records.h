@@ -196,10 +196,29 @@ GeoStatus geoCountSegmentsBetween(int32_t from, int32_t to, const GeoPath* path,
 GeoStatus geoUpdateSegmentBoxes(GeoPath* path);
 // Path box from the segment boxes.
 GeoStatus geoUpdatePathBox(GeoPath* path);
-GeoStatus geoBoxOfTwoPoints(const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& maxCorner,
-                            GeoPathPoint& minCorner);
-// Lowers minCorner to a where a is smaller, raises maxCorner to b where b is larger.
-GeoStatus geoExtendBox(const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& minCorner, GeoPathPoint& maxCorner);
+// The box of two points (inline: boxes of lines are made by the thousand).
+inline GeoStatus geoBoxOfTwoPoints(const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& maxCorner,
+                                   GeoPathPoint& minCorner)
+{
+    maxCorner = GeoPathPoint{a.y < b.y ? b.y : a.y, a.x < b.x ? b.x : a.x}; // as std::max(a, b) picks
+    minCorner = GeoPathPoint{b.y < a.y ? b.y : a.y, b.x < a.x ? b.x : a.x}; // as std::min(a, b) picks
+    return GEO_OK;
+}
+// Lowers minCorner to a where a is smaller, raises maxCorner to b where b
+// is larger (inline: every path box is grown so, segment by segment).
+inline GeoStatus geoExtendBox(const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& minCorner,
+                              GeoPathPoint& maxCorner)
+{
+    if (a.x < minCorner.x)
+        minCorner.x = a.x;
+    if (a.y < minCorner.y)
+        minCorner.y = a.y;
+    if (b.x > maxCorner.x)
+        maxCorner.x = b.x;
+    if (b.y > maxCorner.y)
+        maxCorner.y = b.y;
+    return GEO_OK;
+}
 // Exact extent of the cubic with the four control points ctrl[0..3].
 GeoStatus geoBezierBox(const GeoPathPoint* ctrl, GeoPathPoint& minCorner, GeoPathPoint& maxCorner);
 // Box of an arc: start point, centre, angle pair (x start angle, y sweep).
