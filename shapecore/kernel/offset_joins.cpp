@@ -448,6 +448,24 @@ int geoJointArcThrough(const GeoPathPoint& a, const GeoVector& d1, const GeoPath
                          nullptr, nullptr, &c);
     if (kind != GEO_LINES_CROSS)
         c = GeoPathPoint{0.5 * (a.y + b.y), 0.5 * (a.x + b.x)};
+    if (std::fabs(geoDistance(a, c) - geoDistance(b, c)) > 1e-8) {
+        // Where the corner turns back almost half a turn the two normals
+        // run almost along each other and their crossing is lost to
+        // rounding (a long spike's tip). The centre is then found on a's
+        // normal alone, as that of the circle tangent to d1 at a through b
+        // (well defined there: b lies across the normal from a), and kept
+        // if the circle also meets b along d2.
+        const GeoVector n1{-d1.y, d1.x};
+        const double ex = a.x - b.x, ey = a.y - b.y;
+        const double across = 2.0 * (ex * n1.x + ey * n1.y);
+        if (std::fabs(across) > 1e-12 * (ex * ex + ey * ey)) {
+            const double t = -(ex * ex + ey * ey) / across;
+            const GeoPathPoint onNormal{a.y + t * n1.y, a.x + t * n1.x};
+            const double alongD2 = (b.x - onNormal.x) * d2.x + (b.y - onNormal.y) * d2.y;
+            if (std::fabs(alongD2) <= 1e-6 * std::fabs(t))
+                c = onNormal;
+        }
+    }
     const double a0 = geoAngleTo2Pi(geoAtan2Or(a.y - c.y, a.x - c.x, 0.0));
     const double a1 = geoAngleTo2Pi(geoAtan2Or(b.y - c.y, b.x - c.x, 0.0));
     double w = a1 - a0;

@@ -52,10 +52,10 @@ std::vector<int> startCodes(const GeoPath* p)
     return out;
 }
 
-void expectPoint(const GeoPathPoint& p, double x, double y)
+void expectPoint(const GeoPathPoint& p, double x, double y, double tolerance = 1e-9)
 {
-    EXPECT_NEAR(p.x, x, 1e-9);
-    EXPECT_NEAR(p.y, y, 1e-9);
+    EXPECT_NEAR(p.x, x, tolerance);
+    EXPECT_NEAR(p.y, y, tolerance);
 }
 
 } // namespace
@@ -230,6 +230,40 @@ TEST_F(OffsetJoins, HalfTurnJointGoesAhead)
                   1);
         expectPoint(arc[1], c.middle.x, c.middle.y);
         EXPECT_NEAR(arc[3].y, c.sweep, 1e-9);
+    }
+}
+
+// The round joint at the tip of a long thin spike: the corner turns back
+// almost half a turn, so the two normals run almost along each other and
+// their crossing is lost to rounding. The joint is still the arc round the
+// tip at the distance (not a line across the tip), wherever the tip lies
+// and however it points.
+TEST_F(OffsetJoins, TipOfAThinSpikeIsJoinedRound)
+{
+    for (const double turnBack : {1e-3, 1e-4, 1e-5}) {
+        for (const double heading : {0.1, 0.3141592653589793, 1.2, 2.9, -2.2}) {
+            for (const XY tip : {XY{3090.1699, 9510.5652}, XY{-9177.5, -3971.5}, XY{0.25, 0.5}}) {
+                const double r = 4.0;
+                // In along `heading`, out along heading - pi + turnBack (a
+                // right turn); the offset to the left of both sides, round
+                // the outside of the tip.
+                const XY d1{std::cos(heading), std::sin(heading)};
+                const double out = heading - M_PI + turnBack;
+                const XY d2{std::cos(out), std::sin(out)};
+                const XY a{tip.x - r * d1.y, tip.y + r * d1.x};
+                const XY b{tip.x - r * d2.y, tip.y + r * d2.x};
+                SCOPED_TRACE(testing::Message() << "turn back " << turnBack << " heading " << heading << " tip "
+                                                << tip.x << " " << tip.y);
+                GeoPathPoint arc[5];
+                ASSERT_EQ(geoJointArcThrough(ob::at(a), GeoVector{d1.x, d1.y}, ob::at(b), GeoVector{d2.x, d2.y}, arc),
+                          1);
+                expectPoint(arc[2], tip.x, tip.y, 1e-6);
+                // The middle lies ahead of the tip, at the distance.
+                EXPECT_NEAR(std::hypot(arc[1].x - tip.x, arc[1].y - tip.y), r, 1e-6);
+                EXPECT_GT((arc[1].x - tip.x) * d1.x + (arc[1].y - tip.y) * d1.y, 0.99 * r);
+                EXPECT_NEAR(arc[3].y, -(M_PI - turnBack), 1e-6);
+            }
+        }
     }
 }
 

@@ -582,3 +582,66 @@ TEST_F(OffsetProperty, ShrunkSpikyStarKeepsItsCore)
     geoFreeRegionList(out);
     geoFreeRegionList(region);
 }
+
+// Crowded contours far from the origin (a kilometre, in millimetres), and
+// long thin spikes crowded by the distance: their tips turn back almost half
+// a turn (round joints once crossed them with a line through the tip), and
+// their box holds millions of cells of half the distance (the ground goes
+// without its grid). Every corner style keeps the distance. A vertex that
+// is not a number fails cleanly or is left out, freeing everything.
+TEST_F(OffsetProperty, FarAndVastCrowdedContoursKeepTheDistance)
+{
+    std::mt19937 rng(20261215);
+    const double tol = 0.1;
+    struct Case {
+        const char* name;
+        Polygon p;
+        double d;
+    };
+    std::vector<Case> cases;
+    Polygon far = randomStar(rng, 80);
+    for (rb::XY& q : far) {
+        q.x += 1e6;
+        q.y -= 5e5;
+    }
+    cases.push_back({"star at 1e6", far, 3.0});
+    cases.push_back({"star at 1e6 shrunk", far, -1.5});
+    for (const int n : {100, 200, 400}) {
+        Polygon spikes;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * M_PI * i / n;
+            const double r = i % 2 == 0 ? 10000.0 : 150.0;
+            spikes.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        cases.push_back({"spikes", spikes, 4.0});
+        cases.push_back({"spikes", spikes, 10.0});
+        cases.push_back({"spikes shrunk", spikes, -0.8});
+    }
+    for (const Case& c : cases) {
+        for (int connection : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.name << " of " << c.p.size() << " at " << c.d << " connection "
+                                            << connection);
+            GeoRegion* region = regionOf(c.p);
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetListRegion(region, connection, 0, 0, &out, c.d, tol, 1), GEO_OK);
+            ASSERT_NE(out, nullptr);
+            const ob::DistanceRange range = ob::sampledDistances(out, {c.p});
+            EXPECT_GE(range.nearest, std::fabs(c.d) - 2.5 * tol);
+            if (connection == 1)
+                EXPECT_LE(range.farthest, std::fabs(c.d) + 2.5 * tol);
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+    Polygon broken = randomStar(rng, 40);
+    broken[17].y = std::nan("");
+    for (int connection : {0, 1, 2}) {
+        GeoRegion* region = rb::outlineRegion(rb::polygonPath(broken));
+        GeoRegion* out = nullptr;
+        const GeoStatus st = geoOffsetListRegion(region, connection, 0, 0, &out, 2.0, tol, 1);
+        if (geoFailed(st))
+            EXPECT_EQ(out, nullptr);
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+}
