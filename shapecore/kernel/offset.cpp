@@ -858,6 +858,14 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, IndexedSour
     std::vector<GeoRegion*> all = members(ring);
     std::vector<char> keeps(all.size(), 0);
     GeoRegion* largest = nullptr;
+    // An open source: the largest outline kept so far (its place in all).
+    // The outlines turn as the result of largest area does, which encloses
+    // the others (the source's own area gives no turn).
+    size_t openOutline = all.size();
+    double outlineTurn = 0.0;
+    for (GeoRegion* res : all)
+        if (std::fabs(regionArea(res)) > std::fabs(outlineTurn))
+            outlineTurn = regionArea(res);
     ResultColumns columns;
     GeoContourWinding joinedWinding(joined);
     GeoContourWinding* winding = joined != nullptr ? &joinedWinding : nullptr;
@@ -976,6 +984,19 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, IndexedSour
                         return st;
                     keep = !wrong;
                 }
+            }
+        }
+        if (keep && sourceOpen && area * outlineTurn > 0.0) {
+            // The neighbourhood of one path is one region: of the outlines
+            // traced round an open source only the largest is the offset's.
+            // The others run inside it, round ground the path's sides fold
+            // over (a tight serpentine), nearer to the path than r.
+            if (openOutline == all.size() || std::fabs(area) > std::fabs(regionArea(all[openOutline]))) {
+                if (openOutline != all.size())
+                    keeps[openOutline] = 0;
+                openOutline = order[at];
+            } else {
+                keep = false;
             }
         }
         keeps[order[at]] = keep ? 1 : 0;

@@ -300,6 +300,63 @@ TEST_F(Offset, OpenPathCapsAndSides)
     geoFreeRegionList(region);
 }
 
+// The pen outline of a tight serpentine (runs 50 long, 1 apart, the pen 4
+// wide) folds over the path's sides many times. The neighbourhood of one
+// path is one region: one outline, every point of it at the distance from
+// the path (round joints once left a second outline inside, through the
+// path's end).
+TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
+{
+    const double d = 2.0, tol = 0.1;
+    for (const int runs : {3, 4, 6, 10}) {
+        rb::Polygon path;
+        for (int i = 0; i <= runs; ++i)
+            path.push_back({i % 2 ? 50.0 : 0.0, 1.0 * i});
+        auto distance = [&](double x, double y) {
+            double best = 1e300;
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                const rb::XY& a = path[i];
+                const rb::XY& b = path[i + 1];
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                best = std::min(best, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
+            }
+            return best;
+        };
+        for (const int connection : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << runs << " runs, connection " << connection);
+            GeoRegion* region = nullptr;
+            ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetRegion(connection, 1, 0, 0, &out, d, tol, region, 1), GEO_OK);
+            ASSERT_EQ(areas(out).size(), 1u);
+            const GeoPath* p = out->edges->path;
+            for (int32_t i = 0; i + 1 < p->pointCount; ++i) {
+                const bool bezier = p->codes[i + 1] == GEO_CODE_BEZIER_CONTROL;
+                if (!bezier && p->codes[i + 1] != GEO_CODE_LINE_END)
+                    continue;
+                for (int k = 0; k <= 4; ++k) {
+                    double x = 0.0, y = 0.0;
+                    if (bezier) {
+                        geoBezierEval(x, y, p->points + i, nullptr, k / 4.0, GEO_EVAL_POINT);
+                    } else {
+                        x = p->points[i].x + (p->points[i + 1].x - p->points[i].x) * k / 4.0;
+                        y = p->points[i].y + (p->points[i + 1].y - p->points[i].y) * k / 4.0;
+                    }
+                    EXPECT_GE(distance(x, y), d - 2.5 * tol) << x << " " << y;
+                    if (connection == 1) {
+                        EXPECT_LE(distance(x, y), d + 2.5 * tol) << x << " " << y;
+                    }
+                }
+                if (bezier)
+                    i += 2;
+            }
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
+
 TEST_F(Offset, SmallDistanceCopiesAndSideFlip)
 {
     GeoRegion* region = rb::square(0, 0, 10, 10);
