@@ -159,6 +159,35 @@ struct DistanceRange {
     bool linesAndBeziers = true;
 };
 
+// Calls f(x, y) at steps + 1 evenly spaced parameters of every line and
+// Bezier of the path; answers false when the path holds other segments
+// (which are passed over).
+template <class F>
+bool forEachSample(const GeoPath* p, int steps, F f)
+{
+    bool linesAndBeziers = true;
+    for (int32_t i = 0; i + 1 < p->pointCount; ++i) {
+        const bool bezier = p->codes[i + 1] == GEO_CODE_BEZIER_CONTROL;
+        if (!bezier && p->codes[i + 1] != GEO_CODE_LINE_END) {
+            linesAndBeziers = false;
+            continue;
+        }
+        for (int k = 0; k <= steps; ++k) {
+            double x, y;
+            if (bezier) {
+                geoBezierEval(x, y, p->points + i, nullptr, static_cast<double>(k) / steps, GEO_EVAL_POINT);
+            } else {
+                x = p->points[i].x + (p->points[i + 1].x - p->points[i].x) * k / steps;
+                y = p->points[i].y + (p->points[i + 1].y - p->points[i].y) * k / steps;
+            }
+            f(x, y);
+        }
+        if (bezier)
+            i += 2;
+    }
+    return linesAndBeziers;
+}
+
 inline DistanceRange sampledDistances(const GeoRegion* ring, const std::vector<Polygon>& polys)
 {
     DistanceRange range;
@@ -166,28 +195,12 @@ inline DistanceRange sampledDistances(const GeoRegion* ring, const std::vector<P
         return range;
     const GeoRegion* g = ring;
     do {
-        const GeoPath* p = g->edges->path;
-        for (int32_t i = 0; i + 1 < p->pointCount; ++i) {
-            const bool bezier = p->codes[i + 1] == GEO_CODE_BEZIER_CONTROL;
-            if (!bezier && p->codes[i + 1] != GEO_CODE_LINE_END) {
-                range.linesAndBeziers = false;
-                continue;
-            }
-            for (int k = 0; k <= 8; ++k) {
-                double x, y;
-                if (bezier) {
-                    geoBezierEval(x, y, p->points + i, nullptr, k / 8.0, GEO_EVAL_POINT);
-                } else {
-                    x = p->points[i].x + (p->points[i + 1].x - p->points[i].x) * k / 8.0;
-                    y = p->points[i].y + (p->points[i + 1].y - p->points[i].y) * k / 8.0;
-                }
-                const double dist = distanceToPolygons(polys, x, y);
-                range.nearest = std::min(range.nearest, dist);
-                range.farthest = std::max(range.farthest, dist);
-            }
-            if (bezier)
-                i += 2;
-        }
+        const bool plain = forEachSample(g->edges->path, 8, [&](double x, double y) {
+            const double dist = distanceToPolygons(polys, x, y);
+            range.nearest = std::min(range.nearest, dist);
+            range.farthest = std::max(range.farthest, dist);
+        });
+        range.linesAndBeziers = range.linesAndBeziers && plain;
         g = g->next;
     } while (g != ring);
     return range;

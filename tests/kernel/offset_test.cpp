@@ -330,27 +330,12 @@ TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
             GeoRegion* out = nullptr;
             ASSERT_EQ(geoOffsetRegion(connection, 1, 0, 0, &out, d, tol, region, 1), GEO_OK);
             ASSERT_EQ(areas(out).size(), 1u);
-            const GeoPath* p = out->edges->path;
-            for (int32_t i = 0; i + 1 < p->pointCount; ++i) {
-                const bool bezier = p->codes[i + 1] == GEO_CODE_BEZIER_CONTROL;
-                if (!bezier && p->codes[i + 1] != GEO_CODE_LINE_END)
-                    continue;
-                for (int k = 0; k <= 4; ++k) {
-                    double x = 0.0, y = 0.0;
-                    if (bezier) {
-                        geoBezierEval(x, y, p->points + i, nullptr, k / 4.0, GEO_EVAL_POINT);
-                    } else {
-                        x = p->points[i].x + (p->points[i + 1].x - p->points[i].x) * k / 4.0;
-                        y = p->points[i].y + (p->points[i + 1].y - p->points[i].y) * k / 4.0;
-                    }
-                    EXPECT_GE(distance(x, y), d - 2.5 * tol) << x << " " << y;
-                    if (connection == 1) {
-                        EXPECT_LE(distance(x, y), d + 2.5 * tol) << x << " " << y;
-                    }
+            ob::forEachSample(out->edges->path, 4, [&](double x, double y) {
+                EXPECT_GE(distance(x, y), d - 2.5 * tol) << x << " " << y;
+                if (connection == 1) {
+                    EXPECT_LE(distance(x, y), d + 2.5 * tol) << x << " " << y;
                 }
-                if (bezier)
-                    i += 2;
-            }
+            });
             geoFreeRegionList(out);
             geoFreeRegionList(region);
         }
