@@ -1138,13 +1138,14 @@ class GroundTest {
     }
 
     // The source's pieces by the cells of a grid whose cells are a little
-    // wider than the ground's distance: a piece within that distance of a
-    // point passes through the point's cell or one of its eight neighbours
-    // (lines are entered in every cell they pass through, arcs in the cells
-    // of their start, middle and end), so a search of those nine cells is
-    // complete where the index's search stops after a few nodes. Left
-    // unbuilt (the index is searched instead) where the source's box holds
-    // too many cells for its segments, or without memory.
+    // wider than half the ground's distance (or than all of it): a piece
+    // within that distance of a point passes through a cell within two
+    // cells (one) of the point's (lines are entered in every cell they pass
+    // through, arcs in the cells of their start, middle and end), so a
+    // search of those cells is complete where the index's search stops
+    // after a few nodes. Left unbuilt (the index is searched instead) where
+    // the source's box holds too many cells for its segments, or without
+    // memory.
     void buildGrid()
     {
         const GeoPath* src = ground_.source;
