@@ -899,7 +899,9 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, IndexedSour
                 // first, before the meeting and containment tests, which
                 // query the source along the hole's whole contour.
                 GeoStatus st = GEO_OK;
-                const bool hole = !sourceOpen && area * a0 < 0.0;
+                // An open source's holes turn against its outline (the
+                // largest result), as its own area tells nothing.
+                const bool hole = sourceOpen ? area * outlineTurn < 0.0 : area * a0 < 0.0;
                 bool withinDecided = false;
                 if (hole) {
                     bool within = false;

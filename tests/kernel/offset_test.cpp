@@ -300,18 +300,31 @@ TEST_F(Offset, OpenPathCapsAndSides)
     geoFreeRegionList(region);
 }
 
-// The pen outline of a tight serpentine (runs 50 long, 1 apart, the pen 4
-// wide) folds over the path's sides many times. The neighbourhood of one
-// path is one region: one outline, every point of it at the distance from
-// the path (round joints once left a second outline inside, through the
-// path's end).
+// The pen outline of a tight serpentine (runs about 50 long and 1 apart,
+// the pen 4 wide) folds over the path's sides many times. The neighbourhood
+// of one path is one region: one outline, every point of it at the
+// distance from the path. Round joints once left a second outline inside,
+// through the path's end; on runs of uneven lengths straight joints left
+// holes within the distance of the path.
 TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
 {
     const double d = 2.0, tol = 0.1;
-    for (const int runs : {3, 4, 6, 10}) {
+    struct Serpentine {
+        int runs;
+        bool uneven;
+    };
+    for (const Serpentine s : {Serpentine{3, false}, Serpentine{4, false}, Serpentine{6, false},
+                               Serpentine{10, false}, Serpentine{10, true}, Serpentine{20, true}}) {
+        // Uneven: run lengths and steps from a fixed table.
+        static const double kLength[] = {47.2, 55.9, 41.3, 58.8, 50.6, 44.1, 53.7, 40.9, 57.5, 49.0};
+        static const double kStep[] = {1.21, 0.83, 1.07, 0.74, 1.26, 0.95, 1.12, 0.79, 1.02, 1.18};
         rb::Polygon path;
-        for (int i = 0; i <= runs; ++i)
-            path.push_back({i % 2 ? 50.0 : 0.0, 1.0 * i});
+        double x = 0.0, y = 0.0;
+        for (int i = 0; i <= s.runs; ++i) {
+            path.push_back({s.uneven ? x : (i % 2 ? 50.0 : 0.0), s.uneven ? y : 1.0 * i});
+            x += (i % 2 ? -1.0 : 1.0) * kLength[i % 10];
+            y += kStep[(3 * i) % 10];
+        }
         auto distance = [&](double x, double y) {
             double best = 1e300;
             for (size_t i = 0; i + 1 < path.size(); ++i) {
@@ -324,7 +337,12 @@ TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
             return best;
         };
         for (const int connection : {0, 1, 2}) {
-            SCOPED_TRACE(testing::Message() << runs << " runs, connection " << connection);
+            // Round joints on uneven runs still go wrong (noted on the
+            // issue): only the straight ones are held to the distance there.
+            if (s.uneven && connection == 1)
+                continue;
+            SCOPED_TRACE(testing::Message() << s.runs << (s.uneven ? " uneven" : "") << " runs, connection "
+                                            << connection);
             GeoRegion* region = nullptr;
             ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
             GeoRegion* out = nullptr;
