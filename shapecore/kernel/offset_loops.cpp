@@ -149,7 +149,7 @@ unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const
     if (!(disc >= 0.0))
         return disc < -1e-9 * (b * b + d * r2) ? 0 : 3;
     const double v = std::sqrt(disc);
-    const double r = std::sqrt(r2);
+    const double r = cone.radius; // the square root of r2, measured once per arc
     constexpr double room = 1e-9;
     const double ts[2] = {(-b - v) / d, (v - b) / d};
     unsigned candidates = 0;
@@ -1174,6 +1174,7 @@ class GroundTest {
             return;
         x0_ = x0;
         y0_ = y0;
+        cell_ = cell;
         inv_ = 1.0 / cell;
         columns_ = static_cast<int32_t>(columns);
         rows_ = static_cast<int32_t>(rows);
@@ -1248,7 +1249,7 @@ class GroundTest {
         const double dx = right.x - left.x, dy = right.y - left.y;
         for (int32_t column = static_cast<int32_t>(fx0); column <= static_cast<int32_t>(fx1); ++column) {
             // The piece of the line within the column.
-            const double xa = std::max(left.x, x0_ + column / inv_), xb = std::min(right.x, x0_ + (column + 1) / inv_);
+            const double xa = std::max(left.x, x0_ + column * cell_), xb = std::min(right.x, x0_ + (column + 1) * cell_);
             double ya = left.y, yb = right.y;
             if (dx > 0.0) {
                 ya = left.y + dy * ((xa - left.x) / dx);
@@ -1256,12 +1257,12 @@ class GroundTest {
             }
             const double r0 = std::floor((std::min(ya, yb) - y0_) * inv_);
             const double r1 = std::floor((std::max(ya, yb) - y0_) * inv_);
+            if (std::isnan(r0) || std::isnan(r1))
+                return false;
             // Rows clamped to the grid: the heights' rounding may step just
             // outside it.
             const int32_t from = static_cast<int32_t>(std::clamp(r0, 0.0, rows_ - 1.0));
             const int32_t to = static_cast<int32_t>(std::clamp(r1, 0.0, rows_ - 1.0));
-            if (!(r0 == r0) || !(r1 == r1))
-                return false;
             for (int32_t row = from; row <= to; ++row) {
                 entries.push_back(row * columns_ + column);
                 entries.push_back(k);
@@ -1293,16 +1294,15 @@ class GroundTest {
         const bool inside = cx >= 0 && cx < columns_ && cy >= 0 && cy < rows_;
         if (inside && tryCell(cx, cy))
             return true;
-        const double cell = 1.0 / inv_;
         for (int32_t y = std::max(cy - reach_, 0); y <= std::min(cy + reach_, rows_ - 1); ++y) {
             // The distance across to the row, then along to each cell.
-            const double y0 = y0_ + y * cell;
-            const double ay = a.y < y0 ? y0 - a.y : (a.y > y0 + cell ? a.y - y0 - cell : 0.0);
+            const double y0 = y0_ + y * cell_;
+            const double ay = a.y < y0 ? y0 - a.y : (a.y > y0 + cell_ ? a.y - y0 - cell_ : 0.0);
             for (int32_t x = std::max(cx - reach_, 0); x <= std::min(cx + reach_, columns_ - 1); ++x) {
                 if (x == cx && y == cy)
                     continue;
-                const double x0 = x0_ + x * cell;
-                const double ax = a.x < x0 ? x0 - a.x : (a.x > x0 + cell ? a.x - x0 - cell : 0.0);
+                const double x0 = x0_ + x * cell_;
+                const double ax = a.x < x0 ? x0 - a.x : (a.x > x0 + cell_ ? a.x - x0 - cell_ : 0.0);
                 // Cells beyond reach (less a little for the rounding of the
                 // cell's sides) hold no piece within reach of a.
                 if (!(ax * ax + ay * ay > reach2 * (1.0 + 1e-6)) && tryCell(x, y))
@@ -1329,10 +1329,11 @@ class GroundTest {
     GeoOffsetGround ground_;
     GeoSegmentIndex own_;
     const GeoSegmentIndex* index_ = nullptr;
-    // The grid (see buildGrid): its origin, 1 / cell width, size, and the
-    // pieces of each cell (cell c's from cellStart_[c]); empty when unbuilt.
-    // The pieces that answered last are then noted by their places here.
-    double x0_ = 0.0, y0_ = 0.0, inv_ = 0.0;
+    // The grid (see buildGrid): its origin, cell width and its inverse,
+    // size, and the pieces of each cell (cell c's from cellStart_[c]);
+    // empty when unbuilt. The pieces that answered last are then noted by
+    // their places here.
+    double x0_ = 0.0, y0_ = 0.0, cell_ = 0.0, inv_ = 0.0;
     int32_t columns_ = 0, rows_ = 0, reach_ = 1; // reach_: cells to a distance
     std::vector<int32_t> cellStart_;
     std::vector<Piece> cellPieces_;
@@ -1911,27 +1912,26 @@ GeoStatus contourPasses(GeoEdge* edge, double distance, PassArray& a, int* coinc
     const GeoPath* path = edge->path;
     bool overlapped = false;
     bool* overlapStop = stopAtOverlap && coincident != nullptr ? &overlapped : nullptr;
-    if (hits == nullptr || use == HitsUse::none) {
-        GeoStatus st = collectSelfHits(path, a, false, cut, overlapStop);
-        if (geoFailed(st))
-            return st;
-        if (overlapped) {
+    // The raw hits; two lines running along each other leave no passes.
+    auto collect = [&]() {
+        const GeoStatus st = collectSelfHits(path, a, false, cut, overlapStop);
+        if (!geoFailed(st) && overlapped) {
             a.count = 0;
             *coincident = 1;
-            return GEO_OK;
         }
+        return st;
+    };
+    if (hits == nullptr || use == HitsUse::none) {
+        const GeoStatus st = collect();
+        if (geoFailed(st) || overlapped)
+            return st;
         return cleanPasses(edge, distance, a, coincident);
     }
     if (use == HitsUse::refill) {
         hits->clear();
-        GeoStatus st = collectSelfHits(path, a, false, cut, overlapStop);
-        if (geoFailed(st))
+        const GeoStatus st = collect();
+        if (geoFailed(st) || overlapped)
             return st;
-        if (overlapped) {
-            a.count = 0;
-            *coincident = 1;
-            return GEO_OK;
-        }
         if (cut != nullptr && cut->leftOut())
             return cleanPasses(edge, distance, a, coincident);
         GeoContourHitsStore* store = new (std::nothrow) GeoContourHitsStore;
