@@ -475,10 +475,16 @@ int geoJointArcThrough(const GeoPathPoint& a, const GeoVector& d1, const GeoPath
         w += GEO_2PI;
     w = geoReduceAngle(w);
     if (std::fabs(std::fabs(w) - GEO_PI) < 0.05) {
-        // Half a turn either way: the arc goes on ahead along d1, so it
-        // turns counter-clockwise when b lies left of d1 (side < 0) and
-        // clockwise when b lies right of it.
-        const double side = (b.x - a.x) * d1.y - (b.y - a.y) * d1.x;
+        // Almost half a turn either way. The arc sweeps as the corner turns
+        // from d1 to d2: round the outer side of a corner that makes it go
+        // on ahead, round the inner side back behind the corner, within the
+        // distance of the source (a U-turn's inner joint on the way back of
+        // a pen outline; going ahead there it would lie on the outer joint).
+        // Where the corner turns by half a turn within rounding, it goes on
+        // ahead along d1: counter-clockwise when b lies left of d1 (side <
+        // 0), clockwise when b lies right of it.
+        const double turn = d1.x * d2.y - d1.y * d2.x;
+        const double side = std::fabs(turn) > 1e-9 ? -turn : (b.x - a.x) * d1.y - (b.y - a.y) * d1.x;
         if (side > 0.0) {
             if (w > 0.0)
                 w -= GEO_2PI;

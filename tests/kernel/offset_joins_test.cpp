@@ -233,6 +233,38 @@ TEST_F(OffsetJoins, HalfTurnJointGoesAhead)
     }
 }
 
+// A corner turning back almost half a turn: the joint sweeps as the corner
+// turns, round the outer side ahead of the corner and round the inner side
+// back behind it (within the distance of the source). A U-turn's inner
+// joint that went on ahead lay on the outer one, as on the way back of a
+// tight serpentine's pen outline.
+TEST_F(OffsetJoins, NearHalfTurnSweepsAsTheCornerTurns)
+{
+    const XY v{10, 0};
+    for (const double shortOfHalf : {0.04, 0.01, 1e-4, 1e-7}) {
+        for (const double turnSign : {-1.0, 1.0}) {
+            for (const bool inner : {true, false}) {
+                // In along +x, out turned by turnSign * (pi - shortOfHalf).
+                const XY d1{1, 0};
+                const double out = turnSign * (M_PI - shortOfHalf);
+                const XY d2{std::cos(out), std::sin(out)};
+                // The inner side of a right turn is its right side.
+                const double side = (turnSign < 0) == inner ? 1.0 : -1.0; // 1: right
+                const XY a{v.x + side * d1.y, v.y - side * d1.x};
+                const XY b{v.x + side * d2.y, v.y - side * d2.x};
+                SCOPED_TRACE(testing::Message() << "short of half " << shortOfHalf << " turn " << turnSign
+                                                << (inner ? " inner" : " outer"));
+                GeoPathPoint arc[5];
+                ASSERT_EQ(geoJointArcThrough(ob::at(a), GeoVector{d1.x, d1.y}, ob::at(b), GeoVector{d2.x, d2.y}, arc),
+                          1);
+                expectPoint(arc[2], v.x, v.y, 1e-9);
+                EXPECT_NEAR(arc[3].y, out, 1e-9);
+                EXPECT_NEAR(arc[1].x, inner ? v.x - 1.0 : v.x + 1.0, 1e-3);
+            }
+        }
+    }
+}
+
 // The round joint at the tip of a long thin spike: the corner turns back
 // almost half a turn, so the two normals run almost along each other and
 // their crossing is lost to rounding. The joint is still the arc round the

@@ -337,10 +337,6 @@ TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
             return best;
         };
         for (const int connection : {0, 1, 2}) {
-            // Round joints on uneven runs still go wrong (noted on the
-            // issue): only the straight ones are held to the distance there.
-            if (s.uneven && connection == 1)
-                continue;
             SCOPED_TRACE(testing::Message() << s.runs << (s.uneven ? " uneven" : "") << " runs, connection "
                                             << connection);
             GeoRegion* region = nullptr;
