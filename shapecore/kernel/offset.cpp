@@ -221,8 +221,13 @@ GeoVector tangentOf(const GeoPath* path, int32_t pos, double t)
 }
 
 // The end cap at P with unit tangent T (out of the path at its end, into it
-// at its start), on side s. GEO_BAD_ARG for an unknown style.
-GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, const GeoVector& t, double r, int side)
+// at its start), on side s, r from the path. A cap `wide` (more than r) lies
+// that far out across the path, joined to the two sides by short lines:
+// where a cap would run along or touch another pass of the offset (the path
+// ends on the line of one of its own segments), the wider cap crosses that
+// pass instead. GEO_BAD_ARG for an unknown style.
+GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, const GeoVector& t, double r,
+                 double wide, int side)
 {
     if (style == GEO_CAP_NONE)
         return GEO_OK;
@@ -231,20 +236,30 @@ GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, c
     // Outward direction of the cap and the normal on which it starts (side 1).
     const GeoVector dir = atEnd ? t : GeoVector{-t.x, -t.y};
     const GeoVector from = atEnd ? GeoVector{t.y, -t.x} : GeoVector{-t.y, t.x};
+    // The normal on which the cap starts on this side.
+    const GeoVector n = side == 1 ? from : GeoVector{-from.x, -from.y};
+    auto at = [&](double along, double across) {
+        return GeoPathPoint{p.y + along * dir.y + across * n.y, p.x + along * dir.x + across * n.x};
+    };
+    const bool widened = wide > r;
+    if (widened)
+        out.line(at(0.0, r), at(0.0, wide));
     if (style == GEO_CAP_ROUND) {
         const double a0 = std::atan2(from.y, from.x);
         if (side == 1)
-            out.arc(p, r, a0, GEO_PI);
+            out.arc(p, wide, a0, GEO_PI);
         else
-            out.arc(p, r, a0 + GEO_PI, -GEO_PI);
-        return GEO_OK;
+            out.arc(p, wide, a0 + GEO_PI, -GEO_PI);
+    } else if (widened) {
+        out.line(at(0.0, wide), at(r, wide));
+        out.line(at(r, wide), at(r, -wide));
+        out.line(at(r, -wide), at(0.0, -wide));
+    } else {
+        // The sides are the joints from the offset's own ends.
+        out.line(at(r, r), at(r, -r));
     }
-    const GeoPathPoint a{p.y + r * dir.y + r * from.y, p.x + r * dir.x + r * from.x};
-    const GeoPathPoint b{p.y + r * dir.y - r * from.y, p.x + r * dir.x - r * from.x};
-    if (side == 1)
-        out.line(a, b);
-    else
-        out.line(b, a);
+    if (widened)
+        out.line(at(0.0, -wide), at(0.0, -r));
     return GEO_OK;
 }
 
@@ -1303,7 +1318,7 @@ int32_t shortSegmentSeams(const GeoPath* raw, double minimum, bool open, GeoJoin
 // loop removal. The work region's edge receives the joined contour, `result`
 // the loops (none on a first try whose passes coincide, which the caller
 // offsets again); `nothing` is set when no segment is left.
-GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegion* work, double& a0,
+GeoStatus offsetContour(const ContourJob& job, double r, double spread, double capWiden, GeoRegion* work, double& a0,
                         bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing, GeoContourHits& hits,
                         bool firstTry, IndexedSource& indexed)
 {
@@ -1372,11 +1387,12 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, GeoRegio
         Separated all;
         for (int32_t pos = 0; pos < raw->pointCount;)
             pos += all.copy(raw, pos);
-        st = endCap(all, cap, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r, s);
+        st = endCap(all, cap, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r, r + capWiden,
+                        s);
         if (!geoFailed(st)) {
             for (int32_t pos = 0; pos < raw2->pointCount;)
                 pos += all.copy(raw2, pos);
-            st = endCap(all, cap, false, src->points[0], tangentOf(src, 0, 0.0), r, s);
+            st = endCap(all, cap, false, src->points[0], tangentOf(src, 0, 0.0), r, r + capWiden, s);
         }
         GeoPath* closed = nullptr;
         if (!geoFailed(st))
@@ -1555,7 +1571,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     int coincident = 0;
     bool nothing = false;
     GeoContourHits hits; // the joined contour's self-crossings, for the fallback
-    st = offsetContour(job, r, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true, indexed);
+    st = offsetContour(job, r, 0.0, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true, indexed);
     if (!geoFailed(st) && coincident && !nothing) {
         GeoPath* again = nullptr;
         st = geoCopyPath(source->edges->path, &again);
@@ -1568,7 +1584,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             // Straight joints extend lines: collinear ones are spread apart
             // too (round joints need both ends at one radius).
             const double nudge = kCoincidentNudge * std::max(1.0, r);
-            st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, work, a0, contourOpen, result,
+            st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, nudge, work, a0, contourOpen, result,
                                coincident, nothing, hits, false, indexed);
         }
     }

@@ -356,6 +356,42 @@ TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
     }
 }
 
+// An open path that ends on the line of one of its own segments, the width
+// of the pen away from one of its corners: two squares side by side drawn
+// in one stroke, the right one left open by 1 at its top left. The cap at
+// the end lies along (square) or touches (round) the offset of the top of
+// the left square, so the passes coincide at every distance; the pen
+// outline is still one outline round both squares with the two squares'
+// insides as holes, for every joint and cap.
+TEST_F(Offset, PathEndingOnTheLineOfItsOwnSegmentKeepsItsOutline)
+{
+    const rb::Polygon path = {{20, 0}, {20, 20}, {0, 20}, {0, 0}, {40, 0}, {40, 20}, {21, 20}};
+    const double tol = 0.1;
+    for (const double d : {1.0, 1.5, 3.0}) {
+        for (const int connection : {0, 1, 2}) {
+            for (const int cap : {0, 1, 3}) {
+                SCOPED_TRACE(testing::Message() << "d " << d << " connection " << connection << " cap " << cap);
+                GeoRegion* region = nullptr;
+                ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
+                std::vector<double> a = areas(out);
+                std::sort(a.begin(), a.end());
+                ASSERT_EQ(a.size(), 3u);
+                // The holes are the squares' insides; the outline the box
+                // grown by d, less its four corners at most.
+                EXPECT_NEAR(a[0], -(20 - 2 * d) * (20 - 2 * d), 0.01);
+                EXPECT_NEAR(a[1], -(20 - 2 * d) * (20 - 2 * d), 0.01);
+                const double box = (40 + 2 * d) * (20 + 2 * d);
+                EXPECT_LE(a[2], box + 0.01);
+                EXPECT_GE(a[2], box - 4 * (1 - M_PI / 4) * d * d - 2.5 * tol * 20);
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
+            }
+        }
+    }
+}
+
 TEST_F(Offset, SmallDistanceCopiesAndSideFlip)
 {
     GeoRegion* region = rb::square(0, 0, 10, 10);
