@@ -221,17 +221,17 @@ GeoVector tangentOf(const GeoPath* path, int32_t pos, double t)
 }
 
 // The end cap at P with unit tangent T (out of the path at its end, into it
-// at its start), on side s, r from the path. A cap `wide` (more than r) lies
-// that far out across the path, joined to the two sides by short lines:
-// where a cap would run along or touch another pass of the offset (the path
-// ends on the line of one of its own segments), the wider cap crosses that
-// pass instead. GEO_BAD_ARG for an unknown style.
-GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, const GeoVector& t, double r,
-                 double wide, int side)
+// at its start), on side s: from the side arriving `rIn` from the path to
+// the side leaving `rOut` from it, reaching r = min(rIn, rOut) beyond P. A
+// cap `wide` (more than both) lies that far out across the path, joined to
+// the sides by short lines: where a cap would run along or touch another
+// pass of the offset (the path ends on the line of one of its own
+// segments), the wider cap crosses that pass instead. GEO_BAD_ARG for an
+// unknown style.
+GeoStatus endCap(Separated& out, int style, bool roundJoints, bool atEnd, const GeoPathPoint& p, const GeoVector& t,
+                 double rIn, double rOut, double wide, int side)
 {
-    if (style == GEO_CAP_NONE)
-        return GEO_OK;
-    if (style != GEO_CAP_SQUARE && style != GEO_CAP_ROUND && style != GEO_CAP_SQUARE_TOO)
+    if (style != GEO_CAP_SQUARE && style != GEO_CAP_ROUND && style != GEO_CAP_SQUARE_TOO && style != GEO_CAP_NONE)
         return GEO_BAD_ARG;
     // Outward direction of the cap and the normal on which it starts (side 1).
     const GeoVector dir = atEnd ? t : GeoVector{-t.x, -t.y};
@@ -241,9 +241,18 @@ GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, c
     auto at = [&](double along, double across) {
         return GeoPathPoint{p.y + along * dir.y + across * n.y, p.x + along * dir.x + across * n.x};
     };
-    const bool widened = wide > r;
+    if (style == GEO_CAP_NONE) {
+        // Without a cap round joints close the end as they join a corner (a
+        // half circle ahead); straight ones end flat, straight across (as a
+        // corner turning back they would be squared off).
+        if (!roundJoints)
+            out.line(at(0.0, rIn), at(0.0, -rOut));
+        return GEO_OK;
+    }
+    const double r = std::min(rIn, rOut);
+    const bool widened = wide != rIn || wide != rOut;
     if (widened)
-        out.line(at(0.0, r), at(0.0, wide));
+        out.line(at(0.0, rIn), at(0.0, wide));
     if (style == GEO_CAP_ROUND) {
         const double a0 = std::atan2(from.y, from.x);
         if (side == 1)
@@ -251,15 +260,16 @@ GeoStatus endCap(Separated& out, int style, bool atEnd, const GeoPathPoint& p, c
         else
             out.arc(p, wide, a0 + GEO_PI, -GEO_PI);
     } else if (widened) {
-        out.line(at(0.0, wide), at(r, wide));
-        out.line(at(r, wide), at(r, -wide));
-        out.line(at(r, -wide), at(0.0, -wide));
+        // As far beyond the end as across.
+        out.line(at(0.0, wide), at(wide, wide));
+        out.line(at(wide, wide), at(wide, -wide));
+        out.line(at(wide, -wide), at(0.0, -wide));
     } else {
         // The sides are the joints from the offset's own ends.
         out.line(at(r, r), at(r, -r));
     }
     if (widened)
-        out.line(at(0.0, -wide), at(0.0, -r));
+        out.line(at(0.0, -wide), at(0.0, -rOut));
     return GEO_OK;
 }
 
@@ -1318,7 +1328,7 @@ int32_t shortSegmentSeams(const GeoPath* raw, double minimum, bool open, GeoJoin
 // loop removal. The work region's edge receives the joined contour, `result`
 // the loops (none on a first try whose passes coincide, which the caller
 // offsets again); `nothing` is set when no segment is left.
-GeoStatus offsetContour(const ContourJob& job, double r, double spread, double capWiden, GeoRegion* work, double& a0,
+GeoStatus offsetContour(const ContourJob& job, double r, double spread, double apart, GeoRegion* work, double& a0,
                         bool& contourOpen, GeoRegion*& result, int& coincident, bool& nothing, GeoContourHits& hits,
                         bool firstTry, IndexedSource& indexed)
 {
@@ -1368,15 +1378,19 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double c
             st = geoReversePath(rev);
         if (!geoFailed(st))
             st = geoSeparateSegments(&rev);
+        // The way back lies `apart` farther out than the way there (on a
+        // second try), so that a path doubling back over itself has its two
+        // sides' passes apart instead of on one another.
+        const double back = r + apart;
         if (!geoFailed(st))
-            st = geoOffsetSegmentsRaw(s, r, rev, &raw2);
+            st = geoOffsetSegmentsRaw(s, back, rev, &raw2);
         if (!geoFailed(st)) {
             if (connection == 0)
-                st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, r);
+                st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, back);
             else {
-                st = dropInvertedArcs(InvertedMode::Lead, s, rev, &raw2, r);
+                st = dropInvertedArcs(InvertedMode::Lead, s, rev, &raw2, back);
                 if (!geoFailed(st))
-                    st = dropInvertedArcs(InvertedMode::Tail, s, rev, &raw2, r);
+                    st = dropInvertedArcs(InvertedMode::Tail, s, rev, &raw2, back);
             }
         }
         if (geoFailed(st))
@@ -1387,12 +1401,18 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double c
         Separated all;
         for (int32_t pos = 0; pos < raw->pointCount;)
             pos += all.copy(raw, pos);
-        st = endCap(all, cap, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r, r + capWiden,
-                        s);
+        // On a second try the caps lie apart from both ways and from each
+        // other (a path that ends where it starts), at distances that the
+        // spread of collinear lines (whole steps of 2 apart) never brings
+        // the sides to.
+        const bool roundJoints = connection == GEO_JOIN_ROUND;
+        st = endCap(all, cap, roundJoints, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r,
+                    back, r + 0.5 * apart, s);
         if (!geoFailed(st)) {
             for (int32_t pos = 0; pos < raw2->pointCount;)
                 pos += all.copy(raw2, pos);
-            st = endCap(all, cap, false, src->points[0], tangentOf(src, 0, 0.0), r, r + capWiden, s);
+            st = endCap(all, cap, roundJoints, false, src->points[0], tangentOf(src, 0, 0.0), back, r,
+                        r + 1.5 * apart, s);
         }
         GeoPath* closed = nullptr;
         if (!geoFailed(st))
@@ -1584,7 +1604,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             // Straight joints extend lines: collinear ones are spread apart
             // too (round joints need both ends at one radius).
             const double nudge = kCoincidentNudge * std::max(1.0, r);
-            st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, nudge, work, a0, contourOpen, result,
+            st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, 0.5 * nudge, work, a0, contourOpen, result,
                                coincident, nothing, hits, false, indexed);
         }
     }

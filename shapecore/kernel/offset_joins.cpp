@@ -415,15 +415,27 @@ int geoBevelLines(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathP
     GeoPathPoint v;
     geoLineLineIntersect(p1, plus(p1, GeoVector{-u1.y, u1.x}, 1.0), q0, plus(q0, GeoVector{-u2.y, u2.x}, 1.0), &kind,
                          nullptr, nullptr, &v);
-    if (kind != GEO_LINES_CROSS)
-        return 0;
     const double tol2 = tol * tol;
-    if (std::fabs(geoDistanceSqr(v, p1) - r * r) > tol2 || std::fabs(geoDistanceSqr(v, q0) - r * r) > tol2)
-        return 0;
     const GeoPathPoint mid{0.5 * (p1.y + q0.y), 0.5 * (p1.x + q0.x)};
     GeoVector bis;
-    if (geoFailed(geoUnitVectorBetween(v, mid, bis)))
-        return 0;
+    if (kind == GEO_LINES_CROSS && std::fabs(geoDistanceSqr(v, p1) - r * r) <= tol2 &&
+        std::fabs(geoDistanceSqr(v, q0) - r * r) <= tol2) {
+        if (geoFailed(geoUnitVectorBetween(v, mid, bis)))
+            return 0;
+    } else {
+        // A corner turning back (almost) half a turn: its normals run along
+        // each other, so they cross nowhere or where rounding puts them. The
+        // vertex lies midway between the two ends, r from each, and the
+        // bevel touches the circle straight ahead of it: across the end,
+        // r beyond the vertex, as a square cap would.
+        if (!(u1.x * u2.x + u1.y * u2.y < -0.99) ||
+            std::fabs(std::sqrt(geoDistanceSqr(p1, q0)) - 2.0 * r) > tol)
+            return 0;
+        v = mid;
+        bis = GeoVector{u1.x - u2.x, u1.y - u2.y};
+        if (geoFailed(geoNormalize(bis)))
+            return 0;
+    }
     const GeoPathPoint touch = plus(v, bis, r);
     const GeoPathPoint far = plus(touch, GeoVector{p1.x - q0.x, p1.y - q0.y}, 1.0);
     double t = 0.0;

@@ -133,21 +133,32 @@ inline std::vector<Polygon> stripsAndTriangles(const Polygon& poly, double r, in
     return out;
 }
 
+// Distance from (x, y) to the segment a-b.
+inline double distanceToSegment(const XY& a, const XY& b, double x, double y)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
+}
+
 // Distance from (x, y) to the nearest edge of any closed polygon.
 inline double distanceToPolygons(const std::vector<Polygon>& polys, double x, double y)
 {
     double best = 1e300;
-    for (const Polygon& poly : polys) {
-        for (size_t i = 0; i < poly.size(); ++i) {
-            const XY& a = poly[i];
-            const XY& b = poly[(i + 1) % poly.size()];
-            const double dx = b.x - a.x, dy = b.y - a.y;
-            const double len2 = dx * dx + dy * dy;
-            double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
-            t = std::clamp(t, 0.0, 1.0);
-            best = std::min(best, std::hypot(x - (a.x + t * dx), y - (a.y + t * dy)));
-        }
-    }
+    for (const Polygon& poly : polys)
+        for (size_t i = 0; i < poly.size(); ++i)
+            best = std::min(best, distanceToSegment(poly[i], poly[(i + 1) % poly.size()], x, y));
+    return best;
+}
+
+// Distance from (x, y) to an open polyline.
+inline double distanceToPolyline(const Polygon& line, double x, double y)
+{
+    double best = 1e300;
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        best = std::min(best, distanceToSegment(line[i], line[i + 1], x, y));
     return best;
 }
 

@@ -133,6 +133,34 @@ TEST_F(OffsetJoins, SharpSpikeFallsBackToABevel)
     geoFreePath(&p);
 }
 
+// A corner turning back a whole half turn, or within rounding of it (a
+// path drawn out and back over itself): the normals of the two sides run
+// along each other and meet nowhere, yet the bevel still touches the circle
+// r round the vertex, straight ahead of it, squaring the end off; it once
+// fell back to a line straight across through the vertex.
+TEST_F(OffsetJoins, BevelOfACornerTurningBackSquaresTheEndOff)
+{
+    for (const double back : {0.0, 1e-9, 1e-6}) {
+        for (const double heading : {0.0, 0.7, 2.5}) {
+            SCOPED_TRACE(testing::Message() << "back " << back << " heading " << heading);
+            const XY d1{std::cos(heading), std::sin(heading)};
+            const double out = heading + M_PI - back;
+            const XY d2{std::cos(out), std::sin(out)};
+            const XY v{5, -3};
+            const double r = 2.0;
+            // Both sides moved to their right: round the outside of the end.
+            const XY p1{v.x + r * d1.y, v.y - r * d1.x};
+            const XY p0{p1.x - 10 * d1.x, p1.y - 10 * d1.y};
+            const XY q0{v.x + r * d2.y, v.y - r * d2.x};
+            const XY q1{q0.x + 10 * d2.x, q0.y + 10 * d2.y};
+            GeoPathPoint a, b;
+            ASSERT_EQ(geoBevelLines(ob::at(p0), ob::at(p1), ob::at(q0), ob::at(q1), 0.1, r, a, b), 1);
+            expectPoint(a, p1.x + r * d1.x, p1.y + r * d1.y, 1e-5);
+            expectPoint(b, q0.x + r * d1.x, q0.y + r * d1.y, 1e-5);
+        }
+    }
+}
+
 TEST_F(OffsetJoins, SmallGapsTangentsAndLineArcMitres)
 {
     struct Case {

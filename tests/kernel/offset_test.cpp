@@ -325,17 +325,7 @@ TEST_F(Offset, TightSerpentinePenOutlineIsOneRegion)
             x += (i % 2 ? -1.0 : 1.0) * kLength[i % 10];
             y += kStep[(3 * i) % 10];
         }
-        auto distance = [&](double x, double y) {
-            double best = 1e300;
-            for (size_t i = 0; i + 1 < path.size(); ++i) {
-                const rb::XY& a = path[i];
-                const rb::XY& b = path[i + 1];
-                const double dx = b.x - a.x, dy = b.y - a.y;
-                const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-                best = std::min(best, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
-            }
-            return best;
-        };
+        auto distance = [&](double x, double y) { return ob::distanceToPolyline(path, x, y); };
         for (const int connection : {0, 1, 2}) {
             SCOPED_TRACE(testing::Message() << s.runs << (s.uneven ? " uneven" : "") << " runs, connection "
                                             << connection);
@@ -387,6 +377,49 @@ TEST_F(Offset, PathEndingOnTheLineOfItsOwnSegmentKeepsItsOutline)
                 EXPECT_GE(a[2], box - 4 * (1 - M_PI / 4) * d * d - 2.5 * tol * 20);
                 geoFreeRegionList(out);
                 geoFreeRegionList(region);
+            }
+        }
+    }
+}
+
+// Open paths drawn out and back over themselves: their pen outline is one
+// outline, every point of it the pen's half width from the path or more
+// (exactly that with round joints and caps). The two sides' passes of the
+// doubled stretch lie on one another; straight joints once ended such a
+// path flat through its turning point, round ones lost the outline.
+TEST_F(Offset, PenOutlineOfAPathDoublingBackOnItself)
+{
+    const std::vector<rb::Polygon> paths = {
+        {{0, 0}, {10, 0}, {5, 0}},
+        {{0, 0}, {10, 0}, {-5, 0}},
+        {{0, 0}, {10, 0}, {4, 0}, {4, 6}},
+        {{0, 0}, {0, 10}, {10, 10}, {3, 10}, {3, -4}},
+        {{0, 0}, {10, 0}, {10, 10}, {10, 3}, {20, 3}},
+        {{0, 0}, {-16, 0}, {8, 0}, {-8, 0}},
+    };
+    const double tol = 0.1;
+    for (const rb::Polygon& path : paths) {
+        for (const double d : {0.7, 1.0, 2.0}) {
+            for (const int connection : {0, 1, 2}) {
+                for (const int cap : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "path from " << path[1].x << " " << path[1].y << " d " << d
+                                                    << " connection " << connection << " cap " << cap);
+                    GeoRegion* region = nullptr;
+                    ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
+                    GeoRegion* out = nullptr;
+                    ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
+                    ASSERT_EQ(areas(out).size(), 1u);
+                    EXPECT_GT(areas(out)[0], 0.0);
+                    ob::forEachSample(out->edges->path, 4, [&](double x, double y) {
+                        const double at = ob::distanceToPolyline(path, x, y);
+                        EXPECT_GE(at, d - 2.5 * tol) << x << " " << y;
+                        if (connection == 1 && cap == 1) {
+                            EXPECT_LE(at, d + 2.5 * tol) << x << " " << y;
+                        }
+                    });
+                    geoFreeRegionList(out);
+                    geoFreeRegionList(region);
+                }
             }
         }
     }
