@@ -273,6 +273,7 @@ struct Side {
 
     bool isLine() const { return code == GEO_CODE_LINE_END; }
     bool isBezier() const { return code == GEO_CODE_BEZIER_CONTROL; }
+    bool isArc() const { return code == GEO_CODE_ARC_MID; }
 
     GeoStatus replaceByChord()
     {
@@ -281,13 +282,49 @@ struct Side {
         return geoPathChordDirection(dir, path, position, t, x, selector);
     }
     GeoStatus secondDerivative(GeoVector& v) const { return geoPathEval(path, position, t, GEO_EVAL_SECOND, v); }
+
+    // An arc side's radius (0 for any other side).
+    double arcRadius() const
+    {
+        if (!isArc() || path == nullptr || position + 4 >= path->pointCount)
+            return 0.0;
+        const GeoPathPoint* arc = path->points + position;
+        return geoDistanceXY(arc[0].x, arc[0].y, arc[2].x, arc[2].y);
+    }
+    // Turns an arc side's tangent to its chord over the arc length `reach`:
+    // by half the angle the arc sweeps over that length, toward its centre
+    // when leaving and away from it when arriving. Done once; other sides
+    // are left as they are.
+    void bendArc(double reach)
+    {
+        const double r = arcRadius();
+        if (bent || !(r > 0.0) || !(reach > 0.0))
+            return;
+        bent = true;
+        const double turn = path->points[position + 3].y >= 0.0 ? 1.0 : -1.0;
+        const double a = 0.5 * reach / r * turn * (selector == GEO_LEAVING ? 1.0 : -1.0);
+        const double c = std::cos(a), s = std::sin(a);
+        dir = GeoVector{c * dir.x - s * dir.y, s * dir.x + c * dir.y};
+    }
+    bool bent = false;
 };
 
-// Refines a relation that marks the pair as running together.
-GeoStatus refinePair(int& relation, Side& u, Side& v, double tolerance)
+// Refines a relation that marks the pair as running together. `reach` is
+// the arc length over which the arc sides of the meeting are bent.
+GeoStatus refinePair(int& relation, Side& u, Side& v, double tolerance, double reach)
 {
     if (u.isLine() && v.isLine())
         return GEO_OK;
+    if ((u.isArc() || v.isArc()) && !u.isBezier() && !v.isBezier()) {
+        // Lines and arcs that share a tangent part at once unless they lie
+        // on one circle (or line): each arc turns by the angle it sweeps
+        // over the same length, so the one that bends more turns further and
+        // arcs of one circle turn alike, whatever their own sweeps.
+        u.bendArc(reach);
+        v.bendArc(reach);
+        relation = geoParallelRelation(u.dir, v.dir, 0.5 * tolerance);
+        return GEO_OK;
+    }
     if (u.isBezier() && v.isBezier()) {
         GeoVector d1, d2;
         GeoStatus st = u.secondDerivative(d1);
@@ -329,15 +366,24 @@ struct Meeting {
         r2 = geoParallelRelation(aOut.dir, bOut.dir, e);
         r3 = geoParallelRelation(aIn.dir, bOut.dir, e);
         r4 = geoParallelRelation(aOut.dir, bIn.dir, e);
+        // Every arc side is bent over one length, a fiftieth of the smallest
+        // radius here: the tightest arc turns by a hundredth of a radian.
+        double smallest = 0.0;
+        for (const Side* s : {&aIn, &aOut, &bIn, &bOut}) {
+            const double r = s->arcRadius();
+            if (r > 0.0 && (smallest == 0.0 || r < smallest))
+                smallest = r;
+        }
+        const double reach = 0.02 * smallest;
         GeoStatus st = GEO_OK;
         if (r1 == kSame)
-            st = refinePair(r1, aIn, bIn, tolerance);
+            st = refinePair(r1, aIn, bIn, tolerance, reach);
         if (!geoFailed(st) && r2 == kSame)
-            st = refinePair(r2, aOut, bOut, tolerance);
+            st = refinePair(r2, aOut, bOut, tolerance, reach);
         if (!geoFailed(st) && r3 == kOpposite)
-            st = refinePair(r3, aIn, bOut, tolerance);
+            st = refinePair(r3, aIn, bOut, tolerance, reach);
         if (!geoFailed(st) && r4 == kOpposite)
-            st = refinePair(r4, aOut, bIn, tolerance);
+            st = refinePair(r4, aOut, bIn, tolerance, reach);
         return st;
     }
     int alternates(double tolerance) const

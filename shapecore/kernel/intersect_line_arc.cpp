@@ -118,10 +118,22 @@ inline GeoArcFrame frameOf(double startAngle, double signedSweep)
 
 inline GeoArcFrame frameOf(const GeoPathPoint* arc) { return frameOf(startAngleOf(arc), sweepOf(arc)); }
 
+// Whether a sweep is a whole turn (within the slack of geoReduceAngle): the
+// arc's start and end are one point, and every direction lies on it.
+inline bool isFullTurn(double signedSweep) { return std::fabs(signedSweep) + 1e-13 >= GEO_2PI; }
+
 // geoArcParamOfAngle on a frame.
 inline double paramOnFrame(const GeoArcFrame& f, double direction)
 {
     const double a = reduced(direction);
+    if (isFullTurn(f.sweep)) {
+        // The start, the end and the opposite of the midpoint are one
+        // direction, which leaves the side test below nothing to go by: the
+        // parameter is the angle turned from the start in the sweep's sense
+        // (the start itself 0, not a whole turn before or after it).
+        const double turned = reduced(f.sweep > 0.0 ? a - f.s : f.s - a);
+        return clampUnit(turned / std::fabs(f.sweep));
+    }
     const int side = sideOfReduced(f.s, f.e, a, f.o);
     double d = side == GEO_ARC_BEFORE_START ? f.s - a : a - f.s;
     if (f.sweep > 0.0) {
@@ -208,6 +220,30 @@ inline CircleMeeting circlesMeet(const GeoPathPoint* f, const GeoPathPoint* g, G
 
 inline bool inUnit(double t) { return t >= 0.0 && t <= 1.0; }
 
+// Meeting points this close to an end of a line or an arc are taken at that
+// end. Rounding puts the meeting point of a contour passing through a joint
+// of another a hair before or beyond the end of either segment there, and
+// when both segments at the joint drop it so, the contours seem not to meet.
+// Far below every distance the kernel tells points apart by, far above the
+// rounding of the meeting points.
+constexpr double kEndSlack = 1e-9;
+
+// The parameter t (0 start, 1 end) of a meeting point h that the tests of
+// the segment refused: when h lies at the end point `from` or `to` within
+// the slack, t itself when it lies in 0..1 (refused by another test) and
+// otherwise the nearer end's parameter; true then.
+inline bool takenAtEnd(const GeoPathPoint& h, const GeoPathPoint& from, const GeoPathPoint& to, double& t)
+{
+    constexpr double slack2 = kEndSlack * kEndSlack;
+    const bool atFrom = dist2(h, from) <= slack2;
+    const bool atTo = dist2(h, to) <= slack2;
+    if (!atFrom && !atTo)
+        return false;
+    if (!inUnit(t))
+        t = atFrom && (!atTo || t < 0.5) ? 0.0 : 1.0;
+    return true;
+}
+
 } // namespace
 
 GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc, int& flag,
@@ -251,28 +287,29 @@ GeoStatus geoLineArcIntersectAt(const GeoPathPoint& p0, const GeoPathPoint& p1, 
     const GeoPathPoint& e = arc[kArcEnd];
     const GeoArcFrame frame = given != nullptr ? *given : frameOf(arc);
     for (int32_t i = 0; i < meetings; ++i) {
-        const double tl = cl[i];
+        double tl = cl[i];
+        const GeoPathPoint& h = cp[i];
         // The angle along the arc is worked out only for a candidate asked
         // for within the line's stretch.
-        if (!(candidates & (1u << i)) || !inUnit(tl))
+        if (!(candidates & (1u << i)) || (!inUnit(tl) && !takenAtEnd(h, p0, p1, tl)))
             continue;
-        const double ta = paramOnFrame(frame, directionFrom(c, cp[i]));
-        if (!(ta >= -0.01 && ta <= 1.01))
-            continue;
-        if (!(ta >= 0.01 && ta <= 0.99)) {
+        double ta = paramOnFrame(frame, directionFrom(c, h));
+        bool onArc = ta >= -0.01 && ta <= 1.01;
+        if (onArc && !(ta >= 0.01 && ta <= 0.99) && !isFullTurn(sweepOf(arc))) {
             // Near an end: the hit must lie on the arc itself, which the
-            // angle of the chord from its start to its end decides.
-            if (!inUnit(ta))
-                continue;
-            const GeoPathPoint& h = cp[i];
+            // angle of the chord from its start to its end decides. A whole
+            // turn has no chord (its start is its end) and no points off it.
+            onArc = inUnit(ta);
             const double dot = (s.x - h.x) * (e.x - h.x) + (s.y - h.y) * (e.y - h.y);
-            if (!(std::fabs(g - GEO_PI) < 0.087)) {
+            if (onArc && !(std::fabs(g - GEO_PI) < 0.087)) {
                 if (g < GEO_PI && !(dot <= 0.0))
-                    continue;
+                    onArc = false;
                 if (g > GEO_PI && !(dot >= 0.0))
-                    continue;
+                    onArc = false;
             }
         }
+        if (!onArc && !takenAtEnd(h, s, e, ta))
+            continue;
         points[count] = cp[i];
         tLine[count] = tl;
         tArc[count] = ta;
@@ -407,12 +444,12 @@ GeoStatus geoArcArcIntersectMeeting(const GeoPathPoint* a, const GeoPathPoint* b
         if (!(candidates & (1u << i)))
             continue;
         const GeoPathPoint& p = meeting[i];
-        const double onA = paramOnFrame(onFrameA, directionFrom(a[kArcCentre], p));
-        if (!inUnit(onA))
+        double onA = paramOnFrame(onFrameA, directionFrom(a[kArcCentre], p));
+        if (!inUnit(onA) && !takenAtEnd(p, a[kArcStart], a[kArcEnd], onA))
             continue;
         const double towardsB = directionFrom(b[kArcCentre], p);
-        const double onB = frameB != nullptr ? paramOnFrame(*frameB, towardsB) : arcParam(b, towardsB);
-        if (!inUnit(onB))
+        double onB = frameB != nullptr ? paramOnFrame(*frameB, towardsB) : arcParam(b, towardsB);
+        if (!inUnit(onB) && !takenAtEnd(p, b[kArcStart], b[kArcEnd], onB))
             continue;
         points[count] = p;
         tA[count] = onA;

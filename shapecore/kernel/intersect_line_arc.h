@@ -47,7 +47,9 @@ GeoStatus geoArcSideOfAngle(double start, double mid, double end, double directi
 // Parameter of a direction on the arc from `start` over the signed `sweep`:
 // 0 at the start, 1 at the end, linear in the angle swept; negative before
 // the start, above 1 after the end. A zero sweep answers 0 for the start
-// direction, -1 for directions before it and 2 for the others.
+// direction, -1 for directions before it and 2 for the others. On a whole
+// turn every direction lies on the arc: the angle turned from the start
+// over the sweep, in 0..1, the start direction itself 0.
 GeoStatus geoArcParamOfAngle(double start, double sweep, double direction, double& t);
 
 // The infinite line through p0 and p1 against the full circle of the arc.
@@ -60,7 +62,9 @@ GeoStatus geoLineCircleIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1,
 
 // The line segment p0-p1 against the arc segment: up to two hits with line
 // parameters in [0, 1] and arc parameters in [0, 1] (hits near an arc end
-// must really lie on the arc). flag 1 when count > 0.
+// must really lie on the arc). A hit within 1e-9 of an end of the line or
+// of the arc that rounding put just outside it is kept at that end. flag 1
+// when count > 0.
 GeoStatus geoLineArcIntersect(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
                               int32_t& count, int& flag, GeoPathPoint* points, double* tLine, double* tArc);
 
@@ -111,8 +115,8 @@ GeoStatus geoSameCircleArcs(const GeoPathPoint* f, const GeoPathPoint* g, GeoHit
                             GeoPathPoint* points, double* tF, double* tG);
 
 // The arc segments a and b: the hits of their circles whose parameters on
-// both arcs lie in [0, 1]; kind as the circle routine found it, 0 when no
-// hit passes.
+// both arcs lie in [0, 1] (or that lie within 1e-9 of an arc's end, kept at
+// that end); kind as the circle routine found it, 0 when no hit passes.
 GeoStatus geoArcArcIntersect(const GeoPathPoint* a, const GeoPathPoint* b, int32_t& count, GeoHitKind& kind,
                              GeoPathPoint* points, double* tA, double* tB);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -2088,7 +2089,13 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
     result = GEO_POINT_OUTSIDE;
     if (ring == nullptr)
         return GEO_EMPTY_RING;
-    if (!(p.x >= boxMin.x && p.x <= boxMax.x && p.y >= boxMin.y && p.y <= boxMax.y))
+    // A box is worked out from the extremes of arcs and curves with some
+    // rounding: a point of the contour where it reaches its box may lie a
+    // hair outside it, and is left to the rays (within the box relation's
+    // tolerance) rather than answered outside.
+    constexpr double boxSlack = 1e-8;
+    if (!(p.x >= boxMin.x - boxSlack && p.x <= boxMax.x + boxSlack && p.y >= boxMin.y - boxSlack &&
+          p.y <= boxMax.y + boxSlack))
         return GEO_OK;
     const double dx = boxMax.x - boxMin.x, dy = boxMax.y - boxMin.y;
     const double reach = 1.1 * std::sqrt(dx * dx + dy * dy);
@@ -2189,49 +2196,61 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
 
 namespace {
 
-// Tests the midpoints of the region r's segments against the contour of q:
-// the first answer other than "on the contour" decides. decided is false
-// when every sample lay on q's contour.
+// Tests points of the region r's segments against the contour of q: the
+// midpoints first, and when every one lies on q's contour the points a
+// quarter of the way from either end. The first answer other than "on the
+// contour" decides. A contour of a single segment (a circle drawn as one
+// arc) that touches q at its midpoint would otherwise offer no other point,
+// and r would be taken as running along q. decided is false when every
+// sample lay on q's contour.
 GeoStatus sampleAgainst(const GeoRegion* r, const GeoRegion* q, bool& decided, int& answer)
 {
     decided = false;
     answer = GEO_POINT_ON_CONTOUR;
-    const GeoEdge* e = r->edges;
-    if (e == nullptr)
+    if (r->edges == nullptr)
         return GEO_OK;
-    do {
-        const GeoPath* path = e->path;
-        SegmentWalk w(path);
-        while (w.more()) {
-            if (!w.fits())
-                return GEO_BAD_CODE;
-            const int16_t step = geoStep(path->codes[w.position], w.nextCode());
-            const bool last = step > 0 && w.position + step >= path->pointCount - 1;
-            bool tiny = false;
-            if (path->segmentMins != nullptr && path->segmentMaxes != nullptr && w.index < path->segmentCount)
-                tiny = geoDistanceSqr(path->segmentMins[w.index], path->segmentMaxes[w.index]) < 0.0001;
-            if (!tiny || last) {
-                GeoPathPoint mid;
-                GeoStatus st = geoSegmentEval(w.points(), w.nextCode(), 0.5, GEO_EVAL_POINT, mid.x, mid.y);
-                if (geoFailed(st))
-                    return st;
-                int result = 0;
-                st = geoPointInRegion(q->edges, result, q->boxMin, q->boxMax, mid);
-                if (geoFailed(st))
-                    return st;
-                if (result != GEO_POINT_ON_CONTOUR) {
-                    decided = true;
-                    answer = result;
-                    return GEO_OK;
+    auto samplePass = [&](std::initializer_list<double> params) -> GeoStatus {
+        const GeoEdge* e = r->edges;
+        do {
+            const GeoPath* path = e->path;
+            SegmentWalk w(path);
+            while (w.more()) {
+                if (!w.fits())
+                    return GEO_BAD_CODE;
+                const int16_t step = geoStep(path->codes[w.position], w.nextCode());
+                const bool last = step > 0 && w.position + step >= path->pointCount - 1;
+                bool tiny = false;
+                if (path->segmentMins != nullptr && path->segmentMaxes != nullptr && w.index < path->segmentCount)
+                    tiny = geoDistanceSqr(path->segmentMins[w.index], path->segmentMaxes[w.index]) < 0.0001;
+                if (!tiny || last) {
+                    for (double t : params) {
+                        GeoPathPoint sample;
+                        GeoStatus st = geoSegmentEval(w.points(), w.nextCode(), t, GEO_EVAL_POINT, sample.x, sample.y);
+                        if (geoFailed(st))
+                            return st;
+                        int result = 0;
+                        st = geoPointInRegion(q->edges, result, q->boxMin, q->boxMax, sample);
+                        if (geoFailed(st))
+                            return st;
+                        if (result != GEO_POINT_ON_CONTOUR) {
+                            decided = true;
+                            answer = result;
+                            return GEO_OK;
+                        }
+                    }
                 }
+                const GeoStatus st = w.advance();
+                if (geoFailed(st))
+                    return st;
             }
-            const GeoStatus st = w.advance();
-            if (geoFailed(st))
-                return st;
-        }
-        e = e->next;
-    } while (e != r->edges);
-    return GEO_OK;
+            e = e->next;
+        } while (e != r->edges);
+        return GEO_OK;
+    };
+    GeoStatus st = samplePass({0.5});
+    if (!geoFailed(st) && !decided)
+        st = samplePass({0.25, 0.75});
+    return st;
 }
 
 bool isOpen(const GeoRegion* r) { return (r->flags & GEO_REGION_OPEN) != 0; }

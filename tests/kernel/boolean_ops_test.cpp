@@ -254,6 +254,122 @@ TEST_F(Boolean, CurvedOutlinesAgainstFlattenedReferences)
     }
 }
 
+TEST_F(Boolean, ArcCirclesMeetingOtherContoursAtTangentPointsAndJoints)
+{
+    // Circles drawn as arcs, one whole-turn arc or equal arcs, whose contour
+    // is tangent to another contour where a third passes through the point,
+    // touches the other at an arc's middle, or has its joints on the other.
+    auto circle = [](double cx, double cy, double r, bool ccw, double from, int parts = 1) {
+        return rb::outlineRegion(rb::arcCirclePath(cx, cy, r, ccw, from, parts));
+    };
+    // A whole turn whose end point is worked out from its angles, as an
+    // importer would: a hair off its start.
+    auto turnEndingByItsAngles = [](double cx, double cy, double r, bool ccw, double from) {
+        GeoPath* p = rb::arcCirclePath(cx, cy, r, ccw, from);
+        const double end = from + (ccw ? 2.0 : -2.0) * M_PI;
+        p->points[4] = GeoPathPoint{cy + r * std::sin(end), cx + r * std::cos(end)};
+        geoUpdateSegmentBoxes(p);
+        return rb::outlineRegion(p);
+    };
+    auto lens = [](double r1, double r2, double d) {
+        return r1 * r1 * std::acos((d * d + r1 * r1 - r2 * r2) / (2 * d * r1)) +
+               r2 * r2 * std::acos((d * d + r2 * r2 - r1 * r1) / (2 * d * r2)) -
+               0.5 * std::sqrt((-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2));
+    };
+    struct ArcCase {
+        std::string name;
+        std::vector<GeoRegion*> regions; // united in this order
+        std::vector<GeoRegion*> minus;   // when given: regions[0] minus these
+        int outlines;
+        double area;
+    };
+    std::vector<ArcCase> cases;
+    const double eighth = M_PI / 4;
+    for (double from : {0.0, 2 * eighth, 4 * eighth, 6 * eighth, eighth, 1.0}) {
+        for (bool ccw : {true, false}) {
+            const std::string tag = " from " + std::to_string(from) + (ccw ? " ccw" : " cw");
+            // The bars' ends cross the disc along diameters; their long
+            // edges are tangent to it where they pass its ends.
+            cases.push_back({"a disc at the corner of two bars" + tag,
+                             {rb::square(0, -1, 20, 1), rb::square(-1, 0, 1, 20), circle(0, 0, 1, ccw, from)},
+                             {},
+                             1,
+                             79.0 + M_PI / 4});
+            cases.push_back({"a disc ending by its angles at the corner of two bars" + tag,
+                             {rb::square(0, -1, 20, 1), rb::square(-1, 0, 1, 20), turnEndingByItsAngles(0, 0, 1, ccw, from)},
+                             {},
+                             1,
+                             79.0 + M_PI / 4});
+            cases.push_back({"a disc minus the bars" + tag,
+                             {circle(0, 0, 1, ccw, from)},
+                             {rb::square(0, -1, 20, 1), rb::square(-1, 0, 1, 20)},
+                             1,
+                             M_PI / 4});
+            cases.push_back({"a bar minus a disc at its end" + tag,
+                             {rb::square(0, -1, 20, 1)},
+                             {circle(0, 0, 1, ccw, from)},
+                             1,
+                             40.0 - M_PI / 2});
+            // Inside a square, touching its top edge (from 3 pi / 2: at the
+            // arc's middle).
+            cases.push_back({"a disc inside a square touching its edge" + tag,
+                             {rb::square(0, 0, 4, 4), circle(2, 3, 1, ccw, from)},
+                             {},
+                             1,
+                             16.0});
+        }
+    }
+    // Two half circles whose joints are the corners of the square below them.
+    cases.push_back({"half circles joined on a square's corners",
+                     {circle(1, 0, 1, true, 0.0, 2), rb::square(0, -2, 2, 0)},
+                     {},
+                     1,
+                     4.0 + M_PI / 2});
+    cases.push_back({"half circles joined on a bar's edge", {circle(1, 0, 1, true, 0.0, 2), rb::square(0, -1, 4, 0)}, {}, 1, 4.0 + M_PI / 2});
+    // Circles touching from outside at a bar's corner; the bar is tangent to
+    // the second circle at three points.
+    cases.push_back({"touching circles and a bar",
+                     {circle(0, 0, 1, true, 0.0), circle(2, 0, 1, true, 0.0), rb::square(1, -1, 3, 0)},
+                     {},
+                     2,
+                     1.5 * M_PI + 2.0});
+    // Circles touching from outside where the bar's edge crosses both.
+    cases.push_back({"touching circles on a bar's edge",
+                     {rb::square(2, 0, 4, 6), circle(2, 6, 1, true, 3 * eighth, 4), circle(2, 3, 2, true, 3 * eighth, 4)},
+                     {},
+                     1,
+                     12.0 + 11.0 * M_PI / 4});
+    // A joint of each circle and a corner of the square at one point, where
+    // the circles cross and the square is tangent to the larger one.
+    cases.push_back({"joints of two circles at a square's corner",
+                     {circle(0, 2, 1, true, 0.0, 4), rb::square(1, 0, 3, 2), circle(1, 0, 2, true, 6 * eighth, 4)},
+                     {},
+                     1,
+                     4.0 + 4.0 * M_PI - lens(1, 2, std::sqrt(5.0))});
+    for (ArcCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoRegion* result = nullptr;
+        if (c.minus.empty()) {
+            for (GeoRegion* r : c.regions)
+                geoRingAppend(r, result);
+            ASSERT_EQ(geoUnionRegions(result), GEO_OK);
+        } else {
+            GeoRegion* b = nullptr;
+            for (GeoRegion* r : c.minus)
+                geoRingAppend(r, b);
+            ASSERT_EQ(geoDifferenceRegions(c.regions[0], b, &result), GEO_OK);
+            geoFreeRegionList(c.regions[0]);
+            geoFreeRegionList(b);
+        }
+        int outlines = 0, holes = 0;
+        countKinds(result, outlines, holes);
+        EXPECT_EQ(outlines, c.outlines);
+        EXPECT_EQ(holes, 0);
+        EXPECT_NEAR(rb::netArea(result), c.area, 1e-9);
+        geoFreeRegionList(result);
+    }
+}
+
 TEST_F(Boolean, RandomPolygonsOnCoarseGridsAgreeWithTheOracle)
 {
     // Star-shaped polygons with vertices on a coarse integer grid share

@@ -307,7 +307,8 @@ TEST_F(Crossing, SquaresCrossingAtRightAngles)
 }
 
 // Circles of one orientation touching from outside at (1, 0): every
-// direction lies on one line, B runs against A on both sides.
+// direction lies on one line and B runs against A on both sides, but the
+// arcs bend apart at once, so the point is a touch and no overlap.
 TEST_F(Crossing, CirclesTouchingFromOutside)
 {
     Meeting mt(PathMaker().start(0, -1).arc(0, 0, GEO_HALF_PI).build(),
@@ -317,6 +318,66 @@ TEST_F(Crossing, CirclesTouchingFromOutside)
     EXPECT_EQ(geoCrossingAlternates(mt.l.endDirection, mt.m.startDirection, mt.o.endDirection, mt.s.startDirection,
                                     0.0001),
               2);
+    int16_t verdict = 0, state = GEO_NO_OVERLAP, flag = 0;
+    ASSERT_EQ(mt.classify(verdict, state, flag), GEO_OK);
+    EXPECT_EQ(verdict, GEO_STAY);
+    EXPECT_EQ(flag, 0);
+}
+
+// Arcs that share a tangent with a line or with an arc of another circle
+// where the contours meet: each arc bends off the tangent by its curvature,
+// which decides the crossing, whatever the arcs' own sweeps.
+TEST_F(Crossing, ArcsLeavingASharedTangent)
+{
+    struct Case {
+        const char* name;
+        PathPtr l, m, o, s;
+        int16_t verdict;
+    };
+    const double q = GEO_HALF_PI;
+    Case cases[] = {
+        // A unit circle (A) meets the corner (0, -1) of the bar from (0, -1)
+        // to (20, 1) (B): the bar's bottom edge is tangent there, its left
+        // edge runs into the circle, and the circle passes into the bar.
+        {"a circle through a bar's corner on its tangent", PathMaker().start(-1, 0).arc(0, 0, q).build(),
+         PathMaker().start(0, -1).arc(0, 0, q).build(), polyline({{0, 1}, {0, -1}}), polyline({{0, -1}, {20, -1}}),
+         GEO_CROSS},
+        // The same corner on a circle of the other orientation.
+        {"the same, the circle turned round", PathMaker().start(1, 0).arc(0, 0, -q).build(),
+         PathMaker().start(0, -1).arc(0, 0, -q).build(), polyline({{0, 1}, {0, -1}}), polyline({{0, -1}, {20, -1}}),
+         GEO_CROSS},
+        // A circle of radius 2 (A, long arcs) and one of radius 1 inside it
+        // touching at (2, 0) (B, a short arc): B arrives along the inner
+        // circle and leaves along a line outside A. The short arc turns
+        // less over its own sweep than the long ones, but bends more.
+        {"an inner circle's arc turning out along a line", PathMaker().start(-2, 0).arc(0, 0, 2 * q).build(),
+         PathMaker().start(2, 0).arc(0, 0, 2 * q).build(),
+         PathMaker().start(1 + std::cos(q / 8), std::sin(q / 8)).arc(1, 0, -q / 8).build(), polyline({{2, 0}, {3, 0}}),
+         GEO_CROSS},
+        // B going on along the inner circle only touches A.
+        {"an inner circle touching", PathMaker().start(-2, 0).arc(0, 0, 2 * q).build(),
+         PathMaker().start(2, 0).arc(0, 0, 2 * q).build(),
+         PathMaker().start(1 + std::cos(q / 8), std::sin(q / 8)).arc(1, 0, -q / 8).build(),
+         PathMaker().start(2, 0).arc(1, 0, -q / 8).build(), GEO_STAY},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting mt(std::move(c.l), std::move(c.m), std::move(c.o), std::move(c.s));
+        int16_t verdict = 0, state = GEO_NO_OVERLAP, flag = 0;
+        ASSERT_EQ(mt.classify(verdict, state, flag), GEO_OK);
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(flag, 0);
+    }
+}
+
+// Arcs of one circle running the same way through the point are an overlap
+// however differently they are cut into arcs.
+TEST_F(Crossing, ArcsOfOneCircleOfDifferentSweepsRunTogether)
+{
+    const double q = GEO_HALF_PI;
+    Meeting mt(PathMaker().start(0, -1).arc(0, 0, q).build(), PathMaker().start(1, 0).arc(0, 0, q / 4).build(),
+               PathMaker().start(std::cos(-q / 8), std::sin(-q / 8)).arc(0, 0, q / 8).build(),
+               PathMaker().start(1, 0).arc(0, 0, 2 * q).build());
     int16_t verdict = 0, state = GEO_NO_OVERLAP, flag = 0;
     ASSERT_EQ(mt.classify(verdict, state, flag), GEO_OK);
     EXPECT_EQ(verdict, GEO_STAY);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shapecore/kernel/intersect_line_arc.h"
@@ -97,6 +98,114 @@ TEST(KernelArcAngles, EveryArcWidthClassesItsDirections)
         ASSERT_EQ(side, GEO_ARC_BEFORE_START) << s << " " << w << " " << delta;
         ASSERT_NEAR(t, -delta / std::fabs(w), 1e-9);
     }
+}
+
+// A whole turn has no side to lie before or after: every direction lies on
+// it, at the angle turned from the start in the sweep's sense, with the
+// start direction itself (to the last bit either way) at 0 or 1. A line
+// through the start point meets the circle there, whatever the start angle
+// and the sense.
+TEST(KernelArcAngles, WholeTurnsHoldEveryDirection)
+{
+    for (double start : {0.0, kPi / 4, kPi / 2, kPi, 1.5 * kPi, 1.0, -kPi / 2}) {
+        for (double sweep : {2 * kPi, -2 * kPi}) {
+            SCOPED_TRACE(std::to_string(start) + " " + std::to_string(sweep));
+            double t = 9;
+            geoArcParamOfAngle(start, sweep, start, t);
+            EXPECT_EQ(t, 0.0);
+            geoArcParamOfAngle(start, sweep, start + sweep / 4, t);
+            EXPECT_NEAR(t, 0.25, 1e-12);
+            geoArcParamOfAngle(start, sweep, start - sweep / 4, t);
+            EXPECT_NEAR(t, 0.75, 1e-12);
+            for (double beside : {std::nextafter(start, 10.0), std::nextafter(start, -10.0)}) {
+                geoArcParamOfAngle(start, sweep, beside, t);
+                EXPECT_TRUE(t <= 1e-12 || t >= 1.0 - 1e-12) << t;
+                EXPECT_TRUE(t >= 0.0 && t <= 1.0) << t;
+            }
+
+            const Arc circle = makeArc(0, 0, 1, start, sweep);
+            const GeoPathPoint s = circle.e[0];
+            int flag = 0;
+            int32_t count = 0;
+            GeoPathPoint pts[2];
+            double tl[2], ta[2];
+            // Through the centre, and along the tangent at the start.
+            const GeoPathPoint lines[2][2] = {{P(2 * s.x, 2 * s.y), P(-2 * s.x, -2 * s.y)},
+                                              {P(s.x + 2 * s.y, s.y - 2 * s.x), P(s.x - 2 * s.y, s.y + 2 * s.x)}};
+            for (const auto& line : lines) {
+                ASSERT_EQ(geoLineArcIntersect(line[0], line[1], circle.e, count, flag, pts, tl, ta), GEO_OK);
+                ASSERT_EQ(count, 2);
+                EXPECT_NEAR(std::hypot(pts[0].x - s.x, pts[0].y - s.y), 0.0, 1e-7);
+                EXPECT_TRUE(ta[0] <= 1e-7 || ta[0] >= 1.0 - 1e-7) << ta[0];
+            }
+        }
+    }
+}
+
+// Meeting points at an arc's end: a line through the end point, and an arc
+// of another circle starting or ending there. Rounding puts the computed
+// meeting point a hair before or beyond the end of either segment; it is
+// still a meeting point, at the end's parameter.
+TEST(KernelLineArc, MeetingPointsAtAnArcsEndsOutlastRounding)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int lineMisses = 0, arcMisses = 0, checked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double cx = std::round(unit(rng) * 20 - 10), cy = std::round(unit(rng) * 20 - 10);
+        const double r = 0.5 + std::round(unit(rng) * 10) / 2;
+        const double start = i % 3 == 0 ? std::round(unit(rng) * 8) * kPi / 4 : unit(rng) * 7;
+        const double sweep = (i % 2 ? -1.0 : 1.0) * (0.2 + unit(rng) * 5.8);
+        const Arc arc = makeArc(cx, cy, r, start, sweep);
+        for (int end = 0; end < 2; ++end) {
+            const GeoPathPoint p = arc.e[end == 0 ? 0 : 4];
+            const double endT = end;
+            auto near = [&](const GeoPathPoint& q) { return std::hypot(q.x - p.x, q.y - p.y) < 1e-9; };
+            ++checked;
+            // A line across the end point, or from it.
+            const double a = unit(rng) * kPi;
+            const GeoPathPoint from = i % 4 == 0 ? p : P(p.x - 3 * std::cos(a), p.y - 3 * std::sin(a));
+            const GeoPathPoint to = P(p.x + 3 * std::cos(a), p.y + 3 * std::sin(a));
+            int flag = 0;
+            int32_t count = 0;
+            GeoPathPoint pts[2];
+            double tl[2], ta[2];
+            ASSERT_EQ(geoLineArcIntersect(from, to, arc.e, count, flag, pts, tl, ta), GEO_OK);
+            bool found = false;
+            for (int32_t k = 0; k < count; ++k) {
+                if (near(pts[k])) {
+                    found = true;
+                    EXPECT_NEAR(ta[k], endT, 1e-9);
+                    EXPECT_TRUE(tl[k] >= 0.0 && tl[k] <= 1.0);
+                }
+            }
+            lineMisses += found ? 0 : 1;
+            // An arc of another circle (not tangent to this one) from or to
+            // the end point.
+            const double towardsCentre = std::atan2(cy - p.y, cx - p.x);
+            const double turn = (0.3 + unit(rng) * (kPi - 0.6)) * (unit(rng) < 0.5 ? 1.0 : -1.0);
+            const double r2 = 0.5 + std::round(unit(rng) * 10) / 2;
+            const double c2x = p.x + r2 * std::cos(towardsCentre + turn), c2y = p.y + r2 * std::sin(towardsCentre + turn);
+            const double at = std::atan2(p.y - c2y, p.x - c2x);
+            const double sweep2 = (unit(rng) < 0.5 ? 1.0 : -1.0) * (0.2 + unit(rng) * 2.5);
+            const bool startsThere = i % 2 == 0;
+            const Arc other = makeArc(c2x, c2y, r2, startsThere ? at : at - sweep2, sweep2);
+            GeoHitKind kind = GEO_HIT_NONE;
+            double tb[2];
+            ASSERT_EQ(geoArcArcIntersect(arc.e, other.e, count, kind, pts, ta, tb), GEO_OK);
+            found = false;
+            for (int32_t k = 0; k < count; ++k) {
+                if (near(pts[k])) {
+                    found = true;
+                    EXPECT_NEAR(ta[k], endT, 1e-9);
+                    EXPECT_NEAR(tb[k], startsThere ? 0.0 : 1.0, 1e-9);
+                }
+            }
+            arcMisses += found ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(lineMisses, 0) << "of " << checked;
+    EXPECT_EQ(arcMisses, 0) << "of " << checked;
 }
 
 TEST(KernelLineArc, WideArcsKeepTheHitsOnTheirLongSide)

@@ -56,23 +56,31 @@ inline GeoPath* openPath(const Polygon& pts)
 }
 
 // A closed circle as one arc of sweep 2 pi (counter-clockwise with y up when
-// ccw, else clockwise), starting at angle `from`.
-inline GeoPath* arcCirclePath(double cx, double cy, double r, bool ccw, double from = 0.0)
+// ccw, else clockwise), starting at angle `from`; with `parts` above 1, as
+// that many equal arcs.
+inline GeoPath* arcCirclePath(double cx, double cy, double r, bool ccw, double from = 0.0, int parts = 1)
 {
     GeoPath* p = nullptr;
-    if (geoFailed(geoCreatePath(1, &p, 5)))
+    if (geoFailed(geoCreatePath(parts, &p, 4 * parts + 1)))
         return nullptr;
-    const double sweep = ccw ? 2.0 * M_PI : -2.0 * M_PI;
-    const GeoPathPoint s{cy + r * std::sin(from), cx + r * std::cos(from)};
-    const double half = from + sweep / 2.0;
+    const double sweep = (ccw ? 2.0 * M_PI : -2.0 * M_PI) / parts;
+    auto at = [&](double a) { return GeoPathPoint{cy + r * std::sin(a), cx + r * std::cos(a)}; };
+    const GeoPathPoint s = at(from);
     p->points[0] = s;
-    p->points[1] = GeoPathPoint{cy + r * std::sin(half), cx + r * std::cos(half)};
-    p->points[2] = GeoPathPoint{cy, cx};
-    p->points[3] = GeoPathPoint{sweep, from};
-    p->points[4] = s;
-    const GeoCode codes[5] = {0, 4, 5, 6, 7};
-    for (int i = 0; i < 5; ++i)
-        p->codes[i] = codes[i];
+    p->codes[0] = GEO_CODE_START;
+    for (int i = 0; i < parts; ++i) {
+        const double a = from + i * sweep;
+        GeoPathPoint* q = p->points + 4 * i;
+        GeoCode* c = p->codes + 4 * i;
+        q[1] = at(a + sweep / 2.0);
+        q[2] = GeoPathPoint{cy, cx};
+        q[3] = GeoPathPoint{sweep, a};
+        q[4] = i + 1 == parts ? s : at(a + sweep);
+        c[1] = GEO_CODE_ARC_MID;
+        c[2] = GEO_CODE_ARC_CENTRE;
+        c[3] = GEO_CODE_ARC_ANGLES;
+        c[4] = GEO_CODE_ARC_END;
+    }
     geoUpdateSegmentBoxes(p);
     return p;
 }

@@ -344,6 +344,41 @@ TEST_F(Regions, ContainmentAndRelationCodes)
         geoFreeRegionList(r);
 }
 
+// Circles drawn as arcs that touch another contour at their extremes. The
+// box of arcs is worked out with rounding, so a point of the contour where
+// it reaches the box may lie a hair outside the box: it is still on the
+// contour. A circle of one arc offers one midpoint to sample; where that
+// point touches the other contour, other points of the arc decide.
+TEST_F(Regions, CirclesOfArcsTouchingAtTheirExtremes)
+{
+    GeoRegion* ring = rb::outlineRegion(rb::arcCirclePath(3, 1, 2, true, 0.75 * M_PI, 4));
+    for (XY q : {XY{3, -1}, XY{1, 1}, XY{5, 1}, XY{3, 3}})
+        EXPECT_EQ(pointIn(ring, q.x, q.y), GEO_POINT_ON_CONTOUR) << q.x << " " << q.y;
+
+    struct Case {
+        const char* name;
+        GeoRegion* holder;
+        GeoRegion* disc;
+        int16_t code;
+    } cases[] = {
+        {"touching a square's edge at the arc's middle", rb::square(0, 0, 4, 4),
+         rb::outlineRegion(rb::arcCirclePath(2, 3, 1, true, 1.5 * M_PI)), GEO_FIRST_INSIDE},
+        {"touching it elsewhere on the arc", rb::square(0, 0, 4, 4), rb::outlineRegion(rb::arcCirclePath(2, 3, 1, false, 0.0)),
+         GEO_FIRST_INSIDE},
+        {"touching it from outside", rb::square(0, 0, 4, 4), rb::outlineRegion(rb::arcCirclePath(2, 5, 1, true, 0.5 * M_PI)),
+         GEO_APART},
+        {"touching a circle of arcs from inside", rb::outlineRegion(rb::arcCirclePath(3, 1, 2, true, 0.75 * M_PI, 4)),
+         rb::outlineRegion(rb::arcCirclePath(3, 0, 1, false, 0.5 * M_PI)), GEO_FIRST_INSIDE},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(containment(c.disc, c.holder), c.code);
+        geoFreeRegionList(c.holder);
+        geoFreeRegionList(c.disc);
+    }
+    geoFreeRegionList(ring);
+}
+
 TEST_F(Regions, NestingOrientationAndFlattening)
 {
     // Three concentric squares, inserted inner first: one chain of depth 3.
