@@ -1123,8 +1123,11 @@ inline uint64_t mixBits(uint64_t k)
 // bevels of a staircase) become parallel lines apart from each other. The
 // neighbours of a moved line slide along their own lines to meet it, so the
 // contour stays joined; a line whose neighbours are not both lines, or run
-// almost along it, stays.
-GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
+// almost along it, stays, unless `connect` is set: then such a line moves
+// straight out and short lines join it to those neighbours (round joints'
+// arcs, and lines along it, have no end that could slide). `path` may be
+// replaced.
+GeoStatus spreadCollinearLines(GeoPath*& path, int side, bool open, double step, bool connect = false)
 {
     struct Support {
         double angle, distance;
@@ -1225,35 +1228,95 @@ GeoStatus spreadCollinearLines(GeoPath* path, int side, bool open, double step)
         const GeoPathPoint* q = path->points + starts[seg];
         geoBoxOfTwoPoints(q[0], q[1], path->segmentMaxes[seg], path->segmentMins[seg]);
     };
+    // With `connect`: the corners (by the segment before them) where a
+    // moved line was pulled off its neighbour's end.
+    std::vector<int32_t> parted;
     for (const Support& line : movers) {
         const int32_t seg = line.seg;
         if (open && (seg == 0 || seg == n - 1))
             continue;
         const int32_t before = (seg + n - 1) % n, after = (seg + 1) % n;
         double ux = 0.0, uy = 0.0, bx = 0.0, by = 0.0, ax = 0.0, ay = 0.0;
-        if (!direction(seg, ux, uy) || !direction(before, bx, by) || !direction(after, ax, ay))
+        if (!direction(seg, ux, uy))
             continue;
         const double nx = side == 0 ? -uy : uy, ny = side == 0 ? ux : -ux;
-        const double db = nx * bx + ny * by, da = nx * ax + ny * ay;
-        if (std::fabs(db) < 0.05 || std::fabs(da) < 0.05)
+        // A neighbour slides when it is a line standing well off this one.
+        auto slides = [&](int32_t other, double& ox, double& oy, double& along) {
+            if (!direction(other, ox, oy))
+                return false;
+            along = nx * ox + ny * oy;
+            return std::fabs(along) >= 0.05;
+        };
+        double db = 0.0, da = 0.0;
+        const bool slideBefore = slides(before, bx, by, db);
+        const bool slideAfter = slides(after, ax, ay, da);
+        if (!connect && !(slideBefore && slideAfter))
             continue;
         const double shift = step * line.rank;
         GeoPathPoint* q = path->points + starts[seg];
-        GeoPathPoint& endBefore = path->points[starts[before] + 1];
+        GeoPathPoint& endBefore = path->points[starts[before] + segmentSize(path, starts[before]) - 1];
         GeoPathPoint& startAfter = path->points[starts[after]];
-        q[0].x += bx * shift / db;
-        q[0].y += by * shift / db;
-        q[1].x += ax * shift / da;
-        q[1].y += ay * shift / da;
-        endBefore = q[0];
-        startAfter = q[1];
-        // The three lines' boxes follow their points; the others stay.
-        lineBox(before);
+        if (slideBefore) {
+            q[0].x += bx * shift / db;
+            q[0].y += by * shift / db;
+            endBefore = q[0];
+            lineBox(before);
+        } else {
+            q[0].x += nx * shift;
+            q[0].y += ny * shift;
+        }
+        if (slideAfter) {
+            q[1].x += ax * shift / da;
+            q[1].y += ay * shift / da;
+            startAfter = q[1];
+            lineBox(after);
+        } else {
+            q[1].x += nx * shift;
+            q[1].y += ny * shift;
+        }
+        // The moved line's box follows its points; the others stay.
         lineBox(seg);
-        lineBox(after);
         moved = true;
+        try {
+            if (!slideBefore)
+                parted.push_back(before);
+            if (!slideAfter)
+                parted.push_back(seg);
+        } catch (const std::bad_alloc&) {
+            return GEO_NO_MEMORY;
+        }
     }
-    return moved ? geoUpdatePathBox(path) : GEO_OK;
+    if (!moved)
+        return GEO_OK;
+    if (parted.empty())
+        return geoUpdatePathBox(path);
+    // Short lines close the corners a moved line was pulled off.
+    std::sort(parted.begin(), parted.end());
+    parted.erase(std::unique(parted.begin(), parted.end()), parted.end());
+    Separated joined;
+    size_t next = 0;
+    for (int32_t seg = 0; seg < n; ++seg) {
+        joined.copy(path, starts[seg]);
+        if (next < parted.size() && parted[next] == seg) {
+            ++next;
+            if (open && seg == n - 1)
+                continue;
+            const int32_t after = (seg + 1) % n;
+            const GeoPathPoint end = path->points[starts[seg] + segmentSize(path, starts[seg]) - 1];
+            const GeoPathPoint& start = path->points[starts[after]];
+            if (end.x != start.x || end.y != start.y)
+                joined.line(end, start);
+        }
+    }
+    GeoPath* out = nullptr;
+    const GeoStatus st = joined.make(&out);
+    if (geoFailed(st))
+        return st;
+    if (out == nullptr)
+        return GEO_OK;
+    geoFreePath(&path);
+    path = out;
+    return geoUpdatePathBox(path);
 }
 
 // The short segments of a separated raw offset (lines shorter than
@@ -1443,7 +1506,7 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
     int32_t chords = 0;
     st = geoJoinOffsetSegments(contourOpen ? 1 : 0, connection, tol, r, &raw, seamsHold ? &seams : nullptr, &chords);
     if (!geoFailed(st) && spread > 0.0)
-        st = spreadCollinearLines(raw, s, contourOpen, spread);
+        st = spreadCollinearLines(raw, s, contourOpen, spread, open && !listForm);
     if (geoFailed(st))
         return freeAndFail(st, {raw}, {});
     // The source stays at hand for the loop removal's ground.
@@ -1602,9 +1665,13 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             a0 = region->area;
             contourOpen = open;
             // Straight joints extend lines: collinear ones are spread apart
-            // too (round joints need both ends at one radius).
+            // too. Round joints need both ends at one radius, so their lines
+            // stay, but in a pen outline, where a path running over itself
+            // lays lines on one another: those move out and are joined to
+            // their arcs by short lines.
             const double nudge = kCoincidentNudge * std::max(1.0, r);
-            st = offsetContour(job, r + nudge, connection == 1 ? 0.0 : nudge, 0.5 * nudge, work, a0, contourOpen, result,
+            const bool penOutline = open && !listForm;
+            st = offsetContour(job, r + nudge, connection == 1 && !penOutline ? 0.0 : nudge, 0.5 * nudge, work, a0, contourOpen, result,
                                coincident, nothing, hits, false, indexed);
         }
     }

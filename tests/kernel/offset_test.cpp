@@ -386,7 +386,9 @@ TEST_F(Offset, PathEndingOnTheLineOfItsOwnSegmentKeepsItsOutline)
 // outline, every point of it the pen's half width from the path or more
 // (exactly that with round joints and caps). The two sides' passes of the
 // doubled stretch lie on one another; straight joints once ended such a
-// path flat through its turning point, round ones lost the outline.
+// path flat through its turning point, round ones lost the outline, as they
+// did where the path ran over a stretch twice the same way or through one
+// corner twice.
 TEST_F(Offset, PenOutlineOfAPathDoublingBackOnItself)
 {
     const std::vector<rb::Polygon> paths = {
@@ -396,6 +398,10 @@ TEST_F(Offset, PenOutlineOfAPathDoublingBackOnItself)
         {{0, 0}, {0, 10}, {10, 10}, {3, 10}, {3, -4}},
         {{0, 0}, {10, 0}, {10, 10}, {10, 3}, {20, 3}},
         {{0, 0}, {-16, 0}, {8, 0}, {-8, 0}},
+        // Over a stretch twice the same way; through a corner twice.
+        {{0, 0}, {0, 4}, {0, 12}, {0, 4}, {0, 24}},
+        {{0, 0}, {0, 24}, {0, 20}, {0, 16}, {0, 32}, {24, 32}},
+        {{0, 0}, {10, 0}, {10, 10}, {10, 0}, {20, 0}},
     };
     const double tol = 0.1;
     for (const rb::Polygon& path : paths) {
