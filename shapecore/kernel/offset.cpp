@@ -1056,8 +1056,10 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, IndexedSour
 // `limit` (the start and the middle of every segment are measured). Every
 // point of a true offset contour lies at the distance from the source; a
 // loop cut from the joined contour that runs through the ground between the
-// passes (around the true result, or beside it) comes nearer.
-GeoStatus dropNearContours(IndexedSource& indexed, GeoRegion*& ring, double limit)
+// passes (around the true result, or beside it) comes nearer. With
+// `onlyAgainst` other than 0 only the results turning against it are
+// judged.
+GeoStatus dropNearContours(IndexedSource& indexed, GeoRegion*& ring, double limit, double onlyAgainst = 0.0)
 {
     GeoStatus st = indexSource(indexed);
     if (geoFailed(st) || indexed.path == nullptr)
@@ -1071,7 +1073,7 @@ GeoStatus dropNearContours(IndexedSource& indexed, GeoRegion*& ring, double limi
         GeoRegion* res = all[k];
         bool nearer = false;
         const GeoPath* path = firstPath(res);
-        if (!isOpen(res) && path != nullptr)
+        if (!isOpen(res) && path != nullptr && !(regionArea(res) * onlyAgainst > 0.0))
             st = visitStartsAndMiddles(path, [&](const GeoPathPoint& q, bool& goOn) {
                 const GeoStatus measured = sourceWithin(indexed, q, limit, true, nearer);
                 nearer = nearer && !geoFailed(measured);
@@ -1715,6 +1717,17 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             st = dropNearContours(indexed, result, r - tol);
         if (!geoFailed(st))
             st = filterResults(open, filterCap, source, indexed, result, r, a0, s, nullptr);
+    }
+    if (!geoFailed(st) && open && !listForm && result != nullptr) {
+        // A pen outline's holes (turning against its outline, the largest
+        // result) lie the distance from the path all round. A loop traced
+        // through a corner of the swept area, a sliver between a joint's arc
+        // and a pass, comes nearer and is none.
+        double outlineTurn = 0.0;
+        for (GeoRegion* res : members(result))
+            if (std::fabs(regionArea(res)) > std::fabs(outlineTurn))
+                outlineTurn = regionArea(res);
+        st = dropNearContours(indexed, result, r - kGroundMargin * tol, outlineTurn);
     }
     if (work != nullptr)
         geoFreeRegionList(work);

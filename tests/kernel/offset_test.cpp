@@ -431,6 +431,39 @@ TEST_F(Offset, PenOutlineOfAPathDoublingBackOnItself)
     }
 }
 
+// A path of 14 random points crossing itself many times: each hole of its
+// pen outline keeps the distance all round. Round joints once left a sliver
+// between a joint's arc and a pass that reached 0.11 from the path.
+TEST_F(Offset, PenOutlineHolesKeepTheDistance)
+{
+    const rb::Polygon path = {{19.07537500324484, 10.348682716324063}, {4.2566353416664588, 15.296941329468055},
+                              {3.4769977946173327, 5.5112181509694125}, {18.303410194468835, 19.216810392332171},
+                              {4.5939762189685682, 14.092690598316773}, {3.2069706237721576, 1.6686611177137047},
+                              {4.2664425143915778, 13.547677430605145}, {18.617280284672596, 8.200298126948784},
+                              {15.203357477158663, 18.146870009992245}, {13.217547175355417, 14.860161315403278},
+                              {5.22516886092974, 17.59380507358042},    {18.871809442210314, 13.579515960075286},
+                              {9.8828075745903217, 15.712633607306588}, {15.250358854208354, 2.4347439163741469}};
+    const double d = 1.4506216944847843, tol = 0.1;
+    for (const int connection : {0, 1, 2}) {
+        SCOPED_TRACE(connection);
+        GeoRegion* region = nullptr;
+        ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoOffsetRegion(connection, 1, 0, 0, &out, d, tol, region, 1), GEO_OK);
+        const std::vector<double> a = areas(out);
+        EXPECT_EQ(std::count_if(a.begin(), a.end(), [](double v) { return v > 0.0; }), 1);
+        GeoRegion* g = out;
+        do {
+            ob::forEachSample(g->edges->path, 4, [&](double x, double y) {
+                EXPECT_GE(ob::distanceToPolyline(path, x, y), d - 2.5 * tol) << x << " " << y;
+            });
+            g = g->next;
+        } while (g != out);
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+}
+
 TEST_F(Offset, SmallDistanceCopiesAndSideFlip)
 {
     GeoRegion* region = rb::square(0, 0, 10, 10);
