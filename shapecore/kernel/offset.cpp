@@ -175,8 +175,11 @@ GeoStatus without(const GeoPath* p, const std::vector<bool>& drop, GeoPath** out
 }
 
 // Removes inverted arcs from the raw offset: everywhere, or only the leading
-// (lead) or trailing (tail) ones among the first or last three segments.
-enum class InvertedMode { All, Lead, Tail };
+// ones (those from the first inverted arc among the first three segments
+// on) and the trailing ones (likewise from the end). Both ends are judged
+// on the source's segments before anything is removed, as the raw offset's
+// segments stand one for one with the source's only until then.
+enum class InvertedMode { All, Ends };
 
 GeoStatus dropInvertedArcs(InvertedMode mode, int side, const GeoPath* source, GeoPath** raw, double r)
 {
@@ -185,15 +188,14 @@ GeoStatus dropInvertedArcs(InvertedMode mode, int side, const GeoPath* source, G
     std::vector<bool> drop(n, false);
     if (mode == InvertedMode::All) {
         drop = inverted;
-    } else if (mode == InvertedMode::Lead) {
+    } else {
         int32_t k = 0;
         while (k < std::min(n, 3) && !inverted[k])
             ++k;
         if (k < std::min(n, 3))
             for (; k < n && inverted[k]; ++k)
                 drop[k] = true;
-    } else {
-        int32_t k = n - 1;
+        k = n - 1;
         while (k >= std::max(0, n - 3) && !inverted[k])
             --k;
         if (k >= std::max(0, n - 3))
@@ -1423,11 +1425,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
         // source, so the shrunk region met it and was dropped.
         if (connection == 0 && open)
             st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
-        else if (open) {
-            st = dropInvertedArcs(InvertedMode::Lead, s, sep, &raw, r);
-            if (!geoFailed(st))
-                st = dropInvertedArcs(InvertedMode::Tail, s, sep, &raw, r);
-        }
+        else if (open)
+            st = dropInvertedArcs(InvertedMode::Ends, s, sep, &raw, r);
     }
     if (geoFailed(st))
         return freeAndFail(st, {sep, raw}, {});
@@ -1452,11 +1451,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
         if (!geoFailed(st)) {
             if (connection == 0)
                 st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, back);
-            else {
-                st = dropInvertedArcs(InvertedMode::Lead, s, rev, &raw2, back);
-                if (!geoFailed(st))
-                    st = dropInvertedArcs(InvertedMode::Tail, s, rev, &raw2, back);
-            }
+            else
+                st = dropInvertedArcs(InvertedMode::Ends, s, rev, &raw2, back);
         }
         if (geoFailed(st))
             return freeAndFail(st, {sep, raw, rev, raw2}, {});

@@ -464,6 +464,50 @@ TEST_F(Offset, PenOutlineHolesKeepTheDistance)
     }
 }
 
+// One cubic Bezier turning sharply (as arcs: a wide one, one of radius 0.16
+// at the turn, a short line, a wide one) widened by a pen 4.8 wide. On the
+// way back the arc at the turn is inverted and lies among both the first
+// three and the last three segments, so it goes, and the wide arcs stay.
+// Removing it for the front and then counting from the back on the
+// shortened offset once removed a wide arc in its place, and the outline
+// cut straight across the swept area, 1.26 from the curve.
+TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
+{
+    const rb::XY p[4] = {{17.620383956622565, 17.572734102372408},
+                         {14.473909127807609, 8.172916426416176},
+                         {13.403213201851653, 15.560500690338422},
+                         {17.192535674403253, 7.8096807441489435}};
+    rb::Polygon curve;
+    for (int j = 0; j <= 2000; ++j) {
+        const double t = j / 2000.0, m = 1.0 - t;
+        curve.push_back({m * m * m * p[0].x + 3 * m * m * t * p[1].x + 3 * m * t * t * p[2].x + t * t * t * p[3].x,
+                         m * m * m * p[0].y + 3 * m * m * t * p[1].y + 3 * m * t * t * p[2].y + t * t * t * p[3].y});
+    }
+    const double d = 2.4038972336999982, tol = 0.1;
+    for (const int connection : {0, 1, 2}) {
+        for (const int cap : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "connection " << connection << " cap " << cap);
+            GeoPath* path = nullptr;
+            ASSERT_EQ(geoCreatePath(1, &path, 4), GEO_OK);
+            for (int i = 0; i < 4; ++i) {
+                path->points[i] = ob::at(p[i]);
+                path->codes[i] = i == 0 ? GEO_CODE_START : i == 3 ? GEO_CODE_BEZIER_END : GEO_CODE_BEZIER_CONTROL;
+            }
+            ASSERT_EQ(geoUpdateSegmentBoxes(path), GEO_OK);
+            GeoRegion* region = nullptr;
+            ASSERT_EQ(geoRegionFromPath(path, &region), GEO_OK);
+            GeoRegion* out = nullptr;
+            ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
+            ASSERT_EQ(areas(out).size(), 1u);
+            ob::forEachSample(out->edges->path, 4, [&](double x, double y) {
+                EXPECT_GE(ob::distanceToPolyline(curve, x, y), d - 2.5 * tol) << x << " " << y;
+            });
+            geoFreeRegionList(out);
+            geoFreeRegionList(region);
+        }
+    }
+}
+
 TEST_F(Offset, SmallDistanceCopiesAndSideFlip)
 {
     GeoRegion* region = rb::square(0, 0, 10, 10);
