@@ -1422,8 +1422,13 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
         // Without them (straight corners once dropped them everywhere) the
         // neighbours are joined by a line across that ground, and where the
         // arc bent tighter than the distance the contour ran out of the
-        // source, so the shrunk region met it and was dropped.
-        if (connection == 0 && open)
+        // source, so the shrunk region met it and was dropped. So does the
+        // pen outline of an open path, closed by its caps (a line across a
+        // sharp turn of a curve came within 0.24 of it); only the first and
+        // last inverted arcs go there, as the caps stand in for them. One
+        // side of an open path (the list form) drops them all with straight
+        // corners.
+        if (connection == 0 && open && listForm)
             st = dropInvertedArcs(InvertedMode::All, s, sep, &raw, r);
         else if (open)
             st = dropInvertedArcs(InvertedMode::Ends, s, sep, &raw, r);
@@ -1448,12 +1453,8 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
         const double back = r + apart;
         if (!geoFailed(st))
             st = geoOffsetSegmentsRaw(s, back, rev, &raw2);
-        if (!geoFailed(st)) {
-            if (connection == 0)
-                st = dropInvertedArcs(InvertedMode::All, s, rev, &raw2, back);
-            else
-                st = dropInvertedArcs(InvertedMode::Ends, s, rev, &raw2, back);
-        }
+        if (!geoFailed(st))
+            st = dropInvertedArcs(InvertedMode::Ends, s, rev, &raw2, back);
         if (geoFailed(st))
             return freeAndFail(st, {sep, raw, rev, raw2}, {});
         const GeoPath* src = work->edges->path;

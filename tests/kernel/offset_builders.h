@@ -133,6 +133,37 @@ inline std::vector<Polygon> stripsAndTriangles(const Polygon& poly, double r, in
     return out;
 }
 
+// An open path of cubic Beziers: the start, then two controls and an end
+// for each curve.
+inline GeoPath* bezierPath(const std::vector<XY>& pts)
+{
+    const int32_t n = static_cast<int32_t>(pts.size());
+    GeoPath* p = nullptr;
+    if (geoFailed(geoCreatePath((n - 1) / 3, &p, n)))
+        return nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        p->points[i] = GeoPathPoint{pts[static_cast<size_t>(i)].y, pts[static_cast<size_t>(i)].x};
+        p->codes[i] = i == 0 ? GEO_CODE_START : i % 3 == 0 ? GEO_CODE_BEZIER_END : GEO_CODE_BEZIER_CONTROL;
+    }
+    geoUpdateSegmentBoxes(p);
+    return p;
+}
+
+// The same curves as a polyline of `steps` lines each.
+inline Polygon bezierPolyline(const std::vector<XY>& pts, int steps = 1000)
+{
+    Polygon out{pts.front()};
+    for (size_t k = 0; k + 3 < pts.size(); k += 3) {
+        const XY &p0 = pts[k], &p1 = pts[k + 1], &p2 = pts[k + 2], &p3 = pts[k + 3];
+        for (int j = 1; j <= steps; ++j) {
+            const double t = static_cast<double>(j) / steps, m = 1.0 - t;
+            out.push_back({m * m * m * p0.x + 3 * m * m * t * p1.x + 3 * m * t * t * p2.x + t * t * t * p3.x,
+                           m * m * m * p0.y + 3 * m * m * t * p1.y + 3 * m * t * t * p2.y + t * t * t * p3.y});
+        }
+    }
+    return out;
+}
+
 // Distance from (x, y) to the segment a-b.
 inline double distanceToSegment(const XY& a, const XY& b, double x, double y)
 {

@@ -464,46 +464,60 @@ TEST_F(Offset, PenOutlineHolesKeepTheDistance)
     }
 }
 
-// One cubic Bezier turning sharply (as arcs: a wide one, one of radius 0.16
-// at the turn, a short line, a wide one) widened by a pen 4.8 wide. On the
+// Curves turning sharply, widened by a pen: the outline keeps the distance
+// with every joint. (1) One cubic Bezier (as arcs: a wide one, one of
+// radius 0.16 at the turn, a short line, a wide one), pen 4.8 wide: on the
 // way back the arc at the turn is inverted and lies among both the first
 // three and the last three segments, so it goes, and the wide arcs stay.
 // Removing it for the front and then counting from the back on the
 // shortened offset once removed a wide arc in its place, and the outline
-// cut straight across the swept area, 1.26 from the curve.
+// cut straight across the swept area, 1.26 from the curve. (2) Four random
+// Beziers, pen 2.5 wide: bevel joints once dropped every inverted arc, and
+// the line joining across a sharp turn came within 0.24 of the curve.
 TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
 {
-    const rb::XY p[4] = {{17.620383956622565, 17.572734102372408},
-                         {14.473909127807609, 8.172916426416176},
-                         {13.403213201851653, 15.560500690338422},
-                         {17.192535674403253, 7.8096807441489435}};
-    rb::Polygon curve;
-    for (int j = 0; j <= 2000; ++j) {
-        const double t = j / 2000.0, m = 1.0 - t;
-        curve.push_back({m * m * m * p[0].x + 3 * m * m * t * p[1].x + 3 * m * t * t * p[2].x + t * t * t * p[3].x,
-                         m * m * m * p[0].y + 3 * m * m * t * p[1].y + 3 * m * t * t * p[2].y + t * t * t * p[3].y});
-    }
-    const double d = 2.4038972336999982, tol = 0.1;
-    for (const int connection : {0, 1, 2}) {
-        for (const int cap : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "connection " << connection << " cap " << cap);
-            GeoPath* path = nullptr;
-            ASSERT_EQ(geoCreatePath(1, &path, 4), GEO_OK);
-            for (int i = 0; i < 4; ++i) {
-                path->points[i] = ob::at(p[i]);
-                path->codes[i] = i == 0 ? GEO_CODE_START : i == 3 ? GEO_CODE_BEZIER_END : GEO_CODE_BEZIER_CONTROL;
+    struct Case {
+        std::vector<rb::XY> points;
+        double d;
+    };
+    const std::vector<Case> cases = {
+        {{{17.620383956622565, 17.572734102372408},
+          {14.473909127807609, 8.172916426416176},
+          {13.403213201851653, 15.560500690338422},
+          {17.192535674403253, 7.8096807441489435}},
+         2.4038972336999982},
+        {{{15.007566487275476, 12.552342386870086}, {13.663183348859285, 18.931331180255345},
+          {14.124709789918715, 10.284320333863153}, {16.311529678747618, 10.450443107327839},
+          {1.7484182513994162, 9.1597782210129282}, {4.9880746748484697, 19.694230370912667},
+          {8.113995423124285, 7.308336614689539},   {3.0963185735116845, 8.8082705807724206},
+          {12.862230357215118, 17.345963542711438}, {2.5458478045628019, 14.697832573104908},
+          {8.6232033049087278, 13.599346136181154}, {18.724616362750098, 7.5874503729558302},
+          {3.6507188117904366, 18.770313777920947}},
+         1.2642999176723086},
+    };
+    const double tol = 0.1;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const rb::Polygon curve = ob::bezierPolyline(cases[k].points);
+        const double d = cases[k].d;
+        for (const int connection : {0, 1, 2}) {
+            for (const int cap : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "case " << k << " connection " << connection << " cap " << cap);
+                GeoRegion* region = nullptr;
+                ASSERT_EQ(geoRegionFromPath(ob::bezierPath(cases[k].points), &region), GEO_OK);
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
+                const std::vector<double> a = areas(out);
+                EXPECT_EQ(std::count_if(a.begin(), a.end(), [](double v) { return v > 0.0; }), 1);
+                GeoRegion* g = out;
+                do {
+                    ob::forEachSample(g->edges->path, 4, [&](double x, double y) {
+                        EXPECT_GE(ob::distanceToPolyline(curve, x, y), d - 2.5 * tol) << x << " " << y;
+                    });
+                    g = g->next;
+                } while (g != out);
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
             }
-            ASSERT_EQ(geoUpdateSegmentBoxes(path), GEO_OK);
-            GeoRegion* region = nullptr;
-            ASSERT_EQ(geoRegionFromPath(path, &region), GEO_OK);
-            GeoRegion* out = nullptr;
-            ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
-            ASSERT_EQ(areas(out).size(), 1u);
-            ob::forEachSample(out->edges->path, 4, [&](double x, double y) {
-                EXPECT_GE(ob::distanceToPolyline(curve, x, y), d - 2.5 * tol) << x << " " << y;
-            });
-            geoFreeRegionList(out);
-            geoFreeRegionList(region);
         }
     }
 }
