@@ -147,6 +147,60 @@ TEST_F(OffsetProperty, RandomPolygonsLieAtTheDistance)
 
 // Circles of arcs and of Beziers: every point at the radius plus or minus
 // the distance, whatever the corner style (a circle has no corner).
+// Pen outlines of open paths through random points (crossing themselves
+// many times) and of random chains of Beziers: one outline, and every point
+// of every contour the pen's half width from the path or more; exactly that
+// with round joints and caps. (Straight and round joints once failed here
+// on about one path in a hundred: slivers of holes, sharp turns of
+// curves.)
+TEST_F(OffsetProperty, RandomPathPenOutlinesLieAtTheDistance)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double tol = 0.1;
+    for (int iter = 0; iter < 300; ++iter) {
+        const bool curves = iter % 3 == 2;
+        std::vector<rb::XY> points;
+        const int count = curves ? 1 + 3 * (1 + iter % 4) : 3 + iter % 12;
+        for (int i = 0; i < count; ++i)
+            points.push_back({20.0 * u(rng), 20.0 * u(rng)});
+        const Polygon line = curves ? ob::bezierPolyline(points) : points;
+        const double d = 0.3 + 2.5 * u(rng);
+        for (const int connection : {0, 1, 2}) {
+            for (const int cap : {0, 1}) {
+                // A square cap stands on the end's tangent, which the arcs
+                // standing in for a curve give within the tolerance only.
+                if (curves && cap == 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "path " << iter << " d " << d << " connection " << connection
+                                                << " cap " << cap);
+                GeoRegion* region = nullptr;
+                ASSERT_EQ(geoRegionFromPath(curves ? ob::bezierPath(points) : rb::openPath(points), &region),
+                          GEO_OK);
+                GeoRegion* out = nullptr;
+                ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
+                ASSERT_NE(out, nullptr);
+                int outlines = 0;
+                GeoRegion* g = out;
+                do {
+                    outlines += g->area < 0.0 ? 1 : 0; // outlines turn clockwise
+                    ob::forEachSample(g->edges->path, 4, [&](double x, double y) {
+                        const double at = ob::distanceToPolyline(line, x, y);
+                        EXPECT_GE(at, d - 2.5 * tol) << x << " " << y;
+                        if (connection == 1 && cap == 1) {
+                            EXPECT_LE(at, d + 2.5 * tol) << x << " " << y;
+                        }
+                    });
+                    g = g->next;
+                } while (g != out);
+                EXPECT_EQ(outlines, 1);
+                geoFreeRegionList(out);
+                geoFreeRegionList(region);
+            }
+        }
+    }
+}
+
 TEST_F(OffsetProperty, CirclesLieAtTheDistance)
 {
     for (bool bezier : {false, true}) {
