@@ -231,7 +231,8 @@ GeoVector tangentOf(const GeoPath* path, int32_t pos, double t)
 // segments), the wider cap crosses that pass instead. GEO_BAD_ARG for an
 // unknown style.
 GeoStatus endCap(Separated& out, int style, bool roundJoints, bool atEnd, const GeoPathPoint& p, const GeoVector& t,
-                 double rIn, double rOut, double wide, int side)
+                 double rIn, double rOut, double wide, int side, const GeoPathPoint& arriving,
+                 const GeoPathPoint& leaving)
 {
     if (style != GEO_CAP_SQUARE && style != GEO_CAP_ROUND && style != GEO_CAP_SQUARE_TOO && style != GEO_CAP_NONE)
         return GEO_BAD_ARG;
@@ -267,8 +268,18 @@ GeoStatus endCap(Separated& out, int style, bool roundJoints, bool atEnd, const 
         out.line(at(wide, wide), at(wide, -wide));
         out.line(at(wide, -wide), at(0.0, -wide));
     } else {
-        // The sides are the joints from the offset's own ends.
+        // The sides are the joints from the offset's own ends where it ends
+        // on them. Where it does not (an inverted arc at the path's end went)
+        // a side is drawn, so that the joint from the offset does not cut
+        // the cap's corner off.
+        const double room = 1e-9 * (1.0 + std::fabs(p.x) + std::fabs(p.y) + r);
+        const bool sideIn = geoDistanceSqr(arriving, at(0.0, r)) > room * room;
+        const bool sideOut = geoDistanceSqr(leaving, at(0.0, -r)) > room * room;
+        if (sideIn)
+            out.line(at(0.0, r), at(r, r));
         out.line(at(r, r), at(r, -r));
+        if (sideOut)
+            out.line(at(r, -r), at(0.0, -r));
     }
     if (widened)
         out.line(at(0.0, -wide), at(0.0, -rOut));
@@ -1468,13 +1479,14 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
         // spread of collinear lines (whole steps of 2 apart) never brings
         // the sides to.
         const bool roundJoints = connection == GEO_JOIN_ROUND;
+        // Each cap between the offset's end arriving and its start leaving.
         st = endCap(all, cap, roundJoints, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r,
-                    back, r + 0.5 * apart, s);
+                    back, r + 0.5 * apart, s, raw->points[raw->pointCount - 1], raw2->points[0]);
         if (!geoFailed(st)) {
             for (int32_t pos = 0; pos < raw2->pointCount;)
                 pos += all.copy(raw2, pos);
             st = endCap(all, cap, roundJoints, false, src->points[0], tangentOf(src, 0, 0.0), back, r,
-                        r + 1.5 * apart, s);
+                        r + 1.5 * apart, s, raw2->points[raw2->pointCount - 1], raw->points[0]);
         }
         GeoPath* closed = nullptr;
         if (!geoFailed(st))

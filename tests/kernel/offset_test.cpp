@@ -473,7 +473,11 @@ TEST_F(Offset, PenOutlineHolesKeepTheDistance)
 // shortened offset once removed a wide arc in its place, and the outline
 // cut straight across the swept area, 1.26 from the curve. (2) Four random
 // Beziers, pen 2.5 wide: bevel joints once dropped every inverted arc, and
-// the line joining across a sharp turn came within 0.24 of the curve.
+// the line joining across a sharp turn came within 0.24 of the curve. (3)
+// One Bezier ending in a turn tighter than the pen, 5.4 wide: the inverted
+// arc at the end goes, so the offset on that side no longer ends on the
+// square cap's corner, and the joint from it to the cap cut the corner
+// off, 1.94 from the path's end; that side of the cap is drawn now.
 TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
 {
     struct Case {
@@ -494,6 +498,11 @@ TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
           {8.6232033049087278, 13.599346136181154}, {18.724616362750098, 7.5874503729558302},
           {3.6507188117904366, 18.770313777920947}},
          1.2642999176723086},
+        {{{15.832435525808217, 10.690763915333395},
+          {16.690141567039984, 7.6928430529083709},
+          {0.12683257908266113, 14.514445825900747},
+          {1.2963633844140474, 8.7169719381447557}},
+         2.7202150402033856},
     };
     const double tol = 0.1;
     for (size_t k = 0; k < cases.size(); ++k) {
