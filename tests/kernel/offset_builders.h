@@ -9,7 +9,11 @@
 #include <cmath>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "shapecore/kernel/evaluate.h"
+#include "shapecore/kernel/offset.h"
+#include "shapecore/kernel/regions.h"
 #include "shapecore/kernel/records.h"
 #include "tests/kernel/region_builders.h"
 
@@ -246,6 +250,65 @@ inline DistanceRange sampledDistances(const GeoRegion* ring, const std::vector<P
         g = g->next;
     } while (g != ring);
     return range;
+}
+
+// What a pen outline (the offset of an open path on both sides) shows when
+// sampled (four points a segment) against the path as a polyline: its
+// outlines (clockwise contours), the nearest and farthest sampled distances
+// and where the nearest lies.
+struct PenCheck {
+    int outlines = 0;
+    double nearest = 1e300, farthest = 0.0;
+    XY at{0.0, 0.0};
+};
+
+inline PenCheck penOutlineCheck(const GeoRegion* ring, const Polygon& line)
+{
+    PenCheck c;
+    if (ring == nullptr)
+        return c;
+    const GeoRegion* g = ring;
+    do {
+        c.outlines += g->area < 0.0 ? 1 : 0;
+        forEachSample(g->edges->path, 4, [&](double x, double y) {
+            const double at = distanceToPolyline(line, x, y);
+            if (at < c.nearest) {
+                c.nearest = at;
+                c.at = XY{x, y};
+            }
+            c.farthest = std::max(c.farthest, at);
+        });
+        g = g->next;
+    } while (g != ring);
+    return c;
+}
+
+// The pen outline of an open path (`source`, taken over; `line` the same
+// path as a polyline) at half width d: one outline (and `regions` results
+// in all when given), every sampled point d or more from the path, and
+// within 2.5 tolerances of d with round joints and caps.
+inline void expectPenOutline(GeoPath* source, const Polygon& line, int connection, int cap, double d, double tol,
+                             int regions = 0)
+{
+    GeoRegion* region = nullptr;
+    ASSERT_EQ(geoRegionFromPath(source, &region), GEO_OK);
+    GeoRegion* out = nullptr;
+    EXPECT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
+    EXPECT_NE(out, nullptr);
+    if (regions != 0) {
+        int count = 0;
+        for (const GeoRegion* g = out; g != nullptr && (count == 0 || g != out); g = g->next)
+            ++count;
+        EXPECT_EQ(count, regions);
+    }
+    const PenCheck c = penOutlineCheck(out, line);
+    EXPECT_EQ(c.outlines, 1);
+    EXPECT_GE(c.nearest, d - 2.5 * tol) << c.at.x << " " << c.at.y;
+    if (connection == 1 && cap == 1) {
+        EXPECT_LE(c.farthest, d + 2.5 * tol);
+    }
+    geoFreeRegionList(out);
+    geoFreeRegionList(region);
 }
 
 } // namespace ob

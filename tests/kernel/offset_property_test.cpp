@@ -174,28 +174,8 @@ TEST_F(OffsetProperty, RandomPathPenOutlinesLieAtTheDistance)
                     continue;
                 SCOPED_TRACE(testing::Message() << "path " << iter << " d " << d << " connection " << connection
                                                 << " cap " << cap);
-                GeoRegion* region = nullptr;
-                ASSERT_EQ(geoRegionFromPath(curves ? ob::bezierPath(points) : rb::openPath(points), &region),
-                          GEO_OK);
-                GeoRegion* out = nullptr;
-                ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
-                ASSERT_NE(out, nullptr);
-                int outlines = 0;
-                GeoRegion* g = out;
-                do {
-                    outlines += g->area < 0.0 ? 1 : 0; // outlines turn clockwise
-                    ob::forEachSample(g->edges->path, 4, [&](double x, double y) {
-                        const double at = ob::distanceToPolyline(line, x, y);
-                        EXPECT_GE(at, d - 2.5 * tol) << x << " " << y;
-                        if (connection == 1 && cap == 1) {
-                            EXPECT_LE(at, d + 2.5 * tol) << x << " " << y;
-                        }
-                    });
-                    g = g->next;
-                } while (g != out);
-                EXPECT_EQ(outlines, 1);
-                geoFreeRegionList(out);
-                geoFreeRegionList(region);
+                ob::expectPenOutline(curves ? ob::bezierPath(points) : rb::openPath(points), line, connection, cap,
+                                     d, tol);
             }
         }
     }

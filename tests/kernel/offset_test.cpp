@@ -410,21 +410,7 @@ TEST_F(Offset, PenOutlineOfAPathDoublingBackOnItself)
                 for (const int cap : {0, 1}) {
                     SCOPED_TRACE(testing::Message() << "path from " << path[1].x << " " << path[1].y << " d " << d
                                                     << " connection " << connection << " cap " << cap);
-                    GeoRegion* region = nullptr;
-                    ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
-                    GeoRegion* out = nullptr;
-                    ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
-                    ASSERT_EQ(areas(out).size(), 1u);
-                    EXPECT_GT(areas(out)[0], 0.0);
-                    ob::forEachSample(out->edges->path, 4, [&](double x, double y) {
-                        const double at = ob::distanceToPolyline(path, x, y);
-                        EXPECT_GE(at, d - 2.5 * tol) << x << " " << y;
-                        if (connection == 1 && cap == 1) {
-                            EXPECT_LE(at, d + 2.5 * tol) << x << " " << y;
-                        }
-                    });
-                    geoFreeRegionList(out);
-                    geoFreeRegionList(region);
+                    ob::expectPenOutline(rb::openPath(path), path, connection, cap, d, tol, 1);
                 }
             }
         }
@@ -446,21 +432,7 @@ TEST_F(Offset, PenOutlineHolesKeepTheDistance)
     const double d = 1.4506216944847843, tol = 0.1;
     for (const int connection : {0, 1, 2}) {
         SCOPED_TRACE(connection);
-        GeoRegion* region = nullptr;
-        ASSERT_EQ(geoRegionFromPath(rb::openPath(path), &region), GEO_OK);
-        GeoRegion* out = nullptr;
-        ASSERT_EQ(geoOffsetRegion(connection, 1, 0, 0, &out, d, tol, region, 1), GEO_OK);
-        const std::vector<double> a = areas(out);
-        EXPECT_EQ(std::count_if(a.begin(), a.end(), [](double v) { return v > 0.0; }), 1);
-        GeoRegion* g = out;
-        do {
-            ob::forEachSample(g->edges->path, 4, [&](double x, double y) {
-                EXPECT_GE(ob::distanceToPolyline(path, x, y), d - 2.5 * tol) << x << " " << y;
-            });
-            g = g->next;
-        } while (g != out);
-        geoFreeRegionList(out);
-        geoFreeRegionList(region);
+        ob::expectPenOutline(rb::openPath(path), path, connection, 1, d, tol);
     }
 }
 
@@ -511,21 +483,7 @@ TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
         for (const int connection : {0, 1, 2}) {
             for (const int cap : {0, 1}) {
                 SCOPED_TRACE(testing::Message() << "case " << k << " connection " << connection << " cap " << cap);
-                GeoRegion* region = nullptr;
-                ASSERT_EQ(geoRegionFromPath(ob::bezierPath(cases[k].points), &region), GEO_OK);
-                GeoRegion* out = nullptr;
-                ASSERT_EQ(geoOffsetRegion(connection, cap, 0, 0, &out, d, tol, region, 1), GEO_OK);
-                const std::vector<double> a = areas(out);
-                EXPECT_EQ(std::count_if(a.begin(), a.end(), [](double v) { return v > 0.0; }), 1);
-                GeoRegion* g = out;
-                do {
-                    ob::forEachSample(g->edges->path, 4, [&](double x, double y) {
-                        EXPECT_GE(ob::distanceToPolyline(curve, x, y), d - 2.5 * tol) << x << " " << y;
-                    });
-                    g = g->next;
-                } while (g != out);
-                geoFreeRegionList(out);
-                geoFreeRegionList(region);
+                ob::expectPenOutline(ob::bezierPath(cases[k].points), curve, connection, cap, d, tol);
             }
         }
     }
