@@ -566,6 +566,201 @@ GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
     return GEO_OK;
 }
 
+// Where a contour of r meets several contours of the set at one point, it
+// is cut there once per record, and the records are walked in turn as a row
+// of two-way switches joined by pieces without length: as if the point were
+// drawn out into a short stretch of r's contour and each contour of the set
+// met that stretch at a point of its own. The traced loops then stay apart
+// only when the records lie along the stretch in the order in which the set's
+// contours leave the point round it: on either side of r's contour, a contour
+// nearer in angle to the way r's contour arrives meets the stretch earlier.
+// The sort by place leaves records at one place in no particular order, so
+// each such group is put into that order here. The set's contours only touch
+// one another, so the order on each side is one order; a group whose sides
+// disagree (or that no side orders) keeps its order.
+constexpr double kRayTolerance = 1e-9; // angles closer than this are one direction
+
+double angleOfVector(const GeoVector& v) { return std::atan2(v.y, v.x); }
+
+// The angle from a to b counter-clockwise, in [0, 2 pi).
+double turnFrom(double a, double b)
+{
+    double d = std::fmod(b - a, 2.0 * M_PI);
+    if (d < 0.0)
+        d += 2.0 * M_PI;
+    if (d >= 2.0 * M_PI)
+        d = 0.0;
+    return d;
+}
+
+// Where one contour of the set leaves a meeting point on r's contour: the
+// mean position along the drawn-out point, 0 at r's arriving end and 1 at its
+// leaving end, of its directions inside each side (side 0 counter-clockwise
+// from the direction r arrives from up to the one it leaves in, side 1 the
+// rest); count 0 where it has no direction inside a side. A direction along
+// r's contour (where the two run together) lies on no side: the contour's
+// other direction places it.
+struct SidePlaces {
+    double sum[2] = {0.0, 0.0};
+    int count[2] = {0, 0};
+};
+
+GeoStatus placeAround(const GeoCrossing* x, const GeoVector& in, const GeoVector& out, SidePlaces& places)
+{
+    const double back = angleOfVector(GeoVector{-in.x, -in.y}); // r arrives from here
+    const double ahead = angleOfVector(out);
+    const double span0 = turnFrom(back, ahead); // side 0: from back to ahead
+    const double span1 = 2.0 * M_PI - span0;    // side 1: from ahead to back
+    const GeoPath* path = x->edgeA != nullptr ? x->edgeA->path : nullptr;
+    if (path == nullptr)
+        return GEO_OK;
+    for (int selector : {GEO_ARRIVING, GEO_LEAVING}) {
+        GeoVector d;
+        int sidesAgree = 0;
+        GeoStatus st = tangentAt(path, placeOf(x, GEO_SIDE_A), selector, d, sidesAgree);
+        if (geoFailed(st))
+            return st;
+        if (d.x == 0.0 && d.y == 0.0)
+            continue;
+        if (selector == GEO_ARRIVING)
+            d = GeoVector{-d.x, -d.y}; // pointing away from the point
+        const double a = turnFrom(back, angleOfVector(d));
+        if (a < kRayTolerance || 2.0 * M_PI - a < kRayTolerance || std::fabs(a - span0) < kRayTolerance)
+            continue;
+        if (a < span0) {
+            places.sum[0] += a / span0;
+            places.count[0] += 1;
+        } else {
+            // Measured from the back direction clockwise.
+            places.sum[1] += (2.0 * M_PI - a) / span1;
+            places.count[1] += 1;
+        }
+    }
+    return GEO_OK;
+}
+
+// Puts the records [first, first + n) of `row`, which share one point on
+// r's contour `path`, into the order along the drawn-out point.
+GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, const GeoPath* path)
+{
+    GeoVector in, out;
+    int sidesAgree = 0;
+    const GeoPlace place = placeOf(row[first], GEO_SIDE_B);
+    GeoStatus st = tangentAt(path, place, GEO_ARRIVING, in, sidesAgree);
+    if (!geoFailed(st))
+        st = tangentAt(path, place, GEO_LEAVING, out, sidesAgree);
+    if (geoFailed(st))
+        return st;
+    if ((in.x == 0.0 && in.y == 0.0) || (out.x == 0.0 && out.y == 0.0))
+        return GEO_OK;
+    const double turn = turnFrom(angleOfVector(GeoVector{-in.x, -in.y}), angleOfVector(out));
+    if (turn < kRayTolerance || 2.0 * M_PI - turn < kRayTolerance)
+        return GEO_OK; // r's contour turns straight back: no sides
+    std::vector<SidePlaces> places(n);
+    for (size_t i = 0; i < n; ++i) {
+        st = placeAround(row[first + i], in, out, places[i]);
+        if (geoFailed(st))
+            return st;
+    }
+    // before[i][j]: i must come before j. Two contours on a common side are
+    // ordered by their mean positions there.
+    std::vector<int> before(n * n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            if (i == j)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                if (places[i].count[side] == 0 || places[j].count[side] == 0)
+                    continue;
+                const double pi = places[i].sum[side] / places[i].count[side];
+                const double pj = places[j].sum[side] / places[j].count[side];
+                if (pi + kRayTolerance < pj)
+                    before[i * n + j] = 1;
+            }
+        }
+    }
+    // The first record free of constraints each time, ties in the old order.
+    std::vector<GeoCrossing*> ordered;
+    std::vector<int> taken(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        size_t pick = n;
+        for (size_t j = 0; j < n && pick == n; ++j) {
+            if (taken[j])
+                continue;
+            bool free = true;
+            for (size_t i = 0; i < n && free; ++i)
+                free = taken[i] || !before[i * n + j];
+            if (free)
+                pick = j;
+        }
+        if (pick == n)
+            return GEO_OK; // the sides disagree: the old order stays
+        taken[pick] = 1;
+        ordered.push_back(row[first + pick]);
+    }
+    std::copy(ordered.begin(), ordered.end(), row.begin() + static_cast<std::ptrdiff_t>(first));
+    return GEO_OK;
+}
+
+// Orders the groups of records at one point of a ring sorted along side B
+// (r's contour `path`) as described above.
+GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path)
+{
+    if (ring == nullptr || ring->next == ring)
+        return GEO_OK;
+    const double limit2 = GEO_DUPLICATE_DISTANCE * GEO_DUPLICATE_DISTANCE;
+    auto together = [limit2](const GeoCrossing* a, const GeoCrossing* b) {
+        return geoDistanceSqr(a->point, b->point) < limit2;
+    };
+    bool any = false;
+    const GeoCrossing* x = ring;
+    do {
+        any = together(x, x->next);
+        x = x->next;
+    } while (!any && x != ring);
+    if (!any)
+        return GEO_OK;
+    std::vector<GeoCrossing*> row;
+    try {
+        // Start the row where a group begins, so that no group wraps.
+        GeoCrossing* start = ring;
+        for (GeoCrossing* y = ring; together(y->prev, y);) {
+            y = y->prev;
+            if (y == ring)
+                return GEO_OK; // all at one point: left to the caller
+            start = y;
+        }
+        GeoCrossing* y = start;
+        do {
+            row.push_back(y);
+            y = y->next;
+        } while (y != start);
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    GeoStatus st = GEO_OK;
+    try {
+        for (size_t i = 0; i < row.size() && !geoFailed(st);) {
+            size_t j = i + 1;
+            while (j < row.size() && together(row[j - 1], row[j]))
+                ++j;
+            if (j - i > 1)
+                st = orderOnePoint(row, i, j - i, path);
+            i = j;
+        }
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    if (geoFailed(st))
+        return st;
+    for (size_t i = 0; i < row.size(); ++i) {
+        row[i]->next = row[(i + 1) % row.size()];
+        row[(i + 1) % row.size()]->prev = row[i];
+    }
+    ring = row[0];
+    return GEO_OK;
+}
+
 // Cuts the pieces of r's tree (its contour and its holes) on side B from the
 // records of the pool whose edgeB is the contour's edge.
 GeoStatus cutSideB(GeoRegion* r, GeoCrossing*& pool)
@@ -583,6 +778,8 @@ GeoStatus cutSideB(GeoRegion* r, GeoCrossing*& pool)
         if (mine == nullptr)
             return;
         st = geoSortCrossings(GEO_SIDE_B, mine);
+        if (!geoFailed(st))
+            st = orderRecordsAtSharedPoints(mine, e->path);
         if (!geoFailed(st))
             st = geoCutPieces(mine, GEO_SIDE_B, e, x);
         if (!geoFailed(st))
