@@ -598,11 +598,13 @@ double turnFrom(double a, double b)
 // leaving end, of its directions inside each side (side 0 counter-clockwise
 // from the direction r arrives from up to the one it leaves in, side 1 the
 // rest); count 0 where it has no direction inside a side. A direction along
-// r's contour (where the two run together) lies on no side: the contour's
-// other direction places it.
+// r's contour (the two run together there) lies on no side; it ties the
+// contour to that end of the drawn-out point, where the run begins.
 struct SidePlaces {
     double sum[2] = {0.0, 0.0};
     int count[2] = {0, 0};
+    bool alongBack = false;  // runs along r's contour before the point
+    bool alongAhead = false; // runs along r's contour after the point
 };
 
 GeoStatus placeAround(const GeoCrossing* x, const GeoVector& in, const GeoVector& out, SidePlaces& places)
@@ -625,9 +627,11 @@ GeoStatus placeAround(const GeoCrossing* x, const GeoVector& in, const GeoVector
         if (selector == GEO_ARRIVING)
             d = GeoVector{-d.x, -d.y}; // pointing away from the point
         const double a = turnFrom(back, angleOfVector(d));
-        if (a < kRayTolerance || 2.0 * M_PI - a < kRayTolerance || std::fabs(a - span0) < kRayTolerance)
-            continue;
-        if (a < span0) {
+        if (a < kRayTolerance || 2.0 * M_PI - a < kRayTolerance) {
+            places.alongBack = true;
+        } else if (std::fabs(a - span0) < kRayTolerance) {
+            places.alongAhead = true;
+        } else if (a < span0) {
             places.sum[0] += a / span0;
             places.count[0] += 1;
         } else {
@@ -662,13 +666,21 @@ GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, 
         if (geoFailed(st))
             return st;
     }
-    // before[i][j]: i must come before j. Two contours on a common side are
+    // before[i][j]: i must come before j. A contour running along r's
+    // contour on one side of the point only comes first (before the point)
+    // or last (after it); two contours on a common side are otherwise
     // ordered by their mean positions there.
     std::vector<int> before(n * n, 0);
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = 0; j < n; ++j) {
             if (i == j)
                 continue;
+            const int endI = places[i].alongBack == places[i].alongAhead ? 0 : (places[i].alongBack ? -1 : 1);
+            const int endJ = places[j].alongBack == places[j].alongAhead ? 0 : (places[j].alongBack ? -1 : 1);
+            if (endI != endJ) {
+                before[i * n + j] = endI < endJ ? 1 : 0;
+                continue;
+            }
             for (int side = 0; side < 2; ++side) {
                 if (places[i].count[side] == 0 || places[j].count[side] == 0)
                     continue;
