@@ -545,39 +545,22 @@ GeoStatus geoTraceRegionLoops(GeoRegion* p, GeoRegion* q, GeoRegion*& loops)
 
 namespace {
 
-GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
-{
-    ring = nullptr;
-    if (c->edges == nullptr)
-        return GEO_OK;
-    GeoStatus st = geoEdgeRingCrossings(c->edges, r, ring);
-    if (geoFailed(st) || ring == nullptr)
-        return st;
-    st = geoSortCrossings(GEO_SIDE_A, ring);
-    if (!geoFailed(st))
-        st = mergeDuplicates(ring);
-    if (!geoFailed(st))
-        st = geoCutPieces(ring, GEO_SIDE_A, c->edges, c);
-    if (geoFailed(st)) {
-        geoRingFreeAll(ring);
-        return st;
-    }
-    c->workA = 0;
-    return GEO_OK;
-}
-
-// Where a contour of r meets several contours of the set at one point, it
-// is cut there once per record, and the records are walked in turn as a row
-// of two-way switches joined by pieces without length: as if the point were
-// drawn out into a short stretch of r's contour and each contour of the set
-// met that stretch at a point of its own. The traced loops then stay apart
-// only when the records lie along the stretch in the order in which the set's
-// contours leave the point round it: on either side of r's contour, a contour
-// nearer in angle to the way r's contour arrives meets the stretch earlier.
-// The sort by place leaves records at one place in no particular order, so
-// each such group is put into that order here. The set's contours only touch
-// one another, so the order on each side is one order; a group whose sides
-// disagree (or that no side orders) keeps its order.
+// Where a contour meets several contours of the other side at one point (a
+// contour of r meeting a hole of the set and its outline where the two touch,
+// or two regions of the set touching at a corner; a contour of the set
+// meeting r's outline and a hole of r that touch), it is cut there once per
+// record, and the records are walked in turn as a row of two-way switches
+// joined by pieces without length: as if the point were drawn out into a
+// short stretch of the contour and each of the other contours met that
+// stretch at a point of its own. The traced loops then stay apart only when
+// the records lie along the stretch in the order in which the other contours
+// leave the point round it: on either side of the contour, one nearer in
+// angle to the way the contour arrives meets the stretch earlier. The sort
+// by place leaves records at one place in no particular order, so each such
+// group is put into that order here. The other contours (those of one
+// region, or of regions that do not overlap) only touch one another, so the
+// order on each side is one order; a group whose sides disagree (or that no
+// side orders) keeps its order.
 constexpr double kRayTolerance = 1e-9; // angles closer than this are one direction
 
 double angleOfVector(const GeoVector& v) { return std::atan2(v.y, v.x); }
@@ -593,33 +576,36 @@ double turnFrom(double a, double b)
     return d;
 }
 
-// Where one contour of the set leaves a meeting point on r's contour: the
-// mean position along the drawn-out point, 0 at r's arriving end and 1 at its
-// leaving end, of its directions inside each side (side 0 counter-clockwise
-// from the direction r arrives from up to the one it leaves in, side 1 the
-// rest); count 0 where it has no direction inside a side. A direction along
-// r's contour (the two run together there) lies on no side; it ties the
-// contour to that end of the drawn-out point, where the run begins.
+// Where one of the other contours leaves a meeting point on the contour: the
+// mean position along the drawn-out point, 0 at the contour's arriving end
+// and 1 at its leaving end, of its directions inside each side (side 0
+// counter-clockwise
+// from the direction the contour arrives from up to the one it leaves in,
+// side 1 the rest); count 0 where it has no direction inside a side. A
+// direction along the contour (the two run together there) lies on no side;
+// it ties the other contour to that end of the drawn-out point, where the
+// run begins.
 struct SidePlaces {
     double sum[2] = {0.0, 0.0};
     int count[2] = {0, 0};
-    bool alongBack = false;  // runs along r's contour before the point
-    bool alongAhead = false; // runs along r's contour after the point
+    bool alongBack = false;  // runs along the contour before the point
+    bool alongAhead = false; // runs along the contour after the point
 };
 
-GeoStatus placeAround(const GeoCrossing* x, const GeoVector& in, const GeoVector& out, SidePlaces& places)
+GeoStatus placeAround(const GeoCrossing* x, int other, const GeoVector& in, const GeoVector& out, SidePlaces& places)
 {
-    const double back = angleOfVector(GeoVector{-in.x, -in.y}); // r arrives from here
+    const double back = angleOfVector(GeoVector{-in.x, -in.y}); // the contour arrives from here
     const double ahead = angleOfVector(out);
     const double span0 = turnFrom(back, ahead); // side 0: from back to ahead
     const double span1 = 2.0 * M_PI - span0;    // side 1: from ahead to back
-    const GeoPath* path = x->edgeA != nullptr ? x->edgeA->path : nullptr;
+    const GeoEdge* edge = other == GEO_SIDE_A ? x->edgeA : x->edgeB;
+    const GeoPath* path = edge != nullptr ? edge->path : nullptr;
     if (path == nullptr)
         return GEO_OK;
     for (int selector : {GEO_ARRIVING, GEO_LEAVING}) {
         GeoVector d;
         int sidesAgree = 0;
-        GeoStatus st = tangentAt(path, placeOf(x, GEO_SIDE_A), selector, d, sidesAgree);
+        GeoStatus st = tangentAt(path, placeOf(x, other), selector, d, sidesAgree);
         if (geoFailed(st))
             return st;
         if (d.x == 0.0 && d.y == 0.0)
@@ -644,12 +630,13 @@ GeoStatus placeAround(const GeoCrossing* x, const GeoVector& in, const GeoVector
 }
 
 // Puts the records [first, first + n) of `row`, which share one point on
-// r's contour `path`, into the order along the drawn-out point.
-GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, const GeoPath* path)
+// the contour `path` of side `side`, into the order along the drawn-out
+// point.
+GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, const GeoPath* path, int side)
 {
     GeoVector in, out;
     int sidesAgree = 0;
-    const GeoPlace place = placeOf(row[first], GEO_SIDE_B);
+    const GeoPlace place = placeOf(row[first], side);
     GeoStatus st = tangentAt(path, place, GEO_ARRIVING, in, sidesAgree);
     if (!geoFailed(st))
         st = tangentAt(path, place, GEO_LEAVING, out, sidesAgree);
@@ -659,14 +646,14 @@ GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, 
         return GEO_OK;
     const double turn = turnFrom(angleOfVector(GeoVector{-in.x, -in.y}), angleOfVector(out));
     if (turn < kRayTolerance || 2.0 * M_PI - turn < kRayTolerance)
-        return GEO_OK; // r's contour turns straight back: no sides
+        return GEO_OK; // the contour turns straight back: no sides
     std::vector<SidePlaces> places(n);
     for (size_t i = 0; i < n; ++i) {
-        st = placeAround(row[first + i], in, out, places[i]);
+        st = placeAround(row[first + i], side == GEO_SIDE_A ? GEO_SIDE_B : GEO_SIDE_A, in, out, places[i]);
         if (geoFailed(st))
             return st;
     }
-    // before[i][j]: i must come before j. A contour running along r's
+    // before[i][j]: i must come before j. A contour running along the
     // contour on one side of the point only comes first (before the point)
     // or last (after it); two contours on a common side are otherwise
     // ordered by their mean positions there.
@@ -714,9 +701,9 @@ GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, 
     return GEO_OK;
 }
 
-// Orders the groups of records at one point of a ring sorted along side B
-// (r's contour `path`) as described above.
-GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path)
+// Orders the groups of records at one point of a ring sorted along `side`
+// (the contour `path`) as described above.
+GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path, int side)
 {
     if (ring == nullptr || ring->next == ring)
         return GEO_OK;
@@ -757,7 +744,7 @@ GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path)
             while (j < row.size() && together(row[j - 1], row[j]))
                 ++j;
             if (j - i > 1)
-                st = orderOnePoint(row, i, j - i, path);
+                st = orderOnePoint(row, i, j - i, path, side);
             i = j;
         }
     } catch (const std::bad_alloc&) {
@@ -770,6 +757,71 @@ GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path)
         row[(i + 1) % row.size()]->prev = row[i];
     }
     ring = row[0];
+    return GEO_OK;
+}
+
+// Merges the duplicate records of a ring sorted along side A among the
+// records of each edge of side B apart: records of two contours of r at one
+// point (r's outline and a hole touching it there) both stay, to be ordered
+// round the point.
+GeoStatus mergeDuplicatesOfEachEdgeB(GeoCrossing*& ring)
+{
+    bool several = false;
+    const GeoCrossing* x = ring;
+    do {
+        several = x->edgeB != ring->edgeB;
+        x = x->next;
+    } while (!several && x != ring);
+    if (!several)
+        return mergeDuplicates(ring);
+    std::vector<GeoCrossing*> parts; // one ring per edge, in the order met
+    try {
+        while (ring != nullptr) {
+            GeoCrossing* y = nullptr;
+            geoRingPop(ring, y);
+            size_t k = 0;
+            while (k < parts.size() && parts[k]->edgeB != y->edgeB)
+                ++k;
+            if (k == parts.size())
+                parts.push_back(nullptr);
+            geoRingAppend(y, parts[k]);
+        }
+    } catch (const std::bad_alloc&) {
+        for (GeoCrossing* part : parts)
+            geoRingSplice(ring, part);
+        return GEO_NO_MEMORY;
+    }
+    GeoStatus st = GEO_OK;
+    for (GeoCrossing*& part : parts) {
+        if (!geoFailed(st))
+            st = mergeDuplicates(part);
+        geoRingSplice(ring, part);
+    }
+    if (!geoFailed(st))
+        st = geoSortCrossings(GEO_SIDE_A, ring);
+    return st;
+}
+
+GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
+{
+    ring = nullptr;
+    if (c->edges == nullptr)
+        return GEO_OK;
+    GeoStatus st = geoEdgeRingCrossings(c->edges, r, ring);
+    if (geoFailed(st) || ring == nullptr)
+        return st;
+    st = geoSortCrossings(GEO_SIDE_A, ring);
+    if (!geoFailed(st))
+        st = mergeDuplicatesOfEachEdgeB(ring);
+    if (!geoFailed(st))
+        st = orderRecordsAtSharedPoints(ring, c->edges->path, GEO_SIDE_A);
+    if (!geoFailed(st))
+        st = geoCutPieces(ring, GEO_SIDE_A, c->edges, c);
+    if (geoFailed(st)) {
+        geoRingFreeAll(ring);
+        return st;
+    }
+    c->workA = 0;
     return GEO_OK;
 }
 
@@ -791,7 +843,7 @@ GeoStatus cutSideB(GeoRegion* r, GeoCrossing*& pool)
             return;
         st = geoSortCrossings(GEO_SIDE_B, mine);
         if (!geoFailed(st))
-            st = orderRecordsAtSharedPoints(mine, e->path);
+            st = orderRecordsAtSharedPoints(mine, e->path, GEO_SIDE_B);
         if (!geoFailed(st))
             st = geoCutPieces(mine, GEO_SIDE_B, e, x);
         if (!geoFailed(st))
