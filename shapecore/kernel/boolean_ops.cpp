@@ -56,6 +56,15 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
     // hundred thousand records scattered in memory cost a cache miss per
     // record and walk).
     const bool single = ring->next == ring;
+    // Several records that all lie at one point (the contour meets others
+    // only there) cut the whole contour as the piece from the last record
+    // back to the first and pieces without length between the others: cut
+    // from place to place, records at one place would leave no piece with
+    // the contour. The walk stops at the first record elsewhere.
+    const double limit2 = GEO_DUPLICATE_DISTANCE * GEO_DUPLICATE_DISTANCE;
+    bool oneSpot = !single;
+    for (const GeoCrossing* x = ring->next; oneSpot && x != ring; x = x->next)
+        oneSpot = geoDistanceSqr(x->point, ring->point) < limit2;
     GeoPiece* pieces = nullptr;
     GeoStatus st = GEO_OK;
     GeoCrossing* x = ring;
@@ -69,9 +78,9 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
         const GeoPlace from = placeOf(x, side);
         const GeoPlace to = placeOf(y, sideOf(y));
         GeoPath* stretch = nullptr;
-        if (single)
+        if (single || (oneSpot && y == ring))
             st = geoOpenClosedPathAt(path, from, &stretch);
-        else
+        else if (!oneSpot)
             st = geoExtractPiece(path, from, to, 0, &stretch);
         if (!geoFailed(st) && stretch == nullptr)
             st = geoCreatePointPath(&stretch, x->point, GEO_CODE_LINE_END, 0);
@@ -721,12 +730,16 @@ GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path, in
         return GEO_OK;
     std::vector<GeoCrossing*> row;
     try {
-        // Start the row where a group begins, so that no group wraps.
+        // Start the row where a group begins, so that no group wraps (all
+        // at one point: one group, from the ring's head, as the pieces are
+        // cut).
         GeoCrossing* start = ring;
         for (GeoCrossing* y = ring; together(y->prev, y);) {
             y = y->prev;
-            if (y == ring)
-                return GEO_OK; // all at one point: left to the caller
+            if (y == ring) {
+                start = ring;
+                break;
+            }
             start = y;
         }
         GeoCrossing* y = start;

@@ -302,6 +302,18 @@ TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
           {box(3, 3, 5, 4)}},
          -1,
          -1},
+        // The set's triangle touches only the outline and its hole, at the
+        // one point where they touch; the region added last meets the
+        // outline elsewhere.
+        {"a triangle touching an outline and its hole where they touch",
+         {{{{3, 1}, {5, 1}, {3, 2}}},
+          {{{2, 4}, {3, 4}, {2, 5}}},
+          {{{1, 2}, {3, 2}, {1, 3}}},
+          {box(3, 2, 4, 4)},
+          {diamond(2, 4, 2)},
+          {{{0, 2}, {2, 2}, {0, 3}}}},
+         -1,
+         -1},
         {"five regions added to the first one by one",
          {{diamond(5, 2, 2)}, {box(1, 1, 3, 3)}, {diamond(0, 5, 3)}, {box(4, 1, 7, 3)}, {diamond(3, 4, 3)}},
          -1,
