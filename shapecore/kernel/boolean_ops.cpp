@@ -588,12 +588,11 @@ double turnFrom(double a, double b)
 // Where one of the other contours leaves a meeting point on the contour: the
 // mean position along the drawn-out point, 0 at the contour's arriving end
 // and 1 at its leaving end, of its directions inside each side (side 0
-// counter-clockwise
-// from the direction the contour arrives from up to the one it leaves in,
-// side 1 the rest); count 0 where it has no direction inside a side. A
-// direction along the contour (the two run together there) lies on no side;
-// it ties the other contour to that end of the drawn-out point, where the
-// run begins.
+// counter-clockwise from the direction the contour arrives from up to the
+// one it leaves in, side 1 the rest); count 0 where it has no direction
+// inside a side. A direction along the contour (the two run together there)
+// lies on no side; it ties the other contour to that end of the drawn-out
+// point, where the run begins.
 struct SidePlaces {
     double sum[2] = {0.0, 0.0};
     int count[2] = {0, 0};
@@ -788,21 +787,23 @@ GeoStatus mergeDuplicatesOfEachEdgeB(GeoCrossing*& ring)
     if (!several)
         return mergeDuplicates(ring);
     std::vector<GeoCrossing*> parts; // one ring per edge, in the order met
-    try {
-        while (ring != nullptr) {
-            GeoCrossing* y = nullptr;
-            geoRingPop(ring, y);
-            size_t k = 0;
-            while (k < parts.size() && parts[k]->edgeB != y->edgeB)
-                ++k;
-            if (k == parts.size())
+    while (ring != nullptr) {
+        GeoCrossing* y = nullptr;
+        geoRingPop(ring, y);
+        size_t k = 0;
+        while (k < parts.size() && parts[k]->edgeB != y->edgeB)
+            ++k;
+        if (k == parts.size()) {
+            try {
                 parts.push_back(nullptr);
-            geoRingAppend(y, parts[k]);
+            } catch (const std::bad_alloc&) {
+                geoRingAppend(y, ring);
+                for (GeoCrossing* part : parts)
+                    geoRingSplice(ring, part);
+                return GEO_NO_MEMORY;
+            }
         }
-    } catch (const std::bad_alloc&) {
-        for (GeoCrossing* part : parts)
-            geoRingSplice(ring, part);
-        return GEO_NO_MEMORY;
+        geoRingAppend(y, parts[k]);
     }
     GeoStatus st = GEO_OK;
     for (GeoCrossing*& part : parts) {
