@@ -825,8 +825,9 @@ GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
     if (geoFailed(st) || ring == nullptr)
         return st;
     st = geoSortCrossings(GEO_SIDE_A, ring);
+    // Without holes r has one contour: no records of two of its contours.
     if (!geoFailed(st))
-        st = mergeDuplicatesOfEachEdgeB(ring);
+        st = r->children == nullptr ? mergeDuplicates(ring) : mergeDuplicatesOfEachEdgeB(ring);
     if (!geoFailed(st))
         st = orderRecordsAtSharedPoints(ring, c->edges->path, GEO_SIDE_A);
     if (!geoFailed(st))
