@@ -56,6 +56,15 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
     // hundred thousand records scattered in memory cost a cache miss per
     // record and walk).
     const bool single = ring->next == ring;
+    // Several records that all lie at one point (the contour meets others
+    // only there) cut the whole contour as the piece from the last record
+    // back to the first and pieces without length between the others: cut
+    // from place to place, records at one place would leave no piece with
+    // the contour. The walk stops at the first record elsewhere.
+    const double limit2 = GEO_DUPLICATE_DISTANCE * GEO_DUPLICATE_DISTANCE;
+    bool oneSpot = !single;
+    for (const GeoCrossing* x = ring->next; oneSpot && x != ring; x = x->next)
+        oneSpot = geoDistanceSqr(x->point, ring->point) < limit2;
     GeoPiece* pieces = nullptr;
     GeoStatus st = GEO_OK;
     GeoCrossing* x = ring;
@@ -69,9 +78,9 @@ GeoStatus cutPieces(GeoCrossing* ring, SideOf sideOf, GeoEdge* edge, GeoRegion* 
         const GeoPlace from = placeOf(x, side);
         const GeoPlace to = placeOf(y, sideOf(y));
         GeoPath* stretch = nullptr;
-        if (single)
+        if (single || (oneSpot && y == ring))
             st = geoOpenClosedPathAt(path, from, &stretch);
-        else
+        else if (!oneSpot)
             st = geoExtractPiece(path, from, to, 0, &stretch);
         if (!geoFailed(st) && stretch == nullptr)
             st = geoCreatePointPath(&stretch, x->point, GEO_CODE_LINE_END, 0);
@@ -545,6 +554,268 @@ GeoStatus geoTraceRegionLoops(GeoRegion* p, GeoRegion* q, GeoRegion*& loops)
 
 namespace {
 
+// Where a contour meets several contours of the other side at one point (a
+// contour of r meeting a hole of the set and its outline where the two touch,
+// or two regions of the set touching at a corner; a contour of the set
+// meeting r's outline and a hole of r that touch), it is cut there once per
+// record, and the records are walked in turn as a row of two-way switches
+// joined by pieces without length: as if the point were drawn out into a
+// short stretch of the contour and each of the other contours met that
+// stretch at a point of its own. The traced loops then stay apart only when
+// the records lie along the stretch in the order in which the other contours
+// leave the point round it: on either side of the contour, one nearer in
+// angle to the way the contour arrives meets the stretch earlier. The sort
+// by place leaves records at one place in no particular order, so each such
+// group is put into that order here. The other contours (those of one
+// region, or of regions that do not overlap) only touch one another, so the
+// order on each side is one order; a group whose sides disagree (or that no
+// side orders) keeps its order.
+constexpr double kRayTolerance = 1e-9; // angles closer than this are one direction
+
+double angleOfVector(const GeoVector& v) { return std::atan2(v.y, v.x); }
+
+// The angle from a to b counter-clockwise, in [0, 2 pi).
+double turnFrom(double a, double b)
+{
+    double d = std::fmod(b - a, 2.0 * M_PI);
+    if (d < 0.0)
+        d += 2.0 * M_PI;
+    if (d >= 2.0 * M_PI)
+        d = 0.0;
+    return d;
+}
+
+// Where one of the other contours leaves a meeting point on the contour: the
+// mean position along the drawn-out point, 0 at the contour's arriving end
+// and 1 at its leaving end, of its directions inside each side (side 0
+// counter-clockwise from the direction the contour arrives from up to the
+// one it leaves in, side 1 the rest); count 0 where it has no direction
+// inside a side. A direction along the contour (the two run together there)
+// lies on no side; it ties the other contour to that end of the drawn-out
+// point, where the run begins.
+struct SidePlaces {
+    double sum[2] = {0.0, 0.0};
+    int count[2] = {0, 0};
+    bool alongBack = false;  // runs along the contour before the point
+    bool alongAhead = false; // runs along the contour after the point
+};
+
+GeoStatus placeAround(const GeoCrossing* x, int other, const GeoVector& in, const GeoVector& out, SidePlaces& places)
+{
+    const double back = angleOfVector(GeoVector{-in.x, -in.y}); // the contour arrives from here
+    const double ahead = angleOfVector(out);
+    const double span0 = turnFrom(back, ahead); // side 0: from back to ahead
+    const double span1 = 2.0 * M_PI - span0;    // side 1: from ahead to back
+    const GeoEdge* edge = other == GEO_SIDE_A ? x->edgeA : x->edgeB;
+    const GeoPath* path = edge != nullptr ? edge->path : nullptr;
+    if (path == nullptr)
+        return GEO_OK;
+    for (int selector : {GEO_ARRIVING, GEO_LEAVING}) {
+        GeoVector d;
+        int sidesAgree = 0;
+        GeoStatus st = tangentAt(path, placeOf(x, other), selector, d, sidesAgree);
+        if (geoFailed(st))
+            return st;
+        if (d.x == 0.0 && d.y == 0.0)
+            continue;
+        if (selector == GEO_ARRIVING)
+            d = GeoVector{-d.x, -d.y}; // pointing away from the point
+        const double a = turnFrom(back, angleOfVector(d));
+        if (a < kRayTolerance || 2.0 * M_PI - a < kRayTolerance) {
+            places.alongBack = true;
+        } else if (std::fabs(a - span0) < kRayTolerance) {
+            places.alongAhead = true;
+        } else if (a < span0) {
+            places.sum[0] += a / span0;
+            places.count[0] += 1;
+        } else {
+            // Measured from the back direction clockwise.
+            places.sum[1] += (2.0 * M_PI - a) / span1;
+            places.count[1] += 1;
+        }
+    }
+    return GEO_OK;
+}
+
+// Puts the records [first, first + n) of `row`, which share one point on
+// the contour `path` of side `side`, into the order along the drawn-out
+// point.
+GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, const GeoPath* path, int side)
+{
+    GeoVector in, out;
+    int sidesAgree = 0;
+    const GeoPlace place = placeOf(row[first], side);
+    GeoStatus st = tangentAt(path, place, GEO_ARRIVING, in, sidesAgree);
+    if (!geoFailed(st))
+        st = tangentAt(path, place, GEO_LEAVING, out, sidesAgree);
+    if (geoFailed(st))
+        return st;
+    if ((in.x == 0.0 && in.y == 0.0) || (out.x == 0.0 && out.y == 0.0))
+        return GEO_OK;
+    const double turn = turnFrom(angleOfVector(GeoVector{-in.x, -in.y}), angleOfVector(out));
+    if (turn < kRayTolerance || 2.0 * M_PI - turn < kRayTolerance)
+        return GEO_OK; // the contour turns straight back: no sides
+    std::vector<SidePlaces> places(n);
+    for (size_t i = 0; i < n; ++i) {
+        st = placeAround(row[first + i], side == GEO_SIDE_A ? GEO_SIDE_B : GEO_SIDE_A, in, out, places[i]);
+        if (geoFailed(st))
+            return st;
+    }
+    // before[i][j]: i must come before j. A contour running along the
+    // contour on one side of the point only comes first (before the point)
+    // or last (after it); two contours on a common side are otherwise
+    // ordered by their mean positions there.
+    std::vector<int> before(n * n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            if (i == j)
+                continue;
+            const int endI = places[i].alongBack == places[i].alongAhead ? 0 : (places[i].alongBack ? -1 : 1);
+            const int endJ = places[j].alongBack == places[j].alongAhead ? 0 : (places[j].alongBack ? -1 : 1);
+            if (endI != endJ) {
+                before[i * n + j] = endI < endJ ? 1 : 0;
+                continue;
+            }
+            for (int side = 0; side < 2; ++side) {
+                if (places[i].count[side] == 0 || places[j].count[side] == 0)
+                    continue;
+                const double pi = places[i].sum[side] / places[i].count[side];
+                const double pj = places[j].sum[side] / places[j].count[side];
+                if (pi + kRayTolerance < pj)
+                    before[i * n + j] = 1;
+            }
+        }
+    }
+    // The first record free of constraints each time, ties in the old order.
+    std::vector<GeoCrossing*> ordered;
+    std::vector<int> taken(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        size_t pick = n;
+        for (size_t j = 0; j < n && pick == n; ++j) {
+            if (taken[j])
+                continue;
+            bool free = true;
+            for (size_t i = 0; i < n && free; ++i)
+                free = taken[i] || !before[i * n + j];
+            if (free)
+                pick = j;
+        }
+        if (pick == n)
+            return GEO_OK; // the sides disagree: the old order stays
+        taken[pick] = 1;
+        ordered.push_back(row[first + pick]);
+    }
+    std::copy(ordered.begin(), ordered.end(), row.begin() + static_cast<std::ptrdiff_t>(first));
+    return GEO_OK;
+}
+
+// Orders the groups of records at one point of a ring sorted along `side`
+// (the contour `path`) as described above.
+GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path, int side)
+{
+    if (ring == nullptr || ring->next == ring)
+        return GEO_OK;
+    const double limit2 = GEO_DUPLICATE_DISTANCE * GEO_DUPLICATE_DISTANCE;
+    auto together = [limit2](const GeoCrossing* a, const GeoCrossing* b) {
+        return geoDistanceSqr(a->point, b->point) < limit2;
+    };
+    bool any = false;
+    const GeoCrossing* x = ring;
+    do {
+        any = together(x, x->next);
+        x = x->next;
+    } while (!any && x != ring);
+    if (!any)
+        return GEO_OK;
+    std::vector<GeoCrossing*> row;
+    try {
+        // Start the row where a group begins, so that no group wraps (all
+        // at one point: one group, from the ring's head, as the pieces are
+        // cut).
+        GeoCrossing* start = ring;
+        for (GeoCrossing* y = ring; together(y->prev, y);) {
+            y = y->prev;
+            if (y == ring) {
+                start = ring;
+                break;
+            }
+            start = y;
+        }
+        GeoCrossing* y = start;
+        do {
+            row.push_back(y);
+            y = y->next;
+        } while (y != start);
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    GeoStatus st = GEO_OK;
+    try {
+        for (size_t i = 0; i < row.size() && !geoFailed(st);) {
+            size_t j = i + 1;
+            while (j < row.size() && together(row[j - 1], row[j]))
+                ++j;
+            if (j - i > 1)
+                st = orderOnePoint(row, i, j - i, path, side);
+            i = j;
+        }
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    if (geoFailed(st))
+        return st;
+    for (size_t i = 0; i < row.size(); ++i) {
+        row[i]->next = row[(i + 1) % row.size()];
+        row[(i + 1) % row.size()]->prev = row[i];
+    }
+    ring = row[0];
+    return GEO_OK;
+}
+
+// Merges the duplicate records of a ring sorted along side A among the
+// records of each edge of side B apart: records of two contours of r at one
+// point (r's outline and a hole touching it there) both stay, to be ordered
+// round the point.
+GeoStatus mergeDuplicatesOfEachEdgeB(GeoCrossing*& ring)
+{
+    bool several = false;
+    const GeoCrossing* x = ring;
+    do {
+        several = x->edgeB != ring->edgeB;
+        x = x->next;
+    } while (!several && x != ring);
+    if (!several)
+        return mergeDuplicates(ring);
+    std::vector<GeoCrossing*> parts; // one ring per edge, in the order met
+    while (ring != nullptr) {
+        GeoCrossing* y = nullptr;
+        geoRingPop(ring, y);
+        size_t k = 0;
+        while (k < parts.size() && parts[k]->edgeB != y->edgeB)
+            ++k;
+        if (k == parts.size()) {
+            try {
+                parts.push_back(nullptr);
+            } catch (const std::bad_alloc&) {
+                geoRingAppend(y, ring);
+                for (GeoCrossing* part : parts)
+                    geoRingSplice(ring, part);
+                return GEO_NO_MEMORY;
+            }
+        }
+        geoRingAppend(y, parts[k]);
+    }
+    GeoStatus st = GEO_OK;
+    for (GeoCrossing*& part : parts) {
+        if (!geoFailed(st))
+            st = mergeDuplicates(part);
+        geoRingSplice(ring, part);
+    }
+    if (!geoFailed(st))
+        st = geoSortCrossings(GEO_SIDE_A, ring);
+    return st;
+}
+
 GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
 {
     ring = nullptr;
@@ -554,8 +825,11 @@ GeoStatus crossingsOfContour(GeoRegion* c, GeoRegion* r, GeoCrossing*& ring)
     if (geoFailed(st) || ring == nullptr)
         return st;
     st = geoSortCrossings(GEO_SIDE_A, ring);
+    // Without holes r has one contour: no records of two of its contours.
     if (!geoFailed(st))
-        st = mergeDuplicates(ring);
+        st = r->children == nullptr ? mergeDuplicates(ring) : mergeDuplicatesOfEachEdgeB(ring);
+    if (!geoFailed(st))
+        st = orderRecordsAtSharedPoints(ring, c->edges->path, GEO_SIDE_A);
     if (!geoFailed(st))
         st = geoCutPieces(ring, GEO_SIDE_A, c->edges, c);
     if (geoFailed(st)) {
@@ -583,6 +857,8 @@ GeoStatus cutSideB(GeoRegion* r, GeoCrossing*& pool)
         if (mine == nullptr)
             return;
         st = geoSortCrossings(GEO_SIDE_B, mine);
+        if (!geoFailed(st))
+            st = orderRecordsAtSharedPoints(mine, e->path, GEO_SIDE_B);
         if (!geoFailed(st))
             st = geoCutPieces(mine, GEO_SIDE_B, e, x);
         if (!geoFailed(st))

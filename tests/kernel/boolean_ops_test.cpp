@@ -205,6 +205,179 @@ TEST_F(Boolean, OuterRegionWithHoleCombined)
     geoFreeRegionList(island);
 }
 
+namespace {
+
+// Unites the polygons stage by stage: each stage's polygons join the ring
+// left by the stages before, and the ring is united again.
+GeoRegion* unitedInStages(const std::vector<std::vector<Polygon>>& stages)
+{
+    GeoRegion* ring = nullptr;
+    for (const std::vector<Polygon>& stage : stages) {
+        geoRingSplice(ring, regionsOf(stage));
+        EXPECT_EQ(geoUnionRegions(ring), GEO_OK);
+    }
+    return ring;
+}
+
+double unionAreaOf(const std::vector<std::vector<Polygon>>& stages)
+{
+    std::vector<Polygon> all;
+    for (const std::vector<Polygon>& stage : stages)
+        all.insert(all.end(), stage.begin(), stage.end());
+    return rb::oracleArea(all, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+}
+
+Polygon diamond(double cx, double cy, double r) { return {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}}; }
+
+// The polygon turned a quarter turn (x, y) -> (-y, x).
+Polygon turned(const Polygon& p)
+{
+    Polygon q;
+    for (const rb::XY& v : p)
+        q.push_back({-v.y, v.x});
+    return q;
+}
+
+} // namespace
+
+TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
+{
+    // Regions added to a union whose contours touch one another at a point
+    // (a hole touching its outline at a corner, two regions touching at a
+    // corner) through that very point. A contour passing the point meets
+    // each of the others there, and the loops traced through the point must
+    // not cross: the result is the oracle's area.
+    struct StagedCase {
+        const char* name;
+        std::vector<std::vector<Polygon>> stages;
+        int outlines; // -1: not checked
+        int holes;
+    };
+    // The first stage leaves an outline whose triangular hole touches it at
+    // (5, 3); the box added covers the hole, running along two of its edges.
+    const std::vector<std::vector<Polygon>> holeAtCorner = {
+        {box(5, 1, 6, 6), box(3, 1, 5, 2), diamond(3, 3, 2)}, {box(2, 1, 5, 5)}};
+    std::vector<std::vector<Polygon>> holeAtCornerTurned;
+    for (const std::vector<Polygon>& stage : holeAtCorner) {
+        holeAtCornerTurned.emplace_back();
+        for (const Polygon& p : stage)
+            holeAtCornerTurned.back().push_back(turned(p));
+    }
+    const StagedCase cases[] = {
+        {"a box covering a hole that touches its outline at a corner", holeAtCorner, 1, 0},
+        {"the same turned a quarter turn", holeAtCornerTurned, 1, 0},
+        {"the same, the regions of the first stage added one by one",
+         {{box(5, 1, 6, 6)}, {box(3, 1, 5, 2)}, {diamond(3, 3, 2)}, {box(2, 1, 5, 5)}},
+         1,
+         0},
+        {"two regions touching at a corner, and a box across it",
+         {{box(0, 3, 3, 4), {{1, 3}, {0, 2}, {1, 1}, {2, 2}}}, {box(-1, 2, 1, 4)}},
+         1,
+         0},
+        // Added one at a time: an outline with a sliver of a hole touching
+        // it at (3, 2) gets a box whose corner is that point.
+        {"a box with its corner where a hole touches its outline",
+         {{{{4, 3}, {5, 3}, {4, 5}}},
+          {diamond(1, 3, 2)},
+          {diamond(3, 3, 1)},
+          {{{1, 2}, {3, 2}, {1, 3}}},
+          {box(1, 1, 3, 2)},
+          {diamond(4, 3, 1)}},
+         -1,
+         -1},
+        // The outline and its hole touching at (3, 4) belong to the region
+        // added last; the box of the set runs through the point.
+        {"the outline and the hole touching on a contour of the set",
+         {{{{2, 3}, {4, 3}, {2, 4}}, box(0, 0, 2, 2)},
+          {diamond(1, 4, 2)},
+          {box(1, 1, 3, 2)},
+          {box(3, 3, 4, 4)},
+          {box(1, 3, 3, 5)}},
+         -1,
+         -1},
+        {"a triangle's corner where two regions touch and a diamond's edge passes",
+         {{{{2, 4}, {4, 4}, {2, 5}}, {{3, 4}, {4, 4}, {3, 5}}},
+          {{{4, 2}, {5, 2}, {4, 4}}},
+          {diamond(2, 3, 2)},
+          {box(3, 3, 5, 4)}},
+         -1,
+         -1},
+        // The set's triangle touches only the outline and its hole, at the
+        // one point where they touch; the region added last meets the
+        // outline elsewhere.
+        {"a triangle touching an outline and its hole where they touch",
+         {{{{3, 1}, {5, 1}, {3, 2}}},
+          {{{2, 4}, {3, 4}, {2, 5}}},
+          {{{1, 2}, {3, 2}, {1, 3}}},
+          {box(3, 2, 4, 4)},
+          {diamond(2, 4, 2)},
+          {{{0, 2}, {2, 2}, {0, 3}}}},
+         -1,
+         -1},
+        {"five regions added to the first one by one",
+         {{diamond(5, 2, 2)}, {box(1, 1, 3, 3)}, {diamond(0, 5, 3)}, {box(4, 1, 7, 3)}, {diamond(3, 4, 3)}},
+         -1,
+         -1},
+    };
+    for (const StagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoRegion* ring = unitedInStages(c.stages);
+        EXPECT_NEAR(rb::netArea(ring), unionAreaOf(c.stages), 1e-9);
+        if (c.outlines >= 0) {
+            int outlines = 0, holes = 0;
+            countKinds(ring, outlines, holes);
+            EXPECT_EQ(outlines, c.outlines);
+            EXPECT_EQ(holes, c.holes);
+        }
+        geoFreeRegionList(ring);
+    }
+}
+
+TEST_F(Boolean, StagedUnionsOfGridShapesAgreeWithTheOracle)
+{
+    // Boxes, diamonds and right triangles with corners on a small integer
+    // grid share corners and edges and touch at points all over; after
+    // united in stages (random orders, a first stage of several, the rest
+    // one by one or together), each union has the oracle's area.
+    std::mt19937 rng(777u);
+    std::uniform_int_distribution<int> corner(0, 4), size(1, 2), kind(0, 2), count(4, 6);
+    for (int trial = 0; trial < 1500; ++trial) {
+        std::vector<Polygon> shapes;
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i) {
+            const double x = corner(rng), y = corner(rng), w = size(rng), h = size(rng);
+            switch (kind(rng)) {
+            case 0:
+                shapes.push_back(box(x, y, x + w, y + h));
+                break;
+            case 1:
+                shapes.push_back(diamond(x, y, w));
+                break;
+            default:
+                shapes.push_back({{x, y}, {x + w, y}, {x, y + h}});
+                break;
+            }
+        }
+        const double expected =
+            rb::oracleArea(shapes, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+        for (int order = 0; order < 3; ++order) {
+            std::shuffle(shapes.begin(), shapes.end(), rng);
+            const int split = 1 + order % (n - 1);
+            std::vector<std::vector<Polygon>> stages{{shapes.begin(), shapes.begin() + split}};
+            if (order == 2)
+                stages.emplace_back(shapes.begin() + split, shapes.end());
+            else
+                for (auto p = shapes.begin() + split; p != shapes.end(); ++p)
+                    stages.push_back({*p});
+            SCOPED_TRACE("trial " + std::to_string(trial) + " order " + std::to_string(order));
+            GeoRegion* ring = unitedInStages(stages);
+            const double area = rb::netArea(ring);
+            geoFreeRegionList(ring);
+            ASSERT_NEAR(area, expected, 1e-9);
+        }
+    }
+}
+
 TEST_F(Boolean, CurvedOutlinesAgainstFlattenedReferences)
 {
     // Two arc circles, two Bezier circles and a Bezier circle with a square.
