@@ -225,11 +225,12 @@ GeoVector tangentOf(const GeoPath* path, int32_t pos, double t)
 // The end cap at P with unit tangent T (out of the path at its end, into it
 // at its start), on side s: from the side arriving `rIn` from the path to
 // the side leaving `rOut` from it, reaching r = min(rIn, rOut) beyond P. A
-// cap `wide` (more than both) lies that far out across the path, joined to
-// the sides by short lines: where a cap would run along or touch another
-// pass of the offset (the path ends on the line of one of its own
-// segments), the wider cap crosses that pass instead. GEO_BAD_ARG for an
-// unknown style.
+// cap `wide` other than rIn or rOut (a second try's) lies that far out
+// across the path and beyond P, joined to the sides by short lines: where a
+// cap would run along or touch another pass of the offset (the path ends on
+// the line of one of its own segments), the cap apart from it crosses that
+// pass instead. `arriving` and `leaving` are the offset's end before the
+// cap and its start after it. GEO_BAD_ARG for an unknown style.
 GeoStatus endCap(Separated& out, int style, bool roundJoints, bool atEnd, const GeoPathPoint& p, const GeoVector& t,
                  double rIn, double rOut, double wide, int side, const GeoPathPoint& arriving,
                  const GeoPathPoint& leaving)
@@ -308,6 +309,18 @@ std::vector<GeoRegion*> members(GeoRegion* ring)
         r = r->next;
     } while (r != ring);
     return v;
+}
+
+// The area of the result of largest area in the ring (0 for none): an open
+// source's outlines turn as it does, its holes against it (the source's
+// own area gives no turn).
+double largestTurn(GeoRegion* ring)
+{
+    double turn = 0.0;
+    for (GeoRegion* res : members(ring))
+        if (std::fabs(regionArea(res)) > std::fabs(turn))
+            turn = regionArea(res);
+    return turn;
 }
 
 // A copy of one region of a ring (no children).
@@ -900,10 +913,7 @@ GeoStatus filterResults(bool sourceOpen, int cap, GeoRegion* source, IndexedSour
     // The outlines turn as the result of largest area does, which encloses
     // the others (the source's own area gives no turn).
     size_t openOutline = all.size();
-    double outlineTurn = 0.0;
-    for (GeoRegion* res : all)
-        if (std::fabs(regionArea(res)) > std::fabs(outlineTurn))
-            outlineTurn = regionArea(res);
+    const double outlineTurn = largestTurn(ring);
     ResultColumns columns;
     GeoContourWinding joinedWinding(joined);
     GeoContourWinding* winding = joined != nullptr ? &joinedWinding : nullptr;
@@ -1271,24 +1281,22 @@ GeoStatus spreadCollinearLines(GeoPath*& path, int side, bool open, double step,
         GeoPathPoint* q = path->points + starts[seg];
         GeoPathPoint& endBefore = path->points[starts[before] + segmentSize(path, starts[before]) - 1];
         GeoPathPoint& startAfter = path->points[starts[after]];
-        if (slideBefore) {
-            q[0].x += bx * shift / db;
-            q[0].y += by * shift / db;
-            endBefore = q[0];
-            lineBox(before);
-        } else {
-            q[0].x += nx * shift;
-            q[0].y += ny * shift;
-        }
-        if (slideAfter) {
-            q[1].x += ax * shift / da;
-            q[1].y += ay * shift / da;
-            startAfter = q[1];
-            lineBox(after);
-        } else {
-            q[1].x += nx * shift;
-            q[1].y += ny * shift;
-        }
+        // An end slides along its neighbour's line (and the neighbour's end
+        // follows) or moves straight out.
+        auto moveEnd = [&](GeoPathPoint& end, bool slide, double ox, double oy, double along,
+                           GeoPathPoint& neighbourEnd, int32_t neighbour) {
+            if (slide) {
+                end.x += ox * shift / along;
+                end.y += oy * shift / along;
+                neighbourEnd = end;
+                lineBox(neighbour);
+            } else {
+                end.x += nx * shift;
+                end.y += ny * shift;
+            }
+        };
+        moveEnd(q[0], slideBefore, bx, by, db, endBefore, before);
+        moveEnd(q[1], slideAfter, ax, ay, da, startAfter, after);
         // The moved line's box follows its points; the others stay.
         lineBox(seg);
         moved = true;
@@ -1476,10 +1484,9 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
             pos += all.copy(raw, pos);
         // On a second try the caps lie apart from both ways and from each
         // other (a path that ends where it starts), at distances that the
-        // spread of collinear lines (whole steps of 2 apart) never brings
-        // the sides to.
+        // spread of collinear lines (whole steps of twice `apart`) never
+        // brings the sides to.
         const bool roundJoints = connection == GEO_JOIN_ROUND;
-        // Each cap between the offset's end arriving and its start leaving.
         st = endCap(all, cap, roundJoints, true, src->points[src->pointCount - 1], tangentOf(src, lastPos, 1.0), r,
                     back, r + 0.5 * apart, s, raw->points[raw->pointCount - 1], raw2->points[0]);
         if (!geoFailed(st)) {
@@ -1682,8 +1689,9 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             // their arcs by short lines.
             const double nudge = kCoincidentNudge * std::max(1.0, r);
             const bool penOutline = open && !listForm;
-            st = offsetContour(job, r + nudge, connection == 1 && !penOutline ? 0.0 : nudge, 0.5 * nudge, work, a0, contourOpen, result,
-                               coincident, nothing, hits, false, indexed);
+            const double spread = connection == GEO_JOIN_ROUND && !penOutline ? 0.0 : nudge;
+            st = offsetContour(job, r + nudge, spread, 0.5 * nudge, work, a0, contourOpen, result, coincident, nothing,
+                               hits, false, indexed);
         }
     }
     if (geoFailed(st))
@@ -1732,11 +1740,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         // result) lie the distance from the path all round. A loop traced
         // through a corner of the swept area, a sliver between a joint's arc
         // and a pass, comes nearer and is none.
-        double outlineTurn = 0.0;
-        for (GeoRegion* res : members(result))
-            if (std::fabs(regionArea(res)) > std::fabs(outlineTurn))
-                outlineTurn = regionArea(res);
-        st = dropNearContours(indexed, result, r - kGroundMargin * tol, outlineTurn);
+        st = dropNearContours(indexed, result, r - kGroundMargin * tol, largestTurn(result));
     }
     if (work != nullptr)
         geoFreeRegionList(work);
