@@ -1608,6 +1608,51 @@ bool onlyTiny(GeoRegion* ring, double a0, double tol)
     return true;
 }
 
+// Whether two lines of the contour run the same way along one line with a
+// gap under `reach` between them (none for a contour of fewer than two
+// lines). Straight joints extend such lines over one another where they are
+// offset (a staircase's steps at one height), which makes a first try stop
+// at coinciding passes.
+bool collinearLinesNear(const GeoPath* path, double reach)
+{
+    struct Line {
+        double angle, across, from, to;
+    };
+    std::vector<Line> lines;
+    try {
+        lines.reserve(static_cast<size_t>(std::max(path->segmentCount, 0)));
+        for (int32_t pos = 0; pos < path->pointCount - 1;) {
+            int32_t next = 0;
+            GeoCode nc = 0;
+            if (geoFailed(geoStepFrom(path, pos, next, nc)))
+                return false;
+            if (nc == GEO_CODE_LINE_END) {
+                const GeoPathPoint& a = path->points[pos];
+                const GeoPathPoint& b = path->points[pos + 1];
+                const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+                if (len > 0.0 && std::isfinite(len)) {
+                    const double ux = dx / len, uy = dy / len;
+                    const double along = ux * a.x + uy * a.y;
+                    lines.push_back(Line{std::atan2(dy, dx), ux * a.y - uy * a.x, along, along + len});
+                }
+            }
+            pos = next;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::sort(lines.begin(), lines.end(), [](const Line& l, const Line& m) {
+        return l.angle < m.angle || (l.angle == m.angle && (l.across < m.across || (l.across == m.across && l.from < m.from)));
+    });
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const Line& l = lines[i - 1];
+        const Line& m = lines[i];
+        if (m.angle == l.angle && m.across == l.across && m.from - l.to < reach)
+            return true;
+    }
+    return false;
+}
+
 // One region by the path form (listForm false) or the list form.
 GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int simplify, GeoRegion** out, double d,
                     double tolerance, GeoRegion* region, int side)
@@ -1672,16 +1717,25 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     int coincident = 0;
     bool nothing = false;
     GeoContourHits hits; // the joined contour's self-crossings, for the fallback
-    st = offsetContour(job, r, 0.0, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true, indexed);
-    if (!geoFailed(st) && coincident && !nothing) {
-        GeoPath* again = nullptr;
-        st = geoCopyPath(source->edges->path, &again);
+    // Straight joints on a closed contour with lines one after another on
+    // one line (a staircase's steps) mostly coincide: the first try would
+    // stop there, so the contour goes straight to the second.
+    const bool again = !open && connection != GEO_JOIN_ROUND && collinearLinesNear(source->edges->path, 2.0 * r);
+    if (!again)
+        st = offsetContour(job, r, 0.0, 0.0, work, a0, contourOpen, result, coincident, nothing, hits, true, indexed);
+    if (!geoFailed(st) && (again || (coincident && !nothing))) {
+        GeoPath* copy = nullptr;
+        if (!again)
+            st = geoCopyPath(source->edges->path, &copy);
         if (!geoFailed(st)) {
-            geoFreeRegionList(result);
-            geoFreePath(&work->edges->path);
-            work->edges->path = again;
-            a0 = region->area;
-            contourOpen = open;
+            if (!again) {
+                geoFreeRegionList(result);
+                result = nullptr;
+                geoFreePath(&work->edges->path);
+                work->edges->path = copy;
+                a0 = region->area;
+                contourOpen = open;
+            }
             // Straight joints extend lines: collinear ones are spread apart
             // too. Round joints need both ends at one radius, so their lines
             // stay, but in a pen outline, where a path running over itself
