@@ -1609,46 +1609,71 @@ bool onlyTiny(GeoRegion* ring, double a0, double tol)
 }
 
 // Whether two lines of the contour run the same way along one line with a
-// gap under `reach` between them (none for a contour of fewer than two
-// lines). Straight joints extend such lines over one another where they are
-// offset (a staircase's steps at one height), which makes a first try stop
-// at coinciding passes.
+// gap under `reach` between them. Straight joints extend such lines over
+// one another where they are offset (a staircase's steps at one height),
+// which makes a first try stop at coinciding passes. Each line is compared
+// with the last one before it on its line (found by a hash of the line's
+// direction and place, exact to the bit): a guess that finds the steps of a
+// staircase at once, and misses only pairs that the first try still finds.
 bool collinearLinesNear(const GeoPath* path, double reach)
 {
     struct Line {
-        double angle, across, from, to;
+        double ux, uy, across, from, to;
     };
+    const int32_t n = std::max(path->segmentCount, 0);
+    size_t size = 64;
+    int shift = 58; // the hash's top bits pick the slot: its low ones mix only the inputs' low bits
+    while (size < 2 * static_cast<size_t>(n)) {
+        size *= 2;
+        --shift;
+    }
     std::vector<Line> lines;
+    std::vector<int32_t> table;
     try {
-        lines.reserve(static_cast<size_t>(std::max(path->segmentCount, 0)));
-        for (int32_t pos = 0; pos < path->pointCount - 1;) {
-            int32_t next = 0;
-            GeoCode nc = 0;
-            if (geoFailed(geoStepFrom(path, pos, next, nc)))
-                return false;
-            if (nc == GEO_CODE_LINE_END) {
-                const GeoPathPoint& a = path->points[pos];
-                const GeoPathPoint& b = path->points[pos + 1];
-                const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-                if (len > 0.0 && std::isfinite(len)) {
-                    const double ux = dx / len, uy = dy / len;
-                    const double along = ux * a.x + uy * a.y;
-                    lines.push_back(Line{std::atan2(dy, dx), ux * a.y - uy * a.x, along, along + len});
-                }
-            }
-            pos = next;
-        }
+        lines.reserve(static_cast<size_t>(n));
+        table.assign(size, -1);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::sort(lines.begin(), lines.end(), [](const Line& l, const Line& m) {
-        return l.angle < m.angle || (l.angle == m.angle && (l.across < m.across || (l.across == m.across && l.from < m.from)));
-    });
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const Line& l = lines[i - 1];
-        const Line& m = lines[i];
-        if (m.angle == l.angle && m.across == l.across && m.from - l.to < reach)
-            return true;
+    auto bits = [](double v) {
+        uint64_t u = 0;
+        v += 0.0; // -0 and +0 alike
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        if (geoFailed(geoStepFrom(path, pos, next, nc)))
+            return false;
+        if (nc == GEO_CODE_LINE_END && lines.size() < static_cast<size_t>(n)) {
+            const GeoPathPoint& a = path->points[pos];
+            const GeoPathPoint& b = path->points[pos + 1];
+            const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+            if (len > 0.0 && std::isfinite(len)) {
+                const double ux = dx / len, uy = dy / len;
+                const double along = ux * a.x + uy * a.y;
+                const Line l{ux, uy, ux * a.y - uy * a.x, along, along + len};
+                uint64_t h = bits(l.ux) * 0x9E3779B97F4A7C15ull;
+                h = (h ^ bits(l.uy)) * 0xC2B2AE3D27D4EB4Full;
+                h = (h ^ bits(l.across)) * 0x165667B19E3779F9ull;
+                size_t slot = static_cast<size_t>(h >> shift);
+                for (;; slot = (slot + 1) & (size - 1)) {
+                    const int32_t k = table[slot];
+                    if (k < 0)
+                        break;
+                    const Line& m = lines[static_cast<size_t>(k)];
+                    if (m.ux == l.ux && m.uy == l.uy && m.across == l.across) {
+                        if (std::max(l.from, m.from) - std::min(l.to, m.to) < reach)
+                            return true;
+                        break;
+                    }
+                }
+                table[slot] = static_cast<int32_t>(lines.size());
+                lines.push_back(l);
+            }
+        }
+        pos = next;
     }
     return false;
 }
