@@ -1649,7 +1649,7 @@ bool collinearLinesNear(const GeoPath* path, double reach)
         if (nc == GEO_CODE_LINE_END && lines.size() < static_cast<size_t>(n)) {
             const GeoPathPoint& a = path->points[pos];
             const GeoPathPoint& b = path->points[pos + 1];
-            const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+            const double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
             if (len > 0.0 && std::isfinite(len)) {
                 const double ux = dx / len, uy = dy / len;
                 const double along = ux * a.x + uy * a.y;
