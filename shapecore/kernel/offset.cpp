@@ -33,6 +33,9 @@ constexpr double kGroundMargin = 5.0;
 
 // Relative growth of the distance at which coinciding passes are offset again.
 constexpr double kCoincidentNudge = 1e-5;
+// The working area of a region whose own area does not tell its side: an
+// open path's pen outline, a closed path enclosing nothing.
+constexpr double kHairBelowZero = -1e-13;
 
 // An array from the kernel allocator, freed with its holder.
 template <class T>
@@ -1458,7 +1461,7 @@ GeoStatus offsetContour(const ContourJob& job, double r, double spread, double a
     if (open && !listForm) {
         // Both sides, closed with caps: along the path, the cap at its end,
         // back along the reversed path, the cap at its start.
-        a0 = -1e-13;
+        a0 = kHairBelowZero;
         GeoPath* rev = nullptr;
         GeoPath* raw2 = nullptr;
         st = geoCopyPath(work->edges->path, &rev);
@@ -1678,6 +1681,80 @@ bool collinearLinesNear(const GeoPath* path, double reach)
     return false;
 }
 
+// Whether the closed contour of lines encloses nothing: a path drawn out and
+// back over itself, whose winding is zero everywhere. That holds exactly
+// when along every line the contour's lines lying on it cover each stretch
+// as often one way as the other (within a rounding of 1e-9 of the
+// contour's size). Contours with curves are taken to enclose something.
+bool enclosesNothing(const GeoPath* path, double size)
+{
+    struct Run {
+        double angle, across, from, to;
+    };
+    std::vector<Run> runs;
+    const double slack = 1e-9 * size;
+    try {
+        runs.reserve(static_cast<size_t>(std::max(path->segmentCount, 0)));
+        for (int32_t pos = 0; pos < path->pointCount - 1;) {
+            int32_t next = 0;
+            GeoCode nc = 0;
+            if (geoFailed(geoStepFrom(path, pos, next, nc)) || nc != GEO_CODE_LINE_END)
+                return false;
+            const GeoPathPoint& a = path->points[pos];
+            const GeoPathPoint& b = path->points[pos + 1];
+            double dx = b.x - a.x, dy = b.y - a.y;
+            const double len = std::sqrt(dx * dx + dy * dy);
+            if (!std::isfinite(len))
+                return false;
+            if (len > slack) {
+                // One direction for both ways along a line: a line running
+                // against it covers its stretch negatively.
+                const bool against = dy < 0.0 || (dy == 0.0 && dx < 0.0);
+                if (against) {
+                    dx = -dx;
+                    dy = -dy;
+                }
+                const double ux = dx / len, uy = dy / len;
+                const double s0 = ux * a.x + uy * a.y, s1 = ux * b.x + uy * b.y;
+                const double across = 0.5 * ((ux * a.y - uy * a.x) + (ux * b.y - uy * b.x));
+                runs.push_back(Run{std::atan2(uy, ux), across, s0, s1}); // from > to: against
+            }
+            pos = next;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (runs.empty())
+        return true;
+    std::sort(runs.begin(), runs.end(), [](const Run& l, const Run& m) {
+        return l.angle < m.angle || (l.angle == m.angle && l.across < m.across);
+    });
+    // Lines within the rounding of one another, then the signed cover along
+    // each, which must come back to zero between every two distinct places.
+    std::vector<std::pair<double, int>> ends;
+    for (size_t i = 0; i < runs.size();) {
+        size_t j = i + 1;
+        while (j < runs.size() && runs[j].angle - runs[j - 1].angle <= 1e-9 &&
+               std::fabs(runs[j].across - runs[j - 1].across) <= slack)
+            ++j;
+        ends.clear();
+        for (size_t k = i; k < j; ++k) {
+            const bool forward = runs[k].from <= runs[k].to;
+            ends.emplace_back(std::min(runs[k].from, runs[k].to), forward ? 1 : -1);
+            ends.emplace_back(std::max(runs[k].from, runs[k].to), forward ? -1 : 1);
+        }
+        std::sort(ends.begin(), ends.end());
+        int cover = 0;
+        for (size_t k = 0; k < ends.size(); ++k) {
+            cover += ends[k].second;
+            if (cover != 0 && k + 1 < ends.size() && ends[k + 1].first - ends[k].first > slack)
+                return false;
+        }
+        i = j;
+    }
+    return true;
+}
+
 // One region by the path form (listForm false) or the list form.
 GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int simplify, GeoRegion** out, double d,
                     double tolerance, GeoRegion* region, int side)
@@ -1711,6 +1788,20 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     double a0 = region->area;
     const double w = region->boxMax.x - region->boxMin.x;
     const double h = region->boxMax.y - region->boxMin.y;
+    // A closed contour enclosing nothing (a path drawn out and back over
+    // itself, of no area) counts as an outline: shrunk, nothing is left;
+    // grown, it becomes the outline round the path. Its area counts as a
+    // hair below zero, as an open path's does: at zero the result filter
+    // took a growing offset for a shrinking one and dropped the outline as
+    // larger than the source (and a shrinking one kept it).
+    if (!open && std::fabs(a0) <= 1e-9 * (w + h) * (w + h) && enclosesNothing(work->edges->path, w + h)) {
+        if (s == 0) {
+            geoFreeRegionList(work);
+            return GEO_OK;
+        }
+        a0 = kHairBelowZero;
+    }
+    const double area0 = a0; // the working area, again for a second try
     const bool inward = (s == 1 && a0 > 0.0) || (s == 0 && a0 < 0.0);
     if ((listForm || !open) && inward && (0.5 * std::min(w, h) < r || std::fabs(a0) < GEO_PI * r * r)) {
         geoFreeRegionList(work);
@@ -1758,7 +1849,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
                 result = nullptr;
                 geoFreePath(&work->edges->path);
                 work->edges->path = copy;
-                a0 = region->area;
+                a0 = area0;
                 contourOpen = open;
             }
             // Straight joints extend lines: collinear ones are spread apart

@@ -231,6 +231,63 @@ TEST_F(Offset, MouthClosedByGrowingLeavesTheCavityAsAHole)
     }
 }
 
+// Closed paths drawn out and back over themselves enclose nothing and have
+// no area. They count as outlines: grown, they become the outline round the
+// path (one region, every point at the distance from it, the bars' areas
+// worked out by hand: a bar 10 long, grown by 1 with straight corners, is a
+// 12 x 2 rectangle, the turn back squared off; with round ones 20 + pi);
+// shrunk, nothing is left. Side 1 traced the outline as a hole, so growing
+// left nothing and shrinking gave the outline.
+TEST_F(Offset, ClosedPathsEnclosingNothingGrowIntoTheirOutline)
+{
+    const double root58 = std::sqrt(58.0);
+    struct Case {
+        const char* name;
+        rb::Polygon path;
+        double straight, round; // areas grown by 1 (0: not worked out)
+    };
+    const Case cases[] = {
+        {"bar out and back", {{0, 0}, {10, 0}}, 24.0, 20.0 + M_PI},
+        {"slanted bar", {{0, 0}, {3, 7}}, 2.0 * root58 + 4.0, 2.0 * root58 + M_PI},
+        {"bar back in two pieces", {{0, 0}, {10, 0}, {5, 0}}, 24.0, 20.0 + M_PI},
+        {"branch", {{0, 0}, {10, 0}, {10, 5}, {10, 0}}, 0.0, 0.0},
+        {"three sides of a square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {10, 10}, {10, 0}}, 0.0, 0.0},
+    };
+    const double tol = 0.1;
+    for (const Case& c : cases) {
+        for (int listForm = 0; listForm < 2; ++listForm) {
+            for (int connection = 0; connection < 3; ++connection) {
+                for (double d : {1.0, -1.0}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " list " << listForm << " connection " << connection
+                                                    << " d " << d);
+                    GeoRegion* region = rb::outlineRegion(rb::polygonPath(c.path));
+                    ASSERT_NE(region, nullptr);
+                    ASSERT_EQ(region->area, 0.0);
+                    GeoRegion* out = nullptr;
+                    const GeoStatus st = listForm ? geoOffsetListRegion(region, connection, 0, 0, &out, d, tol, 1)
+                                                  : geoOffsetRegion(connection, 1, 0, 0, &out, d, tol, region, 1);
+                    ASSERT_EQ(st, GEO_OK);
+                    if (d < 0.0) {
+                        EXPECT_EQ(out, nullptr);
+                    } else {
+                        ASSERT_EQ(rb::contourCount(out), 1);
+                        EXPECT_LT(out->area, 0.0); // an outline
+                        const double area = connection == 1 ? c.round : c.straight;
+                        if (area > 0.0)
+                            EXPECT_NEAR(-out->area, area, 0.05);
+                        const ob::DistanceRange range = ob::sampledDistances(out, {c.path});
+                        EXPECT_GE(range.nearest, d - 2.5 * tol);
+                        if (connection == 1)
+                            EXPECT_LE(range.farthest, d + 2.5 * tol);
+                    }
+                    geoFreeRegionList(out);
+                    geoFreeRegionList(region);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Offset, TooWideOrTooSmallLeavesNothing)
 {
     struct Case {
