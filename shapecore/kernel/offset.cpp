@@ -3,6 +3,7 @@
 #include "shapecore/kernel/offset.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "shapecore/kernel/arc_convert.h"
+#include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/math.h"
@@ -1755,6 +1757,355 @@ bool enclosesNothing(const GeoPath* path, double size)
     return true;
 }
 
+// Removes, from every contour of the ring, the points where a line goes on
+// along the line before it (the joins of the pieces a union put together);
+// the contour's first point stays. Fails only without memory.
+GeoStatus mergeCollinearLines(GeoRegion* ring)
+{
+    for (GeoRegion* g : members(ring)) {
+        GeoPath* path = firstPath(g) == nullptr ? nullptr : g->edges->path;
+        if (path == nullptr || path->pointCount < 3)
+            continue;
+        std::vector<GeoPathPoint> points;
+        std::vector<GeoCode> codes;
+        try {
+            points.reserve(static_cast<size_t>(path->pointCount));
+            codes.reserve(static_cast<size_t>(path->pointCount));
+            for (int32_t i = 0; i < path->pointCount; ++i) {
+                const GeoCode c = path->codes[i];
+                if (c == GEO_CODE_LINE_END && codes.size() >= 2 && codes.back() == GEO_CODE_LINE_END) {
+                    // The last kept point q, between p before it and this one.
+                    const GeoPathPoint& p = points[points.size() - 2];
+                    const GeoPathPoint& q = points.back();
+                    const GeoPathPoint& n = path->points[i];
+                    const double ax = q.x - p.x, ay = q.y - p.y, bx = n.x - q.x, by = n.y - q.y;
+                    const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+                    if (dot > 0.0 && std::fabs(cross) <= 1e-12 * (ax * ax + ay * ay + bx * bx + by * by)) {
+                        points.back() = n;
+                        continue;
+                    }
+                }
+                points.push_back(path->points[i]);
+                codes.push_back(c);
+            }
+        } catch (const std::bad_alloc&) {
+            return GEO_NO_MEMORY;
+        }
+        const int32_t kept = static_cast<int32_t>(points.size());
+        if (kept == path->pointCount)
+            continue;
+        GeoPath* merged = nullptr;
+        GeoStatus st = geoCreatePath(path->segmentCount - (path->pointCount - kept), &merged, kept);
+        if (geoFailed(st))
+            return st;
+        std::copy(points.begin(), points.end(), merged->points);
+        std::copy(codes.begin(), codes.end(), merged->codes);
+        st = geoUpdateSegmentBoxes(merged);
+        if (geoFailed(st)) {
+            geoFreePath(&merged);
+            return st;
+        }
+        geoFreePath(&g->edges->path);
+        g->edges->path = merged;
+    }
+    return GEO_OK;
+}
+
+// A closed contour of lines and arcs in joint form, built point by point
+// (x before y here; the path's points hold y first).
+class ContourOf {
+  public:
+    void start(double x, double y)
+    {
+        points_.push_back(GeoPathPoint{y, x});
+        codes_.push_back(GEO_CODE_START);
+    }
+    void line(double x, double y)
+    {
+        points_.push_back(GeoPathPoint{y, x});
+        codes_.push_back(GEO_CODE_LINE_END);
+        ++segments_;
+    }
+    // An arc about (cx, cy) from the angle `from` (where the contour stands)
+    // through `sweep`.
+    void arc(double cx, double cy, double radius, double from, double sweep)
+    {
+        auto at = [&](double a) { return GeoPathPoint{cy + radius * std::sin(a), cx + radius * std::cos(a)}; };
+        points_.push_back(at(from + 0.5 * sweep));
+        points_.push_back(GeoPathPoint{cy, cx});
+        points_.push_back(GeoPathPoint{sweep, from});
+        points_.push_back(at(from + sweep));
+        codes_.insert(codes_.end(), {GEO_CODE_ARC_MID, GEO_CODE_ARC_CENTRE, GEO_CODE_ARC_ANGLES, GEO_CODE_ARC_END});
+        ++segments_;
+    }
+    // The contour (closed on its first point exactly) as a new region,
+    // appended to the ring.
+    GeoStatus appendTo(GeoRegion*& ring)
+    {
+        if (segments_ == 0)
+            return GEO_OK;
+        points_.back() = points_.front();
+        GeoPath* path = nullptr;
+        GeoStatus st = geoCreatePath(segments_, &path, static_cast<int32_t>(points_.size()));
+        if (geoFailed(st))
+            return st;
+        std::copy(points_.begin(), points_.end(), path->points);
+        std::copy(codes_.begin(), codes_.end(), path->codes);
+        GeoRegion* region = nullptr;
+        st = geoUpdateSegmentBoxes(path);
+        if (!geoFailed(st))
+            st = geoRegionFromPath(path, &region);
+        if (geoFailed(st)) {
+            geoFreePath(&path);
+            return st;
+        }
+        geoRingAppend(region, ring);
+        return GEO_OK;
+    }
+
+  private:
+    std::vector<GeoPathPoint> points_;
+    std::vector<GeoCode> codes_;
+    int32_t segments_ = 0;
+};
+
+// The pen outline of an open path of lines and arcs, as the union of what
+// the pen sweeps along each segment: a band 2r wide along each line, an
+// annular sector (a pie where the arc bends tighter than r) along each arc
+// of at most half a turn, a piece at every joint, and the caps (discs for
+// round ones, blocks r long for square ones). A round joint is a disc; a
+// straight one the piece between the vertex and the two sides' ends on the
+// outer side of the turn, out to the mitre point or the bevel as the joined
+// offset makes them. The joined offset's loops cannot be traced where its
+// passes coincide (a path running back and forth over one stretch lays
+// joints of one place on one another); this union needs no tracing of them.
+// A closed path (one drawn out and back over itself) has a joint where it
+// closes and no caps.
+GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int connection, int cap, double tol,
+                           GeoRegion*& out)
+{
+    out = nullptr;
+    GeoRegion* pieces = nullptr;
+    GeoStatus st = GEO_OK;
+    auto fail = [&](GeoStatus failed) {
+        geoFreeRegionList(pieces);
+        return failed;
+    };
+    auto disc = [&](double x, double y) {
+        ContourOf c;
+        c.start(x + r, y);
+        c.arc(x, y, r, 0.0, GEO_PI);
+        c.arc(x, y, r, GEO_PI, GEO_PI);
+        return c.appendTo(pieces);
+    };
+    // A quadrilateral a, b, b + w, a + w.
+    auto band = [&](double ax, double ay, double bx, double by, double wx, double wy) {
+        ContourOf c;
+        c.start(ax, ay);
+        c.line(bx, by);
+        c.line(bx + wx, by + wy);
+        c.line(ax + wx, ay + wy);
+        c.line(ax, ay);
+        return c.appendTo(pieces);
+    };
+    // A straight joint at p turning from direction d1 to d2: on the outer
+    // side of the turn (either side of one turning back), from p to the
+    // ends of the two sides there and out to their mitre point or bevel.
+    auto straightJoint = [&](const GeoPathPoint& p, GeoVector d1, GeoVector d2) {
+        if (geoFailed(geoNormalize(d1)) || geoFailed(geoNormalize(d2)))
+            return GEO_OK;
+        const double turn = d1.x * d2.y - d1.y * d2.x, along = d1.x * d2.x + d1.y * d2.y;
+        if (std::fabs(turn) <= 1e-12 && along > 0.0)
+            return GEO_OK; // straight on: the bands meet flush
+        const double side = turn > 0.0 ? -1.0 : 1.0; // the right side of a left turn
+        const GeoVector n1{-d1.y * side, d1.x * side}, n2{-d2.y * side, d2.x * side};
+        const GeoPathPoint e1{p.y + r * n1.y, p.x + r * n1.x}, s2{p.y + r * n2.y, p.x + r * n2.x};
+        const GeoPathPoint b1{e1.y - d1.y, e1.x - d1.x}, a2{s2.y + d2.y, s2.x + d2.x};
+        ContourOf c;
+        c.start(p.x, p.y);
+        c.line(e1.x, e1.y);
+        GeoPathPoint x, a, b;
+        if (connection == GEO_JOIN_MITRE && geoMitreLines(b1, e1, s2, a2, r, x)) {
+            c.line(x.x, x.y);
+        } else if (geoBevelLines(b1, e1, s2, a2, tol, r, a, b)) {
+            c.line(a.x, a.y);
+            c.line(b.x, b.y);
+        }
+        c.line(s2.x, s2.y);
+        c.line(p.x, p.y);
+        return c.appendTo(pieces);
+    };
+    std::vector<std::pair<double, double>> joints; // every segment's start but the first
+    std::vector<std::array<double, 4>> lines;      // each line once, its ends in order
+    GeoVector arriving{};
+    try {
+        for (int32_t pos = 0; pos < path->pointCount - 1;) {
+            int32_t next = 0;
+            GeoCode nc = 0;
+            st = geoStepFrom(path, pos, next, nc);
+            if (geoFailed(st))
+                return fail(st);
+            const GeoPathPoint* q = path->points + pos;
+            if (pos > 0) {
+                if (connection == GEO_JOIN_ROUND)
+                    joints.emplace_back(q[0].x, q[0].y);
+                else if (geoFailed(st = straightJoint(q[0], arriving, tangentOf(path, pos, 0.0))))
+                    return fail(st);
+            }
+            arriving = tangentOf(path, pos, 1.0);
+            if (nc == GEO_CODE_LINE_END) {
+                std::array<double, 4> l{q[0].x, q[0].y, q[1].x, q[1].y};
+                if (std::make_pair(l[2], l[3]) < std::make_pair(l[0], l[1]))
+                    l = {l[2], l[3], l[0], l[1]};
+                lines.push_back(l);
+            } else if (nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount) {
+                const double cx = q[2].x, cy = q[2].y, sweep = q[3].y, from = q[3].x;
+                const double rho = std::hypot(q[0].x - cx, q[0].y - cy);
+                const int parts = std::fabs(sweep) > GEO_PI ? 2 : 1;
+                for (int k = 0; k < parts; ++k) {
+                    const double a0 = from + k * sweep / parts, a1 = a0 + sweep / parts;
+                    const double outer = rho + r, inner = rho - r;
+                    ContourOf c;
+                    if (inner > 0.0) {
+                        c.start(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
+                        c.arc(cx, cy, outer, a0, a1 - a0);
+                        c.line(cx + inner * std::cos(a1), cy + inner * std::sin(a1));
+                        c.arc(cx, cy, inner, a1, a0 - a1);
+                        c.line(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
+                    } else {
+                        c.start(cx, cy);
+                        c.line(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
+                        c.arc(cx, cy, outer, a0, a1 - a0);
+                        c.line(cx, cy);
+                    }
+                    st = c.appendTo(pieces);
+                    if (geoFailed(st))
+                        return fail(st);
+                }
+            } else {
+                return fail(GEO_BAD_CODE);
+            }
+            pos = next;
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(GEO_NO_MEMORY);
+    }
+    // A stretch run over more than once gives one piece.
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    for (const std::array<double, 4>& l : lines) {
+        const double dx = l[2] - l[0], dy = l[3] - l[1], len = std::hypot(dx, dy);
+        if (!(len > 0.0))
+            continue;
+        const double nx = -dy / len * r, ny = dx / len * r;
+        st = band(l[0] - nx, l[1] - ny, l[2] - nx, l[3] - ny, 2.0 * nx, 2.0 * ny);
+        if (geoFailed(st))
+            return fail(st);
+    }
+    std::sort(joints.begin(), joints.end());
+    joints.erase(std::unique(joints.begin(), joints.end()), joints.end());
+    for (const auto& j : joints) {
+        st = disc(j.first, j.second);
+        if (geoFailed(st))
+            return fail(st);
+    }
+    // The caps, or the joint where a closed path closes.
+    int32_t lastPos = 0;
+    geoLastSegmentStart(path, lastPos);
+    if (closed) {
+        if (connection == GEO_JOIN_ROUND)
+            st = disc(path->points[0].x, path->points[0].y);
+        else
+            st = straightJoint(path->points[0], arriving, tangentOf(path, 0, 0.0));
+        if (geoFailed(st))
+            return fail(st);
+    }
+    for (const bool atEnd : {false, true}) {
+        if (closed)
+            break;
+        const GeoPathPoint& p = atEnd ? path->points[path->pointCount - 1] : path->points[0];
+        if (cap == GEO_CAP_ROUND) {
+            st = disc(p.x, p.y);
+        } else if (cap == GEO_CAP_SQUARE || cap == GEO_CAP_SQUARE_TOO) {
+            GeoVector t = tangentOf(path, atEnd ? lastPos : 0, atEnd ? 1.0 : 0.0);
+            const double len = std::hypot(t.x, t.y);
+            if (!(len > 0.0))
+                continue;
+            const double sign = atEnd ? 1.0 : -1.0; // out of the path
+            const double tx = sign * t.x / len * r, ty = sign * t.y / len * r;
+            st = band(p.x - ty, p.y + tx, p.x + ty, p.y - tx, tx, ty);
+        }
+        if (geoFailed(st))
+            return fail(st);
+    }
+    st = geoNormaliseOrientation(pieces);
+    if (!geoFailed(st) && pieces != nullptr && pieces->next != pieces)
+        st = geoUnionRegions(pieces);
+    if (!geoFailed(st))
+        st = geoFlattenRegions(pieces);
+    if (!geoFailed(st))
+        st = mergeCollinearLines(pieces);
+    if (geoFailed(st))
+        return fail(st);
+    out = pieces;
+    return GEO_OK;
+}
+
+// Whether a pen outline's results hold exactly one outline (of an
+// outline's turn, below zero): the path is one piece, and so is what the
+// pen sweeps along it.
+bool oneOutline(GeoRegion* ring)
+{
+    int outlines = 0;
+    for (GeoRegion* g : members(ring))
+        outlines += !isOpen(g) && g->area < 0.0 ? 1 : 0;
+    return outlines == 1;
+}
+
+// The results' last steps: simplified or re-segmented into lines and
+// Beziers, tiny regions and short lines dropped, areas and boxes measured.
+// Takes the ring over.
+GeoStatus finishResults(GeoRegion* result, int simplify, double r, double tol, double a0, GeoRegion** out)
+{
+    GeoStatus st = GEO_OK;
+    if (simplify) {
+        for (GeoRegion* res : members(result)) {
+            int16_t changed = 0;
+            st = geoSimplifyPath(res->edges->path, std::min(0.2 * r, 2.0 * tol), changed);
+            if (geoFailed(st))
+                return freeAndFail(st, {}, {result});
+            if (changed)
+                measureArea(res);
+        }
+    } else {
+        st = geoResegmentRegions(tol, result);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {result});
+        for (GeoRegion* res : members(result))
+            measureArea(res);
+    }
+
+    GeoRegion* survivors = nullptr;
+    for (GeoRegion* res : members(result)) {
+        res->next = res->prev = res;
+        if (!isOpen(res) && std::fabs(res->area) <= 0.0001 * std::fabs(a0) && std::fabs(res->area) <= tol * tol) {
+            GeoRegion* lone = res;
+            geoFreeRegionList(lone);
+            continue;
+        }
+        geoRingAppend(res, survivors);
+    }
+    st = geoDropShortLinesInRegions(survivors, 0.3 * tol);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {survivors});
+    for (GeoRegion* res : members(survivors)) {
+        measureArea(res);
+        geoUpdateRegionBox(res);
+    }
+    *out = survivors;
+    return GEO_OK;
+}
+
 // One region by the path form (listForm false) or the list form.
 GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int simplify, GeoRegion** out, double d,
                     double tolerance, GeoRegion* region, int side)
@@ -1790,18 +2141,24 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     const double h = region->boxMax.y - region->boxMin.y;
     // A closed contour enclosing nothing (a path drawn out and back over
     // itself, of no area) counts as an outline: shrunk, nothing is left;
-    // grown, it becomes the outline round the path. Its area counts as a
-    // hair below zero, as an open path's does: at zero the result filter
-    // took a growing offset for a shrinking one and dropped the outline as
-    // larger than the source (and a shrinking one kept it).
+    // grown, it becomes the outline round the path, which is what the pen
+    // sweeps along it. Its passes lie on one another wherever the path runs
+    // back, and so may its joints, so the union of the swept pieces gives
+    // it. (Offset as other contours, at area zero the result filter took a
+    // growing offset for a shrinking one and dropped the outline as larger
+    // than the source, and a shrinking one kept it.)
     if (!open && std::fabs(a0) <= 1e-9 * (w + h) * (w + h) && enclosesNothing(work->edges->path, w + h)) {
         if (s == 0) {
             geoFreeRegionList(work);
             return GEO_OK;
         }
-        a0 = kHairBelowZero;
+        GeoRegion* result = nullptr;
+        st = penOutlineByUnion(work->edges->path, true, r, connection, cap, tol, result);
+        geoFreeRegionList(work);
+        if (geoFailed(st))
+            return freeAndFail(st, {}, {result});
+        return finishResults(result, simplify, r, tol, kHairBelowZero, out);
     }
-    const double area0 = a0; // the working area, again for a second try
     const bool inward = (s == 1 && a0 > 0.0) || (s == 0 && a0 < 0.0);
     if ((listForm || !open) && inward && (0.5 * std::min(w, h) < r || std::fabs(a0) < GEO_PI * r * r)) {
         geoFreeRegionList(work);
@@ -1849,7 +2206,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
                 result = nullptr;
                 geoFreePath(&work->edges->path);
                 work->edges->path = copy;
-                a0 = area0;
+                a0 = region->area;
                 contourOpen = open;
             }
             // Straight joints extend lines: collinear ones are spread apart
@@ -1909,8 +2266,19 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         // A pen outline's holes (turning against its outline, the largest
         // result) lie the distance from the path all round. A loop traced
         // through a corner of the swept area, a sliver between a joint's arc
-        // and a pass, comes nearer and is none.
-        st = dropNearContours(indexed, result, r - kGroundMargin * tol, largestTurn(result));
+        // and a pass, comes nearer and is none. With round joints so does
+        // every point of the outline.
+        const bool round = connection == GEO_JOIN_ROUND;
+        st = dropNearContours(indexed, result, r - kGroundMargin * tol, round ? 0.0 : largestTurn(result));
+    }
+    if (!geoFailed(st) && open && !listForm && !oneOutline(result)) {
+        // Where passes or joints lie on one another (a path running back
+        // and forth over one stretch) the tracing can miss the outline, or
+        // take one that cuts into the swept area (with round joints every
+        // point of it nearer than the distance goes): the pieces the pen
+        // sweeps are united instead.
+        geoFreeRegionList(result);
+        st = penOutlineByUnion(source->edges->path, false, r, connection, cap, tol, result);
     }
     if (work != nullptr)
         geoFreeRegionList(work);
@@ -1918,42 +2286,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     if (geoFailed(st))
         return freeAndFail(st, {}, {result});
 
-    if (simplify) {
-        for (GeoRegion* res : members(result)) {
-            int16_t changed = 0;
-            st = geoSimplifyPath(res->edges->path, std::min(0.2 * r, 2.0 * tol), changed);
-            if (geoFailed(st))
-                return freeAndFail(st, {}, {result});
-            if (changed)
-                measureArea(res);
-        }
-    } else {
-        st = geoResegmentRegions(tol, result);
-        if (geoFailed(st))
-            return freeAndFail(st, {}, {result});
-        for (GeoRegion* res : members(result))
-            measureArea(res);
-    }
-
-    GeoRegion* survivors = nullptr;
-    for (GeoRegion* res : members(result)) {
-        res->next = res->prev = res;
-        if (!isOpen(res) && std::fabs(res->area) <= 0.0001 * std::fabs(a0) && std::fabs(res->area) <= tol * tol) {
-            GeoRegion* lone = res;
-            geoFreeRegionList(lone);
-            continue;
-        }
-        geoRingAppend(res, survivors);
-    }
-    st = geoDropShortLinesInRegions(survivors, 0.3 * tol);
-    if (geoFailed(st))
-        return freeAndFail(st, {}, {survivors});
-    for (GeoRegion* res : members(survivors)) {
-        measureArea(res);
-        geoUpdateRegionBox(res);
-    }
-    *out = survivors;
-    return GEO_OK;
+    return finishResults(result, simplify, r, tol, a0, out);
 }
 
 } // namespace

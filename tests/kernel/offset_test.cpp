@@ -474,6 +474,39 @@ TEST_F(Offset, PenOutlineOfAPathDoublingBackOnItself)
     }
 }
 
+// Paths running back and forth over one stretch three times or more: the
+// joined offset's passes lie on one another there, and so do joints of one
+// vertex (round joints of one centre and radius, bevels squaring the turns
+// off alike), which the tracing could not tell apart: it lost the outline,
+// or kept a piece of it cutting into the swept area. The first path ends
+// where it starts: a closed path enclosing nothing, whose outline is the
+// same. Every joint, square and round caps, three distances.
+TEST_F(Offset, PenOutlineOfAPathRunningBackAndForth)
+{
+    const std::vector<rb::Polygon> paths = {
+        {{12, 0}, {4, 0}, {8, 0}, {4, 0}, {16, 0}, {12, 0}},
+        {{20, 0}, {16, 0}, {24, 0}, {8, 0}, {16, 0}},
+        {{0, 0}, {16, 0}, {8, 0}, {16, 0}, {4, 0}, {20, 0}},
+        {{24, 0}, {8, 0}, {24, 0}, {4, 0}, {20, 0}, {8, 0}, {8, 8}},
+        {{0, 0}, {0, 16}, {8, 16}, {8, 4}, {-8, 4}, {-4, 4}, {-12, 4}, {-24, 4}},
+        {{0, 0}, {12, 0}, {-4, 0}, {-4, -16}, {4, -16}, {4, -32}, {4, -16}, {4, -32}},
+        {{0, 0}, {-16, 0}, {-16, -16}, {-16, -12}, {-16, -24}, {-24, -24}, {-24, -36}},
+        {{0, 0}, {12, 0}, {12, -16}, {12, -32}, {12, -16}, {12, -24}, {12, -8}},
+    };
+    const double tol = 0.1;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        for (const double d : {0.7, 2.0, 3.0}) {
+            for (const int connection : {0, 1, 2}) {
+                for (const int cap : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "path " << k << " d " << d << " connection " << connection
+                                                    << " cap " << cap);
+                    ob::expectPenOutline(rb::openPath(paths[k]), paths[k], connection, cap, d, tol);
+                }
+            }
+        }
+    }
+}
+
 // A path of 14 random points crossing itself many times: each hole of its
 // pen outline keeps the distance all round. Round joints once left a sliver
 // between a joint's arc and a pass that reached 0.11 from the path.

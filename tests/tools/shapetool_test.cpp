@@ -585,8 +585,10 @@ TEST(ShapetoolTest, OffsetWrapupAndPenWidth)
         {{"offset", "--path", "--cap", "none", line}, 0, 1, "x=11.000000", ""},
         // The list form closes an open path with a line: the triangle grown.
         {{"offset", "--join", "mitre", corner}, 0, 1, "CKLineTo(x=11.000000,y=-1.000000)", ""},
-        // A lone line closed so encloses nothing: nothing grows from it.
-        {{"offset", line}, 0, 0, "CKCompound(clr=-1)", "empty result\n"},
+        // A lone line closed so encloses nothing: it grows into the outline
+        // round it, and shrunk leaves nothing.
+        {{"offset", line}, 0, 1, "CKCurveTo(ex=11.000000,ey=0.000000", ""},
+        {{"offset", "--distance", "-1", line}, 0, 0, "CKCompound(clr=-1)", "empty result\n"},
         {{"offset", "--join", "sharp", two}, 2, 0, "", ""},
         {{"offset", "--cap", "4", two}, 2, 0, "", ""},
         {{"wrapup", "--path", two}, 2, 0, "", ""},
