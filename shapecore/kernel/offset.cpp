@@ -1123,6 +1123,129 @@ GeoStatus dropNearContours(IndexedSource& indexed, GeoRegion*& ring, double limi
     return GEO_OK;
 }
 
+// Squared distance from p to the segment a-b.
+double pointSegmentDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// Distance from p to the arc (five points: start, middle, centre, angles,
+// end).
+double pointArcDistance(const GeoPathPoint& p, const GeoPathPoint* arc)
+{
+    const GeoPathPoint& c = arc[2];
+    const double radius = geoDistance(arc[0], c);
+    double t = -1.0;
+    if (!geoFailed(geoArcParamOfAngle(arc[3].x, arc[3].y, std::atan2(p.y - c.y, p.x - c.x), t)) && t >= 0.0 &&
+        t <= 1.0)
+        return std::fabs(geoDistance(p, c) - radius);
+    return std::sqrt(std::min(geoDistanceSqr(p, arc[0]), geoDistanceSqr(p, arc[4])));
+}
+
+// Distance between the segment a-b and a segment of the source (a line
+// from q[0] to q[1], or an arc of five points from q[0]): the least of the
+// ends' distances to the other, unless the two meet (0) or an inner point
+// of each is nearest (the arc's point across from the line's).
+double segmentDistance(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPathPoint* q, bool arc)
+{
+    if (!arc) {
+        const GeoPathPoint& c = q[0];
+        const GeoPathPoint& d = q[1];
+        auto side = [](const GeoPathPoint& o, const GeoPathPoint& u, const GeoPathPoint& v) {
+            return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
+        };
+        const double s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+        if (((s1 > 0.0 && s2 < 0.0) || (s1 < 0.0 && s2 > 0.0)) && ((s3 > 0.0 && s4 < 0.0) || (s3 < 0.0 && s4 > 0.0)))
+            return 0.0;
+        return std::sqrt(std::min({pointSegmentDistanceSqr(a, c, d), pointSegmentDistanceSqr(b, c, d),
+                                   pointSegmentDistanceSqr(c, a, b), pointSegmentDistanceSqr(d, a, b)}));
+    }
+    double best = std::min(pointArcDistance(a, q), pointArcDistance(b, q));
+    best = std::min(best, std::sqrt(std::min(pointSegmentDistanceSqr(q[0], a, b), pointSegmentDistanceSqr(q[4], a, b))));
+    const GeoPathPoint& c = q[2];
+    const double radius = geoDistance(q[0], c);
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    if (!(len2 > 0.0))
+        return best;
+    // The foot of the centre on the line, and the circle's points along it.
+    const double u = ((c.x - a.x) * dx + (c.y - a.y) * dy) / len2;
+    const GeoPathPoint foot{a.y + u * dy, a.x + u * dx};
+    const double h = geoDistance(foot, c), len = std::sqrt(len2);
+    auto onArc = [&](const GeoPathPoint& p) {
+        double t = -1.0;
+        return !geoFailed(geoArcParamOfAngle(q[3].x, q[3].y, std::atan2(p.y - c.y, p.x - c.x), t)) && t >= 0.0 &&
+               t <= 1.0;
+    };
+    if (h >= radius) {
+        if (u >= 0.0 && u <= 1.0 && h > 0.0 && onArc(foot))
+            best = std::min(best, h - radius);
+    } else {
+        const double half = std::sqrt(radius * radius - h * h) / len;
+        for (const double v : {u - half, u + half})
+            if (v >= 0.0 && v <= 1.0 && onArc(GeoPathPoint{a.y + v * dy, a.x + v * dx}))
+                return 0.0;
+    }
+    return best;
+}
+
+// Whether a line of the result's contour comes nearer than `limit` to the
+// source, measured exactly against the source's segments near it. A
+// straight joint's line reaches out along the sides' tangents and can cut
+// into the ground within the distance of a neighbouring bend, between the
+// points of it that other tests measure.
+GeoStatus linesComeNear(const GeoRegion* res, IndexedSource& src, double limit, bool& near)
+{
+    near = false;
+    const GeoPath* path = firstPath(res);
+    const GeoPath* source = src.path;
+    GeoStatus st = indexSource(src);
+    if (geoFailed(st) || path == nullptr || source == nullptr)
+        return st;
+    auto sourceSegment = [&](int32_t pos, const GeoPathPoint& a, const GeoPathPoint& b) {
+        const GeoCode nc = source->codes[pos + 1];
+        if (nc == GEO_CODE_LINE_END)
+            return segmentDistance(a, b, source->points + pos, false) < limit;
+        if (nc == GEO_CODE_ARC_MID && pos + 4 < source->pointCount)
+            return segmentDistance(a, b, source->points + pos, true) < limit;
+        return false;
+    };
+    for (int32_t pos = 0; pos < path->pointCount - 1 && !near;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        if (nc == GEO_CODE_LINE_END) {
+            const GeoPathPoint& a = path->points[pos];
+            const GeoPathPoint& b = path->points[pos + 1];
+            if (src.built) {
+                const GeoPathPoint lo{std::min(a.y, b.y), std::min(a.x, b.x)};
+                const GeoPathPoint hi{std::max(a.y, b.y), std::max(a.x, b.x)};
+                geoVisitSegmentIndex(src.index, source, lo, hi, limit, [&](int32_t s) {
+                    near = sourceSegment(src.index.positions[s], a, b);
+                    return !near;
+                });
+            } else {
+                for (int32_t q = 0; q < source->pointCount - 1 && !near;) {
+                    int32_t after = 0;
+                    GeoCode qc = 0;
+                    st = geoStepFrom(source, q, after, qc);
+                    if (geoFailed(st))
+                        return st;
+                    near = sourceSegment(q, a, b);
+                    q = after;
+                }
+            }
+        }
+        pos = next;
+    }
+    return GEO_OK;
+}
+
 // What the contour steps need of the offset of one region.
 struct ContourJob {
     bool listForm;
@@ -2266,17 +2389,31 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         // A pen outline's holes (turning against its outline, the largest
         // result) lie the distance from the path all round. A loop traced
         // through a corner of the swept area, a sliver between a joint's arc
-        // and a pass, comes nearer and is none. With round joints so does
-        // every point of the outline.
-        const bool round = connection == GEO_JOIN_ROUND;
-        st = dropNearContours(indexed, result, r - kGroundMargin * tol, round ? 0.0 : largestTurn(result));
+        // and a pass, comes nearer and is none. The outline (turning below
+        // zero) lies the distance from the path too, but where a straight
+        // joint line crosses a narrow gap (5 tol at most, so within 0.625
+        // tol of the distance): one that comes nearer than 2 tol cuts into
+        // the swept area.
+        st = dropNearContours(indexed, result, r - kGroundMargin * tol, -1.0);
+        if (!geoFailed(st))
+            st = dropNearContours(indexed, result, r - 2.0 * tol, 1.0);
+        for (GeoRegion* res : members(result)) {
+            bool near = false;
+            if (!geoFailed(st) && !isOpen(res) && res->area < 0.0)
+                st = linesComeNear(res, indexed, r - 2.0 * tol, near);
+            if (near) {
+                // Not the outline: the pieces the pen sweeps give it.
+                geoFreeRegionList(result);
+                result = nullptr;
+                break;
+            }
+        }
     }
     if (!geoFailed(st) && open && !listForm && !oneOutline(result)) {
         // Where passes or joints lie on one another (a path running back
         // and forth over one stretch) the tracing can miss the outline, or
-        // take one that cuts into the swept area (with round joints every
-        // point of it nearer than the distance goes): the pieces the pen
-        // sweeps are united instead.
+        // take one that cuts into the swept area (dropped above): the pieces
+        // the pen sweeps are united instead.
         geoFreeRegionList(result);
         st = penOutlineByUnion(source->edges->path, false, r, connection, cap, tol, result);
     }

@@ -539,7 +539,13 @@ TEST_F(Offset, PenOutlineHolesKeepTheDistance)
 // One Bezier ending in a turn tighter than the pen, 5.4 wide: the inverted
 // arc at the end goes, so the offset on that side no longer ends on the
 // square cap's corner, and the joint from it to the cap cut the corner
-// off, 1.94 from the path's end; that side of the cap is drawn now.
+// off, 1.94 from the path's end; that side of the cap is drawn now. (4)
+// Five random Beziers, pen 5.6 wide, a corner of 161 degrees between two of
+// them followed by arcs tighter than the pen: the traced outline came 1.13
+// from the curve with bevels. (5) Five random Beziers, pen 3 wide: a
+// mitre's line along an arc's tangent cut into the swept area of a bend
+// beside it, 1.09 from the curve, between the points other tests measure.
+// Both outlines are now the union of what the pen sweeps.
 TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
 {
     struct Case {
@@ -565,6 +571,24 @@ TEST_F(Offset, PenOutlineOfACurveTurningSharplyKeepsTheDistance)
           {0.12683257908266113, 14.514445825900747},
           {1.2963633844140474, 8.7169719381447557}},
          2.7202150402033856},
+        {{{8.4780888111194894, 0.20564020571836425}, {18.174244973408765, 10.771747970796046},
+          {0.61431990679731707, 8.9272126731264567}, {2.5360287134523896, 5.5925431566943047},
+          {12.182683378798151, 5.7107627162711179}, {1.8612418796081542, 8.1870139836722586},
+          {0.83088822656984918, 17.842523945987136}, {5.9820753323870974, 5.0844363144432378},
+          {5.7254784856503775, 1.7194033809832727}, {0.86898612506810857, 19.568294298767402},
+          {13.209439483567053, 19.406270688196809}, {4.5235701547612175, 19.505023210286694},
+          {17.691615021094243, 14.292845670739936}, {15.192310929230043, 14.221744709728643},
+          {17.511578914248627, 9.0418451096560659}, {7.780146563186686, 5.5182119499187952}},
+         2.7847180907878899},
+        {{{12.295698405456646, 9.0386411300112233}, {3.5196235899313759, 2.3635441067520238},
+          {10.673308534139398, 1.727657497683911}, {3.0574076625665665, 11.493751467924568},
+          {5.4203251054101802, 13.397129846599615}, {5.749199191437703, 18.848838140851974},
+          {13.627723315923816, 12.406314899937385}, {11.138744800034885, 14.379194589146081},
+          {18.199154724236568, 17.901618777902467}, {1.8296065383472504, 16.612663861525078},
+          {10.371720434334936, 8.7765863145926097}, {14.431737940829857, 15.491154192739923},
+          {1.1895141198829364, 10.023619718236967}, {19.783282147110931, 15.579049692783284},
+          {1.4089451097686867, 15.49575303959562}, {8.8220677641309173, 5.6439858516850112}},
+         1.4895477516634663},
     };
     const double tol = 0.1;
     for (size_t k = 0; k < cases.size(); ++k) {
