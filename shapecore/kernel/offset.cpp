@@ -1213,37 +1213,37 @@ GeoStatus linesComeNear(const GeoRegion* res, IndexedSource& src, double limit, 
             return segmentDistance(a, b, source->points + pos, true) < limit;
         return false;
     };
-    for (int32_t pos = 0; pos < path->pointCount - 1 && !near;) {
-        int32_t next = 0;
-        GeoCode nc = 0;
-        st = geoStepFrom(path, pos, next, nc);
-        if (geoFailed(st))
-            return st;
-        if (nc == GEO_CODE_LINE_END) {
-            const GeoPathPoint& a = path->points[pos];
-            const GeoPathPoint& b = path->points[pos + 1];
-            if (src.built) {
-                const GeoPathPoint lo{std::min(a.y, b.y), std::min(a.x, b.x)};
-                const GeoPathPoint hi{std::max(a.y, b.y), std::max(a.x, b.x)};
-                geoVisitSegmentIndex(src.index, source, lo, hi, limit, [&](int32_t s) {
-                    near = sourceSegment(src.index.positions[s], a, b);
-                    return !near;
-                });
-            } else {
-                for (int32_t q = 0; q < source->pointCount - 1 && !near;) {
-                    int32_t after = 0;
-                    GeoCode qc = 0;
-                    st = geoStepFrom(source, q, after, qc);
-                    if (geoFailed(st))
-                        return st;
-                    near = sourceSegment(q, a, b);
-                    q = after;
-                }
-            }
+    // Calls f(start position, code after it) for each segment of the path
+    // while `near` is false.
+    auto walk = [&near](const GeoPath* over, auto f) {
+        for (int32_t pos = 0; pos < over->pointCount - 1 && !near;) {
+            int32_t next = 0;
+            GeoCode nc = 0;
+            const GeoStatus stepped = geoStepFrom(over, pos, next, nc);
+            if (geoFailed(stepped))
+                return stepped;
+            f(pos, nc);
+            pos = next;
         }
-        pos = next;
-    }
-    return GEO_OK;
+        return GEO_OK;
+    };
+    const GeoStatus walked = walk(path, [&](int32_t pos, GeoCode nc) {
+        if (nc != GEO_CODE_LINE_END)
+            return;
+        const GeoPathPoint& a = path->points[pos];
+        const GeoPathPoint& b = path->points[pos + 1];
+        if (src.built) {
+            const GeoPathPoint lo{std::min(a.y, b.y), std::min(a.x, b.x)};
+            const GeoPathPoint hi{std::max(a.y, b.y), std::max(a.x, b.x)};
+            geoVisitSegmentIndex(src.index, source, lo, hi, limit, [&](int32_t s) {
+                near = sourceSegment(src.index.positions[s], a, b);
+                return !near;
+            });
+        } else {
+            st = walk(source, [&](int32_t q, GeoCode) { near = sourceSegment(q, a, b); });
+        }
+    });
+    return geoFailed(walked) ? walked : st;
 }
 
 // What the contour steps need of the offset of one region.
