@@ -2559,6 +2559,49 @@ GeoStatus geoDropTinyRegions(double a0, double tol, GeoRegion*& ring)
     return GEO_OK;
 }
 
+GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, int simplify, GeoRegion** out,
+                               double r, double tolerance)
+{
+    if (out == nullptr || region == nullptr || region->edges == nullptr || region->edges->path == nullptr)
+        return GEO_BAD_ARG;
+    *out = nullptr;
+    if (!(r > 0.0))
+        return GEO_OK;
+    const double tol = geoOffsetTolerance(tolerance, r);
+    GeoPath* path = nullptr;
+    GeoStatus st = geoCopyPath(region->edges->path, &path);
+    if (!geoFailed(st))
+        st = geoPathCurvesToArcs(&path, tol);
+    GeoRegion* result = nullptr;
+    if (!geoFailed(st))
+        st = penOutlineByUnion(path, !isOpen(region), r, connection, capStyle, tol, result);
+    geoFreePath(&path);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {result});
+    return finishResults(result, simplify, r, tol, kHairBelowZero, out);
+}
+
+GeoStatus geoContourCrossesItself(GeoRegion* region, double tolerance, int& crosses)
+{
+    crosses = 0;
+    if (region == nullptr || region->edges == nullptr || region->edges->path == nullptr)
+        return GEO_BAD_ARG;
+    GeoPath* path = nullptr;
+    GeoStatus st = geoCopyPath(region->edges->path, &path);
+    if (!geoFailed(st))
+        st = geoPathCurvesToArcs(&path, tolerance);
+    GeoEdge edge;
+    edge.next = edge.prev = &edge;
+    edge.path = path;
+    GeoCrossing* ring = nullptr;
+    if (!geoFailed(st))
+        st = geoSelfCrossings(&edge, ring);
+    crosses = ring != nullptr ? 1 : 0;
+    geoRingFreeAll(ring);
+    geoFreePath(&path);
+    return st;
+}
+
 GeoStatus geoOffsetRegion(int connection, int capStyle, int keepBeziers, int simplify, GeoRegion** out, double d,
                           double tolerance, GeoRegion* region, int side)
 {

@@ -44,6 +44,18 @@ GeoStatus geoOffsetRegionTree(int form, GeoRegion* ring, int side, int connectio
 // its source region's id.
 GeoStatus geoOffsetWrapup(GeoRegion* ring, int connection, GeoRegion** out, double d, double tolerance);
 
+// The outline a pen of half width r draws along the region's path (open,
+// or closed: then with a joint where it closes and no caps), made as the
+// union of the pieces it sweeps along each segment and at each joint and
+// cap: the swept area's outline and its holes, simplified or re-segmented
+// into lines and Beziers as the path form's results are. Curves become
+// arcs first. The region is not changed.
+GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, int simplify, GeoRegion** out,
+                               double r, double tolerance);
+// Whether the region's closed contour crosses or touches itself anywhere
+// but where its segments meet (curves taken as arcs within the tolerance).
+GeoStatus geoContourCrossesItself(GeoRegion* region, double tolerance, int& crosses);
+
 // Steps, exposed for the tests.
 
 // The raw offset of a separated-form path of lines and arcs on side s at

@@ -191,10 +191,26 @@ GeoStatus geoGenPenWidthLine(CKPath* path, CKTransformer* t, double width, int c
     if (region == nullptr)
         return GEO_EMPTY_RING;
     GeoStatus st = geoNormaliseOrientation(region);
+    const bool closed = (region->flags & GEO_REGION_OPEN) == 0;
+    int crosses = 0;
+    if (!geoFailed(st) && closed && width > 0.0)
+        st = geoContourCrossesItself(region, geoOffsetTolerance(options.tolerance, width / 2), crosses);
+    if (!geoFailed(st) && crosses) {
+        // A closed path crossing itself (a figure eight) turns one way in
+        // some loops and the other way in others, so its offsets to either
+        // side go out of some loops and into others. The pen sweeps the
+        // same band along all of it: that area's outline and holes, all
+        // turned the one way as a closed path's two contours are.
+        st = geoPenOutlineByUnion(region, connection, cap, options.simplify, &result, width / 2, options.tolerance);
+        for (GeoRegion* g = result; !geoFailed(st) && g != nullptr; g = g->next == result ? nullptr : g->next)
+            if (g->area > 0.0)
+                st = geoReverseRegion(g);
+        return finish(st, region, result, colour, out);
+    }
     if (!geoFailed(st))
         st = geoOffsetRegion(connection, cap, options.keepBeziers, options.simplify, &result, width / 2,
                              options.tolerance, region, 1);
-    if (!geoFailed(st) && (region->flags & GEO_REGION_OPEN) == 0) {
+    if (!geoFailed(st) && closed) {
         GeoRegion* inner = nullptr;
         st = geoOffsetRegion(connection, cap, options.keepBeziers, options.simplify, &inner, width / 2,
                              options.tolerance, region, 0);

@@ -288,6 +288,31 @@ TEST_F(Offset, ClosedPathsEnclosingNothingGrowIntoTheirOutline)
     }
 }
 
+// A closed contour crosses itself where two of its segments cross or touch
+// away from the points where neighbours meet (the closing point too).
+TEST_F(Offset, ContourCrossesItself)
+{
+    struct Case {
+        const char* name;
+        GeoRegion* (*make)();
+        int crosses;
+    };
+    const Case cases[] = {
+        {"square", [] { return rb::square(0, 0, 10, 10); }, 0},
+        {"circle of Beziers", [] { return rb::outlineRegion(rb::bezierCirclePath(0, 0, 5)); }, 0},
+        {"bow tie", [] { return rb::outlineRegion(rb::polygonPath({{0, 0}, {20, 20}, {20, 0}, {0, 20}})); }, 1},
+        {"through one point twice",
+         [] { return rb::outlineRegion(rb::polygonPath({{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 5}})); }, 1},
+    };
+    for (const Case& c : cases) {
+        GeoRegion* region = c.make();
+        int crosses = -1;
+        EXPECT_EQ(geoContourCrossesItself(region, 0.1, crosses), GEO_OK) << c.name;
+        EXPECT_EQ(crosses, c.crosses) << c.name;
+        geoFreeRegionList(region);
+    }
+}
+
 TEST_F(Offset, TooWideOrTooSmallLeavesNothing)
 {
     struct Case {

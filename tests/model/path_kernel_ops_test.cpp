@@ -19,6 +19,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/transformer.h"
+#include "tests/kernel/offset_builders.h"
 #include "tests/kernel/region_builders.h"
 
 using rb::Polygon;
@@ -475,4 +476,42 @@ TEST_F(PathKernelOps, FindEnclosedElements)
     CKCompound none;
     EXPECT_TRUE(none.findEnclosedElements(selection.get(), out, nullptr, CKElement::GRAPHIC_MASK));
     EXPECT_EQ(out.GetCount(), 0);
+}
+
+// A pen drawn along a closed path crossing itself (a bow tie, crossing at
+// (10, 10)) sweeps one band: its outline and a hole in each loop, all three
+// contours turned the one way as a closed path's two contours are, every
+// point of them the pen's half width from the path. The offsets to either
+// side went out of one loop and into the other, and came 0.03 from the
+// path of a figure eight.
+TEST_F(PathKernelOps, PenWidthOfAClosedPathCrossingItself)
+{
+    const Polygon bowTie = {{0, 0}, {20, 20}, {20, 0}, {0, 20}};
+    std::unique_ptr<CKPath> path(new CKPath(0, 0));
+    for (size_t i = 1; i <= bowTie.size(); ++i)
+        path->addSegment(new CKLineTo(bowTie[i % bowTie.size()].x, bowTie[i % bowTie.size()].y));
+    for (const int connection : {0, 1, 2}) {
+        SCOPED_TRACE(connection);
+        std::unique_ptr<CKCompound> c(CKCompound::genPenWidthLine(path.get(), nullptr, 2.0, connection, 1, 3));
+        ASSERT_NE(c, nullptr);
+        GeoRegion* ring = nullptr;
+        int contours = 0;
+        CKObList* list = c->getChildElementList();
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            CKPath* p = dynamic_cast<CKPath*>(static_cast<CKElement*>(list->GetNext(pos)));
+            ASSERT_NE(p, nullptr);
+            GeoRegion* g = geoRegionFromElement(p, nullptr, 0);
+            ASSERT_NE(g, nullptr);
+            EXPECT_LT(g->area, 0.0);
+            ++contours;
+            geoRingAppend(g, ring);
+        }
+        EXPECT_EQ(contours, 3);
+        const ob::DistanceRange range = ob::sampledDistances(ring, {bowTie});
+        EXPECT_GE(range.nearest, 1.0 - 0.25);
+        if (connection == 1) {
+            EXPECT_LE(range.farthest, 1.0 + 0.25);
+        }
+        geoFreeRegionList(ring);
+    }
 }
