@@ -1992,28 +1992,12 @@ class ContourOf {
     int32_t segments_ = 0;
 };
 
-// The pen outline of an open path of lines and arcs, as the union of what
-// the pen sweeps along each segment: a band 2r wide along each line, an
-// annular sector (a pie where the arc bends tighter than r) along each arc
-// of at most half a turn, a piece at every joint, and the caps (discs for
-// round ones, blocks r long for square ones). A round joint is a disc; a
-// straight one the piece between the vertex and the two sides' ends on the
-// outer side of the turn, out to the mitre point or the bevel as the joined
-// offset makes them. The joined offset's loops cannot be traced where its
-// passes coincide (a path running back and forth over one stretch lays
-// joints of one place on one another); this union needs no tracing of them.
-// A closed path (one drawn out and back over itself) has a joint where it
-// closes and no caps.
-GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int connection, int cap, double tol,
-                           GeoRegion*& out)
+// The pieces a pen of half width r sweeps along the path, appended to the
+// ring `pieces` (the caller's, also on failure): see penOutlineByUnion.
+GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection, int cap, double tol,
+                     GeoRegion*& pieces)
 {
-    out = nullptr;
-    GeoRegion* pieces = nullptr;
     GeoStatus st = GEO_OK;
-    auto fail = [&](GeoStatus failed) {
-        geoFreeRegionList(pieces);
-        return failed;
-    };
     auto disc = [&](double x, double y) {
         ContourOf c;
         c.start(x + r, y);
@@ -2061,57 +2045,53 @@ GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int conn
     std::vector<std::pair<double, double>> joints; // every segment's start but the first
     std::vector<std::array<double, 4>> lines;      // each line once, its ends in order
     GeoVector arriving{};
-    try {
-        for (int32_t pos = 0; pos < path->pointCount - 1;) {
-            int32_t next = 0;
-            GeoCode nc = 0;
-            st = geoStepFrom(path, pos, next, nc);
-            if (geoFailed(st))
-                return fail(st);
-            const GeoPathPoint* q = path->points + pos;
-            if (pos > 0) {
-                if (connection == GEO_JOIN_ROUND)
-                    joints.emplace_back(q[0].x, q[0].y);
-                else if (geoFailed(st = straightJoint(q[0], arriving, tangentOf(path, pos, 0.0))))
-                    return fail(st);
-            }
-            arriving = tangentOf(path, pos, 1.0);
-            if (nc == GEO_CODE_LINE_END) {
-                std::array<double, 4> l{q[0].x, q[0].y, q[1].x, q[1].y};
-                if (std::make_pair(l[2], l[3]) < std::make_pair(l[0], l[1]))
-                    l = {l[2], l[3], l[0], l[1]};
-                lines.push_back(l);
-            } else if (nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount) {
-                const double cx = q[2].x, cy = q[2].y, sweep = q[3].y, from = q[3].x;
-                const double rho = std::hypot(q[0].x - cx, q[0].y - cy);
-                const int parts = std::fabs(sweep) > GEO_PI ? 2 : 1;
-                for (int k = 0; k < parts; ++k) {
-                    const double a0 = from + k * sweep / parts, a1 = a0 + sweep / parts;
-                    const double outer = rho + r, inner = rho - r;
-                    ContourOf c;
-                    if (inner > 0.0) {
-                        c.start(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
-                        c.arc(cx, cy, outer, a0, a1 - a0);
-                        c.line(cx + inner * std::cos(a1), cy + inner * std::sin(a1));
-                        c.arc(cx, cy, inner, a1, a0 - a1);
-                        c.line(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
-                    } else {
-                        c.start(cx, cy);
-                        c.line(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
-                        c.arc(cx, cy, outer, a0, a1 - a0);
-                        c.line(cx, cy);
-                    }
-                    st = c.appendTo(pieces);
-                    if (geoFailed(st))
-                        return fail(st);
-                }
-            } else {
-                return fail(GEO_BAD_CODE);
-            }
-            pos = next;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        st = geoStepFrom(path, pos, next, nc);
+        if (geoFailed(st))
+            return st;
+        const GeoPathPoint* q = path->points + pos;
+        if (pos > 0) {
+            if (connection == GEO_JOIN_ROUND)
+                joints.emplace_back(q[0].x, q[0].y);
+            else if (geoFailed(st = straightJoint(q[0], arriving, tangentOf(path, pos, 0.0))))
+                return st;
         }
-    } catch (const std::bad_alloc&) {
-        return fail(GEO_NO_MEMORY);
+        arriving = tangentOf(path, pos, 1.0);
+        if (nc == GEO_CODE_LINE_END) {
+            std::array<double, 4> l{q[0].x, q[0].y, q[1].x, q[1].y};
+            if (std::make_pair(l[2], l[3]) < std::make_pair(l[0], l[1]))
+                l = {l[2], l[3], l[0], l[1]};
+            lines.push_back(l);
+        } else if (nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount) {
+            const double cx = q[2].x, cy = q[2].y, sweep = q[3].y, from = q[3].x;
+            const double rho = std::hypot(q[0].x - cx, q[0].y - cy);
+            const int parts = std::fabs(sweep) > GEO_PI ? 2 : 1;
+            for (int k = 0; k < parts; ++k) {
+                const double a0 = from + k * sweep / parts, a1 = a0 + sweep / parts;
+                const double outer = rho + r, inner = rho - r;
+                ContourOf c;
+                if (inner > 0.0) {
+                    c.start(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
+                    c.arc(cx, cy, outer, a0, a1 - a0);
+                    c.line(cx + inner * std::cos(a1), cy + inner * std::sin(a1));
+                    c.arc(cx, cy, inner, a1, a0 - a1);
+                    c.line(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
+                } else {
+                    c.start(cx, cy);
+                    c.line(cx + outer * std::cos(a0), cy + outer * std::sin(a0));
+                    c.arc(cx, cy, outer, a0, a1 - a0);
+                    c.line(cx, cy);
+                }
+                st = c.appendTo(pieces);
+                if (geoFailed(st))
+                    return st;
+            }
+        } else {
+            return GEO_BAD_CODE;
+        }
+        pos = next;
     }
     // A stretch run over more than once gives one piece.
     std::sort(lines.begin(), lines.end());
@@ -2123,14 +2103,14 @@ GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int conn
         const double nx = -dy / len * r, ny = dx / len * r;
         st = band(l[0] - nx, l[1] - ny, l[2] - nx, l[3] - ny, 2.0 * nx, 2.0 * ny);
         if (geoFailed(st))
-            return fail(st);
+            return st;
     }
     std::sort(joints.begin(), joints.end());
     joints.erase(std::unique(joints.begin(), joints.end()), joints.end());
     for (const auto& j : joints) {
         st = disc(j.first, j.second);
         if (geoFailed(st))
-            return fail(st);
+            return st;
     }
     // The caps, or the joint where a closed path closes.
     int32_t lastPos = 0;
@@ -2141,7 +2121,7 @@ GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int conn
         else
             st = straightJoint(path->points[0], arriving, tangentOf(path, 0, 0.0));
         if (geoFailed(st))
-            return fail(st);
+            return st;
     }
     for (const bool atEnd : {false, true}) {
         if (closed)
@@ -2159,17 +2139,46 @@ GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int conn
             st = band(p.x - ty, p.y + tx, p.x + ty, p.y - tx, tx, ty);
         }
         if (geoFailed(st))
-            return fail(st);
+            return st;
     }
-    st = geoNormaliseOrientation(pieces);
+    return GEO_OK;
+}
+
+// The pen outline of an open path of lines and arcs, as the union of what
+// the pen sweeps along each segment: a band 2r wide along each line, an
+// annular sector (a pie where the arc bends tighter than r) along each arc
+// of at most half a turn, a piece at every joint, and the caps (discs for
+// round ones, blocks r long for square ones). A round joint is a disc; a
+// straight one the piece between the vertex and the two sides' ends on the
+// outer side of the turn, out to the mitre point or the bevel as the joined
+// offset makes them. The joined offset's loops cannot be traced where its
+// passes coincide (a path running back and forth over one stretch lays
+// joints of one place on one another); this union needs no tracing of them.
+// A closed path (one drawn out and back over itself) has a joint where it
+// closes and no caps.
+GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int connection, int cap, double tol,
+                           GeoRegion*& out)
+{
+    out = nullptr;
+    GeoRegion* pieces = nullptr;
+    GeoStatus st = GEO_OK;
+    try {
+        st = sweptPieces(path, closed, r, connection, cap, tol, pieces);
+    } catch (const std::bad_alloc&) {
+        st = GEO_NO_MEMORY;
+    }
+    if (!geoFailed(st))
+        st = geoNormaliseOrientation(pieces);
     if (!geoFailed(st) && pieces != nullptr && pieces->next != pieces)
         st = geoUnionRegions(pieces);
     if (!geoFailed(st))
         st = geoFlattenRegions(pieces);
     if (!geoFailed(st))
         st = mergeCollinearLines(pieces);
-    if (geoFailed(st))
-        return fail(st);
+    if (geoFailed(st)) {
+        geoFreeRegionList(pieces);
+        return st;
+    }
     out = pieces;
     return GEO_OK;
 }

@@ -436,17 +436,29 @@ TEST_F(OffsetProperty, HundredThousandSegmentsOffset)
 // path is offset in the path form, both sides closed with end caps.
 TEST_F(OffsetProperty, MemoryFailuresFreeEverything)
 {
-    const Polygon pocket = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 3}, {4, 3}, {4, 10}, {0, 10}};
-    const Polygon corner = {{0, 0}, {10, 0}, {10, 6}};
-    for (bool open : {false, true}) {
+    // A pocket, a corner, a path running back and forth (its pen outline
+    // is made by uniting the swept pieces) and a closed path enclosing
+    // nothing (always made so).
+    struct Shape {
+        Polygon points;
+        bool open;
+    };
+    const Shape shapes[] = {
+        {{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 3}, {4, 3}, {4, 10}, {0, 10}}, false},
+        {{{0, 0}, {10, 0}, {10, 6}}, true},
+        {{{20, 0}, {16, 0}, {24, 0}, {8, 0}, {16, 0}}, true},
+        {{{0, 0}, {10, 0}, {10, 5}, {10, 0}}, false},
+    };
+    for (const Shape& shape : shapes) {
+        const bool open = shape.open;
         for (int connection : {0, 1, 2}) {
             for (int64_t grants = 0;; ++grants) {
                 ASSERT_LT(grants, 20000);
                 GeoRegion* region = nullptr;
                 if (open)
-                    ASSERT_EQ(geoRegionFromPath(rb::openPath(corner), &region), GEO_OK);
+                    ASSERT_EQ(geoRegionFromPath(rb::openPath(shape.points), &region), GEO_OK);
                 else
-                    region = regionOf(pocket);
+                    region = regionOf(shape.points);
                 GeoRegion* out = nullptr;
                 geoMemFailAfter(grants);
                 const GeoStatus st = geoOffsetRegion(connection, connection, 0, 0, &out, 1.5, 0.1, region, 1);
