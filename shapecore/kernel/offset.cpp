@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "shapecore/kernel/arc_convert.h"
@@ -1992,6 +1993,80 @@ class ContourOf {
     int32_t segments_ = 0;
 };
 
+// The path's lines gathered by the line they lie on and merged where they
+// overlap or touch: each run's direction (one of the two along its line),
+// place across it and stretch along it; `runOf` gives each line's run, by
+// the line's number among the path's lines. Lines within 1e-9 of `size` of
+// one another count as on one line.
+struct LineRuns {
+    struct Run {
+        double ux, uy, across, from, to;
+    };
+    std::vector<Run> runs;
+    std::vector<int32_t> runOf;
+};
+
+LineRuns lineRuns(const GeoPath* path, double size)
+{
+    struct Line {
+        double angle, ux, uy, across, from, to;
+        int32_t number;
+    };
+    std::vector<Line> lines;
+    const double slack = 1e-9 * size;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        if (geoFailed(geoStepFrom(path, pos, next, nc)))
+            break;
+        if (nc == GEO_CODE_LINE_END) {
+            const GeoPathPoint& a = path->points[pos];
+            const GeoPathPoint& b = path->points[pos + 1];
+            double dx = b.x - a.x, dy = b.y - a.y;
+            const double len = std::sqrt(dx * dx + dy * dy);
+            const int32_t number = static_cast<int32_t>(lines.size());
+            if (!(len > 0.0)) {
+                lines.push_back(Line{0.0, 1.0, 0.0, 0.0, 0.0, -1.0, number}); // no run
+            } else {
+                if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) {
+                    dx = -dx;
+                    dy = -dy;
+                }
+                const double ux = dx / len, uy = dy / len;
+                const double s0 = ux * a.x + uy * a.y, s1 = ux * b.x + uy * b.y;
+                const double across = 0.5 * ((ux * a.y - uy * a.x) + (ux * b.y - uy * b.x));
+                lines.push_back(Line{std::atan2(uy, ux), ux, uy, across, std::min(s0, s1), std::max(s0, s1), number});
+            }
+        }
+        pos = next;
+    }
+    LineRuns out;
+    out.runOf.assign(lines.size(), -1);
+    std::sort(lines.begin(), lines.end(), [](const Line& l, const Line& m) {
+        return l.angle < m.angle || (l.angle == m.angle && l.across < m.across);
+    });
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j].angle - lines[j - 1].angle <= 1e-9 &&
+               std::fabs(lines[j].across - lines[j - 1].across) <= slack)
+            ++j;
+        std::sort(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(j),
+                  [](const Line& l, const Line& m) { return l.from < m.from; });
+        for (size_t k = i; k < j; ++k) {
+            const Line& l = lines[k];
+            if (!(l.to >= l.from))
+                continue;
+            if (out.runs.empty() || k == i || out.runs.back().to + slack < l.from)
+                out.runs.push_back(LineRuns::Run{l.ux, l.uy, l.across, l.from, l.to});
+            else
+                out.runs.back().to = std::max(out.runs.back().to, l.to);
+            out.runOf[static_cast<size_t>(l.number)] = static_cast<int32_t>(out.runs.size()) - 1;
+        }
+        i = j;
+    }
+    return out;
+}
+
 // The pieces a pen of half width r sweeps along the path, appended to the
 // ring `pieces` (the caller's, also on failure): see penOutlineByUnion.
 GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection, int cap, double tol,
@@ -2042,8 +2117,18 @@ GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection
         c.line(p.x, p.y);
         return c.appendTo(pieces);
     };
-    std::vector<std::pair<double, double>> joints; // every segment's start but the first
-    std::vector<std::array<double, 4>> lines;      // each line once, its ends in order
+    // The pieces go in the path's order, so that stretches of the path give
+    // stretches of the ring (see uniteInHalves); a stretch or a joint passed
+    // more than once gives one piece.
+    // Lines on one line that overlap or touch give one band: bands lying
+    // along one another would leave their union edges running together.
+    const LineRuns runs = lineRuns(path, (path->boxMax.x - path->boxMin.x) + (path->boxMax.y - path->boxMin.y));
+    std::vector<char> placed(runs.runs.size(), 0);
+    size_t lineNumber = 0;
+    std::set<std::pair<double, double>> discs;
+    auto roundJoint = [&](double x, double y) {
+        return discs.insert({x, y}).second ? disc(x, y) : GEO_OK;
+    };
     GeoVector arriving{};
     for (int32_t pos = 0; pos < path->pointCount - 1;) {
         int32_t next = 0;
@@ -2053,17 +2138,26 @@ GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection
             return st;
         const GeoPathPoint* q = path->points + pos;
         if (pos > 0) {
-            if (connection == GEO_JOIN_ROUND)
-                joints.emplace_back(q[0].x, q[0].y);
-            else if (geoFailed(st = straightJoint(q[0], arriving, tangentOf(path, pos, 0.0))))
+            st = connection == GEO_JOIN_ROUND ? roundJoint(q[0].x, q[0].y)
+                                              : straightJoint(q[0], arriving, tangentOf(path, pos, 0.0));
+            if (geoFailed(st))
                 return st;
         }
         arriving = tangentOf(path, pos, 1.0);
         if (nc == GEO_CODE_LINE_END) {
-            std::array<double, 4> l{q[0].x, q[0].y, q[1].x, q[1].y};
-            if (std::make_pair(l[2], l[3]) < std::make_pair(l[0], l[1]))
-                l = {l[2], l[3], l[0], l[1]};
-            lines.push_back(l);
+            const int32_t k = lineNumber < runs.runOf.size() ? runs.runOf[lineNumber] : -1;
+            ++lineNumber;
+            if (k >= 0 && !placed[static_cast<size_t>(k)]) {
+                placed[static_cast<size_t>(k)] = 1;
+                const LineRuns::Run& run = runs.runs[static_cast<size_t>(k)];
+                // Along u at `across` to its left: the point s u + across n.
+                const double nx = -run.uy, ny = run.ux;
+                const double ax = run.from * run.ux + run.across * nx, ay = run.from * run.uy + run.across * ny;
+                const double bx = run.to * run.ux + run.across * nx, by = run.to * run.uy + run.across * ny;
+                st = band(ax - r * nx, ay - r * ny, bx - r * nx, by - r * ny, 2.0 * r * nx, 2.0 * r * ny);
+                if (geoFailed(st))
+                    return st;
+            }
         } else if (nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount) {
             const double cx = q[2].x, cy = q[2].y, sweep = q[3].y, from = q[3].x;
             const double rho = std::hypot(q[0].x - cx, q[0].y - cy);
@@ -2093,31 +2187,12 @@ GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection
         }
         pos = next;
     }
-    // A stretch run over more than once gives one piece.
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    for (const std::array<double, 4>& l : lines) {
-        const double dx = l[2] - l[0], dy = l[3] - l[1], len = std::hypot(dx, dy);
-        if (!(len > 0.0))
-            continue;
-        const double nx = -dy / len * r, ny = dx / len * r;
-        st = band(l[0] - nx, l[1] - ny, l[2] - nx, l[3] - ny, 2.0 * nx, 2.0 * ny);
-        if (geoFailed(st))
-            return st;
-    }
-    std::sort(joints.begin(), joints.end());
-    joints.erase(std::unique(joints.begin(), joints.end()), joints.end());
-    for (const auto& j : joints) {
-        st = disc(j.first, j.second);
-        if (geoFailed(st))
-            return st;
-    }
     // The caps, or the joint where a closed path closes.
     int32_t lastPos = 0;
     geoLastSegmentStart(path, lastPos);
     if (closed) {
         if (connection == GEO_JOIN_ROUND)
-            st = disc(path->points[0].x, path->points[0].y);
+            st = roundJoint(path->points[0].x, path->points[0].y);
         else
             st = straightJoint(path->points[0], arriving, tangentOf(path, 0, 0.0));
         if (geoFailed(st))
@@ -2128,7 +2203,7 @@ GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection
             break;
         const GeoPathPoint& p = atEnd ? path->points[path->pointCount - 1] : path->points[0];
         if (cap == GEO_CAP_ROUND) {
-            st = disc(p.x, p.y);
+            st = roundJoint(p.x, p.y);
         } else if (cap == GEO_CAP_SQUARE || cap == GEO_CAP_SQUARE_TOO) {
             GeoVector t = tangentOf(path, atEnd ? lastPos : 0, atEnd ? 1.0 : 0.0);
             const double len = std::hypot(t.x, t.y);
@@ -2142,6 +2217,37 @@ GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection
             return st;
     }
     return GEO_OK;
+}
+
+// The union of the ring's regions (outlines with their holes as children),
+// taken in halves: each half united on its own, then the two results. The
+// pieces come along the path, so each half's result is one band with few
+// contours, and the work grows as n log n where uniting one piece after
+// another into the whole grows with the square of n.
+GeoStatus uniteInHalves(GeoRegion*& ring)
+{
+    std::vector<GeoRegion*> all = members(ring);
+    if (all.size() <= 32) {
+        if (ring != nullptr && ring->next != ring)
+            return geoUnionRegions(ring);
+        return GEO_OK;
+    }
+    for (GeoRegion* g : all)
+        g->next = g->prev = g;
+    const size_t half = all.size() / 2;
+    GeoRegion* first = nullptr;
+    GeoRegion* second = nullptr;
+    for (size_t k = 0; k < all.size(); ++k)
+        geoRingAppend(all[k], k < half ? first : second);
+    ring = nullptr;
+    GeoStatus st = uniteInHalves(first);
+    if (!geoFailed(st))
+        st = uniteInHalves(second);
+    geoRingSplice(first, second);
+    ring = first;
+    if (!geoFailed(st) && ring != nullptr && ring->next != ring)
+        st = geoUnionRegions(ring);
+    return st;
 }
 
 // The pen outline of an open path of lines and arcs, as the union of what
@@ -2169,8 +2275,8 @@ GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int conn
     }
     if (!geoFailed(st))
         st = geoNormaliseOrientation(pieces);
-    if (!geoFailed(st) && pieces != nullptr && pieces->next != pieces)
-        st = geoUnionRegions(pieces);
+    if (!geoFailed(st))
+        st = uniteInHalves(pieces);
     if (!geoFailed(st))
         st = geoFlattenRegions(pieces);
     if (!geoFailed(st))

@@ -517,6 +517,9 @@ TEST_F(Offset, PenOutlineOfAPathRunningBackAndForth)
         {{0, 0}, {12, 0}, {-4, 0}, {-4, -16}, {4, -16}, {4, -32}, {4, -16}, {4, -32}},
         {{0, 0}, {-16, 0}, {-16, -16}, {-16, -12}, {-16, -24}, {-24, -24}, {-24, -36}},
         {{0, 0}, {12, 0}, {12, -16}, {12, -32}, {12, -16}, {12, -24}, {12, -8}},
+        // Pieces of one line overlapping: united as they came, their edges
+        // along one another once left a second outline through the path.
+        {{0, 0}, {-16, 0}, {-4, 0}, {-12, 0}, {-4, 0}, {-12, 0}},
     };
     const double tol = 0.1;
     for (size_t k = 0; k < paths.size(); ++k) {
