@@ -1996,8 +1996,9 @@ class ContourOf {
 // The path's lines gathered by the line they lie on and merged where they
 // overlap or touch: each run's direction (one of the two along its line),
 // place across it and stretch along it; `runOf` gives each line's run, by
-// the line's number among the path's lines. Lines within 1e-9 of `size` of
-// one another count as on one line.
+// the line's number among the path's lines. Lines within 1e-9 of the
+// path's size (its box's width and height) of one another count as on one
+// line.
 struct LineRuns {
     struct Run {
         double ux, uy, across, from, to;
@@ -2006,14 +2007,23 @@ struct LineRuns {
     std::vector<int32_t> runOf;
 };
 
-LineRuns lineRuns(const GeoPath* path, double size)
+LineRuns lineRuns(const GeoPath* path)
 {
     struct Line {
         double angle, ux, uy, across, from, to;
         int32_t number;
     };
     std::vector<Line> lines;
-    const double slack = 1e-9 * size;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int32_t i = 0; i < path->pointCount; ++i) {
+        if (path->codes[i] == GEO_CODE_ARC_ANGLES || path->codes[i] == GEO_CODE_ARC_CENTRE)
+            continue;
+        x0 = std::min(x0, path->points[i].x);
+        y0 = std::min(y0, path->points[i].y);
+        x1 = std::max(x1, path->points[i].x);
+        y1 = std::max(y1, path->points[i].y);
+    }
+    const double slack = x1 >= x0 ? 1e-9 * ((x1 - x0) + (y1 - y0)) : 0.0;
     for (int32_t pos = 0; pos < path->pointCount - 1;) {
         int32_t next = 0;
         GeoCode nc = 0;
@@ -2118,11 +2128,11 @@ GeoStatus sweptPieces(const GeoPath* path, bool closed, double r, int connection
         return c.appendTo(pieces);
     };
     // The pieces go in the path's order, so that stretches of the path give
-    // stretches of the ring (see uniteInHalves); a stretch or a joint passed
-    // more than once gives one piece.
-    // Lines on one line that overlap or touch give one band: bands lying
-    // along one another would leave their union edges running together.
-    const LineRuns runs = lineRuns(path, (path->boxMax.x - path->boxMin.x) + (path->boxMax.y - path->boxMin.y));
+    // stretches of the ring (see uniteInHalves); a joint passed more than
+    // once gives one piece, and lines on one line that overlap or touch give
+    // one band: bands lying along one another would leave their union edges
+    // running together.
+    const LineRuns runs = lineRuns(path);
     std::vector<char> placed(runs.runs.size(), 0);
     size_t lineNumber = 0;
     std::set<std::pair<double, double>> discs;
