@@ -2295,7 +2295,16 @@ GeoStatus penOutlineByUnion(const GeoPath* path, bool closed, double r, int conn
         geoFreeRegionList(pieces);
         return st;
     }
-    out = pieces;
+    // Holes below the tolerance squared (a small loop of the path, its
+    // middle just beyond the pen's reach) are noise to a cutter: the joined
+    // offset's tracing leaves them out too.
+    for (GeoRegion* g : members(pieces)) {
+        g->next = g->prev = g;
+        if (g->area > 0.0 && g->area <= tol * tol)
+            geoFreeRegionList(g);
+        else
+            geoRingAppend(g, out);
+    }
     return GEO_OK;
 }
 
