@@ -36,6 +36,9 @@ constexpr double kGroundMargin = 5.0;
 
 // Relative growth of the distance at which coinciding passes are offset again.
 constexpr double kCoincidentNudge = 1e-5;
+// Pen outlines whose bands would cover their box more times over than this
+// are made as the union of the swept pieces (see penCoverage).
+constexpr double kCrowdedCoverage = 4.0;
 // The working area of a region whose own area does not tell its side: an
 // open path's pen outline, a closed path enclosing nothing.
 constexpr double kHairBelowZero = -1e-13;
@@ -2319,6 +2322,30 @@ bool oneOutline(GeoRegion* ring)
     return outlines == 1;
 }
 
+// How many times over the bands a pen of half width r sweeps along the path
+// (2 r times its length) would cover the path's box grown by r: above a few
+// times, they must lie on one another.
+double penCoverage(const GeoPath* path, double r)
+{
+    double length = 0.0;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        if (geoFailed(geoStepFrom(path, pos, next, nc)))
+            return 0.0;
+        const GeoPathPoint* q = path->points + pos;
+        if (nc == GEO_CODE_LINE_END)
+            length += geoDistance(q[0], q[1]);
+        else if (nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount)
+            length += std::fabs(q[3].y) * geoDistance(q[0], q[2]);
+        pos = next;
+    }
+    const double x0 = path->boxMin.x, y0 = path->boxMin.y, x1 = path->boxMax.x, y1 = path->boxMax.y;
+    if (!(x1 >= x0 && y1 >= y0) || !(r > 0.0))
+        return 0.0;
+    return 2.0 * r * length / ((x1 - x0 + 2.0 * r) * (y1 - y0 + 2.0 * r));
+}
+
 // The results' last steps: simplified or re-segmented into lines and
 // Beziers, tiny regions and short lines dropped, areas and boxes measured.
 // Takes the ring over.
@@ -2361,6 +2388,19 @@ GeoStatus finishResults(GeoRegion* result, int simplify, double r, double tol, d
     }
     *out = survivors;
     return GEO_OK;
+}
+
+// The pen outline of the work region's path (lines and arcs) as the union
+// of the swept pieces, finished as every result is; frees the work region.
+GeoStatus unitedPenOutline(GeoRegion* work, bool closed, double r, int connection, int cap, double tol, int simplify,
+                           GeoRegion** out)
+{
+    GeoRegion* result = nullptr;
+    const GeoStatus st = penOutlineByUnion(work->edges->path, closed, r, connection, cap, tol, result);
+    geoFreeRegionList(work);
+    if (geoFailed(st))
+        return freeAndFail(st, {}, {result});
+    return finishResults(result, simplify, r, tol, kHairBelowZero, out);
 }
 
 // One region by the path form (listForm false) or the list form.
@@ -2409,12 +2449,7 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
             geoFreeRegionList(work);
             return GEO_OK;
         }
-        GeoRegion* result = nullptr;
-        st = penOutlineByUnion(work->edges->path, true, r, connection, cap, tol, result);
-        geoFreeRegionList(work);
-        if (geoFailed(st))
-            return freeAndFail(st, {}, {result});
-        return finishResults(result, simplify, r, tol, kHairBelowZero, out);
+        return unitedPenOutline(work, true, r, connection, cap, tol, simplify, out);
     }
     const bool inward = (s == 1 && a0 > 0.0) || (s == 0 && a0 < 0.0);
     if ((listForm || !open) && inward && (0.5 * std::min(w, h) < r || std::fabs(a0) < GEO_PI * r * r)) {
@@ -2425,6 +2460,13 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         st = geoPathCurvesToArcs(&work->edges->path, tol);
         if (geoFailed(st))
             return freeAndFail(st, {}, {work});
+    }
+    if (open && !listForm && !keepBeziers && penCoverage(work->edges->path, r) > kCrowdedCoverage) {
+        // A pen outline whose bands would cover their box several times
+        // over (a zigzag or hatch narrower than the pen): the joined
+        // offset crosses itself some tens of times a segment, where the
+        // union of the swept pieces, taken in halves, stays near n log n.
+        return unitedPenOutline(work, false, r, connection, cap, tol, simplify, out);
     }
     GeoRegion* source = nullptr;
     st = copyOne(work, &source);

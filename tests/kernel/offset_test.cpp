@@ -1,6 +1,7 @@
 // Offsetting of regions against closed forms worked out by hand.
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -532,6 +533,24 @@ TEST_F(Offset, PenOutlineOfAPathRunningBackAndForth)
                 }
             }
         }
+    }
+}
+
+// A zigzag far narrower than the pen (600 teeth 0.05 apart, 1 to 4 high,
+// pen 1.6 wide): its bands cover their box many times over, so the outline
+// is the union of the swept pieces (the joined offset would cross itself
+// some tens of times a segment). One outline, every point of it the
+// distance from the path or farther, exactly that with round joints.
+TEST_F(Offset, PenOutlineOfAZigzagNarrowerThanThePen)
+{
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> height(1.0, 4.0);
+    rb::Polygon zigzag;
+    for (int i = 0; i < 600; ++i)
+        zigzag.push_back({i * 0.05, i % 2 == 0 ? 0.0 : height(rng)});
+    for (const int connection : {0, 1, 2}) {
+        SCOPED_TRACE(connection);
+        ob::expectPenOutline(rb::openPath(zigzag), zigzag, connection, 1, 0.8, 0.1, 1);
     }
 }
 
