@@ -1243,7 +1243,7 @@ GeoStatus linesComeNear(const GeoRegion* res, IndexedSource& src, double limit, 
                 near = sourceSegment(src.index.positions[s], a, b);
                 return !near;
             });
-        } else {
+        } else if (!geoFailed(st)) {
             st = walk(source, [&](int32_t q, GeoCode) { near = sourceSegment(q, a, b); });
         }
     });
