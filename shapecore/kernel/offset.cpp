@@ -2741,6 +2741,8 @@ GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, 
     if (out == nullptr || region == nullptr || region->edges == nullptr || region->edges->path == nullptr)
         return GEO_BAD_ARG;
     *out = nullptr;
+    if (isOpen(region) && (capStyle < GEO_CAP_SQUARE || capStyle > GEO_CAP_NONE))
+        return GEO_BAD_ARG;
     if (!(r > 0.0))
         return GEO_OK;
     const double tol = geoOffsetTolerance(tolerance, r);

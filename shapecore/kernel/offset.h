@@ -49,7 +49,8 @@ GeoStatus geoOffsetWrapup(GeoRegion* ring, int connection, GeoRegion** out, doub
 // union of the pieces it sweeps along each segment and at each joint and
 // cap: the swept area's outline and its holes, simplified or re-segmented
 // into lines and Beziers as the path form's results are. Curves become
-// arcs first. The region is not changed.
+// arcs first. The region is not changed. GEO_BAD_ARG for an open path with a
+// cap style outside 0 to 3.
 GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, int simplify, GeoRegion** out,
                                double r, double tolerance);
 // Whether the region's closed contour crosses or touches itself anywhere

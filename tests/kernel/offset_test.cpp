@@ -314,6 +314,45 @@ TEST_F(Offset, ContourCrossesItself)
     }
 }
 
+// The pen outline as the union of the swept pieces, against areas worked
+// out by hand (half width 1): a bar 10 long with no caps is 20, with square
+// caps 24, with round ones 20 + pi; an L of two such bars with a mitre and
+// square caps is the 12 x 2 and 2 x 10 rectangles, 44; with round joints
+// and caps, 39 (the bars less their overlap) + pi (the caps) + pi/4 (the
+// joint's outer quarter). A cap style outside 0 to 3 is refused.
+TEST_F(Offset, PenOutlineByUnionClosedForms)
+{
+    struct Case {
+        rb::Polygon path;
+        int connection, cap;
+        double area;
+    };
+    const rb::Polygon bar = {{0, 0}, {10, 0}}, ell = {{0, 0}, {10, 0}, {10, 10}};
+    const Case cases[] = {
+        {bar, 1, GEO_CAP_NONE, 20.0},          {bar, 1, GEO_CAP_SQUARE, 24.0},
+        {bar, 1, GEO_CAP_ROUND, 20.0 + M_PI},  {ell, 2, GEO_CAP_SQUARE, 44.0},
+        {ell, 1, GEO_CAP_ROUND, 39.0 + 1.25 * M_PI},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path.size() << " points, connection " << c.connection << " cap "
+                                        << c.cap);
+        GeoRegion* region = nullptr;
+        ASSERT_EQ(geoRegionFromPath(rb::openPath(c.path), &region), GEO_OK);
+        GeoRegion* out = nullptr;
+        ASSERT_EQ(geoPenOutlineByUnion(region, c.connection, c.cap, 0, &out, 1.0, 0.1), GEO_OK);
+        ASSERT_EQ(rb::contourCount(out), 1);
+        EXPECT_NEAR(-out->area, c.area, 0.02);
+        geoFreeRegionList(out);
+        geoFreeRegionList(region);
+    }
+    GeoRegion* region = nullptr;
+    ASSERT_EQ(geoRegionFromPath(rb::openPath(bar), &region), GEO_OK);
+    GeoRegion* out = nullptr;
+    EXPECT_EQ(geoPenOutlineByUnion(region, 1, 4, 0, &out, 1.0, 0.1), GEO_BAD_ARG);
+    EXPECT_EQ(out, nullptr);
+    geoFreeRegionList(region);
+}
+
 TEST_F(Offset, TooWideOrTooSmallLeavesNothing)
 {
     struct Case {
