@@ -1810,78 +1810,122 @@ bool collinearLinesNear(const GeoPath* path, double reach)
     return false;
 }
 
-// Whether the closed contour of lines encloses nothing: a path drawn out and
-// back over itself, whose winding is zero everywhere. That holds exactly
-// when along every line the contour's lines lying on it cover each stretch
-// as often one way as the other (within a rounding of 1e-9 of the
-// contour's size). Contours with curves are taken to enclose something.
-bool enclosesNothing(const GeoPath* path, double size)
+// The size of a path: its box's width and height, from its own points.
+double pathSize(const GeoPath* path)
 {
-    struct Run {
-        double angle, across, from, to;
-    };
-    std::vector<Run> runs;
-    const double slack = 1e-9 * size;
-    try {
-        runs.reserve(static_cast<size_t>(std::max(path->segmentCount, 0)));
-        for (int32_t pos = 0; pos < path->pointCount - 1;) {
-            int32_t next = 0;
-            GeoCode nc = 0;
-            if (geoFailed(geoStepFrom(path, pos, next, nc)) || nc != GEO_CODE_LINE_END)
-                return false;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int32_t i = 0; i < path->pointCount; ++i) {
+        if (path->codes[i] == GEO_CODE_ARC_ANGLES || path->codes[i] == GEO_CODE_ARC_CENTRE)
+            continue;
+        x0 = std::min(x0, path->points[i].x);
+        y0 = std::min(y0, path->points[i].y);
+        x1 = std::max(x1, path->points[i].x);
+        y1 = std::max(y1, path->points[i].y);
+    }
+    return x1 >= x0 ? (x1 - x0) + (y1 - y0) : 0.0;
+}
+
+// A line of a path as it lies along its infinite line: that line's
+// direction (of the two along it, the one going up, or right when level)
+// and its angle, the line's place across it (to its left) and its ends
+// along it in the path's order (from > to where the line runs against the
+// direction), and its number among the path's lines.
+struct LineAlong {
+    double angle, ux, uy, across, from, to;
+    int32_t number;
+};
+
+// The path's lines longer than `shortest`, sorted by direction and place
+// across; `count` is the number of all its lines. False for a path that
+// cannot be walked, or, with `linesOnly`, one with another segment.
+bool linesAlong(const GeoPath* path, double shortest, bool linesOnly, std::vector<LineAlong>& lines, int32_t& count)
+{
+    count = 0;
+    for (int32_t pos = 0; pos < path->pointCount - 1;) {
+        int32_t next = 0;
+        GeoCode nc = 0;
+        if (geoFailed(geoStepFrom(path, pos, next, nc)))
+            return false;
+        if (nc == GEO_CODE_LINE_END) {
             const GeoPathPoint& a = path->points[pos];
             const GeoPathPoint& b = path->points[pos + 1];
             double dx = b.x - a.x, dy = b.y - a.y;
             const double len = std::sqrt(dx * dx + dy * dy);
             if (!std::isfinite(len))
                 return false;
-            if (len > slack) {
-                // One direction for both ways along a line: a line running
-                // against it covers its stretch negatively.
-                const bool against = dy < 0.0 || (dy == 0.0 && dx < 0.0);
-                if (against) {
+            if (len > shortest) {
+                if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) {
                     dx = -dx;
                     dy = -dy;
                 }
                 const double ux = dx / len, uy = dy / len;
-                const double s0 = ux * a.x + uy * a.y, s1 = ux * b.x + uy * b.y;
                 const double across = 0.5 * ((ux * a.y - uy * a.x) + (ux * b.y - uy * b.x));
-                runs.push_back(Run{std::atan2(uy, ux), across, s0, s1}); // from > to: against
+                lines.push_back(
+                    LineAlong{std::atan2(uy, ux), ux, uy, across, ux * a.x + uy * a.y, ux * b.x + uy * b.y, count});
             }
-            pos = next;
+            ++count;
+        } else if (linesOnly) {
+            return false;
         }
+        pos = next;
+    }
+    std::sort(lines.begin(), lines.end(), [](const LineAlong& l, const LineAlong& m) {
+        return l.angle < m.angle || (l.angle == m.angle && l.across < m.across);
+    });
+    return true;
+}
+
+// Calls f(first, end) for each stretch of the sorted lines lying on one
+// line: directions within 1e-9 radians and places across within `slack` of
+// the line before.
+template <class F>
+void forEachLineAlongOne(std::vector<LineAlong>& lines, double slack, F f)
+{
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j].angle - lines[j - 1].angle <= 1e-9 &&
+               std::fabs(lines[j].across - lines[j - 1].across) <= slack)
+            ++j;
+        f(i, j);
+        i = j;
+    }
+}
+
+// Whether the closed contour of lines encloses nothing: a path drawn out and
+// back over itself, whose winding is zero everywhere. That holds exactly
+// when along every line the contour's lines lying on it cover each stretch
+// as often one way as the other (within a rounding of 1e-9 of the
+// contour's size). Contours with curves are taken to enclose something.
+bool enclosesNothing(const GeoPath* path)
+{
+    const double slack = 1e-9 * pathSize(path);
+    std::vector<LineAlong> lines;
+    std::vector<std::pair<double, int>> ends;
+    try {
+        int32_t count = 0;
+        if (!linesAlong(path, slack, true, lines, count))
+            return false;
+        bool zero = true;
+        // The signed cover along each line must come back to zero between
+        // every two distinct places.
+        forEachLineAlongOne(lines, slack, [&](size_t first, size_t end) {
+            ends.clear();
+            for (size_t k = first; k < end; ++k) {
+                const bool forward = lines[k].from <= lines[k].to;
+                ends.emplace_back(std::min(lines[k].from, lines[k].to), forward ? 1 : -1);
+                ends.emplace_back(std::max(lines[k].from, lines[k].to), forward ? -1 : 1);
+            }
+            std::sort(ends.begin(), ends.end());
+            int cover = 0;
+            for (size_t k = 0; k < ends.size() && zero; ++k) {
+                cover += ends[k].second;
+                zero = cover == 0 || k + 1 == ends.size() || ends[k + 1].first - ends[k].first <= slack;
+            }
+        });
+        return zero;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (runs.empty())
-        return true;
-    std::sort(runs.begin(), runs.end(), [](const Run& l, const Run& m) {
-        return l.angle < m.angle || (l.angle == m.angle && l.across < m.across);
-    });
-    // Lines within the rounding of one another, then the signed cover along
-    // each, which must come back to zero between every two distinct places.
-    std::vector<std::pair<double, int>> ends;
-    for (size_t i = 0; i < runs.size();) {
-        size_t j = i + 1;
-        while (j < runs.size() && runs[j].angle - runs[j - 1].angle <= 1e-9 &&
-               std::fabs(runs[j].across - runs[j - 1].across) <= slack)
-            ++j;
-        ends.clear();
-        for (size_t k = i; k < j; ++k) {
-            const bool forward = runs[k].from <= runs[k].to;
-            ends.emplace_back(std::min(runs[k].from, runs[k].to), forward ? 1 : -1);
-            ends.emplace_back(std::max(runs[k].from, runs[k].to), forward ? -1 : 1);
-        }
-        std::sort(ends.begin(), ends.end());
-        int cover = 0;
-        for (size_t k = 0; k < ends.size(); ++k) {
-            cover += ends[k].second;
-            if (cover != 0 && k + 1 < ends.size() && ends[k + 1].first - ends[k].first > slack)
-                return false;
-        }
-        i = j;
-    }
-    return true;
 }
 
 // Removes, from every contour of the ring, the points where a line goes on
@@ -1890,7 +1934,7 @@ bool enclosesNothing(const GeoPath* path, double size)
 GeoStatus mergeCollinearLines(GeoRegion* ring)
 {
     for (GeoRegion* g : members(ring)) {
-        GeoPath* path = firstPath(g) == nullptr ? nullptr : g->edges->path;
+        GeoPath* path = firstPath(g);
         if (path == nullptr || path->pointCount < 3)
             continue;
         std::vector<GeoPathPoint> points;
@@ -2012,71 +2056,30 @@ struct LineRuns {
 
 LineRuns lineRuns(const GeoPath* path)
 {
-    struct Line {
-        double angle, ux, uy, across, from, to;
-        int32_t number;
-    };
-    std::vector<Line> lines;
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int32_t i = 0; i < path->pointCount; ++i) {
-        if (path->codes[i] == GEO_CODE_ARC_ANGLES || path->codes[i] == GEO_CODE_ARC_CENTRE)
-            continue;
-        x0 = std::min(x0, path->points[i].x);
-        y0 = std::min(y0, path->points[i].y);
-        x1 = std::max(x1, path->points[i].x);
-        y1 = std::max(y1, path->points[i].y);
-    }
-    const double slack = x1 >= x0 ? 1e-9 * ((x1 - x0) + (y1 - y0)) : 0.0;
-    for (int32_t pos = 0; pos < path->pointCount - 1;) {
-        int32_t next = 0;
-        GeoCode nc = 0;
-        if (geoFailed(geoStepFrom(path, pos, next, nc)))
-            break;
-        if (nc == GEO_CODE_LINE_END) {
-            const GeoPathPoint& a = path->points[pos];
-            const GeoPathPoint& b = path->points[pos + 1];
-            double dx = b.x - a.x, dy = b.y - a.y;
-            const double len = std::sqrt(dx * dx + dy * dy);
-            const int32_t number = static_cast<int32_t>(lines.size());
-            if (!(len > 0.0)) {
-                lines.push_back(Line{0.0, 1.0, 0.0, 0.0, 0.0, -1.0, number}); // no run
-            } else {
-                if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) {
-                    dx = -dx;
-                    dy = -dy;
-                }
-                const double ux = dx / len, uy = dy / len;
-                const double s0 = ux * a.x + uy * a.y, s1 = ux * b.x + uy * b.y;
-                const double across = 0.5 * ((ux * a.y - uy * a.x) + (ux * b.y - uy * b.x));
-                lines.push_back(Line{std::atan2(uy, ux), ux, uy, across, std::min(s0, s1), std::max(s0, s1), number});
-            }
-        }
-        pos = next;
-    }
+    const double slack = 1e-9 * pathSize(path);
+    std::vector<LineAlong> lines;
+    int32_t count = 0;
     LineRuns out;
-    out.runOf.assign(lines.size(), -1);
-    std::sort(lines.begin(), lines.end(), [](const Line& l, const Line& m) {
-        return l.angle < m.angle || (l.angle == m.angle && l.across < m.across);
-    });
-    for (size_t i = 0; i < lines.size();) {
-        size_t j = i + 1;
-        while (j < lines.size() && lines[j].angle - lines[j - 1].angle <= 1e-9 &&
-               std::fabs(lines[j].across - lines[j - 1].across) <= slack)
-            ++j;
-        std::sort(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(j),
-                  [](const Line& l, const Line& m) { return l.from < m.from; });
-        for (size_t k = i; k < j; ++k) {
-            const Line& l = lines[k];
-            if (!(l.to >= l.from))
-                continue;
-            if (out.runs.empty() || k == i || out.runs.back().to + slack < l.from)
+    if (!linesAlong(path, 0.0, false, lines, count))
+        return out;
+    out.runOf.assign(static_cast<size_t>(count), -1);
+    forEachLineAlongOne(lines, slack, [&](size_t first, size_t end) {
+        for (size_t k = first; k < end; ++k) {
+            const double from = std::min(lines[k].from, lines[k].to);
+            lines[k].to = std::max(lines[k].from, lines[k].to);
+            lines[k].from = from;
+        }
+        std::sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const LineAlong& l, const LineAlong& m) { return l.from < m.from; });
+        for (size_t k = first; k < end; ++k) {
+            const LineAlong& l = lines[k];
+            if (k == first || out.runs.back().to + slack < l.from)
                 out.runs.push_back(LineRuns::Run{l.ux, l.uy, l.across, l.from, l.to});
             else
                 out.runs.back().to = std::max(out.runs.back().to, l.to);
             out.runOf[static_cast<size_t>(l.number)] = static_cast<int32_t>(out.runs.size()) - 1;
         }
-        i = j;
-    }
+    });
     return out;
 }
 
@@ -2390,14 +2393,13 @@ GeoStatus finishResults(GeoRegion* result, int simplify, double r, double tol, d
     return GEO_OK;
 }
 
-// The pen outline of the work region's path (lines and arcs) as the union
-// of the swept pieces, finished as every result is; frees the work region.
-GeoStatus unitedPenOutline(GeoRegion* work, bool closed, double r, int connection, int cap, double tol, int simplify,
-                           GeoRegion** out)
+// The pen outline of a path of lines and arcs as the union of the swept
+// pieces, finished as every result is.
+GeoStatus unitedPenOutline(const GeoPath* path, bool closed, double r, int connection, int cap, double tol,
+                           int simplify, GeoRegion** out)
 {
     GeoRegion* result = nullptr;
-    const GeoStatus st = penOutlineByUnion(work->edges->path, closed, r, connection, cap, tol, result);
-    geoFreeRegionList(work);
+    const GeoStatus st = penOutlineByUnion(path, closed, r, connection, cap, tol, result);
     if (geoFailed(st))
         return freeAndFail(st, {}, {result});
     return finishResults(result, simplify, r, tol, kHairBelowZero, out);
@@ -2444,12 +2446,14 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
     // it. (Offset as other contours, at area zero the result filter took a
     // growing offset for a shrinking one and dropped the outline as larger
     // than the source, and a shrinking one kept it.)
-    if (!open && std::fabs(a0) <= 1e-9 * (w + h) * (w + h) && enclosesNothing(work->edges->path, w + h)) {
+    if (!open && std::fabs(a0) <= 1e-9 * (w + h) * (w + h) && enclosesNothing(work->edges->path)) {
         if (s == 0) {
             geoFreeRegionList(work);
             return GEO_OK;
         }
-        return unitedPenOutline(work, true, r, connection, cap, tol, simplify, out);
+        st = unitedPenOutline(work->edges->path, true, r, connection, cap, tol, simplify, out);
+        geoFreeRegionList(work);
+        return st;
     }
     const bool inward = (s == 1 && a0 > 0.0) || (s == 0 && a0 < 0.0);
     if ((listForm || !open) && inward && (0.5 * std::min(w, h) < r || std::fabs(a0) < GEO_PI * r * r)) {
@@ -2466,7 +2470,9 @@ GeoStatus offsetOne(bool listForm, int connection, int cap, int keepBeziers, int
         // over (a zigzag or hatch narrower than the pen): the joined
         // offset crosses itself some tens of times a segment, where the
         // union of the swept pieces, taken in halves, stays near n log n.
-        return unitedPenOutline(work, false, r, connection, cap, tol, simplify, out);
+        st = unitedPenOutline(work->edges->path, false, r, connection, cap, tol, simplify, out);
+        geoFreeRegionList(work);
+        return st;
     }
     GeoRegion* source = nullptr;
     st = copyOne(work, &source);
@@ -2750,13 +2756,10 @@ GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, 
     GeoStatus st = geoCopyPath(region->edges->path, &path);
     if (!geoFailed(st))
         st = geoPathCurvesToArcs(&path, tol);
-    GeoRegion* result = nullptr;
     if (!geoFailed(st))
-        st = penOutlineByUnion(path, !isOpen(region), r, connection, capStyle, tol, result);
+        st = unitedPenOutline(path, !isOpen(region), r, connection, capStyle, tol, simplify, out);
     geoFreePath(&path);
-    if (geoFailed(st))
-        return freeAndFail(st, {}, {result});
-    return finishResults(result, simplify, r, tol, kHairBelowZero, out);
+    return st;
 }
 
 GeoStatus geoContourCrossesItself(GeoRegion* region, double tolerance, int& crosses)
