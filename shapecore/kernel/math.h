@@ -76,6 +76,17 @@ GeoStatus geoVectorAngle(GeoVector u, GeoVector v, double& angle);
 int geoPointLineFoot(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b, GeoPathPoint& foot);
 // Distance from p to its foot on ab; 0 when the squared distance is at most 1e-16.
 void geoPointLineDistance(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b, double& distance);
+// Squared distance from p to the segment ab, ends included (a segment of
+// no length: the distance to a).
+inline double geoSegmentDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+    return ex * ex + ey * ey;
+}
 // Foot of p on the infinite line ab with its (unclamped) parameter; a line
 // with squared length below 1e-13 gives b and parameter 1. Any out may be
 // null. Always GEO_OK.

@@ -1127,16 +1127,6 @@ GeoStatus dropNearContours(IndexedSource& indexed, GeoRegion*& ring, double limi
     return GEO_OK;
 }
 
-// Squared distance from p to the segment a-b.
-double pointSegmentDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-    double t = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-    return ex * ex + ey * ey;
-}
-
 // Distance from p to the arc (five points: start, middle, centre, angles,
 // end).
 double pointArcDistance(const GeoPathPoint& p, const GeoPathPoint* arc)
@@ -1165,11 +1155,11 @@ double segmentDistance(const GeoPathPoint& a, const GeoPathPoint& b, const GeoPa
         const double s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
         if (((s1 > 0.0 && s2 < 0.0) || (s1 < 0.0 && s2 > 0.0)) && ((s3 > 0.0 && s4 < 0.0) || (s3 < 0.0 && s4 > 0.0)))
             return 0.0;
-        return std::sqrt(std::min({pointSegmentDistanceSqr(a, c, d), pointSegmentDistanceSqr(b, c, d),
-                                   pointSegmentDistanceSqr(c, a, b), pointSegmentDistanceSqr(d, a, b)}));
+        return std::sqrt(std::min({geoSegmentDistanceSqr(a, c, d), geoSegmentDistanceSqr(b, c, d),
+                                   geoSegmentDistanceSqr(c, a, b), geoSegmentDistanceSqr(d, a, b)}));
     }
     double best = std::min(pointArcDistance(a, q), pointArcDistance(b, q));
-    best = std::min(best, std::sqrt(std::min(pointSegmentDistanceSqr(q[0], a, b), pointSegmentDistanceSqr(q[4], a, b))));
+    best = std::min(best, std::sqrt(std::min(geoSegmentDistanceSqr(q[0], a, b), geoSegmentDistanceSqr(q[4], a, b))));
     const GeoPathPoint& c = q[2];
     const double radius = geoDistance(q[0], c);
     const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;

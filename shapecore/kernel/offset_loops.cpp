@@ -976,17 +976,6 @@ void sortRawHitsByB(PassArray& a)
                         [&key](const Pass& x) { return Rest{key(x.tB), x.segA, x.id}; });
 }
 
-// Squared distance from p to the line from a to b.
-double lineDistanceSqr(const GeoPathPoint& p, const GeoPathPoint& a, const GeoPathPoint& b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length2 = dx * dx + dy * dy;
-    double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
-    t = clampUnit(t);
-    const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
-    return ex * ex + ey * ey;
-}
-
 // Which segments and points of the contour lie in the offset's ground
 // (nearer than ground.inner to the source). The distance to a convex piece
 // of the source (a line, or one point of it) grows and falls along a line at
@@ -1128,7 +1117,8 @@ class GroundTest {
         const GeoCode nc = src->codes[pos + 1];
         const GeoPathPoint* p = src->points + pos;
         if (nc == GEO_CODE_LINE_END)
-            return lineDistanceSqr(a, p[0], p[1]) < reach2 && (Point || lineDistanceSqr(b, p[0], p[1]) < reach2);
+            return geoSegmentDistanceSqr(a, p[0], p[1]) < reach2 &&
+                   (Point || geoSegmentDistanceSqr(b, p[0], p[1]) < reach2);
         if (nc != GEO_CODE_ARC_MID || pos + 4 >= src->pointCount)
             return false;
         for (const int k : {0, 1, 4})
