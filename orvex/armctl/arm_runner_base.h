@@ -92,6 +92,12 @@ public:
     // downloaded to the device), the elements prepared and generated, the
     // statistics shown. The sink is deleted at the end.
     void run(double firstPercent, double lastPercent, const wchar_t* path) override;
+    // The sink, preparation, generation and download or offline file of one
+    // job of the elements (the flag goes to the body); whether it was done.
+    bool runElements(double firstPercent, double lastPercent, const wchar_t* path, CKObList* elements, bool flag);
+    // The document's elements the run compiles (its selection when the
+    // selected-only option is on, else the root's children), borrowed.
+    void collectRunElements(CKObList& out);
     // One complete job into the sink: header and file-start room, thumbnail,
     // laser and device parameters, the body, the file end, the final header,
     // file start and file sum. False after a reported failure or a cancel.
@@ -155,6 +161,12 @@ public:
     // Preview drawing of one move, and the job's 120 x 60 thumbnail.
     void drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex) override;
     void writeThumbnail(CKObList* elements);
+    // The thumbnail step of the job (model compilers draw something else).
+    virtual void writeJobThumbnail(CKObList* elements) { writeThumbnail(elements); }
+    // One element of the job body: grid dots skipped, paths and the
+    // elements holding paths written with their layers, any other element
+    // visited with both heads.
+    void writeBodyElement(CKElement* e, CKTransformer* t);
     // The element's outlines under t into the thumbnail's device context.
     void drawThumbnail(CKElement* e, CDC* dc, CKTransformer* t, int kind);
     // The 60 rows of 15 bytes of the thumbnail (1 bit per pixel, most
@@ -163,7 +175,7 @@ public:
 
     // The device the runner writes for (its values, start point, corner
     // limit); the settings' current device is taken at construction.
-    void useDevice(CKDevice* device);
+    virtual void useDevice(CKDevice* device);
     // Where a download goes: host, port and time-out in ms (an empty host or
     // -1 takes the device's network setting).
     void setDownloadTarget(const CString& host, int port, int timeoutMs);

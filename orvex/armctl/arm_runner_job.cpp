@@ -94,7 +94,34 @@ void CKArmRunnerBase::resetJobCounters()
 
 // ---- The run ----
 
+void CKArmRunnerBase::collectRunElements(CKObList& out)
+{
+    if (m_pDoc == nullptr)
+        return;
+    if (m_bSelectedOnly) {
+        for (POSITION pos = m_pDoc->getSelectList()->GetHeadPosition(); pos != nullptr;)
+            out.AddTail(m_pDoc->getSelectList()->GetNext(pos));
+    } else if (CKRootCompound* root = m_pDoc->getRootCompound()) {
+        if (CKObList* list = root->getChildElementList()) {
+            for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+                out.AddTail(list->GetNext(pos));
+        }
+    }
+}
+
 void CKArmRunnerBase::run(double firstPercent, double lastPercent, const wchar_t* path)
+{
+    // The document's elements, borrowed: the list lets them go without
+    // deleting them however the run ends.
+    struct Borrowed : CKObList {
+        ~Borrowed() override { RemoveAll(); }
+    } children;
+    collectRunElements(children);
+    runElements(firstPercent, lastPercent, path, &children, false);
+}
+
+bool CKArmRunnerBase::runElements(double firstPercent, double lastPercent, const wchar_t* path, CKObList* elements,
+                                  bool flag)
 {
     const bool toFile = !m_bFastPreview && path != nullptr && *path != L'\0';
     const std::wstring target = toFile ? std::wstring(path) : std::wstring();
@@ -112,27 +139,9 @@ void CKArmRunnerBase::run(double firstPercent, double lastPercent, const wchar_t
         m_pSink = new CKFileCachedJobExporter(CString(L"c:\\job.tmp"), true);
     m_pSink->setProgress(m_pProgress);
 
-    // The document's elements, borrowed: the list lets them go without
-    // deleting them however the run ends.
-    struct Borrowed : CKObList {
-        ~Borrowed() override { RemoveAll(); }
-    } children;
-    CKObList* elements = &children;
-    if (m_pDoc != nullptr) {
-        if (m_bSelectedOnly) {
-            for (POSITION pos = m_pDoc->getSelectList()->GetHeadPosition(); pos != nullptr;)
-                children.AddTail(m_pDoc->getSelectList()->GetNext(pos));
-        } else if (CKRootCompound* root = m_pDoc->getRootCompound()) {
-            if (CKObList* list = root->getChildElementList()) {
-                for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
-                    children.AddTail(list->GetNext(pos));
-            }
-        }
-    }
-
     bool generated = false;
     if (prepare(elements))
-        generated = generateJob(firstPercent, lastPercent, elements, false);
+        generated = generateJob(firstPercent, lastPercent, elements, flag);
 
     if (toFile) {
         const std::string from = platform::mapPath(temporary);
@@ -170,6 +179,7 @@ void CKArmRunnerBase::run(double firstPercent, double lastPercent, const wchar_t
         showStatistics();
     delete m_pSink;
     m_pSink = nullptr;
+    return m_bJobDone;
 }
 
 void CKArmRunnerBase::setDownloadTarget(const CString& host, int port, int timeoutMs)
@@ -245,7 +255,7 @@ bool CKArmRunnerBase::generateJob(double firstPercent, double lastPercent, CKObL
             throw CKException("Failed to start.");
         writeHeaderPlaceholder();
         writeFileStartPlaceholder();
-        writeThumbnail(elements);
+        writeJobThumbnail(elements);
         m_bLaserTypeFlag = m_device.laserType == 1;
         writeLaserPara(m_bLaserTypeFlag);
         writeEnergyTable();
@@ -460,15 +470,7 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
             writeColourPause();
             previousLayer = e->getColorIndex();
         }
-        if (e->isElementType(TYPE_GRID_DOTS) || e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA))
-            continue;
-        if (e->isElementType(TYPE_PATH_TREE)) {
-            writePathTree(e, nullptr);
-        } else {
-            setHeadMode(4, 4);
-            writeCloseCurveNo(m_iElementNumber++);
-            e->visit(this, nullptr);
-        }
+        writeBodyElement(e, nullptr);
     }
 
     switchOutputBit2(true, 0);
@@ -489,6 +491,21 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
     }
     if (device != nullptr && device->m_iStartup == 2 && device->m_iRepeatDelayTime != 0)
         writeDwell(device->m_iRepeatDelayTime * 1000.0, 0, idle);
+}
+
+void CKArmRunnerBase::writeBodyElement(CKElement* e, CKTransformer* t)
+{
+    // Grid dots are not cut; bitmaps and engraving areas were refused
+    // before the job was written.
+    if (e == nullptr || e->isElementType(TYPE_GRID_DOTS) || e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA))
+        return;
+    if (e->isElementType(TYPE_PATH_TREE)) {
+        writePathTree(e, t);
+    } else {
+        setHeadMode(4, 4);
+        writeCloseCurveNo(m_iElementNumber++);
+        e->visit(this, t);
+    }
 }
 
 void CKArmRunnerBase::switchControlOutput(bool on, double speed, DWORD ms)

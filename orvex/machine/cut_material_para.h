@@ -18,8 +18,8 @@ public:
     bool m_bUseZ = true;        // "UseZ"
     bool m_bUseY = false;       // "UseY"
     bool m_bUseU = true;        // "UseU"
-    double m_dRunSpeed = 6000.0;  // "RunSpeed", mm/s
-    double m_dLowSpeed = 100.0;   // "LowSpeed", mm/s
+    double m_dRunSpeed = 6000.0;  // "RunSpeed", mm/min
+    double m_dLowSpeed = 100.0;   // "LowSpeed", mm/min
     double m_dAccel = 1000.0;     // "Accel", mm/s^2
     double m_dEnergy = 30.0;      // "Energy", %
     int m_iPumpDelayTime = 500;   // "PumpDelayTime", ms: the roller delay

@@ -27,7 +27,7 @@ public:
     void compileElements(CKObList*, void*) override {}
     using CKArmRunnerBase::beginLayer;
     // Gives the runner a device (its values, and 100 pulses per mm again).
-    void useDevice(CKDevice* device)
+    void useDevice(CKDevice* device) override
     {
         setDevice(device);
         setDeviceValues(armDeviceValues(device));

@@ -9,6 +9,9 @@
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_runner_base.h"
+#include "orvex/armctl/gtorq_runner.h"
+#include "orvex/armctl/gutorq_runner.h"
+#include "orvex/armctl/utorq_runner.h"
 #include "orvex/armctl/link_texts.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"
@@ -67,8 +70,6 @@ const char* otherCompilerOf(const CKDevice& d)
         return "RD";
     if (d.isRgd())
         return "RGD";
-    if (d.isUNrtaOx())
-        return "U-TORQ";
     if (d.isQyOx())
         return "JOV";
     if (d.isXabOx())
@@ -77,13 +78,21 @@ const char* otherCompilerOf(const CKDevice& d)
         return "metal";
     if (d.isFynOx())
         return "FYN";
-    if (d.isGTorqOx())
-        return "G-TORQ";
-    if (d.isGuTorqOx())
-        return "GU-TORQ";
-    if (d.isUTorqOx())
-        return "U-TORQ";
     return nullptr;
+}
+
+// The job compiler of the device: the model compilers built here, else the
+// base ARM compiler.
+std::unique_ptr<CKArmRunnerBase> makeRunner(const CKDevice* d, CKDoc* doc, const CString& name, CKSetting* setting,
+                                            CKProgress* progress)
+{
+    if (d != nullptr && d->isGTorqOx())
+        return std::make_unique<CKArmGTORQJobRunner>(doc, nullptr, name, nullptr, setting, progress);
+    if (d != nullptr && d->isGuTorqOx())
+        return std::make_unique<CKArmGUTORQJobRunner>(doc, nullptr, name, nullptr, setting, progress);
+    if (d != nullptr && (d->isUTorqOx() || d->isUNrtaOx()))
+        return std::make_unique<CKArmUTORQJobRunner>(doc, nullptr, name, nullptr, setting, progress);
+    return std::make_unique<CKArmRunnerBase>(doc, nullptr, name, nullptr, setting, progress);
 }
 
 struct JobArgs {
@@ -143,11 +152,11 @@ bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* 
     image->setRecording(false);
     CKTransformer toImage;
     toImage.set(2.0, 0.0, -2.0 * area.left, 0.0, 2.0, -2.0 * area.top);
-    CKArmRunnerBase runner(&doc, nullptr, name, nullptr, &setting, nullptr);
-    runner.useDevice(device);
-    runner.setPreview(image, &toImage, true, 0); // the runner owns the image now
-    runner.run(0.0, 100.0, nullptr);
-    if (!runner.isJobDone())
+    std::unique_ptr<CKArmRunnerBase> runner = makeRunner(device, &doc, name, &setting, nullptr);
+    runner->useDevice(device);
+    runner->setPreview(image, &toImage, true, 0); // the runner owns the image now
+    runner->run(0.0, 100.0, nullptr);
+    if (!runner->isJobDone())
         return false;
     if (!image->SaveAsPng(png.c_str())) {
         std::fprintf(stderr, "orvextool: job: cannot write %s\n", png.c_str());
@@ -211,19 +220,29 @@ int runJob(bool download, const JobArgs& a)
     CancelAt progress(a.cancelAt);
     uint32_t length = 0;
     {
-        CKArmRunnerBase runner(&doc, nullptr, name, nullptr, &setting, &progress);
-        runner.useDevice(device);
+        std::unique_ptr<CKArmRunnerBase> runner = makeRunner(device, &doc, name, &setting, &progress);
+        runner->useDevice(device);
         if (download) {
             orvextool::ReachabilityScope reach(a.noPing);
-            runner.setDownloadTarget(CString(a.host.c_str()), static_cast<int>(a.port), static_cast<int>(a.timeout));
-            runner.run(0.0, 100.0, nullptr);
+            runner->setDownloadTarget(CString(a.host.c_str()), static_cast<int>(a.port), static_cast<int>(a.timeout));
+            runner->run(0.0, 100.0, nullptr);
         } else {
             const std::wstring out = filePath(a.out);
-            runner.run(0.0, 100.0, out.c_str());
+            runner->run(0.0, 100.0, out.c_str());
         }
-        if (!runner.isJobDone())
+        // The numbered files of a grid, one line each.
+        if (auto* grid = dynamic_cast<CKArmGUTORQJobRunner*>(runner.get()); grid && !grid->numberedFiles().empty()) {
+            for (const auto& file : grid->numberedFiles()) {
+                if (file.done)
+                    std::printf("compiled \"%s\" %u bytes %s\n", orvextool::utf8(file.jobName.GetString()).c_str(),
+                                file.length, orvextool::utf8(file.path).c_str());
+            }
+            std::fflush(stdout);
+            return runner->isJobDone() ? 0 : 1;
+        }
+        if (!runner->isJobDone())
             return 1;
-        length = runner.getJobLength();
+        length = runner->getJobLength();
     }
     std::printf("%s \"%s\" %u bytes\n", download ? "downloaded" : "compiled", orvextool::utf8(name.GetString()).c_str(),
                 length);
