@@ -29,6 +29,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "tools/armsim/armsim_core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,8 +362,9 @@ TEST(TorqStripLayout, StripsAreCutWhereTheirWindowsLie)
     for (uint16_t dA : w.axisDa)
         EXPECT_EQ(dA, 5791);
     EXPECT_TRUE(runner.getStrips()->IsEmpty());
-    // The job is sound for the reader: every sum right.
+    // The controller simulator takes the job: every sum right.
     EXPECT_EQ(job.size(), runner.getJobLength());
+    EXPECT_EQ(armsim::checkJob(job), "ok");
 }
 
 TEST(TorqStripLayout, WithoutStripsSendDistFeedsAndRepetitions)
@@ -434,6 +436,7 @@ TEST(TorqTwoHeadLayout, PairsAreCutByBothHeadsOnce)
     const torqcheck::Walk w = torqcheck::walk(job, axes);
     t.expectEachCutOnce(w);
     EXPECT_EQ(w.adjustHeads, 1);
+    EXPECT_EQ(armsim::checkJob(job), "ok");
     for (uint16_t dA : w.axisDa)
         EXPECT_TRUE(dA == 5792 || dA == 5791) << dA;
     // The drawing fits the work area: no strips, and that is kept.
@@ -667,6 +670,7 @@ TEST(GTorq, CutOffJobHoldsOneCutAlongX)
         EXPECT_NE(u32(job, at + 4) & ARM_FLAG_OUTPUT0, 0u);
     }
     EXPECT_EQ(cuts, 1u);
+    EXPECT_EQ(armsim::checkJob(job), "ok");
     // The drawing is not cut: no other laser-on move.
     torqcheck::Walk w = torqcheck::walk(job, t.axes(runner, 0.0));
     EXPECT_EQ(w.cuts.size(), 0u); // the cut move carries no laser bits (LightOut off)
