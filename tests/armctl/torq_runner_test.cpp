@@ -602,13 +602,23 @@ TEST(TorqRun, NumberedFilesOfTheGridCells)
     EXPECT_EQ(t.doc.getRootCompound()->getChildElementList()->GetCount(), 3);
 }
 
-TEST(TorqRun, ElementsNoStripTakesAreConfirmedFirst)
+TEST(TorqRun, ElementsNoStripOrCellTakesAreConfirmedFirst)
 {
-    for (int answer : {IDNO, IDYES}) {
+    for (int answer : {IDNO, IDYES, IDNO + 100, IDYES + 100}) {
+        const bool cells = answer >= 100;
+        answer %= 100;
         Torq t(GU_TORQ, 1200, 400);
-        t.twy().m_iLargerPIC = 1;
         t.add(10, 10);
-        t.add(100, 0, 500); // taller than the work area
+        if (cells) {
+            // Grid cells of 600 x 400: the second square lies across two.
+            t.settings.m_iDRectWidth = 600;
+            t.settings.m_iDRectHeight = 400;
+            t.twy().m_iDivideFileType = 1;
+            t.add(580, 10);
+        } else {
+            t.twy().m_iLargerPIC = 1;
+            t.add(100, 0, 500); // taller than the work area
+        }
         const std::string file = platform::programFolder() + "leftout.vru";
         std::filesystem::remove(file);
         std::vector<std::string> asked;
