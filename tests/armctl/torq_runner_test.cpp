@@ -21,6 +21,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/machine/cut_material_para.h"
+#include "platform/dc.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "shapecore/model/compound.h"
@@ -716,4 +717,26 @@ TEST(GTorq, StripsWithHoldOutputsAndSendDistFeeds)
     ASSERT_EQ(fw.feeds.size(), 1u);
     EXPECT_NEAR(fw.feeds[0], 250.0, 0.02);
     f.expectEachCutOnce(fw);
+}
+
+TEST(TorqRun, GridCellsAreDrawnInPlaceInThePreview)
+{
+    Torq t(GU_TORQ, 1300, 900);
+    t.twy().m_iDivideFileType = 1;
+    t.add(1250, 100, 40); // cell (1, 0)
+    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"p", nullptr, &t.settings, nullptr);
+    runner.useDevice(t.device.get());
+    auto* dc = new CDC;
+    runner.setPreview(dc, nullptr, true, 0);
+    runner.run(0.0, 100.0, nullptr);
+    ASSERT_TRUE(runner.isJobDone());
+    int right = 0;
+    for (const auto& call : dc->getCalls()) {
+        if (call.kind == CDC::CALL_LINETO)
+            for (const CPoint& p : call.points)
+                right = std::max(right, static_cast<int>(p.x));
+    }
+    // Where the square lies, not at the grid's origin.
+    EXPECT_GE(right, 1289);
+    EXPECT_LE(right, 1291);
 }
