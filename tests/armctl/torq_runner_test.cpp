@@ -368,6 +368,26 @@ TEST(TorqStripLayout, StripsAreCutWhereTheirWindowsLie)
     EXPECT_EQ(armsim::checkJob(job), "ok");
 }
 
+TEST(TorqStripLayout, StripsStayOnTheWorkAreaWhenTheLowestElementIsLeftOut)
+{
+    // The lowest element is taller than the work area and never cut; the
+    // strips are laid from the drawing's bottom all the same, so every
+    // other square is cut inside the work area.
+    Torq t(GU_TORQ, 1200, 400);
+    t.twy().m_iLargerPIC = 1;
+    t.twy().m_dRePairH = 0;
+    t.add(10, 700);
+    t.add(100, 300);
+    t.add(200, 20);
+    t.doc.getRootCompound()->addChildElement(squareAt(600, 400, 500, t.layer)); // 400..900
+    auto* sink = new MemorySink;
+    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"low", sink, &t.settings, nullptr);
+    const Bytes job = t.compile(runner, sink);
+    ASSERT_TRUE(t.done);
+    const torqcheck::Walk w = torqcheck::walk(job, t.axes(runner, 900.0 - 400.0));
+    t.expectEachCutOnce(w);
+}
+
 TEST(TorqStripLayout, WithoutStripsSendDistFeedsAndRepetitions)
 {
     struct Case {
@@ -478,13 +498,15 @@ TEST(UTorqLayouts, TwoHeadsPerCompoundAndSingleHeadWithReset)
         t.add(200, 0);
         t.add(400, 0);
         t.add(600, 0);
+        // Alone in its compound, far right: the second head cuts it after
+        // the U axis went back to 0, so U first goes to the head distance.
+        t.add(900, 500);
         t.add(100, 300);
         t.add(700, 300);
-        t.add(900, 500);
         auto* sink = new MemorySink;
         CKArmUTORQJobRunner runner(&t.doc, nullptr, L"u", sink, &t.settings, nullptr);
-        // Two top-level compounds: the U axis returns to 0 after each.
-        const Bytes job = t.compile(runner, sink, {4, 3});
+        // Three top-level compounds: the U axis returns to 0 after each.
+        const Bytes job = t.compile(runner, sink, {4, 1, 2});
         ASSERT_TRUE(t.done);
         const torqcheck::Walk w = torqcheck::walk(job, t.axes(runner, 0.0));
         t.expectEachCutOnce(w);
@@ -495,7 +517,7 @@ TEST(UTorqLayouts, TwoHeadsPerCompoundAndSingleHeadWithReset)
             u += d;
             returns += std::fabs(u) < 0.02 ? 1 : 0;
         }
-        EXPECT_EQ(returns, 2);
+        EXPECT_EQ(returns, 3);
     }
     {
         // "AutoCal" off: a plain job, but "RightBack" still resets the heads.
