@@ -332,6 +332,34 @@ TEST_F(OrvextoolDoc, EditBitmapAndAreaLines)
                      "7: modified=0 undo=0 redo=3 children=0 selected=-\n"
                      "orvextool: " + dir + "b.txt:8: usage: bitmap ID mirror v|h | rotate 90|-90 | invert\n");
 
+    // An 8-bit picture cannot be inverted: the bitmap says so, and the
+    // history still replaces it by its unchanged copy.
+    std::string grey = "BM";
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            grey += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t offset = 14 + 40 + 256 * 4;
+    put(offset + 8, 4);
+    put(0, 4);
+    put(offset, 4);
+    for (uint32_t v : {40u, 4u, 2u})
+        put(v, 4);
+    put(1, 2);
+    put(8, 2);
+    for (uint32_t v : {0u, 8u, 0u, 0u, 256u, 0u})
+        put(v, 4);
+    for (uint32_t i = 0; i < 256; ++i)
+        put(i * 0x010101u, 4);
+    for (uint32_t i = 1; i <= 8; ++i)
+        put(i, 1);
+    std::ofstream(dir + "grey.bmp", std::ios::binary) << grey;
+    const ToolRun g = doc({"edit", dir + "grey.bmp", script("i.txt", "bitmap 0 invert\nundo\n"), "-o", dir + "g.dru"});
+    EXPECT_EQ(g.exitCode, 0);
+    EXPECT_EQ(g.out, "  message Does not support more than 1-bit bitmap\n"
+                     "1: modified=1 undo=1 redo=0 children=1 selected=1\n"
+                     "2: modified=0 undo=0 redo=1 children=0 selected=-\n");
+
     const std::string areas =
         "add CKPath(clr=1,sx=0,sy=0,sl=CKObList(e=CKLineTo(x=1,y=1)))\n"
         "add CKPath(clr=2,sx=50,sy=50,sl=CKObList(e=CKLineTo(x=51,y=51)))\n"
