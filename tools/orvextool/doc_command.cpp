@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "orvex/app/app_setting.h"
 #include "orvex/app/setting.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/editing/operation.h"
@@ -203,6 +205,59 @@ public:
         }
     }
 
+    // The numbered elements that are not in the document's tree.
+    std::unordered_set<const CKElement*> numberedOutsideDrawing() const
+    {
+        // The tree: compounds' children and bitmaps' inset elements.
+        std::unordered_set<const CKElement*> inTree;
+        std::vector<const CObList*> pending;
+        if (const CKRootCompound* root = m_doc.findRootCompound())
+            pending.push_back(root->getChildElementList());
+        while (!pending.empty()) {
+            const CObList* children = pending.back();
+            pending.pop_back();
+            if (children == nullptr)
+                continue;
+            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+                const auto* child = dynamic_cast<const CKElement*>(children->GetNext(pos));
+                if (child == nullptr || !inTree.insert(child).second)
+                    continue;
+                if (const auto* nested = dynamic_cast<const CKCompound*>(child))
+                    pending.push_back(nested->getChildElementList());
+                else if (const auto* bitmap = dynamic_cast<const CKBitmap*>(child))
+                    pending.push_back(bitmap->getInsertList());
+            }
+        }
+        std::unordered_set<const CKElement*> outside;
+        for (const auto& [element, id] : m_ids) {
+            if (inTree.count(element) == 0)
+                outside.insert(element);
+        }
+        return outside;
+    }
+
+    // Root children whose addresses were numbered elements outside the
+    // drawing are new elements: the old numbers are retired.
+    void forgetReused(const std::unordered_set<const CKElement*>& outside)
+    {
+        if (outside.empty())
+            return;
+        if (CKRootCompound* root = m_doc.findRootCompound()) {
+            if (CKObList* children = root->getChildElementList()) {
+                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+                    const auto* child = static_cast<const CKElement*>(children->GetNext(pos));
+                    if (outside.count(child) == 0)
+                        continue;
+                    const auto it = m_ids.find(child);
+                    if (it == m_ids.end())
+                        continue;
+                    m_elements[static_cast<size_t>(it->second)] = nullptr;
+                    m_ids.erase(it);
+                }
+            }
+        }
+    }
+
     // "<n>: modified=... undo=... redo=... children=... selected=..."
     void printState(int lineNumber)
     {
@@ -229,7 +284,7 @@ public:
             throw ScriptError{"no element " + word};
         CKElement* element = m_elements[static_cast<size_t>(id)];
         CKRootCompound* root = m_doc.findRootCompound();
-        if (root == nullptr || root->getChildElementPosition(element) < 0)
+        if (element == nullptr || root == nullptr || root->getChildElementPosition(element) < 0)
             throw ScriptError{"element " + word + " is not in the drawing"};
         return element;
     }
@@ -480,8 +535,16 @@ int runEdit(int argc, char** argv)
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#')
             continue;
+        const std::string command = line.substr(first);
+        const bool restores = command == "undo" || command == "redo";
+        // Elements that are out of the drawing now can only come back by
+        // undo or redo; one found in the drawing after any other line is a
+        // new element at the address of one the history has freed.
+        std::unordered_set<const CKElement*> outside;
+        if (!restores)
+            outside = editor.numberedOutsideDrawing();
         try {
-            editor.run(line.substr(first));
+            editor.run(command);
         } catch (const ScriptError& e) {
             std::fflush(stdout);
             return fail(1, std::string(script) + ":" + std::to_string(lineNumber) + ": " + e.message);
@@ -489,6 +552,7 @@ int runEdit(int argc, char** argv)
             // A refused operation: the history took nothing, the script goes on.
             std::printf("  exception %s\n", e.getMessage().ToUtf8().c_str());
         }
+        editor.forgetReused(outside);
         editor.numberRootChildren();
         editor.printState(lineNumber);
     }
