@@ -331,6 +331,14 @@ void CKOpReleaseEngraveAreas::undo()
 {
     for (POSITION pos = m_SubOperations.GetTailPosition(); pos != nullptr;)
         static_cast<CKOperation*>(m_SubOperations.GetPrev(pos))->undo();
+    if (m_pDoc != nullptr && !m_SubOperations.IsEmpty()) {
+        CKElement* last = static_cast<CKOpReleaseEngraveArea*>(m_SubOperations.GetTail())->getArea();
+        CKRootCompound* root = m_pDoc->findRootCompound();
+        if (root != nullptr && last->getParent() == root) {
+            m_pDoc->clearSelection();
+            m_pDoc->addToSelection(last);
+        }
+    }
     if (m_pView != nullptr)
         m_pView->resetMode();
     refreshView();

@@ -108,6 +108,8 @@ public:
     void undo() override;
     void redo() override;
 
+    CKElement* getArea() const { return m_pArea; }
+
 protected:
     void release();
 
@@ -127,7 +129,8 @@ public:
     // Each sub-operation in order.
     void execute() override;
     // Each sub-operation undone, newest first (so each area returns to its
-    // own place); select mode and view refresh.
+    // own place); the last listed area is selected, as when every undo
+    // selects its own area in list order; select mode and view refresh.
     void undo() override;
     // Each redone in order; select mode and view refresh.
     void redo() override;

@@ -232,7 +232,7 @@ TEST_F(AreaOperations, ReleaseKeepsChildrenOnTheSheetAndUndoRestoresPlacesAndTra
     EXPECT_EQ(label(2)->getTransformer()->x0, 1.0 / 3.0);
     EXPECT_EQ(label(3)->getTransformer(), nullptr);
     EXPECT_EQ(labels(a->getChildElementList()), "2,3");
-    EXPECT_EQ(selection(), "11");
+    EXPECT_EQ(selection(), "13");
 }
 
 TEST_F(AreaOperations, DeletedInEveryStateFreesWhatItOwns)

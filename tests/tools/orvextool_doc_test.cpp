@@ -387,7 +387,7 @@ TEST_F(OrvextoolDoc, EditBitmapAndAreaLines)
                      "7: modified=3 undo=3 redo=0 children=0,4,5 selected=-\n"
                      "8: modified=3 undo=3 redo=0 children=0,4,5 selected=4,5\n"
                      "9: modified=4 undo=4 redo=0 children=0,1,2 selected=-\n"
-                     "10: modified=3 undo=3 redo=1 children=0,4,5 selected=4\n"
+                     "10: modified=3 undo=3 redo=1 children=0,4,5 selected=5\n"
                      "11: modified=2 undo=2 redo=2 children=0,1,2 selected=-\n"
                      "12: modified=3 undo=3 redo=0 children=0,1,2 selected=-\n"
                      "  history undo=CKOpAddElements,CKOpAddElements,CKOpDivideBmp redo=-\n"
