@@ -289,3 +289,38 @@ TEST_F(TransformOperations, TransformSelectionSingleReplacesSeveralAppendTheStep
     nothing.execute();
     EXPECT_EQ(nothing.getState(), CKOperation::STATE_NEW);
 }
+
+TEST_F(GroupOperations, UndoNeedsNoInverseOfASingularTransformer)
+{
+    // A compound squashed onto a line: its transformer has no inverse, yet
+    // undoing the ungroup (plain and all levels) and the area release gives
+    // every element back exactly.
+    const CKTransformer singular(1, 2, 0, 2, 4, 0);
+    using Make = std::function<CKOperation*(CKDoc&, CKCompound*)>;
+    const Make makes[] = {
+        [&](CKDoc& d, CKCompound* c) { return new CKOpReleaseCompound(&d, &view, c); },
+        [&](CKDoc& d, CKCompound* c) {
+            Pointers list{c};
+            return new CKOpReleaseAllCompounds(&d, &view, &list.list);
+        },
+    };
+    for (const Make& make : makes) {
+        CKDoc d;
+        CKRootCompound* r = d.getRootCompound();
+        auto* compound = new CKCompound;
+        compound->addChildElement(labelled(1));
+        compound->addChildElement(labelled(2));
+        compound->setTransformer(singular);
+        r->addChildElement(labelled(3));
+        r->addChildElement(compound);
+        r->syncParent(nullptr);
+        CKStringTextFeeder before;
+        d.writeText(&before);
+        std::unique_ptr<CKOperation> op(make(d, compound));
+        op->execute();
+        EXPECT_NO_THROW(op->undo());
+        CKStringTextFeeder after;
+        d.writeText(&after);
+        EXPECT_EQ(after.text(), before.text());
+    }
+}
