@@ -128,6 +128,15 @@ public:
         m_nCount = 0;
     }
 
+    // Exchanges the whole contents with another list: the nodes move with
+    // their elements, so positions stay valid and belong to the other list.
+    void SwapContents(CList& other) noexcept
+    {
+        std::swap(m_pNodeHead, other.m_pNodeHead);
+        std::swap(m_pNodeTail, other.m_pNodeTail);
+        std::swap(m_nCount, other.m_nCount);
+    }
+
     POSITION GetHeadPosition() const { return toPos(m_pNodeHead); }
     POSITION GetTailPosition() const { return toPos(m_pNodeTail); }
 

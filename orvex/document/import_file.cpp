@@ -1,4 +1,5 @@
 #include "orvex/document/import_file.h"
+#include "orvex/editing/transform_operations.h"
 
 #include <exception>
 #include <memory>
@@ -80,14 +81,6 @@ CKRootCompound* callParse(IntakeParseFunc parse, IKColorPalette* palette, const 
 }
 
 } // namespace
-
-void getMirrorTransformer(CKTransformer& out, bool horizontalLine, double axis)
-{
-    if (horizontalLine)
-        out.set(1.0, 0.0, 0.0, 0.0, -1.0, 2.0 * axis);
-    else
-        out.set(-1.0, 0.0, 2.0 * axis, 0.0, 1.0, 0.0);
-}
 
 void applyCutLayerTable(CKObList* layers, CKObList* table)
 {

@@ -11,7 +11,6 @@
 class CKObList;
 class CKRootCompound;
 class CKSetting;
-class CKTransformer;
 class IKColorPalette;
 
 // The whole import: a new root owned by the caller, or null (after the
@@ -23,10 +22,6 @@ CKRootCompound* importDrawing(const CString& path, IKColorPalette* palette, CKOb
 // Each palette layer takes every parameter but its name from the first
 // entry of the table with its colour.
 void applyCutLayerTable(CKObList* layers, CKObList* table);
-
-// A transformer mirroring about the vertical line x = axis (horizontalLine
-// false) or the horizontal line y = axis (true).
-void getMirrorTransformer(CKTransformer& out, bool horizontalLine, double axis);
 
 // Moves an opened foreign drawing onto the work area by the current device's
 // start position type (0 with no device; 1 right-top, 2 left-bottom, 3

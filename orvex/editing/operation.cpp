@@ -5,68 +5,12 @@
 #include <unordered_set>
 
 #include "orvex/document/document.h"
+#include "orvex/editing/child_places.h"
 #include "orvex/editing/operation_view.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 
 namespace {
-
-// Takes the children found in `targets` out of the compound's child list in
-// one pass (a drawing may hold hundreds of thousands of children, so no
-// search per element). `removed` receives, for each element taken out, its
-// index among the children before the removal. The elements are not
-// deleted.
-void takeChildrenOut(CKCompound* compound, const std::unordered_set<const CKElement*>& targets,
-                     std::unordered_map<const CKElement*, int>& removed)
-{
-    CKObList* children = compound->getChildElementList();
-    if (children == nullptr)
-        return;
-    int index = 0;
-    bool changed = false;
-    for (POSITION pos = children->GetHeadPosition(); pos != nullptr; ++index) {
-        const POSITION current = pos;
-        const CObject* child = children->GetNext(pos);
-        const auto* element = dynamic_cast<const CKElement*>(child);
-        if (element != nullptr && targets.count(element) != 0 && removed.count(element) == 0) {
-            removed.emplace(element, index);
-            children->RemoveAt(current);
-            changed = true;
-        }
-    }
-    if (changed)
-        compound->invalidateBBox();
-}
-
-// Puts elements back at the indexes they had: `entries` sorted by index, each
-// index counted in the child list with all of them present.
-void putChildrenBack(CKCompound* compound, std::vector<std::pair<int, CKElement*>>& entries)
-{
-    if (entries.empty())
-        return;
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    CKObList* children = compound->getChildElementList();
-    if (children == nullptr) {
-        for (auto& entry : entries)
-            compound->addChildElement(entry.second);
-        return;
-    }
-    size_t next = 0;
-    int index = 0;
-    for (POSITION pos = children->GetHeadPosition(); pos != nullptr && next < entries.size();) {
-        if (entries[next].first <= index) {
-            children->InsertBefore(pos, entries[next].second);
-            ++next;
-        } else {
-            children->GetNext(pos);
-        }
-        ++index;
-    }
-    for (; next < entries.size(); ++next)
-        children->AddTail(entries[next].second);
-    compound->invalidateBBox();
-}
 
 // Drops nulls and repeated pointers from an owning list: it would otherwise
 // delete an element twice.
@@ -84,6 +28,11 @@ void dropRepeats(CKObList* list)
 }
 
 } // namespace
+
+IMPLEMENT_DYNAMIC(CKOperation, CObject)
+IMPLEMENT_DYNAMIC(CKOpAddElements, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpDeleteElements, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpAddAndDelElement, CKOperation)
 
 // ------------------------------------------------------------- CKOperation
 
@@ -252,7 +201,7 @@ void CKOpDeleteElements::undo()
     // Each parent gets its elements back at their former indexes. Parents
     // nested in other removed elements are filled as well, whatever the
     // order: an index counts within its own parent only.
-    std::unordered_map<CKCompound*, std::vector<std::pair<int, CKElement*>>> byParent;
+    std::unordered_map<CKCompound*, std::vector<CKChildPlace>> byParent;
     std::vector<CKCompound*> parents;
     for (const Removal& r : m_Removed) {
         auto [it, inserted] = byParent.try_emplace(r.parent);

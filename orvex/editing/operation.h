@@ -32,6 +32,7 @@ class CKObList;
 class IKOperationView;
 
 class CKOperation : public CObject {
+    DECLARE_DYNAMIC(CKOperation)
 public:
     static constexpr int STATE_NEW = 0;
     static constexpr int STATE_DONE = 1;
@@ -68,6 +69,7 @@ protected:
 };
 
 class CKOpAddElements : public CKOperation {
+    DECLARE_DYNAMIC(CKOpAddElements)
 public:
     // Takes the list object (may be null) and sets every element's parent to
     // the compound at once. A pointer listed twice is kept once, so that the
@@ -98,6 +100,7 @@ protected:
 };
 
 class CKOpDeleteElements : public CKOperation {
+    DECLARE_DYNAMIC(CKOpDeleteElements)
 public:
     // Takes the list object; the elements must be in the drawing with their
     // parents set. A null list is taken as an empty one; a pointer listed
@@ -134,6 +137,7 @@ protected:
 };
 
 class CKOpAddAndDelElement : public CKOperation {
+    DECLARE_DYNAMIC(CKOpAddAndDelElement)
 public:
     // A list holding at least one element makes a sub-operation that takes
     // it; an empty (or null) list makes none and stays with the caller.

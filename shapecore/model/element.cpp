@@ -209,6 +209,13 @@ void CKElement::setTransformer(const CKTransformer& t)
     invalidateBBox();
 }
 
+void CKElement::removeTransformer()
+{
+    delete m_pTransformer;
+    m_pTransformer = nullptr;
+    invalidateBBox();
+}
+
 void CKElement::transformTransformer(CKTransformer* t)
 {
     if (t == nullptr)

@@ -110,6 +110,8 @@ public:
     // Takes t's terms and inner pointer (a new copy when there is no own
     // transformer yet); empties the box.
     void setTransformer(const CKTransformer& t);
+    // Deletes the own transformer (none afterwards); empties the box.
+    void removeTransformer();
     // The own mapping followed by t (a copy of t when there is none); empties
     // the box. Null t: nothing.
     void transformTransformer(CKTransformer* t);

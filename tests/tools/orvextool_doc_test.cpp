@@ -184,3 +184,212 @@ TEST_F(OrvextoolDoc, EditScriptErrorsNameTheirLine)
         EXPECT_NE(r.out.find("e.txt" + c.message), std::string::npos) << r.out;
     }
 }
+
+TEST_F(OrvextoolDoc, EditGroupsTransformsAndPrints)
+{
+    ASSERT_EQ(doc({"new", dir + "in.dru"}).exitCode, 0);
+    const std::string text = "add CKPath(clr=1,sx=0,sy=0,sl=CKObList(e=CKLineTo(x=10,y=0)))\n"
+                             "add CKPath(clr=-1,sx=40,sy=0,sl=CKObList(e=CKLineTo(x=50,y=5)))\n"
+                             "select 1 0\n"
+                             "group\n"
+                             "print\n"
+                             "undo\n"
+                             "print\n"
+                             "transform 1 0 5 0 1 0\n"
+                             "mirror h\n"
+                             "print 0\n"
+                             "retransform 1 2 0 2 4 0 1 0 0 0 1 0\n"
+                             "history\n";
+    const ToolRun r = doc({"edit", dir + "in.dru", script("g.txt", text)});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string p0 = "CKPath(clr=1,sx=0.000000,sy=0.000000,sl=CKObList(e=CKLineTo(x=10.000000,y=0.000000)))";
+    const std::string p1 = "CKPath(clr=-1,sx=40.000000,sy=0.000000,sl=CKObList(e=CKLineTo(x=50.000000,y=5.000000)))";
+    EXPECT_EQ(r.out, "1: modified=1 undo=1 redo=0 children=0 selected=0\n"
+                     "2: modified=2 undo=2 redo=0 children=0,1 selected=1\n"
+                     "3: modified=2 undo=2 redo=0 children=0,1 selected=1,0\n"
+                     "4: modified=3 undo=3 redo=0 children=2 selected=2\n"
+                     "  2 CKCompound(clr=1,cl=CKObList(e=" + p1 + ",e=" + p0 + "))\n"
+                     "5: modified=3 undo=3 redo=0 children=2 selected=2\n"
+                     "6: modified=2 undo=2 redo=1 children=0,1 selected=1,0\n"
+                     "  0 " + p0 + "\n"
+                     "  1 " + p1 + "\n"
+                     "7: modified=2 undo=2 redo=1 children=0,1 selected=1,0\n"
+                     "8: modified=3 undo=3 redo=0 children=0,1 selected=1,0\n"
+                     "9: modified=4 undo=4 redo=0 children=0,1 selected=1,0\n"
+                     "  0 CKPath(clr=1,sx=0.000000,sy=0.000000,trf=CKTransformer(xx=-1.000000,xy=0.000000,"
+                     "x0=55.000000,yx=0.000000,yy=1.000000,y0=0.000000),sl=CKObList(e=CKLineTo(x=10.000000,"
+                     "y=0.000000)))\n"
+                     "10: modified=4 undo=4 redo=0 children=0,1 selected=1,0\n"
+                     "  exception This CKTransformer is not reversible.\n"
+                     "11: modified=4 undo=4 redo=0 children=0,1 selected=1,0\n"
+                     "  history undo=CKOpAddElements,CKOpAddElements,CKOpTransformElements,CKOpMirrorElements "
+                     "redo=-\n"
+                     "12: modified=4 undo=4 redo=0 children=0,1 selected=1,0\n");
+}
+
+TEST_F(OrvextoolDoc, EditPathLinesUndoToTheSameText)
+{
+    ASSERT_EQ(doc({"new", dir + "in.dru"}).exitCode, 0);
+    // Each edit is printed, undone and printed again: the second print of
+    // each pair must equal the opening one.
+    const char* edits[] = {
+        "path 0 delete-segment 1",
+        "path 0 divide-node start",
+        "path 0 divide-node 0",
+        "path 0 divide-segment 1 0.25",
+        "path 0 to-curve start 1 1 before 0 CKCurveTo(c1x=1,c1y=1,c2x=2,c2y=2,ex=3,ey=3) remove 2",
+        "path 0 delete-nodes 0 1",
+        "path 0 modify start 2 2 0 CKLineTo(x=1,y=1) 2 CKLineTo(x=3,y=3)",
+        "path 0 set 5 5 CKObList(e=CKLineTo(x=6,y=6))",
+        "path 0 set 5 5",
+        "close 0 1",
+        "connect 0 1 2",
+    };
+    std::string text = "add CKPath(clr=1,sx=0,sy=0,sl=CKObList(e=CKLineTo(x=10,y=0),e=CKLineTo(x=10,y=10),"
+                       "e=CKLineTo(x=0,y=10)))\n"
+                       "add CKPath(clr=2,sx=20,sy=0,trf=CKTransformer(xx=1,xy=0,x0=0,yx=0,yy=1,y0=3),"
+                       "sl=CKObList(e=CKLineTo(x=30,y=0)))\n"
+                       "print\n";
+    for (const char* edit : edits)
+        text += std::string(edit) + "\nundo\nprint\n";
+    text += "path 0 modify 0 CKLineTo(x=1,y=1) 1 CKLineTo(x=1,y=1) 2 CKLineTo(x=1,y=1) 0 CKLineTo(x=1,y=1)\n";
+    const ToolRun r = doc({"edit", dir + "in.dru", script("p.txt", text)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("p.txt:" + std::to_string(3 + 3 * std::size(edits) + 1) +
+                         ": at most three segments are modified at once"),
+              std::string::npos)
+        << r.out;
+    // The printed drawing after every undo is the one printed first.
+    std::istringstream lines(r.out);
+    std::string line;
+    std::string first;
+    std::string current;
+    int prints = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  ", 0) == 0) {
+            current += line + "\n";
+        } else if (!current.empty()) {
+            if (prints++ == 0)
+                first = current;
+            else
+                EXPECT_EQ(current, first) << "print " << prints;
+            current.clear();
+        }
+    }
+    EXPECT_EQ(prints, 1 + static_cast<int>(std::size(edits)));
+    // Each edit changed the drawing and went into the history.
+    EXPECT_EQ(r.out.find("redo=0 children=0,1 selected=-\n3"), std::string::npos);
+    EXPECT_NE(r.out.find("modified=3 undo=3 redo=0"), std::string::npos);
+}
+
+TEST_F(OrvextoolDoc, EditBitmapAndAreaLines)
+{
+    // A picture of 4 x 3 pixels of one bit, opened as a drawing.
+    std::string bmp = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&](uint32_t v) {
+        bmp += static_cast<char>(v & 0xFF);
+        bmp += static_cast<char>((v >> 8) & 0xFF);
+    };
+    put32(14 + 40 + 8 + 12);
+    put32(0);
+    put32(14 + 40 + 8);
+    put32(40);
+    put32(4);
+    put32(3);
+    put16(1);
+    put16(1);
+    put32(0);
+    put32(12);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0xFFFFFF);
+    bmp += std::string("\x80\0\0\0\0\0\0\0\0\0\0\0", 12);
+    std::ofstream(dir + "pic.bmp", std::ios::binary) << bmp;
+    const std::string text =
+        "bitmap 0 mirror v\n"
+        "bitmap 1 rotate 90\n"
+        "bitmap 2 invert\n"
+        "undo\nundo\nundo\n"
+        "print\n"
+        "bitmap 0 mirror x\n";
+    const ToolRun r = doc({"edit", dir + "pic.bmp", script("b.txt", text), "-o", dir + "out.dru"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "1: modified=1 undo=1 redo=0 children=1 selected=1\n"
+                     "2: modified=2 undo=2 redo=0 children=2 selected=2\n"
+                     "3: modified=3 undo=3 redo=0 children=3 selected=3\n"
+                     "4: modified=2 undo=2 redo=1 children=2 selected=-\n"
+                     "5: modified=1 undo=1 redo=2 children=1 selected=-\n"
+                     "6: modified=0 undo=0 redo=3 children=0 selected=-\n"
+                     "  0 CKBitmap(sx=0.000000,sy=0.000000,w=4.000000,h=3.000000,trf=CKTransformer(xx=1.000000,"
+                     "xy=0.000000,x0=0.000000,yx=0.000000,yy=1.000000,y0=0.000000),bytes=60(crc32=B89AEB8B))\n"
+                     "7: modified=0 undo=0 redo=3 children=0 selected=-\n"
+                     "orvextool: " + dir + "b.txt:8: usage: bitmap ID mirror v|h | rotate 90|-90 | invert\n");
+
+    // An 8-bit picture cannot be inverted: the bitmap says so, and the
+    // history still replaces it by its unchanged copy.
+    std::string grey = "BM";
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            grey += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t offset = 14 + 40 + 256 * 4;
+    put(offset + 8, 4);
+    put(0, 4);
+    put(offset, 4);
+    for (uint32_t v : {40u, 4u, 2u})
+        put(v, 4);
+    put(1, 2);
+    put(8, 2);
+    for (uint32_t v : {0u, 8u, 0u, 0u, 256u, 0u})
+        put(v, 4);
+    for (uint32_t i = 0; i < 256; ++i)
+        put(i * 0x010101u, 4);
+    for (uint32_t i = 1; i <= 8; ++i)
+        put(i, 1);
+    std::ofstream(dir + "grey.bmp", std::ios::binary) << grey;
+    const ToolRun g = doc({"edit", dir + "grey.bmp", script("i.txt", "bitmap 0 invert\nundo\n"), "-o", dir + "g.dru"});
+    EXPECT_EQ(g.exitCode, 0);
+    EXPECT_EQ(g.out, "  message Does not support more than 1-bit bitmap\n"
+                     "1: modified=1 undo=1 redo=0 children=1 selected=1\n"
+                     "2: modified=0 undo=0 redo=1 children=0 selected=-\n");
+
+    const std::string areas =
+        "add CKPath(clr=1,sx=0,sy=0,sl=CKObList(e=CKLineTo(x=1,y=1)))\n"
+        "add CKPath(clr=2,sx=50,sy=50,sl=CKObList(e=CKLineTo(x=51,y=51)))\n"
+        "select 1 2 0\n"
+        "area define\n"
+        "undo\n"
+        "select 1 2\n"
+        "area contours CKObList(e=CKPath(clr=0,sx=-5,sy=-5,sl=CKObList(e=CKLineTo(x=5,y=-5),e=CKLineTo(x=5,y=5),"
+        "e=CKLineTo(x=-5,y=-5))),e=CKPath(clr=0,sx=-50,sy=-50,sl=CKObList(e=CKLineTo(x=100,y=-50),"
+        "e=CKLineTo(x=100,y=100),e=CKLineTo(x=-50,y=-50))))\n"
+        "select 4 5\n"
+        "area release\n"
+        "undo\n"
+        "undo\n"
+        "unfilter 0\n"
+        "history\n";
+    const ToolRun a = doc({"edit", dir + "pic.bmp", script("a.txt", areas), "-o", dir + "out.dru"});
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_EQ(a.out, "1: modified=1 undo=1 redo=0 children=0,1 selected=1\n"
+                     "2: modified=2 undo=2 redo=0 children=0,1,2 selected=2\n"
+                     "3: modified=2 undo=2 redo=0 children=0,1,2 selected=1,2,0\n"
+                     "4: modified=3 undo=3 redo=0 children=0,3 selected=3\n"
+                     "5: modified=2 undo=2 redo=1 children=0,1,2 selected=-\n"
+                     "6: modified=2 undo=2 redo=1 children=0,1,2 selected=1,2\n"
+                     "7: modified=3 undo=3 redo=0 children=0,4,5 selected=-\n"
+                     "8: modified=3 undo=3 redo=0 children=0,4,5 selected=4,5\n"
+                     "9: modified=4 undo=4 redo=0 children=0,1,2 selected=-\n"
+                     "10: modified=3 undo=3 redo=1 children=0,4,5 selected=5\n"
+                     "11: modified=2 undo=2 redo=2 children=0,1,2 selected=-\n"
+                     "12: modified=3 undo=3 redo=0 children=0,1,2 selected=-\n"
+                     "  history undo=CKOpAddElements,CKOpAddElements,CKOpDivideBmp redo=-\n"
+                     "13: modified=3 undo=3 redo=0 children=0,1,2 selected=-\n");
+}

@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "orvex/app/app_setting.h"
 #include "orvex/app/setting.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/editing/operation.h"
@@ -23,16 +25,24 @@
 #include "platform/archive.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "shapecore/model/exception.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_edit.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
 
 namespace {
 
+using orvextool::DocEditContext;
 using orvextool::fail;
 using orvextool::filePath;
+using orvextool::parseInteger;
+using orvextool::parseNumber;
+using orvextool::ScriptError;
+using orvextool::splitWords;
 
 // The program's settings for the length of one command, as start-up loads
 // them; the message boxes of the command go to standard error.
@@ -131,49 +141,6 @@ int runRoundtrip(int argc, char** argv)
 
 // ------------------------------------------------------------------- edit
 
-// A script error: the line and what went wrong.
-struct ScriptError {
-    std::string message;
-};
-
-std::vector<std::string> splitWords(const std::string& text)
-{
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-long long parseInteger(const std::string& word, const char* what)
-{
-    const char* s = word.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const bool hex = (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'));
-    const long long value = hex ? static_cast<long long>(std::strtoull(s + 2, &end, 16)) : std::strtoll(s, &end, 10);
-    if (word.empty() || (hex && word.size() == 2) || end == s || *end != 0 || errno != 0)
-        throw ScriptError{std::string("bad ") + what + " '" + word + "'"};
-    return value;
-}
-
-double parseNumber(const std::string& word)
-{
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(word.c_str(), &end);
-    if (word.empty() || *end != 0 || errno != 0)
-        throw ScriptError{"bad number '" + word + "'"};
-    return value;
-}
-
 int parseMask(const std::string& word)
 {
     const long long value = parseInteger(word, "mask");
@@ -182,17 +149,12 @@ int parseMask(const std::string& word)
     return static_cast<int>(static_cast<uint32_t>(value));
 }
 
-class DocEditor {
+class DocEditor : public DocEditContext {
 public:
     DocEditor(CKDoc& doc, std::wstring outPath) : m_doc(doc), m_outPath(std::move(outPath))
     {
         // The children of the opened drawing are numbered first.
-        if (CKRootCompound* root = doc.findRootCompound()) {
-            if (CKObList* children = root->getChildElementList()) {
-                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-                    number(static_cast<CKElement*>(children->GetNext(pos)));
-            }
-        }
+        numberRootChildren();
     }
 
     void run(const std::string& line)
@@ -207,7 +169,7 @@ public:
             CKObList* list = new CKObList;
             try {
                 for (size_t i = 1; i < words.size(); ++i)
-                    list->AddTail(elementInDrawing(words[i]));
+                    list->AddTail(rootChild(words[i]));
             } catch (...) {
                 list->RemoveAll();
                 delete list;
@@ -225,8 +187,74 @@ public:
                 throw ScriptError{"the document was not saved"};
         } else if (command == "select") {
             select(words);
+        } else if (orvextool::DocEditLine handler = orvextool::findDocEditLine(command)) {
+            handler(*this, line, words);
         } else {
             throw ScriptError{"unknown command '" + line + "'"};
+        }
+    }
+
+    // Numbers the root's children that have none yet, in child order.
+    void numberRootChildren()
+    {
+        if (CKRootCompound* root = m_doc.findRootCompound()) {
+            if (CKObList* children = root->getChildElementList()) {
+                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+                    number(static_cast<CKElement*>(children->GetNext(pos)));
+            }
+        }
+    }
+
+    // The numbered elements that are not in the document's tree.
+    std::unordered_set<const CKElement*> numberedOutsideDrawing() const
+    {
+        // The tree: compounds' children and bitmaps' inset elements.
+        std::unordered_set<const CKElement*> inTree;
+        std::vector<const CObList*> pending;
+        if (const CKRootCompound* root = m_doc.findRootCompound())
+            pending.push_back(root->getChildElementList());
+        while (!pending.empty()) {
+            const CObList* children = pending.back();
+            pending.pop_back();
+            if (children == nullptr)
+                continue;
+            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+                const auto* child = dynamic_cast<const CKElement*>(children->GetNext(pos));
+                if (child == nullptr || !inTree.insert(child).second)
+                    continue;
+                if (const auto* nested = dynamic_cast<const CKCompound*>(child))
+                    pending.push_back(nested->getChildElementList());
+                else if (const auto* bitmap = dynamic_cast<const CKBitmap*>(child))
+                    pending.push_back(bitmap->getInsertList());
+            }
+        }
+        std::unordered_set<const CKElement*> outside;
+        for (const auto& [element, id] : m_ids) {
+            if (inTree.count(element) == 0)
+                outside.insert(element);
+        }
+        return outside;
+    }
+
+    // Root children whose addresses were numbered elements outside the
+    // drawing are new elements: the old numbers are retired.
+    void forgetReused(const std::unordered_set<const CKElement*>& outside)
+    {
+        if (outside.empty())
+            return;
+        if (CKRootCompound* root = m_doc.findRootCompound()) {
+            if (CKObList* children = root->getChildElementList()) {
+                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+                    const auto* child = static_cast<const CKElement*>(children->GetNext(pos));
+                    if (outside.count(child) == 0)
+                        continue;
+                    const auto it = m_ids.find(child);
+                    if (it == m_ids.end())
+                        continue;
+                    m_elements[static_cast<size_t>(it->second)] = nullptr;
+                    m_ids.erase(it);
+                }
+            }
         }
     }
 
@@ -243,6 +271,73 @@ public:
                     children.empty() ? "-" : children.c_str(),
                     m_doc.getSelectCount() == 0 ? "-" : ids(*m_doc.getSelectList()).c_str());
     }
+
+    // ------------------------------------------------------ DocEditContext
+    CKDoc& document() override { return m_doc; }
+    IKOperationView* view() override { return &m_view; }
+
+    // An element number of an element that is a child of the root now.
+    CKElement* rootChild(const std::string& word) override
+    {
+        const long long id = parseInteger(word, "element number");
+        if (id < 0 || id >= static_cast<long long>(m_elements.size()))
+            throw ScriptError{"no element " + word};
+        CKElement* element = m_elements[static_cast<size_t>(id)];
+        CKRootCompound* root = m_doc.findRootCompound();
+        if (element == nullptr || root == nullptr || root->getChildElementPosition(element) < 0)
+            throw ScriptError{"element " + word + " is not in the drawing"};
+        return element;
+    }
+
+    int numberOf(const CKElement* element) const override
+    {
+        const auto it = m_ids.find(element);
+        return it != m_ids.end() ? it->second : -1;
+    }
+
+    // The objects of an object text or of a CKObList text. Throws with the
+    // reader's message.
+    CKObList* readObjects(const std::string& utf8Text) override
+    {
+        if (utf8Text.empty())
+            throw ScriptError{"missing element text"};
+        std::string narrow = platform::toNarrow(platform::fromUtf8(utf8Text));
+        // A list is read by the list's own reader; anything else is one
+        // top-level object.
+        const char* kList = "CKObList";
+        const size_t word = std::strlen(kList);
+        const size_t open = narrow.find_first_not_of(" \t", narrow.compare(0, word, kList) == 0 ? word : 0);
+        const bool isList = narrow.compare(0, word, kList) == 0 && open != std::string::npos && narrow[open] == '(';
+        std::string body = isList ? narrow.substr(word) : narrow;
+        CMemFile memory(reinterpret_cast<BYTE*>(body.data()), static_cast<UINT>(body.size()));
+        CArchive archive(&memory, CArchive::load);
+        CKArchiveTextFeeder f(&archive);
+        CDRUClassFactory factory;
+        char err[IKTextable::ERROR_SIZE] = "";
+        int result = 0;
+        std::unique_ptr<CObject> object;
+        if (isList) {
+            auto* read = new CKObList;
+            object.reset(read);
+            if (read->fromText(&f, err, &factory) < 0)
+                throw ScriptError{err};
+        } else {
+            object.reset(CKTextFileParser::readObject(&f, &factory, err, result));
+            if (object == nullptr)
+                throw ScriptError{result == 0 ? std::string("missing element text") : std::string(err)};
+        }
+        int trailing = 0;
+        std::unique_ptr<CKTextableObj> more(CKTextFileParser::readObject(&f, &factory, err, trailing));
+        if (more != nullptr || trailing != 0)
+            throw ScriptError{"text after the element"};
+        if (isList)
+            return static_cast<CKObList*>(object.release());
+        auto* list = new CKObList;
+        list->AddTail(object.release());
+        return list;
+    }
+
+    void execute(CKOperation* op) override { m_doc.executeOperation(op); }
 
 private:
     void number(CKElement* element)
@@ -274,76 +369,6 @@ private:
         return first == std::string::npos ? std::string() : rest.substr(first);
     }
 
-    // An element number of an element that is a child of the root now.
-    CKElement* elementInDrawing(const std::string& word)
-    {
-        const long long id = parseInteger(word, "element number");
-        if (id < 0 || id >= static_cast<long long>(m_elements.size()))
-            throw ScriptError{"no element " + word};
-        CKElement* element = m_elements[static_cast<size_t>(id)];
-        CKRootCompound* root = m_doc.findRootCompound();
-        if (root == nullptr || root->getChildElementPosition(element) < 0)
-            throw ScriptError{"element " + word + " is not in the drawing"};
-        return element;
-    }
-
-    // The elements of an element text or of a CKObList text; null for an
-    // empty list. Throws with the reader's message.
-    CKObList* readElements(const std::string& utf8Text)
-    {
-        if (utf8Text.empty())
-            throw ScriptError{"missing element text"};
-        std::string narrow = platform::toNarrow(platform::fromUtf8(utf8Text));
-        // A list of elements is read by the list's own reader; anything else
-        // is one top-level object.
-        const char* kList = "CKObList";
-        const size_t word = std::strlen(kList);
-        const size_t open = narrow.find_first_not_of(" \t", narrow.compare(0, word, kList) == 0 ? word : 0);
-        const bool isList = narrow.compare(0, word, kList) == 0 && open != std::string::npos && narrow[open] == '(';
-        std::string body = isList ? narrow.substr(word) : narrow;
-        CMemFile memory(reinterpret_cast<BYTE*>(body.data()), static_cast<UINT>(body.size()));
-        CArchive archive(&memory, CArchive::load);
-        CKArchiveTextFeeder f(&archive);
-        CDRUClassFactory factory;
-        char err[IKTextable::ERROR_SIZE] = "";
-        int result = 0;
-        std::unique_ptr<CObject> object;
-        if (isList) {
-            auto* read = new CKObList;
-            object.reset(read);
-            if (read->fromText(&f, err, &factory) < 0)
-                throw ScriptError{err};
-        } else {
-            object.reset(CKTextFileParser::readObject(&f, &factory, err, result));
-            if (object == nullptr)
-                throw ScriptError{result == 0 ? std::string("missing element text") : std::string(err)};
-        }
-        int trailing = 0;
-        std::unique_ptr<CKTextableObj> more(CKTextFileParser::readObject(&f, &factory, err, trailing));
-        if (more != nullptr || trailing != 0)
-            throw ScriptError{"text after the element"};
-        auto* list = new CKObList;
-        if (auto* given = dynamic_cast<CKObList*>(object.get())) {
-            for (POSITION pos = given->GetHeadPosition(); pos != nullptr;) {
-                CObject* item = given->GetNext(pos);
-                if (dynamic_cast<CKElement*>(item) == nullptr) {
-                    delete list;
-                    throw ScriptError{"a list to add may hold elements only"};
-                }
-            }
-            for (POSITION pos = given->GetHeadPosition(); pos != nullptr;)
-                list->AddTail(given->GetNext(pos));
-            given->RemoveAll();
-        } else if (auto* element = dynamic_cast<CKElement*>(object.get())) {
-            object.release();
-            list->AddTail(element);
-        } else {
-            delete list;
-            throw ScriptError{"not an element"};
-        }
-        return list;
-    }
-
     void numberList(const CKObList* list)
     {
         for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
@@ -368,7 +393,7 @@ private:
         std::unique_ptr<CKObList> toDelete(new CKObList);
         try {
             for (size_t i = 1; i < with; ++i)
-                toDelete->AddTail(elementInDrawing(words[i]));
+                toDelete->AddTail(rootChild(words[i]));
         } catch (...) {
             toDelete->RemoveAll();
             throw;
@@ -433,8 +458,16 @@ private:
                     throw ScriptError{"unknown select rect option '" + words[i] + "'"};
             }
             m_doc.selectByRect(m_doc.findRootCompound(), nullptr, rect, add, first, whole, mask);
+        } else if (!what.empty() && std::isdigit(static_cast<unsigned char>(what[0]))) {
+            // Root children by number, selected in the order given.
+            std::vector<CKElement*> chosen;
+            for (size_t i = 1; i < words.size(); ++i)
+                chosen.push_back(rootChild(words[i]));
+            m_doc.clearSelection();
+            for (CKElement* element : chosen)
+                m_doc.addToSelection(element);
         } else {
-            throw ScriptError{"usage: select none | all [mask M] | layer C E B | rect L T R B [add] [first] "
+            throw ScriptError{"usage: select ID... | none | all [mask M] | layer C E B | rect L T R B [add] [first] "
                               "[whole] [mask M]"};
         }
     }
@@ -469,10 +502,29 @@ int runEdit(int argc, char** argv)
         return fail(1, std::string("cannot read ") + script);
 
     DocSession session;
+    // Arc refits, wrap-up contours and curve conversions reach the geometry
+    // kernel.
+    CKKelmBase::initialize();
+    struct KernelCleanUp {
+        ~KernelCleanUp() { CKKelmBase::cleanUp(); }
+    } kernel;
     CKDoc doc;
     const std::wstring inPath = filePath(in);
     if (!openDocument(doc, inPath))
         return 1;
+    // Message boxes shown while the script runs are lines of the output, each
+    // answered with its default answer.
+    const platform::MessageBoxHandler previous = platform::setMessageBoxHandler([](const CString& text, UINT type) {
+        std::string narrow = text.ToUtf8();
+        while (!narrow.empty() && (narrow.back() == '\n' || narrow.back() == '\r'))
+            narrow.pop_back();
+        std::printf("  message %s\n", narrow.c_str());
+        return platform::defaultMessageBoxAnswer(type);
+    });
+    struct RestoreHandler {
+        platform::MessageBoxHandler handler;
+        ~RestoreHandler() { platform::setMessageBoxHandler(handler); }
+    } restore{previous};
     DocEditor editor(doc, out != nullptr ? filePath(out) : inPath);
     std::string line;
     int lineNumber = 0;
@@ -483,12 +535,25 @@ int runEdit(int argc, char** argv)
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#')
             continue;
+        const std::string command = line.substr(first);
+        const bool restores = command == "undo" || command == "redo";
+        // Elements that are out of the drawing now can only come back by
+        // undo or redo; one found in the drawing after any other line is a
+        // new element at the address of one the history has freed.
+        std::unordered_set<const CKElement*> outside;
+        if (!restores)
+            outside = editor.numberedOutsideDrawing();
         try {
-            editor.run(line.substr(first));
+            editor.run(command);
         } catch (const ScriptError& e) {
             std::fflush(stdout);
             return fail(1, std::string(script) + ":" + std::to_string(lineNumber) + ": " + e.message);
+        } catch (const CKException& e) {
+            // A refused operation: the history took nothing, the script goes on.
+            std::printf("  exception %s\n", e.getMessage().ToUtf8().c_str());
         }
+        editor.forgetReused(outside);
+        editor.numberRootChildren();
         editor.printState(lineNumber);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,0 +1,140 @@
+// Engraving-area operations: an engraving area is a compound of the root
+// whose children are engraved as one region, optionally bounded by a clip
+// path.
+//   CKOpMakeEngraveArea      groups listed elements into a new area;
+//   CKOpMakeWULEngraveArea   one area per wrap-up contour, each taking the
+//                            elements it encloses (innermost contour wins);
+//   CKOpReleaseEngraveArea   dissolves one area (a sub-operation only);
+//   CKOpReleaseEngraveAreas  dissolves listed areas.
+// Execute and redo append what they bring into the root at its end; undo
+// puts every element back at its former place among the root's children and
+// gives it back the very own transformer it had. Every area made here has
+// engrave type 0 unless its creator says otherwise.
+#pragma once
+
+#include <vector>
+
+#include "orvex/document/engrave_setting.h"
+#include "orvex/editing/child_places.h"
+#include "orvex/editing/operation.h"
+#include "orvex/editing/transform_operations.h"
+#include "shapecore/model/lists.h"
+
+class CObList;
+class CKEngraveArea;
+class CKPath;
+
+class CKOpMakeEngraveArea : public CKOperation {
+    DECLARE_DYNAMIC(CKOpMakeEngraveArea)
+public:
+    // Takes the list object (its elements are never owned) and the clip path
+    // (may be null); the setting is copied and kept, not applied.
+    CKOpMakeEngraveArea(CKDoc* doc, IKOperationView* view, const CKEngraveSetting& setting, CKPath* clipPath,
+                        CObList* elements, int engraveType);
+    // The area (holding only its clip path then) is deleted unless the state
+    // is 1 or 3; a clip path never handed over is deleted.
+    ~CKOpMakeEngraveArea() override;
+
+    // Clears the selection, makes the area with the clip path (parent the
+    // root), moves the listed graphic root children into it in list order,
+    // appends it to the root and selects it. No redraw.
+    void execute() override;
+    // The area leaves the root, its children go back to their places (not
+    // selected); select mode, view refresh.
+    void undo() override;
+    // The same area takes the elements again, is appended and selected;
+    // select mode, view refresh.
+    void redo() override;
+
+    CKEngraveArea* getArea() const { return m_pArea; }
+
+protected:
+    void gather();
+
+    CKObList* m_pElements;
+    CKEngraveArea* m_pArea = nullptr;
+    CKPath* m_pClipPath;
+    int m_iEngraveType;
+    CKEngraveSetting m_Setting;
+    std::vector<CKChildPlace> m_Places;
+};
+
+class CKOpMakeWULEngraveArea : public CKOperation {
+    DECLARE_DYNAMIC(CKOpMakeWULEngraveArea)
+public:
+    // Takes both list objects; the contours (paths) are sorted by the area
+    // of their boxes, smallest first (equal areas keep their order).
+    CKOpMakeWULEngraveArea(CKDoc* doc, IKOperationView* view, const CKEngraveSetting& setting, CObList* contours,
+                           CObList* elements);
+    // Deletes the sub-operations and every contour never handed to one.
+    ~CKOpMakeWULEngraveArea() override;
+
+    // For each contour in order, the listed elements whose boxes lie inside
+    // its box leave the list and go, with the contour as clip path, to a new
+    // executed CKOpMakeEngraveArea (a contour enclosing nothing still gives
+    // an area). The selection is cleared.
+    void execute() override;
+    // Every sub-operation undone, newest first.
+    void undo() override;
+    // Every sub-operation redone in order: the largest contour's area ends
+    // selected.
+    void redo() override;
+
+    const CKObList& getContours() const { return *m_pContours; }
+    const CKObList& getSubOperations() const { return m_SubOperations; }
+
+protected:
+    CKObList m_SubOperations;
+    CKObList* m_pElements;
+    CKObList* m_pContours;
+    CKEngraveSetting m_Setting;
+};
+
+class CKOpReleaseEngraveArea : public CKOperation {
+    DECLARE_DYNAMIC(CKOpReleaseEngraveArea)
+public:
+    CKOpReleaseEngraveArea(CKDoc* doc, IKOperationView* view, CKElement* area);
+    // In states 1 and 3 the emptied area (with its clip path) is deleted;
+    // the released children never are.
+    ~CKOpReleaseEngraveArea() override;
+
+    // When the area is a child of the root: it leaves the root, and each
+    // child, head first, takes the area's transformer after its own and is
+    // appended to the root (not selected).
+    void execute() override;
+    // The children go back into the area with the transformers they had,
+    // the area back to its place, selected; then, in every case, select mode
+    // and the view invalidated.
+    void undo() override;
+    void redo() override;
+
+    CKElement* getArea() const { return m_pArea; }
+
+protected:
+    void release();
+
+    CKElement* m_pArea;
+    CKObList* m_pChildren = nullptr;
+    int m_iIndex = -1;
+    CKSavedTransformers m_Saved;
+};
+
+class CKOpReleaseEngraveAreas : public CKOperation {
+    DECLARE_DYNAMIC(CKOpReleaseEngraveAreas)
+public:
+    // One CKOpReleaseEngraveArea per non-null listed element, in order.
+    CKOpReleaseEngraveAreas(CKDoc* doc, IKOperationView* view, const CObList* areas);
+    ~CKOpReleaseEngraveAreas() override;
+
+    // Each sub-operation in order.
+    void execute() override;
+    // Each sub-operation undone, newest first (so each area returns to its
+    // own place); the last listed area is selected, as when every undo
+    // selects its own area in list order; select mode and view refresh.
+    void undo() override;
+    // Each redone in order; select mode and view refresh.
+    void redo() override;
+
+protected:
+    CKObList m_SubOperations;
+};

@@ -1,0 +1,122 @@
+// Group and ungroup operations on the children of the root compound:
+//   CKOpMakeCompound         groups listed elements into a new compound;
+//   CKOpReleaseCompound      dissolves one compound by one level;
+//   CKOpReleaseAllCompounds  dissolves compounds with every compound nested
+//                            in them, lifting their elements to the root.
+// Execute and redo append what they bring into the root at its end. Undo
+// puts every element back at the place it had among the root's children
+// (the child order is the cutting order) and gives it back the very own
+// transformer it had.
+#pragma once
+
+#include <vector>
+
+#include "orvex/editing/child_places.h"
+#include "orvex/editing/operation.h"
+#include "orvex/editing/transform_operations.h"
+#include "shapecore/model/lists.h"
+
+class CObList;
+class CKCompound;
+class CKRootCompound;
+
+class CKOpMakeCompound : public CKOperation {
+    DECLARE_DYNAMIC(CKOpMakeCompound)
+public:
+    // Keeps the non-null elements of the list (each once), not owned.
+    CKOpMakeCompound(CKDoc* doc, IKOperationView* view, const CObList* elements);
+    // The compound belongs to the operation (empty) unless the state is 1
+    // or 3; the elements never do.
+    ~CKOpMakeCompound() override;
+
+    // Clears the selection and makes a new compound (parent the root). Every
+    // listed compoundable element (type flags sharing a bit with 0xD) that
+    // is a child of the root moves into it in list order; the first such
+    // element with a colour index of 0 or more gives the compound its
+    // index, else it gets 0. Others stay where they are. The compound is
+    // appended to the root and selected. No redraw.
+    void execute() override;
+    // The compound leaves the root; its children go back to their places
+    // in the root, selected; select mode and view refresh.
+    void undo() override;
+    // The same compound takes the elements again (the colour index is not
+    // computed again), is appended and selected; select mode, view refresh.
+    void redo() override;
+
+    CKCompound* getCompound() const { return m_pCompound; }
+
+protected:
+    // Moves the listed compoundable root children into the compound; false
+    // when the root or the compound is missing.
+    void gather(bool chooseColour);
+
+    CKObList* m_pElements;
+    CKCompound* m_pCompound = nullptr;
+    std::vector<CKChildPlace> m_Places;  // the grouped elements' former places
+};
+
+class CKOpReleaseCompound : public CKOperation {
+    DECLARE_DYNAMIC(CKOpReleaseCompound)
+public:
+    CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound);
+    // In states 1 and 3 the emptied compound belongs to the operation and
+    // is deleted; the released children never are.
+    ~CKOpReleaseCompound() override;
+
+    // When the compound is a child of the root: it leaves the root; each
+    // child, head first, takes the compound's own transformer after its own
+    // (when there is one), moves to the end of the root and is selected.
+    // The compound keeps its transformer. No redraw.
+    void execute() override;
+    // The children go back into the compound with the transformers they
+    // had, the compound back to its place in the root, selected; then, in
+    // every case, select mode and view refresh.
+    void undo() override;
+    // Execute again, select mode, view refresh.
+    void redo() override;
+
+protected:
+    void release();
+
+    CKElement* m_pCompound;
+    CKObList* m_pChildren = nullptr;  // the released children, null while inside
+    int m_iIndex = -1;                // the compound's place among the root's children
+    CKSavedTransformers m_Saved;
+};
+
+class CKOpReleaseAllCompounds : public CKOperation {
+    DECLARE_DYNAMIC(CKOpReleaseAllCompounds)
+public:
+    // The all-compounds list: every listed child of the root whose type
+    // shares a bit with 0x8 or 0x10, each followed depth first by the
+    // compounds nested in it, so that a compound comes before the ones it
+    // holds. A null list gives an empty one.
+    CKOpReleaseAllCompounds(CKDoc* doc, IKOperationView* view, const CObList* elements);
+    // In states 1 and 3 every listed compound is deleted, its child list
+    // emptied first (its elements live in the root or in another listed
+    // compound); otherwise nothing but the list.
+    ~CKOpReleaseAllCompounds() override;
+
+    // For each listed compound in order: it leaves the root (top-level
+    // ones), takes its parent's own transformer after its own, and each of
+    // its children that is not a compound takes the compound's transformer
+    // after its own, moves to the end of the root and is selected (it stays
+    // in its compound's list too). No redraw.
+    void execute() override;
+    // Every compound and lifted element gets back the transformer it had,
+    // the lifted elements leave the root and the top-level compounds go
+    // back to their places, selected; select mode and view refresh.
+    void undo() override;
+    // Execute again, select mode, view refresh.
+    void redo() override;
+
+    const CKObList& getAllCompounds() const { return m_AllCompounds; }
+
+protected:
+    void release();
+
+    CKObList m_AllCompounds;
+    std::vector<CKChildPlace> m_Places;    // top-level compounds' former places
+    std::vector<CKElement*> m_Lifted;      // the elements moved to the root
+    CKSavedTransformers m_Saved;
+};
