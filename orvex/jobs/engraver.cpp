@@ -115,6 +115,11 @@ void CKEngraver::collectCrossings(CKElement* element, double y)
     }
     if (element->isElementType(CKElement::TYPE_PATH)) {
         auto* path = static_cast<CKPath*>(element);
+        // The box first: most paths miss the line, and the closed test
+        // walks the segments.
+        const CKRect box = path->getBBox();
+        if (!(box.top <= y && y <= box.bottom))
+            return;
         if (path->isClosed() || !path->isDegenerated(m_dTolerance))
             collectPathCrossings(path, y);
     }
@@ -165,9 +170,8 @@ void CKEngraver::collectPathCrossings(CKPath* path, double y)
 
 void CKEngraver::selectCrossings(int count, CPtrList& sorted)
 {
-    std::vector<CKCrossingItem> items;
-    collectCrossingItems(m_horizontal.data(), count, true, items);
-    for (const CKCrossingItem& item : items)
+    collectCrossingItems(m_horizontal.data(), count, true, m_items);
+    for (const CKCrossingItem& item : m_items)
         insertIntersectionSorted(sorted, new CKSegmentCrossings(item.item));
 }
 
@@ -192,8 +196,8 @@ void CKEngraver::addOverlap(double s, double e)
 void CKEngraver::pairCrossings(const CPtrList& sorted, CKPath* path, double y)
 {
     const int count = static_cast<int>(path->getSegmentList()->GetCount());
-    std::vector<Item> items;
-    items.reserve(static_cast<size_t>(sorted.GetCount()));
+    std::vector<Item>& items = m_pathItems;
+    items.clear();
     for (POSITION pos = sorted.GetHeadPosition(); pos != nullptr;) {
         const auto* r = static_cast<const CKSegmentCrossings*>(sorted.GetNext(pos));
         if (r->isOverlap() && r->count > 1)

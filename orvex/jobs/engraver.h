@@ -15,6 +15,7 @@
 #include <vector>
 
 class CKCompound;
+struct CKCrossingItem;
 class CKElement;
 class CKEngraveSetting;
 class CKPath;
@@ -101,6 +102,8 @@ private:
     std::vector<double> m_points;
     std::vector<Item> m_overlaps;
     std::vector<Item> m_spans;
+    std::vector<CKCrossingItem> m_items;
+    std::vector<Item> m_pathItems;
     int m_iFailedLines = 0;
     CString m_sFirstFailure;
 };

@@ -205,6 +205,11 @@ void CKScanlineIntersector::intersectCompound(CKElement* element, double y, CPtr
     }
     if (element->isElementType(CKElement::TYPE_PATH)) {
         auto* path = static_cast<CKPath*>(element);
+        // The box first: most paths miss the line, and the closed test
+        // walks the segments.
+        const CKRect box = path->getBBox();
+        if (y < box.top || y > box.bottom)
+            return;
         if (path->isClosed() || !path->isDegenerated(m_dTolerance))
             intersectPath(path, y, points);
     }
@@ -235,11 +240,11 @@ void CKScanlineIntersector::intersectPath(CKPath* path, double y, CPtrList& poin
     }
     intersectHorizontalLine(m_records.data(), n, box, y);
 
-    std::vector<CKCrossingItem> items;
+    std::vector<CKCrossingItem>& items = m_items;
     collectCrossingItems(m_records.data(), n, false, items);
     const int count = static_cast<int>(items.size());
     // Merge the runs of overlaps along consecutive segments, then order.
-    CPtrList ordered;
+    m_ordered.clear();
     if (count > 0) {
         int first = 0;
         if (count >= 3 && items[0].item.isOverlap() && items[count - 1].item.isOverlap() &&
@@ -249,7 +254,7 @@ void CKScanlineIntersector::intersectPath(CKPath* path, double y, CPtrList& poin
         const auto insert = [&](CKCrossingItem& item) {
             if (item.item.isOverlap())
                 convertOverlap(item.item);
-            insertIntersectionSorted(ordered, new CKSegmentCrossings(item.item));
+            insertOrdered(item.item);
         };
         for (int k = 1; k < count; ++k) {
             CKCrossingItem& next = items[static_cast<size_t>((first + k) % count)];
@@ -272,14 +277,13 @@ void CKScanlineIntersector::intersectPath(CKPath* path, double y, CPtrList& poin
     }
     // Hand the points out, keeping the caller's list ascending by x.
     int added = 0;
-    if (ordered.GetCount() != 1) {
+    if (m_ordered.size() != 1) {
         POSITION at = points.GetHeadPosition();
-        for (POSITION pos = ordered.GetHeadPosition(); pos != nullptr;) {
-            auto* item = static_cast<CKSegmentCrossings*>(ordered.GetNext(pos));
+        for (const Crossing& c : m_ordered) {
             auto* point = static_cast<CKScanPoint*>(m_pointPool.allocate());
-            point->x = item->points[0].x;
-            point->y = item->points[0].y;
-            // The items come ascending, so the search goes on from the
+            point->x = c.x;
+            point->y = c.y;
+            // The crossings come ascending, so the search goes on from the
             // last place.
             while (at != nullptr && static_cast<CKScanPoint*>(points.GetAt(at))->x < point->x)
                 points.GetNext(at);
@@ -290,10 +294,29 @@ void CKScanlineIntersector::intersectPath(CKPath* path, double y, CPtrList& poin
             ++added;
         }
     }
-    for (POSITION pos = ordered.GetHeadPosition(); pos != nullptr;)
-        delete static_cast<CKSegmentCrossings*>(ordered.GetNext(pos));
     if (added % 2 != 0)
         throw CKException(kOddCrossings);
+}
+
+void CKScanlineIntersector::insertOrdered(const CKSegmentCrossings& item)
+{
+    const double x = item.points[0].x;
+    const double t = item.params[0];
+    for (size_t k = 0; k < m_ordered.size(); ++k) {
+        const Crossing& node = m_ordered[k];
+        if (near(node.x, x)) {
+            // The same vertex seen from both of its segments stays once; a
+            // double crossing cancels.
+            if (!((atOne(node.param) || atOne(t)) && near(node.param + t, 1.0)))
+                m_ordered.erase(m_ordered.begin() + static_cast<std::ptrdiff_t>(k));
+            return;
+        }
+        if (node.x > x) {
+            m_ordered.insert(m_ordered.begin() + static_cast<std::ptrdiff_t>(k), Crossing{x, item.points[0].y, t});
+            return;
+        }
+    }
+    m_ordered.push_back(Crossing{x, item.points[0].y, t});
 }
 
 void CKScanlineIntersector::buildSpans(CPtrList& points, CPtrList& spans)

@@ -21,6 +21,16 @@ class CKElement;
 class CKPath;
 class CKSegment;
 
+// The crossing items of one path's records on a horizontal line, each
+// reduced to one crossing, or an overlap run (kind 7) whose first point has
+// the smaller x, with the index of its record; touches at vertices are
+// dropped, and so are runs along which the path only touches the line unless
+// everyOverlap (the vector engraver judges runs by inside tests instead).
+struct CKCrossingItem {
+    CKSegmentCrossings item;
+    int record;
+};
+
 // A crossing point handed to the caller (24 bytes, from the point pool).
 struct CKScanPoint {
     double y;
@@ -59,7 +69,17 @@ public:
     int getRecordCapacity() const { return static_cast<int>(m_records.size()); }
 
 private:
+    // One crossing of the ordered list of a path's scan.
+    struct Crossing {
+        double x;
+        double y;
+        double param;
+    };
+    void insertOrdered(const CKSegmentCrossings& item);
+
     std::vector<CKSegmentCrossings> m_records;
+    std::vector<CKCrossingItem> m_items;
+    std::vector<Crossing> m_ordered;
     CKFixedPool m_pointPool;
     CKSpanPool m_spanPool;
     double m_dTolerance;
@@ -70,21 +90,13 @@ private:
 // the caller's to handle.
 void clipSpans(const CPtrList& a, const CPtrList& b, CKSpanPool* pool, CPtrList& out, bool intersect);
 
+// Collects the crossing items of the records (see CKCrossingItem).
+void collectCrossingItems(const CKSegmentCrossings* records, int count, bool everyOverlap,
+                          std::vector<CKCrossingItem>& out);
+
 // True when a path only touches the line y = V.y at the vertex V where the
 // arriving segment ends and the departing one begins, judged by the
 // directions there (arrive, depart) and, when they run along the line, by
 // the sides on which the curves' extrema or far ends lie.
 bool isCurveVertexTouch(const CKVector& arrive, const CKVector& depart, const CKPoint& arrivingStart,
                         CKSegment* arriving, CKSegment* departing);
-
-// The crossing items of one path's records on a horizontal line, each
-// reduced to one crossing, or an overlap run (kind 7) whose first point has
-// the smaller x, with the index of its record; touches at vertices are
-// dropped, and so are runs along which the path only touches the line unless
-// everyOverlap (the vector engraver judges runs by inside tests instead).
-struct CKCrossingItem {
-    CKSegmentCrossings item;
-    int record;
-};
-void collectCrossingItems(const CKSegmentCrossings* records, int count, bool everyOverlap,
-                          std::vector<CKCrossingItem>& out);
