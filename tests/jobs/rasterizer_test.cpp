@@ -7,6 +7,7 @@
 #include "orvex/document/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
 #include "orvex/jobs/rasterizer.h"
+#include "document/bitmap_test_support.h"
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"
@@ -14,6 +15,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +394,66 @@ TEST_F(RasterizerTest, SlopingMergeWindowAndFillUncovered)
     for (const CKLineElement& e : result)
         got.push_back(RunValue{e.start, e.end, e.level});
     EXPECT_EQ(show(got), "(5,10:1)(10,20:0)(20,25:1)(30,40:1)(40,50:0)(60,70:1)");
+}
+
+} // namespace
+
+namespace {
+
+// A bitmap element of w x h mm at the origin holding the picture.
+std::unique_ptr<CKBitmap> bitmapElement(const bmp_test::DibShape& shape, double w, double h)
+{
+    const bmp_test::Bytes block = bmp_test::dib(shape);
+    auto* image = new BYTE[block.size()];
+    std::memcpy(image, block.data(), block.size());
+    return std::make_unique<CKBitmap>(0, CString(L"b"), static_cast<int>(block.size()), image, w, h,
+                                      CKPoint(0, 0));
+}
+
+TEST_F(RasterizerTest, BitmapsAreRenderedAtTheirOwnColumns)
+{
+    bmp_test::DibShape shape;
+    shape.width = 8;
+    shape.height = 4;
+    // White where x < y + 2.
+    shape.pixel = [](int x, int y) { return static_cast<uint32_t>(x < y + 2 ? 1 : 0); };
+    std::unique_ptr<CKBitmap> b = bitmapElement(shape, 8, 4);
+    CKEngraveSetting layer;
+    CKRasterizer r(nullptr);
+    r.setBitmap(b.get(), &layer);
+    EXPECT_FALSE(r.isSlopeEnabled());
+    layer.m_bDoSlope = 1;
+    EXPECT_TRUE(r.isSlopeEnabled());
+    // Rows at 2 a mm, columns the picture's own 8.
+    r.rasterizeBitmap(b.get(), nullptr, 50.8);
+    ASSERT_TRUE(r.prepare(false, 0, 0));
+    EXPECT_EQ(r.getWidth(), 8);
+    EXPECT_EQ(r.getHeight(), 8);
+    EXPECT_EQ(r.getFactor(), 1);
+    EXPECT_DOUBLE_EQ(r.getTransformer()->xx, 1.0);
+    EXPECT_DOUBLE_EQ(r.getTransformer()->yy, 0.5);
+    const char* expected[] = {"(0,2:0)", "(0,2:0)", "(0,3:0)", "(0,3:0)",
+                              "(0,4:0)", "(0,4:0)", "(0,5:0)", "(0,5:0)"};
+    for (int row = 0; row < 8; ++row) {
+        CPtrList* runs = r.runsOfRow(row);
+        EXPECT_EQ(show(take(runs)), expected[row]) << row;
+        r.releaseRuns(runs);
+    }
+    // Colours become white at R + G + B >= 383; inverted runs are the dark ones.
+    bmp_test::DibShape grey;
+    grey.width = 4;
+    grey.height = 1;
+    grey.bits = 24;
+    grey.table.clear();
+    const uint32_t colours[4] = {0x80807F, 0x7F807F, 0xFFFFFF, 0x0000C8};
+    grey.pixel = [&](int x, int) { return colours[x]; };
+    std::unique_ptr<CKBitmap> g = bitmapElement(grey, 4, 1);
+    CKRasterizer rg(nullptr);
+    rg.rasterizeBitmap(g.get(), nullptr, 25.4);
+    ASSERT_TRUE(rg.prepare(true, 0, 0));
+    CPtrList* runs = rg.runsOfRow(0);
+    EXPECT_EQ(show(take(runs)), "(1,2:0)(3,4:0)");
+    rg.releaseRuns(runs);
 }
 
 } // namespace

@@ -82,6 +82,9 @@ TEST_F(ScanSpansTest, EngraverSpans)
         {"nested", nested.get(), &plain, 15, "0..10 20..30"},
         {"nested edge", nested.get(), &plain, 5, "0..30"},
         {"outside", sq.get(), &plain, 11, "null"},
+        // Along an edge the engraver keeps the run as an overlap interval.
+        {"top edge", sq.get(), &plain, 0, "0..10"},
+        {"nested inner edge", nested.get(), &plain, 10, "0..10 20..30"},
         // The tiny open path is ignored; the open line adds a lone crossing.
         {"open", withOpen.get(), &plain, 5, "0..10"},
     };
