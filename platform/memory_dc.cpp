@@ -181,6 +181,9 @@ CBrush* GetStockBrush(int which)
 
 CMemoryDC::CMemoryDC() : CDC(CRect(0, 0, 1, 1))
 {
+    // The pixels are what a memory context is for; a list of every call
+    // would only cost time on large drawings.
+    setRecording(false);
     m_ownBitmap.CreateBitmap(1, 1, 1, 1, nullptr);
     attach(&m_ownBitmap);
 }

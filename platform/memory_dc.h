@@ -56,7 +56,8 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
 
 class CMemoryDC : public CDC {
 public:
-    // A context with a 1 x 1 black bitmap of its own selected.
+    // A context with a 1 x 1 black bitmap of its own selected; its calls
+    // are not recorded unless setRecording(true).
     CMemoryDC();
     CMemoryDC(const CMemoryDC&) = delete;
     CMemoryDC& operator=(const CMemoryDC&) = delete;
