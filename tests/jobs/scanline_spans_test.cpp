@@ -10,6 +10,7 @@
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
+#include "shapecore/model/transformer.h"
 
 #include <cstdio>
 #include <memory>
@@ -90,6 +91,16 @@ TEST_F(ScanSpansTest, EngraverSpans)
     };
     for (const Case& c : cases)
         EXPECT_EQ(engrave(c.element, c.layer, c.y), c.spans) << c.name;
+
+    // Bezier circles: the top only touches the line; through the middle a
+    // ring gives two spans.
+    std::unique_ptr<CKEngraveArea> ring(area({circle(0, 0, 10), circle(0, 0, 5)}));
+    EXPECT_EQ(engrave(ring.get(), &plain, -10), "null");
+    EXPECT_EQ(engrave(ring.get(), &plain, 0), "-10..-5 5..10");
+    // The transformer is baked into the engraver's copy.
+    CKTransformer t(2, 0, 100, 0, 1, 0);
+    CKEngraver moved(sq.get(), &plain, &t, 0.001);
+    EXPECT_EQ(show(moved.generateScanLines(5)), "100..120");
 }
 
 TEST_F(ScanSpansTest, EngraverCountsFailedLines)
@@ -177,6 +188,9 @@ TEST_F(ScanSpansTest, IntersectorSpans)
     // A notch whose bottom edge only touches y = 5.
     std::unique_ptr<CKEngraveArea> notch(
         area({polygon({{0, 0}, {10, 0}, {10, 5}, {20, 5}, {20, 0}, {30, 0}, {30, 10}, {0, 10}})}));
+    // Two collinear edges along y = 5, crossed as a whole.
+    std::unique_ptr<CKEngraveArea> collinear(
+        area({polygon({{0, 0}, {10, 0}, {10, 5}, {15, 5}, {20, 5}, {20, 10}, {0, 10}})}));
     std::unique_ptr<CKEngraveArea> adjacent(area({square(0, 0, 10, 10), square(10, 0, 20, 10)}));
     std::unique_ptr<CKEngraveArea> ring(area({circle(0, 0, 10), circle(0, 0, 5)}));
     std::unique_ptr<CKEngraveArea> zigzag(area({polygon({{0, -5}, {1, 5}, {2, -5}, {3, 5}}, false)}));
@@ -196,6 +210,7 @@ TEST_F(ScanSpansTest, IntersectorSpans)
         {"side vertices", diamond.get(), 5, "0..10"},
         {"edge crossed as a whole", step.get(), 5, "0..15"},
         {"edge touched", notch.get(), 5, "0..30"},
+        {"collinear run", collinear.get(), 5, "0..15"},
         {"adjacent squares", adjacent.get(), 5, "0..10 10..20"},
         {"ring", ring.get(), 0, "-10..-5 5..10"},
         {"ring top", ring.get(), -10, ""},
