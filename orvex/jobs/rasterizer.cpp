@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -152,6 +153,11 @@ void CKRasterizer::rasterizeElement(CKElement* element, CKEngraveSetting* settin
         t->transform(box);
     fitResolution(box, dpi, factor);
     m_dResolution = snapResolution(m_dResolution);
+    if (!(m_dResolution > 0.0) || !std::isfinite(m_dResolution)) {
+        // No resolution, no raster: prepare then answers false.
+        render(0, 0, false, [](CDC*) {});
+        return;
+    }
     const double s = m_dResolution / 25.4;
     CKTransformer drawing(s, 0.0, -s * box.left, 0.0, s, -s * box.top);
     drawing.setInnerTransformer(t);
@@ -171,6 +177,10 @@ void CKRasterizer::rasterizeBitmap(CKBitmap* bitmap, CKTransformer* t, double dp
         t->transform(box);
     m_dResolution = snapResolution(dpi);
     m_iFactor = 1;
+    if (!(m_dResolution > 0.0) || !std::isfinite(m_dResolution)) {
+        render(0, 0, true, [](CDC*) {});
+        return;
+    }
     const int n = bitmap->getPixelWidth();
     const double sx = box.width() > 0.0 ? n / box.width() : 0.0;
     const double sy = m_dResolution / 25.4;
@@ -431,7 +441,8 @@ CPtrList* CKSlopingRasterizer::runsOfRow(int row)
         work.push_back(CKLineElement{run.start, run.end, row, 0});
     const size_t levelZero = work.size();
     for (int i = 1; i <= n - 2; ++i) {
-        const int w = i * m_iSlopeWidth / (n - 2);
+        const int w = static_cast<int>(std::min<int64_t>(int64_t{i} * std::max(0, m_iSlopeWidth) / (n - 2),
+                                                          std::max(m_iWidth, m_iHeight)));
         mergeWindow(row, w, m_merge);
         fillUncovered(m_merge, i, work);
         for (auto& r : work)

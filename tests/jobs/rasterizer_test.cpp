@@ -297,6 +297,11 @@ TEST_F(RasterizerTest, NothingToPrepareWithoutABitmap)
     r.rasterizeElement(a.get(), nullptr, nullptr, 254, 1);
     EXPECT_EQ(r.getBitmap(), nullptr);
     EXPECT_FALSE(r.prepare(false, 0, 0));
+    // Neither does a resolution of 0.
+    std::unique_ptr<CKEngraveArea> b(area({square(0, 0, 10, 10)}));
+    r.rasterizeElement(b.get(), nullptr, nullptr, 0, 1);
+    EXPECT_EQ(r.getBitmap(), nullptr);
+    EXPECT_FALSE(r.prepare(false, 0, 0));
     EXPECT_EQ(r.getLevelPower(7), 7);
     r.setLevelCount(4);
     EXPECT_EQ(r.getLevelPower(2), 2);
