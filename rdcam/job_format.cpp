@@ -59,23 +59,29 @@ bool parseCrc(std::string_view s, uint32_t& crc)
     return true;
 }
 
-std::vector<std::string_view> splitFields(std::string_view line)
+// Splits a line at single spaces into at most `max` fields; the count, or
+// max + 1 when there are more.
+size_t splitFields(std::string_view line, std::string_view* fields, size_t max)
 {
-    std::vector<std::string_view> fields;
+    size_t n = 0;
     size_t start = 0;
     while (true) {
         const size_t space = line.find(' ', start);
-        fields.push_back(line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        if (n == max)
+            return max + 1;
+        fields[n++] = line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
         if (space == std::string_view::npos)
-            break;
+            return n;
         start = space + 1;
     }
-    return fields;
 }
+
+constexpr size_t MAX_FIELDS = 6;
 
 bool checkCallLine(std::string_view line, std::string* error)
 {
-    const std::vector<std::string_view> fields = splitFields(line);
+    std::string_view fields[MAX_FIELDS];
+    const size_t n = splitFields(line, fields, MAX_FIELDS);
     const JobCall* call = findJobCall(fields[0]);
     if (call == nullptr) {
         if (error != nullptr)
@@ -83,15 +89,15 @@ bool checkCallLine(std::string_view line, std::string* error)
         return false;
     }
     const size_t count = std::strlen(call->args);
-    if (fields.size() != count + 1) {
+    if (n != count + 1) {
         if (error != nullptr)
             *error = std::string(call->name) + " takes " + std::to_string(count) + " argument(s)";
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        long long n = 0;
+        long long v = 0;
         double d = 0;
-        const bool ok = call->args[i] == 'i' ? parseInt(fields[i + 1], n) : parseDouble(fields[i + 1], d);
+        const bool ok = call->args[i] == 'i' ? parseInt(fields[i + 1], v) : parseDouble(fields[i + 1], d);
         if (!ok) {
             if (error != nullptr)
                 *error = std::string(call->name) + ": bad argument \"" + std::string(fields[i + 1]) + "\"";
@@ -182,10 +188,10 @@ bool checkJobFile(std::string_view bytes, std::vector<std::string>* lines, std::
         }
         const std::string_view line = bytes.substr(pos, end - pos);
         if (line.substr(0, 4) == "END ") {
-            const std::vector<std::string_view> fields = splitFields(line);
+            std::string_view fields[3];
             long long n = 0;
             uint32_t crc = 0;
-            if (fields.size() != 3 || !parseInt(fields[1], n) || !parseCrc(fields[2], crc)) {
+            if (splitFields(line, fields, 3) != 3 || !parseInt(fields[1], n) || !parseCrc(fields[2], crc)) {
                 fail(error, "malformed END line");
                 return false;
             }

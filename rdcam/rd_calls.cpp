@@ -36,7 +36,10 @@ std::string quoted(const char* text)
 // One call: its slot, and its arguments as the log shows them.
 class Call {
 public:
-    explicit Call(const char* name) : m_name(name), m_slot(rdcam::core::slotOf(name)), m_k(rdcam::core::core())
+    explicit Call(const char* name) : Call(name, rdcam::core::slotOf(name)) {}
+    // With the slot looked up once by the caller (the job-writing calls run
+    // millions of times).
+    Call(const char* name, int slot) : m_name(name), m_slot(slot), m_k(rdcam::core::core())
     {
         m_log = m_k.logging.load(std::memory_order_relaxed);
     }
@@ -196,12 +199,17 @@ RD_STATUS writeLine(Core& k, std::string_view line)
     return RD_ERR_NO_JOB;
 }
 
+// The slot of a call, looked up once per call site.
+#define CALL_SLOT(name) ([] { static const int s = rdcam::core::slotOf(name); return s; }())
+
 // A job-writing call: its line (also its log arguments).
 template <class... Args>
-RD_STATUS jobCall(const char* name, const char* kinds, Args... args)
+RD_STATUS jobCall(const char* name, int slot, const char* kinds, Args... args)
 {
-    Call call(name);
-    std::string line = name + 3; // without "RD_"
+    Call call(name, slot);
+    // One buffer per thread: a job writes millions of lines.
+    thread_local std::string line;
+    line.assign(name + 3); // without "RD_"
     const double values[] = {static_cast<double>(args)..., 0.0};
     for (size_t i = 0; i < sizeof...(Args); ++i) {
         line += ' ';
@@ -720,45 +728,45 @@ RD_STATUS RD_WritePort(const void* bytes, int count)
     });
 }
 
-RD_STATUS RD_wSetRefPointMode(int mode) { return jobCall("RD_wSetRefPointMode", "i", mode); }
-RD_STATUS RD_wSetAbsProcess() { return jobCall("RD_wSetAbsProcess", ""); }
-RD_STATUS RD_wStrtProcess() { return jobCall("RD_wStrtProcess", ""); }
-RD_STATUS RD_wSetFeedRepeat(int count, double distance) { return jobCall("RD_wSetFeedRepeat", "id", count, distance); }
-RD_STATUS RD_wSetProcessTopLeft(double x, double y) { return jobCall("RD_wSetProcessTopLeft", "dd", x, y); }
-RD_STATUS RD_wSetProcessBottomRight(double x, double y) { return jobCall("RD_wSetProcessBottomRight", "dd", x, y); }
-RD_STATUS RD_wPListVel(int layer, double speed) { return jobCall("RD_wPListVel", "id", layer, speed); }
-RD_STATUS RD_wPListMinP(int layer, int tube, double power) { return jobCall("RD_wPListMinP", "iid", layer, tube, power); }
-RD_STATUS RD_wPListMaxP(int layer, int tube, double power) { return jobCall("RD_wPListMaxP", "iid", layer, tube, power); }
-RD_STATUS RD_wPListColor(int layer, int colour) { return jobCall("RD_wPListColor", "ii", layer, colour); }
-RD_STATUS RD_wPListMaxLayer(int layer) { return jobCall("RD_wPListMaxLayer", "i", layer); }
-RD_STATUS RD_wArrayStrt(int layer) { return jobCall("RD_wArrayStrt", "i", layer); }
-RD_STATUS RD_wArrayMinPoint(double x, double y) { return jobCall("RD_wArrayMinPoint", "dd", x, y); }
-RD_STATUS RD_wArrayMaxPoint(double x, double y) { return jobCall("RD_wArrayMaxPoint", "dd", x, y); }
-RD_STATUS RD_wSetWorkMode(int mode) { return jobCall("RD_wSetWorkMode", "i", mode); }
-RD_STATUS RD_wSetLayerNum(int layer) { return jobCall("RD_wSetLayerNum", "i", layer); }
-RD_STATUS RD_wSetLayerDevice(int device) { return jobCall("RD_wSetLayerDevice", "i", device); }
-RD_STATUS RD_wLaserOn(double value) { return jobCall("RD_wLaserOn", "d", value); }
-RD_STATUS RD_wLaserOff(double value) { return jobCall("RD_wLaserOff", "d", value); }
-RD_STATUS RD_wLaserOn2(double value) { return jobCall("RD_wLaserOn2", "d", value); }
-RD_STATUS RD_wLaserOff2(double value) { return jobCall("RD_wLaserOff2", "d", value); }
-RD_STATUS RD_wEnLaserTube(int tube1, int tube2) { return jobCall("RD_wEnLaserTube", "ii", tube1, tube2); }
-RD_STATUS RD_wSetLayerBlower(int on) { return jobCall("RD_wSetLayerBlower", "i", on); }
-RD_STATUS RD_ExwSetMinPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetMinPower", "ddi", p1, p2, mode); }
-RD_STATUS RD_ExwSetMaxPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetMaxPower", "ddi", p1, p2, mode); }
-RD_STATUS RD_wArrayEnd() { return jobCall("RD_wArrayEnd", ""); }
-RD_STATUS RD_wMoveTo(double x, double y) { return jobCall("RD_wMoveTo", "dd", x, y); }
-RD_STATUS RD_wMoveTo_Short(double x, double y) { return jobCall("RD_wMoveTo_Short", "dd", x, y); }
-RD_STATUS RD_wLineTo(double x, double y) { return jobCall("RD_wLineTo", "dd", x, y); }
-RD_STATUS RD_ExwSetImdPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetImdPower", "ddi", p1, p2, mode); }
-RD_STATUS RD_ExwSetEndPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetEndPower", "ddi", p1, p2, mode); }
-RD_STATUS RD_wSetAxisVel(double speed) { return jobCall("RD_wSetAxisVel", "d", speed); }
+RD_STATUS RD_wSetRefPointMode(int mode) { return jobCall("RD_wSetRefPointMode", CALL_SLOT("RD_wSetRefPointMode"), "i", mode); }
+RD_STATUS RD_wSetAbsProcess() { return jobCall("RD_wSetAbsProcess", CALL_SLOT("RD_wSetAbsProcess"), ""); }
+RD_STATUS RD_wStrtProcess() { return jobCall("RD_wStrtProcess", CALL_SLOT("RD_wStrtProcess"), ""); }
+RD_STATUS RD_wSetFeedRepeat(int count, double distance) { return jobCall("RD_wSetFeedRepeat", CALL_SLOT("RD_wSetFeedRepeat"), "id", count, distance); }
+RD_STATUS RD_wSetProcessTopLeft(double x, double y) { return jobCall("RD_wSetProcessTopLeft", CALL_SLOT("RD_wSetProcessTopLeft"), "dd", x, y); }
+RD_STATUS RD_wSetProcessBottomRight(double x, double y) { return jobCall("RD_wSetProcessBottomRight", CALL_SLOT("RD_wSetProcessBottomRight"), "dd", x, y); }
+RD_STATUS RD_wPListVel(int layer, double speed) { return jobCall("RD_wPListVel", CALL_SLOT("RD_wPListVel"), "id", layer, speed); }
+RD_STATUS RD_wPListMinP(int layer, int tube, double power) { return jobCall("RD_wPListMinP", CALL_SLOT("RD_wPListMinP"), "iid", layer, tube, power); }
+RD_STATUS RD_wPListMaxP(int layer, int tube, double power) { return jobCall("RD_wPListMaxP", CALL_SLOT("RD_wPListMaxP"), "iid", layer, tube, power); }
+RD_STATUS RD_wPListColor(int layer, int colour) { return jobCall("RD_wPListColor", CALL_SLOT("RD_wPListColor"), "ii", layer, colour); }
+RD_STATUS RD_wPListMaxLayer(int layer) { return jobCall("RD_wPListMaxLayer", CALL_SLOT("RD_wPListMaxLayer"), "i", layer); }
+RD_STATUS RD_wArrayStrt(int layer) { return jobCall("RD_wArrayStrt", CALL_SLOT("RD_wArrayStrt"), "i", layer); }
+RD_STATUS RD_wArrayMinPoint(double x, double y) { return jobCall("RD_wArrayMinPoint", CALL_SLOT("RD_wArrayMinPoint"), "dd", x, y); }
+RD_STATUS RD_wArrayMaxPoint(double x, double y) { return jobCall("RD_wArrayMaxPoint", CALL_SLOT("RD_wArrayMaxPoint"), "dd", x, y); }
+RD_STATUS RD_wSetWorkMode(int mode) { return jobCall("RD_wSetWorkMode", CALL_SLOT("RD_wSetWorkMode"), "i", mode); }
+RD_STATUS RD_wSetLayerNum(int layer) { return jobCall("RD_wSetLayerNum", CALL_SLOT("RD_wSetLayerNum"), "i", layer); }
+RD_STATUS RD_wSetLayerDevice(int device) { return jobCall("RD_wSetLayerDevice", CALL_SLOT("RD_wSetLayerDevice"), "i", device); }
+RD_STATUS RD_wLaserOn(double value) { return jobCall("RD_wLaserOn", CALL_SLOT("RD_wLaserOn"), "d", value); }
+RD_STATUS RD_wLaserOff(double value) { return jobCall("RD_wLaserOff", CALL_SLOT("RD_wLaserOff"), "d", value); }
+RD_STATUS RD_wLaserOn2(double value) { return jobCall("RD_wLaserOn2", CALL_SLOT("RD_wLaserOn2"), "d", value); }
+RD_STATUS RD_wLaserOff2(double value) { return jobCall("RD_wLaserOff2", CALL_SLOT("RD_wLaserOff2"), "d", value); }
+RD_STATUS RD_wEnLaserTube(int tube1, int tube2) { return jobCall("RD_wEnLaserTube", CALL_SLOT("RD_wEnLaserTube"), "ii", tube1, tube2); }
+RD_STATUS RD_wSetLayerBlower(int on) { return jobCall("RD_wSetLayerBlower", CALL_SLOT("RD_wSetLayerBlower"), "i", on); }
+RD_STATUS RD_ExwSetMinPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetMinPower", CALL_SLOT("RD_ExwSetMinPower"), "ddi", p1, p2, mode); }
+RD_STATUS RD_ExwSetMaxPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetMaxPower", CALL_SLOT("RD_ExwSetMaxPower"), "ddi", p1, p2, mode); }
+RD_STATUS RD_wArrayEnd() { return jobCall("RD_wArrayEnd", CALL_SLOT("RD_wArrayEnd"), ""); }
+RD_STATUS RD_wMoveTo(double x, double y) { return jobCall("RD_wMoveTo", CALL_SLOT("RD_wMoveTo"), "dd", x, y); }
+RD_STATUS RD_wMoveTo_Short(double x, double y) { return jobCall("RD_wMoveTo_Short", CALL_SLOT("RD_wMoveTo_Short"), "dd", x, y); }
+RD_STATUS RD_wLineTo(double x, double y) { return jobCall("RD_wLineTo", CALL_SLOT("RD_wLineTo"), "dd", x, y); }
+RD_STATUS RD_ExwSetImdPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetImdPower", CALL_SLOT("RD_ExwSetImdPower"), "ddi", p1, p2, mode); }
+RD_STATUS RD_ExwSetEndPower(double p1, double p2, int mode) { return jobCall("RD_ExwSetEndPower", CALL_SLOT("RD_ExwSetEndPower"), "ddi", p1, p2, mode); }
+RD_STATUS RD_wSetAxisVel(double speed) { return jobCall("RD_wSetAxisVel", CALL_SLOT("RD_wSetAxisVel"), "d", speed); }
 RD_STATUS RD_wAxisMove(short axis, double distance, double reserved, int mode)
 {
-    return jobCall("RD_wAxisMove", "iddi", axis, distance, reserved, mode);
+    return jobCall("RD_wAxisMove", CALL_SLOT("RD_wAxisMove"), "iddi", axis, distance, reserved, mode);
 }
-RD_STATUS RD_wSetForceEngVel(double speed) { return jobCall("RD_wSetForceEngVel", "d", speed); }
-RD_STATUS RD_wAddDelay(int microseconds) { return jobCall("RD_wAddDelay", "i", microseconds); }
-RD_STATUS RD_wEnExIO(int io1, int io2, int io3, int io4) { return jobCall("RD_wEnExIO", "iiii", io1, io2, io3, io4); }
+RD_STATUS RD_wSetForceEngVel(double speed) { return jobCall("RD_wSetForceEngVel", CALL_SLOT("RD_wSetForceEngVel"), "d", speed); }
+RD_STATUS RD_wAddDelay(int microseconds) { return jobCall("RD_wAddDelay", CALL_SLOT("RD_wAddDelay"), "i", microseconds); }
+RD_STATUS RD_wEnExIO(int io1, int io2, int io3, int io4) { return jobCall("RD_wEnExIO", CALL_SLOT("RD_wEnExIO"), "iiii", io1, io2, io3, io4); }
 
 RD_STATUS RD_UploadVendorPara() { return uploadBlock(true); }
 RD_STATUS RD_UploadUserPara() { return uploadBlock(false); }

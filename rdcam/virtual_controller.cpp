@@ -88,17 +88,23 @@ VirtualState freshState()
     return s;
 }
 
-std::string toHex(std::string_view bytes)
+void appendHex(std::string& out, std::string_view bytes)
 {
     static const char HEX[] = "0123456789abcdef";
-    if (bytes.empty())
-        return "-";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += HEX[c >> 4];
-        out += HEX[c & 0xF];
+    if (bytes.empty()) {
+        out += '-';
+        return;
     }
+    for (unsigned char c : bytes) {
+        const char pair[2] = {HEX[c >> 4], HEX[c & 0xF]};
+        out.append(pair, 2);
+    }
+}
+
+std::string toHex(std::string_view bytes)
+{
+    std::string out;
+    appendHex(out, bytes);
     return out;
 }
 
@@ -137,7 +143,12 @@ bool parseNumber(const std::string& s, T& v)
 
 std::string serialise(const VirtualState& s)
 {
-    std::string out = "RDCONTROLLER 1\nstatus";
+    size_t size = 1024 + s.params.size() * 32 + s.directBytes.size() * 2;
+    for (const VirtualDocument& d : s.documents)
+        size += 64 + (d.name.size() + d.bytes.size()) * 2;
+    std::string out;
+    out.reserve(size);
+    out += "RDCONTROLLER 1\nstatus";
     for (uint32_t w : s.status) {
         out += ' ';
         appendInt(out, w);
@@ -166,11 +177,17 @@ std::string serialise(const VirtualState& s)
         appendDouble(out, v);
         out += '\n';
     }
-    for (const VirtualDocument& d : s.documents)
-        out += "doc " + toHex(d.name) + (d.complete ? " complete " : " incomplete ") + toHex(d.bytes) + '\n';
+    for (const VirtualDocument& d : s.documents) {
+        out += "doc ";
+        appendHex(out, d.name);
+        out += d.complete ? " complete " : " incomplete ";
+        appendHex(out, d.bytes);
+        out += '\n';
+    }
     out += std::string("direct ") +
-           (s.direct == DirectJob::None ? "none" : s.direct == DirectJob::Open ? "open" : "complete") + ' ' +
-           toHex(s.directBytes) + "\nstarted ";
+           (s.direct == DirectJob::None ? "none" : s.direct == DirectJob::Open ? "open" : "complete") + ' ';
+    appendHex(out, s.directBytes);
+    out += "\nstarted ";
     appendInt(out, s.started);
     out += '\n';
     return out;
@@ -334,7 +351,20 @@ bool save(Core& k)
     std::error_code ec;
     std::filesystem::create_directories(platform::parentFolder(path), ec);
     k.dirty = false;
-    return platform::replaceFile(path, serialise(k.state));
+    // Written beside and renamed over, so a reader never sees half a state;
+    // not flushed to the disk, as a controller's state needs no more.
+    const std::string bytes = serialise(k.state);
+    const std::string fresh = path + ".new";
+    std::FILE* f = std::fopen(fresh.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(fresh.c_str(), path.c_str()) != 0) {
+        std::remove(fresh.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool isRunning(Core& k)
