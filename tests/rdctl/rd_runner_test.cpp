@@ -419,6 +419,21 @@ TEST_F(RdRunner, OfflineFrameJobIsAValidFile)
     EXPECT_EQ(boxes[0].rfind("Length of Light_on: 0mm; Length of Light_off: ", 0), 0u) << boxes[0];
 }
 
+TEST_F(RdRunner, PreviewConnectsToNothingAndLeavesNoFile)
+{
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->setFastPreview(true);
+    logCalls();
+    runner->run(0, 100, platform::fromUtf8(dir + "ignored.rd").c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Written);
+    EXPECT_FALSE(called("rd RD_Open"));
+    EXPECT_FALSE(called("rd RD_wPList")); // a fast preview writes no layer table
+    EXPECT_TRUE(called("rd RD_wSetFileEnd"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "ignored.rd"));
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
 TEST_F(RdRunner, ElementsWithoutAWriterAreRefusedByName)
 {
     std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
