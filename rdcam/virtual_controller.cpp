@@ -1,98 +1,504 @@
 #include "rdcam/virtual_controller.h"
 
-#include "rdcam/rdcam.h"
+#include "rdcam/controller_core.h"
+#include "rdcam/job_format.h"
+#include "platform/atomic_file.h"
 #include "platform/local_time.h"
+#include "platform/path_map.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <filesystem>
+#include <sstream>
+
+namespace rdcam {
 
 namespace {
 
-struct Controller {
-    std::mutex mutex;
-    rdcam::VirtualState state;
-    int failuresLeft = 0;
-    uint32_t openDelay = 0;
+// Every function of the library, by name; a call's slot is its position.
+const char* const CALL_NAMES[] = {
+    "RD_Open", "RD_Close", "RD_GetMachineStauts", "RD_GetTotalDocNum", "RD_GetDocumentName",
+    "RD_GetDocumentTime", "RD_DeleteDocument", "RD_StrtSelDocument", "RD_PauseProcess", "RD_RestoreProcess",
+    "RD_StopProcess", "RD_HomeXY", "RD_HomeZ", "RD_HomeU", "RD_SetEngVel", "RD_KeyDown", "RD_KeyUp",
+    "RD_AxisMove", "RD_GetAxisPos", "RD_ExSetMinPower", "RD_ExSetMaxPower", "RD_IsValidUFile", "RD_StrtWFile",
+    "RD_wSetFileEnd", "RD_StrtDownFile", "RD_WritePort", "RD_wSetRefPointMode", "RD_wSetAbsProcess",
+    "RD_wStrtProcess", "RD_wSetFeedRepeat", "RD_wSetProcessTopLeft", "RD_wSetProcessBottomRight", "RD_wPListVel",
+    "RD_wPListMinP", "RD_wPListMaxP", "RD_wPListColor", "RD_wPListMaxLayer", "RD_wArrayStrt", "RD_wArrayMinPoint",
+    "RD_wArrayMaxPoint", "RD_wSetWorkMode", "RD_wSetLayerNum", "RD_wSetLayerDevice", "RD_wLaserOn", "RD_wLaserOff",
+    "RD_wLaserOn2", "RD_wLaserOff2", "RD_wEnLaserTube", "RD_wSetLayerBlower", "RD_ExwSetMinPower",
+    "RD_ExwSetMaxPower", "RD_wArrayEnd", "RD_wMoveTo", "RD_wMoveTo_Short", "RD_wLineTo", "RD_ExwSetImdPower",
+    "RD_ExwSetEndPower", "RD_wSetAxisVel", "RD_wAxisMove", "RD_wSetForceEngVel", "RD_wAddDelay", "RD_wEnExIO",
+    "RD_UploadVendorPara", "RD_UploadUserPara", "RD_GetMachinePara", "RD_SetMachinePara", "RD_DownloadVendorPara",
+    "RD_DownloadUserPara", "RD_UpdateParam", "RD_GetTotalOpenTime", "RD_GetTotalWorkTime",
+    "RD_GetTotalLaserWorkTime", "RD_GetTotalWorkNum", "RD_GetTotalWorkLength", "RD_GetPreWorkTime",
+    "RD_GetManiboardVer", "RD_SetTotalOpenTime", "RD_SetTotalWorkTime", "RD_SetTotalLaserWorkTime",
+    "RD_SetTotalWorkNum", "RD_SetPreWorkTime", "RD_ZeroTotalWorkLength", "RD_IsValidUPDFile", "RD_Upgrade",
 };
+constexpr int CALL_COUNT = static_cast<int>(sizeof CALL_NAMES / sizeof CALL_NAMES[0]);
 
-Controller& controller()
+std::map<int, double> makeFreshParameters()
 {
-    static Controller c;
-    return c;
+    std::map<int, double> p;
+    // Motor axes X, Y, Z, U: direction and limit polarity negative, S pulse
+    // off (motor type 1), 72 mm per 6400 pulses, 600 mm range, 8000 mm/min,
+    // 900 mm/min start and key speeds, 8000 and 20000 mm/s^2, limit switches
+    // on, reset on, origin at 2 mm, key direction normal, key acceleration
+    // 3000, PWM edge off, no reset at open.
+    for (int axis = 0; axis < 4; ++axis) {
+        const int b = axis * 256;
+        const double values[16] = {0, 0, 0, 11.25, 600, 8000.0 / 60.0, 15, 8000,
+                                   20000, 1, 1, 2, 0, 15, 3000, 0};
+        for (int i = 0; i < 16; ++i)
+            p[b + i] = values[i];
+        p[4865 + axis] = 0;
+    }
+    // Laser: glass tube, enabled, 90 % limit, 5 kHz, 1 % pre-ignition pulse,
+    // low signal level, both water protections on.
+    const std::pair<int, double> laser[] = {
+        {1024, 1}, {1025, 0}, {1026, 0}, {1027, 1}, {1028, 1}, {1029, 1}, {1030, 1}, {1031, 90}, {1032, 90},
+        {1033, 5}, {1034, 5}, {1035, 0}, {1036, 0}, {1037, 1}, {1038, 1}, {1039, 0}, {1040, 0}, {1041, 1},
+        {1042, 1}, {1043, 0}, {1284, 0}, {1285, 0}};
+    // Other settings: 750 ms broken delay, no feed delays, return to the
+    // absolute origin, no reverse distances.
+    const std::pair<int, double> others[] = {{1283, 750}, {1286, 0}, {4608, 0}, {4609, 0}, {4610, 0},
+                                             {4611, 0},   {5377, 1}, {5379, 0}, {5380, 0}};
+    // Motion: idle 20000 mm/min and 2000 mm/s^2, cut start 400 mm/min,
+    // accelerations 400 and 3000, factors 100 %, engraving start speeds
+    // 500 mm/min, engraving accelerations 10000 and 5000, line shift
+    // 9000 mm/min, home 5000 mm/min.
+    const std::pair<int, double> motion[] = {
+        {4096, 333.333}, {4097, 2000}, {4098, 0}, {4099, 6.667},  {4100, 400},    {4101, 3000},
+        {4103, 0},       {4104, 100},  {4105, 100}, {4106, 100},  {4352, 8.333},  {4353, 8.333},
+        {4354, 10000},   {4355, 5000}, {4356, 150}, {4864, 5000.0 / 60.0}};
+    for (const auto& e : laser)
+        p[e.first] = e.second;
+    for (const auto& e : others)
+        p[e.first] = e.second;
+    for (const auto& e : motion)
+        p[e.first] = e.second;
+    return p;
+}
+
+VirtualState freshState()
+{
+    VirtualState s;
+    s.params = freshParameters();
+    return s;
+}
+
+void appendHex(std::string& out, std::string_view bytes)
+{
+    static const char HEX[] = "0123456789abcdef";
+    if (bytes.empty()) {
+        out += '-';
+        return;
+    }
+    for (unsigned char c : bytes) {
+        const char pair[2] = {HEX[c >> 4], HEX[c & 0xF]};
+        out.append(pair, 2);
+    }
+}
+
+std::string toHex(std::string_view bytes)
+{
+    std::string out;
+    appendHex(out, bytes);
+    return out;
+}
+
+bool fromHex(std::string_view hex, std::string& out)
+{
+    out.clear();
+    if (hex == "-")
+        return true;
+    if (hex.size() % 2 != 0)
+        return false;
+    out.reserve(hex.size() / 2);
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]);
+        const int lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+template <class T>
+bool parseNumber(const std::string& s, T& v)
+{
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    return !s.empty() && ec == std::errc() && p == end;
+}
+
+std::string serialise(const VirtualState& s)
+{
+    size_t size = 1024 + s.params.size() * 32 + s.directBytes.size() * 2;
+    for (const VirtualDocument& d : s.documents)
+        size += 64 + (d.name.size() + d.bytes.size()) * 2;
+    std::string out;
+    out.reserve(size);
+    out += "RDCONTROLLER 1\nstatus";
+    for (uint32_t w : s.status) {
+        out += ' ';
+        appendInt(out, w);
+    }
+    out += "\nversion " + toHex(s.version) + "\njobms ";
+    appendInt(out, s.jobMs);
+    out += "\naxis";
+    for (double a : s.axis) {
+        out += ' ';
+        appendDouble(out, a);
+    }
+    out += '\n';
+    const std::pair<const char*, double> counters[] = {
+        {"open", s.counters.open},       {"work", s.counters.work},         {"laser", s.counters.laser},
+        {"prework", s.counters.preWork}, {"worknum", s.counters.workNum},   {"xlength", s.counters.xLength},
+        {"ylength", s.counters.yLength}};
+    for (const auto& c : counters) {
+        out += std::string("counter ") + c.first + ' ';
+        appendDouble(out, c.second);
+        out += '\n';
+    }
+    for (const auto& [id, v] : s.params) {
+        out += "para ";
+        appendInt(out, id);
+        out += ' ';
+        appendDouble(out, v);
+        out += '\n';
+    }
+    for (const VirtualDocument& d : s.documents) {
+        out += "doc ";
+        appendHex(out, d.name);
+        out += d.complete ? " complete " : " incomplete ";
+        appendHex(out, d.bytes);
+        out += '\n';
+    }
+    out += std::string("direct ") +
+           (s.direct == DirectJob::None ? "none" : s.direct == DirectJob::Open ? "open" : "complete") + ' ';
+    appendHex(out, s.directBytes);
+    out += "\nstarted ";
+    appendInt(out, s.started);
+    out += '\n';
+    return out;
+}
+
+bool deserialise(const std::string& text, VirtualState& s, std::string& error)
+{
+    s = VirtualState{};
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "RDCONTROLLER 1") {
+        error = "no \"RDCONTROLLER 1\" line";
+        return false;
+    }
+    int lineNo = 1;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        bool ok = false;
+        if (key == "status" && f.size() == 5) {
+            ok = true;
+            for (int i = 0; i < 5; ++i)
+                ok = ok && parseNumber(f[i], s.status[i]);
+        } else if (key == "version" && f.size() == 1) {
+            ok = fromHex(f[0], s.version);
+        } else if (key == "jobms" && f.size() == 1) {
+            ok = parseNumber(f[0], s.jobMs) && s.jobMs >= 0;
+        } else if (key == "axis" && f.size() == 4) {
+            ok = true;
+            for (int i = 0; i < 4; ++i)
+                ok = ok && parseNumber(f[i], s.axis[i]);
+        } else if (key == "counter" && f.size() == 2) {
+            double v = 0;
+            ok = parseNumber(f[1], v);
+            if (f[0] == "open")
+                s.counters.open = static_cast<int>(v);
+            else if (f[0] == "work")
+                s.counters.work = static_cast<int>(v);
+            else if (f[0] == "laser")
+                s.counters.laser = static_cast<int>(v);
+            else if (f[0] == "prework")
+                s.counters.preWork = static_cast<int>(v);
+            else if (f[0] == "worknum")
+                s.counters.workNum = static_cast<int>(v);
+            else if (f[0] == "xlength")
+                s.counters.xLength = v;
+            else if (f[0] == "ylength")
+                s.counters.yLength = v;
+            else
+                ok = false;
+        } else if (key == "para" && f.size() == 2) {
+            int id = 0;
+            double v = 0;
+            ok = parseNumber(f[0], id) && parseNumber(f[1], v);
+            if (ok)
+                s.params[id] = v;
+        } else if (key == "doc" && f.size() == 3 && (f[1] == "complete" || f[1] == "incomplete")) {
+            VirtualDocument d;
+            d.complete = f[1] == "complete";
+            ok = fromHex(f[0], d.name) && fromHex(f[2], d.bytes) && !d.name.empty();
+            if (ok)
+                s.documents.push_back(std::move(d));
+        } else if (key == "direct" && f.size() == 2 && (f[0] == "none" || f[0] == "open" || f[0] == "complete")) {
+            s.direct = f[0] == "none" ? DirectJob::None : f[0] == "open" ? DirectJob::Open : DirectJob::Complete;
+            ok = fromHex(f[1], s.directBytes);
+        } else if (key == "started" && f.size() == 1) {
+            ok = parseNumber(f[0], s.started);
+        }
+        if (!ok) {
+            error = "line " + std::to_string(lineNo) + " is malformed";
+            return false;
+        }
+    }
+    if (s.started > static_cast<int>(s.documents.size()) || s.started < -1) {
+        error = "the started document does not exist";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void rdcam::resetVirtualController()
+const std::map<int, double>& freshParameters()
 {
-    Controller& c = controller();
-    std::lock_guard lock(c.mutex);
-    c.state = VirtualState{};
-    c.failuresLeft = 0;
-    c.openDelay = 0;
+    static const std::map<int, double> params = makeFreshParameters();
+    return params;
 }
 
-void rdcam::failNextOpens(int count)
+std::string emptyJobFile()
 {
-    Controller& c = controller();
-    std::lock_guard lock(c.mutex);
-    c.failuresLeft = count > 0 ? count : 0;
+    std::string bytes(JOB_FILE_HEADER);
+    bytes += jobEndLine(0, crc32Of(bytes.data(), bytes.size()));
+    return bytes;
 }
 
-void rdcam::setOpenDelay(uint32_t milliseconds)
+std::string controllerStatePath() { return platform::programFolder() + "rdcam/controller.txt"; }
+
+namespace core {
+
+Core& core()
 {
-    Controller& c = controller();
-    std::lock_guard lock(c.mutex);
-    c.openDelay = milliseconds;
+    static Core* k = [] {
+        auto* c = new Core; // lives as long as the process; the library's calls may run during exit
+        c->counts.assign(CALL_COUNT, 0);
+        c->plans.assign(CALL_COUNT, {});
+        c->delays.assign(CALL_COUNT, 0);
+        return c;
+    }();
+    return *k;
 }
 
-rdcam::VirtualState rdcam::virtualState()
+int slotOf(const std::string& name)
 {
-    Controller& c = controller();
-    std::lock_guard lock(c.mutex);
-    return c.state;
+    for (int i = 0; i < CALL_COUNT; ++i) {
+        if (name == CALL_NAMES[i])
+            return i;
+    }
+    return -1;
 }
 
-RD_STATUS RD_Open(int linkType, int port, const char* address)
+void ensureLoaded(Core& k)
 {
-    Controller& c = controller();
-    uint32_t delay = 0;
-    {
-        std::lock_guard lock(c.mutex);
-        ++c.state.opens;
-        c.state.address = address != nullptr ? address : "";
-        if (c.state.open) {
-            // One connection at a time: a new open drops the old one.
-            c.state.open = false;
-            ++c.state.closes;
+    if (k.loaded)
+        return;
+    k.loaded = true;
+    const VirtualState connection = k.state;
+    std::string bytes;
+    const std::string path = controllerStatePath();
+    if (!std::filesystem::exists(path)) {
+        k.state = freshState();
+    } else if (!platform::readWholeFile(path, bytes)) {
+        k.state = freshState();
+        k.state.damaged = true;
+        k.state.damage = "cannot read " + path;
+    } else {
+        std::string error;
+        if (!deserialise(bytes, k.state, error)) {
+            k.state = freshState();
+            k.state.damaged = true;
+            k.state.damage = path + ": " + error;
         }
-        if (address == nullptr)
-            return RD_ERR_ARGUMENT;
-        if (std::strcmp(address, rdcam::VIRTUAL_ADDRESS) != 0)
-            return RD_ERR_CONNECT;
-        delay = c.openDelay;
     }
-    // The wait runs unlocked, so the controller can be inspected meanwhile.
-    if (delay > 0)
-        Sleep(delay);
-    std::lock_guard lock(c.mutex);
-    if (c.failuresLeft > 0) {
-        --c.failuresLeft;
-        return RD_ERR_CONNECT;
-    }
-    c.state.open = true;
-    c.state.linkType = linkType;
-    c.state.port = port;
-    return RD_OK;
+    k.state.open = connection.open;
+    k.state.opens = connection.opens;
+    k.state.closes = connection.closes;
+    k.state.linkType = connection.linkType;
+    k.state.port = connection.port;
+    k.state.address = connection.address;
 }
 
-RD_STATUS RD_Close()
+bool save(Core& k)
 {
-    Controller& c = controller();
-    std::lock_guard lock(c.mutex);
-    if (!c.state.open)
-        return RD_ERR_NOT_OPEN;
-    c.state.open = false;
-    ++c.state.closes;
-    return RD_OK;
+    if (k.state.damaged)
+        return false;
+    const std::string path = controllerStatePath();
+    std::error_code ec;
+    std::filesystem::create_directories(platform::parentFolder(path), ec);
+    k.dirty = false;
+    // Written beside and renamed over, so a reader never sees half a state;
+    // not flushed to the disk, as a controller's state needs no more.
+    const std::string bytes = serialise(k.state);
+    const std::string fresh = path + ".new";
+    std::FILE* f = std::fopen(fresh.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(fresh.c_str(), path.c_str()) != 0) {
+        std::remove(fresh.c_str());
+        return false;
+    }
+    return true;
 }
+
+bool isRunning(Core& k)
+{
+    if (k.state.started == 0 || !k.startActive)
+        return false;
+    return GetTickCount64() - k.startTick < static_cast<unsigned long long>(k.state.jobMs);
+}
+
+void abandonJob(Core& k)
+{
+    JobTarget& job = k.job;
+    if (job.kind == JobTarget::File && job.file != nullptr) {
+        if (!job.pending.empty())
+            std::fwrite(job.pending.data(), 1, job.pending.size(), job.file);
+        std::fclose(job.file);
+    }
+    job = JobTarget{};
+    if (k.dirty)
+        save(k);
+}
+
+} // namespace core
+
+using core::Core;
+
+void resetVirtualController()
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.loaded = false;
+    core::abandonJob(k);
+    k.state = freshState();
+    k.loaded = true;
+    std::error_code ec;
+    std::filesystem::remove(controllerStatePath(), ec);
+    k.dirty = false;
+    k.startTick = 0;
+    k.startActive = false;
+    k.vendorUploaded = k.userUploaded = false;
+    k.vendorCopy.clear();
+    k.userCopy.clear();
+    k.pending = core::PendingCounters{};
+    k.counts.assign(CALL_COUNT, 0);
+    k.plans.assign(CALL_COUNT, {});
+    k.delays.assign(CALL_COUNT, 0);
+    k.failOpens = 0;
+    k.log = nullptr;
+    k.logging = false;
+}
+
+void reloadVirtualController()
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    core::abandonJob(k);
+    k.loaded = false;
+}
+
+void failNextOpens(int count)
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.failOpens = count > 0 ? count : 0;
+}
+
+void setOpenDelay(uint32_t milliseconds) { setCallDelay("RD_Open", milliseconds); }
+
+bool planFailure(const std::string& name, int first, int count)
+{
+    const int slot = core::slotOf(name);
+    if (slot < 0 || first < 1 || count < 1)
+        return false;
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.plans[slot].emplace_back(first, count);
+    return true;
+}
+
+bool setCallDelay(const std::string& name, uint32_t milliseconds)
+{
+    const int slot = core::slotOf(name);
+    if (slot < 0)
+        return false;
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.delays[slot] = milliseconds;
+    return true;
+}
+
+int callCount(const std::string& name)
+{
+    const int slot = core::slotOf(name);
+    if (slot < 0)
+        return 0;
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    return k.counts[slot];
+}
+
+void setCallLog(std::function<void(const std::string&)> sink)
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.logging = static_cast<bool>(sink);
+    k.log = std::move(sink);
+}
+
+VirtualState virtualState()
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    core::ensureLoaded(k);
+    VirtualState s = k.state;
+    s.running = core::isRunning(k);
+    return s;
+}
+
+bool editVirtualController(const std::function<void(VirtualState&)>& change)
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    core::ensureLoaded(k);
+    if (k.state.damaged)
+        return false;
+    VirtualState before = k.state;
+    change(k.state);
+    if (k.state.started > static_cast<int>(k.state.documents.size()))
+        k.state.started = 0;
+    if (!core::save(k)) {
+        k.state = std::move(before);
+        return false;
+    }
+    return true;
+}
+
+} // namespace rdcam

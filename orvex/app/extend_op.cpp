@@ -1,5 +1,8 @@
 #include "orvex/app/extend_op.h"
 
+#include "rdcam/rdcam.h"
+#include "shapecore/model/transformer.h"
+
 #include "orvex/app/ini_values.h"
 #include "orvex/res/string_table.h"
 
@@ -154,5 +157,53 @@ void CKExtendOp::fromText(const CString& text)
         break;
     default:
         break;
+    }
+}
+
+bool CKExtendOp::writeToRdJob(CKPoint& position, const CKTransformer& jobTransformer, double autoDistance,
+                              CString* failedCall) const
+{
+    auto ok = [failedCall](RD_STATUS status, const wchar_t* call) {
+        if (status == RD_OK)
+            return true;
+        if (failedCall != nullptr)
+            *failedCall = call;
+        return false;
+    };
+    double d = m_dAxisMoveDist;
+    if (m_bAutoAxisMove != 0)
+        d = m_bAutoAxisMoveReverse != 0 ? -autoDistance : autoDistance;
+    switch (m_iType) {
+    case KIND_OUTPUT: {
+        if (!ok(RD_wAddDelay(300000), L"RD_wAddDelay"))
+            return false;
+        const RD_STATUS s = m_iWritePort == 1 ? RD_wEnExIO(m_iWritePortHighPulse, 0, 0, 0)
+                                              : RD_wEnExIO(0, m_iWritePortHighPulse, 0, 0);
+        return ok(s, L"RD_wEnExIO") && ok(RD_wAddDelay(300000), L"RD_wAddDelay");
+    }
+    case KIND_DELAY:
+        return ok(RD_wAddDelay(m_iDelay * 1000), L"RD_wAddDelay");
+    case KIND_AXIS_MOVE:
+        if (!ok(RD_wAddDelay(300000), L"RD_wAddDelay"))
+            return false;
+        if (m_iAxisIndex == 0 || m_iAxisIndex == 1) {
+            if (!ok(RD_wSetForceEngVel(m_dAxisMoveSpeed / 60.0), L"RD_wSetForceEngVel"))
+                return false;
+            if (m_iAxisIndex == 0)
+                position.x += d;
+            else
+                position.y += d;
+            CKPoint q = position;
+            jobTransformer.transform(q);
+            if (!ok(RD_wLineTo(q.x, q.y), L"RD_wLineTo"))
+                return false;
+        } else if (m_iAxisIndex == 2 || m_iAxisIndex == 3) {
+            if (!ok(RD_wSetAxisVel(m_dAxisMoveSpeed / 60.0), L"RD_wSetAxisVel") ||
+                !ok(RD_wAxisMove(static_cast<short>(m_iAxisIndex + 1), d, 0.0, 2), L"RD_wAxisMove"))
+                return false;
+        }
+        return ok(RD_wAddDelay(300000), L"RD_wAddDelay");
+    default:
+        return true;
     }
 }

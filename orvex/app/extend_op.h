@@ -11,6 +11,9 @@
 #pragma once
 
 #include "platform/afx.h"
+#include "shapecore/model/point.h"
+
+class CKTransformer;
 
 class CKExtendOp : public CObject {
 public:
@@ -34,6 +37,15 @@ public:
     CString toText() const;
     // Sets the fields from a text form, by position.
     void fromText(const CString& text);
+    // Appends the operation to the RD job being written: an output port
+    // between two 300 ms delays, a delay, or an axis move between two
+    // 300 ms delays. X and Y moves go from the current position (drawing
+    // coordinates), which follows them, as a line through the job
+    // transformer; Z and U moves are axis moves. The automatic distance is
+    // the job's height, taken instead of the distance field when asked.
+    // False when a library call failed, naming it in failedCall.
+    bool writeToRdJob(CKPoint& position, const CKTransformer& jobTransformer, double autoDistance,
+                      CString* failedCall = nullptr) const;
 
     int m_iType = KIND_OUTPUT;
     CString m_sName;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "orvex/app/app_setting.h"
@@ -227,4 +228,13 @@ void CKDoc::loadDocumentText(CArchive& ar)
     }
     if (m_pRootCompound != nullptr)
         m_pRootCompound->syncParent(nullptr);
+}
+
+CString CKDoc::getFileName() const
+{
+    const CString& path = GetPathName();
+    if (path.IsEmpty())
+        return GetTitle();
+    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+    return path.Mid(slash + 1);
 }

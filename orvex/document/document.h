@@ -91,6 +91,9 @@ public:
     // The path the application opened the document from; empty for a new one.
     void setOpenedFilePath(const CString& path) { m_sOpenedFilePath = path; }
     const CString& getOpenedFilePath() const { return m_sOpenedFilePath; }
+    // The document's path after its last separator (a backslash or '/'); the title
+    // for a document that has no path yet.
+    CString getFileName() const;
 
     // ------------------------------------------------------------- files
     BOOL OnNewDocument() override;

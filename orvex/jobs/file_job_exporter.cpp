@@ -92,21 +92,26 @@ CKFileCachedJobExporter::CKFileCachedJobExporter(const CString& path, bool useTe
 {
 }
 
+bool CKFileCachedJobExporter::makeTempFile(const wchar_t* prefix)
+{
+    // The folder's path may be of any length: ask for its size first.
+    const DWORD need = GetTempPathW(0, nullptr);
+    if (need == 0)
+        return false;
+    std::vector<wchar_t> folder(need + 1);
+    if (GetTempPathW(static_cast<DWORD>(folder.size()), folder.data()) == 0)
+        return false;
+    std::vector<wchar_t> name(folder.size() + 32);
+    if (GetTempFileNameW(folder.data(), prefix, 0, name.data()) == 0)
+        return false;
+    m_sPath = name.data();
+    return true;
+}
+
 bool CKFileCachedJobExporter::open()
 {
-    if (m_bUseTempFile) {
-        // The folder's path may be of any length: ask for its size first.
-        const DWORD need = GetTempPathW(0, nullptr);
-        if (need == 0)
-            return false;
-        std::vector<wchar_t> folder(need + 1);
-        if (GetTempPathW(static_cast<DWORD>(folder.size()), folder.data()) == 0)
-            return false;
-        std::vector<wchar_t> name(folder.size() + 32);
-        if (GetTempFileNameW(folder.data(), L"Kelm", 0, name.data()) == 0)
-            return false;
-        m_sPath = name.data();
-    }
+    if (m_bUseTempFile && !makeTempFile(L"Kelm"))
+        return false;
     return CKFileJobExporter::open();
 }
 

@@ -62,6 +62,12 @@ public:
 
     bool usesTempFile() const { return m_bUseTempFile; }
 
+protected:
+    // Makes an empty file in the program's temporary folder, its name
+    // starting with the prefix's first three characters, and takes it as
+    // the path; false when none could be made.
+    bool makeTempFile(const wchar_t* prefix);
+
 private:
     void deleteTempFile();
 

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
+#include "tools/tool_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
-
-std::string runTool(const std::vector<std::string>& args, int& exitCode)
-{
-    std::vector<std::string> argv = {kTool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    const platform::ProcessResult r = platform::runProcess(argv, 120000, &out);
-    EXPECT_TRUE(r.started);
-    exitCode = r.exitCode;
-    return out;
-}
+using toolsteps::runTool;
 
 std::string readBytes(const std::string& path)
 {

@@ -13,6 +13,19 @@ namespace toolsteps {
 
 inline const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
 
+// Runs orvextool with the arguments; its standard output, the exit code in
+// exitCode.
+inline std::string runTool(const std::vector<std::string>& args, int& exitCode)
+{
+    std::vector<std::string> argv = {kTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    const platform::ProcessResult r = platform::runProcess(argv, 120000, &out);
+    EXPECT_TRUE(r.started);
+    exitCode = r.exitCode;
+    return out;
+}
+
 struct Step {
     std::vector<std::string> args;
     int exitCode;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/jobs/progress.h"
 #include "platform/message_box.h"
 
 #include <functional>
@@ -14,6 +15,18 @@ class CKDevice;
 class CKSetting;
 
 namespace orvextool {
+
+// A progress listener that asks to cancel from a percentage on (-1: never);
+// prints nothing.
+class CancelAt : public CKProgress {
+public:
+    explicit CancelAt(long percent) : m_lPercent(percent) {}
+    void setText(CString) override {}
+    int setPercent(int percent) override { return m_lPercent >= 0 && percent >= m_lPercent ? 1 : 0; }
+
+private:
+    long m_lPercent;
+};
 
 struct ArmArgs {
     std::string host = "127.0.0.1";

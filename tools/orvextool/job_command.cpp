@@ -38,29 +38,8 @@ namespace {
 using orvextool::fail;
 using orvextool::filePath;
 
-// Asks to cancel from a percentage on; prints nothing.
-class CancelAt : public CKProgress {
-public:
-    explicit CancelAt(long percent) : m_lPercent(percent) {}
-    void setText(CString) override {}
-    int setPercent(int percent) override { return m_lPercent >= 0 && percent >= m_lPercent ? 1 : 0; }
-
-private:
-    long m_lPercent;
-};
-
-bool parseLong(const char* text, long lo, long hi, long& value)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi)
-        return false;
-    value = v;
-    return true;
-}
+using orvextool::CancelAt;
+using orvextool::parseLong;
 
 // The compiler the program's run gives the device when it is not the base
 // ARM compiler; null for the base.

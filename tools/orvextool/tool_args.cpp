@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,3 +57,16 @@ int fail(int code, const std::string& message)
 }
 
 } // namespace orvextool
+
+bool orvextool::parseLong(const char* text, long lo, long hi, long& value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return false;
+    value = v;
+    return true;
+}

@@ -13,6 +13,8 @@ std::string utf8(std::wstring_view text);
 // Takes a leading "--size N" off the arguments; false (with a message) for a
 // bad number. `size` keeps its value when the option is absent.
 bool takeSizeOption(int& argc, char**& argv, unsigned long& size);
+// A whole number within [lo, hi]; false for anything else.
+bool parseLong(const char* text, long lo, long hi, long& value);
 // Prints "orvextool: <message>" on standard error and returns the code.
 int fail(int code, const std::string& message);
 

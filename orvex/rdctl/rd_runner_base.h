@@ -1,0 +1,270 @@
+// CKRDLCrunnerbase: the job compiler of the RD controllers. It writes a job
+// through the RD library's job-writing calls (rdcam/rdcam.h): into a job
+// file that is then downloaded into the controller (and started when the
+// device says so), into an offline job file, or straight into the
+// controller. This layer holds the runner's state, the run itself
+// (connection, build, download, start, the offline offer), the job header
+// and layer table, the blocks written before and after the elements
+// (centre, extension operations, blower, fan) and the command flags.
+//
+// Every library call of the job body is checked: a failing call ends the
+// job with its name, the partial file is deleted and nothing is downloaded
+// or started. The element writers (vector output, scan engraving, grids)
+// plug into the element-pass slots; an element that has no writer is
+// refused by prepare, before anything is written, with a message naming it.
+#pragma once
+
+#include "orvex/jobs/job_runner.h"
+#include "platform/cstring.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/point.h"
+#include "shapecore/model/transformer.h"
+#include "shapecore/model/visitor.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class CKCutSetting;
+class CKDoc;
+class CKElement;
+class CKEngraveSetting;
+class CKRdlcJobExporter;
+class CWnd;
+
+// What a light-guide-plate grid element gives the RD job: the engraving
+// setting it is engraved with (a dot grid's own; a line grid's horizontal
+// child's, else its vertical child's), null when it has none.
+class IKRdGridElement {
+public:
+    virtual CKEngraveSetting* getRdEngraveSetting() = 0;
+
+protected:
+    ~IKRdGridElement() = default;
+};
+
+// The largest powers and speeds of the job's output layers.
+struct CKRdJobMaxima {
+    float cutEnergy = 0.0f;      // percent
+    float engraveEnergy = 0.0f;  // percent
+    double cutSpeed = 0.0;       // mm/s
+    double engraveSpeed = 0.0;   // mm/s
+    double backSpeed = 0.0;      // one-direction return, mm/s
+};
+
+class CKRDLCrunnerbase : public CKJobRunner, public CKElementVisitor {
+public:
+    // How the last run ended.
+    enum class Outcome { None, ConnectFailed, Refused, Cancelled, Failed, Written, Downloaded, Started };
+    // Command-flag bits.
+    static constexpr uint32_t FLAG_START = 1u << 0;
+    static constexpr uint32_t FLAG_BLOWER_OFF = 1u << 2;
+    static constexpr uint32_t FLAG_FAN = 1u << 4;
+    static constexpr uint32_t FLAG_X_UNUSED = 1u << 16;
+    static constexpr uint32_t FLAG_Y_UNUSED = 1u << 17;
+    static constexpr uint32_t FLAG_Z_UNUSED = 1u << 18;
+    static constexpr uint32_t FLAG_U_UNUSED = 1u << 19;
+    static constexpr uint32_t FLAG_RIGHT_LASER = 1u << 22;
+    static constexpr uint32_t FLAG_LEFT_LASER = 1u << 23;
+
+    // The runner of a document for the command that created it; the sink
+    // (owned) may be null: run chooses its own.
+    CKRDLCrunnerbase(CKDoc* doc, CWnd* view, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+                     CKProgress* progress);
+    ~CKRDLCrunnerbase() override;
+
+    // ---- The run ----
+    // One whole job: the exporter by the mode (preview or offline path: a
+    // file and no connection; no path: a temporary file and a download, or
+    // in direct mode straight into the controller), the connection, prepare,
+    // build, the download with its name question, start and result log, the
+    // statistics. Every outcome is reported to the operator here; the
+    // connection this run opened is closed on every path.
+    void run(double progressFrom, double progressTo, const wchar_t* path) override;
+    // Opens the sink, writes the body, closes the sink. On a failure or a
+    // cancel: the communication log line, the failure message (not for a
+    // cancel), the job left unfinished (a partial file deleted); false.
+    bool buildJob(double progressFrom, double progressTo, CKObList* elements, int flag);
+    // The body of the job; a failure or cancel is passed on to buildJob.
+    virtual void process(CKObList* elements, int flag);
+    void compileElements(CKObList* elements, void* extra) override { process(elements, extra != nullptr ? 1 : 0); }
+    // Job maxima and speed questions, the refusal of elements without a
+    // writer, then the measuring pass. False stops the run.
+    bool prepare(CKObList* elements) override;
+    virtual void measureJob(CKObList* elements, CKTransformer* t);
+    virtual void resetJobState();
+    // Offers to keep the job file as an offline file after a failed download.
+    void saveOfflineCopy(CKRdlcJobExporter* exporter);
+
+    // ---- Preparation ----
+    bool collectJobMaxima(CKObList* elements);
+    // The elements the runner cannot write (no writer for their kind),
+    // named by kind and count; empty when every element can be written.
+    CString unwritableElements(CKObList* elements);
+    // Whether an element (not a compound) has a writer. The base writes no
+    // element; the element writers override it for their kinds.
+    virtual bool hasElementWriter(CKElement* e);
+
+    // ---- Header, layer table and blocks ----
+    void writeJobHeader(CKObList* elements);
+    void setupOutputTransformer(CKTransformer& t);
+    void writeLayerTable(CKDoc* doc);
+    int writeGridLayers(CKDoc* doc, int& counter);
+    void bindExtendOpLists();
+    int writeExtendOpLayers(CKObList* ops, int& counter);
+    void writeStartBlocks(CKObList* elements, const CKRect& box);
+    void writeCentreBlock(CKObList* elements, CKTransformer* t);
+    void writeExtendOpBlocks(CKObList* ops, int& layerCounter);
+    void writeEndBlocks();
+    void setBlowerOff(bool off);
+    static bool isBlowerOff(uint32_t word) { return (word & FLAG_BLOWER_OFF) != 0; }
+    bool switchBlower(bool off, uint32_t* word);
+    virtual void initCommandFlags(uint32_t* word);
+    int getCommandFlags(bool laserOn) override;
+    uint32_t getCommandWord() const { return m_uCommandFlags; }
+    Outcome getOutcome() const { return m_outcome; }
+
+    // ---- Geometry ----
+    CKRect getListBBox(CKObList* elements, CKTransformer* t);
+    // The box of the output: the list's box, from the first element only
+    // when asked.
+    CKRect getOutputBBox(CKObList* elements, bool fromFirst);
+    // A travel move and a laser line to a point in document coordinates,
+    // written after the output transformer; the current position follows.
+    // The speeds (mm/s) feed the statistics only.
+    void moveToPoint(const CKPoint& p, double speed);
+    void lineToPoint(const CKPoint& p, double s1, double s2, double s3);
+    int getLineCount() const { return m_iLineCount; }
+
+    // ---- Element-pass slots (the element writers fill them) ----
+    virtual void visitSingleHead(CKObList* elements, int flag, int direction);
+    virtual void visitDoubleHead(CKObList* elements, int flag, int direction);
+    // Cuts the list into areas of the work area's height with one feed
+    // distance each; false (the base) writes the list as one.
+    virtual bool cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);
+    void beginLayer(CKEngraveSetting* layer, CKDevice* device) override;
+
+    // Visitor: the base writes no element (see hasElementWriter).
+    void moveTo(const CKPoint& p) override;
+    void lineTo(const CKPoint& p) override;
+    void curveTo(const CKPoint& c1, const CKPoint& c2, const CKPoint& end) override;
+    void arcTo(const CKPoint& a, const CKPoint& b, const CKPoint& c, double value, bool flag) override;
+    int beginElement(CKElement* e, CKTransformer* t) override;
+    void endElement(CKElement* e) override;
+
+    // Throws CKException naming the call when a library call failed.
+    static void check(uint16_t status, const char* call);
+
+    // ---- Settings of the run ----
+    // The view's Start: the job goes straight into the connected controller.
+    void setDirect(bool direct) { m_bDirect = direct; }
+    bool isDirect() const { return m_bDirect; }
+    // Header, layer table and the blocks around the elements only: no
+    // element or measuring pass, no areas.
+    void setFrameOnly(bool on) { m_bFrameOnly = on; }
+    void setFastPreview(bool on) { m_bFastPreview = on; }
+    // The name question of a download: the prompt and the preset text; true
+    // with the text to use, false when cancelled. Unset, the text input
+    // dialog (template 154) goes through the dialog hook.
+    void setNameAsker(std::function<bool(const CString& prompt, CString& text)> asker) { m_askName = std::move(asker); }
+    // Where the wait before starting a downloaded job goes (tests count it).
+    void setStartWait(std::function<void(DWORD)> wait) { m_startWait = std::move(wait); }
+
+    // ---- State read by the element writers and tests ----
+    CKDoc* getDocument() const { return m_pDoc; }
+    const CKRdJobMaxima& getMaxima() const { return m_maxima; }
+    bool isCutSpeedLowered() const { return m_bCutSpeedLowered; }
+    bool isEngraveSpeedLowered() const { return m_bEngraveSpeedLowered; }
+    const CKTransformer& getOutputTransformer() const { return m_OutputTransformer; }
+    int getFirstBmpLayer() const { return m_iFirstBmpLayer; }
+    int getFirstEngraveLayer() const { return m_iFirstEngraveLayer; }
+    int getFirstGridLayer() const { return m_iFirstGridLayer; }
+    int getFirstExtendOpLayer() const { return m_iFirstExtendOpLayer; }
+    int getExtendOpLayer() const { return m_iExtendOpLayer; }
+    int getCutBoxLayer() const { return m_iCutBoxLayer; }
+    // The layer-table number of a grid element (its position among the
+    // document's grids), -1 for another element. Grids keep their own
+    // colour indexes.
+    int getGridNumber(CKElement* grid) const;
+    double getWorkTotal() const { return m_dWorkTotal; }
+    double getWorkDone() const { return m_dWorkDone; }
+    bool isMeasuring() const { return m_bMeasuring; }
+    double getHeadSpace() const { return m_dMachineHeadSpace; }
+    const CKPoint& getCurrentPosition() const { return m_ptCurrent; }
+    void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
+    const CKPoint& getReferencePoint() const { return m_ptReference; }
+    int getHeadType() const { return m_iHeadType; }
+    void setHeadType(int type, int subType)
+    {
+        m_iHeadType = type;
+        m_iSubHeadType = subType;
+    }
+    CKObList* getPreOps() const { return m_pPreOps; }
+    CKObList* getNextOps() const { return m_pNextOps; }
+
+protected:
+    // Adds work to the done amount and reports the progress.
+    void advanceWork(double work);
+    CKElement* elementAt(CObList* list, POSITION& pos) const;
+    CKCutSetting* cutLayerOf(CKElement* e) const;
+    // Speeds the job carries: a layer speed capped at a lowered maximum.
+    double capCutSpeed(double speed) const;
+    double capEngraveSpeed(double speed) const;
+
+    CKDoc* m_pDoc;
+    CWnd* m_pView;
+    CKRect m_rcElementBox;
+    CKObList m_EngraveLines{10};        // filled by the scan writers, entries not owned
+    CKPoint m_ptReference;              // the device's reference point
+    bool m_bSlopedPower = false;
+    CKObList* m_pPendingElements;       // owned
+    int m_iPowerTable[16] = {};
+    int m_iScanLines = 0;
+    CKRdJobMaxima m_maxima;
+    bool m_bCutSpeedLowered = false;
+    bool m_bEngraveSpeedLowered = false;
+    int m_iSpeedDividers[3] = {1, 1, 1};
+    int m_iSpeedRatios[3] = {0, 0, 0};
+    double m_dCornerLimit = 0.0;        // squared cosine of the corner angle
+    bool m_bCutBox = false;
+    CKCutSetting* m_pCutSetting = nullptr;
+    double m_dProgressFrom = 0.0;
+    double m_dProgressTo = 0.0;
+    double m_dProgressSpan = 0.0;
+    double m_dWorkDone = 0.0;
+    double m_dWorkTotal = 0.0;
+    bool m_bMeasuring = false;
+    bool m_bDashDrawn = true;
+    double m_dDashLength = 0.0;
+    uint32_t m_uCommandFlags = 0;
+    int m_iHeadType = 1;
+    int m_iSubHeadType = 4;
+    double m_dHeadDistance = -1.0;
+    double m_dHeadSpaceInEffect = -1.0;
+    CKObList m_PowerPoints{10};
+    double m_dIdleAccelX = 0.0;
+    double m_dIdleAccelY = 0.0;
+    CKObList* m_pOwnedList;             // owned
+    CKPoint m_ptPathStart;
+    double m_dMachineHeadSpace = 0.0;
+    CKTransformer m_OutputTransformer;
+    // Layer numbers of the table.
+    int m_iFirstBmpLayer = 0;
+    int m_iFirstEngraveLayer = 0;
+    int m_iFirstGridLayer = 0;
+    int m_iFirstExtendOpLayer = 0;
+    int m_iExtendOpLayer = 0;           // advanced by each extension-op block
+    int m_iCutBoxLayer = 0;
+    std::map<CKElement*, int> m_GridNumbers;
+    CKObList* m_pPreOps = nullptr;      // the settings' lists, not owned
+    CKObList* m_pNextOps = nullptr;
+    bool m_bDirect = false;
+    bool m_bFrameOnly = false;
+    double m_dAutoDistance = 0.0;       // the job's height, for automatic axis moves
+    int m_iLineCount = 0;
+    Outcome m_outcome = Outcome::None;
+    bool m_bCancelled = false;          // the last build ended by a cancel
+    std::vector<double> m_AreaOffsets;
+    std::function<bool(const CString&, CString&)> m_askName;
+    std::function<void(DWORD)> m_startWait;
+};

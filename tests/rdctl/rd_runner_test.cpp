@@ -1,0 +1,686 @@
+// The RD job runner against the RD library's virtual controller: the job
+// header and output transformer, the layer table and its numbers, the
+// extension-operation blocks, the controller's document names, the
+// download with its failures, direct jobs, and the run's failure paths.
+#include "orvex/app/comm_log.h"
+#include "orvex/app/device.h"
+#include "orvex/app/extend_op.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/cut_setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
+#include "orvex/jobs/progress.h"
+#include "orvex/layers/index_color.h"
+#include "orvex/rdctl/rd_job_exporter.h"
+#include "orvex/rdctl/rd_motor_setting.h"
+#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/rdctl/rd_runner_base.h"
+#include "platform/codepage.h"
+#include "platform/file_dialog.h"
+#include "platform/local_time.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "rdcam/job_format.h"
+#include "rdcam/rdcam.h"
+#include "rdcam/virtual_controller.h"
+#include "shapecore/model/element.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A dot grid as the runner sees it: type 0x800 with its engraving setting.
+class FakeGrid : public CKElement, public IKRdGridElement {
+public:
+    FakeGrid()
+    {
+        m_iType = 0x800;
+        setting.m_dWorkSpeedS = 300.0;
+        setting.m_fLowEnergy = 12.0f;
+        setting.m_fEnergy = 60.0f;
+    }
+    CKEngraveSetting* getRdEngraveSetting() override { return &setting; }
+    CKRect getBBox() override { return CKRect(0, 0, 10, 10); }
+    CKEngraveSetting setting;
+};
+
+class Listener : public CKProgress {
+public:
+    explicit Listener(int cancelAt) : m_cancelAt(cancelAt) {}
+    void setText(CString) override {}
+    int setPercent(int percent) override { return m_cancelAt >= 0 && percent >= m_cancelAt ? 1 : 0; }
+
+private:
+    int m_cancelAt;
+};
+
+class RdRunner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rdcam::resetVirtualController();
+        dir = platform::programFolder() + "rdjobs/";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        device = new CKDevice(52220000, L"rd");
+        device->setIpAddress(0xC0A80A64u); // 192.168.10.100
+        setting.addDevice(device);
+        setting.setCurrentDevice(0);
+        others = device->getRDOthersSetting();
+        ASSERT_NE(others, nullptr);
+        path = new CKPath(CKRect(10, 20, 110, 70));
+        path->setColorIndex(0);
+        doc.getRootCompound()->addChildElement(path);
+        m_previous = platform::setMessageBoxHandler([this](const CString& text, UINT type) {
+            boxes.push_back(platform::toUtf8(text.GetString()));
+            if (!answers.empty()) {
+                const int a = answers.front();
+                answers.erase(answers.begin());
+                return a;
+            }
+            return platform::defaultMessageBoxAnswer(type);
+        });
+        platform::setFileDialogHandler([this](const platform::FileDialogRequest&, CString& chosen) {
+            ++saveDialogs;
+            if (offlineCopy.empty())
+                return IDCANCEL;
+            chosen = platform::fromUtf8(offlineCopy).c_str();
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        platform::setMessageBoxHandler(std::move(m_previous));
+        platform::setFileDialogHandler(nullptr);
+        rdcam::setCallLog(nullptr);
+        RD_Close();
+        rdcam::resetVirtualController();
+    }
+    CKRDLCrunnerbase* makeRunner(CKProgress* progress = nullptr)
+    {
+        auto* r = new CKRDLCrunnerbase(&doc, nullptr, L"job", nullptr, &setting, progress);
+        r->setStartWait([this](DWORD ms) { waited += ms; });
+        r->setNameAsker([this](const CString&, CString& text) {
+            ++nameQuestions;
+            if (nameAnswer == "cancel")
+                return false;
+            if (!nameAnswer.empty())
+                text = platform::fromUtf8(nameAnswer).c_str();
+            return true;
+        });
+        return r;
+    }
+    // The call lines the body writes into a job file.
+    std::vector<std::string> lines(const std::function<void()>& body)
+    {
+        const std::string file = dir + "part.rd";
+        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
+        body();
+        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
+        std::vector<std::string> out;
+        std::string error;
+        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
+        return out;
+    }
+    std::vector<std::string> calls;
+    void logCalls()
+    {
+        rdcam::setCallLog([this](const std::string& line) { calls.push_back(line); });
+    }
+    bool called(const std::string& prefix) const
+    {
+        for (const std::string& c : calls) {
+            if (c.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::string> tmpFiles() const
+    {
+        std::vector<std::string> out;
+        const std::string tmp = platform::programFolder() + "Tmp";
+        if (std::filesystem::exists(tmp)) {
+            for (const auto& e : std::filesystem::directory_iterator(tmp))
+                out.push_back(e.path().filename().string());
+        }
+        return out;
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedTickClock installed{clock};
+    CKSetting setting;
+    CKDevice* device = nullptr;
+    CKRDOthersSetting* others = nullptr;
+    CKDoc doc;
+    CKPath* path = nullptr;
+    std::string dir;
+    std::vector<std::string> boxes;
+    std::vector<int> answers;
+    std::string nameAnswer;
+    std::string offlineCopy;
+    int nameQuestions = 0;
+    int saveDialogs = 0;
+    DWORD waited = 0;
+    platform::MessageBoxHandler m_previous;
+};
+
+TEST(RdDocumentName, EightBytesOfSafeCharacters)
+{
+    const std::string han3 = platform::toNarrow(L"\u4e2d\u6587\u5b57"); // three characters, six high bytes
+    struct Case {
+        std::wstring name;
+        bool special;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {L"drawing.dru", true, "drawing."},
+        {L"my job", true, "my.job"},
+        {L"a_b-c", false, "a.b.c"},
+        {L"\u4e2d\u6587\u5b57", false, han3},
+        {L"\u4e2d\u6587\u5b57", true, "......"},
+        // Five high bytes within the first eight: the last one is cut.
+        {L"abc\u4e2d\u6587\u5b57", false, "abc" + han3.substr(0, 4) + "."},
+        {L"", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CKRdlcJobExporter::documentName(c.name.c_str(), c.special), c.expected)
+            << platform::toUtf8(c.name);
+}
+
+TEST_F(RdRunner, LayerNumbersOfTheTable)
+{
+    // 3 cut layers, 2 bitmap layers, 4 engraving layers, one dot grid.
+    doc.getColorPalette()->findOrAddColor(0x0000FF);
+    doc.getColorPalette()->findOrAddColor(0x00FF00);
+    doc.getBmpPalette()->findOrAddColor(0x123456);
+    for (int c : {0x10, 0x20, 0x30})
+        doc.getEngravingPalette()->findOrAddColor(c);
+    ASSERT_EQ(doc.getColorPalette()->getCount(), 3);
+    ASSERT_EQ(doc.getBmpPalette()->getCount(), 2);
+    ASSERT_EQ(doc.getEngravingPalette()->getCount(), 4);
+    auto* grid = new FakeGrid;
+    grid->setColorIndex(7);
+    doc.getRootCompound()->addChildElement(grid);
+    doc.getColorPalette()->getIndexColor(1)->m_CutSetting.m_bFixedEnergy = 1;
+    doc.getColorPalette()->getIndexColor(1)->m_CutSetting.m_fEnergy = 95.0f;
+    doc.getColorPalette()->getIndexColor(1)->m_CutSetting.m_fEnergy2 = 40.0f;
+    doc.getBmpPalette()->getEngraveSetting(1)->m_fEnergy = 95.0f;
+    device->setMaxEnergyRatio(90.0f);
+
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    const auto out = lines([&] { runner->writeLayerTable(&doc); });
+    EXPECT_EQ(runner->getFirstBmpLayer(), 3);
+    EXPECT_EQ(runner->getFirstEngraveLayer(), 5);
+    EXPECT_EQ(runner->getFirstGridLayer(), 9);
+    EXPECT_EQ(runner->getCutBoxLayer(), 10);
+    EXPECT_EQ(runner->getGridNumber(grid), 0);
+    EXPECT_EQ(grid->getColorIndex(), 7); // the grid keeps its colour index
+    ASSERT_EQ(out.size(), 11u * 6 + 1);
+    EXPECT_EQ(out.back(), "wPListMaxLayer 10");
+    // Layer 0: the white cut layer is sent with colour 0.
+    EXPECT_EQ(out[5], "wPListColor 0 0");
+    // Layer 1: fixed energy, both powers capped at 90.
+    EXPECT_EQ(out[7], "wPListMinP 1 1 90");
+    EXPECT_EQ(out[8], "wPListMinP 1 2 40");
+    EXPECT_EQ(out[9], "wPListMaxP 1 1 90");
+    EXPECT_EQ(out[10], "wPListMaxP 1 2 40");
+    EXPECT_EQ(out[11], "wPListColor 1 255");
+    EXPECT_EQ(out[17], "wPListColor 2 65280");
+    // Layer 4, the second bitmap layer: energy 95 capped at 90.
+    EXPECT_EQ(out[4 * 6 + 3], "wPListMaxP 4 1 90");
+    EXPECT_EQ(out[4 * 6 + 5], "wPListColor 4 1193046");
+    // Layer 9, the grid.
+    EXPECT_EQ(out[9 * 6], "wPListVel 9 300");
+    EXPECT_EQ(out[9 * 6 + 1], "wPListMinP 9 1 12");
+    EXPECT_EQ(out[9 * 6 + 3], "wPListMaxP 9 1 60");
+    // Layer 10, the cut-box layer.
+    const std::vector<std::string> cutBox(out.begin() + 60, out.begin() + 66);
+    EXPECT_EQ(cutBox, (std::vector<std::string>{"wPListVel 10 100", "wPListMinP 10 1 90", "wPListMinP 10 2 90",
+                                                "wPListMaxP 10 1 90", "wPListMaxP 10 2 90", "wPListColor 10 255"}));
+
+    // A fast preview writes nothing; grids are not counted.
+    std::unique_ptr<CKRDLCrunnerbase> preview(makeRunner());
+    preview->setFastPreview(true);
+    EXPECT_TRUE(lines([&] { preview->writeLayerTable(&doc); }).empty());
+    EXPECT_EQ(preview->getFirstBmpLayer(), 3);
+    EXPECT_EQ(preview->getCutBoxLayer(), 9);
+}
+
+TEST_F(RdRunner, OutputTransformerByStartPosition)
+{
+    struct Case {
+        int type;
+        int cor;
+        int offset;
+        double xx, x0, yy, y0;
+    };
+    // Work area 600 x 600; offsets (3, 4).
+    const Case cases[] = {
+        {0, 1, 0, 1, 0, 1, 0},      {1, 1, 0, -1, 600, 1, 0},   {2, 1, 0, 1, 0, -1, 600},
+        {3, 1, 0, -1, 600, -1, 600}, {4, 1, 0, -1, 300, -1, 300}, {1, 0, 0, 1, -600, 1, 0},
+        {2, 0, 0, 1, 0, 1, -600},   {3, 0, 1, 1, -603, 1, -604}, {4, 0, 1, 1, -303, 1, -304},
+        {1, 1, 1, -1, 603, 1, 4},   {0, 0, 1, 1, 3, 1, 4},
+    };
+    others->m_dLaserStartPosOffsetX = 3;
+    others->m_dLaserStartPosOffsetY = 4;
+    ASSERT_EQ(setting.getWorkArea().width(), 600.0);
+    for (const Case& c : cases) {
+        others->m_iLaserStartPosType = c.type;
+        others->m_iLaserStartPosCor = c.cor;
+        others->m_iLaserStartPosOffset = c.offset;
+        std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+        CKTransformer t;
+        runner->setupOutputTransformer(t);
+        EXPECT_EQ(t.xx, c.xx) << c.type << c.cor << c.offset;
+        EXPECT_EQ(t.x0, c.x0) << c.type << c.cor << c.offset;
+        EXPECT_EQ(t.yy, c.yy) << c.type << c.cor << c.offset;
+        EXPECT_EQ(t.y0, c.y0) << c.type << c.cor << c.offset;
+    }
+}
+
+TEST_F(RdRunner, JobHeaderFeedRepeatAndProcessBox)
+{
+    CKObList list(4);
+    list.AddTail(path);
+    struct Case {
+        int startup;
+        int extendOp;
+        int sameAreas;
+        int enableSend;
+        std::vector<std::string> expected;
+    };
+    dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_U))->m_uiMaxSpeed = 6000;
+    device->m_iRepeatTime = 3;
+    device->m_iRepeatDelayTime = 2;
+    others->m_iSendCount = 5;
+    others->m_dSendLength = 10;
+    others->m_dSendAdjust = 0.5;
+    const Case cases[] = {
+        {0, 0, 0, 0, {"wSetFeedRepeat 0 0", "wSetProcessTopLeft 10 20", "wSetProcessBottomRight 110 70"}},
+        {2, 0, 0, 0, {"wSetFeedRepeat 3 200", "wSetProcessTopLeft 10 20", "wSetProcessBottomRight 110 70"}},
+        {2, 1, 0, 0, {"wSetFeedRepeat 3 0", "wSetProcessTopLeft 10 20", "wSetProcessBottomRight 110 70"}},
+        {2, 0, 1, 0, {"wSetFeedRepeat 3 0", "wSetProcessTopLeft 10 0", "wSetProcessBottomRight 110 600"}},
+        {0, 0, 0, 1, {"wSetFeedRepeat 5 10.5", "wSetProcessTopLeft 10 20", "wSetProcessBottomRight 110 70"}},
+    };
+    others->m_iLaserStartPosType = 0;
+    for (const Case& c : cases) {
+        device->m_iStartup = c.startup;
+        setting.m_iEnableExtendOp = c.extendOp;
+        others->m_iSameAreas = c.sameAreas;
+        others->m_iEnableSend = c.enableSend;
+        std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+        EXPECT_EQ(lines([&] { runner->writeJobHeader(&list); }), c.expected) << c.startup << c.extendOp;
+    }
+    list.RemoveAll();
+}
+
+TEST_F(RdRunner, ExtensionOperationBlocksGroupAtEachOutput)
+{
+    auto add = [](CKObList& list, int kind, int value) {
+        auto* op = new CKExtendOp;
+        op->m_iType = kind;
+        if (kind == CKExtendOp::KIND_DELAY)
+            op->m_iDelay = value;
+        else
+            op->m_iWritePort = value;
+        list.AddTail(op);
+    };
+    add(setting.getPreOps(), CKExtendOp::KIND_DELAY, 5);
+    add(setting.getPreOps(), CKExtendOp::KIND_OUTPUT, 2);
+    add(setting.getPreOps(), CKExtendOp::KIND_DELAY, 7);
+    setting.m_iEnableExtendOp = 1;
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    const auto table = lines([&] { runner->writeLayerTable(&doc); });
+    // One white cut layer, one bitmap and one engraving layer; one output.
+    EXPECT_EQ(runner->getFirstExtendOpLayer(), 3);
+    EXPECT_EQ(runner->getCutBoxLayer(), 4);
+    EXPECT_EQ(table[3 * 6], "wPListVel 3 100");
+    EXPECT_EQ(table[3 * 6 + 5], "wPListColor 3 16711680");
+    CKObList list(4);
+    list.AddTail(path);
+    const auto out = lines([&] { runner->writeStartBlocks(&list, CKRect(0, 0, 50, 30)); });
+    list.RemoveAll();
+    const std::vector<std::string> head = {"wArrayStrt 0",    "wArrayMinPoint 0 0", "wArrayMaxPoint 100 50",
+                                           "wSetWorkMode 0",  "wSetLayerNum 3",     "wSetLayerDevice 0",
+                                           "wLaserOn2 0",     "wLaserOff2 0",       "wSetLayerBlower 0",
+                                           "wEnLaserTube 0 0"};
+    std::vector<std::string> expected = head;
+    for (const char* l : {"wAddDelay 5000", "wAddDelay 300000", "wEnExIO 0 0 0 0", "wAddDelay 300000",
+                          "wMoveTo_Short 0 0", "wArrayEnd"})
+        expected.push_back(l);
+    expected.insert(expected.end(), head.begin(), head.end());
+    expected[expected.size() - 6] = "wSetLayerNum 4";
+    for (const char* l : {"wAddDelay 7000", "wMoveTo_Short 0 0", "wArrayEnd"})
+        expected.push_back(l);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(runner->getExtendOpLayer(), 5);
+}
+
+TEST_F(RdRunner, CommandFlagsAndBlower)
+{
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    EXPECT_EQ(runner->getCommandWord(), 0x5u | (1u << 18) | (1u << 19));
+    struct Case {
+        int type, sub;
+        uint32_t lasers;
+    };
+    const Case cases[] = {{1, 4, 1u << 23}, {2, 4, 1u << 22}, {4, 1, 1u << 23}, {4, 2, 1u << 22},
+                          {4, 4, 3u << 22}, {4, 3, 0},        {7, 0, 1u << 23}};
+    for (const Case& c : cases) {
+        runner->setHeadType(c.type, c.sub);
+        runner->getCommandFlags(false);
+        EXPECT_EQ(static_cast<uint32_t>(runner->getCommandFlags(true)) & (3u << 22), c.lasers) << c.type << c.sub;
+    }
+    const auto out = lines([&] {
+        uint32_t word = runner->getCommandWord();
+        EXPECT_FALSE(runner->switchBlower(true, &word));
+        EXPECT_TRUE(runner->switchBlower(false, &word));
+        EXPECT_FALSE(runner->switchBlower(false, &word));
+        EXPECT_TRUE(runner->switchBlower(true, &word));
+    });
+    EXPECT_EQ(out, (std::vector<std::string>{"wSetLayerBlower 1", "wSetLayerBlower 0"}));
+}
+
+TEST_F(RdRunner, OfflineFrameJobIsAValidFile)
+{
+    setting.m_iCenterPtPosition = 1;
+    const std::string file = dir + "frame.rd";
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->setStatistics(true);
+    logCalls();
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_FALSE(called("rd RD_Open"));
+    std::vector<std::string> out;
+    ASSERT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+    ASSERT_GE(out.size(), 8u);
+    EXPECT_EQ(out[0], "wSetRefPointMode 0");
+    EXPECT_EQ(out[1], "wStrtProcess");
+    EXPECT_EQ(out[2], "wSetFeedRepeat 0 0");
+    // The centre block's travel to the box centre (60, 45).
+    EXPECT_NE(std::find(out.begin(), out.end(), "wMoveTo 60 45"), out.end());
+    // The statistics box follows an offline build.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Length of Light_on: 0mm; Length of Light_off: ", 0), 0u) << boxes[0];
+}
+
+TEST_F(RdRunner, PreviewConnectsToNothingAndLeavesNoFile)
+{
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->setFastPreview(true);
+    logCalls();
+    runner->run(0, 100, platform::fromUtf8(dir + "ignored.rd").c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Written);
+    EXPECT_FALSE(called("rd RD_Open"));
+    EXPECT_FALSE(called("rd RD_wPList")); // a fast preview writes no layer table
+    EXPECT_TRUE(called("rd RD_wSetFileEnd"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "ignored.rd"));
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
+TEST_F(RdRunner, ElementsWithoutAWriterAreRefusedByName)
+{
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    logCalls();
+    runner->run(0, 100, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The RD job cannot be written: there is no RD writer yet for 1 path(s).");
+    EXPECT_FALSE(called("rd RD_StrtWFile"));
+    // The run's connection is closed.
+    EXPECT_FALSE(rdcam::virtualState().open);
+    EXPECT_TRUE(called("rd RD_Close"));
+}
+
+TEST_F(RdRunner, DownloadStoresTheJobAndStartsIt)
+{
+    device->m_iStartup = 1;
+    nameAnswer = "cut 1";
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->run(0, 100, nullptr);
+    const rdcam::VirtualState s = rdcam::virtualState();
+    ASSERT_EQ(s.documents.size(), 1u);
+    EXPECT_EQ(s.documents[0].name, "cut.1");
+    EXPECT_TRUE(s.documents[0].complete);
+    EXPECT_TRUE(rdcam::checkJobFile(s.documents[0].bytes, nullptr, nullptr));
+    EXPECT_EQ(s.started, 1);
+    EXPECT_EQ(waited, 1000u);
+    EXPECT_FALSE(s.open);
+    EXPECT_EQ(nameQuestions, 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Send successfully"});
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
+TEST_F(RdRunner, DownloadFailuresByPlannedFailures)
+{
+    struct Case {
+        const char* call;
+        int first;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"RD_GetMachineStauts", 1, "Fail RD_GetMachineStauts"},
+        {"RD_GetTotalDocNum", 1, "Fail RD_GetTotalDocNum"},
+        {"RD_GetDocumentName", 1, "Fail RD_GetDocumentName"},
+        {"RD_StrtDownFile", 1, " RD_StrtDownFile"},
+        {"RD_WritePort", 1, " RD_WritePort"},
+    };
+    for (const Case& c : cases) {
+        rdcam::resetVirtualController();
+        ASSERT_TRUE(rdcam::editVirtualController([](rdcam::VirtualState& s) {
+            s.documents.push_back({"other", rdcam::emptyJobFile(), true});
+        }));
+        ASSERT_TRUE(rdcam::planFailure(c.call, c.first));
+        boxes.clear();
+        answers = {IDOK};
+        saveDialogs = 0;
+        offlineCopy = dir + "kept.rd";
+        std::filesystem::remove(offlineCopy);
+        std::filesystem::remove(platform::mapPath(getCommLogPath().GetString()));
+        std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+        runner->setFrameOnly(true);
+        runner->run(0, 100, nullptr);
+        ASSERT_EQ(boxes.size(), 1u) << c.call;
+        EXPECT_EQ(boxes[0], "Failed to send the file.Whether to save as offline file?");
+        EXPECT_EQ(saveDialogs, 1);
+        EXPECT_TRUE(rdcam::checkJobFile(readAll(offlineCopy), nullptr, nullptr)) << c.call;
+        const rdcam::VirtualState s = rdcam::virtualState();
+        EXPECT_FALSE(s.open) << c.call;
+        EXPECT_EQ(s.started, 0);
+        const std::string log = platform::toUtf8(platform::fromUtf16le(readAll(platform::mapPath(getCommLogPath().GetString())).substr(2)));
+        EXPECT_NE(log.find("SendFile "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.result), std::string::npos) << c.call << ": " << log;
+        EXPECT_TRUE(tmpFiles().empty()) << c.call;
+    }
+}
+
+TEST_F(RdRunner, DownloadChecksBeforeSending)
+{
+    // Busy controller.
+    ASSERT_TRUE(rdcam::editVirtualController([](rdcam::VirtualState& s) { s.status[0] = 1; }));
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    answers = {IDOK, IDCANCEL};
+    runner->run(0, 100, nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Systems is running",
+                                               "Failed to send the file.Whether to save as offline file?"}));
+
+    // 99 documents: refused before any name is read.
+    rdcam::resetVirtualController();
+    ASSERT_TRUE(rdcam::editVirtualController([](rdcam::VirtualState& s) {
+        for (int i = 0; i < 99; ++i)
+            s.documents.push_back({"d" + std::to_string(i), rdcam::emptyJobFile(), true});
+    }));
+    logCalls();
+    boxes.clear();
+    answers = {IDOK, IDCANCEL};
+    runner.reset(makeRunner());
+    runner->setFrameOnly(true);
+    runner->run(0, 100, nullptr);
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The number of files is full, please delete some files and resend.");
+    EXPECT_FALSE(called("rd RD_GetDocumentName"));
+
+    // A stored document of the same name: OK deletes it, Cancel ends.
+    for (int answer : {IDOK, IDCANCEL}) {
+        rdcam::resetVirtualController();
+        ASSERT_TRUE(rdcam::editVirtualController([](rdcam::VirtualState& s) {
+            s.documents.push_back({"job", rdcam::emptyJobFile(), true});
+            s.documents.push_back({"other", rdcam::emptyJobFile(), true});
+        }));
+        boxes.clear();
+        answers = {answer, IDCANCEL};
+        runner.reset(makeRunner());
+        runner->setFrameOnly(true);
+        runner->run(0, 100, nullptr);
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "Overwrite the file with same name?");
+        const rdcam::VirtualState s = rdcam::virtualState();
+        if (answer == IDOK) {
+            ASSERT_EQ(s.documents.size(), 2u);
+            EXPECT_EQ(s.documents[0].name, "other");
+            EXPECT_EQ(s.documents[1].name, "job");
+            EXPECT_NE(s.documents[1].bytes, rdcam::emptyJobFile());
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1], "Failed to send the file.Whether to save as offline file?");
+            EXPECT_EQ(s.documents.size(), 2u);
+        }
+    }
+}
+
+TEST_F(RdRunner, NameQuestionCancelledSendsNothing)
+{
+    nameAnswer = "cancel";
+    logCalls();
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->run(0, 100, nullptr);
+    EXPECT_EQ(nameQuestions, 1);
+    EXPECT_FALSE(called("rd RD_StrtDownFile"));
+    EXPECT_TRUE(rdcam::virtualState().documents.empty());
+    EXPECT_FALSE(rdcam::virtualState().open);
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
+TEST_F(RdRunner, FailingJobCallEndsTheJobWithItsName)
+{
+    device->m_iStartup = 1;
+    ASSERT_TRUE(rdcam::planFailure("RD_wPListVel", 2));
+    logCalls();
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->run(0, 100, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Job failed because of RD_wPListVel failed (status 9)");
+    EXPECT_FALSE(called("rd RD_StrtDownFile"));
+    EXPECT_FALSE(called("rd RD_StrtSelDocument"));
+    EXPECT_EQ(nameQuestions, 0);
+    EXPECT_FALSE(rdcam::virtualState().open);
+    EXPECT_TRUE(tmpFiles().empty());
+    // The library's job was ended once.
+    int ends = 0;
+    for (const std::string& c : calls)
+        ends += c.rfind("rd RD_wSetFileEnd", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(RdRunner, CancelDuringTheBodyDownloadsNothing)
+{
+    Listener cancel(0);
+    logCalls();
+    const std::string file = dir + "cancelled.rd";
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner(&cancel));
+    runner->setFrameOnly(true);
+    runner->run(0, 100, nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(called("rd RD_StrtDownFile"));
+    EXPECT_FALSE(rdcam::virtualState().open);
+    EXPECT_TRUE(tmpFiles().empty());
+    // An offline file is not left half-written either.
+    runner.reset(makeRunner(&cancel));
+    runner->setFrameOnly(true);
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(RdRunner, DirectJobGoesIntoTheControllerAndAFailedOneNeverRuns)
+{
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->setDirect(true);
+    runner->run(0, 100, nullptr);
+    rdcam::VirtualState s = rdcam::virtualState();
+    EXPECT_EQ(s.direct, rdcam::DirectJob::Complete);
+    EXPECT_EQ(s.started, -1);
+    EXPECT_TRUE(s.documents.empty());
+    EXPECT_EQ(nameQuestions, 0);
+    EXPECT_FALSE(s.open);
+
+    rdcam::resetVirtualController();
+    ASSERT_TRUE(rdcam::planFailure("RD_wSetProcessTopLeft", 1));
+    runner.reset(makeRunner());
+    runner->setFrameOnly(true);
+    runner->setDirect(true);
+    runner->run(0, 100, nullptr);
+    s = rdcam::virtualState();
+    EXPECT_EQ(s.direct, rdcam::DirectJob::Open);
+    EXPECT_EQ(s.started, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Job failed because of RD_wSetProcessTopLeft failed (status 9)"});
+}
+
+TEST_F(RdRunner, LoweredSpeedsAreWhatTheTableCarries)
+{
+    CKCutSetting& cut = doc.getColorPalette()->getIndexColor(0)->m_CutSetting;
+    cut.m_dCuttingSpeedS = device->getMaxCutSpeed(false) + 100.0;
+    answers = {IDYES};
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    CKObList list(4);
+    list.AddTail(path);
+    ASSERT_TRUE(runner->prepare(&list));
+    list.RemoveAll();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The speed (", 0), 0u);
+    EXPECT_TRUE(runner->isCutSpeedLowered());
+    const auto out = lines([&] { runner->writeLayerTable(&doc); });
+    std::string expected = "wPListVel 0 ";
+    rdcam::appendDouble(expected, device->getMaxCutSpeed(false));
+    EXPECT_EQ(out[0], expected);
+    // No lowers nothing and stops.
+    answers = {IDNO};
+    runner.reset(makeRunner());
+    list.AddTail(path);
+    runner->setFrameOnly(true);
+    EXPECT_FALSE(runner->prepare(&list));
+    list.RemoveAll();
+}
+
+TEST_F(RdRunner, PathGbkCannotCarryIsRefused)
+{
+    const std::wstring bad = platform::fromUtf8(dir) + L"job\U0001F600.rd";
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->run(0, 100, bad.c_str());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Job failed because of begin Error");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+} // namespace

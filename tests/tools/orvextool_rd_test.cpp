@@ -1,0 +1,133 @@
+// orvextool rd run as a program: an RD device of the settings folder, a
+// document built as an offline job and dumped, downloaded into the virtual
+// controller (also with a failing download), refused without element
+// writers, damaged job files, and the controller's state shown and set.
+#include "platform/path_map.h"
+#include "platform/process.h"
+#include "tools/tool_steps.h"
+#include "rdcam/job_format.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using toolsteps::runTool;
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class OrvextoolRd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = platform::programFolder();
+        int rc = -1;
+        runTool({"rd", "controller", "set", "reset"}, rc);
+        ASSERT_EQ(rc, 0);
+        if (!std::filesystem::exists(dir + "rd.dru")) {
+            runTool({"device", "create", "--type", "52220000", "--name", "rdtool", "--ip", "192.168.10.100"}, rc);
+            ASSERT_EQ(rc, 0);
+            std::ofstream(dir + "rd.dxf", std::ios::binary)
+                << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n62\n1\n10\n0\n20\n0\n11\n40\n21\n0\n0\nENDSEC\n0\nEOF\n";
+            runTool({"doc", "roundtrip", dir + "rd.dxf", dir + "rd.dru"}, rc);
+            ASSERT_EQ(rc, 0);
+        }
+        doc = dir + "rd.dru";
+    }
+    std::string dir;
+    std::string doc;
+};
+
+TEST_F(OrvextoolRd, OfflineBuildDumpsAndDamageIsExitTwo)
+{
+    int rc = -1;
+    const std::string out = dir + "rd_frame.rd";
+    EXPECT_EQ(runTool({"rd", "build", doc, "-o", out, "--frame"}, rc), "result written\n");
+    EXPECT_EQ(rc, 0);
+    const std::string dump = runTool({"rd", "dump", out}, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dump.rfind("wSetRefPointMode 0\nwStrtProcess\nwSetFeedRepeat 0 0\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("wPListMaxLayer "), std::string::npos);
+
+    std::string bytes = readBytes(out);
+    bytes.insert(bytes.size() / 2, "x");
+    std::ofstream(dir + "rd_damaged.rd", std::ios::binary) << bytes;
+    EXPECT_EQ(runTool({"rd", "dump", dir + "rd_damaged.rd"}, rc), "");
+    EXPECT_EQ(rc, 2);
+
+    // Without --frame the path has no writer yet: refused, nothing written.
+    std::filesystem::remove(out);
+    EXPECT_EQ(runTool({"rd", "build", doc, "-o", out}, rc), "result refused\n");
+    EXPECT_EQ(rc, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(OrvextoolRd, DownloadIntoTheVirtualController)
+{
+    int rc = -1;
+    EXPECT_EQ(runTool({"rd", "download", doc, "--frame", "--text", "J1"}, rc), "connect ok\nresult downloaded\n");
+    EXPECT_EQ(rc, 0);
+    std::string show = runTool({"rd", "controller", "show"}, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(show.rfind("status 0 0 0 0 0\ndoc 1 4a31 \"J1\" ", 0), 0u) << show;
+    EXPECT_NE(show.find(" complete\ndirect 0 none\nstarted none\n"), std::string::npos) << show;
+    const std::string saved = dir + "rd_doc1.rd";
+    runTool({"rd", "controller", "doc", "1", "-o", saved}, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(rdcam::checkJobFile(readBytes(saved), nullptr, nullptr));
+
+    // The first block refused: the download fails, the offline copy is
+    // declined, the calls show the failing status.
+    const std::string calls =
+        runTool({"rd", "download", doc, "--frame", "--fail", "RD_WritePort@1", "--answer", "cancel", "--calls"}, rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(calls.find("rd RD_StrtDownFile \"rd.dru\"\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find(" -> 9\n"), std::string::npos);
+    EXPECT_NE(calls.find("\nrd RD_Close\nconnect ok\nresult failed\n"), std::string::npos) << calls;
+
+    // Start writes the job straight into the controller.
+    EXPECT_EQ(runTool({"rd", "start", doc, "--frame"}, rc), "connect ok\nresult started\n");
+    show = runTool({"rd", "controller", "show"}, rc);
+    EXPECT_NE(show.find("\nstarted direct\n"), std::string::npos) << show;
+}
+
+TEST_F(OrvextoolRd, ControllerStateIsSetAndKept)
+{
+    int rc = -1;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"status", "0,1,0,0,7"}, {"add-doc", "A", "B"}, {"delete-doc", "1"},
+          {"para", "1031", "80.5"}, {"counter", "xlength", "12.25"}, {"version", "V 2"}, {"job-ms", "1500"}}) {
+        std::vector<std::string> all = {"rd", "controller", "set"};
+        all.insert(all.end(), args.begin(), args.end());
+        runTool(all, rc);
+        EXPECT_EQ(rc, 0) << args[0];
+    }
+    runTool({"rd", "controller", "set", "para", "99999", "1"}, rc);
+    EXPECT_EQ(rc, 1);
+    runTool({"rd", "controller", "set", "delete-doc", "5"}, rc);
+    EXPECT_EQ(rc, 2);
+    const std::string show = runTool({"rd", "controller", "show"}, rc);
+    EXPECT_EQ(show.rfind("status 0 1 0 0 7\ndoc 1 42 \"B\" ", 0), 0u) << show;
+    for (const char* line : {"\ncounter xlength 12.25\n", "\nversion \"V 2\"\n", "\njob-ms 1500\n", "\npara 1031 80.5\n"})
+        EXPECT_NE(show.find(line), std::string::npos) << line;
+    // A damaged state file is reported and kept.
+    const std::string state = dir + "rdcam/controller.txt";
+    std::ofstream(state, std::ios::binary | std::ios::app) << "nonsense\n";
+    const std::string before = readBytes(state);
+    runTool({"rd", "controller", "show"}, rc);
+    EXPECT_EQ(rc, 1);
+    runTool({"rd", "controller", "set", "job-ms", "1"}, rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(readBytes(state), before);
+}
+
+} // namespace
