@@ -1,0 +1,78 @@
+// The layer dialogs for `orvextool dialog`: "cut" (the Cut Setting dialog
+// over the document's cut layers) and "default-cut" (one cut setting:
+// record=N the preset N, record=layer:N the document's cut layer N, none
+// for no record).
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/palettes.h"
+#include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/index_color.h"
+#include "tools/orvextool/dialog_registry.h"
+
+namespace orvextool {
+
+namespace {
+
+// The view the layer dialogs belong to: it counts its redraws.
+class ScriptView : public IKLayerDialogView {
+public:
+    explicit ScriptView(DialogContext& context) : m_context(context) {}
+    void redrawView() override { ++m_context.redraws; }
+    void layerDialogHidden(UINT /*templateId*/) override {}
+
+private:
+    DialogContext& m_context;
+};
+
+template <class Model>
+std::function<CKEditHistories*()> historiesOf(Model* model)
+{
+    return [model] { return model->getHistories(); };
+}
+
+DrivenDialog makeCut(DialogContext& c)
+{
+    DrivenDialog d;
+    auto view = std::make_shared<ScriptView>(c);
+    auto model = std::make_unique<CKIndexColorModel>(view.get(), c.setting, c.doc);
+    model->setCurrentLayer(c.integer("layer", -1));
+    d.histories = historiesOf(model.get());
+    d.model = std::move(model);
+    d.keep.push_back(view);
+    return d;
+}
+
+CKCutSetting* recordOf(DialogContext& c)
+{
+    if (!c.has("record"))
+        return nullptr;
+    const std::string text = c.text("record");
+    if (text.rfind("layer:", 0) == 0) {
+        DialogContext layer = c;
+        layer.args["record"] = text.substr(6);
+        CKIndexColor* index = c.doc->getColorPalette()->getIndexColor(layer.integer("record", -1));
+        if (index == nullptr)
+            throw DialogArgError("--arg record=layer:N: the document has no cut layer " + text.substr(6));
+        return &index->m_CutSetting;
+    }
+    CKCutSetting* preset = c.setting->getCutSettingPreset(c.integer("record", -1));
+    if (preset == nullptr)
+        throw DialogArgError("--arg record=N: there is no cut preset " + text);
+    return preset;
+}
+
+DrivenDialog makeDefaultCut(DialogContext& c)
+{
+    DrivenDialog d;
+    auto model = std::make_unique<CKDefaultCutSettingModel>(recordOf(c));
+    d.histories = historiesOf(model.get());
+    d.model = std::move(model);
+    return d;
+}
+
+} // namespace
+
+TOOL_DIALOG("cut", makeCut);
+TOOL_DIALOG("default-cut", makeDefaultCut);
+
+} // namespace orvextool
