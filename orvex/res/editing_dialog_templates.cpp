@@ -1,6 +1,7 @@
 // The control lists of the frame, grid and input dialogs, registered when
 // the core library loads so that their models and windows find them.
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/editing/operation_dialogs.h"
 #include "platform/resources.h"
 
 namespace {
@@ -115,7 +116,168 @@ DialogTemplate diePosition()
     return t;
 }
 
+
+// A row of label, edit and unit.
+void field(DialogTemplate& t, const wchar_t* label, int id, int x, int y, const wchar_t* unit = nullptr)
+{
+    t.controls.push_back({ControlKind::Static, -1, label, x, y + 2, 56, 10, 0});
+    t.controls.push_back({ControlKind::Edit, id, L"", x + 58, y, 50, 12, 0});
+    if (unit != nullptr)
+        t.controls.push_back({ControlKind::Static, -1, unit, x + 110, y + 2, 20, 10, 0});
+}
+
+void okCancel(DialogTemplate& t, int y)
+{
+    t.controls.push_back({ControlKind::DefButton, 1, L"OK", t.cx - 112, y, 50, 14, 0});
+    t.controls.push_back({ControlKind::Button, 2, L"Cancel", t.cx - 56, y, 50, 14, 0});
+}
+
+DialogTemplate batchReplicate()
+{
+    DialogTemplate t;
+    t.id = IDD_BATCH_REPLICATE;
+    t.caption = L"Batch Replicate";
+    t.cx = 290;
+    t.cy = 150;
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Horizontal", 4, 2, 140, 44, 0});
+    field(t, L"Quantity", 1035, 8, 12);
+    t.controls.push_back({ControlKind::Spin, 1036, L"", 118, 12, 10, 12, 0});
+    field(t, L"Interval", 1037, 8, 28, L"mm");
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Vertical", 146, 2, 140, 44, 0});
+    field(t, L"Quantity", 1038, 150, 12);
+    t.controls.push_back({ControlKind::Spin, 1039, L"", 260, 12, 10, 12, 0});
+    field(t, L"Interval", 1040, 150, 28, L"mm");
+    t.controls.push_back({ControlKind::Radio, 1764, L"None", 8, 52, 80, 10, platform::CONTROL_GROUP_START});
+    t.controls.push_back({ControlKind::Radio, 1765, L"Full in work area", 8, 64, 80, 10, 0});
+    t.controls.push_back({ControlKind::Radio, 1766, L"Fill Area", 8, 76, 80, 10, 0});
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Area", 146, 50, 140, 44, 0});
+    field(t, L"Width", 1029, 150, 60);
+    field(t, L"Height", 1030, 150, 76);
+    t.controls.push_back({ControlKind::CheckBox, 1906, L"Compound Draw", 8, 100, 80, 10, 0});
+    okCancel(t, 128);
+    return t;
+}
+
+DialogTemplate edgeClear()
+{
+    DialogTemplate t;
+    t.id = IDD_EDGE_CLEAR;
+    t.caption = L"Setting";
+    t.cx = 160;
+    t.cy = 70;
+    t.controls.push_back({ControlKind::CheckBox, 1792, L"white border", 8, 8, 80, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1793, L"Both border", 8, 22, 80, 10, 0});
+    okCancel(t, 48);
+    return t;
+}
+
+DialogTemplate wrapupLine()
+{
+    DialogTemplate t;
+    t.id = IDD_WRAPUP_LINE;
+    t.caption = L"EngraveWrapupline";
+    t.cx = 180;
+    t.cy = 70;
+    t.controls.push_back({ControlKind::Static, -1, L"Connection", 8, 10, 56, 10, 0});
+    t.controls.push_back({ControlKind::ComboDropList, 1349, L"", 66, 8, 80, 60, 0});
+    field(t, L"Thickness", 1711, 8, 26, L"mm");
+    t.controls.push_back({ControlKind::Button, 1, L"OK", 68, 50, 50, 14, 0});
+    t.controls.push_back({ControlKind::Button, 2, L"Cancel", 124, 50, 50, 14, 0});
+    return t;
+}
+
+DialogTemplate innerOutline()
+{
+    DialogTemplate t;
+    t.id = IDD_INNER_OUTLINE;
+    t.caption = L"Interval Compensation";
+    t.cx = 200;
+    t.cy = 80;
+    field(t, L"Compensation", 1874, 8, 8, L"mm");
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Mode", 4, 24, 120, 34, 0});
+    t.controls.push_back({ControlKind::Radio, 1872, L"Selected", 8, 34, 60, 10, platform::CONTROL_GROUP_START});
+    t.controls.push_back({ControlKind::Radio, 1873, L"Same Color", 8, 46, 60, 10, 0});
+    t.controls.push_back({ControlKind::Button, 1422, L"Apply", 8, 62, 50, 14, 0});
+    t.controls.push_back({ControlKind::DefButton, 1, L"Ok", 88, 62, 50, 14, 0});
+    t.controls.push_back({ControlKind::Button, 2, L"Cancel", 144, 62, 50, 14, 0});
+    return t;
+}
+
+DialogTemplate markerConvert()
+{
+    DialogTemplate t;
+    t.id = IDD_MARKER_CONVERT;
+    t.caption = L"Marker convert";
+    t.cx = 180;
+    t.cy = 70;
+    field(t, L"Old Diameter", 1249, 8, 8, L"mm");
+    field(t, L"New Diameter", 1250, 8, 24, L"mm");
+    okCancel(t, 50);
+    return t;
+}
+
+DialogTemplate engraveToBmp()
+{
+    DialogTemplate t;
+    t.id = IDD_ENGRAVE_TO_BMP;
+    t.caption = L"Setting";
+    t.cx = 180;
+    t.cy = 70;
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Precision(pixel)", 4, 2, 172, 42, 0});
+    field(t, L"X", 1866, 8, 12);
+    field(t, L"Y", 1867, 8, 28);
+    okCancel(t, 50);
+    return t;
+}
+
+DialogTemplate divide()
+{
+    DialogTemplate t;
+    t.id = IDD_DIVIDE;
+    t.caption = L"Split graph";
+    t.cx = 260;
+    t.cy = 130;
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Rectangle", 4, 2, 124, 44, 0});
+    field(t, L"Height", 1823, 8, 12);
+    field(t, L"Width", 1824, 8, 28);
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Direction of diviced", 132, 2, 124, 44, 0});
+    t.controls.push_back({ControlKind::Radio, 1825, L"Down", 136, 14, 60, 10, platform::CONTROL_GROUP_START});
+    t.controls.push_back({ControlKind::Radio, 1826, L"Up", 136, 28, 60, 10, 0});
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Location Marker", 4, 48, 252, 52, 0});
+    field(t, L"Size", 1829, 8, 58);
+    field(t, L"H-Margin", 1830, 8, 74);
+    field(t, L"V-Margin", 1831, 132, 58);
+    t.controls.push_back({ControlKind::Button, 1827, L"Preview border", 4, 108, 60, 14, 0});
+    t.controls.push_back({ControlKind::Button, 1832, L"Preview", 68, 108, 40, 14, 0});
+    t.controls.push_back({ControlKind::Button, 1833, L"Add", 112, 108, 30, 14, 0});
+    okCancel(t, 108);
+    return t;
+}
+
+DialogTemplate generateFigure()
+{
+    DialogTemplate t;
+    t.id = IDD_GENERATE_FIGURE;
+    t.caption = L"Creat Profile";
+    t.cx = 220;
+    t.cy = 120;
+    field(t, L"Distance", 1293, 8, 8, L"mm");
+    t.controls.push_back({ControlKind::Static, -1, L"Connection", 8, 26, 56, 10, 0});
+    t.controls.push_back({ControlKind::ComboDropList, 1349, L"", 66, 24, 80, 60, 0});
+    t.controls.push_back({ControlKind::Static, -1, L"Color", 8, 42, 56, 10, 0});
+    t.controls.push_back({ControlKind::ComboDropList, 1350, L"", 66, 40, 80, 100, 0});
+    t.controls.push_back({ControlKind::Button, 1352, L"More Color", 150, 40, 60, 14, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1324, L"Keep Original", 8, 60, 80, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1565, L"Enveloping Line", 8, 72, 80, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1325, L"Only Out", 8, 84, 80, 10, 0});
+    okCancel(t, 100);
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    for (const DialogTemplate& t : {batchReplicate(), edgeClear(), wrapupLine(), innerOutline(), markerConvert(),
+                                    engraveToBmp(), divide(), generateFigure()})
+        platform::registerDialogTemplate(t);
     platform::registerDialogTemplate(inputString());
     platform::registerDialogTemplate(inputInteger());
     platform::registerDialogTemplate(bridgeInput());

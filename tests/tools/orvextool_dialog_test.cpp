@@ -108,6 +108,21 @@ TEST_F(OrvextoolDialog, CutDialogListsLayersAndAnswersNestedDialogs)
     EXPECT_EQ(picked(r.out, {"history"}), (std::vector<std::string>{"history 1076 \"7000\",\"6000\""}));
 }
 
+TEST_F(OrvextoolDialog, ConstructorArgumentsAndPrintedRequests)
+{
+    ToolRun r = tool({"dialog", "precision", "--arg", "x=200", "--arg", "y=100",
+                      script("set 1866 400\ndump\nset 1866 150\nclick 1\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1866 ", "1867 ", "box:", "end"}),
+              (std::vector<std::string>{"1866 \"400\" en=1 chk=-1", "1867 \"200\" en=1 chk=-1",
+                                        "box: Please input a number between 200.00 and 200000.00.", "end open"}));
+    r = tool({"dialog", "split", script("set 1823 450\nclick 1827\nclick 2\n"), "--save"});
+    EXPECT_EQ(picked(r.out, {"view:", "end"}),
+              (std::vector<std::string>{"view: preview split border", "end cancel"}));
+    r = tool({"dialog", "split", script("dump\n")});
+    EXPECT_EQ(picked(r.out, {"1823 "}), (std::vector<std::string>{"1823 \"450\" en=1 chk=-1"}));
+}
+
 TEST_F(OrvextoolDialog, BadScriptsAndArgumentsFail)
 {
     EXPECT_EQ(tool({"dialog", "nosuch", script("dump\n")}).exitCode, 2);
