@@ -1,6 +1,7 @@
 // The control lists of the cut layer dialogs and their pages, registered
 // when the core library loads so that their models and windows find them.
 #include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/engrave_layer_dialogs.h"
 #include "platform/resources.h"
 
 namespace {
@@ -120,7 +121,110 @@ DialogTemplate defaultCut()
     return t;
 }
 
+
+DialogTemplate engraveSetting()
+{
+    DialogTemplate t;
+    t.id = IDD_ENGRAVE_SETTING;
+    t.caption = L"Engrave Setting";
+    t.cx = 364;
+    t.cy = 235;
+    t.controls = {
+        {ControlKind::ListCtrl, 1544, L"", 6, 6, 260, 100, 0},
+        {ControlKind::Static, -1, L"Preset value", 272, 6, 70, 10, 0},
+        {ControlKind::ListBox, 1807, L"", 272, 18, 86, 150, 0},
+        {ControlKind::Button, 1100, L"Add", 272, 172, 40, 14, 0},
+        {ControlKind::Button, 1088, L"Delete", 318, 172, 40, 14, 0},
+        {ControlKind::Tab, 1515, L"", 6, 110, 260, 100, 0},
+        {ControlKind::Button, 1709, L"Apply To All", 6, 215, 70, 14, 0},
+        {ControlKind::DefButton, 1422, L"Apply", 196, 215, 50, 14, 0},
+        {ControlKind::Button, 1, L"OK", 252, 215, 50, 14, 0},
+        {ControlKind::Button, 2, L"Cancel", 308, 215, 50, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate engraveBasic()
+{
+    DialogTemplate t;
+    t.id = IDD_ENGRAVE_BASIC;
+    t.caption_bar = false;
+    t.cx = 254;
+    t.cy = 84;
+    auto edit = [&t](const wchar_t* label, int id, int x, int y, const wchar_t* unit, DWORD style = 0) {
+        t.controls.push_back({ControlKind::Static, -1, label, x, y + 2, 44, 10, 0});
+        t.controls.push_back({ControlKind::Edit, id, L"", x + 46, y, 40, 12, style});
+        t.controls.push_back({ControlKind::Static, -1, unit, x + 88, y + 2, 26, 10, 0});
+    };
+    edit(L"Speed", 1043, 2, 2, L"mm/min");
+    edit(L"Power", 1044, 2, 16, L"%");
+    edit(L"Precision", 1045, 2, 30, L"DPI");
+    edit(L"Min Power", 1058, 2, 44, L"%");
+    edit(L"Return Speed", 1046, 2, 58, L"mm/min");
+    t.controls.push_back({ControlKind::CheckBox, 1049, L"Uni-Directional", 122, 2, 70, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1056, L"Optimized", 122, 14, 70, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1280, L"Vertical Engraving", 122, 26, 80, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1054, L"Stamp Mode", 122, 38, 60, 10, 0});
+    t.controls.push_back({ControlKind::Static, -1, L"Pitch", 184, 38, 20, 10, 0});
+    t.controls.push_back({ControlKind::Edit, 1055, L"", 206, 36, 30, 12, 0});
+    t.controls.push_back({ControlKind::Static, -1, L"mm", 238, 38, 14, 10, 0});
+    t.controls.push_back({ControlKind::CheckBox, 1325, L"Huff", 122, 52, 40, 10, 0});
+    t.controls.push_back({ControlKind::Static, -1, L"Delay Time", 122, 66, 40, 10, 0});
+    t.controls.push_back({ControlKind::Edit, 1326, L"", 164, 64, 36, 12, 0x2000});
+    t.controls.push_back({ControlKind::Static, -1, L"ms", 202, 66, 14, 10, 0});
+    return t;
+}
+
+DialogTemplate engraveAdvanced()
+{
+    DialogTemplate t;
+    t.id = IDD_ENGRAVE_ADVANCED;
+    t.caption_bar = false;
+    t.cx = 254;
+    t.cy = 84;
+    t.controls = {
+        {ControlKind::GroupBox, -1, L"Laser Head Setting", 2, 0, 80, 46, 0},
+        {ControlKind::Radio, 1370, L"Left Head", 6, 10, 70, 10, platform::CONTROL_GROUP_START},
+        {ControlKind::Radio, 1371, L"Right Head", 6, 22, 70, 10, 0},
+        {ControlKind::Radio, 1369, L"Both Head", 6, 34, 70, 10, 0},
+        {ControlKind::GroupBox, -1, L"Select", 84, 0, 60, 46, 0},
+        {ControlKind::Radio, 1838, L"Left", 88, 10, 50, 10, platform::CONTROL_GROUP_START},
+        {ControlKind::Radio, 1839, L"Right", 88, 22, 50, 10, 0},
+        {ControlKind::Radio, 1840, L"Both", 88, 34, 50, 10, 0},
+        {ControlKind::Static, -1, L"Interval", 2, 52, 34, 10, 0},
+        {ControlKind::Edit, 1869, L"", 38, 50, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 80, 52, 14, 10, 0},
+        {ControlKind::GroupBox, -1, L"Border Cut Setting", 148, 0, 104, 60, 0},
+        {ControlKind::Static, -1, L"Cutting Speed", 152, 10, 50, 10, 0},
+        {ControlKind::Edit, 1048, L"", 204, 8, 40, 12, 0},
+        {ControlKind::Static, -1, L"Power", 152, 26, 50, 10, 0},
+        {ControlKind::Edit, 1051, L"", 204, 24, 40, 12, 0},
+        {ControlKind::Static, -1, L"Retraction", 152, 42, 50, 10, 0},
+        {ControlKind::Edit, 1057, L"", 204, 40, 40, 12, 0},
+    };
+    return t;
+}
+
+DialogTemplate defaultEngrave()
+{
+    DialogTemplate t;
+    t.id = IDD_DEFAULT_ENGRAVE;
+    t.caption = L"Preset Engrave Setting.";
+    t.cx = 270;
+    t.cy = 130;
+    t.controls = {
+        {ControlKind::Tab, 1773, L"", 6, 6, 258, 100, 0},
+        {ControlKind::DefButton, 1, L"OK", 158, 110, 50, 14, 0},
+        {ControlKind::Button, 2, L"Cancel", 214, 110, 50, 14, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    platform::registerDialogTemplate(engraveSetting());
+    platform::registerDialogTemplate(engraveBasic());
+    platform::registerDialogTemplate(engraveAdvanced());
+    platform::registerDialogTemplate(defaultEngrave());
     platform::registerDialogTemplate(indexColor());
     platform::registerDialogTemplate(cutBasic());
     platform::registerDialogTemplate(cutAdvanced());

@@ -6,6 +6,8 @@
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/engrave_layer_dialogs.h"
+#include "orvex/document/engrave_setting.h"
 #include "orvex/layers/index_color.h"
 #include "tools/orvextool/dialog_registry.h"
 
@@ -70,8 +72,53 @@ DrivenDialog makeDefaultCut(DialogContext& c)
     return d;
 }
 
+DrivenDialog makeEngrave(DialogContext& c)
+{
+    DrivenDialog d;
+    auto view = std::make_shared<ScriptView>(c);
+    auto model = std::make_unique<CKEngravingSettingModel>(view.get(), c.setting, c.doc);
+    model->setCurrentLayer(c.integer("layer", 0));
+    d.histories = historiesOf(model.get());
+    d.model = std::move(model);
+    d.keep.push_back(view);
+    return d;
+}
+
+// record=N: the preset list's entry N (0 the default record, k the preset
+// k-1); record=layer:N the document's engraving layer N.
+CKEngraveSetting* engraveRecordOf(DialogContext& c)
+{
+    const std::string text = c.text("record", "0");
+    if (text.rfind("layer:", 0) == 0) {
+        DialogContext layer = c;
+        layer.args["record"] = text.substr(6);
+        const int index = layer.integer("record", -1);
+        CKEngravingPalette* palette = c.doc->getEngravingPalette();
+        if (palette == nullptr || index < 0 || index >= palette->getCount())
+            throw DialogArgError("--arg record=layer:N: the document has no engraving layer " + text.substr(6));
+        return palette->getEngraveSetting(index);
+    }
+    const int index = c.integer("record", 0);
+    CKEngraveSetting* record =
+        index == 0 ? c.setting->getDefaultEngraveSetting() : c.setting->getEngraveSettingPreset(index - 1);
+    if (record == nullptr)
+        throw DialogArgError("--arg record=N: there is no engraving preset entry " + text);
+    return record;
+}
+
+DrivenDialog makeDefaultEngrave(DialogContext& c)
+{
+    DrivenDialog d;
+    auto model = std::make_unique<CKDefaultEngraveSettingModel>(engraveRecordOf(c));
+    d.histories = historiesOf(model.get());
+    d.model = std::move(model);
+    return d;
+}
+
 } // namespace
 
+TOOL_DIALOG("engrave", makeEngrave);
+TOOL_DIALOG("default-engrave", makeDefaultEngrave);
 TOOL_DIALOG("cut", makeCut);
 TOOL_DIALOG("default-cut", makeDefaultCut);
 

@@ -9,3 +9,8 @@
 
 using CKIndexColorDlg = CModelWindow<CKIndexColorModel>;
 using CKDefaultCutSettingDlg = CModelWindow<CKDefaultCutSettingModel>;
+
+#include "orvex/layers/engrave_layer_dialogs.h"
+
+using CKEngravingSettingDlg = CModelWindow<CKEngravingSettingModel>;
+using CKDefaultEngraveSettingDlg = CModelWindow<CKDefaultEngraveSettingModel>;
