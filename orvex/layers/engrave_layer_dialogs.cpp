@@ -88,7 +88,11 @@ void addTabs(platform::CDialogModel& dialog, int tabId, platform::CDialogModel& 
 
 // ------------------------------------------------------------- basic page
 
-CKEngraveBasicPage::CKEngraveBasicPage() : platform::CDialogModel(IDD_ENGRAVE_BASIC) {}
+CKEngraveBasicPage::CKEngraveBasicPage(bool bitmap)
+    : platform::CDialogModel(bitmap ? IDD_BITMAP_BASIC : IDD_ENGRAVE_BASIC), m_bBitmap(bitmap),
+      m_Histories(static_cast<int>(bitmap ? IDD_BITMAP_BASIC : IDD_ENGRAVE_BASIC))
+{
+}
 
 void CKEngraveBasicPage::onInitDialog()
 {
@@ -106,9 +110,13 @@ void CKEngraveBasicPage::doDataExchange(platform::CModelExchange& dx)
     dx.text(ID_RETURN_SPEED, m_iReturnSpeed, 25, 120000);
     dx.check(ID_ONE_DIRECTION, m_bOneDirection);
     dx.check(ID_OPTIMIZED, m_bOptimized);
-    dx.check(ID_VERTICAL, m_bVertical);
+    if (!m_bBitmap)
+        dx.check(ID_VERTICAL, m_bVertical);
     dx.check(ID_STAMP, m_bStamp);
-    dx.text(ID_PITCH, m_dPitch, 0.0, 4.0);
+    if (m_bBitmap)
+        dx.text(ID_PITCH, m_dPitch);
+    else
+        dx.text(ID_PITCH, m_dPitch, 0.0, 4.0);
     dx.check(ID_HUFF, m_bHuff);
     dx.text(ID_DELAY, m_uiDelay);
 }
@@ -124,7 +132,7 @@ void CKEngraveBasicPage::load(const CKEngraveSetting& r)
     m_bOptimized = r.m_bEngvOptimize;
     m_bVertical = r.m_bVertEngrave;
     m_bStamp = r.m_bDoSlope;
-    m_dPitch = twoDecimals(r.m_dSlopeSize);
+    m_dPitch = m_bBitmap ? r.m_dSlopeSize : twoDecimals(r.m_dSlopeSize);
     m_bHuff = r.m_bHuff;
     m_uiDelay = r.m_uiHuffDelaytime;
     updateData(false);
@@ -139,7 +147,8 @@ void CKEngraveBasicPage::store(CKEngraveSetting& r)
     r.m_dOneDirBackSpeedS = m_iReturnSpeed / 60.0;
     r.m_bOneDirectionEngrave = m_bOneDirection;
     r.m_bEngvOptimize = m_bOptimized;
-    r.m_bVertEngrave = m_bVertical;
+    if (!m_bBitmap)
+        r.m_bVertEngrave = m_bVertical;
     r.m_bDoSlope = m_bStamp;
     r.m_dSlopeSize = m_dPitch;
     r.m_bHuff = m_bHuff;
@@ -190,7 +199,10 @@ bool CKEngraveBasicPage::onClick(int id)
 
 // ---------------------------------------------------------- advanced page
 
-CKEngraveAdvancedPage::CKEngraveAdvancedPage() : platform::CDialogModel(IDD_ENGRAVE_ADVANCED) {}
+CKEngraveAdvancedPage::CKEngraveAdvancedPage(bool bitmap)
+    : platform::CDialogModel(bitmap ? IDD_BITMAP_ADVANCED : IDD_ENGRAVE_ADVANCED), m_bBitmap(bitmap)
+{
+}
 
 void CKEngraveAdvancedPage::onInitDialog()
 {
@@ -214,7 +226,7 @@ void CKEngraveAdvancedPage::load(const CKEngraveSetting& r)
     m_dInterval = r.m_dHeadsDis;
     m_iBorderSpeed = perMinute(r.m_dCutBboxSpeedS);
     m_fBorderPower = r.getCutBBoxEnergy(100.0f, 0);
-    m_dRetraction = twoDecimals(r.m_dCutBBoxRetraction);
+    m_dRetraction = m_bBitmap ? r.m_dCutBBoxRetraction : twoDecimals(r.m_dCutBBoxRetraction);
     setHeadType(r.m_iHeadType);
     updateData(false);
 }
@@ -590,4 +602,214 @@ void CKEngravingSettingModel::deletePreset()
     setSel(ID_PRESETS, sel - 1);
     if (CKEngraveSetting* entry = presetEntry(sel - 1))
         loadIntoPages(*entry);
+}
+
+// ------------------------------------------------------ Bitmap setting dialog
+
+namespace {
+
+constexpr int ID_BMP_LAYERS = 1712;
+constexpr int ID_BMP_TABS = 1710;
+constexpr int ID_BMP_APPLY_ALL = 1716;
+
+} // namespace
+
+CKBmpSettingModel::CKBmpSettingModel(IKLayerDialogView* view, CKSetting* setting, CKDoc* doc)
+    : platform::CDialogModel(IDD_BMP_SETTING), m_pView(view), m_pSetting(setting), m_pDoc(doc)
+{
+}
+
+CKEngraveSetting* CKBmpSettingModel::record(int index)
+{
+    CKBmpPalette* palette = m_pDoc->getBmpPalette();
+    if (palette == nullptr || index < 0 || index >= palette->getCount())
+        return nullptr;
+    return palette->getEngraveSetting(index);
+}
+
+platform::ModelRow CKBmpSettingModel::rowOf(int index)
+{
+    CKEngraveSetting* r = record(index);
+    platform::ModelRow row;
+    row.data = reinterpret_cast<DWORD_PTR>(r);
+    row.cells.resize(7);
+    row.cells[0].text = number(L"%.0f", index + 1);
+    row.cells[1].check = r->m_bStartBottom != 0 ? 1 : 0;
+    row.cells[2].check = r->m_bCutBBox != 0 ? 1 : 0;
+    row.cells[3].textColour = 0;
+    row.cells[3].backColour = static_cast<LONG>(r->getColor());
+    row.cells[4].text = number(L"%.0f", perMinute(r->m_dWorkSpeedS));
+    row.cells[5].text = number(L"%.2f", r->getEnergy(100.0f, 0));
+    row.cells[6].text = number(L"%.0f", r->m_iScanDpi);
+    return row;
+}
+
+void CKBmpSettingModel::refreshRow(int index)
+{
+    std::vector<platform::ModelRow>& list = rows(ID_BMP_LAYERS);
+    if (index >= 0 && index < static_cast<int>(list.size()) && record(index) != nullptr)
+        list[static_cast<size_t>(index)] = rowOf(index);
+}
+
+void CKBmpSettingModel::syncLayerList()
+{
+    std::vector<platform::ModelRow>& list = rows(ID_BMP_LAYERS);
+    CKBmpPalette* palette = m_pDoc->getBmpPalette();
+    const int count = palette != nullptr ? palette->getCount() : 0;
+    for (int i = static_cast<int>(list.size()); i < count; ++i)
+        list.push_back(rowOf(i));
+    setSel(ID_BMP_LAYERS, m_iCurrentLayer);
+}
+
+void CKBmpSettingModel::onInitDialog()
+{
+    setColumns(ID_BMP_LAYERS, {L"*", LoadString(63672), LoadString(63670), LoadString(63656), LoadString(63657),
+                               LoadString(63658), LoadString(63666)});
+    rows(ID_BMP_LAYERS).clear();
+    syncLayerList();
+    addTabs(*this, ID_BMP_TABS, m_Basic, m_Advanced);
+    m_iCurrentLayer = 0;
+    loadCurrent();
+    setSel(ID_BMP_LAYERS, 0);
+    enableRules();
+}
+
+void CKBmpSettingModel::onShow(bool shown)
+{
+    if (shown)
+        syncLayerList();
+}
+
+void CKBmpSettingModel::loadCurrent()
+{
+    if (CKEngraveSetting* r = record(m_iCurrentLayer)) {
+        m_Basic.load(*r);
+        m_Advanced.load(*r);
+    }
+}
+
+void CKBmpSettingModel::enableRules()
+{
+    const CKDevice* device = m_pSetting->getCurrentDevice();
+    m_Basic.applyEnableRules(device);
+    m_Advanced.applyEnableRules(device);
+    const int row = getSel(ID_BMP_LAYERS);
+    const std::vector<platform::ModelRow>& list = rows(ID_BMP_LAYERS);
+    bool border = true;
+    if (row >= 0 && row < static_cast<int>(list.size()))
+        border = list[static_cast<size_t>(row)].cells[2].check == 1;
+    m_Advanced.enableBorderCut(border);
+}
+
+bool CKBmpSettingModel::readPages()
+{
+    if (!m_Basic.readControls())
+        return false;
+    if (m_Basic.m_fMinPower > m_Basic.m_fPower) {
+        m_Basic.m_fPower = m_Basic.m_fMinPower;
+        messageBox(63592);
+        m_Basic.updateData(false);
+    }
+    return m_Advanced.readControls();
+}
+
+void CKBmpSettingModel::storeInto(CKEngraveSetting& r)
+{
+    m_Basic.store(r);
+    m_Advanced.store(r);
+    const float low = r.getLowEnergy(100.0f, 0);
+    if (r.m_bCutBBox != 0 && low > r.getCutBBoxEnergy(100.0f, 0)) {
+        r.m_fCutBBoxEnergy = low;
+        messageBox(63659);
+        m_Advanced.load(r);
+    }
+    m_pSetting->getDefaultBitmapSetting()->copyFrom(r);
+}
+
+bool CKBmpSettingModel::onClick(int id)
+{
+    if (id == ID_APPLY) {
+        if (readPages())
+            if (CKEngraveSetting* r = record(m_iCurrentLayer)) {
+                storeInto(*r);
+                refreshRow(m_iCurrentLayer);
+            }
+        return true;
+    }
+    if (id == ID_BMP_APPLY_ALL) {
+        CKEngraveSetting* current = record(m_iCurrentLayer);
+        if (!readPages() || current == nullptr)
+            return true;
+        storeInto(*current);
+        for (int i = 0; record(i) != nullptr; ++i)
+            if (record(i) != current) {
+                record(i)->copyFrom(*current);
+                record(i)->setColor(current->getColor());
+            }
+        for (int i = 0; i < static_cast<int>(rows(ID_BMP_LAYERS).size()); ++i)
+            refreshRow(i);
+        return true;
+    }
+    return false;
+}
+
+void CKBmpSettingModel::onOK()
+{
+    if (!readPages())
+        return;
+    if (CKEngraveSetting* r = record(m_iCurrentLayer)) {
+        storeInto(*r);
+        refreshRow(m_iCurrentLayer);
+    }
+    endDialog(IDOK);
+    m_pView->layerDialogHidden(IDD_BMP_SETTING);
+}
+
+void CKBmpSettingModel::onCancel()
+{
+    endDialog(IDCANCEL);
+    m_pView->layerDialogHidden(IDD_BMP_SETTING);
+}
+
+void CKBmpSettingModel::onSelect(int id, int index)
+{
+    if (id != ID_BMP_LAYERS)
+        return;
+    if (index >= 0 && index != m_iCurrentLayer)
+        m_iCurrentLayer = index;
+    loadCurrent();
+    setSel(ID_BMP_LAYERS, m_iCurrentLayer);
+    enableRules();
+}
+
+void CKBmpSettingModel::onDoubleClick(int id, int index)
+{
+    if (id != ID_BMP_LAYERS)
+        return;
+    if (index < 0) {
+        setSel(ID_BMP_LAYERS, m_iCurrentLayer);
+        return;
+    }
+    if (index != m_iCurrentLayer)
+        onSelect(id, index);
+    COLORREF colour = 0;
+    CKEngraveSetting* r = record(m_iCurrentLayer);
+    if (r != nullptr && pickColour(0, colour)) {
+        r->setColor(static_cast<int>(colour));
+        refreshRow(m_iCurrentLayer);
+        m_pView->redrawView();
+    }
+}
+
+void CKBmpSettingModel::onCheckCell(int id, int row, int /*column*/)
+{
+    const std::vector<platform::ModelRow>& list = rows(ID_BMP_LAYERS);
+    if (id != ID_BMP_LAYERS || row < 0 || row >= static_cast<int>(list.size()))
+        return;
+    const platform::ModelRow& r = list[static_cast<size_t>(row)];
+    if (auto* rec = reinterpret_cast<CKEngraveSetting*>(r.data)) {
+        rec->m_bStartBottom = std::max(0, r.cells[1].check);
+        rec->m_bCutBBox = std::max(0, r.cells[2].check);
+    }
+    enableRules();
 }

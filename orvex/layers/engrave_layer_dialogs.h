@@ -13,10 +13,16 @@ inline constexpr UINT IDD_ENGRAVE_SETTING = 149;
 inline constexpr UINT IDD_ENGRAVE_BASIC = 317;
 inline constexpr UINT IDD_ENGRAVE_ADVANCED = 318;
 inline constexpr UINT IDD_DEFAULT_ENGRAVE = 342;
+inline constexpr UINT IDD_BITMAP_BASIC = 316;
+inline constexpr UINT IDD_BMP_SETTING = 319;
+inline constexpr UINT IDD_BITMAP_ADVANCED = 327;
 
+// The basic page of engraving layers (template 317) and, with `bitmap`, of
+// bitmap layers (template 316: no "Vertical Engraving", the pitch shown as
+// stored and read without a range).
 class CKEngraveBasicPage : public platform::CDialogModel, public IKEditHistoryOwner {
 public:
-    CKEngraveBasicPage();
+    explicit CKEngraveBasicPage(bool bitmap = false);
     void load(const CKEngraveSetting& record);
     void store(CKEngraveSetting& record);
     bool readControls() { return updateData(true); }
@@ -42,13 +48,16 @@ protected:
     bool onClick(int id) override;
 
 private:
+    bool m_bBitmap;
     const CKDevice* m_pDevice = nullptr;
-    CKEditHistories m_Histories{static_cast<int>(IDD_ENGRAVE_BASIC)};
+    CKEditHistories m_Histories;
 };
 
+// The advanced page of engraving layers (template 318) and, with `bitmap`,
+// of bitmap layers (template 327: the retraction shown as stored).
 class CKEngraveAdvancedPage : public platform::CDialogModel {
 public:
-    CKEngraveAdvancedPage();
+    explicit CKEngraveAdvancedPage(bool bitmap = false);
     void load(const CKEngraveSetting& record);
     void store(CKEngraveSetting& record);
     bool readControls() { return updateData(true); }
@@ -70,6 +79,7 @@ protected:
     bool onClick(int id) override;
 
 private:
+    bool m_bBitmap;
     int m_iHeadType = 1;
 };
 
@@ -122,6 +132,42 @@ private:
 
     CKEngraveBasicPage m_Basic;
     CKEngraveAdvancedPage m_Advanced;
+    IKLayerDialogView* m_pView;
+    CKSetting* m_pSetting;
+    CKDoc* m_pDoc;
+    int m_iCurrentLayer = 0;
+};
+
+// The "Bitmap setting" dialog over the document's bitmap palette.
+class CKBmpSettingModel : public platform::CDialogModel, public IKEditHistoryOwner {
+public:
+    CKBmpSettingModel(IKLayerDialogView* view, CKSetting* setting, CKDoc* doc);
+    // Appends rows for palette records that have none yet.
+    void syncLayerList();
+    int getCurrentLayer() const { return m_iCurrentLayer; }
+    CKEditHistories* getHistories() override { return m_Basic.getHistories(); }
+
+protected:
+    void onInitDialog() override;
+    void onShow(bool shown) override;
+    bool onClick(int id) override;
+    void onSelect(int id, int index) override;
+    void onDoubleClick(int id, int index) override;
+    void onCheckCell(int id, int row, int column) override;
+    void onOK() override;
+    void onCancel() override;
+
+private:
+    CKEngraveSetting* record(int index);
+    platform::ModelRow rowOf(int index);
+    void refreshRow(int index);
+    void loadCurrent();
+    void enableRules();
+    bool readPages();
+    void storeInto(CKEngraveSetting& record);
+
+    CKEngraveBasicPage m_Basic{true};
+    CKEngraveAdvancedPage m_Advanced{true};
     IKLayerDialogView* m_pView;
     CKSetting* m_pSetting;
     CKDoc* m_pDoc;

@@ -220,7 +220,44 @@ DialogTemplate defaultEngrave()
     return t;
 }
 
+DialogTemplate bmpSetting()
+{
+    DialogTemplate t;
+    t.id = IDD_BMP_SETTING;
+    t.caption = L"Bitmap setting";
+    t.cx = 304;
+    t.cy = 252;
+    t.controls = {
+        {ControlKind::ListCtrl, 1712, L"", 6, 6, 292, 100, 0},
+        {ControlKind::Tab, 1710, L"", 6, 110, 292, 116, 0},
+        {ControlKind::Button, 1716, L"Apply To All", 6, 232, 70, 14, 0},
+        {ControlKind::Button, 1422, L"Apply", 136, 232, 50, 14, 0},
+        {ControlKind::DefButton, 1, L"OK", 192, 232, 50, 14, 0},
+        {ControlKind::Button, 2, L"Cancel", 248, 232, 50, 14, 0},
+    };
+    return t;
+}
+
+// The bitmap pages: the engraving pages without "Vertical Engraving".
+DialogTemplate bitmapBasic()
+{
+    DialogTemplate t = engraveBasic();
+    t.id = IDD_BITMAP_BASIC;
+    std::erase_if(t.controls, [](const platform::ControlTemplate& c) { return c.id == 1280; });
+    return t;
+}
+
+DialogTemplate bitmapAdvanced()
+{
+    DialogTemplate t = engraveAdvanced();
+    t.id = IDD_BITMAP_ADVANCED;
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    platform::registerDialogTemplate(bmpSetting());
+    platform::registerDialogTemplate(bitmapBasic());
+    platform::registerDialogTemplate(bitmapAdvanced());
     platform::registerDialogTemplate(engraveSetting());
     platform::registerDialogTemplate(engraveBasic());
     platform::registerDialogTemplate(engraveAdvanced());

@@ -137,4 +137,59 @@ TEST_F(EngraveDialogs, DefaultPresetEntryAppliedToTheCurrentLayer)
     EXPECT_EQ(dlg.getItemCount(1807), 1);
 }
 
+class BitmapDialogs : public EngraveDialogs {
+protected:
+    CKBmpPalette& bitmaps() { return *doc.getBmpPalette(); }
+    CKEngraveSetting& bitmap(int i) { return *bitmaps().getEngraveSetting(i); }
+};
+
+TEST_F(BitmapDialogs, BorderPowerCorrectedOnlyWithCutBorderAndApplyToAllCopiesColour)
+{
+    bitmaps().findOrAddColor(RGB(9, 9, 9));
+    ASSERT_EQ(bitmaps().getCount(), 2);
+    bitmap(0).setColor(RGB(1, 2, 3));
+    CKBmpSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    ASSERT_EQ(dlg.rows(1712).size(), 2u);
+    dlg.typeText(1058, L"40");
+    dlg.typeText(1044, L"50");
+    dlg.typeText(1051, L"20");
+    dlg.click(1422);
+    EXPECT_FLOAT_EQ(bitmap(0).m_fCutBBoxEnergy, 20.0f);
+    EXPECT_TRUE(boxTexts().empty());
+    dlg.toggleCell(1712, 0, 2);
+    EXPECT_EQ(bitmap(0).m_bCutBBox, 1);
+    EXPECT_TRUE(dlg.isEnabled(1051));
+    dlg.click(1422);
+    EXPECT_FLOAT_EQ(bitmap(0).m_fCutBBoxEnergy, 40.0f);
+    EXPECT_EQ(boxTexts(), std::vector<CString>{CString(L"Frame energy is less than the minimum energy, use minimum energy.")});
+    EXPECT_EQ(dlg.getText(1051), CString(L"40"));
+    bitmap(1).m_sName = L"kept";
+    dlg.click(1716);
+    EXPECT_EQ(bitmap(1).getColor(), static_cast<int>(RGB(1, 2, 3)));
+    EXPECT_EQ(bitmap(1).m_bCutBBox, 1);
+    EXPECT_EQ(bitmap(1).m_sName, CString(L"kept"));
+    EXPECT_EQ(dlg.rows(1712)[1].cells[3].backColour, static_cast<LONG>(RGB(1, 2, 3)));
+}
+
+TEST_F(BitmapDialogs, NewLayersAppearWhenShownAndDoubleClickRecolours)
+{
+    CKBmpSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    ASSERT_EQ(dlg.rows(1712).size(), 1u);
+    bitmaps().findOrAddColor(RGB(7, 7, 7));
+    dlg.showWindow(true);
+    EXPECT_EQ(dlg.rows(1712).size(), 2u);
+    script.answer(DialogKind::Colour, [](platform::DialogRequest&) {
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        a.colour = RGB(200, 0, 0);
+        return a;
+    });
+    dlg.doubleClick(1712, 1);
+    EXPECT_EQ(dlg.getCurrentLayer(), 1);
+    EXPECT_EQ(bitmap(1).getColor(), static_cast<int>(RGB(200, 0, 0)));
+    EXPECT_EQ(dlg.rows(1712)[1].cells[3].backColour, static_cast<LONG>(RGB(200, 0, 0)));
+}
+
 } // namespace

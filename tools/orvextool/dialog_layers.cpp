@@ -1,7 +1,8 @@
 // The layer dialogs for `orvextool dialog`: "cut" (the Cut Setting dialog
-// over the document's cut layers) and "default-cut" (one cut setting:
-// record=N the preset N, record=layer:N the document's cut layer N, none
-// for no record).
+// over the document's cut layers; layer=N the current one), "default-cut"
+// (one cut setting: record=N the preset N, record=layer:N the document's
+// cut layer N, none for no record), "engrave" and "default-engrave" (the
+// same for engraving layers; record=0 is the default record) and "bitmap".
 #include "orvex/app/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -115,8 +116,20 @@ DrivenDialog makeDefaultEngrave(DialogContext& c)
     return d;
 }
 
+DrivenDialog makeBitmap(DialogContext& c)
+{
+    DrivenDialog d;
+    auto view = std::make_shared<ScriptView>(c);
+    auto model = std::make_unique<CKBmpSettingModel>(view.get(), c.setting, c.doc);
+    d.histories = historiesOf(model.get());
+    d.model = std::move(model);
+    d.keep.push_back(view);
+    return d;
+}
+
 } // namespace
 
+TOOL_DIALOG("bitmap", makeBitmap);
 TOOL_DIALOG("engrave", makeEngrave);
 TOOL_DIALOG("default-engrave", makeDefaultEngrave);
 TOOL_DIALOG("cut", makeCut);

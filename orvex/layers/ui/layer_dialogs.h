@@ -14,3 +14,4 @@ using CKDefaultCutSettingDlg = CModelWindow<CKDefaultCutSettingModel>;
 
 using CKEngravingSettingDlg = CModelWindow<CKEngravingSettingModel>;
 using CKDefaultEngraveSettingDlg = CModelWindow<CKDefaultEngraveSettingModel>;
+using CKBmpSettingDlg = CModelWindow<CKBmpSettingModel>;

@@ -6,6 +6,8 @@
 #include "orvex/app/app_setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
 #include "orvex/layers/index_color.h"
 #include "orvex/editing/ui/editing_dialogs.h"
 #include "orvex/layers/ui/layer_dialogs.h"
@@ -172,6 +174,30 @@ TEST_F(ModelWindows, EachDialogOpensMirrorsItsModelAndTakesAnEvent)
         typeInto(&dlg, 1079, L"55");
         dlg.ClickButton(1543);
         EXPECT_FLOAT_EQ(doc.getColorPalette()->getIndexColor(0)->m_CutSetting.m_fEnergy, 55.0f);
+        dlg.DestroyWindow();
+    }
+    {
+        CKEngraveSetting record;
+        CKDefaultEngraveSettingDlg dlg(nullptr, &record);
+        EXPECT_EQ(openAndDrive(dlg, [](CDialog* d) { typeInto(d, 1045, L"600"); }), IDOK);
+        EXPECT_EQ(record.m_iScanDpi, 600);
+    }
+    {
+        CKEngravingSettingDlg dlg(nullptr, &view, &setting, &doc);
+        ASSERT_TRUE(dlg.Create(IDD_ENGRAVE_SETTING));
+        dlg.ShowWindow(SW_SHOW);
+        typeInto(&dlg, 1045, L"700");
+        dlg.ClickButton(1422);
+        EXPECT_EQ(doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi, 700);
+        dlg.DestroyWindow();
+    }
+    {
+        CKBmpSettingDlg dlg(nullptr, &view, &setting, &doc);
+        ASSERT_TRUE(dlg.Create(IDD_BMP_SETTING));
+        dlg.ShowWindow(SW_SHOW);
+        typeInto(&dlg, 1045, L"300");
+        dlg.ClickButton(1422);
+        EXPECT_EQ(doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi, 300);
         dlg.DestroyWindow();
     }
 }
