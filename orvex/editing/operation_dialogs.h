@@ -105,6 +105,9 @@ protected:
     void onInitDialog() override;
     bool onClick(int id) override;
     void onOK() override;
+    void onLeave(int id) override { m_Histories.closeList(id); }
+    void onDoubleClick(int id, int /*index*/) override { m_Histories.openList(id); }
+    bool onKey(int id, int vkey) override { return historyListEvent(m_Histories, *this, id, vkey); }
 
 private:
     // Apply; false when the dialog must stay open after a message.
@@ -207,6 +210,9 @@ protected:
     bool onClick(int id) override;
     void onSelect(int id, int index) override;
     void onOK() override;
+    void onLeave(int id) override { m_Histories.closeList(id); }
+    void onDoubleClick(int id, int /*index*/) override { m_Histories.openList(id); }
+    bool onKey(int id, int vkey) override { return historyListEvent(m_Histories, *this, id, vkey); }
 
 private:
     void fillColours();

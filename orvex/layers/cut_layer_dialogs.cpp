@@ -289,8 +289,19 @@ bool CKCutBasicPage::onClick(int id)
     }
 }
 
+void CKCutBasicPage::onDoubleClick(int id, int /*index*/)
+{
+    m_Histories.openList(id);
+}
+
+bool CKCutBasicPage::onKey(int id, int vkey)
+{
+    return historyListEvent(m_Histories, *this, id, vkey);
+}
+
 void CKCutBasicPage::onLeave(int id)
 {
+    m_Histories.closeList(id);
     for (int edit : NUMBER_EDITS)
         if (edit == id) {
             readControls();

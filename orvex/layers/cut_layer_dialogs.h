@@ -95,6 +95,8 @@ protected:
     void load(const CKCutSetting& record) override;
     bool onClick(int id) override;
     void onLeave(int id) override;
+    void onDoubleClick(int id, int index) override;
+    bool onKey(int id, int vkey) override;
 
 private:
     CKEditHistories m_Histories{static_cast<int>(IDD_CUT_BASIC)};

@@ -3,6 +3,7 @@
 
 #include "orvex/app/setting.h"
 #include "platform/profile_ini.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 
@@ -94,4 +95,79 @@ bool CKEditHistories::add(int controlId, const CString& text)
 {
     CKEditHistory* history = find(controlId);
     return history != nullptr && history->add(text);
+}
+
+bool CKEditHistories::openList(int controlId)
+{
+    CKEditHistory* history = find(controlId);
+    if (history == nullptr || history->entries().empty()) {
+        closeList(controlId);
+        return false;
+    }
+    m_Lists[controlId] = DropDown{true, -1};
+    return true;
+}
+
+void CKEditHistories::closeList(int controlId)
+{
+    m_Lists[controlId] = DropDown{};
+}
+
+bool CKEditHistories::isListShown(int controlId) const
+{
+    auto it = m_Lists.find(controlId);
+    return it != m_Lists.end() && it->second.shown;
+}
+
+int CKEditHistories::visibleRows(int controlId) const
+{
+    auto it = m_Histories.find(controlId);
+    const size_t count = it == m_Histories.end() ? 0 : it->second.entries().size();
+    return count < 9 ? 5 : 8;
+}
+
+int CKEditHistories::hotRow(int controlId) const
+{
+    auto it = m_Lists.find(controlId);
+    return it == m_Lists.end() ? -1 : it->second.hot;
+}
+
+bool CKEditHistories::walk(int controlId, int vkey, CString& text)
+{
+    CKEditHistory* history = find(controlId);
+    if (history == nullptr || !isListShown(controlId) || history->entries().empty())
+        return false;
+    const int last = static_cast<int>(history->entries().size()) - 1;
+    const int page = visibleRows(controlId);
+    int& hot = m_Lists[controlId].hot;
+    switch (vkey) {
+    case VK_UP: --hot; break;
+    case VK_DOWN: ++hot; break;
+    case VK_PRIOR: hot = std::max(0, hot - page); break;
+    case VK_NEXT: hot = std::min(last, hot + page); break;
+    case VK_HOME: hot = 0; break;
+    case VK_END: hot = last; break;
+    default: return false;
+    }
+    if (hot < 0)
+        hot = last;
+    else if (hot > last)
+        hot = 0;
+    text = history->entries()[static_cast<size_t>(hot)];
+    return true;
+}
+
+bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey)
+{
+    if (histories.find(controlId) == nullptr)
+        return false;
+    if (vkey == VK_RETURN || vkey == VK_ESCAPE) {
+        histories.closeList(controlId);
+        return false;
+    }
+    CString text;
+    if (!histories.walk(controlId, vkey, text))
+        return false;
+    page.typeText(controlId, text);
+    return true;
 }

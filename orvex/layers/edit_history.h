@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "platform/dialog_model.h"
 
 #include <map>
 #include <vector>
@@ -60,7 +61,30 @@ public:
     bool add(int controlId, const CString& text);
     int getOwner() const { return m_iOwner; }
 
+    // The drop-down list of an edit's history. A double-click opens it when
+    // the history has entries; Enter, Escape and leaving the edit close it.
+    bool openList(int controlId);
+    void closeList(int controlId);
+    bool isListShown(int controlId) const;
+    // Rows the list shows at once: 5 for fewer than 9 entries, else 8.
+    int visibleRows(int controlId) const;
+    int hotRow(int controlId) const;
+    // Up, Down, Page Up, Page Down, Home and End while the list is shown
+    // move the hot row (wrapping past either end) and answer the text to put
+    // into the edit; false for any other key or a closed list.
+    bool walk(int controlId, int vkey, CString& text);
+
 private:
+    struct DropDown {
+        bool shown = false;
+        int hot = -1;
+    };
     int m_iOwner;
     std::map<int, CKEditHistory> m_Histories;
+    std::map<int, DropDown> m_Lists;
 };
+
+// A key in a history edit of a page: Enter and Escape close the drop-down
+// (answering false, so the key goes on to the dialog); the walking keys put
+// the hot entry into the edit. True when the key was used.
+bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey);

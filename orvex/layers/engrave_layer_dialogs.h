@@ -46,6 +46,9 @@ public:
 protected:
     void onInitDialog() override;
     bool onClick(int id) override;
+    void onLeave(int id) override { m_Histories.closeList(id); }
+    void onDoubleClick(int id, int /*index*/) override { m_Histories.openList(id); }
+    bool onKey(int id, int vkey) override { return historyListEvent(m_Histories, *this, id, vkey); }
 
 private:
     bool m_bBitmap;

@@ -2,6 +2,7 @@
 // limit of 99, values of any length and texts the stored form cannot keep.
 #include "orvex/layers/edit_history.h"
 #include "platform/profile_ini.h"
+#include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,33 @@ TEST(EditHistory, HistoriesOfADialogAreWrittenWhenItGoes)
         EXPECT_FALSE(histories.add(1078, L"1"));  // not initialised
     }
     EXPECT_EQ(stored(903, 1076), CString(L"5000+"));
+}
+
+TEST(EditHistory, DropDownKeysWalkAndWrap)
+{
+    CKEditHistories histories(904);
+    histories.init(1);
+    EXPECT_FALSE(histories.openList(1));  // nothing to show
+    for (const wchar_t* t : {L"h", L"g", L"f", L"e", L"d", L"c", L"b", L"a"})
+        histories.add(1, t);
+    CString text;
+    EXPECT_FALSE(histories.walk(1, VK_DOWN, text));  // not shown yet
+    ASSERT_TRUE(histories.openList(1));
+    EXPECT_EQ(histories.visibleRows(1), 5);
+    struct Step {
+        WORD key;
+        const wchar_t* text;
+    };
+    const Step steps[] = {{VK_DOWN, L"a"}, {VK_UP, L"h"},   {VK_HOME, L"a"}, {VK_NEXT, L"f"},
+                          {VK_NEXT, L"h"}, {VK_DOWN, L"a"}, {VK_PRIOR, L"a"}, {VK_END, L"h"}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(histories.walk(1, s.key, text));
+        EXPECT_EQ(text, CString(s.text)) << s.key;
+    }
+    histories.add(1, L"i");
+    EXPECT_EQ(histories.visibleRows(1), 8);
+    histories.closeList(1);
+    EXPECT_FALSE(histories.walk(1, VK_DOWN, text));
 }
 
 } // namespace
