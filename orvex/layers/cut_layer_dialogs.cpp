@@ -94,18 +94,6 @@ CString formattedInt(int value)
     return text;
 }
 
-void addPageTabs(platform::CDialogModel& dialog, int tabId, CKCutBasicPage& basic, CKCutAdvancedPage& advanced)
-{
-    dialog.resetItems(tabId);
-    dialog.addItem(tabId, LoadString(63627));
-    dialog.addItem(tabId, LoadString(63628));
-    dialog.setSel(tabId, 0);
-    dialog.addPage(&basic);
-    dialog.addPage(&advanced);
-    basic.init();
-    advanced.init();
-}
-
 } // namespace
 
 bool isAutoCalibrating(const CKDevice* device)
@@ -464,7 +452,9 @@ CKDefaultCutSettingModel::CKDefaultCutSettingModel(CKCutSetting* record)
 
 void CKDefaultCutSettingModel::onInitDialog()
 {
-    addPageTabs(*this, ID_DEFAULT_TABS, m_Basic, m_Advanced);
+    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_CUT_BASIC);
+    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_CUT_ADVANCED);
+    m_Tabs.initPages();
     if (m_pRecord != nullptr) {
         m_Basic.setRecord(m_pRecord);
         m_Advanced.setRecord(m_pRecord);
@@ -497,7 +487,9 @@ void CKIndexColorModel::onInitDialog()
                            LoadString(63658)});
     fillPresets();
     fillColours();
-    addPageTabs(*this, ID_TABS, m_Basic, m_Advanced);
+    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_CUT_BASIC);
+    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_CUT_ADVANCED);
+    m_Tabs.initPages();
     refreshLayers();
 }
 
@@ -757,9 +749,17 @@ bool CKIndexColorModel::onClick(int id)
     }
 }
 
+void CKDefaultCutSettingModel::onSelect(int id, int index)
+{
+    if (id == ID_DEFAULT_TABS)
+        m_Tabs.setActivePage(index);
+}
+
 void CKIndexColorModel::onSelect(int id, int index)
 {
-    if (id == ID_LAYERS) {
+    if (id == ID_TABS) {
+        m_Tabs.setActivePage(index);
+    } else if (id == ID_LAYERS) {
         selectLayer(index);
     } else if (id == ID_PRESETS) {
         if (CKCutSetting* preset = m_pSetting->getCutSettingPreset(index))

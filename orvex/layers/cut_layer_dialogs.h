@@ -6,6 +6,7 @@
 #pragma once
 
 #include "orvex/layers/edit_history.h"
+#include "orvex/layers/tab_sheet.h"
 #include "platform/dialog_model.h"
 
 class CKCutSetting;
@@ -146,10 +147,12 @@ public:
 protected:
     void onInitDialog() override;
     void onOK() override;
+    void onSelect(int id, int index) override;
 
 private:
     CKCutBasicPage m_Basic;
     CKCutAdvancedPage m_Advanced;
+    CKTabSheet m_Tabs{*this, 1773};
     CKCutSetting* m_pRecord;
 };
 
@@ -198,6 +201,7 @@ private:
 
     CKCutBasicPage m_Basic;
     CKCutAdvancedPage m_Advanced;
+    CKTabSheet m_Tabs{*this, 1515};
     IKLayerDialogView* m_pView;
     CKSetting* m_pSetting;
     CKDoc* m_pDoc;

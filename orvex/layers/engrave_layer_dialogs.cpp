@@ -71,19 +71,6 @@ CString number(const wchar_t* format, double value)
     return text;
 }
 
-void addTabs(platform::CDialogModel& dialog, int tabId, platform::CDialogModel& basic,
-             platform::CDialogModel& advanced)
-{
-    dialog.resetItems(tabId);
-    dialog.addItem(tabId, LoadString(63627));
-    dialog.addItem(tabId, LoadString(63628));
-    dialog.setSel(tabId, 0);
-    dialog.addPage(&basic);
-    dialog.addPage(&advanced);
-    basic.init();
-    advanced.init();
-}
-
 } // namespace
 
 // ------------------------------------------------------------- basic page
@@ -284,13 +271,21 @@ CKDefaultEngraveSettingModel::CKDefaultEngraveSettingModel(CKEngraveSetting* rec
 
 void CKDefaultEngraveSettingModel::onInitDialog()
 {
-    addTabs(*this, ID_DEFAULT_TABS, m_Basic, m_Advanced);
+    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_ENGRAVE_BASIC);
+    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_ENGRAVE_ADVANCED);
+    m_Tabs.initPages();
     if (m_pRecord == nullptr)
         return;
     m_Basic.load(*m_pRecord);
     m_Advanced.load(*m_pRecord);
     m_Basic.applyEnableRules(nullptr);
     m_Advanced.enableBorderCut(true);
+}
+
+void CKDefaultEngraveSettingModel::onSelect(int id, int index)
+{
+    if (id == ID_DEFAULT_TABS)
+        m_Tabs.setActivePage(index);
 }
 
 void CKDefaultEngraveSettingModel::onOK()
@@ -320,7 +315,9 @@ CKEngravingSettingModel::CKEngravingSettingModel(IKLayerDialogView* view, CKSett
 
 void CKEngravingSettingModel::onInitDialog()
 {
-    addTabs(*this, ID_TABS, m_Basic, m_Advanced);
+    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_ENGRAVE_BASIC);
+    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_ENGRAVE_ADVANCED);
+    m_Tabs.initPages();
     setColumns(ID_LAYERS, {L"*", LoadString(63672), LoadString(63673), LoadString(63670), LoadString(63656),
                            LoadString(63657), LoadString(63658), LoadString(63666)});
     fillPresets();
@@ -494,7 +491,9 @@ void CKEngravingSettingModel::onCancel()
 
 void CKEngravingSettingModel::onSelect(int id, int index)
 {
-    if (id == ID_LAYERS) {
+    if (id == ID_TABS) {
+        m_Tabs.setActivePage(index);
+    } else if (id == ID_LAYERS) {
         if (index < 0) {
             setSel(ID_LAYERS, m_iCurrentLayer);
             index = m_iCurrentLayer;
@@ -667,7 +666,9 @@ void CKBmpSettingModel::onInitDialog()
                                LoadString(63658), LoadString(63666)});
     rows(ID_BMP_LAYERS).clear();
     syncLayerList();
-    addTabs(*this, ID_BMP_TABS, m_Basic, m_Advanced);
+    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_BITMAP_BASIC);
+    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_BITMAP_ADVANCED);
+    m_Tabs.initPages();
     m_iCurrentLayer = 0;
     loadCurrent();
     setSel(ID_BMP_LAYERS, 0);
@@ -773,6 +774,8 @@ void CKBmpSettingModel::onCancel()
 
 void CKBmpSettingModel::onSelect(int id, int index)
 {
+    if (id == ID_BMP_TABS)
+        m_Tabs.setActivePage(index);
     if (id != ID_BMP_LAYERS)
         return;
     if (index >= 0 && index != m_iCurrentLayer)

@@ -94,10 +94,12 @@ public:
 protected:
     void onInitDialog() override;
     void onOK() override;
+    void onSelect(int id, int index) override;
 
 private:
     CKEngraveBasicPage m_Basic;
     CKEngraveAdvancedPage m_Advanced;
+    CKTabSheet m_Tabs{*this, 1773};
     CKEngraveSetting* m_pRecord;
 };
 
@@ -135,6 +137,7 @@ private:
 
     CKEngraveBasicPage m_Basic;
     CKEngraveAdvancedPage m_Advanced;
+    CKTabSheet m_Tabs{*this, 1515};
     IKLayerDialogView* m_pView;
     CKSetting* m_pSetting;
     CKDoc* m_pDoc;
@@ -171,6 +174,7 @@ private:
 
     CKEngraveBasicPage m_Basic{true};
     CKEngraveAdvancedPage m_Advanced{true};
+    CKTabSheet m_Tabs{*this, 1710};
     IKLayerDialogView* m_pView;
     CKSetting* m_pSetting;
     CKDoc* m_pDoc;
