@@ -21,11 +21,16 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun tool(std::vector<std::string> args)
+// Runs orvextool with a program folder of its own, so the settings, presets
+// and histories a run saves reach no other test.
+ToolRun runTool(const std::string& home, std::vector<std::string> args)
 {
-    args.insert(args.begin(), kTool);
+    // The shell only sets the folder; the arguments reach the tool as they are.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\"",
+                                     kTool, home};
+    argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
-    const platform::ProcessResult p = platform::runProcess(args, 60000, &r.out);
+    const platform::ProcessResult p = platform::runProcess(argv, 60000, &r.out);
     EXPECT_TRUE(p.started);
     r.exitCode = p.exitCode;
     return r;
@@ -60,8 +65,9 @@ protected:
         dir = platform::programFolder() + "dialogtool-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(dir + "home");
     }
+    ToolRun tool(std::vector<std::string> args) { return runTool(dir + "home", std::move(args)); }
     std::string script(const std::string& text)
     {
         const std::string path = dir + "script-" + std::to_string(++count) + ".txt";
