@@ -20,6 +20,8 @@ class CDialog;
 
 namespace platform {
 
+class CDialogModel;
+
 // PopupMenu: a context menu tracked until the user picks (result: the
 // command id, 0 for none).
 enum class DialogKind { MessageBox, Modal, FileOpen, FileSave, Folder, Colour, Font, PopupMenu };
@@ -31,6 +33,7 @@ struct DialogRequest {
     UINT type = 0;        // message box type (MB_*), file dialog flags (OFN_*)
     UINT resourceId = 0;  // modal dialog: its template id
     CDialog* dialog = nullptr;  // modal dialog: the live dialog, controls created
+    CDialogModel* model = nullptr;  // modal dialog model (no window): initialised
     CString defaultExt;   // file dialogs
     CString fileName;     // file dialogs: initial name; folder: initial folder
     CString filter;       // file dialogs: "Name|*.ext|...||"

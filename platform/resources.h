@@ -30,6 +30,10 @@ enum class ControlKind {
     Tab,
 };
 
+// Style bit of a control that starts a new group (radio buttons: the
+// consecutive radios up to the next group start form one group).
+inline constexpr DWORD CONTROL_GROUP_START = 0x00020000;
+
 struct ControlTemplate {
     ControlKind kind = ControlKind::Static;
     int id = -1;  // -1: no id (labels)

@@ -204,7 +204,8 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
         w = new wxCheckBox(parent, id, text, pos, size);
         break;
     case platform::ControlKind::Radio:
-        w = new wxRadioButton(parent, id, text, pos, size);
+        w = new wxRadioButton(parent, id, text, pos, size,
+                              (c.style & platform::CONTROL_GROUP_START) != 0 ? wxRB_GROUP : 0);
         break;
     case platform::ControlKind::GroupBox:
         w = new wxStaticBox(parent, id, text, pos, size);

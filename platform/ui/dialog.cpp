@@ -3,6 +3,7 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/afx_format.h"
+#include "platform/data_exchange.h"
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "platform/numbers.h"
@@ -225,68 +226,10 @@ void CDataExchange::Fail()
 
 namespace {
 
-void failWith(CDataExchange* pDX, UINT promptId)
+void failWith(CDataExchange* pDX, const CString& prompt, UINT type)
 {
-    AfxMessageBox(AfxFrameworkString(promptId), MB_OK);
+    AfxMessageBox(prompt, type);
     pDX->Fail();
-}
-
-// The framework's integer reading: spaces, an optional sign, digits, spaces.
-bool parseInteger(const CString& text, long long& value)
-{
-    const wchar_t* p = text.GetString();
-    while (*p == L' ' || *p == L'\t')
-        ++p;
-    bool negative = false;
-    if (*p == L'-' || *p == L'+')
-        negative = *p++ == L'-';
-    if (!std::iswdigit(*p))
-        return false;
-    long long v = 0;
-    for (; std::iswdigit(*p); ++p) {
-        v = v * 10 + (*p - L'0');
-        if (v > 0xFFFFFFFFLL * 2)
-            return false;
-    }
-    while (*p == L' ' || *p == L'\t')
-        ++p;
-    if (*p != 0)
-        return false;
-    value = negative ? -v : v;
-    return true;
-}
-
-bool parseReal(const CString& text, double& value)
-{
-    const wchar_t* p = text.GetString();
-    while (*p == L' ' || *p == L'\t')
-        ++p;
-    if (*p == 0)
-        return false;
-    const wchar_t* end = nullptr;
-    double v = platform::parseDouble(p, &end);
-    if (end == p)
-        return false;
-    while (*end == L' ' || *end == L'\t')
-        ++end;
-    if (*end != 0 || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-CString formatReal(double value, int digits)
-{
-    CString text;
-    text.Format(digits == DBL_DIG ? L"%.15g" : L"%.6g", value);
-    return text;
-}
-
-CString formatInteger(long long value)
-{
-    CString text;
-    text.Format(L"%lld", value);
-    return text;
 }
 
 wxWindow* controlWx(CDataExchange* pDX, int id)
@@ -295,20 +238,32 @@ wxWindow* controlWx(CDataExchange* pDX, int id)
     return control != nullptr ? control->GetWx() : nullptr;
 }
 
-template <typename Int>
-void exchangeInteger(CDataExchange* pDX, int id, Int& value, long long minimum, long long maximum, UINT prompt)
+// Text to number through the one conversion the dialog models share; a
+// text that does not convert shows the framework's prompt and fails.
+template <typename Value>
+void exchangeNumber(CDataExchange* pDX, int id, Value& value, platform::ExchangeType type)
 {
     pDX->PrepareEditCtrl(id);
     if (pDX->m_bSaveAndValidate) {
         CString text;
         pDX->m_pDlgWnd->GetDlgItemText(id, text);
-        long long v = 0;
-        if (!parseInteger(text, v) || v < minimum || v > maximum)
-            failWith(pDX, prompt);
-        value = static_cast<Int>(v);
+        double v = 0;
+        CString prompt = platform::readExchangeValue(text, type, v);
+        if (!prompt.IsEmpty())
+            failWith(pDX, prompt, platform::EXCHANGE_PARSE_BOX);
+        value = static_cast<Value>(v);
     } else {
-        pDX->m_pDlgWnd->SetDlgItemText(id, formatInteger(static_cast<long long>(value)));
+        pDX->m_pDlgWnd->SetDlgItemText(id, platform::formatExchangeValue(type, static_cast<double>(value)));
     }
+}
+
+void checkRange(CDataExchange* pDX, platform::ExchangeType type, double value, double minimum, double maximum)
+{
+    if (!pDX->m_bSaveAndValidate)
+        return;
+    CString prompt = platform::checkExchangeRange(type, value, minimum, maximum);
+    if (!prompt.IsEmpty())
+        failWith(pDX, prompt, platform::EXCHANGE_RANGE_BOX);
 }
 
 } // namespace
@@ -324,47 +279,27 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value)
 
 void DDX_Text(CDataExchange* pDX, int id, int& value)
 {
-    exchangeInteger(pDX, id, value, INT_MIN, INT_MAX, AFX_IDP_PARSE_INT);
+    exchangeNumber(pDX, id, value, platform::ExchangeType::Int);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, UINT& value)
 {
-    exchangeInteger(pDX, id, value, 0, UINT_MAX, AFX_IDP_PARSE_UINT);
+    exchangeNumber(pDX, id, value, platform::ExchangeType::UInt);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, long long& value)
 {
-    exchangeInteger(pDX, id, value, LLONG_MIN / 4, LLONG_MAX / 4, AFX_IDP_PARSE_INT);
+    exchangeNumber(pDX, id, value, platform::ExchangeType::LongLong);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, double& value)
 {
-    pDX->PrepareEditCtrl(id);
-    if (pDX->m_bSaveAndValidate) {
-        CString text;
-        pDX->m_pDlgWnd->GetDlgItemText(id, text);
-        double v = 0;
-        if (!parseReal(text, v))
-            failWith(pDX, AFX_IDP_PARSE_REAL);
-        value = v;
-    } else {
-        pDX->m_pDlgWnd->SetDlgItemText(id, formatReal(value, DBL_DIG));
-    }
+    exchangeNumber(pDX, id, value, platform::ExchangeType::Double);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, float& value)
 {
-    pDX->PrepareEditCtrl(id);
-    if (pDX->m_bSaveAndValidate) {
-        CString text;
-        pDX->m_pDlgWnd->GetDlgItemText(id, text);
-        double v = 0;
-        if (!parseReal(text, v) || std::fabs(v) > FLT_MAX)
-            failWith(pDX, AFX_IDP_PARSE_REAL);
-        value = static_cast<float>(v);
-    } else {
-        pDX->m_pDlgWnd->SetDlgItemText(id, formatReal(value, FLT_DIG));
-    }
+    exchangeNumber(pDX, id, value, platform::ExchangeType::Float);
 }
 
 void DDX_Check(CDataExchange* pDX, int id, int& value)
@@ -463,42 +398,22 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control)
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minimum, int maximum)
 {
-    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
-        return;
-    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_INT_RANGE), formatInteger(minimum),
-                                formatInteger(maximum)),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    checkRange(pDX, platform::ExchangeType::Int, value, minimum, maximum);
 }
 
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minimum, UINT maximum)
 {
-    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
-        return;
-    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_INT_RANGE), formatInteger(minimum),
-                                formatInteger(maximum)),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    checkRange(pDX, platform::ExchangeType::UInt, value, minimum, maximum);
 }
 
 void DDV_MinMaxDouble(CDataExchange* pDX, double const& value, double minimum, double maximum)
 {
-    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
-        return;
-    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_REAL_RANGE), formatReal(minimum, DBL_DIG),
-                                formatReal(maximum, DBL_DIG)),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    checkRange(pDX, platform::ExchangeType::Double, value, minimum, maximum);
 }
 
 void DDV_MinMaxFloat(CDataExchange* pDX, float const& value, float minimum, float maximum)
 {
-    if (!pDX->m_bSaveAndValidate || (value >= minimum && value <= maximum))
-        return;
-    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_REAL_RANGE), formatReal(minimum, FLT_DIG),
-                                formatReal(maximum, FLT_DIG)),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    checkRange(pDX, platform::ExchangeType::Float, value, minimum, maximum);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int count)
@@ -507,9 +422,7 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int count)
     // by the program at the limit, so no limit is put on the control).
     if (!pDX->m_bSaveAndValidate)
         return;
-    if (value.GetLength() <= count)
-        return;
-    AfxMessageBox(AfxFormatText(AfxFrameworkString(AFX_IDP_PARSE_STRING_SIZE), formatInteger(count)),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    CString prompt = platform::checkExchangeLength(value, count);
+    if (!prompt.IsEmpty())
+        failWith(pDX, prompt, platform::EXCHANGE_RANGE_BOX);
 }

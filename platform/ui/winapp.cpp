@@ -1,6 +1,7 @@
 // The application object, starting wx and the message loop, the real
 // dialogs of the dialog hook, and key translation for PreTranslateMessage.
 #include "platform/ui/winapp.h"
+#include "platform/ui/model_dialog.h"
 
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
@@ -289,6 +290,8 @@ bool startWx()
 void installRealDialogs()
 {
     platform::setDialogHook(realDialog);
+    // Nested dialog models show as real windows too.
+    installModelWindows();
 }
 
 int wxAssertFailures()

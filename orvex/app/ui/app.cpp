@@ -2,6 +2,8 @@
 // the application's commands.
 #include "orvex/app/ui/app.h"
 
+#include "orvex/editing/ui/editing_dialogs.h"
+
 #include "orvex/app/device.h"
 #include "orvex/app/module_folder.h"
 #include "orvex/app/setting.h"
@@ -47,9 +49,10 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
     OnCommandId(57601, [this] { onFileOpen(); });
     OnCommandId(57664, [this] { onAppAbout(); });
     OnCommandId(ID_HELP_MANUAL, [this] { onHelpManual(); });
-    // Options (32884), Grid Setting (32888), System Setting (33018) and
-    // Firmware Upgrade (33019) get their handlers with their dialogs; until
-    // then their menu items are disabled.
+    OnCommandId(ID_GRID_SETTING, [this] { onGridSetting(); });
+    // Options (32884), System Setting (33018) and Firmware Upgrade (33019)
+    // get their handlers with their dialogs; until then their menu items
+    // are disabled.
     // The framework's Exit closes the main window.
     OnCommandId(57665, [this] {
         if (m_pMainWnd != nullptr)
@@ -230,6 +233,16 @@ void CKApp::onFileOpen()
                        L"Orvex(*.dru)|*.dru|OrvexLGP(*.lgp)|*.lgp|AllFiles (*.*)|*.*||");
     if (dialog.DoModal() == IDOK)
         OpenDocumentFile(dialog.GetPathName());
+}
+
+void CKApp::onGridSetting()
+{
+    CKGridDlg grid(m_pMainWnd, m_pSetting);
+    if (grid.DoModal() != IDOK)
+        return;
+    // The views take the new grid from the settings.
+    CKMessage message(KM_OPTIONS_CHANGED, L"");
+    publishMessage(&message, nullptr, 0);
 }
 
 void CKApp::onAppAbout()

@@ -35,6 +35,9 @@ public:
 
     // The commands (also called by tests).
     void onAppAbout();
+    // Grid Setting: the grid dialog on the settings; after OK the views
+    // are told (message 1131).
+    void onGridSetting();
     void onHelpManual();
     void onFileOpen();
 

@@ -1,0 +1,173 @@
+// The value histories of the history edit boxes (see edit_history.h).
+#include "orvex/layers/edit_history.h"
+
+#include "orvex/app/setting.h"
+#include "platform/profile_ini.h"
+#include "platform/resources.h"
+
+#include <algorithm>
+
+CString CKEditHistory::getFilePath()
+{
+    return CKSetting::getSettingFolder() + L"KEditSetting.ini";
+}
+
+namespace {
+
+CString keyText(int value)
+{
+    CString text;
+    text.Format(L"%d", value);
+    return text;
+}
+
+// The whole value of the key: the buffer grows until the value fits.
+CString readWholeValue(const CString& section, const CString& key, const CString& file)
+{
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD got = GetPrivateProfileStringW(section.GetString(), key.GetString(), L"", buffer.data(), size,
+                                                   file.GetString());
+        if (got + 1 < size)
+            return CString(buffer.data(), static_cast<int>(got));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+void CKEditHistory::read()
+{
+    m_Entries.clear();
+    const CString value = readWholeValue(keyText(m_iOwner), keyText(m_iControlId), getFilePath());
+    int start = 0;
+    for (int i = 0; i < value.GetLength(); ++i) {
+        if (value[i] != L'+')
+            continue;
+        add(value.Mid(start, i - start));
+        start = i + 1;
+    }
+}
+
+void CKEditHistory::write() const
+{
+    CString value;
+    for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it)
+        value += *it + L"+";
+    WritePrivateProfileStringW(keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(), value.GetString(),
+                               getFilePath().GetString());
+}
+
+bool CKEditHistory::add(const CString& text)
+{
+    if (text.IsEmpty() || text.Find(L'+') >= 0)
+        return false;
+    auto same = std::find(m_Entries.begin(), m_Entries.end(), text);
+    if (same != m_Entries.end())
+        m_Entries.erase(same);
+    else if (static_cast<int>(m_Entries.size()) >= MAX_ENTRIES)
+        m_Entries.pop_back();
+    m_Entries.insert(m_Entries.begin(), text);
+    return true;
+}
+
+CKEditHistories::~CKEditHistories()
+{
+    for (const auto& [id, history] : m_Histories)
+        history.write();
+}
+
+void CKEditHistories::init(int controlId)
+{
+    auto [it, added] = m_Histories.try_emplace(controlId, m_iOwner, controlId);
+    if (added)
+        it->second.read();
+}
+
+CKEditHistory* CKEditHistories::find(int controlId)
+{
+    auto it = m_Histories.find(controlId);
+    return it == m_Histories.end() ? nullptr : &it->second;
+}
+
+bool CKEditHistories::add(int controlId, const CString& text)
+{
+    CKEditHistory* history = find(controlId);
+    return history != nullptr && history->add(text);
+}
+
+bool CKEditHistories::openList(int controlId)
+{
+    CKEditHistory* history = find(controlId);
+    if (history == nullptr || history->entries().empty()) {
+        closeList(controlId);
+        return false;
+    }
+    m_Lists[controlId] = DropDown{true, -1};
+    return true;
+}
+
+void CKEditHistories::closeList(int controlId)
+{
+    m_Lists[controlId] = DropDown{};
+}
+
+bool CKEditHistories::isListShown(int controlId) const
+{
+    auto it = m_Lists.find(controlId);
+    return it != m_Lists.end() && it->second.shown;
+}
+
+int CKEditHistories::visibleRows(int controlId) const
+{
+    auto it = m_Histories.find(controlId);
+    const size_t count = it == m_Histories.end() ? 0 : it->second.entries().size();
+    return count < 9 ? 5 : 8;
+}
+
+int CKEditHistories::hotRow(int controlId) const
+{
+    auto it = m_Lists.find(controlId);
+    return it == m_Lists.end() ? -1 : it->second.hot;
+}
+
+bool CKEditHistories::walk(int controlId, int vkey, CString& text)
+{
+    CKEditHistory* history = find(controlId);
+    if (history == nullptr || !isListShown(controlId) || history->entries().empty())
+        return false;
+    const int last = static_cast<int>(history->entries().size()) - 1;
+    const int page = visibleRows(controlId);
+    int& hot = m_Lists[controlId].hot;
+    switch (vkey) {
+    case VK_UP: --hot; break;
+    case VK_DOWN: ++hot; break;
+    case VK_PRIOR: hot = std::max(0, hot - page); break;
+    case VK_NEXT: hot = std::min(last, hot + page); break;
+    case VK_HOME: hot = 0; break;
+    case VK_END: hot = last; break;
+    default: return false;
+    }
+    if (hot < 0)
+        hot = last;
+    else if (hot > last)
+        hot = 0;
+    text = history->entries()[static_cast<size_t>(hot)];
+    return true;
+}
+
+bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey)
+{
+    if (histories.find(controlId) == nullptr)
+        return false;
+    if (vkey == VK_RETURN || vkey == VK_ESCAPE) {
+        histories.closeList(controlId);
+        return false;
+    }
+    CString text;
+    if (!histories.walk(controlId, vkey, text))
+        return false;
+    page.typeText(controlId, text);
+    return true;
+}

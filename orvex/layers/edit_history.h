@@ -1,0 +1,90 @@
+// CKEditHistory: the remembered values of one history edit box, most recent
+// first, at most 99. They live in "ini\Setting\KEditSetting.ini" under the
+// program folder: the section is the owner's number (the dialog's template
+// number), the key the control id, and the value every entry followed by
+// "+", oldest first, so that reading them in order puts the newest in front.
+//
+// CKEditHistories: the histories of one dialog's edit boxes, read when the
+// dialog initialises them and written when it goes away.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/dialog_model.h"
+
+#include <map>
+#include <vector>
+
+class CKEditHistory {
+public:
+    static constexpr int MAX_ENTRIES = 99;
+
+    CKEditHistory(int owner, int controlId) : m_iOwner(owner), m_iControlId(controlId) {}
+
+    // "ini\Setting\KEditSetting.ini" under the program folder.
+    static CString getFilePath();
+
+    // Replaces the entries with the stored ones; the whole stored value is
+    // read. Parts are the texts ending in "+"; a text after the last "+"
+    // is an unfinished part and is dropped.
+    void read();
+    // Writes the entries (an empty history writes an empty value).
+    void write() const;
+    // Puts the text in front: an equal entry (exact comparison) moves there,
+    // otherwise the oldest entry goes when the history is full. An empty
+    // text, and a text holding "+" (which the stored form cannot keep), are
+    // refused: answers false and nothing changes.
+    bool add(const CString& text);
+
+    const std::vector<CString>& entries() const { return m_Entries; }
+    int getOwner() const { return m_iOwner; }
+    int getControlId() const { return m_iControlId; }
+
+private:
+    int m_iOwner;
+    int m_iControlId;
+    std::vector<CString> m_Entries;  // newest first
+};
+
+class CKEditHistories {
+public:
+    explicit CKEditHistories(int owner) : m_iOwner(owner) {}
+    // Writes every history back.
+    ~CKEditHistories();
+    CKEditHistories(const CKEditHistories&) = delete;
+    CKEditHistories& operator=(const CKEditHistories&) = delete;
+
+    // initHistory of an edit box: makes and reads the history of the id.
+    void init(int controlId);
+    // The history of the id; null when it was not initialised.
+    CKEditHistory* find(int controlId);
+    // Adds the text to the id's history (nothing for an unknown id).
+    bool add(int controlId, const CString& text);
+    int getOwner() const { return m_iOwner; }
+
+    // The drop-down list of an edit's history. A double-click opens it when
+    // the history has entries; Enter, Escape and leaving the edit close it.
+    bool openList(int controlId);
+    void closeList(int controlId);
+    bool isListShown(int controlId) const;
+    // Rows the list shows at once: 5 for fewer than 9 entries, else 8.
+    int visibleRows(int controlId) const;
+    int hotRow(int controlId) const;
+    // Up, Down, Page Up, Page Down, Home and End while the list is shown
+    // move the hot row (wrapping past either end) and answer the text to put
+    // into the edit; false for any other key or a closed list.
+    bool walk(int controlId, int vkey, CString& text);
+
+private:
+    struct DropDown {
+        bool shown = false;
+        int hot = -1;
+    };
+    int m_iOwner;
+    std::map<int, CKEditHistory> m_Histories;
+    std::map<int, DropDown> m_Lists;
+};
+
+// A key in a history edit of a page: Enter and Escape close the drop-down
+// (answering false, so the key goes on to the dialog); the walking keys put
+// the hot entry into the edit. True when the key was used.
+bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey);

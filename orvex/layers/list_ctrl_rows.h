@@ -1,0 +1,95 @@
+// CKListRows: the row and cell records of the program's list control, kept
+// in a list control of a dialog model: one cell record per current column,
+// per-cell text and background colours, bold cells, check cells that a
+// click toggles (the owner is told at once, as message 1324 tells it),
+// disabled rows and an object per row. Every call first checks the row and
+// the column against the current row and column counts and answers 0, -1 or
+// null outside them. Rows follow the current column count: a column added
+// after the rows reads as a default cell and takes what is written to it.
+//
+// drawListRows paints the cells as the control's custom drawing does (text
+// cells filled with their background, check cells with a sunken box and the
+// check mark, the selection colours, the colour column keeping its colour),
+// and "no items..." space for an empty list, through CDC.
+#pragma once
+
+#include "platform/dialog_model.h"
+
+class CDC;
+
+class CKListRows {
+public:
+    static constexpr UINT CHECK_MESSAGE = 1324;
+
+    CKListRows(platform::CDialogModel& model, int id) : m_Model(model), m_iId(id) {}
+
+    int getColumnCount() const;
+    int getItemCount() const;
+    // Inserts a row at the position (clamped to the end); -1 for a negative
+    // row. The first cell gets the colours (-1: the control's defaults).
+    int insertItem(int row, const CString& text, LONG textColour = -1, LONG backColour = -1);
+    BOOL setItemText(int row, int column, const CString& text);
+    CString getItemText(int row, int column) const;
+    // Sets the text when one is given and the two colours; 1 without text.
+    BOOL setCellColors(int row, int column, const CString* text, LONG textColour, LONG backColour);
+    BOOL setCheck(int row, int column, int state);
+    int getCheck(int row, int column) const;
+    BOOL setBold(int row, int column, int bold);
+    BOOL enableRow(int row, bool enabled);
+    void* getItemObject(int row) const;
+    BOOL setItemObject(int row, void* object);
+    BOOL deleteItem(int row);
+    void deleteAllItems();
+    int getSelectedItem() const;
+    void selectItem(int row);
+    // A click on a cell: an enabled row's check cell toggles and the owner
+    // hears of it; answers whether it did.
+    bool click(int row, int column);
+
+    // The control's colour column (-1: none).
+    int m_iColorColumn = -1;
+
+private:
+    platform::ModelControl* control() const;
+    // The cell, grown to the current column count; null outside.
+    platform::ModelCell* cell(int row, int column) const;
+
+    platform::CDialogModel& m_Model;
+    int m_iId;
+};
+
+// The system colours the list control draws with.
+struct ListColours {
+    COLORREF face = RGB(240, 240, 240);
+    COLORREF gray = RGB(109, 109, 109);
+    COLORREF highlight = RGB(0, 120, 215);
+    COLORREF highlightText = RGB(255, 255, 255);
+    COLORREF window = RGB(255, 255, 255);
+    COLORREF windowText = RGB(0, 0, 0);
+};
+
+struct ListLayout {
+    int left = 0;
+    int headerHeight = 20;
+    int rowHeight = 18;
+    std::vector<int> columnWidths;
+    bool hasFocus = true;
+    bool fullRowSelect = true;
+    bool showSelectionAlways = false;
+};
+
+// The text and background colour a cell is drawn in: its own colours (the
+// gray text of a disabled row), the selection colours by focus and style,
+// and the colour column's own background whatever the selection.
+struct CellColours {
+    COLORREF text;
+    COLORREF back;
+};
+CellColours listCellColours(const CKListRows& rows, const platform::ModelControl& control, int row, int column,
+                            const ListLayout& layout, const ListColours& colours);
+
+// Paints the rows of the list into the device context; the rectangle of
+// each cell follows the layout. The texts themselves are left to the
+// window's text drawing.
+void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl& control, const ListLayout& layout,
+                  const ListColours& colours, int clientWidth, int clientHeight);

@@ -1,0 +1,233 @@
+// The window of a dialog model (see model_dialog.h).
+#include "platform/ui/model_dialog.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+using namespace platform::ui;
+
+namespace {
+
+// A check cell shown in a list control's text.
+wxString cellText(const platform::ModelCell& cell)
+{
+    wxString text = toWx(cell.text);
+    if (cell.check >= 0)
+        text = (cell.check == 1 ? wxString(L"[x] ") : wxString(L"[ ] ")) + text;
+    return text;
+}
+
+} // namespace
+
+CModelDialog::CModelDialog(platform::CDialogModel* model, CWnd* parent)
+    : CDialog(model != nullptr ? model->getTemplateId() : 0, parent)
+{
+    if (model != nullptr)
+        AttachModel(model);
+}
+
+void CModelDialog::AttachModel(platform::CDialogModel* model)
+{
+    m_pModel = model;
+    m_nIDTemplate = model->getTemplateId();
+}
+
+BOOL CModelDialog::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_pModel->init();
+    if (!m_pModel->getCaption().IsEmpty())
+        SetWindowText(m_pModel->getCaption());
+    addPages();
+    ShowModel();
+    return TRUE;
+}
+
+void CModelDialog::addPages()
+{
+    const auto& pages = m_pModel->pages();
+    if (pages.empty())
+        return;
+    wxNotebook* tabs = nullptr;
+    int tabId = 0;
+    for (const platform::ModelControl* c : m_pModel->allControls())
+        if (c->kind == platform::ControlKind::Tab && m_pModel->findControl(c->id) != nullptr) {
+            tabId = c->id;
+            tabs = dynamic_cast<wxNotebook*>(GetWx()->FindWindow(toWxId(static_cast<UINT>(c->id))));
+            break;
+        }
+    if (tabs == nullptr)
+        return;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto* panel = new wxPanel(tabs);
+        if (const platform::DialogTemplate* t = platform::findDialogTemplate(pages[i]->getTemplateId()))
+            for (const platform::ControlTemplate& c : t->controls)
+                createControl(panel, c);
+        tabs->AddPage(panel, toWx(m_pModel->getItem(tabId, static_cast<int>(i))), i == 0);
+    }
+}
+
+void CModelDialog::ShowModel()
+{
+    if (m_pModel == nullptr || GetWx() == nullptr)
+        return;
+    m_bShowing = true;
+    for (const platform::ModelControl* c : m_pModel->allControls()) {
+        wxWindow* w = GetWx()->FindWindow(toWxId(static_cast<UINT>(c->id)));
+        if (w == nullptr)
+            continue;
+        if (w->IsEnabled() != c->enabled)
+            w->Enable(c->enabled);
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
+            if (text->GetValue() != toWx(c->text))
+                text->ChangeValue(toWx(c->text));
+        } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
+            check->SetValue(c->check == 1);
+        } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+            if (c->check == 1)
+                radio->SetValue(true);
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
+            if (list->GetColumnCount() != static_cast<int>(c->columns.size())) {
+                list->ClearAll();
+                for (size_t k = 0; k < c->columns.size(); ++k)
+                    list->InsertColumn(static_cast<long>(k), toWx(c->columns[k]));
+            }
+            list->DeleteAllItems();
+            for (size_t r = 0; r < c->rows.size(); ++r) {
+                const auto& cells = c->rows[r].cells;
+                long item = list->InsertItem(static_cast<long>(r), cells.empty() ? wxString() : cellText(cells[0]));
+                for (size_t k = 1; k < cells.size() && k < c->columns.size(); ++k)
+                    list->SetItem(item, static_cast<int>(k), cellText(cells[k]));
+            }
+            if (c->sel >= 0 && c->sel < list->GetItemCount())
+                list->SetItemState(c->sel, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        } else if (auto* items = dynamic_cast<wxItemContainer*>(w)) {
+            if (dynamic_cast<wxNotebook*>(w) == nullptr) {
+                wxArrayString strings;
+                for (const CString& s : c->items)
+                    strings.Add(toWx(s));
+                if (items->GetStrings() != strings)
+                    items->Set(strings);
+                if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
+                    items->SetSelection(c->sel);
+                else if (auto* listBox = dynamic_cast<wxListBox*>(w))
+                    listBox->SetSelection(wxNOT_FOUND);
+                if (auto* combo = dynamic_cast<wxComboBox*>(w); combo != nullptr && combo->GetValue() != toWx(c->text))
+                    combo->ChangeValue(toWx(c->text));
+            }
+        }
+    }
+    m_bShowing = false;
+}
+
+void CModelDialog::followResult()
+{
+    ShowModel();
+    const int result = m_pModel->getResult();
+    if (result != platform::CDialogModel::RESULT_OPEN && !IsEnded())
+        EndDialog(result);
+}
+
+BOOL CModelDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    if (m_bShowing || m_pModel == nullptr || m_pModel->findAnyControl(id) == nullptr || id == IDOK ||
+        id == IDCANCEL)
+        return CDialog::OnCommand(wParam, lParam);
+    const platform::ModelControl* c = m_pModel->findAnyControl(id);
+    wxWindow* w = GetWx()->FindWindow(toWxId(static_cast<UINT>(id)));
+    switch (c->kind) {
+    case platform::ControlKind::Edit:
+        if (code == EN_CHANGE) {
+            if (auto* text = dynamic_cast<wxTextCtrl*>(w))
+                m_pModel->typeText(id, fromWx(text->GetValue()));
+        } else if (code == EN_KILLFOCUS) {
+            m_pModel->leave(id);
+        }
+        break;
+    case platform::ControlKind::Button:
+    case platform::ControlKind::DefButton:
+    case platform::ControlKind::CheckBox:
+    case platform::ControlKind::Radio:
+        if (code == BN_CLICKED)
+            m_pModel->click(id);
+        break;
+    case platform::ControlKind::ListBox:
+    case platform::ControlKind::ComboDropList:
+    case platform::ControlKind::ComboDropDown: {
+        auto* items = dynamic_cast<wxItemContainer*>(w);
+        const int sel = items != nullptr && items->GetSelection() != wxNOT_FOUND ? items->GetSelection() : -1;
+        if (code == LBN_SELCHANGE)
+            m_pModel->select(id, sel);
+        else if (code == LBN_DBLCLK)
+            m_pModel->doubleClick(id, sel);
+        else if (code == CBN_EDITCHANGE)
+            if (auto* combo = dynamic_cast<wxComboBox*>(w))
+                m_pModel->typeText(id, fromWx(combo->GetValue()));
+        break;
+    }
+    default:
+        break;
+    }
+    followResult();
+    return TRUE;
+}
+
+BOOL CModelDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    const int id = static_cast<int>(wParam);
+    if (m_bShowing || m_pModel == nullptr || header == nullptr || m_pModel->findAnyControl(id) == nullptr)
+        return CDialog::OnNotify(wParam, lParam, result);
+    wxWindow* w = GetWx()->FindWindow(toWxId(static_cast<UINT>(id)));
+    if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
+        const long sel = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        if (header->code == LVN_ITEMCHANGED && sel != m_pModel->getSel(id))
+            m_pModel->select(id, static_cast<int>(sel));
+        else if (header->code == NM_DBLCLK)
+            m_pModel->doubleClick(id, static_cast<int>(sel));
+        else
+            return CDialog::OnNotify(wParam, lParam, result);
+    } else if (auto* tabs = dynamic_cast<wxNotebook*>(w); tabs != nullptr && header->code == TCN_SELCHANGE) {
+        m_pModel->select(id, tabs->GetSelection());
+    } else {
+        return CDialog::OnNotify(wParam, lParam, result);
+    }
+    followResult();
+    return TRUE;
+}
+
+void CModelDialog::OnOK()
+{
+    m_pModel->click(IDOK);
+    followResult();
+}
+
+void CModelDialog::OnCancel()
+{
+    m_pModel->click(IDCANCEL);
+    followResult();
+}
+
+namespace platform::ui {
+
+void installModelWindows()
+{
+    platform::setModelWindowRunner([](platform::CDialogModel& model) {
+        CModelDialog window(&model);
+        return static_cast<int>(window.DoModal());
+    });
+}
+
+} // namespace platform::ui

@@ -1,0 +1,61 @@
+// The window of a dialog model: a dialog made from the model's template (the
+// pages of the model become the pages of its tab control), showing the
+// model's controls and passing every user event to the model; after each
+// event the window shows the model's state again. The model decides
+// everything; the window only mirrors it.
+#pragma once
+
+#include "platform/dialog_model.h"
+#include "platform/ui/dialog.h"
+
+#include <utility>
+
+class CModelDialog : public CDialog {
+public:
+    CModelDialog(platform::CDialogModel* model, CWnd* parent = nullptr);
+
+    platform::CDialogModel* GetModel() const { return m_pModel; }
+    // Shows the model's controls again (texts, checks, enable states,
+    // items and rows).
+    void ShowModel();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+protected:
+    // For windows that own their model: the model is attached after it was
+    // made.
+    void AttachModel(platform::CDialogModel* model);
+
+private:
+    void addPages();
+    // Ends a modal run (hides a modeless window) once the model has ended.
+    void followResult();
+
+    platform::CDialogModel* m_pModel = nullptr;
+    bool m_bShowing = false;
+};
+
+// A model window that owns its model (the dialogs' classes in ui/ folders).
+template <class Model>
+class CModelWindow : public CModelDialog {
+public:
+    template <class... Args>
+    explicit CModelWindow(CWnd* parent, Args&&... args)
+        : CModelDialog(nullptr, parent), m_Model(std::forward<Args>(args)...)
+    {
+        AttachModel(&m_Model);
+    }
+    Model& model() { return m_Model; }
+
+private:
+    Model m_Model;
+};
+
+namespace platform::ui {
+// Lets nested dialog models show as real windows (a modal CModelDialog).
+void installModelWindows();
+} // namespace platform::ui

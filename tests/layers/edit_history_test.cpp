@@ -1,0 +1,119 @@
+// The history edit boxes' stored values: order, moves to the front, the
+// limit of 99, values of any length and texts the stored form cannot keep.
+#include "orvex/layers/edit_history.h"
+#include "platform/profile_ini.h"
+#include "platform/resources.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CString stored(int owner, int id)
+{
+    wchar_t buffer[8192] = L"";
+    CString section, key;
+    section.Format(L"%d", owner);
+    key.Format(L"%d", id);
+    GetPrivateProfileStringW(section.GetString(), key.GetString(), L"", buffer, 8192,
+                             CKEditHistory::getFilePath().GetString());
+    return buffer;
+}
+
+void store(int owner, int id, const CString& value)
+{
+    CString section, key;
+    section.Format(L"%d", owner);
+    key.Format(L"%d", id);
+    WritePrivateProfileStringW(section.GetString(), key.GetString(), value.GetString(),
+                               CKEditHistory::getFilePath().GetString());
+}
+
+std::vector<CString> entries(std::initializer_list<const wchar_t*> texts)
+{
+    std::vector<CString> out;
+    for (const wchar_t* t : texts)
+        out.emplace_back(t);
+    return out;
+}
+
+TEST(EditHistory, StoredOldestFirstAndReadNewestFirst)
+{
+    store(900, 1, L"a+b+tail");
+    CKEditHistory h(900, 1);
+    h.read();
+    // The unfinished part after the last "+" is dropped.
+    EXPECT_EQ(h.entries(), entries({L"b", L"a"}));
+    EXPECT_TRUE(h.add(L"a"));
+    EXPECT_EQ(h.entries(), entries({L"a", L"b"}));
+    h.write();
+    EXPECT_EQ(stored(900, 1), CString(L"b+a+"));
+    CKEditHistory empty(900, 2);
+    empty.write();
+    EXPECT_EQ(stored(900, 2), CString(L""));
+}
+
+TEST(EditHistory, RefusesTextsTheStoredFormCannotKeep)
+{
+    CKEditHistory h(901, 1);
+    EXPECT_FALSE(h.add(L"1+2"));
+    EXPECT_FALSE(h.add(L""));
+    EXPECT_TRUE(h.entries().empty());
+}
+
+TEST(EditHistory, HundredthTextPushesTheOldestOutAndLongValuesReadWhole)
+{
+    CKEditHistory h(902, 7);
+    for (int i = 0; i < 100; ++i) {
+        CString text;
+        text.Format(L"value-number-%03d", i);
+        h.add(text);
+    }
+    ASSERT_EQ(h.entries().size(), 99u);
+    EXPECT_EQ(h.entries().front(), CString(L"value-number-099"));
+    EXPECT_EQ(h.entries().back(), CString(L"value-number-001"));
+    h.write();
+    // About 1700 characters: far beyond the old 127-character read.
+    CKEditHistory back(902, 7);
+    back.read();
+    EXPECT_EQ(back.entries(), h.entries());
+}
+
+TEST(EditHistory, HistoriesOfADialogAreWrittenWhenItGoes)
+{
+    {
+        CKEditHistories histories(903);
+        histories.init(1076);
+        EXPECT_TRUE(histories.add(1076, L"5000"));
+        EXPECT_FALSE(histories.add(1078, L"1"));  // not initialised
+    }
+    EXPECT_EQ(stored(903, 1076), CString(L"5000+"));
+}
+
+TEST(EditHistory, DropDownKeysWalkAndWrap)
+{
+    CKEditHistories histories(904);
+    histories.init(1);
+    EXPECT_FALSE(histories.openList(1));  // nothing to show
+    for (const wchar_t* t : {L"h", L"g", L"f", L"e", L"d", L"c", L"b", L"a"})
+        histories.add(1, t);
+    CString text;
+    EXPECT_FALSE(histories.walk(1, VK_DOWN, text));  // not shown yet
+    ASSERT_TRUE(histories.openList(1));
+    EXPECT_EQ(histories.visibleRows(1), 5);
+    struct Step {
+        WORD key;
+        const wchar_t* text;
+    };
+    const Step steps[] = {{VK_DOWN, L"a"}, {VK_UP, L"h"},   {VK_HOME, L"a"}, {VK_NEXT, L"f"},
+                          {VK_NEXT, L"h"}, {VK_DOWN, L"a"}, {VK_PRIOR, L"a"}, {VK_END, L"h"}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(histories.walk(1, s.key, text));
+        EXPECT_EQ(text, CString(s.text)) << s.key;
+    }
+    histories.add(1, L"i");
+    EXPECT_EQ(histories.visibleRows(1), 8);
+    histories.closeList(1);
+    EXPECT_FALSE(histories.walk(1, VK_DOWN, text));
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The engraving layer dialog models: the border-cut edits following the
+// row's check, the stamp and vertical rules, Apply To All, the power checks
+// of Apply and OK, and the "Default" preset entry.
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
+#include "orvex/layers/engrave_layer_dialogs.h"
+#include "platform/dialog_hook.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::DialogKind;
+
+class QuietView : public IKLayerDialogView {
+public:
+    void redrawView() override { ++redraws; }
+    void layerDialogHidden(UINT) override { ++hidden; }
+    int redraws = 0;
+    int hidden = 0;
+};
+
+class EngraveDialogs : public ::testing::Test {
+protected:
+    EngraveDialogs()
+    {
+        m_previous = setAppSetting(&setting);
+        doc.OnNewDocument();
+        palette().findOrAddColor(RGB(0, 128, 0));
+    }
+    ~EngraveDialogs() override { setAppSetting(m_previous); }
+
+    CKEngravingPalette& palette() { return *doc.getEngravingPalette(); }
+    CKEngraveSetting& layer(int i) { return *palette().getEngraveSetting(i); }
+    std::vector<CString> boxTexts() const
+    {
+        std::vector<CString> out;
+        for (const auto& e : script.shown())
+            if (e.kind == DialogKind::MessageBox)
+                out.push_back(e.text);
+        return out;
+    }
+
+    platform::DialogScript script;
+    CKSetting setting;
+    CKDoc doc;
+    QuietView view;
+    CKSetting* m_previous = nullptr;
+};
+
+TEST_F(EngraveDialogs, CutBorderCheckDrivesTheBorderEditsAndTheRecord)
+{
+    ASSERT_EQ(palette().getCount(), 2);
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    EXPECT_FALSE(dlg.isEnabled(1048));
+    dlg.toggleCell(1544, 0, 3);
+    EXPECT_EQ(layer(0).m_bCutBBox, 1);
+    EXPECT_TRUE(dlg.isEnabled(1048));
+    EXPECT_TRUE(dlg.isEnabled(1057));
+    dlg.toggleCell(1544, 0, 3);
+    EXPECT_FALSE(dlg.isEnabled(1051));
+    dlg.toggleCell(1544, 1, 1);
+    EXPECT_EQ(layer(1).m_bStartBottom, 1);
+}
+
+TEST_F(EngraveDialogs, StampVerticalAndOneDirectionRules)
+{
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    EXPECT_FALSE(dlg.isEnabled(1046));  // "Uni-Directional" off
+    dlg.click(1054);                    // Stamp Mode on
+    EXPECT_TRUE(dlg.isEnabled(1055));
+    EXPECT_FALSE(dlg.isEnabled(1058));
+    dlg.click(1280);                    // Vertical Engraving on
+    EXPECT_EQ(dlg.getCheck(1054), 0);
+    EXPECT_FALSE(dlg.isEnabled(1054));
+    EXPECT_FALSE(dlg.isEnabled(1055));
+    dlg.click(1280);
+    EXPECT_TRUE(dlg.isEnabled(1054));
+}
+
+TEST_F(EngraveDialogs, PowerChecksOfApplyAndOk)
+{
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    dlg.typeText(1058, L"30");
+    dlg.typeText(1044, L"20");
+    dlg.typeText(1051, L"10");
+    dlg.click(1422);
+    EXPECT_FLOAT_EQ(layer(0).m_fEnergy, 30.0f);
+    EXPECT_FLOAT_EQ(layer(0).m_fCutBBoxEnergy, 10.0f);
+    EXPECT_EQ(boxTexts(), std::vector<CString>{
+                              CString(L"Engraving energy is smaller than minimum energy, use minimum energy.")});
+    dlg.click(IDOK);
+    EXPECT_FLOAT_EQ(layer(0).m_fCutBBoxEnergy, 30.0f);
+    EXPECT_EQ(boxTexts().back(), CString(L"Frame energy is less than the minimum energy, use minimum energy."));
+    EXPECT_EQ(dlg.getResult(), IDOK);
+    EXPECT_EQ(view.hidden, 1);
+    // Stored values become the default for new layers.
+    EXPECT_FLOAT_EQ(setting.getDefaultEngraveSetting()->m_fEnergy, 30.0f);
+}
+
+TEST_F(EngraveDialogs, ApplyToAllKeepsColourAndCutBorderAndCopiesReverseAndNegative)
+{
+    layer(0).m_bStartBottom = 1;
+    layer(0).m_femaleEngraving = 1;
+    layer(1).m_bCutBBox = 1;
+    const int colour = layer(1).getColor();
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    dlg.typeText(1043, L"6000");
+    dlg.click(1709);
+    EXPECT_DOUBLE_EQ(layer(1).m_dWorkSpeedS, 100.0);
+    EXPECT_EQ(layer(1).m_bStartBottom, 1);
+    EXPECT_EQ(layer(1).m_femaleEngraving, 1);
+    EXPECT_EQ(layer(1).m_bCutBBox, 1);
+    EXPECT_EQ(layer(1).getColor(), colour);
+    EXPECT_EQ(dlg.rows(1544)[1].cells[5].text, CString(L"6000"));
+}
+
+TEST_F(EngraveDialogs, DefaultPresetEntryAppliedToTheCurrentLayer)
+{
+    setting.getDefaultEngraveSetting()->m_iScanDpi = 1000;
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    EXPECT_EQ(dlg.getItem(1807, 0), CString(L"Default"));
+    dlg.select(1807, 0);
+    EXPECT_EQ(dlg.getText(1045), CString(L"1000"));
+    dlg.click(1422);
+    EXPECT_EQ(layer(0).m_iScanDpi, 1000);
+    // "Delete" does nothing for the "Default" entry.
+    dlg.click(1088);
+    EXPECT_EQ(dlg.getItemCount(1807), 1);
+}
+
+class BitmapDialogs : public EngraveDialogs {
+protected:
+    CKBmpPalette& bitmaps() { return *doc.getBmpPalette(); }
+    CKEngraveSetting& bitmap(int i) { return *bitmaps().getEngraveSetting(i); }
+};
+
+TEST_F(BitmapDialogs, BorderPowerCorrectedOnlyWithCutBorderAndApplyToAllCopiesColour)
+{
+    bitmaps().findOrAddColor(RGB(9, 9, 9));
+    ASSERT_EQ(bitmaps().getCount(), 2);
+    bitmap(0).setColor(RGB(1, 2, 3));
+    CKBmpSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    ASSERT_EQ(dlg.rows(1712).size(), 2u);
+    dlg.typeText(1058, L"40");
+    dlg.typeText(1044, L"50");
+    dlg.typeText(1051, L"20");
+    dlg.click(1422);
+    EXPECT_FLOAT_EQ(bitmap(0).m_fCutBBoxEnergy, 20.0f);
+    EXPECT_TRUE(boxTexts().empty());
+    dlg.toggleCell(1712, 0, 2);
+    EXPECT_EQ(bitmap(0).m_bCutBBox, 1);
+    EXPECT_TRUE(dlg.isEnabled(1051));
+    dlg.click(1422);
+    EXPECT_FLOAT_EQ(bitmap(0).m_fCutBBoxEnergy, 40.0f);
+    EXPECT_EQ(boxTexts(), std::vector<CString>{CString(L"Frame energy is less than the minimum energy, use minimum energy.")});
+    EXPECT_EQ(dlg.getText(1051), CString(L"40"));
+    bitmap(1).m_sName = L"kept";
+    dlg.click(1716);
+    EXPECT_EQ(bitmap(1).getColor(), static_cast<int>(RGB(1, 2, 3)));
+    EXPECT_EQ(bitmap(1).m_bCutBBox, 1);
+    EXPECT_EQ(bitmap(1).m_sName, CString(L"kept"));
+    EXPECT_EQ(dlg.rows(1712)[1].cells[3].backColour, static_cast<LONG>(RGB(1, 2, 3)));
+}
+
+TEST_F(BitmapDialogs, NewLayersAppearWhenShownAndDoubleClickRecolours)
+{
+    CKBmpSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    ASSERT_EQ(dlg.rows(1712).size(), 1u);
+    bitmaps().findOrAddColor(RGB(7, 7, 7));
+    dlg.showWindow(true);
+    EXPECT_EQ(dlg.rows(1712).size(), 2u);
+    script.answer(DialogKind::Colour, [](platform::DialogRequest&) {
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        a.colour = RGB(200, 0, 0);
+        return a;
+    });
+    dlg.doubleClick(1712, 1);
+    EXPECT_EQ(dlg.getCurrentLayer(), 1);
+    EXPECT_EQ(bitmap(1).getColor(), static_cast<int>(RGB(200, 0, 0)));
+    EXPECT_EQ(dlg.rows(1712)[1].cells[3].backColour, static_cast<LONG>(RGB(200, 0, 0)));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// orvextool dialog and edithistory run as programs: scripts of events, the
+// boxes and dumps they print, the answers queued for nested dialogs and
+// pickers, and what the run leaves in the document and the settings.
+#include "platform/path_map.h"
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs orvextool with a program folder of its own, so the settings, presets
+// and histories a run saves reach no other test.
+ToolRun runTool(const std::string& home, std::vector<std::string> args)
+{
+    // The shell only sets the folder; the arguments reach the tool as they are.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\"",
+                                     kTool, home};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolRun r;
+    const platform::ProcessResult p = platform::runProcess(argv, 60000, &r.out);
+    EXPECT_TRUE(p.started);
+    r.exitCode = p.exitCode;
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The lines that start with one of the prefixes, in order.
+std::vector<std::string> picked(const std::string& text, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines(text))
+        for (const std::string& p : prefixes)
+            if (line.rfind(p, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+    return out;
+}
+
+class OrvextoolDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = platform::programFolder() + "dialogtool-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir + "home");
+    }
+    ToolRun tool(std::vector<std::string> args) { return runTool(dir + "home", std::move(args)); }
+    std::string script(const std::string& text)
+    {
+        const std::string path = dir + "script-" + std::to_string(++count) + ".txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string dir;
+    int count = 0;
+};
+
+TEST_F(OrvextoolDialog, GridPrintsBoxesDumpsAndSavesTheSettings)
+{
+    ToolRun r = tool({"dialog", "grid",
+                      script("dump\nset 1156 0\nclick 1\nset 1156 35\nclick 1160\nclick 1\n"), "--save"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1156 ", "1157 ", "1158 ", "1160 ", "box:", "end"}),
+              (std::vector<std::string>{"1156 \"10\" en=1 chk=-1", "1157 \"10\" en=1 chk=-1",
+                                        "1158 \"Dot\" en=1 chk=1", "1160 \"Dot and line\" en=1 chk=0",
+                                        "box: Please enter an integer between 1 and 500.", "end ok"}));
+    r = tool({"dialog", "grid", script("dump\nclick 2\n")});
+    EXPECT_EQ(picked(r.out, {"1156 ", "1160 ", "end"}),
+              (std::vector<std::string>{"1156 \"35\" en=1 chk=-1", "1160 \"Dot and line\" en=1 chk=1",
+                                        "end cancel"}));
+}
+
+TEST_F(OrvextoolDialog, CutDialogListsLayersAndAnswersNestedDialogs)
+{
+    // A preset added through the name dialog and the default dialog, then a
+    // check cell toggled and the dialog left open.
+    ToolRun r = tool({"dialog", "cut",
+                      script("answer text thick\nanswer ok\nclick 1100\nset 1076 6000\nclick 1543\n"
+                             "cell 1544 0 2\nhistory 1076\ndump\n"),
+                      "-o", dir + "out.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1544", "1807 ", "1076 ", "history", "end"}),
+              (std::vector<std::string>{"history 1076 \"6000\"", "1076 \"6000\" en=1 chk=-1", "1544 sel=0",
+                                        "1544.0 \"1\",\"\",\"\",\"\",\"6000\",\"100.00\" chk=-1,1,0,-1,-1,-1",
+                                        "1807 sel=0 \"thick\"", "end open"}));
+    EXPECT_TRUE(std::filesystem::exists(dir + "out.dru"));
+    // The history was written when the dialog went away.
+    r = tool({"edithistory", "271", "1076", "--add", "7000", "--add", "1+2"});
+    EXPECT_EQ(r.exitCode, 0);
+    // "1+2" cannot be kept by the stored form and is not added.
+    EXPECT_EQ(picked(r.out, {"history"}), (std::vector<std::string>{"history 1076 \"7000\",\"6000\""}));
+}
+
+TEST_F(OrvextoolDialog, ConstructorArgumentsAndPrintedRequests)
+{
+    ToolRun r = tool({"dialog", "precision", "--arg", "x=200", "--arg", "y=100",
+                      script("set 1866 400\ndump\nset 1866 150\nclick 1\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1866 ", "1867 ", "box:", "end"}),
+              (std::vector<std::string>{"1866 \"400\" en=1 chk=-1", "1867 \"200\" en=1 chk=-1",
+                                        "box: Please input a number between 200.00 and 200000.00.", "end open"}));
+    r = tool({"dialog", "split", script("set 1823 450\nclick 1827\nclick 2\n"), "--save"});
+    EXPECT_EQ(picked(r.out, {"view:", "end"}),
+              (std::vector<std::string>{"view: preview split border", "end cancel"}));
+    r = tool({"dialog", "split", script("dump\n")});
+    EXPECT_EQ(picked(r.out, {"1823 "}), (std::vector<std::string>{"1823 \"450\" en=1 chk=-1"}));
+}
+
+TEST_F(OrvextoolDialog, BadScriptsAndArgumentsFail)
+{
+    EXPECT_EQ(tool({"dialog", "nosuch", script("dump\n")}).exitCode, 2);
+    EXPECT_EQ(tool({"dialog", "grid", script("click 9999\n")}).exitCode, 2);
+    EXPECT_EQ(tool({"dialog", "grid", script("answer colour 12\n")}).exitCode, 2);
+    EXPECT_EQ(tool({"dialog", "integer", "--arg", "low=x", script("dump\n")}).exitCode, 2);
+    EXPECT_EQ(tool({"dialog", "grid", "--device", "99", script("dump\n")}).exitCode, 1);
+    ToolRun r = tool({"dialog", "string", "--arg", "masked=1", script("set 1087 secret\ndump\nkey 1087 Enter\n")});
+    EXPECT_EQ(picked(r.out, {"1087 ", "end"}),
+              (std::vector<std::string>{"1087 \"******\" en=1 chk=-1", "end ok"}));
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The element attribute bar for `orvextool dialog attrbar`: "sel I...|none"
+// selects root children and runs the view's refresh, "boxes" prints each
+// root child's box. The operations the bar asks for are printed as "op:"
+// lines; this tool does not run them on the drawing.
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/layers/ele_attribute_bar_model.h"
+#include "shapecore/model/element.h"
+#include "shapecore/model/root_compound.h"
+#include "tools/orvextool/dialog_registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvextool {
+
+namespace {
+
+class PrintedBarHost : public IKAttributeBarHost {
+public:
+    void transformSelection(CKDoc*, const CKTransformer& t0, const CKTransformer& t1) override
+    {
+        std::printf("op: transform selection %g,%g,%g,%g,%g,%g -> %g,%g,%g,%g,%g,%g (not run by orvextool)\n", t0.xx,
+                    t0.xy, t0.x0, t0.yx, t0.yy, t0.y0, t1.xx, t1.xy, t1.x0, t1.yx, t1.yy, t1.y0);
+    }
+    void mirrorSelection(CKDoc*, int direction, double axis) override
+    {
+        std::printf("op: mirror selection direction %d axis %g (not run by orvextool)\n", direction, axis);
+    }
+    void changeBitmap(CKDoc*, int mode) override
+    {
+        std::printf("op: change bitmap mode %d (not run by orvextool)\n", mode);
+    }
+    void repaintView() override {}
+};
+
+DrivenDialog makeAttrbar(DialogContext& c)
+{
+    auto host = std::make_shared<PrintedBarHost>();
+    auto model = std::make_unique<CKEleAttributeBarModel>(c.setting, host.get());
+    CKEleAttributeBarModel* bar = model.get();
+    CKDoc* doc = c.doc;
+    bar->setDocument(doc);
+    DrivenDialog d;
+    d.command = [bar, doc](const std::vector<std::string>& w) {
+        CKObList* children = doc->getRootCompound()->getChildElementList();
+        const long count = children != nullptr ? static_cast<long>(children->GetCount()) : 0;
+        if (w[0] == "sel") {
+            doc->clearSelection();
+            for (size_t i = 1; i < w.size(); ++i) {
+                char* end = nullptr;
+                const long index = std::strtol(w[i].c_str(), &end, 10);
+                if (w[i] != "none" && (*end != 0 || index < 0 || index >= count))
+                    std::printf("sel: no root child %s\n", w[i].c_str());
+                else if (w[i] != "none")
+                    doc->addToSelection(static_cast<CKElement*>(children->GetAt(children->FindIndex(index))));
+            }
+            bar->updateFromSelection();
+            return true;
+        }
+        if (w[0] == "boxes") {
+            for (long i = 0; i < count; ++i) {
+                const CKRect r = static_cast<CKElement*>(children->GetAt(children->FindIndex(i)))->getBBox();
+                std::printf("box %ld %.3f,%.3f,%.3f,%.3f\n", i, r.left, r.top, r.right, r.bottom);
+            }
+            return true;
+        }
+        return false;
+    };
+    d.model = std::move(model);
+    d.keep.push_back(host);
+    return d;
+}
+
+} // namespace
+
+TOOL_DIALOG("attrbar", makeAttrbar);
+
+} // namespace orvextool

@@ -1,0 +1,507 @@
+// orvextool dialog: drives a dialog model by a script of events, one a line,
+// with the program's settings (the chosen device current) and a document,
+// and prints the message boxes and the controls' states as they come.
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/layers/edit_history.h"
+#include "platform/codepage.h"
+#include "platform/dialog_hook.h"
+#include "platform/dialog_model.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/dialog_registry.h"
+#include "tools/orvextool/drawing_io.h"
+#include "tools/orvextool/tool_args.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace orvextool {
+
+namespace {
+
+std::map<std::string, DialogFactory>& factories()
+{
+    static std::map<std::string, DialogFactory> table;
+    return table;
+}
+
+} // namespace
+
+DialogRegistrar::DialogRegistrar(const char* name, DialogFactory factory)
+{
+    factories()[name] = std::move(factory);
+}
+
+const DialogFactory* findDialogFactory(const std::string& name)
+{
+    auto it = factories().find(name);
+    return it == factories().end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> dialogNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, factory] : factories())
+        names.push_back(name);
+    return names;
+}
+
+std::string DialogContext::text(const std::string& key, const std::string& fallback) const
+{
+    auto it = args.find(key);
+    return it == args.end() ? fallback : it->second;
+}
+
+int DialogContext::integer(const std::string& key, int fallback) const
+{
+    auto it = args.find(key);
+    if (it == args.end())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    if (it->second.empty() || *end != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        throw DialogArgError("--arg " + key + ": not an integer: " + it->second);
+    return static_cast<int>(v);
+}
+
+double DialogContext::real(const std::string& key, double fallback) const
+{
+    auto it = args.find(key);
+    if (it == args.end())
+        return fallback;
+    double v = 0;
+    if (!platform::parseExchangeReal(CString(wide(it->second.c_str()).c_str()), v))
+        throw DialogArgError("--arg " + key + ": not a number: " + it->second);
+    return v;
+}
+
+namespace {
+
+std::string quoted(const CString& text)
+{
+    std::string out = "\"";
+    for (char c : utf8(text.GetString())) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A masked edit never shows its text.
+CString shownText(const platform::ModelControl& c)
+{
+    return c.password ? CString(L'*', c.text.GetLength()) : c.text;
+}
+
+void dump(platform::CDialogModel& model)
+{
+    using platform::ControlKind;
+    for (const platform::ModelControl* c : model.allControls()) {
+        std::string line = std::to_string(c->id);
+        switch (c->kind) {
+        case ControlKind::ListBox:
+        case ControlKind::ComboDropList:
+        case ControlKind::ComboDropDown:
+        case ControlKind::Tab: {
+            line += " sel=" + std::to_string(c->sel);
+            for (size_t i = 0; i < c->items.size(); ++i)
+                line += (i == 0 ? " " : ",") + quoted(c->items[i]);
+            if (c->kind == ControlKind::ComboDropDown)
+                line += " text=" + quoted(c->text);
+            break;
+        }
+        case ControlKind::ListCtrl: {
+            line += " sel=" + std::to_string(c->sel);
+            std::printf("%s\n", line.c_str());
+            for (size_t r = 0; r < c->rows.size(); ++r) {
+                std::string row = std::to_string(c->id) + "." + std::to_string(r);
+                std::string checks = " chk=";
+                const auto& cells = c->rows[r].cells;
+                for (size_t k = 0; k < cells.size(); ++k) {
+                    row += (k == 0 ? " " : ",") + quoted(cells[k].text);
+                    checks += (k == 0 ? "" : ",") + std::to_string(cells[k].check);
+                }
+                std::printf("%s%s\n", row.c_str(), checks.c_str());
+            }
+            continue;
+        }
+        default:
+            line += " " + quoted(shownText(*c)) + " en=" + (c->enabled ? "1" : "0") +
+                    " chk=" + std::to_string(c->check);
+            break;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+struct Answer {
+    std::string kind;  // ok, cancel, yes, no, colour, text
+    std::string value;
+};
+
+int boxResult(const std::string& kind)
+{
+    if (kind == "ok")
+        return IDOK;
+    if (kind == "yes")
+        return IDYES;
+    if (kind == "no")
+        return IDNO;
+    return IDCANCEL;
+}
+
+// Answers every dialog from the queue of the script's "answer" lines; with
+// none queued, a box takes its default button and anything else is
+// cancelled. Boxes are printed as they come.
+class ScriptAnswers {
+public:
+    ScriptAnswers()
+    {
+        m_previous = platform::setDialogHook([this](platform::DialogRequest& r) { return handle(r); });
+    }
+    ~ScriptAnswers() { platform::setDialogHook(std::move(m_previous)); }
+    ScriptAnswers(const ScriptAnswers&) = delete;
+    ScriptAnswers& operator=(const ScriptAnswers&) = delete;
+
+    void queue(Answer a) { m_answers.push_back(std::move(a)); }
+
+private:
+    bool take(Answer& a)
+    {
+        if (m_answers.empty())
+            return false;
+        a = m_answers.front();
+        m_answers.pop_front();
+        return true;
+    }
+
+    platform::DialogAnswer handle(platform::DialogRequest& r)
+    {
+        platform::DialogAnswer out;
+        Answer a;
+        switch (r.kind) {
+        case platform::DialogKind::MessageBox: {
+            std::printf("box: %s\n", utf8(r.text.GetString()).c_str());
+            std::fflush(stdout);
+            out.result = platform::defaultMessageBoxAnswer(r.type);
+            if (take(a) && a.kind != "colour" && a.kind != "text" &&
+                platform::isMessageBoxButton(r.type, boxResult(a.kind)))
+                out.result = boxResult(a.kind);
+            return out;
+        }
+        case platform::DialogKind::Modal: {
+            if (r.model == nullptr || !take(a))
+                return out;
+            if (a.kind == "text") {
+                if (int edit = r.model->primaryEditId(); edit > 0)
+                    r.model->typeText(edit, CString(wide(a.value.c_str()).c_str()));
+            }
+            if (a.kind == "ok" || a.kind == "yes" || a.kind == "text")
+                r.model->click(IDOK);
+            // A nested dialog the script could not close (its OK refused
+            // the values) is cancelled.
+            if (r.model->getResult() == platform::CDialogModel::RESULT_OPEN)
+                r.model->endDialog(IDCANCEL);
+            out.result = r.model->getResult();
+            return out;
+        }
+        case platform::DialogKind::Colour: {
+            if (!take(a) || a.kind != "colour")
+                return out;
+            const unsigned long rgb = std::strtoul(a.value.c_str(), nullptr, 16);
+            out.result = IDOK;
+            out.colour = static_cast<COLORREF>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+            return out;
+        }
+        default:
+            take(a);
+            return out;
+        }
+    }
+
+    std::deque<Answer> m_answers;
+    platform::DialogHook m_previous;
+};
+
+int virtualKey(const std::string& name)
+{
+    static const std::map<std::string, int> keys = {
+        {"Up", VK_UP},     {"Down", VK_DOWN}, {"PageUp", VK_PRIOR},   {"PageDown", VK_NEXT},
+        {"Home", VK_HOME}, {"End", VK_END},   {"Enter", VK_RETURN},   {"Escape", VK_ESCAPE},
+    };
+    auto it = keys.find(name);
+    return it == keys.end() ? 0 : it->second;
+}
+
+bool toInt(const std::string& word, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// The rest of the line after `count` words and the single space after them.
+std::string restAfter(const std::string& line, int count)
+{
+    size_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        pos = line.find_first_not_of(' ', pos);
+        pos = line.find(' ', pos);
+        if (pos == std::string::npos)
+            return {};
+    }
+    return line.substr(pos + 1);
+}
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// Runs one line; false (with a message) for a line that is not understood.
+bool runLine(const std::string& line, DrivenDialog& driven, ScriptAnswers& answers, std::string& error)
+{
+    platform::CDialogModel& m = *driven.model;
+    const std::vector<std::string> w = words(line);
+    const std::string& verb = w[0];
+    int id = 0, a = 0, b = 0;
+    auto needId = [&](size_t count) {
+        if (w.size() < count || !toInt(w[1], id)) {
+            error = "expected: " + verb + " ID" + (count > 2 ? " ..." : "");
+            return false;
+        }
+        if (m.findAnyControl(id) == nullptr && id != IDOK && id != IDCANCEL) {
+            error = "no control " + w[1];
+            return false;
+        }
+        return true;
+    };
+    if (verb == "set") {
+        if (!needId(2))
+            return false;
+        m.typeText(id, CString(wide(restAfter(line, 2).c_str()).c_str()));
+    } else if (verb == "leave") {
+        if (!needId(2))
+            return false;
+        m.leave(id);
+    } else if (verb == "click") {
+        if (!needId(2))
+            return false;
+        m.click(id);
+    } else if (verb == "select") {
+        if (!needId(3) || !toInt(w[2], a)) {
+            error = "expected: select ID I";
+            return false;
+        }
+        m.select(id, a);
+    } else if (verb == "dblclick") {
+        if (!needId(2))
+            return false;
+        a = -1;
+        if (w.size() > 2 && !toInt(w[2], a)) {
+            error = "expected: dblclick ID [I]";
+            return false;
+        }
+        m.doubleClick(id, a);
+    } else if (verb == "cell") {
+        if (!needId(4) || !toInt(w[2], a) || !toInt(w[3], b)) {
+            error = "expected: cell ID ROW COL";
+            return false;
+        }
+        m.toggleCell(id, a, b);
+    } else if (verb == "key") {
+        if (!needId(3) || virtualKey(w[2]) == 0) {
+            error = "expected: key ID Up|Down|PageUp|PageDown|Home|End|Enter|Escape";
+            return false;
+        }
+        m.key(id, virtualKey(w[2]));
+    } else if (verb == "show" || verb == "hide") {
+        m.showWindow(verb == "show");
+    } else if (verb == "answer") {
+        static const char* const kinds[] = {"ok", "cancel", "yes", "no", "colour", "text"};
+        if (w.size() < 2 || std::find(std::begin(kinds), std::end(kinds), w[1]) == std::end(kinds) ||
+            (w[1] == "colour" && (w.size() != 3 || w[2].size() != 6 ||
+                                  w[2].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))) {
+            error = "expected: answer ok|cancel|yes|no|colour RRGGBB|text TEXT";
+            return false;
+        }
+        answers.queue({w[1], w[1] == "text" ? restAfter(line, 2) : w.size() > 2 ? w[2] : std::string()});
+    } else if (verb == "dump") {
+        dump(m);
+    } else if (verb == "history") {
+        if (w.size() != 2 || !toInt(w[1], id)) {
+            error = "expected: history ID";
+            return false;
+        }
+        CKEditHistories* histories = driven.histories ? driven.histories() : nullptr;
+        CKEditHistory* history = histories != nullptr ? histories->find(id) : nullptr;
+        if (history == nullptr) {
+            error = "control " + w[1] + " has no history";
+            return false;
+        }
+        std::string out = "history " + w[1];
+        const auto& entries = history->entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            out += (i == 0 ? " " : ",") + quoted(entries[i]);
+        std::printf("%s\n", out.c_str());
+    } else if (!driven.command || !driven.command(w)) {
+        error = "unknown line: " + line;
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+const char* resultWord(int result)
+{
+    if (result == IDOK)
+        return "ok";
+    if (result == IDCANCEL)
+        return "cancel";
+    return "open";
+}
+
+int runDialogCommand(int argc, char** argv)
+{
+    std::string name, docPath, scriptPath, outPath;
+    int device = -1;
+    bool save = false;
+    std::map<std::string, std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--doc" && hasValue) {
+            docPath = argv[++i];
+        } else if (arg == "--device" && hasValue) {
+            if (!toInt(argv[++i], device) || device < 0)
+                return fail(2, std::string("dialog: bad device number ") + argv[i]);
+        } else if (arg == "--arg" && hasValue) {
+            const std::string kv = argv[++i];
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return fail(2, "dialog: --arg needs K=V: " + kv);
+            args[kv.substr(0, eq)] = kv.substr(eq + 1);
+        } else if (arg == "-o" && hasValue) {
+            outPath = argv[++i];
+        } else if (arg == "--save") {
+            save = true;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return fail(2, "dialog: unknown option " + arg);
+        } else if (name.empty()) {
+            name = arg;
+        } else if (scriptPath.empty()) {
+            scriptPath = arg;
+        } else {
+            return fail(2, "dialog: unexpected argument " + arg);
+        }
+    }
+    if (name.empty() || scriptPath.empty())
+        return fail(2, "usage: dialog NAME [--doc DOC] [--device N] [--arg K=V]... SCRIPT [-o OUT.dru] [--save]");
+    const DialogFactory* factory = findDialogFactory(name);
+    if (factory == nullptr) {
+        std::string known;
+        for (const std::string& n : dialogNames())
+            known += " " + n;
+        return fail(2, "dialog: unknown dialog " + name + " (known:" + known + ")");
+    }
+
+    std::vector<std::string> lines;
+    {
+        std::ifstream file;
+        std::istream* in = &std::cin;
+        if (scriptPath != "-") {
+            file.open(scriptPath);
+            if (!file)
+                return fail(1, "dialog: cannot read " + scriptPath);
+            in = &file;
+        }
+        for (std::string line; std::getline(*in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+    }
+
+    CKSetting setting;
+    setting.loadAll();
+    CKSetting* previousSetting = setAppSetting(&setting);
+    struct RestoreSetting {
+        CKSetting* previous;
+        ~RestoreSetting() { setAppSetting(previous); }
+    } restore{previousSetting};
+    if (device >= 0 && (device >= setting.getDeviceCount() || !setting.setCurrentDevice(device)))
+        return fail(1, "dialog: no device " + std::to_string(device));
+
+    CKDoc doc;
+    if (docPath.empty()) {
+        doc.OnNewDocument();
+    } else if (!doc.OnOpenDocument(localPath(docPath.c_str()).c_str())) {
+        return fail(1, "dialog: cannot open " + docPath);
+    }
+
+    ScriptAnswers answers;
+    DialogContext context;
+    context.setting = &setting;
+    context.doc = &doc;
+    context.args = args;
+    int result = platform::CDialogModel::RESULT_OPEN;
+    {
+        DrivenDialog driven;
+        try {
+            driven = (*factory)(context);
+        } catch (const DialogArgError& e) {
+            return fail(2, std::string("dialog: ") + e.what());
+        }
+        if (!driven.model)
+            return fail(1, "dialog: " + name + " could not be made");
+        driven.model->init();
+        for (size_t n = 0; n < lines.size(); ++n) {
+            const std::string& line = lines[n];
+            if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
+                continue;
+            std::string error;
+            if (!runLine(line, driven, answers, error))
+                return fail(2, "dialog: line " + std::to_string(n + 1) + ": " + error);
+        }
+        result = driven.model->getResult();
+        // The model goes first (its histories are written), then whatever
+        // it used.
+        driven.model.reset();
+    }
+    std::printf("end %s\n", resultWord(result));
+    std::fflush(stdout);
+    if (!outPath.empty() && !doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
+        return fail(1, "dialog: cannot write " + outPath);
+    if (save)
+        setting.saveAll();
+    return 0;
+}
+
+} // namespace
+
+TOOL_COMMAND("dialog", "dialog NAME [--doc DOC] [--device N] [--arg K=V]... SCRIPT [-o OUT.dru] [--save]\n"
+                       "runs a dialog model on a script of events (one a line; SCRIPT - reads standard input)\n"
+                       "and prints its message boxes, the dumps asked for and \"end ok|cancel|open\"",
+             runDialogCommand);
+
+} // namespace orvextool

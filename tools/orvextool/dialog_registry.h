@@ -1,0 +1,69 @@
+// The dialogs `orvextool dialog NAME` can drive, by name. Each dialog model
+// registers a factory with TOOL_DIALOG in a file of its own; the factory gets
+// the session (settings with the chosen device current, the document, the
+// --arg values, a view stand-in) and answers the model with what the driver
+// may need besides it. Adding a dialog never touches the driver.
+#pragma once
+
+#include "platform/dialog_model.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CKDoc;
+class CKEditHistories;
+class CKSetting;
+
+namespace orvextool {
+
+// A bad --arg value or a missing one; the driver prints it and fails.
+struct DialogArgError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What the driver hands a factory.
+struct DialogContext {
+    CKSetting* setting = nullptr;
+    CKDoc* doc = nullptr;
+    std::map<std::string, std::string> args;
+    // The view's redraws asked for by the dialog (the view stand-in counts).
+    int redraws = 0;
+
+    bool has(const std::string& key) const { return args.count(key) != 0; }
+    std::string text(const std::string& key, const std::string& fallback = {}) const;
+    // An --arg read as a number; DialogArgError when it is not one.
+    int integer(const std::string& key, int fallback) const;
+    double real(const std::string& key, double fallback) const;
+};
+
+// A driven dialog: the model, and optionally
+// - histories: the edit-box histories the `history ID` line reads;
+// - command: extra script lines of this dialog (answers false for a line
+//   it does not know; prints what it has to);
+// - keep: objects that live as long as the model and go after it.
+struct DrivenDialog {
+    std::unique_ptr<platform::CDialogModel> model;
+    std::function<CKEditHistories*()> histories;
+    std::function<bool(const std::vector<std::string>& words)> command;
+    std::vector<std::shared_ptr<void>> keep;
+};
+
+using DialogFactory = std::function<DrivenDialog(DialogContext& context)>;
+
+struct DialogRegistrar {
+    DialogRegistrar(const char* name, DialogFactory factory);
+};
+// The factory of a name; null when none is registered.
+const DialogFactory* findDialogFactory(const std::string& name);
+std::vector<std::string> dialogNames();
+
+#define TOOL_DIALOG_CAT2(a, b) a##b
+#define TOOL_DIALOG_CAT(a, b) TOOL_DIALOG_CAT2(a, b)
+#define TOOL_DIALOG(name, factory) \
+    static const ::orvextool::DialogRegistrar TOOL_DIALOG_CAT(toolDialogRegistrar_, __LINE__)(name, factory)
+
+} // namespace orvextool
