@@ -224,6 +224,19 @@ BOOL CImageDC::ArcTo(int left, int top, int right, int bottom, int x3, int y3, i
     return result;
 }
 
+BOOL CImageDC::PolyBezierTo(const POINT* points, int count)
+{
+    const BOOL done = CDC::PolyBezierTo(points, count);
+    if (!done || m_pCairo == nullptr)
+        return done;
+    ensureCurrentPoint();
+    for (int i = 0; i + 2 < count; i += 3)
+        cairo_curve_to(m_pCairo, points[i].x + 0.5, points[i].y + 0.5, points[i + 1].x + 0.5, points[i + 1].y + 0.5,
+                       points[i + 2].x + 0.5, points[i + 2].y + 0.5);
+    collected();
+    return done;
+}
+
 int CImageDC::IntersectClipRect(int left, int top, int right, int bottom)
 {
     if (m_pCairo != nullptr) {
