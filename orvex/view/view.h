@@ -24,6 +24,7 @@
 
 class CDC;
 class CImageDC;
+class CKBitmap;
 class CKColorPalette;
 class CKDoc;
 class CKElement;
@@ -151,6 +152,14 @@ public:
     void drawOrdinals(CDC* dc, CKElement* group, CKTransformer* t);
     double tickStep() const;
     static double tickStep(double zoom);
+
+    // ---- Rasterising (view_raster.cpp)
+    // A new 1-bit bitmap element (colour index 0, owned by the caller) of
+    // an engraving area over its bounding box at width x height pixels,
+    // filled by the areas' rules: the region to engrave 1, holes 0, open
+    // paths 1-pixel lines. Null for another element, a size of 0 or less,
+    // a box under 1 mm either way, or when no bitmap can be made.
+    CKBitmap* rasterizeElement(CKElement* element, int width, int height);
 
     // ---- State other Parts read and set
     bool m_bFitOnPaint = true;

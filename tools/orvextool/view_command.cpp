@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvex/app/ini_values.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_ctrl.h"
@@ -492,6 +493,70 @@ int runRender(int argc, char** argv)
     return 0;
 }
 
+// The bitmap element's image as a BMP file: the file header, then the
+// element's own header, colour table and rows.
+bool writeBmp(const CKBitmap& bitmap, const std::string& path)
+{
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap.getImage());
+    if (header == nullptr || bitmap.getByteCount() <= 0)
+        return false;
+    const uint32_t table = static_cast<uint32_t>(CKBitmap::getDibColorCount(header)) * 4;
+    const uint32_t size = 14 + static_cast<uint32_t>(bitmap.getByteCount());
+    const uint32_t offset = 14 + header->biSize + table;
+    unsigned char fileHeader[14] = {'B', 'M'};
+    for (int i = 0; i < 4; ++i) {
+        fileHeader[2 + i] = static_cast<unsigned char>(size >> (8 * i));
+        fileHeader[10 + i] = static_cast<unsigned char>(offset >> (8 * i));
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
+    out.write(reinterpret_cast<const char*>(bitmap.getImage()), bitmap.getByteCount());
+    return static_cast<bool>(out);
+}
+
+int runRasterize(int argc, char** argv)
+{
+    const char* usage = "usage: view rasterize DOC --element PATH --px WxH -o OUT.bmp";
+    if (argc < 1)
+        return fail(2, usage);
+    std::string element, out;
+    int width = 0, height = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--element") == 0 && i + 1 < argc) {
+            element = argv[++i];
+        } else if (std::strcmp(argv[i], "--px") == 0 && i + 1 < argc) {
+            if (!parseSize(argv[++i], width, height))
+                return fail(2, "bad pixel size, want WxH");
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else {
+            return fail(2, std::string("unknown argument ") + argv[i]);
+        }
+    }
+    if (element.empty() || out.empty() || width == 0)
+        return fail(2, usage);
+    orvextool::DocSession session;
+    CKDoc doc;
+    if (!openOrNew(doc, argv[0]))
+        return 1;
+    ViewSession s(doc, session.setting(), 800, 600);
+    std::unique_ptr<CKBitmap> bitmap;
+    try {
+        bitmap.reset(s.view().rasterizeElement(s.find(element), width, height));
+    } catch (const LineError& e) {
+        return fail(1, e.message);
+    }
+    if (!bitmap)
+        return fail(1, "no bitmap can be made of element " + element +
+                           " (an engraving area of at least 1 mm either way is needed)");
+    if (!writeBmp(*bitmap, out))
+        return fail(1, "cannot write " + out);
+    const CKRect box = bitmap->getBBox();
+    std::printf("bitmap %d %d box %.6f,%.6f,%.6f,%.6f\n", bitmap->getPixelWidth(), bitmap->getPixelHeight(), box.left,
+                box.top, box.right, box.bottom);
+    return 0;
+}
+
 int runCalc(int argc, char** argv)
 {
     try {
@@ -527,18 +592,22 @@ int runView(int argc, char** argv)
         return runScript(argc - 1, argv + 1);
     if (argc >= 1 && std::strcmp(argv[0], "render") == 0)
         return runRender(argc - 1, argv + 1);
+    if (argc >= 1 && std::strcmp(argv[0], "rasterize") == 0)
+        return runRasterize(argc - 1, argv + 1);
     if (argc >= 1 && std::strcmp(argv[0], "calc") == 0)
         return runCalc(argc - 1, argv + 1);
-    return fail(2, "view: script, render or calc");
+    return fail(2, "view: script, render, rasterize or calc");
 }
 
 }  // namespace
 
 TOOL_COMMAND("view",
              "view script DOC SCRIPT [--size WxH] [-o OUT.dru] | render DOC -o OUT.png [--size WxH]\n"
-             "[--select PATHS] [--fit L,T,R,B] | calc tickstep ZOOM | ticklength V STEP | floor V STEP | angle X Y\n"
+             "[--select PATHS] [--fit L,T,R,B] | rasterize DOC --element PATH --px WxH -o OUT.bmp |\n"
+             "calc tickstep ZOOM | ticklength V STEP | floor V STEP | angle X Y\n"
              "the main view on a window stand-in of WxH client pixels (800x600) over DOC (a .dru or .lgp\n"
              "file, or new): script runs view lines (size, paint, snapshot, fit, wheel, hscroll, vscroll,\n"
              "bus, cmd, update, select, setting, topixel, todoc, print) and prints the view's state after\n"
-             "each; render paints once into a PNG; calc prints the ruler arithmetic",
+             "each; render paints once into a PNG; rasterize writes an engraving area as a 1-bit BMP; calc\n"
+             "prints the ruler arithmetic",
              runView);
