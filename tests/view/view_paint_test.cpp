@@ -5,6 +5,7 @@
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/engrave_setting.h"
 #include "orvex/layers/index_color.h"
+#include "shapecore/model/compound.h"
 #include "view_test_support.h"
 
 namespace {
@@ -134,6 +135,50 @@ TEST(ViewScene, EngravingAreaFills)
     rig.paintFitted();
     EXPECT_EQ(rig.pixel(158, 226), RGB(0x90, 0x90, 0x90));
     EXPECT_EQ(rig.pixel(214, 282), RGB(0, 0, 255));
+}
+
+TEST(ViewScene, OrderingModeNumbersTheChildrenAndMarksNineSquares)
+{
+    ViewRig rig;
+    CKPath* a = rig.addPath({CKPoint(100, 100), CKPoint(300, 300)});  // pixels (130, 86)-(242, 198)
+    rig.addPath({CKPoint(600, 600), CKPoint(800, 800)});
+    rig.doc.addToSelection(a);
+    rig.view->setMode(CKView::MODE_ORDER);
+    rig.view->m_pOrderGroup = rig.doc.getRootCompound();
+    rig.paintFitted();
+    // Nine squares (the centre one lies under the child's number).
+    EXPECT_EQ(rig.pixel(241, 141), kWhite);
+    EXPECT_EQ(rig.pixel(185, 197), kWhite);
+    EXPECT_EQ(rig.pixel(131, 87), kWhite);
+    EXPECT_EQ(rig.pixel(186, 87), kWhite);
+    // The selected child's number on grey, the other's without a background.
+    EXPECT_GT(countColour(rig, 180, 136, 200, 156, RGB(0x80, 0x80, 0x80)), 10);
+    EXPECT_EQ(countColour(rig, 455, 410, 480, 435, RGB(0x80, 0x80, 0x80)), 0);
+    EXPECT_GT(countColour(rig, 455, 410, 480, 435, kWhite), 3);
+}
+
+TEST(ViewScene, OneCompoundSelectedShowsTheGroupIconAndLocateShowsACrossHair)
+{
+    ViewRig rig;
+    auto* group = new CKCompound;
+    auto* inner = new CKPath(CKPoint(100, 100));
+    inner->addSegment(new CKLineTo(300, 300));
+    group->addChildElement(inner);
+    rig.doc.getRootCompound()->addChildElement(group);
+    group->syncParent(rig.doc.getRootCompound());
+    rig.doc.addToSelection(group);
+    rig.paintFitted();
+    // Centre (186, 142): the icon's right edge at x + 9, no X at (-4, -4).
+    EXPECT_EQ(rig.pixel(195, 145), kWhite);
+    EXPECT_EQ(rig.pixel(182, 138), kYellow);  // the selected path shows through
+
+    rig.doc.clearSelection();
+    rig.view->setMode(CKView::MODE_LOCATE);
+    rig.view->m_pLocateMark = new CKPoint(600, 500);  // pixel (410, 310)
+    rig.paintFitted();
+    EXPECT_EQ(rig.pixel(100, 310), RGB(0, 0, 255));
+    EXPECT_EQ(rig.pixel(410, 100), RGB(0, 0, 255));
+    EXPECT_EQ(rig.pixel(419, 310), RGB(0, 0, 255));  // the circle of radius 9
 }
 
 TEST(ViewScene, RulerMarksAndDragRectanglesUndoThemselves)
