@@ -13,9 +13,9 @@
 
 namespace {
 
-// Each step runs "orvextool ARGS" with an empty program folder of its own,
-// so that devices and settings other tests leave behind change nothing:
-// the work area is the default (0, 0)-(1200, 1000).
+// Each run gets an empty program folder of its own, so that devices and
+// settings other tests leave behind change nothing: the work area is the
+// default (0, 0)-(1200, 1000).
 void runSteps(const std::vector<toolsteps::Step>& steps)
 {
     const std::string home = platform::programFolder() + "viewtool-home";
@@ -23,18 +23,7 @@ void runSteps(const std::vector<toolsteps::Step>& steps)
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
         std::filesystem::create_directories(home);
-        std::vector<std::string> argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\"",
-                                         toolsteps::kTool, home};
-        argv.insert(argv.end(), step.args.begin(), step.args.end());
-        std::string out;
-        const platform::ProcessResult r = platform::runProcess(argv, 60000, &out);
-        std::string line;
-        for (const std::string& a : step.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        ASSERT_TRUE(r.started);
-        EXPECT_EQ(r.exitCode, step.exitCode);
-        EXPECT_EQ(out, step.out);
+        toolsteps::runSteps({step}, home);
     }
 }
 
