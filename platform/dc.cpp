@@ -221,7 +221,7 @@ BOOL CDC::StrokePath()
 int CDC::SaveDC()
 {
     m_saved.push_back(SavedState{m_pen, m_brush, m_pSelectedPen, m_pSelectedBrush, m_iPolyFillMode, m_iStretchMode,
-                                 m_iArcDirection, m_ptCurrent, m_rcClip});
+                                 m_iArcDirection, m_ptCurrent, m_rcClip, m_draw, m_hFont});
     const int level = static_cast<int>(m_saved.size());
     record(CALL_SAVEDC, {}, level);
     return level;
@@ -244,8 +244,13 @@ BOOL CDC::RestoreDC(int level)
     m_iArcDirection = state.arcDirection;
     m_ptCurrent = state.current;
     m_rcClip = state.clip;
+    const bool mixChanged = m_draw.rop2 != state.draw.rop2;
+    m_draw = state.draw;
+    m_hFont = state.font;
     record(CALL_RESTOREDC, {}, level);
     onPenChanged();
+    if (mixChanged)
+        onMixChanged();
     return TRUE;
 }
 

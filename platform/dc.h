@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/brush.h"
+#include "platform/cstring.h"
 #include "platform/dib.h"
 #include "platform/font.h"
 #include "platform/int_geometry.h"
@@ -49,6 +50,10 @@ inline constexpr int HALFTONE = 4;
 
 // Raster operation of the block transfers (only plain copies are drawn).
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
+
+// Mix modes of the pen and brush (SetROP2), text alignment, background
+// modes, stock objects and system colours: platform/dc_draw.h.
+#include "platform/dc_draw.h"
 
 class CDC {
 public:
@@ -196,6 +201,54 @@ public:
     virtual int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                               const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 
+    // ---- Shapes, text and mix modes (platform/dc_draw.cpp) ----
+    // The mix of the pen and brush with the pixels: R2_COPYPEN (the
+    // default), R2_NOT (inverts what is drawn over), R2_XORPEN (pixel XOR
+    // colour); answers the previous mode, 0 (nothing changed) for another.
+    virtual int SetROP2(int mode);
+    int GetROP2() const { return m_draw.rop2; }
+    // TA_* flags; answers the previous ones.
+    UINT SetTextAlign(UINT flags);
+    UINT GetTextAlign() const { return m_draw.textAlign; }
+    // TRANSPARENT or OPAQUE; answers the previous mode (0 for another value).
+    int SetBkMode(int mode);
+    int GetBkMode() const { return m_draw.bkMode; }
+    COLORREF SetBkColor(COLORREF color);
+    COLORREF GetBkColor() const { return m_draw.bkColor; }
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const { return m_draw.textColor; }
+    // Selects a stock brush or pen (WHITE_BRUSH .. NULL_PEN); FALSE for
+    // another index. The stock objects live for the process.
+    BOOL SelectStockObject(int index);
+
+    // The rectangle's pixels left..right-1 by top..bottom-1 filled with the
+    // brush and framed with the pen (its outermost pixels).
+    virtual BOOL Rectangle(int left, int top, int right, int bottom);
+    BOOL Rectangle(LPCRECT rect) { return rect != nullptr && Rectangle(rect->left, rect->top, rect->right, rect->bottom); }
+    // The ellipse inscribed in the rectangle, filled and framed likewise.
+    virtual BOOL Ellipse(int left, int top, int right, int bottom);
+    // Lines through the points; the current position is neither used nor
+    // changed.
+    BOOL Polyline(const POINT* points, int count);
+    // The rectangle filled with the colour, whatever the mix mode and brush.
+    virtual void FillSolidRect(const RECT& rect, COLORREF color);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF color) { FillSolidRect(RECT{x, y, x + cx, y + cy}, color); }
+    // The drag-rectangle feedback: the frame of `last` (when given) is
+    // inverted back, then the frame of `rect`, `size` pixels thick, is
+    // inverted, so that drawing the same rectangle twice restores the
+    // pixels. `brush` is ignored (the frame is inverted, not patterned).
+    virtual void DrawDragRect(LPCRECT rect, SIZE size, LPCRECT last, SIZE lastSize, CBrush* brush = nullptr,
+                              CBrush* lastBrush = nullptr);
+    // The text in the selected font, placed by the text alignment at
+    // (x, y) and turned by the font's escapement; with OPAQUE its cell is
+    // filled with the background colour first. Base: nothing drawn.
+    virtual BOOL TextOut(int x, int y, const CString& text);
+    // The extent of the text in the selected font (0, 0 without one).
+    CSize GetTextExtent(const CString& text) const;
+    // Copies the source rectangle of another device context (SRCCOPY only);
+    // FALSE when the source cannot be read. Base: nothing copied.
+    virtual BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop);
+
     // The recorded calls, oldest first.
     const std::vector<DrawCall>& getCalls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -210,6 +263,17 @@ protected:
     // renderer, RestoreDC); renderers apply it.
     virtual void onPenChanged() {}
 
+    // Mix mode and text state.
+    struct DrawState {
+        int rop2 = R2_COPYPEN;
+        UINT textAlign = TA_LEFT | TA_TOP;
+        int bkMode = OPAQUE;
+        COLORREF bkColor = 0xFFFFFF;
+        COLORREF textColor = 0;
+    };
+    // Called after the mix mode changed (SetROP2, RestoreDC).
+    virtual void onMixChanged() {}
+
     // The saved state of SaveDC.
     struct SavedState {
         LOGPEN pen;
@@ -221,8 +285,11 @@ protected:
         int arcDirection;
         CPoint current;
         CRect clip;
+        DrawState draw;
+        HFONT font;
     };
 
+    DrawState m_draw;
     LOGPEN m_pen{PS_SOLID, {0, 0}, 0};
     CBrush m_brush{0xFFFFFF};
     CPen* m_pSelectedPen = nullptr;

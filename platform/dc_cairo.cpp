@@ -120,6 +120,8 @@ void CImageDC::flush()
         cairo_get_current_point(m_pCairo, &x, &y);
     if (static_cast<int>(m_pen.lopnStyle) == PS_NULL)
         cairo_new_path(m_pCairo);
+    else if (m_draw.rop2 != R2_COPYPEN)
+        paintPath(false, m_pen.lopnColor);
     else
         cairo_stroke(m_pCairo);
     m_iPending = 0;
@@ -329,12 +331,9 @@ BOOL CImageDC::FillPath()
     cairo_new_path(m_pCairo);
     cairo_append_path(m_pCairo, m_pPath->path);
     if (!m_brush.isHollow()) {
-        const COLORREF c = m_brush.getColor();
-        cairo_set_source_rgb(m_pCairo, channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
         cairo_set_fill_rule(m_pCairo, GetPolyFillMode() == ALTERNATE ? CAIRO_FILL_RULE_EVEN_ODD
                                                                      : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(m_pCairo);
-        applyPen();
+        paintPath(true, m_brush.getColor());
     }
     cairo_new_path(m_pCairo);
     cairo_path_destroy(m_pPath->path);

@@ -77,8 +77,24 @@ public:
 
     static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+    // Shapes, text and block copies (platform/dc_cairo_draw.cpp). R2_NOT and
+    // R2_XORPEN mix whole pixels (edges are never smoothed), so drawing the
+    // same shape twice restores the picture; text ignores the mix mode.
+    BOOL Rectangle(int left, int top, int right, int bottom) override;
+    using CDC::Rectangle;
+    BOOL Ellipse(int left, int top, int right, int bottom) override;
+    void FillSolidRect(const RECT& rect, COLORREF color) override;
+    using CDC::FillSolidRect;
+    void DrawDragRect(LPCRECT rect, SIZE size, LPCRECT last, SIZE lastSize, CBrush* brush = nullptr,
+                      CBrush* lastBrush = nullptr) override;
+    BOOL TextOut(int x, int y, const CString& text) override;
+    // Copies from another image device context (SRCCOPY); FALSE for another
+    // source or operation.
+    BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop) override;
+
 protected:
     void onPenChanged() override;
+    void onMixChanged() override;
 
 private:
     // Strokes the lines collected so far.
@@ -88,6 +104,15 @@ private:
     void applyPen();
     // Counts a drawing call; strokes when many have been collected.
     void collected();
+    // Fills or strokes the current path in the colour by the mix mode and
+    // clears the path.
+    void paintPath(bool fill, COLORREF color);
+    // The current path's pixels mixed by R2_NOT or R2_XORPEN.
+    void paintMixed(bool fill, COLORREF color);
+    // Inverts the frame of the rectangle, `size` pixels thick, in the clip.
+    void invertFrame(const RECT& rect, SIZE size);
+    // The pixel rectangle of the image inside the clip.
+    CRect visibleRect() const;
 
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;

@@ -32,6 +32,7 @@
 #include "platform/codepage.h"
 #include "platform/dc.h"
 #include "platform/debug_output.h"
+#include "platform/font_render.h"
 
 struct HFONT__ {
     FT_Face face = nullptr;
@@ -39,6 +40,7 @@ struct HFONT__ {
     std::string family;
     FT_Pos embolden = 0;  // synthetic bold: outline growth in font units, 0 for none
     bool oblique = false; // synthetic slant of an upright face
+    int escapement = 0;   // direction of text lines, tenths of a degree
 };
 
 namespace {
@@ -269,6 +271,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont)
     if (bold && !faceBold)
         font->embolden = ftFace->units_per_EM / 24;
     font->oblique = italic && !faceItalic;
+    font->escapement = logFont->lfEscapement;
     double denominator = 0.0;
     double height = logFont->lfHeight;
     if (height < 0) {
@@ -364,3 +367,119 @@ DWORD GetGlyphOutlineW(CDC* dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWO
     std::memcpy(buffer, bytes.data(), size);
     return size;
 }
+
+// ---- Text lines (platform/font_render.h) ----
+
+namespace {
+
+struct DecomposeContext {
+    platform::TextOutlineSink* sink;
+    double scale;
+    double originX;
+    double lastX = 0.0, lastY = 0.0;
+    bool open = false;
+    double x(const FT_Vector* v) const { return originX + v->x * scale; }
+    double y(const FT_Vector* v) const { return -v->y * scale; }
+};
+
+int decomposeMove(const FT_Vector* to, void* user)
+{
+    auto* c = static_cast<DecomposeContext*>(user);
+    if (c->open)
+        c->sink->closeFigure();
+    c->lastX = c->x(to);
+    c->lastY = c->y(to);
+    c->sink->moveTo(c->lastX, c->lastY);
+    c->open = true;
+    return 0;
+}
+
+int decomposeLine(const FT_Vector* to, void* user)
+{
+    auto* c = static_cast<DecomposeContext*>(user);
+    c->lastX = c->x(to);
+    c->lastY = c->y(to);
+    c->sink->lineTo(c->lastX, c->lastY);
+    return 0;
+}
+
+int decomposeConic(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    auto* c = static_cast<DecomposeContext*>(user);
+    const double qx = c->x(control), qy = c->y(control);
+    const double ex = c->x(to), ey = c->y(to);
+    // The quadratic piece raised to a cubic one.
+    c->sink->cubicTo(c->lastX + 2.0 / 3.0 * (qx - c->lastX), c->lastY + 2.0 / 3.0 * (qy - c->lastY),
+                     ex + 2.0 / 3.0 * (qx - ex), ey + 2.0 / 3.0 * (qy - ey), ex, ey);
+    c->lastX = ex;
+    c->lastY = ey;
+    return 0;
+}
+
+int decomposeCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+{
+    auto* c = static_cast<DecomposeContext*>(user);
+    c->lastX = c->x(to);
+    c->lastY = c->y(to);
+    c->sink->cubicTo(c->x(c1), c->y(c1), c->x(c2), c->y(c2), c->lastX, c->lastY);
+    return 0;
+}
+
+// Lays the text out glyph after glyph; with a sink, hands it the outlines.
+bool layOutText(HFONT font, const CString& text, platform::TextOutlineSink* sink, platform::TextMetrics& metrics)
+{
+    metrics = platform::TextMetrics{};
+    if (font == nullptr || font->face == nullptr)
+        return false;
+    std::lock_guard<std::mutex> guard(fontLock());
+    FT_Face face = font->face;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
+        metrics.ascent = os2->usWinAscent * font->scale;
+        metrics.descent = os2->usWinDescent * font->scale;
+    } else {
+        metrics.ascent = face->ascender * font->scale;
+        metrics.descent = -face->descender * font->scale;
+    }
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = decomposeMove;
+    funcs.line_to = decomposeLine;
+    funcs.conic_to = decomposeConic;
+    funcs.cubic_to = decomposeCubic;
+    double pen = 0.0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(text[i]));
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+            continue;
+        if (sink != nullptr && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+            DecomposeContext context{sink, font->scale, pen};
+            FT_Outline_Decompose(&face->glyph->outline, &funcs, &context);
+            if (context.open)
+                sink->closeFigure();
+        }
+        pen += face->glyph->advance.x * font->scale;
+    }
+    metrics.advance = pen;
+    return true;
+}
+
+}  // namespace
+
+namespace platform {
+
+bool measureText(HFONT font, const CString& text, TextMetrics& metrics)
+{
+    return layOutText(font, text, nullptr, metrics);
+}
+
+bool walkTextOutline(HFONT font, const CString& text, TextOutlineSink& sink, TextMetrics& metrics)
+{
+    return layOutText(font, text, &sink, metrics);
+}
+
+int getFontEscapement(HFONT font)
+{
+    return font != nullptr ? font->escapement : 0;
+}
+
+}  // namespace platform

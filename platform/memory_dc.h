@@ -25,13 +25,8 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-// Stock objects.
-inline constexpr int WHITE_BRUSH = 0;
-inline constexpr int BLACK_BRUSH = 4;
-inline constexpr int NULL_BRUSH = 5;
-inline constexpr int WHITE_PEN = 6;
-inline constexpr int BLACK_PEN = 7;
-inline constexpr int NULL_PEN = 8;
+// Stock objects: their numbers (WHITE_BRUSH .. NULL_PEN) are in
+// platform/dc_draw.h.
 
 // The stock pen or brush of that number (shared, never deleted); null for
 // a number that is not a pen, resp. a brush.

@@ -14,6 +14,7 @@
 #include "platform/cstring.h"
 #include "platform/int_geometry.h"
 #include "platform/process.h"
+#include "platform/scroll_info.h"
 #include "platform/types.h"
 
 #include <wx/gdicmn.h>
@@ -85,10 +86,7 @@ inline constexpr int LVN_ITEMCHANGED = -101;
 inline constexpr int TCN_SELCHANGE = -551;
 inline constexpr int UDN_DELTAPOS = -722;
 
-// Scroll codes (low word of WM_HSCROLL/WM_VSCROLL's wParam).
-inline constexpr UINT SB_THUMBPOSITION = 4;
-inline constexpr UINT SB_THUMBTRACK = 5;
-inline constexpr UINT SB_ENDSCROLL = 8;
+// Scroll codes (low word of WM_HSCROLL/WM_VSCROLL's wParam): platform/scroll_info.h.
 
 // Window styles the layer looks at.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;

@@ -32,10 +32,15 @@ struct Step {
     std::string out;
 };
 
-inline void runSteps(const std::vector<Step>& steps)
+// With a home folder, each step runs with ORVEX_HOME set to it (the shell
+// only sets the variable; the arguments reach the tool as they are).
+inline void runSteps(const std::vector<Step>& steps, const std::string& home = std::string())
 {
     for (const Step& step : steps) {
         std::vector<std::string> argv = {kTool};
+        if (!home.empty())
+            argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\"", kTool,
+                    home};
         argv.insert(argv.end(), step.args.begin(), step.args.end());
         std::string out;
         platform::ProcessResult r = platform::runProcess(argv, 30000, &out);

@@ -31,6 +31,7 @@
 #include "shapecore/model/text_feeder.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/doc_edit.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -43,51 +44,9 @@ using orvextool::parseInteger;
 using orvextool::parseNumber;
 using orvextool::ScriptError;
 using orvextool::splitWords;
-
-// The program's settings for the length of one command, as start-up loads
-// them; the message boxes of the command go to standard error.
-class DocSession {
-public:
-    DocSession()
-    {
-        m_previousHandler = platform::setMessageBoxHandler([](const CString& text, UINT type) {
-            std::fprintf(stderr, "%s", text.ToUtf8().c_str());
-            if (text.IsEmpty() || text[text.GetLength() - 1] != L'\n')
-                std::fputc('\n', stderr);
-            return platform::defaultMessageBoxAnswer(type);
-        });
-        m_setting.loadAll();
-        m_previousSetting = setAppSetting(&m_setting);
-    }
-    ~DocSession()
-    {
-        setAppSetting(m_previousSetting);
-        platform::setMessageBoxHandler(m_previousHandler);
-    }
-    DocSession(const DocSession&) = delete;
-    DocSession& operator=(const DocSession&) = delete;
-
-private:
-    CKSetting m_setting;
-    CKSetting* m_previousSetting = nullptr;
-    platform::MessageBoxHandler m_previousHandler;
-};
-
-bool isDruPath(const std::wstring& path)
-{
-    return CKDoc::getExtension(CString(path.c_str())) == L".dru";
-}
-
-// Opens as the program opens a file; false after the reason went to
-// standard error.
-bool openDocument(CKDoc& doc, const std::wstring& path)
-{
-    if (!doc.OnOpenDocument(path.c_str()))
-        return false;
-    doc.SetPathName(path.c_str(), FALSE);
-    doc.setOpenedFilePath(CString(path.c_str()));
-    return true;
-}
+using orvextool::DocSession;
+using orvextool::isDruPath;
+using orvextool::openDocument;
 
 bool saveDocument(CKDoc& doc, const std::wstring& path)
 {

@@ -12,7 +12,7 @@
 #include "orvex/document/energy.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
-#include "orvex/view/ui/view.h"
+#include "orvex/view/ui/view_wnd.h"
 #include "platform/atomic_file.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
@@ -96,7 +96,7 @@ BOOL CKApp::InitInstance()
     // 2. The document template.
 #ifdef ORVEX_HAVE_DOCUMENT
     AddDocTemplate(new CMultiDocTemplate(IDR_ORVEXTYPE, RUNTIME_CLASS(CKDoc), RUNTIME_CLASS(CChildFrame),
-                                         RUNTIME_CLASS(CKView)));
+                                         RUNTIME_CLASS(CKViewWnd)));
 #endif
     m_steps.push_back(2);
     // 3. The user's manual.

@@ -1,0 +1,475 @@
+// CKView: construction, the bus, modes, coordinates, fit, zoom and scroll,
+// the double-buffered paint and the view's commands.
+#include "orvex/view/view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/view/view_host.h"
+#include "platform/dc_cairo.h"
+#include "platform/message_box.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/root_compound.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+SCROLLINFO initialScrollInfo()
+{
+    SCROLLINFO info;
+    info.cbSize = sizeof(SCROLLINFO);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = 100;
+    info.nPage = 1;
+    info.nPos = 0;
+    return info;
+}
+
+HFONT createRulerFont(int height, int escapement)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = escapement;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = 0;         // ANSI
+    lf.lfOutPrecision = 4;    // TrueType
+    lf.lfClipPrecision = 130; // TrueType always
+    lf.lfQuality = 2;         // proof
+    lf.lfPitchAndFamily = 2 | 0x10;  // variable pitch, roman family
+    const wchar_t* face = L"Times New Roman";
+    for (int i = 0; face[i] != 0 && i < LF_FACESIZE - 1; ++i)
+        lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+}  // namespace
+
+CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublisher* publisher)
+    : m_pHost(host), m_pDoc(doc), m_pSetting(setting), m_hScroll(initialScrollInfo()), m_vScroll(initialScrollInfo())
+{
+    m_dragPen.CreatePen(PS_DASHDOT, 0, 0);
+    m_rulerMarkPen.CreatePen(PS_DASH, 1, 0);
+    m_hVertRulerFont = createRulerFont(10, 900);
+    m_hHorzRulerFont = createRulerFont(12, 0);
+    if (publisher != nullptr)
+        subscribe(publisher);
+    m_bFitOnPaint = true;
+
+    OnCommandId(ID_VIEW_ALL, [this] { onViewAll(); });
+    OnUpdateId(ID_VIEW_ALL, [this](CCmdUI* ui) { ui->Enable(canViewAll()); });
+    OnCommandId(ID_VIEW_REGION, [this] { onViewRegion(); });
+    OnUpdateId(ID_VIEW_REGION, [this](CCmdUI* ui) { ui->Enable(canViewRegion()); });
+    OnCommandId(ID_VIEW_ZOOM, [this] { onZoom(); });
+    OnUpdateId(ID_VIEW_ZOOM, [this](CCmdUI* ui) { ui->SetCheck(isMode(MODE_ZOOM) ? 1 : 0); });
+}
+
+CKView::~CKView()
+{
+    delete m_pLocateMark;
+    m_pLocateMark = nullptr;
+    m_pMemDC.reset();
+    for (POSITION pos = m_polyPoints.GetHeadPosition(); pos != nullptr;)
+        delete static_cast<CKPoint*>(m_polyPoints.GetNext(pos));
+    m_polyPoints.RemoveAll();
+    DeleteObject(m_hVertRulerFont);
+    DeleteObject(m_hHorzRulerFont);
+}
+
+bool CKView::onMessage(CKMessage* message, CView* /*view*/, int /*value*/)
+{
+    if (message == nullptr)
+        return false;
+    switch (message->getId()) {
+    case KM_SYSTEM_CHANGED:
+        // The Cut Setting dialog's pages follow the current device; the
+        // dialog is made on demand and there is none yet.
+        return true;
+    case KM_OPTIONS_CHANGED:
+        updateAndRedraw();
+        return true;
+    case KM_RESERVED:
+        // Refills the Cut Setting dialog's layers when it exists.
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- modes
+
+void CKView::resetMode()
+{
+    m_nPrevMode = m_nMode;
+    m_nMode = MODE_SELECT;
+    m_bRubberBand = false;
+    m_bHandleOutlineShown = false;
+}
+
+void CKView::setMode(DWORD mode)
+{
+    m_nPrevMode = m_nMode;
+    const bool leftLocate = (m_nMode & MODE_LOCATE) != 0 && (mode & MODE_LOCATE) == 0;
+    m_nMode = mode;
+    if (leftLocate) {
+        delete m_pLocateMark;
+        m_pLocateMark = nullptr;
+        invalidate(true);
+    }
+}
+
+bool CKView::isPlacing() const
+{
+    switch (m_nMode) {
+    case 0x40:
+    case 0x81:
+    case 0x800:
+    case 0x801:
+    case 0x8000:
+    case 0x10000:
+    case 0x10001:
+    case 0x20000:
+    case 0x20001:
+    case 0x30001:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKView::refreshAttributeBar()
+{
+    if (m_pHost != nullptr)
+        m_pHost->refreshAttributeBar(m_pDoc);
+}
+
+void CKView::updateAndRedraw()
+{
+    refreshAttributeBar();
+    invalidate(true);
+}
+
+void CKView::invalidate(bool erase)
+{
+    if (m_pHost != nullptr)
+        m_pHost->invalidate(erase);
+}
+
+CDC* CKView::GetDC()
+{
+    return m_pHost != nullptr ? m_pHost->getDC() : nullptr;
+}
+
+void CKView::ReleaseDC(CDC* dc)
+{
+    if (m_pHost != nullptr && dc != nullptr)
+        m_pHost->releaseDC(dc);
+}
+
+void CKView::GetClientRect(RECT* rect) const
+{
+    if (rect == nullptr)
+        return;
+    *rect = RECT{0, 0, 0, 0};
+    if (m_pHost != nullptr)
+        m_pHost->getClientRect(rect);
+}
+
+// ---------------------------------------------------------- coordinates
+
+CRect CKView::getDrawRect(const CRect& client)
+{
+    return CRect(client.left + RULER_SIZE, client.top + RULER_SIZE, client.right, client.bottom);
+}
+
+CRect CKView::getDrawRect() const
+{
+    CRect client;
+    GetClientRect(&client);
+    return getDrawRect(client);
+}
+
+CKRect CKView::getScrollExtent() const
+{
+    const CKRect area = m_pSetting != nullptr ? m_pSetting->getWorkArea() : CKRect(0.0, 0.0, 1200.0, 1000.0);
+    const double halfW = area.width() / 2.0;
+    const double halfH = area.height() / 2.0;
+    return CKRect(area.left - halfW, area.top - halfH, area.right + halfW, area.bottom + halfH);
+}
+
+void CKView::fitRect(const CKRect& r)
+{
+    const bool narrow = r.width() < 0.0001;
+    const bool low = r.height() < 0.0001;
+    if (narrow && low)
+        return;
+    const CRect area = getDrawRect();
+    const double w = area.Width();
+    const double h = area.Height();
+    double s;
+    if (narrow)
+        s = (h - 20.0) / r.height();
+    else if (low)
+        s = (w - 20.0) / r.width();
+    else
+        s = std::min((w - 20.0) / r.width(), (h - 20.0) / r.height());
+    // A window too small to hold the margins has no zoom that fits.
+    if (!(s > 0.0) || !std::isfinite(s))
+        return;
+    m_transformer.set(s, 0.0, (w - s * (r.left + r.right)) / 2.0 + area.left, 0.0, s,
+                      (h - s * (r.top + r.bottom)) / 2.0 + area.top);
+}
+
+void CKView::scrollFrames(CKRect& area, CKRect& extent) const
+{
+    area = CKRect(static_cast<RECT>(getDrawRect()));
+    extent = getScrollExtent();
+    m_transformer.transform(extent);
+}
+
+void CKView::updateScrollBars()
+{
+    CKRect c, e;
+    scrollFrames(c, e);
+    if (!(e.width() > 0.0) || !(e.height() > 0.0))
+        return;
+    m_hScroll.nPage = static_cast<UINT>(std::max(2, static_cast<int>(c.width() * 100.0 / e.width())));
+    m_hScroll.nPos = static_cast<int>((c.left / 2.0 - e.left) * 100.0 / e.width());
+    m_vScroll.nPage = static_cast<UINT>(std::max(3, static_cast<int>(c.height() * 100.0 / e.height())));
+    m_vScroll.nPos = static_cast<int>((c.top / 2.0 - e.top) * 100.0 / e.height());
+    if (m_pHost != nullptr) {
+        m_pHost->setScrollInfo(SB_HORZ, m_hScroll, true);
+        m_pHost->setScrollInfo(SB_VERT, m_vScroll, true);
+    }
+}
+
+void CKView::onScroll(int bar, UINT code, UINT pos)
+{
+    CKRect c, e;
+    scrollFrames(c, e);
+    const bool horz = bar == SB_HORZ;
+    const double cLo = horz ? c.left : c.top, cHi = horz ? c.right : c.bottom;
+    const double eLo = horz ? e.left : e.top, eHi = horz ? e.right : e.bottom;
+    const double cSize = cHi - cLo, eSize = eHi - eLo;
+    double shift = 0.0;
+    switch (code) {
+    case SB_LINELEFT:
+        if (eLo < cLo)
+            shift = cSize / 10.0;
+        break;
+    case SB_LINERIGHT:
+        if (eHi > cHi)
+            shift = -cSize / 10.0;
+        break;
+    case SB_PAGELEFT:
+        if (eLo < cLo)
+            shift = cSize;
+        break;
+    case SB_PAGERIGHT:
+        if (eHi > cHi)
+            shift = -cSize;
+        break;
+    case SB_THUMBPOSITION:
+        shift = cLo / 2.0 - (eLo + eSize * static_cast<int>(pos) / 100.0);
+        break;
+    case SB_LEFT:
+        shift = cLo - eLo;
+        break;
+    case SB_RIGHT:
+        shift = cHi - eHi;
+        break;
+    default:
+        // The thumb being dragged moves nothing until it is released.
+        break;
+    }
+    if (shift != 0.0) {
+        if (horz)
+            m_transformer.move(shift, 0.0);
+        else
+            m_transformer.move(0.0, shift);
+        updateScrollBars();
+        invalidate(true);
+    }
+}
+
+bool CKView::zoomStep(bool in, const CKPoint& centre)
+{
+    const double zoom = getZoom();
+    if (in && zoom <= MAX_ZOOM) {
+        m_transformer.zoom(2.0, centre);
+        return true;
+    }
+    if (!in && zoom >= MIN_ZOOM) {
+        m_transformer.zoom(0.5, centre);
+        return true;
+    }
+    if (m_pHost != nullptr)
+        m_pHost->beep(MB_ICONEXCLAMATION);
+    return false;
+}
+
+bool CKView::onMouseWheel(UINT /*flags*/, short delta, POINT screen)
+{
+    if (m_nMode == MODE_IMPORT_PLACE || isPlacing())
+        return false;
+    CKPoint centre(0.0, 0.0);
+    POINT p = screen;
+    if (m_pHost != nullptr && m_pHost->screenToClient(&p))
+        centre = CKPoint(p.x, p.y);
+    const bool zoomed = zoomStep(delta >= 0, centre);
+    updateScrollBars();
+    invalidate(true);
+    m_bXorShown = false;
+    return zoomed;
+}
+
+void CKView::onCreate()
+{
+    if (m_pHost != nullptr)
+        m_pHost->showScrollBars();
+}
+
+// ------------------------------------------------------------- commands
+
+CKRect CKView::viewAllBox()
+{
+    if (m_pDoc == nullptr)
+        return CKRect();
+    if (isMode(MODE_ORDER) && m_pOrderGroup != nullptr) {
+        CKTransformer parentOut;
+        CKTransformer* parent = m_pOrderGroup->getCombinedParentTransformer(parentOut);
+        CKRect box;
+        if (m_pDoc->getSelectCount() > 0) {
+            box = m_pDoc->getSelectionBBox();
+            CKTransformer combined;
+            if (CKTransformer* t = CKTransformer::getCombinedTransformer(m_pOrderGroup->getTransformer(), parent,
+                                                                         combined))
+                t->transform(box);
+        } else {
+            box = m_pOrderGroup->getBBox();
+            if (parent != nullptr)
+                parent->transform(box);
+        }
+        return box;
+    }
+    if (m_pDoc->getSelectCount() > 0)
+        return m_pDoc->getSelectionBBox();
+    CKRootCompound* root = m_pDoc->findRootCompound();
+    return root != nullptr ? root->getBBox() : CKRect();
+}
+
+bool CKView::canViewRegion() const
+{
+    return isMode(MODE_SELECT | MODE_ORDER | MODE_PAN);
+}
+
+bool CKView::canViewAll()
+{
+    if (!canViewRegion() || m_pDoc == nullptr)
+        return false;
+    CKRootCompound* root = m_pDoc->findRootCompound();
+    return root != nullptr && root->getBBox().isValid();
+}
+
+void CKView::onViewAll()
+{
+    fitRect(viewAllBox());
+    updateScrollBars();
+    invalidate(true);
+}
+
+void CKView::onViewRegion()
+{
+    fitRect(m_pSetting != nullptr ? m_pSetting->getWorkArea() : CKRect(0.0, 0.0, 1200.0, 1000.0));
+    updateScrollBars();
+    invalidate(true);
+}
+
+void CKView::onZoom()
+{
+    setMode(m_nMode ^ MODE_ZOOM);
+    m_bRubberBand = false;
+}
+
+// ------------------------------------------------------ small operations
+
+void CKView::recolorLeaves(CKElement* element, int colorIndex)
+{
+    if (element == nullptr)
+        return;
+    auto* compound = dynamic_cast<CKCompound*>(element);
+    if (compound == nullptr) {
+        element->setColorIndex(colorIndex);
+        return;
+    }
+    if (CKObList* children = compound->getChildElementList())
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+            recolorLeaves(static_cast<CKElement*>(children->GetNext(pos)), colorIndex);
+}
+
+double CKView::vectorAngle(double x, double y)
+{
+    if (x != 0.0) {
+        const double a = std::atan(y / x);
+        return x < 0.0 ? a + kPi : a;
+    }
+    return y > 0.0 ? kPi / 2.0 : -kPi / 2.0;
+}
+
+void CKView::drawDragRect(CDC* dc, const CRect* rect, const CRect* last)
+{
+    if (dc == nullptr)
+        return;
+    dc->DrawDragRect(rect, m_dragBorder, last, m_dragBorder);
+}
+
+void CKView::removeLastPolyPoint()
+{
+    if (m_polyPoints.IsEmpty()) {
+        setMode(MODE_SELECT);
+        return;
+    }
+    delete static_cast<CKPoint*>(m_polyPoints.RemoveTail());
+    if (m_polyPoints.IsEmpty())
+        setMode(MODE_SELECT);
+    m_bXorShown = false;
+    invalidate(true);
+}
+
+// ----------------------------------------------------------------- paint
+
+void CKView::onPaint(CDC* paintDC)
+{
+    if (paintDC == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int width = client.Width();
+    const int height = client.Height();
+    if (!m_pMemDC || m_nMemWidth < width || m_nMemHeight < height) {
+        m_pMemDC.reset();
+        m_nMemWidth = 0;
+        m_nMemHeight = 0;
+        if (width > 0 && height > 0) {
+            auto buffer = std::make_unique<CImageDC>(width, height, 0xFFFFFF);
+            if (buffer->IsValid()) {
+                buffer->setRecording(false);
+                buffer->SetAntialias(false);
+                m_pMemDC = std::move(buffer);
+                m_nMemWidth = width;
+                m_nMemHeight = height;
+            }
+        }
+    }
+    if (m_pMemDC) {
+        paintScene(m_pMemDC.get());
+        if (paintDC->BitBlt(0, 0, width, height, m_pMemDC.get(), 0, 0, SRCCOPY))
+            return;
+    }
+    // No buffer, or a paint DC that cannot take it: paint straight into it.
+    paintScene(paintDC);
+}

@@ -1,0 +1,80 @@
+// The main view's window in the program: a document opened in the main
+// frame shows the rulers, the black work area and the drawing in its layer
+// colours; the window's picture is saved as a screenshot.
+#include "app_ui_test_support.h"
+
+#include "orvex/document/document.h"
+#include "orvex/view/ui/view_wnd.h"
+#include "platform/codepage.h"
+#include "platform/dc_cairo.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <cstdlib>
+
+using apptest::AppUiTest;
+using apptest::home;
+
+namespace {
+
+CKViewWnd* viewOf(CDocument* doc)
+{
+    if (doc == nullptr)
+        return nullptr;
+    POSITION pos = doc->GetFirstViewPosition();
+    return pos != nullptr ? dynamic_cast<CKViewWnd*>(doc->GetNextView(pos)) : nullptr;
+}
+
+}  // namespace
+
+TEST_F(AppUiTest, OpenedDocumentShowsRulersWorkAreaAndLayerColours)
+{
+    // A drawing of one red square, stored as the program stores it.
+    const std::string file = (home() / "square.dru").string();
+    {
+        CKDoc source;
+        const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+        auto* path = new CKPath(CKRect(100, 100, 500, 400));
+        path->setColorIndex(red);
+        source.getRootCompound()->addChildElement(path);
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
+    ASSERT_NE(doc, nullptr);
+    CKViewWnd* wnd = viewOf(doc);
+    ASSERT_NE(wnd, nullptr) << "the template makes the main view's window";
+    ASSERT_NE(wnd->getView(), nullptr);
+    pump(300);
+    wnd->paintPicture();
+    CImageDC* picture = wnd->getPicture();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GT(picture->GetWidth(), 100);
+    ASSERT_GT(picture->GetHeight(), 100);
+
+    // The first paint fitted the square: its left edge lies 10 pixels
+    // inside the drawing area or further (the height may limit the zoom).
+    CKView* view = wnd->getView();
+    EXPECT_FALSE(view->m_bFitOnPaint);
+    CKPoint corner(100, 100), opposite(500, 400), centre(300, 250);
+    view->transformer().transform(corner);
+    view->transformer().transform(opposite);
+    view->transformer().transform(centre);
+    EXPECT_EQ(picture->GetPixel(5, 5), 0xC0C0C0u) << "rulers";
+    EXPECT_EQ(picture->GetPixel(static_cast<int>(centre.x), static_cast<int>(centre.y)), 0u) << "work area";
+    EXPECT_EQ(picture->GetPixel(static_cast<int>(centre.x), static_cast<int>(corner.y + 0.5)), RGB(255, 0, 0))
+        << "the square's top edge in its layer colour";
+
+    // The bars follow the view.
+    CCmdUI ui;
+    ui.m_nID = ID_VIEW_ALL;
+    EXPECT_TRUE(wnd->OnCmdMsg(ID_VIEW_ALL, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+    EXPECT_TRUE(ui.m_bEnabled);
+
+    const char* shot = std::getenv("ORVEX_VIEW_SCREENSHOT");
+    EXPECT_TRUE(picture->SaveAsPng(shot != nullptr ? shot : (home() / "view.png").string().c_str()));
+    closeAndExit(app);
+}

@@ -1,0 +1,45 @@
+// orvextool's settings session and document opening.
+#include "tools/orvextool/doc_session.h"
+
+#include <cstdio>
+
+#include "orvex/app/app_setting.h"
+#include "orvex/document/document.h"
+
+namespace orvextool {
+
+DocSession::DocSession(platform::MessageBoxHandler boxes)
+{
+    if (!boxes)
+        boxes = [](const CString& text, UINT type) {
+            std::fprintf(stderr, "%s", text.ToUtf8().c_str());
+            if (text.IsEmpty() || text[text.GetLength() - 1] != L'\n')
+                std::fputc('\n', stderr);
+            return platform::defaultMessageBoxAnswer(type);
+        };
+    m_previousHandler = platform::setMessageBoxHandler(boxes);
+    m_setting.loadAll();
+    m_previousSetting = setAppSetting(&m_setting);
+}
+
+DocSession::~DocSession()
+{
+    setAppSetting(m_previousSetting);
+    platform::setMessageBoxHandler(m_previousHandler);
+}
+
+bool isDruPath(const std::wstring& path)
+{
+    return CKDoc::getExtension(CString(path.c_str())) == L".dru";
+}
+
+bool openDocument(CKDoc& doc, const std::wstring& path)
+{
+    if (!doc.OnOpenDocument(path.c_str()))
+        return false;
+    doc.SetPathName(path.c_str(), FALSE);
+    doc.setOpenedFilePath(CString(path.c_str()));
+    return true;
+}
+
+}  // namespace orvextool

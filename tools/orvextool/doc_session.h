@@ -1,0 +1,37 @@
+// The program's settings for the length of one orvextool command, loaded as
+// start-up loads them (no dialogs) and never written back, and documents
+// opened as the program opens them.
+#pragma once
+
+#include <string>
+
+#include "orvex/app/setting.h"
+#include "platform/message_box.h"
+
+class CKDoc;
+
+namespace orvextool {
+
+class DocSession {
+public:
+    // Message boxes of the command go to standard error, or to `boxes`
+    // when one is given.
+    explicit DocSession(platform::MessageBoxHandler boxes = nullptr);
+    ~DocSession();
+    DocSession(const DocSession&) = delete;
+    DocSession& operator=(const DocSession&) = delete;
+
+    CKSetting& setting() { return m_setting; }
+
+private:
+    CKSetting m_setting;
+    CKSetting* m_previousSetting = nullptr;
+    platform::MessageBoxHandler m_previousHandler;
+};
+
+bool isDruPath(const std::wstring& path);
+// Opens as the program opens a file; false after the reason went to
+// standard error.
+bool openDocument(CKDoc& doc, const std::wstring& path);
+
+}  // namespace orvextool

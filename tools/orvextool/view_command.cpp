@@ -1,0 +1,613 @@
+// orvextool view: the main view without a display, on a window stand-in of
+// a given client size: scripted view actions, one-paint renders and the
+// view's ruler arithmetic. Settings are loaded as `doc` loads them and never
+// written back.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvex/app/ini_values.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/document/document.h"
+#include "orvex/view/view.h"
+#include "orvex/view/view_ctrl.h"
+#include "orvex/view/view_stand_in.h"
+#include "platform/dc_cairo.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/root_compound.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
+#include "tools/orvextool/tool_args.h"
+#include "tools/shapetool/stdio_feeder.h"
+
+namespace {
+
+using orvextool::fail;
+
+struct LineError {
+    std::string message;
+};
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+double number(const std::string& word)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(word.c_str(), &end);
+    if (word.empty() || *end != 0 || errno != 0)
+        throw LineError{"bad number '" + word + "'"};
+    return v;
+}
+
+long long integer(const std::string& word)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || *end != 0 || errno != 0)
+        throw LineError{"bad integer '" + word + "'"};
+    return v;
+}
+
+bool parseSize(const std::string& text, int& w, int& h)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    char* end = nullptr;
+    const long a = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + x)
+        return false;
+    const long b = std::strtol(text.c_str() + x + 1, &end, 10);
+    if (*end != 0 || a <= 0 || b <= 0 || a > CImageDC::MAX_SIDE || b > CImageDC::MAX_SIDE)
+        return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+std::vector<std::string> splitList(const std::string& text, char sep)
+{
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, sep))
+        out.push_back(item);
+    return out;
+}
+
+// The view on its stand-in over one document, with the elements named by
+// path: the id among the root's children (in arrival order), then "/i" per
+// level.
+class ViewSession {
+public:
+    ViewSession(CKDoc& doc, CKSetting& setting, int width, int height)
+        : m_doc(doc), m_host(width, height), m_view(&m_host, &doc, &setting, nullptr)
+    {
+        m_host.setView(&m_view);
+        m_view.onCreate();
+        numberNew();
+    }
+
+    CKView& view() { return m_view; }
+    CKImageViewHost& host() { return m_host; }
+
+    // Gives ids to root children that have none yet.
+    void numberNew()
+    {
+        CKRootCompound* root = m_doc.findRootCompound();
+        if (root == nullptr || root->getChildElementList() == nullptr)
+            return;
+        CKObList* children = root->getChildElementList();
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+            auto* e = static_cast<CKElement*>(children->GetNext(pos));
+            bool known = false;
+            for (CKElement* k : m_ids)
+                known = known || k == e;
+            if (!known)
+                m_ids.push_back(e);
+        }
+    }
+
+    CKElement* find(const std::string& path)
+    {
+        const std::vector<std::string> parts = splitList(path, '/');
+        if (parts.empty())
+            throw LineError{"bad element path '" + path + "'"};
+        const long long id = integer(parts[0]);
+        if (id < 0 || id >= static_cast<long long>(m_ids.size()) || !isRootChild(m_ids[static_cast<size_t>(id)]))
+            throw LineError{"no element " + path};
+        CKElement* e = m_ids[static_cast<size_t>(id)];
+        for (size_t i = 1; i < parts.size(); ++i) {
+            auto* compound = dynamic_cast<CKCompound*>(e);
+            const long long index = integer(parts[i]);
+            CKObList* list = compound != nullptr ? compound->getChildElementList() : nullptr;
+            if (list == nullptr || index < 0 || index >= list->GetCount())
+                throw LineError{"no element " + path};
+            POSITION pos = list->FindIndex(static_cast<INT_PTR>(index));
+            e = static_cast<CKElement*>(list->GetAt(pos));
+        }
+        return e;
+    }
+
+    std::string pathOf(CKElement* e)
+    {
+        std::vector<int> indexes;
+        while (e != nullptr) {
+            for (size_t i = 0; i < m_ids.size(); ++i)
+                if (m_ids[i] == e && isRootChild(e)) {
+                    std::string out = std::to_string(i);
+                    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+                        out += "/" + std::to_string(*it);
+                    return out;
+                }
+            auto* parent = dynamic_cast<CKCompound*>(e->getParent());
+            if (parent == nullptr || parent->getChildElementList() == nullptr)
+                break;
+            int index = 0;
+            CKObList* list = parent->getChildElementList();
+            for (POSITION pos = list->GetHeadPosition(); pos != nullptr; ++index)
+                if (list->GetNext(pos) == e)
+                    break;
+            indexes.push_back(index);
+            e = parent;
+        }
+        return "?";
+    }
+
+    std::string stateLine(int n)
+    {
+        numberNew();
+        const CKTransformer& t = m_view.transformer();
+        const SCROLLINFO& h = m_view.getScrollInfo(SB_HORZ);
+        const SCROLLINFO& v = m_view.getScrollInfo(SB_VERT);
+        std::string children;
+        if (CKRootCompound* root = m_doc.findRootCompound())
+            if (CKObList* list = root->getChildElementList())
+                for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+                    children += (children.empty() ? "" : ",") + pathOf(static_cast<CKElement*>(list->GetNext(pos)));
+        std::string selected;
+        for (POSITION pos = m_doc.getSelectList()->GetHeadPosition(); pos != nullptr;)
+            selected += (selected.empty() ? "" : ",") +
+                        pathOf(static_cast<CKElement*>(m_doc.getSelectList()->GetNext(pos)));
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer,
+                      "%d: mode=0x%08X prev=0x%08X zoom=%.6f x0=%.6f y0=%.6f hscroll=%d/%u vscroll=%d/%u undo=%d "
+                      "redo=%d children=",
+                      n, m_view.getMode(), m_view.getPrevMode(), m_view.getZoom(), t.x0, t.y0, h.nPos, h.nPage,
+                      v.nPos, v.nPage, static_cast<int>(m_doc.getUndoList().GetCount()),
+                      static_cast<int>(m_doc.getRedoList().GetCount()));
+        return buffer + (children.empty() ? "-" : children) + " selected=" + (selected.empty() ? "-" : selected);
+    }
+
+    void select(const std::string& what)
+    {
+        m_doc.clearSelection();
+        if (what == "none")
+            return;
+        if (what == "all") {
+            m_doc.selectAll(-1);
+            return;
+        }
+        for (const std::string& p : splitList(what, ','))
+            m_doc.addToSelection(find(p));
+    }
+
+private:
+    bool isRootChild(CKElement* e) const
+    {
+        CKRootCompound* root = m_doc.findRootCompound();
+        return root != nullptr && e != nullptr && e->getParent() == root;
+    }
+
+    CKDoc& m_doc;
+    CKImageViewHost m_host;
+    CKView m_view;
+    std::vector<CKElement*> m_ids;
+};
+
+// The view's own keys of "Setting.ini", set in memory with the number rule
+// the loader applies.
+void setSetting(CKSetting& setting, const std::string& key, const std::string& value)
+{
+    struct Key {
+        const char* name;
+        int CKSetting::*member;
+        bool flag;
+    };
+    static const Key keys[] = {
+        {"GRIDSETTING/GridSpaceX", &CKSetting::m_iGridSpaceX, false},
+        {"GRIDSETTING/GridSpaceY", &CKSetting::m_iGridSpaceY, false},
+        {"GRIDSETTING/GridStyle", &CKSetting::m_iGridStyle, false},
+        {"GRIDSETTING/ShowGrid", &CKSetting::m_iShowGrid, false},
+        {"OPERTION/DispyStartPt", &CKSetting::m_iDispyStartPt, true},
+        {"OPERTION/DispyDicrt", &CKSetting::m_iDispyDicrt, true},
+        {"OPERTION/DispyAccelExten", &CKSetting::m_iDispyAccelExten, true},
+    };
+    for (const Key& k : keys)
+        if (key == k.name) {
+            const std::wstring text = orvextool::wide(value.c_str());
+            const int v = iniDetail::toInt(text.c_str(), IniConv::Integer);
+            setting.*k.member = k.flag ? (v != 0 ? 1 : 0) : v;
+            return;
+        }
+    throw LineError{"unknown setting " + key};
+}
+
+bool savePng(CImageDC* picture, const std::string& path)
+{
+    if (picture == nullptr || !picture->SaveAsPng(path.c_str()))
+        throw LineError{"cannot write " + path};
+    return true;
+}
+
+void printElementText(const char* prefix, IKTextable* element)
+{
+    std::fputs(prefix, stdout);
+    StdioTextFeeder out(stdout);
+    out.begin(true);
+    element->writeText(&out);
+    out.end();
+    std::fputc('\n', stdout);
+}
+
+void runLine(ViewSession& s, CKDoc& doc, CKSetting& setting, const std::vector<std::string>& w)
+{
+    CKView& view = s.view();
+    const std::string& op = w[0];
+    auto need = [&](size_t n) {
+        if (w.size() != n)
+            throw LineError{"'" + op + "' takes " + std::to_string(n - 1) + " argument(s)"};
+    };
+    if (op == "size") {
+        need(3);
+        const long long width = integer(w[1]), height = integer(w[2]);
+        if (width <= 0 || height <= 0 || width > CImageDC::MAX_SIDE || height > CImageDC::MAX_SIDE)
+            throw LineError{"bad size"};
+        s.host().resize(static_cast<int>(width), static_cast<int>(height));
+    } else if (op == "paint") {
+        if (w.size() > 2)
+            throw LineError{"'paint' takes at most one file"};
+        s.host().paint();
+        if (w.size() == 2)
+            savePng(s.host().getPicture(), w[1]);
+    } else if (op == "snapshot") {
+        need(2);
+        savePng(s.host().getPicture(), w[1]);
+    } else if (op == "fit") {
+        need(5);
+        view.fitRect(CKRect(number(w[1]), number(w[2]), number(w[3]), number(w[4])));
+        view.updateScrollBars();
+        view.invalidate(true);
+    } else if (op == "wheel") {
+        need(4);
+        const long long delta = integer(w[1]);
+        if (delta < -32768 || delta > 32767)
+            throw LineError{"bad wheel delta"};
+        view.onMouseWheel(0, static_cast<short>(delta),
+                          POINT{static_cast<LONG>(integer(w[2])), static_cast<LONG>(integer(w[3]))});
+    } else if (op == "hscroll" || op == "vscroll") {
+        if (w.size() < 2)
+            throw LineError{"'" + op + "' needs a request"};
+        static const struct {
+            const char* name;
+            UINT code;
+            bool pos;
+        } requests[] = {{"lineback", SB_LINEUP, false}, {"linefwd", SB_LINEDOWN, false},
+                        {"pageback", SB_PAGEUP, false}, {"pagefwd", SB_PAGEDOWN, false},
+                        {"begin", SB_TOP, false},       {"end", SB_BOTTOM, false},
+                        {"thumb", SB_THUMBPOSITION, true}, {"track", SB_THUMBTRACK, true}};
+        for (const auto& r : requests)
+            if (w[1] == r.name) {
+                need(r.pos ? 3 : 2);
+                const UINT pos = r.pos ? static_cast<UINT>(integer(w[2])) : 0;
+                if (op == "hscroll")
+                    view.onHScroll(r.code, pos);
+                else
+                    view.onVScroll(r.code, pos);
+                return;
+            }
+        throw LineError{"unknown scroll request '" + w[1] + "'"};
+    } else if (op == "bus") {
+        need(2);
+        const int id = static_cast<int>(integer(w[1]));
+        CKMessage message(id, L"");
+        std::printf("  bus %d handled=%d\n", id, view.onMessage(&message, nullptr, 0) ? 1 : 0);
+    } else if (op == "cmd" || op == "update") {
+        need(2);
+        const UINT id = static_cast<UINT>(integer(w[1]));
+        CCmdUI ui;
+        ui.m_nID = id;
+        if (!view.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr))
+            doc.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        if (op == "update") {
+            std::printf("  update %u enabled=%d checked=%d\n", id, ui.m_bEnabled ? 1 : 0, ui.m_nCheck);
+        } else if (!ui.m_bEnabled) {
+            std::printf("  disabled\n");
+        } else if (!view.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) && !doc.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) {
+            throw LineError{"no handler for command " + w[1]};
+        }
+    } else if (op == "select") {
+        need(2);
+        s.select(w[1]);
+    } else if (op == "setting") {
+        need(3);
+        setSetting(setting, w[1], w[2]);
+    } else if (op == "topixel") {
+        need(3);
+        CKPoint p(number(w[1]), number(w[2]));
+        view.transformer().transform(p);
+        std::printf("  pixel %.6f %.6f\n", p.x, p.y);
+    } else if (op == "todoc") {
+        need(3);
+        CKPoint p(number(w[1]), number(w[2]));
+        try {
+            view.transformer().getCounterTransformer().transform(p);
+        } catch (...) {
+            throw LineError{"the view transformer has no inverse"};
+        }
+        std::printf("  doc %.6f %.6f\n", p.x, p.y);
+    } else if (op == "print") {
+        if (w.size() > 2)
+            throw LineError{"'print' takes at most one path"};
+        if (w.size() == 2)
+            printElementText(("  element " + w[1] + " ").c_str(), s.find(w[1]));
+        else
+            printElementText("  text ", &doc);
+    } else {
+        throw LineError{"unknown line '" + op + "'"};
+    }
+}
+
+bool openOrNew(CKDoc& doc, const char* arg)
+{
+    if (std::strcmp(arg, "new") == 0) {
+        doc.OnNewDocument();
+        return true;
+    }
+    return orvextool::openDocument(doc, orvextool::filePath(arg));
+}
+
+int runScript(int argc, char** argv)
+{
+    if (argc < 2)
+        return fail(2, "usage: view script DOC SCRIPT [--size WxH] [-o OUT.dru]");
+    int width = 800, height = 600;
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (!parseSize(argv[++i], width, height))
+                return fail(2, "bad size, want WxH");
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else {
+            return fail(2, std::string("unknown argument ") + argv[i]);
+        }
+    }
+    std::ifstream script(argv[1]);
+    if (!script)
+        return fail(1, std::string("cannot read ") + argv[1]);
+    std::vector<std::string> boxes;
+    orvextool::DocSession session([&boxes](const CString& text, UINT type) {
+        std::string line = text.ToUtf8();
+        std::string escaped;
+        for (char c : line)
+            escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        boxes.push_back("box " + escaped);
+        return platform::defaultMessageBoxAnswer(type);
+    });
+    CKDoc doc;
+    if (!openOrNew(doc, argv[0]))
+        return 1;
+    ViewSession s(doc, session.setting(), width, height);
+    s.host().paint();
+    s.host().takeEvents();
+    std::string line;
+    int n = 0;
+    while (std::getline(script, line)) {
+        ++n;
+        const std::vector<std::string> w = words(line);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        try {
+            runLine(s, doc, session.setting(), w);
+        } catch (const LineError& e) {
+            std::fflush(stdout);
+            return fail(1, "line " + std::to_string(n) + ": " + e.message);
+        }
+        std::vector<std::string> events = s.host().takeEvents();
+        events.insert(events.end(), boxes.begin(), boxes.end());
+        boxes.clear();
+        for (const std::string& e : events)
+            std::printf("  %s\n", e.c_str());
+        std::printf("%s\n", s.stateLine(n).c_str());
+    }
+    if (!out.empty()) {
+        const std::wstring path = orvextool::filePath(out.c_str());
+        if (!orvextool::isDruPath(path))
+            return fail(1, out + ": documents are saved as .dru files");
+        if (!doc.OnSaveDocument(path.c_str()))
+            return 1;
+    }
+    return 0;
+}
+
+int runRender(int argc, char** argv)
+{
+    if (argc < 1)
+        return fail(2, "usage: view render DOC -o OUT.png [--size WxH] [--select PATHS] [--fit L,T,R,B]");
+    int width = 800, height = 600;
+    std::string out, select, fit;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (!parseSize(argv[++i], width, height))
+                return fail(2, "bad size, want WxH");
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else if (std::strcmp(argv[i], "--select") == 0 && i + 1 < argc) {
+            select = argv[++i];
+        } else if (std::strcmp(argv[i], "--fit") == 0 && i + 1 < argc) {
+            fit = argv[++i];
+        } else {
+            return fail(2, std::string("unknown argument ") + argv[i]);
+        }
+    }
+    if (out.empty())
+        return fail(2, "view render: -o OUT.png is required");
+    orvextool::DocSession session;
+    CKDoc doc;
+    if (!openOrNew(doc, argv[0]))
+        return 1;
+    ViewSession s(doc, session.setting(), width, height);
+    try {
+        if (!select.empty())
+            s.select(select);
+        if (!fit.empty()) {
+            const std::vector<std::string> sides = splitList(fit, ',');
+            if (sides.size() != 4)
+                throw LineError{"--fit wants L,T,R,B"};
+            s.view().m_bFitOnPaint = false;
+            s.view().fitRect(CKRect(number(sides[0]), number(sides[1]), number(sides[2]), number(sides[3])));
+            s.view().updateScrollBars();
+        }
+        s.host().paint();
+        savePng(s.host().getPicture(), out);
+    } catch (const LineError& e) {
+        return fail(1, e.message);
+    }
+    std::printf("%s\n", s.stateLine(0).c_str());
+    return 0;
+}
+
+// The bitmap element's image as a BMP file: the file header, then the
+// element's own header, colour table and rows.
+bool writeBmp(const CKBitmap& bitmap, const std::string& path)
+{
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap.getImage());
+    if (header == nullptr || bitmap.getByteCount() <= 0)
+        return false;
+    const uint32_t table = static_cast<uint32_t>(CKBitmap::getDibColorCount(header)) * 4;
+    const uint32_t size = 14 + static_cast<uint32_t>(bitmap.getByteCount());
+    const uint32_t offset = 14 + header->biSize + table;
+    unsigned char fileHeader[14] = {'B', 'M'};
+    for (int i = 0; i < 4; ++i) {
+        fileHeader[2 + i] = static_cast<unsigned char>(size >> (8 * i));
+        fileHeader[10 + i] = static_cast<unsigned char>(offset >> (8 * i));
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
+    out.write(reinterpret_cast<const char*>(bitmap.getImage()), bitmap.getByteCount());
+    return static_cast<bool>(out);
+}
+
+int runRasterize(int argc, char** argv)
+{
+    const char* usage = "usage: view rasterize DOC --element PATH --px WxH -o OUT.bmp";
+    if (argc < 1)
+        return fail(2, usage);
+    std::string element, out;
+    int width = 0, height = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--element") == 0 && i + 1 < argc) {
+            element = argv[++i];
+        } else if (std::strcmp(argv[i], "--px") == 0 && i + 1 < argc) {
+            if (!parseSize(argv[++i], width, height))
+                return fail(2, "bad pixel size, want WxH");
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else {
+            return fail(2, std::string("unknown argument ") + argv[i]);
+        }
+    }
+    if (element.empty() || out.empty() || width == 0)
+        return fail(2, usage);
+    orvextool::DocSession session;
+    CKDoc doc;
+    if (!openOrNew(doc, argv[0]))
+        return 1;
+    ViewSession s(doc, session.setting(), 800, 600);
+    std::unique_ptr<CKBitmap> bitmap;
+    try {
+        bitmap.reset(s.view().rasterizeElement(s.find(element), width, height));
+    } catch (const LineError& e) {
+        return fail(1, e.message);
+    }
+    if (!bitmap)
+        return fail(1, "no bitmap can be made of element " + element +
+                           " (an engraving area of at least 1 mm either way is needed)");
+    if (!writeBmp(*bitmap, out))
+        return fail(1, "cannot write " + out);
+    const CKRect box = bitmap->getBBox();
+    std::printf("bitmap %d %d box %.6f,%.6f,%.6f,%.6f\n", bitmap->getPixelWidth(), bitmap->getPixelHeight(), box.left,
+                box.top, box.right, box.bottom);
+    return 0;
+}
+
+int runCalc(int argc, char** argv)
+{
+    try {
+        if (argc == 2 && std::strcmp(argv[0], "tickstep") == 0) {
+            const double zoom = number(argv[1]);
+            if (!(zoom > 0.0))
+                throw LineError{"the zoom must be above 0"};
+            std::printf("%.17g\n", CKView::tickStep(zoom));
+        } else if (argc == 3 && std::strcmp(argv[0], "ticklength") == 0) {
+            const double step = number(argv[2]);
+            if (!(step > 0.0))
+                throw LineError{"the step must be above 0"};
+            std::printf("%d\n", CKViewCtrl::tickLength(number(argv[1]), step));
+        } else if (argc == 3 && std::strcmp(argv[0], "floor") == 0) {
+            const double step = number(argv[2]);
+            if (!(step > 0.0))
+                throw LineError{"the step must be above 0"};
+            std::printf("%.17g\n", floorToStep(number(argv[1]), step));
+        } else if (argc == 3 && std::strcmp(argv[0], "angle") == 0) {
+            std::printf("%.17g\n", CKView::vectorAngle(number(argv[1]), number(argv[2])));
+        } else {
+            return fail(2, "usage: view calc tickstep ZOOM | ticklength V STEP | floor V STEP | angle X Y");
+        }
+    } catch (const LineError& e) {
+        return fail(2, e.message);
+    }
+    return 0;
+}
+
+int runView(int argc, char** argv)
+{
+    if (argc >= 1 && std::strcmp(argv[0], "script") == 0)
+        return runScript(argc - 1, argv + 1);
+    if (argc >= 1 && std::strcmp(argv[0], "render") == 0)
+        return runRender(argc - 1, argv + 1);
+    if (argc >= 1 && std::strcmp(argv[0], "rasterize") == 0)
+        return runRasterize(argc - 1, argv + 1);
+    if (argc >= 1 && std::strcmp(argv[0], "calc") == 0)
+        return runCalc(argc - 1, argv + 1);
+    return fail(2, "view: script, render, rasterize or calc");
+}
+
+}  // namespace
+
+TOOL_COMMAND("view",
+             "view script DOC SCRIPT [--size WxH] [-o OUT.dru] | render DOC -o OUT.png [--size WxH]\n"
+             "[--select PATHS] [--fit L,T,R,B] | rasterize DOC --element PATH --px WxH -o OUT.bmp |\n"
+             "calc tickstep ZOOM | ticklength V STEP | floor V STEP | angle X Y\n"
+             "the main view on a window stand-in of WxH client pixels (800x600) over DOC (a .dru or .lgp\n"
+             "file, or new): script runs view lines (size, paint, snapshot, fit, wheel, hscroll, vscroll,\n"
+             "bus, cmd, update, select, setting, topixel, todoc, print) and prints the view's state after\n"
+             "each; render paints once into a PNG; rasterize writes an engraving area as a 1-bit BMP; calc\n"
+             "prints the ruler arithmetic",
+             runView);
