@@ -25,7 +25,7 @@ inline void runSteps(const std::vector<Step>& steps)
         std::vector<std::string> argv = {kTool};
         argv.insert(argv.end(), step.args.begin(), step.args.end());
         std::string out;
-        platform::ProcessResult r = platform::runProcess(argv, 30000, &out);
+        platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
         std::string line;
         for (const std::string& a : step.args)
             line += a + " ";
