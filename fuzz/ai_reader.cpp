@@ -3,17 +3,21 @@
 // outliner so that the placement steps run), then the tree written back
 // through the AI writer. Any crash, overrun or endless loop is a fault.
 //
-// The reader's source is compiled into the target so that the fuzzer's
-// coverage instruments it. Build with clang (see fuzz/dxf_reader.cpp) and
-// run for a bounded time, for example:
+// Built and run as fuzz/dxf_reader.cpp says; for a longer run:
 //   build-fuzz/bin/fuzz_ai_reader -max_total_time=120 -max_len=4096 \
-//         -dict=fuzz/ai_reader.dict tests/data/ai
+//         -dict=fuzz/ai_reader.dict fuzz/seeds/ai_reader
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "intake/ai_file.cpp"
+#include "intake/ai_file.h"
+#include "shapecore/model/palette.h"
+#include "platform/message_box.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
 #include "shapecore/model/kelm_base.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -16,7 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)quiet;
-    const std::string base = "/tmp/orvex-fuzz-armjob-" + std::to_string(getpid());
+    // The readers take file names: the input and the dump go to two files
+    // of this process in the temporary folder, removed again after each run.
+    static const std::string base = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvex-fuzz-armjob-" +
+               std::to_string(getpid());
+    }();
     const std::string in = base + ".bin", out = base + ".txt";
     if (FILE* f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -32,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CKArmJobFileReader reader(win.c_str(), wout.c_str(), axes, CKArmUnitFactors::standard());
         reader.run();
     }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
     return 0;
 }

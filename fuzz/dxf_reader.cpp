@@ -6,33 +6,22 @@
 // rest is the file. A drawing that comes back is boxed and copied. Any
 // crash, overrun or endless loop is a fault.
 //
-// The reader's sources are compiled into the target itself, so that the
-// fuzzer's coverage instruments them. Build with clang in a build folder of
-// its own and run it for a bounded time, for example:
+// The fuzz build instruments every library for coverage and links the
+// import library's objects into the target (see CMakeLists.txt); scripts/test
+// builds it with clang in a build folder of its own and runs it over
+// fuzz/seeds/dxf_reader for a few seconds. For a longer run:
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang \
 //         -DCMAKE_CXX_COMPILER=clang++ -DORVEX_FUZZ=ON -DORVEX_SANITIZE=ON
 //   cmake --build build-fuzz --target fuzz_dxf_reader
 //   build-fuzz/bin/fuzz_dxf_reader -max_total_time=300 -max_len=8192 \
-//         -dict=fuzz/dxf_reader.dict tests/data/dxf
+//         -dict=fuzz/dxf_reader.dict fuzz/seeds/dxf_reader
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "intake/dxf_blocks.cpp"
-#include "intake/dxf_colors.cpp"
-#include "intake/dxf_curves.cpp"
-#include "intake/dxf_entities.cpp"
-#include "intake/dxf_finish.cpp"
-#include "intake/dxf_lines.cpp"
-#include "intake/dxf_reader.cpp"
-#include "intake/dxf_spline.cpp"
-#include "intake/dxf_tables.cpp"
-#include "intake/dxf_text.cpp"
-#include "intake/font_folder.cpp"
-#include "intake/shx_font.cpp"
-#include "intake/text_outline.cpp"
+#include "intake/dxf_reader.h"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/palette.h"

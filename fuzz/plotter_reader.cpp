@@ -6,12 +6,16 @@
 //
 // Build with clang (see fuzz/dxf_reader.cpp) and run for a bounded time:
 //   build-fuzz/bin/fuzz_plotter_reader -max_total_time=120 -max_len=4096 \
-//         -dict=fuzz/plotter_reader.dict tests/data/plotter
+//         -dict=fuzz/plotter_reader.dict fuzz/seeds/plotter_reader
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "intake/plotter_file.cpp"
+#include "intake/plotter_file.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
 #include "shapecore/model/kelm_base.h"
 
 namespace {

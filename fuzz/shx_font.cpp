@@ -4,19 +4,20 @@
 // double-byte codes; odd, the bytes of one shape run through the
 // interpreter. Any crash, read outside the bytes or endless loop is a fault.
 //
-// The reader's sources are compiled into the target itself, so that the
-// fuzzer's coverage instruments them. Build with clang in a build folder of
-// its own and run it for a bounded time, for example:
+// The fuzz build instruments every library for coverage and links the
+// import library's objects into the target (see CMakeLists.txt); scripts/test
+// builds it with clang in a build folder of its own and runs it over
+// fuzz/seeds/shx_font for a few seconds. For a longer run:
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang \
 //         -DCMAKE_CXX_COMPILER=clang++ -DORVEX_FUZZ=ON -DORVEX_SANITIZE=ON
 //   cmake --build build-fuzz --target fuzz_shx_font
-//   build-fuzz/bin/fuzz_shx_font -max_total_time=300 -max_len=4096 Font
+//   build-fuzz/bin/fuzz_shx_font -max_total_time=300 -max_len=4096 fuzz/seeds/shx_font
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "intake/shx_font.cpp"
+#include "intake/shx_font.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
 

@@ -8,11 +8,10 @@
 // and reading it again must give the same text. Any crash, overrun, endless
 // loop or difference is a fault.
 //
-// Build with clang in a build folder of its own (the extra flag gives the
+// Build with clang in a build folder of its own (a fuzz build gives the
 // fuzzer the libraries' coverage too) and run it for a bounded time:
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang \
-//         -DCMAKE_CXX_COMPILER=clang++ -DORVEX_FUZZ=ON -DORVEX_SANITIZE=ON \
-//         -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+//         -DCMAKE_CXX_COMPILER=clang++ -DORVEX_FUZZ=ON -DORVEX_SANITIZE=ON
 //   cmake --build build-fuzz --target fuzz_text_reader
 //   build-fuzz/bin/fuzz_text_reader -max_total_time=300 -max_len=4096 \
 //         -dict=fuzz/text_reader.dict

@@ -76,10 +76,10 @@ TEST_F(ArmMoveCoorJog, ContinuousUpStartsAndStopsOverOneConnection)
 {
     Sim sim(hexOptions({}));
     CKArmMoveCoor coor;
-    ASSERT_TRUE(coor.startMove(L"127.0.0.1", sim.port(), 2000, CKArmMoveCoor::DIRECTION_UP, false, 0));
+    ASSERT_TRUE(coor.startMove(L"127.0.0.1", sim.port(), kLinkTimeoutMs, CKArmMoveCoor::DIRECTION_UP, false, 0));
     EXPECT_TRUE(coor.isMoving());
     // A second press while the head moves sends nothing.
-    EXPECT_FALSE(coor.startMove(L"127.0.0.1", sim.port(), 2000, CKArmMoveCoor::DIRECTION_DOWN, false, 0));
+    EXPECT_FALSE(coor.startMove(L"127.0.0.1", sim.port(), kLinkTimeoutMs, CKArmMoveCoor::DIRECTION_DOWN, false, 0));
     EXPECT_TRUE(coor.isMoving());
     EXPECT_TRUE(coor.stopMove(false));
     EXPECT_FALSE(coor.isMoving());
@@ -101,7 +101,7 @@ TEST_F(ArmMoveCoorJog, RelativeRightAsksItsPulses)
     Sim sim(hexOptions({}));
     CKMotorSetting x; // 6400 pulses per 72 mm
     CKArmMoveCoor coor;
-    ASSERT_TRUE(coor.startMove(L"127.0.0.1", sim.port(), 2000, CKArmMoveCoor::DIRECTION_RIGHT, true,
+    ASSERT_TRUE(coor.startMove(L"127.0.0.1", sim.port(), kLinkTimeoutMs, CKArmMoveCoor::DIRECTION_RIGHT, true,
                                CKArmMoveCoor::pulsesFor(10, x)));
     EXPECT_TRUE(coor.stopMove(true));
     ASSERT_TRUE(sim.waitFor("close 1"));
@@ -115,7 +115,7 @@ TEST_F(ArmMoveCoorJog, ARefusedStartLeavesNothingOpenAndTheReleaseSendsNothing)
 {
     Sim sim(withFaults({"code,group=14,sub=6,value=-1016,count=1"}));
     CKArmMoveCoor coor;
-    EXPECT_FALSE(coor.startMove(L"127.0.0.1", sim.port(), 2000, CKArmMoveCoor::DIRECTION_LEFT, false, 0));
+    EXPECT_FALSE(coor.startMove(L"127.0.0.1", sim.port(), kLinkTimeoutMs, CKArmMoveCoor::DIRECTION_LEFT, false, 0));
     EXPECT_FALSE(coor.isMoving());
     EXPECT_FALSE(coor.hasLink());
     ASSERT_TRUE(sim.waitFor("close 1"));
@@ -130,7 +130,7 @@ TEST_F(ArmMoveCoorJog, DestroyedWhileMovingStopsTheHeadAndCloses)
     Sim sim;
     {
         CKArmMoveCoor coor;
-        ASSERT_TRUE(coor.startMove(L"127.0.0.1", sim.port(), 2000, CKArmMoveCoor::DIRECTION_DOWN, true, 5));
+        ASSERT_TRUE(coor.startMove(L"127.0.0.1", sim.port(), kLinkTimeoutMs, CKArmMoveCoor::DIRECTION_DOWN, true, 5));
     }
     ASSERT_TRUE(sim.waitFor("close 1"));
     const std::vector<std::string> expected = {"open 1",         "rx 14/8 17 ok", "tx 14/8 13 240",
@@ -144,7 +144,7 @@ TEST_F(ArmMoveCoorJog, NoControllerNoLink)
     const int port = gone->port();
     gone.reset();
     CKArmMoveCoor coor;
-    EXPECT_FALSE(coor.startMove(L"127.0.0.1", port, 2000, CKArmMoveCoor::DIRECTION_UP, false, 0));
+    EXPECT_FALSE(coor.startMove(L"127.0.0.1", port, kLinkTimeoutMs, CKArmMoveCoor::DIRECTION_UP, false, 0));
     EXPECT_FALSE(coor.hasLink());
     EXPECT_FALSE(coor.stopMove(false));
 }

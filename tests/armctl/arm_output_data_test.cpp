@@ -166,7 +166,7 @@ Outcome run(const Scenario& s)
     });
 
     CKAlwaysReachable reachable;
-    CKSocketIOJobExporter sink(CString(L"127.0.0.1"), port, 2000);
+    CKSocketIOJobExporter sink(CString(L"127.0.0.1"), port, kLinkTimeoutMs);
     sink.setReachability(&reachable);
     sink.setSleep([](int) {});
     CKDevice device;

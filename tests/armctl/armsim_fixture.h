@@ -8,10 +8,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The time-out of a link to the simulator in the tests: far beyond any
+// answer of the simulator on loopback, however loaded the machine. Tests of
+// a time-out itself run it on a simulated clock.
+inline constexpr int kLinkTimeoutMs = 30000;
 
 class Sim {
 public:
@@ -35,18 +41,38 @@ public:
         auto l = lines();
         return std::find(l.begin(), l.end(), line) != l.end();
     }
-    // Waits up to `ms` for the line; whether it came.
-    bool waitFor(const std::string& line, int ms = 2000)
+    // Waits for the line; whether it came. The deadline only ends a wait
+    // for a line that never comes, so it is far beyond any loaded machine.
+    bool waitFor(const std::string& line, int ms = 30000)
     {
-        for (int waited = 0; !saw(line); waited += 10) {
-            if (waited >= ms)
+        return waitUntil([&] { return saw(line); }, ms);
+    }
+    // How many event lines begin with the prefix.
+    size_t count(const std::string& prefix)
+    {
+        auto l = lines();
+        return static_cast<size_t>(
+            std::count_if(l.begin(), l.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+    }
+    // Waits until at least n event lines begin with the prefix; their count.
+    size_t waitForCount(const std::string& prefix, size_t n, int ms = 30000)
+    {
+        waitUntil([&] { return count(prefix) >= n; }, ms);
+        return count(prefix);
+    }
+
+private:
+    bool waitUntil(const std::function<bool()>& done, int ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
     }
 
-private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
     armsim::Server m_server;

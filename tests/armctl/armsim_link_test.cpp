@@ -23,7 +23,8 @@ struct Link {
     CKAlwaysReachable reachable;
     CKSocketIOJobExporter sink;
     CKArmCmdIO io;
-    Link(int port, UINT timeoutMs = 900) : sink(CString(L"127.0.0.1"), port, static_cast<int>(timeoutMs)), io(timeoutMs)
+    Link(int port, UINT timeoutMs = kLinkTimeoutMs)
+        : sink(CString(L"127.0.0.1"), port, static_cast<int>(timeoutMs)), io(timeoutMs)
     {
         sink.setReachability(&reachable);
         EXPECT_TRUE(sink.connect(true));
@@ -61,37 +62,50 @@ TEST(ArmsimLink, FaultsAsTheEngineReportsThem)
     struct Case {
         const char* fault;
         int tries;
-        UINT timeoutMs;
         bool ok;
         const char* message;
+        size_t requests;  // requests the simulator received
     };
     const Case cases[] = {
-        {"drop,group=15", 1, 900, false, "Connection overtime"},
-        {"short,group=15,sub=1", 1, 900, false, "Connection overtime"},
-        {"badsum", 1, 900, false, "Check code error"},
-        {"wronggroup", 1, 900, false, "Some wrong in accepting information"},
-        {"wronggroup,count=1", 2, 900, true, "Operation is successful"},
-        {"disconnect", 1, 900, false, "Fail to communicate"},
-        {"oversize", 1, 900, false, "Fail to communicate"},
-        {"delay,ms=300", 1, 900, true, "Operation is successful"},
-        {"refuse", 1, 900, false, "Fail to communicate"},
-        {"drop,group=13", 1, 900, true, "Operation is successful"}, // another group: untouched
+        {"drop,group=15", 1, false, "Connection overtime", 1},
+        {"short,group=15,sub=1", 1, false, "Connection overtime", 1},
+        {"badsum", 1, false, "Check code error", 1},
+        {"wronggroup", 1, false, "Some wrong in accepting information", 1},
+        {"wronggroup,count=1", 2, true, "Operation is successful", 2},
+        {"disconnect", 1, false, "Fail to communicate", 1},
+        {"oversize", 1, false, "Fail to communicate", 1},
+        {"delay,ms=300", 1, true, "Operation is successful", 1},
+        {"refuse", 1, false, "Fail to communicate", 0},  // closed before any request is read
+        {"drop,group=13", 1, true, "Operation is successful", 1}, // another group: untouched
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
+        const bool timesOut = std::string(c.message) == "Connection overtime";
         Sim sim(withFaults({c.fault}));
-        Link link(sim.port(), c.timeoutMs);
+        // A reply that never comes is waited for on a simulated clock that
+        // moves 50 ms at every look, so the 900 ms time-out costs no real
+        // second; every other case has the real clock and a time-out no
+        // loaded machine reaches.
+        Link link(sim.port(), timesOut ? 900u : static_cast<UINT>(kLinkTimeoutMs));
+        int64_t simulatedMs = 0;
+        if (timesOut)
+            link.io.setClock([&simulatedMs] { return simulatedMs += 50; });
         Bytes r;
-        auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(link.exchange(15, 1, {}, 17, replyGeneralFailed, &r, c.tries), c.ok);
         EXPECT_EQ(link.message(), c.message);
-        if (link.message() == "Connection overtime") {
-            // One whole second, wherever in a second the wait began.
-            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+        if (timesOut) {
+            // One whole second of the clock, wherever in a second the wait
+            // began, and not much more.
+            EXPECT_GE(simulatedMs, 1000);
+            EXPECT_LT(simulatedMs, 2000);
         }
         const std::string text = c.fault;
-        const bool applies = text != "drop,group=13";
-        EXPECT_EQ(sim.saw("fault " + text.substr(0, text.find(','))), applies);
+        const std::string logged = "fault " + text.substr(0, text.find(','));
+        if (text != "drop,group=13")
+            EXPECT_TRUE(sim.waitFor(logged));
+        else
+            EXPECT_FALSE(sim.saw(logged));
+        EXPECT_EQ(sim.waitForCount("rx 15/1 ", c.requests), c.requests);
     }
 }
 
@@ -168,9 +182,8 @@ Bytes jobFile(size_t size, bool rightSum)
 TEST(ArmsimLink, DownloadsAreCheckedStoredAndListed)
 {
     Sim sim;
-    // The verdict on a large file comes once the simulator has summed it all:
-    // give it the link's default time-out, not the short one of the fault tests.
-    Link link(sim.port(), 2000);
+    // The verdict on a large file comes once the simulator has summed it all.
+    Link link(sim.port());
     EXPECT_EQ(download(link, "small", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 0);
     EXPECT_EQ(download(link, "job1", jobFile(600, true)), 0);
     // Far more than a socket buffer: the non-blocking sends wait for room.
@@ -214,8 +227,14 @@ TEST(ArmsimLink, RunPauseResumeStop)
     EXPECT_EQ(link.state(), 3u);
     ASSERT_TRUE(link.exchange(14, 3, {}, 13, replyGeneralFailed));
     EXPECT_EQ(link.state(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    EXPECT_EQ(link.state(), 4u); // the end is reported once
+    // Running until the simulator's second of work is over, however long
+    // a loaded machine takes to get there; then the end is reported once.
+    uint32_t state = 2;
+    for (int polls = 0; state == 2 && polls < 3000; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state = link.state();
+    }
+    EXPECT_EQ(state, 4u);
     EXPECT_EQ(link.state(), 55u);
 
     ASSERT_TRUE(link.exchange(11, 2, {0, 0, 0, 0}, 13, replyRunFile));
@@ -286,7 +305,7 @@ TEST(ArmsimLink, ManyConnectionsAtOnce)
     std::atomic<int> good{0};
     for (int i = 0; i < 4; ++i)
         clients.emplace_back([&] {
-            Link link(sim.port(), 2000);
+            Link link(sim.port());
             for (int k = 0; k < 5; ++k)
                 if (link.exchange(15, 1, {}, 17, replyGeneralFailed))
                     ++good;

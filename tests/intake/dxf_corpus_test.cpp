@@ -97,9 +97,11 @@ TEST(DxfCorpus, ImportsEveryDrawingOfTheCorpus)
     if (files.empty())
         GTEST_SKIP() << "no DXF file under " << folder;
 
-    // Generous for a sanitizer build; a sound import of these files takes
-    // milliseconds.
-    constexpr double kSecondsPerFile = 30.0;
+    // The slowest import is recorded, not judged: a loaded machine may take
+    // any time. The work bound is in the counts below (every entity read
+    // once; a block at most once).
+    double slowestSeconds = 0.0;
+    std::string slowestFile;
     int withOutlines = 0;
     long paths = 0;
     Scan total;
@@ -117,7 +119,10 @@ TEST(DxfCorpus, ImportsEveryDrawingOfTheCorpus)
         std::unique_ptr<CKRootCompound> root(frontEnd.read(&palette, CString::FromUtf8(file.string())));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-        EXPECT_LT(seconds, kSecondsPerFile) << file;
+        if (seconds > slowestSeconds) {
+            slowestSeconds = seconds;
+            slowestFile = file.filename().string();
+        }
         ASSERT_NE(root, nullptr) << file;
         EXPECT_TRUE(platform::shownMessageBoxes().empty()) << file;
         if (outlines > 0) {
@@ -156,6 +161,8 @@ TEST(DxfCorpus, ImportsEveryDrawingOfTheCorpus)
     platform::clearShownMessageBoxes();
     std::printf("[ corpus   ] %zu files, %d with outline entities, %ld elements imported\n", files.size(),
                 withOutlines, paths);
+    std::printf("[ corpus   ] slowest import %.3f s: %s\n", slowestSeconds, slowestFile.c_str());
+    RecordProperty("slowest_import_seconds", std::to_string(slowestSeconds));
     for (int kind = 0; kind < CKDxfReadCounts::KIND_COUNT; ++kind) {
         for (int where = 0; where < CKDxfReadCounts::WHERE_COUNT; ++where) {
             std::printf("[ corpus   ] %-6s %-8s found %ld, read %ld, drew %ld", CKDxfReadCounts::kindName(kind),

@@ -3,7 +3,6 @@
 // steps (the protected one-element operations), on random drawings.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -299,7 +298,8 @@ TEST(CompoundOrderTest, DeepNesting)
 
 TEST(CompoundOrderTest, ManyChildren)
 {
-    // A shuffled grid of 60 x 60 cells comes out row by row.
+    // A shuffled grid of 60 x 60 cells comes out row by row (its speed:
+    // bench_compound_order).
     std::vector<CKPath*> cells;
     for (int row = 0; row < 60; ++row) {
         for (int col = 0; col < 60; ++col)
@@ -310,13 +310,10 @@ TEST(CompoundOrderTest, ManyChildren)
     CKCompound grid;
     for (CKPath* p : cells)
         grid.addChildElement(p);
-    const auto began = std::chrono::steady_clock::now();
     grid.sortChildElements();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const std::vector<int> rows = ids(grid);
     for (int i = 0; i < 3600; ++i)
         ASSERT_EQ(rows[static_cast<size_t>(i)], i);
-    EXPECT_LT(seconds, 20.0);
 }
 
 TEST(CompoundOrderTest, MergeCases)
@@ -428,7 +425,7 @@ TEST(CompoundOrderTest, MergeMatchesItsDefinitionOnRandomPieces)
 TEST(CompoundOrderTest, MergeScalesToLongChains)
 {
     // A polyline of 40000 pieces, shuffled, some reversed: joined into few
-    // paths quickly, every piece accounted for.
+    // paths, every piece accounted for (its speed: bench_compound_order).
     std::mt19937 rng(11);
     std::vector<CKPath*> pieces;
     for (int i = 0; i < 40000; ++i) {
@@ -440,15 +437,12 @@ TEST(CompoundOrderTest, MergeScalesToLongChains)
     CKCompound compound;
     for (CKPath* p : pieces)
         compound.addChildElement(p);
-    const auto began = std::chrono::steady_clock::now();
     compound.mergeOpenElements(1e-8);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     int segments = 0;
     for (POSITION pos = compound.getChildElementList()->GetHeadPosition(); pos != nullptr;)
         segments += static_cast<CKPath*>(compound.getChildElementList()->GetNext(pos))->getSegmentCount();
     EXPECT_EQ(segments, 40000);
     EXPECT_LT(compound.getChildElementList()->GetCount(), 40000 / 4);
-    EXPECT_LT(seconds, 20.0);
 }
 
 TEST(CompoundOrderTest, RemoveDegeneratedPathKeepsTheOrder)

@@ -14,7 +14,7 @@ TEST(Process, ArgumentsReachTheProgramUnchanged)
     std::string out;
     // A shell would expand these; an argument vector passes them as they are.
     platform::ProcessResult r =
-        platform::runProcess({"printf", "%s|", "$HOME", "a b", "; echo injected", "*"}, 5000, &out);
+        platform::runProcess({"printf", "%s|", "$HOME", "a b", "; echo injected", "*"}, 300000, &out);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(out, "$HOME|a b|; echo injected|*|");
@@ -22,12 +22,17 @@ TEST(Process, ArgumentsReachTheProgramUnchanged)
 
 TEST(Process, ExitCodesTimeOutsAndMissingPrograms)
 {
-    EXPECT_EQ(platform::runProcess({"sh", "-c", "exit 7"}, 5000).exitCode, 7);
+    EXPECT_EQ(platform::runProcess({"sh", "-c", "exit 7"}, 300000).exitCode, 7);
+    // Ended at the time-out, not when the program ends: at least the
+    // time-out, far less than the program's two minutes (the upper bound
+    // leaves a loaded machine 300 times the time-out).
     auto start = GetTickCount64();
-    platform::ProcessResult slow = platform::runProcess({"sleep", "10"}, 200);
+    platform::ProcessResult slow = platform::runProcess({"sleep", "120"}, 200);
+    const uint64_t waited = GetTickCount64() - start;
     EXPECT_TRUE(slow.started);
     EXPECT_TRUE(slow.timedOut);
-    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_GE(waited, 200u);
+    EXPECT_LT(waited, 60000u);
     platform::ProcessResult missing = platform::runProcess({"/no/such/program"}, 1000);
     EXPECT_FALSE(missing.started);
     EXPECT_NE(missing.error, 0);

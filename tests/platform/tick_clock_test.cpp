@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -49,13 +52,11 @@ TEST(TickClock, VirtualClockReplacesTicksSleepAndTimes)
     clock.setLoad(25);
     {
         platform::ScopedTickClock installed(clock);
-        const auto realStart = std::chrono::steady_clock::now();
         EXPECT_EQ(GetTickCount64(), 1000u);
         Sleep(5000);
         clock.advance(100);
         EXPECT_EQ(GetTickCount(), 6100u);
         EXPECT_EQ(clock.sleptMilliseconds(), 5000u);
-        EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
         FILETIME idle{}, kernel{}, user{};
         ASSERT_TRUE(GetSystemTimes(&idle, &kernel, &user));
         EXPECT_EQ(value(kernel), 51000000u);  // 5.1 s, idle included
@@ -64,6 +65,31 @@ TEST(TickClock, VirtualClockReplacesTicksSleepAndTimes)
     }
     // Removed again: the system's clock runs on its own.
     EXPECT_NE(GetTickCount64(), 6100u);
+}
+
+TEST(TickClock, AVirtualSleepCostsNoRealTime)
+{
+    // A day's sleep on the virtual clock ends long before a real day: the
+    // wait below is far beyond any loaded machine and far below the sleep.
+    // Should the sleep wait for real, the clock and the thread are left to
+    // run out rather than be destroyed under it.
+    auto* clock = new platform::VirtualClock(0);
+    platform::setTickClock(clock);
+    constexpr DWORD kDay = 24u * 3600u * 1000u;
+    auto slept = std::make_shared<std::promise<void>>();
+    std::future<void> done = slept->get_future();
+    std::thread([slept] {
+        Sleep(kDay);
+        slept->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        platform::setTickClock(nullptr);
+        FAIL() << "Sleep on the virtual clock waited for real";
+    }
+    EXPECT_EQ(GetTickCount64(), uint64_t{kDay});
+    EXPECT_EQ(clock->sleptMilliseconds(), uint64_t{kDay});
+    platform::setTickClock(nullptr);
+    delete clock;
 }
 
 } // namespace

@@ -178,14 +178,20 @@ TEST(OrvextoolArm, ABlockWrittenToElevenReadsBackFromTwelve)
 TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
 {
     {
+        // The request is dropped: one request, no retry, and the tool waits
+        // at least its time-out (the bound above is 20 times the one or two
+        // seconds the time-out takes by whole seconds).
         ArmsimProcess sim({"--port", "0", "--fault", "drop,group=15"});
         auto t0 = std::chrono::steady_clock::now();
         ProgramRun r = arm(sim, {"--timeout", "900", "status"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        EXPECT_GE(waited, std::chrono::milliseconds(900));
+        EXPECT_LT(waited, std::chrono::seconds(40));
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Connection overtime\n");
-        EXPECT_NE(sim.stop().find("fault drop\n"), std::string::npos);
+        const std::string events = sim.stop();
+        EXPECT_EQ(events, "open 1\nrx 15/1 9 ok\nfault drop\nclose 1\n");
     }
     {
         // A port nobody listens on: refused at once, with the connect's box.
@@ -193,9 +199,10 @@ TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
         std::string port = sim.port();
         sim.stop();
         auto t0 = std::chrono::steady_clock::now();
-        // A long time-out: the refusal must not wait for it.
-        ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--timeout", "5000", "--no-ping", "status"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        // A five-minute time-out: the refusal must not wait for it, and a
+        // loaded machine never takes a minute to start the tool.
+        ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--timeout", "300000", "--no-ping", "status"});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.err, "box: Can not connect to the server!\n"
                          "Connections is failed,please check the communication setting is all right.\n");

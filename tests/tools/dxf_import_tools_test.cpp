@@ -37,7 +37,7 @@ const std::string kBin = std::string(ORVEX_BIN_DIR);
 
 int run(const std::vector<std::string>& argv, std::string* out = nullptr)
 {
-    const platform::ProcessResult r = platform::runProcess(argv, 120000, out);
+    const platform::ProcessResult r = platform::runProcess(argv, 300000, out);
     return r.started ? static_cast<int>(r.exitCode) : -1;
 }
 

@@ -59,7 +59,7 @@ std::string run(const std::vector<std::string>& args, int& code)
     std::vector<std::string> argv = {kTool};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    const platform::ProcessResult r = platform::runProcess(argv, 60000, &out);
+    const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
     code = r.started ? static_cast<int>(r.exitCode) : -1;
     return out;
 }

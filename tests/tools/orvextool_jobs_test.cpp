@@ -211,7 +211,7 @@ TEST(OrvextoolJobs, InsideAgreesWithEvenOdd)
         std::vector<std::string> argv = {kTool};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
-        platform::ProcessResult r = platform::runProcess(argv, 30000, &out);
+        platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
         ASSERT_TRUE(r.started);
         ASSERT_EQ(r.exitCode, 0);
         std::istringstream lines(out);

@@ -53,20 +53,20 @@ TEST(OrvextoolLog, AppendShowAdaptersAndReport)
     const std::string home = platform::programFolder();
     std::filesystem::remove(home + "log.tmp");
     std::string out;
-    EXPECT_EQ(platform::runProcess({kTool, "log", "show"}, 10000, &out).exitCode, 1);
-    EXPECT_EQ(platform::runProcess({kTool, "log", "append", "0", "a.rd"}, 10000).exitCode, 0);
-    EXPECT_EQ(platform::runProcess({kTool, "log", "append", "7", "Größe"}, 10000).exitCode, 0);
+    EXPECT_EQ(platform::runProcess({kTool, "log", "show"}, 300000, &out).exitCode, 1);
+    EXPECT_EQ(platform::runProcess({kTool, "log", "append", "0", "a.rd"}, 300000).exitCode, 0);
+    EXPECT_EQ(platform::runProcess({kTool, "log", "append", "7", "Größe"}, 300000).exitCode, 0);
     for (const char* bad : {"x", "1.5", ""})
-        EXPECT_EQ(platform::runProcess({kTool, "log", "append", bad, "t"}, 10000).exitCode, 2) << bad;
-    EXPECT_EQ(platform::runProcess({kTool, "log", "append", "0"}, 10000).exitCode, 2);
+        EXPECT_EQ(platform::runProcess({kTool, "log", "append", bad, "t"}, 300000).exitCode, 2) << bad;
+    EXPECT_EQ(platform::runProcess({kTool, "log", "append", "0"}, 300000).exitCode, 2);
     EXPECT_EQ(bytesOf(home + "log.tmp").substr(0, 4), std::string("\xFF\xFE" "2\0", 4));
 
     out.clear();
-    ASSERT_EQ(platform::runProcess({kTool, "log", "show"}, 10000, &out).exitCode, 0);
+    ASSERT_EQ(platform::runProcess({kTool, "log", "show"}, 300000, &out).exitCode, 0);
     EXPECT_EQ(withoutStamps(out), "T OpenFile a.rd\r\nT Größe");
 
     out.clear();
-    ASSERT_EQ(platform::runProcess({kTool, "log", "adapters"}, 20000, &out).exitCode, 0);
+    ASSERT_EQ(platform::runProcess({kTool, "log", "adapters"}, 300000, &out).exitCode, 0);
     const size_t lineEnd = out.find('\n');
     ASSERT_NE(lineEnd, std::string::npos) << out;
     EXPECT_EQ(out.rfind("Adapter", 0), 0u) << out;
@@ -75,12 +75,12 @@ TEST(OrvextoolLog, AppendShowAdaptersAndReport)
 
     const std::string report = home + "report.tmp";
     std::filesystem::remove(report);
-    ASSERT_EQ(platform::runProcess({kTool, "log", "report", report}, 20000).exitCode, 0);
+    ASSERT_EQ(platform::runProcess({kTool, "log", "report", report}, 300000).exitCode, 0);
     const std::string bytes = bytesOf(report);
     ASSERT_GE(bytes.size(), 6u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4));
-    EXPECT_EQ(platform::runProcess({kTool, "log", "report", "/no/such/folder/r.tmp"}, 10000).exitCode, 1);
+    EXPECT_EQ(platform::runProcess({kTool, "log", "report", "/no/such/folder/r.tmp"}, 300000).exitCode, 1);
 }
 
 } // namespace

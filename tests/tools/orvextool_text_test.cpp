@@ -28,7 +28,7 @@ ToolRun tool(const std::vector<std::string>& args)
                                      home};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
-    const platform::ProcessResult p = platform::runProcess(argv, 60000, &r.out);
+    const platform::ProcessResult p = platform::runProcess(argv, 300000, &r.out);
     EXPECT_TRUE(p.started);
     r.exitCode = p.exitCode;
     return r;

@@ -20,7 +20,7 @@ inline std::string runTool(const std::vector<std::string>& args, int& exitCode)
     std::vector<std::string> argv = {kTool};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    const platform::ProcessResult r = platform::runProcess(argv, 120000, &out);
+    const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
     EXPECT_TRUE(r.started);
     exitCode = r.exitCode;
     return out;
@@ -43,7 +43,7 @@ inline void runSteps(const std::vector<Step>& steps, const std::string& home = s
                     home};
         argv.insert(argv.end(), step.args.begin(), step.args.end());
         std::string out;
-        platform::ProcessResult r = platform::runProcess(argv, 30000, &out);
+        platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
         std::string line;
         for (const std::string& a : step.args)
             line += a + " ";

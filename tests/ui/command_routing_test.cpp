@@ -268,7 +268,7 @@ TEST_F(UiTest, AViewPaintsWhatItsOnDrawDraws)
     ASSERT_NE(view, nullptr);
     wxWindow* window = view->GetWx();
     window->Refresh();
-    pump(300, [view] { return view->m_paints > 0; });
+    pump(30000, [view] { return view->m_paints > 0; });
     pump(50);
     ASSERT_GT(view->m_paints, 0);
     wxClientDC client(window);

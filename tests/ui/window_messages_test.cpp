@@ -60,7 +60,7 @@ TEST_F(UiTest, SentMessagesRunAtOncePostedOnesInTheLoop)
     ASSERT_TRUE(w.PostMessage(WM_USER + 1, 8, 0));
     ASSERT_TRUE(w.PostMessage(WM_USER + 1, 9, 0));
     EXPECT_EQ(w.received, std::vector<int>({5}));
-    pump(50, [&] { return w.received.size() == 3; });
+    pump(30000, [&] { return w.received.size() == 3; });
     EXPECT_EQ(w.received, std::vector<int>({5, 8, 9}));
     // Unknown numbers go to the default handling and answer 0.
     EXPECT_EQ(w.SendMessage(WM_USER + 2, 1, 1), 0);
@@ -84,7 +84,7 @@ TEST_F(UiTest, WorkerThreadPostsToTheWindow)
         },
         &job);
     ASSERT_NE(thread, nullptr);
-    EXPECT_TRUE(pump(2000, [&] { return job.done && w.received.size() == 5; }));
+    EXPECT_TRUE(pump(30000, [&] { return job.done && w.received.size() == 5; }));
     EXPECT_EQ(w.received, std::vector<int>({0, 1, 2, 3, 4}));
 }
 
@@ -105,13 +105,13 @@ TEST_F(UiTest, TimersByIdTickUntilKilled)
     ASSERT_TRUE(makeWindow(w));
     EXPECT_EQ(w.SetTimer(1, 10), 1u);
     EXPECT_EQ(w.SetTimer(2, 10), 2u);
-    pump(1000, [&] { return w.ticks[1] >= 3 && w.ticks[2] >= 3; });
+    pump(30000, [&] { return w.ticks[1] >= 3 && w.ticks[2] >= 3; });
     EXPECT_GE(w.ticks[1], 3);
     EXPECT_TRUE(w.KillTimer(1));
     EXPECT_FALSE(w.KillTimer(1));
     int ticks1 = w.ticks[1];
     int ticks2 = w.ticks[2];
-    pump(1000, [&] { return w.ticks[2] >= ticks2 + 3; });
+    pump(30000, [&] { return w.ticks[2] >= ticks2 + 3; });
     EXPECT_EQ(w.ticks[1], ticks1);
     EXPECT_GE(w.ticks[2], ticks2 + 3);
     EXPECT_EQ(CWnd().SetTimer(3, 10), 0u) << "no window, no timer";

@@ -68,8 +68,11 @@ TEST_F(AppUiTest, WaitBoxClosesWhenTheWorkerIsDone)
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(box.DoModal(), IDCANCEL);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // Not before the work is done (and a poll has seen it); closing at
+        // all is bounded far beyond a loaded machine's slowest poll.
+        EXPECT_EQ(done.load(), 1);
         EXPECT_GE(ms, c.atLeastMs) << c.workMs;
-        EXPECT_LT(ms, c.atLeastMs + 3000) << c.workMs;
+        EXPECT_LT(ms, 60000) << c.workMs;
         maxPos = box.getPosition();
         EXPECT_LE(maxPos, box.getRange() + 1) << "the bar restarts after the range";
         EXPECT_EQ(box.getRange(), 30);

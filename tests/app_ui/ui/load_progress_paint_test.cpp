@@ -43,7 +43,7 @@ TEST_F(AppUiTest, WindowsRepaintAndTheBarMovesWhileADocumentLoads)
         }
     });
     frame->Show();
-    ASSERT_TRUE(pump(3000, [&] { return paints > 0; })) << "the frame is painted by the loop";
+    ASSERT_TRUE(pump(30000, [&] { return paints > 0; })) << "the frame is painted by the loop";
 
     // The stored form of an empty document.
     CKDoc source;

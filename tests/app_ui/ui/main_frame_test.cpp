@@ -20,13 +20,14 @@
 #include <set>
 
 using apptest::AppUiTest;
+using apptest::SharedApp;
+using apptest::SharedAppTest;
 namespace fs = std::filesystem;
 
-TEST_F(AppUiTest, BarsAtCreationAndTheirToggles)
+TEST_F(SharedAppTest, BarsAtCreationAndTheirToggles)
 {
-    CKApp app;
+    CKApp& app = SharedApp::get();
     platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
     CMainFrame* f = mainFrame(app);
     struct Bar {
         CControlBar* bar;
@@ -102,14 +103,12 @@ TEST_F(AppUiTest, BarsAtCreationAndTheirToggles)
         }
     };
     walk(*platform::findMenuTemplate(IDR_MAINFRAME));
-    closeAndExit(app);
 }
 
-TEST_F(AppUiTest, VisionBarStaysOnlyForTheVisionMachine)
+TEST_F(SharedAppTest, VisionBarStaysOnlyForTheVisionMachine)
 {
-    CKApp app;
+    CKApp& app = SharedApp::get();
     platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
     CMainFrame* f = mainFrame(app);
     // Hidden at creation; the toggle shows it, 1130 hides it again when the
     // current machine is not the vision model.
@@ -123,7 +122,6 @@ TEST_F(AppUiTest, VisionBarStaysOnlyForTheVisionMachine)
     CCmdUI ui;
     f->UpdateCommandUI(ID_VIEW_VISION_BAR, ui);
     EXPECT_FALSE(ui.m_bEnabled);
-    closeAndExit(app);
 }
 
 TEST_F(AppUiTest, BarStateOverTwoRunsAndStaleStateIgnored)
@@ -174,8 +172,10 @@ TEST_F(AppUiTest, PlacementRules)
         app.WriteProfileInt(L"winpos", L"bottom", 620);
         platform::DialogScript script;
         ASSERT_TRUE(app.InitInstance());
-        pump(100);
         WINDOWPLACEMENT wp;
+        pump(30000, [&] {
+            return mainFrame(app)->GetWindowPlacement(&wp) && wp.showCmd == static_cast<UINT>(SW_SHOWMAXIMIZED);
+        });
         ASSERT_TRUE(mainFrame(app)->GetWindowPlacement(&wp));
         EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
         closeAndExit(app);
@@ -198,14 +198,16 @@ TEST_F(AppUiTest, PlacementRules)
     closeAndExit(app);
 }
 
-TEST_F(AppUiTest, PreviewSpeedSliderFormulas)
+TEST_F(SharedAppTest, PreviewSpeedSliderFormulas)
 {
-    CKApp app;
+    CKApp& app = SharedApp::get();
     platform::DialogScript script;
-    app.getSetting()->m_iPreviewSpeedS = 1000;
-    ASSERT_TRUE(app.InitInstance());
-    // loadAll read the defaults again (1000): the slider starts at 18.
+    // The program started on the default preview speed (1000): the slider
+    // stands at 18.
     CMainFrame* f = mainFrame(app);
+    const int speed = app.getSetting()->m_iPreviewSpeedS;
+    const int speedSet = app.getSetting()->m_iPreviewSpeedSet;
+    EXPECT_EQ(speed, 1000);
     EXPECT_EQ(f->m_wndSlider.GetPos(), 18);
     struct Case {
         int pos;
@@ -218,16 +220,19 @@ TEST_F(AppUiTest, PreviewSpeedSliderFormulas)
         EXPECT_EQ(app.getSetting()->m_iPreviewSpeedS, c.speed) << c.pos;
         EXPECT_EQ(app.getSetting()->m_iPreviewSpeedSet, c.set) << c.pos;
     }
-    closeAndExit(app);
+    f->m_wndSlider.SetPos(18);
+    app.getSetting()->m_iPreviewSpeedS = speed;
+    app.getSetting()->m_iPreviewSpeedSet = speedSet;
 }
 
-TEST_F(AppUiTest, ScreenshotShowsTheMainWindowsParts)
+TEST_F(SharedAppTest, ScreenshotShowsTheMainWindowsParts)
 {
-    CKApp app;
+    CKApp& app = SharedApp::get();
     platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
     CMainFrame* f = mainFrame(app);
     f->ShowWindow(SW_RESTORE);
+    CRect placed;
+    f->GetWindowRect(&placed);
     f->MoveWindow(0, 0, 1200, 900);
     pump(400);
     CRect frame, menuBar, toolbar, drawBar, console, status;
@@ -283,5 +288,5 @@ TEST_F(AppUiTest, ScreenshotShowsTheMainWindowsParts)
                        toolbar.bottom - frame.top),
               3u);
     EXPECT_GT(distinct(0, 0, image.GetWidth(), image.GetHeight()), 5u);
-    closeAndExit(app);
+    f->MoveWindow(placed.left, placed.top, placed.Width(), placed.Height());
 }

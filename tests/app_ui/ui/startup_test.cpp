@@ -12,6 +12,8 @@
 #include <fstream>
 
 using apptest::AppUiTest;
+using apptest::SharedApp;
+using apptest::SharedAppTest;
 using apptest::home;
 namespace fs = std::filesystem;
 
@@ -41,11 +43,10 @@ TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
     }
 }
 
-TEST_F(AppUiTest, PublishFiltersNumbersAndAboutShowsOurTexts)
+TEST_F(SharedAppTest, PublishFiltersNumbersAndAboutShowsOurTexts)
 {
-    CKApp app;
+    CKApp& app = SharedApp::get();
     platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
     CKMessage odd(1129, L"");
     EXPECT_FALSE(app.publishMessage(&odd, nullptr, 0));
     ASSERT_FALSE(script.shown().empty());
@@ -65,14 +66,12 @@ TEST_F(AppUiTest, PublishFiltersNumbersAndAboutShowsOurTexts)
     EXPECT_EQ(texts[0], L"Orvex");
     EXPECT_EQ(texts[1], L"Orvex developers");
     EXPECT_FALSE(texts[4].IsEmpty());
-    closeAndExit(app);
 }
 
-TEST_F(AppUiTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
+TEST_F(SharedAppTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
 {
-    CKApp app;
+    CKApp& app = SharedApp::get();
     platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
     script.answerButton(platform::DialogKind::FileOpen, IDCANCEL);
     mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(57601, 0), 0);
     auto shown = script.shown();
@@ -84,7 +83,6 @@ TEST_F(AppUiTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
     mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP_MANUAL), 0), 0);
     ASSERT_EQ(script.shown().size(), before + 1);
     EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.pdf"), -1);
-    closeAndExit(app);
 }
 
 // The layer records' power limit maps through the program's current device
