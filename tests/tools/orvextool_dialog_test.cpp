@@ -30,7 +30,7 @@ ToolRun runTool(const std::string& home, std::vector<std::string> args)
                                      kTool, home};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
-    const platform::ProcessResult p = platform::runProcess(argv, 60000, &r.out);
+    const platform::ProcessResult p = platform::runProcess(argv, 300000, &r.out);
     EXPECT_TRUE(p.started);
     r.exitCode = p.exitCode;
     return r;

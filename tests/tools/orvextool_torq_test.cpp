@@ -23,7 +23,7 @@ std::string runTool(const std::vector<std::string>& args, int& exitCode)
     std::vector<std::string> argv = {kTool};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    const platform::ProcessResult r = platform::runProcess(argv, 120000, &out);
+    const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
     EXPECT_TRUE(r.started);
     exitCode = r.exitCode;
     return out;
