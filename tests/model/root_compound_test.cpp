@@ -486,8 +486,9 @@ TEST(CKRootCompoundTest, HugeNumbersAreWrittenAsTheReaderReadsThem)
         EXPECT_EQ(toText(*back), text) << "read back as written";
         const double written = textFormNumber(huge);
         EXPECT_EQ(back->getTransformer()->x0, written);
-        if (std::fabs(huge) < 1e246)
+        if (std::fabs(huge) < 1e246) {
             EXPECT_EQ(written, huge);
+        }
     }
     // Below the limit nothing changes.
     EXPECT_EQ(textFormNumber(1e245), 1e245);
