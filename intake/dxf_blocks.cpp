@@ -122,7 +122,8 @@ const char* CKDxfReadCounts::reasonName(int reason)
 {
     static const char* const kNames[REASON_COUNT] = {"degenerate",     "bad data",   "unknown block",
                                                      "empty block",    "self-insertion", "over the limit",
-                                                     "no font",        "not supported"};
+                                                     "no font",        "not supported",
+                                                     "kernel failure"};
     return reason >= 0 && reason < REASON_COUNT ? kNames[reason] : "?";
 }
 

@@ -193,9 +193,11 @@ void CKDxfParser::readFitPointSpline(CKCompound* target, const Attributes& a, CK
             return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::BAD_DATA);
     }
     // The smooth curve through the points, with the end tangents given.
+    // Points that are not all apart were told by the checks above; a null
+    // result here is a failure of the kernel, which the parse reports.
     CKPath* path = CKPath::splineInterpolate(points.data(), static_cast<int>(points.size()), startTangent, endTangent);
     if (path == nullptr)
-        return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::DEGENERATE);
+        return tally(CKDxfReadCounts::SPLINE, CKDxfReadCounts::KERNEL_FAILED);
     path->setColorIndex(colorIndex(resolveColorNumber(a)));
     addCounted(CKDxfReadCounts::SPLINE, target, path);
 }

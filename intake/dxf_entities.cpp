@@ -374,6 +374,25 @@ void CKDxfParser::readEllipse(CKCompound* target)
     if (!isFiniteValue(cx) || !isFiniteValue(cy) || !isFiniteValue(mx) || !isFiniteValue(my) || !isFiniteValue(ratio) || !isFiniteValue(startParam) ||
         !isFiniteValue(endParam))
         return;
+    if (!(ratio > 0.0)) {
+        // No ellipse has an axis ratio of 0 or below: the entity is refused
+        // and the parse tells how many were.
+        ++m_lRefusedEllipses;
+        return;
+    }
+    if (ratio > 1.0) {
+        // The minor axis is the longer one: the same ellipse with the axes
+        // swapped. The major axis becomes the old one turned by +90 degrees
+        // and scaled by the ratio, the ratio is inverted, and a parameter t
+        // of the old axes is t - pi/2 of the new ones.
+        const double turnedX = -my * ratio;
+        const double turnedY = mx * ratio;
+        mx = turnedX;
+        my = turnedY;
+        ratio = 1.0 / ratio;
+        startParam -= kPi / 2.0;
+        endParam -= kPi / 2.0;
+    }
     const CKPoint centre(cx, cy);
     const CKPoint majorEnd(cx + mx, cy + my);
     CKPath* path = nullptr;

@@ -108,6 +108,7 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_lSelfInsertions = 0;
     m_bFontsReported = false;
     m_lSplineWork = SPLINE_WORK;
+    m_lRefusedEllipses = 0;
     m_lBlockBudget = 0;
     m_bBlockLimitReported = false;
     m_counts = CKDxfReadCounts();
@@ -149,7 +150,39 @@ CKRootCompound* CKDxfParser::parseBytes(IKColorPalette* palette, std::string_vie
     m_expanded.clear();
     if (!blockFailure.IsEmpty())
         AfxMessageBox(blockFailure.GetString(), MB_OK);
+    reportDroppedEntities();
     return drawing.release();
+}
+
+void CKDxfParser::reportDroppedEntities() const
+{
+    // Entities dropped because a geometry operation failed are told, by kind,
+    // so that they are never taken for degenerate ones.
+    CString kinds;
+    long total = 0;
+    for (int kind = 0; kind < CKDxfReadCounts::KIND_COUNT; ++kind) {
+        long n = 0;
+        for (int where = 0; where < CKDxfReadCounts::WHERE_COUNT; ++where)
+            n += m_counts.dropped[where][kind][CKDxfReadCounts::KERNEL_FAILED];
+        if (n == 0)
+            continue;
+        CString part;
+        part.Format(L"%s%ld %S", kinds.IsEmpty() ? L"" : L", ", n, CKDxfReadCounts::kindName(kind));
+        kinds += part;
+        total += n;
+    }
+    if (total > 0) {
+        CString text;
+        text.Format(L"%ld entities were not drawn because a geometry operation failed (%s).", total,
+                    kinds.GetString());
+        AfxMessageBox(text.GetString(), MB_OK);
+    }
+    if (m_lRefusedEllipses > 0) {
+        CString text;
+        text.Format(L"%ld ELLIPSE entities were not drawn: their axis ratio (group 40) is 0 or below.",
+                    m_lRefusedEllipses);
+        AfxMessageBox(text.GetString(), MB_OK);
+    }
 }
 
 std::string_view CKDxfParser::readSectionName()

@@ -106,6 +106,7 @@ struct CKDxfReadCounts {
         OVER_LIMIT,     // the blocks expanded past the reader's limit
         NO_FONT,        // a text whose font files are missing
         NOT_SUPPORTED,  // a form the reader does not draw
+        KERNEL_FAILED,  // a geometry operation failed (no memory, no result)
         REASON_COUNT
     };
     enum Where { IN_ENTITIES, IN_BLOCKS, WHERE_COUNT };
@@ -297,6 +298,9 @@ protected:
     // Adds the path to the target and counts it drawn, or deletes it and
     // counts it degenerate.
     void addCounted(int kind, CKCompound* target, CKPath* path);
+    // One message for the entities dropped because a kernel operation
+    // failed, one for the ellipses refused for their axis ratio.
+    void reportDroppedEntities() const;
     // Folds a point into the drawing plane by the view plane mode.
     void fold(double& x, double& y, double z) const;
 
@@ -375,6 +379,8 @@ protected:
     // times (degree + 1) squared.
     static constexpr long SPLINE_WORK = 1L << 28;
     long m_lSplineWork = SPLINE_WORK;
+    // ELLIPSE entities refused for an axis ratio of 0 or below.
+    long m_lRefusedEllipses = 0;
 
     CKDxfReadCounts m_counts;
     // Where the entities being read are counted (CKDxfReadCounts::Where),

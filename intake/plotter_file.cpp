@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/message_box.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
@@ -218,8 +219,10 @@ int CKPlotterReader::nextToken()
     if (c == ';')
         return PLOT_SEMICOLON;
     const bool commandLetter = c == 'P' || c == 'S' || (m_bPlt && (c == 'L' || c == 'D' || c == 'C'));
-    if (!commandLetter)
+    if (!commandLetter) {
+        noteOther(c, peekByte());
         return PLOT_OTHER;
+    }
     const int d = getByte();
     if (c == 'P') {
         if (d == 'U')
@@ -259,7 +262,14 @@ int CKPlotterReader::nextToken()
         if (d == 'I')
             return PLOT_CI;
     }
+    noteOther(c, d);
     return PLOT_OTHER;
+}
+
+void CKPlotterReader::noteOther(int first, int second)
+{
+    m_otherName[0] = static_cast<char>(first);
+    m_otherName[1] = static_cast<char>(second > 0 ? second : ' ');
 }
 
 // An unknown command: bytes up to its terminator, which stays for the
@@ -583,6 +593,8 @@ void CKPlotterReader::drawPenDownLines()
 
 CKRootCompound* CKPlotterReader::runHpgl()
 {
+    // Drawing commands passed over, in the order first met.
+    std::vector<std::string> skipped;
     for (;;) {
         const int token = nextToken();
         if (token == PLOT_END)
@@ -598,11 +610,38 @@ CKRootCompound* CKPlotterReader::runHpgl()
                 break;
             selectPen(m_iValue, false);
         } else if (token == PLOT_OTHER) {
+            noteSkippedDrawing(skipped);
             skipCommand();
         }
     }
     const double u = m_bInchUnits != 0 ? 0.0254 : 0.025;
-    return finish(u, 297.0, -u, 297.0);
+    CKRootCompound* drawing = finish(u, 297.0, -u, 297.0);
+    if (!skipped.empty() && (drawing->getChildElementList() == nullptr || drawing->getChildElementList()->IsEmpty())) {
+        // Nothing drawn while the file draws with commands this form does
+        // not read: the user learns which, instead of an empty drawing.
+        CString names;
+        for (const std::string& name : skipped)
+            names += CString(names.IsEmpty() ? L"" : L", ") + CString::FromUtf8(name);
+        CString text;
+        text.Format(L"Nothing was drawn: the file draws with commands that the HPGL (.hpg) reader does not read "
+                    L"(%s). The PLT (.plt) reader reads absolute moves (PA).",
+                    names.GetString());
+        AfxMessageBox(text.GetString(), MB_OK);
+    }
+    return drawing;
+}
+
+void CKPlotterReader::noteSkippedDrawing(std::vector<std::string>& skipped) const
+{
+    static const char* const kDrawing[] = {"PA", "PR", "AA", "AR", "CI"};
+    const std::string name(m_otherName, 2);
+    for (const char* d : kDrawing) {
+        if (name == d) {
+            if (std::find(skipped.begin(), skipped.end(), name) == skipped.end())
+                skipped.push_back(name);
+            return;
+        }
+    }
 }
 
 bool CKPlotterReader::runPenAndLabelCommand(int token, bool circles)

@@ -117,6 +117,10 @@ private:
     void skipWhitespace();
     int readNumber(bool negative);
     void skipCommand();
+    // Keeps the two letters of a command the tokenizer answers PLOT_OTHER
+    // for, and adds them to `skipped` when they name a drawing command.
+    void noteOther(int first, int second);
+    void noteSkippedDrawing(std::vector<std::string>& skipped) const;
     void pushBack(int token);
     std::string readArgument();
 
@@ -138,6 +142,7 @@ private:
     CKRootCompound* finish(double xx, double x0, double yy, double y0);
 
     bool m_bPlt;
+    char m_otherName[2] = {' ', ' '};
     BYTE m_bInchUnits;
     BYTE m_bMirrorY;
     BYTE m_bJoinPenUp = 1;

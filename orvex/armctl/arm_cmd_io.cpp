@@ -2,12 +2,12 @@
 
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/job_exporter.h"
+#include "platform/path_map.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
-#include <filesystem>
 
 namespace {
 
@@ -49,20 +49,9 @@ int64_t CKArmCmdIO::elapsedSeconds(int64_t startMs) const
 
 std::string CKArmCmdIO::debugCommandFilePath()
 {
-    namespace fs = std::filesystem;
-    fs::path base;
-    if (const char* home = std::getenv("ORVEX_HOME"); home != nullptr && *home != '\0')
-        base = home;
-    else if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0')
-        base = fs::path(data) / "orvex";
-    else if (const char* user = std::getenv("HOME"); user != nullptr && *user != '\0')
-        base = fs::path(user) / ".local" / "share" / "orvex";
-    else
-        base = fs::temp_directory_path() / "orvex";
-    fs::path dump = base / "Dump";
-    std::error_code ec;
-    fs::create_directories(dump, ec);
-    return (dump / "job.tmp").string();
+    // The program's "C:\job.tmp": the platform keeps drive paths in the
+    // program folder's one dump folder, which it makes on demand.
+    return platform::mapPath(L"C:\\job.tmp");
 }
 
 int CKArmCmdIO::requestLength(std::span<const BYTE> packet, bool shortForm)

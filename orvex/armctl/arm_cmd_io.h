@@ -89,7 +89,7 @@ public:
 
     static int64_t clockMilliseconds();
     // The debug command file of the output-to-file mode: "job.tmp" in the
-    // per-user dump folder, which is created when missing.
+    // platform's dump folder of the program folder (made when missing).
     static std::string debugCommandFilePath();
 
 private:

@@ -7,6 +7,7 @@
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/path_geometry.h"
+#include "shapecore/kernel/math.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
@@ -35,6 +36,12 @@ void halve(const BezierPiece& c, BezierPiece& left, BezierPiece& right)
     right = {m, bd, d, c.p3, false};
 }
 
+// Whether p lies within sqrt(tolerance) of the piece's chord.
+bool nearChord(const CKPoint& p, const BezierPiece& piece, double tolerance)
+{
+    return geoSegmentDistanceSqr({p.y, p.x}, {piece.p0.y, piece.p0.x}, {piece.p3.y, piece.p3.x}) <= tolerance;
+}
+
 } // namespace
 
 void flattenBezier(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const CKPoint& e, double tolerance,
@@ -54,8 +61,12 @@ void flattenBezier(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const
             BezierPiece left, right;
             halve(piece, left, right);
             // Both halves are lines once the curve's middle lies near its
-            // chord's middle (squared distance against the tolerance).
-            const bool flat = depth == kMaxFlattenDepth || left.p3.distanceSqr(mid(piece.p0, piece.p3)) <= tolerance;
+            // chord's middle and both control points lie near the chord
+            // (squared distances against the tolerance): the middle alone
+            // passes an S-shaped piece whose middle lies on its chord.
+            const bool flat = depth == kMaxFlattenDepth || (left.p3.distanceSqr(mid(piece.p0, piece.p3)) <= tolerance &&
+                                                            nearChord(piece.p1, piece, tolerance) &&
+                                                            nearChord(piece.p2, piece, tolerance));
             left.final = right.final = flat;
             allFinal = allFinal && flat;
             next.push_back(left);

@@ -23,7 +23,8 @@ constexpr int kMaxFlattenDepth = 16;
 
 // Splits the cubic Bezier curve s, c1, c2, e in halves, breadth first, until
 // the point at the middle of each piece lies within sqrt(tolerance) of the
-// midpoint of that piece's chord; both halves of such a piece are then
+// midpoint of that piece's chord and both its control points lie within
+// sqrt(tolerance) of the chord; both halves of such a piece are then
 // lines. Appends the end points of the lines, in order along the curve, to
 // `ends` (the last one is e).
 void flattenBezier(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const CKPoint& e, double tolerance,

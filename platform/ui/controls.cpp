@@ -1,6 +1,8 @@
 // Controls over wx widgets, and the notifications they send their parent.
 #include "platform/ui/controls.h"
 
+#include <memory>
+
 #include "platform/ui/wx_support.h"
 
 #include <wx/button.h>
@@ -126,10 +128,28 @@ void bindControlEvents(wxWindow* control)
         slider->Bind(wxEVT_SCROLL_PAGEDOWN, moved);
         slider->Bind(wxEVT_SCROLL_TOP, moved);
         slider->Bind(wxEVT_SCROLL_BOTTOM, moved);
-        slider->Bind(wxEVT_SHOW, [slider](wxShowEvent& e) {
+        // Its first drawing, and each drawing after it was hidden, is
+        // reported when it appears on screen. A slider created visible in a
+        // frame that is shown later gets no show event of its own, so the
+        // idle pass looks for the moment it is first on screen; a show
+        // event of the slider itself reports at once. One report per
+        // appearance either way.
+        auto onScreen = std::make_shared<bool>(false);
+        slider->Bind(wxEVT_SHOW, [slider, onScreen](wxShowEvent& e) {
             e.Skip();
-            if (e.IsShown())
+            if (!e.IsShown()) {
+                *onScreen = false;
+                return;
+            }
+            sendCustomDraw(slider);
+            *onScreen = slider->IsShownOnScreen();
+        });
+        slider->Bind(wxEVT_IDLE, [slider, onScreen](wxIdleEvent& e) {
+            e.Skip();
+            const bool shown = slider->IsShownOnScreen();
+            if (shown && !*onScreen)
                 sendCustomDraw(slider);
+            *onScreen = shown;
         });
     } else if (auto* spin = dynamic_cast<wxSpinButton*>(control)) {
         auto spun = [spin](wxSpinEvent& e, int delta) {

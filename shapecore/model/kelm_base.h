@@ -17,4 +17,11 @@ public:
     // until initialize is called again. Calling it twice, or without
     // initialize, does nothing more.
     static void cleanUp();
+
+    // Whether initialize has been called (and cleanUp not since).
+    static bool isInitialized();
+    // Throws a CKException that says so when the kernel is not set up: an
+    // operation that needs the kernel fails loudly instead of answering an
+    // empty result that looks like an empty drawing.
+    static void requireInitialized();
 };

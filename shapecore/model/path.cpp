@@ -131,7 +131,7 @@ public:
     int fromText(IKTextFeeder*, char*, IKClassFactory*) override { return PARSE_OK; }
 
 private:
-    static double asWritten(double v) { return itToDouble(platform::format("%f", v).c_str()); }
+    static double asWritten(double v) { return itToDouble(platform::format("%f", textFormNumber(v)).c_str()); }
     static CKPoint asWritten(const CKPoint& p) { return CKPoint(asWritten(p.x), asWritten(p.y)); }
 };
 

@@ -144,7 +144,9 @@ public:
     // path's or no segment qualifies.
     CKPath* applyMark(CKMark* mark);
 
-    // Kernel-backed (path_kernel_ops.cpp). -1 unless both paths are closed
+    // Kernel-backed (path_kernel_ops.cpp); these, splineInterpolate and the
+    // compound's enclosure, welding and difference throw a CKException when
+    // the kernel is not set up (CKKelmBase::initialize). -1 unless both paths are closed
     // (or when the kernel cannot decide); 56 when neither box contains the
     // other; 52 when the other path lies inside this one, 51 when this one
     // lies inside the other; 56 for every other relation.

@@ -1,12 +1,15 @@
 // Kernel-backed members of CKPath and CKCompound: the enclosure tests,
 // spline interpolation, welding and difference. Each converts its elements into kernel regions
 // through the element bridges, lets the kernel decide, and frees every
-// kernel record before it returns.
+// kernel record before it returns. Each throws a CKException when the kernel
+// is not set up, so that a missing start-up is never mistaken for an empty
+// or a failed result.
 #include <new>
 
 #include "shapecore/kernel/element_bridges.h"
 #include "shapecore/kernel/regions.h"
 #include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/transformer.h"
@@ -48,6 +51,7 @@ int classifyChild(CKPath* child, CKTransformer* t, GeoRegion* r)
 
 int CKPath::checkEnclosed(CKPath* other)
 {
+    CKKelmBase::requireInitialized();
     if (other == nullptr || !isClosed() || !other->isClosed())
         return -1;
     const CKRect mine = getBBox();
@@ -68,6 +72,7 @@ int CKPath::checkEnclosed(CKPath* other)
 
 CKPath* CKPath::splineInterpolate(CKPoint* points, int n, CKVector& startTangent, CKVector& endTangent)
 {
+    CKKelmBase::requireInitialized();
     CKPath* path = nullptr;
     if (geoFailed(geoSplineInterpolate(n, points, startTangent, endTangent, path))) {
         delete path;
@@ -78,6 +83,7 @@ CKPath* CKPath::splineInterpolate(CKPoint* points, int n, CKVector& startTangent
 
 bool CKCompound::findEnclosedElements(CKPath* path, CKObList& out, CKTransformer* t, int mask)
 {
+    CKKelmBase::requireInitialized();
     if (m_pChildren == nullptr)
         return true;
     if (path == nullptr)
@@ -166,6 +172,7 @@ int CKCompound::checkAllEnclosed(const CKRect& box, GeoRegion* region, CKTransfo
 
 CKCompound* CKCompound::doWelding(CKObList& list, CKTransformer* t, int colour)
 {
+    CKKelmBase::requireInitialized();
     try {
         return geoDoWelding(&list, t, colour);
     } catch (...) {
@@ -175,6 +182,7 @@ CKCompound* CKCompound::doWelding(CKObList& list, CKTransformer* t, int colour)
 
 CKCompound* CKCompound::doDiff(CKObList& a, CKTransformer* ta, CKObList& b, CKTransformer* tb, int colour)
 {
+    CKKelmBase::requireInitialized();
     try {
         return geoDoDiff(&a, ta, &b, tb, colour);
     } catch (...) {

@@ -1,8 +1,11 @@
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/text_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/archive.h"
 
@@ -44,9 +47,46 @@ private:
 
 } // namespace
 
+namespace {
+
+// The largest magnitude of the sign whose "%f" text fits a word: a little
+// below 1e248, or above -1e247 (the minus sign takes a character).
+double largestFitting(double sign)
+{
+    double v = sign > 0 ? 1e248 : -1e247;
+    while (platform::format("%f", v).size() > kTextFormWordLimit)
+        v = std::nextafter(v, 0.0);
+    return v;
+}
+
+} // namespace
+
+double textFormNumber(double value)
+{
+    // Below 1e246 every "%f" text fits; the limits are only worked out for
+    // the rare value beyond.
+    if (!(std::fabs(value) >= 1e246))
+        return value;
+    static const double largest = largestFitting(1.0);
+    static const double lowest = largestFitting(-1.0);
+    return value > largest ? largest : (value < lowest ? lowest : value);
+}
+
 bool IKTextFeeder::writeFormatArgs(const char* format, const platform::FormatArg* args, size_t count)
 {
     KeptBuffer line;
+    // Numbers too long for a word are written as textFormNumber has them.
+    std::vector<platform::FormatArg> kept;
+    for (size_t i = 0; i < count; ++i) {
+        if (args[i].kind != platform::FormatArg::Kind::Double || !(std::fabs(args[i].d) >= 1e246))
+            continue;
+        kept.assign(args, args + count);
+        for (platform::FormatArg& a : kept)
+            if (a.kind == platform::FormatArg::Kind::Double)
+                a.d = textFormNumber(a.d);
+        args = kept.data();
+        break;
+    }
     platform::formatArgsTo(line.text(), format, args, count);
     return write(line.text().data(), static_cast<int>(line.text().size()));
 }

@@ -16,6 +16,14 @@
 
 class CArchive;
 
+// A word of the text form is at most 255 characters long; the "%f" text of a
+// double of about 1e247 and up is longer, and no reader would get the
+// number back. The text form writes such a value as the nearest one whose
+// text fits (the largest magnitude of its sign that does), so that what is
+// written is what is read back; every other value is written as it is.
+inline constexpr size_t kTextFormWordLimit = 255;
+double textFormNumber(double value);
+
 class IKTextFeeder {
 public:
     IKTextFeeder() = default;

@@ -34,6 +34,7 @@ public:
     }
     CKTextLine& fixed(double value)
     {
+        value = textFormNumber(value);
         char* end = room() >= platform::kFixedTextRoom ? platform::writeFixed(m_end, value) : nullptr;
         if (end != nullptr)
             m_end = end;

@@ -2,9 +2,12 @@
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/jobs/job_exporter.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "scripted_channel.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -324,7 +327,8 @@ TEST(ArmCmdIO, WriteCommandIntoTheDebugFile)
     EXPECT_FALSE(io.writeCommand(static_cast<CKJobExporter*>(nullptr), p));
     EXPECT_EQ(io.getMessage().ToNarrow(), "socketError");
     std::string path = CKArmCmdIO::debugCommandFilePath();
-    EXPECT_NE(path.find("Dump/job.tmp"), std::string::npos);
+    EXPECT_EQ(path, platform::programFolder() + "dump/job.tmp") << "the platform's one dump folder";
+    EXPECT_TRUE(std::filesystem::is_directory(platform::programFolder() + "dump"));
     EXPECT_EQ(path.rfind(std::getenv("ORVEX_HOME"), 0), 0u) << "the dump folder is the user's, never a drive root";
 }
 

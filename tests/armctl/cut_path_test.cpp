@@ -3,6 +3,7 @@
 // values an axis reaches within a pulse count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -21,30 +22,56 @@ void expectPoint(const CKPoint& got, double x, double y, const char* what)
     EXPECT_NEAR(got.y, y, 1e-9) << what;
 }
 
-TEST(CutPathFlatten, HalvesUntilTheMiddleLiesNearTheChord)
+TEST(CutPathFlatten, HalvesUntilTheMiddleAndBothControlsLieNearTheChord)
 {
     // Curve (0,0) (0,4) (4,4) (4,0): its middle is (2,3), 3 from the
-    // chord's middle (2,0): squared 9. The left half (0,0) (0,2) (1,3)
-    // (2,3) has its middle at (0.625,2.25), squared 0.703125 from (1,1.5).
+    // chord's middle (2,0): squared 9, but its control (0,4) lies 4 from
+    // the chord (squared 16), so even a tolerance of 9 halves it twice.
+    // The left half (0,0) (0,2) (1,3) (2,3) has its middle at
+    // (0.625,2.25), squared 0.703125 from (1,1.5); its controls lie
+    // squared 16/13 and 9/13 from its chord (0,0)-(2,3).
     const CKPoint s(0, 0), c1(0, 4), c2(4, 4), e(4, 0);
     std::vector<CKPoint> ends;
     flattenBezier(s, c1, c2, e, 9.0, ends);
-    ASSERT_EQ(ends.size(), 2u);
-    expectPoint(ends[0], 2, 3, "one halving");
-    expectPoint(ends[1], 4, 0, "one halving");
-
-    ends.clear();
-    flattenBezier(s, c1, c2, e, 1.0, ends);
     ASSERT_EQ(ends.size(), 4u);
     expectPoint(ends[0], 0.625, 2.25, "two halvings");
     expectPoint(ends[1], 2, 3, "two halvings");
     expectPoint(ends[2], 3.375, 2.25, "two halvings");
     expectPoint(ends[3], 4, 0, "two halvings");
 
-    // Just below 0.703125 the quarters are halved again.
+    // 16/13 is above 1: the halves are halved again; the quarters are flat
+    // within 1 (their largest distance, squared 0.0716).
     ends.clear();
-    flattenBezier(s, c1, c2, e, 0.7, ends);
-    EXPECT_EQ(ends.size(), 8u);
+    flattenBezier(s, c1, c2, e, 1.0, ends);
+    ASSERT_EQ(ends.size(), 8u);
+    expectPoint(ends[1], 0.625, 2.25, "three halvings");
+    expectPoint(ends[3], 2, 3, "three halvings");
+    expectPoint(ends[7], 4, 0, "three halvings");
+}
+
+TEST(CutPathFlatten, SCurveWithItsMiddleOnTheChordIsNotOneLine)
+{
+    // (0,0) (1,1) (2,-1) (3,0): the middle is (1.5,0), on the chord, but
+    // the curve swings 0.2887 to either side of it (at t = 0.2113 and
+    // 0.7887).
+    std::vector<CKPoint> ends;
+    flattenBezier(CKPoint(0, 0), CKPoint(1, 1), CKPoint(2, -1), CKPoint(3, 0), 0.01, ends);
+    ASSERT_GT(ends.size(), 2u);
+    double high = 0, low = 0;
+    CKPoint from(0, 0);
+    for (const CKPoint& p : ends) {
+        high = std::max(high, p.y);
+        low = std::min(low, p.y);
+        // Every line stays within the tolerance of the curve: its middle
+        // is near the curve point between its ends (the curve is y = 3t(1-t)(1-2t), x = 3t).
+        const double t = (from.x + p.x) / 6.0;
+        const double y = 3 * t * (1 - t) * (1 - 2 * t);
+        EXPECT_LE(std::fabs((from.y + p.y) / 2 - y), 0.1) << p.x;
+        from = p;
+    }
+    EXPECT_GT(high, 0.25);
+    EXPECT_LT(low, -0.25);
+    expectPoint(ends.back(), 3, 0, "end");
 }
 
 TEST(CutPathFlatten, StraightCurveIsTwoLinesAndZeroToleranceStops)
@@ -330,11 +357,11 @@ TEST(CutPathTail, WholeLinesMoveAndTheNextIsCut)
 
 TEST(CutPathTail, CurveThatDoesNotFitIsCutAsLines)
 {
-    // Flattened at 1 the curve is (0.625,2.25) (2,3) (3.375,2.25) (4,0);
+    // Flattened at 9 the curve is (0.625,2.25) (2,3) (3.375,2.25) (4,0);
     // 3 mm take the last line whole and cut the one before.
     CKObList segments, tail;
     segments.AddTail(new CKCurveTo(CKPoint(0, 4), CKPoint(4, 4), CKPoint(4, 0)));
-    splitPathTail(CKPoint(0, 0), segments, tail, 3.0, 1.0);
+    splitPathTail(CKPoint(0, 0), segments, tail, 3.0, 9.0);
     const std::vector<CKPoint> kept = endsOf(segments), moved = endsOf(tail);
     ASSERT_EQ(kept.size(), 3u);
     ASSERT_EQ(moved.size(), 2u);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/bitmap_test_support.h"
 #include "model/tree_text.h"
 #include "orvex/document/control_progress.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/jump_file_label.h"
+#include "orvex/document/text_element.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
@@ -67,6 +71,71 @@ TEST(ProgramKinds, DocumentTextRoundTripIsByteForByte)
     EXPECT_EQ(tree_text::toText(back), text);
     ASSERT_NE(back.findRootCompound(), nullptr);
     EXPECT_EQ(back.findRootCompound()->getChildElementList()->GetCount(), 4);
+}
+
+// The archive form (the framework's persistent objects) creates every kind a
+// document holds again by its class name, with the fields each kind's
+// archive form carries (documents themselves use the text form: a
+// bitmap's insets and a spline's pass points are not archived).
+TEST(ProgramKinds, ArchiveRoundTripOfEveryKind)
+{
+    CKKelmBase::initialize();
+    CKRootCompound root;
+    std::unique_ptr<CKBitmap> b(element(DibShape(), 8, 6));
+    b->setColorIndex(1);
+    b->setName(L"pic.bmp");
+    b->addInsertElement(new CKPath(CKRect(1, 1, 2, 2)));
+    root.addChildElement(b.release());
+    auto* area = new CKEngraveArea(new CKPath(CKRect(0, 0, 10, 10)), 0);
+    area->addChildElement(new CKPath(CKRect(2, 2, 3, 3)));
+    root.addChildElement(area);
+    auto* frame = new CKDiePosition();
+    frame->generatePaths();
+    root.addChildElement(frame);
+    auto* path = new CKPath(CKPoint(0, 0));
+    const CKPoint pts[3] = {CKPoint(0, 0), CKPoint(5, 5), CKPoint(10, 0)};
+    path->addSegment(new CKSplineTo(pts, 3));
+    root.addChildElement(path);
+    auto* text = new CKText();
+    text->setColorIndex(2);
+    text->setText(L"AB");
+    text->addChildElement(new CKPath(CKRect(0, 0, 4, 2)));
+    root.addChildElement(text);
+    auto* label = new CKJumpFileLabel();
+    label->setColorIndex(5);
+    label->setTextHead(L"Head");
+    label->setTextMiddle(L"2026");
+    label->setTextTail(L"0042");
+    label->setSeparator(L"_");
+    root.addChildElement(label);
+    root.syncParent(nullptr);
+
+    const std::string before = tree_text::toText(root);
+    std::unique_ptr<CKRootCompound> back;
+    try {
+        back.reset(tree_text::archiveRoundTrip(root));
+    } catch (CException* e) {
+        e->Delete();
+        FAIL() << "the archive could not be read back";
+    }
+    ASSERT_NE(back, nullptr);
+    back->syncParent(nullptr);
+    std::vector<std::string> kinds;
+    CKObList* children = back->getChildElementList();
+    ASSERT_NE(children, nullptr);
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+        kinds.emplace_back(children->GetNext(pos)->GetRuntimeClass()->m_lpszClassName);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"CKBitmap", "CKEngraveArea", "CKDiePosition", "CKPath", "CKText",
+                                               "CKJumpFileLabel"}));
+    auto* bitmap = dynamic_cast<CKBitmap*>(children->GetHead());
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->getName(), CString(L"pic.bmp"));
+    auto* spline = dynamic_cast<CKPath*>(children->GetAt(children->FindIndex(3)));
+    ASSERT_NE(spline, nullptr);
+    ASSERT_EQ(spline->getSegmentCount(), 1);
+    EXPECT_NE(dynamic_cast<CKSplineTo*>(spline->getSegmentList()->GetHead()), nullptr);
+    EXPECT_NE(before.find("CKJumpFileLabel("), std::string::npos);
+    CKKelmBase::cleanUp();
 }
 
 TEST(ControlProgress, StepsUntilTheUpperBoundAndNotAfterTheEnd)

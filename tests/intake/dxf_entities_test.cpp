@@ -1,6 +1,7 @@
 // The entity readers: LINE, CIRCLE, ELLIPSE, POLYLINE, LWPOLYLINE and POINT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "intake/dxf_test_support.h"
@@ -109,6 +110,64 @@ TEST(DxfEntities, Ellipses)
     EXPECT_EQ(fmt(arc->getEndPt()), "(0,2)");
     arc->setColorIndex(0);
     EXPECT_EQ(part[0], describe(arc.get()));
+}
+
+// An ELLIPSE whose ratio is above 1 has its minor axis longer than its
+// major one: it is read as the ellipse it describes, the axes swapped.
+TEST(DxfEntities, EllipsesWithTheRatioAboveOne)
+{
+    auto ellipse = [](double mx, double my, double ratio, double start, double end) {
+        return g(0, "ELLIPSE") + g(10, 0.0) + g(20, 0.0) + g(30, 0.0) + g(11, mx) + g(21, my) + g(31, 0.0) +
+               g(40, ratio) + g(41, start) + g(42, end);
+    };
+    const double pi = 3.141592653589793;
+    // The ellipse of the Ellipses test (x radius 4, y radius 2) given by its
+    // upright axis (0,2) and ratio 2: parameter -pi/2 is (4,0), pi/2 (-4,0).
+    EXPECT_EQ(readRaw(ellipse(0.0, 2.0, 2.0, -0.5 * pi, 0.5 * pi)), Paths{"c0 (4,0) C(0,2) C(-4,0)"});
+    EXPECT_EQ(readRaw(ellipse(0.0, 2.0, 2.0, 0.5 * pi, 1.5 * pi)), Paths{"c0 (-4,0) C(0,-2) C(4,0)"});
+
+    // Ratio 3.5 around a major axis (1,0): x radius 1, y radius 3.5, whole.
+    SectionReader reader(1.0, 0, 0, 0);
+    ListPalette palette;
+    CKCompound target;
+    reader.readEntitiesOnly(&palette, std::string(), ellipse(1.0, 0.0, 3.5, 0.0, 2 * pi) + g(0, "ENDSEC"), &target);
+    CKObList* children = target.getChildElementList();
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->GetCount(), 1);
+    auto* path = dynamic_cast<CKPath*>(children->GetHead());
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->isClosed());
+    ASSERT_EQ(path->getSegmentCount(), 4);
+    // Each quarter meets the closed form x^2 + (y / 3.5)^2 = 1 at its ends
+    // and (within the four-curve approximation) at its middle.
+    CKPoint from = path->getStartPt();
+    double top = 0, right = 0;
+    for (POSITION pos = path->getSegmentList()->GetHeadPosition(); pos != nullptr;) {
+        auto* c = dynamic_cast<CKCurveTo*>(path->getSegmentList()->GetNext(pos));
+        ASSERT_NE(c, nullptr);
+        CKCurveTo first, second;
+        c->subDivide(from, 0.5, first, second);
+        for (const CKPoint& p : {first.getEndPt(), c->getEndPt()}) {
+            EXPECT_NEAR(p.x * p.x + (p.y / 3.5) * (p.y / 3.5), 1.0, 1e-3) << fmt(p);
+            top = std::max(top, p.y);
+            right = std::max(right, p.x);
+        }
+        from = c->getEndPt();
+    }
+    EXPECT_NEAR(top, 3.5, 1e-9);
+    EXPECT_NEAR(right, 1.0, 1e-9);
+
+    // A ratio of 0 or below describes no ellipse: refused, and the parse
+    // says how many were.
+    for (double ratio : {0.0, -2.0})
+        EXPECT_EQ(readRaw(ellipse(1.0, 0.0, ratio, 0.0, 2 * pi)), Paths{}) << ratio;
+    ListPalette parsed;
+    const Result r = parse(section("ENTITIES", ellipse(1.0, 0.0, 0.0, 0.0, 2 * pi) +
+                                                   ellipse(1.0, 0.0, -1.0, 0.0, 2 * pi) + line(0, 0, 5, 0)),
+                           parsed);
+    ASSERT_NE(r.root, nullptr);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], L"2 ELLIPSE entities were not drawn: their axis ratio (group 40) is 0 or below.");
 }
 
 TEST(DxfEntities, DirectionAngle)

@@ -156,6 +156,45 @@ TEST(PlotterReader, AbsoluteFileWithoutInGivesNothing)
     EXPECT_NE(plot(false, "SP1;PA0,0;PD400,0;").root, nullptr);  // HPGL has no absolute mode
 }
 
+// An HPGL file that yields no path while it draws with commands the HPGL
+// reader passes over is told which (in the order first met); a file that
+// draws something, or holds no such command, shows nothing.
+TEST(PlotterReader, HpglWithOnlySkippedDrawingCommandsSaysWhich)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const wchar_t* skipped; // null: no message
+    };
+    const Case cases[] = {
+        {"absolute, circle and relative moves", "IN;SP1;PA0,0;PD;PA400,0,400,400;CI40;PR10,10;AA1,1,90;", L"PA, CI, PR, AA"},
+        {"arcs", "IN;SP1;PU0,0;AR10,10,90;", L"AR"},
+        {"something drawn", "IN;SP1;PU0,0;PD400,0;PA800,0;", nullptr},
+        {"nothing to draw at all", "IN;SP1;VS10;", nullptr},
+    };
+    for (const Case& c : cases) {
+        platform::clearShownMessageBoxes();
+        const Plotted p = plot(false, c.bytes);
+        ASSERT_NE(p.root, nullptr) << c.name;
+        const auto boxes = platform::shownMessageBoxes();
+        platform::clearShownMessageBoxes();
+        if (c.skipped == nullptr) {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(p.paths.empty()) << c.name;
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        const std::wstring text = boxes[0].text.GetString();
+        EXPECT_NE(text.find(std::wstring(L"(") + c.skipped + L")"), std::wstring::npos) << c.name;
+        EXPECT_NE(text.find(L".plt"), std::wstring::npos) << c.name;
+    }
+    // The PLT form draws the same absolute moves, without a message.
+    platform::clearShownMessageBoxes();
+    const Plotted plt = plot(true, "IN;SP1;PU;PA0,0;PD;PA400,0,400,400;");
+    EXPECT_EQ(plt.paths, Paths({"c0 (0,0) L(10,0) L(10,10)"}));
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}
+
 TEST(PlotterReader, PensPickTheirColours)
 {
     struct Case {

@@ -14,6 +14,7 @@
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
@@ -514,4 +515,32 @@ TEST_F(PathKernelOps, PenWidthOfAClosedPathCrossingItself)
         }
         geoFreeRegionList(ring);
     }
+}
+
+// Without the kernel's set-up every kernel-backed member throws, so that a
+// missing start-up is never taken for an empty drawing or a failed test.
+TEST(PathKernelOpsWithoutSetUp, EveryMemberThrows)
+{
+    CKKelmBase::cleanUp();
+    ASSERT_FALSE(CKKelmBase::isInitialized());
+    CKPoint pts[] = {CKPoint(0, 0), CKPoint(10, 10), CKPoint(20, 0), CKPoint(30, 10)};
+    CKVector t0, t1;
+    EXPECT_THROW(CKPath::splineInterpolate(pts, 4, t0, t1), CKException);
+    Owned in;
+    in.add(rectangle(0, 0, 10, 10).path()).add(rectangle(2, 2, 4, 4).path());
+    auto* a = static_cast<CKPath*>(in.list.GetHead());
+    auto* b = static_cast<CKPath*>(in.list.GetTail());
+    EXPECT_THROW(a->checkEnclosed(b), CKException);
+    CKCompound compound;
+    CKObList found;
+    EXPECT_THROW(compound.findEnclosedElements(a, found, nullptr, -1), CKException);
+    EXPECT_THROW(CKCompound::doWelding(in.list, nullptr, 0), CKException);
+    EXPECT_THROW(CKCompound::doDiff(in.list, nullptr, in.list, nullptr, 0), CKException);
+    // Set up, the same calls answer again.
+    CKKelmBase::initialize();
+    EXPECT_TRUE(CKKelmBase::isInitialized());
+    std::unique_ptr<CKPath> spline(CKPath::splineInterpolate(pts, 4, t0, t1));
+    EXPECT_NE(spline, nullptr);
+    spline.reset();
+    CKKelmBase::cleanUp();
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -442,4 +445,54 @@ TEST(CKRootCompoundTest, MissingFileThrowsAFileNotFoundException)
         EXPECT_TRUE(e->getMessage() == CString("File does not exist."));
         delete e;
     }
+}
+
+namespace {
+
+// The longest word of a text: runs of letters, digits, '-', '_' and '.'.
+size_t longestWord(const std::string& text)
+{
+    size_t longest = 0, run = 0;
+    for (char c : text) {
+        const bool word = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+        run = word ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace
+
+// Numbers whose "%f" text would be longer than a word of the text form may
+// be (about 1e247 and up) are written as the nearest number whose text
+// fits, and read back as written; smaller numbers are written as before.
+TEST(CKRootCompoundTest, HugeNumbersAreWrittenAsTheReaderReadsThem)
+{
+    for (double huge : {1e246, 9.99e246, 1e247, 1e248, -1e247, 1e300, -1e300, 1.7976931348623157e308}) {
+        SCOPED_TRACE(huge);
+        CKRootCompound root;
+        root.setTransformer(CKTransformer(1, 0, huge, 0, 1, 0));
+        CKPath* path = new CKPath(0, 0);
+        path->addSegment(new CKLineTo(huge, -huge));
+        path->addSegment(new CKCurveTo(CKPoint(huge, 1), CKPoint(2, huge), CKPoint(3, 3)));
+        root.addChildElement(path);
+        root.syncParent(nullptr);
+        const std::string text = toText(root);
+        EXPECT_LE(longestWord(text), 255u);
+        int result = 0;
+        std::string message;
+        auto back = readTree(text, &result, &message);
+        ASSERT_NE(back, nullptr) << message;
+        EXPECT_EQ(toText(*back), text) << "read back as written";
+        const double written = textFormNumber(huge);
+        EXPECT_EQ(back->getTransformer()->x0, written);
+        if (std::fabs(huge) < 1e246) {
+            EXPECT_EQ(written, huge);
+        }
+    }
+    // Below the limit nothing changes.
+    EXPECT_EQ(textFormNumber(1e245), 1e245);
+    EXPECT_EQ(textFormNumber(-12.5), -12.5);
+    EXPECT_EQ(platform::format("%f", textFormNumber(1e300)).size(), 255u);
+    EXPECT_EQ(platform::format("%f", textFormNumber(-1e300)).size(), 255u);
 }

@@ -117,8 +117,9 @@ TEST(OrvextoolArmJob, RampLines)
                               "peakForTriangle 65536 65536 9 65536 65536 6553600\n"
                               "\n";
     int code = -1;
+    // limitPeakSpeed prints the new peak first, then the call's result.
     EXPECT_EQ(runWithInput({"armramp"}, input, code),
-              "1\n32766\n16385\n6\n131072\n0 65536\n6 196608\n5 196608\n0 1073741824\n10 65536\n14 65536\n131072\n");
+              "1\n32766\n16385\n6\n131072\n65536 0\n196608 6\n5 196608\n0 1073741824\n10 65536\n14 65536\n131072\n");
     EXPECT_EQ(code, 0);
     // Bad lines are reported and skipped; the run fails.
     EXPECT_EQ(runWithInput({"armramp"}, "rampPulses 1 2\nnoSuch 1\nrampPulses 1 2 -3\nrampPulses 0 0 0\n", code), "0\n");

@@ -83,4 +83,26 @@ TEST(OrvextoolLog, AppendShowAdaptersAndReport)
     EXPECT_EQ(platform::runProcess({kTool, "log", "report", "/no/such/folder/r.tmp"}, 300000).exitCode, 1);
 }
 
+// A connect entry takes its form from the current device of the program
+// folder, as in the program: a device that connects by network (the
+// default connect type) gives the WLAN form with the adapter texts.
+TEST(OrvextoolLog, ConnectEntryFollowsTheCurrentDevice)
+{
+    const std::string home = platform::programFolder();
+    std::filesystem::remove(home + "log.tmp");
+    std::filesystem::remove_all(home + "ini");
+    ASSERT_EQ(platform::runProcess({kTool, "device", "create", "--type", "90140000", "--name", "Net", "--ip",
+                                    "127.0.0.1"},
+                                   10000)
+                  .exitCode,
+              0);
+    ASSERT_EQ(platform::runProcess({kTool, "log", "append", "1", "hello"}, 20000).exitCode, 0);
+    std::string out;
+    ASSERT_EQ(platform::runProcess({kTool, "log", "show"}, 10000, &out).exitCode, 0);
+    const std::string shown = withoutStamps(out);
+    EXPECT_EQ(shown.rfind("T Connect-WLAN Adapter", 0), 0u) << shown;
+    EXPECT_NE(shown.find("IP"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 7), "hello\r\n") << shown;
+}
+
 } // namespace

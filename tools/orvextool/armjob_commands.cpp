@@ -129,7 +129,8 @@ std::string rampLine(const std::string& line)
     } else if (name == "limitPeakSpeed" && need(5)) {
         uint32_t peak = args[0];
         const uint32_t r = limitPeakSpeed(peak, args[1], args[2], args[3], args[4]);
-        std::snprintf(out, sizeof out, "%u %u", r, peak);
+        // The new peak first, then the call's result.
+        std::snprintf(out, sizeof out, "%u %u", peak, r);
     } else if (name == "fitAccelRamp" && need(4)) {
         uint32_t acc = args[3];
         const uint32_t r = fitAccelRamp(args[0], args[1], args[2], acc);
@@ -182,5 +183,6 @@ TOOL_COMMAND("armramp",
              "                         accelPulses vs vp acc, decelPulses vp ve dec, peakForPulses vs\n"
              "                         acc P, limitPeakSpeed peak vs ve P acc, fitAccelRamp vs vt P acc,\n"
              "                         fitDecelRamp ve vs P dec, peakForTriangle vs ve P acc dec vmax):\n"
-             "                         one line of results each",
+             "                         one line of results each (limitPeakSpeed: the new peak, then the\n"
+             "                         result)",
              runArmRamp);

@@ -6,6 +6,7 @@
 //   log adapters           prints the adapter text and the host address text
 //   log report FILE        appends the adapter report to FILE
 #include "orvex/app/comm_log.h"
+#include "orvex/app/setting.h"
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "tools/common/command_table.h"
@@ -37,6 +38,10 @@ int runAppend(int argc, char** argv)
     const long kind = std::strtol(argv[0], &end, 10);
     if (errno != 0 || end == argv[0] || *end != 0 || kind < INT32_MIN || kind > INT32_MAX)
         return fail(2, std::string("not a kind: ") + argv[0]);
+    // The program's start-up: the settings store with its device list, whose
+    // current device tells the connect entry's form.
+    CKSetting setting;
+    setting.loadDevices();
     writeCommLog(static_cast<int>(kind), CString::FromUtf8(argv[1]));
     return 0;
 }

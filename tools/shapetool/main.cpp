@@ -1,9 +1,15 @@
 // shapetool: the developers' window into the geometry library. One
 // subcommand per capability, each registered in its own file; errors go to
 // standard error with a non-zero exit code.
+#include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
 
 int main(int argc, char** argv)
 {
-    return runToolCommand("shapetool", argc, argv);
+    // The geometry kernel is set up once, as the program does at start-up,
+    // so that every command (and every library call it makes) finds it.
+    CKKelmBase::initialize();
+    const int status = runToolCommand("shapetool", argc, argv);
+    CKKelmBase::cleanUp();
+    return status;
 }

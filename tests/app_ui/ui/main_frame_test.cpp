@@ -7,6 +7,8 @@
 #include "orvex/app/device.h"
 #include "orvex/res/window_resources.h"
 
+#include "platform/codepage.h"
+#include "platform/profile_ini.h"
 #include "platform/resources.h"
 #include "platform/ui/wx_support.h"
 
@@ -223,6 +225,28 @@ TEST_F(SharedAppTest, PreviewSpeedSliderFormulas)
     f->m_wndSlider.SetPos(18);
     app.getSetting()->m_iPreviewSpeedS = speed;
     app.getSetting()->m_iPreviewSpeedSet = speedSet;
+}
+
+// The real frame, shown and left to its event loop: the slider's first
+// drawing sets the preview speed from it, and the exit writes that to
+// Setting.ini. Nothing here reports a drawing by hand.
+TEST_F(AppUiTest, PreviewSliderFirstDrawingReachesSettingIni)
+{
+    {
+        CKApp app;
+        platform::DialogScript script;
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(app.getSetting()->m_iPreviewSpeedSet, 0);
+        EXPECT_TRUE(pump(30000, [&app] { return app.getSetting()->m_iPreviewSpeedSet == 1; }))
+            << "the slider's first drawing never reached the frame";
+        closeAndExit(app);
+    }
+    const std::string ini = (apptest::home() / "ini" / "Setting" / "Setting.ini").string();
+    wchar_t value[64] = {};
+    GetPrivateProfileStringW(L"PREVIEW", L"PreviewSpeedSet", L"", value, 64, platform::fromUtf8(ini).c_str());
+    EXPECT_EQ(std::wstring(value), L"1");
+    GetPrivateProfileStringW(L"PREVIEW", L"PreviewSpeedS", L"", value, 64, platform::fromUtf8(ini).c_str());
+    EXPECT_EQ(std::wstring(value), L"982") << "slider 18: 18 * 4900 / 100 + 100";
 }
 
 TEST_F(SharedAppTest, ScreenshotShowsTheMainWindowsParts)
