@@ -33,6 +33,11 @@ public:
     void setTestLength(double mm) { m_dTestLength = mm; }
     double getTestLength() const { return m_dTestLength; }
 
+protected:
+    // The drawing of the calibration only drives the preparation: its
+    // border is never traced (that would cut a line into the material).
+    bool tracesBorder() const override { return false; }
+
 private:
     bool m_bLightOut = false;
     double m_dTestLength = 0.0;

@@ -68,6 +68,25 @@ std::vector<size_t> zMoves(const Bytes& job, size_t from)
     return out;
 }
 
+// Moves along X or Y with a laser bit set.
+size_t countLaserMoves(const Bytes& job, size_t from)
+{
+    size_t count = 0;
+    size_t at = from;
+    while (at < job.size()) {
+        const int fixed = armCommandLength(job[at]);
+        if (fixed <= 0)
+            break;
+        if ((job[at] == KMCMD_SHIFT_AD || job[at] == KMCMD_CONSTANT) && (job[at + 2] | (job[at + 3] << 8)) != 5791 &&
+            (u32(job, at + 4) & (ARM_FLAG_LEFT_LASER | ARM_FLAG_RIGHT_LASER)) != 0)
+            ++count;
+        if (armIsEndCommand(job[at]))
+            break;
+        at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
+    }
+    return count;
+}
+
 } // namespace
 
 TEST(CalibrationRunner, ZMovesByteByByte)
@@ -152,6 +171,9 @@ TEST(CalibrationRunner, OfflineJobHoldsOneZMove)
         EXPECT_TRUE(reader.isSound()) << k.length;
         const std::vector<size_t> moves = zMoves(job, 512);
         ASSERT_EQ(moves.size(), k.moves) << k.length;
+        // Nothing else moves with the laser on: the drawing's border is not
+        // traced.
+        EXPECT_EQ(countLaserMoves(job, 512), 0u) << k.length;
         if (k.moves == 1) {
             EXPECT_EQ(static_cast<int32_t>(u32(job, moves[0] + 8)),
                       static_cast<int32_t>(roundHalfAwayFromZero(k.length * 100.0)));

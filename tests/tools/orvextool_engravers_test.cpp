@@ -134,3 +134,38 @@ TEST(OrvextoolEngravers, VerticalSpansAndShapes)
         {{"sameshape", doc, "2", "9"}, 1, ""},
     });
 }
+
+TEST(OrvextoolEngravers, CalibrationJobOfAGuTorqDevice)
+{
+    const std::string home = platform::programFolder();
+    std::string out;
+    platform::ProcessResult r = platform::runProcess(
+        {toolsteps::kTool, "device", "create", "--type", "70140000", "--name", "calibration"}, 30000, &out);
+    ASSERT_EQ(r.exitCode, 0);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    const std::string id = out;
+    const std::string job = home + "calibration.vru";
+    // The runs append to the text given.
+    out.clear();
+    r = platform::runProcess({toolsteps::kTool, "calibrate", "--length", "12.5", "--device", id, "--offline", job},
+                             30000, &out);
+    ASSERT_EQ(r.exitCode, 0) << out;
+    EXPECT_EQ(out.rfind("compiled \"MovePlat\" ", 0), 0u) << out;
+    out.clear();
+    r = platform::runProcess({toolsteps::kTool, "jobdump", job}, 30000, &out);
+    ASSERT_EQ(r.exitCode, 0);
+    // One Z move, every sum right, nothing with the laser on.
+    size_t zMoves = 0;
+    for (size_t at = out.find("dA=5791"); at != std::string::npos; at = out.find("dA=5791", at + 1))
+        ++zMoves;
+    EXPECT_EQ(zMoves, 1u);
+    EXPECT_EQ(out.find("L=On"), std::string::npos);
+    EXPECT_NE(out.find("Calculated checksum is"), std::string::npos);
+    EXPECT_EQ(out.find("error"), std::string::npos);
+    runSteps({
+        {{"calibrate", "--length", "0", "--device", id, "--offline", job}, 1, ""},
+        {{"calibrate", "--length", "5"}, 2, ""},
+        {{"calibrate", "--length", "5", "--device", "999", "--offline", job}, 1, ""},
+    });
+}
