@@ -169,3 +169,32 @@ TEST(OrvextoolEngravers, CalibrationJobOfAGuTorqDevice)
         {{"calibrate", "--length", "5", "--device", "999", "--offline", job}, 1, ""},
     });
 }
+
+TEST(OrvextoolEngravers, LeadsOfAPartWithAHole)
+{
+    const std::string doc = writeFile("engr_leads.txt", "root=CKRootCompound(clr=0,cl=CKObList(e=" +
+                                                            squarePath(10, 10, 60, 60) + ",e=" +
+                                                            squarePath(20, 20, 40, 40) + "))");
+    runSteps({
+        // The part's lead outside at the middle of its first side, the
+        // hole's inside; the hole is cut first.
+        {{"leads", doc, "--all", "--length", "2", "--work-area", "100,100"},
+         0,
+         "node 0 lead 35.000000,8.000000 35.000000,10.000000 rotations 0\n"
+         "node 1 lead 30.000000,22.000000 30.000000,20.000000 rotations 0\n"
+         "ok\n"
+         "visit 1 start 30.000000,22.000000\n"
+         "visit 0 start 35.000000,8.000000\n"},
+        // 25 mm: the part's lead leaves the work area (y below -5).
+        {{"leads", doc, "--all", "--length", "25", "--work-area", "100,100"},
+         0,
+         "node 0 lead 35.000000,-15.000000 35.000000,10.000000 rotations 0\n"
+         "node 1 lead 30.000000,45.000000 30.000000,20.000000 rotations 4\n"
+         "outside 0\n"},
+        // Without lead cutting on the layers: no leads, the paths as they are.
+        {{"leads", doc, "--work-area", "100,100"},
+         0,
+         "node 0 no lead\nnode 1 no lead\nok\nvisit 1 start 20.000000,20.000000\nvisit 0 start 10.000000,10.000000\n"},
+        {{"leads"}, 2, ""},
+    });
+}

@@ -14,6 +14,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -188,7 +189,7 @@ int runBmpScan(int argc, char** argv)
         (a.value("--at") != nullptr && !parsePair(a.value("--at"), x, y)) ||
         (a.value("--size") != nullptr && !(parsePair(a.value("--size"), w, h) && w > 0 && h > 0)))
         return fail(2, usage);
-    MessageBoxesToStderr boxes;
+    BoxScript boxes([](const CString&) { return 0; });
     DocumentSession session;
     Drawing drawing;
     if (!readDrawing(localPath(a.rest[0].c_str()), drawing))
@@ -238,7 +239,7 @@ int runVScan(int argc, char** argv)
         (a.value("--element") != nullptr && !childIndex(a.value("--element"), index)) ||
         (a.value("--tolerance") != nullptr && !(parseNumber(a.value("--tolerance"), tolerance) && tolerance >= 0)))
         return fail(2, usage);
-    MessageBoxesToStderr boxes;
+    BoxScript boxes([](const CString&) { return 0; });
     DocumentSession session;
     Drawing drawing;
     if (!readDrawing(localPath(a.rest[0].c_str()), drawing))
@@ -272,7 +273,7 @@ int runSameShape(int argc, char** argv)
     if (a.rest.size() != 3 || !childIndex(a.rest[1].c_str(), i) || !childIndex(a.rest[2].c_str(), j) ||
         (a.value("--tol") != nullptr && !(parseNumber(a.value("--tol"), tol) && tol >= 0)))
         return fail(2, usage);
-    MessageBoxesToStderr boxes;
+    BoxScript boxes([](const CString&) { return 0; });
     DocumentSession session;
     Drawing drawing;
     if (!readDrawing(localPath(a.rest[0].c_str()), drawing))
