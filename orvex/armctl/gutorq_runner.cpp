@@ -154,7 +154,7 @@ void CKArmGUTORQJobRunner::writeStartSteps(CKTransformer* t, CKObList* elements)
         switchFan(true, static_cast<DWORD>(device->getFanDelay()));
     const CKTWYAdvancedSetting& a = m_pAdvanced != nullptr ? *m_pAdvanced : defaults();
     const bool cutOffMode = isGTorq() && a.m_iCutModel != 0;
-    if (!isPreviewOn() && a.m_iLargerPIC == 0 && !cutOffMode)
+    if (!isPreviewOn() && a.m_iLargerPIC == 0 && !cutOffMode && tracesBorder())
         traceBorder(elements, t);
 }
 

@@ -73,6 +73,9 @@ protected:
     virtual void initModelOutputs();
     // Differences of the G-TORQ compiler.
     virtual bool isGTorq() const { return false; }
+    // Whether the start of a job traces the drawing's border (jobs whose
+    // drawing is no work piece leave it out).
+    virtual bool tracesBorder() const { return true; }
     // Whether the run lays the drawing into grid cells.
     virtual bool selectsCells() const;
     // The hold output on or off, with its dwell.

@@ -102,9 +102,10 @@ bool CKArmTwoHeadRunner::writeAxisMove(int first, int second, uint32_t axisBits,
         return true;
     }
     double v = topSpeed;
-    // The top speed the distance allows.
+    // The top speed the distance allows: the peak of the triangular
+    // profile from the low speed, never below the low speed itself.
     if (lowSpeed > 0.0 && accel > 0.0 && std::fabs(v * v - lowSpeed * lowSpeed) / accel > d)
-        v = std::sqrt(accel * d / (lowSpeed * lowSpeed));
+        v = std::min(topSpeed, std::sqrt(lowSpeed * lowSpeed + accel * d));
     const uint32_t vs = toSpeedValue(lowSpeed * pulsesPerMm);
     uint32_t peak = toSpeedValue(v * pulsesPerMm);
     const uint32_t acc = toAccelValue(accel * pulsesPerMm);

@@ -267,11 +267,15 @@ TEST(TorqAxisMoves, AdjustHeadAndSingleAxisMovesByteByByte)
     runner.moveUTo(150.0005);
     EXPECT_EQ(sink->bytes.size(), 43u);
 
-    // A short U move lowers the top speed to sqrt(a |d| / s^2).
+    // A short U move lowers the top speed to the triangular profile's
+    // peak sqrt(s^2 + a |d|), which stays above the low speed.
     sink->bytes.clear();
     sink->at = 0;
     runner.moveUTo(151.0);
-    uint32_t lowered = runner.toSpeedValue(std::sqrt(u->m_iShiftAccel * 1.0 / (low * low)) * 100.0);
+    const double lowPeak = std::sqrt(low * low + u->m_iShiftAccel * 1.0);
+    ASSERT_LT(lowPeak, u->m_dRunSpeed);
+    ASSERT_GT(lowPeak, low);
+    uint32_t lowered = runner.toSpeedValue(lowPeak * 100.0);
     limitPeakSpeed(lowered, runner.toSpeedValue(low * 100.0), 0, 100, acc);
     EXPECT_EQ(u32(sink->bytes, 20), lowered);
 

@@ -1,0 +1,86 @@
+#include "orvex/armctl/calibration_runner.h"
+
+#include "orvex/app/device.h"
+#include "orvex/app/motor_setting.h"
+#include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/arm_ramps.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+
+#include <cmath>
+#include <memory>
+
+CKCalibrationRunner::CKCalibrationRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+                                         CKSetting* settings, CKProgress* progress)
+    : CKArmGUTORQJobRunner(doc, owner, jobName, sink, settings, progress)
+{
+}
+
+CKCalibrationRunner::~CKCalibrationRunner() = default;
+
+void CKCalibrationRunner::run(double firstPercent, double lastPercent, const wchar_t* path)
+{
+    m_bJobDone = false;
+    // One element only drives the compiler's preparation: a compound with
+    // a path of colour 0 from the origin along one 100 mm line.
+    auto drawing = std::make_unique<CKCompound>();
+    auto* line = new CKPath(CKPoint(0, 0));
+    line->addSegment(new CKLineTo(CKPoint(100, 0)));
+    line->setColorIndex(0);
+    drawing->addChildElement(line);
+    struct Borrowed : CKObList {
+        ~Borrowed() override { RemoveAll(); }
+    } list;
+    list.AddTail(drawing.get());
+    // Sinks, preparation, the job, and the download unless previewed or
+    // written to a file.
+    runElements(firstPercent, lastPercent, path, &list, true);
+}
+
+void CKCalibrationRunner::writeElements(CKObList* elements, bool /*flag*/)
+{
+    resetJobCounters();
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    writeStartCut();
+    switchHold(true);
+    writeStartSteps(nullptr, elements);
+    writeCalibrationMoves();
+}
+
+void CKCalibrationRunner::writeCalibrationMoves()
+{
+    const CKMotorSetting* z = motorOf(CKDevice::AXIS_Z);
+    const double ppm = zPulsesPerMm();
+    const double runSpeed = z != nullptr ? z->m_dRunSpeed : 100.0;
+    const double accel = z != nullptr ? z->m_iShiftAccel : 3000.0;
+    m_uLaserMode = 1;
+    setHeadMode(1, m_iHeadSubMode);
+    setPowerLevel(static_cast<float>(TEST_POWER_LEVEL));
+    setPowerPercent(false, TEST_POWER_PERCENT);
+    if (m_bLightOut) {
+        switchOutputBit2(false, LIGHT_OUT_DWELL_MS);
+        flagWordFor(true);
+    }
+    setOutputBit0(1);
+    writeZMove(m_dTestLength, ppm, runSpeed, m_dLowestSpeed, accel);
+    setOutputBit0(0);
+    switchOutputBit2(true, LIGHT_OUT_DWELL_MS);
+    flagWordFor(false);
+}
+
+void CKCalibrationRunner::writeZMove(double length, double pulsesPerMm, double runSpeed, double startSpeed,
+                                     double accel)
+{
+    const int n = static_cast<int>(roundHalfAwayFromZero(length * pulsesPerMm));
+    if (n == 0)
+        return;
+    const uint32_t unused = ARM_FLAG_X_UNUSED | ARM_FLAG_Y_UNUSED | ARM_FLAG_U_UNUSED;
+    // The constant move ends in a 16-bit 0, the ramped one in the power
+    // level.
+    const bool constant = startSpeed > runSpeed;
+    writeAxisMove(n, 0, unused, length, pulsesPerMm, runSpeed, startSpeed, accel, DA_FEED_MOVE, false,
+                  constant ? 0u : static_cast<uint32_t>(TEST_POWER_LEVEL));
+}

@@ -1,0 +1,322 @@
+// The bitmap engraver: the readers of every depth, binary rows of 1-bit
+// palettes, grey runs, the threshold matrix and dither bands, and clipping
+// by inset paths (grey pieces keep their value).
+#include <gtest/gtest.h>
+
+#include "orvex/document/bitmap.h"
+#include "orvex/jobs/bmp_engraver.h"
+#include "platform/dib.h"
+#include "platform/message_box.h"
+#include "scan_shapes.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/transformer.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A packed DIB of w x h pixels, rows given top row first as raw bytes
+// (padded here), with the palette entries (B, G, R) and, for 16 bits with
+// masks, the three channel masks.
+CKBitmap* makeBitmap(int w, int h, int bits, const std::vector<std::vector<uint8_t>>& rowsTop,
+                     const std::vector<std::array<uint8_t, 3>>& palette, double mmW, double mmH,
+                     const std::vector<uint32_t>& masks = {})
+{
+    const size_t stride = ((static_cast<size_t>(bits) * static_cast<size_t>(w) + 31) / 32) * 4;
+    const size_t table = masks.empty() ? palette.size() * 4 : masks.size() * 4;
+    const size_t size = 40 + table + stride * static_cast<size_t>(h);
+    auto* block = new BYTE[size]();
+    BITMAPINFOHEADER header{40, w, h, 1, static_cast<WORD>(bits), masks.empty() ? BI_RGB : BI_BITFIELDS, 0, 0, 0,
+                            static_cast<DWORD>(palette.size()), 0};
+    std::memcpy(block, &header, 40);
+    BYTE* at = block + 40;
+    for (const auto& entry : palette) {
+        at[0] = entry[0];
+        at[1] = entry[1];
+        at[2] = entry[2];
+        at += 4;
+    }
+    for (uint32_t mask : masks) {
+        std::memcpy(at, &mask, 4);
+        at += 4;
+    }
+    for (int r = 0; r < h; ++r)
+        std::memcpy(at + stride * static_cast<size_t>(h - 1 - r), rowsTop[static_cast<size_t>(r)].data(),
+                    std::min(stride, rowsTop[static_cast<size_t>(r)].size()));
+    return new CKBitmap(0, CString(L"t"), static_cast<int>(size), block, mmW, mmH, CKPoint(0, 0));
+}
+
+std::vector<std::array<uint8_t, 3>> greyPalette()
+{
+    std::vector<std::array<uint8_t, 3>> p;
+    for (int i = 0; i < 256; ++i)
+        p.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
+    return p;
+}
+
+CKBitmap* uniform8(int w, int h, uint8_t v, double mmW, double mmH)
+{
+    return makeBitmap(w, h, 8, std::vector<std::vector<uint8_t>>(static_cast<size_t>(h), std::vector<uint8_t>(w, v)),
+                      greyPalette(), mmW, mmH);
+}
+
+using Spans = std::vector<std::pair<double, double>>;
+struct GreyRun {
+    double s, e, v;
+    bool operator==(const GreyRun& o) const { return s == o.s && e == o.e && v == o.v; }
+};
+
+Spans spansOf(const CPtrList* list)
+{
+    Spans out;
+    if (list == nullptr)
+        return out;
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        const auto* s = static_cast<const CKSpan*>(list->GetNext(pos));
+        out.emplace_back(s->start, s->end);
+    }
+    return out;
+}
+
+std::vector<GreyRun> runsOf(const CPtrList* list)
+{
+    std::vector<GreyRun> out;
+    if (list == nullptr)
+        return out;
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        const auto* r = static_cast<const CKGreyRun*>(list->GetNext(pos));
+        out.push_back(GreyRun{r->start, r->end, r->value});
+    }
+    return out;
+}
+
+class BmpEngraverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CKKelmBase::initialize();
+        platform::clearShownMessageBoxes();
+    }
+    void TearDown() override
+    {
+        CKKelmBase::cleanUp();
+    }
+    static size_t boxes() { return platform::shownMessageBoxes().size(); }
+};
+
+TEST_F(BmpEngraverTest, ThresholdMatrixGrowsFromTheCentre)
+{
+    const auto m = CKBmpEngraver::buildThresholdMatrix();
+    EXPECT_EQ(m[8][7], 1);
+    EXPECT_EQ(m[7][7], 2);
+    EXPECT_EQ(m[7][8], 3);
+    EXPECT_EQ(m[8][8], 4);
+    // Ring 1 starts on its top row at column 7, then the right column.
+    EXPECT_EQ(m[6][7], 5);
+    EXPECT_EQ(m[7][9], 6);
+    // The outer ring's corners come last; 256 is capped.
+    EXPECT_EQ(m[15][0], 253);
+    EXPECT_EQ(m[0][0], 254);
+    EXPECT_EQ(m[0][15], 255);
+    EXPECT_EQ(m[15][15], 255);
+    std::vector<int> seen(256, 0);
+    for (const auto& row : m)
+        for (uint8_t v : row)
+            ++seen[v];
+    EXPECT_EQ(seen[0], 0);
+    for (int v = 1; v < 255; ++v)
+        EXPECT_EQ(seen[static_cast<size_t>(v)], 1) << v;
+    EXPECT_EQ(seen[255], 2);
+}
+
+TEST_F(BmpEngraverTest, BinaryRowsOfBothPalettes)
+{
+    // Pixels 0 1 1 0 (palette indices) on 4 x 1 mm, sampled every mm.
+    const std::vector<std::vector<uint8_t>> rows{{0x60}};
+    struct Case {
+        std::vector<std::array<uint8_t, 3>> palette;
+        bool negative;
+        Spans expected;
+    } cases[] = {
+        // Entry 0 black: the white pixels (index 1) engrave.
+        {{{0, 0, 0}, {255, 255, 255}}, false, {{1, 3}}},
+        // Entry 0 white: index 0, again the white ones.
+        {{{255, 255, 255}, {0, 0, 0}}, false, {{0, 1}, {3, 4}}},
+        // Negative: the dark pixels; outside the bitmap nothing.
+        {{{0, 0, 0}, {255, 255, 255}}, true, {{0, 1}, {3, 4}}},
+        {{{255, 255, 255}, {0, 0, 0}}, true, {{1, 3}}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKBitmap> b(makeBitmap(4, 1, 1, rows, c.palette, 4, 1));
+        CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0, c.negative);
+        EXPECT_EQ(e.getBitCount(), 1);
+        EXPECT_EQ(spansOf(e.generateScanLines(0.0)), c.expected);
+        EXPECT_EQ(e.generateScanLines(-0.001), nullptr);
+        CPtrList into;
+        CKSpanPool pool(10);
+        e.generateScanLinesInto(0.0, into, pool);
+        EXPECT_EQ(spansOf(&into), c.expected);
+        releaseSpans(into, &pool);
+    }
+}
+
+TEST_F(BmpEngraverTest, PlacementOfTheElementAndTheJob)
+{
+    // Pixels 0 1 1 0, entry 0 black, on 8 x 2 mm; the element is moved
+    // by 10 mm and the job doubles x about 0.
+    std::unique_ptr<CKBitmap> b(makeBitmap(4, 1, 1, {{0x60}}, {{0, 0, 0}, {255, 255, 255}}, 8, 2));
+    CKTransformer own;
+    own.move(10, 0);
+    b->setTransformer(own);
+    CKTransformer job;
+    job.zoomX(2, 0);
+    CKBmpEngraver e(b.get(), &job, 1.0, 2.0);
+    CKRect box;
+    e.getBBox(box);
+    EXPECT_DOUBLE_EQ(box.left, 20);
+    EXPECT_DOUBLE_EQ(box.right, 36);
+    const CKPoint p = e.toPixel(24, 1);
+    EXPECT_DOUBLE_EQ(p.x, 1);
+    EXPECT_DOUBLE_EQ(p.y, 0.5);
+    // Samples every 2 mm: half-pixel positions round towards index 0.
+    EXPECT_EQ(spansOf(e.generateScanLines(0.0)), (Spans{{24, 30}}));
+}
+
+TEST_F(BmpEngraverTest, ReadersOfEveryDepth)
+{
+    // One pixel per case; level and brightness.
+    struct Case {
+        int bits;
+        std::vector<uint8_t> row;
+        std::vector<uint32_t> masks;
+        int level;
+        int brightness;
+    } cases[] = {
+        {2, {0xC0}, {}, 3, 255},
+        {2, {0x40}, {}, 1, 85},
+        {4, {0xA0}, {}, 10, 160},
+        {8, {0x7B}, {}, 123, 123},
+        {16, {0xFF, 0x7F}, {}, 255, 255},                         // 5-5-5 white
+        {16, {0x00, 0x7C}, {}, 85, 85},                           // 5-5-5 red
+        {16, {0xFF, 0xFF}, {0xF800, 0x07E0, 0x001F}, 255, 255},   // 5-6-5 white
+        {16, {0xE0, 0x07}, {0xF800, 0x07E0, 0x001F}, 85, 85},     // 5-6-5 green
+        {24, {10, 20, 31}, {}, 20, 20},
+        {32, {30, 60, 90, 7}, {}, 60, 60},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKBitmap> b(
+            makeBitmap(1, 1, c.bits, {c.row}, c.bits <= 8 ? greyPalette() : decltype(greyPalette()){}, 1, 1, c.masks));
+        if (c.bits == 2)
+            b.reset(makeBitmap(1, 1, 2, {c.row}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 1, 1));
+        if (c.bits == 4)
+            b.reset(makeBitmap(1, 1, 4, {c.row}, std::vector<std::array<uint8_t, 3>>(16, {0, 0, 0}), 1, 1));
+        CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
+        EXPECT_EQ(e.getBitCount(), c.bits);
+        EXPECT_EQ(e.level(0, 0), c.level) << c.bits;
+        EXPECT_EQ(e.brightness(0, 0), c.brightness) << c.bits;
+        EXPECT_EQ(e.level(1, 0), 0);
+        EXPECT_EQ(e.level(0, -1), 0);
+    }
+}
+
+TEST_F(BmpEngraverTest, GreyRuns)
+{
+    std::unique_ptr<CKBitmap> flat(uniform8(4, 4, 100, 8, 8));
+    CKBmpEngraver e(flat.get(), nullptr, 1.0, 2.0);
+    EXPECT_EQ(runsOf(e.generateScanLines(3.0)), (std::vector<GreyRun>{{0, 8, 100}}));
+    EXPECT_EQ(runsOf(e.generateScanLines(0.0)), (std::vector<GreyRun>{{0, 8, 100}}));
+    EXPECT_EQ(e.generateScanLines(8.5), nullptr);
+
+    // Levels 10 10 200 200 on 4 x 1 mm: a run per value; the last position
+    // (the bitmap's right edge) reads the out-of-range level but makes no
+    // empty run.
+    std::unique_ptr<CKBitmap> steps(makeBitmap(4, 1, 8, {{10, 10, 200, 200}}, greyPalette(), 4, 1));
+    CKBmpEngraver g(steps.get(), nullptr, 1.0, 1.0);
+    EXPECT_EQ(runsOf(g.generateScanLines(0.0)), (std::vector<GreyRun>{{0, 2, 10}, {2, 4, 200}}));
+}
+
+TEST_F(BmpEngraverTest, DitherBandsAreReusedAndFollowBrightness)
+{
+    struct Case {
+        uint8_t value;
+        bool negative;
+        double y;
+        Spans expected;
+    } cases[] = {
+        {255, false, 0, {{0, 32}}},
+        {0, false, 0, {}},
+        {0, true, 0, {{0, 32}}},
+        // Brightness 4: the four centre cells of each 16-dot cell, rows 7 and 8.
+        {4, false, 7, {{7, 8}, {23, 24}}},
+        {4, false, 6, {}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKBitmap> b(uniform8(32, 32, c.value, 32, 32));
+        CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0, c.negative);
+        CPtrList into;
+        CKSpanPool pool(10);
+        // The band is computed at its first row; later rows read it.
+        e.generateScanLinesInto(c.y == 0 ? 0 : c.y - 7, into, pool);
+        releaseSpans(into, &pool);
+        e.generateScanLinesInto(c.y, into, pool);
+        EXPECT_EQ(spansOf(&into), c.expected) << int(c.value) << " " << c.y;
+        EXPECT_EQ(e.getBandCount(), 1);
+        releaseSpans(into, &pool);
+    }
+    std::unique_ptr<CKBitmap> b(uniform8(32, 32, 128, 32, 32));
+    CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
+    CPtrList into;
+    CKSpanPool pool(10);
+    for (double y : {0.0, 1.0, 15.0, 16.0, 17.0})
+        e.generateScanLinesInto(y, into, pool);
+    EXPECT_EQ(e.getBandCount(), 2);
+    releaseSpans(into, &pool);
+}
+
+TEST_F(BmpEngraverTest, InsetPathsClipAndGreyPiecesKeepTheirValue)
+{
+    for (int outSet : {0, 1}) {
+        std::unique_ptr<CKBitmap> b(uniform8(8, 8, 100, 8, 8));
+        b->addInsertElement(scanshapes::square(2, 2, 6, 6));
+        b->setOutSet(outSet);
+        // No transformer anywhere: the identity places the insets.
+        CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
+        if (outSet == 0) {
+            EXPECT_EQ(runsOf(e.generateScanLines(4.0)), (std::vector<GreyRun>{{2, 6, 100}}));
+            EXPECT_EQ(e.generateScanLines(7.0), nullptr);
+        } else {
+            EXPECT_EQ(runsOf(e.generateScanLines(4.0)), (std::vector<GreyRun>{{0, 2, 100}, {6, 8, 100}}));
+            EXPECT_EQ(runsOf(e.generateScanLines(7.0)), (std::vector<GreyRun>{{0, 8, 100}}));
+        }
+    }
+    // Binary rows through the caller's list, with what it held before.
+    std::unique_ptr<CKBitmap> mono(makeBitmap(8, 1, 1, {{0xFF}}, {{0, 0, 0}, {255, 255, 255}}, 8, 1));
+    mono->addInsertElement(scanshapes::square(2, -1, 6, 2));
+    CKBmpEngraver e(mono.get(), nullptr, 1.0, 1.0);
+    CPtrList into;
+    CKSpanPool pool(10);
+    into.AddTail(makeSpan(-5, -4, &pool, 0));
+    e.generateScanLinesInto(0.0, into, pool);
+    EXPECT_EQ(spansOf(&into), (Spans{{2, 6}}));
+    releaseSpans(into, &pool);
+    EXPECT_EQ(boxes(), 0u);
+}
+
+TEST_F(BmpEngraverTest, ClipFailuresAreShownOnceAndCounted)
+{
+    std::unique_ptr<CKBitmap> b(uniform8(8, 8, 100, 8, 8));
+    // An open zigzag crossing the rows three times.
+    b->addInsertElement(scanshapes::polygon({{0, -1}, {2, 9}, {4, -1}, {6, 9}}, false));
+    CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
+    for (double y : {1.0, 2.0, 3.0})
+        e.generateScanLines(y);
+    EXPECT_EQ(e.getFailedLineCount(), 3);
+    EXPECT_EQ(boxes(), 1u);
+    EXPECT_FALSE(e.getFirstFailure().IsEmpty());
+}
+
+} // namespace
