@@ -364,3 +364,49 @@ TEST(OrvextoolArmJog, PulsesComeFromTheChosenDevice)
 }
 
 } // namespace
+
+TEST(OrvextoolControllerTools, SyslogFirmwareAndSpeedCurveAgainstTheSimulator)
+{
+    const std::filesystem::path home = std::getenv("ORVEX_HOME");
+    {
+        std::ofstream(home / "sys.log", std::ios::binary) << "line one\r\n\xC8\xD5";
+        std::ofstream(home / "err.bin", std::ios::binary) << std::string("E\0R", 3);
+        std::ofstream curve(home / "curve.bin", std::ios::binary);
+        for (int i = 0; i < 28; ++i)
+            curve.put(static_cast<char>(i));
+    }
+    ArmsimProcess sim({"--port", "0", "--log", (home / "sys.log").string(), "--error-file",
+                       (home / "err.bin").string(), "--versions", "58140007,V2.15,V1.5,T3,2026-01-02,99",
+                       "--curve", (home / "curve.bin").string(), "--curve-chunk", "5"});
+    auto tool = [&](const char* command, std::vector<std::string> args) {
+        std::vector<std::string> all = {command, "--port", sim.port(), "--no-ping"};
+        all.insert(all.end(), args.begin(), args.end());
+        return run(kOrvextool, all);
+    };
+    ProgramRun r = tool("syslog", {"read", "--save", "saved.txt"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "line one\r\n\xE6\x97\xA5");
+    EXPECT_EQ(std::filesystem::file_size(home / "saved.txt"), 22u);
+    r = tool("syslog", {"error", "-o", "e.dru"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    std::ifstream e(home / "e.dru", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(e), {}), std::string("E\0R", 3));
+
+    r = tool("firmware", {"versions"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("Panel=") + 17),
+              "Device No.=58140007\nFirmware Version=V2.15\nFPGA Version=V1.5\nThird Version=T3\n"
+              "Firmware Programme Time=2026-01-02\nPanel=Wrong data\n");
+    r = tool("firmware", {"info"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 13), "I 0x5A000000\n");
+
+    r = tool("speedcurve", {"read", "--save-to-file"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "samples 2\nsample 0 256 770 1798 1284\nsample 1 3340 3854 4882 4368\n");
+    r = tool("speedcurve", {"read", "--from-file", "-o", "copy.txt"});
+    EXPECT_EQ(r.out, "samples 2\nsample 0 256 770 1798 1284\nsample 1 3340 3854 4882 4368\n");
+    EXPECT_EQ(std::filesystem::file_size(home / "copy.txt"), 4u + 16u);
+    const std::string events = sim.stop();
+    EXPECT_NE(events.find("tx 11/5 37 290"), std::string::npos);
+}
