@@ -410,3 +410,41 @@ TEST(OrvextoolControllerTools, SyslogFirmwareAndSpeedCurveAgainstTheSimulator)
     const std::string events = sim.stop();
     EXPECT_NE(events.find("tx 11/5 37 290"), std::string::npos);
 }
+
+TEST(OrvextoolControllerTools, FirmwareChecksNewestAndSingleFileUpgrade)
+{
+    const std::filesystem::path home = std::getenv("ORVEX_HOME");
+    const std::filesystem::path fw = home / "fwtool";
+    std::filesystem::create_directories(fw);
+    std::ofstream(fw / "main216_0413.bup") << "main";
+    std::ofstream(fw / "panel90_0413.bup") << "panel";
+    std::ofstream(home / "main100_0413.bup", std::ios::binary) << std::string(1000, 'x');
+    std::ofstream(home / "main100_1413.bup") << "x";
+
+    ProgramRun r = run(kOrvextool, {"firmware", "check", "main100_0413.bup", "main100_1413.bup", "main100_10413.bup"});
+    EXPECT_EQ(r.out, "main100_0413.bup match\nmain100_1413.bup no\nmain100_10413.bup match\n");
+    r = run(kOrvextool, {"firmware", "newest", "fwtool", "--firmware", "V2.15", "--fpga", "V1.5", "--panel", "100"});
+    EXPECT_EQ(r.out, "main main216_0413.bup newer\nfpga missing\npanel panel90_0413.bup old\n");
+
+    ArmsimProcess sim({"--port", "0", "--fault", "code,group=4,value=1,count=1"});
+    auto upgrade = [&](std::vector<std::string> extra) {
+        std::vector<std::string> all = {"firmware", "--port", sim.port(), "--no-ping"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return run(kOrvextool, all);
+    };
+    // The first end packet carries code 1: the upgrade fails.
+    r = upgrade({"upgrade", "main100_0413.bup"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("box: Faild to send file"), std::string::npos) << r.err;
+    r = upgrade({"upgrade", "main100_0413.bup"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "box: Confirm the device was on and connected please! [OK]\nbox: Sending data successfully\n");
+    EXPECT_NE(r.out.find("progress 100"), std::string::npos);
+    // A file that does not match is asked about; Cancel ends the command.
+    r = upgrade({"--cancel", "upgrade", "main100_1413.bup"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "box: Firmware does not match software [Cancel]\n");
+    const std::string events = sim.stop();
+    EXPECT_NE(events.find("firmware 1 kind 1 \"main100_0413.bup\" 1000 complete"), std::string::npos) << events;
+    EXPECT_NE(events.find("firmware 2 kind 1 \"main100_0413.bup\" 1000 complete"), std::string::npos);
+}
