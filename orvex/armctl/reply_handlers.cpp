@@ -196,6 +196,23 @@ bool replySpeedCurveStart(std::span<const BYTE> r, int s, CString& m)
                     {-1035, kWrongData, false}});
 }
 
+bool replySystemLogStart(std::span<const BYTE> r, int s, CString& m)
+{
+    return byTable(r, s, m, ARM_OFFSET_CODE, {{280, kSuccessful, true}, {-1035, kWrongData, false}, {-1016, kBusy, false}});
+}
+
+bool replySystemLogHead(std::span<const BYTE> r, int s, CString& m)
+{
+    return byTable(r, s, m, ARM_OFFSET_CODE, {{240, kSuccessful, true}, {-1037, "Fail to read log", false}});
+}
+
+bool replyErrorFile(std::span<const BYTE> r, int s, CString& m)
+{
+    return byTable(r, s, m, ARM_OFFSET_CODE,
+                   {{290, "Getting the error files", true}, {-1039, "No error file", false}, {-1035, kWrongData, false},
+                    {-1029, kFailed, false}, {-1016, kBusy, false}});
+}
+
 bool replyAnyData(std::span<const BYTE>, int s, CString& m)
 {
     if (s != ARM_STATUS_OK) {
@@ -305,6 +322,9 @@ std::span<const ArmReplyHandlerEntry> armReplyHandlers()
         {"replyGetHead", replyGetHead},
         {"replySpeedCurveStart", replySpeedCurveStart},
         {"replyAnyData", replyAnyData},
+        {"replySystemLogStart", replySystemLogStart},
+        {"replySystemLogHead", replySystemLogHead},
+        {"replyErrorFile", replyErrorFile},
         {"replyAlarmStatus", replyAlarmStatus},
         {"replyRunState", replyRunState},
         {"replyJog", replyJog},

@@ -48,6 +48,11 @@ bool replySetHead(std::span<const BYTE> reply, int status, CString& message);
 bool replyGetHead(std::span<const BYTE> reply, int status, CString& message);
 bool replySpeedCurveStart(std::span<const BYTE> reply, int status, CString& message);
 bool replyAnyData(std::span<const BYTE> reply, int status, CString& message);
+// The system log's start (280 accepted) and header (240) and the error
+// file's request (290 accepted, -1039 "No error file").
+bool replySystemLogStart(std::span<const BYTE> reply, int status, CString& message);
+bool replySystemLogHead(std::span<const BYTE> reply, int status, CString& message);
+bool replyErrorFile(std::span<const BYTE> reply, int status, CString& message);
 bool replyAlarmStatus(std::span<const BYTE> reply, int status, CString& message);
 bool replyRunState(std::span<const BYTE> reply, int status, CString& message);
 bool replyJog(std::span<const BYTE> reply, int status, CString& message);

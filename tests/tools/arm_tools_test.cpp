@@ -371,3 +371,87 @@ TEST(OrvextoolArmJog, PulsesComeFromTheChosenDevice)
 }
 
 } // namespace
+
+TEST(OrvextoolControllerTools, SyslogFirmwareAndSpeedCurveAgainstTheSimulator)
+{
+    const std::filesystem::path home = std::getenv("ORVEX_HOME");
+    {
+        std::ofstream(home / "sys.log", std::ios::binary) << "line one\r\n\xC8\xD5";
+        std::ofstream(home / "err.bin", std::ios::binary) << std::string("E\0R", 3);
+        std::ofstream curve(home / "curve.bin", std::ios::binary);
+        for (int i = 0; i < 28; ++i)
+            curve.put(static_cast<char>(i));
+    }
+    ArmsimProcess sim({"--port", "0", "--log", (home / "sys.log").string(), "--error-file",
+                       (home / "err.bin").string(), "--versions", "58140007,V2.15,V1.5,T3,2026-01-02,99",
+                       "--curve", (home / "curve.bin").string(), "--curve-chunk", "5"});
+    auto tool = [&](const char* command, std::vector<std::string> args) {
+        std::vector<std::string> all = {command, "--port", sim.port(), "--no-ping"};
+        all.insert(all.end(), args.begin(), args.end());
+        return run(kOrvextool, all);
+    };
+    ProgramRun r = tool("syslog", {"read", "--save", "saved.txt"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "line one\r\n\xE6\x97\xA5");
+    EXPECT_EQ(std::filesystem::file_size(home / "saved.txt"), 22u);
+    r = tool("syslog", {"error", "-o", "e.dru"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    std::ifstream e(home / "e.dru", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(e), {}), std::string("E\0R", 3));
+
+    r = tool("firmware", {"versions"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("Panel=") + 17),
+              "Device No.=58140007\nFirmware Version=V2.15\nFPGA Version=V1.5\nThird Version=T3\n"
+              "Firmware Programme Time=2026-01-02\nPanel=Wrong data\n");
+    r = tool("firmware", {"info"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 13), "I 0x5A000000\n");
+
+    r = tool("speedcurve", {"read", "--save-to-file"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "samples 2\nsample 0 256 770 1798 1284\nsample 1 3340 3854 4882 4368\n");
+    r = tool("speedcurve", {"read", "--from-file", "-o", "copy.txt"});
+    EXPECT_EQ(r.out, "samples 2\nsample 0 256 770 1798 1284\nsample 1 3340 3854 4882 4368\n");
+    EXPECT_EQ(std::filesystem::file_size(home / "copy.txt"), 4u + 16u);
+    const std::string events = sim.stop();
+    EXPECT_NE(events.find("tx 11/5 37 290"), std::string::npos);
+}
+
+TEST(OrvextoolControllerTools, FirmwareChecksNewestAndSingleFileUpgrade)
+{
+    const std::filesystem::path home = std::getenv("ORVEX_HOME");
+    const std::filesystem::path fw = home / "fwtool";
+    std::filesystem::create_directories(fw);
+    std::ofstream(fw / "main216_0413.bup") << "main";
+    std::ofstream(fw / "panel90_0413.bup") << "panel";
+    std::ofstream(home / "main100_0413.bup", std::ios::binary) << std::string(1000, 'x');
+    std::ofstream(home / "main100_1413.bup") << "x";
+
+    ProgramRun r = run(kOrvextool, {"firmware", "check", "main100_0413.bup", "main100_1413.bup", "main100_10413.bup"});
+    EXPECT_EQ(r.out, "main100_0413.bup match\nmain100_1413.bup no\nmain100_10413.bup match\n");
+    r = run(kOrvextool, {"firmware", "newest", "fwtool", "--firmware", "V2.15", "--fpga", "V1.5", "--panel", "100"});
+    EXPECT_EQ(r.out, "main main216_0413.bup newer\nfpga missing\npanel panel90_0413.bup old\n");
+
+    ArmsimProcess sim({"--port", "0", "--fault", "code,group=4,value=1,count=1"});
+    auto upgrade = [&](std::vector<std::string> extra) {
+        std::vector<std::string> all = {"firmware", "--port", sim.port(), "--no-ping"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return run(kOrvextool, all);
+    };
+    // The first end packet carries code 1: the upgrade fails.
+    r = upgrade({"upgrade", "main100_0413.bup"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("box: Faild to send file"), std::string::npos) << r.err;
+    r = upgrade({"upgrade", "main100_0413.bup"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "box: Confirm the device was on and connected please! [OK]\nbox: Sending data successfully\n");
+    EXPECT_NE(r.out.find("progress 100"), std::string::npos);
+    // A file that does not match is asked about; Cancel ends the command.
+    r = upgrade({"--cancel", "upgrade", "main100_1413.bup"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "box: Firmware does not match software [Cancel]\n");
+    const std::string events = sim.stop();
+    EXPECT_NE(events.find("firmware 1 kind 1 \"main100_0413.bup\" 1000 complete"), std::string::npos) << events;
+    EXPECT_NE(events.find("firmware 2 kind 1 \"main100_0413.bup\" 1000 complete"), std::string::npos);
+}

@@ -2,6 +2,7 @@
 
 #include "orvex/armctl/arm_job_commands.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -186,6 +187,41 @@ static bool parseInt(const std::string& text, long lo, long hi, long& value)
     return true;
 }
 
+// A word in decimal or with a 0x prefix in hexadecimal.
+static bool parseWord(const std::string& text, long& value)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long v = std::strtoul(text.c_str() + 2, &end, 16);
+        if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFUL)
+            return false;
+        value = static_cast<long>(v);
+        return true;
+    }
+    return parseInt(text, 0, 0xFFFFFFFFL, value);
+}
+
+static bool parseSigned(const std::string& text, long& value)
+{
+    return parseInt(text, -2147483647L - 1, 2147483647L, value);
+}
+
+static bool readWholeFile(const std::string& path, Bytes& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    out.clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
 bool parseFault(const std::string& text, Fault& fault, std::string& error)
 {
     fault = Fault{};
@@ -307,6 +343,67 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.storeDir = v;
+        } else if (a == "--log" || a == "--error-file" || a == "--curve") {
+            Bytes* into = a == "--log" ? &o.log : a == "--error-file" ? &o.errorFile : &o.curve;
+            if (!value(v) || !readWholeFile(v, *into)) {
+                error = "cannot read " + a + " file";
+                return false;
+            }
+            (a == "--log" ? o.haveLog : a == "--error-file" ? o.haveErrorFile : o.haveCurve) = true;
+        } else if (a == "--log-ms" || a == "--curve-chunk") {
+            const bool chunk = a == "--curve-chunk";
+            if (!value(v) || !parseInt(v, chunk ? 1 : 0, chunk ? 512 : 100000000, n)) {
+                error = "bad " + a;
+                return false;
+            }
+            (chunk ? o.curveChunk : o.logMs) = static_cast<int>(n);
+        } else if (a == "--firmware-words") {
+            o.firmwareWords.clear();
+            if (!value(v)) {
+                error = "bad --firmware-words";
+                return false;
+            }
+            size_t at = 0;
+            while (at <= v.size()) {
+                size_t comma = v.find(',', at);
+                std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                if (!parseWord(item, n)) {
+                    error = "bad --firmware-words";
+                    return false;
+                }
+                o.firmwareWords.push_back(static_cast<uint32_t>(n));
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+            if (o.firmwareWords.size() != 20) {
+                error = "--firmware-words needs twenty words";
+                return false;
+            }
+        } else if (a == "--versions") {
+            std::vector<std::string> f;
+            if (value(v)) {
+                size_t at = 0;
+                for (;;) {
+                    size_t comma = v.find(',', at);
+                    f.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                    if (comma == std::string::npos)
+                        break;
+                    at = comma + 1;
+                }
+            }
+            long panel = 0;
+            if (f.size() != 6 || !parseInt(f[0], 0, 99999999, n) || !parseSigned(f[5], panel)) {
+                error = "bad --versions";
+                return false;
+            }
+            o.haveVersions = true;
+            o.deviceNumber = static_cast<uint32_t>(n);
+            o.firmwareVersion = f[1];
+            o.fpgaVersion = f[2];
+            o.thirdVersion = f[3];
+            o.programmeTime = f[4];
+            o.panelVersion = static_cast<int32_t>(panel);
         } else if (a == "--fault") {
             Fault f;
             if (!value(v) || !parseFault(v, f, error))
@@ -579,9 +676,16 @@ void Session::finishDownload(std::vector<Action>& out)
 {
     m_inRaw = false;
     const std::string k = std::to_string(m_stream);
-    m_controller.log("file " + k + " \"" + displayName(m_rawName) + "\" " + std::to_string(m_raw.size()) + " complete");
+    const bool firmware = m_rawKind != 0;
+    if (firmware)
+        m_controller.log("firmware " + k + " kind " + std::to_string(m_rawKind) + " \"" + displayName(m_rawName) + "\" " +
+                         std::to_string(m_raw.size()) + " complete");
+    else
+        m_controller.log("file " + k + " \"" + displayName(m_rawName) + "\" " + std::to_string(m_raw.size()) + " complete");
     uint16_t code = 0;
-    if (m_raw.size() >= 514 && m_raw[512] == KMCMD_FILE_START) {
+    if (firmware) {
+        // Firmware is not checked here; it never joins the file store.
+    } else if (m_raw.size() >= 514 && m_raw[512] == KMCMD_FILE_START) {
         std::string verdict = checkJob(m_raw);
         m_controller.log("job " + k + (verdict == "ok" ? " ok" : " bad " + verdict));
         if (verdict != "ok")
@@ -613,7 +717,7 @@ void Session::finishDownload(std::vector<Action>& out)
     // The file joins the store unless the controller reported it bad (a
     // code fault counts: the sender is told to send it again).
     int sent = emit(end, 4, -1, out);
-    if (sent == kNotSent ? code != 1 : sent != 1) {
+    if (!firmware && (sent == kNotSent ? code != 1 : sent != 1)) {
         std::lock_guard<std::mutex> lock(m_controller.m_mutex);
         bool replaced = false;
         for (Controller::File& f : m_controller.m_files)
@@ -631,8 +735,13 @@ void Session::end()
 {
     if (m_inRaw) {
         m_inRaw = false;
-        m_controller.log("file " + std::to_string(m_stream) + " \"" + displayName(m_rawName) + "\" " +
-                         std::to_string(m_raw.size()) + "/" + std::to_string(m_rawLength) + " incomplete");
+        if (m_rawKind != 0)
+            m_controller.log("firmware " + std::to_string(m_stream) + " kind " + std::to_string(m_rawKind) + " \"" +
+                             displayName(m_rawName) + "\" " + std::to_string(m_raw.size()) + "/" +
+                             std::to_string(m_rawLength) + " incomplete");
+        else
+            m_controller.log("file " + std::to_string(m_stream) + " \"" + displayName(m_rawName) + "\" " +
+                             std::to_string(m_raw.size()) + "/" + std::to_string(m_rawLength) + " incomplete");
         m_raw.clear();
     }
 }
@@ -665,6 +774,7 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
     auto setCode = [&](int16_t code) { put16(r, codeAt, static_cast<uint16_t>(code)); };
     std::vector<std::pair<Bytes, std::pair<int, int>>> followUps; // packets after the reply
     Bytes rawAfter;                                                // raw bytes after the reply
+    int followDelayMs = 0;                                         // a pause before the follow-up packets
     bool startDownload = false;
 
     {
@@ -682,7 +792,9 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
             while (n < 19 && packet[8 + n] != 0)
                 ++n;
             m_rawName.assign(reinterpret_cast<const char*>(&packet[8]), n);
-            bool known = false;
+            const int kind = u16(packet, 6);
+            m_rawKind = kind == 1 || kind == 2 || kind == 4 ? kind : 0;
+            bool known = m_rawKind != 0; // firmware takes no place in the store
             for (const Controller::File& f : c.m_files)
                 known = known || f.name == m_rawName;
             if (!known && c.m_files.size() >= kMaxFiles) {
@@ -698,8 +810,25 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 r = c.m_lastEnd;
             break;
         case 19:
-            r[8] = 90; // device number 90140000: the generic own controller
-            r[9] = 14;
+            if (c.m_options.haveVersions) {
+                const Options& o = c.m_options;
+                uint32_t d = o.deviceNumber;
+                r[8] = static_cast<uint8_t>(d / 1000000);
+                r[9] = static_cast<uint8_t>(d / 10000 % 100);
+                r[10] = static_cast<uint8_t>(d / 100 % 100);
+                r[11] = static_cast<uint8_t>(d % 100);
+                auto text = [&](size_t at, size_t width, const std::string& t) {
+                    std::memcpy(&r[at], t.data(), std::min(t.size(), width - 1));
+                };
+                text(12, 12, o.firmwareVersion);
+                text(24, 16, o.fpgaVersion);
+                text(40, 12, o.thirdVersion);
+                text(52, 16, o.programmeTime);
+                put32(r, 68, static_cast<uint32_t>(o.panelVersion));
+            } else {
+                r[8] = 90; // device number 90140000: the generic own controller
+                r[9] = 14;
+            }
             break;
         case 11:
             switch (sub) {
@@ -738,6 +867,13 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
             case 4:
                 c.m_files.clear();
                 followUps.push_back({reply(11, 4, 25, 170, false), {11, 4}});
+                break;
+            case 5:
+                if (c.m_options.haveErrorFile) {
+                    setCode(290);
+                    put32(r, 32, static_cast<uint32_t>(c.m_options.errorFile.size()));
+                    rawAfter = c.m_options.errorFile;
+                }
                 break;
             case 6:
                 if (u32(packet, 8) >= c.m_files.size())
@@ -806,7 +942,8 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 break;
             case 9:
                 for (uint32_t i = 0; i < 20; ++i)
-                    put32(r, 12 + 4 * i, 0x5A000000u + i);
+                    put32(r, 12 + 4 * i, c.m_options.firmwareWords.size() == 20 ? c.m_options.firmwareWords[i]
+                                                                                  : 0x5A000000u + i);
                 break;
             default:
                 break;
@@ -820,21 +957,27 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 break;
             case 2: {
                 std::string text = "armsim system log: " + std::to_string(c.m_files.size()) + " stored files\r\n";
+                Bytes body = c.m_options.haveLog ? c.m_options.log : Bytes(text.begin(), text.end());
                 Bytes head = reply(15, 2, 17, 240, false);
-                put32(head, 12, static_cast<uint32_t>(text.size()));
+                put32(head, 12, static_cast<uint32_t>(body.size()));
                 followUps.push_back({head, {15, 2}});
-                rawAfter.assign(text.begin(), text.end());
+                followDelayMs = c.m_options.logMs;
+                rawAfter = std::move(body);
                 break;
             }
             case 3:
                 m_curveSent = 0;
-                put32(r, 12, kCurveBytes);
+                put32(r, 12, c.m_options.haveCurve ? static_cast<uint32_t>(c.m_options.curve.size()) : kCurveBytes);
                 break;
             case 5: {
-                uint32_t chunk = std::min<uint32_t>(512, kCurveBytes - std::min(m_curveSent, kCurveBytes));
+                const uint32_t total =
+                    c.m_options.haveCurve ? static_cast<uint32_t>(c.m_options.curve.size()) : kCurveBytes;
+                uint32_t chunk = std::min<uint32_t>(static_cast<uint32_t>(std::clamp(c.m_options.curveChunk, 1, 512)),
+                                                    total - std::min(m_curveSent, total));
                 put32(r, 8, chunk);
                 for (uint32_t i = 0; i < chunk; ++i)
-                    r[12 + i] = static_cast<uint8_t>((m_curveSent + i) * 7);
+                    r[12 + i] = c.m_options.haveCurve ? c.m_options.curve[m_curveSent + i]
+                                                      : static_cast<uint8_t>((m_curveSent + i) * 7);
                 m_curveSent += chunk;
                 break;
             }
@@ -848,6 +991,8 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
     }
 
     const int sent = emit(std::move(r), group, sub, out);
+    if (followDelayMs > 0 && !followUps.empty() && !m_closed)
+        out.push_back({Action::Sleep, {}, followDelayMs});
     for (auto& f : followUps) {
         if (m_closed)
             return;

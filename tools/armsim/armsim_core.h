@@ -15,6 +15,9 @@
 //                           OFFSET" (a row sum, at its row end), "end OFFSET"
 //                           (an unknown opcode, or no end command before the
 //                           file sum), "filesize" or "filesum"
+//   firmware K kind N "NAME" LEN complete|incomplete
+//                           stream K was a firmware file of kind N (1, 2 or
+//                           4); kept apart from the stored files
 //   fault KIND              a fault was applied
 //   junk N                  a connection sent bytes that are no packet; closed
 // NAME is the create request's name, CP936 shown as UTF-8; a byte that is no
@@ -62,6 +65,26 @@ struct Options {
     bool hex = false;      // frames' bytes on the rx and tx lines
     std::string storeDir;  // each complete stream written as DIR/K.bin
     std::vector<Fault> faults;
+    // The system log (--log FILE; else a line of its own), the delay before
+    // its header, the error file (--error-file; else 11/5 answers -1039).
+    bool haveLog = false;
+    Bytes log;
+    int logMs = 0;
+    bool haveErrorFile = false;
+    Bytes errorFile;
+    // The twenty words of the firmware information (else 0x5A000000 + i).
+    std::vector<uint32_t> firmwareWords;
+    // The version reply: device number, firmware, FPGA and third version
+    // texts, programme time and panel version.
+    bool haveVersions = false;
+    uint32_t deviceNumber = 90140000;
+    std::string firmwareVersion, fpgaVersion, thirdVersion, programmeTime;
+    int32_t panelVersion = 0;
+    // The speed-curve data (--curve FILE; else 24 bytes of a pattern) and
+    // its chunk size (at most 512).
+    bool haveCurve = false;
+    Bytes curve;
+    int curveChunk = 512;
 };
 // The command line after the program name; false with a reason.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
@@ -160,6 +183,7 @@ private:
     size_t m_rawLeft = 0;
     bool m_inRaw = false;
     std::string m_rawName;
+    int m_rawKind = 0; // the firmware kind of the stream (0: a stored file)
     Bytes m_raw;
     uint32_t m_curveSent = 0;
     bool m_closed = false;

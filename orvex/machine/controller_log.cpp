@@ -1,0 +1,234 @@
+#include "orvex/machine/controller_log.h"
+
+#include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_packet.h"
+#include "orvex/armctl/reply_handlers.h"
+#include "orvex/armctl/socket_io_job_exporter.h"
+#include "platform/message_box.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const wchar_t* const kConnectFailed =
+    L"Connections is failed,please check the communication setting is all right.";
+const wchar_t* const kCreateFailed = L"Fail to create file";
+
+bool writeWhole(const std::string& path, const void* data, size_t length, CString& error)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        error = kCreateFailed;
+        return false;
+    }
+    bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        error = kCreateFailed;
+    return ok;
+}
+
+} // namespace
+
+bool requestArmSystemLog(CKArmCmdIO& io, CKSocketIOJobExporter* sink, CString& error)
+{
+    BYTE request[9];
+    initArmPacket(request, 15, 9, 2);
+    BYTE reply[13];
+    initArmPacket(reply, 15, 13, 2);
+    io.setReplyHandler(replySystemLogStart);
+    if (io.exchangeRetry(sink, request, reply, 1))
+        return true;
+    error = io.getMessage();
+    return false;
+}
+
+CString decodeArmLog(const BYTE* bytes, size_t length)
+{
+    size_t n = 0;
+    while (n < length && bytes[n] != 0)
+        ++n;
+    return CString(reinterpret_cast<const char*>(bytes), static_cast<int>(n));
+}
+
+bool receiveArmSystemLog(CKArmCmdIO& io, CKSocketIOJobExporter* sink, CString& text, CString& error)
+{
+    BYTE head[17];
+    initArmPacket(head, 15, 17, 2);
+    io.setReplyHandler(replySystemLogHead);
+    if (!io.waitReply(sink, head, ARM_LOG_HEADER_SECONDS)) {
+        error = io.getMessage();
+        return false;
+    }
+    uint32_t length = armU32(head, 12);
+    if (length == 0) {
+        error = L"No log file";
+        return false;
+    }
+    if (length > ARM_MAX_LOG_BYTES) {
+        // Refused as a log that cannot be received; nothing is sized by it.
+        error = L"Fail to read log";
+        return false;
+    }
+    std::vector<BYTE> bytes(length);
+    if (!io.receiveBytes(sink, bytes.data(), static_cast<int>(length))) {
+        error = io.getMessage();
+        return false;
+    }
+    text = decodeArmLog(bytes.data(), bytes.size());
+    return true;
+}
+
+bool readArmErrorFile(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<BYTE>& bytes, CString& error)
+{
+    BYTE request[9];
+    initArmPacket(request, 11, 9, 5);
+    BYTE reply[37];
+    initArmPacket(reply, 11, 37, 5);
+    io.setReplyHandler(replyErrorFile);
+    if (!io.exchangeRetry(sink, request, reply, 1)) {
+        error = io.getMessage();
+        return false;
+    }
+    uint32_t length = armU32(reply, 32);
+    if (length > ARM_MAX_LOG_BYTES) {
+        error = L"Get file failed";
+        return false;
+    }
+    bytes.assign(length, 0);
+    if (length != 0 && !io.receiveBytes(sink, bytes.data(), static_cast<int>(length))) {
+        error = io.getMessage();
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool saveArmLogText(const std::string& path, const CString& text, CString& error)
+{
+    std::vector<BYTE> bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLength()) * 2);
+    const wchar_t* s = text.GetString();
+    for (int i = 0; i < text.GetLength(); ++i) {
+        // One UTF-16 unit per character of the basic plane; a character
+        // beyond it takes its surrogate pair.
+        uint32_t c = static_cast<uint32_t>(s[i]);
+        auto put = [&](uint32_t unit) {
+            bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+            bytes.push_back(static_cast<BYTE>(unit >> 8));
+        };
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return writeWhole(path, bytes.data(), bytes.size(), error);
+}
+
+bool saveArmErrorFile(const std::string& path, const std::vector<BYTE>& bytes, CString& error)
+{
+    return writeWhole(path, bytes.data(), bytes.size(), error);
+}
+
+CKTabSyslogModel::CKTabSyslogModel(const CString& host, int port, int timeoutMs)
+    : m_sHost(host), m_iPort(port), m_iTimeout(timeoutMs)
+{
+}
+
+CKTabSyslogModel::~CKTabSyslogModel()
+{
+    finish();
+}
+
+bool CKTabSyslogModel::connect()
+{
+    m_pSink.reset(); // a sink left from an earlier operation
+    m_pSink = std::make_unique<CKSocketIOJobExporter>(m_sHost, m_iPort, m_iTimeout);
+    if (m_pWaitBox != nullptr)
+        m_pSink->setWaitBox(m_pWaitBox);
+    if (!m_pSink->connect(true)) {
+        AfxMessageBox(kConnectFailed);
+        m_pSink.reset();
+        return false;
+    }
+    return true;
+}
+
+void CKTabSyslogModel::finish()
+{
+    if (m_pSink == nullptr)
+        return;
+    if (m_pSink->isConnected() && !m_pSink->closeConnection())
+        AfxMessageBox(L"Fail to close connection");
+    m_pSink.reset();
+}
+
+bool CKTabSyslogModel::readLog()
+{
+    if (!connect())
+        return false;
+    CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));
+    if (m_clock)
+        io.setClock(m_clock);
+    CString error;
+    bool ok = false;
+    if (!requestArmSystemLog(io, m_pSink.get(), error)) {
+        AfxMessageBox(error.GetString());
+    } else {
+        std::atomic<bool> done{false};
+        CString text;
+        CKSocketIOJobExporter* sink = m_pSink.get();
+        std::thread worker([&] {
+            ok = receiveArmSystemLog(io, sink, text, error);
+            done = true;
+        });
+        IKWaitBox* box = m_pWaitBox;
+        CKPollingWaitBox polling;
+        if (box == nullptr)
+            box = &polling;
+        box->run(done, CString(L"Reading the system log......"), 1000);
+        // The worker uses the sink: it ends before the sink is closed.
+        worker.join();
+        if (ok)
+            m_sLog = text;
+        else
+            AfxMessageBox(error.GetString());
+    }
+    finish();
+    return ok;
+}
+
+bool CKTabSyslogModel::readErrorFile(const std::function<bool(std::string& path)>& chooseSavePath)
+{
+    if (!connect())
+        return false;
+    CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));
+    if (m_clock)
+        io.setClock(m_clock);
+    std::vector<BYTE> bytes;
+    CString error;
+    bool ok = readArmErrorFile(io, m_pSink.get(), bytes, error);
+    if (ok) {
+        std::string path;
+        if (chooseSavePath && chooseSavePath(path))
+            ok = saveArmErrorFile(path, bytes, error);
+    }
+    if (!ok)
+        AfxMessageBox(error.GetString());
+    finish();
+    return ok;
+}
+
+bool CKTabSyslogModel::saveLog(const std::string& path)
+{
+    CString error;
+    if (saveArmLogText(path, m_sLog, error))
+        return true;
+    AfxMessageBox(error.GetString());
+    return false;
+}

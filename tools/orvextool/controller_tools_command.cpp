@@ -1,0 +1,343 @@
+// orvextool syslog, firmware and speedcurve: the controller's system log and
+// error file, firmware information, versions and upgrade, and speed curves,
+// through the same models the dialogs use, on device N of the settings
+// folder (else its current device, else the default ARM device).
+#include "orvex/app/device.h"
+#include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/jobs/progress.h"
+#include "orvex/machine/controller_log.h"
+#include "orvex/machine/firmware.h"
+#include "orvex/machine/speed_curve.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/tool_args.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvextool;
+
+struct ControllerArgs {
+    long device = -1;
+    long port = -1; // --port P: another port than the device's
+    bool noPing = false;
+    bool cancel = false;
+    std::vector<std::string> rest;
+};
+
+bool parseLong(const char* text, long lo, long hi, long& value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (*end != '\0' || v < lo || v > hi)
+        return false;
+    value = v;
+    return true;
+}
+
+// Parses the common options; false after a message for a bad one.
+bool parseArgs(int argc, char** argv, ControllerArgs& a)
+{
+    int i = 0;
+    for (; i < argc; ++i) {
+        std::string opt = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (opt == "--device" && parseLong(v, 0, 1000000, a.device))
+            ++i;
+        else if (opt == "--port" && parseLong(v, 0, 65535, a.port))
+            ++i;
+        else if (opt == "--no-ping")
+            a.noPing = true;
+        else if (opt == "--cancel")
+            a.cancel = true;
+        else if (opt.rfind("--", 0) == 0) {
+            fail(2, "bad option " + opt);
+            return false;
+        } else
+            break;
+    }
+    for (; i < argc; ++i)
+        a.rest.push_back(argv[i]);
+    if (a.rest.empty()) {
+        fail(2, "no command");
+        return false;
+    }
+    return true;
+}
+
+// The device with the port override applied.
+struct ToolDevice {
+    ArmToolDevice chosen;
+    explicit ToolDevice(const ControllerArgs& a) : chosen(a.device)
+    {
+        if (chosen.device != nullptr && a.port >= 0)
+            chosen.device->getNetSetting()->m_iPort = static_cast<int>(a.port);
+    }
+    CKDevice* get() const { return chosen.device; }
+};
+
+class LineProgress : public CKProgress {
+public:
+    void setText(CString) override {}
+    int setPercent(int percent) override
+    {
+        std::printf("progress %d\n", percent);
+        std::fflush(stdout);
+        return 0;
+    }
+};
+
+// A value option "NAME VALUE" at r[i]; advances i.
+bool option(const std::vector<std::string>& r, size_t& i, const char* name, std::string& value)
+{
+    if (r[i] != name || i + 1 >= r.size())
+        return false;
+    value = r[++i];
+    return true;
+}
+
+std::string realPath(const std::string& arg)
+{
+    return platform::mapPath(filePath(arg.c_str()));
+}
+
+// ------------------------------------------------------------------ syslog
+
+int syslogCommand(int argc, char** argv)
+{
+    ControllerArgs a;
+    if (!parseArgs(argc, argv, a))
+        return 2;
+    ToolDevice dev(a);
+    if (dev.get() == nullptr)
+        return 1;
+    BoxScript boxes([&](const CString&) { return a.cancel ? IDCANCEL : IDOK; });
+    ReachabilityScope reach(a.noPing);
+    CKTabSyslogModel model(dev.get()->getIpAddressText(), dev.get()->getPort(), dev.get()->getNetSetting()->m_iTimeout);
+    const std::vector<std::string>& r = a.rest;
+    if (r[0] == "read") {
+        std::string save;
+        for (size_t i = 1; i < r.size(); ++i)
+            if (!option(r, i, "--save", save))
+                return fail(2, "syslog read: bad argument " + r[i]);
+        if (!model.readLog())
+            return 1;
+        std::string text = model.getLogText().ToUtf8();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!save.empty() && !model.saveLog(realPath(save)))
+            return 1;
+        return 0;
+    }
+    if (r[0] == "error") {
+        std::string out;
+        bool cancelSave = false;
+        for (size_t i = 1; i < r.size(); ++i) {
+            if (r[i] == "--cancel-save")
+                cancelSave = true;
+            else if (!option(r, i, "-o", out))
+                return fail(2, "syslog error: bad argument " + r[i]);
+        }
+        if (out.empty() && !cancelSave)
+            return fail(2, "syslog error: -o FILE is needed");
+        bool ok = model.readErrorFile([&](std::string& path) {
+            if (cancelSave)
+                return false;
+            path = realPath(out);
+            return true;
+        });
+        return ok ? 0 : 1;
+    }
+    return fail(2, "syslog: unknown command " + r[0]);
+}
+
+// ---------------------------------------------------------------- firmware
+
+int firmwareCommand(int argc, char** argv)
+{
+    ControllerArgs a;
+    if (!parseArgs(argc, argv, a))
+        return 2;
+    const std::vector<std::string>& r = a.rest;
+    if (r[0] == "check") {
+        for (size_t i = 1; i < r.size(); ++i)
+            std::printf("%s %s\n", r[i].c_str(), isMatchingFirmwareFile(CString::FromUtf8(r[i])) ? "match" : "no");
+        return 0;
+    }
+    if (r[0] == "newest") {
+        std::string folder, fw, fpga, panel;
+        for (size_t i = 1; i < r.size(); ++i) {
+            if (option(r, i, "--firmware", fw) || option(r, i, "--fpga", fpga) || option(r, i, "--panel", panel))
+                continue;
+            if (folder.empty() && r[i].rfind("--", 0) != 0)
+                folder = r[i];
+            else
+                return fail(2, "firmware newest: bad argument " + r[i]);
+        }
+        const CString dir = CString(filePath(folder.c_str()).c_str());
+        const std::vector<CString> bup = listFolderFiles(dir, L"bup");
+        auto show = [](const char* what, const CKFirmwareCandidate& c) {
+            if (c.found)
+                std::printf("%s %s %s\n", what, c.name.ToUtf8().c_str(), c.newer ? "newer" : "old");
+            else
+                std::printf("%s missing\n", what);
+        };
+        show("main", findMainFirmware(bup, firmwareVersionNumber(CString::FromUtf8(fw))));
+        show("fpga", findFpgaFirmware(listFolderFiles(dir, L"rbf"), firmwareVersionNumber(CString::FromUtf8(fpga))));
+        show("panel", findPanelFirmware(bup, labelNumber(CString::FromUtf8(panel))));
+        return 0;
+    }
+    ToolDevice dev(a);
+    if (dev.get() == nullptr)
+        return 1;
+    BoxScript boxes([&](const CString&) { return a.cancel ? IDCANCEL : IDOK; });
+    ReachabilityScope reach(a.noPing);
+    CKDevice* device = dev.get();
+    if (r[0] == "info") {
+        CKSocketIOJobExporter sink(device->getIpAddressText(), device->getPort(), device->getNetSetting()->m_iTimeout);
+        if (!sink.connectWithWait()) {
+            AfxMessageBox(L"Connections is failed,please check the communication setting is all right.");
+            return 1;
+        }
+        CKArmCmdIO io(static_cast<UINT>(sink.getTimeout()));
+        uint32_t words[FIRMWARE_WORDS] = {};
+        CString error;
+        bool ok = readArmFirmwareInfo(io, &sink, words, error);
+        if (!ok)
+            AfxMessageBox(error.GetString());
+        else
+            for (uint32_t w : words)
+                std::printf("I 0x%08X\n", w);
+        if (!sink.closeConnection())
+            AfxMessageBox(L"Fail to close connection");
+        return ok ? 0 : 1;
+    }
+    CKFirmwareUpgraderModel model(device);
+    if (r[0] == "versions") {
+        if (!model.readVersions(false))
+            return 1;
+        const CKArmVersions& v = model.versions();
+        std::printf("Device No.=%d\nFirmware Version=%s\nFPGA Version=%s\nThird Version=%s\n"
+                    "Firmware Programme Time=%s\nPanel=%s\n",
+                    v.deviceNumber, v.firmware.ToUtf8().c_str(), v.fpga.ToUtf8().c_str(), v.third.ToUtf8().c_str(),
+                    v.programmeTime.ToUtf8().c_str(), model.panelLabel().ToUtf8().c_str());
+        for (const auto& [title, path] : model.matchingFiles())
+            std::printf("match %s %s\n", title.ToUtf8().c_str(), path.ToUtf8().c_str());
+        return 0;
+    }
+    if (r[0] == "upgrade" && r.size() == 2) {
+        model.setUpgradePath(CString(filePath(r[1].c_str()).c_str()));
+        LineProgress progress;
+        return model.upgrade(&progress) ? 0 : 1;
+    }
+    return fail(2, "firmware: unknown command " + r[0]);
+}
+
+// -------------------------------------------------------------- speedcurve
+
+void printCurve(const CKSpeedCurve& c)
+{
+    std::printf("samples %zu\n", c.samples());
+    for (size_t i = 0; i < c.samples(); ++i)
+        std::printf("sample %zu %u %u %u %u\n", i, c.channel[0][i], c.channel[1][i], c.channel[2][i], c.channel[3][i]);
+}
+
+int speedcurveCommand(int argc, char** argv)
+{
+    ControllerArgs a;
+    if (!parseArgs(argc, argv, a))
+        return 2;
+    const std::vector<std::string>& r = a.rest;
+    BoxScript boxes([&](const CString&) { return a.cancel ? IDCANCEL : IDOK; });
+    bool fromFile = false, saveToFile = false;
+    std::string out, in;
+    for (size_t i = 1; i < r.size(); ++i) {
+        if (r[i] == "--from-file")
+            fromFile = true;
+        else if (r[i] == "--save-to-file")
+            saveToFile = true;
+        else if (option(r, i, "-o", out))
+            continue;
+        else if (r[0] == "open" && in.empty() && r[i].rfind("-", 0) != 0)
+            in = r[i];
+        else
+            return fail(2, "speedcurve: bad argument " + r[i]);
+    }
+    CKSpeedCurve curve;
+    CString error;
+    if (r[0] == "open" || (r[0] == "read" && fromFile)) {
+        const std::wstring path = r[0] == "open" ? filePath(in.c_str()) : std::wstring(SPEED_CURVE_DUMP_FILE);
+        if (r[0] == "open" && in.empty())
+            return fail(2, "speedcurve open: no file");
+        if (!readSpeedCurveFile(path, curve, error)) {
+            AfxMessageBox(error.GetString());
+            return 1;
+        }
+    } else if (r[0] == "read") {
+        ToolDevice dev(a);
+        if (dev.get() == nullptr)
+            return 1;
+        ReachabilityScope reach(a.noPing);
+        CKDevice* device = dev.get();
+        CKSocketIOJobExporter sink(device->getIpAddressText(), device->getPort(), device->getNetSetting()->m_iTimeout);
+        if (!sink.connectWithWait()) {
+            AfxMessageBox(L"Connections is failed,please check the communication setting is all right.");
+            return 1;
+        }
+        CKArmCmdIO io(static_cast<UINT>(sink.getTimeout()));
+        std::vector<BYTE> data;
+        bool ok = readArmSpeedData(io, &sink, data, error);
+        if (!ok)
+            AfxMessageBox(error.GetString());
+        if (!sink.closeConnection())
+            AfxMessageBox(L"Fail to close connection");
+        if (!ok)
+            return 1;
+        curve = splitSpeedData(data);
+        if (saveToFile && !writeSpeedCurveFile(SPEED_CURVE_DUMP_FILE, curve, error)) {
+            AfxMessageBox(error.GetString());
+            return 1;
+        }
+    } else {
+        return fail(2, "speedcurve: unknown command " + r[0]);
+    }
+    printCurve(curve);
+    if (!out.empty() && !writeSpeedCurveFile(filePath(out.c_str()), curve, error)) {
+        AfxMessageBox(error.GetString());
+        return 1;
+    }
+    return 0;
+}
+
+TOOL_COMMAND("syslog",
+             "syslog [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
+             "the controller's system log and error file; boxes are \"box: TEXT\" lines on standard error\n"
+             "  read [--save FILE]        the log text on standard output; --save writes it as UTF-16\n"
+             "  error -o FILE [--cancel-save]  saves the error file as FILE (or cancels the save)",
+             syslogCommand);
+TOOL_COMMAND("firmware",
+             "firmware [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
+             "  info                      the twenty words of firmware information, I 0xXXXXXXXX\n"
+             "  versions                  the controller's versions and the matching firmware files\n"
+             "  check NAME...             NAME match|no\n"
+             "  newest FOLDER --firmware T --fpga T --panel T\n"
+             "                            main|fpga|panel NAME newer|old, or main|fpga|panel missing\n"
+             "  upgrade PATH              the upgrade of the device's edition (a folder for edition 24)",
+             firmwareCommand);
+TOOL_COMMAND("speedcurve",
+             "speedcurve [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
+             "  read [--from-file] [--save-to-file] [-o FILE]   the controller's speed curve\n"
+             "  open FILE [-o FILE]       a speed-curve file\n"
+             "prints samples N and sample I C1 C2 C3 C4; -o saves the curve",
+             speedcurveCommand);
+
+} // namespace
