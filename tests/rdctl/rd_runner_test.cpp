@@ -12,7 +12,9 @@
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/layers/index_color.h"
+#include "orvex/machine/limit_diameter.h"
 #include "orvex/rdctl/rd_job_exporter.h"
+#include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_motor_setting.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
@@ -906,4 +908,30 @@ TEST_F(RdVector, CancelMidJobLeavesNoFile)
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(std::filesystem::exists(dir + "vector.rd"));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RdVector, SmallCircleSpeedForNearlySquareBoxes)
+{
+    device->getRDMotionPara()->m_iEnableLimitCircleSpeed = 1;
+    device->createCircleLimits();
+    device->getCircleLimits()->DeleteAll();
+    CKDevice::insertCircleLimit(new CKLimitDiameter(100, 1800), device->getCircleLimits()); // 30 mm/s
+    add(openPath({{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}));
+    doc.getColorPalette()->findOrAddColor(0x0000FF);
+    add(openPath({{50, 10}, {70, 10}, {70, 34}, {50, 34}, {50, 10}}), 1);
+    const std::vector<std::string> out = build();
+    const std::vector<std::string> square = cutBlock(out, 0);
+    const auto speed = std::find(square.begin(), square.end(), "wSetForceEngVel 30");
+    ASSERT_NE(speed, square.end());
+    EXPECT_EQ(*(speed - 1), "wMoveTo 10 10"); // after the travel, before the first line
+    EXPECT_EQ(*(speed + 1), "wLineTo 30 10");
+    const std::vector<std::string> oblong = cutBlock(out, 1);
+    ASSERT_FALSE(oblong.empty());
+    EXPECT_EQ(std::count_if(oblong.begin(), oblong.end(),
+                            [](const std::string& l) { return l.rfind("wSetForceEngVel", 0) == 0; }),
+              0);
+    // Switched off: no speed line at all.
+    device->getRDMotionPara()->m_iEnableLimitCircleSpeed = 0;
+    const std::vector<std::string> off = cutBlock(build(), 0);
+    EXPECT_EQ(std::find(off.begin(), off.end(), "wSetForceEngVel 30"), off.end());
 }
