@@ -578,8 +578,41 @@ void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int directi
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         CKElement* e = elementAt(elements, pos);
         if (e != nullptr)
-            e->visit(this, nullptr);
+            visitCutWithHeadOffset(e, nullptr);
     }
+}
+
+void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
+{
+    if (e->isElementType(0x3198)) {
+        auto* compound = dynamic_cast<CKCompound*>(e);
+        CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
+        if (children == nullptr)
+            return;
+        CKTransformer scratch;
+        CKTransformer* combined = CKTransformer::getCombinedTransformer(compound->getTransformer(), t, scratch);
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+            CKElement* child = elementAt(children, pos);
+            if (child != nullptr)
+                visitCutWithHeadOffset(child, combined);
+        }
+        return;
+    }
+    if (!e->isElementType(TYPE_PATH)) {
+        e->visit(this, t);
+        return;
+    }
+    CKCutSetting* layer = cutLayerOf(e);
+    const bool secondOnly =
+        layer != nullptr && (layer->m_iHeadType == 2 || (layer->m_iHeadType == 4 && layer->m_iSubHeadType == 2));
+    if (!secondOnly) {
+        e->visit(this, t);
+        return;
+    }
+    m_dHeadDistance = layer->m_dHeadsDis;
+    CKTransformer moved = t != nullptr ? *t : CKTransformer();
+    moved.move(-layer->m_dHeadsDis, layer->m_bUsePen != 0 ? -layer->m_dHeadsDisY : 0.0);
+    e->visit(this, &moved);
 }
 
 void CKRDLCrunnerbase::visitDoubleHead(CKObList* elements, int flag, int direction)

@@ -143,6 +143,10 @@ public:
     // ---- Element-pass slots (the element writers fill them) ----
     virtual void visitSingleHead(CKObList* elements, int flag, int direction);
     virtual void visitDoubleHead(CKObList* elements, int flag, int direction);
+    // Walks a path (or each path of a compound) with the runner's visitor;
+    // a path of a second-head-only layer is moved left by the layer's head
+    // distance (and up by its Y distance when it uses the pen).
+    void visitCutWithHeadOffset(CKElement* e, CKTransformer* t);
     // Cuts the list into areas of the work area's height with one feed
     // distance each; false (the base) writes the list as one.
     virtual bool cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);

@@ -117,6 +117,8 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
     if (m_pSettings != nullptr)
         *m_pSettings->getCurrentCutSetting() = *m_pCutSetting;
     m_rcElementBox = path->getBBox();
+    if (t != nullptr)
+        t->transform(m_rcElementBox);
     const double total = m_dWorkTotal > 0.0 ? m_dWorkTotal : 1.0;
     m_dElementFrom = m_dProgressFrom + m_dProgressSpan * std::min(m_dWorkDone / total, 1.0);
     m_dWorkDone += bboxPerimeter(path, t);

@@ -935,3 +935,33 @@ TEST_F(RdVector, SmallCircleSpeedForNearlySquareBoxes)
     const std::vector<std::string> off = cutBlock(build(), 0);
     EXPECT_EQ(std::find(off.begin(), off.end(), "wSetForceEngVel 30"), off.end());
 }
+
+TEST_F(RdVector, SecondHeadLayersAreMovedByTheHeadDistance)
+{
+    layer0->m_dHeadsDis = 5.0;
+    layer0->m_dHeadsDisY = 2.0;
+    struct Case {
+        int type, sub, pen;
+        std::vector<std::string> lines; // min point, tubes, travel, line
+    };
+    const Case cases[] = {
+        {1, 4, 0, {"wArrayMinPoint 10 10", "wEnLaserTube 1 0", "wMoveTo 10 10", "wLineTo 20 10"}},
+        {2, 4, 0, {"wArrayMinPoint 5 10", "wEnLaserTube 0 1", "wMoveTo 5 10", "wLineTo 15 10"}},
+        {4, 2, 1, {"wArrayMinPoint 5 8", "wEnLaserTube 0 1", "wMoveTo 5 8", "wLineTo 15 8"}},
+        {4, 4, 0, {"wArrayMinPoint 10 10", "wEnLaserTube 1 1", "wMoveTo 10 10", "wLineTo 20 10"}},
+    };
+    add(openPath({{10, 10}, {20, 10}}));
+    for (const Case& c : cases) {
+        layer0->m_iHeadType = c.type;
+        layer0->m_iSubHeadType = c.sub;
+        layer0->m_bUsePen = c.pen;
+        const std::vector<std::string> block = cutBlock(build(), 0);
+        std::vector<std::string> picked;
+        for (const std::string& l : block) {
+            if (l.rfind("wArrayMinPoint", 0) == 0 || l.rfind("wEnLaserTube", 0) == 0 || l.rfind("wMoveTo", 0) == 0 ||
+                l.rfind("wLineTo", 0) == 0)
+                picked.push_back(l);
+        }
+        EXPECT_EQ(picked, c.lines) << c.type << " " << c.sub;
+    }
+}
