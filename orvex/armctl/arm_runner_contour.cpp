@@ -231,78 +231,7 @@ CKPoint CKArmRunnerBase::flushContour(const CKPoint& point)
 
 void CKArmRunnerBase::collectOvercut(CKPath* path, CKTransformer* t, double length)
 {
-    m_Overcut.DeleteAll();
-    CKObList* segments = path->getSegmentList();
-    if (segments == nullptr || segments->IsEmpty() || !(length > 0.0))
-        return;
-    auto* first = static_cast<CKSegment*>(segments->GetHead());
-    CKPoint start = path->getStartPt();
-    if (t != nullptr)
-        t->transform(start);
-    double remaining = length;
-    // Line pieces cut from `start` along a chain of curves.
-    auto fromCurves = [&](CKObList& curves) {
-        CKPoint at = start;
-        for (POSITION pos = curves.GetHeadPosition(); pos != nullptr && remaining > 0.0;) {
-            auto* c = static_cast<CKSegment*>(curves.GetNext(pos));
-            if (c->isCurveTo()) {
-                if (splitSegmentAtLength(at, *static_cast<CKCurveTo*>(c), remaining, m_Overcut))
-                    break;
-            } else {
-                const CKPoint e = c->getEndPt();
-                const double d = at.distance(e);
-                if (d >= remaining) {
-                    const double f = d > 0.0 ? remaining / d : 0.0;
-                    m_Overcut.AddTail(new CKLineTo(CKPoint(at.x + (e.x - at.x) * f, at.y + (e.y - at.y) * f)));
-                    remaining = 0.0;
-                    break;
-                }
-                m_Overcut.AddTail(new CKLineTo(e));
-                remaining -= d;
-                at = e;
-            }
-        }
-    };
-    if (first->isLine()) {
-        CKPoint e = first->getEndPt();
-        if (t != nullptr)
-            t->transform(e);
-        const double d = start.distance(e);
-        if (d > 0.0) {
-            const double f = std::min(length, d) / d;
-            m_Overcut.AddTail(new CKLineTo(CKPoint(start.x + (e.x - start.x) * f, start.y + (e.y - start.y) * f)));
-        }
-    } else if (first->isCurveTo()) {
-        CKObList curves;
-        CKCurveTo* c = static_cast<CKCurveTo*>(first)->duplicate();
-        if (t != nullptr)
-            c->transform(t);
-        curves.AddTail(c);
-        fromCurves(curves);
-    } else if (first->isSpline()) {
-        if (CKPath* interpolated = static_cast<CKSplineTo*>(first)->interpolatePath(t)) {
-            if (CKObList* list = interpolated->getSegmentList())
-                fromCurves(*list);
-            delete interpolated;
-        }
-    } else {
-        // Arcs (and anything else) as the lines they are drawn with.
-        struct Lines : CKElementVisitor {
-            CKObList list;
-            void moveTo(const CKPoint&) override {}
-            void lineTo(const CKPoint& p) override { list.AddTail(new CKLineTo(p)); }
-            void curveTo(const CKPoint& a, const CKPoint& b, const CKPoint& c) override
-            {
-                list.AddTail(new CKCurveTo(a, b, c));
-            }
-            void arcTo(const CKPoint&, const CKPoint&, const CKPoint&, double, bool) override {}
-            int beginElement(CKElement*, CKTransformer*) override { return 1; }
-            void endElement(CKElement*) override {}
-        } lines;
-        // The segment takes its start already transformed.
-        first->visit(&lines, t, start);
-        fromCurves(lines.list);
-    }
+    collectPathStart(path, t, length, m_Overcut);
 }
 
 int CKArmRunnerBase::beginPath(CKPath* path, CKTransformer* t, CKCutSetting* setting)
@@ -327,44 +256,10 @@ int CKArmRunnerBase::beginPath(CKPath* path, CKTransformer* t, CKCutSetting* set
 
 void CKArmRunnerBase::writePenWidthPath(CKPath* path, CKTransformer* t, double width)
 {
-    // Round joins and caps: the outline a round pen draws.
-    std::unique_ptr<CKCompound> outline(CKCompound::genPenWidthLine(path, t, width, 1, 1, path->getColorIndex()));
-    if (!outline)
-        return;
-    auto writeTree = [&](auto&& self, CKElement* e) -> void {
-        if (auto* compound = dynamic_cast<CKCompound*>(e)) {
-            if (CKObList* children = compound->getChildElementList()) {
-                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-                    self(self, static_cast<CKElement*>(children->GetNext(pos)));
-            }
-            return;
-        }
-        auto* p = dynamic_cast<CKPath*>(e);
-        if (p == nullptr || p->getSegmentList() == nullptr || p->getSegmentList()->IsEmpty())
-            return;
-        CKTransformer scratch;
-        CKTransformer* own = CKTransformer::getCombinedTransformer(p->getTransformer(), nullptr, scratch);
-        CKPoint previous = p->getStartPt();
-        if (own != nullptr)
-            own->transform(previous);
-        moveTo(previous);
-        for (POSITION pos = p->getSegmentList()->GetHeadPosition(); pos != nullptr;) {
-            auto* segment = static_cast<CKSegment*>(p->getSegmentList()->GetNext(pos));
-            if (segment == nullptr)
-                continue;
-            CKPoint end = segment->getEndPt();
-            if (own != nullptr)
-                own->transform(end);
-            if (segment->isLine())
-                lineTo(end);
-            else
-                segment->visit(this, own, previous);
-            previous = end;
-        }
+    visitPenWidthOutline(path, t, width, *this, [this] {
         m_ptContour = flushContour(m_ptContour);
         finishContour(false);
-    };
-    writeTree(writeTree, outline.get());
+    });
 }
 
 void CKArmRunnerBase::endPath(CKPath* path)

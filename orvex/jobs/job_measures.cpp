@@ -1,11 +1,16 @@
 #include "orvex/jobs/job_measures.h"
 
+#include "orvex/document/spline_to.h"
+#include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
+#include "shapecore/model/transformer.h"
+#include "shapecore/model/visitor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -109,4 +114,122 @@ bool splitSegmentAtLength(CKPoint& point, const CKCurveTo& curve, double& remain
         point = kEnd;
     }
     return done;
+}
+
+void collectPathStart(CKPath* path, CKTransformer* t, double length, CKObList& out)
+{
+    out.DeleteAll();
+    CKObList* segments = path->getSegmentList();
+    if (segments == nullptr || segments->IsEmpty() || !(length > 0.0))
+        return;
+    auto* first = static_cast<CKSegment*>(segments->GetHead());
+    CKPoint start = path->getStartPt();
+    if (t != nullptr)
+        t->transform(start);
+    double remaining = length;
+    // Line pieces cut from `start` along a chain of curves.
+    auto fromCurves = [&](CKObList& curves) {
+        CKPoint at = start;
+        for (POSITION pos = curves.GetHeadPosition(); pos != nullptr && remaining > 0.0;) {
+            auto* c = static_cast<CKSegment*>(curves.GetNext(pos));
+            if (c->isCurveTo()) {
+                if (splitSegmentAtLength(at, *static_cast<CKCurveTo*>(c), remaining, out))
+                    break;
+            } else {
+                const CKPoint e = c->getEndPt();
+                const double d = at.distance(e);
+                if (d >= remaining) {
+                    const double f = d > 0.0 ? remaining / d : 0.0;
+                    out.AddTail(new CKLineTo(CKPoint(at.x + (e.x - at.x) * f, at.y + (e.y - at.y) * f)));
+                    remaining = 0.0;
+                    break;
+                }
+                out.AddTail(new CKLineTo(e));
+                remaining -= d;
+                at = e;
+            }
+        }
+    };
+    if (first->isLine()) {
+        CKPoint e = first->getEndPt();
+        if (t != nullptr)
+            t->transform(e);
+        const double d = start.distance(e);
+        if (d > 0.0) {
+            const double f = std::min(length, d) / d;
+            out.AddTail(new CKLineTo(CKPoint(start.x + (e.x - start.x) * f, start.y + (e.y - start.y) * f)));
+        }
+    } else if (first->isCurveTo()) {
+        CKObList curves;
+        CKCurveTo* c = static_cast<CKCurveTo*>(first)->duplicate();
+        if (t != nullptr)
+            c->transform(t);
+        curves.AddTail(c);
+        fromCurves(curves);
+    } else if (first->isSpline()) {
+        if (CKPath* interpolated = static_cast<CKSplineTo*>(first)->interpolatePath(t)) {
+            if (CKObList* list = interpolated->getSegmentList())
+                fromCurves(*list);
+            delete interpolated;
+        }
+    } else {
+        // Arcs (and anything else) as the lines they are drawn with.
+        struct Lines : CKElementVisitor {
+            CKObList list;
+            void moveTo(const CKPoint&) override {}
+            void lineTo(const CKPoint& p) override { list.AddTail(new CKLineTo(p)); }
+            void curveTo(const CKPoint& a, const CKPoint& b, const CKPoint& c) override
+            {
+                list.AddTail(new CKCurveTo(a, b, c));
+            }
+            void arcTo(const CKPoint&, const CKPoint&, const CKPoint&, double, bool) override {}
+            int beginElement(CKElement*, CKTransformer*) override { return 1; }
+            void endElement(CKElement*) override {}
+        } lines;
+        // The segment takes its start already transformed.
+        first->visit(&lines, t, start);
+        fromCurves(lines.list);
+    }
+}
+
+void visitPenWidthOutline(CKPath* path, CKTransformer* t, double width, CKElementVisitor& v,
+                          const std::function<void()>& endContour)
+{
+    // Round joins and caps: the outline a round pen draws.
+    std::unique_ptr<CKCompound> outline(CKCompound::genPenWidthLine(path, t, width, 1, 1, path->getColorIndex()));
+    if (!outline)
+        return;
+    auto writeTree = [&](auto&& self, CKElement* e) -> void {
+        if (auto* compound = dynamic_cast<CKCompound*>(e)) {
+            if (CKObList* children = compound->getChildElementList()) {
+                for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+                    self(self, static_cast<CKElement*>(children->GetNext(pos)));
+            }
+            return;
+        }
+        auto* p = dynamic_cast<CKPath*>(e);
+        if (p == nullptr || p->getSegmentList() == nullptr || p->getSegmentList()->IsEmpty())
+            return;
+        CKTransformer scratch;
+        CKTransformer* own = CKTransformer::getCombinedTransformer(p->getTransformer(), nullptr, scratch);
+        CKPoint previous = p->getStartPt();
+        if (own != nullptr)
+            own->transform(previous);
+        v.moveTo(previous);
+        for (POSITION pos = p->getSegmentList()->GetHeadPosition(); pos != nullptr;) {
+            auto* segment = static_cast<CKSegment*>(p->getSegmentList()->GetNext(pos));
+            if (segment == nullptr)
+                continue;
+            CKPoint end = segment->getEndPt();
+            if (own != nullptr)
+                own->transform(end);
+            if (segment->isLine())
+                v.lineTo(end);
+            else
+                segment->visit(&v, own, previous);
+            previous = end;
+        }
+        endContour();
+    };
+    writeTree(writeTree, outline.get());
 }

@@ -5,8 +5,11 @@
 
 #include "shapecore/model/point.h"
 
+#include <functional>
+
 class CKCurveTo;
 class CKElement;
+class CKElementVisitor;
 class CKObList;
 class CKPath;
 class CKTransformer;
@@ -44,3 +47,16 @@ int signWithDeadBand(double x);
 // curve; false when the curve ran out first (or remaining reached 0 exactly
 // at a piece's end): the caller goes on with the next curve.
 bool splitSegmentAtLength(CKPoint& point, const CKCurveTo& curve, double& remaining, CKObList& out);
+
+// Empties out and fills it with the first `length` mm of the path's first
+// segment after t (new CKLineTo pieces, owned by the list): a line gives one
+// line of min(length, its length); a curve, arc or spline (arcs as the
+// lines they are drawn with, splines through their curve path) gives pieces
+// of splitSegmentAtLength until the length is used.
+void collectPathStart(CKPath* path, CKTransformer* t, double length, CKObList& out);
+
+// Visits the outline a round pen of `width` draws around the path
+// (round joins and caps): each contour as moveTo, lineTo for its lines and
+// the segment's own visit for the others, then endContour.
+void visitPenWidthOutline(CKPath* path, CKTransformer* t, double width, CKElementVisitor& v,
+                          const std::function<void()>& endContour);

@@ -339,6 +339,11 @@ void CKRDLCrunnerbase::advanceWork(double work)
 void CKRDLCrunnerbase::resetJobState()
 {
     m_dWorkDone = 0.0;
+    m_Pending.DeleteAll();
+    m_Overcut.DeleteAll();
+    m_PowerPoints.DeleteAll();
+    m_pCutSetting = nullptr;
+    m_bBoxCutInProgress = false;
     CKDevice* device = getDevice();
     const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
     m_dMachineHeadSpace = others != nullptr ? others->m_dHeadSpace : 0.0;
@@ -375,8 +380,13 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
 
 bool CKRDLCrunnerbase::hasElementWriter(CKElement* e)
 {
-    (void)e;
-    return false;
+    // Paths are written by the vector output in the single-head pass; the
+    // pairing of the double-head pass is not written yet.
+    if (e == nullptr || !e->isElementType(TYPE_PATH))
+        return false;
+    CKDevice* device = getDevice();
+    const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
+    return others == nullptr || others->m_iEnableBothHead == 0;
 }
 
 CString CKRDLCrunnerbase::unwritableElements(CKObList* elements)
@@ -555,8 +565,54 @@ void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int directi
 {
     (void)flag;
     (void)direction;
-    if (elements != nullptr && !elements->IsEmpty() && !m_bMeasuring)
-        throw CKException(unwritableElements(elements));
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    // Every kind without a writer was refused by prepare; one that still
+    // arrives here ends the job rather than being left out silently.
+    const CString refused = unwritableElements(elements);
+    if (!refused.IsEmpty()) {
+        if (m_bMeasuring)
+            return;
+        throw CKException(refused);
+    }
+    for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+        CKElement* e = elementAt(elements, pos);
+        if (e != nullptr)
+            visitCutWithHeadOffset(e, nullptr);
+    }
+}
+
+void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
+{
+    if (e->isElementType(0x3198)) {
+        auto* compound = dynamic_cast<CKCompound*>(e);
+        CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
+        if (children == nullptr)
+            return;
+        CKTransformer scratch;
+        CKTransformer* combined = CKTransformer::getCombinedTransformer(compound->getTransformer(), t, scratch);
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+            CKElement* child = elementAt(children, pos);
+            if (child != nullptr)
+                visitCutWithHeadOffset(child, combined);
+        }
+        return;
+    }
+    if (!e->isElementType(TYPE_PATH)) {
+        e->visit(this, t);
+        return;
+    }
+    CKCutSetting* layer = cutLayerOf(e);
+    const bool secondOnly =
+        layer != nullptr && (layer->m_iHeadType == 2 || (layer->m_iHeadType == 4 && layer->m_iSubHeadType == 2));
+    if (!secondOnly) {
+        e->visit(this, t);
+        return;
+    }
+    m_dHeadDistance = layer->m_dHeadsDis;
+    CKTransformer moved = t != nullptr ? *t : CKTransformer();
+    moved.move(-layer->m_dHeadsDis, layer->m_bUsePen != 0 ? -layer->m_dHeadsDisY : 0.0);
+    e->visit(this, &moved);
 }
 
 void CKRDLCrunnerbase::visitDoubleHead(CKObList* elements, int flag, int direction)
@@ -577,29 +633,3 @@ void CKRDLCrunnerbase::beginLayer(CKEngraveSetting* layer, CKDevice* device)
     (void)layer;
     (void)device;
 }
-
-void CKRDLCrunnerbase::moveTo(const CKPoint& p) { (void)p; }
-void CKRDLCrunnerbase::lineTo(const CKPoint& p) { (void)p; }
-void CKRDLCrunnerbase::curveTo(const CKPoint& c1, const CKPoint& c2, const CKPoint& end)
-{
-    (void)c1;
-    (void)c2;
-    (void)end;
-}
-void CKRDLCrunnerbase::arcTo(const CKPoint& a, const CKPoint& b, const CKPoint& c, double value, bool flag)
-{
-    (void)a;
-    (void)b;
-    (void)c;
-    (void)value;
-    (void)flag;
-}
-
-int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
-{
-    (void)e;
-    (void)t;
-    return 0;
-}
-
-void CKRDLCrunnerbase::endElement(CKElement* e) { (void)e; }

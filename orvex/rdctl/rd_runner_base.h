@@ -14,6 +14,7 @@
 // refused by prepare, before anything is written, with a message naming it.
 #pragma once
 
+#include "orvex/armctl/cut_path.h"
 #include "orvex/jobs/job_runner.h"
 #include "platform/cstring.h"
 #include "shapecore/model/lists.h"
@@ -27,8 +28,11 @@
 
 class CKCutSetting;
 class CKDoc;
+class CKCurveTo;
 class CKElement;
 class CKEngraveSetting;
+class CKLineTo;
+class CKPath;
 class CKRdlcJobExporter;
 class CWnd;
 
@@ -139,12 +143,49 @@ public:
     // ---- Element-pass slots (the element writers fill them) ----
     virtual void visitSingleHead(CKObList* elements, int flag, int direction);
     virtual void visitDoubleHead(CKObList* elements, int flag, int direction);
+    // Walks a path (or each path of a compound) with the runner's visitor;
+    // a path of a second-head-only layer is moved left by the layer's head
+    // distance (and up by its Y distance when it uses the pen).
+    void visitCutWithHeadOffset(CKElement* e, CKTransformer* t);
     // Cuts the list into areas of the work area's height with one feed
     // distance each; false (the base) writes the list as one.
     virtual bool cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);
     void beginLayer(CKEngraveSetting* layer, CKDevice* device) override;
 
-    // Visitor: the base writes no element (see hasElementWriter).
+    // ---- Vector output of cut paths ----
+    // The cut layer's speed and power level; no library call.
+    virtual void beginCutLayer(CKCutSetting* setting, CKDevice* device);
+    // Turns the pending segments into power points; the new current point.
+    CKPoint flushPending(const CKPoint& point);
+    CKPoint buildPowerPoints(const CKPoint& point, CKObList& pending);
+    // A line from `start` into dash and gap power points; the dash state
+    // runs over the whole path. Takes the line.
+    void splitIntoDashes(const CKPoint& start, CKLineTo* line);
+    // Removes the last `length` mm of the pending run into `removed`.
+    void trimPathEnd(const CKPoint& point, CKObList& pending, CKObList& removed, double length);
+    CKVector endDirection(const CKObList& pending) const;
+    // The outline a round pen of `width` draws around the path, cut contour
+    // by contour.
+    void outputPenWidthLines(CKPath* path, CKTransformer* t, double width);
+    // Writes the block of the collected power points and empties the list.
+    void cutPath(CKElement* e);
+    void writeCutPathBlock(CKObList& points, CKElement* e);
+    virtual void computePowerPoints(CKObList& points, int unused);
+    void fillPowerPointGeometry(CKObList& points);
+    // Halves the curve from `start` until each piece is flat within the
+    // squared tolerance (at most 24 levels deep; deeper pieces are taken as
+    // they are); the pieces go to `out` as lines (a dash layer's through
+    // the dash split) or as curves.
+    void splitCurveToTolerance(CKObList& out, const CKPoint& start, const CKCurveTo& curve, double tolerance,
+                               bool asLines);
+    double capToCutMaximum(double value) const { return m_bCutSpeedLowered ? std::min(value, m_maxima.cutSpeed) : value; }
+    double getLayerSpeed() const { return m_dLayerSpeed; }
+    float getLayerPowerLevel() const { return m_fLayerPowerLevel; }
+    const CKObList& getPowerPoints() const { return m_PowerPoints; }
+    // The corner limit (cos^2 of the corner angle) the vector output uses.
+    void setCornerLimit(double limit) { m_dCornerLimit = limit; }
+
+    // Visitor: paths of the output cut layers (see hasElementWriter).
     void moveTo(const CKPoint& p) override;
     void lineTo(const CKPoint& p) override;
     void curveTo(const CKPoint& c1, const CKPoint& c2, const CKPoint& end) override;
@@ -267,4 +308,26 @@ protected:
     std::vector<double> m_AreaOffsets;
     std::function<bool(const CString&, CString&)> m_askName;
     std::function<void(DWORD)> m_startWait;
+    // Vector output state (one path at a time).
+    CKPoint m_ptVector;                 // end of the last flushed run
+    CKObList m_Pending{10};             // CKLineTo / CKCurveTo, owned
+    CKObList m_Overcut{10};             // segments cut again after a closed path's end, owned
+    CKDashState m_dash;
+    double m_dElementFrom = 0.0;
+    double m_dElementTo = 0.0;
+    int m_iElementSegments = 0;
+    int m_iSegmentCounter = 0;
+    double m_dLayerSpeed = 0.0;
+    float m_fLayerPowerLevel = 0.0f;
+    bool m_bBoxCutInProgress = false;
 };
+
+// Numeric operations of the RD vector output.
+// Two unit directions meet at a sharp corner: a dot product of 0 or below,
+// or a squared one at or below `limit` (cos^2 of the corner angle).
+bool isSharpCorner(const CKVector& a, const CKVector& b, double limit);
+// percent * 2.5 as a float, at most 250.
+float percentToPowerLevel(float percent);
+// 1e9 / laser frequency / 50 / 10 (the ARM devices' PWM period); 0
+// without a frequency.
+double laserPwmPeriod(const CKDevice* device);

@@ -12,7 +12,9 @@
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/layers/index_color.h"
+#include "orvex/machine/limit_diameter.h"
 #include "orvex/rdctl/rd_job_exporter.h"
+#include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_motor_setting.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
@@ -24,12 +26,15 @@
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
+#include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"
+#include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -436,11 +441,13 @@ TEST_F(RdRunner, PreviewConnectsToNothingAndLeavesNoFile)
 
 TEST_F(RdRunner, ElementsWithoutAWriterAreRefusedByName)
 {
+    // Paths are written; a grid has no writer yet.
+    doc.getRootCompound()->addChildElement(new FakeGrid);
     std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
     logCalls();
     runner->run(0, 100, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "The RD job cannot be written: there is no RD writer yet for 1 path(s).");
+    EXPECT_EQ(boxes[0], "The RD job cannot be written: there is no RD writer yet for 1 dot grid(s).");
     EXPECT_FALSE(called("rd RD_StrtWFile"));
     // The run's connection is closed.
     EXPECT_FALSE(rdcam::virtualState().open);
@@ -684,3 +691,277 @@ TEST_F(RdRunner, PathGbkCannotCarryIsRefused)
 }
 
 } // namespace
+
+// ---- Vector output: paths as cut blocks ----
+
+namespace {
+
+CKPath* openPath(std::initializer_list<CKPoint> points)
+{
+    auto it = points.begin();
+    auto* p = new CKPath(it->x, it->y);
+    for (++it; it != points.end(); ++it)
+        p->addSegment(new CKLineTo(*it));
+    return p;
+}
+
+// The lines of the cut block of layer `layer` (from its wArrayStrt to its
+// wArrayEnd), the first such block of the file.
+std::vector<std::string> cutBlock(const std::vector<std::string>& out, int layer)
+{
+    const std::string start = "wArrayStrt " + std::to_string(layer);
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] != start || out[i + 1].rfind("wArrayMinPoint 0 0", 0) == 0)
+            continue;
+        std::vector<std::string> block;
+        for (size_t j = i; j < out.size(); ++j) {
+            block.push_back(out[j]);
+            if (out[j] == "wArrayEnd")
+                return block;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> moves(const std::vector<std::string>& block)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : block) {
+        if (l.rfind("wMoveTo", 0) == 0 || l.rfind("wLineTo", 0) == 0)
+            out.push_back(l);
+    }
+    return out;
+}
+
+} // namespace
+
+class RdVector : public RdRunner {
+protected:
+    void SetUp() override
+    {
+        RdRunner::SetUp();
+        doc.getRootCompound()->removeChildElement(path);
+        delete path;
+        path = nullptr;
+        layer0 = &doc.getColorPalette()->getIndexColor(0)->m_CutSetting;
+    }
+    // Builds an offline job of the document and answers its lines.
+    std::vector<std::string> build(CKProgress* progress = nullptr)
+    {
+        const std::string file = dir + "vector.rd";
+        std::filesystem::remove(file);
+        std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner(progress));
+        runner->run(0, 100, platform::fromUtf8(file).c_str());
+        outcome = runner->getOutcome();
+        std::vector<std::string> out;
+        if (std::filesystem::exists(file)) {
+            EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+        }
+        return out;
+    }
+    void add(CKPath* p, int colour = 0)
+    {
+        p->setColorIndex(colour);
+        doc.getRootCompound()->addChildElement(p);
+    }
+    CKCutSetting* layer0 = nullptr;
+    CKRDLCrunnerbase::Outcome outcome = CKRDLCrunnerbase::Outcome::None;
+};
+
+TEST(RdVectorNumbers, SharpCornersAndPowerLevels)
+{
+    // Corner angle 135: cos^2 = 0.5. Turning by 44 degrees stays in the run,
+    // by 46 or more it is a corner; straight back always is.
+    const double limit = 0.5;
+    struct Case {
+        double turn;
+        bool sharp;
+    };
+    const Case cases[] = {{0, false}, {44, false}, {46, true}, {90, true}, {180, true}};
+    for (const Case& c : cases) {
+        const double r = c.turn * 3.14159265358979323846 / 180.0;
+        EXPECT_EQ(isSharpCorner(CKVector(1, 0), CKVector(std::cos(r), std::sin(r)), limit), c.sharp) << c.turn;
+    }
+    EXPECT_TRUE(isSharpCorner(CKVector(1, 0), CKVector(0.0, 1.0), 0.0));
+    EXPECT_FLOAT_EQ(percentToPowerLevel(40.0f), 100.0f);
+    EXPECT_FLOAT_EQ(percentToPowerLevel(120.0f), 250.0f);
+    CKDevice device(52220000, L"rd");
+    device.setLaserFrequency(5000);
+    EXPECT_DOUBLE_EQ(laserPwmPeriod(&device), 400.0);
+}
+
+TEST_F(RdVector, SquareBlockWithDelaysPowersAndTrimOrOvercut)
+{
+    device->setLaserOnDelay(500);
+    device->setLaserOffDelay(200);
+    layer0->m_fEnergy = 60.0f;
+    layer0->m_fEnergy2 = 50.0f;
+    layer0->m_fEnergyLightOut = 20.0f;
+    layer0->m_fEnergyLightOut2 = 15.0f;
+    add(openPath({{10, 20}, {20, 20}, {20, 30}, {10, 30}, {10, 20}}));
+    struct Case {
+        double reserve;
+        std::vector<std::string> moves;
+    };
+    const Case cases[] = {
+        {0.0, {"wMoveTo 10 20", "wLineTo 20 20", "wLineTo 20 30", "wLineTo 10 30", "wLineTo 10 20"}},
+        // Trim: the cut ends 2 mm before its start.
+        {2.0, {"wMoveTo 10 20", "wLineTo 20 20", "wLineTo 20 30", "wLineTo 10 30", "wLineTo 10 22"}},
+        // Overcut: the first 2 mm of the first side are cut again.
+        {-2.0,
+         {"wMoveTo 10 20", "wLineTo 20 20", "wLineTo 20 30", "wLineTo 10 30", "wLineTo 10 20", "wLineTo 12 20"}},
+    };
+    for (const Case& c : cases) {
+        layer0->m_dCuttingReserve = c.reserve;
+        const std::vector<std::string> block = cutBlock(build(), 0);
+        ASSERT_FALSE(block.empty()) << c.reserve;
+        EXPECT_EQ(moves(block), c.moves) << c.reserve;
+        if (c.reserve != 0.0)
+            continue;
+        const std::vector<std::string> head(block.begin(), block.begin() + 12);
+        const std::vector<std::string> expected = {
+            "wArrayStrt 0", "wArrayMinPoint 10 20", "wArrayMaxPoint 20 30", "wSetWorkMode 0",
+            "wSetLayerNum 0", "wSetLayerDevice 0", "wLaserOn2 0.5", "wLaserOff2 0.2",
+            "wSetLayerBlower 0", "ExwSetMinPower 20 15 1", "ExwSetMaxPower 60 50 1", "wEnLaserTube 1 0"};
+        EXPECT_EQ(head, expected);
+        EXPECT_EQ(block.back(), "wArrayEnd");
+    }
+}
+
+TEST_F(RdVector, DashesContinueAcrossTheLinesOfAPath)
+{
+    layer0->m_bDashed = 1;
+    layer0->m_dLineLength = 1.0;
+    layer0->m_dDashedLength = 1.0;
+    add(openPath({{10, 10}, {13.5, 10}, {13.5, 12}}));
+    EXPECT_EQ(moves(cutBlock(build(), 0)),
+              (std::vector<std::string>{"wMoveTo 10 10", "wLineTo 11 10", "wMoveTo 12 10", "wLineTo 13 10",
+                                        "wMoveTo 13.5 10", "wMoveTo 13.5 10.5", "wLineTo 13.5 11.5",
+                                        "wMoveTo 13.5 12"}));
+    // A dash or gap of 0 cannot advance: the layer is cut solid.
+    for (double gap : {0.0, -1.0}) {
+        layer0->m_dDashedLength = gap;
+        EXPECT_EQ(moves(cutBlock(build(), 0)),
+                  (std::vector<std::string>{"wMoveTo 10 10", "wLineTo 13.5 10", "wLineTo 13.5 12"}))
+            << gap;
+    }
+}
+
+TEST_F(RdVector, BlowerBeforeOrAfterTheTravel)
+{
+    layer0->m_bHuff = 1;
+    add(openPath({{10, 0}, {20, 0}}));
+    for (int type : {1, 0}) {
+        layer0->m_iHuffType = type;
+        const std::vector<std::string> block = cutBlock(build(), 0);
+        const auto travel = std::find(block.begin(), block.end(), "wMoveTo 10 0");
+        ASSERT_NE(travel, block.end());
+        // The header's blower line, then the switch that turns it on.
+        const auto header = std::find(block.begin(), block.end(), "wSetLayerBlower 1");
+        ASSERT_NE(header, block.end());
+        const auto on = std::find(header + 1, block.end(), "wSetLayerBlower 1");
+        ASSERT_NE(on, block.end()) << type;
+        EXPECT_EQ(on < travel, type == 1) << type;
+    }
+}
+
+TEST_F(RdVector, HiddenLayersAndRepeatedPointsAddNothing)
+{
+    add(openPath({{1, 1}, {5, 1}, {5, 1}, {5, 5}}));
+    doc.getColorPalette()->findOrAddColor(0x0000FF);
+    add(openPath({{50, 50}, {60, 50}}), 1);
+    doc.getColorPalette()->getIndexColor(1)->m_bDisplayIncluded = 0;
+    const std::vector<std::string> out = build();
+    EXPECT_EQ(moves(cutBlock(out, 0)), (std::vector<std::string>{"wMoveTo 1 1", "wLineTo 5 1", "wLineTo 5 5"}));
+    EXPECT_TRUE(cutBlock(out, 1).empty());
+}
+
+TEST_F(RdVector, CurvesFlattenAndHalveAtRightAngles)
+{
+    // A flat curve gives exactly two pieces.
+    auto* flat = new CKPath(1, 1);
+    flat->addSegment(new CKCurveTo(CKPoint(2, 1), CKPoint(3, 1), CKPoint(4, 1)));
+    add(flat);
+    EXPECT_EQ(moves(cutBlock(build(), 0)),
+              (std::vector<std::string>{"wMoveTo 1 1", "wLineTo 2.5 1", "wLineTo 4 1"}));
+    // A quarter circle: many pieces, ending at its end, all laser lines.
+    flat->getSegmentList()->DeleteAll();
+    flat->addSegment(new CKCurveTo(CKPoint(6.523, 1), CKPoint(11, 5.477), CKPoint(11, 11)));
+    const std::vector<std::string> m = moves(cutBlock(build(), 0));
+    ASSERT_GT(m.size(), 10u);
+    EXPECT_EQ(m.back(), "wLineTo 11 11");
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& l) { return l.rfind("wMoveTo", 0) == 0; }), 1);
+}
+
+TEST_F(RdVector, CancelMidJobLeavesNoFile)
+{
+    std::vector<CKPoint> points;
+    for (int i = 0; i <= 400; ++i)
+        points.push_back(CKPoint(i + 1.0, (i % 2) * 5.0 + 1.0));
+    auto* p = new CKPath(points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i)
+        p->addSegment(new CKLineTo(points[i]));
+    add(p);
+    Listener cancel(50);
+    const std::vector<std::string> out = build(&cancel);
+    EXPECT_EQ(outcome, CKRDLCrunnerbase::Outcome::Cancelled);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "vector.rd"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RdVector, SmallCircleSpeedForNearlySquareBoxes)
+{
+    device->getRDMotionPara()->m_iEnableLimitCircleSpeed = 1;
+    device->createCircleLimits();
+    device->getCircleLimits()->DeleteAll();
+    CKDevice::insertCircleLimit(new CKLimitDiameter(100, 1800), device->getCircleLimits()); // 30 mm/s
+    add(openPath({{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}));
+    doc.getColorPalette()->findOrAddColor(0x0000FF);
+    add(openPath({{50, 10}, {70, 10}, {70, 34}, {50, 34}, {50, 10}}), 1);
+    const std::vector<std::string> out = build();
+    const std::vector<std::string> square = cutBlock(out, 0);
+    const auto speed = std::find(square.begin(), square.end(), "wSetForceEngVel 30");
+    ASSERT_NE(speed, square.end());
+    EXPECT_EQ(*(speed - 1), "wMoveTo 10 10"); // after the travel, before the first line
+    EXPECT_EQ(*(speed + 1), "wLineTo 30 10");
+    const std::vector<std::string> oblong = cutBlock(out, 1);
+    ASSERT_FALSE(oblong.empty());
+    EXPECT_EQ(std::count_if(oblong.begin(), oblong.end(),
+                            [](const std::string& l) { return l.rfind("wSetForceEngVel", 0) == 0; }),
+              0);
+    // Switched off: no speed line at all.
+    device->getRDMotionPara()->m_iEnableLimitCircleSpeed = 0;
+    const std::vector<std::string> off = cutBlock(build(), 0);
+    EXPECT_EQ(std::find(off.begin(), off.end(), "wSetForceEngVel 30"), off.end());
+}
+
+TEST_F(RdVector, SecondHeadLayersAreMovedByTheHeadDistance)
+{
+    layer0->m_dHeadsDis = 5.0;
+    layer0->m_dHeadsDisY = 2.0;
+    struct Case {
+        int type, sub, pen;
+        std::vector<std::string> lines; // min point, tubes, travel, line
+    };
+    const Case cases[] = {
+        {1, 4, 0, {"wArrayMinPoint 10 10", "wEnLaserTube 1 0", "wMoveTo 10 10", "wLineTo 20 10"}},
+        {2, 4, 0, {"wArrayMinPoint 5 10", "wEnLaserTube 0 1", "wMoveTo 5 10", "wLineTo 15 10"}},
+        {4, 2, 1, {"wArrayMinPoint 5 8", "wEnLaserTube 0 1", "wMoveTo 5 8", "wLineTo 15 8"}},
+        {4, 4, 0, {"wArrayMinPoint 10 10", "wEnLaserTube 1 1", "wMoveTo 10 10", "wLineTo 20 10"}},
+    };
+    add(openPath({{10, 10}, {20, 10}}));
+    for (const Case& c : cases) {
+        layer0->m_iHeadType = c.type;
+        layer0->m_iSubHeadType = c.sub;
+        layer0->m_bUsePen = c.pen;
+        const std::vector<std::string> block = cutBlock(build(), 0);
+        std::vector<std::string> picked;
+        for (const std::string& l : block) {
+            if (l.rfind("wArrayMinPoint", 0) == 0 || l.rfind("wEnLaserTube", 0) == 0 || l.rfind("wMoveTo", 0) == 0 ||
+                l.rfind("wLineTo", 0) == 0)
+                picked.push_back(l);
+        }
+        EXPECT_EQ(picked, c.lines) << c.type << " " << c.sub;
+    }
+}

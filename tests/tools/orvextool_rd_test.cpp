@@ -1,7 +1,7 @@
 // orvextool rd run as a program: an RD device of the settings folder, a
 // document built as an offline job and dumped, downloaded into the virtual
-// controller (also with a failing download), refused without element
-// writers, damaged job files, and the controller's state shown and set.
+// controller (also with a failing download), the path written as a cut
+// block, a cancel leaving no file, damaged job files, and the controller's state shown and set.
 #include "platform/path_map.h"
 #include "platform/process.h"
 #include "tools/tool_steps.h"
@@ -64,10 +64,18 @@ TEST_F(OrvextoolRd, OfflineBuildDumpsAndDamageIsExitTwo)
     EXPECT_EQ(runTool({"rd", "dump", dir + "rd_damaged.rd"}, rc), "");
     EXPECT_EQ(rc, 2);
 
-    // Without --frame the path has no writer yet: refused, nothing written.
+    // Without --frame the whole job: the line as a cut block of its layer.
     std::filesystem::remove(out);
-    EXPECT_EQ(runTool({"rd", "build", doc, "-o", out}, rc), "result refused\n");
-    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(runTool({"rd", "build", doc, "-o", out}, rc), "result written\n");
+    EXPECT_EQ(rc, 0);
+    const std::string whole = runTool({"rd", "dump", out}, rc);
+    EXPECT_NE(whole.find("wArrayStrt 1\nwArrayMinPoint 0 0\nwArrayMaxPoint 40 0\nwSetWorkMode 0\nwSetLayerNum 1\n"),
+              std::string::npos)
+        << whole;
+    EXPECT_NE(whole.find("wEnLaserTube 1 0\nwMoveTo 0 0\nwLineTo 40 0\nwArrayEnd\n"), std::string::npos) << whole;
+    // A cancel while the path is written leaves no file.
+    std::filesystem::remove(out);
+    EXPECT_EQ(runTool({"rd", "build", doc, "-o", out, "--cancel-at", "50"}, rc), "result cancelled\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
