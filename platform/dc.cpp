@@ -80,6 +80,21 @@ BOOL CDC::ArcTo(LPCRECT box, POINT start, POINT end)
     return ArcTo(box->left, box->top, box->right, box->bottom, start.x, start.y, end.x, end.y);
 }
 
+BOOL CDC::PolyBezierTo(const POINT* points, int count)
+{
+    if (points == nullptr || count <= 0 || count % 3 != 0)
+        return FALSE;
+    std::vector<CPoint> recorded;
+    if (m_bRecording) {
+        recorded.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            recorded.emplace_back(points[i].x, points[i].y);
+    }
+    m_ptCurrent.SetPoint(points[count - 1].x, points[count - 1].y);
+    record(CALL_POLYBEZIERTO, std::move(recorded));
+    return TRUE;
+}
+
 int CDC::SetArcDirection(int direction)
 {
     if (direction != AD_COUNTERCLOCKWISE && direction != AD_CLOCKWISE)

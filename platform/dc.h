@@ -70,6 +70,7 @@ public:
         CALL_SAVEDC,
         CALL_RESTOREDC,
         CALL_STRETCHDIBITS,
+        CALL_POLYBEZIERTO,
     };
 
     // One recorded call.
@@ -83,6 +84,7 @@ public:
     //   SaveDC: value = the new level; RestoreDC: value = the level asked for
     //   StretchDIBits:      points = {dest origin, dest extent, source origin,
     //                       source extent}, value = the source depth
+    //   PolyBezierTo:       points = the control and end points, in order
     //   path calls:         no points
     struct DrawCall {
         CallKind kind;
@@ -113,6 +115,11 @@ public:
     // becomes the current position. Equal rays draw the whole ellipse.
     virtual BOOL ArcTo(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
     BOOL ArcTo(LPCRECT box, POINT start, POINT end);
+    // Cubic Bezier curves from the current position: each three points are
+    // the two control points and the end of one curve, whose end starts
+    // the next; the last end becomes the current position. FALSE (nothing
+    // drawn) when count is not a positive multiple of 3.
+    virtual BOOL PolyBezierTo(const POINT* points, int count);
     // Answers the previous direction; 0 (nothing changed) for another value.
     virtual int SetArcDirection(int direction);
     int GetArcDirection() const { return m_iArcDirection; }

@@ -1,4 +1,5 @@
 #include "platform/dc_cairo.h"
+#include "platform/dib_stretch.h"
 
 #include <cairo.h>
 
@@ -222,6 +223,19 @@ BOOL CImageDC::ArcTo(int left, int top, int right, int bottom, int x3, int y3, i
     return result;
 }
 
+BOOL CImageDC::PolyBezierTo(const POINT* points, int count)
+{
+    const BOOL done = CDC::PolyBezierTo(points, count);
+    if (!done || m_pCairo == nullptr)
+        return done;
+    ensureCurrentPoint();
+    for (int i = 0; i + 2 < count; i += 3)
+        cairo_curve_to(m_pCairo, points[i].x + 0.5, points[i].y + 0.5, points[i + 1].x + 0.5, points[i + 1].y + 0.5,
+                       points[i + 2].x + 0.5, points[i + 2].y + 0.5);
+    collected();
+    return done;
+}
+
 int CImageDC::IntersectClipRect(int left, int top, int right, int bottom)
 {
     if (m_pCairo != nullptr) {
@@ -380,33 +394,19 @@ int CImageDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc
     view.attach(info, bits);
     flush();
     cairo_surface_flush(m_pSurface);
-    // The destination pixels the rectangle covers, inside the clip.
-    const int64_t dx0 = wDest > 0 ? xDest : int64_t{xDest} + wDest;
-    const int64_t dy0 = hDest > 0 ? yDest : int64_t{yDest} + hDest;
-    const int64_t dx1 = dx0 + (wDest > 0 ? wDest : -int64_t{wDest});
-    const int64_t dy1 = dy0 + (hDest > 0 ? hDest : -int64_t{hDest});
-    const int64_t cx0 = std::max<int64_t>(dx0, m_rcClip.left), cx1 = std::min<int64_t>(dx1, m_rcClip.right);
-    const int64_t cy0 = std::max<int64_t>(dy0, m_rcClip.top), cy1 = std::min<int64_t>(dy1, m_rcClip.bottom);
-    if (cx0 >= cx1 || cy0 >= cy1)
+    platform::StretchPlan plan;
+    if (!plan.plan(view, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, m_rcClip))
         return result;
-    // Source column of each destination column, -1 outside the picture.
-    std::vector<int> columns(static_cast<size_t>(cx1 - cx0));
-    for (int64_t px = cx0; px < cx1; ++px) {
-        const double u = (static_cast<double>(px) + 0.5 - xDest) / wDest;
-        const double sx = std::floor(xSrc + u * wSrc);
-        columns[static_cast<size_t>(px - cx0)] = sx >= 0.0 && sx < view.width() ? static_cast<int>(sx) : -1;
-    }
     unsigned char* data = cairo_image_surface_get_data(m_pSurface);
     const int stride = cairo_image_surface_get_stride(m_pSurface);
-    for (int64_t py = cy0; py < cy1; ++py) {
-        const double v = (static_cast<double>(py) + 0.5 - yDest) / hDest;
-        const double sy = std::floor(ySrc + v * hSrc);
-        if (!(sy >= 0.0 && sy < view.height()))
+    for (int64_t py = plan.y0(); py < plan.y1(); ++py) {
+        const int sy = plan.sourceRow(py);
+        if (sy < 0)
             continue;
-        const BYTE* row = view.pictureRow(static_cast<int>(sy));
+        const BYTE* row = view.pictureRow(sy);
         uint32_t* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
-        for (int64_t px = cx0; px < cx1; ++px) {
-            const int sx = columns[static_cast<size_t>(px - cx0)];
+        for (int64_t px = plan.x0(); px < plan.x1(); ++px) {
+            const int sx = plan.sourceColumn(px);
             if (sx < 0)
                 continue;
             const COLORREF c = view.pixelColor(row, sx);

@@ -51,6 +51,7 @@ public:
     using CDC::LineTo;
     BOOL ArcTo(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) override;
     using CDC::ArcTo;
+    BOOL PolyBezierTo(const POINT* points, int count) override;
     int IntersectClipRect(int left, int top, int right, int bottom) override;
     using CDC::IntersectClipRect;
 

@@ -279,6 +279,10 @@ int CBitmap::GetBitmap(BITMAP* out) const
     out->bmPlanes = 1;
     out->bmBitsPixel = m_header.biBitCount;
     out->bmBits = const_cast<BYTE*>(m_bits.data());
+    if (m_bDevice) {
+        out->bmWidthBytes = (m_header.biWidth + 15) / 16 * 2;
+        out->bmBits = nullptr;
+    }
     return static_cast<int>(sizeof(BITMAP));
 }
 
@@ -288,6 +292,7 @@ void CBitmap::DeleteObject()
     m_colors.clear();
     m_bits.clear();
     m_bits.shrink_to_fit();
+    m_bDevice = false;
 }
 
 namespace {

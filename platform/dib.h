@@ -170,8 +170,18 @@ public:
     // a compressed one, or a size beyond 2^31 bytes; bits (when given)
     // receives the rows (null on failure).
     BOOL CreateDIBSection(const BITMAPINFO* info, UINT usage, void** bits);
+    // A device bitmap of width x height pixels with one plane of one bit
+    // (the only kind made here): rows top first, pixel 0 in the most
+    // significant bit, 1 white and 0 black. `bits` (may be null: all 0)
+    // holds the first rows as GetBitmapBits gives them (rows of an even
+    // number of bytes). FALSE for another depth or a size of 0 or less.
+    // Memory device contexts draw into such bitmaps (platform/memory_dc.h).
+    BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+    bool IsDeviceBitmap() const { return m_bDevice; }
     BOOL IsValid() const { return !m_bits.empty(); }
-    // Width, height (positive), row bytes, depth and bits.
+    // Width, height (positive), row bytes, depth and bits. A device
+    // bitmap answers rows of an even number of bytes and no bits pointer,
+    // as its rows are reached only through GetBitmapBits.
     int GetBitmap(BITMAP* out) const;
     const BITMAPINFOHEADER& GetHeader() const { return m_header; }
     const std::vector<RGBQUAD>& GetColorTable() const { return m_colors; }
@@ -184,6 +194,7 @@ private:
     BITMAPINFOHEADER m_header{};
     std::vector<RGBQUAD> m_colors;
     std::vector<BYTE> m_bits;
+    bool m_bDevice = false;
 };
 
 // Handles of the drawing objects as the system's code passes them around:

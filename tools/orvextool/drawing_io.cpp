@@ -107,6 +107,7 @@ bool readDrawing(const std::wstring& path, Drawing& out)
     }
     out.root = document->findRootCompound();
     out.bitmapPalette = document->getBmpPalette();
+    out.document = document.get();
     out.owner = document;
     if (out.root == nullptr) {
         std::fprintf(stderr, "orvextool: %s holds no drawing\n", utf8(path).c_str());

@@ -8,6 +8,7 @@
 #include <string>
 
 class CKBitmap;
+class CKDoc;
 class CKElement;
 class CKRootCompound;
 class IKColorPalette;
@@ -47,6 +48,7 @@ struct Drawing {
     std::shared_ptr<void> owner;            // keeps the document alive
     CKRootCompound* root = nullptr;         // not null after a successful read
     IKColorPalette* bitmapPalette = nullptr;
+    CKDoc* document = nullptr;              // the document read (null for a .bmp)
     std::unique_ptr<CKRootCompound> ownRoot; // set when no document owns the root
 };
 
