@@ -696,3 +696,56 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
     generateDots(0, 0, rowsRead ? 1 : 0, 0);
     return PARSE_OK;
 }
+
+// ------------------------------------------------------------------ presets
+
+namespace {
+
+using P = CKLGPGridDotSetting;
+using G = CKGridDot;
+// The design parameters a preset carries (margins, divide mode, the inset
+// side and the sub-elements are not part of one).
+const std::pair<double G::*, double P::*> kPresetDoubles[] = {
+    {&G::m_dShiftX, &P::m_dShiftX}, {&G::m_dShiftY, &P::m_dShiftY}, {&G::m_dRotate, &P::m_dRotate},
+    {&G::m_dGridWidth, &P::m_dGridWidth}, {&G::m_dGridHeight, &P::m_dGridHeight}, {&G::m_dGridSize, &P::m_dGridSize},
+    {&G::m_dGridGrads, &P::m_dGridGrads}, {&G::m_dGridGradsInLine, &P::m_dGridGradsInLine},
+    {&G::m_dColDistance, &P::m_dColDistance}, {&G::m_dColGrads, &P::m_dColGrads},
+    {&G::m_dGridDistanceRowGrads, &P::m_dGridDistanceRowGrads}, {&G::m_dRowDistance, &P::m_dRowDistance},
+    {&G::m_dRowGrads, &P::m_dRowGrads}, {&G::m_dColCrossDistance, &P::m_dColCrossDistance},
+    {&G::m_dGapX, &P::m_dGapX}, {&G::m_dGapY, &P::m_dGapY}, {&G::m_dMkTimeGrads, &P::m_dMkTimeGrads},
+    {&G::m_dMkTimeGradsInLine, &P::m_dMkTimeGradsInLine}, {&G::m_dSlineAmplitude, &P::m_dSlineAmplitude},
+};
+const std::pair<int G::*, int P::*> kPresetInts[] = {
+    {&G::m_iLGPMode, &P::m_iLGPMode}, {&G::m_bEvenGrads, &P::m_bEvenGrads},
+    {&G::m_bDotDistanceStyle, &P::m_bDotDistanceStyle}, {&G::m_bCrossPosition, &P::m_bCrossPosition},
+    {&G::m_bCrossCol, &P::m_bCrossCol}, {&G::m_bCrossMark, &P::m_bCrossMark},
+    {&G::m_bTransformCurveDist, &P::m_bTransformCurveDist}, {&G::m_bTransformCurveSize, &P::m_bTransformCurveSize},
+    {&G::m_iColNum, &P::m_iColNum}, {&G::m_bColCutLine, &P::m_bColCutLine}, {&G::m_iRowNum, &P::m_iRowNum},
+    {&G::m_bRowCutLine, &P::m_bRowCutLine}, {&G::m_bGridVert, &P::m_bGridVert},
+    {&G::m_bIlluminateVer, &P::m_bIlluminateVer}, {&G::m_iDotDirection, &P::m_iDotDirection},
+    {&G::m_bEnergyGrads, &P::m_bEnergyGrads}, {&G::m_bEnergyReverse, &P::m_bEnergyReverse},
+    {&G::m_iMarkTime, &P::m_iMarkTime}, {&G::m_iMkTimeLimited, &P::m_iMkTimeLimited},
+    {&G::m_bLimitMkTime, &P::m_bLimitMkTime}, {&G::m_bDisplayMkTime, &P::m_bDisplayMkTime},
+    {&G::m_bRandMark, &P::m_bRandMark}, {&G::m_iRandMarkMode, &P::m_iRandMarkMode},
+    {&G::m_bEnableSline, &P::m_bEnableSline}, {&G::m_iSlope, &P::m_iSlope},
+};
+
+} // namespace
+
+void CKGridDot::loadPreset(const CKLGPGridDotSetting& preset)
+{
+    for (const auto& [g, p] : kPresetDoubles)
+        this->*g = preset.*p;
+    for (const auto& [g, p] : kPresetInts)
+        this->*g = preset.*p;
+    engraveSetting.copyFrom(preset.engraveSetting);
+}
+
+void CKGridDot::savePreset(CKLGPGridDotSetting& preset) const
+{
+    for (const auto& [g, p] : kPresetDoubles)
+        preset.*p = this->*g;
+    for (const auto& [g, p] : kPresetInts)
+        preset.*p = this->*g;
+    preset.engraveSetting.copyFrom(engraveSetting);
+}
