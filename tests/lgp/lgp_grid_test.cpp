@@ -10,6 +10,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/text_feeder.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,4 +186,108 @@ TEST(LGPPresets, LinePresetAndOptions)
     EXPECT_EQ(d.loadFile(opt.c_str(), L"LGPSetting"), 0);
     EXPECT_DOUBLE_EQ(d.m_dMinRatio, 0.5);
     EXPECT_EQ(d.m_iMaxMarkPtSize, 800);
+}
+
+#include "orvex/lgp/grid_dot_output.h"
+
+namespace {
+
+void lineGrid(CKGridDot& g)
+{
+    g.m_dGridWidth = g.m_dGridHeight = 9.0;
+    g.m_dRowDistance = 3.0;
+    g.m_iDotDirection = 1;
+    g.m_iLGPMode = 1;
+}
+
+} // namespace
+
+TEST(GridDotOutput, WithoutInsetHandsOutTheItems)
+{
+    CKGridDot g;
+    g.m_dGridWidth = g.m_dGridHeight = 10.0;
+    g.m_iDotDirection = 1;
+    g.m_iLGPMode = 2;
+    ASSERT_TRUE(g.generateDots(0));
+    CKGridDotOutput view(&g, 0.00005);
+    ASSERT_EQ(view.getRowCount(), 5);
+    std::vector<CKGridDotEntry> entries;
+    double y = 0, energy = 0;
+    view.getRow(4, entries, y, energy);
+    EXPECT_DOUBLE_EQ(y, 9.0);
+    EXPECT_DOUBLE_EQ(energy, 100.0);
+    ASSERT_EQ(entries.size(), 5u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_NE(entries[i].item, nullptr);
+        EXPECT_DOUBLE_EQ(entries[i].centre(), 1.0 + 2.0 * i);
+    }
+    // The view works on a copy of the grid.
+    EXPECT_NE(entries[0].item, (*g.getRows())[4]->m_pLines[0]);
+}
+
+TEST(GridDotOutput, InsetCutsRunsInsideOrKeepsThemOutside)
+{
+    for (int outSet : {0, 1}) {
+        CKGridDot g;
+        lineGrid(g);
+        g.m_bOutSet = outSet;
+        ASSERT_TRUE(g.generateDots(0));
+        // The middle third, placed by a transformer that the view bakes in.
+        CKPath* inset = buildRoundedRectPath(CKRect(0, -1, 3, 10), 0, 0, 0);
+        inset->setTransformer(CKTransformer(1, 0, 3, 0, 1, 0));
+        g.setInsetEle(inset);
+        CKGridDotOutput view(&g, 0.00005);
+        std::vector<CKGridDotEntry> entries;
+        for (int i = 0; i < view.getRowCount(); ++i) {
+            double y = 0, energy = 0;
+            view.getRow(i, entries, y, energy);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_DOUBLE_EQ(entries[0].start(), outSet ? 0.0 : 3.0);
+            EXPECT_DOUBLE_EQ(entries[0].end(), outSet ? 8.999 : 6.0);
+            EXPECT_DOUBLE_EQ(entries[0].centre(), (entries[0].start() + entries[0].end()) / 2);
+        }
+    }
+}
+
+TEST(GridDotOutput, RunClippingCases)
+{
+    CKSpanPool pool(10);
+    CPtrList spans;
+    spans.AddTail(makeSpan(2, 4, &pool, 0));
+    spans.AddTail(makeSpan(6, 8, &pool, 0));
+    struct Case {
+        double s, e;
+        bool inside;
+        bool kept;
+        double rs, re;
+    };
+    const Case cases[] = {
+        {2.5, 3.5, true, true, 2.5, 3.5},   {2.5, 3.5, false, false, 0, 0}, {3, 5, true, true, 3, 4},
+        {3, 5, false, true, 4, 5},          {1, 3, true, true, 2, 3},       {1, 3, false, true, 1, 2},
+        {1, 5, true, true, 2, 4},           {4.5, 5.5, true, false, 0, 0},  {4.5, 5.5, false, true, 4.5, 5.5},
+        {4, 4, true, true, 4, 4},           {4, 4, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        double s = c.s, e = c.e;
+        EXPECT_EQ(CKGridDotOutput::clipRunToSpans(s, e, spans, c.inside), c.kept) << c.s << " " << c.e;
+        if (c.kept) {
+            EXPECT_DOUBLE_EQ(s, c.rs) << c.s << " " << c.e;
+            EXPECT_DOUBLE_EQ(e, c.re) << c.s << " " << c.e;
+        }
+    }
+    releaseSpans(spans, &pool);
+}
+
+TEST(GridDotOutput, VerticalGridRowsRunAlongY)
+{
+    CKGridDot g;
+    lineGrid(g);
+    g.m_bGridVert = 1;
+    ASSERT_TRUE(g.generateDots(0));
+    CKGridDotOutput view(&g, 0.00005);
+    CKPoint a(0, 0), b(1, 0);
+    view.getTransformer()->transform(a);
+    view.getTransformer()->transform(b);
+    EXPECT_NEAR(b.x - a.x, 0.0, 1e-12);
+    EXPECT_NEAR(std::fabs(b.y - a.y), 1.0, 1e-12);
 }
