@@ -177,6 +177,8 @@ double CKLGPDisplaySetting::getStepY()
 
 const CKLGPDisplaySetting& currentLGPDisplaySetting()
 {
+    if (const CKSetting* s = getAppSetting())
+        return *s->getLgpDisplaySetting();
     static const CKLGPDisplaySetting defaults;
     return defaults;
 }

@@ -291,3 +291,44 @@ TEST(GridDotOutput, VerticalGridRowsRunAlongY)
     EXPECT_NEAR(b.x - a.x, 0.0, 1e-12);
     EXPECT_NEAR(std::fabs(b.y - a.y), 1.0, 1e-12);
 }
+
+#include "orvex/app/setting.h"
+
+TEST(LGPSettingStore, PresetFoldersLoadSaveAndRemove)
+{
+    {
+        CKSetting s;
+        for (const wchar_t* name : {L"first", L"", L"third"})
+            s.getLgpGridDotPresets().AddTail(new CKLGPGridDotSetting(name));
+        s.getLgpGridPresets().AddTail(new CKLGPGridSetting(L"lines"));
+        s.getDefaultLgpGridDotSetting()->m_dGridWidth = 77.0;
+        s.getLgpDisplaySetting()->m_bStandardByStep = 1;
+        s.saveLgpSettings();
+    }
+    CKSetting s;
+    s.loadLgpSettings();
+    // The unnamed preset is dropped; the numbered files go on past it.
+    ASSERT_EQ(s.getLgpGridDotPresets().GetCount(), 2);
+    EXPECT_EQ(s.getLgpGridDotPreset(1)->getName(), CString(L"third"));
+    EXPECT_EQ(s.getLgpGridPreset(0)->getName(), CString(L"lines"));
+    EXPECT_EQ(s.getLgpGridPreset(1), nullptr);
+    EXPECT_DOUBLE_EQ(s.getDefaultLgpGridDotSetting()->m_dGridWidth, 77.0);
+    EXPECT_EQ(s.getLgpDisplaySetting()->m_bStandardByStep, 1);
+
+    // Saved back in list order, then preset 0 removed: its file goes and
+    // the later one moves down.
+    s.saveLgpSettings();
+    s.removeLgpPreset(0, true);
+    bool thrown = false;
+    try {
+        s.removeLgpPreset(5, true);
+    } catch (CInvalidArgException* e) {
+        thrown = true;
+        delete e;
+    }
+    EXPECT_TRUE(thrown);
+    CKSetting again;
+    again.loadLgpSettings();
+    ASSERT_EQ(again.getLgpGridDotPresets().GetCount(), 1);
+    EXPECT_EQ(again.getLgpGridDotPreset(0)->getName(), CString(L"third"));
+}
