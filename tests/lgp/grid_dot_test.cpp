@@ -9,6 +9,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/text_feeder.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -432,4 +433,29 @@ TEST(GridDotLayout, TableLayoutPiecewise)
     // Stations 5 mm apart with equal pitch 2: from 5 -/+ 1 outwards.
     EXPECT_EQ(rowYs(g), (std::vector<double>{0, 2, 4, 6, 8, 10}));
     EXPECT_EQ(markXs(*(*g.getRows())[0]), (std::vector<double>{0, 2, 4, 6, 8, 10}));
+}
+
+TEST(GridDotBox, SlopedAndRotatedDotsStayInsideTheBox)
+{
+    for (int slope : {10, -10, 0}) {
+        for (double rotate : {0.0, 30.0}) {
+            CKGridDot g;
+            smallDotGrid(g);
+            g.m_iSlope = slope;
+            g.m_dRotate = rotate;
+            ASSERT_TRUE(g.generateDots(0));
+            const CKRect box = g.getBBox();
+            for (const CKGridDotRow* r : *g.getRows()) {
+                for (const CKGridDotLine* l : r->m_pLines) {
+                    EXPECT_GE(l->markPt.y, box.top - 1e-9) << slope << " " << rotate;
+                    EXPECT_LE(l->markPt.y, box.bottom + 1e-9) << slope << " " << rotate;
+                    EXPECT_GE(l->markPt.x, box.left - 1e-9) << slope << " " << rotate;
+                    EXPECT_LE(l->markPt.x, box.right + 1e-9) << slope << " " << rotate;
+                }
+            }
+            if (slope > 0 && rotate == 0.0) {
+                EXPECT_NEAR(box.top, -std::tan(10.0 / 180.0 * 3.14159265358979323846) * 10.0, 1e-9);
+            }
+        }
+    }
 }
