@@ -459,3 +459,41 @@ TEST(GridDotBox, SlopedAndRotatedDotsStayInsideTheBox)
         }
     }
 }
+
+#include "orvex/app/app_setting.h"
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+
+TEST(GridDotLayout, StandardByStepSnapsToWholeMachineSteps)
+{
+    CKSetting s;
+    s.addDevice(CKDevice::newDefaultArmDevice());
+    CKSetting* previous = setAppSetting(&s);
+    const double stepX = CKLGPDisplaySetting::getStepX() / 1000.0;
+    const double stepY = CKLGPDisplaySetting::getStepY() / 1000.0;
+    ASSERT_GT(stepX, 0.0);
+    ASSERT_GT(stepY, 0.0);
+    s.getLgpDisplaySetting()->m_bStandardByStep = 1;
+    CKGridDot g;
+    smallDotGrid(g);
+    g.m_iLGPMode = 0;
+    g.m_dColDistance = 2.0037;
+    g.m_dRowDistance = 1.3333;
+    g.m_dGridSize = 0.7777;
+    const bool ok = g.generateDots(0);
+    setAppSetting(previous);
+    ASSERT_TRUE(ok);
+    auto whole = [](double v, double step) {
+        const double k = v / step;
+        return std::fabs(k - std::round(k)) < 1e-6;
+    };
+    const auto& rows = *g.getRows();
+    for (const CKGridDotRow* r : rows) {
+        const double first = r->m_pLines.front()->dotStartx;
+        for (const CKGridDotLine* l : r->m_pLines) {
+            EXPECT_TRUE(whole(l->dotStartx - first, stepX)) << l->dotStartx;
+            EXPECT_TRUE(whole(l->dotEndx - first, stepX)) << l->dotEndx;
+        }
+        EXPECT_TRUE(whole(r->rowY - rows.front()->rowY, stepY)) << r->rowY;
+    }
+}
