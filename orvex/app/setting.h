@@ -15,6 +15,7 @@
 #include "orvex/document/engrave_setting.h"
 #include "orvex/editing/graphics_fill_para.h"
 #include "orvex/layers/order_para.h"
+#include "orvex/lgp/lgp_settings.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "shapecore/kernel/smoothing_para.h"
@@ -178,6 +179,35 @@ public:
     void loadMotionCtrl();
     void saveMotionCtrl();
 
+    // Light-guide-plate presets (folders "GridDotSetting" and
+    // "LGPGridSetting" of "ini\Setting\LGPSetting", numbered files and
+    // "Default.ini", section the folder's name), the display options
+    // ("Option.ini" of that folder, section "LGPSetting") and an engraving
+    // record for light-guide-plate work (kept in memory only).
+    static constexpr const wchar_t* LGP_GRID_DOT_FOLDER = L"GridDotSetting";
+    static constexpr const wchar_t* LGP_GRID_FOLDER = L"LGPGridSetting";
+    static CString getLgpFolder();
+    CKObList& getLgpGridDotPresets() { return m_LgpGridDotPresets; }
+    CKObList& getLgpGridPresets() { return m_LgpGridPresets; }
+    CKLGPGridDotSetting* getLgpGridDotPreset(int i) const;
+    CKLGPGridSetting* getLgpGridPreset(int i) const;
+    CKLGPGridDotSetting* getDefaultLgpGridDotSetting() { return &m_DefaultLgpGridDotSetting; }
+    CKLGPGridSetting* getDefaultLgpGridSetting() { return &m_DefaultLgpGridSetting; }
+    CKLGPDisplaySetting* getLgpDisplaySetting() { return &m_LgpDisplaySetting; }
+    const CKLGPDisplaySetting* getLgpDisplaySetting() const { return &m_LgpDisplaySetting; }
+    CKEngraveSetting* getLgpEngraveSetting() { return &m_LgpEngraveSetting; }
+    // Each kind's numbered files up to the first missing number (presets
+    // with an empty name are dropped) and its default; then the options.
+    void loadLgpSettings();
+    // Each kind's presets and default, then the options.
+    void saveLgpSettings();
+    // Writes preset i of the dot-grid (dot) or line-grid list, or the
+    // kind's default record for i = -1; other indexes write nothing.
+    void saveLgpPreset(int i, bool dot);
+    // Removes preset i and its file, renaming the later files down by one;
+    // an index naming no preset throws the invalid-argument exception.
+    void removeLgpPreset(int i, bool dot);
+
     // The load and save steps of the lists above, in the order of loadAll
     // and saveAll (the motion-control library is its own step).
     void loadPresetsAndTables();
@@ -315,6 +345,12 @@ private:
     CKCutSetting m_CurrentCutSetting;
     CKEngraveSetting m_DefaultEngraveSetting;
     CKEngraveSetting m_DefaultBitmapSetting;
+    CKObList m_LgpGridDotPresets{10};
+    CKObList m_LgpGridPresets{10};
+    CKLGPGridDotSetting m_DefaultLgpGridDotSetting;
+    CKLGPGridSetting m_DefaultLgpGridSetting;
+    CKLGPDisplaySetting m_LgpDisplaySetting;
+    CKEngraveSetting m_LgpEngraveSetting;
     CKObList m_CutSettingPresets{10};
     CKObList m_EngraveSettingPresets{10};
     CKObList m_BitmapSettingPresets{10};

@@ -306,6 +306,7 @@ void CKSetting::loadPresetsAndTables()
 {
     loadPresetList(m_DefaultEngraveSetting, m_EngraveSettingPresets, ENGRAVE_PRESET_FOLDER);
     loadPresetList(m_DefaultBitmapSetting, m_BitmapSettingPresets, BITMAP_PRESET_FOLDER);
+    loadLgpSettings();
     loadCutSettingPresets();
     loadExtendOps(getExtendSettingPath(), true);
     loadCutLayers();
@@ -317,11 +318,98 @@ void CKSetting::savePresetsAndTables()
 {
     savePresetList(m_DefaultEngraveSetting, m_EngraveSettingPresets, ENGRAVE_PRESET_FOLDER);
     savePresetList(m_DefaultBitmapSetting, m_BitmapSettingPresets, BITMAP_PRESET_FOLDER);
+    saveLgpSettings();
     saveCutSettingPresets();
     saveExtendOps();
     saveCutLayers();
     saveEngraveLayerTable(m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS");
     saveEngraveLayerTable(m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS");
+}
+
+// ------------------------------------------------------------ light-guide plates
+
+CString CKSetting::getLgpFolder() { return getSettingFolder() + L"LGPSetting\\"; }
+
+CKLGPGridDotSetting* CKSetting::getLgpGridDotPreset(int i) const
+{
+    return entryAt<CKLGPGridDotSetting>(m_LgpGridDotPresets, i);
+}
+
+CKLGPGridSetting* CKSetting::getLgpGridPreset(int i) const { return entryAt<CKLGPGridSetting>(m_LgpGridPresets, i); }
+
+namespace {
+
+// One kind of light-guide-plate preset: numbered files up to the first
+// missing number, each kept when it has a name.
+template <class R>
+void loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
+{
+    const CString folder = CKSetting::getLgpFolder() + kind + L"\\";
+    list.DeleteAll();
+    for (int i = 0;; ++i) {
+        const CString file = numberedFile(folder, i);
+        if (!isFile(file))
+            break;
+        auto* preset = new R;
+        preset->loadFile(file.GetString(), kind);
+        if (preset->getName().IsEmpty())
+            delete preset;
+        else
+            list.AddTail(preset);
+    }
+    defaultRecord.loadFile((folder + L"Default.ini").GetString(), kind);
+}
+
+template <class R>
+void saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind)
+{
+    const CString folder = CKSetting::getLgpFolder() + kind + L"\\";
+    ensureFolder(folder);
+    int i = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+        static_cast<const R*>(list.GetNext(pos))->save(numberedFile(folder, i++).GetString(), kind);
+    defaultRecord.save((folder + L"Default.ini").GetString(), kind);
+}
+
+} // namespace
+
+void CKSetting::loadLgpSettings()
+{
+    loadLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
+    loadLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
+    m_LgpDisplaySetting.loadFile((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+}
+
+void CKSetting::saveLgpSettings()
+{
+    saveLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
+    saveLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
+    ensureFolder(getLgpFolder());
+    m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+}
+
+void CKSetting::saveLgpPreset(int i, bool dot)
+{
+    const wchar_t* kind = dot ? LGP_GRID_DOT_FOLDER : LGP_GRID_FOLDER;
+    const CString folder = getLgpFolder() + kind + L"\\";
+    ensureFolder(folder);
+    const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
+    if (dot) {
+        const CKLGPGridDotSetting* p = i == -1 ? &m_DefaultLgpGridDotSetting : getLgpGridDotPreset(i);
+        if (p != nullptr)
+            p->save(file.GetString(), kind);
+    } else {
+        const CKLGPGridSetting* p = i == -1 ? &m_DefaultLgpGridSetting : getLgpGridPreset(i);
+        if (p != nullptr)
+            p->save(file.GetString(), kind);
+    }
+}
+
+void CKSetting::removeLgpPreset(int i, bool dot)
+{
+    const wchar_t* kind = dot ? LGP_GRID_DOT_FOLDER : LGP_GRID_FOLDER;
+    if (!removePreset(dot ? m_LgpGridDotPresets : m_LgpGridPresets, i, getLgpFolder() + kind + L"\\"))
+        AfxThrowInvalidArgException();
 }
 
 // ------------------------------------------------------------ debug dump

@@ -169,7 +169,8 @@ void CKDoc::Serialize(CArchive& ar)
     const CString path = file != nullptr ? file->GetFilePath() : CString();
     const CString ext = getExtension(path);
     if (ar.IsStoring()) {
-        if (ext != L".dru")
+        // Light-guide-plate documents are stored in the same scrambled text.
+        if (ext != L".dru" && ext != L".lgp")
             return;
         CKArchiveTextFeeder archiveFeeder(&ar);
         CKScrambleTextFeeder feeder(&archiveFeeder);

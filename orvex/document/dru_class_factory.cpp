@@ -11,6 +11,8 @@
 #include "orvex/document/text_element.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/index_color.h"
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_grid.h"
 #include "platform/cstring.h"
 
 namespace {
@@ -40,6 +42,8 @@ const ProgramClass kProgramClasses[] = {
     {L"CKText", make<CKText>},
     {L"CKJumpFileLabel", make<CKJumpFileLabel>},
     {L"CKFontInfo", make<CKFontInfo>},
+    {L"CKGridDot", make<CKGridDot>},
+    {L"CKLGPGrid", make<CKLGPGrid>},
 };
 
 } // namespace

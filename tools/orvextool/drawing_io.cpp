@@ -83,7 +83,7 @@ bool readDrawing(const std::wstring& path, Drawing& out)
         return out.root != nullptr;
     }
     auto document = std::make_shared<CKDoc>();
-    if (lowerExtension(path) == L".dru") {
+    if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp") {
         if (!document->OnOpenDocument(path.c_str()))
             return false;
     } else {
@@ -164,7 +164,7 @@ bool writeDocument(const std::wstring& path, CKRootCompound* root)
         std::fputc('\n', stdout);
         return true;
     }
-    if (lowerExtension(path) == L".dru") {
+    if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp") {
         CKDoc document;
         fillDocument(document, root);
         return document.OnSaveDocument(path.c_str()) != FALSE;

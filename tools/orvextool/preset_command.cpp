@@ -2,6 +2,8 @@
 // listed, added and removed as the preset dialogs do, and the debug dump.
 #include "orvex/app/extend_op.h"
 #include "orvex/app/setting.h"
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_grid.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 using orvextool::fail;
 
-enum class Kind { Cut, Engrave, Bitmap, Invalid };
+enum class Kind { Cut, Engrave, Bitmap, GridDot, LgpGrid, Invalid };
 
 Kind kindOf(const std::string& word)
 {
@@ -21,6 +23,10 @@ Kind kindOf(const std::string& word)
         return Kind::Engrave;
     if (word == "bitmap")
         return Kind::Bitmap;
+    if (word == "griddot")
+        return Kind::GridDot;
+    if (word == "lgpgrid")
+        return Kind::LgpGrid;
     return Kind::Invalid;
 }
 
@@ -31,6 +37,12 @@ CKObList& loadKind(CKSetting& s, Kind kind)
     case Kind::Cut:
         s.loadCutSettingPresets();
         return s.getCutSettingPresets();
+    case Kind::GridDot:
+        s.loadLgpSettings();
+        return s.getLgpGridDotPresets();
+    case Kind::LgpGrid:
+        s.loadLgpSettings();
+        return s.getLgpGridPresets();
     case Kind::Engrave:
         s.loadPresetList(*s.getDefaultEngraveSetting(), s.getEngraveSettingPresets(), CKSetting::ENGRAVE_PRESET_FOLDER);
         return s.getEngraveSettingPresets();
@@ -42,7 +54,12 @@ CKObList& loadKind(CKSetting& s, Kind kind)
 
 void saveKind(CKSetting& s, Kind kind)
 {
-    if (kind == Kind::Cut)
+    if (kind == Kind::GridDot || kind == Kind::LgpGrid) {
+        const bool dot = kind == Kind::GridDot;
+        const int count = static_cast<int>((dot ? s.getLgpGridDotPresets() : s.getLgpGridPresets()).GetCount());
+        for (int i = -1; i < count; ++i)
+            s.saveLgpPreset(i, dot);
+    } else if (kind == Kind::Cut)
         s.saveCutSettingPresets();
     else if (kind == Kind::Engrave)
         s.savePresetList(*s.getDefaultEngraveSetting(), s.getEngraveSettingPresets(), CKSetting::ENGRAVE_PRESET_FOLDER);
@@ -54,13 +71,17 @@ CString nameOf(CObject* record)
 {
     if (auto* cut = dynamic_cast<CKCutSetting*>(record))
         return cut->m_sName;
+    if (auto* dot = dynamic_cast<CKLGPGridDotSetting*>(record))
+        return dot->getName();
+    if (auto* grid = dynamic_cast<CKLGPGridSetting*>(record))
+        return grid->getName();
     return static_cast<CKEngraveSetting*>(record)->m_sName;
 }
 
 int runList(int argc, char** argv)
 {
     if (argc != 1)
-        return fail(2, "preset list: cut, engrave, bitmap or extend");
+        return fail(2, "preset list: cut, engrave, bitmap, griddot, lgpgrid or extend");
     const std::string what = argv[0];
     CKSetting s;
     if (what == "extend") {
@@ -81,7 +102,7 @@ int runList(int argc, char** argv)
     }
     const Kind kind = kindOf(what);
     if (kind == Kind::Invalid)
-        return fail(2, "preset list: cut, engrave, bitmap or extend, not " + what);
+        return fail(2, "preset list: cut, engrave, bitmap, griddot, lgpgrid or extend, not " + what);
     CKObList& list = loadKind(s, kind);
     int i = 0;
     POSITION pos = list.GetHeadPosition();
@@ -93,10 +114,10 @@ int runList(int argc, char** argv)
 int runAdd(int argc, char** argv)
 {
     if (argc != 2)
-        return fail(2, "preset add: cut|engrave|bitmap NAME");
+        return fail(2, "preset add: cut|engrave|bitmap|griddot|lgpgrid NAME");
     const Kind kind = kindOf(argv[0]);
     if (kind == Kind::Invalid)
-        return fail(2, std::string("preset add: cut, engrave or bitmap, not ") + argv[0]);
+        return fail(2, std::string("preset add: cut, engrave, bitmap, griddot or lgpgrid, not ") + argv[0]);
     const CString name = CString::FromUtf8(argv[1]);
     CKSetting s;
     CKObList& list = loadKind(s, kind);
@@ -106,6 +127,19 @@ int runAdd(int argc, char** argv)
         preset->copyFrom(def);
         preset->m_bLeadCutting = def.m_bLeadCutting;
         preset->m_dLeadLength = def.m_dLeadLength;
+        list.AddTail(preset);
+    } else if (kind == Kind::GridDot) {
+        // A copy of the default record through an element, field by field.
+        CKGridDot copier;
+        copier.loadPreset(*s.getDefaultLgpGridDotSetting());
+        auto* preset = new CKLGPGridDotSetting(name);
+        copier.savePreset(*preset);
+        list.AddTail(preset);
+    } else if (kind == Kind::LgpGrid) {
+        CKLGPGrid copier(1);
+        copier.loadPreset(*s.getDefaultLgpGridSetting());
+        auto* preset = new CKLGPGridSetting(name);
+        copier.savePreset(*preset);
         list.AddTail(preset);
     } else {
         const CKEngraveSetting& def =
@@ -122,10 +156,10 @@ int runAdd(int argc, char** argv)
 int runRemove(int argc, char** argv)
 {
     if (argc != 2)
-        return fail(2, "preset remove: cut|engrave|bitmap I");
+        return fail(2, "preset remove: cut|engrave|bitmap|griddot|lgpgrid I");
     const Kind kind = kindOf(argv[0]);
     if (kind == Kind::Invalid)
-        return fail(2, std::string("preset remove: cut, engrave or bitmap, not ") + argv[0]);
+        return fail(2, std::string("preset remove: cut, engrave, bitmap, griddot or lgpgrid, not ") + argv[0]);
     double number = 0.0;
     if (!toolNumber(argv[1], number) || number != static_cast<double>(static_cast<int>(number)))
         return fail(2, std::string("preset remove: bad index ") + argv[1]);
@@ -136,6 +170,8 @@ int runRemove(int argc, char** argv)
         return fail(1, "preset remove: no preset " + std::to_string(index));
     if (kind == Kind::Cut)
         s.removeCutSettingPreset(index);
+    else if (kind == Kind::GridDot || kind == Kind::LgpGrid)
+        s.removeLgpPreset(index, kind == Kind::GridDot);
     else if (kind == Kind::Engrave)
         s.removeEngraveSettingPreset(index);
     else
@@ -175,7 +211,7 @@ int runPreset(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("preset",
-             "preset list cut|engrave|bitmap|extend | add cut|engrave|bitmap NAME | remove cut|engrave|bitmap I\n"
+             "preset list cut|engrave|bitmap|griddot|lgpgrid|extend | add cut|engrave|bitmap|griddot|lgpgrid NAME | remove cut|engrave|bitmap|griddot|lgpgrid I\n"
              "preset dump FILE\n"
              "list: index<TAB>name per preset (extend: PreOp<TAB>k<TAB>text, then the NextOp lines); add: appends\n"
              "a copy of the folder's default record named NAME, saves the folder and prints its index; remove:\n"

@@ -1,0 +1,195 @@
+// The dot-grid element: a light-guide-plate pattern of rows of dots or short
+// engraved runs over one plate (or a matrix of equal cells with gaps). It
+// keeps its design parameters, its own engraving parameters and the rows
+// generated from them. Rows hold items (CKGridDotLine): a run from start to
+// end along the row, or a dot at a point with a mark time.
+#pragma once
+
+#include "orvex/document/engrave_setting.h"
+#include "orvex/jobs/job_measures.h"
+#include "shapecore/model/element.h"
+#include "shapecore/model/point.h"
+#include "shapecore/model/transformer.h"
+
+#include <vector>
+
+class CKLGPDisplaySetting;
+class CKLGPGridDotSetting;
+
+// One item of a row.
+class CKGridDotLine : public CObject {
+public:
+    // A run from start to end at row y: marked at its centre, mark time 10.
+    CKGridDotLine(double start, double end, double y);
+    // A dot at p with its mark time; start and end are p's x.
+    CKGridDotLine(const CKPoint& p, int time);
+    ~CKGridDotLine() override = default;
+
+    CKGridDotLine* clone() const { return new CKGridDotLine(*this); }
+    CKPoint getMarkPt() const { return markPt; }
+
+    int isLIne;          // 1 run, 0 dot
+    double dotStartx;
+    double dotEndx;
+    CKPoint markPt;
+    int markTime;
+
+private:
+    CKGridDotLine(const CKGridDotLine&) = default;
+};
+
+// One row: its position across the rows and its items from left to right.
+class CKGridDotRow : public CObject {
+public:
+    explicit CKGridDotRow(double y) : rowY(y) {}
+    ~CKGridDotRow() override;
+    CKGridDotRow(const CKGridDotRow&) = delete;
+    CKGridDotRow& operator=(const CKGridDotRow&) = delete;
+
+    // A deep copy (items cloned, same Y and energy).
+    CKGridDotRow* clone() const;
+    // The smaller of the energy and the cap.
+    double getEnergy(double cap) const { return rowEnergy < cap ? rowEnergy : cap; }
+    void deleteLines();
+
+    double rowY;
+    std::vector<CKGridDotLine*> m_pLines;  // owned
+    double rowEnergy = 100.0;
+};
+
+// The rows of a grid (owned).
+using CKGridDotRowList = std::vector<CKGridDotRow*>;
+
+class CKGridDot : public CKElement, public IKDotRows {
+    DECLARE_SERIAL(CKGridDot)
+public:
+    static constexpr int TYPE_GRID_DOT = 0x800;
+
+    CKGridDot();
+    explicit CKGridDot(const CKEngraveSetting& setting);
+    ~CKGridDot() override;
+
+    // ---- element slots
+    CKElement* duplicate() override;
+    void updateBBox(CKRect& box, CKTransformer* t) override;
+    void visit(CKElementVisitor* v, CKTransformer* t) override;
+    // Without border: whether r meets the (slanted) box under own-then-t;
+    // with it: whether one of r's edges crosses that box.
+    bool InteractRect(const CKRect& r, CKTransformer* t, bool border) override;
+    CKRect getBBox() override;
+    void writeText(IKTextFeeder* f) override;
+    // Reads the properties, then generates (colour 0), keeping rows that
+    // were read with the element.
+    int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
+    int getDotRowCount() const override { return m_pGridDotRows ? static_cast<int>(m_pGridDotRows->size()) : 0; }
+
+    // ---- owned sub-elements
+    // The inset becomes a child of the grid (parent set).
+    void setInsetEle(CKElement* e);
+    void setAreaEle(CKElement* e);
+    void setFilterArea(CKElement* e);
+    void setOutline(CKElement* e);
+    CKElement* getInsetEle() const { return m_pInsetEle; }
+    CKElement* getAreaEle() const { return m_pAreaEle; }
+    CKElement* getFilterArea() const { return m_pFilterArea; }
+
+    CKEngraveSetting& getEngraveSetting() { return engraveSetting; }
+    CKGridDotRowList* getRows() const { return m_pGridDotRows; }
+    void deleteAllRows();
+    int getDotCount() const;
+
+    // The −90° turn about (left + h/2, top + h/2) of the grid box followed
+    // by the own transformer for a vertical grid, else the own transformer;
+    // false without an own transformer.
+    bool getGridTransformer(CKTransformer& out);
+    // A rotation by `degrees` about `centre` into out, followed by base
+    // (when given).
+    static void buildRotation(double degrees, const CKPoint& centre, CKTransformer* base, CKTransformer& out);
+
+    // ---- copies
+    // Parameters, own transformer, area and filter area, the table arrays;
+    // a new element (this one's engrave setting) when target is null.
+    CKGridDot* copyTo(CKGridDot* target);
+    // copyTo, then rows, colour, box corners, inset, outline, density table.
+    void copyInto(CKGridDot* target);
+
+    // ---- presets (field by field, engrave setting included)
+    void loadPreset(const CKLGPGridDotSetting& preset);
+    void savePreset(CKLGPGridDotSetting& preset) const;
+
+    void setDensityRatios(const std::vector<double>& values);
+
+    // ---- generation
+    // Rebuilds the rows (or keeps them when keepRows), then clip, density
+    // table, step snapping, box and outline. See the layouts below.
+    bool generateDots(int colour, int reserved = 0, int keepRows = 0, int skipPost = 0);
+    void updateOutline();
+    // Rebuilds first when asked; the outline carries the own transformer.
+    // Owned by the grid.
+    CKElement* getOutline(bool rebuild);
+    void updateExtent();
+    double getDensityRatio(double x, double y) const;
+    static double interpolateLinear(double a, double b, double cell, double start, double v);
+
+    // The display options the grid reads (the settings store's, or a
+    // process-wide default without a store); tests may point it elsewhere.
+    void setDisplaySetting(const CKLGPDisplaySetting* s) { m_pDisplaySetting = s; }
+
+    // ---- design parameters (the text form's order)
+    CKEngraveSetting engraveSetting;
+    double m_dShiftX = 0, m_dShiftY = 0, m_dRotate = 0;
+    double m_dGridWidth = 300.0, m_dGridHeight = 300.0, m_dGridSize = 1.0;
+    double m_dGridGrads = 0, m_dGridGradsInLine = 0, m_dColCrossDistance = 0;
+    double m_dRowDistance = 2.0, m_dColDistance = 2.0, m_dRowGrads = 0;
+    double m_dGridDistanceRowGrads = 0, m_dColGrads = 0, m_dGapX = 10.0, m_dGapY = 10.0;
+    int m_iRowNum = 1, m_iColNum = 1, m_iDotDirection = 0;
+    int m_bEnergyGrads = 0, m_bEnergyReverse = 0, m_bOutSet = 0, m_bGridVert = 0, m_bIlluminateVer = 1;
+    int m_bCrossMark = 0, m_bCrossPosition = 0, m_bCrossCol = 0;
+    int m_bTransformCurveDist = 0, m_bTransformCurveSize = 0, m_bColCutLine = 0, m_bRowCutLine = 0;
+    int m_bDotDistanceStyle = 1;
+    int m_iLGPMode = 0, m_bEvenGrads = 0, m_iMarkTime = 100;
+    double m_dMkTimeGrads = 0, m_dMkTimeGradsInLine = 0;
+    int m_iMkTimeLimited = 100;
+    int m_bLimitMkTime = 0, m_bDisplayMkTime = 0, m_bRandMark = 0, m_iRandMarkMode = 0, m_bEnableSline = 0;
+    double m_dSlineAmplitude = 2.0;
+    int m_iSlope = 0;
+    double m_dLMargin = 0, m_dTMargin = 0, m_dRMargin = 0, m_dBMargin = 0;
+    int m_bEnableDivideMode = 0, m_iDivideInterval = 100;
+    std::vector<double>* XDistArray = nullptr;
+    std::vector<double>* XSizeArray = nullptr;
+    std::vector<double>* YDistArray = nullptr;
+    std::vector<double>* YSizeArray = nullptr;
+    int densityTableX = 3, densityTableY = 3;
+    std::vector<double>* densityRatioArray = nullptr;
+    std::vector<int>* m_pDivideIntervals = nullptr;
+    std::vector<double>* m_pDensityBase = nullptr;
+
+    CKPoint m_ptOrigin;
+    CKPoint m_ptExtent;
+
+private:
+    friend struct CKGridDotLayout;
+    void copyParameters(const CKGridDot& from);
+    void copyIntoCommon(CKGridDot* target);
+    void slantedCorners(CKPoint corners[4]) const;
+    CKRect transformedBox(CKTransformer* t);
+    void writeRowText(IKTextFeeder* f, const CKGridDotRow& row);
+    int readRowText(IKTextFeeder* f, char* err);
+
+    // generation steps (grid_dot_generate.cpp)
+    bool generateGradient();
+    bool generateFromArrays();
+    bool clipRowsToArea();
+    bool applyDensityTable();
+    void snapRowsToStep();
+    void mergeRows(CKGridDotRowList& rows);
+    const CKLGPDisplaySetting& display() const;
+
+    CKElement* m_pInsetEle = nullptr;
+    CKElement* m_pAreaEle = nullptr;
+    CKElement* m_pFilterArea = nullptr;
+    CKElement* m_pOutline = nullptr;
+    CKGridDotRowList* m_pGridDotRows = nullptr;
+    const CKLGPDisplaySetting* m_pDisplaySetting = nullptr;
+    bool m_bSlineToggle = false;
+};

@@ -1,0 +1,908 @@
+// Generation of a dot grid's rows: the gradient layout (pitch, size and mark
+// time growing away from an illuminated edge or the centre) and the table
+// layout (pitch stations along X and Y), then the clip to the fill area, the
+// density table, snapping to the machine step and the cut frame.
+//
+// Layouts work in grid coordinates (X along a row, Y across rows); a
+// vertical grid is laid out in a frame turned by -90 degrees, where width
+// and height, shifts, cell counts and gaps swap.
+#include "orvex/lgp/grid_dot.h"
+
+#include "orvex/document/font_mgr.h"
+#include "orvex/jobs/path_geometry.h"
+#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/lgp/lgp_settings.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/exception.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// A crafted document must not make a walk run for ever or exhaust memory:
+// pitches below this fail the generation, and so does a pattern of more
+// items than kMaxItems.
+constexpr double kMinPitch = 0.001;
+constexpr size_t kMaxItems = 20000000;
+
+int clampMarkTime(double t)
+{
+    if (!(t == t))
+        return 0;
+    if (t >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (t <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(t);
+}
+
+struct Cell {
+    double left, top, right, bottom;
+};
+
+void deleteRows(CKGridDotRowList& rows)
+{
+    for (CKGridDotRow* r : rows)
+        delete r;
+    rows.clear();
+}
+
+} // namespace
+
+// The state of one generation: the frame in use and the item budget.
+struct CKGridDotLayout {
+    CKGridDot& g;
+    double W, H, shiftAlong, shiftAcross, gapAlong, gapAcross;
+    int countAlong, countAcross;
+    double S = 0, B = 0, Mrow = 0, Mdot = 0;
+    bool jump = false;
+    bool failed = false;  // a pitch too small or too many items
+    size_t items = 0;
+    double minRatio = 1.0;
+
+    explicit CKGridDotLayout(CKGridDot& grid) : g(grid)
+    {
+        const bool v = g.m_bGridVert != 0;
+        W = v ? g.m_dGridHeight : g.m_dGridWidth;
+        H = v ? g.m_dGridWidth : g.m_dGridHeight;
+        shiftAlong = v ? g.m_dShiftY : g.m_dShiftX;
+        shiftAcross = v ? g.m_dShiftX : g.m_dShiftY;
+        gapAlong = v ? g.m_dGapY : g.m_dGapX;
+        gapAcross = v ? g.m_dGapX : g.m_dGapY;
+        countAlong = v ? g.m_iRowNum : g.m_iColNum;
+        countAcross = v ? g.m_iColNum : g.m_iRowNum;
+        S = g.m_dGridGradsInLine / 1000.0;
+        B = g.m_iDotDirection == 2 ? 0.0 : g.m_dColGrads / 1000.0;
+        Mrow = markTimeStep(false);
+        Mdot = markTimeStep(true);
+        jump = g.m_bEvenGrads != 0 && g.m_bCrossPosition == 0;
+        minRatio = g.display().m_dMinRatio;
+    }
+
+    // The mark-time step from row to row (inRow false) or from dot to dot.
+    double markTimeStep(bool inRow) const
+    {
+        if (!g.m_bLimitMkTime)
+            return inRow ? g.m_dMkTimeGradsInLine : g.m_dMkTimeGrads;
+        const double w = g.m_dGridWidth, h = g.m_dGridHeight;
+        const double cd = g.m_dColDistance, rd = g.m_dRowDistance;
+        double a = 0, b = 0;
+        switch (g.m_iDotDirection) {
+        case 0:
+            b = std::trunc(w / cd);
+            a = std::trunc(h / rd);
+            break;
+        case 1:
+            b = std::trunc(w / 2) / cd;
+            a = std::trunc(h / 2) / rd;
+            break;
+        case 2:
+            if (w / cd < h / rd)
+                b = a = std::trunc(h / 2) / rd;
+            else
+                b = a = std::trunc(w / 2) / cd;
+            break;
+        case 3:
+            b = a = std::trunc(std::min(w, h) / 2) / rd;
+            break;
+        default:
+            return inRow ? g.m_dMkTimeGradsInLine : g.m_dMkTimeGrads;
+        }
+        const double count = inRow ? a : b;
+        // No steps to spread over (or no finite count): no growth.
+        if (!(std::isfinite(count)) || count == 0.0)
+            return 0.0;
+        return (g.m_iMkTimeLimited - g.m_iMarkTime) / count;
+    }
+
+    // The share of a cut run that must remain for it to be kept.
+    double clipThreshold() const
+    {
+        if (g.m_iLGPMode == 1)
+            return 0.0;
+        if (g.m_iLGPMode == 2)
+            return 0.9999;
+        return minRatio == 1.0 ? minRatio - 0.0001 : minRatio;
+    }
+
+    bool keepsClippedPart(double newLength, double oldLength) const
+    {
+        if (!(oldLength > 0.0))
+            return false;
+        return newLength / oldLength > clipThreshold();
+    }
+
+    bool countItem()
+    {
+        if (++items > kMaxItems)
+            failed = true;
+        return !failed;
+    }
+
+    // A pitch a walk may take: positive and not too small (else the walk
+    // ends, and a tiny positive one fails the generation).
+    bool walkable(double pitch)
+    {
+        if (!(pitch > 0.0))
+            return false;
+        if (pitch < kMinPitch) {
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    void emitItem(CKGridDotRow& row, double x, double half, double time, const Cell& cell, bool append,
+                  std::vector<CKGridDotLine*>& left)
+    {
+        CKGridDotLine* item = nullptr;
+        if (g.m_iLGPMode == 2) {
+            CKPoint p(x, row.rowY);
+            if (g.m_bEnableSline) {
+                p.y += g.m_bSlineToggle ? g.m_dSlineAmplitude : -g.m_dSlineAmplitude;
+                g.m_bSlineToggle = !g.m_bSlineToggle;
+            }
+            if (g.m_iSlope != 0)
+                p.y += std::tan(std::abs(g.m_iSlope) / 180.0 * kPi) * (g.m_iSlope < 1 ? 1.0 : -1.0) * p.x;
+            if (g.m_dRotate != 0.0) {
+                CKTransformer r;
+                CKGridDot::buildRotation(g.m_dRotate,
+                                         CKPoint((g.m_ptOrigin.x + g.m_ptExtent.x) / 2.0,
+                                                 (g.m_ptOrigin.y + g.m_ptExtent.y) / 2.0),
+                                         nullptr, r);
+                r.transform(p);
+            }
+            item = new CKGridDotLine(p, clampMarkTime(time));
+        } else {
+            const double s = std::max(x - half, cell.left);
+            const double e = std::min(x + half, cell.right - 0.001);
+            if (!keepsClippedPart(e - s, 2.0 * half))
+                return;
+            item = new CKGridDotLine(s, e, row.rowY);
+        }
+        if (!countItem()) {
+            delete item;
+            return;
+        }
+        if (append)
+            row.m_pLines.push_back(item);
+        else
+            left.push_back(item);
+    }
+
+    // One row at y; null when it got no items (or the generation failed).
+    CKGridDotRow* buildRow(double x0, double y, const Cell& cell, double pitch, double size, double time, int phase)
+    {
+        auto* row = new CKGridDotRow(y);
+        if (g.m_iLGPMode == 1) {
+            row->m_pLines.push_back(new CKGridDotLine(cell.left, cell.right - 0.001, y));
+            countItem();
+            return row;
+        }
+        const bool style1 = g.m_bDotDistanceStyle == 1;
+        const double p0 = style1 ? pitch : size + pitch + S / 2.0;
+        const bool cross = g.m_bCrossPosition != 0;
+        double offset;
+        if (!cross && g.m_iDotDirection != 2)
+            offset = phase == 1 ? -g.m_dColCrossDistance / 2.0 : g.m_dColCrossDistance / 2.0;
+        else
+            offset = phase == 1 ? 0.0 : p0 / 2.0;
+        double x = x0 + offset;
+        bool rightOnly = false;
+        if (g.m_iDotDirection == 0 && !g.m_bIlluminateVer) {
+            x += size / 2.0;
+            rightOnly = true;
+        }
+        const double step = g.m_iDotDirection == 2 && phase == 0 ? Mrow : Mdot;
+        const bool fixedSteps = jump && phase == 1;
+        const double growth = style1 ? B : S + B;
+
+        std::vector<CKGridDotLine*> left;
+        g.m_bSlineToggle = false;
+        emitItem(*row, x, size / 2.0, time, cell, false, left);
+        if (!rightOnly) {
+            double px = x, p = p0, half = size / 2.0, t = time;
+            for (size_t i = 1; px > cell.left && !failed; ++i) {
+                if (i > kMaxItems) {
+                    failed = true;
+                    break;
+                }
+                if (!fixedSteps) {
+                    half += S / 2.0;
+                    if (i == 2)
+                        p += cross && phase == 0 ? growth / 2.0 : growth;
+                    else if (i > 2)
+                        p += growth;
+                }
+                if (!walkable(p))
+                    break;
+                px -= p;
+                t += step;
+                if (px + half >= cell.left && px - half <= cell.right)
+                    emitItem(*row, px, half, t, cell, false, left);
+            }
+        }
+        // The first item went to `left` too: the leftward items, reversed,
+        // start the row.
+        row->m_pLines.assign(left.rbegin(), left.rend());
+        g.m_bSlineToggle = true;
+        {
+            double px = x, p = p0, half = size / 2.0, t = time;
+            for (size_t i = 1; px < cell.right && !failed; ++i) {
+                if (i > kMaxItems) {
+                    failed = true;
+                    break;
+                }
+                if (!fixedSteps) {
+                    half += S / 2.0;
+                    if (i == 1) {
+                        if (cross && phase == 0)
+                            p += growth / 2.0;
+                    } else {
+                        p += growth;
+                    }
+                }
+                if (!walkable(p))
+                    break;
+                px += p;
+                t += step;
+                if (px + half >= cell.left && px - half <= cell.right)
+                    emitItem(*row, px, half, t, cell, true, left);
+            }
+        }
+        if (row->m_pLines.empty() || failed) {
+            delete row;
+            return nullptr;
+        }
+        return row;
+    }
+
+    // Rows of one cell for directions 0 and 1, from the start row outwards.
+    bool buildCellGradient(const Cell& cell, double x0, double y0, bool upwards, CKGridDotRowList& out)
+    {
+        std::vector<CKGridDotRow*> above;
+        if (y0 >= cell.top && y0 <= cell.bottom && walkable(g.m_dColDistance)) {
+            CKGridDotRow* first = buildRow(x0, y0, cell, g.m_dColDistance, g.m_dGridSize, g.m_iMarkTime, 1);
+            if (first == nullptr)
+                return false;
+            out.push_back(first);
+        }
+        if (failed)
+            return false;
+        for (int way = upwards ? -1 : 1; way <= 1; way += 2) {
+            double rowPitch = g.m_dRowDistance, dotPitch = g.m_dColDistance, size = g.m_dGridSize;
+            double time = g.m_iMarkTime, y = y0;
+            for (size_t k = 1;; ++k) {
+                if (k > kMaxItems) {
+                    failed = true;
+                    break;
+                }
+                if (k != 1 && !(jump && k % 2 == 0))
+                    rowPitch += g.m_dRowGrads / 1000.0;
+                dotPitch += g.m_dGridDistanceRowGrads / 1000.0;
+                size += g.m_dGridGrads / 1000.0;
+                time += Mrow;
+                if (!walkable(rowPitch))
+                    break;
+                y += way * rowPitch;
+                if (y < cell.top || y > cell.bottom) {
+                    if ((way < 0 && y < cell.top) || (way > 0 && y > cell.bottom))
+                        break;
+                    continue;
+                }
+                if (!(dotPitch > 0.0))
+                    continue;
+                CKGridDotRow* row = buildRow(x0, y, cell, dotPitch, size, time, k % 2 == 0 ? 1 : 0);
+                if (row == nullptr) {
+                    deleteRows(above);
+                    return false;
+                }
+                if (way < 0)
+                    above.push_back(row);
+                else
+                    out.push_back(row);
+            }
+            if (failed) {
+                deleteRows(above);
+                return false;
+            }
+        }
+        out.insert(out.begin(), above.rbegin(), above.rend());
+        return true;
+    }
+
+    // Direction 2: rows half a row pitch apart, alternating phases, two
+    // mark-time counters.
+    bool buildCellInterlaced(const Cell& cell, double x0, double y0, CKGridDotRowList& out)
+    {
+        const double half = g.m_dRowDistance / 2.0;
+        std::vector<CKGridDotRow*> above;
+        if (y0 >= cell.top && y0 <= cell.bottom && walkable(g.m_dColDistance)) {
+            CKGridDotRow* first = buildRow(x0, y0, cell, g.m_dColDistance, g.m_dGridSize, g.m_iMarkTime, 1);
+            if (first == nullptr)
+                return false;
+            out.push_back(first);
+        }
+        if (failed || !walkable(half))
+            return !failed;
+        for (int way = -1; way <= 1; way += 2) {
+            double timeA = g.m_iMarkTime, timeB = g.m_iMarkTime, y = y0;
+            for (size_t k = 1;; ++k) {
+                y += way * half;
+                if (y < cell.top || y > cell.bottom)
+                    break;
+                const int phase = k % 2 == 0 ? 1 : 0;
+                double& t = phase == 1 ? timeA : timeB;
+                t += phase == 1 ? Mrow : Mdot;
+                CKGridDotRow* row = buildRow(x0, y, cell, g.m_dColDistance, g.m_dGridSize, t, phase);
+                if (row == nullptr) {
+                    deleteRows(above);
+                    return false;
+                }
+                (way < 0 ? above : out).push_back(row);
+            }
+        }
+        out.insert(out.begin(), above.rbegin(), above.rend());
+        return true;
+    }
+
+    bool buildCell(const Cell& cell, CKGridDotRowList& out)
+    {
+        const double cx = (cell.left + cell.right) / 2.0, cy = (cell.top + cell.bottom) / 2.0;
+        bool ok = true;
+        switch (g.m_iDotDirection) {
+        case 0:
+            if (g.m_bIlluminateVer)
+                ok = buildCellGradient(cell, cx + shiftAlong, cell.top + shiftAcross, false, out);
+            else
+                ok = buildCellGradient(cell, cell.left + shiftAlong, cy + shiftAcross, true, out);
+            break;
+        case 1:
+            ok = buildCellGradient(cell, cx + shiftAlong, cy + shiftAcross, true, out);
+            break;
+        case 2:
+            ok = buildCellInterlaced(cell, cx + shiftAlong, cy + shiftAcross, out);
+            break;
+        default:
+            break;  // radial: no rows
+        }
+        if (!ok)
+            deleteRows(out);
+        return ok;
+    }
+};
+
+// ------------------------------------------------------------------ layouts
+
+void CKGridDot::updateExtent()
+{
+    m_ptOrigin = CKPoint(0.0, 0.0);
+    m_ptExtent = CKPoint((m_iColNum - 1) * m_dGapX + m_iColNum * m_dGridWidth,
+                         (m_iRowNum - 1) * m_dGapY + m_iRowNum * m_dGridHeight);
+}
+
+void CKGridDot::mergeRows(CKGridDotRowList& rows)
+{
+    if (m_pGridDotRows == nullptr)
+        m_pGridDotRows = new CKGridDotRowList();
+    std::unordered_map<double, CKGridDotRow*> byY;
+    byY.reserve(m_pGridDotRows->size() + rows.size());
+    for (CKGridDotRow* r : *m_pGridDotRows)
+        byY.emplace(r->rowY, r);
+    for (CKGridDotRow* row : rows) {
+        auto found = byY.find(row->rowY);
+        if (found == byY.end()) {
+            m_pGridDotRows->push_back(row);
+            byY.emplace(row->rowY, row);
+            continue;
+        }
+        CKGridDotRow* old = found->second;
+        bool overlaps = false;
+        if (!row->m_pLines.empty()) {
+            const CKGridDotLine* a = row->m_pLines.front();
+            const double ca = (a->dotStartx + a->dotEndx) / 2.0, la = a->dotEndx - a->dotStartx;
+            for (const CKGridDotLine* b : old->m_pLines) {
+                const double cb = (b->dotStartx + b->dotEndx) / 2.0, lb = b->dotEndx - b->dotStartx;
+                if (std::fabs(ca - cb) < (la + lb) / 2.0) {
+                    overlaps = true;
+                    break;
+                }
+            }
+        }
+        if (!overlaps) {
+            old->m_pLines.insert(old->m_pLines.end(), row->m_pLines.begin(), row->m_pLines.end());
+            row->m_pLines.clear();
+        }
+        delete row;
+    }
+    rows.clear();
+}
+
+bool CKGridDot::generateGradient()
+{
+    updateExtent();
+    CKGridDotLayout layout(*this);
+    for (int r = 0; r < layout.countAcross; ++r) {
+        for (int c = 0; c < layout.countAlong; ++c) {
+            Cell cell;
+            cell.left = c * layout.gapAlong + c * layout.W;
+            cell.right = cell.left + layout.W;
+            cell.top = r * layout.gapAcross + r * layout.H;
+            cell.bottom = cell.top + layout.H;
+            CKGridDotRowList rows;
+            if (!layout.buildCell(cell, rows) || layout.failed) {
+                deleteRows(rows);
+                deleteAllRows();
+                return false;
+            }
+            mergeRows(rows);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Positions along one axis from a table of pitch stations over length L.
+std::vector<double> layoutAlongArray(const std::vector<double>* array, double L, bool curve, size_t budget)
+{
+    std::vector<double> forward, backward;
+    if (array == nullptr || array->empty())
+        return forward;
+    const std::vector<double>& a = *array;
+    const int n = static_cast<int>(a.size()) - 1;
+    auto full = [&] { return forward.size() + backward.size() > budget; };
+    if (curve && a.size() >= 3) {
+        double a2 = 0, a1 = 0, a0 = 0;
+        fitParabola(a.data(), static_cast<int>(a.size()), a2, a1, a0);
+        const double c = 6 * a0 + 3 * n * a1 + 2.0 * n * n * a2;
+        const double d = -(6 * L + 6 * a0 + 3 * n * a1 + 1.0 * n * n * a2);
+        if (c == 0.0)
+            return forward;
+        const double m = std::sqrt(d * d / (4 * c * c) - 6 * L / c) - d / (2 * c);
+        if (m > 1 && std::isfinite(m)) {
+            double pos = 0;
+            for (int i = 1; i < m && !full(); ++i) {
+                const double t = (i - 1) * n / (m - 1);
+                pos += a2 * t * t + a1 * t + a0;
+                forward.push_back(pos);
+            }
+        }
+        return forward;
+    }
+    if (n <= 0)
+        return forward;
+    const int i0 = n / 2;
+    const double spacing = L / n;
+    auto walk = [&](double g, double p, int from, int to, int dir, std::vector<double>& out) {
+        for (int j = from; j != to + dir && !full(); j += dir) {
+            const double h = a[j];
+            const double mean = (g + h) / 2.0;
+            if (!(mean > 0.0))
+                break;
+            const double t = dir > 0 ? (j * spacing + h / 2 - p) / mean : (p - (j * spacing - h / 2)) / mean;
+            if (!std::isfinite(t) || t > static_cast<double>(budget))
+                break;
+            const int k = static_cast<int>(std::trunc(t));
+            const double u = std::fabs(t - 1) > 1e-12 ? (h - g) / (t - 1) : 0.0;
+            for (int m = 0; m < k && !full(); ++m) {
+                p += dir * (g + m * u);
+                out.push_back(p);
+            }
+            g = h;
+        }
+    };
+    walk(a[i0], L / 2 - a[i0] / 2, i0 + 1, n, 1, forward);
+    walk(a[i0], L / 2 + a[i0] / 2, i0 - 1, 0, -1, backward);
+    std::vector<double> all(backward.rbegin(), backward.rend());
+    all.insert(all.end(), forward.begin(), forward.end());
+    return all;
+}
+
+} // namespace
+
+bool CKGridDot::generateFromArrays()
+{
+    updateExtent();
+    const bool curve = m_bTransformCurveDist != 0;
+    const std::vector<double> ys = layoutAlongArray(YDistArray, m_dGridHeight, curve, kMaxItems);
+    if (ys.empty()) {
+        deleteAllRows();
+        return false;
+    }
+    const std::vector<double> xs = layoutAlongArray(XDistArray, m_dGridWidth, curve, kMaxItems);
+    if (xs.size() * ys.size() * (m_bCrossCol ? 1 : 1) > kMaxItems) {
+        deleteAllRows();
+        return false;
+    }
+    auto makeItem = [&](double x, double y) {
+        if (m_iLGPMode == 2)
+            return new CKGridDotLine(CKPoint(x, y), m_iMarkTime);
+        return new CKGridDotLine(x - m_dGridSize / 2, x + m_dGridSize / 2, y);
+    };
+    CKGridDotRowList rows;
+    for (size_t r = 0; r < ys.size(); ++r) {
+        auto* row = new CKGridDotRow(ys[r]);
+        if (r == 0) {
+            for (double x : xs)
+                row->m_pLines.push_back(makeItem(x, ys[r]));
+        } else if (m_bCrossPosition && r % 2 == 1) {
+            const auto& first = rows.front()->m_pLines;
+            for (size_t i = 0; i + 1 < first.size(); ++i) {
+                CKGridDotLine* mid = first[i]->clone();
+                mid->dotStartx = (first[i]->dotStartx + first[i + 1]->dotStartx) / 2;
+                mid->dotEndx = (first[i]->dotEndx + first[i + 1]->dotEndx) / 2;
+                mid->markPt = CKPoint((first[i]->markPt.x + first[i + 1]->markPt.x) / 2, ys[r]);
+                row->m_pLines.push_back(mid);
+            }
+        } else {
+            for (const CKGridDotLine* l : rows.front()->m_pLines) {
+                CKGridDotLine* c = l->clone();
+                c->markPt.y = ys[r];
+                row->m_pLines.push_back(c);
+            }
+        }
+        rows.push_back(row);
+    }
+    if (m_bCrossCol && rows.size() >= 2) {
+        CKGridDotRowList withExtra;
+        double half = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            CKGridDotRow* row = rows[r];
+            if (r + 1 < rows.size())
+                half = (rows[r + 1]->rowY - row->rowY) / 2;
+            auto* extra = new CKGridDotRow(row->rowY + half);
+            std::vector<CKGridDotLine*> keep;
+            for (size_t i = 0; i < row->m_pLines.size(); ++i) {
+                CKGridDotLine* l = row->m_pLines[i];
+                if (i % 2 == 1) {
+                    l->markPt.y += half;
+                    extra->m_pLines.push_back(l);
+                } else {
+                    keep.push_back(l);
+                }
+            }
+            row->m_pLines.swap(keep);
+            withExtra.push_back(row);
+            withExtra.push_back(extra);
+        }
+        rows.swap(withExtra);
+    }
+    mergeRows(rows);
+    return true;
+}
+
+// ------------------------------------------------------------------ post-processing
+
+bool CKGridDot::clipRowsToArea()
+{
+    if (m_pAreaEle == nullptr || m_pGridDotRows == nullptr)
+        return m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
+    m_pAreaEle->applyTransformer(nullptr);
+    pathsToCurves(m_pAreaEle);
+    CKTransformer turn, back;
+    bool turned = false;
+    if (m_bGridVert) {
+        const double h = m_ptExtent.y - m_ptOrigin.y;
+        buildRotation(-90.0, CKPoint(m_ptOrigin.x + h / 2.0, m_ptOrigin.y + h / 2.0), m_pTransformer, turn);
+        try {
+            back = turn.getCounterTransformer();
+            m_pAreaEle->transform(&back);
+            turned = true;
+        } catch (const CKException&) {
+            turned = false;
+        }
+    }
+    // The area is scanned with its box's top-left corner at the origin.
+    CKElement* area = m_pAreaEle->duplicate();
+    if (turned)
+        m_pAreaEle->transform(&turn);
+    if (area == nullptr) {
+        deleteAllRows();
+        return false;
+    }
+    area->invalidateBBox();
+    const CKRect box = area->getBBox();
+    CKTransformer move(1, 0, -box.left, 0, 1, -box.top);
+    area->transform(&move);
+    area->invalidateBBox();
+
+    CKGridDotLayout layout(*this);
+    CKScanlineIntersector scan(settingsMergeTolerance());
+    CPtrList points, spans;
+    auto* kept = new CKGridDotRowList();
+    for (CKGridDotRow* old : *m_pGridDotRows) {
+        try {
+            scan.intersectCompound(area, old->rowY, points);
+            scan.buildSpans(points, spans);
+        } catch (const CKException&) {
+            scan.releasePoints(points);
+            scan.releaseSpans(spans);
+        }
+        if (!spans.IsEmpty()) {
+            auto* row = new CKGridDotRow(old->rowY);
+            row->rowEnergy = old->getEnergy(100.0);
+            if (m_iLGPMode == 1) {
+                for (POSITION pos = spans.GetHeadPosition(); pos != nullptr;) {
+                    auto* s = static_cast<CKSpan*>(spans.GetNext(pos));
+                    row->m_pLines.push_back(new CKGridDotLine(s->start, s->end, row->rowY));
+                }
+            } else {
+                for (CKGridDotLine* item : old->m_pLines) {
+                    for (POSITION pos = spans.GetHeadPosition(); pos != nullptr;) {
+                        auto* s = static_cast<CKSpan*>(spans.GetNext(pos));
+                        if (item->isLIne) {
+                            if (item->dotEndx <= s->start || item->dotStartx >= s->end)
+                                continue;
+                            const double a = std::max(item->dotStartx, s->start);
+                            const double b = std::min(item->dotEndx, s->end);
+                            if (layout.keepsClippedPart(b - a, item->dotEndx - item->dotStartx))
+                                row->m_pLines.push_back(new CKGridDotLine(a, b, row->rowY));
+                            break;
+                        }
+                        if (item->markPt.x >= s->start && item->markPt.x <= s->end) {
+                            row->m_pLines.push_back(
+                                new CKGridDotLine(CKPoint(item->markPt.x, row->rowY), item->markTime));
+                            break;
+                        }
+                    }
+                }
+            }
+            if (row->m_pLines.empty())
+                delete row;
+            else
+                kept->push_back(row);
+        }
+        scan.releaseSpans(spans);
+        delete old;
+    }
+    delete area;
+    delete m_pGridDotRows;
+    m_pGridDotRows = kept;
+    return !kept->empty();
+}
+
+double CKGridDot::interpolateLinear(double a, double b, double cell, double start, double v)
+{
+    if (std::fabs(a - b) <= 1e-8 || std::fabs(cell) <= 1e-8)
+        return a;
+    if (v >= start + cell)
+        return b;
+    if (v <= start)
+        return a;
+    return a + (b - a) / cell * (v - start);
+}
+
+double CKGridDot::getDensityRatio(double x, double y) const
+{
+    if (densityRatioArray == nullptr)
+        return 1.0;
+    const bool v = m_bGridVert != 0;
+    const int nx = v ? densityTableY : densityTableX;
+    const int ny = v ? densityTableX : densityTableY;
+    const double w = v ? m_dGridHeight : m_dGridWidth;
+    const double h = v ? m_dGridWidth : m_dGridHeight;
+    const std::vector<double>& r = *densityRatioArray;
+    // A table too small for its own size, or cells too small to index, has
+    // no effect.
+    if (nx < 2 || ny < 2 || r.size() < static_cast<size_t>(nx) * static_cast<size_t>(ny))
+        return 1.0;
+    const double cx = w / (nx - 1), cy = h / (ny - 1);
+    const long long qx = static_cast<long long>(std::trunc(100 * cx));
+    const long long qy = static_cast<long long>(std::trunc(100 * cy));
+    if (qx <= 0 || qy <= 0 || !std::isfinite(x) || !std::isfinite(y))
+        return 1.0;
+    const long long px = static_cast<long long>(std::trunc(std::clamp(100 * x, -1e15, 1e15)));
+    const long long py = static_cast<long long>(std::trunc(std::clamp(100 * y, -1e15, 1e15)));
+    const int ix = static_cast<int>(std::clamp<long long>(px / qx, 0, nx - 1));
+    const int iy = static_cast<int>(std::clamp<long long>(py / qy, 0, ny - 1));
+    const size_t last = r.size() - 1;
+    const size_t u = static_cast<size_t>(ix) + static_cast<size_t>(nx) * static_cast<size_t>(iy);
+    auto at = [&](size_t k) { return r[std::min(k, last)]; };
+    const double top = interpolateLinear(at(u), at(u + 1), cx, ix * cx, x);
+    const double bottom = interpolateLinear(at(u + nx), at(u + nx + 1), cx, ix * cx, x);
+    return interpolateLinear(top, bottom, cy, iy * cy, y);
+}
+
+bool CKGridDot::applyDensityTable()
+{
+    if (m_pGridDotRows == nullptr)
+        return false;
+    const double w = m_bGridVert ? m_dGridHeight : m_dGridWidth;
+    for (CKGridDotRow* row : *m_pGridDotRows) {
+        for (CKGridDotLine* l : row->m_pLines) {
+            if (!l->isLIne || l->dotStartx == 0.0 || !(l->dotEndx < w - 0.001))
+                continue;
+            const double c = (l->dotStartx + l->dotEndx) / 2.0;
+            const double r = getDensityRatio(c, row->rowY);
+            const double half = r * (l->dotEndx - l->dotStartx) / 2.0;
+            l->dotStartx = c - half;
+            l->dotEndx = c + half;
+            l->markPt.x = c;
+        }
+    }
+    return true;
+}
+
+void CKGridDot::snapRowsToStep()
+{
+    if (!display().m_bStandardByStep || m_pGridDotRows == nullptr || m_pGridDotRows->empty())
+        return;
+    const double sx = CKLGPDisplaySetting::getStepX() / 1000.0;
+    const double sy = CKLGPDisplaySetting::getStepY() / 1000.0;
+    const double along = m_bGridVert ? sy : sx;
+    const double across = m_bGridVert ? sx : sy;
+    auto snap = [](double v, double step, double& rem) {
+        if (!(step > 0.0)) {
+            rem = 0.0;
+            return v;
+        }
+        const double r = std::floor(v / step) * step;
+        rem = v - r;
+        return r;
+    };
+    for (CKGridDotRow* row : *m_pGridDotRows) {
+        if (row->m_pLines.empty())
+            continue;
+        double pos = row->m_pLines.front()->dotStartx;
+        double prevEnd = pos, rem = 0.0;
+        for (CKGridDotLine* l : row->m_pLines) {
+            const double gap = snap(l->dotStartx - prevEnd + rem, along, rem);
+            const double start = pos + gap;
+            const double len = snap(l->dotEndx - l->dotStartx + rem, along, rem);
+            prevEnd = l->dotEndx;
+            l->dotStartx = start;
+            l->dotEndx = start + len;
+            l->markPt.x = (l->dotStartx + l->dotEndx) / 2.0;
+            pos = l->dotEndx;
+        }
+    }
+    double prevOld = m_pGridDotRows->front()->rowY, prevNew = prevOld, rem = 0.0;
+    for (size_t i = 1; i < m_pGridDotRows->size(); ++i) {
+        CKGridDotRow* row = (*m_pGridDotRows)[i];
+        const double d = snap(row->rowY - prevOld + rem, across, rem);
+        prevOld = row->rowY;
+        row->rowY = prevNew + d;
+        prevNew = row->rowY;
+    }
+}
+
+// ------------------------------------------------------------------ generation
+
+bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPost)
+{
+    (void)reserved;
+    m_iColorIndex = colour;
+    if (keepRows != 0) {
+        // The extent is not written with the rows: set it as a layout does.
+        updateExtent();
+        invalidateBBox();
+        updateOutline();
+        return static_cast<unsigned char>(keepRows) != 0;
+    }
+    deleteAllRows();
+    bool ok = XDistArray != nullptr ? generateFromArrays() : generateGradient();
+    if (skipPost != 0)
+        return ok;
+    if (ok && m_pAreaEle != nullptr && m_iDotDirection != 3)
+        ok = clipRowsToArea();
+    if (densityRatioArray != nullptr)
+        ok = applyDensityTable();
+    snapRowsToStep();
+    invalidateBBox();
+    updateOutline();
+    return ok;
+}
+
+void CKGridDot::updateOutline()
+{
+    setOutline(nullptr);
+    CKRect frame = getBBox();
+    if (!frame.isValid())
+        return;
+    if (m_pTransformer != nullptr) {
+        try {
+            const CKTransformer inv = m_pTransformer->getCounterTransformer();
+            CKRect back;
+            back.unionPoint(CKPoint(frame.left, frame.top));
+            back.unionPoint(CKPoint(frame.right, frame.bottom));
+            CKPoint a(frame.left, frame.top), b(frame.right, frame.bottom);
+            inv.transform(a);
+            inv.transform(b);
+            frame = CKRect(a, b);
+        } catch (const CKException&) {
+            return;
+        }
+    }
+    const CKEngraveSetting& s = engraveSetting;
+    if (m_pInsetEle != nullptr && !m_bOutSet) {
+        m_pInsetEle->invalidateBBox();
+        CKRect inset = m_pInsetEle->getBBox();
+        if (inset.isValid())
+            frame = inset;
+    }
+    const double r = s.m_dCutBBoxRetraction;
+    if (std::fabs(r) > 0.0001) {
+        const int mode = s.m_bCutOutLine ? 0 : s.m_iCutBBoxRetractionMode;
+        if (mode != 2) {
+            frame.top += r;
+            frame.bottom -= r;
+        }
+        if (mode != 1) {
+            frame.left += r;
+            frame.right -= r;
+        }
+    }
+    if (std::fabs(s.m_dCutBBoxOffset) > 0.0001) {
+        frame.left += s.m_dCutBBoxOffset;
+        frame.right += s.m_dCutBBoxOffset;
+    }
+    if (s.m_bCutOutLine) {
+        CKElement* shape = nullptr;
+        if (m_pInsetEle != nullptr && !m_bOutSet) {
+            shape = m_pInsetEle->duplicate();
+        } else if (m_pAreaEle != nullptr) {
+            shape = m_pAreaEle->duplicate();
+            if (shape != nullptr) {
+                const CKRect box = shape->getBBox();
+                CKTransformer move(1, 0, -box.left, 0, 1, -box.top);
+                shape->transform(&move);
+                shape->invalidateBBox();
+            }
+        }
+        CKCompound* outline = nullptr;
+        if (shape != nullptr) {
+            CKObList list;
+            list.AddTail(shape);
+            outline = CKCompound::genInOutline(list, nullptr, -r, 2, 2, 0);
+            list.RemoveAll();
+            delete shape;
+        }
+        if (outline != nullptr) {
+            setOutline(outline);
+            return;
+        }
+        setOutline(buildRoundedRectPath(frame, 0, 0.0, 0.0));
+        return;
+    }
+    setOutline(buildRoundedRectPath(frame, s.m_iCutBBoxRoundStyle, s.m_dCutBBoxRoundLenX, s.m_dCutBBoxRoundLenY));
+}
+
+CKElement* CKGridDot::getOutline(bool rebuild)
+{
+    if (rebuild)
+        updateOutline();
+    if (m_pOutline != nullptr) {
+        if (m_pTransformer != nullptr)
+            m_pOutline->setTransformer(*m_pTransformer);
+        else
+            m_pOutline->removeTransformer();
+    }
+    return m_pOutline;
+}

@@ -1,0 +1,438 @@
+#include "orvex/lgp/lgp_grid.h"
+
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_settings.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/text_feeder.h"
+#include "shapecore/model/transformer.h"
+#include "shapecore/model/visitor.h"
+
+#include <cstring>
+#include <variant>
+
+IMPLEMENT_SERIAL(CKLGPGrid, CKElement, 1)
+
+namespace {
+
+constexpr const char* kLgpClass = "CKLGPGrid";
+
+using Member = std::variant<double CKLGPGrid::*, int CKLGPGrid::*>;
+// The fields from index 3 of the reader's names on.
+const Member kFields[] = {
+    &CKLGPGrid::m_dWidth, &CKLGPGrid::m_dHeight, &CKLGPGrid::m_dShiftX, &CKLGPGrid::m_dShiftY,
+    &CKLGPGrid::m_dVerDistance, &CKLGPGrid::m_dHorDistance, &CKLGPGrid::m_dHorDotDist, &CKLGPGrid::m_dVerGrads,
+    &CKLGPGrid::m_dHorGrads, &CKLGPGrid::m_dHorCurstomCrossDist, &CKLGPGrid::m_bGridVertical,
+    &CKLGPGrid::m_bGridHorizon, &CKLGPGrid::m_iVerDir, &CKLGPGrid::m_iHorDir, &CKLGPGrid::m_iVerEnergyMode,
+    &CKLGPGrid::m_iHorEnergyMode, &CKLGPGrid::m_bHorAutoCross, &CKLGPGrid::m_iLgpGridType,
+};
+constexpr int kFirstField = 3;
+constexpr int kFieldCount = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
+
+// Access to the text helpers for the reader below.
+class Reader : public IKTextable {
+public:
+    using IKTextable::itCheckEqual;
+    using IKTextable::itCheckLP;
+    using IKTextable::itGetToken;
+    using IKTextable::itGetTokenSkipComma;
+    using IKTextable::itParseEquValDouble;
+    using IKTextable::itParseEquValInt;
+    using IKTextable::itParseName;
+    using IKTextable::itReportError;
+    void writeText(IKTextFeeder*) override {}
+    int fromText(IKTextFeeder*, char*, IKClassFactory*) override { return PARSE_OK; }
+};
+
+int expectWord(IKTextFeeder* f, char* tok, char* err, const char* word)
+{
+    int rc = Reader::itCheckEqual(kLgpClass, f, tok, err);
+    if (rc != IKTextable::PARSE_OK)
+        return rc;
+    if (Reader::itGetToken(f, tok) != IKTextable::TK_WORD || std::strcmp(tok, word) != 0) {
+        Reader::itReportError(err, kLgpClass, "Wrong value", tok);
+        return IKTextable::PARSE_SYNTAX_ERROR;
+    }
+    return IKTextable::PARSE_OK;
+}
+
+} // namespace
+
+CKLGPGrid::CKLGPGrid(int mode) : m_iLgpGridType(mode) { m_iType = TYPE_LGP_GRID; }
+
+CKLGPGrid::~CKLGPGrid()
+{
+    delete m_pHorGrid;
+    delete m_pVerGrid;
+    delete m_pFillArea;
+}
+
+CKGridDot* CKLGPGrid::firstChild() const { return m_pHorGrid != nullptr ? m_pHorGrid : m_pVerGrid; }
+
+void CKLGPGrid::setHorGrid(CKGridDot* g)
+{
+    if (g != m_pHorGrid) {
+        delete m_pHorGrid;
+        m_pHorGrid = g;
+    }
+}
+
+void CKLGPGrid::setVerGrid(CKGridDot* g)
+{
+    if (g != m_pVerGrid) {
+        delete m_pVerGrid;
+        m_pVerGrid = g;
+    }
+}
+
+void CKLGPGrid::setFillArea(CKElement* e)
+{
+    if (e != m_pFillArea) {
+        delete m_pFillArea;
+        m_pFillArea = e;
+    }
+}
+
+void CKLGPGrid::setInsetEle(CKElement* e)
+{
+    if (m_pHorGrid != nullptr && m_pVerGrid != nullptr) {
+        m_pVerGrid->setInsetEle(e != nullptr ? e->duplicate() : nullptr);
+        m_pHorGrid->setInsetEle(e);
+    } else if (CKGridDot* c = firstChild()) {
+        c->setInsetEle(e);
+    } else {
+        delete e;
+    }
+}
+
+CKElement* CKLGPGrid::getInsetEle() const
+{
+    CKGridDot* c = firstChild();
+    return c != nullptr ? c->getInsetEle() : nullptr;
+}
+
+int CKLGPGrid::getLGPMode() const
+{
+    CKGridDot* c = firstChild();
+    return c != nullptr ? c->m_iLGPMode : 1;
+}
+
+bool CKLGPGrid::getGridTransformer(CKTransformer& out)
+{
+    CKGridDot* c = firstChild();
+    return c != nullptr && c->getGridTransformer(out);
+}
+
+void CKLGPGrid::updateOutline()
+{
+    if (m_pHorGrid)
+        m_pHorGrid->updateOutline();
+    if (m_pVerGrid)
+        m_pVerGrid->updateOutline();
+}
+
+void CKLGPGrid::deleteAllRows()
+{
+    if (m_pHorGrid)
+        m_pHorGrid->deleteAllRows();
+    if (m_pVerGrid)
+        m_pVerGrid->deleteAllRows();
+}
+
+void CKLGPGrid::transformTransformer(CKTransformer* t)
+{
+    CKElement::transformTransformer(t);
+    if (m_pHorGrid)
+        m_pHorGrid->transformTransformer(t);
+    if (m_pVerGrid)
+        m_pVerGrid->transformTransformer(t);
+}
+
+void CKLGPGrid::transform(CKTransformer* t)
+{
+    transformTransformer(t);
+}
+
+CKRect CKLGPGrid::getBBox()
+{
+    CKGridDot* c = firstChild();
+    if (c == nullptr)
+        return CKElement::getBBox();
+    if (m_pTransformer != nullptr)
+        c->setTransformer(*m_pTransformer);
+    else
+        c->setTransformer(CKTransformer());
+    return c->getBBox();
+}
+
+void CKLGPGrid::updateBBox(CKRect& box, CKTransformer* t)
+{
+    CKGridDot* c = firstChild();
+    if (c != nullptr)
+        c->updateBBox(box, t);
+}
+
+bool CKLGPGrid::InteractRect(const CKRect& r, CKTransformer* t, bool border)
+{
+    CKGridDot* c = firstChild();
+    return c != nullptr ? c->InteractRect(r, t, border) : CKElement::InteractRect(r, t, border);
+}
+
+void CKLGPGrid::visit(CKElementVisitor* v, CKTransformer* t)
+{
+    if (m_pVerGrid != nullptr)
+        m_pVerGrid->engraveSetting.copyFrom(verEngraveSetting);
+    if (m_pHorGrid != nullptr)
+        m_pHorGrid->engraveSetting.copyFrom(horEngraveSetting);
+    if (v != nullptr && v->beginElement(this, t) != 0)
+        v->endElement(this);
+}
+
+CKLGPGrid* CKLGPGrid::copyTo(CKLGPGrid* target) const
+{
+    if (target == nullptr)
+        target = new CKLGPGrid(1);
+    for (const Member& m : kFields)
+        std::visit([&](auto p) { target->*p = this->*p; }, m);
+    target->verEngraveSetting.copyFrom(verEngraveSetting);
+    target->horEngraveSetting.copyFrom(horEngraveSetting);
+    if (m_pTransformer != nullptr)
+        target->setTransformer(*m_pTransformer);
+    target->setFillArea(m_pFillArea != nullptr ? m_pFillArea->duplicate() : nullptr);
+    return target;
+}
+
+CKElement* CKLGPGrid::duplicate()
+{
+    CKLGPGrid* copy = copyTo(nullptr);
+    copy->m_iColorIndex = m_iColorIndex;
+    copyInto(copy);
+    return copy;
+}
+
+void CKLGPGrid::copyInto(CKLGPGrid* target) const
+{
+    if (target == nullptr || target == this)
+        return;
+    copyTo(target);
+    target->setHorGrid(m_pHorGrid != nullptr ? static_cast<CKGridDot*>(m_pHorGrid->duplicate()) : nullptr);
+    target->setVerGrid(m_pVerGrid != nullptr ? static_cast<CKGridDot*>(m_pVerGrid->duplicate()) : nullptr);
+}
+
+void CKLGPGrid::savePreset(CKLGPGridSetting& p) const
+{
+    p.verEngraveSetting.copyFrom(verEngraveSetting);
+    p.horEngraveSetting.copyFrom(horEngraveSetting);
+    p.m_dWidth = m_dWidth;
+    p.m_dHeight = m_dHeight;
+    p.m_dShiftX = m_dShiftX;
+    p.m_dShiftY = m_dShiftY;
+    p.m_bGridVertical = m_bGridVertical;
+    p.m_dVerDistance = m_dVerDistance;
+    p.m_dVerGrads = m_dVerGrads;
+    p.m_iVerDir = m_iVerDir;
+    p.m_iVerEnergyMode = m_iVerEnergyMode;
+    p.m_bGridHorizon = m_bGridHorizon;
+    p.m_dHorDistance = m_dHorDistance;
+    p.m_dHorGrads = m_dHorGrads;
+    p.m_dHorDotDist = m_dHorDotDist;
+    p.m_bHorAutoCross = m_bHorAutoCross;
+    p.m_dHorCurstomCrossDist = m_dHorCurstomCrossDist;
+    p.m_iHorDir = m_iHorDir;
+    p.m_iHorEnergyMode = m_iHorEnergyMode;
+}
+
+void CKLGPGrid::loadPreset(const CKLGPGridSetting& p)
+{
+    verEngraveSetting.copyFrom(p.verEngraveSetting);
+    horEngraveSetting.copyFrom(p.horEngraveSetting);
+    m_dWidth = p.m_dWidth;
+    m_dHeight = p.m_dHeight;
+    m_dShiftX = p.m_dShiftX;
+    m_dShiftY = p.m_dShiftY;
+    m_bGridVertical = p.m_bGridVertical;
+    m_dVerDistance = p.m_dVerDistance;
+    m_dVerGrads = p.m_dVerGrads;
+    m_iVerDir = p.m_iVerDir;
+    m_iVerEnergyMode = p.m_iVerEnergyMode;
+    m_bGridHorizon = p.m_bGridHorizon;
+    m_dHorDistance = p.m_dHorDistance;
+    m_dHorGrads = p.m_dHorGrads;
+    m_dHorDotDist = p.m_dHorDotDist;
+    m_bHorAutoCross = p.m_bHorAutoCross;
+    m_dHorCurstomCrossDist = p.m_dHorCurstomCrossDist;
+    m_iHorDir = p.m_iHorDir;
+    m_iHorEnergyMode = p.m_iHorEnergyMode;
+}
+
+bool CKLGPGrid::buildChildGrid(CKGridDot*& child, bool vertical, int direction, int energyMode, double shift,
+                               double linePitch, double pitchGrads, double dotPitch, int autoCross,
+                               double crossDist, int colour)
+{
+    if (child != nullptr) {
+        child->deleteAllRows();
+    } else {
+        child = new CKGridDot();
+        if (m_pFillArea != nullptr)
+            child->setAreaEle(m_pFillArea->duplicate());
+        child->m_iLGPMode = m_iLgpGridType;
+    }
+    child->m_dGridWidth = m_dWidth;
+    child->m_dGridHeight = m_dHeight;
+    child->m_bGridVert = vertical ? 1 : 0;
+    if (vertical) {
+        child->m_dShiftX = shift;
+        child->engraveSetting.copyFrom(verEngraveSetting);
+    } else {
+        child->m_dShiftY = shift;
+        child->engraveSetting.copyFrom(horEngraveSetting);
+    }
+    child->m_dColDistance = dotPitch;
+    child->m_bCrossPosition = autoCross;
+    child->m_dColCrossDistance = crossDist;
+    child->m_dRowDistance = linePitch;
+    child->m_dRowGrads = pitchGrads;
+    child->m_iDotDirection = direction;
+    if (energyMode == 0) {
+        child->m_bEnergyGrads = 0;
+        child->m_bEnergyReverse = 0;
+    } else if (energyMode == 1) {
+        child->m_bEnergyGrads = 0;
+        child->m_bEnergyReverse = 1;
+    } else if (energyMode == 2) {
+        child->m_bEnergyGrads = 1;
+        child->m_bEnergyReverse = 0;
+    }
+    if (child->generateDots(colour) && CKElement::isBBoxValid(child->getBBox()))
+        return true;
+    delete child;
+    child = nullptr;
+    return false;
+}
+
+bool CKLGPGrid::generate(int colour)
+{
+    m_iColorIndex = colour;
+    CKTransformer t;
+    if (m_pTransformer != nullptr)
+        t = *m_pTransformer;
+    bool result = false;
+    if (m_bGridVertical) {
+        result = buildChildGrid(m_pVerGrid, true, m_iVerDir, m_iVerEnergyMode, m_dShiftX, m_dVerDistance,
+                                m_dVerGrads, 1.0, 0, 0.0, colour);
+        if (m_pVerGrid != nullptr)
+            m_pVerGrid->setTransformer(t);
+    } else {
+        setVerGrid(nullptr);
+    }
+    if (m_bGridHorizon) {
+        result = buildChildGrid(m_pHorGrid, false, m_iHorDir, m_iHorEnergyMode, m_dShiftY, m_dHorDistance,
+                                m_dHorGrads, m_dHorDotDist, m_bHorAutoCross, m_dHorCurstomCrossDist, colour);
+        if (m_pHorGrid != nullptr)
+            m_pHorGrid->setTransformer(t);
+    } else {
+        setHorGrid(nullptr);
+    }
+    invalidateBBox();
+    return result;
+}
+
+void CKLGPGrid::writeText(IKTextFeeder* f)
+{
+    if (f == nullptr)
+        return;
+    f->write("CKLGPGrid(");
+    if (m_pTransformer != nullptr) {
+        f->write("trf=");
+        m_pTransformer->writeText(f);
+        f->write(",");
+    }
+    f->write("verEngraveSetting=");
+    verEngraveSetting.writeText(f);
+    f->write("horEngraveSetting=");
+    horEngraveSetting.writeText(f);
+    f->writeFormat("m_dWidth=%f, m_dHeight=%f, m_dShiftX=%f, m_dShiftY=%f, m_dVerDistance=%f, m_dHorDistance=%f, "
+                   "m_dHorDotDist=%f, m_dVerGrads=%f, m_dHorGrads=%f, m_dHorCurstomCrossDist=%f, "
+                   "m_bGridVertical=%d, m_bGridHorizon=%d, m_iVerDir=%d, m_iHorDir=%d, m_iVerEnergyMode=%d , "
+                   "m_iHorEnergyMode=%d, m_bHorAutoCross=%d, m_iLgpGridType=%d",
+                   m_dWidth, m_dHeight, m_dShiftX, m_dShiftY, m_dVerDistance, m_dHorDistance, m_dHorDotDist,
+                   m_dVerGrads, m_dHorGrads, m_dHorCurstomCrossDist, m_bGridVertical, m_bGridHorizon, m_iVerDir,
+                   m_iHorDir, m_iVerEnergyMode, m_iHorEnergyMode, m_bHorAutoCross, m_iLgpGridType);
+    if (m_pFillArea != nullptr) {
+        f->write(",m_pFillArea=");
+        m_pFillArea->writeText(f);
+    }
+    f->write(")");
+}
+
+int CKLGPGrid::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
+{
+    invalidateBBox();
+    char tok[TOKEN_SIZE] = "";
+    int rc = Reader::itCheckLP(kLgpClass, f, tok, err);
+    if (rc != PARSE_OK)
+        return rc;
+    int kind = Reader::itGetToken(f, tok);
+    while (kind != TK_RP) {
+        const int index = Reader::itParseName(
+            kLgpClass, err, kind, tok,
+            "trf,verEngraveSetting,horEngraveSetting,m_dWidth,m_dHeight,m_dShiftX,m_dShiftY,m_dVerDistance,"
+            "m_dHorDistance,m_dHorDotDist,m_dVerGrads,m_dHorGrads,m_dHorCurstomCrossDist,m_bGridVertical,"
+            "m_bGridHorizon,m_iVerDir,m_iHorDir,m_iVerEnergyMode,m_iHorEnergyMode,m_bHorAutoCross,m_iLgpGridType,"
+            "m_pFillArea");
+        if (index < 0) {
+            if (index == PARSE_UNKNOWN_PROPERTY)
+                Reader::itReportError(err, kLgpClass, "Wrong property name", tok);
+            return index;
+        }
+        if (index == 0) {
+            rc = expectWord(f, tok, err, "CKTransformer");
+            if (rc == PARSE_OK) {
+                CKTransformer t;
+                rc = t.fromText(f, err, factory);
+                if (rc == PARSE_OK)
+                    setTransformer(t);
+            }
+        } else if (index == 1 || index == 2) {
+            rc = expectWord(f, tok, err, "CKEngraveSetting");
+            if (rc == PARSE_OK)
+                rc = (index == 1 ? verEngraveSetting : horEngraveSetting).fromText(f, err, factory);
+        } else if (index < kFirstField + kFieldCount) {
+            std::visit(
+                [&](auto p) {
+                    using T = std::remove_reference_t<decltype(this->*p)>;
+                    if constexpr (std::is_same_v<T, double>)
+                        rc = Reader::itParseEquValDouble(kLgpClass, f, tok, err, this->*p);
+                    else
+                        rc = Reader::itParseEquValInt(kLgpClass, f, tok, err, this->*p);
+                },
+                kFields[index - kFirstField]);
+        } else {
+            rc = Reader::itCheckEqual(kLgpClass, f, tok, err);
+            if (rc == PARSE_OK) {
+                CKElement* e = nullptr;
+                if (Reader::itGetToken(f, tok) == TK_WORD) {
+                    if (std::strcmp(tok, "CKPath") == 0)
+                        e = new CKPath();
+                    else if (std::strcmp(tok, "CKCompound") == 0)
+                        e = new CKCompound();
+                }
+                if (e == nullptr) {
+                    Reader::itReportError(err, kLgpClass, "Wrong value", tok);
+                    rc = PARSE_SYNTAX_ERROR;
+                } else {
+                    rc = e->fromText(f, err, factory);
+                    if (rc == PARSE_OK)
+                        setFillArea(e);
+                    else
+                        delete e;
+                }
+            }
+        }
+        if (rc != PARSE_OK)
+            return rc < 0 ? rc : PARSE_SYNTAX_ERROR;
+        kind = Reader::itGetTokenSkipComma(f, tok);
+    }
+    generate(0);
+    return PARSE_OK;
+}

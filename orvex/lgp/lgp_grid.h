@@ -1,0 +1,77 @@
+// The line-grid element: a light-guide plate engraved with a set of
+// vertical and a set of horizontal lines. It lays out nothing itself: it
+// configures up to two dot-grid children (one per direction) from its own
+// parameters and lets them generate. The children are not written with the
+// element; reading it generates them again.
+#pragma once
+
+#include "orvex/document/engrave_setting.h"
+#include "shapecore/model/element.h"
+
+class CKGridDot;
+class CKLGPGridSetting;
+
+class CKLGPGrid : public CKElement {
+    DECLARE_SERIAL(CKLGPGrid)
+public:
+    static constexpr int TYPE_LGP_GRID = 0x8000;
+
+    // mode: the LGP mode of children created later (every creator passes 1).
+    explicit CKLGPGrid(int mode = 1);
+    ~CKLGPGrid() override;
+
+    CKElement* duplicate() override;
+    // The first existing child's box (nothing without children).
+    void updateBBox(CKRect& box, CKTransformer* t) override;
+    // The element's and both children's.
+    void transform(CKTransformer* t) override;
+    void visit(CKElementVisitor* v, CKTransformer* t) override;
+    bool InteractRect(const CKRect& r, CKTransformer* t, bool border) override;
+    CKRect getBBox() override;
+    void writeText(IKTextFeeder* f) override;
+    // Reads the fields, then generates with colour 0.
+    int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
+
+    void setHorGrid(CKGridDot* g);
+    void setVerGrid(CKGridDot* g);
+    CKGridDot* getHorGrid() const { return m_pHorGrid; }
+    CKGridDot* getVerGrid() const { return m_pVerGrid; }
+    void setFillArea(CKElement* e);
+    CKElement* getFillArea() const { return m_pFillArea; }
+    // Each existing child gets the inset (the vertical one a duplicate when
+    // both exist).
+    void setInsetEle(CKElement* e);
+    CKElement* getInsetEle() const;
+    int getLGPMode() const;
+    bool getGridTransformer(CKTransformer& out);
+    void updateOutline();
+    void deleteAllRows();
+    void transformTransformer(CKTransformer* t);
+
+    CKLGPGrid* copyTo(CKLGPGrid* target) const;
+    void copyInto(CKLGPGrid* target) const;
+    void savePreset(CKLGPGridSetting& preset) const;
+    void loadPreset(const CKLGPGridSetting& preset);
+
+    // (Re)builds the enabled children; false when the last one built failed
+    // or none was built.
+    bool generate(int colour);
+
+    CKEngraveSetting verEngraveSetting;
+    CKEngraveSetting horEngraveSetting;
+    double m_dWidth = 500.0, m_dHeight = 500.0, m_dShiftX = 0, m_dShiftY = 0;
+    double m_dVerDistance = 1.0, m_dHorDistance = 1.0, m_dHorDotDist = 1.0;
+    double m_dVerGrads = 0, m_dHorGrads = 0, m_dHorCurstomCrossDist = 0;
+    int m_bGridVertical = 1, m_bGridHorizon = 1, m_iVerDir = 1, m_iHorDir = 1;
+    int m_iVerEnergyMode = 0, m_iHorEnergyMode = 0, m_bHorAutoCross = 0, m_iLgpGridType = 1;
+
+private:
+    CKGridDot* firstChild() const;
+    bool buildChildGrid(CKGridDot*& child, bool vertical, int direction, int energyMode, double shift,
+                        double linePitch, double pitchGrads, double dotPitch, int autoCross, double crossDist,
+                        int colour);
+
+    CKElement* m_pFillArea = nullptr;
+    CKGridDot* m_pHorGrid = nullptr;
+    CKGridDot* m_pVerGrid = nullptr;
+};

@@ -1,0 +1,61 @@
+// orvextool lgp run as a program: a continuous-line dot grid made, stored as
+// a light-guide-plate document, listed and viewed with an inset; a line
+// grid; a bad field value.
+#include "platform/path_map.h"
+#include "tools/tool_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using toolsteps::runSteps;
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = platform::programFolder() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string run(double y) { return "  run 0.000000 9.999000 4.999500 " + std::to_string(y) + " 10\n"; }
+
+} // namespace
+
+TEST(OrvextoolLgp, GenerateListAndView)
+{
+    const std::string grid = platform::programFolder() + "grid.lgp";
+    const std::string inset = writeFile(
+        "inset.txt",
+        "root=CKRootCompound(clr=0,cl=CKObList(e=CKPath(clr=0,sx=2,sy=-1,sl=CKObList(e=CKLineTo(x=4,y=-1),"
+        "e=CKLineTo(x=4,y=11),e=CKLineTo(x=2,y=11),e=CKLineTo(x=2,y=-1)))))");
+    const std::string gridArgs[] = {"m_dGridWidth=10", "m_dGridHeight=10", "m_iDotDirection=1", "m_iLGPMode=1",
+                                    "m_dRowDistance=5"};
+    std::vector<std::string> gen = {"lgp", "gen", "dot"};
+    gen.insert(gen.end(), std::begin(gridArgs), std::end(gridArgs));
+    std::vector<std::string> genInset = gen;
+    genInset.insert(genInset.end(), {"--inset", inset, "-o", grid});
+    runSteps({
+        {genInset, 0, "generated 1 rows 3 items 3\n"},
+        {{"lgp", "rows", grid},
+         0,
+         "grid rows=3 items=3 extent=10.000000,10.000000 box=0.000000,0.000000,10.000000,10.000000\n"
+         "row 0 y=0.000000 energy=100.000000 items=1\n" +
+             run(0) + "row 1 y=5.000000 energy=100.000000 items=1\n" + run(5) +
+             "row 2 y=10.000000 energy=100.000000 items=1\n" + run(10)},
+        {{"lgp", "output", grid, "--element", "0"},
+         0,
+         "transformer 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000\n"
+         "box 0.000000 0.000000 10.000000 10.000000\nrows 3\n"
+         "row 0 y=0.000000 energy=100.000000 runs=1\n  2.000000 4.000000 3.000000\n"
+         "row 1 y=5.000000 energy=100.000000 runs=1\n  2.000000 4.000000 3.000000\n"
+         "row 2 y=10.000000 energy=100.000000 runs=1\n  2.000000 4.000000 3.000000\n"},
+        {{"lgp", "gen", "line", "m_dWidth=10", "m_dHeight=10", "m_dHorDistance=5", "m_bGridVertical=0"},
+         0,
+         "generated 1 rows 3 items 3\n"},
+        {{"lgp", "gen", "dot", "m_dGridWidth=wide"}, 2, ""},
+        {{"lgp", "rows", grid, "--element", "3"}, 1, ""},
+    });
+}
