@@ -205,12 +205,13 @@ TEST_F(SharedAppTest, PreviewSpeedSliderFormulas)
     CKApp& app = SharedApp::get();
     platform::DialogScript script;
     // The program started on the default preview speed (1000): the slider
-    // stands at 18.
+    // stands at 18, and its first drawing sets the speed from it (982).
     CMainFrame* f = mainFrame(app);
+    EXPECT_EQ(f->m_wndSlider.GetPos(), 18);
+    EXPECT_TRUE(pump(30000, [&app] { return app.getSetting()->m_iPreviewSpeedSet == 1; }));
     const int speed = app.getSetting()->m_iPreviewSpeedS;
     const int speedSet = app.getSetting()->m_iPreviewSpeedSet;
-    EXPECT_EQ(speed, 1000);
-    EXPECT_EQ(f->m_wndSlider.GetPos(), 18);
+    EXPECT_EQ(speed, 982);
     struct Case {
         int pos;
         int speed;
