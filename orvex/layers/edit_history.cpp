@@ -2,6 +2,7 @@
 #include "orvex/layers/edit_history.h"
 
 #include "orvex/app/setting.h"
+#include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
 
@@ -55,6 +56,9 @@ void CKEditHistory::write() const
     CString value;
     for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it)
         value += *it + L"+";
+    // The settings folder may not be there yet (a program folder that has
+    // never been started): the histories must not be lost for that.
+    SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
     WritePrivateProfileStringW(keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(), value.GetString(),
                                getFilePath().GetString());
 }

@@ -1,6 +1,8 @@
 // The history edit boxes' stored values: order, moves to the front, the
 // limit of 99, values of any length and texts the stored form cannot keep.
 #include "orvex/layers/edit_history.h"
+#include "orvex/app/setting.h"
+#include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
 
@@ -21,6 +23,8 @@ CString stored(int owner, int id)
 
 void store(int owner, int id, const CString& value)
 {
+    // As the program's start-up leaves it: the settings folder exists.
+    SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
     CString section, key;
     section.Format(L"%d", owner);
     key.Format(L"%d", id);
