@@ -5,6 +5,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
+#include "orvex/editing/group_operations.h"
 #include "orvex/editing/operation_view.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
@@ -239,22 +240,7 @@ void CKOpReleaseEngraveArea::release()
     CKRootCompound* root = rootOf(m_pDoc);
     if (area == nullptr || root == nullptr)
         return;
-    m_iIndex = takeChildOut(root, area);
-    if (m_iIndex < 0)
-        return;
-    CKTransformer* own = area->getTransformer();
-    m_pChildren = area->removeAllChildElements();
-    if (m_pChildren == nullptr)
-        m_pChildren = new CKObList;
-    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-        auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-        if (own != nullptr) {
-            m_Saved.save(child);
-            child->transformTransformer(own);
-        }
-        child->setParent(root);
-        root->addChildElement(child);
-    }
+    m_iIndex = releaseIntoRoot(root, area, m_pChildren, m_Saved, nullptr);
 }
 
 void CKOpReleaseEngraveArea::execute()

@@ -148,6 +148,30 @@ void CKOpMakeCompound::redo()
 
 // ------------------------------------------------------ CKOpReleaseCompound
 
+int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
+                    CKDoc* selectIn)
+{
+    const int index = takeChildOut(root, compound);
+    if (index < 0)
+        return index;
+    CKTransformer* own = compound->getTransformer();
+    children = compound->removeAllChildElements();
+    if (children == nullptr)
+        children = new CKObList;
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+        auto* child = static_cast<CKElement*>(children->GetNext(pos));
+        if (own != nullptr) {
+            saved.save(child);
+            child->transformTransformer(own);
+        }
+        child->setParent(root);
+        root->addChildElement(child);
+        if (selectIn != nullptr)
+            selectIn->addToSelection(child);
+    }
+    return index;
+}
+
 CKOpReleaseCompound::CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound)
     : CKOperation(doc, view), m_pCompound(compound)
 {
@@ -169,24 +193,7 @@ void CKOpReleaseCompound::release()
     CKRootCompound* root = rootOf(m_pDoc);
     if (compound == nullptr || root == nullptr)
         return;
-    m_iIndex = takeChildOut(root, compound);
-    if (m_iIndex < 0)
-        return;
-    CKTransformer* own = compound->getTransformer();
-    m_pChildren = compound->removeAllChildElements();
-    if (m_pChildren == nullptr)
-        m_pChildren = new CKObList;
-    for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-        auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-        if (own != nullptr) {
-            m_Saved.save(child);
-            child->transformTransformer(own);
-        }
-        child->setParent(root);
-        root->addChildElement(child);
-        if (m_pDoc != nullptr)
-            m_pDoc->addToSelection(child);
-    }
+    m_iIndex = releaseIntoRoot(root, compound, m_pChildren, m_Saved, m_pDoc);
 }
 
 void CKOpReleaseCompound::execute()

@@ -55,6 +55,16 @@ protected:
     std::vector<CKChildPlace> m_Places;  // the grouped elements' former places
 };
 
+class CKRootCompound;
+
+// Takes a compound out of the root's child list and hands its children to
+// the root, each with the compound's transformer applied (their own kept in
+// `saved` for undo) and, with `selectIn`, added to that document's
+// selection. Answers the compound's former index among the root's children,
+// -1 when it is none; `children` then receives the released children.
+int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
+                    CKDoc* selectIn);
+
 class CKOpReleaseCompound : public CKOperation {
     DECLARE_DYNAMIC(CKOpReleaseCompound)
 public:
