@@ -15,34 +15,39 @@ namespace {
 constexpr const char* kOddCrossings = "Wrong number of intersection points.";
 constexpr const char* kOverlapCrossing = "Overlap line contains an intersection point.";
 
+} // namespace
+
 CKPath* clipPathOf(CKCompound* element)
 {
     auto* area = dynamic_cast<CKEngraveArea*>(element);
     return area != nullptr ? area->getClipPath() : nullptr;
 }
 
-} // namespace
+CKCompound* makeEngravedCopy(CKElement* area, CKTransformer* t, double tolerance)
+{
+    CKElement* copy = area != nullptr ? area->duplicate() : nullptr;
+    auto* element = dynamic_cast<CKCompound*>(copy);
+    if (element == nullptr) {
+        // A single path is engraved as an area holding it.
+        element = new CKCompound;
+        if (copy != nullptr)
+            element->addChildElement(copy);
+    }
+    element->purify();
+    element->applyTransformer(t);
+    element->removeDegeneratedSegments(tolerance);
+    if (CKPath* clip = clipPathOf(element)) {
+        clip->toCurve();
+        clip->removeDegeneratedSegments(tolerance);
+    }
+    return element;
+}
 
 CKEngraver::CKEngraver(CKElement* area, CKEngraveSetting* setting, CKTransformer* t, double tolerance)
     : m_pSetting(setting), m_spanPool(PER_BLOCK), m_dTolerance(tolerance)
 {
-    CKElement* copy = area != nullptr ? area->duplicate() : nullptr;
-    m_pElement = dynamic_cast<CKCompound*>(copy);
-    if (m_pElement == nullptr) {
-        // A single path is engraved as an area holding it.
-        m_pElement = new CKCompound;
-        if (copy != nullptr)
-            m_pElement->addChildElement(copy);
-    }
-    m_pElement->purify();
-    m_pElement->applyTransformer(t);
-    m_pElement->removeDegeneratedSegments(tolerance);
+    m_pElement = makeEngravedCopy(area, t, tolerance);
     CKPath* clip = clipPathOf(m_pElement);
-    if (clip != nullptr) {
-        // The crossing routines take lines and Bezier curves only.
-        clip->toCurve();
-        clip->removeDegeneratedSegments(tolerance);
-    }
     m_bFillInside = (setting != nullptr && setting->m_femaleEngraving != 0) || clip == nullptr;
     m_bBorderCut = setting != nullptr && setting->m_bCutBBox != 0;
     const CKRect box = m_pElement->getBBox();

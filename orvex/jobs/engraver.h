@@ -21,6 +21,16 @@ class CKEngraveSetting;
 class CKPath;
 class CKTransformer;
 
+// The engravers' own copy of an area: the element duplicated (a single path
+// becomes an area holding it), purified, transformed by `t` and rid of
+// degenerate segments, its clip path (when it is an engraving area) turned
+// into lines and Bezier curves, which the crossing routines take. The caller
+// owns the copy.
+CKCompound* makeEngravedCopy(CKElement* area, CKTransformer* t, double tolerance);
+
+// The clip path of an engraving area; null for any other compound.
+CKPath* clipPathOf(CKCompound* element);
+
 class IKEngraver : public CObject {
 public:
     ~IKEngraver() override = default;

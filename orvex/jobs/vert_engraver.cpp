@@ -32,32 +32,13 @@ bool hasCrossingAt(const CKSegmentCrossings& r, bool one)
     return false;
 }
 
-CKPath* clipPathOf(CKCompound* element)
-{
-    auto* area = dynamic_cast<CKEngraveArea*>(element);
-    return area != nullptr ? area->getClipPath() : nullptr;
-}
-
 } // namespace
 
 CKVertEngraver::CKVertEngraver(CKElement* area, CKEngraveSetting* setting, CKTransformer* t, double tolerance)
     : m_pSetting(setting), m_spanPool(PER_BLOCK), m_dTolerance(tolerance)
 {
-    CKElement* copy = area != nullptr ? area->duplicate() : nullptr;
-    m_pElement = dynamic_cast<CKCompound*>(copy);
-    if (m_pElement == nullptr) {
-        m_pElement = new CKCompound;
-        if (copy != nullptr)
-            m_pElement->addChildElement(copy);
-    }
-    m_pElement->purify();
-    m_pElement->applyTransformer(t);
-    m_pElement->removeDegeneratedSegments(tolerance);
+    m_pElement = makeEngravedCopy(area, t, tolerance);
     CKPath* clip = clipPathOf(m_pElement);
-    if (clip != nullptr) {
-        clip->toCurve();
-        clip->removeDegeneratedSegments(tolerance);
-    }
     m_bBorderCut = setting != nullptr && setting->m_bCutBBox != 0;
     m_bFillInside = (setting != nullptr && setting->m_femaleEngraving != 0) || clip == nullptr;
     const CKRect box = m_pElement->getBBox();
