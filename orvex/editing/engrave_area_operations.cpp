@@ -256,23 +256,7 @@ void CKOpReleaseEngraveArea::undo()
     if (m_pChildren != nullptr && area != nullptr && root != nullptr) {
         if (m_pDoc != nullptr)
             m_pDoc->clearSelection();
-        std::unordered_set<const CKElement*> targets;
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;)
-            targets.insert(static_cast<const CKElement*>(m_pChildren->GetNext(pos)));
-        std::unordered_map<const CKElement*, int> removed;
-        takeChildrenOut(root, targets, removed);
-        m_Saved.restore();
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-            auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-            child->setParent(area);
-            area->addChildElement(child);
-        }
-        freePointerList(m_pChildren);
-        m_pChildren = nullptr;
-        root->insertChildElementAt(area, m_iIndex);
-        area->setParent(root);
-        if (m_pDoc != nullptr)
-            m_pDoc->addToSelection(area);
+        gatherBackFromRoot(root, area, m_pChildren, m_Saved, m_iIndex, m_pDoc);
     }
     if (m_pView != nullptr) {
         m_pView->resetMode();

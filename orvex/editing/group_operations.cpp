@@ -172,6 +172,28 @@ int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& child
     return index;
 }
 
+void gatherBackFromRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
+                        int index, CKDoc* selectIn)
+{
+    std::unordered_set<const CKElement*> targets;
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+        targets.insert(static_cast<const CKElement*>(children->GetNext(pos)));
+    std::unordered_map<const CKElement*, int> removed;
+    takeChildrenOut(root, targets, removed);
+    saved.restore();
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+        auto* child = static_cast<CKElement*>(children->GetNext(pos));
+        child->setParent(compound);
+        compound->addChildElement(child);
+    }
+    freePointerList(children);
+    children = nullptr;
+    root->insertChildElementAt(compound, index);
+    compound->setParent(root);
+    if (selectIn != nullptr)
+        selectIn->addToSelection(compound);
+}
+
 CKOpReleaseCompound::CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound)
     : CKOperation(doc, view), m_pCompound(compound)
 {
@@ -209,23 +231,7 @@ void CKOpReleaseCompound::undo()
     if (m_pChildren != nullptr && compound != nullptr && root != nullptr) {
         if (m_pDoc != nullptr)
             m_pDoc->clearSelection();
-        std::unordered_set<const CKElement*> targets;
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;)
-            targets.insert(static_cast<const CKElement*>(m_pChildren->GetNext(pos)));
-        std::unordered_map<const CKElement*, int> removed;
-        takeChildrenOut(root, targets, removed);
-        m_Saved.restore();
-        for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
-            auto* child = static_cast<CKElement*>(m_pChildren->GetNext(pos));
-            child->setParent(compound);
-            compound->addChildElement(child);
-        }
-        freePointerList(m_pChildren);
-        m_pChildren = nullptr;
-        root->insertChildElementAt(compound, m_iIndex);
-        compound->setParent(root);
-        if (m_pDoc != nullptr)
-            m_pDoc->addToSelection(compound);
+        gatherBackFromRoot(root, compound, m_pChildren, m_Saved, m_iIndex, m_pDoc);
     }
     if (m_pView != nullptr)
         m_pView->resetMode();

@@ -65,6 +65,13 @@ class CKRootCompound;
 int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
                     CKDoc* selectIn);
 
+// The undo of releaseIntoRoot: the released children leave the root, get
+// their own transformers back and return into the compound, which goes back
+// to `index` among the root's children and, with `selectIn`, becomes that
+// document's selection. `children` is freed and reset.
+void gatherBackFromRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
+                        int index, CKDoc* selectIn);
+
 class CKOpReleaseCompound : public CKOperation {
     DECLARE_DYNAMIC(CKOpReleaseCompound)
 public:

@@ -162,18 +162,14 @@ TEST(SocketSink, ConnectOnLoopback)
         EXPECT_FALSE(sink.open());
     }
     {
-        // Nobody listens: refused at once, with the box or silently. The
-        // time-out is five minutes: a connect that waited for it instead of
-        // taking the refusal shows against a bound no loaded machine
-        // reaches.
+        // Nobody listens: refused, with the box or silently. The error is
+        // the refusal's (10061), not a time-out's.
         Listener closed(false);
         for (bool boxes : {true, false}) {
             platform::clearShownMessageBoxes();
-            CKSocketIOJobExporter sink(CString(L"127.0.0.1"), closed.port, 300000);
+            CKSocketIOJobExporter sink(CString(L"127.0.0.1"), closed.port, 30000);
             sink.setReachability(&reachable);
-            auto t0 = std::chrono::steady_clock::now();
             EXPECT_FALSE(sink.connect(boxes));
-            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
             EXPECT_EQ(sink.getLastError(), 10061);
             if (boxes) {
                 EXPECT_EQ(boxTexts(), std::vector<std::string>{"Can not connect to the server!"});

@@ -103,15 +103,15 @@ struct RdArgs {
 };
 
 // --fail NAME[@K[+C]] and --slow NAME:MS.
-bool planFailure(const std::string& spec)
+bool planFailure(const std::string& option)
 {
-    std::string name = spec;
+    std::string name = option;
     long first = 1;
     long count = 1;
-    const size_t at = spec.find('@');
+    const size_t at = option.find('@');
     if (at != std::string::npos) {
-        name = spec.substr(0, at);
-        std::string range = spec.substr(at + 1);
+        name = option.substr(0, at);
+        std::string range = option.substr(at + 1);
         const size_t plus = range.find('+');
         if (plus != std::string::npos) {
             if (!parseLong(range.substr(plus + 1).c_str(), 1, 1000000000, count))
@@ -124,12 +124,12 @@ bool planFailure(const std::string& spec)
     return rdcam::planFailure(name, static_cast<int>(first), static_cast<int>(count));
 }
 
-bool planDelay(const std::string& spec)
+bool planDelay(const std::string& option)
 {
-    const size_t colon = spec.find(':');
+    const size_t colon = option.find(':');
     long ms = 0;
-    return colon != std::string::npos && parseLong(spec.c_str() + colon + 1, 0, 3600000, ms) &&
-           rdcam::setCallDelay(spec.substr(0, colon), static_cast<uint32_t>(ms));
+    return colon != std::string::npos && parseLong(option.c_str() + colon + 1, 0, 3600000, ms) &&
+           rdcam::setCallDelay(option.substr(0, colon), static_cast<uint32_t>(ms));
 }
 
 // ---- Jobs ----
