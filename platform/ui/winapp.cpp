@@ -11,6 +11,7 @@
 #include "platform/ui/wx_support.h"
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/colordlg.h>
@@ -541,10 +542,25 @@ void CWinApp::CloseAllDocuments(BOOL endSession)
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 {
+    // Switches start with '-' only: a leading '/' starts an absolute file
+    // name here. A file name relative to the directory the program was
+    // started in is made absolute, since relative names elsewhere in the
+    // program are taken from the program folder.
     for (size_t i = 0; i < m_args.size(); ++i) {
         const CString& a = m_args[i];
-        bool flag = !a.IsEmpty() && (a[0] == L'-' || a[0] == L'/');
-        info.ParseParam(flag ? a.Mid(1).GetString() : a.GetString(), flag, i + 1 == m_args.size());
+        bool flag = !a.IsEmpty() && a[0] == L'-';
+        if (flag) {
+            info.ParseParam(a.Mid(1).GetString(), TRUE, i + 1 == m_args.size());
+            continue;
+        }
+        std::filesystem::path name(std::wstring(a.GetString()));
+        std::error_code ec;
+        if (!a.IsEmpty() && name.is_relative()) {
+            std::filesystem::path full = std::filesystem::absolute(name, ec);
+            if (!ec)
+                name = full;
+        }
+        info.ParseParam(CString(name.wstring().c_str()).GetString(), FALSE, i + 1 == m_args.size());
     }
 }
 

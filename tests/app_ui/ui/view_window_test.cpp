@@ -78,3 +78,37 @@ TEST_F(AppUiTest, OpenedDocumentShowsRulersWorkAreaAndLayerColours)
     EXPECT_TRUE(picture->SaveAsPng(shot != nullptr ? shot : (home() / "view.png").string().c_str()));
     closeAndExit(app);
 }
+
+// The program started with a drawing's name opens that drawing: an absolute
+// name (its leading '/' is not a switch) and a name relative to the folder
+// the program was started in (not to the program folder).
+TEST_F(AppUiTest, StartsWithTheDrawingNamedOnTheCommandLine)
+{
+    const std::filesystem::path folder = home() / "drawings";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "named.dru").string();
+    {
+        CKDoc source;
+        source.getRootCompound()->addChildElement(new CKPath(CKRect(0, 0, 10, 10)));
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const std::string& given : {file, std::string("named.dru")}) {
+        SCOPED_TRACE(given);
+        CKApp app;
+        platform::DialogScript script;
+        app.SetCommandLine({CString(platform::fromUtf8(given).c_str())});
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame* frame = mainFrame(app);
+        ASSERT_NE(frame, nullptr);
+        CMDIChildWnd* child = frame->MDIGetActive();
+        ASSERT_NE(child, nullptr);
+        CDocument* doc = child->GetActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetPathName(), CString(platform::fromUtf8(file).c_str()));
+        ASSERT_EQ(viewOf(doc)->getView()->getDocument()->getRootCompound()->getChildElementList()->GetCount(), 1);
+        closeAndExit(app);
+    }
+    std::filesystem::current_path(before);
+}
