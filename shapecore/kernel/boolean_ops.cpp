@@ -1256,6 +1256,206 @@ GeoStatus keepFirstCrossing(GeoRegion* r, GeoRegion* cut, GeoCrossing*& crossing
     return st;
 }
 
+// Where a contour of a result touches itself away from the starts of its
+// edges: two contours of the set that touch each other at a point (a corner
+// of one on an edge or a corner of the other) are not cut there, since they
+// do not cross the region added, so a loop running along both passes the
+// point twice without an edge starting there. Each such point becomes an
+// edge start on both passes (a line segment through it is cut there), so
+// that the splitting below sees it. Curved segments passing a corner are
+// not cut. Traced loops are not cut so: before the selection a loop may run
+// along a stretch twice, and only its meeting points part it.
+constexpr double kTouch2 = 1e-13;
+
+bool isSeparatedStart(GeoCode c)
+{
+    return c == GEO_CODE_LINE_START || c == GEO_CODE_BEZIER_START || c == GEO_CODE_ARC_START;
+}
+
+bool isSegmentEnd(GeoCode c)
+{
+    return c == GEO_CODE_LINE_END || c == GEO_CODE_BEZIER_END || c == GEO_CODE_ARC_END;
+}
+
+struct LoopVertex {
+    GeoPathPoint point;
+    size_t edge;
+    int32_t position;
+};
+
+struct LoopCut {
+    size_t edge;
+    GeoPlace place;
+};
+
+GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
+{
+    // From the last place back, so that the positions before a cut keep
+    // their meaning in the part before it.
+    std::sort(places.begin(), places.end(), [](const GeoPlace& a, const GeoPlace& b) {
+        return a.position > b.position || (a.position == b.position && a.t > b.t);
+    });
+    GeoPath* rest = nullptr;
+    GeoStatus st = geoCopyPath(e->path, &rest);
+    if (geoFailed(st))
+        return st;
+    pieces = nullptr;
+    const GeoPlace* last = nullptr;
+    for (const GeoPlace& place : places) {
+        if (last != nullptr && last->position == place.position && std::fabs(last->t - place.t) < 1e-9)
+            continue;
+        last = &place;
+        GeoPath* before = nullptr;
+        GeoPath* after = nullptr;
+        st = geoSplitPathAt(rest, place, &before, &after);
+        if (geoFailed(st))
+            break;
+        auto* piece = new (std::nothrow) GeoEdge;
+        if (piece == nullptr) {
+            geoFreePath(&before);
+            geoFreePath(&after);
+            st = GEO_NO_MEMORY;
+            break;
+        }
+        piece->mark = e->mark;
+        piece->value = e->value;
+        piece->path = after;
+        // Prepended: the pieces come out in the path's order.
+        geoRingAppend(piece, pieces);
+        pieces = piece;
+        geoFreePath(&rest);
+        rest = before;
+    }
+    if (!geoFailed(st)) {
+        auto* first = new (std::nothrow) GeoEdge;
+        if (first == nullptr) {
+            st = GEO_NO_MEMORY;
+        } else {
+            first->mark = e->mark;
+            first->value = e->value;
+            first->path = rest;
+            rest = nullptr;
+            geoRingAppend(first, pieces);
+            pieces = first;
+        }
+    }
+    geoFreePath(&rest);
+    if (geoFailed(st))
+        geoFreeEdgeRing(pieces);
+    return st;
+}
+
+GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
+{
+    vertices.clear();
+    cuts.clear();
+    std::vector<GeoEdge*> edges;
+    GeoEdge* e = l->edges;
+    if (e == nullptr)
+        return GEO_OK;
+    do {
+        edges.push_back(e);
+        e = e->next;
+    } while (e != l->edges);
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const GeoPath* path = edges[k]->path;
+        if (path == nullptr || path->pointCount < 2)
+            continue;
+        const bool separated = isSeparatedStart(path->codes[0]);
+        for (int32_t i = 0; i + 1 < path->pointCount; ++i) {
+            const GeoCode c = path->codes[i];
+            if (separated ? isSeparatedStart(c) : (i == 0 || isSegmentEnd(c)))
+                vertices.push_back({path->points[i], k, i});
+        }
+    }
+    if (vertices.size() < 3)
+        return GEO_OK;
+    std::sort(vertices.begin(), vertices.end(), [](const LoopVertex& a, const LoopVertex& b) {
+        return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
+    });
+    // Corners passed twice.
+    for (size_t a = 0; a < vertices.size(); ++a) {
+        for (size_t b = a + 1; b < vertices.size() && vertices[b].point.x - vertices[a].point.x <= 1e-7; ++b) {
+            if (geoDistanceSqr(vertices[a].point, vertices[b].point) >= kTouch2)
+                continue;
+            for (const LoopVertex* v : {&vertices[a], &vertices[b]})
+                if (v->position != 0)
+                    cuts.push_back({v->edge, {v->position, 0.0, v->point}});
+        }
+    }
+    // Corners on line segments of the loop.
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const GeoPath* path = edges[k]->path;
+        if (path == nullptr)
+            continue;
+        for (int32_t i = 0; i + 1 < path->pointCount; ++i) {
+            if (path->codes[i + 1] != GEO_CODE_LINE_END)
+                continue;
+            const GeoPathPoint& p = path->points[i];
+            const GeoPathPoint& q = path->points[i + 1];
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double len2 = dx * dx + dy * dy;
+            if (len2 < 4 * kTouch2)
+                continue;
+            const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
+            const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
+            auto from = std::lower_bound(vertices.begin(), vertices.end(), x0,
+                                         [](const LoopVertex& v, double x) { return v.point.x < x; });
+            for (auto v = from; v != vertices.end() && v->point.x <= x1; ++v) {
+                const GeoPathPoint& c = v->point;
+                if (c.y < y0 || c.y > y1)
+                    continue;
+                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
+                    continue;
+                const double t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
+                if (t <= 0.0 || t >= 1.0)
+                    continue;
+                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
+                if (geoDistanceSqr(c, foot) >= kTouch2)
+                    continue;
+                cuts.push_back({k, {i, t, c}});
+                if (v->position != 0)
+                    cuts.push_back({v->edge, {v->position, 0.0, c}});
+            }
+        }
+    }
+    if (cuts.empty())
+        return GEO_OK;
+    std::sort(cuts.begin(), cuts.end(), [](const LoopCut& a, const LoopCut& b) { return a.edge < b.edge; });
+    std::vector<GeoPlace> places;
+    for (size_t a = 0; a < cuts.size();) {
+        size_t b = a;
+        places.clear();
+        while (b < cuts.size() && cuts[b].edge == cuts[a].edge)
+            places.push_back(cuts[b++].place);
+        GeoEdge* old = edges[cuts[a].edge];
+        GeoEdge* pieces = nullptr;
+        const GeoStatus st = cutEdgeAt(old, places, pieces);
+        if (geoFailed(st))
+            return st;
+        // The pieces take the old edge's place in the ring.
+        GeoEdge* firstPiece = pieces;
+        GeoEdge* lastPiece = pieces->prev;
+        GeoEdge* before = old->prev;
+        GeoEdge* after = old->next;
+        if (before == old) {
+            l->edges = firstPiece;
+        } else {
+            before->next = firstPiece;
+            firstPiece->prev = before;
+            lastPiece->next = after;
+            after->prev = lastPiece;
+            if (l->edges == old)
+                l->edges = firstPiece;
+        }
+        old->next = old;
+        old->prev = old;
+        geoFreeEdgeRing(old);
+        a = b;
+    }
+    return GEO_OK;
+}
+
 // A traced loop that passes the same meeting point twice (two contours
 // touching there, or a part pinched off at a point) is split there into two
 // closed loops, so that every loop handed on is a simple contour. The edges
@@ -1401,6 +1601,86 @@ GeoStatus finishLoops(GeoRegion*& loops, int32_t tag)
     return finished;
 }
 
+// Splits the contours of the merged regions that touch themselves (see
+// cutAtSelfTouches) into simple ones and nests each region's contours
+// afresh: a pinched-off part becomes a hole of its outline, or an outline of
+// its own that touches the other at the point. A union left with such a
+// contour would trace the next region through that point wrongly.
+GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
+{
+    if (merged == nullptr)
+        return GEO_OK;
+    std::vector<LoopVertex> vertices;
+    std::vector<LoopCut> cuts;
+    GeoRegion* pending = merged;
+    merged = nullptr;
+    GeoRegion* out = nullptr;
+    GeoStatus st = GEO_OK;
+    while (pending != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(pending, r);
+        if (geoFailed(st)) {
+            geoRingAppend(r, out);
+            continue;
+        }
+        // Cut every contour of the region where it touches itself.
+        bool touched = false;
+        try {
+            auto cutContour = [&](GeoRegion* c) {
+                if (geoFailed(st))
+                    return;
+                st = cutAtSelfTouches(c, vertices, cuts);
+                touched = touched || !cuts.empty();
+            };
+            cutContour(r);
+            forRing(r->children, cutContour);
+        } catch (const std::bad_alloc&) {
+            st = GEO_NO_MEMORY;
+        }
+        if (geoFailed(st) || !touched) {
+            geoRingAppend(r, out);
+            continue;
+        }
+        // The region and its contours as a flat ring of loops, split at the
+        // points where they touch themselves, merged into one edge each and
+        // nested by containment.
+        GeoRegion* loops = r->children;
+        r->children = nullptr;
+        geoRingAppend(r, loops);
+        GeoStatus finished = GEO_OK;
+        auto finish = [&finished](GeoRegion* l, GeoRegion*& ring) {
+            if (geoFailed(finished))
+                return;
+            int orientation = 0;
+            double area = 0.0;
+            const GeoStatus s = geoSignedArea(l->edges, orientation, area);
+            if (geoFailed(s)) {
+                finished = s;
+                return;
+            }
+            if (s == GEO_NOT_CLOSED || std::fabs(area) < GEO_LOOP_MIN_AREA) {
+                geoRingUnlink(l, ring);
+                geoFreeRegionList(l);
+                return;
+            }
+            l->area = area;
+            geoUpdateRegionBox(l);
+        };
+        st = splitPinchedLoops(loops, finish);
+        if (!geoFailed(st))
+            st = finished;
+        if (!geoFailed(st))
+            st = geoMergeRegionEdges(loops);
+        if (!geoFailed(st))
+            st = geoBuildNesting(GEO_NEST_BY_CONTAINMENT, loops);
+        if (!geoFailed(st))
+            st = geoLiftDescendants(loops);
+        geoRingSplice(out, loops);
+    }
+    merged = out;
+    return st;
+}
+
 uint32_t unsignedId(int32_t id) { return static_cast<uint32_t>(id); }
 
 // Links the pieces at every record of the ring as geoLinkPieces does and
@@ -1512,6 +1792,8 @@ GeoStatus geoCombineRegion(int mode, GeoRegion* r, GeoRegion*& s)
         st = geoMergeRegionEdges(merged);
     if (!geoFailed(st))
         st = geoLiftDescendants(merged);
+    if (!geoFailed(st))
+        st = splitSelfTouchingContours(merged);
     if (!geoFailed(st)) {
         if (merged != nullptr) {
             st = geoPlaceRegions(keptApart, merged);

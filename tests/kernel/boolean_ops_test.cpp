@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/regions.h"
@@ -227,6 +232,56 @@ double unionAreaOf(const std::vector<std::vector<Polygon>>& stages)
     return rb::oracleArea(all, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
 }
 
+// Whether a contour of the result passes one of its corners twice or has a
+// corner on one of its own edges (a result contour must be simple).
+bool contourTouchesItself(const GeoPath* path)
+{
+    std::vector<rb::XY> corners;
+    for (int i = 0; i < path->pointCount; ++i)
+        corners.push_back({path->points[i].x, path->points[i].y});
+    if (corners.size() > 1 && std::hypot(corners.front().x - corners.back().x, corners.front().y - corners.back().y) < 1e-9)
+        corners.pop_back();
+    const size_t n = corners.size();
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j)
+            if (std::hypot(corners[i].x - corners[j].x, corners[i].y - corners[j].y) < 1e-9)
+                return true;
+        for (size_t k = 0; k < n; ++k) {
+            const rb::XY& a = corners[k];
+            const rb::XY& b = corners[(k + 1) % n];
+            if (k == i || (k + 1) % n == i)
+                continue;
+            const rb::XY& c = corners[i];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            const double t = ((c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y)) / (len * len);
+            if (t > 0 && t < 1 && std::fabs(rb::cross(a, b, c)) / len < 1e-9)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool anyContourPassesAPointTwice(const GeoRegion* ring)
+{
+    const GeoRegion* r = ring;
+    if (r == nullptr)
+        return false;
+    do {
+        const GeoEdge* e = r->edges;
+        if (e != nullptr) {
+            do {
+                if (e->path != nullptr && contourTouchesItself(e->path))
+                    return true;
+                e = e->next;
+            } while (e != r->edges);
+        }
+        if (anyContourPassesAPointTwice(r->children))
+            return true;
+        r = r->next;
+    } while (r != ring);
+    return false;
+}
+
 Polygon diamond(double cx, double cy, double r) { return {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}}; }
 
 // The polygon turned a quarter turn (x, y) -> (-y, x).
@@ -314,6 +369,30 @@ TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
           {{{0, 2}, {2, 2}, {0, 3}}}},
          -1,
          -1},
+        // Two regions of the set touch at a point (a corner of one on an
+        // edge of the other); the region joining both leaves an outline
+        // that passes the point twice, pinching off a hole there. The next
+        // region runs through that point.
+        {"a corner of the set on its own edge, then a box through it",
+         {{box(3, 2, 5, 4), diamond(2, 3, 1), {{2, 0}, {4, 0}, {2, 2}}, {{2, 2}, {4, 2}, {2, 3}}}, {box(1, 1, 3, 3)}},
+         1,
+         0},
+        {"a diamond, a triangle and a box, then two diamonds and a box",
+         {{{{4, 3}, {2, 5}, {0, 3}, {2, 1}}, {{6, 2}, {8, 2}, {6, 5}}, box(5, 4, 8, 7)},
+          {{{5, 0}, {2, 3}, {-1, 0}, {2, -3}}, {{4, 4}, {1, 7}, {-2, 4}, {1, 1}}, box(3, 2, 5, 4)}},
+         -1,
+         -1},
+        {"boxes and triangles pinching a hole, then two more",
+         {{box(3, 1, 5, 3), box(1, 3, 3, 4), diamond(3, 1, 2), box(1, 2, 2, 4)},
+          {box(3, 3, 5, 5), {{1, 0}, {3, 0}, {1, 2}}},
+          {diamond(3, 3, 2)}},
+         -1,
+         -1},
+        {"a diamond and triangles meeting a box's corner",
+         {{diamond(1, 0, 2), {{0, 1}, {2, 1}, {0, 2}}, {{0, 2}, {1, 2}, {0, 4}}},
+          {diamond(2, 3, 2), diamond(1, 2, 1)}},
+         -1,
+         -1},
         {"five regions added to the first one by one",
          {{diamond(5, 2, 2)}, {box(1, 1, 3, 3)}, {diamond(0, 5, 3)}, {box(4, 1, 7, 3)}, {diamond(3, 4, 3)}},
          -1,
@@ -323,6 +402,7 @@ TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
         SCOPED_TRACE(c.name);
         GeoRegion* ring = unitedInStages(c.stages);
         EXPECT_NEAR(rb::netArea(ring), unionAreaOf(c.stages), 1e-9);
+        EXPECT_FALSE(anyContourPassesAPointTwice(ring));
         if (c.outlines >= 0) {
             int outlines = 0, holes = 0;
             countKinds(ring, outlines, holes);
@@ -607,5 +687,126 @@ TEST_F(Boolean, RandomPolygonsOnCoarseGridsAgreeWithTheOracle)
             ASSERT_NEAR(area, expected, 1e-6 * std::max(1.0, expected));
             ASSERT_EQ(geoMemBlocksInUse(), 0);
         }
+    }
+}
+
+namespace {
+
+namespace bg = boost::geometry;
+using BPoint = bg::model::d2::point_xy<double>;
+using BPolygon = bg::model::polygon<BPoint>;
+using BMulti = bg::model::multi_polygon<BPolygon>;
+
+// The union of the polygons by an independent polygon library.
+double boostUnionArea(const std::vector<Polygon>& polygons)
+{
+    BMulti all;
+    for (const Polygon& p : polygons) {
+        BPolygon q;
+        for (const rb::XY& v : p)
+            bg::append(q.outer(), BPoint(v.x, v.y));
+        bg::correct(q);
+        BMulti joined;
+        bg::union_(all, q, joined);
+        all = std::move(joined);
+    }
+    return bg::area(all);
+}
+
+std::vector<Polygon> gridShapes(std::mt19937& rng, int cornerMax, int sizeMax, int most)
+{
+    std::uniform_int_distribution<int> corner(0, cornerMax), size(1, sizeMax), kind(0, 2), count(4, most);
+    std::vector<Polygon> shapes;
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i) {
+        const double x = corner(rng), y = corner(rng), w = size(rng), h = size(rng);
+        switch (kind(rng)) {
+        case 0:
+            shapes.push_back(box(x, y, x + w, y + h));
+            break;
+        case 1:
+            shapes.push_back(diamond(x, y, w));
+            break;
+        default:
+            shapes.push_back({{x, y}, {x + w, y}, {x, y + h}});
+            break;
+        }
+    }
+    return shapes;
+}
+
+} // namespace
+
+TEST_F(Boolean, CrowdedStagedGridUnionsLeaveSimpleContours)
+{
+    // Crowded boxes, diamonds and right triangles on small grids, united in
+    // stages as the offsetting does (a first stage of several, then one at
+    // a time): each union has the exact area, and no contour of a result
+    // touches itself, so that the next stage starts from simple contours.
+    struct Setting {
+        int corner;
+        int size;
+        int most;
+        unsigned seed;
+        int trials;
+    };
+    const Setting settings[] = {{3, 2, 12, 101u, 400}, {6, 3, 10, 737u, 300}, {8, 4, 8, 5u, 200}};
+    for (const Setting& s : settings) {
+        std::mt19937 rng(s.seed);
+        for (int trial = 0; trial < s.trials; ++trial) {
+            std::vector<Polygon> shapes = gridShapes(rng, s.corner, s.size, s.most);
+            const double expected =
+                rb::oracleArea(shapes, [](const std::vector<int>& w) { return rb::anyInside(w, 0, w.size()); });
+            std::shuffle(shapes.begin(), shapes.end(), rng);
+            const int split = 1 + trial % (static_cast<int>(shapes.size()) - 1);
+            std::vector<std::vector<Polygon>> stages{{shapes.begin(), shapes.begin() + split}};
+            for (auto p = shapes.begin() + split; p != shapes.end(); ++p)
+                stages.push_back({*p});
+            SCOPED_TRACE("seed " + std::to_string(s.seed) + " trial " + std::to_string(trial));
+            GeoRegion* ring = unitedInStages(stages);
+            const double area = rb::netArea(ring);
+            const bool touches = anyContourPassesAPointTwice(ring);
+            geoFreeRegionList(ring);
+            ASSERT_NEAR(area, expected, 1e-9);
+            ASSERT_FALSE(touches);
+        }
+    }
+}
+
+TEST_F(Boolean, RandomPolygonUnionsAgreeWithAnIndependentPolygonLibrary)
+{
+    // Star-shaped polygons at real coordinates, crossing one another all
+    // over: the area of each union is the other library's.
+    // (On grid data, where contours touch at points and run along each
+    // other, that library's own answers stray, so the exact oracle judges
+    // those above.)
+    std::mt19937 rng(2024u);
+    std::uniform_real_distribution<double> centre(10.0, 90.0), angle(0.0, 2.0 * M_PI), radius(5.0, 40.0);
+    std::uniform_int_distribution<int> vertices(3, 24), count(2, 6);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<Polygon> polygons;
+        const int n = count(rng);
+        while (static_cast<int>(polygons.size()) < n) {
+            const double cx = centre(rng), cy = centre(rng);
+            std::vector<double> angles(static_cast<size_t>(vertices(rng)));
+            for (double& a : angles)
+                a = angle(rng);
+            std::sort(angles.begin(), angles.end());
+            Polygon p;
+            for (double a : angles) {
+                const double r = radius(rng);
+                p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+            p = rb::cleaned(p);
+            if (p.size() >= 3 && rb::isSimple(p))
+                polygons.push_back(p);
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        GeoRegion* ring = regionsOf(polygons);
+        ASSERT_EQ(geoUnionRegions(ring), GEO_OK);
+        const double area = rb::netArea(ring);
+        geoFreeRegionList(ring);
+        const double expected = boostUnionArea(polygons);
+        ASSERT_NEAR(area, expected, 1e-7 * expected);
     }
 }
