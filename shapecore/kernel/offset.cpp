@@ -2731,8 +2731,74 @@ GeoStatus geoDropTinyRegions(double a0, double tol, GeoRegion*& ring)
     return GEO_OK;
 }
 
-GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, int simplify, GeoRegion** out,
-                               double r, double tolerance)
+namespace {
+
+// Beyond this distance of a region's box from the origin the offset works on
+// a copy moved next to the origin: its tolerances are absolute, and at
+// coordinates around 1e8 the steps' arithmetic keeps too few digits of the
+// shape itself (one offset in ten or so came nearer than the distance).
+constexpr double kFarFromOrigin = 1e6;
+
+void translatePath(GeoPath* path, double dx, double dy)
+{
+    if (path == nullptr || path->points == nullptr)
+        return;
+    for (int32_t i = 0; i < path->pointCount; ++i) {
+        // The angle record of an arc holds angles, not a point.
+        if (path->codes != nullptr && path->codes[i] == GEO_CODE_ARC_ANGLES)
+            continue;
+        path->points[i].x += dx;
+        path->points[i].y += dy;
+    }
+    geoUpdateSegmentBoxes(path);
+}
+
+void translateRing(GeoRegion* ring, double dx, double dy)
+{
+    for (GeoRegion* r : members(ring)) {
+        GeoEdge* e = r->edges;
+        if (e != nullptr) {
+            do {
+                translatePath(e->path, dx, dy);
+                e = e->next;
+            } while (e != r->edges);
+        }
+        translateRing(r->children, dx, dy);
+        geoUpdateRegionBox(r);
+    }
+}
+
+// Runs the offset on the region as it is, or, when the region lies far from
+// the origin, on a copy moved by a whole number near its box's centre, and
+// moves the result back.
+template <class Offset>
+GeoStatus offsetNearOrigin(GeoRegion* region, GeoRegion** out, Offset offset)
+{
+    if (region == nullptr || out == nullptr || region->edges == nullptr)
+        return offset(region);
+    const double cx = 0.5 * (region->boxMin.x + region->boxMax.x);
+    const double cy = 0.5 * (region->boxMin.y + region->boxMax.y);
+    if (!std::isfinite(cx) || !std::isfinite(cy) || (std::fabs(cx) <= kFarFromOrigin && std::fabs(cy) <= kFarFromOrigin))
+        return offset(region);
+    const double dx = std::round(cx), dy = std::round(cy);
+    GeoRegion* moved = nullptr;
+    GeoStatus st = copyOne(region, &moved);
+    if (geoFailed(st))
+        return st;
+    translateRing(moved, -dx, -dy);
+    st = offset(moved);
+    geoFreeRegionList(moved);
+    if (!geoFailed(st) && *out != nullptr)
+        translateRing(*out, dx, dy);
+    return st;
+}
+
+} // namespace
+
+namespace {
+
+GeoStatus penOutlineOfRegion(GeoRegion* region, int connection, int capStyle, int simplify, GeoRegion** out, double r,
+                             double tolerance)
 {
     if (out == nullptr || region == nullptr || region->edges == nullptr || region->edges->path == nullptr)
         return GEO_BAD_ARG;
@@ -2750,6 +2816,16 @@ GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, 
         st = unitedPenOutline(path, !isOpen(region), r, connection, capStyle, tol, simplify, out);
     geoFreePath(&path);
     return st;
+}
+
+} // namespace
+
+GeoStatus geoPenOutlineByUnion(GeoRegion* region, int connection, int capStyle, int simplify, GeoRegion** out,
+                               double r, double tolerance)
+{
+    return offsetNearOrigin(region, out, [&](GeoRegion* moved) {
+        return penOutlineOfRegion(moved, connection, capStyle, simplify, out, r, tolerance);
+    });
 }
 
 GeoStatus geoContourCrossesItself(GeoRegion* region, double tolerance, int& crosses)
@@ -2773,16 +2849,21 @@ GeoStatus geoContourCrossesItself(GeoRegion* region, double tolerance, int& cros
     return st;
 }
 
+
 GeoStatus geoOffsetRegion(int connection, int capStyle, int keepBeziers, int simplify, GeoRegion** out, double d,
                           double tolerance, GeoRegion* region, int side)
 {
-    return offsetOne(false, connection, capStyle, keepBeziers, simplify, out, d, tolerance, region, side);
+    return offsetNearOrigin(region, out, [&](GeoRegion* r) {
+        return offsetOne(false, connection, capStyle, keepBeziers, simplify, out, d, tolerance, r, side);
+    });
 }
 
 GeoStatus geoOffsetListRegion(GeoRegion* region, int connection, int keepBeziers, int simplify, GeoRegion** out,
                               double d, double tolerance, int side)
 {
-    return offsetOne(true, connection, 1, keepBeziers, simplify, out, d, tolerance, region, side);
+    return offsetNearOrigin(region, out, [&](GeoRegion* r) {
+        return offsetOne(true, connection, 1, keepBeziers, simplify, out, d, tolerance, r, side);
+    });
 }
 
 namespace {

@@ -145,6 +145,48 @@ TEST_F(OffsetProperty, RandomPolygonsLieAtTheDistance)
     }
 }
 
+// The same polygons far from the origin (coordinates about 1e8, where the
+// steps' arithmetic would keep too few digits of the shape): every offset
+// keeps its distance, and one is left wherever one is left at the origin.
+TEST_F(OffsetProperty, PolygonsFarFromTheOriginLieAtTheDistance)
+{
+    std::mt19937 rng(20261214);
+    const double tol = 0.1;
+    for (int shape = 0; shape < 16; ++shape) {
+        const Polygon p = randomStar(rng, 8 + 3 * shape);
+        const double shift = shape % 2 == 0 ? 1e8 : -3e8;
+        Polygon far = p;
+        for (rb::XY& v : far) {
+            v.x += shift;
+            v.y -= shift / 2;
+        }
+        for (double d : {0.4, 1.5, -0.4, -1.0}) {
+            for (int connection : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << "shape " << shape << " d " << d << " connection " << connection);
+                GeoRegion* nearRegion = regionOf(p);
+                GeoRegion* farRegion = regionOf(far);
+                GeoRegion* nearOut = nullptr;
+                GeoRegion* farOut = nullptr;
+                ASSERT_EQ(geoOffsetListRegion(nearRegion, connection, 0, 0, &nearOut, d, tol, 1), GEO_OK);
+                ASSERT_EQ(geoOffsetListRegion(farRegion, connection, 0, 0, &farOut, d, tol, 1), GEO_OK);
+                EXPECT_EQ(farOut == nullptr, nearOut == nullptr);
+                if (farOut != nullptr) {
+                    const ob::DistanceRange range = ob::sampledDistances(farOut, {far});
+                    EXPECT_GE(range.nearest, std::fabs(d) - 2.5 * tol);
+                    if (connection == 1) {
+                        EXPECT_LE(range.farthest, std::fabs(d) + 2.5 * tol);
+                    }
+                    EXPECT_GT(farOut->boxMin.x, shift - 20.0) << "moved back where the polygon lies";
+                }
+                geoFreeRegionList(nearOut);
+                geoFreeRegionList(farOut);
+                geoFreeRegionList(nearRegion);
+                geoFreeRegionList(farRegion);
+            }
+        }
+    }
+}
+
 // Circles of arcs and of Beziers: every point at the radius plus or minus
 // the distance, whatever the corner style (a circle has no corner).
 // Pen outlines of open paths through random points (crossing themselves
