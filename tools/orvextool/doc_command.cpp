@@ -138,8 +138,10 @@ public:
         } else if (command == "replace") {
             replace(line, words);
         } else if (command == "undo" && words.size() == 1) {
+            beforeHistoryStep();
             m_doc.undo();
         } else if (command == "redo" && words.size() == 1) {
+            beforeHistoryStep();
             m_doc.redo();
         } else if (command == "save" && words.size() == 1) {
             if (!saveDocument(m_doc, m_outPath))
