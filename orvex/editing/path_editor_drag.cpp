@@ -358,10 +358,19 @@ void CKPathEditor::showDrag(CDC* dc, CKTransformer& t, const CKVector& o, const 
         showFirstMove(dc, t);
         m_bFirstMove = false;
     }
+    // Each pass ends its strokes before and after it (selecting the pen in
+    // force again), so that the pass that erases mixes exactly the pixels
+    // the pass it erases mixed.
+    const auto endStrokes = [dc] {
+        if (CPen* pen = dc->GetCurrentPen())
+            dc->SelectObject(pen);
+    };
     for (const CKVector& offset : {o, n}) {
         DragPlan plan;
+        endStrokes();
         if (planDrag(movedBy(m_ptHit, offset), offset, plan))
             showDragPass(dc, t, plan);
+        endStrokes();
     }
 }
 
