@@ -2,6 +2,8 @@
 // Start.
 #include <cmath>
 
+#include "orvex/layers/index_color.h"
+
 #include "editing/path_editor_fixture.h"
 
 using namespace edittest;
@@ -204,4 +206,46 @@ TEST_F(PathEditorTest, ModifyPathStartWithinTenPixels)
     CKPathEditor::setPathStartOperation(nullptr);
     editor.onModifyStartLButtonDown(px(300, 300));
     EXPECT_EQ(calls.size(), 2u);
+}
+
+namespace {
+
+// The top-left corners of the small squares a recording device context was
+// asked to draw (each square starts with a MoveTo).
+std::vector<std::pair<int, int>> squareCorners(const CDC& dc)
+{
+    std::vector<std::pair<int, int>> corners;
+    for (const CDC::DrawCall& call : dc.getCalls()) {
+        if (call.kind == CDC::CALL_MOVETO)
+            corners.emplace_back(call.points[0].x, call.points[0].y);
+    }
+    return corners;
+}
+
+} // namespace
+
+TEST_F(PathEditorTest, NodeMarksFollowEveryTransformerOnTheWay)
+{
+    viewTransformer.set(2, 0, 0, 0, 2, 0);
+    add(polyline({{10, 10}, {20, 10}}));
+    auto* group = new CKCompound;
+    group->addChildElement(polyline({{0, 0}, {10, 0}}));
+    group->setTransformer(CKTransformer(1, 0, 100, 0, 1, 50));
+    add(group);
+    CDC dc;
+    editor.drawNodes(root, &dc, doc.getColorPalette(), &viewTransformer, nullptr, 0);
+    // End nodes as squares around (x, y) on the screen: the plain path at
+    // twice its place, the grouped one shifted by its group first.
+    const std::vector<std::pair<int, int>> expected = {{38, 18}, {218, 98}};
+    EXPECT_EQ(squareCorners(dc), expected);
+
+    // A clip that misses the group leaves it out; a hidden layer hides all.
+    dc.clearCalls();
+    const CKRect clip(0, 0, 100, 100);
+    editor.drawNodes(root, &dc, doc.getColorPalette(), &viewTransformer, &clip, 0);
+    EXPECT_EQ(squareCorners(dc).size(), 1u);
+    dc.clearCalls();
+    doc.getColorPalette()->getIndexColor(0)->m_bDisplayIncluded = 0;
+    editor.drawNodes(root, &dc, doc.getColorPalette(), &viewTransformer, nullptr, 0);
+    EXPECT_TRUE(squareCorners(dc).empty());
 }
