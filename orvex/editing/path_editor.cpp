@@ -183,12 +183,29 @@ void CKPathEditor::hitTest(const POINT& point)
             return;
     }
     m_bSelected = false;
+    // Most paths lie away from the click: their cached boxes, grown by the
+    // tolerance, reject them before anything else is worked out.
+    CKTransformer viewBack;
+    if (!invert(flatten(m_pTransformer), viewBack))
+        return;
+    const CKPoint q = apply(viewBack, CKPoint(point.x, point.y));
+    const double tol = viewBack.transform(HIT_PIXELS);
+    const CKTransformer* rootTransformer = root->getTransformer();
+    CKElement* lastTried = nullptr;
+    POSITION lastPosition = nullptr;
     for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
         const POSITION at = pos;
         auto* element = static_cast<CKElement*>(children->GetNext(pos));
         // Plain paths only: the paths inside compounds, texts and areas
         // are not reached here.
         if (element == nullptr || element->getElementType() != CKElement::TYPE_PATH)
+            continue;
+        lastTried = element;
+        lastPosition = at;
+        CKRect box = element->getBBox();
+        if (rootTransformer != nullptr)
+            rootTransformer->transform(box);
+        if (q.x < box.left - tol || q.x > box.right + tol || q.y < box.top - tol || q.y > box.bottom + tol)
             continue;
         auto* path = dynamic_cast<CKPath*>(element);
         if (path == nullptr)
@@ -199,6 +216,11 @@ void CKPathEditor::hitTest(const POINT& point)
         m_bSelected = hitTestPath(path, point, &t);
         if (m_bSelected)
             return;
+    }
+    // Nothing hit: the path under edit is the last one tried.
+    if (auto* path = dynamic_cast<CKPath*>(lastTried)) {
+        m_pPath = path;
+        m_posPath = lastPosition;
     }
 }
 
