@@ -84,6 +84,11 @@ void CKPathEditor::setPathStartOperation(PathStartOperation make)
     pathStartOperation() = std::move(make);
 }
 
+bool CKPathEditor::hasPathStartOperation()
+{
+    return static_cast<bool>(pathStartOperation());
+}
+
 CKPathEditor::CKPathEditor(CKDoc* doc, IKOperationView* view, CKTransformer* transformer)
     : m_pDoc(doc), m_pView(view), m_pTransformer(transformer)
 {

@@ -70,6 +70,7 @@ public:
     // one, Modify Path Start does nothing.
     using PathStartOperation = std::function<CKOperation*(CKDoc*, IKOperationView*, CKPath*, const CKPoint&)>;
     static void setPathStartOperation(PathStartOperation make);
+    static bool hasPathStartOperation();
 
     // The view's document, the view and its document-to-screen transformer
     // (a member of the view, read at every use).

@@ -91,13 +91,8 @@ bool moveWhole(CKSegment* copy, const CKVector& d)
         curve->setControlPt2(movedBy(curve->getControlPt2(), d));
         curve->setEndPt(movedBy(curve->getEndPt(), d));
     } else if (auto* arc = dynamic_cast<CKArcTo*>(copy)) {
-        if (arc->createBy3PointOnArc(movedBy(arc->getStartPt(), d), movedBy(CKPathEditor::getArcMidPoint(*arc), d),
-                                     movedBy(arc->getEndPt(), d)))
-            return true;
-        // No circle through the three points: a whole circle (its ends
-        // meet). A shift keeps it a circle, so the arc is moved as it is.
-        CKTransformer shift(1, 0, d.x, 0, 1, d.y);
-        arc->transform(&shift);
+        return arc->createBy3PointOnArc(movedBy(arc->getStartPt(), d), movedBy(CKPathEditor::getArcMidPoint(*arc), d),
+                                        movedBy(arc->getEndPt(), d));
     } else if (auto* spline = dynamic_cast<CKSplineTo*>(copy)) {
         spline->offset(d.x, d.y);
     }

@@ -156,6 +156,11 @@ TEST_F(PathEditorTest, ReshapingTable)
                                              new CKArcTo(50, 50, 50, M_PI, 2 * M_PI, true)});
          },
          {{85, 85}, {85, 85}}, {95, 90}, [](CKPath* before, const CKVector& d) { return shifted(before, d.x, d.y); }},
+        {"start node of a closed path of one segment: both its ends move",
+         [] { return withSegments({0, 0}, {new CKCurveTo({100, 0}, {100, 100}, {0, 0})}); }, {{0, 0}, {0, 0}},
+         {10, 5}, [](CKPath*, const CKVector&) {
+             return withSegments({10, 5}, {new CKCurveTo({110, 5}, {110, 105}, {10, 5})});
+         }},
         {"closed path of one segment: the whole loop shifts",
          [] { return withSegments({0, 0}, {new CKCurveTo({100, 0}, {100, 100}, {0, 0})}); }, {{75, 37}, {75, 37}},
          {80, 47}, [](CKPath* before, const CKVector& d) { return shifted(before, d.x, d.y); }},

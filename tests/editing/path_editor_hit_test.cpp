@@ -149,6 +149,25 @@ TEST_F(PathEditorTest, EmptyDrawingAndEmptySpace)
     EXPECT_EQ(doc.getUndoList().GetCount(), 0);
 }
 
+TEST_F(PathEditorTest, AfterAHistoryStepTheNextPressOnlySelects)
+{
+    add(polyline({{0, 0}, {50, 0}, {50, 50}}));
+    press(px(50, 0));
+    release();
+    press(px(50, 0));
+    EXPECT_FALSE(editor.isSelectOnly());
+    release();
+    editor.onHistoryChanged();
+    doc.undo();
+    EXPECT_FALSE(editor.isSelected());
+    editor.drawEditedPath(&window);
+    press(px(50, 0));
+    EXPECT_TRUE(editor.isSelectOnly());
+    editor.onEditNodeMouseMove(px(60, 10), &window);
+    release();
+    EXPECT_EQ(doc.getUndoList().GetCount(), 0);
+}
+
 TEST_F(PathEditorTest, CommandTests)
 {
     auto* path = polyline({{0, 0}, {50, 0}, {50, 50}});

@@ -94,6 +94,8 @@ void runEdit(DocEditContext& context, const std::string&, const std::vector<std:
         } else if (action == "delete") {
             editor.onDeleteNodeLButtonDown(point);
         } else if (action == "start") {
+            if (!CKPathEditor::hasPathStartOperation())
+                throw ScriptError{"Modify Path Start needs the path-start operation, which this build lacks"};
             editor.onModifyStartLButtonDown(point);
         } else {
             editor.hitTest(point);
