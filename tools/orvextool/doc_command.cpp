@@ -120,6 +120,12 @@ public:
     {
         std::vector<std::string> words = splitWords(line);
         const std::string& command = words[0];
+        // Lines that leave the drawing alone keep the tools' state; any
+        // other may remove what a tool points at.
+        static const std::unordered_set<std::string> kKeeping = {"edit", "view", "layer", "image", "print",
+                                                                  "history", "save", "select"};
+        if (kKeeping.count(command) == 0)
+            beforeDocumentChange();
         if (command == "add") {
             add(restAfterWord(line, "add"));
         } else if (command == "delete") {
@@ -138,10 +144,8 @@ public:
         } else if (command == "replace") {
             replace(line, words);
         } else if (command == "undo" && words.size() == 1) {
-            beforeHistoryStep();
             m_doc.undo();
         } else if (command == "redo" && words.size() == 1) {
-            beforeHistoryStep();
             m_doc.redo();
         } else if (command == "save" && words.size() == 1) {
             if (!saveDocument(m_doc, m_outPath))

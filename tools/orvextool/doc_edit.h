@@ -46,8 +46,10 @@ class ScriptState {
 public:
     virtual ~ScriptState() = default;
     // Called before each undo and redo of the script, as the view tells its
-    // tools before a history step.
-    virtual void beforeHistoryStep() {}
+    // tools before a history step, and before every line that changes the
+    // document by other means than the lines of the state's own tool (the
+    // segments and paths a tool points at may go).
+    virtual void beforeDocumentChange() {}
 };
 
 // The CRC-32 (IEEE) of the bytes.
@@ -70,11 +72,11 @@ public:
 
     // The script state of a name; empty until a line sets it.
     std::unique_ptr<ScriptState>& state(const std::string& name) { return m_States[name]; }
-    void beforeHistoryStep()
+    void beforeDocumentChange()
     {
         for (auto& entry : m_States) {
             if (entry.second != nullptr)
-                entry.second->beforeHistoryStep();
+                entry.second->beforeDocumentChange();
         }
     }
 

@@ -13,7 +13,8 @@
 //   edit tests                 "  tests curve=0|1 line=0|1 segment=0|1"
 //   edit state                 "  edit path=<id or -> selected=0|1 kind=K
 //                              seg1=<index or -> seg2=<index or -> hit=X,Y spline=I"
-// Undo and redo tell the editor first (onHistoryChanged), as the view does.
+// Undo, redo and every other line that may change the document tell the
+// editor first (onHistoryChanged), as the view does before a history step.
 #include <cstdio>
 #include <string>
 
@@ -34,7 +35,7 @@ public:
         : editor(&context.document(), context.view(), &window.transformer())
     {
     }
-    void beforeHistoryStep() override { editor.onHistoryChanged(); }
+    void beforeDocumentChange() override { editor.onHistoryChanged(); }
 
     CKPathEditor editor;
 };
