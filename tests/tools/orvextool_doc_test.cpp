@@ -393,3 +393,72 @@ TEST_F(OrvextoolDoc, EditBitmapAndAreaLines)
                      "  history undo=CKOpAddElements,CKOpAddElements,CKOpDivideBmp redo=-\n"
                      "13: modified=3 undo=3 redo=0 children=0,1,2 selected=-\n");
 }
+
+TEST_F(OrvextoolDoc, EditNodeEditorLines)
+{
+    ASSERT_EQ(doc({"new", dir + "in.dru"}).exitCode, 0);
+    // Twice the document size on the screen; the press selects, the second
+    // press drags the node at (100, 10) by 10 pixels, i.e. 5 units.
+    const std::string text =
+        "add CKPath(clr=0,sx=10,sy=10,sl=CKObList(e=CKLineTo(x=100,y=10),e=CKLineTo(x=100,y=100)))\n"
+        "view 2 0 0 0 2 0\n"
+        "layer 0\n"
+        "image\n"
+        "edit down 200 20\n"
+        "edit up 200 20\n"
+        "edit state\n"
+        "edit tests\n"
+        "edit down 200 20\n"
+        "edit paint\n"
+        "edit move 210 40\n"
+        "image\n"
+        "edit move 220 20\n"
+        "edit move 210 40\n"
+        "image\n"
+        "edit up 0 0\n"
+        "print\n"
+        "undo\n"
+        "edit state\n"
+        "print\n"
+        "edit add 110 20\n"
+        "edit add 110 20\n"
+        "edit state\n"
+        "edit hit 1000 1000\n"
+        "edit state\n"
+        "edit bogus\n";
+    const ToolRun r = doc({"edit", dir + "in.dru", script("n.txt", text)});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("n.txt:26: unknown edit action 'bogus'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  edit path=0 selected=1 kind=2 seg1=0 seg2=1 hit=100.000000,10.000000 spline=0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  tests curve=1 line=0 segment=0\n"), std::string::npos) << r.out;
+    // The feedback drawn at the same place twice gives the same picture.
+    std::vector<std::string> images;
+    for (size_t at = r.out.find("  image crc32="); at != std::string::npos; at = r.out.find("  image crc32=", at + 1))
+        images.push_back(r.out.substr(at, 22));
+    ASSERT_EQ(images.size(), 3u) << r.out;
+    EXPECT_NE(images[0], images[1]);
+    EXPECT_EQ(images[1], images[2]);
+    // The drag moved the node by (5, 10); undo gives the path back and
+    // nothing stays selected.
+    EXPECT_NE(r.out.find("  0 CKPath(clr=0,sx=10.000000,sy=10.000000,sl=CKObList(e=CKLineTo(x=105.000000,y=20.000000),"
+                         "e=CKLineTo(x=100.000000,y=100.000000)))"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  0 CKPath(clr=0,sx=10.000000,sy=10.000000,sl=CKObList(e=CKLineTo(x=100.000000,y=10.000000),"
+                         "e=CKLineTo(x=100.000000,y=100.000000)))"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  edit path=0 selected=0 kind=0 seg1=- seg2=- hit=-1.000000,-1.000000 spline=0\n"),
+              std::string::npos)
+        << r.out;
+    // Add Node: the first click selects, the second adds; the copy is
+    // element 1 and its new node is selected.
+    EXPECT_NE(r.out.find("  added 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  added 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  edit path=1 selected=1 kind=2 seg1=0 seg2=1 hit=55.000000,10.000000 spline=0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  edit path=1 selected=0 kind=2"), std::string::npos) << r.out;
+}

@@ -120,6 +120,12 @@ public:
     {
         std::vector<std::string> words = splitWords(line);
         const std::string& command = words[0];
+        // Lines that leave the drawing alone keep the tools' state; any
+        // other may remove what a tool points at.
+        static const std::unordered_set<std::string> kKeeping = {"edit", "view", "layer", "image", "print",
+                                                                  "history", "save", "select"};
+        if (kKeeping.count(command) == 0)
+            beforeDocumentChange();
         if (command == "add") {
             add(restAfterWord(line, "add"));
         } else if (command == "delete") {

@@ -144,8 +144,6 @@ CKObList* DocEditContext::selectionCopy()
 
 // ------------------------------------------------------------ print, history
 
-namespace {
-
 uint32_t crc32(const unsigned char* data, size_t length)
 {
     static const std::array<uint32_t, 256> table = [] {
@@ -163,6 +161,8 @@ uint32_t crc32(const unsigned char* data, size_t length)
         crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
+
+namespace {
 
 // Collects an element's text form; a bitmap's pixel block (the block
 // written right after "bytes=N(") is replaced by its size and checksum.

@@ -10,6 +10,9 @@
 // next one, in child order; numbers stay with their elements.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +40,21 @@ double parseNumber(const std::string& word);
 // The text of the line after its first `count` words.
 std::string textAfterWords(const std::string& line, size_t count);
 
+// State that lines keep for the whole script (the node editor, the window
+// picture), kept by the context under a name.
+class ScriptState {
+public:
+    virtual ~ScriptState() = default;
+    // Called before each undo and redo of the script, as the view tells its
+    // tools before a history step, and before every line that changes the
+    // document by other means than the lines of the state's own tool (the
+    // segments and paths a tool points at may go).
+    virtual void beforeDocumentChange() {}
+};
+
+// The CRC-32 (IEEE) of the bytes.
+uint32_t crc32(const unsigned char* data, size_t length);
+
 class DocEditContext {
 public:
     virtual ~DocEditContext() = default;
@@ -52,6 +70,16 @@ public:
     // Hands the operation to the history (which executes and owns it).
     virtual void execute(CKOperation* op) = 0;
 
+    // The script state of a name; empty until a line sets it.
+    std::unique_ptr<ScriptState>& state(const std::string& name) { return m_States[name]; }
+    void beforeDocumentChange()
+    {
+        for (auto& entry : m_States) {
+            if (entry.second != nullptr)
+                entry.second->beforeDocumentChange();
+        }
+    }
+
     // readObjects, refusing anything but elements (or segments).
     CKObList* readElements(const std::string& utf8Text);
     CKObList* readSegments(const std::string& utf8Text);
@@ -61,6 +89,9 @@ public:
     // owns none of them (the caller empties it before deleting it, as
     // PointerList does).
     CKObList* selectionCopy();
+
+private:
+    std::map<std::string, std::unique_ptr<ScriptState>> m_States;
 };
 
 // A list that never owns its pointers: emptied before it is destroyed.
