@@ -715,8 +715,9 @@ TEST_F(OffsetProperty, FarAndVastCrowdedContoursKeepTheDistance)
             ASSERT_NE(out, nullptr);
             const ob::DistanceRange range = ob::sampledDistances(out, {c.p});
             EXPECT_GE(range.nearest, std::fabs(c.d) - 2.5 * tol);
-            if (connection == 1)
+            if (connection == 1) {
                 EXPECT_LE(range.farthest, std::fabs(c.d) + 2.5 * tol);
+            }
             geoFreeRegionList(out);
             geoFreeRegionList(region);
         }
@@ -727,8 +728,9 @@ TEST_F(OffsetProperty, FarAndVastCrowdedContoursKeepTheDistance)
         GeoRegion* region = rb::outlineRegion(rb::polygonPath(broken));
         GeoRegion* out = nullptr;
         const GeoStatus st = geoOffsetListRegion(region, connection, 0, 0, &out, 2.0, tol, 1);
-        if (geoFailed(st))
+        if (geoFailed(st)) {
             EXPECT_EQ(out, nullptr);
+        }
         geoFreeRegionList(out);
         geoFreeRegionList(region);
     }
