@@ -58,7 +58,7 @@ public:
     void setPreviewSize(int width, int height);
     // The preview as last painted: the frame's size, null before the first.
     CImageDC* getPreviewImage() const { return m_pPreview.get(); }
-    const CKText* getPreviewText() const { return m_pPreviewText.get(); }
+    CKText* getPreviewText() const { return m_pPreviewText.get(); }
     const CKFontInfo& getWorkingFont() const { return m_FontInfo; }
     const CString& getAddedFace() const { return m_sAddedFace; }
     const std::vector<CString>& getFaces() const { return m_Faces; }
