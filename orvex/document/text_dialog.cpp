@@ -40,6 +40,19 @@ int indexOf(const std::vector<CString>& list, const CString& name, bool fromEnd)
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
+// Line breaks as the text element keeps them: a bare LF (as an edit of
+// this system gives it) becomes CR LF.
+CString withCrLf(const CString& text)
+{
+    CString out;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r'))
+            out += L'\r';
+        out += text[i];
+    }
+    return out;
+}
+
 CString entry(const std::vector<CString>& list, int index)
 {
     return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : CString();
@@ -188,7 +201,7 @@ void CKTextModel::applyControls(bool save)
             m_FontInfo.setFontFaceName(m_sAddedFace);
         }
     }
-    m_pText->setText(m_sText);
+    m_pText->setText(withCrLf(m_sText));
     m_pText->m_FontInfo = m_FontInfo;
     m_pText->setColorIndex(m_FontInfo.m_iColorIndex);
     if (save)
@@ -235,7 +248,7 @@ void CKTextModel::rebuildPreview()
     m_pPreviewText->m_FontInfo.m_dFontHeight = PREVIEW_HEIGHT;
     m_pPreviewText->m_FontInfo.m_dFontSpace = 0.0;
     m_pPreviewText->setColorIndex(m_FontInfo.m_iColorIndex);
-    m_pPreviewText->setText(m_sText.IsEmpty() ? CString(L"LASER") : m_sText);
+    m_pPreviewText->setText(m_sText.IsEmpty() ? CString(L"LASER") : withCrLf(m_sText));
     CImageDC dc(1, 1, PREVIEW_GROUND);
     m_pPreviewText->generatePaths(&dc);
     paintPreview();
