@@ -279,6 +279,35 @@ TEST_F(TextDialogs, ExistingLabelShowsItsOwnTextsAndAColourThePaletteHas)
     EXPECT_EQ(dlg.getWorkingFont().m_iColorIndex, 0);
 }
 
+TEST_F(TextDialogs, LabelFontButtonEditsTheWorkingFontThatOkGivesTheLabel)
+{
+    platform::DialogScript script;
+    script.answer(DialogKind::Modal, [](platform::DialogRequest& r) {
+        EXPECT_EQ(r.model->getTemplateId(), IDD_FONT);
+        r.model->typeText(1177, L"20");
+        r.model->click(IDOK);
+        platform::DialogAnswer a;
+        a.result = r.model->getResult();
+        return a;
+    });
+    CKJumpFileLabel label;
+    CKJumpFileLabelModel dlg(&label, 1, &doc);
+    dlg.init();
+    dlg.click(1401);
+    EXPECT_DOUBLE_EQ(dlg.getWorkingFont().m_dFontHeight, 20.0);
+    EXPECT_DOUBLE_EQ(label.m_FontInfo.m_dFontHeight, 100.0);
+    dlg.typeText(1089, L"A");
+    dlg.click(IDOK);
+    ASSERT_EQ(dlg.getResult(), IDOK);
+    EXPECT_DOUBLE_EQ(label.m_FontInfo.m_dFontHeight, 20.0);
+    // A new label's font is remembered for the next one.
+    EXPECT_EQ(storedBytes(L"Font", L"FontHeight"), dword(2000));
+    CKJumpFileLabel next;
+    CKJumpFileLabelModel again(&next, 1, &doc);
+    again.init();
+    EXPECT_DOUBLE_EQ(again.getWorkingFont().m_dFontHeight, 20.0);
+}
+
 // ---------------------------------------------------------------- font dialog
 
 TEST_F(TextDialogs, FontDialogSingleLineChoiceNamesTheEnFontOfTheLabel)
