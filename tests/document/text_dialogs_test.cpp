@@ -611,6 +611,21 @@ TEST_F(TextDialogs, AddedTrueTypeFileLendsItsFaceForTheDialogsLife)
         EXPECT_TRUE(text.generatePaths(&dc));
     }
     EXPECT_FALSE(listed());
+
+    // A later file takes the place of the one added before: its face
+    // leaves the table at once.
+    platform::DialogScript script;
+    CKText other;
+    CKTextModel dlg(&doc, &other, nullptr, 1);
+    dlg.init();
+    dlg.click(1836);
+    script.answerPath(DialogKind::FileOpen, CString(platform::fromUtf8(file.string()).c_str()));
+    dlg.click(1835);
+    EXPECT_TRUE(listed());
+    script.answerPath(DialogKind::FileOpen, shippedFont("EN/romans.shx"));
+    dlg.click(1835);
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(dlg.getAddedFace(), CString(L"romans"));
 }
 
 TEST_F(TextDialogs, MoreColorSelectsTheNewLastColour)
