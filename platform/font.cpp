@@ -33,6 +33,7 @@
 #include "platform/dc.h"
 #include "platform/debug_output.h"
 #include "platform/font_render.h"
+#include "platform/path_map.h"
 
 struct HFONT__ {
     FT_Face face = nullptr;
@@ -483,3 +484,148 @@ int getFontEscapement(HFONT font)
 }
 
 }  // namespace platform
+
+// ---------------------------------------------------------------- font table
+
+namespace {
+
+// The font files added to the process's table, with their addition counts
+// and the faces each brought in.
+struct AddedFontFile {
+    std::string path;
+    int count = 0;
+    int faces = 0;
+};
+
+std::vector<AddedFontFile>& addedFontFiles()
+{
+    static std::vector<AddedFontFile> files;
+    return files;
+}
+
+int applicationFaceCount()
+{
+    FcFontSet* set = FcConfigGetFonts(fontConfig(), FcSetApplication);
+    return set != nullptr ? set->nfont : 0;
+}
+
+// Adds one file to fontconfig's application set; the faces it brought.
+int addApplicationFontFile(const std::string& path)
+{
+    const int before = applicationFaceCount();
+#if ORVEX_LEAK_CHECKER
+    __lsan_disable();
+#endif
+    const FcBool added = FcConfigAppFontAddFile(fontConfig(), reinterpret_cast<const FcChar8*>(path.c_str()));
+#if ORVEX_LEAK_CHECKER
+    __lsan_enable();
+#endif
+    return added ? applicationFaceCount() - before : 0;
+}
+
+} // namespace
+
+int EnumFontFamiliesExW(CDC* /*dc*/, LOGFONTW* logFont, FONTENUMPROCW proc, LPARAM lParam, DWORD /*flags*/)
+{
+    if (logFont == nullptr || proc == nullptr)
+        return 0;
+    std::wstring wanted;
+    for (int i = 0; i < LF_FACESIZE && logFont->lfFaceName[i] != 0; ++i)
+        wanted.push_back(logFont->lfFaceName[i]);
+    const bool ansiOnly = logFont->lfCharSet == ANSI_CHARSET;
+
+    struct Entry {
+        std::wstring family;
+        DWORD type;
+    };
+    std::vector<Entry> entries;
+    {
+        std::lock_guard<std::mutex> guard(fontLock());
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_OUTLINE, FC_CHARSET, nullptr);
+        FcFontSet* set = pattern != nullptr && objects != nullptr ? FcFontList(fontConfig(), pattern, objects) : nullptr;
+        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            FcPattern* font = set->fonts[i];
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr)
+                continue;
+            std::wstring name = platform::fromUtf8(reinterpret_cast<const char*>(family));
+            if (name.size() >= LF_FACESIZE)
+                name.resize(LF_FACESIZE - 1);
+            if (!wanted.empty() && name != wanted)
+                continue;
+            if (ansiOnly) {
+                FcCharSet* chars = nullptr;
+                if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || chars == nullptr ||
+                    !FcCharSetHasChar(chars, 'A') || !FcCharSetHasChar(chars, 'z'))
+                    continue;
+                // Once per family for one character set.
+                if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.family == name; }))
+                    continue;
+            }
+            FcBool outline = FcFalse;
+            FcPatternGetBool(font, FC_OUTLINE, 0, &outline);
+            FcChar8* format = nullptr;
+            FcPatternGetString(font, FC_FONTFORMAT, 0, &format);
+            const std::string kind = format != nullptr ? reinterpret_cast<const char*>(format) : "";
+            const bool trueType = outline && (kind == "TrueType" || kind == "CFF");
+            entries.push_back({name, trueType ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE});
+        }
+        if (set != nullptr)
+            FcFontSetDestroy(set);
+        if (objects != nullptr)
+            FcObjectSetDestroy(objects);
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+    }
+    // The callback runs without the lock: it may create fonts.
+    int result = 1;
+    for (const Entry& e : entries) {
+        LOGFONTW lf{};
+        lf.lfCharSet = ansiOnly ? ANSI_CHARSET : DEFAULT_CHARSET;
+        std::copy(e.family.begin(), e.family.end(), lf.lfFaceName);
+        result = proc(&lf, nullptr, e.type, lParam);
+        if (result == 0)
+            break;
+    }
+    return result;
+}
+
+int AddFontResourceW(LPCWSTR fileName)
+{
+    if (fileName == nullptr || *fileName == 0)
+        return 0;
+    const std::string path = platform::mapPath(fileName);
+    std::lock_guard<std::mutex> guard(fontLock());
+    auto& files = addedFontFiles();
+    for (AddedFontFile& f : files)
+        if (f.path == path) {
+            ++f.count;
+            return f.faces;
+        }
+    const int faces = addApplicationFontFile(path);
+    if (faces > 0)
+        files.push_back({path, 1, faces});
+    return faces;
+}
+
+BOOL RemoveFontResourceW(LPCWSTR fileName)
+{
+    if (fileName == nullptr || *fileName == 0)
+        return FALSE;
+    const std::string path = platform::mapPath(fileName);
+    std::lock_guard<std::mutex> guard(fontLock());
+    auto& files = addedFontFiles();
+    auto it = std::find_if(files.begin(), files.end(), [&](const AddedFontFile& f) { return f.path == path; });
+    if (it == files.end())
+        return FALSE;
+    if (--it->count > 0)
+        return TRUE;
+    files.erase(it);
+    // fontconfig takes no single file back: the application set is built
+    // again from the files still added.
+    FcConfigAppFontClear(fontConfig());
+    for (AddedFontFile& f : files)
+        f.faces = addApplicationFontFile(f.path);
+    return TRUE;
+}

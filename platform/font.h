@@ -104,6 +104,34 @@ FIXED doubleToFixed(double d);
 // regular one as FreeType does (x += 0.2126 y). Underline and strike-out
 // change no outline. Null when no face can be loaded at all.
 HFONT CreateFontIndirectW(const LOGFONTW* logFont);
+// Font families, as the font table lists them (fontconfig's fonts of this
+// system and the font files added below). Character sets: ANSI_CHARSET
+// lists each family that covers the Latin letters once, DEFAULT_CHARSET
+// lists a family once for each of its faces (so a caller sorts and drops
+// duplicates). lfFaceName names one family to list, or is empty for all.
+// fontType is TRUETYPE_FONTTYPE for outline faces of TrueType or OpenType
+// files, RASTER_FONTTYPE for others. The callback answers 0 to stop; the
+// result is the callback's last answer (1 when it never ran).
+inline constexpr BYTE ANSI_CHARSET = 0;
+inline constexpr BYTE DEFAULT_CHARSET = 1;
+inline constexpr DWORD RASTER_FONTTYPE = 0x0001;
+inline constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+struct ENUMLOGFONTEXW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[64];
+    WCHAR elfStyle[32];
+    WCHAR elfScript[32];
+};
+using FONTENUMPROCW = int (*)(const LOGFONTW* logFont, const void* textMetric, DWORD fontType, LPARAM lParam);
+int EnumFontFamiliesExW(CDC* dc, LOGFONTW* logFont, FONTENUMPROCW proc, LPARAM lParam, DWORD flags);
+// Adds the faces of a font file to the process's font table (fonts made
+// from then on can use them): the number of faces added, 0 when the file
+// holds none. Adding a file twice counts it twice.
+int AddFontResourceW(LPCWSTR fileName);
+// Takes one addition of the file back; the faces leave the table with the
+// last one. FALSE when the file was not added.
+BOOL RemoveFontResourceW(LPCWSTR fileName);
+
 // Releases a font created above; FALSE for null.
 BOOL DeleteObject(HFONT font);
 // The family name of the face a font was created on (for tests and tools).

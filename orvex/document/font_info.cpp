@@ -1,4 +1,5 @@
 #include "orvex/document/font_info.h"
+#include "orvex/document/registry_values.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,50 +17,18 @@ constexpr const wchar_t* kFontSubkey = L"Font";
 // The registry loader's buffer for a string value.
 constexpr DWORD kRegistryStringBytes = 256;
 
-void setDword(HKEY key, const wchar_t* name, DWORD value)
-{
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
+using registry_values::getDword;
+using registry_values::setDword;
 
 void setString(HKEY key, const wchar_t* name, const CString& text)
 {
-    // UTF-16 units without a terminating null.
-    std::u16string units;
-    for (int i = 0; i < text.GetLength(); ++i)
-        units.push_back(static_cast<char16_t>(text[i]));
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(units.data()),
-                   static_cast<DWORD>(units.size() * sizeof(char16_t)));
-}
-
-bool getDword(HKEY key, const wchar_t* name, DWORD& out)
-{
-    DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        size != sizeof value)
-        return false;
-    out = value;
-    return true;
+    // Without a terminating null.
+    registry_values::setString(key, name, text, false);
 }
 
 bool getString(HKEY key, const wchar_t* name, CString& out)
 {
-    BYTE buffer[kRegistryStringBytes] = {};
-    DWORD type = 0;
-    DWORD size = sizeof buffer;
-    if (RegQueryValueExW(key, name, nullptr, &type, buffer, &size) != ERROR_SUCCESS)
-        return false;
-    // The string ends at the length read (or at a stored terminator).
-    std::wstring text;
-    for (DWORD i = 0; i + 1 < size; i += 2) {
-        const auto unit = static_cast<wchar_t>(buffer[i] | (buffer[i + 1] << 8));
-        if (unit == 0)
-            break;
-        text.push_back(unit);
-    }
-    out = CString(text.c_str());
-    return true;
+    return registry_values::getString(key, name, out, kRegistryStringBytes);
 }
 
 } // namespace

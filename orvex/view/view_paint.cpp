@@ -13,6 +13,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/engrave_setting.h"
+#include "orvex/document/outline_paint.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_others_setting.h"
@@ -536,41 +537,9 @@ void CKView::drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransfor
         dc->SelectObject(solid);
         dotted = palette->getPen(layer, true);
     }
-    CKPoint current = mapped(path->getStartPt(), use);
-    const CPoint start = pixel(current);
-    dc->MoveTo(start);
-    if (segments != nullptr) {
-        for (POSITION pos = segments->GetHeadPosition(); pos != nullptr;) {
-            auto* segment = static_cast<CKSegment*>(segments->GetNext(pos));
-            if (segment == nullptr)
-                continue;
-            const bool dot = !asSelected && dotted != nullptr && segment->isStyleDot();
-            if (dot)
-                dc->SelectObject(dotted);
-            const CKPoint end = mapped(segment->getEndPt(), use);
-            switch (segment->getSegmentType()) {
-            case CKSegment::SEG_LINE:
-                dc->LineTo(pixel(end));
-                break;
-            case CKSegment::SEG_ARC:
-                static_cast<CKArcTo*>(segment)->draw(dc, use);
-                break;
-            case CKSegment::SEG_CURVE:
-                static_cast<CKCurveTo*>(segment)->draw(dc, current, use);
-                break;
-            case CKSegment::SEG_SPLINE:
-                if (auto* spline = dynamic_cast<CKSplineTo*>(segment))
-                    spline->draw(dc, use);
-                break;
-            default:
-                dc->MoveTo(pixel(end));
-                break;
-            }
-            if (dot)
-                dc->SelectObject(solid);
-            current = end;
-        }
-    }
+    // Selected paths are drawn in yellow throughout, without the dotted pen.
+    outline_paint::drawSegments(path, dc, use, solid, asSelected ? nullptr : dotted);
+    const CPoint start = pixel(mapped(path->getStartPt(), use));
     if (!asSelected)
         return;
     if (m_pSetting == nullptr || m_pSetting->m_iDispyStartPt != 0) {

@@ -166,6 +166,28 @@ CFrameWnd* CView::GetParentFrame() const
     return nullptr;
 }
 
+wxBitmap platform::ui::imageBitmap(CImageDC& picture)
+{
+    const int width = picture.GetWidth(), height = picture.GetHeight();
+    if (width <= 0 || height <= 0)
+        return wxBitmap();
+    wxImage image(width, height, false);
+    int stride = 0;
+    const unsigned char* rows = picture.GetPixelRows(stride);
+    unsigned char* rgb = image.GetData();
+    for (int y = 0; y < height && rows != nullptr; ++y) {
+        const unsigned char* row = rows + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int x = 0; x < width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, row + static_cast<size_t>(x) * 4, sizeof word);
+            *rgb++ = static_cast<unsigned char>(word >> 16);
+            *rgb++ = static_cast<unsigned char>(word >> 8);
+            *rgb++ = static_cast<unsigned char>(word);
+        }
+    }
+    return wxBitmap(image);
+}
+
 namespace {
 
 // Runs the view's OnDraw on an image device context as large as the window
@@ -179,23 +201,7 @@ void paintThroughImage(CView* view, wxDC& dc, const wxSize& size)
         return;
     image.setRecording(false);
     view->OnDraw(&image);
-    int stride = 0;
-    const unsigned char* rows = image.GetPixelRows(stride);
-    if (rows == nullptr)
-        return;
-    wxImage picture(size.x, size.y, false);
-    unsigned char* rgb = picture.GetData();
-    for (int y = 0; y < size.y; ++y) {
-        const unsigned char* row = rows + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (int x = 0; x < size.x; ++x) {
-            uint32_t word;
-            std::memcpy(&word, row + static_cast<size_t>(x) * 4, sizeof word);
-            *rgb++ = static_cast<unsigned char>(word >> 16);
-            *rgb++ = static_cast<unsigned char>(word >> 8);
-            *rgb++ = static_cast<unsigned char>(word);
-        }
-    }
-    dc.DrawBitmap(wxBitmap(picture), 0, 0);
+    dc.DrawBitmap(platform::ui::imageBitmap(image), 0, 0);
 }
 
 } // namespace

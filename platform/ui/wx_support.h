@@ -8,7 +8,9 @@
 
 #include <wx/string.h>
 
+class wxBitmap;
 class wxWindow;
+class CImageDC;
 class CWnd;
 
 namespace platform::ui {
@@ -54,6 +56,8 @@ UINT fromWxId(int wxId);
 CWnd* windowOf(const wxWindow* window);
 void attach(wxWindow* window, CWnd* wnd);
 void detach(wxWindow* window);
+// The picture of an image device context as a wx bitmap of its size.
+wxBitmap imageBitmap(CImageDC& picture);
 // True while the object exists (posted messages check it before delivery).
 bool isLive(const CWnd* wnd);
 

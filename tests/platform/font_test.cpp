@@ -331,4 +331,60 @@ TEST(GlyphOutline, FixedPointConversionTruncates)
     }
 }
 
+// The font table: families by character set, one family asked for, the
+// callback's stop, and files added and taken back by count.
+struct Listed {
+    std::vector<std::wstring> names;
+    std::vector<DWORD> types;
+    int stopAfter = -1;
+};
+
+int collect(const LOGFONTW* lf, const void*, DWORD type, LPARAM lParam)
+{
+    auto* listed = reinterpret_cast<Listed*>(lParam);
+    listed->names.emplace_back(lf->lfFaceName);
+    listed->types.push_back(type);
+    return static_cast<int>(listed->names.size()) == listed->stopAfter ? 0 : 1;
+}
+
+Listed families(BYTE charSet, const wchar_t* face = L"", int stopAfter = -1)
+{
+    Listed listed;
+    listed.stopAfter = stopAfter;
+    LOGFONTW lf{};
+    lf.lfCharSet = charSet;
+    std::wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    EnumFontFamiliesExW(nullptr, &lf, collect, reinterpret_cast<LPARAM>(&listed), 0);
+    return listed;
+}
+
+TEST(FontTable, FamiliesByCharacterSetAndByName)
+{
+    const Listed ansi = families(ANSI_CHARSET);
+    EXPECT_EQ(std::count(ansi.names.begin(), ansi.names.end(), L"DejaVu Sans"), 1);
+    const Listed all = families(DEFAULT_CHARSET);
+    // One entry per face: DejaVu Sans has its regular and bold faces at least.
+    EXPECT_GE(std::count(all.names.begin(), all.names.end(), L"DejaVu Sans"), 2);
+    const Listed named = families(DEFAULT_CHARSET, L"Cantarell");
+    ASSERT_FALSE(named.names.empty());
+    for (size_t i = 0; i < named.names.size(); ++i) {
+        EXPECT_EQ(named.names[i], L"Cantarell");
+        EXPECT_EQ(named.types[i], TRUETYPE_FONTTYPE);  // OpenType outlines count as TrueType
+    }
+    EXPECT_EQ(families(DEFAULT_CHARSET, L"", 2).names.size(), 2u);
+}
+
+TEST(FontTable, FilesAddedAreTakenBackByCount)
+{
+    EXPECT_EQ(AddFontResourceW(L"/nowhere/none.ttf"), 0);
+    EXPECT_FALSE(RemoveFontResourceW(L"/nowhere/none.ttf"));
+    const wchar_t* file = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const int faces = AddFontResourceW(file);
+    EXPECT_EQ(faces, 1);
+    EXPECT_EQ(AddFontResourceW(file), faces);
+    EXPECT_TRUE(RemoveFontResourceW(file));
+    EXPECT_TRUE(RemoveFontResourceW(file));
+    EXPECT_FALSE(RemoveFontResourceW(file));
+}
+
 } // namespace

@@ -3,9 +3,17 @@
 // pickers, and what the run leaves in the document and the settings.
 #include "platform/path_map.h"
 #include "platform/process.h"
+#include "orvex/document/document.h"
+#include "orvex/document/jump_file_label.h"
+#include "orvex/document/text_element.h"
+#include "platform/codepage.h"
+#include "shapecore/model/root_compound.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -139,6 +147,87 @@ TEST_F(OrvextoolDialog, BadScriptsAndArgumentsFail)
     ToolRun r = tool({"dialog", "string", "--arg", "masked=1", script("set 1087 secret\ndump\nkey 1087 Enter\n")});
     EXPECT_EQ(picked(r.out, {"1087 ", "end"}),
               (std::vector<std::string>{"1087 \"******\" en=1 chk=-1", "end ok"}));
+}
+
+// The text, label and font dialogs: the preview picture, the element added
+// to the document or put in place of the edited one, and the font chosen.
+TEST_F(OrvextoolDialog, TextDialogPreviewIsCentredOnDarkGreyAndOkAddsTheText)
+{
+    const std::string png = dir + "preview.png";
+    ToolRun r = tool({"dialog", "text", script("set 1169 Hi\npreview " + png + "\nclick 1\n"), "-o", dir + "t.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"preview", "generate", "end"}), (std::vector<std::string>{"end ok"}));
+
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, data + y * stride + x * 4, 4);
+            if ((word & 0xFFFFFF) == 0x404040)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    cairo_surface_destroy(image);
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_NEAR(left, width - 1 - right, 2);
+    EXPECT_NEAR(top, height - 1 - bottom, 2);
+
+    CKDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(platform::fromUtf8(dir + "t.dru").c_str()));
+    CKObList* children = doc.getRootCompound()->getChildElementList();
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->GetCount(), 1);
+    auto* text = dynamic_cast<CKText*>(static_cast<CKElement*>(children->GetHead()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getText(), CString(L"Hi"));
+    EXPECT_TRUE(text->getBBox().isValid());
+}
+
+TEST_F(OrvextoolDialog, LabelDialogEditsTheLabelInPlace)
+{
+    ToolRun r = tool({"dialog", "label", script("set 1089 ACME\nset 1198 0041\nclick 1\n"), "-o", dir + "a.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    r = tool({"dialog", "label", "--doc", dir + "a.dru", "--arg", "element=0",
+              script("dump\nset 1099 x\nclick 1\n"), "-o", dir + "b.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1089 ", "1198 ", "end"}),
+              (std::vector<std::string>{"1089 \"ACME\" en=1 chk=-1", "1198 \"0041\" en=1 chk=-1", "end ok"}));
+    // A new label counts on from the number remembered.
+    r = tool({"dialog", "label", script("dump\nclick 2\n")});
+    EXPECT_EQ(picked(r.out, {"1198 "}), (std::vector<std::string>{"1198 \"0042\" en=1 chk=-1"}));
+
+    CKDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(platform::fromUtf8(dir + "b.dru").c_str()));
+    CKObList* children = doc.getRootCompound()->getChildElementList();
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->GetCount(), 1);
+    auto* label = dynamic_cast<CKJumpFileLabel*>(static_cast<CKElement*>(children->GetHead()));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getLabelText(), CString(L"ACMEx0041"));
+    EXPECT_EQ(tool({"dialog", "label", "--doc", dir + "b.dru", "--arg", "element=3", script("dump\n")}).exitCode, 2);
+}
+
+TEST_F(OrvextoolDialog, FontDialogTakesASingleLineFontFromTheFileDialog)
+{
+    const std::string romans = std::string(ORVEX_BIN_DIR) + "/Font/EN/romans.shx";
+    ToolRun r = tool({"dialog", "font", "--arg", "new=1",
+                      script("answer text " + romans + "\nclick 1188\ndump\nclick 1\nfont\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1183 ", "1188 ", "end"}),
+              (std::vector<std::string>{"1183 sel=0 \"romans\",\"Add Font...\"", "1188 \"Single Line\" en=1 chk=1",
+                                        "end ok"}));
+    const std::vector<std::string> font = picked(r.out, {"font "});
+    ASSERT_EQ(font.size(), 1u);
+    EXPECT_NE(font[0].find("m_bSingleLine=1"), std::string::npos) << font[0];
+    EXPECT_NE(font[0].find("m_sFontFaceNameEN=\"" + romans + "\""), std::string::npos) << font[0];
 }
 
 } // namespace

@@ -225,6 +225,15 @@ private:
             out.colour = static_cast<COLORREF>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
             return out;
         }
+        case platform::DialogKind::FileOpen:
+        case platform::DialogKind::FileSave:
+        case platform::DialogKind::Folder:
+            // "answer text PATH" picks that path.
+            if (take(a) && a.kind == "text" && !a.value.empty()) {
+                out.result = IDOK;
+                out.paths.push_back(CString(wide(a.value.c_str()).c_str()));
+            }
+            return out;
         default:
             take(a);
             return out;

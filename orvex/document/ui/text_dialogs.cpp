@@ -1,0 +1,44 @@
+#include "orvex/document/ui/text_dialogs.h"
+
+#include "platform/dc_cairo.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcclient.h>
+#include <wx/panel.h>
+
+CKTextDlg::CKTextDlg(CKDoc* doc, CKText* text, CKSetting* setting, int mode, CWnd* parent)
+    : CModelWindow<CKTextModel>(parent, doc, text, setting, mode)
+{
+}
+
+BOOL CKTextDlg::OnInitDialog()
+{
+    // The preview is painted on a panel laid over the preview frame, of
+    // its size, so the model draws at that size from the start.
+    wxWindow* frame = GetWx() != nullptr
+                          ? GetWx()->FindWindow(platform::ui::toWxId(static_cast<UINT>(CKTextModel::ID_PREVIEW)))
+                          : nullptr;
+    if (frame != nullptr) {
+        m_pPreview = new wxPanel(frame->GetParent(), wxID_ANY, frame->GetPosition(), frame->GetSize());
+        m_pPreview->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        frame->Hide();
+        const wxSize size = m_pPreview->GetClientSize();
+        model().setPreviewSize(size.x, size.y);
+        m_pPreview->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(m_pPreview);
+            if (CImageDC* picture = model().getPreviewImage(); picture != nullptr && picture->IsValid())
+                dc.DrawBitmap(platform::ui::imageBitmap(*picture), 0, 0);
+        });
+    }
+    return CModelWindow<CKTextModel>::OnInitDialog();
+}
+
+BOOL CKTextDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL handled = CModelWindow<CKTextModel>::OnCommand(wParam, lParam);
+    // Every event may have built a new preview.
+    if (m_pPreview != nullptr && IsWindowVisible())
+        m_pPreview->Refresh(false);
+    return handled;
+}
