@@ -39,6 +39,8 @@ struct Walk {
     {
         CKPoint at = path->getStartPt();
         if (CKObList* list = path->getSegmentList()) {
+            segments.reserve(static_cast<size_t>(list->GetCount()));
+            starts.reserve(static_cast<size_t>(list->GetCount()));
             for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
                 auto* segment = static_cast<CKSegment*>(list->GetNext(pos));
                 segments.push_back(segment);
@@ -592,20 +594,25 @@ void CKOpDeletSuperPosition::cutOverlappingLines(CKPath* p, size_t rIndex, std::
 {
     CKPath* r = results[rIndex];
     const Walk wp(p);
+    // R is walked again from its start for each line of P; its walk is only
+    // rebuilt once a cut changed it.
+    std::unique_ptr<Walk> wr;
     for (size_t a = 0; a < wp.segments.size(); ++a) {
         if (!usableLine(wp.segments[a], wp.starts[a]))
             continue;
         const CKPoint a0 = wp.starts[a];
         const CKPoint a1 = wp.segments[a]->getEndPt();
-        const Walk wr(r);
-        for (size_t s = 0; s < wr.segments.size(); ++s) {
-            if (!usableLine(wr.segments[s], wr.starts[s]))
+        if (wr == nullptr)
+            wr = std::make_unique<Walk>(r);
+        for (size_t s = 0; s < wr->segments.size(); ++s) {
+            if (!usableLine(wr->segments[s], wr->starts[s]))
                 continue;
             CKPoint first;
             CKPoint second;
             bool flag = false;
-            if (overlapPiece(a0, a1, wr.starts[s], wr.segments[s]->getEndPt(), first, second, flag)) {
-                cutOverlap(wr.segments[s], r, rIndex, results, first, second, flag);
+            if (overlapPiece(a0, a1, wr->starts[s], wr->segments[s]->getEndPt(), first, second, flag)) {
+                cutOverlap(wr->segments[s], r, rIndex, results, first, second, flag);
+                wr.reset();
                 break;
             }
         }
