@@ -7,6 +7,7 @@
 #include "orvex/document/document.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/editing/pointer_lists.h"
 #include "orvex/layers/order_para.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
@@ -19,25 +20,6 @@ IMPLEMENT_DYNAMIC(CKOpBatchReproduce, CKOperation)
 
 namespace {
 
-CKObList* pointerCopy(const CObList* list)
-{
-    auto* copy = new CKObList(10);
-    if (list != nullptr) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
-            if (auto* element = dynamic_cast<CKElement*>(const_cast<CObject*>(list->GetNext(pos))))
-                copy->AddTail(element);
-        }
-    }
-    return copy;
-}
-
-void freePointerList(CKObList* list)
-{
-    if (list != nullptr)
-        list->RemoveAll();
-    delete list;
-}
-
 CKAutoGroupOrderPass& orderPass()
 {
     static CKAutoGroupOrderPass pass = nullptr;
@@ -49,7 +31,7 @@ CKAutoGroupOrderPass& orderPass()
 // ---------------------------------------------------------------- CKOpAlign
 
 CKOpAlign::CKOpAlign(CKDoc* doc, IKOperationView* view, const CObList* elements, int kind)
-    : CKOperation(doc, view), m_pElements(pointerCopy(elements)), m_iKind(kind)
+    : CKOperation(doc, view), m_pElements(copyPointerList(elements)), m_iKind(kind)
 {
     if (doc != nullptr)
         m_Reference = doc->getSelectionBBox();
@@ -334,7 +316,7 @@ void CKOpAutoCompound::redo()
 CKOpBatchReproduce::CKOpBatchReproduce(CKDoc* doc, IKOperationView* view, const CObList* selection, int columns,
                                        int rows, double columnStep, double rowStep, const CKRect& box, int workWidth,
                                        int workHeight, int mode, double areaHeight, double areaWidth)
-    : CKOperation(doc, view), m_pSources(pointerCopy(selection)), m_iColumns(columns), m_iRows(rows),
+    : CKOperation(doc, view), m_pSources(copyPointerList(selection)), m_iColumns(columns), m_iRows(rows),
       m_dColumnStep(columnStep), m_dRowStep(rowStep), m_iMode(mode), m_dTop(box.top), m_dBottom(box.bottom),
       m_dLeft(box.left), m_dRight(box.right), m_iWorkWidth(workWidth), m_iWorkHeight(workHeight),
       m_dAreaHeight(areaHeight), m_dAreaWidth(areaWidth)

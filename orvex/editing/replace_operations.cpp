@@ -11,6 +11,7 @@
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/editing/pointer_lists.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
@@ -23,16 +24,6 @@ IMPLEMENT_DYNAMIC(CKOpSmoothElements, CKOpModifyElements)
 IMPLEMENT_DYNAMIC(CKOpSwapElement, CKOpModifyElements)
 
 namespace {
-
-CKObList* pointerCopy(const CObList* list)
-{
-    auto* copy = new CKObList(10);
-    if (list != nullptr) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
-            copy->AddTail(const_cast<CObject*>(list->GetNext(pos)));
-    }
-    return copy;
-}
 
 CKCompound* parentCompound(CKElement* element)
 {
@@ -188,7 +179,7 @@ void CKOpModifyPathStart::redo()
 // ---------------------------------------------------------- CKOpReversePath
 
 CKOpReversePath::CKOpReversePath(CKDoc* doc, IKOperationView* view, const CObList* elements)
-    : CKOpModifyElements(doc, view, pointerCopy(elements))
+    : CKOpModifyElements(doc, view, copyPointerList(elements))
 {
 }
 
@@ -229,7 +220,7 @@ void CKOpReversePath::execute()
 // ------------------------------------------------------- CKOpSmoothElements
 
 CKOpSmoothElements::CKOpSmoothElements(CKDoc* doc, IKOperationView* view, const CObList* elements)
-    : CKOpModifyElements(doc, view, pointerCopy(elements))
+    : CKOpModifyElements(doc, view, copyPointerList(elements))
 {
 }
 

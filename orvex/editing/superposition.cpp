@@ -30,6 +30,18 @@ bool hasSegments(CKPath* path)
     return path->getSegmentList() != nullptr && !path->getSegmentList()->IsEmpty();
 }
 
+// Takes the path at the index out of the results and deletes it when it has
+// no segments left; answers whether it did.
+bool dropIfEmpty(std::vector<CKPath*>& results, size_t index)
+{
+    CKPath* path = results[index];
+    if (hasSegments(path))
+        return false;
+    results.erase(results.begin() + static_cast<std::ptrdiff_t>(index));
+    delete path;
+    return true;
+}
+
 // The segments of a path with the point each starts from.
 struct Walk {
     std::vector<CKSegment*> segments;
@@ -414,11 +426,8 @@ void CKOpDeletSuperPosition::fullDuplicatePass(std::vector<CKPath*>& results)
         CKPath* pathP = results[p];
         for (size_t r = p + 1; r < results.size() && hasSegments(pathP);) {
             CKPath* pathR = results[r];
-            if (!hasSegments(pathR)) {
-                results.erase(results.begin() + static_cast<std::ptrdiff_t>(r));
-                delete pathR;
+            if (dropIfEmpty(results, r))
                 continue;
-            }
             const CKRect boxP = pathP->getBBox();
             const CKRect boxR = pathR->getBBox();
             if (boxesTouch(boxP, boxR) || boxP.Contains(boxR) || boxR.Contains(boxP)) {
@@ -438,19 +447,13 @@ void CKOpDeletSuperPosition::fullDuplicatePass(std::vector<CKPath*>& results)
                     splitPath(recordsP, pathP, results);
                 if (!recordsR.empty())
                     splitPath(recordsR, pathR, results);
-                if (!hasSegments(pathR)) {
-                    results.erase(results.begin() + static_cast<std::ptrdiff_t>(r));
-                    delete pathR;
+                if (dropIfEmpty(results, r))
                     continue;
-                }
             }
             ++r;
         }
-        if (!hasSegments(pathP)) {
-            results.erase(results.begin() + static_cast<std::ptrdiff_t>(p));
-            delete pathP;
+        if (dropIfEmpty(results, p))
             continue;
-        }
         ++p;
     }
 }
@@ -623,18 +626,12 @@ void CKOpDeletSuperPosition::partialOverlapPass(std::vector<CKPath*>& results)
 {
     for (size_t p = 0; p < results.size();) {
         CKPath* pathP = results[p];
-        if (!hasSegments(pathP)) {
-            results.erase(results.begin() + static_cast<std::ptrdiff_t>(p));
-            delete pathP;
+        if (dropIfEmpty(results, p))
             continue;
-        }
         for (size_t r = p + 1; r < results.size();) {
             CKPath* pathR = results[r];
-            if (!hasSegments(pathR)) {
-                results.erase(results.begin() + static_cast<std::ptrdiff_t>(r));
-                delete pathR;
+            if (dropIfEmpty(results, r))
                 continue;
-            }
             const CKRect boxP = pathP->getBBox();
             const CKRect boxR = pathR->getBBox();
             if ((boxP.Intersects(boxR) || boxesTouch(boxP, boxR)) && !merelyEdgeToEdge(boxP, boxR)) {
@@ -643,19 +640,13 @@ void CKOpDeletSuperPosition::partialOverlapPass(std::vector<CKPath*>& results)
                 pathP->invalidateBBox();
                 pathR->invalidateBBox();
                 cutOverlappingLines(pathP, r, results);
-                if (!hasSegments(pathR)) {
-                    results.erase(results.begin() + static_cast<std::ptrdiff_t>(r));
-                    delete pathR;
+                if (dropIfEmpty(results, r))
                     continue;
-                }
             }
             ++r;
         }
-        if (!hasSegments(pathP)) {
-            results.erase(results.begin() + static_cast<std::ptrdiff_t>(p));
-            delete pathP;
+        if (dropIfEmpty(results, p))
             continue;
-        }
         ++p;
     }
 }

@@ -31,12 +31,6 @@ std::string rectText(const CKRect& r)
     return buffer;
 }
 
-CKElement* childAt(CKCompound* compound, int index)
-{
-    CKObList* list = compound->getChildElementList();
-    return static_cast<CKElement*>(list->GetAt(list->FindIndex(index)));
-}
-
 } // namespace
 
 class ArrangeOperations : public EditTest {

@@ -16,36 +16,6 @@ using namespace edittest;
 
 namespace {
 
-CKPath* polyline(std::initializer_list<CKPoint> points, int colour)
-{
-    auto it = points.begin();
-    auto* path = new CKPath(*it);
-    for (++it; it != points.end(); ++it)
-        path->addSegment(new CKLineTo(*it));
-    path->setColorIndex(colour);
-    return path;
-}
-
-CKElement* childAt(CKCompound* compound, int index)
-{
-    CKObList* list = compound->getChildElementList();
-    return static_cast<CKElement*>(list->GetAt(list->FindIndex(index)));
-}
-
-std::string nodes(CKElement* element)
-{
-    auto* path = static_cast<CKPath*>(element);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g,%g", path->getStartPt().x, path->getStartPt().y);
-    std::string text = buffer;
-    for (POSITION pos = path->getSegmentList()->GetHeadPosition(); pos != nullptr;) {
-        const CKPoint p = static_cast<CKSegment*>(path->getSegmentList()->GetNext(pos))->getEndPt();
-        std::snprintf(buffer, sizeof buffer, " %g,%g", p.x, p.y);
-        text += buffer;
-    }
-    return text;
-}
-
 // An 8 x 8 one-bit picture, 8 x 8 mm, black in the given block (or nowhere).
 CKBitmap* picture(int colour, bool withBlock)
 {

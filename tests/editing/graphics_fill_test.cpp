@@ -15,7 +15,7 @@ using namespace edittest;
 
 namespace {
 
-std::string nodes(CKPath* path)
+std::string roundedNodes(CKPath* path)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%g,%g", path->getStartPt().x, path->getStartPt().y);
@@ -74,7 +74,7 @@ TEST(GraphicsFillPattern, KindsSizesAndAngles)
             continue;
         }
         ASSERT_NE(path, nullptr);
-        EXPECT_EQ(nodes(path.get()), c.nodes) << c.para.m_iFillType << " " << c.para.m_iRotateAngle;
+        EXPECT_EQ(roundedNodes(path.get()), c.nodes) << c.para.m_iFillType << " " << c.para.m_iRotateAngle;
         EXPECT_EQ(path->getColorIndex(), 0);
     }
     // The ellipse's quarter curves: first control (-a, gy), second (-gx, b).

@@ -19,29 +19,6 @@ using namespace edittest;
 
 namespace {
 
-// "x,y x,y ..." of the start and every segment end.
-std::string nodes(const CKElement* element)
-{
-    auto* path = const_cast<CKPath*>(static_cast<const CKPath*>(element));
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g,%g", path->getStartPt().x, path->getStartPt().y);
-    std::string text = buffer;
-    if (CKObList* list = path->getSegmentList()) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
-            const CKPoint p = static_cast<CKSegment*>(list->GetNext(pos))->getEndPt();
-            std::snprintf(buffer, sizeof buffer, " %g,%g", p.x, p.y);
-            text += buffer;
-        }
-    }
-    return text;
-}
-
-CKElement* childAt(CKCompound* compound, int index)
-{
-    CKObList* list = compound->getChildElementList();
-    return static_cast<CKElement*>(list->GetAt(list->FindIndex(index)));
-}
-
 // A closed polygon of `count` lines on a circle of radius 20 about (cx, 0).
 CKPath* circleOfLines(double cx, int count, int colour)
 {

@@ -16,25 +16,9 @@ using namespace edittest;
 
 namespace {
 
-CKPath* polyline(std::initializer_list<CKPoint> points, int colour)
-{
-    auto it = points.begin();
-    auto* path = new CKPath(*it);
-    for (++it; it != points.end(); ++it)
-        path->addSegment(new CKLineTo(*it));
-    path->setColorIndex(colour);
-    return path;
-}
-
 CKPath* square(double l, double t, double size, int colour)
 {
     return polyline({{l, t}, {l + size, t}, {l + size, t + size}, {l, t + size}, {l, t}}, colour);
-}
-
-CKElement* childAt(CKCompound* compound, int index)
-{
-    CKObList* list = compound->getChildElementList();
-    return static_cast<CKElement*>(list->GetAt(list->FindIndex(index)));
 }
 
 // "colour: x,y x,y ..." of each root child that is a path.
