@@ -7,6 +7,7 @@
 #include "orvex/document/engrave_area.h"
 #include "orvex/editing/group_operations.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/editing/pointer_lists.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
@@ -36,13 +37,6 @@ CKObList* takeList(CObList* list)
     list->RemoveAll();
     delete list;
     return owned;
-}
-
-void freePointerList(CKObList* list)
-{
-    if (list != nullptr)
-        list->RemoveAll();
-    delete list;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/editing/pointer_lists.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
@@ -32,13 +33,6 @@ CKObList* distinctElements(const CObList* list, int blockSize)
             copy->AddTail(object);
     }
     return copy;
-}
-
-void freePointerList(CKObList* list)
-{
-    if (list != nullptr)
-        list->RemoveAll();
-    delete list;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/editing/pointer_lists.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 
@@ -45,23 +46,6 @@ void CKSavedTransformers::restore()
 
 namespace {
 
-CKObList* pointerCopy(const CObList* list)
-{
-    auto* copy = new CKObList;
-    if (list != nullptr) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
-            copy->AddTail(const_cast<CObject*>(list->GetNext(pos)));
-    }
-    return copy;
-}
-
-void freePointerCopy(CKObList* list)
-{
-    if (list != nullptr)
-        list->RemoveAll();
-    delete list;
-}
-
 void invalidateRoot(CKDoc* doc)
 {
     if (doc != nullptr) {
@@ -78,12 +62,12 @@ CKOpTransformElements::CKOpTransformElements(CKDoc* doc, IKOperationView* view, 
 {
     // The inverse is computed first: a refused transformer leaves nothing
     // to free.
-    m_pElements = pointerCopy(elements);
+    m_pElements = copyPointerList(elements);
 }
 
 CKOpTransformElements::~CKOpTransformElements()
 {
-    freePointerCopy(m_pElements);
+    freePointerList(m_pElements);
 }
 
 void CKOpTransformElements::apply()
@@ -143,12 +127,12 @@ CKOpTransformSelection::CKOpTransformSelection(CKDoc* doc, IKOperationView* view
         m_Step = oldT.getCounterTransformer();
         m_Step.transformedBy(&m_New);
     }
-    m_pElements = pointerCopy(elements);
+    m_pElements = copyPointerList(elements);
 }
 
 CKOpTransformSelection::~CKOpTransformSelection()
 {
-    freePointerCopy(m_pElements);
+    freePointerList(m_pElements);
 }
 
 bool CKOpTransformSelection::apply()

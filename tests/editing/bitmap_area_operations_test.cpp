@@ -32,12 +32,6 @@ CKPath* squareAround(double cx, double cy, double h, int colour)
     return path;
 }
 
-CKElement* childAt(CKCompound* compound, int index)
-{
-    return static_cast<CKElement*>(
-        compound->getChildElementList()->GetAt(compound->getChildElementList()->FindIndex(index)));
-}
-
 } // namespace
 
 class BitmapOperations : public EditTest {};

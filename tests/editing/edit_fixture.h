@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,40 @@ inline CKPath* labelled(int label)
     path->addSegment(new CKLineTo(label, 10));
     path->setColorIndex(label);
     return path;
+}
+
+// A path from the first point through lines to the others.
+inline CKPath* polyline(std::initializer_list<CKPoint> points, int colour = 1)
+{
+    auto it = points.begin();
+    auto* path = new CKPath(*it);
+    for (++it; it != points.end(); ++it)
+        path->addSegment(new CKLineTo(*it));
+    path->setColorIndex(colour);
+    return path;
+}
+
+inline CKElement* childAt(CKCompound* compound, int index)
+{
+    CKObList* list = compound->getChildElementList();
+    return static_cast<CKElement*>(list->GetAt(list->FindIndex(index)));
+}
+
+// "x,y x,y ..." of a path's start and every segment end.
+inline std::string nodes(const CKElement* element)
+{
+    auto* path = const_cast<CKPath*>(static_cast<const CKPath*>(element));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g,%g", path->getStartPt().x, path->getStartPt().y);
+    std::string text = buffer;
+    if (CKObList* list = path->getSegmentList()) {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            const CKPoint p = static_cast<CKSegment*>(list->GetNext(pos))->getEndPt();
+            std::snprintf(buffer, sizeof buffer, " %g,%g", p.x, p.y);
+            text += buffer;
+        }
+    }
+    return text;
 }
 
 inline std::string textOf(CKTextableObj* object)

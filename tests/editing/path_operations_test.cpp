@@ -18,17 +18,6 @@ using namespace edittest;
 
 namespace {
 
-// A path from the first point through lines to the others.
-CKPath* polyline(std::initializer_list<CKPoint> points, int colour = 1)
-{
-    auto it = points.begin();
-    auto* path = new CKPath(*it);
-    for (++it; it != points.end(); ++it)
-        path->addSegment(new CKLineTo(*it));
-    path->setColorIndex(colour);
-    return path;
-}
-
 CKSegment* segmentAt(CKPath* path, int index)
 {
     return static_cast<CKSegment*>(path->getSegmentList()->GetAt(path->getSegmentList()->FindIndex(index)));
@@ -37,22 +26,6 @@ CKSegment* segmentAt(CKPath* path, int index)
 POSITION positionAt(CKPath* path, int index)
 {
     return path->getSegmentList()->FindIndex(index);
-}
-
-// "x,y x,y ..." of the start and every segment end.
-std::string nodes(CKPath* path)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g,%g", path->getStartPt().x, path->getStartPt().y);
-    std::string text = buffer;
-    if (CKObList* list = path->getSegmentList()) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
-            const CKPoint p = static_cast<CKSegment*>(list->GetNext(pos))->getEndPt();
-            std::snprintf(buffer, sizeof buffer, " %g,%g", p.x, p.y);
-            text += buffer;
-        }
-    }
-    return text;
 }
 
 CKPath* rootPath(CKRootCompound* root, int index)

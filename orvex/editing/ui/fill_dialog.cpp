@@ -1,0 +1,73 @@
+#include "orvex/editing/ui/fill_dialog.h"
+
+#include <wx/dc.h>
+#include <wx/dcclient.h>
+#include <wx/window.h>
+
+#include "platform/ui/wx_support.h"
+
+CKGraphicsFillDlg::CKGraphicsFillDlg(CWnd* parent, CKGraphicsFillPara* para)
+    : CModelWindow<CKGraphicsFillModel>(parent, para)
+{
+}
+
+BOOL CKGraphicsFillDlg::OnInitDialog()
+{
+    const BOOL result = CModelDialog::OnInitDialog();
+    if (wxWindow* window = GetWx()) {
+        window->Bind(wxEVT_PAINT, [this, window](wxPaintEvent&) {
+            wxPaintDC dc(window);
+            drawPreview(dc);
+        });
+    }
+    m_iRepaintsShown = model().getRepaints();
+    return result;
+}
+
+BOOL CKGraphicsFillDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL handled = CModelDialog::OnCommand(wParam, lParam);
+    if (model().getRepaints() != m_iRepaintsShown && GetWx() != nullptr) {
+        m_iRepaintsShown = model().getRepaints();
+        GetWx()->Refresh();
+    }
+    return handled;
+}
+
+CKFillPreview CKGraphicsFillDlg::previewFigure()
+{
+    RECT group{0, 0, 0, 0};
+    if (GetWx() != nullptr) {
+        if (wxWindow* box = GetWx()->FindWindow(platform::ui::toWxId(CKGraphicsFillModel::ID_PREVIEW))) {
+            const wxRect r = box->GetRect();
+            group = RECT{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1};
+        }
+    }
+    return model().previewFigure(group);
+}
+
+void CKGraphicsFillDlg::drawPreview(wxDC& dc)
+{
+    const CKFillPreview figure = previewFigure();
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    const RECT& r = figure.box;
+    const wxRect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    switch (figure.kind) {
+    case FILL_ELLIPSE:
+        dc.DrawEllipse(box);
+        break;
+    case FILL_RECTANGLE:
+        dc.DrawRectangle(box);
+        break;
+    case FILL_TRIANGLE: {
+        wxPoint corners[3];
+        for (int i = 0; i < 3; ++i)
+            corners[i] = wxPoint(figure.triangle[i].x, figure.triangle[i].y);
+        dc.DrawPolygon(3, corners);
+        break;
+    }
+    default:
+        break;
+    }
+}
