@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -196,8 +197,9 @@ void CKArmRunnerBase::engraveAreaGroups(CObList& areas, CKTransformer* t)
         }
         if (m_pSettings != nullptr && m_pSettings->m_iEngraveToBmp != 0) {
             // The areas left become bitmaps engraved with this layer.
+            // The grouping empties its list; the bitmaps are deleted here.
             CObList bitmaps;
-            OwnedItems<CKBitmap> owned{bitmaps};
+            std::vector<std::unique_ptr<CKBitmap>> owned;
             while (!areas.IsEmpty()) {
                 auto* area = static_cast<CKElement*>(areas.RemoveHead());
                 if (m_bMeasuring) {
@@ -205,8 +207,10 @@ void CKArmRunnerBase::engraveAreaGroups(CObList& areas, CKTransformer* t)
                     continue;
                 }
                 if (CKBitmap* bitmap = m_rasterizeElement ? m_rasterizeElement(area, AREA_BITMAP_SIDE, AREA_BITMAP_SIDE)
-                                                          : nullptr)
+                                                          : nullptr) {
+                    owned.emplace_back(bitmap);
                     bitmaps.AddTail(bitmap);
+                }
             }
             if (!m_bMeasuring)
                 engraveBitmapGroups(bitmaps, t, layer);

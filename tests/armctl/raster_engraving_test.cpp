@@ -817,3 +817,45 @@ TEST(AreaGroups, LayersWithResolutionsThatCannotBeEngravedAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AreaGroups, AreasAsBitmapsNeedTheViewsRasterising)
+{
+    for (bool hook : {false, true}) {
+        for (bool together : {false, true}) {
+            DocFixture f;
+            f.settings.m_iEngraveToBmp = 1;
+            f.settings.m_bEngraveCompound = together;
+            f.engravingLayer(0)->m_iScanDpi = 254;
+            f.add(scanshapes::area({scanshapes::square(10, 10, 18, 12)}));
+            f.makeRunner();
+            int asked = 0;
+            if (hook) {
+                f.runner->setElementRasterizer([&asked](CKElement* e, int width, int height) {
+                    ++asked;
+                    EXPECT_EQ(width, 10000);
+                    EXPECT_EQ(height, 10000);
+                    CKBitmap* b = makeBitmap(10.0, 10.0);
+                    b->setColorIndex(e->getColorIndex());
+                    return b;
+                });
+            }
+            platform::clearShownMessageBoxes();
+            const bool prepared = f.runner->prepare(&f.elements);
+            EXPECT_EQ(prepared, hook);
+            if (!hook) {
+                ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+                EXPECT_NE(platform::shownMessageBoxes()[0].text.ToUtf8().find("\"EngraveToBmp\""), std::string::npos);
+                continue;
+            }
+            f.runner->writeElements(&f.elements, false);
+            const rowcheck::Body body = rowcheck::read(f.sink->bytes, 0, 0, 0);
+            ASSERT_TRUE(body.error.empty()) << body.error;
+            EXPECT_EQ(asked, 1) << together;
+            EXPECT_FALSE(body.rows.empty()) << together;
+        }
+    }
+}
+
+} // namespace
