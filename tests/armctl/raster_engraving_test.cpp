@@ -23,11 +23,14 @@
 #include "orvex/jobs/rasterizer.h"
 #include "orvex/jobs/vert_engraver.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "shapecore/model/root_compound.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -856,6 +859,37 @@ TEST(AreaGroups, AreasAsBitmapsNeedTheViewsRasterising)
             EXPECT_FALSE(body.rows.empty()) << together;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VectorRows, PulseCountingTracesEveryRowInTheDumpFolder)
+{
+    CKSetting settings;
+    settings.m_bEngraveCountPulses = true;
+    runnertest::Fixture f(&settings);
+    std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
+    f.runner.useDevice(device.get());
+    f.runner.jobMaxima().engraveSpeed = 1000.0;
+    CKEngraveSetting layer;
+    layer.m_iScanDpi = 254;
+    const std::string trace = platform::mapPath(std::wstring(L"C:\\pulse.txt"));
+    std::remove(trace.c_str());
+    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::square(10, 10, 12, 10.3)}));
+    CKEngraver source(area.get(), &layer, nullptr, 0.00005);
+    f.runner.engraveRows(&source, 0.0, 100.0, &layer);
+    // The trace lies in the program folder's dump folder, one line a row.
+    EXPECT_NE(trace.find("/dump/"), std::string::npos) << trace;
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("***row=" + std::to_string(i) + ", pulse=", 0), 0u) << lines[i];
+    EXPECT_GT(f.runner.getRunCount(), 0u);
 }
 
 } // namespace
