@@ -893,3 +893,66 @@ TEST(VectorRows, PulseCountingTracesEveryRowInTheDumpFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BitmapRows, FemaleEngravingTakesTheOtherPixels)
+{
+    RowFixture f;
+    std::unique_ptr<CKBitmap> bitmap(makeBitmap(10.0, 10.0));
+    CKEngraveSetting plain, female;
+    plain.m_iScanDpi = female.m_iScanDpi = 254;
+    female.m_femaleEngraving = 1;
+    std::unique_ptr<CKBmpEngraver> a(f.runner.makeBmpEngraver(bitmap.get(), nullptr, &plain));
+    std::unique_ptr<CKBmpEngraver> b(f.runner.makeBmpEngraver(bitmap.get(), nullptr, &female));
+    EXPECT_EQ(b->getMode(), 1);
+    EXPECT_TRUE(b->isNegative());
+    EXPECT_FALSE(a->isNegative());
+    // Row 0 of the picture (its top, y 10 to 11): dark at columns 1-2 and 5.
+    // The picture's top row (y 10 to 11; its dark pixels are columns 1-2
+    // and 5): the plain engraver takes the light pixels, female
+    // engraving the dark ones.
+    const std::vector<Interval> light = spansOf(*a, 10.2);
+    const std::vector<Interval> dark = spansOf(*b, 10.2);
+    ASSERT_EQ(light.size(), 3u);
+    ASSERT_EQ(dark.size(), 2u);
+    EXPECT_NEAR(light[0].first, 10.0, 1e-9);
+    EXPECT_NEAR(light[0].second, 11.0, 1e-9);
+    EXPECT_NEAR(dark[0].first, 11.0, 1e-9);
+    EXPECT_NEAR(dark[0].second, 13.0, 1e-9);
+    EXPECT_NEAR(dark[1].first, 15.0, 1e-9);
+    EXPECT_NEAR(dark[1].second, 16.0, 1e-9);
+    // Together they cover the row.
+    double covered = 0.0;
+    for (const auto& s : dark)
+        covered += s.second - s.first;
+    for (const auto& s : light)
+        covered += s.second - s.first;
+    EXPECT_NEAR(covered, 8.0, 1e-9);
+}
+
+TEST(EngraveCleanup, SlopedSpansDropTowardTheMiddlePower)
+{
+    CKSpanPool pool(8);
+    CPtrList list;
+    // mm, the level in the data word; maxLen 0.05, toward level 2.
+    list.AddTail(makeSpan(0.0, 1.0, &pool, 1));
+    list.AddTail(makeSpan(1.0, 1.04, &pool, 3));
+    list.AddTail(makeSpan(1.04, 2.0, &pool, 3));
+    list.AddTail(makeSpan(3.0, 3.02, &pool, 3));
+    dropShortSpanRuns(list, 0.05, 2, &pool);
+    ASSERT_EQ(list.GetCount(), 2);
+    const auto* first = static_cast<const CKSpan*>(list.GetHead());
+    const auto* second = static_cast<const CKSpan*>(list.GetTail());
+    // A tie (|1 - 2| = |3 - 2|) goes to the previous run; the isolated one goes.
+    EXPECT_DOUBLE_EQ(first->end, 1.04);
+    EXPECT_DOUBLE_EQ(second->start, 1.04);
+    EXPECT_EQ(second->data, 3);
+    releaseSpans(list, &pool);
+    list.AddTail(makeSpan(0.0, 0.01, &pool, 1));
+    dropShortSpanRuns(list, 0.0, 2, &pool);
+    EXPECT_EQ(list.GetCount(), 1);
+    releaseSpans(list, &pool);
+}
+
+} // namespace
