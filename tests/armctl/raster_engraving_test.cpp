@@ -956,3 +956,56 @@ TEST(EngraveCleanup, SlopedSpansDropTowardTheMiddlePower)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GreyRows, SlopedAreaFromTheBottomStartsAtItsLastRasterRow)
+{
+    RowFixture f;
+    f.device->setLaserOnDelay(0);
+    f.device->setLaserOffDelay(0);
+    f.runner.useDevice(f.device.get());
+    f.layer.m_bDoSlope = 1;
+    f.layer.m_bStartBottom = 1;
+    f.layer.m_iScanDpi = 254;
+    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::circle(20, 20, 2)}));
+    CKSlopingRasterizer raster(f.device.get());
+    ASSERT_TRUE(f.runner.prepareAreaRasterizer(&raster, area.get(), &f.layer, nullptr));
+    f.runner.engraveGreyRows(&raster, 0.0, 100.0, &f.layer);
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    ASSERT_GT(body.rows.size(), 2u);
+    // Upwards, one raster row apart.
+    for (size_t i = 1; i < body.rows.size(); ++i)
+        EXPECT_LT(body.rows[i].scan, body.rows[i - 1].scan) << i;
+    // The first row is the raster's last one, at the circle's bottom.
+    EXPECT_GE(body.rows.front().scan, 2100 - 15);
+}
+
+TEST(AreaGroups, EngravingAndBitmapLayersCountInTheJobMaxima)
+{
+    DocFixture f;
+    CKEngraveSetting* engraving = f.engravingLayer(0);
+    engraving->m_iScanDpi = 254;
+    engraving->m_dWorkSpeedS = 123.0;
+    engraving->m_fEnergy = 40.0f;
+    engraving->m_bCutBBox = 1;
+    engraving->m_dCutBboxSpeedS = 77.0;
+    engraving->m_fCutBBoxEnergy = 55.0f;
+    CKEngraveSetting* bitmaps = f.doc.getBmpPalette()->getEngraveSetting(0);
+    bitmaps->m_iScanDpi = 254;
+    bitmaps->m_dWorkSpeedS = 150.0;
+    bitmaps->m_fEnergy = 30.0f;
+    f.add(scanshapes::area({scanshapes::square(10, 10, 11, 11)}));
+    f.add(makeBitmap(20.0, 10.0));
+    f.makeRunner();
+    ASSERT_TRUE(f.runner->prepare(&f.elements));
+    const CKArmJobMaxima& m = f.runner->jobMaxima();
+    EXPECT_DOUBLE_EQ(m.engraveSpeed, 150.0);
+    EXPECT_FLOAT_EQ(m.engravePower, 40.0f);
+    EXPECT_DOUBLE_EQ(m.cutSpeed, 77.0);
+    EXPECT_FLOAT_EQ(m.cutPower, 55.0f);
+    EXPECT_GT(f.runner->getWorkTotal(), 0.0);
+}
+
+} // namespace
