@@ -12,6 +12,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
+#include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
@@ -501,6 +502,9 @@ struct DocFixture {
     }
     ~DocFixture()
     {
+        // The sink belongs to the runner once one is made.
+        if (!runner)
+            delete sink;
         elements.RemoveAll();
         setAppSetting(previous);
     }
@@ -1006,6 +1010,42 @@ TEST(AreaGroups, EngravingAndBitmapLayersCountInTheJobMaxima)
     EXPECT_DOUBLE_EQ(m.cutSpeed, 77.0);
     EXPECT_FLOAT_EQ(m.cutPower, 55.0f);
     EXPECT_GT(f.runner->getWorkTotal(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AreaGroups, GroupedJobsReadBackWithEverySumRight)
+{
+    for (bool together : {false, true}) {
+        DocFixture f;
+        f.settings.m_bEngraveCompound = together;
+        f.settings.m_bBmpCompound = together;
+        f.engravingLayer(0)->m_iScanDpi = 127;
+        f.engravingLayer(0)->m_bCutBBox = 1;
+        f.doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 127;
+        f.add(scanshapes::area({scanshapes::circle(20, 20, 5), scanshapes::circle(20, 20, 2)}));
+        f.add(scanshapes::area({scanshapes::square(30, 15, 40, 25)}));
+        f.add(makeBitmap(50.0, 15.0));
+        f.add(makeBitmap(60.0, 18.0));
+        f.add(scanshapes::polygon({{0, 0}, {30, 0}}, false));
+        CKArmRunnerBase runner(&f.doc, nullptr, CString(L"grouped"), nullptr, &f.settings, nullptr);
+        runner.useDevice(f.device.get());
+        const std::string path = platform::programFolder() + "grouped.vru";
+        const std::wstring wide = platform::fromUtf8(path);
+        platform::clearShownMessageBoxes();
+        runner.run(0.0, 100.0, wide.c_str());
+        ASSERT_TRUE(runner.isJobDone()) << together;
+        EXPECT_TRUE(platform::shownMessageBoxes().empty());
+        const std::wstring text = platform::fromUtf8(path + ".txt");
+        CKArmJobFileReader reader(wide.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+        EXPECT_TRUE(reader.run()) << together;
+        EXPECT_TRUE(reader.isSound()) << together;
+        // Elements numbered: the path, then two areas and two bitmaps one by
+        // one, or one group of each.
+        EXPECT_EQ(runner.getElementNumber(), together ? 3 : 5);
+    }
 }
 
 } // namespace
