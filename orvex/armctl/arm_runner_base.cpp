@@ -4,6 +4,7 @@
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/arm_ramps.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/planner_records.h"
 #include "platform/codepage.h"
@@ -83,7 +84,12 @@ CKArmRunnerBase::CKArmRunnerBase(const CString& jobName, CKJobExporter* sink, CK
     initJobMembers();
 }
 
-CKArmRunnerBase::~CKArmRunnerBase() { delete m_pSegments; }
+CKArmRunnerBase::~CKArmRunnerBase()
+{
+    delete m_pSegments;
+    delete m_pRecord;
+    delete m_pLastRecord;
+}
 
 void CKArmRunnerBase::setDeviceValues(const CKArmDeviceValues& values)
 {

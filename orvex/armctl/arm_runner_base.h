@@ -17,10 +17,22 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/visitor.h"
 
+#include "orvex/document/cut_setting.h"
+
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CKArmEngraveLine;
+class CKBitmap;
+class CKBmpEngraver;
+class CKEngraveArea;
+class CKEngraveSetting;
+class CKRasterizer;
+class CStdioFile;
+class IKEngraver;
+struct CKEngraveRowPlan;
+class CKEngraveRowSource;
 class CKCurveTo;
 class CKDoc;
 class CKElement;
@@ -418,6 +430,87 @@ public:
     void runNoloadAfter();
     void runElementEnd();
 
+    // ==== Engraving areas and bitmaps ====
+    // (arm_runner_engrave.cpp: support and rows; arm_runner_areas.cpp:
+    // areas and bitmaps)
+
+    // A bitmap of an engraving area at most width x height pixels, owned by
+    // the caller, or null; the program gives the view's rasterising here.
+    using ElementRasterizer = std::function<CKBitmap*(CKElement*, int, int)>;
+    void setElementRasterizer(ElementRasterizer rasterizer) { m_rasterizeElement = std::move(rasterizer); }
+    bool hasElementRasterizer() const { return static_cast<bool>(m_rasterizeElement); }
+
+    // The 16 grey levels from the larger of a and b (percent) and the
+    // device's slope energies capped at its "Maxenergyratio"; the preview
+    // pens made anew, their red the level.
+    void buildPowerLevels(float a, float b);
+    const uint32_t* getGreyLevels() const { return m_uGreyLevels; }
+    bool isGreyLevel() const { return m_bGreyLevel; }
+    // A rasteriser of a bitmap at the layer's resolution, sloping when the
+    // layer slopes; null when it cannot be prepared.
+    CKRasterizer* makeLayerRasterizer(CKBitmap* bitmap, CKEngraveSetting* layer, CKTransformer* t);
+    // Renders the area into the rasteriser (oversampled below
+    // "MinEngraveDpi") and prepares it; whether that succeeded.
+    bool prepareAreaRasterizer(CKRasterizer* rasterizer, CKElement* area, CKEngraveSetting* layer, CKTransformer* t);
+    // Draws the spans of a row into the engraving record, when one is made.
+    void fillRecordRow(const CPtrList& spans, double scan);
+    // A bitmap engraver with the layer's row pitch (whole Y pulses), the
+    // bitmap's column pitch and the layer's female engraving as its mode.
+    CKBmpEngraver* makeBmpEngraver(CKBitmap* bitmap, CKTransformer* t, CKEngraveSetting* layer);
+    // Makes the engraver, unites its box into `box` and inserts it ordered
+    // by the left edges of the boxes (after an equal one).
+    void addBmpEngraverSorted(CKRect& box, CKBitmap* bitmap, CKTransformer* t, CKEngraveSetting* layer, CObList& list);
+    // Unites the element's box into `box` and inserts it ordered by left
+    // edges, or by top edges (reversed) when the layer starts at the bottom.
+    void addEngravingSorted(CKElement* element, CKRect& box, CKTransformer* t, CKEngraveSetting* layer,
+                            CObList& list);
+    // A bitmap of the body: joins the list when "BmpCompound" is on, else
+    // is numbered and visited with its layer's heads.
+    void visitBitmap(CKElement* element, CKTransformer* t, CObList& list);
+    // Cuts the elements with the runner's own cut setting (speed, powers,
+    // blower mode); the previous setting afterwards. Answers the number of
+    // elements cut.
+    int runWithSetting(CObList& elements, CKTransformer* t, int mode, double speed, float power, float minPower);
+    void traceRectangle(const CKRect& box, CKTransformer* t, int mode, double speed, float power, float minPower);
+    // Rectangle cuts around the boxes of a group's engravers.
+    void cutItemBoxes(CObList& items, CKEngraveSetting* layer);
+    // Moves the point along the axis by ext (forward) or -ext when ext is
+    // shorter than its distance from ref less 10 pulses, or when forced.
+    void extendRowEnd(CKPoint& point, const CKPoint& ref, double ext, bool alongY, bool force, bool forward) const;
+    // Light-off feed to the next row (column) at the jump speed of the
+    // engraving direction, when the scan coordinate changes.
+    void feedToRowY(const CKPoint& p, CKEngraveSetting* layer);
+    void feedToColumnX(const CKPoint& p, CKEngraveSetting* layer);
+
+    virtual void engraveVectorArea(CKEngraveArea* area, CKTransformer* t, double start, double end);
+    // The areas grouped by colour; the list is emptied. Failures and the
+    // cancel pass on to the job.
+    void engraveAreaGroups(CObList& areas, CKTransformer* t);
+    virtual void engraveRows(IKEngraver* source, double start, double end, CKEngraveSetting* layer);
+    virtual void engraveGreyRows(CKRasterizer* source, double start, double end, CKEngraveSetting* layer);
+    void engraveRasterRows(CKRasterizer* source, double start, double end, CKEngraveSetting* layer);
+    void engraveColumns(IKEngraver* source, double start, double end, CKEngraveSetting* layer);
+    void engraveGroupRows(CObList& group, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer);
+    void engraveGroupColumns(CObList& group, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer);
+    void engraveGroupSlopedRows(CObList& group, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer);
+    // The outline cut of an area after its rows.
+    void cutAreaOutline(CKEngraveArea* area, CKTransformer* t, CKEngraveSetting* layer);
+
+    virtual void engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* layer, CKTransformer* t, double start, double end);
+    // The bitmaps grouped by colour (each group with the given layer, or
+    // its own bitmap layer when none); the list is emptied.
+    void engraveBitmapGroups(CObList& bitmaps, CKTransformer* t, CKEngraveSetting* layer);
+    void engraveBitmapGroupRows(CObList& engravers, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer);
+    // The engraving record made by the last bitmap while "Output To File"
+    // was on (added to the document, or kept here without one).
+    CKBitmap* takeLastRecord();
+    // The layer of an area or bitmap element, null when it has none.
+    CKEngraveSetting* engravingLayerOf(CKElement* e);
+    CKEngraveSetting* bitmapLayerOf(CKElement* e);
+    // The layers of the elements' areas and bitmaps whose resolution cannot
+    // be engraved, as a message; empty when all can.
+    CString checkScanResolutions(CKObList* elements);
+
 protected:
     // ---- Job generation, element visiting and contour collection ----
     // Adds the line to the contour as one record (laser on) or as dashes.
@@ -526,4 +619,17 @@ protected:
     // cut setting asks.
     void blowerAroundMove(bool before);
     void runDeviceList(int which);
+
+    // ==== State of engraving ====
+    // The rows of every raster writer (arm_runner_engrave.cpp).
+    void writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource& source);
+    // Group rows (or columns) from one engraver per area.
+    void engraveGroupLines(CObList& group, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer, bool columns);
+    CKCutSetting m_OwnSetting;
+    ElementRasterizer m_rasterizeElement;
+    CKBitmap* m_pRecord = nullptr;       // the engraving record being made, owned while made
+    CKBitmap* m_pLastRecord = nullptr;   // a finished record not given to a document
+    double m_dRecordOrigin = 0.0;        // mm along the rows
+    double m_dRecordTop = 0.0;           // mm, the scan coordinate of row 0
+    double m_dRecordPitch = 0.0;         // mm per pixel
 };

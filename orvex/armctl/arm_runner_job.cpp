@@ -16,6 +16,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/energy.h"
 #include "orvex/document/engrave_area.h"
+#include "orvex/document/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/job_exporter.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -200,16 +202,17 @@ void CKArmRunnerBase::showStatistics()
 
 CString CKArmRunnerBase::unsupportedElements(CKObList* elements)
 {
-    int bitmaps = 0;
+    CString text;
+    // Engraving areas turned into bitmaps need the view's rasterising.
+    if (m_pSettings == nullptr || m_pSettings->m_iEngraveToBmp == 0 || m_rasterizeElement)
+        return text;
     int areas = 0;
     auto count = [&](auto&& self, CObList* list) -> void {
         for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
             CKElement* e = elementAt(list, pos);
             if (e == nullptr)
                 continue;
-            if (e->isElementType(TYPE_BITMAP))
-                ++bitmaps;
-            else if (e->isElementType(TYPE_ENGRAVE_AREA))
+            if (e->isElementType(TYPE_ENGRAVE_AREA))
                 ++areas;
             else if (auto* compound = dynamic_cast<CKCompound*>(e); compound && compound->getChildElementList())
                 self(self, compound->getChildElementList());
@@ -217,18 +220,18 @@ CString CKArmRunnerBase::unsupportedElements(CKObList* elements)
     };
     if (elements != nullptr)
         count(count, elements);
-    CString text;
-    if (bitmaps == 0 && areas == 0)
-        return text;
-    text.Format(L"The job holds %d bitmap(s) and %d engraving area(s), which this controller's jobs cannot "
-                L"carry yet; remove them or choose another layer.",
-                bitmaps, areas);
+    if (areas > 0)
+        text.Format(L"The job holds %d engraving area(s), which the setting \"EngraveToBmp\" engraves as bitmaps, "
+                    L"but no rasterising of the view is at hand here; switch \"EngraveToBmp\" off.",
+                    areas);
     return text;
 }
 
 bool CKArmRunnerBase::prepare(CKObList* elements)
 {
-    const CString refused = unsupportedElements(elements);
+    CString refused = unsupportedElements(elements);
+    if (refused.IsEmpty())
+        refused = checkScanResolutions(elements);
     if (!refused.IsEmpty()) {
         AfxMessageBox(refused.GetString(), MB_ICONERROR);
         return false;
@@ -319,17 +322,28 @@ void CKArmRunnerBase::walkElements(CKObList* elements, CKTransformer* t)
 {
     m_dWorkTotal = 0.0;
     m_bMeasuring = true;
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{m_bMeasuring};
+    const bool bitmapsTogether = m_pSettings != nullptr && m_pSettings->m_bBmpCompound;
+    const bool areasTogether = m_pSettings != nullptr && m_pSettings->m_bEngraveCompound;
+    CObList bitmaps, areas;
     if (elements != nullptr) {
         for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
             CKElement* e = elementAt(elements, pos);
             if (e == nullptr)
                 continue;
-            // Bitmaps and engraving areas have no writer here; prepare has
-            // refused them before this pass.
-            e->visit(this, t);
+            if (bitmapsTogether && e->isElementType(TYPE_BITMAP))
+                bitmaps.AddTail(e);
+            else if (areasTogether && e->isElementType(TYPE_ENGRAVE_AREA))
+                areas.AddTail(e);
+            else
+                e->visit(this, t);
         }
     }
-    m_bMeasuring = false;
+    engraveBitmapGroups(bitmaps, t, nullptr);
+    engraveAreaGroups(areas, t);
 }
 
 void CKArmRunnerBase::beginElementRange(double work)
@@ -358,12 +372,26 @@ bool CKArmRunnerBase::collectJobMaxima(CKObList* elements)
         m_maxima.cutSpeed = std::max(m_maxima.cutSpeed, s.m_dCuttingSpeedS);
         m_maxima.cutPower = std::max(m_maxima.cutPower, clampEnergy(s.m_fEnergyLightOut, ratio, 1, device));
     };
+    auto countEngraving = [&](CKEngraveSetting* layer) {
+        if (layer == nullptr)
+            return;
+        m_maxima.engraveSpeed = std::max(m_maxima.engraveSpeed, layer->m_dWorkSpeedS);
+        m_maxima.engravePower = std::max(m_maxima.engravePower, layer->getEnergy(ratio, 0));
+        if (layer->m_bCutBBox != 0) {
+            m_maxima.cutSpeed = std::max(m_maxima.cutSpeed, layer->m_dCutBboxSpeedS);
+            m_maxima.cutPower = std::max(m_maxima.cutPower, layer->getCutBBoxEnergy(ratio, 0));
+        }
+    };
     auto walk = [&](auto&& self, CObList* list) -> void {
         for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
             CKElement* e = elementAt(list, pos);
             if (e == nullptr)
                 continue;
-            if (auto* compound = dynamic_cast<CKCompound*>(e)) {
+            if (e->isElementType(TYPE_BITMAP)) {
+                countEngraving(bitmapLayerOf(e));
+            } else if (e->isElementType(TYPE_ENGRAVE_AREA)) {
+                countEngraving(engravingLayerOf(e));
+            } else if (auto* compound = dynamic_cast<CKCompound*>(e)) {
                 if (compound->getChildElementList() != nullptr)
                     self(self, compound->getChildElementList());
             } else if (e->isGraphicElement()) {
@@ -403,11 +431,35 @@ int CKArmRunnerBase::beginElement(CKElement* e, CKTransformer* t)
     resetDashState();
     CKPath* path = dynamic_cast<CKPath*>(e);
     if (path == nullptr) {
+        const bool bitmap = e->isElementType(TYPE_BITMAP);
+        if (bitmap || e->isElementType(TYPE_ENGRAVE_AREA)) {
+            CKEngraveSetting* layer = bitmap ? bitmapLayerOf(e) : engravingLayerOf(e);
+            if (layer == nullptr)
+                return 0;
+            const double work = elementScanLength(e, t, layer->m_iScanDpi);
+            if (m_bMeasuring) {
+                m_dWorkTotal += work;
+                return 0;
+            }
+            if (m_dWorkTotal <= 0.0)
+                m_dWorkTotal = 1.0;
+            beginElementRange(work);
+            if (bitmap) {
+                engraveBitmap(static_cast<CKBitmap*>(e), layer, t, m_dElementStart, m_dElementEnd);
+                return 0;
+            }
+            if (m_pSettings != nullptr && m_pSettings->m_iEngraveToBmp != 0) {
+                std::unique_ptr<CKBitmap> picture(m_rasterizeElement ? m_rasterizeElement(e, 10000, 10000) : nullptr);
+                if (picture)
+                    engraveBitmap(picture.get(), layer, t, m_dElementStart, m_dElementEnd);
+            } else if (auto* area = dynamic_cast<CKEngraveArea*>(e)) {
+                engraveVectorArea(area, t, m_dElementStart, m_dElementEnd);
+            }
+            return 0;
+        }
         if (dynamic_cast<CKCompound*>(e) != nullptr)
             m_bCompoundSeen = true;
-        // Bitmaps and engraving areas are refused before the job is
-        // written; anything else hands its children or pieces down.
-        return e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA) ? 0 : 1;
+        return 1;
     }
     CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
     CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr;
@@ -461,7 +513,9 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
         traceBorder(elements, nullptr);
 
     const bool autoColor = m_pSettings != nullptr && m_pSettings->m_iAutoColor != 0;
+    const bool areasTogether = m_pSettings != nullptr && m_pSettings->m_bEngraveCompound;
     int previousLayer = 0;
+    CObList bitmaps, areas;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         CKElement* e = elementAt(elements, pos);
         if (e == nullptr)
@@ -470,8 +524,18 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
             writeColourPause();
             previousLayer = e->getColorIndex();
         }
-        writeBodyElement(e, nullptr);
+        if (e->isElementType(TYPE_GRID_DOTS))
+            continue;
+        if (e->isElementType(TYPE_BITMAP))
+            visitBitmap(e, nullptr, bitmaps);
+        else if (areasTogether && e->isElementType(TYPE_ENGRAVE_AREA))
+            areas.AddTail(e);
+        else
+            writeBodyElement(e, nullptr);
     }
+    // Bitmaps and areas engraved together, by layer.
+    engraveBitmapGroups(bitmaps, nullptr, nullptr);
+    engraveAreaGroups(areas, nullptr);
 
     switchOutputBit2(true, 0);
     fanOffAtEnd();
@@ -495,9 +559,8 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
 
 void CKArmRunnerBase::writeBodyElement(CKElement* e, CKTransformer* t)
 {
-    // Grid dots are not cut; bitmaps and engraving areas were refused
-    // before the job was written.
-    if (e == nullptr || e->isElementType(TYPE_GRID_DOTS) || e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA))
+    // Grid dots are not cut.
+    if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
         return;
     if (e->isElementType(TYPE_PATH_TREE)) {
         writePathTree(e, t);

@@ -1,6 +1,6 @@
 // The job generation of the ARM compiler: the whole file of an empty job byte
 // by byte, the job name in the file start, the thumbnail's scale and bits,
-// the preview drawing of moves, the refusal of elements without a writer and
+// the preview drawing of moves, the refusal of layers that cannot be engraved and
 // the offline file that appears only when complete.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
 #include "orvex/jobs/job_exporter.h"
 #include "platform/dc.h"
 #include "platform/local_time.h"
@@ -274,7 +276,7 @@ TEST(ArmJob, PreviewMovesPensPiecesAndSecondHead)
     }
 }
 
-TEST(ArmJob, DocumentsWithBitmapsAreRefusedBeforeWriting)
+TEST(ArmJob, BitmapLayersOfNoResolutionAreRefusedBeforeWriting)
 {
     const std::string dir = platform::programFolder();
     const std::wstring target = platform::fromUtf8(dir + "refused.vru");
@@ -285,13 +287,14 @@ TEST(ArmJob, DocumentsWithBitmapsAreRefusedBeforeWriting)
         doc.OnNewDocument();
         doc.getRootCompound()->addChildElement(pathOf({CKPoint(0, 0), CKPoint(10, 0)}));
         doc.getRootCompound()->addChildElement(new CKBitmap(0));
+        doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 0;
         CKArmRunnerBase runner(&doc, nullptr, L"refused", nullptr, &settings, nullptr);
         platform::clearShownMessageBoxes();
         runner.run(0.0, 100.0, target.c_str());
         EXPECT_FALSE(runner.isJobDone());
         ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
         const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
-        EXPECT_NE(text.find("1 bitmap(s) and 0 engraving area(s)"), std::string::npos) << text;
+        EXPECT_NE(text.find("bitmap layer 1 has the scan resolution 0 dpi"), std::string::npos) << text;
     }
     setAppSetting(previous);
     EXPECT_FALSE(std::filesystem::exists(dir + "refused.vru"));

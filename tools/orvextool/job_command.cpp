@@ -6,6 +6,7 @@
 // questions answered Yes unless --no.
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
+#include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_runner_base.h"
@@ -15,6 +16,8 @@
 #include "orvex/armctl/link_texts.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/view/view.h"
+#include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
@@ -79,6 +82,7 @@ struct JobArgs {
     const char* out = nullptr;
     const char* preview = nullptr;
     const char* offline = nullptr;
+    const char* record = nullptr;
     std::string host = "127.0.0.1";
     long port = -1;
     long timeout = 2000;
@@ -198,9 +202,31 @@ int runJob(bool download, const JobArgs& a)
 
     CancelAt progress(a.cancelAt);
     uint32_t length = 0;
+    // The view's rasterising of engraving areas ("EngraveToBmp"), from a view
+    // without a window.
+    CKImageViewHost host(200, 200);
+    CKView view(&host, &doc, &setting, nullptr);
+    host.setView(&view);
+    // "--record": the Debug menu's "Output To File" switch is on while the
+    // job is written, so that engraved bitmaps leave their records.
+    struct OutputSwitch {
+        bool on;
+        explicit OutputSwitch(bool o) : on(o)
+        {
+            if (on)
+                setOutputToFile(true);
+        }
+        ~OutputSwitch()
+        {
+            if (on)
+                setOutputToFile(false);
+        }
+    } outputSwitch(a.record != nullptr);
     {
         std::unique_ptr<CKArmRunnerBase> runner = makeRunner(device, &doc, name, &setting, &progress);
         runner->useDevice(device);
+        runner->setElementRasterizer(
+            [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); });
         if (download) {
             orvextool::ReachabilityScope reach(a.noPing);
             runner->setDownloadTarget(CString(a.host.c_str()), static_cast<int>(a.port), static_cast<int>(a.timeout));
@@ -223,6 +249,11 @@ int runJob(bool download, const JobArgs& a)
             return 1;
         length = runner->getJobLength();
     }
+    if (a.record != nullptr) {
+        const std::wstring recordPath = filePath(a.record);
+        if (doc.OnSaveDocument(recordPath.c_str()) == FALSE)
+            return fail(1, std::string("job compile: cannot write ") + a.record);
+    }
     std::printf("%s \"%s\" %u bytes\n", download ? "downloaded" : "compiled", orvextool::utf8(name.GetString()).c_str(),
                 length);
     if (a.preview != nullptr) {
@@ -235,7 +266,8 @@ int runJob(bool download, const JobArgs& a)
 
 int usage()
 {
-    return fail(2, "usage: job compile DOC -o OUT.vru [--device N] [--cancel-at PCT] [--preview PNG] [--no]\n"
+    return fail(2, "usage: job compile DOC -o OUT.vru [--device N] [--record OUT.dru] [--cancel-at PCT] [--preview PNG]\n"
+                   "                   [--no]\n"
                    "       job download DOC --port P [--host H] [--no-ping] [--timeout MS] [--device N] [--params-ok]\n"
                    "                        [--offline PATH] [--preview PNG] [--no]");
 }
@@ -260,6 +292,8 @@ int jobCommand(int argc, char** argv)
             a.no = true;
         else if (!download && opt == "-o" && v != nullptr && *v != '\0')
             a.out = argv[++i];
+        else if (!download && opt == "--record" && v != nullptr && *v != '\0')
+            a.record = argv[++i];
         else if (!download && opt == "--cancel-at" && parseLong(v, 0, 100, a.cancelAt))
             ++i;
         else if (download && opt == "--port" && parseLong(v, 0, 65535, a.port))
@@ -291,14 +325,15 @@ int jobCommand(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("job",
-             "job compile DOC -o OUT.vru [--device N] [--cancel-at PCT] [--preview PNG] [--no]\n"
+             "job compile DOC -o OUT.vru [--device N] [--record OUT.dru] [--cancel-at PCT] [--preview PNG] [--no]\n"
              "job download DOC --port P [--host H] [--no-ping] [--timeout MS] [--device N] [--params-ok]\n"
              "             [--offline PATH] [--preview PNG] [--no]\n"
              "compiles the document (.dru, .lgp, or a drawing imported and placed) into an ARM job for\n"
              "device N of the settings folder (else its current device, else the default ARM device):\n"
              "compile writes OUT and prints 'compiled \"NAME\" N bytes' (NAME: DOC's file name), cancelling\n"
-             "from PCT percent with --cancel-at; download sends it to the controller at H:P (127.0.0.1)\n"
-             "as 'arm download' does; --preview draws the job as the view's fast preview into PNG (the\n"
+             "from PCT percent with --cancel-at; --record turns the Debug switch \"Output To File\" on and\n"
+             "saves the document with the engraving records of its bitmaps added to OUT.dru; download\n"
+             "sends it to the controller at H:P (127.0.0.1) as 'arm download' does; --preview draws the job as the view's fast preview into PNG (the\n"
              "work area at 2 pixels per mm). Message boxes are lines \"box: TEXT\" on standard error;\n"
              "questions are answered Yes (No with --no). Failure or cancel: exit 1",
              jobCommand);

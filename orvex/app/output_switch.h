@@ -1,0 +1,8 @@
+// The Debug menu's "Output To File" switch: one flag for the whole program.
+// The window code toggles it; the job compilers and the controller panels
+// read it (requests written to a file instead of sent, engraving records
+// added to the document).
+#pragma once
+
+bool isOutputToFile();
+void setOutputToFile(bool on);

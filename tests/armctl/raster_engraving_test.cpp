@@ -1,0 +1,1051 @@
+// Raster engraving of the ARM compiler: the clean-up of scan lines, the
+// grey levels, the record helpers and the row pitch by tables; then jobs of
+// engraving areas and bitmaps read back row by row from their bytes, each
+// row's laser-on runs compared with the spans of its source moved by the
+// laser delays for the row's direction, inside the row's overscan.
+#include <gtest/gtest.h>
+
+#include "armctl/row_checker.h"
+#include "armctl/runner_fixture.h"
+#include "jobs/scan_shapes.h"
+#include "orvex/app/app_setting.h"
+#include "orvex/app/device.h"
+#include "orvex/app/output_switch.h"
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_job_file_reader.h"
+#include "orvex/armctl/engrave_cleanup.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
+#include "orvex/jobs/bmp_engraver.h"
+#include "orvex/jobs/engraver.h"
+#include "orvex/jobs/progress.h"
+#include "orvex/jobs/rasterizer.h"
+#include "orvex/jobs/vert_engraver.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "shapecore/model/root_compound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rowcheck::Row;
+
+// ---- Clean-up of one scan line ----
+
+struct Rec {
+    double s, e;
+    int p;
+    bool operator==(const Rec& o) const { return s == o.s && e == o.e && p == o.p; }
+};
+
+std::string show(const std::vector<Rec>& v)
+{
+    std::string out;
+    for (const Rec& r : v)
+        out += "[" + std::to_string(r.s) + "," + std::to_string(r.e) + "," + std::to_string(r.p) + "]";
+    return out;
+}
+
+class CountingEngraver : public IKEngraver {
+public:
+    CKSpanPool pool{16};
+    int freed = 0;
+    CKRect& getBBox(CKRect& box) override { return box; }
+    CPtrList* generateScanLines(double) override { return nullptr; }
+    void freeEngraveLine(CKSpan* span) override
+    {
+        ++freed;
+        pool.release(span);
+    }
+};
+
+std::vector<Rec> spansAfter(const std::vector<Rec>& in, double maxLen, bool viaEngraver, int& released)
+{
+    CountingEngraver owner;
+    CKSpanPool& pool = owner.pool;
+    CPtrList list;
+    for (const Rec& r : in)
+        list.AddTail(makeSpan(r.s, r.e, &pool, 0));
+    if (viaEngraver) {
+        mergeShortSpans(list, maxLen, &owner);
+        released = owner.freed;
+    } else {
+        const INT_PTR before = list.GetCount();
+        mergeShortPoolSpans(list, maxLen, &pool);
+        released = static_cast<int>(before - list.GetCount());
+    }
+    std::vector<Rec> out;
+    while (!list.IsEmpty()) {
+        auto* s = static_cast<CKSpan*>(list.RemoveHead());
+        out.push_back(Rec{s->start, s->end, 0});
+        pool.release(s);
+    }
+    return out;
+}
+
+TEST(EngraveCleanup, ShortSpansAndGapsTable)
+{
+    struct Case {
+        const char* name;
+        double maxLen;
+        std::vector<Rec> in, out;
+    };
+    const std::vector<Case> cases = {
+        {"maxLen 0 leaves the list", 0.0, {{0, 0.5, 0}, {0.6, 5, 0}}, {{0, 0.5, 0}, {0.6, 5, 0}}},
+        {"a span of exactly maxLen is short", 1.0, {{0, 1, 0}}, {}},
+        {"joined to the previous", 1.0, {{0, 5, 0}, {5, 5.5, 0}, {8, 10, 0}}, {{0, 5.5, 0}, {8, 10, 0}}},
+        {"joined to the next", 1.0, {{2, 2.5, 0}, {2.5, 6, 0}}, {{2, 6, 0}}},
+        {"previous wins over next", 1.0, {{0, 5, 0}, {5, 5.5, 0}, {5.5, 9, 0}}, {{0, 5.5, 0}, {5.5, 9, 0}}},
+        {"a gap of maxLen is bridged", 1.0, {{0, 3, 0}, {4, 6, 0}}, {{0, 6, 0}}},
+        {"a wider gap stays", 1.0, {{0, 3, 0}, {4.5, 6, 0}}, {{0, 3, 0}, {4.5, 6, 0}}},
+        {"an isolated short span goes", 1.0, {{0, 3, 0}, {5, 5.5, 0}, {8, 10, 0}}, {{0, 3, 0}, {8, 10, 0}}},
+        {"bridging chains", 1.0, {{0, 3, 0}, {3.5, 6, 0}, {6.5, 9, 0}}, {{0, 9, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (bool viaEngraver : {true, false}) {
+            int released = 0;
+            const std::vector<Rec> got = spansAfter(c.in, c.maxLen, viaEngraver, released);
+            EXPECT_EQ(got, c.out) << c.name << ": " << show(got);
+            EXPECT_EQ(released, static_cast<int>(c.in.size() - c.out.size())) << c.name;
+        }
+    }
+    int released = 0;
+    EXPECT_TRUE(spansAfter({}, 1.0, true, released).empty());
+}
+
+std::vector<Rec> runsAfter(const std::vector<Rec>& in, int maxLen, int power, bool drop)
+{
+    CKLineElementPool pool(16);
+    CPtrList list;
+    for (const Rec& r : in) {
+        CKLineElement* e = pool.allocate();
+        *e = CKLineElement{static_cast<int>(r.s), static_cast<int>(r.e), 0, r.p};
+        list.AddTail(e);
+    }
+    if (drop)
+        dropShortRuns(list, maxLen, power, &pool);
+    else
+        mergeShortPowerRuns(list, maxLen, &pool);
+    std::vector<Rec> out;
+    while (!list.IsEmpty()) {
+        auto* e = static_cast<CKLineElement*>(list.RemoveHead());
+        out.push_back(Rec{static_cast<double>(e->start), static_cast<double>(e->end), e->level});
+        pool.release(e);
+    }
+    return out;
+}
+
+TEST(EngraveCleanup, PowerRunsTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<Rec> in, out;
+    };
+    // maxLen 2.
+    const std::vector<Case> merge = {
+        {"equal powers over a short gap become one", {{0, 10, 5}, {11, 20, 5}}, {{0, 20, 5}}},
+        {"a lower next run fills the gap", {{0, 10, 5}, {11, 20, 3}}, {{0, 10, 5}, {10, 20, 3}}},
+        {"a higher next run: the long run fills it", {{0, 10, 3}, {11, 20, 5}}, {{0, 11, 3}, {11, 20, 5}}},
+        {"short run to the previous", {{0, 10, 3}, {10, 11, 7}}, {{0, 11, 3}}},
+        {"short run to the next", {{0, 1, 7}, {1, 10, 3}}, {{0, 10, 3}}},
+        {"isolated short run goes", {{0, 1, 7}, {5, 10, 3}}, {{5, 10, 3}}},
+        {"a wide gap stays", {{0, 10, 5}, {13, 20, 5}}, {{0, 10, 5}, {13, 20, 5}}},
+        {"a run of exactly maxLen is short", {{0, 2, 4}}, {}},
+    };
+    for (const Case& c : merge)
+        EXPECT_EQ(runsAfter(c.in, 2, 0, false), c.out) << c.name << ": " << show(runsAfter(c.in, 2, 0, false));
+    // maxLen 2, toward power 8.
+    const std::vector<Case> drop = {
+        {"between two: the nearer power", {{0, 10, 3}, {10, 11, 5}, {11, 20, 9}}, {{0, 10, 3}, {10, 20, 9}}},
+        {"between two: a tie goes to the previous", {{0, 10, 6}, {10, 11, 5}, {11, 20, 10}},
+         {{0, 11, 6}, {11, 20, 10}}},
+        {"touching the previous only", {{0, 10, 3}, {10, 11, 5}, {15, 20, 9}}, {{0, 11, 3}, {15, 20, 9}}},
+        {"touching the next only", {{0, 1, 5}, {1, 10, 3}}, {{0, 10, 3}}},
+        {"isolated short run goes", {{0, 1, 5}, {4, 10, 3}}, {{4, 10, 3}}},
+        {"long runs and gaps stay", {{0, 3, 1}, {4, 7, 2}}, {{0, 3, 1}, {4, 7, 2}}},
+    };
+    for (const Case& c : drop)
+        EXPECT_EQ(runsAfter(c.in, 2, 8, true), c.out) << c.name << ": " << show(runsAfter(c.in, 2, 8, true));
+    EXPECT_EQ(runsAfter({{0, 1, 5}}, 0, 8, true), (std::vector<Rec>{{0, 1, 5}}));
+    EXPECT_EQ(runsAfter({{0, 1, 5}}, 0, 8, false), (std::vector<Rec>{{0, 1, 5}}));
+}
+
+// ---- Grey levels, record helpers, row pitch ----
+
+TEST(EngraveSupport, PowerLevelsFromTheSlopeEnergies)
+{
+    runnertest::Fixture f;
+    std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
+    device->setMaxEnergyRatio(80.0f);
+    for (int i = 1; i < 16; ++i)
+        device->setSlope(10.0f * i, i);
+    f.runner.useDevice(device.get());
+    f.runner.buildPowerLevels(50.0f, 60.0f);
+    const uint32_t* levels = f.runner.getGreyLevels();
+    EXPECT_EQ(levels[0], 0u);
+    for (int i = 1; i < 16; ++i) {
+        // s_i = min(10 i, 80); trunc(s_i x 255 x 60 / 10000 + 0.5).
+        const double s = std::min(10.0 * i, 80.0);
+        EXPECT_EQ(levels[i], static_cast<uint32_t>(std::trunc(s * 255.0 * 60.0 / 10000.0 + 0.5))) << i;
+    }
+    EXPECT_EQ(levels[1], 15u);
+    EXPECT_EQ(levels[15], 122u);
+    f.runner.buildPowerLevels(0.0f, 0.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(f.runner.getGreyLevels()[i], 0u);
+}
+
+TEST(EngraveSupport, FillRowBitsTable)
+{
+    struct Case {
+        const char* name;
+        double s, e;
+        std::vector<BYTE> row; // the three bytes of the stored row
+    };
+    const std::vector<Case> cases = {
+        {"pixels 2 to 10", 2.4, 9.6, {0x3F, 0xE0, 0x00}},
+        {"whole byte", 8.0, 15.4, {0x00, 0xFF, 0x00}},
+        {"clamped to the width", 0.0, 30.0, {0xFF, 0xFF, 0xF0}},
+        {"left of the bitmap, end rounds to -1", -5.0, -0.6, {0x00, 0x00, 0x00}},
+        {"left of the bitmap, end rounds to 0", -5.0, -0.4, {0x80, 0x00, 0x00}},
+        {"last before first", 5.6, 5.4, {0x00, 0x00, 0x00}},
+        {"right of the bitmap", 25.0, 30.0, {0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        // 20 pixels, 3 rows of 4 bytes; row 0 is stored last.
+        std::vector<BYTE> bits(12, 0);
+        CKSpanPool pool(4);
+        CPtrList spans;
+        spans.AddTail(makeSpan(c.s + 10.0, c.e + 10.0, &pool, 0));
+        fillRowBits(bits.data(), 20, 3, spans, 0, 10.0, 1.0);
+        EXPECT_EQ(std::vector<BYTE>(bits.begin() + 8, bits.begin() + 11), c.row) << c.name;
+        EXPECT_EQ(std::count(bits.begin(), bits.begin() + 8, 0), 8) << c.name;
+        releaseSpans(spans, &pool);
+    }
+    CKMonoBitmapInfo info;
+    initMonoBitmapInfo(33, 2, info);
+    EXPECT_EQ(info.header.biSize, 40u);
+    EXPECT_EQ(info.header.biWidth, 33);
+    EXPECT_EQ(info.header.biHeight, 2);
+    EXPECT_EQ(info.header.biPlanes, 1);
+    EXPECT_EQ(info.header.biBitCount, 1);
+    EXPECT_EQ(info.header.biCompression, 0u);
+    EXPECT_EQ(info.header.biSizeImage, 16u);
+    EXPECT_EQ(info.header.biXPelsPerMeter, 11811);
+    EXPECT_EQ(info.header.biYPelsPerMeter, 11811);
+    EXPECT_EQ(info.header.biClrUsed, 2u);
+    EXPECT_EQ(info.header.biClrImportant, 2u);
+    EXPECT_EQ(info.colors[0].rgbRed + info.colors[0].rgbGreen + info.colors[0].rgbBlue, 0);
+    EXPECT_EQ(info.colors[1].rgbRed + info.colors[1].rgbGreen + info.colors[1].rgbBlue, 3 * 255);
+}
+
+TEST(EngraveSupport, RowPitchInWholePulses)
+{
+    struct Case {
+        int dpi;
+        double ppm;
+        int pulses;
+    };
+    for (const Case& c : std::vector<Case>{{254, 10.0, 1}, {300, 10.0, 1}, {254, 100.0, 10}, {500, 100.0, 5},
+                                           {600, 10.0, 0}, {0, 10.0, 0}, {-5, 10.0, 0}, {127, 6400.0 / 72.0, 18}}) {
+        EXPECT_EQ(rowPitchPulses(c.dpi, c.ppm), c.pulses) << c.dpi << " " << c.ppm;
+        EXPECT_DOUBLE_EQ(rowPitchMm(c.dpi, c.ppm), c.pulses / c.ppm) << c.dpi;
+    }
+}
+
+// ---- Rows checked against their sources ----
+
+// A runner of the default ARM device at 100 pulses per mm with laser delays
+// of 2 ms on and 1 ms off, engraving at 100 mm/s.
+struct RowFixture : runnertest::Fixture {
+    std::unique_ptr<CKDevice> device{CKDevice::newDefaultArmDevice()};
+    CKEngraveSetting layer;
+    RowFixture()
+    {
+        device->setLaserOnDelay(2000);
+        device->setLaserOffDelay(1000);
+        runner.useDevice(device.get());
+        runner.jobMaxima().engraveSpeed = 1000.0;
+        runner.jobMaxima().cutSpeed = 1000.0;
+        layer.m_dWorkSpeedS = 100.0;
+        layer.m_iScanDpi = 254; // 0.1 mm, 10 pulses
+    }
+    double onDelay() const { return 0.2; }
+    double offDelay() const { return 0.1; }
+    double overscan() { return runner.engraveExtensionX(&layer); }
+};
+
+using Interval = std::pair<double, double>;
+
+// The spans of a fresh source at the scan coordinate, in mm.
+std::vector<Interval> spansOf(IKEngraver& e, double scan)
+{
+    std::vector<Interval> out;
+    if (CPtrList* list = e.generateScanLines(scan)) {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            const auto* s = static_cast<const CKSpan*>(list->GetNext(pos));
+            out.emplace_back(s->start, s->end);
+        }
+    }
+    return out;
+}
+
+// Each laser-on run of the row against the source's span moved by the
+// delays: its start against the travel by the on-delay, its end along the
+// travel by the off-delay (both within one pulse, positions being whole
+// pulses reached from the row's start).
+void expectRowMatches(const Row& row, const std::vector<Interval>& spans, double on, double off, double ppm,
+                      const std::string& where)
+{
+    const auto runs = row.onRuns();
+    ASSERT_EQ(runs.size(), spans.size()) << where;
+    const bool forward = row.pulses > 0;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const double a = forward ? spans[k].first - on : spans[k].first - off;
+        const double b = forward ? spans[k].second + off : spans[k].second + on;
+        EXPECT_NEAR(runs[k].first / ppm, a, 1.01 / ppm) << where << " run " << k;
+        EXPECT_NEAR(runs[k].second / ppm, b, 1.01 / ppm) << where << " run " << k;
+    }
+    const int64_t lo = std::min(row.nearEnd, row.nearEnd + row.pulses);
+    const int64_t hi = std::max(row.nearEnd, row.nearEnd + row.pulses);
+    for (const auto& r : runs) {
+        EXPECT_GE(r.first, lo) << where;
+        EXPECT_LE(r.second, hi) << where;
+    }
+    EXPECT_EQ(row.computed & 0xFFFF, row.sum) << where;
+}
+
+// Two squares side by side and a triangle whose rows widen downwards.
+CKEngraveArea* testArea()
+{
+    return scanshapes::area({scanshapes::square(10, 10, 20, 12), scanshapes::square(30, 10, 45, 12),
+                             scanshapes::polygon({{50, 10}, {50, 12}, {52, 12}})});
+}
+
+struct RowVariant {
+    const char* name;
+    bool oneWay, optimize, fromBottom;
+};
+
+class VectorRows : public ::testing::TestWithParam<RowVariant> {};
+
+TEST_P(VectorRows, LaserRunsAreTheSpansMovedByTheDelays)
+{
+    const RowVariant v = GetParam();
+    RowFixture f;
+    f.layer.m_bOneDirectionEngrave = v.oneWay;
+    f.layer.m_bEngvOptimize = v.optimize;
+    f.layer.m_bStartBottom = v.fromBottom;
+    std::unique_ptr<CKEngraveArea> area(testArea());
+    CKEngraver writerSource(area.get(), &f.layer, nullptr, 0.00005);
+    CKEngraver checkSource(area.get(), &f.layer, nullptr, 0.00005);
+    f.runner.engraveRows(&writerSource, 0.0, 100.0, &f.layer);
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    // 2 mm at 0.1 mm: 21 rows, every one holding spans.
+    ASSERT_EQ(body.rows.size(), 21u);
+    const double e = f.overscan();
+    for (size_t i = 0; i < body.rows.size(); ++i) {
+        const Row& row = body.rows[i];
+        const double y = v.fromBottom ? 12.0 - 0.1 * i : 10.0 + 0.1 * i;
+        EXPECT_NEAR(row.scan / 100.0, y, 0.011) << v.name << " row " << i;
+        EXPECT_EQ(row.pulses > 0, v.oneWay || i % 2 == 0) << v.name << " row " << i;
+        const auto spans = spansOf(checkSource, row.scan / 100.0);
+        expectRowMatches(row, spans, f.onDelay(), f.offDelay(), 100.0, std::string(v.name) + " row " + std::to_string(i));
+        const double lo = std::min(row.nearEnd, row.nearEnd + row.pulses) / 100.0;
+        const double hi = std::max(row.nearEnd, row.nearEnd + row.pulses) / 100.0;
+        const double wantLo = v.optimize ? spans.front().first - e : 10.0 - e;
+        const double wantHi = v.optimize ? spans.back().second + e : 52.0 + e;
+        EXPECT_NEAR(lo, wantLo, 0.011) << v.name << " row " << i;
+        EXPECT_NEAR(hi, wantHi, 0.011) << v.name << " row " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, VectorRows,
+                         ::testing::Values(RowVariant{"both ways", false, false, false},
+                                           RowVariant{"one way", true, false, false},
+                                           RowVariant{"optimised", false, true, false},
+                                           RowVariant{"from the bottom", false, false, true}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
+TEST(VectorRows, ShortRowsAndTheTenPulseRule)
+{
+    RowFixture f;
+    // The first laser-on point of a row is always moved; the second span's
+    // lies 0.15 mm after the first one's moved end, not more than the
+    // on-delay (0.2) plus 10 pulses, and stays.
+    std::unique_ptr<CKEngraveArea> area(
+        scanshapes::area({scanshapes::square(10, 10, 10.5, 10.05), scanshapes::square(10.75, 10, 11.5, 10.05)}));
+    CKEngraver source(area.get(), &f.layer, nullptr, 0.00005);
+    f.runner.engraveRows(&source, 0.0, 100.0, &f.layer);
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    // Lower than one row step: still one row.
+    ASSERT_EQ(body.rows.size(), 1u);
+    const auto runs = body.rows[0].onRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NEAR(runs[0].first, 980, 1);   // 10 - 0.2, forced
+    EXPECT_NEAR(runs[0].second, 1060, 1); // 10.5 + 0.1
+    EXPECT_NEAR(runs[1].first, 1075, 1);  // not moved
+    EXPECT_NEAR(runs[1].second, 1160, 1); // 11.5 + 0.1
+}
+
+TEST(VectorRows, ColumnsRunAlongYWithTheirOwnOverscan)
+{
+    RowFixture f;
+    f.layer.m_bVertEngrave = 1;
+    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::square(10, 10, 11, 20)}));
+    CKVertEngraver writerSource(area.get(), &f.layer, nullptr, 0.00005);
+    CKVertEngraver checkSource(area.get(), &f.layer, nullptr, 0.00005);
+    f.runner.engraveColumns(&writerSource, 0.0, 100.0, &f.layer);
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    ASSERT_EQ(body.rows.size(), 11u);
+    const double e = f.runner.engraveExtensionY(&f.layer);
+    for (size_t i = 0; i < body.rows.size(); ++i) {
+        const Row& row = body.rows[i];
+        EXPECT_EQ(row.axis, 1);
+        EXPECT_NEAR(row.scan / 100.0, 10.0 + 0.1 * i, 0.011);
+        expectRowMatches(row, spansOf(checkSource, row.scan / 100.0), f.onDelay(), f.offDelay(), 100.0,
+                         "column " + std::to_string(i));
+        EXPECT_NEAR(std::abs(row.pulses) / 100.0, 10.0 + 2 * e, 0.011);
+    }
+}
+
+TEST(GreyRows, SlopedAreaRunsCarryTheirLevels)
+{
+    RowFixture f;
+    f.device->setLaserOnDelay(0);
+    f.device->setLaserOffDelay(0);
+    f.device->setSlopeSteps(4);
+    for (int i = 1; i < 16; ++i)
+        f.device->setSlope(6.0f * i, i);
+    f.runner.useDevice(f.device.get());
+    f.layer.m_bDoSlope = 1;
+    f.layer.m_dSlopeSize = 0.5;
+    f.layer.m_iScanDpi = 508;
+    // A ring: its edges inside the raster's box are graded.
+    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::circle(20, 20, 3), scanshapes::circle(20, 20, 1.5)}));
+    CKSpanPool pool(64); // outlives the rasterisers, which give their rows back to it
+    CKSlopingRasterizer writer(f.device.get()), check(f.device.get());
+    ASSERT_TRUE(f.runner.prepareAreaRasterizer(&writer, area.get(), &f.layer, nullptr));
+    ASSERT_TRUE(f.runner.prepareAreaRasterizer(&check, area.get(), &f.layer, nullptr));
+    std::vector<uint32_t> levels(f.runner.getGreyLevels(), f.runner.getGreyLevels() + 16);
+    f.runner.engraveGreyRows(&writer, 0.0, 100.0, &f.layer);
+    EXPECT_TRUE(f.runner.isGreyLevel());
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    ASSERT_FALSE(body.rows.empty());
+    const int k = std::max(1, check.getFactor());
+    EXPECT_EQ(static_cast<int>(body.rows.size()), (check.getHeight() - 1) / k + 1);
+    int graded = 0;
+    for (size_t i = 0; i < body.rows.size(); ++i) {
+        const Row& row = body.rows[i];
+        CPtrList* lines = check.getRowLines(static_cast<int>(i) * k, &pool);
+        // Without delays the laser-on runs cover exactly the raster's runs,
+        // each at the energy of its level.
+        std::vector<std::pair<double, int>> edges;
+        for (POSITION pos = lines->GetHeadPosition(); pos != nullptr;) {
+            const auto* s = static_cast<const CKSpan*>(lines->GetNext(pos));
+            edges.emplace_back(s->start, static_cast<int>(levels[static_cast<size_t>(check.getLevelPower(static_cast<int>(s->data)))]));
+        }
+        std::vector<std::pair<int64_t, int>> got;
+        for (const auto& run : row.runs)
+            if (run.on)
+                got.emplace_back(std::min(run.from, run.to), run.energy);
+        if (row.pulses < 0)
+            std::reverse(got.begin(), got.end());
+        ASSERT_EQ(got.size(), edges.size()) << "row " << i;
+        for (size_t j = 0; j < got.size(); ++j) {
+            EXPECT_NEAR(got[j].first / 100.0, edges[j].first, 0.0101) << "row " << i << " run " << j;
+            EXPECT_EQ(got[j].second, edges[j].second) << "row " << i << " run " << j;
+        }
+        std::vector<int> distinct;
+        for (const auto& g : got)
+            if (std::find(distinct.begin(), distinct.end(), g.second) == distinct.end())
+                distinct.push_back(g.second);
+        graded += distinct.size() > 1 ? 1 : 0;
+    }
+    EXPECT_GT(graded, 0);
+}
+
+// ---- Documents: groups, outlines, bitmaps, records, failures ----
+
+struct DocFixture {
+    CKSetting settings;
+    CKSetting* previous = setAppSetting(&settings);
+    CKDoc doc;
+    std::unique_ptr<CKDevice> device{CKDevice::newDefaultArmDevice()};
+    armtest::MemorySink* sink = new armtest::MemorySink;
+    std::unique_ptr<CKArmRunnerBase> runner;
+    CKObList elements;
+    DocFixture()
+    {
+        doc.OnNewDocument();
+        device->setLaserOnDelay(0);
+        device->setLaserOffDelay(0);
+        settings.m_iEngraveSkipPulses = 0;
+    }
+    ~DocFixture()
+    {
+        // The sink belongs to the runner once one is made.
+        if (!runner)
+            delete sink;
+        elements.RemoveAll();
+        setAppSetting(previous);
+    }
+    CKEngraveSetting* engravingLayer(int index) { return doc.getEngravingPalette()->getEngraveSetting(index); }
+    void add(CKElement* e)
+    {
+        doc.getRootCompound()->addChildElement(e);
+        elements.AddTail(e);
+    }
+    void makeRunner(CKProgress* progress = nullptr)
+    {
+        runner = std::make_unique<CKArmRunnerBase>(&doc, nullptr, CString(L"job"), sink, &settings, progress);
+        runner->useDevice(device.get());
+        runner->setPulsesPerMm(100.0, 100.0);
+        runner->setFastPreview(true);
+    }
+    // Prepares and writes the body; the rows read back.
+    rowcheck::Body body()
+    {
+        makeRunner();
+        EXPECT_TRUE(runner->prepare(&elements));
+        const CKPoint start = runner->getCurrentPosition();
+        runner->writeElements(&elements, false);
+        return rowcheck::read(sink->bytes, 0, std::llround(start.x * 100.0), std::llround(start.y * 100.0));
+    }
+};
+
+TEST(AreaGroups, AreasOfOneColourShareTheirRows)
+{
+    DocFixture f;
+    f.settings.m_bEngraveCompound = true;
+    const int second = f.doc.getEngravingPalette()->findOrAddColor(RGB(0, 0, 255));
+    ASSERT_GT(second, 0);
+    for (int layer : {0, second}) {
+        f.engravingLayer(layer)->m_iScanDpi = 254;
+        f.engravingLayer(layer)->m_dWorkSpeedS = 100.0;
+    }
+    CKEngraveArea* a = scanshapes::area({scanshapes::square(30, 10, 40, 11)});
+    CKEngraveArea* b = scanshapes::area({scanshapes::square(10, 10, 20, 12)});
+    CKEngraveArea* c = scanshapes::area({scanshapes::square(10, 50, 12, 50.5)});
+    c->setColorIndex(second);
+    f.add(a);
+    f.add(c);
+    f.add(b);
+    const rowcheck::Body body = f.body();
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    // The first group: rows over the union of a and b (10 to 12, 21 rows),
+    // b's spans before a's (ordered by left edges); then c's 6 rows.
+    ASSERT_EQ(body.rows.size(), 27u);
+    CKEngraver ea(a, f.engravingLayer(0), nullptr, 0.00005), eb(b, f.engravingLayer(0), nullptr, 0.00005);
+    for (size_t i = 0; i < 21; ++i) {
+        const Row& row = body.rows[i];
+        const double y = row.scan / 100.0;
+        std::vector<Interval> spans = spansOf(eb, y);
+        for (const Interval& s : spansOf(ea, y))
+            spans.push_back(s);
+        expectRowMatches(row, spans, 0.0, 0.0, 100.0, "group row " + std::to_string(i));
+        EXPECT_EQ(row.onRuns().size(), y <= 11.0 + 1e-9 ? 2u : 1u);
+    }
+    for (size_t i = 21; i < 27; ++i)
+        EXPECT_NEAR(body.rows[i].scan / 100.0, 50.0 + 0.1 * (i - 21), 0.011);
+    // One element number per group.
+    EXPECT_EQ(std::count(body.opcodes.begin(), body.opcodes.end(), 0xB3), 2);
+}
+
+TEST(AreaGroups, SlopedAndColumnGroupsWriteRows)
+{
+    for (int mode : {0, 1}) {
+        DocFixture f;
+        f.settings.m_bEngraveCompound = true;
+        CKEngraveSetting* layer = f.engravingLayer(0);
+        layer->m_iScanDpi = 254;
+        layer->m_bDoSlope = mode == 0;
+        layer->m_bVertEngrave = mode == 1;
+        f.add(scanshapes::area({scanshapes::square(10, 10, 12, 11)}));
+        f.add(scanshapes::area({scanshapes::square(14, 10, 16, 11)}));
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        ASSERT_FALSE(body.rows.empty()) << mode;
+        size_t withTwo = 0;
+        for (const Row& row : body.rows) {
+            EXPECT_EQ(row.axis, mode == 1 ? 1 : 0);
+            EXPECT_EQ(row.computed & 0xFFFF, row.sum);
+            withTwo += row.onRuns().size() >= 2 ? 1 : 0;
+        }
+        if (mode == 0) {
+            EXPECT_GT(withTwo, 0u) << "sloped rows hold both areas";
+        }
+    }
+}
+
+TEST(AreaOutline, RetractedBoxAndItsDegenerateForm)
+{
+    struct Case {
+        double retraction;
+        CKRect cut;
+    };
+    for (const Case& c : std::vector<Case>{{0.5, CKRect(10.5, 10.5, 19.5, 13.5)}, {5.0, CKRect(12, 12, 18, 12)}}) {
+        DocFixture f;
+        CKEngraveSetting* layer = f.engravingLayer(0);
+        layer->m_iScanDpi = 254;
+        layer->m_bCutBBox = 1;
+        layer->m_dCutBBoxRetraction = c.retraction;
+        f.add(scanshapes::area({scanshapes::square(10, 10, 20, 14)}));
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        // After the last row: laser-on moves around the cut rectangle.
+        std::vector<std::pair<int64_t, int64_t>> lit;
+        for (const rowcheck::LitMove& m : body.lit)
+            if (m.rowsBefore == body.rows.size())
+                lit.emplace_back(m.x, m.y);
+        ASSERT_GE(lit.size(), 2u) << c.retraction;
+        const auto has = [&](double px, double py) {
+            return std::any_of(lit.begin(), lit.end(), [&](const auto& p) {
+                return std::llabs(p.first - std::llround(px * 100)) <= 1 && std::llabs(p.second - std::llround(py * 100)) <= 1;
+            });
+        };
+        EXPECT_TRUE(has(c.cut.right, c.cut.top)) << c.retraction;
+        EXPECT_TRUE(has(c.cut.right, c.cut.bottom)) << c.retraction;
+        EXPECT_TRUE(has(c.cut.left, c.cut.bottom)) << c.retraction;
+        EXPECT_TRUE(has(c.cut.left, c.cut.top)) << c.retraction;
+    }
+}
+
+// A 1-bit bitmap of 8 x 2 pixels (colour 0 black, 1 white) over 8 x 2 mm at
+// (x, y): row 0 dark at columns 1-2 and 5, row 1 dark at 0-7.
+CKBitmap* makeBitmap(double x, double y, int colour = 0)
+{
+    CKMonoBitmapInfo info;
+    initMonoBitmapInfo(8, 2, info);
+    const size_t bytes = sizeof info + 8;
+    auto* image = new BYTE[bytes]();
+    std::memcpy(image, &info, sizeof info);
+    // Rows bottom-up: row 1 first; a set bit is white.
+    image[sizeof info + 0] = 0x00;
+    image[sizeof info + 4] = static_cast<BYTE>(~0x64);
+    return new CKBitmap(colour, CString(L"b"), static_cast<int>(bytes), image, 8.0, 2.0, CKPoint(x, y));
+}
+
+TEST(BitmapRows, SingleBitmapRowsFollowTheEngraverAndLeaveARecord)
+{
+    DocFixture f;
+    CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+    layer->m_iScanDpi = 254;
+    layer->m_dWorkSpeedS = 100.0;
+    CKBitmap* bitmap = makeBitmap(10.0, 10.0);
+    f.add(bitmap);
+    f.makeRunner();
+    f.runner->setFastPreview(false);
+    setOutputToFile(true);
+    ASSERT_TRUE(f.runner->prepare(&f.elements));
+    const CKPoint start = f.runner->getCurrentPosition();
+    f.runner->engraveBitmap(bitmap, layer, nullptr, 0.0, 100.0);
+    setOutputToFile(false);
+    const rowcheck::Body body =
+        rowcheck::read(f.sink->bytes, 0, std::llround(start.x * 100.0), std::llround(start.y * 100.0));
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    std::unique_ptr<CKBmpEngraver> check(f.runner->makeBmpEngraver(bitmap, nullptr, layer));
+    ASSERT_FALSE(body.rows.empty());
+    for (size_t i = 0; i < body.rows.size(); ++i)
+        expectRowMatches(body.rows[i], spansOf(*check, body.rows[i].scan / 100.0), 0.0, 0.0, 100.0,
+                         "bitmap row " + std::to_string(i));
+    // The record: a second element of the document, 2 mm right of the box,
+    // whose rows hold what was engraved.
+    CKObList* children = f.doc.getRootCompound()->getChildElementList();
+    ASSERT_EQ(children->GetCount(), 2);
+    auto* record = dynamic_cast<CKBitmap*>(children->GetTail());
+    ASSERT_NE(record, nullptr);
+    EXPECT_NEAR(record->getOrigin().x, 20.0, 1e-9);
+    EXPECT_NEAR(record->getOrigin().y, 10.0, 1e-9);
+    EXPECT_EQ(record->getPixelWidth(), 80);
+    EXPECT_EQ(record->getPixelHeight(), 21);
+    const BYTE* bits = record->getImage() + sizeof(CKMonoBitmapInfo);
+    int set = 0;
+    for (int i = 0; i < 12 * 21; ++i)
+        set += bits[i] != 0 ? 1 : 0;
+    EXPECT_GT(set, 0);
+}
+
+TEST(BitmapRows, GroupRowsHoldBothBitmapsAndItsBoxesAreCut)
+{
+    DocFixture f;
+    f.settings.m_bBmpCompound = true;
+    CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+    layer->m_iScanDpi = 254;
+    layer->m_bCutBBox = 1;
+    layer->m_dCutBBoxRetraction = 3.0; // ignored by groups
+    CKBitmap* right = makeBitmap(30.0, 10.0);
+    CKBitmap* left = makeBitmap(10.0, 10.0);
+    f.add(right);
+    f.add(left);
+    const rowcheck::Body body = f.body();
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    CKSpanPool pool(64);
+    std::unique_ptr<CKBmpEngraver> a(f.runner->makeBmpEngraver(left, nullptr, layer));
+    std::unique_ptr<CKBmpEngraver> b(f.runner->makeBmpEngraver(right, nullptr, layer));
+    // Rows one step apart from the union's top edge; the rows with spans
+    // are written.
+    ASSERT_FALSE(body.rows.empty());
+    size_t withBoth = 0;
+    for (size_t i = 0; i < body.rows.size(); ++i) {
+        const double y = body.rows[i].scan / 100.0;
+        const double steps = (y - 10.0) / 0.1;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6);
+        EXPECT_LE(y, 12.0 + 1e-9);
+        CPtrList list;
+        for (CKBmpEngraver* e : {a.get(), b.get()}) {
+            CKRect box;
+            e->getBBox(box);
+            if (y >= box.top && y <= box.bottom)
+                e->generateScanLinesInto(y, list, pool);
+        }
+        std::vector<Interval> spans;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+            const auto* s = static_cast<const CKSpan*>(list.GetNext(pos));
+            spans.emplace_back(s->start, s->end);
+        }
+        releaseSpans(list, &pool);
+        expectRowMatches(body.rows[i], spans, 0.0, 0.0, 100.0, "group row " + std::to_string(i));
+        const auto runs = body.rows[i].onRuns();
+        withBoth += !runs.empty() && runs.front().first < 2000 && runs.back().second > 3000 ? 1 : 0;
+    }
+    EXPECT_EQ(withBoth, body.rows.size());
+    // The boxes of both bitmaps are cut after the rows, without the
+    // retraction a single bitmap would take.
+    const auto litAt = [&](double x, double y) {
+        return std::any_of(body.lit.begin(), body.lit.end(), [&](const rowcheck::LitMove& m) {
+            return m.rowsBefore == body.rows.size() && std::llabs(m.x - std::llround(x * 100)) <= 1 &&
+                   std::llabs(m.y - std::llround(y * 100)) <= 1;
+        });
+    };
+    for (double left : {10.0, 30.0}) {
+        EXPECT_TRUE(litAt(left + 8.0, 10.0)) << left;
+        EXPECT_TRUE(litAt(left + 8.0, 12.0)) << left;
+        EXPECT_TRUE(litAt(left, 12.0)) << left;
+        EXPECT_TRUE(litAt(left, 10.0)) << left;
+    }
+}
+
+class CancelAtPercent : public CKProgress {
+public:
+    explicit CancelAtPercent(int at) : m_at(at) {}
+    void setText(CString) override {}
+    int setPercent(int percent) override { return percent >= m_at ? 1 : 0; }
+
+private:
+    int m_at;
+};
+
+class FailingSink : public armtest::MemorySink {
+public:
+    size_t limit = 0;
+    bool write(const void* data, int length) override
+    {
+        if (bytes.size() + static_cast<size_t>(length) > limit)
+            return false;
+        return MemorySink::write(data, length);
+    }
+};
+
+TEST(AreaGroups, CancelAndFailureInAGroupEndTheJobOnce)
+{
+    for (bool cancel : {true, false}) {
+        DocFixture f;
+        f.settings.m_bEngraveCompound = true;
+        f.engravingLayer(0)->m_iScanDpi = 254;
+        f.add(scanshapes::area({scanshapes::square(10, 10, 20, 30)}));
+        f.add(scanshapes::area({scanshapes::square(30, 10, 40, 30)}));
+        CancelAtPercent progress(50);
+        FailingSink* failing = nullptr;
+        if (cancel) {
+            f.makeRunner(&progress);
+        } else {
+            failing = new FailingSink;
+            delete f.sink;
+            f.sink = failing;
+            f.makeRunner();
+        }
+        f.runner->setFastPreview(false);
+        platform::clearShownMessageBoxes();
+        ASSERT_TRUE(f.runner->prepare(&f.elements));
+        if (failing != nullptr)
+            failing->limit = f.sink->bytes.size() + 8000;
+        EXPECT_FALSE(f.runner->generateJob(0.0, 100.0, &f.elements, false));
+        const auto boxes = platform::shownMessageBoxes();
+        if (cancel) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.ToUtf8().find("Transporting error."), std::string::npos);
+        }
+    }
+}
+
+TEST(AreaGroups, LayersWithResolutionsThatCannotBeEngravedAreRefused)
+{
+    struct Case {
+        int dpi;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{{0, true}, {-3, true}, {5081, true}, {5080, false}, {254, false}}) {
+        DocFixture f;
+        f.engravingLayer(0)->m_iScanDpi = c.dpi;
+        f.add(scanshapes::area({scanshapes::square(10, 10, 11, 11)}));
+        f.makeRunner();
+        platform::clearShownMessageBoxes();
+        EXPECT_EQ(f.runner->prepare(&f.elements), !c.refused) << c.dpi;
+        const auto boxes = platform::shownMessageBoxes();
+        if (c.refused) {
+            ASSERT_EQ(boxes.size(), 1u) << c.dpi;
+            const std::string text = boxes[0].text.ToUtf8();
+            EXPECT_NE(text.find("engraving layer 1"), std::string::npos) << text;
+            EXPECT_NE(text.find(std::to_string(c.dpi) + " dpi"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(f.sink->bytes.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AreaGroups, AreasAsBitmapsNeedTheViewsRasterising)
+{
+    for (bool hook : {false, true}) {
+        for (bool together : {false, true}) {
+            DocFixture f;
+            f.settings.m_iEngraveToBmp = 1;
+            f.settings.m_bEngraveCompound = together;
+            f.engravingLayer(0)->m_iScanDpi = 254;
+            f.add(scanshapes::area({scanshapes::square(10, 10, 18, 12)}));
+            f.makeRunner();
+            int asked = 0;
+            if (hook) {
+                f.runner->setElementRasterizer([&asked](CKElement* e, int width, int height) {
+                    ++asked;
+                    EXPECT_EQ(width, 10000);
+                    EXPECT_EQ(height, 10000);
+                    CKBitmap* b = makeBitmap(10.0, 10.0);
+                    b->setColorIndex(e->getColorIndex());
+                    return b;
+                });
+            }
+            platform::clearShownMessageBoxes();
+            const bool prepared = f.runner->prepare(&f.elements);
+            EXPECT_EQ(prepared, hook);
+            if (!hook) {
+                ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+                EXPECT_NE(platform::shownMessageBoxes()[0].text.ToUtf8().find("\"EngraveToBmp\""), std::string::npos);
+                continue;
+            }
+            f.runner->writeElements(&f.elements, false);
+            const rowcheck::Body body = rowcheck::read(f.sink->bytes, 0, 0, 0);
+            ASSERT_TRUE(body.error.empty()) << body.error;
+            EXPECT_EQ(asked, 1) << together;
+            EXPECT_FALSE(body.rows.empty()) << together;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VectorRows, PulseCountingTracesEveryRowInTheDumpFolder)
+{
+    CKSetting settings;
+    settings.m_bEngraveCountPulses = true;
+    runnertest::Fixture f(&settings);
+    std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
+    f.runner.useDevice(device.get());
+    f.runner.jobMaxima().engraveSpeed = 1000.0;
+    CKEngraveSetting layer;
+    layer.m_iScanDpi = 254;
+    const std::string trace = platform::mapPath(std::wstring(L"C:\\pulse.txt"));
+    std::remove(trace.c_str());
+    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::square(10, 10, 12, 10.3)}));
+    CKEngraver source(area.get(), &layer, nullptr, 0.00005);
+    f.runner.engraveRows(&source, 0.0, 100.0, &layer);
+    // The trace lies in the program folder's dump folder, one line a row.
+    EXPECT_NE(trace.find("/dump/"), std::string::npos) << trace;
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("***row=" + std::to_string(i) + ", pulse=", 0), 0u) << lines[i];
+    EXPECT_GT(f.runner.getRunCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BitmapRows, FemaleEngravingTakesTheOtherPixels)
+{
+    RowFixture f;
+    std::unique_ptr<CKBitmap> bitmap(makeBitmap(10.0, 10.0));
+    CKEngraveSetting plain, female;
+    plain.m_iScanDpi = female.m_iScanDpi = 254;
+    female.m_femaleEngraving = 1;
+    std::unique_ptr<CKBmpEngraver> a(f.runner.makeBmpEngraver(bitmap.get(), nullptr, &plain));
+    std::unique_ptr<CKBmpEngraver> b(f.runner.makeBmpEngraver(bitmap.get(), nullptr, &female));
+    EXPECT_EQ(b->getMode(), 1);
+    EXPECT_TRUE(b->isNegative());
+    EXPECT_FALSE(a->isNegative());
+    // Row 0 of the picture (its top, y 10 to 11): dark at columns 1-2 and 5.
+    // The picture's top row (y 10 to 11; its dark pixels are columns 1-2
+    // and 5): the plain engraver takes the light pixels, female
+    // engraving the dark ones.
+    const std::vector<Interval> light = spansOf(*a, 10.2);
+    const std::vector<Interval> dark = spansOf(*b, 10.2);
+    ASSERT_EQ(light.size(), 3u);
+    ASSERT_EQ(dark.size(), 2u);
+    EXPECT_NEAR(light[0].first, 10.0, 1e-9);
+    EXPECT_NEAR(light[0].second, 11.0, 1e-9);
+    EXPECT_NEAR(dark[0].first, 11.0, 1e-9);
+    EXPECT_NEAR(dark[0].second, 13.0, 1e-9);
+    EXPECT_NEAR(dark[1].first, 15.0, 1e-9);
+    EXPECT_NEAR(dark[1].second, 16.0, 1e-9);
+    // Together they cover the row.
+    double covered = 0.0;
+    for (const auto& s : dark)
+        covered += s.second - s.first;
+    for (const auto& s : light)
+        covered += s.second - s.first;
+    EXPECT_NEAR(covered, 8.0, 1e-9);
+}
+
+TEST(EngraveCleanup, SlopedSpansDropTowardTheMiddlePower)
+{
+    CKSpanPool pool(8);
+    CPtrList list;
+    // mm, the level in the data word; maxLen 0.05, toward level 2.
+    list.AddTail(makeSpan(0.0, 1.0, &pool, 1));
+    list.AddTail(makeSpan(1.0, 1.04, &pool, 3));
+    list.AddTail(makeSpan(1.04, 2.0, &pool, 3));
+    list.AddTail(makeSpan(3.0, 3.02, &pool, 3));
+    dropShortSpanRuns(list, 0.05, 2, &pool);
+    ASSERT_EQ(list.GetCount(), 2);
+    const auto* first = static_cast<const CKSpan*>(list.GetHead());
+    const auto* second = static_cast<const CKSpan*>(list.GetTail());
+    // A tie (|1 - 2| = |3 - 2|) goes to the previous run; the isolated one goes.
+    EXPECT_DOUBLE_EQ(first->end, 1.04);
+    EXPECT_DOUBLE_EQ(second->start, 1.04);
+    EXPECT_EQ(second->data, 3);
+    releaseSpans(list, &pool);
+    list.AddTail(makeSpan(0.0, 0.01, &pool, 1));
+    dropShortSpanRuns(list, 0.0, 2, &pool);
+    EXPECT_EQ(list.GetCount(), 1);
+    releaseSpans(list, &pool);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GreyRows, SlopedAreaFromTheBottomStartsAtItsLastRasterRow)
+{
+    RowFixture f;
+    f.device->setLaserOnDelay(0);
+    f.device->setLaserOffDelay(0);
+    f.runner.useDevice(f.device.get());
+    f.layer.m_bDoSlope = 1;
+    f.layer.m_bStartBottom = 1;
+    f.layer.m_iScanDpi = 254;
+    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::circle(20, 20, 2)}));
+    CKSlopingRasterizer raster(f.device.get());
+    ASSERT_TRUE(f.runner.prepareAreaRasterizer(&raster, area.get(), &f.layer, nullptr));
+    f.runner.engraveGreyRows(&raster, 0.0, 100.0, &f.layer);
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    ASSERT_GT(body.rows.size(), 2u);
+    // Upwards, one raster row apart.
+    for (size_t i = 1; i < body.rows.size(); ++i)
+        EXPECT_LT(body.rows[i].scan, body.rows[i - 1].scan) << i;
+    // The first row is the raster's last one, at the circle's bottom.
+    EXPECT_GE(body.rows.front().scan, 2100 - 15);
+}
+
+TEST(AreaGroups, EngravingAndBitmapLayersCountInTheJobMaxima)
+{
+    DocFixture f;
+    CKEngraveSetting* engraving = f.engravingLayer(0);
+    engraving->m_iScanDpi = 254;
+    engraving->m_dWorkSpeedS = 123.0;
+    engraving->m_fEnergy = 40.0f;
+    engraving->m_bCutBBox = 1;
+    engraving->m_dCutBboxSpeedS = 77.0;
+    engraving->m_fCutBBoxEnergy = 55.0f;
+    CKEngraveSetting* bitmaps = f.doc.getBmpPalette()->getEngraveSetting(0);
+    bitmaps->m_iScanDpi = 254;
+    bitmaps->m_dWorkSpeedS = 150.0;
+    bitmaps->m_fEnergy = 30.0f;
+    f.add(scanshapes::area({scanshapes::square(10, 10, 11, 11)}));
+    f.add(makeBitmap(20.0, 10.0));
+    f.makeRunner();
+    ASSERT_TRUE(f.runner->prepare(&f.elements));
+    const CKArmJobMaxima& m = f.runner->jobMaxima();
+    EXPECT_DOUBLE_EQ(m.engraveSpeed, 150.0);
+    EXPECT_FLOAT_EQ(m.engravePower, 40.0f);
+    EXPECT_DOUBLE_EQ(m.cutSpeed, 77.0);
+    EXPECT_FLOAT_EQ(m.cutPower, 55.0f);
+    EXPECT_GT(f.runner->getWorkTotal(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AreaGroups, GroupedJobsReadBackWithEverySumRight)
+{
+    for (bool together : {false, true}) {
+        DocFixture f;
+        f.settings.m_bEngraveCompound = together;
+        f.settings.m_bBmpCompound = together;
+        f.engravingLayer(0)->m_iScanDpi = 127;
+        f.engravingLayer(0)->m_bCutBBox = 1;
+        f.doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 127;
+        f.add(scanshapes::area({scanshapes::circle(20, 20, 5), scanshapes::circle(20, 20, 2)}));
+        f.add(scanshapes::area({scanshapes::square(30, 15, 40, 25)}));
+        f.add(makeBitmap(50.0, 15.0));
+        f.add(makeBitmap(60.0, 18.0));
+        f.add(scanshapes::polygon({{0, 0}, {30, 0}}, false));
+        CKArmRunnerBase runner(&f.doc, nullptr, CString(L"grouped"), nullptr, &f.settings, nullptr);
+        runner.useDevice(f.device.get());
+        const std::string path = platform::programFolder() + "grouped.vru";
+        const std::wstring wide = platform::fromUtf8(path);
+        platform::clearShownMessageBoxes();
+        runner.run(0.0, 100.0, wide.c_str());
+        ASSERT_TRUE(runner.isJobDone()) << together;
+        EXPECT_TRUE(platform::shownMessageBoxes().empty());
+        const std::wstring text = platform::fromUtf8(path + ".txt");
+        CKArmJobFileReader reader(wide.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+        EXPECT_TRUE(reader.run()) << together;
+        EXPECT_TRUE(reader.isSound()) << together;
+        // Elements numbered: the path, then two areas and two bitmaps one by
+        // one, or one group of each.
+        EXPECT_EQ(runner.getElementNumber(), together ? 3 : 5);
+    }
+}
+
+} // namespace
