@@ -25,6 +25,7 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
     CKView* getView() const { return m_pView.get(); }
+    void OnTimer(UINT_PTR id) override;
     // The window's picture as last painted (for tests and screenshots).
     CImageDC* getPicture() const { return m_pPicture.get(); }
     // Paints the view into the picture now (made anew when the window's
@@ -47,7 +48,7 @@ public:
     bool isShiftDown() const override;
     bool isCtrlDown() const override;
     void beep(UINT type) override;
-    UINT trackPopupMenu(UINT menuId, int subMenu, POINT client) override;
+    int trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPopupState& state) override;
     void setStatusText(int pane, const CString& text) override;
     void refreshAttributeBar(CKDoc* doc) override;
 
@@ -57,4 +58,8 @@ private:
 
     std::unique_ptr<CKView> m_pView;
     std::unique_ptr<CImageDC> m_pPicture;
+
+public:
+    // The cursor resource last set (for tests).
+    int m_iCursor = 0;
 };
