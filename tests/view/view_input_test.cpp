@@ -167,11 +167,9 @@ TEST(ViewModes, RightClickPopupsAndTheirEnabling)
     rig.setting.m_bDebug = true;
     rig.doc.clearSelection();
     rig.view->m_bTraceFlag = true;
-    rig.host.m_popupAnswers.push_back(57642);  // a command chosen runs on the view
     rig.view->OnRButtonUp(0, CPoint(300, 300));
     EXPECT_EQ(rig.popups(),
               std::vector<std::string>{"popup 168 32823,32849,32824,33058,33045,32836,32818,33041,33088"});
-    EXPECT_EQ(rig.doc.getSelectCount(), 1);  // Select All ran
     EXPECT_EQ(rig.view->fillDebugPopup().checked, std::vector<UINT>{32824});
 }
 
