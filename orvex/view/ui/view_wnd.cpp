@@ -215,6 +215,8 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
             if (e.ButtonDown())
                 panel->SetFocus();
             const wxPoint p = e.GetPosition();
+            m_ptMouse = POINT{p.x, p.y};
+            m_bMouseKnown = true;
             (m_pView.get()->*handler)(mouseFlags(e), CPoint(p.x, p.y));
             if (m_pView->getMode() != CKView::MODE_PAN && !m_pView->OnSetCursor(HTCLIENT))
                 setCursor(0);
@@ -359,6 +361,11 @@ bool CKViewWnd::getCursorPos(POINT* client) const
 {
     if (m_pWx == nullptr)
         return false;
+    // Within a mouse message the cursor is where the message says.
+    if (m_bMouseKnown) {
+        *client = m_ptMouse;
+        return true;
+    }
     const wxPoint p = m_pWx->ScreenToClient(wxGetMousePosition());
     *client = POINT{p.x, p.y};
     return true;

@@ -58,6 +58,9 @@ private:
 
     std::unique_ptr<CKView> m_pView;
     std::unique_ptr<CImageDC> m_pPicture;
+    // Where the last mouse message found the cursor.
+    POINT m_ptMouse{0, 0};
+    bool m_bMouseKnown = false;
 
 public:
     // The cursor resource last set (for tests).
