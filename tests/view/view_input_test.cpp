@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvex/document/bitmap.h"
+#include "orvex/document/die_position.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
@@ -860,6 +861,86 @@ TEST(ViewMeasure, DotGridGapsByDistanceStyle)
     EXPECT_DOUBLE_EQ(hooks.last.gap3, 5.5 - 1.5);   // between the mark points
     EXPECT_DOUBLE_EQ(hooks.last.gap4, 9.25 - 5.5);
     delete lines;
+}
+
+}  // namespace
+
+namespace {
+
+// Dialog hooks that answer OK and count what the view asked for.
+struct OkHooks : CKViewHooks {
+    bool editFrame(CKDiePosition* frame, int mode) override
+    {
+        frame->m_dRectWidth = 40.0;
+        frame->m_dRectHigh = 20.0;
+        modes.push_back(mode);
+        return true;
+    }
+    void showCutSetting(int layer) override { cut.push_back(layer); }
+    void showEngraveSetting(int layer) override { engrave.push_back(layer); }
+    std::vector<int> modes, cut, engrave;
+};
+
+TEST(ViewPlacement, LocationFrameWaitsFollowsAndIsPlacedAtTheCursor)
+{
+    InputRig rig;
+    OkHooks hooks;
+    rig.view->setHooks(&hooks);
+    rig.host.takeEvents();
+    rig.view->OnCmdMsg(32977, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(hooks.modes, std::vector<int>{1});
+    ASSERT_NE(rig.view->m_pPlaceFrame, nullptr);
+    EXPECT_EQ(rig.view->getMode(), CKView::MODE_FRAME_WAIT);
+    EXPECT_EQ(rig.host.takeEvents(), std::vector<std::string>{"timer set 5 100"});
+    const CKRect box = rig.view->m_pPlaceFrame->getBBox();
+    EXPECT_EQ(rig.view->m_szPlaceFrame.cx, static_cast<int>(std::trunc(box.width() * 2 + 0.5)));
+    rig.host.setCursorPos(POINT{200, 200});
+    rig.view->onTimer(CKView::TIMER_FRAME);
+    EXPECT_EQ(rig.view->getMode(), CKView::MODE_FRAME_PLACE);
+    rig.view->OnMouseMove(0, CPoint(300, 300));
+    rig.click(CPoint(300, 300));  // document point (100, 100)
+    EXPECT_EQ(rig.view->m_pPlaceFrame, nullptr);
+    EXPECT_EQ(rig.view->getMode(), CKView::MODE_SELECT);
+    ASSERT_EQ(rig.doc.getSelectCount(), 1);
+    auto* placed = static_cast<CKElement*>(rig.doc.getSelectList()->GetHead());
+    EXPECT_NEAR(placed->getBBox().left, 100.0, 1e-6);
+    EXPECT_NEAR(placed->getBBox().top, 100.0, 1e-6);
+    EXPECT_EQ(rig.doc.getUndoList().GetCount(), 1);
+
+    // A second frame abandoned by another command is freed.
+    rig.view->OnCmdMsg(32977, CN_COMMAND, nullptr, nullptr);
+    ASSERT_NE(rig.view->m_pPlaceFrame, nullptr);
+    rig.view->OnCmdMsg(32804, CN_COMMAND, nullptr, nullptr);  // Locate Node
+    EXPECT_EQ(rig.view->m_pPlaceFrame, nullptr);
+}
+
+TEST(ViewDoubleClick, OpensTheDialogOfTheSelection)
+{
+    InputRig rig;
+    OkHooks hooks;
+    rig.view->setHooks(&hooks);
+    CKPath* p = rig.rect(0, 0, 10, 10);
+    p->setColorIndex(3);
+    rig.doc.addToSelection(p);
+    rig.view->OnLButtonDblClk(0, CPoint(110, 110));
+    EXPECT_EQ(hooks.cut, std::vector<int>{3});
+    // A location frame is edited on a duplicate swapped in as one step.
+    rig.doc.clearSelection();
+    auto* frame = new CKDiePosition();
+    ASSERT_TRUE(frame->generatePaths(nullptr));
+    rig.doc.getRootCompound()->addChildElement(frame);
+    frame->syncParent(rig.doc.getRootCompound());
+    rig.doc.addToSelection(frame);
+    rig.view->OnLButtonDblClk(0, CPoint(110, 110));
+    EXPECT_EQ(hooks.modes, std::vector<int>{0});
+    EXPECT_EQ(rig.doc.getUndoList().GetCount(), 1);
+    auto* children = rig.doc.getRootCompound()->getChildElementList();
+    auto* swapped = dynamic_cast<CKDiePosition*>(static_cast<CKElement*>(children->GetTail()));
+    ASSERT_NE(swapped, nullptr);
+    EXPECT_NE(swapped, frame);
+    EXPECT_DOUBLE_EQ(swapped->m_dRectWidth, 40.0);
+    rig.doc.undo();
+    EXPECT_EQ(static_cast<CKElement*>(children->GetTail()), frame);
 }
 
 }  // namespace
