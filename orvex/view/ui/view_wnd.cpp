@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/ui/menu.h"
 #include "orvex/document/document.h"
+#include "orvex/editing/ui/editing_dialogs.h"
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
@@ -137,12 +138,29 @@ UINT virtualKey(int code)
 
 }  // namespace
 
+// The program's dialogs behind the view: the location frame's dialog; the
+// rest answer as CKViewHooks does until their dialogs exist.
+class CKViewWndHooks : public CKViewHooks {
+public:
+    explicit CKViewWndHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
+    bool editFrame(CKDiePosition* frame, int mode) override
+    {
+        CKView* view = m_pWnd->getView();
+        CKDiePositionDlg dialog(m_pWnd, frame, mode, view != nullptr ? view->getDocument() : nullptr);
+        return dialog.DoModal() == IDOK;
+    }
+
+private:
+    CKViewWnd* m_pWnd;
+};
+
 CKViewWnd::CKViewWnd() = default;
 
 CKViewWnd::~CKViewWnd()
 {
     // The view unsubscribes and lets go of this window before it goes.
     m_pView.reset();
+    m_pHooks.reset();
 }
 
 BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
@@ -167,6 +185,8 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     CKApp* app = getApp();
     m_pView = std::make_unique<CKView>(this, dynamic_cast<CKDoc*>(m_pDocument),
                                        app != nullptr ? app->getSetting() : nullptr, app);
+    m_pHooks = std::make_unique<CKViewWndHooks>(this);
+    m_pView->setHooks(m_pHooks.get());
 
     panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);

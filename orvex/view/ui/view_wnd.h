@@ -11,6 +11,7 @@
 #include "platform/ui/frame.h"
 
 class CImageDC;
+class CKViewWndHooks;
 
 class CKViewWnd : public CView, public IKViewHost {
     DECLARE_DYNCREATE(CKViewWnd)
@@ -57,6 +58,7 @@ private:
     void showPicture();
 
     std::unique_ptr<CKView> m_pView;
+    std::unique_ptr<CKViewWndHooks> m_pHooks;
     std::unique_ptr<CImageDC> m_pPicture;
     // Where the last mouse message found the cursor.
     POINT m_ptMouse{0, 0};
