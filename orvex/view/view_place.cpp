@@ -143,13 +143,15 @@ void CKView::adoptPreviewColors(CKElement* element, CKColorPalette* preview)
 {
     if (element == nullptr || preview == nullptr || m_pDoc == nullptr)
         return;
-    if (auto* compound = dynamic_cast<CKCompound*>(element)) {
+    // Down through the compounds (groups, texts and the like: types 0x188).
+    auto* compound = dynamic_cast<CKCompound*>(element);
+    if (compound != nullptr && (element->isElementType(0x188) || element->isElementType(0x10))) {
         if (CKObList* children = compound->getChildElementList())
             for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
                 adoptPreviewColors(static_cast<CKElement*>(children->GetNext(pos)), preview);
         return;
     }
-    if (element->isElementType(0x188))
+    if (element->isElementType(0x1))
         element->setColorIndex(
             m_pDoc->getColorPalette()->findOrAddColor(preview->getColor(element->getColorIndex())));
 }

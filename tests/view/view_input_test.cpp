@@ -4,13 +4,17 @@
 // auto-scroll, engraving-area outlines and measuring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "orvex/document/bitmap.h"
+#include "orvex/app/device.h"
 #include "orvex/document/die_position.h"
+#include "orvex/document/palettes.h"
+#include "orvex/layers/index_color.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
@@ -941,6 +945,68 @@ TEST(ViewDoubleClick, OpensTheDialogOfTheSelection)
     EXPECT_DOUBLE_EQ(swapped->m_dRectWidth, 40.0);
     rig.doc.undo();
     EXPECT_EQ(static_cast<CKElement*>(children->GetTail()), frame);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewModes, LgpItemsNeedAnLgpDeviceAndOneClosedElement)
+{
+    InputRig rig;
+    ASSERT_GE(rig.setting.addDevice(new CKDevice(69220000, L"lgp")), 0);
+    ASSERT_TRUE(rig.setting.setCurrentDevice(rig.setting.getDeviceCount() - 1));
+    CKPath* square = rig.rect(0, 0, 10, 10);
+    CKPath* line = rig.addPath({{0, 20}, {10, 20}});
+    const std::vector<UINT> lgp = {33105, 33127, 33189};
+    auto hasLgp = [&] {
+        const std::vector<UINT> enabled = rig.view->fillEditPopup().enabled;
+        return std::search(enabled.begin(), enabled.end(), lgp.begin(), lgp.end()) != enabled.end();
+    };
+    rig.doc.addToSelection(square);
+    EXPECT_TRUE(hasLgp());
+    rig.doc.addToSelection(line);  // two selected
+    EXPECT_FALSE(hasLgp());
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(line);  // open
+    EXPECT_FALSE(hasLgp());
+    // With a light-guide-plate element placed only on such a device.
+    auto* grid = new CKLGPGrid(1);
+    grid->m_dWidth = grid->m_dHeight = 10.0;
+    ASSERT_TRUE(grid->generate(0));
+    EXPECT_EQ(rig.view->startLgpPlacement(grid), 1);
+    EXPECT_EQ(rig.view->getMode(), CKView::MODE_LGP_WAIT);
+    rig.host.setCursorPos(POINT{300, 300});
+    rig.view->onTimer(CKView::TIMER_LGP);
+    rig.click(CPoint(300, 300));
+    EXPECT_EQ(rig.view->m_pPlaceLgp, nullptr);
+    EXPECT_NEAR(grid->getBBox().left, 100.0, 1e-6);
+    EXPECT_EQ(grid->getParent(), rig.doc.getRootCompound());
+}
+
+TEST(ViewPlacement, PreviewColoursBecomeLayersWithTheirPresets)
+{
+    InputRig rig;
+    CKColorPalette preview;
+    const int blue = preview.findOrAddColor(RGB(0, 0, 255));
+    auto* preset = new CKIndexColor(RGB(0, 0, 255));
+    preset->m_CutSetting.m_dCuttingReserve = 77.0;
+    rig.setting.getCutLayers().AddTail(preset);
+    CKRootCompound drawing;
+    auto* p = new CKPath(CKPoint(0, 0));
+    p->addSegment(new CKLineTo(CKPoint(1, 1)));
+    p->setColorIndex(blue);
+    auto* group = new CKCompound();
+    group->addChildElement(p);
+    p->syncParent(group);
+    drawing.addChildElement(group);
+    group->syncParent(&drawing);
+    rig.view->adoptPreviewColors(&drawing, &preview);
+    rig.view->applyPresetCutSetting(&preview);
+    const int layer = rig.doc.getColorPalette()->findColor(RGB(0, 0, 255));
+    ASSERT_GE(layer, 0);
+    EXPECT_EQ(p->getColorIndex(), layer);
+    EXPECT_DOUBLE_EQ(rig.doc.getColorPalette()->getIndexColor(layer)->m_CutSetting.m_dCuttingReserve, 77.0);
 }
 
 }  // namespace
