@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -1007,6 +1008,38 @@ TEST(ViewPlacement, PreviewColoursBecomeLayersWithTheirPresets)
     ASSERT_GE(layer, 0);
     EXPECT_EQ(p->getColorIndex(), layer);
     EXPECT_DOUBLE_EQ(rig.doc.getColorPalette()->getIndexColor(layer)->m_CutSetting.m_dCuttingReserve, 77.0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> pixelsOf(CImageDC* picture)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < picture->GetHeight(); ++y)
+        for (int x = 0; x < picture->GetWidth(); ++x)
+            out.push_back(picture->GetPixel(x, y));
+    return out;
+}
+
+TEST(ViewDrag, FeedbackOutlineIsErasedByDrawingItAgain)
+{
+    InputRig rig;
+    rig.host.resize(400, 300);
+    rig.doc.addToSelection(rig.rect(0, 0, 20, 10));  // centre pixel (120, 110)
+    rig.host.paint();
+    const std::vector<uint32_t> clean = pixelsOf(rig.host.getPicture());
+    rig.view->OnLButtonDown(MK_LBUTTON, CPoint(120, 110));
+    rig.view->OnMouseMove(MK_LBUTTON, CPoint(160, 150));
+    const std::vector<uint32_t> atA = pixelsOf(rig.host.getPicture());
+    EXPECT_NE(atA, clean) << "the moved outline is drawn";
+    rig.view->OnMouseMove(MK_LBUTTON, CPoint(200, 130));
+    rig.view->OnMouseMove(MK_LBUTTON, CPoint(160, 150));
+    EXPECT_EQ(pixelsOf(rig.host.getPicture()), atA) << "each outline erased the one before";
+    EXPECT_EQ(rig.host.getDCsOut(), 0);
+    rig.view->OnLButtonUp(0, CPoint(160, 150));
+    expectBox(rig.selBox(), 20, 20, 40, 30);
 }
 
 }  // namespace
