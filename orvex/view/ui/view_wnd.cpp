@@ -243,6 +243,11 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
             e.Skip();
         });
     };
+    // Outside the window the cursor is read from the system again.
+    panel->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        m_bMouseKnown = false;
+        e.Skip();
+    });
     mouse(wxEVT_LEFT_DOWN, &CKView::OnLButtonDown);
     mouse(wxEVT_LEFT_UP, &CKView::OnLButtonUp);
     mouse(wxEVT_MOTION, &CKView::OnMouseMove);
