@@ -23,7 +23,8 @@ namespace platform {
 class CDialogModel;
 
 // PopupMenu: a context menu tracked until the user picks (result: the
-// command id, 0 for none).
+// command id, 0 for none); the request names the menu resource (resourceId)
+// and its enabled command ids in menu order ("ID,ID,...", text).
 enum class DialogKind { MessageBox, Modal, FileOpen, FileSave, Folder, Colour, Font, PopupMenu };
 
 struct DialogRequest {

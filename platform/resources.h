@@ -130,3 +130,12 @@ inline constexpr WORD VK_F9 = 0x78;
 inline constexpr WORD VK_F10 = 0x79;
 inline constexpr WORD VK_F11 = 0x7A;
 inline constexpr WORD VK_F12 = 0x7B;
+
+// Key and button flags of the mouse messages.
+inline constexpr UINT MK_LBUTTON = 0x0001;
+inline constexpr UINT MK_RBUTTON = 0x0002;
+inline constexpr UINT MK_SHIFT = 0x0004;
+inline constexpr UINT MK_CONTROL = 0x0008;
+inline constexpr UINT MK_MBUTTON = 0x0010;
+// The client area's hit-test code of the cursor message.
+inline constexpr UINT HTCLIENT = 1;

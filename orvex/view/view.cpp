@@ -8,6 +8,7 @@
 #include "orvex/app/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/view/view_host.h"
+#include "orvex/view/view_menus.h"
 #include "platform/dc_cairo.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
@@ -66,10 +67,13 @@ CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublis
     OnUpdateId(ID_VIEW_REGION, [this](CCmdUI* ui) { ui->Enable(canViewRegion()); });
     OnCommandId(ID_VIEW_ZOOM, [this] { onZoom(); });
     OnUpdateId(ID_VIEW_ZOOM, [this](CCmdUI* ui) { ui->SetCheck(isMode(MODE_ZOOM) ? 1 : 0); });
+    registerViewMenus();
+    registerCommands();
 }
 
 CKView::~CKView()
 {
+    dropAbandonedPlacements(MODE_SELECT);
     delete m_pLocateMark;
     m_pLocateMark = nullptr;
     m_pMemDC.reset();
@@ -104,22 +108,44 @@ bool CKView::onMessage(CKMessage* message, CView* /*view*/, int /*value*/)
 
 void CKView::resetMode()
 {
-    m_nPrevMode = m_nMode;
+    // The previous mode is left as it was (the pan restores it).
+    dropAbandonedPlacements(MODE_SELECT);
     m_nMode = MODE_SELECT;
     m_bRubberBand = false;
-    m_bHandleOutlineShown = false;
+    m_bXorShown = false;
 }
 
 void CKView::setMode(DWORD mode)
 {
-    m_nPrevMode = m_nMode;
-    const bool leftLocate = (m_nMode & MODE_LOCATE) != 0 && (mode & MODE_LOCATE) == 0;
-    m_nMode = mode;
-    if (leftLocate) {
+    if ((mode & MODE_LOCATE) == 0 && m_pLocateMark != nullptr) {
         delete m_pLocateMark;
         m_pLocateMark = nullptr;
         invalidate(true);
     }
+    dropAbandonedPlacements(mode);
+    m_nPrevMode = m_nMode;
+    m_nMode = mode;
+}
+
+void CKView::dropAbandonedPlacements(DWORD newMode)
+{
+    // A waiting object survives the mode of its own placement (waiting or
+    // following, with or without the zoom tool's bit) and a pan, which
+    // comes back to it; any other mode abandons the placement.
+    const DWORD m = newMode & ~MODE_ZOOM;
+    if (m == MODE_PAN)
+        return;
+    auto drop = [m](auto*& object, DWORD wait, DWORD follow) {
+        if (object != nullptr && m != wait && m != follow) {
+            delete object;
+            object = nullptr;
+        }
+    };
+    drop(m_pPlaceDrawing, MODE_IMPORT_WAIT, MODE_IMPORT_PLACE);
+    drop(m_pPlaceText, MODE_TEXT_WAIT, MODE_TEXT_PLACE);
+    drop(m_pPlaceLgp, MODE_LGP_WAIT, MODE_LGP_PLACE);
+    drop(m_pPlaceFrame, MODE_FRAME_WAIT, MODE_FRAME_PLACE);
+    drop(m_pPlaceLabel, MODE_LABEL_WAIT, MODE_LABEL_PLACE);
 }
 
 bool CKView::isPlacing() const
@@ -364,7 +390,7 @@ CKRect CKView::viewAllBox()
 
 bool CKView::canViewRegion() const
 {
-    return isMode(MODE_SELECT | MODE_ORDER | MODE_PAN);
+    return isMode(MODE_SELECT | MODE_ORDER | MODE_RECT_AREA);
 }
 
 bool CKView::canViewAll()

@@ -14,6 +14,8 @@
 
 #include "orvex/app/message_bus.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/view/view_hooks.h"
+#include "orvex/view/view_host.h"
 #include "platform/cmd_target.h"
 #include "platform/collections.h"
 #include "platform/font.h"
@@ -31,7 +33,15 @@ class CKElement;
 class CKPath;
 class CKRootCompound;
 class CKSetting;
+class CKDiePosition;
+class CKObList;
+class CKGridDot;
+class CKJumpFileLabel;
+class CKText;
+class IKColorPalette;
 class IKViewHost;
+class IKViewHooks;
+struct CKMeasurement;
 
 // The view's commands.
 inline constexpr UINT ID_VIEW_ALL = 32771;
@@ -48,15 +58,45 @@ public:
     static constexpr double MIN_ZOOM = 0.05;
 
     // Mode bits the view itself reads (the rest belong to the tools).
+    // The mode word (one value, with the zoom tool's bit on top).
     static constexpr DWORD MODE_ZOOM = 0x2;
-    static constexpr DWORD MODE_PAN = 0x8;
+    static constexpr DWORD MODE_RECT_AREA = 0x8;
     static constexpr DWORD MODE_LOCATE = 0x20;
     static constexpr DWORD MODE_IMPORT_PLACE = 0x40;
+    static constexpr DWORD MODE_IMPORT_WAIT = 0x81;
+    static constexpr DWORD MODE_HANDLE_DRAG = 0x100;
     static constexpr DWORD MODE_ORDER = 0x200;
     static constexpr DWORD MODE_POLY_AREA = 0x400;
+    static constexpr DWORD MODE_TEXT_PLACE = 0x800;
+    static constexpr DWORD MODE_TEXT_WAIT = 0x801;
     static constexpr DWORD MODE_DRAW = 0x1000;
     static constexpr DWORD MODE_NODE_EDIT = 0x2000;
+    static constexpr DWORD MODE_BRIDGE = 0x4000;
+    static constexpr DWORD MODE_LGP_PLACE = 0x8000;
+    static constexpr DWORD MODE_LGP_WAIT = 0x10001;
+    static constexpr DWORD MODE_FRAME_PLACE = 0x10000;
+    static constexpr DWORD MODE_FRAME_WAIT = 0x20001;
+    static constexpr DWORD MODE_LABEL_PLACE = 0x20000;
+    static constexpr DWORD MODE_LABEL_WAIT = 0x30001;
     static constexpr DWORD MODE_MEASURE = 0x40000;
+    static constexpr DWORD MODE_PAN = 0x80000;
+
+    // Handle codes of the selection box.
+    static constexpr int HANDLE_NONE = 0xFFFF;
+    static constexpr int HANDLE_CENTRE = 16;
+
+    // The view's window timers.
+    static constexpr UINT_PTR TIMER_SCROLL = 1;
+    static constexpr UINT_PTR TIMER_IMPORT = 2;
+    static constexpr UINT_PTR TIMER_TEXT = 3;
+    static constexpr UINT_PTR TIMER_LGP = 4;
+    static constexpr UINT_PTR TIMER_FRAME = 5;
+    static constexpr UINT_PTR TIMER_LABEL = 6;
+
+    // Context menus: the edit menu, the debug menu, the ordering menu.
+    static constexpr UINT MENU_EDIT = 381;
+    static constexpr UINT MENU_DEBUG = 168;
+    static constexpr UINT MENU_ORDER = 159;
 
     // Subscribes to the publisher (may be null), keeps the host, the
     // document and the settings (none of which it owns) and sets the first
@@ -130,6 +170,114 @@ public:
     // paint DC (straight into it when no buffer can be made).
     void onPaint(CDC* paintDC);
 
+    // ---- Hooks to dialogs and subsystems beside the view (not owned; null:
+    // the defaults of CKViewHooks).
+    void setHooks(IKViewHooks* hooks) { m_pHooks = hooks; }
+    IKViewHooks* hooks() { return m_pHooks != nullptr ? m_pHooks : &m_defaultHooks; }
+
+    // ---- Mouse (view_mouse.cpp): flags MK_*, client pixels.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnMButtonDown(UINT flags, CPoint point);
+    void OnMButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    // The cursor message: true when the view set the cursor.
+    bool OnSetCursor(UINT hitTest);
+    bool setSelectionCursor();
+    void zoomToolRelease(UINT flags, int x, int y);
+    void panStep(UINT flags, int x, int y, bool end);
+    // The enabled and checked items of the context menus.
+    CKPopupState fillEditPopup();
+    CKPopupState fillDebugPopup();
+    // Whether every path below the group is closed with a box of non-zero
+    // area (false for a group without paths).
+    static bool isGroupClosed(CKElement* group);
+    // The program's trace and output-to-file flags the debug menu checks.
+    bool m_bTraceFlag = false;
+    bool m_bOutputToFile = false;
+
+    // ---- Selection and keys (view_select.cpp)
+    int hitTestHandles(const CKPoint& point, const CKRect& box) const;
+    // The selection box in client pixels (an invalid box without selection).
+    CKRect selectionPixelBox();
+    void selectAt(UINT flags, int x, int y, int mask);
+    void updateRotationCentre();
+    void dragHandle(UINT flags, int x, int y, bool autoScroll);
+    void applyHandleDrag(UINT flags, int x, int y);
+    void applyMoveScale(UINT flags, const CPoint& press, const CPoint& release);
+    void applyRotateSkew(const CPoint& press, const CPoint& release);
+    // The move (dx, dy) in millimetres with the grid snap of "SnapMode".
+    void snapMove(const CKRect& box, double& dx, double& dy) const;
+    // The dragged corner's displacement that keeps the box's aspect ratio.
+    static CKPoint keepAspect(const CKRect& box, int handle, const CKPoint& release);
+    // The scale about the fixed side; an axis of zero extent keeps 1.
+    static CKTransformer scaleFromHandle(const CKRect& box, int handle, double dx, double dy);
+    static CKTransformer skewFromHandle(const CKRect& box, int handle, double dx, double dy);
+    static double angleAbout(const CKPoint& centre, const CKPoint& press, const CKPoint& release);
+    void onSelectAll();
+    bool canSelectAll();
+    void onLocateNode();
+    bool canLocateNode();
+    void locateNodeAt(UINT flags, int x, int y);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    // The cancel flag of the job preview's progress (Esc sets it).
+    bool m_bPreviewCancel = false;
+
+    // ---- Placement, timers, areas, measuring (view_place.cpp)
+    void importCommand();
+    void textCommand();
+    void frameCommand();
+    void labelCommand();
+    bool canImport() const { return m_nMode == MODE_SELECT; }
+    // Takes the element; 1 when its placement started, 0 when it was
+    // refused (and deleted).
+    int startLgpPlacement(CKElement* element);
+    // The import file filter for a device type code.
+    static CString importFilter(int typeCode);
+    // Colours of a previewed drawing into the document's palette, then the
+    // preset cut parameters of those layers.
+    void adoptPreviewColors(CKElement* drawing, CKColorPalette* preview);
+    void applyPresetCutSetting(CKColorPalette* preview);
+    void onTimer(UINT_PTR id);
+    void followOutline(const CSize& size, int x, int y);
+    int edgeFlags(const CPoint& point) const;
+    void startAutoScroll(const CPoint& point);
+    void stopAutoScroll(const CPoint* point);
+    void autoScrollStep();
+    void dragRubberBand(const CPoint& point, bool autoScroll);
+    void finishRectArea(UINT flags, int x, int y);
+    static CKPath* makeRectPath(const CKPoint& p1, const CKPoint& p2);
+    bool findRectAreaElements(const CKRect& box, CKObList& out);
+    void addPolyAreaPoint(UINT flags, int x, int y);
+    void drawPolyRubberLine(CDC* dc, int x, int y);
+    void finishPolyArea();
+    void clearPolyPoints();
+    void placeImported(UINT flags, int x, int y);
+    void placeElement(UINT flags, int x, int y, CKElement*& waiting);
+    // The grid point nearest to a value (half away from zero); a spacing of
+    // 0 or below leaves the value.
+    static double snapToGrid(double value, int spacing);
+    void measureAt(int x, int y);
+    bool measureDotGrid(CKGridDot* grid, const CKPoint& p, double& best);
+    // The objects waiting for their placement (owned) and their pixel sizes.
+    CKRootCompound* m_pPlaceDrawing = nullptr;
+    CSize m_szPlaceDrawing{0, 0};
+    CKElement* m_pPlaceText = nullptr;
+    CSize m_szPlaceText{0, 0};
+    CKElement* m_pPlaceLgp = nullptr;
+    CSize m_szPlaceLgp{0, 0};
+    CKElement* m_pPlaceFrame = nullptr;
+    CSize m_szPlaceFrame{0, 0};
+    CKElement* m_pPlaceLabel = nullptr;
+    CSize m_szPlaceLabel{0, 0};
+    UINT_PTR m_nPlaceTimer[7] = {};
+    // The dragged position the scale feedback keeps (client pixels).
+    CPoint m_ptDragged{0, 0};
+
     // ---- Commands
     void onViewAll();
     void onViewRegion();
@@ -175,6 +323,7 @@ public:
     bool m_bHandleOutlineShown = false;
     CKPoint m_ptCentre{0.0, 0.0};
     int m_nNodeTool = 0;
+    int m_nDrawTool = 0;  // the drawing tool's sub-tool
     int m_nBridgeTool = 0;
     double m_dBridgeWidth = 1.0;
     int m_bProfileDialog = 1;
@@ -207,6 +356,38 @@ private:
     IKViewHost* m_pHost;
     CKDoc* m_pDoc;
     CKSetting* m_pSetting;
+
+    // Runs a command chosen in a context menu: the view's, then the document's.
+    void runCommand(UINT id);
+    // The pixel size of a box in millimetres at the current zoom.
+    CSize pixelSize(const CKRect& box) const;
+    // Rebuilds the paths of a text, numbering label or location frame;
+    // false when that fails or leaves no valid box.
+    bool regenerate(CKElement* element);
+    // Replaces an element of the drawing by another, as one undo step.
+    void swapElement(CKElement* old, CKElement* replacement);
+    void waitForPlacement(CKElement* element, CKElement*& slot, CSize& size, UINT_PTR timer, DWORD waitMode);
+    void makeEngraveArea(CKPath* outline, CKObList* list);
+    bool drawToolCursor();
+    // Starts the first timer of a placement.
+    void startPlacement(UINT_PTR timer, DWORD waitMode);
+    void onPlacementTimer(UINT_PTR timer, DWORD followMode, const CSize& size);
+    // Deletes the objects left waiting by a placement that a mode change
+    // abandoned.
+    void dropAbandonedPlacements(DWORD newMode);
+    // The drag outline of a handle drag (a quadrilateral in pixels) at the
+    // cursor, false when the handle shows none.
+    bool handleOutline(UINT flags, CPoint& cursor, POINT quad[4]);
+    void xorQuad(CDC* dc, const POINT quad[4]);
+    void registerCommands();
+    CKPoint toDoc(const CPoint& p) const;
+    double toDocLength(double pixels) const;
+    int hotspotTime() const;
+    int hotspotShift() const;
+
+    IKViewHooks* m_pHooks = nullptr;
+    CKViewHooks m_defaultHooks;
+    POINT m_lastQuad[4] = {};
 
     CKTransformer m_transformer;
     DWORD m_nMode = MODE_SELECT;

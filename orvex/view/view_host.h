@@ -9,8 +9,18 @@
 #include "platform/scroll_info.h"
 #include "platform/types.h"
 
+#include <vector>
+
 class CDC;
 class CKDoc;
+
+// The state a context menu is shown with: the command ids enabled (every
+// item when enableAll) and checked.
+struct CKPopupState {
+    std::vector<UINT> enabled;
+    std::vector<UINT> checked;
+    bool enableAll = false;
+};
 
 class IKViewHost {
 public:
@@ -38,7 +48,7 @@ public:
     virtual void killTimer(UINT_PTR id) = 0;
 
     // The cursor: a cursor resource of the program by id (0 for the arrow,
-    // -1 for the system's wait cursor), and where it is in client pixels
+    // -1 for the system's wait cursor, -2 for none), and where it is in client pixels
     // (false when that cannot be read).
     virtual void setCursor(int resourceId) = 0;
     virtual bool getCursorPos(POINT* client) const = 0;
@@ -51,9 +61,11 @@ public:
     // The warning sound of MessageBeep (type as MessageBeep takes it).
     virtual void beep(UINT type) = 0;
     // A context menu of the program's menu resource `menuId`, sub-menu
-    // `subMenu`, at a client position; answers the command chosen (0 for
-    // none), which the caller runs.
-    virtual UINT trackPopupMenu(UINT menuId, int subMenu, POINT client) = 0;
+    // `subMenu`, at a client position, its items enabled and checked as the
+    // state says (the resource's items start grayed); answers the command
+    // chosen (0 for none, -1 when the menu could not be shown), which the
+    // caller runs.
+    virtual int trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPopupState& state) = 0;
     // A pane of the main frame's status bar.
     virtual void setStatusText(int pane, const CString& text) = 0;
     // Refreshes the main frame's element attribute bar from the document's

@@ -2,6 +2,7 @@
 #include "orvex/view/view_stand_in.h"
 
 #include "orvex/view/view.h"
+#include "orvex/view/view_menus.h"
 #include "platform/dc_cairo.h"
 
 CKImageViewHost::CKImageViewHost(int width, int height)
@@ -91,4 +92,23 @@ void CKImageViewHost::beep(UINT /*type*/)
 {
     ++m_iBeeps;
     m_events.push_back("beep");
+}
+
+int CKImageViewHost::trackPopupMenu(UINT menuId, int /*subMenu*/, POINT /*client*/, const CKPopupState& state)
+{
+    std::string line = "popup " + std::to_string(menuId) + " ";
+    std::string ids;
+    const std::vector<UINT> enabled = enabledPopupItems(menuId, state);
+    for (UINT id : enabled)
+        ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    m_events.push_back(line + (ids.empty() ? "-" : ids));
+    if (m_popupAnswers.empty())
+        return 0;
+    const int answer = m_popupAnswers.front();
+    m_popupAnswers.erase(m_popupAnswers.begin());
+    // A grayed item cannot be chosen.
+    for (UINT id : enabled)
+        if (static_cast<int>(id) == answer)
+            return answer;
+    return 0;
 }

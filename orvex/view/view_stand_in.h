@@ -30,7 +30,7 @@ public:
     int getHeight() const { return m_iHeight; }
 
     // What happened since the last takeEvents: "beep", "timer set ID MS",
-    // "timer kill ID", "box TEXT" lines.
+    // "timer kill ID", "popup MENU IDS" lines.
     std::vector<std::string> takeEvents();
     void addEvent(const std::string& event) { m_events.push_back(event); }
     bool isInvalidated() const { return m_bInvalid; }
@@ -63,11 +63,14 @@ public:
     bool isShiftDown() const override { return m_bShift; }
     bool isCtrlDown() const override { return m_bCtrl; }
     void beep(UINT type) override;
-    UINT trackPopupMenu(UINT /*menuId*/, int /*subMenu*/, POINT /*client*/) override { return 0; }
+    // Records "popup MENU ID,..." (the enabled items in menu order) and
+    // answers the next queued choice (0, none, when nothing is queued).
+    int trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPopupState& state) override;
     void setStatusText(int /*pane*/, const CString& text) override { m_sStatus = text; }
     void refreshAttributeBar(CKDoc* /*doc*/) override { ++m_iAttributeRefreshes; }
 
     int m_iAttributeRefreshes = 0;
+    std::vector<int> m_popupAnswers;
 
 private:
     CKView* m_pView = nullptr;

@@ -56,6 +56,7 @@ BOOL CMenu::LoadMenu(UINT resourceId)
     if (tmpl == nullptr)
         return FALSE;
     DestroyMenu();
+    m_nResourceId = resourceId;
     m_pBar = new wxMenuBar;
     for (const platform::MenuTemplate& top : tmpl->items) {
         auto* menu = new wxMenu;
@@ -287,6 +288,7 @@ void CMenu::refreshSubMenus() const
     m_subMenus.clear();
     auto wrap = [this](wxMenu* menu) {
         auto sub = std::make_unique<CMenu>();
+        sub->m_nResourceId = m_nResourceId;
         if (menu != nullptr) {
             sub->m_pMenu = menu;
             sub->m_bOwns = false;
@@ -317,6 +319,18 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, const void* /*re
         return FALSE;
     platform::DialogRequest request;
     request.kind = platform::DialogKind::PopupMenu;
+    request.resourceId = m_nResourceId;
+    // The enabled commands, in menu order, for whoever answers.
+    std::function<void(wxMenu*)> listEnabled = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSubMenu())
+                listEnabled(item->GetSubMenu());
+            else if (!item->IsSeparator() && item->IsEnabled())
+                request.text += CString((request.text.IsEmpty() ? L"" : L",")) +
+                                CString(std::to_wstring(fromWxId(item->GetId())).c_str());
+        }
+    };
+    listEnabled(m_pMenu);
     request.runReal = [this, wnd, x, y]() -> int {
         if (wnd == nullptr || wnd->GetWx() == nullptr)
             return 0;

@@ -81,4 +81,6 @@ private:
     wxMenu* m_pMenu = nullptr;
     bool m_bOwns = true;
     mutable std::vector<std::unique_ptr<CMenu>> m_subMenus;
+    // The menu resource this menu (or the menu it belongs to) was loaded from.
+    UINT m_nResourceId = 0;
 };

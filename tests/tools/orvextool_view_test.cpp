@@ -90,3 +90,51 @@ TEST(OrvextoolView, CalcPrintsTheRulerArithmetic)
 }
 
 }  // namespace
+
+namespace {
+
+std::string stateOf(int n, const char* mode, const char* prev, const char* rest)
+{
+    return std::to_string(n) + ": mode=" + mode + " prev=" + prev + " " + rest +
+           " undo=0 redo=0 children=- selected=-\n";
+}
+
+}  // namespace
+
+TEST(OrvextoolView, MouseKeysPopupsAndAnswers)
+{
+    // Fitted at 7.6 pixels per millimetre with the origin at (30, 120): the
+    // middle button pans by the whole drag (+40, +20) on release; the zoom
+    // tool's click zooms in by 2 about (100, 100).
+    const std::string script = writeScript("view3.txt",
+                                           "fit 0 0 100 50\n"
+                                           "rup 300 300\n"
+                                           "mdown 300 300\n"
+                                           "move 320 310\n"
+                                           "mup 340 320\n"
+                                           "cursor 300 300\n"
+                                           "answer file cancel\n"
+                                           "cmd 32773\n"
+                                           "cmd 32788\n"
+                                           "cursor 300 300 shift\n"
+                                           "down 100 100\n"
+                                           "up 100 100\n"
+                                           "key up esc\n"
+                                           "show\n");
+    const char* sel = "0x80000000";
+    const char* fitted = "zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3";
+    const char* panned = "zoom=7.600000 x0=70.000000 y0=140.000000 hscroll=24/4 vscroll=24/3";
+    const char* zoomed = "zoom=15.200000 x0=40.000000 y0=180.000000 hscroll=24/2 vscroll=24/3";
+    runSteps({{{"view", "script", "new", script},
+               0,
+               stateOf(1, sel, sel, fitted) + "  popup 381 -\n" + stateOf(2, sel, sel, fitted) +
+                   stateOf(3, "0x00080000", sel, fitted) + stateOf(4, "0x00080000", sel, fitted) +
+                   stateOf(5, sel, "0x00080000", panned) + "  cursor default\n" +
+                   stateOf(6, sel, "0x00080000", panned) + stateOf(7, sel, "0x00080000", panned) +
+                   stateOf(8, sel, "0x00080000", panned) + stateOf(9, "0x80000002", sel, panned) +
+                   "  cursor 138\n" + stateOf(10, "0x80000002", sel, panned) +
+                   stateOf(11, "0x80000002", sel, panned) + stateOf(12, "0x80000002", sel, zoomed) +
+                   stateOf(13, sel, "0x80000002", zoomed) +
+                   "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n" +
+                   stateOf(14, sel, "0x80000002", zoomed)}});
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
+#include "platform/file_dialog.h"
+#include "platform/resources.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
@@ -234,6 +237,10 @@ void setSetting(CKSetting& setting, const std::string& key, const std::string& v
         {"GRIDSETTING/GridSpaceY", &CKSetting::m_iGridSpaceY, false},
         {"GRIDSETTING/GridStyle", &CKSetting::m_iGridStyle, false},
         {"GRIDSETTING/ShowGrid", &CKSetting::m_iShowGrid, false},
+        {"GRIDSETTING/SnapToGrid", &CKSetting::m_iSnapToGrid, false},
+        {"GRIDSETTING/SnapMode", &CKSetting::m_iSnapMode, false},
+        {"registry/hotspot_time", &CKSetting::m_iHotspotTime, false},
+        {"registry/hotspot_shift", &CKSetting::m_iHotspotShift, false},
         {"OPERTION/DispyStartPt", &CKSetting::m_iDispyStartPt, true},
         {"OPERTION/DispyDicrt", &CKSetting::m_iDispyDicrt, true},
         {"OPERTION/DispyAccelExten", &CKSetting::m_iDispyAccelExten, true},
@@ -263,6 +270,127 @@ void printElementText(const char* prefix, IKTextable* element)
     element->writeText(&out);
     out.end();
     std::fputc('\n', stdout);
+}
+
+// What the next dialogs of a script answer.
+struct Answers {
+    std::deque<int> boxes;
+    std::deque<std::string> files;  // "" cancels
+};
+
+// The key and button flags of the words after X Y ("shift", "ctrl").
+UINT mouseFlags(const std::vector<std::string>& w, size_t from, CKImageViewHost& host)
+{
+    UINT flags = 0;
+    for (size_t i = from; i < w.size(); ++i) {
+        if (w[i] == "shift")
+            flags |= MK_SHIFT;
+        else if (w[i] == "ctrl")
+            flags |= MK_CONTROL;
+        else
+            throw LineError{"unknown key '" + w[i] + "'"};
+    }
+    host.setKeys((flags & MK_SHIFT) != 0, (flags & MK_CONTROL) != 0);
+    return flags;
+}
+
+UINT keyCode(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        UINT code;
+    } keys[] = {{"left", VK_LEFT},   {"up", VK_UP},         {"right", VK_RIGHT}, {"down", VK_DOWN},
+                {"enter", VK_RETURN}, {"esc", VK_ESCAPE},   {"delete", VK_DELETE}, {"shift", VK_SHIFT},
+                {"ctrl", VK_CONTROL}};
+    for (const auto& k : keys)
+        if (name == k.name)
+            return k.code;
+    const long long code = integer(name);
+    if (code <= 0 || code > 255)
+        throw LineError{"bad key '" + name + "'"};
+    return static_cast<UINT>(code);
+}
+
+bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::string>& w)
+{
+    CKView& view = s.view();
+    const std::string& op = w[0];
+    auto point = [&]() {
+        if (w.size() < 3)
+            throw LineError{"'" + op + "' needs X Y"};
+        return CPoint(static_cast<int>(integer(w[1])), static_cast<int>(integer(w[2])));
+    };
+    static const struct {
+        const char* name;
+        void (CKView::*handler)(UINT, CPoint);
+        UINT button;
+    } mouse[] = {{"down", &CKView::OnLButtonDown, MK_LBUTTON}, {"up", &CKView::OnLButtonUp, 0},
+                 {"move", &CKView::OnMouseMove, 0},            {"dbl", &CKView::OnLButtonDblClk, MK_LBUTTON},
+                 {"rdown", &CKView::OnRButtonDown, MK_RBUTTON}, {"rup", &CKView::OnRButtonUp, 0},
+                 {"mdown", &CKView::OnMButtonDown, MK_MBUTTON}, {"mup", &CKView::OnMButtonUp, 0}};
+    for (const auto& m : mouse)
+        if (op == m.name) {
+            const CPoint p = point();
+            const UINT flags = mouseFlags(w, 3, s.host()) | m.button;
+            s.host().setCursorPos(POINT{p.x, p.y});
+            (view.*m.handler)(flags, p);
+            return true;
+        }
+    if (op == "key") {
+        if (w.size() < 3 || (w[1] != "down" && w[1] != "up"))
+            throw LineError{"'key' takes down|up NAME [shift] [ctrl]"};
+        const UINT code = keyCode(w[2]);
+        mouseFlags(w, 3, s.host());
+        if (w[1] == "down")
+            view.OnKeyDown(code, 1, 0);
+        else
+            view.OnKeyUp(code, 1, 0);
+    } else if (op == "timer") {
+        if (w.size() != 2)
+            throw LineError{"'timer' takes an id"};
+        view.onTimer(static_cast<UINT_PTR>(integer(w[1])));
+    } else if (op == "cursor") {
+        const CPoint p = point();
+        mouseFlags(w, 3, s.host());
+        s.host().setCursorPos(POINT{p.x, p.y});
+        s.host().setCursor(0);
+        if (view.OnSetCursor(HTCLIENT))
+            std::printf("  cursor %d\n", s.host().getCursor());
+        else
+            std::printf("  cursor default\n");
+    } else if (op == "show") {
+        if (w.size() != 1)
+            throw LineError{"'show' takes no argument"};
+        char locate[80] = "-";
+        if (view.m_pLocateMark != nullptr)
+            std::snprintf(locate, sizeof locate, "%.6f,%.6f", view.m_pLocateMark->x, view.m_pLocateMark->y);
+        std::printf("  view rotate=%d centre=%.6f,%.6f handle=%d locate=%s\n", view.m_bRotateHandles ? 1 : 0,
+                    view.m_ptCentre.x, view.m_ptCentre.y, view.m_nHandle, locate);
+    } else if (op == "answer") {
+        if (w.size() != 3)
+            throw LineError{"'answer' takes box|file|popup and an answer"};
+        if (w[1] == "box") {
+            static const struct {
+                const char* name;
+                int id;
+            } buttons[] = {{"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+            for (const auto& b : buttons)
+                if (w[2] == b.name) {
+                    answers.boxes.push_back(b.id);
+                    return true;
+                }
+            throw LineError{"bad box answer '" + w[2] + "'"};
+        } else if (w[1] == "file") {
+            answers.files.push_back(w[2] == "cancel" ? std::string() : w[2]);
+        } else if (w[1] == "popup") {
+            s.host().m_popupAnswers.push_back(w[2] == "none" ? 0 : static_cast<int>(integer(w[2])));
+        } else {
+            throw LineError{"'answer' takes box, file or popup"};
+        }
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void runLine(ViewSession& s, CKDoc& doc, CKSetting& setting, const std::vector<std::string>& w)
@@ -402,14 +530,37 @@ int runScript(int argc, char** argv)
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);
     std::vector<std::string> boxes;
-    orvextool::DocSession session([&boxes](const CString& text, UINT type) {
+    Answers answers;
+    orvextool::DocSession session([&boxes, &answers](const CString& text, UINT type) {
         std::string line = text.ToUtf8();
         std::string escaped;
         for (char c : line)
             escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
         boxes.push_back("box " + escaped);
-        return platform::defaultMessageBoxAnswer(type);
+        if (answers.boxes.empty())
+            return platform::defaultMessageBoxAnswer(type);
+        const int answer = answers.boxes.front();
+        answers.boxes.pop_front();
+        return answer;
     });
+    // File dialogs answer the queued paths; unanswered ones are cancelled.
+    struct FileAnswers {
+        platform::FileDialogHandler previous;
+        explicit FileAnswers(Answers& a)
+        {
+            previous = platform::setFileDialogHandler([&a](const platform::FileDialogRequest&, CString& path) {
+                if (a.files.empty() || a.files.front().empty()) {
+                    if (!a.files.empty())
+                        a.files.pop_front();
+                    return static_cast<int>(IDCANCEL);
+                }
+                path = CString(orvextool::filePath(a.files.front().c_str()).c_str());
+                a.files.pop_front();
+                return static_cast<int>(IDOK);
+            });
+        }
+        ~FileAnswers() { platform::setFileDialogHandler(previous); }
+    } fileAnswers(answers);
     CKDoc doc;
     if (!openOrNew(doc, argv[0]))
         return 1;
@@ -424,7 +575,8 @@ int runScript(int argc, char** argv)
         if (w.empty() || w[0][0] == '#')
             continue;
         try {
-            runLine(s, doc, session.setting(), w);
+            if (!runInputLine(s, answers, w))
+                runLine(s, doc, session.setting(), w);
         } catch (const LineError& e) {
             std::fflush(stdout);
             return fail(1, "line " + std::to_string(n) + ": " + e.message);
@@ -607,7 +759,9 @@ TOOL_COMMAND("view",
              "calc tickstep ZOOM | ticklength V STEP | floor V STEP | angle X Y\n"
              "the main view on a window stand-in of WxH client pixels (800x600) over DOC (a .dru or .lgp\n"
              "file, or new): script runs view lines (size, paint, snapshot, fit, wheel, hscroll, vscroll,\n"
-             "bus, cmd, update, select, setting, topixel, todoc, print) and prints the view's state after\n"
-             "each; render paints once into a PNG; rasterize writes an engraving area as a 1-bit BMP; calc\n"
+             "bus, cmd, update, select, setting, topixel, todoc, print; the mouse: down|up|move|dbl|rdown|\n"
+             "rup|mdown|mup X Y [shift] [ctrl]; key down|up NAME [shift] [ctrl]; timer ID; cursor X Y\n"
+             "[shift]; show; answer box ok|cancel|yes|no, answer file PATH|cancel, answer popup ID|none)\n"
+             "and prints the view's state after each; render paints once into a PNG; rasterize writes an engraving area as a 1-bit BMP; calc\n"
              "prints the ruler arithmetic",
              runView);

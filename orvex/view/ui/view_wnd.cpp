@@ -2,6 +2,9 @@
 #include "orvex/view/ui/view_wnd.h"
 
 #include <wx/bitmap.h>
+#include <wx/cursor.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -12,7 +15,12 @@
 #include <cstring>
 
 #include "orvex/app/ui/app.h"
+#include "orvex/app/ui/main_frame.h"
+#include "orvex/res/cursor_resources.h"
+#include "platform/resources.h"
+#include "platform/ui/menu.h"
 #include "orvex/document/document.h"
+#include "orvex/editing/ui/editing_dialogs.h"
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
@@ -40,7 +48,111 @@ wxBitmap toBitmap(CImageDC& picture)
     return wxBitmap(image);
 }
 
+// One of the program's cursors drawn from its resource description.
+wxCursor makeCursor(const CursorResource& r)
+{
+    wxBitmap bitmap(32, 32, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(wxPen(*wxBLACK, 1));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        auto arrow = [&dc](int x0, int y0, int x1, int y1) {
+            dc.DrawLine(x0, y0, x1, y1);
+            dc.DrawCircle(x0, y0, 2);
+            dc.DrawCircle(x1, y1, 2);
+        };
+        switch (r.figure) {
+        case CursorFigure::Cross: dc.DrawLine(15, 3, 15, 28); dc.DrawLine(3, 15, 28, 15); break;
+        case CursorFigure::Magnifier:
+            dc.DrawCircle(12, 12, 9);
+            dc.DrawLine(19, 19, 29, 29);
+            dc.DrawLine(8, 12, 17, 12);
+            if (r.mark == '+')
+                dc.DrawLine(12, 8, 12, 17);
+            break;
+        case CursorFigure::Hourglass:
+            dc.DrawLine(8, 4, 23, 4); dc.DrawLine(8, 27, 23, 27);
+            dc.DrawLine(8, 4, 23, 27); dc.DrawLine(23, 4, 8, 27);
+            break;
+        case CursorFigure::ArrowsWE: arrow(3, 15, 28, 15); break;
+        case CursorFigure::ArrowsNS: arrow(15, 3, 15, 28); break;
+        case CursorFigure::ArrowsNWSE: arrow(5, 5, 26, 26); break;
+        case CursorFigure::ArrowsNESW: arrow(26, 5, 5, 26); break;
+        case CursorFigure::Rotate: dc.DrawArc(26, 15, 15, 4, 15, 15); dc.DrawCircle(26, 15, 2); break;
+        case CursorFigure::Hand:
+            dc.DrawRectangle(9, 12, 14, 14);
+            for (int x = 10; x < 23; x += 4)
+                dc.DrawLine(x, 12, x, 5);
+            break;
+        case CursorFigure::Pen: dc.DrawLine(2, 29, 20, 11); dc.DrawLine(5, 29, 22, 13); break;
+        case CursorFigure::Node: dc.DrawLine(2, 2, 14, 20); dc.DrawLine(2, 2, 20, 12); dc.DrawRectangle(20, 20, 7, 7); break;
+        case CursorFigure::Bridge: dc.DrawLine(3, 20, 12, 20); dc.DrawLine(19, 20, 28, 20); dc.DrawArc(19, 20, 12, 20, 15, 20); break;
+        }
+        if (r.mark != 0 && r.figure != CursorFigure::Magnifier) {
+            dc.SetFont(wxFont(wxFontInfo(9)));
+            dc.DrawText(wxString(wxUniChar(static_cast<unsigned char>(r.mark))), 20, 0);
+        }
+    }
+    wxImage image = bitmap.ConvertToImage();
+    image.SetMaskColour(255, 255, 255);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, r.hotX);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, r.hotY);
+    return wxCursor(image);
+}
+
+UINT mouseFlags(const wxMouseEvent& e)
+{
+    UINT flags = 0;
+    if (e.LeftIsDown())
+        flags |= MK_LBUTTON;
+    if (e.RightIsDown())
+        flags |= MK_RBUTTON;
+    if (e.MiddleIsDown())
+        flags |= MK_MBUTTON;
+    if (e.ShiftDown())
+        flags |= MK_SHIFT;
+    if (e.ControlDown())
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+// The virtual-key code of a wx key.
+UINT virtualKey(int code)
+{
+    switch (code) {
+    case WXK_LEFT: return VK_LEFT;
+    case WXK_RIGHT: return VK_RIGHT;
+    case WXK_UP: return VK_UP;
+    case WXK_DOWN: return VK_DOWN;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return VK_RETURN;
+    case WXK_ESCAPE: return VK_ESCAPE;
+    case WXK_DELETE: return VK_DELETE;
+    case WXK_SHIFT: return VK_SHIFT;
+    case WXK_CONTROL: return VK_CONTROL;
+    default: return code >= 'a' && code <= 'z' ? static_cast<UINT>(code - 32) : static_cast<UINT>(code);
+    }
+}
+
 }  // namespace
+
+// The program's dialogs behind the view: the location frame's dialog; the
+// rest answer as CKViewHooks does until their dialogs exist.
+class CKViewWndHooks : public CKViewHooks {
+public:
+    explicit CKViewWndHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
+    bool editFrame(CKDiePosition* frame, int mode) override
+    {
+        CKView* view = m_pWnd->getView();
+        CKDiePositionDlg dialog(m_pWnd, frame, mode, view != nullptr ? view->getDocument() : nullptr);
+        return dialog.DoModal() == IDOK;
+    }
+
+private:
+    CKViewWnd* m_pWnd;
+};
 
 CKViewWnd::CKViewWnd() = default;
 
@@ -48,6 +160,7 @@ CKViewWnd::~CKViewWnd()
 {
     // The view unsubscribes and lets go of this window before it goes.
     m_pView.reset();
+    m_pHooks.reset();
 }
 
 BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
@@ -72,6 +185,8 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     CKApp* app = getApp();
     m_pView = std::make_unique<CKView>(this, dynamic_cast<CKDoc*>(m_pDocument),
                                        app != nullptr ? app->getSetting() : nullptr, app);
+    m_pHooks = std::make_unique<CKViewWndHooks>(this);
+    m_pView->setHooks(m_pHooks.get());
 
     panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);
@@ -109,7 +224,38 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     panel->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         if (SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) == 0)
             e.Skip();
+        m_pView->OnKeyDown(virtualKey(e.GetKeyCode()), 1, 0);
     });
+    panel->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+        m_pView->OnKeyUp(virtualKey(e.GetKeyCode()), 1, 0);
+        e.Skip();
+    });
+    auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKView::*handler)(UINT, CPoint)) {
+        panel->Bind(type, [this, panel, handler](wxMouseEvent& e) {
+            if (e.ButtonDown())
+                panel->SetFocus();
+            const wxPoint p = e.GetPosition();
+            m_ptMouse = POINT{p.x, p.y};
+            m_bMouseKnown = true;
+            (m_pView.get()->*handler)(mouseFlags(e), CPoint(p.x, p.y));
+            if (m_pView->getMode() != CKView::MODE_PAN && !m_pView->OnSetCursor(HTCLIENT))
+                setCursor(0);
+            e.Skip();
+        });
+    };
+    // Outside the window the cursor is read from the system again.
+    panel->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        m_bMouseKnown = false;
+        e.Skip();
+    });
+    mouse(wxEVT_LEFT_DOWN, &CKView::OnLButtonDown);
+    mouse(wxEVT_LEFT_UP, &CKView::OnLButtonUp);
+    mouse(wxEVT_MOTION, &CKView::OnMouseMove);
+    mouse(wxEVT_RIGHT_DOWN, &CKView::OnRButtonDown);
+    mouse(wxEVT_RIGHT_UP, &CKView::OnRButtonUp);
+    mouse(wxEVT_MIDDLE_DOWN, &CKView::OnMButtonDown);
+    mouse(wxEVT_MIDDLE_UP, &CKView::OnMButtonUp);
+    mouse(wxEVT_LEFT_DCLICK, &CKView::OnLButtonDblClk);
     m_pView->onCreate();
     frame->GetWx()->Layout();
     return TRUE;
@@ -213,19 +359,38 @@ void CKViewWnd::killTimer(UINT_PTR id)
     KillTimer(id);
 }
 
+void CKViewWnd::OnTimer(UINT_PTR id)
+{
+    if (m_pView)
+        m_pView->onTimer(id);
+    CView::OnTimer(id);
+}
+
 void CKViewWnd::setCursor(int resourceId)
 {
     if (m_pWx == nullptr)
         return;
-    // The program's own cursor pictures come with the tools that use them;
-    // the wait cursor and the arrow are the system's.
-    m_pWx->SetCursor(resourceId == -1 ? wxCursor(wxCURSOR_WAIT) : wxCursor(wxCURSOR_ARROW));
+    if (resourceId == -1) {
+        m_pWx->SetCursor(wxCursor(wxCURSOR_WAIT));
+    } else if (resourceId == -2) {
+        m_pWx->SetCursor(wxCursor(wxCURSOR_BLANK));
+    } else if (const CursorResource* r = findCursorResource(resourceId)) {
+        m_pWx->SetCursor(makeCursor(*r));
+    } else {
+        m_pWx->SetCursor(wxCursor(wxCURSOR_ARROW));
+    }
+    m_iCursor = resourceId;
 }
 
 bool CKViewWnd::getCursorPos(POINT* client) const
 {
     if (m_pWx == nullptr)
         return false;
+    // Within a mouse message the cursor is where the message says.
+    if (m_bMouseKnown) {
+        *client = m_ptMouse;
+        return true;
+    }
     const wxPoint p = m_pWx->ScreenToClient(wxGetMousePosition());
     *client = POINT{p.x, p.y};
     return true;
@@ -255,12 +420,41 @@ void CKViewWnd::beep(UINT /*type*/)
     wxBell();
 }
 
-UINT CKViewWnd::trackPopupMenu(UINT /*menuId*/, int /*subMenu*/, POINT /*client*/)
+int CKViewWnd::trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPopupState& state)
 {
-    // The view's context menus come with the mouse tools.
-    return 0;
+    CMenu menu;
+    if (!menu.LoadMenu(menuId))
+        return -1;
+    CMenu* popup = menu.GetSubMenu(subMenu);
+    if (popup == nullptr)
+        return -1;
+    // The resource's items start grayed; the state enables and checks.
+    for (UINT id : popup->CommandIds()) {
+        bool enabled = state.enableAll;
+        for (UINT e : state.enabled)
+            enabled = enabled || e == id;
+        popup->EnableMenuItem(id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+        bool checked = false;
+        for (UINT c : state.checked)
+            checked = checked || c == id;
+        popup->CheckMenuItem(id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+    POINT screen = client;
+    if (m_pWx != nullptr) {
+        const wxPoint p = m_pWx->ClientToScreen(wxPoint(client.x, client.y));
+        screen = POINT{p.x, p.y};
+    }
+    return popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this);
 }
 
-void CKViewWnd::setStatusText(int /*pane*/, const CString& /*text*/) {}
+void CKViewWnd::setStatusText(int pane, const CString& text)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->setStatusText(pane, text);
+}
 
-void CKViewWnd::refreshAttributeBar(CKDoc* /*doc*/) {}
+void CKViewWnd::refreshAttributeBar(CKDoc* /*doc*/)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->m_wndAttributeBar.refresh();
+}

@@ -11,6 +11,7 @@
 #include "platform/ui/frame.h"
 
 class CImageDC;
+class CKViewWndHooks;
 
 class CKViewWnd : public CView, public IKViewHost {
     DECLARE_DYNCREATE(CKViewWnd)
@@ -25,6 +26,7 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
     CKView* getView() const { return m_pView.get(); }
+    void OnTimer(UINT_PTR id) override;
     // The window's picture as last painted (for tests and screenshots).
     CImageDC* getPicture() const { return m_pPicture.get(); }
     // Paints the view into the picture now (made anew when the window's
@@ -47,7 +49,7 @@ public:
     bool isShiftDown() const override;
     bool isCtrlDown() const override;
     void beep(UINT type) override;
-    UINT trackPopupMenu(UINT menuId, int subMenu, POINT client) override;
+    int trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPopupState& state) override;
     void setStatusText(int pane, const CString& text) override;
     void refreshAttributeBar(CKDoc* doc) override;
 
@@ -56,5 +58,13 @@ private:
     void showPicture();
 
     std::unique_ptr<CKView> m_pView;
+    std::unique_ptr<CKViewWndHooks> m_pHooks;
     std::unique_ptr<CImageDC> m_pPicture;
+    // Where the last mouse message found the cursor.
+    POINT m_ptMouse{0, 0};
+    bool m_bMouseKnown = false;
+
+public:
+    // The cursor resource last set (for tests).
+    int m_iCursor = 0;
 };

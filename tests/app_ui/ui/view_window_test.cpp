@@ -13,6 +13,9 @@
 
 #include <cstdlib>
 
+#include <wx/event.h>
+#include <wx/window.h>
+
 using apptest::AppUiTest;
 using apptest::home;
 
@@ -111,4 +114,74 @@ TEST_F(AppUiTest, StartsWithTheDrawingNamedOnTheCommandLine)
         closeAndExit(app);
     }
     std::filesystem::current_path(before);
+
+namespace {
+
+// A mouse message sent to the view's window as the toolkit sends it.
+void sendMouse(wxWindow* window, wxEventType type, int x, int y, bool leftDown)
+{
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(x, y));
+    e.m_x = x;
+    e.m_y = y;
+    e.m_leftDown = leftDown;
+    e.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(e);
+}
+
+}  // namespace
+
+TEST_F(AppUiTest, DragInTheWindowMovesTheSelectionAndRightClickShowsTheEditMenu)
+{
+    const std::string file = (home() / "drag.dru").string();
+    {
+        CKDoc source;
+        source.getRootCompound()->addChildElement(new CKPath(CKRect(100, 100, 500, 400)));
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    CKApp app;
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::PopupMenu, [](platform::DialogRequest&) {
+        platform::DialogAnswer a;
+        a.result = 0;  // the menu is closed without a choice
+        return a;
+    });
+    ASSERT_TRUE(app.InitInstance());
+    auto* doc = dynamic_cast<CKDoc*>(app.OpenDocumentFile(platform::fromUtf8(file).c_str()));
+    ASSERT_NE(doc, nullptr);
+    CKViewWnd* wnd = viewOf(doc);
+    ASSERT_NE(wnd, nullptr);
+    pump(300);
+    wnd->paintPicture();
+    CKView* view = wnd->getView();
+    doc->selectAll(0xFFFF);
+    ASSERT_EQ(doc->getSelectCount(), 1);
+
+    // Press on the centre handle, drag 40 pixels right and 20 down.
+    CKPoint centre(300, 250);
+    view->transformer().transform(centre);
+    const int x = static_cast<int>(centre.x), y = static_cast<int>(centre.y);
+    wxWindow* panel = wnd->GetWx();
+    sendMouse(panel, wxEVT_LEFT_DOWN, x, y, true);
+    EXPECT_EQ(view->getMode(), CKView::MODE_HANDLE_DRAG);
+    sendMouse(panel, wxEVT_MOTION, x + 20, y + 10, true);
+    sendMouse(panel, wxEVT_MOTION, x + 40, y + 20, true);
+    sendMouse(panel, wxEVT_LEFT_UP, x + 40, y + 20, false);
+    pump(100);
+    const CKRect box = doc->getSelectionBBox();
+    EXPECT_NEAR(box.left, 100 + 40 / view->getZoom(), 1e-6);
+    EXPECT_NEAR(box.top, 100 + 20 / view->getZoom(), 1e-6);
+    EXPECT_EQ(doc->getUndoList().GetCount(), 1);
+    EXPECT_EQ(view->getMode(), CKView::MODE_SELECT);
+    EXPECT_EQ(wnd->m_iCursor, 139) << "the move cursor over the centre handle";
+
+    // A right click shows menu 381 with the selection's items enabled.
+    sendMouse(panel, wxEVT_RIGHT_DOWN, x, y, false);
+    sendMouse(panel, wxEVT_RIGHT_UP, x, y, false);
+    const auto shown = script.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, platform::DialogKind::PopupMenu);
+    EXPECT_EQ(shown[0].resourceId, 381u);
+    EXPECT_EQ(shown[0].text, CString(L"32994,33244,33025,32944,33079,33073,32960,33094"));
+    closeAndExit(app);
 }

@@ -1,0 +1,80 @@
+// IKViewHooks: what the main view (CKView) asks of the program's dialogs and
+// of subsystems that live beside it. The view works without any of them:
+// with no hooks set it uses CKViewHooks, whose answers are those of a
+// cancelled dialog and of a switched-off feature. The program's window sets
+// hooks that open the real dialogs; tests set fakes.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+#include "shapecore/model/point.h"
+
+class CKDiePosition;
+class CKDoc;
+class CKElement;
+class CKJumpFileLabel;
+class CKRootCompound;
+class CKText;
+class CKColorPalette;
+
+// The values of one measurement of a light-guide-plate dot grid.
+struct CKMeasurement {
+    double length = 0.0;
+    double gap1 = 0.0, gap2 = 0.0, gap3 = 0.0, gap4 = 0.0;
+    CKPoint point{0.0, 0.0};
+    int vertical = 0;
+};
+
+class IKViewHooks {
+public:
+    virtual ~IKViewHooks() = default;
+
+    // The Import command's open dialog (filter and flags as given): true
+    // with the chosen path. A dialog that previewed the drawing hands it
+    // over in `previewed` (owned by the caller then) with the palette of
+    // its preview colours in `previewPalette` (owned by the hooks).
+    virtual bool chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
+                                  CKColorPalette** previewPalette) = 0;
+    // The "Text", "Localization Frame Setting" and "Insert Number" dialogs
+    // on an element (mode 1 new, 0 editing): true on OK.
+    virtual bool editText(CKDoc* doc, CKText* text, int mode) = 0;
+    virtual bool editFrame(CKDiePosition* frame, int mode) = 0;
+    virtual bool editLabel(CKJumpFileLabel* label, int mode) = 0;
+    // The modeless layer dialogs, shown on the layer of a colour index.
+    virtual void showCutSetting(int colorIndex) = 0;
+    virtual void showEngraveSetting(int colorIndex) = 0;
+    virtual void showBitmapSetting() = 0;
+    // Refreshes the Cut Setting dialog when it is shown.
+    virtual void refreshCutDlg() = 0;
+    // The light-guide-plate element's own dialog (double click).
+    virtual void editLgpElement(CKElement* element) = 0;
+    // The measuring window: the values of a measurement, shown or hidden.
+    virtual void setMeasurement(const CKMeasurement& m) = 0;
+    virtual void showMeasureWindow(bool show) = 0;
+    // Whether the program's element clipboard (filled by Copy) holds any.
+    virtual bool hasClipboardElements() = 0;
+    // The cutting-order optimisation run on the root after a placed import
+    // when "AutoOptimizePathStart" is set (start corner 1).
+    virtual void optimizePathStart(CKDoc* doc, CKRootCompound* root) = 0;
+};
+
+// The hooks with nothing behind them: the open dialog is the plain file
+// dialog (no preview), every other dialog is cancelled, the measuring
+// window keeps nothing, the clipboard is empty, no optimisation runs.
+class CKViewHooks : public IKViewHooks {
+public:
+    bool chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
+                          CKColorPalette** previewPalette) override;
+    bool editText(CKDoc*, CKText*, int) override { return false; }
+    bool editFrame(CKDiePosition*, int) override { return false; }
+    bool editLabel(CKJumpFileLabel*, int) override { return false; }
+    void showCutSetting(int) override {}
+    void showEngraveSetting(int) override {}
+    void showBitmapSetting() override {}
+    void refreshCutDlg() override {}
+    void editLgpElement(CKElement*) override {}
+    void setMeasurement(const CKMeasurement&) override {}
+    void showMeasureWindow(bool) override {}
+    bool hasClipboardElements() override { return false; }
+    void optimizePathStart(CKDoc*, CKRootCompound*) override {}
+};

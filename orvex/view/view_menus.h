@@ -1,0 +1,15 @@
+// The main view's context menus as menu resources: 381 ("RBUTTON", the edit
+// menu) and 168 ("Debug..."); the ordering menu 159 comes with the ordering
+// mode. Their first pop-up is what the view tracks. Registered once, by the
+// first view made.
+#pragma once
+
+#include <vector>
+
+#include "orvex/view/view_host.h"
+#include "platform/types.h"
+
+void registerViewMenus();
+// The command ids of a context menu's first pop-up that the state enables,
+// in menu order (sub-menus walked in place).
+std::vector<UINT> enabledPopupItems(UINT menuId, const CKPopupState& state);
