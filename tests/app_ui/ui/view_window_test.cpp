@@ -114,6 +114,7 @@ TEST_F(AppUiTest, StartsWithTheDrawingNamedOnTheCommandLine)
         closeAndExit(app);
     }
     std::filesystem::current_path(before);
+}
 
 namespace {
 
