@@ -78,11 +78,11 @@ TEST_F(PathEditorTest, ReshapingTable)
 {
     const DragRow rows[] = {
         {"open start node: only the first segment follows",
-         [] { return polyline({{10, 10}, {100, 10}, {100, 100}}); }, {{10, 10}, {10, 10}}, {20, 30},
-         [](CKPath*, const CKVector&) { return polyline({{20, 30}, {100, 10}, {100, 100}}); }},
+         [] { return layer0Polyline({{10, 10}, {100, 10}, {100, 100}}); }, {{10, 10}, {10, 10}}, {20, 30},
+         [](CKPath*, const CKVector&) { return layer0Polyline({{20, 30}, {100, 10}, {100, 100}}); }},
         {"closed start node: the last segment's end follows",
-         [] { return polyline({{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}}); }, {{10, 10}, {10, 10}}, {15, 5},
-         [](CKPath*, const CKVector&) { return polyline({{15, 5}, {60, 10}, {60, 60}, {10, 60}, {15, 5}}); }},
+         [] { return layer0Polyline({{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}}); }, {{10, 10}, {10, 10}}, {15, 5},
+         [](CKPath*, const CKVector&) { return layer0Polyline({{15, 5}, {60, 10}, {60, 60}, {10, 60}, {15, 5}}); }},
         {"end node between a line and a Bezier: the handle moves along",
          [] { return withSegments({10, 10}, {new CKLineTo(60, 10), new CKCurveTo({70, 10}, {90, 30}, {90, 60})}); },
          {{60, 10}, {60, 10}}, {65, 20},
@@ -108,8 +108,8 @@ TEST_F(PathEditorTest, ReshapingTable)
          {{35, 47}, {60, 60}}, {70, 80},
          [](CKPath*, const CKVector&) { return withSegments({10, 10}, {new CKCurveTo({10, 60}, {70, 80}, {60, 10})}); }},
         {"body of an open path's first segment moves the start",
-         [] { return polyline({{10, 10}, {100, 10}, {100, 100}}); }, {{55, 10}, {55, 10}}, {55, 20},
-         [](CKPath*, const CKVector&) { return polyline({{10, 20}, {100, 20}, {100, 100}}); }},
+         [] { return layer0Polyline({{10, 10}, {100, 10}, {100, 100}}); }, {{55, 10}, {55, 10}}, {55, 20},
+         [](CKPath*, const CKVector&) { return layer0Polyline({{10, 20}, {100, 20}, {100, 100}}); }},
         {"body between Beziers: their handles at the moved nodes follow",
          [] {
              return withSegments({0, 0}, {new CKCurveTo({0, 20}, {10, 30}, {20, 30}), new CKLineTo(80, 30),
@@ -121,8 +121,8 @@ TEST_F(PathEditorTest, ReshapingTable)
                                           new CKCurveTo({90, 40}, {100, 20}, {100, 0})});
          }},
         {"body of the last segment of a closed path moves the start",
-         [] { return polyline({{0, 0}, {100, 0}, {100, 100}, {0, 0}}); }, {{50, 50}, {50, 50}}, {45, 55},
-         [](CKPath*, const CKVector&) { return polyline({{-5, 5}, {100, 0}, {95, 105}, {-5, 5}}); }},
+         [] { return layer0Polyline({{0, 0}, {100, 0}, {100, 100}, {0, 0}}); }, {{50, 50}, {50, 50}}, {45, 55},
+         [](CKPath*, const CKVector&) { return layer0Polyline({{-5, 5}, {100, 0}, {95, 105}, {-5, 5}}); }},
         {"spline pass point",
          [] { return withSegments({0, 0}, {new CKSplineTo(std::vector<CKPoint>{{0, 0}, {50, 50}, {100, 0}})}); },
          {{100, 0}, {50, 50}}, {50, 70},
@@ -228,7 +228,7 @@ TEST_F(PathEditorTest, ArcsBendThroughTheirMiddle)
 
 TEST_F(PathEditorTest, ReleaseWithoutMoveRecordsAZeroMove)
 {
-    CKPath* path = add(polyline({{0, 0}, {50, 0}, {50, 50}}));
+    CKPath* path = add(layer0Polyline({{0, 0}, {50, 0}, {50, 50}}));
     const std::string before = textOf(path);
     press(px(50, 0));
     release();
@@ -251,7 +251,7 @@ struct FeedbackRow {
 TEST_F(PathEditorTest, FeedbackDrawnTwiceLeavesThePicture)
 {
     const FeedbackRow rows[] = {
-        {"start node", [] { return polyline({{20, 20}, {120, 20}, {120, 120}, {20, 20}}); }, {{20, 20}, {20, 20}}},
+        {"start node", [] { return layer0Polyline({{20, 20}, {120, 20}, {120, 120}, {20, 20}}); }, {{20, 20}, {20, 20}}},
         {"end node", [] { return withSegments({20, 20}, {new CKLineTo(80, 20), new CKCurveTo({90, 20}, {120, 60}, {120, 120})}); },
          {{80, 20}, {80, 20}}},
         {"control point", [] { return withSegments({20, 20}, {new CKCurveTo({20, 120}, {120, 120}, {120, 20})}); },

@@ -14,14 +14,10 @@
 
 namespace edittest {
 
-inline CKPath* polyline(std::initializer_list<CKPoint> points)
+// A polyline on layer 0, as the editor's drawings are made.
+inline CKPath* layer0Polyline(std::initializer_list<CKPoint> points)
 {
-    auto it = points.begin();
-    auto* path = new CKPath(*it);
-    for (++it; it != points.end(); ++it)
-        path->addSegment(new CKLineTo(*it));
-    path->setColorIndex(0);
-    return path;
+    return polyline(points, 0);
 }
 
 inline POINT px(int x, int y)

@@ -28,19 +28,19 @@ TEST_F(PathEditorTest, HitOrderTable)
     // Twice the document size on the screen: 8 pixels are 4 units.
     viewTransformer.set(2, 0, 0, 0, 2, 0);
     std::vector<CKPath*> paths;
-    paths.push_back(add(polyline({{10, 10}, {100, 10}, {100, 100}})));
+    paths.push_back(add(layer0Polyline({{10, 10}, {100, 10}, {100, 100}})));
     auto* curves = new CKPath(150, 10);
     curves->addSegment(new CKCurveTo({150, 60}, {200, 60}, {200, 10}));
     curves->addSegment(new CKCurveTo({210, 60}, {240, 60}, {250, 10}));
     paths.push_back(add(curves));
-    paths.push_back(add(polyline({{320, 10}, {420, 10}, {420, 60}, {270, 60}})));
+    paths.push_back(add(layer0Polyline({{320, 10}, {420, 10}, {420, 60}, {270, 60}})));
     auto* spline = new CKPath(500, 10);
     spline->addSegment(new CKSplineTo(std::vector<CKPoint>{{500, 10}, {550, 40}, {600, 10}}));
     paths.push_back(add(spline));
     auto* group = new CKCompound;
-    group->addChildElement(polyline({{700, 10}, {750, 10}}));
+    group->addChildElement(layer0Polyline({{700, 10}, {750, 10}}));
     add(group);
-    paths.push_back(add(polyline({{10, 200}, {60, 200}, {60, 250}, {10, 250}, {10, 200}})));
+    paths.push_back(add(layer0Polyline({{10, 200}, {60, 200}, {60, 250}, {10, 250}, {10, 200}})));
 
     const HitRow rows[] = {
         {{20, 20}, 0, 1, 0, -1, 0},     // open path: start node, first segment
@@ -100,7 +100,7 @@ TEST_F(PathEditorTest, ArcBodyAndMiddle)
 TEST_F(PathEditorTest, QuarterTurnKeepsTheHitInPathCoordinates)
 {
     // The path's own transformer turns by a quarter: (x, y) -> (100 - y, x).
-    CKPath* path = add(polyline({{0, 0}, {50, 0}}));
+    CKPath* path = add(layer0Polyline({{0, 0}, {50, 0}}));
     path->setTransformer(CKTransformer(0, -1, 100, 1, 0, 0));
     const std::string before = text();
     editor.hitTest(px(100, 50));
@@ -119,7 +119,7 @@ TEST_F(PathEditorTest, QuarterTurnKeepsTheHitInPathCoordinates)
 
 TEST_F(PathEditorTest, SingularTransformersGiveNoHit)
 {
-    CKPath* path = add(polyline({{0, 0}, {50, 0}}));
+    CKPath* path = add(layer0Polyline({{0, 0}, {50, 0}}));
     path->setTransformer(CKTransformer(0, 0, 0, 0, 0, 0));
     editor.hitTest(px(0, 0));
     EXPECT_FALSE(editor.isSelected());
@@ -134,7 +134,7 @@ TEST_F(PathEditorTest, EmptyDrawingAndEmptySpace)
     press(px(10, 10));
     release();
     EXPECT_FALSE(editor.isSelected());
-    add(polyline({{0, 0}, {50, 0}}));
+    add(layer0Polyline({{0, 0}, {50, 0}}));
     // The first press selects only: no drag, nothing recorded.
     press(px(25, 0));
     EXPECT_TRUE(editor.isSelectOnly());
@@ -151,7 +151,7 @@ TEST_F(PathEditorTest, EmptyDrawingAndEmptySpace)
 
 TEST_F(PathEditorTest, AfterAHistoryStepTheNextPressOnlySelects)
 {
-    add(polyline({{0, 0}, {50, 0}, {50, 50}}));
+    add(layer0Polyline({{0, 0}, {50, 0}, {50, 50}}));
     press(px(50, 0));
     release();
     press(px(50, 0));
@@ -170,7 +170,7 @@ TEST_F(PathEditorTest, AfterAHistoryStepTheNextPressOnlySelects)
 
 TEST_F(PathEditorTest, CommandTests)
 {
-    auto* path = polyline({{0, 0}, {50, 0}, {50, 50}});
+    auto* path = layer0Polyline({{0, 0}, {50, 0}, {50, 50}});
     path->addSegment(new CKCurveTo({60, 60}, {70, 60}, {80, 50}));
     add(path);
     struct {
@@ -205,7 +205,7 @@ TEST_F(PathEditorTest, ModifyPathStartWithinTenPixels)
         calls.push_back({path, node});
         return nullptr;
     });
-    CKPath* square = add(polyline({{100, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}}));
+    CKPath* square = add(layer0Polyline({{100, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}}));
     // Under its own shift the nodes are asked for in the path's coordinates.
     square->setTransformer(CKTransformer(1, 0, 5, 0, 1, 0));
     editor.onModifyStartLButtonDown(px(214, 100));
@@ -216,7 +216,7 @@ TEST_F(PathEditorTest, ModifyPathStartWithinTenPixels)
     EXPECT_EQ(calls.size(), 1u);
     // Paths inside groups are reached too.
     auto* group = new CKCompound;
-    CKPath* inner = polyline({{300, 300}, {350, 300}});
+    CKPath* inner = layer0Polyline({{300, 300}, {350, 300}});
     group->addChildElement(inner);
     add(group);
     editor.onModifyStartLButtonDown(px(341, 300));
@@ -246,9 +246,9 @@ std::vector<std::pair<int, int>> squareCorners(const CDC& dc)
 TEST_F(PathEditorTest, NodeMarksFollowEveryTransformerOnTheWay)
 {
     viewTransformer.set(2, 0, 0, 0, 2, 0);
-    add(polyline({{10, 10}, {20, 10}}));
+    add(layer0Polyline({{10, 10}, {20, 10}}));
     auto* group = new CKCompound;
-    group->addChildElement(polyline({{0, 0}, {10, 0}}));
+    group->addChildElement(layer0Polyline({{0, 0}, {10, 0}}));
     group->setTransformer(CKTransformer(1, 0, 100, 0, 1, 50));
     add(group);
     CDC dc;

@@ -36,11 +36,11 @@ protected:
 
 TEST_F(PathEditorNodes, AddNodeOnALine)
 {
-    CKPath* original = add(polyline({{10, 10}, {100, 10}, {100, 100}}));
+    CKPath* original = add(layer0Polyline({{10, 10}, {100, 10}, {100, 100}}));
     const std::string originalText = textOf(original);
-    add(polyline({{200, 200}, {300, 200}}));
+    add(layer0Polyline({{200, 200}, {300, 200}}));
     CKPath* copy = addNodeAt(px(40, 12));
-    std::unique_ptr<CKPath> expected(polyline({{10, 10}, {40, 10}, {100, 10}, {100, 100}}));
+    std::unique_ptr<CKPath> expected(layer0Polyline({{10, 10}, {40, 10}, {100, 10}, {100, 100}}));
     EXPECT_EQ(textOf(copy), textOf(expected.get()));
     // The copy replaced the path at the end of the drawing order.
     EXPECT_EQ(root->getChildElementList()->GetCount(), 2);
@@ -128,7 +128,7 @@ TEST_F(PathEditorNodes, AddNodeOnABezierArcAndSpline)
 
 TEST_F(PathEditorNodes, AddNodeOnAnotherSegmentOnlySelects)
 {
-    add(polyline({{10, 10}, {100, 10}, {100, 100}}));
+    add(layer0Polyline({{10, 10}, {100, 10}, {100, 100}}));
     editor.onAddNodeLButtonDown(px(50, 10));
     editor.onAddNodeLButtonDown(px(100, 50));
     EXPECT_FALSE(editor.isNodeAdded());
@@ -149,10 +149,10 @@ TEST_F(PathEditorNodes, DeleteNodeLimits)
         bool deleted;
     };
     const Row rows[] = {
-        {"open path of one segment", polyline({{0, 0}, {50, 0}}), {50, 0}, false},
-        {"closed path of two segments", polyline({{100, 0}, {150, 0}, {100, 0}}), {150, 0}, false},
-        {"start node", polyline({{200, 0}, {250, 0}, {250, 50}}), {200, 0}, false},
-        {"closed path of four segments", polyline({{300, 0}, {350, 0}, {350, 50}, {300, 50}, {300, 0}}), {350, 0}, true},
+        {"open path of one segment", layer0Polyline({{0, 0}, {50, 0}}), {50, 0}, false},
+        {"closed path of two segments", layer0Polyline({{100, 0}, {150, 0}, {100, 0}}), {150, 0}, false},
+        {"start node", layer0Polyline({{200, 0}, {250, 0}, {250, 50}}), {200, 0}, false},
+        {"closed path of four segments", layer0Polyline({{300, 0}, {350, 0}, {350, 50}, {300, 50}, {300, 0}}), {350, 0}, true},
     };
     for (const Row& row : rows)
         add(row.path);
@@ -183,11 +183,11 @@ TEST_F(PathEditorNodes, DeleteNodeLimits)
 
 TEST_F(PathEditorNodes, DeleteTheLastNodeOfAnOpenPath)
 {
-    CKPath* path = add(polyline({{0, 0}, {50, 0}, {50, 50}, {0, 50}}));
+    CKPath* path = add(layer0Polyline({{0, 0}, {50, 0}, {50, 50}, {0, 50}}));
     const std::string before = text();
     editor.onDeleteNodeLButtonDown(px(0, 50));
     editor.onDeleteNodeLButtonDown(px(0, 50));
-    std::unique_ptr<CKPath> expected(polyline({{0, 0}, {50, 0}, {50, 50}}));
+    std::unique_ptr<CKPath> expected(layer0Polyline({{0, 0}, {50, 0}, {50, 50}}));
     EXPECT_EQ(textOf(path), textOf(expected.get()));
     EXPECT_EQ(editor.getHitKind(), CKPathEditor::HIT_SEGMENT);
     EXPECT_EQ(segmentOf(editor.getSeg1()), 1);
@@ -200,8 +200,8 @@ TEST_F(PathEditorNodes, DeleteTheLastNodeOfAnOpenPath)
 
 TEST_F(PathEditorNodes, DeleteSegment)
 {
-    CKPath* single = add(polyline({{0, 100}, {50, 100}}));
-    add(polyline({{0, 0}, {50, 0}, {50, 50}, {0, 50}}));
+    CKPath* single = add(layer0Polyline({{0, 100}, {50, 100}}));
+    add(layer0Polyline({{0, 0}, {50, 0}, {50, 50}, {0, 50}}));
     const std::string before = text();
     editor.deleteSelectedSegment();  // nothing selected: nothing happens
     EXPECT_EQ(doc.getUndoList().GetCount(), 0);
