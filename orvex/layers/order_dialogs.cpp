@@ -59,7 +59,19 @@ bool CKOrderParaModel::onClick(int id)
 
 void CKOrderParaModel::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.radio(ID_BY_ROW, m_iOrderType);
+    // The radio group in its template order (By Row 0, By Column 1,
+    // Closest First 2), which is not the order of the ids.
+    static constexpr int RADIOS[] = {ID_BY_ROW, ID_BY_COLUMN, ID_CLOSEST};
+    if (dx.isSaving()) {
+        m_iOrderType = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (getCheck(RADIOS[i]) == 1)
+                m_iOrderType = i;
+        }
+    } else {
+        for (int i = 0; i < 3; ++i)
+            setCheck(RADIOS[i], i == m_iOrderType ? 1 : 0);
+    }
     // The closest-first ordering needs a radius above zero to move on.
     dx.text(ID_RADIUS, m_dRadius, 0.1, 1000.0);
     dx.text(ID_ROW_HEIGHT, m_dRowHeight, 0.1, 100.0);

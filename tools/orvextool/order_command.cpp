@@ -168,7 +168,9 @@ int runOrder(int argc, char** argv)
     std::vector<std::string> modeArgs;
     std::vector<std::string> options;
     int i = 2;
-    for (; i < argc && std::string(argv[i]).rfind("-", 0) != 0; ++i)
+    // Options start with "--" (or are "-o"); a lone "-" is an argument.
+    auto isOption = [](const std::string& a) { return a.rfind("--", 0) == 0 || a == "-o"; };
+    for (; i < argc && !isOption(argv[i]); ++i)
         modeArgs.push_back(argv[i]);
     for (; i < argc; ++i)
         options.push_back(argv[i]);
