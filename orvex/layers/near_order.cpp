@@ -1,6 +1,8 @@
 // Nearest-next ordering (see near_order.h).
 #include "orvex/layers/near_order.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "orvex/document/document.h"
@@ -99,6 +101,7 @@ struct Entry {
     CKRect box;
     std::vector<CKPoint> points;
     bool alive = true;
+    bool skipped = false;  // a seed whose box meets no window (an empty box)
 };
 
 // The entry with a candidate point nearest to q among `pool`: the smallest
@@ -120,6 +123,182 @@ size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoin
     return chosen;
 }
 
+// The level's entries in a uniform grid: their candidate points (for the
+// nearest searches) and their boxes (for the windows), so that a search
+// looks only at the cells around its point or window. The answers are those
+// of a scan of the whole list in order: the nearest point (ties to the
+// earlier entry), and the meeting boxes in list order.
+class EntryGrid {
+public:
+    EntryGrid(const std::vector<Entry>& entries, double radius) : m_Entries(entries)
+    {
+        CKRect extent;
+        size_t pointCount = 0;
+        for (const Entry& e : entries) {
+            for (const CKPoint& p : e.points) {
+                if (std::isfinite(p.x) && std::isfinite(p.y))
+                    extent.unionPoint(p);
+            }
+            pointCount += e.points.size();
+            if (e.box.isValid() && std::isfinite(e.box.left) && std::isfinite(e.box.right) &&
+                std::isfinite(e.box.top) && std::isfinite(e.box.bottom))
+                extent.unionRect(e.box);
+        }
+        if (!extent.isValid()) {
+            m_bEmpty = true;
+            return;
+        }
+        // Cells about the window's size, but no more cells than about four
+        // per entry.
+        const double width = std::max(extent.width(), 1e-9), height = std::max(extent.height(), 1e-9);
+        m_dCell = std::max(2.0 * radius, 1e-6);
+        const double most = 4.0 * static_cast<double>(entries.size() + pointCount) + 16.0;
+        if ((width / m_dCell + 1) * (height / m_dCell + 1) > most)
+            m_dCell = std::sqrt(width * height / most) * 1.5 + 1e-9;
+        m_dX0 = extent.left;
+        m_dY0 = extent.top;
+        m_iNx = static_cast<int>(width / m_dCell) + 1;
+        m_iNy = static_cast<int>(height / m_dCell) + 1;
+        m_Points.resize(static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy));
+        m_Boxes.resize(m_Points.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            for (const CKPoint& p : entries[i].points) {
+                if (std::isfinite(p.x) && std::isfinite(p.y))
+                    m_Points[cellIndex(column(p.x), row(p.y))].push_back(i);
+                else
+                    m_Stray.push_back(i);
+            }
+            const CKRect& b = entries[i].box;
+            if (!b.isValid())
+                continue;  // an empty box meets no window
+            if (!(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom))) {
+                m_BigBoxes.push_back(i);
+                continue;
+            }
+            const int c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
+            if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > 64.0) {
+                m_BigBoxes.push_back(i);
+                continue;
+            }
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    m_Boxes[cellIndex(c, r)].push_back(i);
+        }
+        for (auto& cell : m_Points)
+            cell.erase(std::unique(cell.begin(), cell.end()), cell.end());
+        m_Stray.erase(std::unique(m_Stray.begin(), m_Stray.end()), m_Stray.end());
+        m_Stamp.assign(entries.size(), 0);
+    }
+
+    // The nearest rule over the alive entries (`pathsOnly`-free: the
+    // candidate points decide).
+    size_t nearest(const CKPoint& q, double limit)
+    {
+        double best = limit;
+        size_t chosen = NONE;
+        auto consider = [&](size_t i) {
+            if (!m_Entries[i].alive)
+                return;
+            for (const CKPoint& point : m_Entries[i].points) {
+                const double d = q.distanceSqr(point);
+                if (d < best || (d == best && chosen != NONE && i < chosen)) {
+                    best = d;
+                    chosen = i;
+                }
+            }
+        };
+        for (size_t i : m_Stray)
+            consider(i);
+        if (m_bEmpty)
+            return chosen;
+        const int qc = std::clamp(column(q.x), 0, m_iNx - 1), qr = std::clamp(row(q.y), 0, m_iNy - 1);
+        const int rings = std::max(m_iNx, m_iNy);
+        for (int ring = 0; ring <= rings; ++ring) {
+            if (ring > 0) {
+                // Points outside the block of the cells within ring - 1 lie
+                // at least this far from q (when q lies in that block).
+                const double left = m_dX0 + (qc - ring + 1) * m_dCell, right = m_dX0 + (qc + ring) * m_dCell;
+                const double top = m_dY0 + (qr - ring + 1) * m_dCell, bottom = m_dY0 + (qr + ring) * m_dCell;
+                if (q.x >= left && q.x <= right && q.y >= top && q.y <= bottom) {
+                    const double gap =
+                        std::min(std::min(q.x - left, right - q.x), std::min(q.y - top, bottom - q.y)) - 1e-6;
+                    if (gap > 0 && gap * gap > best)
+                        break;
+                }
+            }
+            for (int r = qr - ring; r <= qr + ring; ++r) {
+                if (r < 0 || r >= m_iNy)
+                    continue;
+                const bool edgeRow = r == qr - ring || r == qr + ring;
+                for (int c = qc - ring; c <= qc + ring; c += edgeRow ? 1 : 2 * std::max(ring, 1)) {
+                    if (c >= 0 && c < m_iNx) {
+                        for (size_t i : m_Points[cellIndex(c, r)])
+                            consider(i);
+                    }
+                    if (ring == 0)
+                        break;
+                }
+            }
+        }
+        return chosen;
+    }
+
+    // The alive entries whose box meets the square, in list order.
+    std::vector<size_t> meeting(const CKRect& square)
+    {
+        std::vector<size_t> found;
+        ++m_iStamp;
+        auto consider = [&](size_t i) {
+            if (!m_Entries[i].alive || m_Stamp[i] == m_iStamp)
+                return;
+            m_Stamp[i] = m_iStamp;
+            if (m_Entries[i].box.Intersects(square))
+                found.push_back(i);
+        };
+        for (size_t i : m_BigBoxes)
+            consider(i);
+        if (!m_bEmpty) {
+            const int c0 = std::max(0, column(square.left)), c1 = std::min(m_iNx - 1, column(square.right));
+            const int r0 = std::max(0, row(square.top)), r1 = std::min(m_iNy - 1, row(square.bottom));
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    for (size_t i : m_Boxes[cellIndex(c, r)])
+                        consider(i);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    int column(double x) const
+    {
+        const double v = std::floor((x - m_dX0) / m_dCell);
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNx)));
+    }
+    int row(double y) const
+    {
+        const double v = std::floor((y - m_dY0) / m_dCell);
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNy)));
+    }
+    size_t cellIndex(int c, int r) const
+    {
+        c = std::clamp(c, 0, m_iNx - 1);
+        r = std::clamp(r, 0, m_iNy - 1);
+        return static_cast<size_t>(r) * static_cast<size_t>(m_iNx) + static_cast<size_t>(c);
+    }
+
+    const std::vector<Entry>& m_Entries;
+    bool m_bEmpty = false;
+    double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
+    int m_iNx = 1, m_iNy = 1;
+    std::vector<std::vector<size_t>> m_Points;
+    std::vector<std::vector<size_t>> m_Boxes;
+    std::vector<size_t> m_Stray;     // entries with points that are no numbers
+    std::vector<size_t> m_BigBoxes;  // entries whose box spans many cells
+    std::vector<unsigned> m_Stamp;
+    unsigned m_iStamp = 0;
+};
+
 } // namespace
 
 void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& p, CKTransformer* t0)
@@ -137,13 +316,8 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
             walk(group.get(), out, p, t.get());
         out.push_back(x);
     };
-    // The alive entries in list order (rebuilt as entries leave).
-    std::vector<size_t> alive(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        alive[i] = i;
-    auto compact = [&] {
-        std::erase_if(alive, [&](size_t i) { return !entries[i].alive; });
-    };
+    EntryGrid grid(entries, m_Options.radius);
+    size_t remaining = entries.size();
     auto centreOf = [&](size_t i) {
         const CKRect& b = entries[i].box;
         if (asPath(entries[i].element) != nullptr)
@@ -151,19 +325,23 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
         return CKPoint(b.left, b.top);
     };
     const double r = m_Options.radius;
-    size_t seed = nearest(entries, alive, p, SEED_LIMIT);
+    size_t seed = grid.nearest(p, SEED_LIMIT);
     if (seed != NONE) {
         CKPoint s = centreOf(seed);
-        while (!alive.empty()) {
+        while (remaining > 0) {
             const CKRect square(s.x - r, s.y - r, s.x + r, s.y + r);
-            std::vector<size_t> window;
-            for (size_t i : alive) {
-                if (entries[i].box.Intersects(square)) {
-                    window.push_back(i);
-                    entries[i].alive = false;
-                }
+            std::vector<size_t> window = grid.meeting(square);
+            if (window.empty()) {
+                // A seed with an empty box meets no window: it follows
+                // with the rest, so that the walk moves on.
+                entries[seed].alive = false;
+                entries[seed].skipped = true;
+                window.clear();
+                --remaining;
             }
-            compact();
+            for (size_t i : window)
+                entries[i].alive = false;
+            remaining -= window.size();
             while (!window.empty()) {
                 size_t pick = nearest(entries, window, p, PICK_LIMIT);
                 size_t at = 0;
@@ -196,16 +374,18 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
                 window.erase(window.begin() + static_cast<std::ptrdiff_t>(at));
                 emit(x);
             }
-            if (alive.empty())
+            if (remaining == 0)
                 break;
-            const size_t next = nearest(entries, alive, s, SEED_LIMIT);
-            if (next == NONE)
+            seed = grid.nearest(s, SEED_LIMIT);
+            if (seed == NONE)
                 break;  // the rest follows in its previous order
-            s = centreOf(next);
+            s = centreOf(seed);
         }
     }
-    for (size_t i : alive)
-        emit(entries[i].element);
+    for (const Entry& entry : entries) {
+        if (entry.alive || entry.skipped)
+            emit(entry.element);
+    }
 }
 
 // --------------------------------------------------- CKOpCompoundNearOrder
