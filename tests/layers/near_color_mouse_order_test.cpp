@@ -167,7 +167,7 @@ TEST_F(ColorOrderTest, AutoOrderSortsEachLayerAndTwoLayersOfOneColourGatherOnce)
     path(0, 2);
     path(1, 4);
     path(0, 1);
-    auto* op = make({});
+    auto* op = make({0, 2});
     doc.executeOperation(op);
     EXPECT_EQ(xs(), "1,2,5,4");
     EXPECT_EQ(root->getChildElementList()->GetCount(), 4);

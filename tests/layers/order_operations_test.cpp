@@ -282,6 +282,26 @@ TEST_F(PathStartTest, OpenPathsTurnAndClosedPathsRestartNearTheHead)
     EXPECT_EQ(child(0), first);
 }
 
+TEST_F(PathStartTest, PointsGoThroughThePathsOwnTransformerThenTheCompounds)
+{
+    // The bitmap leaves the head at (19, 0). The path runs from (100, 0) to
+    // (110, 0) in its own coordinates; its own shift by -100, then the
+    // compound's doubling, puts it from (0, 0) to (20, 0): its end is
+    // nearer, so it is reversed. (Doubling first, then shifting, would put
+    // it from (100, 0) to (120, 0), start nearer.)
+    add(new CKBitmap(0, L"b", 0, nullptr, 10, 10, CKPoint(9, -10)));
+    auto* nested = new CKCompound();
+    nested->setTransformer(CKTransformer(2, 0, 0, 0, 2, 0));
+    CKPath* path = line(1, 100, 0, 110, 0);
+    path->setTransformer(CKTransformer(1, 0, -100, 0, 1, 0));
+    nested->addChildElement(path);
+    add(nested);
+    auto* op = new CKOpOptimizePathStart(&doc, &view, root, nullptr);
+    doc.executeOperation(op);
+    ASSERT_EQ(op->getNewElements().GetCount(), 1);
+    EXPECT_EQ(startOf(static_cast<CKElement*>(op->getNewElements().GetHead())), "110.000,0.000");
+}
+
 TEST_F(PathStartTest, OptimizeUndoRestoresTheElementsInTheirOrder)
 {
     add(line(1, 40, 0, 30, 0));
