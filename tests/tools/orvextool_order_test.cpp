@@ -106,6 +106,13 @@ TEST(OrvextoolOrder, ModesPrintOrderStartsAndTravel)
     runSteps(steps);
 }
 
+TEST(OrvextoolOrder, OrderingMethodDialogRefusesARadiusThatCannotMoveOn)
+{
+    const std::string script = home() + "/order_para.script";
+    std::ofstream(script) << "click 1276\nset 1273 0.01\nclick 1\nset 1273 5\nclick 1\n";
+    runSteps({{{"dialog", "order-para", script}, 0, "box: Please enter a number between 0.1 and 1000.\nend ok\n"}});
+}
+
 TEST(OrvextoolOrder, EveryChildExactlyOnceInEveryMode)
 {
     // Squares over 200 x 200 mm, every fifth inside the one before, in two
