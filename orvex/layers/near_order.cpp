@@ -130,7 +130,9 @@ size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoin
 // earlier entry), and the meeting boxes in list order.
 class EntryGrid {
 public:
-    EntryGrid(const std::vector<Entry>& entries, double radius) : m_Entries(entries)
+    // `linear`: every search scans the whole list (the reference the grid
+    // must agree with).
+    EntryGrid(const std::vector<Entry>& entries, double radius, bool linear) : m_Entries(entries), m_bLinear(linear)
     {
         CKRect extent;
         size_t pointCount = 0;
@@ -207,6 +209,11 @@ public:
                 }
             }
         };
+        if (m_bLinear) {
+            for (size_t i = 0; i < m_Entries.size(); ++i)
+                consider(i);
+            return chosen;
+        }
         for (size_t i : m_Stray)
             consider(i);
         if (m_bEmpty)
@@ -255,6 +262,13 @@ public:
             if (m_Entries[i].box.Intersects(square))
                 found.push_back(i);
         };
+        if (m_bLinear) {
+            for (size_t i = 0; i < m_Entries.size(); ++i) {
+                if (m_Entries[i].alive && m_Entries[i].box.Intersects(square))
+                    found.push_back(i);
+            }
+            return found;
+        }
         for (size_t i : m_BigBoxes)
             consider(i);
         if (!m_bEmpty) {
@@ -288,6 +302,7 @@ private:
     }
 
     const std::vector<Entry>& m_Entries;
+    bool m_bLinear;
     bool m_bEmpty = false;
     double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
     int m_iNx = 1, m_iNy = 1;
@@ -316,7 +331,7 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
             walk(group.get(), out, p, t.get());
         out.push_back(x);
     };
-    EntryGrid grid(entries, m_Options.radius);
+    EntryGrid grid(entries, m_Options.radius, m_Options.linearSearch);
     size_t remaining = entries.size();
     auto centreOf = [&](size_t i) {
         const CKRect& b = entries[i].box;

@@ -26,6 +26,9 @@ public:
         // The colour order's variant: only paths are found by distance, and
         // only path seeds move the window.
         bool pathsOnly = false;
+        // Searches scan the whole level instead of its grid (same answers,
+        // quadratic time; for checking the grid).
+        bool linearSearch = false;
     };
 
     // Copies that the walk replaced by re-started or reversed copies go to

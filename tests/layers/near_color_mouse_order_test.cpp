@@ -7,6 +7,9 @@
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
 
+#include <memory>
+#include <random>
+
 namespace {
 
 using namespace ordertest;
@@ -99,6 +102,53 @@ TEST_F(NearOrderTest, UndoPutsTheOldElementsBackRedoTheCopies)
             near->setStart(start);
             return near;
         });
+}
+
+TEST_F(NearOrderTest, TheGridFindsWhatTheScanOfTheWholeLevelFinds)
+{
+    // Shapes on a coarse lattice, so that ties and touching boxes abound;
+    // some inside others, some far away.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> cell(0, 30);
+    for (int i = 0; i < 400; ++i) {
+        const double x = cell(random) * 5.0, y = cell(random) * 5.0;
+        if (i % 7 == 0)
+            add(circle(i, x + 2.5, y + 2.5, 2.5));
+        else if (i % 5 == 0)
+            add(line(i, x, y, x + 5, y));
+        else
+            add(square(i, x, y, i % 3 == 0 ? 1.0 : 5.0));
+    }
+    add(line(900, 3000, 0, 3001, 0));
+    auto orderWith = [&](bool linear, double radius, bool pathsOnly) {
+        std::unique_ptr<CKCompound> copy(root->duplicate());
+        CKObList replaced;
+        std::vector<CKElement*> out;
+        CKPoint p(0, 0);
+        CKNearWalk::Options options;
+        options.radius = radius;
+        options.pathsOnly = pathsOnly;
+        options.linearSearch = linear;
+        CKNearWalk(options, replaced).walk(copy.get(), out, p, nullptr);
+        std::string text;
+        for (CKElement* e : out)
+            text += std::to_string(e->getColorIndex()) + "@" + startOf(e) + " ";
+        // The copy's list holds the walked children or the replaced ones.
+        if (CKObList* left = copy->removeAllChildElements()) {
+            left->RemoveAll();
+            delete left;
+        }
+        for (CKElement* e : out)
+            delete e;
+        replaced.DeleteAll();
+        return text;
+    };
+    for (double radius : {1.0, 7.5, 40.0}) {
+        SCOPED_TRACE(radius);
+        const std::string scanned = orderWith(true, radius, false);
+        EXPECT_EQ(orderWith(false, radius, false), scanned);
+        EXPECT_EQ(orderWith(false, radius, true), orderWith(true, radius, true));
+    }
 }
 
 // -------------------------------------------------------------- colour order

@@ -5,7 +5,9 @@
 #include "orvex/layers/path_start.h"
 #include "platform/profile_ini.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <fstream>
 
 namespace {
@@ -241,6 +243,118 @@ TEST_F(BandOrderTest, EveryChildOnceWhateverTheBoxes)
     para().m_dRadius = -1;
     EXPECT_EQ(order(0, 1), "2,1,5");
     EXPECT_EQ(order(2, 1), "2,1,5");
+}
+
+// The band and window orderings as the literal scans: a band or window
+// moved step by step over the box, taking whatever of the list it meets.
+// No element here contains another, so no grouping is involved.
+std::vector<int> scannedOrder(CKCompound* c, int type, int corner, double size)
+{
+    std::vector<CKElement*> list = childrenOf(c);
+    const CKRect b = c->getBBox();
+    std::vector<int> out;
+    auto take = [&](const CKRect& area) {
+        std::vector<CKElement*> taken;
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->getBBox().Intersects(area)) {
+                taken.push_back(*it);
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return taken;
+    };
+    if (type == 2) {
+        const int k = corner == 4 ? 0 : corner;
+        const double x0 = k == 0 || k == 2 ? b.left + size : b.right - size;
+        double x = x0, y = k == 0 || k == 1 ? b.top + size : b.bottom - size;
+        for (int step = 0; !list.empty() && step < 100000; ++step) {
+            std::vector<CKElement*> window = take(CKRect(x - size, y - size, x + size, y + size));
+            std::vector<CKElement*> local;
+            while (!window.empty()) {
+                size_t best = 0;
+                CKPoint unused;
+                CKRect origin(0, 0, 0, 0);
+                for (size_t i = 1; i < window.size(); ++i) {
+                    if (CKCompound::isSortOrderBefore(window[i], window[best], unused, origin))
+                        best = i;
+                }
+                local.push_back(window[best]);
+                window.erase(window.begin() + static_cast<std::ptrdiff_t>(best));
+            }
+            for (CKElement* e : local)
+                out.push_back(e->getColorIndex());
+            const bool rightward = k == 0 || k == 2;
+            if (rightward ? x > b.right : x < b.left) {
+                x = x0;
+                y += k == 0 || k == 1 ? 2 * size : -2 * size;
+            } else {
+                x += rightward ? 2 * size : -2 * size;
+            }
+        }
+        return out;
+    }
+    const bool columns = type == 1;
+    const bool forward = corner == 4 || (columns ? corner == 0 || corner == 2 : corner == 0 || corner == 1);
+    double lo = forward ? (columns ? b.left : b.top) : (columns ? b.right : b.bottom) - size;
+    double hi = forward ? lo + size : (columns ? b.right : b.bottom);
+    if (corner == 4) {
+        lo = columns ? b.left : b.top;
+        hi = columns ? b.right : b.bottom;
+    }
+    bool up = true;
+    for (int step = 0; !list.empty() && step < 100000; ++step) {
+        std::vector<CKElement*> band =
+            take(columns ? CKRect(lo, b.top, hi, b.bottom) : CKRect(b.left, lo, b.right, hi));
+        if (!band.empty()) {
+            while (!band.empty()) {
+                size_t best = 0;
+                for (size_t i = 1; i < band.size(); ++i) {
+                    const CKRect c1 = band[i]->getBBox(), c0 = band[best]->getBBox();
+                    const bool replace = columns ? (up ? c1.top < c0.top : c1.top > c0.top)
+                                                 : (up ? c1.left <= c0.left : c1.left >= c0.left);
+                    if (replace)
+                        best = i;
+                }
+                out.push_back(band[best]->getColorIndex());
+                band.erase(band.begin() + static_cast<std::ptrdiff_t>(best));
+            }
+            up = !up;
+        }
+        if (corner == 4)
+            break;
+        lo += forward ? size : -size;
+        hi += forward ? size : -size;
+    }
+    return out;
+}
+
+TEST_F(BandOrderTest, FindsWhatTheLiteralScansFind)
+{
+    // Squares of side 2 on a lattice of step 2 (touching edges), each
+    // place once, in a shuffled order.
+    std::vector<std::pair<int, int>> places;
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 12; ++j)
+            places.emplace_back(i, j);
+    std::mt19937 random(3);
+    std::shuffle(places.begin(), places.end(), random);
+    for (size_t n = 0; n < 120; ++n)
+        add(square(static_cast<int>(n), places[n].first * 2.0, places[n].second * 2.0 + 0.5, 2.0));
+    for (int type = 0; type <= 2; ++type) {
+        for (int corner = 0; corner <= 4; ++corner) {
+            for (double size : {2.0, 3.0, 7.0}) {
+                SCOPED_TRACE(std::to_string(type) + " " + std::to_string(corner) + " " + std::to_string(size));
+                para().m_dRowHeight = para().m_dColWidth = para().m_dRadius = size;
+                std::vector<int> expected = scannedOrder(root, type, corner, size);
+                std::string text;
+                for (int label : expected)
+                    text += (text.empty() ? "" : ",") + std::to_string(label);
+                EXPECT_EQ(order(type, corner), text);
+            }
+        }
+    }
 }
 
 TEST_F(BandOrderTest, UndoAndRedoInEveryState)
