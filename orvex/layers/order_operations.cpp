@@ -263,12 +263,12 @@ private:
                     banded.emplace_back(0, i);
             }
         } else {
-            // Bands run while they still meet the extent.
-            while (bandCount < SIZE_MAX && (ascending ? edges.at(bandCount) <= stop : edges.at(bandCount) >= stop)) {
+            // Bands run while they still meet the extent (a band size too
+            // small for millions of bands to cross the box ends the bands
+            // there: the rest follows in its previous order).
+            const size_t most = Steps::KEPT + 4 * candidates.size();
+            while (bandCount < most && (ascending ? edges.at(bandCount) <= stop : edges.at(bandCount) >= stop))
                 ++bandCount;
-                if (bandCount >= Steps::KEPT && bandCount > candidates.size() * 4 + Steps::KEPT)
-                    break;
-            }
             for (size_t i : candidates) {
                 const CKRect& m = items[i].member;
                 size_t k;
