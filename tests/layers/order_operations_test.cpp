@@ -165,6 +165,22 @@ TEST_F(BandOrderTest, TiesAndCorners)
     }
 }
 
+TEST_F(BandOrderTest, ParametersOfTheCallersOwnLeaveTheSettingsAlone)
+{
+    add(line(1, 4, 3, 4, 6));
+    add(line(2, 4, 1, 4, 2));
+    add(line(3, 6, 0, 8, 0));
+    add(line(4, 2, 0, 3, 0));
+    para().m_iOrderType = 2;
+    CKOrderPara own;
+    own.m_dRowHeight = 2;
+    CKOpCompoundOrder op(&doc, &view, root, false, own, 2);  // rows of 2 from the bottom
+    op.execute();
+    EXPECT_EQ(children(), "1,2,4,3");
+    op.undo();
+    EXPECT_EQ(children(), "1,2,3,4");
+}
+
 TEST_F(BandOrderTest, ContainedElementsComeRightBeforeTheirContainer)
 {
     for (int type = 0; type <= 2; ++type) {

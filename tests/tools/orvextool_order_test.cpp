@@ -106,6 +106,23 @@ TEST(OrvextoolOrder, ModesPrintOrderStartsAndTravel)
     runSteps(steps);
 }
 
+TEST(OrvextoolOrder, CurrentCompoundOnly)
+{
+    const std::string doc = writeDoc("nested.txt", line(0, 30, 0, 30, 5) + ",e=CKCompound(clr=2,cl=CKObList(" +
+                                                       line(1, 20, 0, 20, 5) + "," + line(1, 10, 0, 10, 5) + "))");
+    runSteps({
+        {{"order", doc, "bands", "--current", "1"}, 0,
+         "history undo=1 redo=0\n"
+         "CKRootCompound clr=-1 box=10.000000,0.000000,30.000000,5.000000\n"
+         "  CKPath clr=0 box=30.000000,0.000000,30.000000,5.000000 start=30.000000,0.000000 end=30.000000,5.000000\n"
+         "  CKCompound clr=2 box=10.000000,0.000000,20.000000,5.000000\n"
+         "    CKPath clr=1 box=10.000000,0.000000,10.000000,5.000000 start=10.000000,0.000000 end=10.000000,5.000000\n"
+         "    CKPath clr=1 box=20.000000,0.000000,20.000000,5.000000 start=20.000000,0.000000 end=20.000000,5.000000\n"
+         "travel 61.796\n"},
+        {{"order", doc, "bands", "--current", "0"}, 2, ""},
+    });
+}
+
 TEST(OrvextoolOrder, OrderingMethodDialogRefusesARadiusThatCannotMoveOn)
 {
     const std::string script = home() + "/order_para.script";
