@@ -1,5 +1,7 @@
 #include "orvex/layers/order_para.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int BUFFER = 256;
@@ -26,6 +28,12 @@ void CKOrderPara::load(const wchar_t* file, const wchar_t* section)
 {
     readIniText(file, section, L"Version", L"0", BUFFER);
     readIniFields(*this, FIELDS, file, section, BUFFER);
+    // A length at or below zero (or text that is no number) would keep the
+    // bands and windows of the orderings from moving on: the default.
+    for (double* length : {&m_dRowHeight, &m_dColWidth, &m_dRadius}) {
+        if (!(*length > 0.0) || !std::isfinite(*length))
+            *length = 10.0;
+    }
 }
 
 void CKOrderPara::listEntries(const wchar_t* section, CKIniEntries& out) const

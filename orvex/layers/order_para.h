@@ -13,7 +13,7 @@ public:
     void save(const wchar_t* file, const wchar_t* section) const;
     // Reads the seven values (buffers of 256 characters, the leading number
     // of each text); a key that is absent takes its default text. "Version"
-    // is read and ignored.
+    // is read and ignored. Lengths at or below 0 read as 10.0.
     void load(const wchar_t* file, const wchar_t* section);
     // The values in the writer's order ("Version" left out).
     void listEntries(const wchar_t* section, CKIniEntries& out) const;

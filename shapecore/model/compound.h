@@ -197,18 +197,23 @@ public:
     static CKCompound* genPenWidthLine(CKPath* path, CKTransformer* t, double width, int connection, int cap,
                                        int colour);
 
+    // Containment grouping, shared with the program's cutting-order tools
+    // (compound_order.cpp). Moves every child that another child contains
+    // into the group (a new compound, the map's value, keyed by the
+    // container; the caller empties and deletes it) of the first such
+    // container in the current list order; groups of grouped children go
+    // along. The grouped children keep their parent pointers.
+    void pushDownGrandChildren(CMapPtrToPtr& groups);
+    // Whether p goes out before q, after the last output box (lastPoint is
+    // not used): not when p contains q, yes when q contains p, otherwise a
+    // neighbour of the last box first, then rows from left to right.
+    static bool isSortOrderBefore(CKElement* p, CKElement* q, CKPoint& lastPoint, CKRect& lastBox);
+
 protected:
     // Steps of the output order (compound_order.cpp). Moves the children to
     // out in output order, updating the last output point and box.
     void sortOutputElements(CKObList* out, CKPoint& lastPoint, CKRect& lastBox);
-    // Moves every child that another child contains into the group (a new
-    // compound, the map's value) of the first such container in list order;
-    // groups of grouped children go along.
-    void pushDownGrandChildren(CMapPtrToPtr& groups);
     bool pushDownIfGrandChild(CMapPtrToPtr& groups, POSITION position, CKElement* element);
-    // Whether p goes out before q, after the last output box (lastPoint is
-    // not used).
-    static bool isSortOrderBefore(CKElement* p, CKElement* q, CKPoint& lastPoint, CKRect& lastBox);
     // Removes and answers the element that goes out first; null when the
     // list holds none.
     static CKElement* sortRemoveElement(CKObList* list, CKPoint& lastPoint, CKRect& lastBox);

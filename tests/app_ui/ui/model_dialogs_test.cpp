@@ -11,6 +11,8 @@
 #include "orvex/layers/index_color.h"
 #include "orvex/editing/ui/editing_dialogs.h"
 #include "orvex/layers/ui/layer_dialogs.h"
+#include "orvex/layers/ui/order_dialogs.h"
+#include "orvex/layers/order_para.h"
 #include "platform/app_profile.h"
 #include "platform/ui/wx_support.h"
 
@@ -219,6 +221,33 @@ TEST_F(AppUiTest, GridSettingCommandRunsTheGridDialogOnTheSettings)
     EXPECT_EQ(app.getSetting()->m_iGridSpaceY, 40);
     EXPECT_EQ(script.pending(), 0u);
     closeAndExit(app);
+}
+
+TEST_F(ModelWindows, CuttingOrderDialogsOpenAndTakeAnEvent)
+{
+    {
+        setting.getOrderPara()->m_iOrderType = 0;
+        CKOrderParaDlg dlg(nullptr, &setting);
+        EXPECT_EQ(openAndDrive(dlg, [](CDialog* d) { typeInto(d, CKOrderParaModel::ID_ROW_HEIGHT, L"4.5"); }), IDOK);
+        EXPECT_DOUBLE_EQ(setting.getOrderPara()->m_dRowHeight, 4.5);
+    }
+    {
+        doc.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+        CKOrderColorDLg dlg(nullptr, nullptr, &doc, &setting);
+        EXPECT_EQ(openAndDrive(dlg,
+                               [&dlg](CDialog* d) {
+                                   dlg.model().select(CKOrderColorModel::ID_LIST, 1);
+                                   d->ClickButton(CKOrderColorModel::ID_TOP);
+                               }),
+                  IDOK);
+        CKObList* result = dlg.model().takeResult();
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetCount(), 2);
+        EXPECT_EQ(result->GetHead(), static_cast<CObject*>(doc.getColorPalette()->getIndexColor(1)))
+            << "moved to the top";
+        result->RemoveAll();
+        delete result;
+    }
 }
 
 } // namespace

@@ -1,0 +1,487 @@
+// Nearest-next ordering (see near_order.h).
+#include "orvex/layers/near_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "orvex/document/document.h"
+#include "orvex/editing/operation_view.h"
+#include "orvex/layers/path_start.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/path.h"
+
+IMPLEMENT_DYNAMIC(CKOpCompoundNearOrder, CKOperation)
+
+namespace {
+
+// Seeds are searched within the square root of this squared distance
+// (about 3162 mm), picks within that of the second.
+constexpr double SEED_LIMIT = 1e7;
+constexpr double PICK_LIMIT = 1e9;
+constexpr size_t NONE = std::numeric_limits<size_t>::max();
+
+// Kinds whose candidate point is the left-top corner of their own box:
+// bitmaps, engraving areas, texts and grid dots.
+constexpr int BOXED_KINDS = CKDoc::TYPE_BITMAP | CKDoc::TYPE_ENGRAVE_AREA | 0x80 | CKDoc::TYPE_GRID_DOT;
+
+CKPath* asPath(CKElement* e)
+{
+    return e->isElementType(CKElement::TYPE_PATH) ? dynamic_cast<CKPath*>(e) : nullptr;
+}
+
+CKCompound* asPlainCompound(CKElement* e)
+{
+    return e->isElementType(CKElement::TYPE_COMPOUND) ? dynamic_cast<CKCompound*>(e) : nullptr;
+}
+
+void pathPoints(CKPath* path, CKTransformer* level, std::vector<CKPoint>& points)
+{
+    CKLevelTransformer t(path->getTransformer(), level);
+    points.push_back(mapPoint(path->getStartPt(), t.get()));
+    if (path->isClosed()) {
+        if (const CKObList* segments = path->getSegmentList()) {
+            for (POSITION pos = segments->GetHeadPosition(); pos != nullptr;) {
+                if (auto* segment = static_cast<CKSegment*>(segments->GetNext(pos)))
+                    points.push_back(mapPoint(segment->getEndPt(), t.get()));
+            }
+        }
+    } else {
+        points.push_back(mapPoint(path->getEndPt(), t.get()));
+    }
+}
+
+void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<CKPoint>& points)
+{
+    CKLevelTransformer t(compound->getTransformer(), level);
+    for (CKElement* child : childrenOf(compound)) {
+        if (CKPath* path = asPath(child))
+            pathPoints(path, t.get(), points);
+        else if (CKCompound* nested = asPlainCompound(child))
+            compoundPoints(nested, t.get(), points);
+    }
+}
+
+void candidatePoints(CKElement* e, CKTransformer* level, bool pathsOnly, std::vector<CKPoint>& points)
+{
+    if (CKPath* path = asPath(e)) {
+        pathPoints(path, level, points);
+        return;
+    }
+    if (pathsOnly)
+        return;
+    if (e->isElementType(BOXED_KINDS)) {
+        const CKRect box = e->getBBox();
+        points.emplace_back(box.left, box.top);
+    } else if (CKCompound* compound = asPlainCompound(e)) {
+        compoundPoints(compound, level, points);
+    }
+}
+
+// Where the head leaves a compound: the end of its last child when that is a
+// path, the exit of its last child when that is a compound, else (0, 0).
+CKPoint exitPoint(CKCompound* compound, CKTransformer* level)
+{
+    CKLevelTransformer t(compound->getTransformer(), level);
+    std::vector<CKElement*> children = childrenOf(compound);
+    if (children.empty())
+        return CKPoint(0.0, 0.0);
+    CKElement* last = children.back();
+    if (CKPath* path = asPath(last)) {
+        CKLevelTransformer tp(path->getTransformer(), t.get());
+        return mapPoint(path->getEndPt(), tp.get());
+    }
+    if (CKCompound* nested = asPlainCompound(last))
+        return exitPoint(nested, t.get());
+    return CKPoint(0.0, 0.0);
+}
+
+struct Entry {
+    CKElement* element;
+    CKRect box;
+    std::vector<CKPoint> points;
+    bool alive = true;
+    bool skipped = false;  // a seed whose box meets no window (an empty box)
+};
+
+// The entry with a candidate point nearest to q among `pool`: the smallest
+// squared distance below the limit, ties to the earlier entry.
+template <class Pool>
+size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoint& q, double limit)
+{
+    double best = limit;
+    size_t chosen = NONE;
+    for (size_t i : pool) {
+        for (const CKPoint& point : entries[i].points) {
+            const double d = q.distanceSqr(point);
+            if (d < best) {
+                best = d;
+                chosen = i;
+            }
+        }
+    }
+    return chosen;
+}
+
+// The level's entries in a uniform grid: their candidate points (for the
+// nearest searches) and their boxes (for the windows), so that a search
+// looks only at the cells around its point or window. The answers are those
+// of a scan of the whole list in order: the nearest point (ties to the
+// earlier entry), and the meeting boxes in list order.
+class EntryGrid {
+public:
+    // `linear`: every search scans the whole list (the reference the grid
+    // must agree with).
+    EntryGrid(const std::vector<Entry>& entries, double radius, bool linear) : m_Entries(entries), m_bLinear(linear)
+    {
+        CKRect extent;
+        size_t pointCount = 0;
+        for (const Entry& e : entries) {
+            for (const CKPoint& p : e.points) {
+                if (std::isfinite(p.x) && std::isfinite(p.y))
+                    extent.unionPoint(p);
+            }
+            pointCount += e.points.size();
+            if (e.box.isValid() && std::isfinite(e.box.left) && std::isfinite(e.box.right) &&
+                std::isfinite(e.box.top) && std::isfinite(e.box.bottom))
+                extent.unionRect(e.box);
+        }
+        if (!extent.isValid()) {
+            m_bEmpty = true;
+            return;
+        }
+        // Cells about the window's size, but no more cells than about four
+        // per entry.
+        const double width = std::max(extent.width(), 1e-9), height = std::max(extent.height(), 1e-9);
+        m_dCell = std::max(2.0 * radius, 1e-6);
+        const double most = 4.0 * static_cast<double>(entries.size() + pointCount) + 16.0;
+        if ((width / m_dCell + 1) * (height / m_dCell + 1) > most)
+            m_dCell = std::sqrt(width * height / most) * 1.5 + 1e-9;
+        m_dX0 = extent.left;
+        m_dY0 = extent.top;
+        m_iNx = static_cast<int>(width / m_dCell) + 1;
+        m_iNy = static_cast<int>(height / m_dCell) + 1;
+        m_Points.resize(static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy));
+        m_Boxes.resize(m_Points.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            for (const CKPoint& p : entries[i].points) {
+                if (std::isfinite(p.x) && std::isfinite(p.y))
+                    m_Points[cellIndex(column(p.x), row(p.y))].push_back(i);
+                else
+                    m_Stray.push_back(i);
+            }
+            const CKRect& b = entries[i].box;
+            if (!b.isValid())
+                continue;  // an empty box meets no window
+            if (!(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom))) {
+                m_BigBoxes.push_back(i);
+                continue;
+            }
+            const int c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
+            if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > 64.0) {
+                m_BigBoxes.push_back(i);
+                continue;
+            }
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    m_Boxes[cellIndex(c, r)].push_back(i);
+        }
+        for (auto& cell : m_Points)
+            cell.erase(std::unique(cell.begin(), cell.end()), cell.end());
+        m_Stray.erase(std::unique(m_Stray.begin(), m_Stray.end()), m_Stray.end());
+        m_Stamp.assign(entries.size(), 0);
+    }
+
+    // The nearest rule over the alive entries (`pathsOnly`-free: the
+    // candidate points decide).
+    size_t nearest(const CKPoint& q, double limit)
+    {
+        double best = limit;
+        size_t chosen = NONE;
+        auto consider = [&](size_t i) {
+            if (!m_Entries[i].alive)
+                return;
+            for (const CKPoint& point : m_Entries[i].points) {
+                const double d = q.distanceSqr(point);
+                if (d < best || (d == best && chosen != NONE && i < chosen)) {
+                    best = d;
+                    chosen = i;
+                }
+            }
+        };
+        if (m_bLinear) {
+            for (size_t i = 0; i < m_Entries.size(); ++i)
+                consider(i);
+            return chosen;
+        }
+        for (size_t i : m_Stray)
+            consider(i);
+        if (m_bEmpty)
+            return chosen;
+        const int qc = std::clamp(column(q.x), 0, m_iNx - 1), qr = std::clamp(row(q.y), 0, m_iNy - 1);
+        const int rings = std::max(m_iNx, m_iNy);
+        for (int ring = 0; ring <= rings; ++ring) {
+            if (ring > 0) {
+                // Points outside the block of the cells within ring - 1 lie
+                // at least this far from q (when q lies in that block).
+                const double left = m_dX0 + (qc - ring + 1) * m_dCell, right = m_dX0 + (qc + ring) * m_dCell;
+                const double top = m_dY0 + (qr - ring + 1) * m_dCell, bottom = m_dY0 + (qr + ring) * m_dCell;
+                if (q.x >= left && q.x <= right && q.y >= top && q.y <= bottom) {
+                    const double gap =
+                        std::min(std::min(q.x - left, right - q.x), std::min(q.y - top, bottom - q.y)) - 1e-6;
+                    if (gap > 0 && gap * gap > best)
+                        break;
+                }
+            }
+            for (int r = qr - ring; r <= qr + ring; ++r) {
+                if (r < 0 || r >= m_iNy)
+                    continue;
+                const bool edgeRow = r == qr - ring || r == qr + ring;
+                for (int c = qc - ring; c <= qc + ring; c += edgeRow ? 1 : 2 * std::max(ring, 1)) {
+                    if (c >= 0 && c < m_iNx) {
+                        for (size_t i : m_Points[cellIndex(c, r)])
+                            consider(i);
+                    }
+                    if (ring == 0)
+                        break;
+                }
+            }
+        }
+        return chosen;
+    }
+
+    // The alive entries whose box meets the square, in list order.
+    std::vector<size_t> meeting(const CKRect& square)
+    {
+        std::vector<size_t> found;
+        ++m_iStamp;
+        auto consider = [&](size_t i) {
+            if (!m_Entries[i].alive || m_Stamp[i] == m_iStamp)
+                return;
+            m_Stamp[i] = m_iStamp;
+            if (m_Entries[i].box.Intersects(square))
+                found.push_back(i);
+        };
+        if (m_bLinear) {
+            for (size_t i = 0; i < m_Entries.size(); ++i) {
+                if (m_Entries[i].alive && m_Entries[i].box.Intersects(square))
+                    found.push_back(i);
+            }
+            return found;
+        }
+        for (size_t i : m_BigBoxes)
+            consider(i);
+        if (!m_bEmpty) {
+            const int c0 = std::max(0, column(square.left)), c1 = std::min(m_iNx - 1, column(square.right));
+            const int r0 = std::max(0, row(square.top)), r1 = std::min(m_iNy - 1, row(square.bottom));
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    for (size_t i : m_Boxes[cellIndex(c, r)])
+                        consider(i);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    int column(double x) const
+    {
+        const double v = std::floor((x - m_dX0) / m_dCell);
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNx)));
+    }
+    int row(double y) const
+    {
+        const double v = std::floor((y - m_dY0) / m_dCell);
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNy)));
+    }
+    size_t cellIndex(int c, int r) const
+    {
+        c = std::clamp(c, 0, m_iNx - 1);
+        r = std::clamp(r, 0, m_iNy - 1);
+        return static_cast<size_t>(r) * static_cast<size_t>(m_iNx) + static_cast<size_t>(c);
+    }
+
+    const std::vector<Entry>& m_Entries;
+    bool m_bLinear;
+    bool m_bEmpty = false;
+    double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
+    int m_iNx = 1, m_iNy = 1;
+    std::vector<std::vector<size_t>> m_Points;
+    std::vector<std::vector<size_t>> m_Boxes;
+    std::vector<size_t> m_Stray;     // entries with points that are no numbers
+    std::vector<size_t> m_BigBoxes;  // entries whose box spans many cells
+    std::vector<unsigned> m_Stamp;
+    unsigned m_iStamp = 0;
+};
+
+} // namespace
+
+void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& p, CKTransformer* t0)
+{
+    CKContainmentGroups groups(level);
+    CKLevelTransformer t(level->getTransformer(), t0);
+    std::vector<Entry> entries;
+    for (CKElement* e : childrenOf(level)) {
+        Entry entry{e, e->getBBox(), {}, true};
+        candidatePoints(e, t.get(), m_Options.pathsOnly, entry.points);
+        entries.push_back(std::move(entry));
+    }
+    auto emit = [&](CKElement* x) {
+        if (CKGroupPtr group = groups.take(x))
+            walk(group.get(), out, p, t.get());
+        out.push_back(x);
+    };
+    EntryGrid grid(entries, m_Options.radius, m_Options.linearSearch);
+    size_t remaining = entries.size();
+    auto centreOf = [&](size_t i) {
+        const CKRect& b = entries[i].box;
+        if (asPath(entries[i].element) != nullptr)
+            return CKPoint((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0);
+        return CKPoint(b.left, b.top);
+    };
+    const double r = m_Options.radius;
+    size_t seed = grid.nearest(p, SEED_LIMIT);
+    if (seed != NONE) {
+        CKPoint s = centreOf(seed);
+        while (remaining > 0) {
+            const CKRect square(s.x - r, s.y - r, s.x + r, s.y + r);
+            std::vector<size_t> window = grid.meeting(square);
+            if (window.empty()) {
+                // A seed with an empty box meets no window: it follows
+                // with the rest, so that the walk moves on.
+                entries[seed].alive = false;
+                entries[seed].skipped = true;
+                window.clear();
+                --remaining;
+            }
+            for (size_t i : window)
+                entries[i].alive = false;
+            remaining -= window.size();
+            while (!window.empty()) {
+                size_t pick = nearest(entries, window, p, PICK_LIMIT);
+                size_t at = 0;
+                if (pick == NONE) {
+                    pick = window.front();
+                    CKElement* first = entries[pick].element;
+                    if (CKPath* path = asPath(first)) {
+                        CKLevelTransformer tx(path->getTransformer(), t.get());
+                        p = mapPoint(path->getStartPt(), tx.get());
+                    } else if (asPlainCompound(first) != nullptr) {
+                        p = CKPoint(entries[pick].box.left, entries[pick].box.top);
+                    }
+                } else {
+                    while (window[at] != pick)
+                        ++at;
+                }
+                CKElement* x = entries[pick].element;
+                if (CKPath* path = asPath(x)) {
+                    CKLevelTransformer tx(path->getTransformer(), t.get());
+                    if (CKPath* copy = turnPath(path, p, tx.get(), true)) {
+                        groups.moveKey(path, copy);
+                        m_Replaced.AddTail(path);
+                        x = copy;
+                    }
+                } else if (x->isElementType(BOXED_KINDS)) {
+                    p = CKPoint(entries[pick].box.right, entries[pick].box.bottom);
+                } else if (CKCompound* compound = asPlainCompound(x)) {
+                    p = exitPoint(compound, t.get());
+                }
+                window.erase(window.begin() + static_cast<std::ptrdiff_t>(at));
+                emit(x);
+            }
+            if (remaining == 0)
+                break;
+            seed = grid.nearest(s, SEED_LIMIT);
+            if (seed == NONE)
+                break;  // the rest follows in its previous order
+            s = centreOf(seed);
+        }
+    }
+    for (const Entry& entry : entries) {
+        if (entry.alive || entry.skipped)
+            emit(entry.element);
+    }
+}
+
+// --------------------------------------------------- CKOpCompoundNearOrder
+
+CKOpCompoundNearOrder::CKOpCompoundNearOrder(CKDoc* doc, IKOperationView* view, CKCompound* compound,
+                                             CKSetting* setting, CKTransformer* transformer)
+    : CKOperation(doc, view), m_pSetting(setting), m_pCompound(compound), m_pTransformer(transformer)
+{
+}
+
+CKOpCompoundNearOrder::~CKOpCompoundNearOrder()
+{
+    if (m_pOldChildren != nullptr && m_iState == STATE_UNDONE)
+        m_pOldChildren->RemoveAll();
+    if (m_pNewChildren != nullptr && m_iState != STATE_UNDONE)
+        m_pNewChildren->RemoveAll();
+    delete m_pOldChildren;
+    delete m_pNewChildren;
+}
+
+void CKOpCompoundNearOrder::putChildren(CKObList* children)
+{
+    CKObList* detached = m_pCompound->removeAllChildElements();
+    if (detached != nullptr) {
+        detached->RemoveAll();
+        delete detached;
+    }
+    m_pCompound->addChildElementsAfter(nullptr, children);
+    m_pCompound->invalidateBBox();
+}
+
+void CKOpCompoundNearOrder::execute()
+{
+    if (m_pCompound == nullptr || m_pCompound->isEmpty())
+        return;
+    const CKOrderStart start = m_Start ? *m_Start : orderStartOf(m_pSetting);
+    CKNearWalk::Options options;
+    options.radius = CKOrderValues::of(m_pSetting).radius;
+    CKCompound* copy = m_pCompound->duplicate();
+    CKObList replaced(10);
+    std::vector<CKElement*> order;
+    CKPoint p = start.startPoint();
+    CKNearWalk(options, replaced).walk(copy, order, p, m_pTransformer);
+    // The copy's list holds pointers of the ordered children (or of the
+    // replaced copies) only: it is emptied, not freed with them.
+    if (CKObList* left = copy->removeAllChildElements()) {
+        left->RemoveAll();
+        delete left;
+    }
+    delete copy;
+    replaced.DeleteAll();
+    m_pNewChildren = new CKObList(10);
+    for (CKElement* e : order)
+        m_pNewChildren->AddTail(e);
+    m_pOldChildren = m_pCompound->removeAllChildElements();
+    if (m_pOldChildren == nullptr)
+        m_pOldChildren = new CKObList(10);
+    m_pCompound->addChildElementsAfter(nullptr, m_pNewChildren);
+    m_pCompound->invalidateBBox();
+    m_pCompound->syncParent(m_pCompound->getParent());
+    m_iState = STATE_DONE;
+}
+
+void CKOpCompoundNearOrder::undo()
+{
+    if (m_pOldChildren != nullptr)
+        putChildren(m_pOldChildren);
+    if (m_pView != nullptr) {
+        m_pView->resetMode();
+        m_pView->updateAndRedraw();
+    }
+    m_iState = STATE_UNDONE;
+}
+
+void CKOpCompoundNearOrder::redo()
+{
+    if (m_pNewChildren != nullptr)
+        putChildren(m_pNewChildren);
+    if (m_pView != nullptr) {
+        m_pView->resetMode();
+        m_pView->updateAndRedraw();
+    }
+    m_iState = STATE_REDONE;
+}
