@@ -380,13 +380,8 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
 
 bool CKRDLCrunnerbase::hasElementWriter(CKElement* e)
 {
-    // Paths are written by the vector output in the single-head pass; the
-    // pairing of the double-head pass is not written yet.
-    if (e == nullptr || !e->isElementType(TYPE_PATH))
-        return false;
-    CKDevice* device = getDevice();
-    const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
-    return others == nullptr || others->m_iEnableBothHead == 0;
+    // Paths are written by the vector output.
+    return e != nullptr && e->isElementType(TYPE_PATH);
 }
 
 CString CKRDLCrunnerbase::unwritableElements(CKObList* elements)
@@ -561,20 +556,26 @@ void CKRDLCrunnerbase::measureJob(CKObList* elements, CKTransformer* t)
 
 // ---- Element-pass slots: the base writes no element ----
 
+bool CKRDLCrunnerbase::passCanWrite(CKObList* elements)
+{
+    if (elements == nullptr || elements->IsEmpty())
+        return false;
+    // Every kind without a writer was refused by prepare; one that still
+    // arrives here ends the job rather than being left out silently.
+    const CString refused = unwritableElements(elements);
+    if (refused.IsEmpty())
+        return true;
+    if (m_bMeasuring)
+        return false;
+    throw CKException(refused);
+}
+
 void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int direction)
 {
     (void)flag;
     (void)direction;
-    if (elements == nullptr || elements->IsEmpty())
+    if (!passCanWrite(elements))
         return;
-    // Every kind without a writer was refused by prepare; one that still
-    // arrives here ends the job rather than being left out silently.
-    const CString refused = unwritableElements(elements);
-    if (!refused.IsEmpty()) {
-        if (m_bMeasuring)
-            return;
-        throw CKException(refused);
-    }
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         CKElement* e = elementAt(elements, pos);
         if (e != nullptr)
@@ -613,19 +614,6 @@ void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
     CKTransformer moved = t != nullptr ? *t : CKTransformer();
     moved.move(-layer->m_dHeadsDis, layer->m_bUsePen != 0 ? -layer->m_dHeadsDisY : 0.0);
     e->visit(this, &moved);
-}
-
-void CKRDLCrunnerbase::visitDoubleHead(CKObList* elements, int flag, int direction)
-{
-    visitSingleHead(elements, flag, direction);
-}
-
-bool CKRDLCrunnerbase::cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds)
-{
-    (void)elements;
-    (void)areas;
-    (void)feeds;
-    return false;
 }
 
 void CKRDLCrunnerbase::beginLayer(CKEngraveSetting* layer, CKDevice* device)

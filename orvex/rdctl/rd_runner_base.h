@@ -15,6 +15,7 @@
 #pragma once
 
 #include "orvex/armctl/cut_path.h"
+#include "orvex/document/cut_setting.h"
 #include "orvex/jobs/job_runner.h"
 #include "platform/cstring.h"
 #include "shapecore/model/lists.h"
@@ -26,6 +27,8 @@
 #include <map>
 #include <vector>
 
+class CKBitmap;
+class CKCompound;
 class CKCutSetting;
 class CKDoc;
 class CKCurveTo;
@@ -45,6 +48,15 @@ public:
 
 protected:
     ~IKRdGridElement() = default;
+};
+
+// One entry of the double-head queue: the element alone (kind 3), or the
+// element and an identical one `distance` mm to its right cut together by
+// both heads (kind 4).
+struct CKRdHeadRecord {
+    CKElement* element = nullptr;
+    int kind = 3;
+    double distance = 0.0;
 };
 
 // The largest powers and speeds of the job's output layers.
@@ -143,6 +155,30 @@ public:
     // ---- Element-pass slots (the element writers fill them) ----
     virtual void visitSingleHead(CKObList* elements, int flag, int direction);
     virtual void visitDoubleHead(CKObList* elements, int flag, int direction);
+    // The double-head queue of a list: identical shapes of one row paired
+    // for both heads, in the order of the list (order flag: groups ordered
+    // by bottom instead of top).
+    void planDoubleHead(CKObList* elements, std::vector<CKRdHeadRecord>& queue, int order);
+    // Writes the queue's elements, each with its head: both heads for a
+    // pair, else the head nearer to the element. Empties the queue.
+    void visitDoubleHeadQueue(std::vector<CKRdHeadRecord>& queue);
+    // The partner of e for the second head from the first band that has
+    // one (see takeNextInBand); with BothHeadHalf the pair must straddle x.
+    CKElement* findNextAcrossBands(std::vector<std::vector<std::vector<CKElement*>>>& bands, CKElement* e, double x,
+                                   bool backward);
+    // Cuts an element (a rectangle) with the cut setting on the cut-box
+    // layer: the layer's parameter entry is rewritten and the element is
+    // written by the vector output; its colour index is restored after.
+    void cutOnBoxLayer(CKElement* e, CKTransformer* t, CKCutSetting* setting, int layer);
+    void cutRectOnBoxLayer(const CKRect& r, CKTransformer* t, CKCutSetting* setting, int layer);
+    CKCutSetting& getBoxCutSetting() { return m_BoxCutSetting; }
+    // Cuts a list taller than the work area into areas of its height, each
+    // laid on the work area's bottom, and the feed after each; the areas
+    // own duplicates of the elements. Throws when an element cannot fit.
+    void splitIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);
+    // Moves the children of c (its transformer baked in) that do not lie
+    // inside the box into out; nested compounds are split the same way.
+    static void splitCompoundByArea(CKCompound* c, const CKRect& area, CKCompound* out);
     // Walks a path (or each path of a compound) with the runner's visitor;
     // a path of a second-head-only layer is moved left by the layer's head
     // distance (and up by its Y distance when it uses the pen).
@@ -150,6 +186,12 @@ public:
     // Cuts the list into areas of the work area's height with one feed
     // distance each; false (the base) writes the list as one.
     virtual bool cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);
+    // Where the double-head pass sends an element after choosing its head
+    // (tests record it); unset, the element is walked with the visitor.
+    void setHeadVisitHook(std::function<void(CKElement*, int subHead, double headDistance)> hook)
+    {
+        m_headVisitHook = std::move(hook);
+    }
     void beginLayer(CKEngraveSetting* layer, CKDevice* device) override;
 
     // ---- Vector output of cut paths ----
@@ -244,6 +286,10 @@ public:
     CKObList* getNextOps() const { return m_pNextOps; }
 
 protected:
+    // Whether an element pass has work: false for an empty list, or while
+    // measuring a list with elements no writer takes; throws naming them
+    // otherwise.
+    bool passCanWrite(CKObList* elements);
     // Adds work to the done amount and reports the progress.
     void advanceWork(double work);
     CKElement* elementAt(CObList* list, POSITION& pos) const;
@@ -320,6 +366,11 @@ protected:
     double m_dLayerSpeed = 0.0;
     float m_fLayerPowerLevel = 0.0f;
     bool m_bBoxCutInProgress = false;
+    // The double-head pass chose the heads: the layers do not change them.
+    bool m_bHeadsFixed = false;
+    // The runner's own cut setting of the bounding-box cuts.
+    CKCutSetting m_BoxCutSetting;
+    std::function<void(CKElement*, int, double)> m_headVisitHook;
 };
 
 // Numeric operations of the RD vector output.

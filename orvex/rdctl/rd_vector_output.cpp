@@ -88,9 +88,19 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
 {
     if (e == nullptr || e->isElementType(TYPE_SKIPPED))
         return 0;
-    if (m_bBoxCutInProgress)
-        return 1;
     m_dash.reset();
+    if (m_bBoxCutInProgress) {
+        // A cut on the cut-box layer: the cut setting and heads are the
+        // caller's.
+        if (dynamic_cast<CKPath*>(e) != nullptr && !m_bMeasuring) {
+            m_Overcut.DeleteAll();
+            m_rcElementBox = e->getBBox();
+            if (t != nullptr)
+                t->transform(m_rcElementBox);
+            m_iElementSegments = 0;
+        }
+        return m_bMeasuring ? 0 : 1;
+    }
     auto* path = dynamic_cast<CKPath*>(e);
     if (path == nullptr) {
         // Compounds pass their children on; kinds without a writer here
@@ -106,8 +116,10 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
         return 0;
     }
     m_pCutSetting = &layer->m_CutSetting;
-    m_iHeadType = m_pCutSetting->m_iHeadType;
-    m_iSubHeadType = m_pCutSetting->m_iSubHeadType;
+    if (!m_bHeadsFixed) {
+        m_iHeadType = m_pCutSetting->m_iHeadType;
+        m_iSubHeadType = m_pCutSetting->m_iSubHeadType;
+    }
     beginCutLayer(m_pCutSetting, getDevice());
     CKTransformer scratch;
     CKTransformer* combined = CKTransformer::getCombinedTransformer(path->getTransformer(), t, scratch);
