@@ -93,7 +93,6 @@ CKRDLCrunnerbase::CKRDLCrunnerbase(CKDoc* doc, CWnd* view, const CString& jobNam
 
 CKRDLCrunnerbase::~CKRDLCrunnerbase()
 {
-    m_EngraveLines.RemoveAll();
     delete m_pPendingElements;
     delete m_pOwnedList;
 }
@@ -342,8 +341,10 @@ void CKRDLCrunnerbase::resetJobState()
     m_Pending.DeleteAll();
     m_Overcut.DeleteAll();
     m_PowerPoints.DeleteAll();
+    m_EngraveLines.DeleteAll();
     m_pCutSetting = nullptr;
     m_bBoxCutInProgress = false;
+    m_iScanLines = 0;
     CKDevice* device = getDevice();
     const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
     m_dMachineHeadSpace = others != nullptr ? others->m_dHeadSpace : 0.0;
@@ -380,8 +381,9 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
 
 bool CKRDLCrunnerbase::hasElementWriter(CKElement* e)
 {
-    // Paths are written by the vector output.
-    return e != nullptr && e->isElementType(TYPE_PATH);
+    // Paths are written by the vector output, bitmaps and engraving areas
+    // by the scan engraving.
+    return e != nullptr && e->isElementType(TYPE_PATH | TYPE_BITMAP | TYPE_ENGRAVE_AREA);
 }
 
 CString CKRDLCrunnerbase::unwritableElements(CKObList* elements)
@@ -576,11 +578,27 @@ void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int directi
     (void)direction;
     if (!passCanWrite(elements))
         return;
+    BorrowedList bitmaps;
+    BorrowedList areas;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         CKElement* e = elementAt(elements, pos);
-        if (e != nullptr)
+        if (e == nullptr)
+            continue;
+        if (e->isElementType(TYPE_BITMAP)) {
+            visitBitmapWithHeadOffset(e, nullptr, bitmaps);
+        } else if (e->isElementType(TYPE_ENGRAVE_AREA)) {
+            visitAreaWithHeadOffset(e, nullptr, areas);
+        } else if (e->isElementType(12685)) {
             visitCutWithHeadOffset(e, nullptr);
+        } else {
+            m_iHeadType = 4;
+            m_iSubHeadType = 4;
+            m_rcElementBox = e->getBBox();
+            e->visit(this, nullptr);
+        }
     }
+    engraveBitmapGroups(&bitmaps, nullptr, nullptr);
+    engraveAreaGroups(&areas, nullptr);
 }
 
 void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)

@@ -29,6 +29,14 @@
 
 class CKBitmap;
 class CKCompound;
+class CKRasterizer;
+class CKSpanPool;
+class IKEngraver;
+class CKBmpEngraver;
+class CKVertEngraver;
+class CPtrList;
+struct CKSpan;
+struct CKLineElement;
 class CKCutSetting;
 class CKDoc;
 class CKCurveTo;
@@ -57,6 +65,16 @@ struct CKRdHeadRecord {
     CKElement* element = nullptr;
     int kind = 3;
     double distance = 0.0;
+};
+
+// One buffered point of a scan line: a travel (laser 0) or a laser line
+// (1) to the point, with its power (-1: the layer's powers).
+class CKRDEngraveLine : public CObject {
+public:
+    CKRDEngraveLine(const CKPoint& p, int laser, int power) : m_pt(p), m_iLaser(laser), m_iPower(power) {}
+    CKPoint m_pt;
+    int m_iLaser;
+    int m_iPower;
 };
 
 // The largest powers and speeds of the job's output layers.
@@ -235,6 +253,59 @@ public:
     int beginElement(CKElement* e, CKTransformer* t) override;
     void endElement(CKElement* e) override;
 
+    // ---- Scan engraving ----
+    // The engrave-line buffer: points of one scan line, written by the
+    // flush (through the output transformer; sloped powers before a laser
+    // line that carries one).
+    virtual void appendEngravePoint(const CKPoint& p, int laser, double speed, int unused, int powerIndex,
+                                    double shift);
+    void appendEngravePointY(const CKPoint& p, int laser, double speed, int powerIndex, double shift);
+    void flushEngraveLine();
+    // A travel that only the preview and the statistics see.
+    void traceMove(const CKPoint& p, double s1, double s2);
+    // The overscan of a layer along X and Y: v^2 / 2a, at least the
+    // bidirectional correction + 1, clamped to 1 .. 1000 mm.
+    double getOverscanX(CKEngraveSetting* s) const;
+    double getOverscanY(CKEngraveSetting* s) const;
+    virtual void engraveArea(CKElement* area, CKTransformer* t, double from, double to);
+    virtual void engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t, double from, double to);
+    virtual void writeVectorScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer);
+    void writeVerticalScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer);
+    virtual void writeRasterScanBlock(CKRasterizer* r, double from, double to, CKEngraveSetting* s, int layer);
+    void writeRasterScanBlockUp(CKRasterizer* r, double from, double to, CKEngraveSetting* s, int layer);
+    CKBmpEngraver* createBmpEngraver(CKBitmap* bitmap, CKTransformer* t, CKEngraveSetting* s);
+    // A prepared rasteriser of a bitmap (sloped with DoSlope), null when it
+    // cannot be prepared; an area rendered into a rasteriser.
+    CKRasterizer* createBitmapRasterizer(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t);
+    bool prepareAreaRasterizer(CKRasterizer* r, CKElement* e, CKEngraveSetting* s, CKTransformer* t);
+    // The layer group passes: bitmaps (or areas) of one colour as one block.
+    void engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given);
+    void engraveAreaGroups(CKObList* areas, CKTransformer* t);
+    void writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                             CKTransformer* t, int layer);
+    void writeAreaGroupBlockVertical(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                     CKTransformer* t, int layer);
+    void writeAreaGroupBlockSloped(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                   CKTransformer* t, int layer);
+    void writeBitmapGroupBlock(std::vector<CKBmpEngraver*>& group, const CKRect& box, CKEngraveSetting* s, int layer);
+    // The slope power table (entry i: the device's slope energy i) and the
+    // preview pens that show it.
+    void buildSlopePowerTable(float low, float energy);
+    void setSlopePowerLevel(bool useSlope, float percent);
+    const int* getSlopePowerTable() const { return m_iPowerTable; }
+    int getScanLineCount() const { return m_iScanLines; }
+    // Where engraving areas are rasterised for EngraveToBmp: a bitmap of at
+    // most the given size, owned by the caller, or null. Unset, the view
+    // given to the runner does it.
+    void setAreaRasterizer(std::function<CKBitmap*(CKElement*, int, int)> f) { m_rasterizeArea = std::move(f); }
+
+    // Span filters (spans of one line in order; removed ones go back to
+    // the pool). Raster runs carry their level in the span's data.
+    static void mergeShortSpans(CPtrList& spans, double length, CKSpanPool* pool);
+    static void mergeCloseSpans(CPtrList& spans, double gap, CKSpanPool* pool);
+    static void mergeRasterRuns(CPtrList& runs, double length, CKSpanPool* pool);
+    static void mergeRasterRunsByLevel(CPtrList& runs, double length, int level, CKSpanPool* pool);
+
     // Throws CKException naming the call when a library call failed.
     static void check(uint16_t status, const char* call);
 
@@ -301,7 +372,7 @@ protected:
     CKDoc* m_pDoc;
     CWnd* m_pView;
     CKRect m_rcElementBox;
-    CKObList m_EngraveLines{10};        // filled by the scan writers, entries not owned
+    CKObList m_EngraveLines{10};        // CKRDEngraveLine of the scan line being built, owned
     CKPoint m_ptReference;              // the device's reference point
     bool m_bSlopedPower = false;
     CKObList* m_pPendingElements;       // owned
@@ -371,6 +442,33 @@ protected:
     // The runner's own cut setting of the bounding-box cuts.
     CKCutSetting m_BoxCutSetting;
     std::function<void(CKElement*, int, double)> m_headVisitHook;
+    std::function<CKBitmap*(CKElement*, int, int)> m_rasterizeArea;
+    CKObList m_BitmapGroup{16};          // deferred to the group pass, not owned
+    CKObList m_AreaGroup{16};
+
+    // One scan line of spans (start, end, power index) at a coordinate.
+    void writeScanLine(const std::vector<CKSpan>& spans, double c, bool forward, bool vertical,
+                       CKEngraveSetting* s, double extentFrom, double extentTo, double overscan, double from,
+                       double step);
+    // The shared scan block header; a group block switches its blower
+    // after the header instead of the header's blower line.
+    void writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, float low, bool blowerLine);
+    void writeLaserTubes();
+    void cutEngravedBox(const CKRect& box, CKEngraveSetting* s, bool capSpeed);
+    void cutAreaBox(CKElement* area, CKTransformer* t, CKEngraveSetting* s);
+    double skipLength(bool alongY, bool atLeastOne) const;
+    void prepareSlope(CKRasterizer* r, CKEngraveSetting* s, int& steps, int& size);
+    // One group block over the box: lines along X (along Y when vertical)
+    // whose spans the callback gives.
+    void writeGroupBlock(const CKRect& box, CKEngraveSetting* s, int layer, bool vertical, int mode,
+                         const std::function<void(double, std::vector<CKSpan>&)>& spansAt);
+    void visitBitmapWithHeadOffset(CKElement* b, CKTransformer* t, CKObList& deferred);
+    void visitAreaWithHeadOffset(CKElement* a, CKTransformer* t, CKObList& deferred);
+    void visitEngravedWithHeadOffset(CKElement* e, CKTransformer* t, CKEngraveSetting* s);
+    // The visitor's start of a bitmap or an engraving area: its block is
+    // written (or its work measured) at once.
+    int beginEngraved(CKElement* e, CKTransformer* t);
+    bool m_iRasterUp = false;
 };
 
 // Numeric operations of the RD vector output.
