@@ -452,7 +452,7 @@ protected:
                        double step);
     // The shared scan block header; a group block switches its blower
     // after the header instead of the header's blower line.
-    void writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, float low, bool blowerLine);
+    void writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, double low, bool blowerLine);
     void writeLaserTubes();
     void cutEngravedBox(const CKRect& box, CKEngraveSetting* s, bool capSpeed);
     void cutAreaBox(CKElement* area, CKTransformer* t, CKEngraveSetting* s);

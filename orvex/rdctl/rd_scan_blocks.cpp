@@ -76,7 +76,7 @@ void CKRDLCrunnerbase::writeVectorScanBlock(IKEngraver* e, double from, double t
     const double minimum = skipLength(false, true);
     CKRect box;
     e->getBBox(box);
-    writeScanHeader(layer, box, s->m_bOneDirectionEngrave != 0 ? 2 : 1, s, 0.1f, true);
+    writeScanHeader(layer, box, s->m_bOneDirectionEngrave != 0 ? 2 : 1, s, 0.1, true);
     if (others == nullptr || others->m_iEnableBothHead == 0) {
         m_dHeadDistance = 0.0;
     } else if (std::fabs(m_dHeadDistance - m_dHeadSpaceInEffect) > 0.001) {

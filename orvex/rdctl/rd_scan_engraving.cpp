@@ -148,7 +148,7 @@ double CKRDLCrunnerbase::skipLength(bool alongY, bool atLeastOne) const
 
 // ---- Block header and line content ----
 
-void CKRDLCrunnerbase::writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, float low,
+void CKRDLCrunnerbase::writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, double low,
                                        bool blowerLine)
 {
     const float e = s->getEnergy(100.0f, 1);

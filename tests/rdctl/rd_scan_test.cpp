@@ -1,0 +1,329 @@
+// RD scan engraving: overscan, span and run filters, the vector scan block
+// of an engraver (line count, directions, corrections, one-way modes, the
+// second head's axis move), the engrave-line buffer, and engraving areas
+// written into whole jobs with their cut boxes.
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_area.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
+#include "orvex/jobs/block_pools.h"
+#include "orvex/jobs/engraver.h"
+#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/rdctl/rd_runner_base.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "rdcam/job_format.h"
+#include "rdcam/rdcam.h"
+#include "rdcam/virtual_controller.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An engraver whose every scan line inside its box has the same spans.
+class FakeEngraver : public IKEngraver {
+public:
+    FakeEngraver(const CKRect& box, std::vector<std::pair<double, double>> spans) : m_box(box), m_spans(spans) {}
+    ~FakeEngraver() override { releaseSpans(m_list, &m_pool); }
+    CKRect& getBBox(CKRect& box) override { return box = m_box; }
+    CPtrList* generateScanLines(double y) override
+    {
+        releaseSpans(m_list, &m_pool);
+        if (y < m_box.top - 1e-9 || y > m_box.bottom + 1e-9)
+            return nullptr;
+        for (const auto& s : m_spans)
+            m_list.AddTail(makeSpan(s.first, s.second, &m_pool, 0));
+        return &m_list;
+    }
+    void freeEngraveLine(CKSpan* span) override { m_pool.release(span); }
+
+private:
+    CKRect m_box;
+    std::vector<std::pair<double, double>> m_spans;
+    CKSpanPool m_pool{100};
+    CPtrList m_list;
+};
+
+std::vector<std::string> picked(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        for (const std::string& p : prefixes) {
+            if (l.rfind(p, 0) == 0) {
+                out.push_back(l);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+class RdScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rdcam::resetVirtualController();
+        dir = platform::programFolder() + "rdscan/";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        device = new CKDevice(52220000, L"rd");
+        setting.addDevice(device);
+        setting.setCurrentDevice(0);
+        others = device->getRDOthersSetting();
+        previous = platform::setMessageBoxHandler([this](const CString& text, UINT type) {
+            boxes.push_back(platform::toUtf8(text.GetString()));
+            return platform::defaultMessageBoxAnswer(type);
+        });
+        layer.m_dWorkSpeedS = 500.0;
+        layer.m_iScanDpi = 254;
+        layer.m_fEnergy = 60.0f;
+        layer.m_fLowEnergy = 10.0f;
+    }
+    void TearDown() override
+    {
+        platform::setMessageBoxHandler(std::move(previous));
+        RD_Close();
+        rdcam::resetVirtualController();
+    }
+    std::unique_ptr<CKRDLCrunnerbase> makeRunner()
+    {
+        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, nullptr);
+        r->resetJobState();
+        return r;
+    }
+    // The lines a body writes into a job file.
+    std::vector<std::string> lines(const std::function<void()>& body)
+    {
+        const std::string file = dir + "part.rd";
+        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
+        body();
+        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
+        std::vector<std::string> out;
+        std::string error;
+        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
+        return out;
+    }
+    std::vector<std::string> build()
+    {
+        const std::string file = dir + "job.rd";
+        std::filesystem::remove(file);
+        auto runner = makeRunner();
+        runner->run(0, 100, platform::fromUtf8(file).c_str());
+        std::vector<std::string> out;
+        if (std::filesystem::exists(file)) {
+            EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+        }
+        return out;
+    }
+
+    CKSetting setting;
+    CKDevice* device = nullptr;
+    CKRDOthersSetting* others = nullptr;
+    CKDoc doc;
+    CKEngraveSetting layer;
+    std::string dir;
+    std::vector<std::string> boxes;
+    platform::MessageBoxHandler previous;
+};
+
+} // namespace
+
+TEST_F(RdScan, OverscanFromSpeedAndAccelerationClamped)
+{
+    CKRDMotionPara* rd = device->getRDMotionPara();
+    rd->m_HorAdjust.clear();
+    struct Case {
+        double speed, accel, expected;
+    };
+    const Case cases[] = {{500, 10000, 12.5}, {10, 10000, 1.0}, {2000, 100, 1000.0}};
+    auto runner = makeRunner();
+    for (const Case& c : cases) {
+        layer.m_dWorkSpeedS = c.speed;
+        rd->m_dEngraveAcceleration = c.accel;
+        rd->m_dEngraveAccelerationY = c.accel;
+        EXPECT_DOUBLE_EQ(runner->getOverscanX(&layer), c.expected) << c.speed;
+        EXPECT_DOUBLE_EQ(runner->getOverscanY(&layer), c.expected) << c.speed;
+    }
+}
+
+TEST_F(RdScan, SpanAndRunFilters)
+{
+    CKSpanPool pool(100);
+    auto make = [&](const std::vector<CKSpan>& in, CPtrList& list) {
+        for (const CKSpan& s : in)
+            list.AddTail(makeSpan(s.start, s.end, &pool, s.data));
+    };
+    auto take = [&](CPtrList& list) {
+        std::vector<std::tuple<double, double, intptr_t>> out;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+            auto* s = static_cast<CKSpan*>(list.GetNext(pos));
+            out.emplace_back(s->start, s->end, s->data);
+        }
+        releaseSpans(list, &pool);
+        return out;
+    };
+    using Out = std::vector<std::tuple<double, double, intptr_t>>;
+    CPtrList list;
+    // A one-pulse span between two touching spans joins the left one; a
+    // gap of at most the length is closed.
+    make({{0, 5, 0}, {5, 5.01, 0}, {5.01, 9, 0}, {9.015, 12, 0}, {20, 21, 0}}, list);
+    CKRDLCrunnerbase::mergeShortSpans(list, 0.02, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 5.01, 0}, {5.01, 12, 0}, {20, 21, 0}}));
+    // A length of 0 changes nothing.
+    make({{0, 0.001, 0}}, list);
+    CKRDLCrunnerbase::mergeCloseSpans(list, 0.0, &pool);
+    EXPECT_EQ(take(list).size(), 1u);
+    // Raster runs: the same level merges over a short gap; a lower next
+    // level starts at this run's end; a higher one ends this run.
+    make({{0, 10, 3}, {11, 20, 3}, {21, 30, 1}, {31, 40, 5}}, list);
+    CKRDLCrunnerbase::mergeRasterRuns(list, 2, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 20, 3}, {20, 31, 1}, {31, 40, 5}}));
+    // By level: a short run touching both joins the neighbour whose level
+    // is nearer to the given one, ties to the previous.
+    make({{0, 10, 2}, {10, 11, 9}, {11, 20, 6}}, list);
+    CKRDLCrunnerbase::mergeRasterRunsByLevel(list, 2, 7, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 10, 2}, {10, 20, 6}}));
+    make({{0, 10, 4}, {10, 11, 9}, {11, 20, 6}}, list);
+    CKRDLCrunnerbase::mergeRasterRunsByLevel(list, 2, 5, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 11, 4}, {11, 20, 6}}));
+}
+
+TEST_F(RdScan, VectorScanBlockLinesDirectionsAndCorrection)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    device->getRDMotionPara()->insertHorAdjust(CKAdjustPair{500, 0.1});
+    FakeEngraver e(CKRect(0, 0, 20, 10), {{2, 4}, {6, 8}});
+    struct Case {
+        int dpi, oneWay;
+        int lines;
+    };
+    const Case cases[] = {{254, 0, 101}, {500, 0, 197}, {254, 1, 101}};
+    for (const Case& c : cases) {
+        layer.m_iScanDpi = c.dpi;
+        layer.m_bOneDirectionEngrave = c.oneWay;
+        auto runner = makeRunner();
+        const std::vector<std::string> out = lines([&] { runner->writeVectorScanBlock(&e, 0, 100, &layer, 3); });
+        EXPECT_EQ(runner->getScanLineCount(), c.lines) << c.dpi;
+        const std::vector<std::string> head(out.begin(), out.begin() + 16);
+        EXPECT_EQ(head, (std::vector<std::string>{
+                            "wArrayStrt 3", "wArrayMinPoint 0 0", "wArrayMaxPoint 20 10",
+                            c.oneWay ? "wSetWorkMode 2" : "wSetWorkMode 1", "wSetLayerNum 3", "wSetLayerDevice 0",
+                            "wLaserOn 0", "wLaserOff 0", "wLaserOn2 0", "wLaserOff2 0", "wSetLayerBlower 0",
+                            "ExwSetMinPower 0.1 0.1 1", "ExwSetMaxPower 60 60 1", "wEnLaserTube 1 0",
+                            "wMoveTo 2 0", "wLineTo 4 0"}))
+            << c.dpi;
+        EXPECT_EQ(out.back(), "wArrayEnd");
+        // The second line: forward again one way, else backward shifted by
+        // the correction at 500 mm/s.
+        const std::vector<std::string> second(out.begin() + 18, out.begin() + 22);
+        const double y = 25.4 / c.dpi;
+        std::string yText;
+        rdcam::appendDouble(yText, y);
+        const std::string yy = yText;
+        if (c.oneWay) {
+            EXPECT_EQ(second, (std::vector<std::string>{"wMoveTo 2 " + yy, "wLineTo 4 " + yy,
+                                                        "wMoveTo 6 " + yy, "wLineTo 8 " + yy}));
+        } else {
+            EXPECT_EQ(second, (std::vector<std::string>{"wMoveTo 8.1 " + yy, "wLineTo 6.1 " + yy,
+                                                        "wMoveTo 4.1 " + yy, "wLineTo 2.1 " + yy}));
+        }
+    }
+}
+
+TEST_F(RdScan, BothHeadsMoveTheSecondHeadByTheLayerDistance)
+{
+    others->m_iEnableBothHead = 1;
+    others->m_dHeadSpace = 83.5;
+    auto runner = makeRunner();
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    ASSERT_NE(s, nullptr);
+    s->m_dHeadsDis = 100.0;
+    s->m_iHeadType = 4;
+    s->m_iSubHeadType = 4;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(0, 0, 20, 0.05)));
+    area->setColorIndex(0);
+    CKObList list(1);
+    list.AddTail(area);
+    const std::vector<std::string> out = lines([&] { runner->engraveAreaGroups(&list, nullptr); });
+    delete area;
+    // The group pass takes the heads of the layer.
+    EXPECT_EQ(picked(out, {"wEnLaserTube"}), (std::vector<std::string>{"wEnLaserTube 1 1"}));
+    // A single area: the vector scan block moves the second head by the
+    // layer's distance less the machine's spacing.
+    auto runner2 = makeRunner();
+    const std::vector<std::string> single = lines([&] {
+        auto* a2 = new CKEngraveArea();
+        a2->addChildElement(new CKPath(CKRect(0, 0, 20, 0.05)));
+        a2->setColorIndex(0);
+        doc.getRootCompound()->addChildElement(a2);
+        runner2->visitSingleHead(doc.getRootCompound()->getChildElementList(), 0, 0);
+    });
+    EXPECT_EQ(picked(single, {"wAxisMove"}), (std::vector<std::string>{"wAxisMove 3 16.5 0 0"}));
+}
+
+TEST_F(RdScan, VerticalPointsBelowTheToleranceAreDropped)
+{
+    auto runner = makeRunner();
+    runner->setCurrentPosition(CKPoint(5, 5));
+    const std::vector<std::string> out = lines([&] {
+        runner->appendEngravePointY(CKPoint(5, 5.00004), 1, 100, -1, 0.0);
+        runner->appendEngravePointY(CKPoint(5, 7), 1, 100, -1, 0.0);
+        // Backward with a correction: shifted along the travel (down here).
+        runner->appendEngravePointY(CKPoint(5, 6), 1, 100, -1, 0.25);
+        runner->flushEngraveLine();
+    });
+    EXPECT_EQ(picked(out, {"wLineTo", "wMoveTo"}), (std::vector<std::string>{"wLineTo 5 7", "wLineTo 5 5.75"}));
+}
+
+TEST_F(RdScan, EngravingAreasInJobsWithTheirCutBoxes)
+{
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    ASSERT_NE(s, nullptr);
+    s->m_iScanDpi = 254;
+    s->m_bCutBBox = 1;
+    s->m_dCutBBoxRetraction = 2.0;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 13, 20)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    struct Case {
+        int vertical;
+        const char* mode;
+    };
+    for (const Case& c : {Case{0, "wSetWorkMode 1"}, Case{1, "wSetWorkMode 3"}}) {
+        s->m_bVertEngrave = c.vertical;
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_EQ(std::count(out.begin(), out.end(), c.mode), 1) << c.vertical;
+        // The 3 x 10 box shrunk by 1.5 (half its width) on every side: a
+        // cut of no width on the cut-box layer.
+        const auto cut = std::find(out.begin(), out.end(), "wArrayMinPoint 11.5 11.5");
+        ASSERT_NE(cut, out.end()) << c.vertical;
+        EXPECT_EQ(*(cut + 1), "wArrayMaxPoint 11.5 18.5");
+        EXPECT_GT(std::count_if(out.begin(), out.end(),
+                                [](const std::string& l) { return l.rfind("wLineTo", 0) == 0; }),
+                  10);
+    }
+}
