@@ -253,6 +253,11 @@ public:
     int beginElement(CKElement* e, CKTransformer* t) override;
     void endElement(CKElement* e) override;
 
+    // The preview of a move: pens by laser and power, each working head's
+    // track, lit moves animated at the preview speed when the settings ask;
+    // cancel checks between steps.
+    void drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex) override;
+
     // ---- Scan engraving ----
     // The engrave-line buffer: points of one scan line, written by the
     // flush (through the output transformer; sloped powers before a laser
@@ -348,6 +353,8 @@ public:
     void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
     const CKPoint& getReferencePoint() const { return m_ptReference; }
     int getHeadType() const { return m_iHeadType; }
+    double getHeadDistance() const { return m_dHeadDistance; }
+    void setHeadDistance(double d) { m_dHeadDistance = d; }
     void setHeadType(int type, int subType)
     {
         m_iHeadType = type;

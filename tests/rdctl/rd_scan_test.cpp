@@ -13,7 +13,10 @@
 #include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/jobs/progress.h"
+#include "platform/dc.h"
 #include "platform/message_box.h"
+#include "shapecore/model/exception.h"
 #include "platform/path_map.h"
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
@@ -325,5 +328,124 @@ TEST_F(RdScan, EngravingAreasInJobsWithTheirCutBoxes)
         EXPECT_GT(std::count_if(out.begin(), out.end(),
                                 [](const std::string& l) { return l.rfind("wLineTo", 0) == 0; }),
                   10);
+    }
+}
+
+namespace {
+
+// Answers 1 (cancel) from the n-th question on.
+class CancelAfter : public CKProgress {
+public:
+    explicit CancelAfter(int n) : m_n(n) {}
+    void setText(CString) override {}
+    int setPercent(int) override { return ++m_asked >= m_n ? 1 : 0; }
+
+private:
+    int m_n;
+    int m_asked = 0;
+};
+
+struct DrawnLine {
+    COLORREF pen;
+    CPoint from, to;
+    bool operator==(const DrawnLine& o) const { return pen == o.pen && from == o.from && to == o.to; }
+};
+
+std::vector<DrawnLine> drawn(const CDC* dc)
+{
+    std::vector<DrawnLine> out;
+    COLORREF pen = 0xFFFFFFFF;
+    CPoint at(0, 0);
+    for (const auto& c : dc->getCalls()) {
+        if (c.kind == CDC::CALL_SELECTPEN)
+            pen = static_cast<COLORREF>(c.value);
+        else if (c.kind == CDC::CALL_MOVETO)
+            at = c.points[0];
+        else if (c.kind == CDC::CALL_LINETO) {
+            out.push_back({pen, at, c.points[0]});
+            at = c.points[0];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(RdScan, PreviewPensHeadTracksAndPauses)
+{
+    auto runner = makeRunner();
+    std::vector<DWORD> sleeps;
+    runner->setSleepFunction([&](DWORD ms) { sleeps.push_back(ms); });
+    auto* dc = new CDC;
+    runner->setPreview(dc, nullptr, true, 0);
+    runner->setHeadType(1, 4);
+    runner->drawPreviewMove(CKPoint(0, 0), CKPoint(10, 0), false, -1);
+    runner->drawPreviewMove(CKPoint(10, 0), CKPoint(20, 0), true, -1);
+    runner->drawPreviewMove(CKPoint(20, 0), CKPoint(30, 0), true, 7);
+    // Both heads 100 mm apart: every move twice.
+    runner->setHeadType(4, 4);
+    runner->setHeadDistance(100);
+    runner->drawPreviewMove(CKPoint(0, 5), CKPoint(10, 5), true, 15);
+    // Only the second head.
+    runner->setHeadType(2, 4);
+    runner->drawPreviewMove(CKPoint(0, 6), CKPoint(10, 6), true, 15);
+    EXPECT_EQ(drawn(dc), (std::vector<DrawnLine>{
+                             {RGB(0, 0, 255), CPoint(0, 0), CPoint(10, 0)},
+                             {RGB(255, 0, 0), CPoint(10, 0), CPoint(20, 0)},
+                             {RGB(127, 0, 0), CPoint(20, 0), CPoint(30, 0)},
+                             {RGB(255, 0, 0), CPoint(0, 5), CPoint(10, 5)},
+                             {RGB(255, 0, 0), CPoint(100, 5), CPoint(110, 5)},
+                             {RGB(255, 0, 0), CPoint(100, 6), CPoint(110, 6)},
+                         }));
+    EXPECT_TRUE(sleeps.empty());
+
+    // Animated at 1000 mm/s: 10 mm in 5 steps of 2 mm with 20 ms pauses;
+    // 1 mm at once, then one pause of 10 ms; travels are never animated.
+    setting.m_iPreviewSpeedSet = 1;
+    setting.m_iPreviewSpeedS = 1000;
+    auto* slow = new CDC;
+    runner->setPreview(slow, nullptr, false, 0);
+    runner->setHeadType(1, 4);
+    runner->drawPreviewMove(CKPoint(0, 0), CKPoint(10, 0), true, 3);
+    runner->drawPreviewMove(CKPoint(10, 0), CKPoint(11, 0), true, 3);
+    runner->drawPreviewMove(CKPoint(11, 0), CKPoint(0, 0), false, -1);
+    EXPECT_EQ(sleeps, (std::vector<DWORD>{20, 20, 20, 20, 20, 10}));
+    const std::vector<DrawnLine> steps = drawn(slow);
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].to, CPoint(2, 0));
+    EXPECT_EQ(steps[4].to, CPoint(10, 0));
+    EXPECT_EQ(steps[0].pen, RGB(63, 0, 0));
+
+    // A cancel between two steps ends the move there.
+    CancelAfter cancel(3);
+    runner->setCancelListener(&cancel);
+    sleeps.clear();
+    EXPECT_THROW(runner->drawPreviewMove(CKPoint(0, 0), CKPoint(10, 0), true, 3), CKException);
+    EXPECT_EQ(sleeps.size(), 2u);
+}
+
+TEST_F(RdScan, CancelledAnimatedPreviewLeavesNoJob)
+{
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 30, 20)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    setting.m_iPreviewSpeedSet = 1;
+    setting.m_iPreviewSpeedS = 1000;
+    auto runner = makeRunner();
+    std::vector<DWORD> sleeps;
+    runner->setSleepFunction([&](DWORD ms) { sleeps.push_back(ms); });
+    runner->setPreview(new CDC, nullptr, false, 0);
+    CancelAfter cancel(20);
+    runner->setCancelListener(&cancel);
+    runner->run(0, 100, nullptr);
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Cancelled);
+    EXPECT_FALSE(sleeps.empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(rdcam::virtualState().open);
+    const std::string tmp = platform::programFolder() + "Tmp";
+    if (std::filesystem::exists(tmp)) {
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
     }
 }
