@@ -171,6 +171,11 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
     else
         m_outcome = download ? Outcome::Failed : m_bDirect ? Outcome::Started : Outcome::Written;
 
+    // A preview's job file, kept when asked (the exporter deletes its own).
+    m_bKeptJobCopied = false;
+    if (built && preview && !m_sKeptJob.IsEmpty())
+        m_bKeptJobCopied = exporter->copyTo(m_sKeptJob);
+
     // 6. The download, its name question and the start.
     if (built && download) {
         bool named = true;

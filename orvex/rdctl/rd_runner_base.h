@@ -322,6 +322,10 @@ public:
     // element or measuring pass, no areas.
     void setFrameOnly(bool on) { m_bFrameOnly = on; }
     void setFastPreview(bool on) { m_bFastPreview = on; }
+    // A preview keeps a copy of the job file it wrote at this path (empty:
+    // none); false from keptJobCopied when the copy failed.
+    void setKeptJobPath(const CString& path) { m_sKeptJob = path; }
+    bool keptJobCopied() const { return m_bKeptJobCopied; }
     // The name question of a download: the prompt and the preset text; true
     // with the text to use, false when cancelled. Unset, the text input
     // dialog (template 154) goes through the dialog hook.
@@ -450,6 +454,8 @@ protected:
     CKCutSetting m_BoxCutSetting;
     std::function<void(CKElement*, int, double)> m_headVisitHook;
     std::function<CKBitmap*(CKElement*, int, int)> m_rasterizeArea;
+    CString m_sKeptJob;
+    bool m_bKeptJobCopied = false;
     CKObList m_BitmapGroup{16};          // deferred to the group pass, not owned
     CKObList m_AreaGroup{16};
 
