@@ -379,8 +379,17 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
         return false;
     // The speed dividers and their ratios keep 1 and 0: no element pass
     // reads them.
-    if (!m_bFrameOnly)
-        measureJob(elements, nullptr);
+    if (!m_bFrameOnly) {
+        // Nothing is written yet: a failure of the measuring pass refuses
+        // the run with its message.
+        try {
+            measureJob(elements, nullptr);
+        } catch (const CKException& e) {
+            m_bMeasuring = false;
+            AfxMessageBox(formatString1(63451, e.getMessage()).GetString(), MB_ICONERROR);
+            return false;
+        }
+    }
     return true;
 }
 

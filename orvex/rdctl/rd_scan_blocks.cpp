@@ -690,7 +690,17 @@ void CKRDLCrunnerbase::engraveAreaGroups(CKObList* areas, CKTransformer* t)
             throw CKException("An engraving area has no engraving layer.");
         if (m_pSettings != nullptr && m_pSettings->m_iEngraveToBmp != 0) {
             // Every area left becomes a bitmap of the view's rendering, all
-            // engraved with this area's layer.
+            // engraved with this area's layer; measured by their boxes.
+            if (m_bMeasuring) {
+                for (POSITION pos = areas->GetHeadPosition(); pos != nullptr;) {
+                    CKRect b = static_cast<CKElement*>(areas->GetNext(pos))->getBBox();
+                    if (t != nullptr)
+                        t->transform(b);
+                    m_dWorkTotal += CKArmRunnerBase::rasterPathLength(b, s->m_iScanDpi);
+                }
+                areas->RemoveAll();
+                return;
+            }
             if (!m_rasterizeArea)
                 throw CKException("Engraving areas cannot be rendered as bitmaps without a view.");
             CKObList bitmaps(16);

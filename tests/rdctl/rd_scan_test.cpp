@@ -4,12 +4,17 @@
 // written into whole jobs with their cut boxes.
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/block_pools.h"
 #include "orvex/jobs/engraver.h"
+#include "orvex/jobs/rasterizer.h"
+#include "orvex/view/view.h"
+#include "orvex/view/view_stand_in.h"
+#include "platform/dib.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
@@ -21,12 +26,14 @@
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,6 +91,7 @@ class RdScan : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        CKKelmBase::initialize();
         rdcam::resetVirtualController();
         dir = platform::programFolder() + "rdscan/";
         std::filesystem::remove_all(dir);
@@ -106,6 +114,7 @@ protected:
         platform::setMessageBoxHandler(std::move(previous));
         RD_Close();
         rdcam::resetVirtualController();
+        CKKelmBase::cleanUp();
     }
     std::unique_ptr<CKRDLCrunnerbase> makeRunner()
     {
@@ -448,4 +457,174 @@ TEST_F(RdScan, CancelledAnimatedPreviewLeavesNoJob)
     if (std::filesystem::exists(tmp)) {
         EXPECT_TRUE(std::filesystem::is_empty(tmp));
     }
+}
+
+namespace {
+
+// A 1-bit bitmap of w x h pixels on a box of the given size whose every
+// pixel engraves (index 1, white on a black first entry).
+CKBitmap* engravedBitmap(int w, int h, const CKRect& box, int colour)
+{
+    const size_t stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+    const size_t size = 40 + 8 + stride * static_cast<size_t>(h);
+    auto* block = new BYTE[size]();
+    BITMAPINFOHEADER header{40, w, h, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    std::memcpy(block, &header, sizeof header);
+    block[44] = block[45] = block[46] = 0xFF;
+    std::memset(block + 48, 0xFF, stride * static_cast<size_t>(h));
+    auto* b = new CKBitmap(colour, CString(L"b"), static_cast<int>(size), block, box.width(), box.height(),
+                           CKPoint(box.left, box.top));
+    return b;
+}
+
+// A rasteriser of one row of given runs, 0.1 mm a pixel.
+class FakeRaster : public CKRasterizer {
+public:
+    FakeRaster(std::vector<CKLineElement> runs, CKElement* element, CKEngraveSetting* s)
+        : CKRasterizer(nullptr), m_runs(std::move(runs))
+    {
+        setElement(element, s);
+        m_pPixelTransformer = new CKTransformer(0.1, 0, 0, 0, 0.1, 0);
+        m_iWidth = 100;
+        m_iHeight = 1;
+        m_iFactor = 1;
+        m_dResolution = 254;
+    }
+    CPtrList* runsOfRow(int row) override
+    {
+        auto* list = new CPtrList;
+        for (CKLineElement& r : m_runs) {
+            r.row = row;
+            list->AddTail(&r);
+        }
+        return list;
+    }
+    void releaseRuns(CPtrList* runs) override { delete runs; }
+
+private:
+    std::vector<CKLineElement> m_runs;
+};
+
+} // namespace
+
+TEST_F(RdScan, BitmapCutBoxShrunkByTheRetraction)
+{
+    doc.getBmpPalette()->findOrAddColor(0x0000FF);
+    CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+    ASSERT_NE(s, nullptr);
+    s->m_iScanDpi = 254;
+    s->m_bCutBBox = 1;
+    s->m_dCutBBoxRetraction = 0.5;
+    doc.getRootCompound()->addChildElement(engravedBitmap(20, 10, CKRect(5, 5, 15, 10), 0));
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    const auto cut = std::find(out.begin(), out.end(), "wArrayMinPoint 5.5 5.5");
+    ASSERT_NE(cut, out.end());
+    EXPECT_EQ(*(cut + 1), "wArrayMaxPoint 14.5 9.5");
+    // The bitmap itself: one scan block of full-width lines.
+    EXPECT_NE(std::find(out.begin(), out.end(), "wArrayMinPoint 5 5"), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), "wLineTo 15 5"), out.end());
+}
+
+TEST_F(RdScan, BitmapGroupsByLayerEachWithItsSetting)
+{
+    setting.m_bBmpCompound = true;
+    doc.getBmpPalette()->findOrAddColor(0x0000FF);
+    doc.getBmpPalette()->findOrAddColor(0x00FF00);
+    doc.getBmpPalette()->getEngraveSetting(0)->m_fEnergy = 40.0f;
+    doc.getBmpPalette()->getEngraveSetting(1)->m_fEnergy = 70.0f;
+    for (auto* s : {doc.getBmpPalette()->getEngraveSetting(0), doc.getBmpPalette()->getEngraveSetting(1)})
+        s->m_iScanDpi = 254;
+    doc.getRootCompound()->addChildElement(engravedBitmap(10, 10, CKRect(0, 0, 5, 5), 0));
+    doc.getRootCompound()->addChildElement(engravedBitmap(10, 10, CKRect(20, 0, 25, 5), 1));
+    doc.getRootCompound()->addChildElement(engravedBitmap(10, 10, CKRect(10, 0, 15, 5), 0));
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    // Two blocks: layer 0's two bitmaps under one union box, then layer 1's.
+    EXPECT_EQ(picked(out, {"wArrayMinPoint 0 0", "wArrayMaxPoint", "ExwSetMaxPower"}),
+              (std::vector<std::string>{"wArrayMinPoint 0 0", "wArrayMaxPoint 15 5", "ExwSetMaxPower 40 40 1",
+                                        "wArrayMaxPoint 25 5", "ExwSetMaxPower 70 70 1"}));
+    // A line of the first block runs over both bitmaps with the gap between
+    // them as a travel.
+    const std::vector<std::string> moves = picked(out, {"wMoveTo", "wLineTo"});
+    ASSERT_GE(moves.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(moves.begin(), moves.begin() + 4),
+              (std::vector<std::string>{"wMoveTo 0 0", "wLineTo 5 0", "wMoveTo 10 0", "wLineTo 15 0"}));
+}
+
+TEST_F(RdScan, EngraveToBmpRendersEveryAreaWithTheFirstLayer)
+{
+    setting.m_bEngraveCompound = true;
+    setting.m_iEngraveToBmp = 1;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    doc.getEngravingPalette()->findOrAddColor(0xFF0000);
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_fEnergy = 33.0f;
+    doc.getEngravingPalette()->getEngraveSetting(1)->m_fEnergy = 77.0f;
+    for (int i = 0; i < 2; ++i) {
+        auto* area = new CKEngraveArea();
+        area->addChildElement(new CKPath(CKRect(10 + 30 * i, 10, 30 + 30 * i, 20)));
+        area->setColorIndex(i);
+        doc.getRootCompound()->addChildElement(area);
+    }
+    const std::string file = dir + "tobmp.rd";
+    auto runner = makeRunner();
+    // Without a view the areas cannot be rendered: a clear failure.
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    CKImageViewHost host(64, 64);
+    CKView view(&host, &doc, &setting, nullptr);
+    host.setView(&view);
+    std::vector<std::pair<int, int>> sizes;
+    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+        sizes.emplace_back(w, h);
+        return view.rasterizeElement(e, w, h);
+    });
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    ASSERT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Written);
+    // 20 x 10 mm at the layer's 500 dpi.
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{394, 197}, {394, 197}}));
+    std::vector<std::string> out;
+    ASSERT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+    EXPECT_EQ(picked(out, {"ExwSetMaxPower"}), (std::vector<std::string>{"ExwSetMaxPower 33 33 1"}));
+    EXPECT_EQ(picked(out, {"wArrayMinPoint 10"}), (std::vector<std::string>{"wArrayMinPoint 10 10"}));
+}
+
+TEST_F(RdScan, SlopedRowTouchingRunsAreOneLaserLine)
+{
+    auto runner = makeRunner();
+    runner->buildSlopePowerTable(0, 0);
+    layer.m_bDoSlope = 1;
+    CKPath element(CKRect(0, 0, 10, 0.1));
+    FakeRaster raster({{0, 10, 0, 3}, {10, 20, 0, 5}, {30, 40, 0, 5}}, &element, &layer);
+    const std::vector<std::string> out = lines([&] { runner->writeRasterScanBlock(&raster, 0, 100, &layer, 4); });
+    const int* table = runner->getSlopePowerTable();
+    auto power = [](int p) {
+        std::string s;
+        rdcam::appendDouble(s, p);
+        return s;
+    };
+    const std::string p3 = power(table[3]);
+    const std::string p5 = power(table[5]);
+    EXPECT_EQ(picked(out, {"wMoveTo", "wLineTo", "ExwSetImdPower"}),
+              (std::vector<std::string>{"wMoveTo 0 0", "ExwSetImdPower " + p3 + " " + p3 + " 1", "wLineTo 1 0",
+                                        "ExwSetImdPower " + p5 + " " + p5 + " 1", "wLineTo 2 0", "wMoveTo 3 0",
+                                        "ExwSetImdPower " + p5 + " " + p5 + " 1", "wLineTo 4 0"}));
+}
+
+TEST_F(RdScan, FailureInsideAGroupEndsTheJobOnce)
+{
+    setting.m_bEngraveCompound = true;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 30, 20)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    ASSERT_TRUE(rdcam::planFailure("RD_wLineTo", 5, 1));
+    const std::vector<std::string> out = build();
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "job.rd"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("RD_wLineTo"), std::string::npos) << boxes[0];
 }
