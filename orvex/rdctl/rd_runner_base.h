@@ -456,8 +456,6 @@ protected:
     std::function<CKBitmap*(CKElement*, int, int)> m_rasterizeArea;
     CString m_sKeptJob;
     bool m_bKeptJobCopied = false;
-    CKObList m_BitmapGroup{16};          // deferred to the group pass, not owned
-    CKObList m_AreaGroup{16};
 
     // One scan line of spans (start, end, power index) at a coordinate.
     void writeScanLine(const std::vector<CKSpan>& spans, double c, bool forward, bool vertical,
@@ -481,6 +479,16 @@ protected:
     // The visitor's start of a bitmap or an engraving area: its block is
     // written (or its work measured) at once.
     int beginEngraved(CKElement* e, CKTransformer* t);
+    // The lines of a vector or vertical scan block after its header, and
+    // the block's end.
+    void writeEngraverLines(IKEngraver* e, CKEngraveSetting* s, bool vertical, double first, int n, double step,
+                            bool reversed, double lo, double hi, double over, double from, double to);
+    template <class Engraver>
+    void writeEngraverGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                 CKTransformer* t, int layer, bool vertical);
+    // The acceleration of a travel from the current position: the smaller
+    // of the idle accelerations scaled to the move's direction.
+    double idleAcceleration(const CKPoint& p) const;
     bool m_iRasterUp = false;
 };
 

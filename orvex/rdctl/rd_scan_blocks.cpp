@@ -62,9 +62,51 @@ struct LineProgress {
     double at(int i) const { return from + step * i; }
 };
 
+// The spans of an engraver at a line, short ones merged (a CKSpan copy
+// each, data -1), appended to out.
+void appendMergedSpans(IKEngraver* e, double c, double minimum, CKSpanPool& pool, std::vector<CKSpan>& out)
+{
+    CPtrList* spans = e->generateScanLines(c);
+    if (spans == nullptr)
+        return;
+    CPtrList line;
+    for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
+        const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
+        line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
+    }
+    CKRDLCrunnerbase::mergeShortSpans(line, minimum, &pool);
+    const std::vector<CKSpan> kept = listed(line);
+    out.insert(out.end(), kept.begin(), kept.end());
+    releaseSpans(line, &pool);
+}
+
 } // namespace
 
 // ---- Single-element blocks ----
+
+void CKRDLCrunnerbase::writeEngraverLines(IKEngraver* e, CKEngraveSetting* s, bool vertical, double first, int n,
+                                          double step, bool reversed, double lo, double hi, double over, double from,
+                                          double to)
+{
+    const double minimum = skipLength(vertical, true);
+    const LineProgress progress{from, n > 0 ? (to - from) / n : 0.0};
+    CKSpanPool pool(1000);
+    std::vector<CKSpan> kept;
+    bool forward = true;
+    for (int i = 0; i < n; ++i) {
+        const double c = reversed ? first - i * step : first + i * step;
+        kept.clear();
+        appendMergedSpans(e, c, minimum, pool, kept);
+        if (kept.empty())
+            continue;
+        const bool optimise = s->m_bEngvOptimize != 0;
+        writeScanLine(kept, c, forward, vertical, s, optimise ? kept.front().start : lo,
+                      optimise ? kept.back().end : hi, over, progress.at(i), progress.step);
+        if (s->m_bOneDirectionEngrave == 0)
+            forward = !forward;
+    }
+    check(RD_wArrayEnd(), "RD_wArrayEnd");
+}
 
 void CKRDLCrunnerbase::writeVectorScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer)
 {
@@ -73,7 +115,6 @@ void CKRDLCrunnerbase::writeVectorScanBlock(IKEngraver* e, double from, double t
     CKDevice* device = getDevice();
     const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
     m_bSlopedPower = false;
-    const double minimum = skipLength(false, true);
     CKRect box;
     e->getBBox(box);
     writeScanHeader(layer, box, s->m_bOneDirectionEngrave != 0 ? 2 : 1, s, 0.1, true);
@@ -89,31 +130,7 @@ void CKRDLCrunnerbase::writeVectorScanBlock(IKEngraver* e, double from, double t
     const double over = getOverscanX(s);
     traceMove(CKPoint(box.left - over, y0), 0.0, 0.0);
     const int n = static_cast<int>(box.height() / step + 1);
-    const LineProgress progress{from, n > 0 ? (to - from) / n : 0.0};
-    CKSpanPool pool(1000);
-    CPtrList line;
-    bool forward = true;
-    for (int i = 0; i < n; ++i) {
-        const double y = up ? y0 - i * step : y0 + i * step;
-        CPtrList* spans = e->generateScanLines(y);
-        if (spans == nullptr || spans->IsEmpty())
-            continue;
-        for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
-            const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
-            line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
-        }
-        mergeShortSpans(line, minimum, &pool);
-        std::vector<CKSpan> kept = listed(line);
-        releaseSpans(line, &pool);
-        if (kept.empty())
-            continue;
-        const bool optimise = s->m_bEngvOptimize != 0;
-        writeScanLine(kept, y, forward, false, s, optimise ? kept.front().start : box.left,
-                      optimise ? kept.back().end : box.right, over, progress.at(i), progress.step);
-        if (s->m_bOneDirectionEngrave == 0)
-            forward = !forward;
-    }
-    check(RD_wArrayEnd(), "RD_wArrayEnd");
+    writeEngraverLines(e, s, false, y0, n, step, up, box.left, box.right, over, from, to);
 }
 
 void CKRDLCrunnerbase::writeVerticalScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer)
@@ -121,7 +138,6 @@ void CKRDLCrunnerbase::writeVerticalScanBlock(IKEngraver* e, double from, double
     if (e == nullptr || s == nullptr)
         return;
     m_bSlopedPower = false;
-    const double minimum = skipLength(true, true);
     CKRect box;
     e->getBBox(box);
     writeScanHeader(layer, CKRect(box.left, box.top, box.right, box.top + box.height()), 3, s,
@@ -132,31 +148,7 @@ void CKRDLCrunnerbase::writeVerticalScanBlock(IKEngraver* e, double from, double
     const double over = getOverscanY(s);
     traceMove(CKPoint(x0, box.top - over), 0.0, 0.0);
     const int n = static_cast<int>(box.width() / step + 1);
-    const LineProgress progress{from, n > 0 ? (to - from) / n : 0.0};
-    CKSpanPool pool(1000);
-    CPtrList line;
-    bool forward = true;
-    for (int i = 0; i < n; ++i) {
-        const double x = right ? x0 - i * step : x0 + i * step;
-        CPtrList* spans = e->generateScanLines(x);
-        if (spans == nullptr || spans->IsEmpty())
-            continue;
-        for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
-            const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
-            line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
-        }
-        mergeShortSpans(line, minimum, &pool);
-        std::vector<CKSpan> kept = listed(line);
-        releaseSpans(line, &pool);
-        if (kept.empty())
-            continue;
-        const bool optimise = s->m_bEngvOptimize != 0;
-        writeScanLine(kept, x, forward, true, s, optimise ? kept.front().start : box.top,
-                      optimise ? kept.back().end : box.bottom, over, progress.at(i), progress.step);
-        if (s->m_bOneDirectionEngrave == 0)
-            forward = !forward;
-    }
-    check(RD_wArrayEnd(), "RD_wArrayEnd");
+    writeEngraverLines(e, s, true, x0, n, step, right, box.top, box.bottom, over, from, to);
 }
 
 namespace {
@@ -462,8 +454,9 @@ void CKRDLCrunnerbase::writeGroupBlock(const CKRect& box, CKEngraveSetting* s, i
     check(RD_wArrayEnd(), "RD_wArrayEnd");
 }
 
-void CKRDLCrunnerbase::writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
-                                           CKTransformer* t, int layer)
+template <class Engraver>
+void CKRDLCrunnerbase::writeEngraverGroupBlock(std::vector<CKElement*>& group, const CKRect& box,
+                                               CKEngraveSetting* s, CKTransformer* t, int layer, bool vertical)
 {
     if (group.empty())
         return;
@@ -471,59 +464,28 @@ void CKRDLCrunnerbase::writeAreaGroupBlock(std::vector<CKElement*>& group, const
     const double tolerance = m_pSettings != nullptr ? m_pSettings->m_dMergToLerance : 0.00005;
     // One engraver per element for the whole block: the same spans as one
     // made anew for every line, without copying the element each line.
-    std::vector<std::unique_ptr<CKEngraver>> engravers;
+    std::vector<std::unique_ptr<Engraver>> engravers;
     for (CKElement* e : group)
-        engravers.emplace_back(new CKEngraver(e, s, t, tolerance));
-    const double minimum = skipLength(false, true);
+        engravers.emplace_back(new Engraver(e, s, t, tolerance));
+    const double minimum = skipLength(vertical, true);
     CKSpanPool pool(1000);
-    CPtrList line;
-    writeGroupBlock(box, s, layer, false, s->m_bOneDirectionEngrave != 0 ? 2 : 1,
-                    [&](double y, std::vector<CKSpan>& out) {
-                        for (auto& e : engravers) {
-                            CPtrList* spans = e->generateScanLines(y);
-                            if (spans == nullptr)
-                                continue;
-                            for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
-                                const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
-                                line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
-                            }
-                            mergeShortSpans(line, minimum, &pool);
-                            const std::vector<CKSpan> kept = listed(line);
-                            out.insert(out.end(), kept.begin(), kept.end());
-                            releaseSpans(line, &pool);
-                        }
-                    });
+    const int oneWay = s->m_bOneDirectionEngrave != 0 ? 1 : 0;
+    writeGroupBlock(box, s, layer, vertical, (vertical ? 3 : 1) + oneWay, [&](double c, std::vector<CKSpan>& out) {
+        for (auto& e : engravers)
+            appendMergedSpans(e.get(), c, minimum, pool, out);
+    });
+}
+
+void CKRDLCrunnerbase::writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                           CKTransformer* t, int layer)
+{
+    writeEngraverGroupBlock<CKEngraver>(group, box, s, t, layer, false);
 }
 
 void CKRDLCrunnerbase::writeAreaGroupBlockVertical(std::vector<CKElement*>& group, const CKRect& box,
                                                    CKEngraveSetting* s, CKTransformer* t, int layer)
 {
-    if (group.empty())
-        return;
-    m_bSlopedPower = false;
-    const double tolerance = m_pSettings != nullptr ? m_pSettings->m_dMergToLerance : 0.00005;
-    std::vector<std::unique_ptr<CKVertEngraver>> engravers;
-    for (CKElement* e : group)
-        engravers.emplace_back(new CKVertEngraver(e, s, t, tolerance));
-    const double minimum = skipLength(true, true);
-    CKSpanPool pool(1000);
-    CPtrList line;
-    writeGroupBlock(box, s, layer, true, s->m_bOneDirectionEngrave != 0 ? 4 : 3,
-                    [&](double x, std::vector<CKSpan>& out) {
-                        for (auto& e : engravers) {
-                            CPtrList* spans = e->generateScanLines(x);
-                            if (spans == nullptr)
-                                continue;
-                            for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
-                                const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
-                                line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
-                            }
-                            mergeShortSpans(line, minimum, &pool);
-                            const std::vector<CKSpan> kept = listed(line);
-                            out.insert(out.end(), kept.begin(), kept.end());
-                            releaseSpans(line, &pool);
-                        }
-                    });
+    writeEngraverGroupBlock<CKVertEngraver>(group, box, s, t, layer, true);
 }
 
 void CKRDLCrunnerbase::writeAreaGroupBlockSloped(std::vector<CKElement*>& group, const CKRect& box,

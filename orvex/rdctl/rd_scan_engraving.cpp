@@ -93,15 +93,7 @@ void CKRDLCrunnerbase::flushEngraveLine()
 
 void CKRDLCrunnerbase::traceMove(const CKPoint& p, double s1, double s2)
 {
-    const double dx = p.x - m_ptCurrent.x;
-    const double dy = p.y - m_ptCurrent.y;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    double acc = m_dIdleAccelX;
-    if (len > 0.0) {
-        const double ax = dx != 0.0 ? std::fabs(len / dx * m_dIdleAccelX) : HUGE_VAL;
-        const double ay = dy != 0.0 ? std::fabs(len / dy * m_dIdleAccelY) : HUGE_VAL;
-        acc = std::min(ax, ay);
-    }
+    const double acc = idleAcceleration(p);
     drawPreviewMove(m_ptCurrent, p, false, -1);
     addMoveStatistics(m_ptCurrent, p, false, MOVE_CONSTANT, s1, s2, s2, acc);
     m_ptCurrent = p;
@@ -230,30 +222,53 @@ void CKRDLCrunnerbase::writeScanLine(const std::vector<CKSpan>& spans, double c,
 
 // ---- Span filters ----
 
-void CKRDLCrunnerbase::mergeShortSpans(CPtrList& spans, double length, CKSpanPool* pool)
+namespace {
+
+// Walks the spans in order with the last kept span and the next one; the
+// step answers whether the span is kept; a span not kept goes back to the
+// pool.
+template <class Step> void walkSpans(CPtrList& spans, CKSpanPool* pool, Step step)
 {
-    if (length <= 0.0 || spans.IsEmpty())
-        return;
     CKSpan* kept = nullptr;
     for (POSITION pos = spans.GetHeadPosition(); pos != nullptr;) {
         const POSITION here = pos;
         CKSpan* p = static_cast<CKSpan*>(spans.GetNext(pos));
         CKSpan* r = pos != nullptr ? spanAt(spans, pos) : nullptr;
-        if (p->end - p->start <= length) {
-            if (kept != nullptr && kept->end == p->start)
-                kept->end = p->end;
-            else if (r != nullptr && r->start == p->end)
-                r->start = p->start;
-            spans.RemoveAt(here);
-            pool->release(p);
-        } else if (r != nullptr && r->start > p->end && r->start - p->end <= length) {
-            r->start = p->start;
-            spans.RemoveAt(here);
-            pool->release(p);
-        } else {
+        if (step(kept, p, r)) {
             kept = p;
+        } else {
+            spans.RemoveAt(here);
+            pool->release(p);
         }
     }
+}
+
+// A dropped span joins the kept span it touches, else the next one.
+void joinTouching(CKSpan* kept, const CKSpan* p, CKSpan* r)
+{
+    if (kept != nullptr && kept->end == p->start)
+        kept->end = p->end;
+    else if (r != nullptr && r->start == p->end)
+        r->start = p->start;
+}
+
+} // namespace
+
+void CKRDLCrunnerbase::mergeShortSpans(CPtrList& spans, double length, CKSpanPool* pool)
+{
+    if (length <= 0.0 || spans.IsEmpty())
+        return;
+    walkSpans(spans, pool, [length](CKSpan* kept, CKSpan* p, CKSpan* r) {
+        if (p->end - p->start <= length) {
+            joinTouching(kept, p, r);
+            return false;
+        }
+        if (r != nullptr && r->start > p->end && r->start - p->end <= length) {
+            r->start = p->start;
+            return false;
+        }
+        return true;
+    });
 }
 
 void CKRDLCrunnerbase::mergeCloseSpans(CPtrList& spans, double gap, CKSpanPool* pool)
@@ -264,66 +279,39 @@ void CKRDLCrunnerbase::mergeCloseSpans(CPtrList& spans, double gap, CKSpanPool* 
 
 void CKRDLCrunnerbase::mergeRasterRuns(CPtrList& runs, double length, CKSpanPool* pool)
 {
-    if (runs.IsEmpty())
-        return;
-    CKSpan* kept = nullptr;
-    for (POSITION pos = runs.GetHeadPosition(); pos != nullptr;) {
-        const POSITION here = pos;
-        CKSpan* p = static_cast<CKSpan*>(runs.GetNext(pos));
-        CKSpan* r = pos != nullptr ? spanAt(runs, pos) : nullptr;
-        if (p->end - p->start > length) {
-            if (r != nullptr && r->start >= p->end && r->start - p->end <= length) {
-                if (r->data == p->data) {
-                    r->start = p->start;
-                    runs.RemoveAt(here);
-                    pool->release(p);
-                    continue;
-                }
-                if (r->data < p->data)
-                    r->start = p->end;
-                else
-                    p->end = r->start;
-            }
-            kept = p;
-            continue;
+    walkSpans(runs, pool, [length](CKSpan* kept, CKSpan* p, CKSpan* r) {
+        if (p->end - p->start <= length) {
+            joinTouching(kept, p, r);
+            return false;
         }
-        if (kept != nullptr && kept->end == p->start)
-            kept->end = p->end;
-        else if (r != nullptr && r->start == p->end)
-            r->start = p->start;
-        runs.RemoveAt(here);
-        pool->release(p);
-    }
+        if (r != nullptr && r->start >= p->end && r->start - p->end <= length) {
+            if (r->data == p->data) {
+                r->start = p->start;
+                return false;
+            }
+            if (r->data < p->data)
+                r->start = p->end;
+            else
+                p->end = r->start;
+        }
+        return true;
+    });
 }
 
 void CKRDLCrunnerbase::mergeRasterRunsByLevel(CPtrList& runs, double length, int level, CKSpanPool* pool)
 {
-    if (runs.IsEmpty())
-        return;
-    CKSpan* kept = nullptr;
-    for (POSITION pos = runs.GetHeadPosition(); pos != nullptr;) {
-        const POSITION here = pos;
-        CKSpan* p = static_cast<CKSpan*>(runs.GetNext(pos));
-        CKSpan* r = pos != nullptr ? spanAt(runs, pos) : nullptr;
-        if (p->end - p->start > length) {
-            kept = p;
-            continue;
-        }
+    walkSpans(runs, pool, [length, level](CKSpan* kept, CKSpan* p, CKSpan* r) {
+        if (p->end - p->start > length)
+            return true;
         const bool touchesPrevious = kept != nullptr && kept->end == p->start;
         const bool touchesNext = r != nullptr && r->start == p->end;
-        if (touchesPrevious && touchesNext) {
-            if (std::abs(static_cast<int>(kept->data) - level) <= std::abs(static_cast<int>(r->data) - level))
-                kept->end = p->end;
-            else
-                r->start = p->start;
-        } else if (touchesPrevious) {
-            kept->end = p->end;
-        } else if (touchesNext) {
+        if (touchesPrevious && touchesNext &&
+            std::abs(static_cast<int>(r->data) - level) < std::abs(static_cast<int>(kept->data) - level))
             r->start = p->start;
-        }
-        runs.RemoveAt(here);
-        pool->release(p);
-    }
+        else
+            joinTouching(kept, p, r);
+        return false;
+    });
 }
 
 // ---- Slope powers ----
