@@ -628,3 +628,63 @@ TEST_F(RdScan, FailureInsideAGroupEndsTheJobOnce)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("RD_wLineTo"), std::string::npos) << boxes[0];
 }
+
+TEST_F(RdScan, ClipPathCutsAndTheDeviceSmoothingLeftAlone)
+{
+    others->m_bUseSmooth = 1;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bCutBBox = 1;
+    auto* area = new CKEngraveArea(new CKPath(CKRect(10, 10, 30, 20)), 0);
+    area->addChildElement(new CKPath(CKRect(12, 12, 28, 18)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    struct Case {
+        double retraction;
+        std::string min, max;
+    };
+    // Within 0.0001 of 0 the clip path itself; otherwise its outline at
+    // the retraction inside.
+    const Case cases[] = {{0.00005, "wArrayMinPoint 10 10", "wArrayMaxPoint 30 20"},
+                          {0.5, "wArrayMinPoint 10.5 10.5", "wArrayMaxPoint 29.5 19.5"}};
+    for (const Case& c : cases) {
+        s->m_dCutBBoxRetraction = c.retraction;
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+        // The cut block is the last block of the job.
+        auto rcut = std::find(out.rbegin(), out.rend(), c.min);
+        ASSERT_NE(rcut, out.rend()) << c.retraction;
+        const auto cut = std::prev(rcut.base());
+        EXPECT_EQ(*(cut + 1), c.max);
+        EXPECT_EQ(*(cut + 2), "wSetWorkMode 0");
+    }
+    EXPECT_EQ(others->m_bUseSmooth, 1);
+}
+
+TEST_F(RdScan, VerticalGroupsRunAlongYFromTheRight)
+{
+    setting.m_bEngraveCompound = true;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bVertEngrave = 1;
+    s->m_bOneDirectionEngrave = 1;
+    s->m_bStartBottom = 1;
+    for (double x : {10.0, 20.0}) {
+        auto* area = new CKEngraveArea();
+        area->addChildElement(new CKPath(CKRect(x, 10, x + 5, 20)));
+        area->setColorIndex(0);
+        doc.getRootCompound()->addChildElement(area);
+    }
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_EQ(picked(out, {"wSetWorkMode 4", "wArrayMinPoint 10 10", "wArrayMaxPoint 25 20"}),
+              (std::vector<std::string>{"wArrayMinPoint 10 10", "wArrayMaxPoint 25 20", "wSetWorkMode 4"}));
+    // The first column at the right, every column one way (down).
+    const std::vector<std::string> moves = picked(out, {"wMoveTo", "wLineTo"});
+    ASSERT_GE(moves.size(), 4u);
+    EXPECT_EQ(moves[0].rfind("wMoveTo 25 ", 0), 0u) << moves[0];
+    EXPECT_EQ(moves[2].rfind("wMoveTo 24.9 ", 0), 0u) << moves[2];
+    EXPECT_EQ(moves[0].substr(moves[0].rfind(' ')), moves[2].substr(moves[2].rfind(' ')));
+}
