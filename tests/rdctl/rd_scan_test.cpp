@@ -688,3 +688,32 @@ TEST_F(RdScan, VerticalGroupsRunAlongYFromTheRight)
     EXPECT_EQ(moves[2].rfind("wMoveTo 24.9 ", 0), 0u) << moves[2];
     EXPECT_EQ(moves[0].substr(moves[0].rfind(' ')), moves[2].substr(moves[2].rfind(' ')));
 }
+
+TEST_F(RdScan, CancelMidScanLeavesNoFile)
+{
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 30, 40)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    // Answers cancel once the progress passes half the job.
+    class Half : public CKProgress {
+    public:
+        void setText(CString) override {}
+        int setPercent(int percent) override
+        {
+            highest = std::max(highest, percent);
+            return percent >= 50 ? 1 : 0;
+        }
+        int highest = 0;
+    } half;
+    const std::string file = dir + "cancel.rd";
+    auto runner = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, &half);
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GE(runner->getScanLineCount(), 100);
+    EXPECT_LT(runner->getScanLineCount(), 300);
+}
