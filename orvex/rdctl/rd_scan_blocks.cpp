@@ -80,6 +80,18 @@ void appendMergedSpans(IKEngraver* e, double c, double minimum, CKSpanPool& pool
     releaseSpans(line, &pool);
 }
 
+
+// A scan line an engraver could not compute would be missing from the
+// engraving: the job ends with the engraver's first failure instead.
+void throwOnFailedLines(const IKEngraver& e)
+{
+    if (e.getFailedLineCount() == 0)
+        return;
+    CString text;
+    text.Format(L"%d scan line(s) could not be computed: %s", e.getFailedLineCount(), e.getFirstFailure().GetString());
+    throw CKException(text);
+}
+
 } // namespace
 
 // ---- Single-element blocks ----
@@ -105,6 +117,7 @@ void CKRDLCrunnerbase::writeEngraverLines(IKEngraver* e, CKEngraveSetting* s, bo
         if (s->m_bOneDirectionEngrave == 0)
             forward = !forward;
     }
+    throwOnFailedLines(*e);
     check(RD_wArrayEnd(), "RD_wArrayEnd");
 }
 
@@ -474,6 +487,8 @@ void CKRDLCrunnerbase::writeEngraverGroupBlock(std::vector<CKElement*>& group, c
         for (auto& e : engravers)
             appendMergedSpans(e.get(), c, minimum, pool, out);
     });
+    for (auto& e : engravers)
+        throwOnFailedLines(*e);
 }
 
 void CKRDLCrunnerbase::writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
@@ -568,6 +583,8 @@ void CKRDLCrunnerbase::writeBitmapGroupBlock(std::vector<CKBmpEngraver*>& group,
                         }
                         releaseSpans(line, &pool);
                     });
+    for (CKBmpEngraver* e : group)
+        throwOnFailedLines(*e);
 }
 
 void CKRDLCrunnerbase::engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given)

@@ -65,6 +65,9 @@ public:
         return &m_list;
     }
     void freeEngraveLine(CKSpan* span) override { m_pool.release(span); }
+    int getFailedLineCount() const override { return failed; }
+    CString getFirstFailure() const override { return CString(L"Graphics intersect with limit path."); }
+    int failed = 0;
 
 private:
     CKRect m_box;
@@ -716,4 +719,21 @@ TEST_F(RdScan, CancelMidScanLeavesNoFile)
     EXPECT_TRUE(boxes.empty());
     EXPECT_GE(runner->getScanLineCount(), 100);
     EXPECT_LT(runner->getScanLineCount(), 300);
+}
+
+TEST_F(RdScan, LinesAnEngraverCouldNotComputeEndTheJob)
+{
+    FakeEngraver e(CKRect(0, 0, 20, 1), {{2, 4}});
+    e.failed = 2;
+    auto runner = makeRunner();
+    const std::string file = dir + "failed.rd";
+    ASSERT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
+    try {
+        runner->writeVectorScanBlock(&e, 0, 100, &layer, 3);
+        ADD_FAILURE() << "no failure";
+    } catch (const CKException& x) {
+        EXPECT_EQ(platform::toUtf8(x.getMessage().GetString()),
+                  "2 scan line(s) could not be computed: Graphics intersect with limit path.");
+    }
+    RD_wSetFileEnd();
 }
