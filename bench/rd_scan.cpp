@@ -18,6 +18,7 @@
 #include "orvex/rdctl/rd_runner_base.h"
 #include "platform/codepage.h"
 #include "platform/dib.h"
+#include "platform/message_box.h"
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
@@ -34,8 +35,16 @@ struct Job {
         rdcam::resetVirtualController();
         setting.addDevice(new CKDevice(52220000, L"rd"));
         setting.setCurrentDevice(0);
+        platform::setMessageBoxHandler([this](const CString& text, UINT type) {
+            message = platform::toUtf8(text.GetString());
+            return platform::defaultMessageBoxAnswer(type);
+        });
     }
-    ~Job() { CKKelmBase::cleanUp(); }
+    ~Job()
+    {
+        platform::setMessageBoxHandler(nullptr);
+        CKKelmBase::cleanUp();
+    }
     bool run(benchmark::State& state, const char* name)
     {
         const std::string out = benchHome() + name;
@@ -43,11 +52,12 @@ struct Job {
         runner.run(0, 100, platform::fromUtf8(out).c_str());
         if (runner.getOutcome() == CKRDLCrunnerbase::Outcome::Written)
             return true;
-        state.SkipWithError("the job was not written");
+        state.SkipWithError(("the job was not written: " + message).c_str());
         return false;
     }
     CKSetting setting;
     CKDoc doc;
+    std::string message;
 };
 
 void BM_RdScanArea(benchmark::State& state)
@@ -57,10 +67,11 @@ void BM_RdScanArea(benchmark::State& state)
     CKEngraveSetting* layer = job.doc.getEngravingPalette()->getEngraveSetting(0);
     layer->m_iScanDpi = 254;
     auto* area = new CKEngraveArea();
-    // 2,000 small closed squares (40 x 50) over 100 x 100 mm.
+    // 2,000 small closed squares (40 x 50) over 100 x 100 mm, their edges
+    // between the scan lines.
     for (int i = 0; i < 2000; ++i) {
-        const double x = (i % 40) * 2.5 + 0.5;
-        const double y = (i / 40) * 2.0 + 0.5;
+        const double x = (i % 40) * 2.5 + 0.53;
+        const double y = (i / 40) * 2.0 + 0.53;
         auto* p = new CKPath(x, y);
         p->addSegment(new CKLineTo(CKPoint(x + 1.5, y)));
         p->addSegment(new CKLineTo(CKPoint(x + 1.5, y + 1.2)));

@@ -171,6 +171,10 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
     else
         m_outcome = download ? Outcome::Failed : m_bDirect ? Outcome::Started : Outcome::Written;
 
+    // Lines the engravers could not compute are reported once.
+    if (built && m_iFailedScanLines > 0)
+        AfxMessageBox(failedLinesWarning().GetString(), MB_ICONWARNING);
+
     // A preview's job file, kept when asked (the exporter deletes its own).
     m_bKeptJobCopied = false;
     if (built && preview && !m_sKeptJob.IsEmpty())
@@ -347,6 +351,8 @@ void CKRDLCrunnerbase::resetJobState()
     m_Overcut.DeleteAll();
     m_PowerPoints.DeleteAll();
     m_EngraveLines.DeleteAll();
+    m_iFailedScanLines = 0;
+    m_sFirstScanFailure.Empty();
     m_pCutSetting = nullptr;
     m_bBoxCutInProgress = false;
     m_iScanLines = 0;

@@ -299,6 +299,11 @@ public:
     void setSlopePowerLevel(bool useSlope, float percent);
     const int* getSlopePowerTable() const { return m_iPowerTable; }
     int getScanLineCount() const { return m_iScanLines; }
+    // Scan lines the engravers of the last build could not compute (they
+    // have no spans, or only those made before the failure) and the text
+    // shown once after the build for them; empty when there were none.
+    int getFailedScanLines() const { return m_iFailedScanLines; }
+    CString failedLinesWarning() const;
     // Where engraving areas are rasterised for EngraveToBmp: a bitmap of at
     // most the given size, owned by the caller, or null. Unset, the view
     // given to the runner does it.
@@ -489,7 +494,10 @@ protected:
     // The acceleration of a travel from the current position: the smaller
     // of the idle accelerations scaled to the move's direction.
     double idleAcceleration(const CKPoint& p) const;
+    void noteFailedLines(const IKEngraver& e);
     bool m_iRasterUp = false;
+    int m_iFailedScanLines = 0;
+    CString m_sFirstScanFailure;
 };
 
 // Numeric operations of the RD vector output.

@@ -81,20 +81,27 @@ void appendMergedSpans(IKEngraver* e, double c, double minimum, CKSpanPool& pool
 }
 
 
-// A scan line an engraver could not compute would be missing from the
-// engraving: the job ends with the engraver's first failure instead.
-void throwOnFailedLines(const IKEngraver& e)
-{
-    if (e.getFailedLineCount() == 0)
-        return;
-    CString text;
-    text.Format(L"%d scan line(s) could not be computed: %s", e.getFailedLineCount(), e.getFirstFailure().GetString());
-    throw CKException(text);
-}
-
 } // namespace
 
 // ---- Single-element blocks ----
+
+void CKRDLCrunnerbase::noteFailedLines(const IKEngraver& e)
+{
+    if (e.getFailedLineCount() == 0)
+        return;
+    if (m_iFailedScanLines == 0)
+        m_sFirstScanFailure = e.getFirstFailure();
+    m_iFailedScanLines += e.getFailedLineCount();
+}
+
+CString CKRDLCrunnerbase::failedLinesWarning() const
+{
+    CString text;
+    if (m_iFailedScanLines > 0)
+        text.Format(L"%d scan line(s) could not be computed and were left out of the job: %s", m_iFailedScanLines,
+                    m_sFirstScanFailure.GetString());
+    return text;
+}
 
 void CKRDLCrunnerbase::writeEngraverLines(IKEngraver* e, CKEngraveSetting* s, bool vertical, double first, int n,
                                           double step, bool reversed, double lo, double hi, double over, double from,
@@ -117,7 +124,7 @@ void CKRDLCrunnerbase::writeEngraverLines(IKEngraver* e, CKEngraveSetting* s, bo
         if (s->m_bOneDirectionEngrave == 0)
             forward = !forward;
     }
-    throwOnFailedLines(*e);
+    noteFailedLines(*e);
     check(RD_wArrayEnd(), "RD_wArrayEnd");
 }
 
@@ -488,7 +495,7 @@ void CKRDLCrunnerbase::writeEngraverGroupBlock(std::vector<CKElement*>& group, c
             appendMergedSpans(e.get(), c, minimum, pool, out);
     });
     for (auto& e : engravers)
-        throwOnFailedLines(*e);
+        noteFailedLines(*e);
 }
 
 void CKRDLCrunnerbase::writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
@@ -584,7 +591,7 @@ void CKRDLCrunnerbase::writeBitmapGroupBlock(std::vector<CKBmpEngraver*>& group,
                         releaseSpans(line, &pool);
                     });
     for (CKBmpEngraver* e : group)
-        throwOnFailedLines(*e);
+        noteFailedLines(*e);
 }
 
 void CKRDLCrunnerbase::engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given)

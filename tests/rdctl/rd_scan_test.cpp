@@ -721,19 +721,19 @@ TEST_F(RdScan, CancelMidScanLeavesNoFile)
     EXPECT_LT(runner->getScanLineCount(), 300);
 }
 
-TEST_F(RdScan, LinesAnEngraverCouldNotComputeEndTheJob)
+TEST_F(RdScan, LinesAnEngraverCouldNotComputeAreReportedOnce)
 {
     FakeEngraver e(CKRect(0, 0, 20, 1), {{2, 4}});
     e.failed = 2;
     auto runner = makeRunner();
-    const std::string file = dir + "failed.rd";
-    ASSERT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
-    try {
+    const std::vector<std::string> out = lines([&] {
         runner->writeVectorScanBlock(&e, 0, 100, &layer, 3);
-        ADD_FAILURE() << "no failure";
-    } catch (const CKException& x) {
-        EXPECT_EQ(platform::toUtf8(x.getMessage().GetString()),
-                  "2 scan line(s) could not be computed: Graphics intersect with limit path.");
-    }
-    RD_wSetFileEnd();
+        runner->writeVectorScanBlock(&e, 0, 100, &layer, 3);
+    });
+    EXPECT_EQ(runner->getFailedScanLines(), 4);
+    EXPECT_EQ(platform::toUtf8(runner->failedLinesWarning().GetString()),
+              "4 scan line(s) could not be computed and were left out of the job: Graphics intersect with limit "
+              "path.");
+    // The lines that could be computed are written.
+    EXPECT_EQ(std::count(out.begin(), out.end(), "wArrayEnd"), 2);
 }
