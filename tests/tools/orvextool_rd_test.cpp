@@ -190,3 +190,38 @@ TEST_F(OrvextoolRd, EngravingAreaJobAndItsPreview)
     runTool({"rd", "preview", area}, rc);
     EXPECT_EQ(rc, 2);
 }
+
+TEST_F(OrvextoolRd, BothHeadsPairIdenticalShapes)
+{
+    int rc = -1;
+    // Both heads, the spacing as the head distance.
+    const std::string ini = dir + "ini/Device/0/RDOtherSetting.ini";
+    const std::string kept = readBytes(ini);
+    ASSERT_FALSE(kept.empty());
+    std::string changed = kept;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"EnableBothHead=0", "EnableBothHead=1"},
+                                   {"BothHeadHalf=1", "BothHeadHalf=0"}}) {
+        const size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+    }
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << changed;
+    const std::string twins = dir + "rd_twins.dru";
+    runTool({"doc", "new", dir + "rd_empty2.dru"}, rc);
+    std::ofstream(dir + "rd_twins.txt")
+        << "add CKPath(clr=0,sx=10,sy=10,sl=CKObList(e=CKLineTo(x=30,y=10),e=CKLineTo(x=30,y=30),"
+           "e=CKLineTo(x=10,y=30),e=CKLineTo(x=10,y=10)))\n"
+           "add CKPath(clr=0,sx=210,sy=10,sl=CKObList(e=CKLineTo(x=230,y=10),e=CKLineTo(x=230,y=30),"
+           "e=CKLineTo(x=210,y=30),e=CKLineTo(x=210,y=10)))\nsave\n";
+    runTool({"doc", "edit", dir + "rd_empty2.dru", dir + "rd_twins.txt", "-o", twins}, rc);
+    const std::string out = dir + "rd_twins.rd";
+    const std::string result = runTool({"rd", "build", twins, "-o", out}, rc);
+    const std::string dump = runTool({"rd", "dump", out}, rc);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << kept;
+    EXPECT_EQ(result, "result written\n");
+    // One block cut by both heads 200 mm apart; the twin is not cut alone.
+    EXPECT_NE(dump.find("wEnLaserTube 1 1\nwMoveTo 10 10\nwSetAxisVel 1e+05\nwAxisMove 3 116.5 0 0\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_EQ(dump.find("wMoveTo 210 10"), std::string::npos);
+}
