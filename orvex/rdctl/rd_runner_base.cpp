@@ -93,7 +93,6 @@ CKRDLCrunnerbase::CKRDLCrunnerbase(CKDoc* doc, CWnd* view, const CString& jobNam
 
 CKRDLCrunnerbase::~CKRDLCrunnerbase()
 {
-    m_EngraveLines.RemoveAll();
     delete m_pPendingElements;
     delete m_pOwnedList;
 }
@@ -171,6 +170,15 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
         m_outcome = m_bCancelled ? Outcome::Cancelled : Outcome::Failed;
     else
         m_outcome = download ? Outcome::Failed : m_bDirect ? Outcome::Started : Outcome::Written;
+
+    // Lines the engravers could not compute are reported once.
+    if (built && m_iFailedScanLines > 0)
+        AfxMessageBox(failedLinesWarning().GetString(), MB_ICONWARNING);
+
+    // A preview's job file, kept when asked (the exporter deletes its own).
+    m_bKeptJobCopied = false;
+    if (built && preview && !m_sKeptJob.IsEmpty())
+        m_bKeptJobCopied = exporter->copyTo(m_sKeptJob);
 
     // 6. The download, its name question and the start.
     if (built && download) {
@@ -342,8 +350,12 @@ void CKRDLCrunnerbase::resetJobState()
     m_Pending.DeleteAll();
     m_Overcut.DeleteAll();
     m_PowerPoints.DeleteAll();
+    m_EngraveLines.DeleteAll();
+    m_iFailedScanLines = 0;
+    m_sFirstScanFailure.Empty();
     m_pCutSetting = nullptr;
     m_bBoxCutInProgress = false;
+    m_iScanLines = 0;
     CKDevice* device = getDevice();
     const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
     m_dMachineHeadSpace = others != nullptr ? others->m_dHeadSpace : 0.0;
@@ -373,20 +385,25 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
         return false;
     // The speed dividers and their ratios keep 1 and 0: no element pass
     // reads them.
-    if (!m_bFrameOnly)
-        measureJob(elements, nullptr);
+    if (!m_bFrameOnly) {
+        // Nothing is written yet: a failure of the measuring pass refuses
+        // the run with its message.
+        try {
+            measureJob(elements, nullptr);
+        } catch (const CKException& e) {
+            m_bMeasuring = false;
+            AfxMessageBox(formatString1(63451, e.getMessage()).GetString(), MB_ICONERROR);
+            return false;
+        }
+    }
     return true;
 }
 
 bool CKRDLCrunnerbase::hasElementWriter(CKElement* e)
 {
-    // Paths are written by the vector output in the single-head pass; the
-    // pairing of the double-head pass is not written yet.
-    if (e == nullptr || !e->isElementType(TYPE_PATH))
-        return false;
-    CKDevice* device = getDevice();
-    const CKRDOthersSetting* others = device != nullptr ? device->getRDOthersSetting() : nullptr;
-    return others == nullptr || others->m_iEnableBothHead == 0;
+    // Paths are written by the vector output, bitmaps and engraving areas
+    // by the scan engraving.
+    return e != nullptr && e->isElementType(TYPE_PATH | TYPE_BITMAP | TYPE_ENGRAVE_AREA);
 }
 
 CString CKRDLCrunnerbase::unwritableElements(CKObList* elements)
@@ -561,25 +578,47 @@ void CKRDLCrunnerbase::measureJob(CKObList* elements, CKTransformer* t)
 
 // ---- Element-pass slots: the base writes no element ----
 
+bool CKRDLCrunnerbase::passCanWrite(CKObList* elements)
+{
+    if (elements == nullptr || elements->IsEmpty())
+        return false;
+    // Every kind without a writer was refused by prepare; one that still
+    // arrives here ends the job rather than being left out silently.
+    const CString refused = unwritableElements(elements);
+    if (refused.IsEmpty())
+        return true;
+    if (m_bMeasuring)
+        return false;
+    throw CKException(refused);
+}
+
 void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int direction)
 {
     (void)flag;
     (void)direction;
-    if (elements == nullptr || elements->IsEmpty())
+    if (!passCanWrite(elements))
         return;
-    // Every kind without a writer was refused by prepare; one that still
-    // arrives here ends the job rather than being left out silently.
-    const CString refused = unwritableElements(elements);
-    if (!refused.IsEmpty()) {
-        if (m_bMeasuring)
-            return;
-        throw CKException(refused);
-    }
+    BorrowedList bitmaps;
+    BorrowedList areas;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         CKElement* e = elementAt(elements, pos);
-        if (e != nullptr)
+        if (e == nullptr)
+            continue;
+        if (e->isElementType(TYPE_BITMAP)) {
+            visitBitmapWithHeadOffset(e, nullptr, bitmaps);
+        } else if (e->isElementType(TYPE_ENGRAVE_AREA)) {
+            visitAreaWithHeadOffset(e, nullptr, areas);
+        } else if (e->isElementType(12685)) {
             visitCutWithHeadOffset(e, nullptr);
+        } else {
+            m_iHeadType = 4;
+            m_iSubHeadType = 4;
+            m_rcElementBox = e->getBBox();
+            e->visit(this, nullptr);
+        }
     }
+    engraveBitmapGroups(&bitmaps, nullptr, nullptr);
+    engraveAreaGroups(&areas, nullptr);
 }
 
 void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
@@ -613,19 +652,6 @@ void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
     CKTransformer moved = t != nullptr ? *t : CKTransformer();
     moved.move(-layer->m_dHeadsDis, layer->m_bUsePen != 0 ? -layer->m_dHeadsDisY : 0.0);
     e->visit(this, &moved);
-}
-
-void CKRDLCrunnerbase::visitDoubleHead(CKObList* elements, int flag, int direction)
-{
-    visitSingleHead(elements, flag, direction);
-}
-
-bool CKRDLCrunnerbase::cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds)
-{
-    (void)elements;
-    (void)areas;
-    (void)feeds;
-    return false;
 }
 
 void CKRDLCrunnerbase::beginLayer(CKEngraveSetting* layer, CKDevice* device)

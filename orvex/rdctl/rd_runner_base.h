@@ -15,6 +15,7 @@
 #pragma once
 
 #include "orvex/armctl/cut_path.h"
+#include "orvex/document/cut_setting.h"
 #include "orvex/jobs/job_runner.h"
 #include "platform/cstring.h"
 #include "shapecore/model/lists.h"
@@ -26,6 +27,16 @@
 #include <map>
 #include <vector>
 
+class CKBitmap;
+class CKCompound;
+class CKRasterizer;
+class CKSpanPool;
+class IKEngraver;
+class CKBmpEngraver;
+class CKVertEngraver;
+class CPtrList;
+struct CKSpan;
+struct CKLineElement;
 class CKCutSetting;
 class CKDoc;
 class CKCurveTo;
@@ -45,6 +56,25 @@ public:
 
 protected:
     ~IKRdGridElement() = default;
+};
+
+// One entry of the double-head queue: the element alone (kind 3), or the
+// element and an identical one `distance` mm to its right cut together by
+// both heads (kind 4).
+struct CKRdHeadRecord {
+    CKElement* element = nullptr;
+    int kind = 3;
+    double distance = 0.0;
+};
+
+// One buffered point of a scan line: a travel (laser 0) or a laser line
+// (1) to the point, with its power (-1: the layer's powers).
+class CKRDEngraveLine : public CObject {
+public:
+    CKRDEngraveLine(const CKPoint& p, int laser, int power) : m_pt(p), m_iLaser(laser), m_iPower(power) {}
+    CKPoint m_pt;
+    int m_iLaser;
+    int m_iPower;
 };
 
 // The largest powers and speeds of the job's output layers.
@@ -143,6 +173,30 @@ public:
     // ---- Element-pass slots (the element writers fill them) ----
     virtual void visitSingleHead(CKObList* elements, int flag, int direction);
     virtual void visitDoubleHead(CKObList* elements, int flag, int direction);
+    // The double-head queue of a list: identical shapes of one row paired
+    // for both heads, in the order of the list (order flag: groups ordered
+    // by bottom instead of top).
+    void planDoubleHead(CKObList* elements, std::vector<CKRdHeadRecord>& queue, int order);
+    // Writes the queue's elements, each with its head: both heads for a
+    // pair, else the head nearer to the element. Empties the queue.
+    void visitDoubleHeadQueue(std::vector<CKRdHeadRecord>& queue);
+    // The partner of e for the second head from the first band that has
+    // one (see takeNextInBand); with BothHeadHalf the pair must straddle x.
+    CKElement* findNextAcrossBands(std::vector<std::vector<std::vector<CKElement*>>>& bands, CKElement* e, double x,
+                                   bool backward);
+    // Cuts an element (a rectangle) with the cut setting on the cut-box
+    // layer: the layer's parameter entry is rewritten and the element is
+    // written by the vector output; its colour index is restored after.
+    void cutOnBoxLayer(CKElement* e, CKTransformer* t, CKCutSetting* setting, int layer);
+    void cutRectOnBoxLayer(const CKRect& r, CKTransformer* t, CKCutSetting* setting, int layer);
+    CKCutSetting& getBoxCutSetting() { return m_BoxCutSetting; }
+    // Cuts a list taller than the work area into areas of its height, each
+    // laid on the work area's bottom, and the feed after each; the areas
+    // own duplicates of the elements. Throws when an element cannot fit.
+    void splitIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);
+    // Moves the children of c (its transformer baked in) that do not lie
+    // inside the box into out; nested compounds are split the same way.
+    static void splitCompoundByArea(CKCompound* c, const CKRect& area, CKCompound* out);
     // Walks a path (or each path of a compound) with the runner's visitor;
     // a path of a second-head-only layer is moved left by the layer's head
     // distance (and up by its Y distance when it uses the pen).
@@ -150,6 +204,12 @@ public:
     // Cuts the list into areas of the work area's height with one feed
     // distance each; false (the base) writes the list as one.
     virtual bool cutIntoAreas(CKObList* elements, std::vector<CKObList*>& areas, std::vector<double>& feeds);
+    // Where the double-head pass sends an element after choosing its head
+    // (tests record it); unset, the element is walked with the visitor.
+    void setHeadVisitHook(std::function<void(CKElement*, int subHead, double headDistance)> hook)
+    {
+        m_headVisitHook = std::move(hook);
+    }
     void beginLayer(CKEngraveSetting* layer, CKDevice* device) override;
 
     // ---- Vector output of cut paths ----
@@ -193,6 +253,69 @@ public:
     int beginElement(CKElement* e, CKTransformer* t) override;
     void endElement(CKElement* e) override;
 
+    // The preview of a move: pens by laser and power, each working head's
+    // track, lit moves animated at the preview speed when the settings ask;
+    // cancel checks between steps.
+    void drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex) override;
+
+    // ---- Scan engraving ----
+    // The engrave-line buffer: points of one scan line, written by the
+    // flush (through the output transformer; sloped powers before a laser
+    // line that carries one).
+    virtual void appendEngravePoint(const CKPoint& p, int laser, double speed, int unused, int powerIndex,
+                                    double shift);
+    void appendEngravePointY(const CKPoint& p, int laser, double speed, int powerIndex, double shift);
+    void flushEngraveLine();
+    // A travel that only the preview and the statistics see.
+    void traceMove(const CKPoint& p, double s1, double s2);
+    // The overscan of a layer along X and Y: v^2 / 2a, at least the
+    // bidirectional correction + 1, clamped to 1 .. 1000 mm.
+    double getOverscanX(CKEngraveSetting* s) const;
+    double getOverscanY(CKEngraveSetting* s) const;
+    virtual void engraveArea(CKElement* area, CKTransformer* t, double from, double to);
+    virtual void engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t, double from, double to);
+    virtual void writeVectorScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer);
+    void writeVerticalScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer);
+    virtual void writeRasterScanBlock(CKRasterizer* r, double from, double to, CKEngraveSetting* s, int layer);
+    void writeRasterScanBlockUp(CKRasterizer* r, double from, double to, CKEngraveSetting* s, int layer);
+    CKBmpEngraver* createBmpEngraver(CKBitmap* bitmap, CKTransformer* t, CKEngraveSetting* s);
+    // A prepared rasteriser of a bitmap (sloped with DoSlope), null when it
+    // cannot be prepared; an area rendered into a rasteriser.
+    CKRasterizer* createBitmapRasterizer(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t);
+    bool prepareAreaRasterizer(CKRasterizer* r, CKElement* e, CKEngraveSetting* s, CKTransformer* t);
+    // The layer group passes: bitmaps (or areas) of one colour as one block.
+    void engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given);
+    void engraveAreaGroups(CKObList* areas, CKTransformer* t);
+    void writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                             CKTransformer* t, int layer);
+    void writeAreaGroupBlockVertical(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                     CKTransformer* t, int layer);
+    void writeAreaGroupBlockSloped(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                   CKTransformer* t, int layer);
+    void writeBitmapGroupBlock(std::vector<CKBmpEngraver*>& group, const CKRect& box, CKEngraveSetting* s, int layer);
+    // The slope power table (entry i: the device's slope energy i) and the
+    // preview pens that show it.
+    void buildSlopePowerTable(float low, float energy);
+    void setSlopePowerLevel(bool useSlope, float percent);
+    const int* getSlopePowerTable() const { return m_iPowerTable; }
+    int getScanLineCount() const { return m_iScanLines; }
+    // Scan lines the engravers of the last build could not compute (they
+    // have no spans, or only those made before the failure) and the text
+    // shown once after the build for them; empty when there were none.
+    int getFailedScanLines() const { return m_iFailedScanLines; }
+    CString failedLinesWarning() const;
+    // Where engraving areas are rasterised for EngraveToBmp: a bitmap of at
+    // most the given size, owned by the caller, or null. Unset, the view
+    // given to the runner does it.
+    void setAreaRasterizer(std::function<CKBitmap*(CKElement*, int, int)> f) { m_rasterizeArea = std::move(f); }
+
+    // Span filters (spans of one line in order; removed ones go back to
+    // the pool). Raster runs carry their level in the span's data.
+    static void mergeShortSpans(CPtrList& spans, double length, CKSpanPool* pool);
+    static void mergeCloseSpans(CPtrList& spans, double gap, CKSpanPool* pool);
+    static void mergeRasterRuns(CPtrList& runs, double length, CKSpanPool* pool);
+    static void mergeRasterRunsByLevel(CPtrList& runs, double length, int level, CKSpanPool* pool);
+
     // Throws CKException naming the call when a library call failed.
     static void check(uint16_t status, const char* call);
 
@@ -204,6 +327,10 @@ public:
     // element or measuring pass, no areas.
     void setFrameOnly(bool on) { m_bFrameOnly = on; }
     void setFastPreview(bool on) { m_bFastPreview = on; }
+    // A preview keeps a copy of the job file it wrote at this path (empty:
+    // none); false from keptJobCopied when the copy failed.
+    void setKeptJobPath(const CString& path) { m_sKeptJob = path; }
+    bool keptJobCopied() const { return m_bKeptJobCopied; }
     // The name question of a download: the prompt and the preset text; true
     // with the text to use, false when cancelled. Unset, the text input
     // dialog (template 154) goes through the dialog hook.
@@ -235,6 +362,8 @@ public:
     void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
     const CKPoint& getReferencePoint() const { return m_ptReference; }
     int getHeadType() const { return m_iHeadType; }
+    double getHeadDistance() const { return m_dHeadDistance; }
+    void setHeadDistance(double d) { m_dHeadDistance = d; }
     void setHeadType(int type, int subType)
     {
         m_iHeadType = type;
@@ -244,6 +373,10 @@ public:
     CKObList* getNextOps() const { return m_pNextOps; }
 
 protected:
+    // Whether an element pass has work: false for an empty list, or while
+    // measuring a list with elements no writer takes; throws naming them
+    // otherwise.
+    bool passCanWrite(CKObList* elements);
     // Adds work to the done amount and reports the progress.
     void advanceWork(double work);
     CKElement* elementAt(CObList* list, POSITION& pos) const;
@@ -255,7 +388,7 @@ protected:
     CKDoc* m_pDoc;
     CWnd* m_pView;
     CKRect m_rcElementBox;
-    CKObList m_EngraveLines{10};        // filled by the scan writers, entries not owned
+    CKObList m_EngraveLines{10};        // CKRDEngraveLine of the scan line being built, owned
     CKPoint m_ptReference;              // the device's reference point
     bool m_bSlopedPower = false;
     CKObList* m_pPendingElements;       // owned
@@ -320,6 +453,51 @@ protected:
     double m_dLayerSpeed = 0.0;
     float m_fLayerPowerLevel = 0.0f;
     bool m_bBoxCutInProgress = false;
+    // The double-head pass chose the heads: the layers do not change them.
+    bool m_bHeadsFixed = false;
+    // The runner's own cut setting of the bounding-box cuts.
+    CKCutSetting m_BoxCutSetting;
+    std::function<void(CKElement*, int, double)> m_headVisitHook;
+    std::function<CKBitmap*(CKElement*, int, int)> m_rasterizeArea;
+    CString m_sKeptJob;
+    bool m_bKeptJobCopied = false;
+
+    // One scan line of spans (start, end, power index) at a coordinate.
+    void writeScanLine(const std::vector<CKSpan>& spans, double c, bool forward, bool vertical,
+                       CKEngraveSetting* s, double extentFrom, double extentTo, double overscan, double from,
+                       double step);
+    // The shared scan block header; a group block switches its blower
+    // after the header instead of the header's blower line.
+    void writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, double low, bool blowerLine);
+    void writeLaserTubes();
+    void cutEngravedBox(const CKRect& box, CKEngraveSetting* s, bool capSpeed);
+    void cutAreaBox(CKElement* area, CKTransformer* t, CKEngraveSetting* s);
+    double skipLength(bool alongY, bool atLeastOne) const;
+    void prepareSlope(CKRasterizer* r, CKEngraveSetting* s, int& steps, int& size);
+    // One group block over the box: lines along X (along Y when vertical)
+    // whose spans the callback gives.
+    void writeGroupBlock(const CKRect& box, CKEngraveSetting* s, int layer, bool vertical, int mode,
+                         const std::function<void(double, std::vector<CKSpan>&)>& spansAt);
+    void visitBitmapWithHeadOffset(CKElement* b, CKTransformer* t, CKObList& deferred);
+    void visitAreaWithHeadOffset(CKElement* a, CKTransformer* t, CKObList& deferred);
+    void visitEngravedWithHeadOffset(CKElement* e, CKTransformer* t, CKEngraveSetting* s);
+    // The visitor's start of a bitmap or an engraving area: its block is
+    // written (or its work measured) at once.
+    int beginEngraved(CKElement* e, CKTransformer* t);
+    // The lines of a vector or vertical scan block after its header, and
+    // the block's end.
+    void writeEngraverLines(IKEngraver* e, CKEngraveSetting* s, bool vertical, double first, int n, double step,
+                            bool reversed, double lo, double hi, double over, double from, double to);
+    template <class Engraver>
+    void writeEngraverGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
+                                 CKTransformer* t, int layer, bool vertical);
+    // The acceleration of a travel from the current position: the smaller
+    // of the idle accelerations scaled to the move's direction.
+    double idleAcceleration(const CKPoint& p) const;
+    void noteFailedLines(const IKEngraver& e);
+    bool m_iRasterUp = false;
+    int m_iFailedScanLines = 0;
+    CString m_sFirstScanFailure;
 };
 
 // Numeric operations of the RD vector output.

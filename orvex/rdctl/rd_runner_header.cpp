@@ -418,17 +418,21 @@ CKRect CKRDLCrunnerbase::getOutputBBox(CKObList* elements, bool fromFirst)
     return box;
 }
 
-void CKRDLCrunnerbase::moveToPoint(const CKPoint& p, double speed)
+double CKRDLCrunnerbase::idleAcceleration(const CKPoint& p) const
 {
     const double dx = p.x - m_ptCurrent.x;
     const double dy = p.y - m_ptCurrent.y;
     const double len = std::sqrt(dx * dx + dy * dy);
-    double acc = m_dIdleAccelX;
-    if (len > 0.0) {
-        const double ay = dy != 0.0 ? std::fabs(len / dy * m_dIdleAccelY) : HUGE_VAL;
-        const double ax = dx != 0.0 ? std::fabs(len / dx * m_dIdleAccelX) : HUGE_VAL;
-        acc = std::min(ax, ay);
-    }
+    if (!(len > 0.0))
+        return m_dIdleAccelX;
+    const double ay = dy != 0.0 ? std::fabs(len / dy * m_dIdleAccelY) : HUGE_VAL;
+    const double ax = dx != 0.0 ? std::fabs(len / dx * m_dIdleAccelX) : HUGE_VAL;
+    return std::min(ax, ay);
+}
+
+void CKRDLCrunnerbase::moveToPoint(const CKPoint& p, double speed)
+{
+    const double acc = idleAcceleration(p);
     if (isPreviewOn())
         drawPreviewMove(m_ptCurrent, p, false, -1);
     CKDevice* device = getDevice();

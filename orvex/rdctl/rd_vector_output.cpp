@@ -88,9 +88,21 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
 {
     if (e == nullptr || e->isElementType(TYPE_SKIPPED))
         return 0;
-    if (m_bBoxCutInProgress)
-        return 1;
     m_dash.reset();
+    if (!m_bBoxCutInProgress && e->isElementType(0x2 | 0x20))
+        return beginEngraved(e, t);
+    if (m_bBoxCutInProgress) {
+        // A cut on the cut-box layer: the cut setting and heads are the
+        // caller's.
+        if (dynamic_cast<CKPath*>(e) != nullptr && !m_bMeasuring) {
+            m_Overcut.DeleteAll();
+            m_rcElementBox = e->getBBox();
+            if (t != nullptr)
+                t->transform(m_rcElementBox);
+            m_iElementSegments = 0;
+        }
+        return m_bMeasuring ? 0 : 1;
+    }
     auto* path = dynamic_cast<CKPath*>(e);
     if (path == nullptr) {
         // Compounds pass their children on; kinds without a writer here
@@ -106,8 +118,10 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
         return 0;
     }
     m_pCutSetting = &layer->m_CutSetting;
-    m_iHeadType = m_pCutSetting->m_iHeadType;
-    m_iSubHeadType = m_pCutSetting->m_iSubHeadType;
+    if (!m_bHeadsFixed) {
+        m_iHeadType = m_pCutSetting->m_iHeadType;
+        m_iSubHeadType = m_pCutSetting->m_iSubHeadType;
+    }
     beginCutLayer(m_pCutSetting, getDevice());
     CKTransformer scratch;
     CKTransformer* combined = CKTransformer::getCombinedTransformer(path->getTransformer(), t, scratch);
@@ -413,17 +427,7 @@ void CKRDLCrunnerbase::writeCutPathBlock(CKObList& points, CKElement* e)
                                 clampEnergy(c->m_fEnergy2, 100.0f, 1, device), 1),
               "RD_ExwSetMaxPower");
     }
-    switch (m_iHeadType) {
-    case 1: check(RD_wEnLaserTube(1, 0), "RD_wEnLaserTube"); break;
-    case 2: check(RD_wEnLaserTube(0, 1), "RD_wEnLaserTube"); break;
-    case 4:
-        check(m_iSubHeadType == 1   ? RD_wEnLaserTube(1, 0)
-              : m_iSubHeadType == 2 ? RD_wEnLaserTube(0, 1)
-                                    : RD_wEnLaserTube(1, 1),
-              "RD_wEnLaserTube");
-        break;
-    default: break;
-    }
+    writeLaserTubes();
     POSITION pos = points.GetHeadPosition();
     const CKPoint p0 = static_cast<CKArmPowerPoint*>(points.GetNext(pos))->getEndPoint();
     const bool travels = std::fabs(roundHalfAwayFromZero((p0.x - m_ptCurrent.x) * getPulsesPerMmX())) >= 1.0 ||

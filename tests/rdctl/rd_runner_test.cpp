@@ -28,6 +28,7 @@
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
@@ -964,4 +965,163 @@ TEST_F(RdVector, SecondHeadLayersAreMovedByTheHeadDistance)
         }
         EXPECT_EQ(picked, c.lines) << c.type << " " << c.sub;
     }
+}
+
+namespace {
+
+CKPath* square(double x, double y, double side)
+{
+    return openPath({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}});
+}
+
+std::vector<std::string> picked(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        for (const std::string& p : prefixes) {
+            if (l.rfind(p, 0) == 0) {
+                out.push_back(l);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(RdVector, DoubleHeadPairsIdenticalShapesOfARow)
+{
+    others->m_iEnableBothHead = 1;
+    others->m_iBothHeadHalf = 0;
+    others->m_dHeadSpace = 83.5;
+    add(square(10, 10, 20));
+    add(square(210, 10, 20));
+    // The pair is one block cut by both heads 200 mm apart; the partner
+    // is not written on its own.
+    const std::vector<std::string> out = build();
+    EXPECT_EQ(outcome, CKRDLCrunnerbase::Outcome::Written);
+    const std::vector<std::string> block = cutBlock(out, 0);
+    EXPECT_EQ(picked(block, {"wEnLaserTube", "wAxisMove", "wMoveTo"}),
+              (std::vector<std::string>{"wEnLaserTube 1 1", "wMoveTo 10 10", "wAxisMove 3 116.5 0 0"}));
+    EXPECT_EQ(std::count(out.begin(), out.end(), "wMoveTo 210 10"), 0);
+
+    // The plan itself, and an element left alone on the first head.
+    add(square(10, 100, 5));
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->resetJobState();
+    CKObList* list = doc.getRootCompound()->getChildElementList();
+    std::vector<CKRdHeadRecord> queue;
+    runner->planDoubleHead(list, queue, 0);
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].element, list->GetHead());
+    EXPECT_EQ(queue[0].kind, 4);
+    EXPECT_DOUBLE_EQ(queue[0].distance, 200.0);
+    EXPECT_EQ(queue[1].element, list->GetTail());
+    EXPECT_EQ(queue[1].kind, 3);
+    std::vector<std::pair<int, double>> heads;
+    runner->setHeadVisitHook([&](CKElement*, int sub, double distance) { heads.emplace_back(sub, distance); });
+    // A pair closer than the head spacing is cut at the spacing.
+    queue[0].distance = 60.0;
+    const std::vector<std::string> lines2 = lines([&] { runner->visitDoubleHeadQueue(queue); });
+    EXPECT_TRUE(queue.empty());
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0], std::make_pair(4, 83.5));
+    EXPECT_EQ(heads[1].first, 1);
+    EXPECT_EQ(picked(lines2, {"wEnLaserTube"}), (std::vector<std::string>{"wEnLaserTube 1 1", "wEnLaserTube 1 0"}));
+}
+
+TEST_F(RdVector, DoubleHeadGivesAFarElementToTheSecondHead)
+{
+    others->m_iEnableBothHead = 1;
+    others->m_iBothHeadHalf = 0;
+    others->m_dHeadSpace = 83.5;
+    device->getMotorX()->m_uiWorkArea = 600;
+    // Centre 105 is nearer to the second head (83.5) than to the first (0):
+    // it is cut by the second head, moved left by the head distance.
+    add(square(100, 10, 10));
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->resetJobState();
+    std::vector<std::pair<int, double>> heads;
+    runner->setHeadVisitHook([&](CKElement*, int sub, double distance) { heads.emplace_back(sub, distance); });
+    runner->setCurrentPosition(CKPoint(0, 0));
+    const std::vector<std::string> out =
+        lines([&] { runner->visitDoubleHead(doc.getRootCompound()->getChildElementList(), 0, 0); });
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].first, 2);
+    EXPECT_EQ(picked(out, {"wEnLaserTube", "wMoveTo"}),
+              (std::vector<std::string>{"wEnLaserTube 0 1", "wMoveTo 16.5 10"}));
+}
+
+TEST_F(RdVector, CutOnTheBoxLayerKeepsTheElementsColour)
+{
+    auto* p = square(10, 10, 5);
+    add(p, 0);
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->resetJobState();
+    CKCutSetting& cut = runner->getBoxCutSetting();
+    cut.m_dCuttingSpeedS = 20.0;
+    cut.m_fEnergy = 120.0f;
+    cut.m_fEnergy2 = 40.0f;
+    const std::vector<std::string> out = lines([&] {
+        runner->cutOnBoxLayer(p, nullptr, &cut, 7);
+        runner->cutRectOnBoxLayer(CKRect(1.5, 0, 1.5, 10), nullptr, &cut, 7);
+    });
+    EXPECT_EQ(p->getColorIndex(), 0);
+    const std::vector<std::string> head(out.begin(), out.begin() + 6);
+    EXPECT_EQ(head, (std::vector<std::string>{"wPListVel 7 20", "wPListMinP 7 1 25", "wPListMinP 7 2 25",
+                                              "wPListMaxP 7 1 100", "wPListMaxP 7 2 40", "wPListColor 7 255"}));
+    EXPECT_EQ(std::count(out.begin(), out.end(), "wArrayStrt 7"), 2);
+    // The rectangle shrunk to no width is still cut, up and down its line.
+    EXPECT_EQ(picked(out, {"wArrayMinPoint 1.5", "wArrayMaxPoint 1.5", "wMoveTo 1.5", "wLineTo 1.5"}),
+              (std::vector<std::string>{"wArrayMinPoint 1.5 0", "wArrayMaxPoint 1.5 10", "wMoveTo 1.5 10",
+                                        "wLineTo 1.5 0", "wLineTo 1.5 10"}));
+}
+
+TEST_F(RdVector, TallJobsAreCutIntoAreasWithTheirFeeds)
+{
+    device->getMotor(CKDevice::AXIS_Y)->m_uiWorkArea = 50;
+    auto* a = square(10, 10, 10);
+    auto* b = square(10, 45, 10);
+    auto* c = square(30, 80, 10);
+    add(a);
+    add(b);
+    add(c);
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    std::vector<CKObList*> areas;
+    std::vector<double> feeds;
+    runner->splitIntoAreas(doc.getRootCompound()->getChildElementList(), areas, feeds);
+    ASSERT_EQ(areas.size(), 2u);
+    // Area 1: b and c, laid on the work area's bottom (50); area 2: a.
+    std::vector<std::pair<double, double>> tops;
+    for (CKObList* area : areas) {
+        for (POSITION pos = area->GetHeadPosition(); pos != nullptr;) {
+            const CKRect r = static_cast<CKElement*>(area->GetNext(pos))->getBBox();
+            tops.emplace_back(r.left, r.top);
+        }
+    }
+    EXPECT_EQ(tops, (std::vector<std::pair<double, double>>{{10, 5}, {30, 40}, {10, 40}}));
+    EXPECT_EQ(feeds, (std::vector<double>{70, 35}));
+    for (CKObList* area : areas)
+        delete area;
+    // The document keeps its elements where they were.
+    EXPECT_DOUBLE_EQ(a->getBBox().top, 10.0);
+
+    // An element taller than the work area cannot be placed: an error, not
+    // a hang or a lost element.
+    CKPath* tall = openPath({{100, 0}, {100, 80}});
+    add(tall);
+    areas.clear();
+    feeds.clear();
+    EXPECT_THROW(runner->splitIntoAreas(doc.getRootCompound()->getChildElementList(), areas, feeds), CKException);
+    for (CKObList* area : areas)
+        delete area;
+
+    // The whole job through process: two areas, each followed by its feed.
+    doc.getRootCompound()->removeChildElement(tall);
+    delete tall;
+    others->m_iSameAreas = 1;
+    const std::vector<std::string> out = build();
+    EXPECT_EQ(picked(out, {"wAxisMove 4"}), (std::vector<std::string>{"wAxisMove 4 70 0 2", "wAxisMove 4 35 0 2"}));
+    EXPECT_EQ(picked(out, {"wMoveTo"}).size(), 3u);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,3 +140,88 @@ TEST_F(OrvextoolRd, ControllerStateIsSetAndKept)
 }
 
 } // namespace
+
+TEST_F(OrvextoolRd, EngravingAreaJobAndItsPreview)
+{
+    int rc = -1;
+    const std::string area = dir + "rd_area.dru";
+    runTool({"doc", "new", dir + "rd_empty.dru"}, rc);
+    ASSERT_EQ(rc, 0);
+    std::ofstream(dir + "rd_area.txt")
+        << "add CKPath(clr=0,sx=10,sy=10,sl=CKObList(e=CKLineTo(x=40,y=10),e=CKLineTo(x=40,y=30),"
+           "e=CKLineTo(x=10,y=30),e=CKLineTo(x=10,y=10)))\nselect all\narea define\nsave\n";
+    runTool({"doc", "edit", dir + "rd_empty.dru", dir + "rd_area.txt", "-o", area}, rc);
+    ASSERT_EQ(rc, 0);
+    const std::string out = dir + "rd_area.rd";
+    std::filesystem::remove(out);
+    EXPECT_EQ(runTool({"rd", "build", area, "-o", out}, rc), "result written\n");
+    const std::string dump = runTool({"rd", "dump", out}, rc);
+    // One vector scan block of the engraving layer: 20 mm at the layer's
+    // 500 dpi is 394 lines of one span each.
+    EXPECT_NE(dump.find("wArrayMinPoint 10 10\nwArrayMaxPoint 40 30\nwSetWorkMode 1\n"), std::string::npos) << dump;
+    size_t lines = 0;
+    for (size_t at = dump.find("wLineTo"); at != std::string::npos; at = dump.find("wLineTo", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 394u);
+
+    // The preview: every pause printed, the picture and the job kept.
+    const std::string png = dir + "rd_area.png";
+    const std::string kept = dir + "rd_area_kept.rd";
+    std::filesystem::remove(png);
+    const std::string shown = runTool({"rd", "preview", area, "--png", png, "--delay", "5", "--sleeps",
+                                       "--keep-job", kept},
+                                      rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(shown.rfind("sleep 5\n", 0), 0u);
+    EXPECT_EQ(shown.substr(shown.size() - 17), "result previewed\n");
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 700);
+    EXPECT_TRUE(std::filesystem::exists(png));
+    // The kept job carries the same scan block (a preview writes no layer
+    // table).
+    const std::string keptDump = runTool({"rd", "dump", kept}, rc);
+    EXPECT_EQ(rc, 0);
+    auto block = [](const std::string& d) {
+        const size_t from = d.find("wArrayStrt 2\n");
+        return from == std::string::npos ? std::string() : d.substr(from);
+    };
+    EXPECT_FALSE(block(dump).empty());
+    EXPECT_EQ(block(keptDump), block(dump));
+    // No picture named: a usage error.
+    runTool({"rd", "preview", area}, rc);
+    EXPECT_EQ(rc, 2);
+}
+
+TEST_F(OrvextoolRd, BothHeadsPairIdenticalShapes)
+{
+    int rc = -1;
+    // Both heads, the spacing as the head distance.
+    const std::string ini = dir + "ini/Device/0/RDOtherSetting.ini";
+    const std::string kept = readBytes(ini);
+    ASSERT_FALSE(kept.empty());
+    std::string changed = kept;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"EnableBothHead=0", "EnableBothHead=1"},
+                                   {"BothHeadHalf=1", "BothHeadHalf=0"}}) {
+        const size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+    }
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << changed;
+    const std::string twins = dir + "rd_twins.dru";
+    runTool({"doc", "new", dir + "rd_empty2.dru"}, rc);
+    std::ofstream(dir + "rd_twins.txt")
+        << "add CKPath(clr=0,sx=10,sy=10,sl=CKObList(e=CKLineTo(x=30,y=10),e=CKLineTo(x=30,y=30),"
+           "e=CKLineTo(x=10,y=30),e=CKLineTo(x=10,y=10)))\n"
+           "add CKPath(clr=0,sx=210,sy=10,sl=CKObList(e=CKLineTo(x=230,y=10),e=CKLineTo(x=230,y=30),"
+           "e=CKLineTo(x=210,y=30),e=CKLineTo(x=210,y=10)))\nsave\n";
+    runTool({"doc", "edit", dir + "rd_empty2.dru", dir + "rd_twins.txt", "-o", twins}, rc);
+    const std::string out = dir + "rd_twins.rd";
+    const std::string result = runTool({"rd", "build", twins, "-o", out}, rc);
+    const std::string dump = runTool({"rd", "dump", out}, rc);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << kept;
+    EXPECT_EQ(result, "result written\n");
+    // One block cut by both heads 200 mm apart; the twin is not cut alone.
+    EXPECT_NE(dump.find("wEnLaserTube 1 1\nwMoveTo 10 10\nwSetAxisVel 1e+05\nwAxisMove 3 116.5 0 0\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_EQ(dump.find("wMoveTo 210 10"), std::string::npos);
+}

@@ -11,7 +11,10 @@
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/view/view.h"
+#include "orvex/view/view_stand_in.h"
 #include "platform/codepage.h"
+#include "platform/dc_cairo.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "rdcam/job_format.h"
@@ -19,12 +22,14 @@
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
+#include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <charconv>
 #include <cstdio>
@@ -99,6 +104,12 @@ struct RdArgs {
     bool statistics = false;
     long cancelAt = -1;
     bool frame = false;
+    // rd preview
+    const char* png = nullptr;
+    bool fast = false;
+    long delay = 0;
+    bool sleeps = false;
+    const char* keepJob = nullptr;
     std::vector<std::string> rest;
 };
 
@@ -140,6 +151,8 @@ int runJob(const std::string& mode, const RdArgs& a)
         return fail(2, "rd " + mode + ": one document expected");
     if (mode == "build" && a.out == nullptr)
         return fail(2, "rd build: no output file (-o OUT.rd)");
+    if (mode == "preview" && a.png == nullptr)
+        return fail(2, "rd preview: no picture (--png OUT.png)");
     CKKelmBase::initialize();
     struct Session {
         CKSetting setting;
@@ -234,9 +247,46 @@ int runJob(const std::string& mode, const RdArgs& a)
             std::fprintf(stderr, "%s\n", line.c_str());
             return ok;
         });
+        // Engraving areas engraved as bitmaps are rendered by a view of the
+        // document, as in the program.
+        CKImageViewHost host(64, 64);
+        CKView view(&host, &doc, &setting, nullptr);
+        host.setView(&view);
+        runner->setAreaRasterizer([&view](CKElement* e, int w, int h) { return view.rasterizeElement(e, w, h); });
+        // The preview: the device's work area at 2 pixels per mm on white.
+        CImageDC* image = nullptr;
+        CKTransformer toImage;
+        if (mode == "preview") {
+            const CKRect area = device->getWorkArea();
+            const int width = std::max(1, static_cast<int>(std::ceil((area.right - area.left) * 2.0)));
+            const int height = std::max(1, static_cast<int>(std::ceil((area.bottom - area.top) * 2.0)));
+            image = new CImageDC(width, height, RGB(255, 255, 255));
+            if (!image->IsValid()) {
+                delete image;
+                return fail(1, "rd preview: the work area cannot be drawn at " + std::to_string(width) + "x" +
+                                   std::to_string(height));
+            }
+            image->setRecording(false);
+            toImage.set(2.0, 0.0, -2.0 * area.left, 0.0, 2.0, -2.0 * area.top);
+            runner->setPreview(image, &toImage, a.fast, static_cast<int>(a.delay)); // owned by the runner now
+            if (a.sleeps)
+                runner->setSleepFunction([](DWORD ms) { std::printf("sleep %lu\n", static_cast<unsigned long>(ms)); });
+            if (a.keepJob != nullptr)
+                runner->setKeptJobPath(filePath(a.keepJob).c_str());
+        }
         const std::wstring out = a.out != nullptr ? filePath(a.out) : std::wstring();
         runner->run(0.0, 100.0, mode == "build" ? out.c_str() : nullptr);
         outcome = runner->getOutcome();
+        if (mode == "preview" && outcome == CKRDLCrunnerbase::Outcome::Written) {
+            if (!image->SaveAsPng(utf8(filePath(a.png)).c_str())) {
+                std::fprintf(stderr, "orvextool: rd preview: cannot write %s\n", a.png);
+                outcome = CKRDLCrunnerbase::Outcome::Failed;
+            }
+            if (a.keepJob != nullptr && !runner->keptJobCopied()) {
+                std::fprintf(stderr, "orvextool: rd preview: cannot keep the job as %s\n", a.keepJob);
+                outcome = CKRDLCrunnerbase::Outcome::Failed;
+            }
+        }
         if (start)
             device->closeRd();
     }
@@ -245,7 +295,7 @@ int runJob(const std::string& mode, const RdArgs& a)
     using O = CKRDLCrunnerbase::Outcome;
     const char* result = "failed";
     switch (outcome) {
-    case O::Written: result = "written"; break;
+    case O::Written: result = mode == "preview" ? "previewed" : "written"; break;
     case O::Downloaded: result = "downloaded"; break;
     case O::Started: result = "started"; break;
     case O::Refused: result = "refused"; break;
@@ -440,6 +490,8 @@ int usage()
                    "          [--cancel-at PCT] [--frame] [--device N] [--answer ok|cancel|yes|no]...\n"
                    "          [--text T | --text-cancel] [--offline PATH] [--fail NAME[@K[+C]]]... [--slow NAME:MS]...\n"
                    "          [--calls]\n"
+                   "       rd preview DOC --png OUT.png [--fast] [--delay MS] [--sleeps] [--keep-job OUT.rd]\n"
+                   "          (and the options of build)\n"
                    "       rd dump FILE\n"
                    "       rd controller show | set ... | doc I|direct -o FILE");
 }
@@ -499,13 +551,23 @@ int rdCommand(int argc, char** argv)
             ++i;
         } else if (opt == "--frame") {
             a.frame = true;
+        } else if (opt == "--png" && v != nullptr && *v != '\0') {
+            a.png = argv[++i];
+        } else if (opt == "--fast") {
+            a.fast = true;
+        } else if (opt == "--delay" && parseLong(v, 0, 60000, a.delay)) {
+            ++i;
+        } else if (opt == "--sleeps") {
+            a.sleeps = true;
+        } else if (opt == "--keep-job" && v != nullptr && *v != '\0') {
+            a.keepJob = argv[++i];
         } else if (opt.rfind("--", 0) != 0) {
             a.rest.push_back(opt);
         } else {
             return fail(2, "rd " + cmd + ": bad argument " + opt);
         }
     }
-    if (cmd == "build" || cmd == "download" || cmd == "start")
+    if (cmd == "build" || cmd == "download" || cmd == "start" || cmd == "preview")
         return runJob(cmd, a);
     if (cmd == "dump")
         return dumpFile(a);
@@ -528,6 +590,7 @@ TOOL_COMMAND("rd",
              "rd build DOC -o OUT.rd | download DOC | start DOC [--select I,J] [--statistics] [--cancel-at PCT]\n"
              "   [--frame] [--device N] [--answer ok|cancel|yes|no]... [--text T | --text-cancel]\n"
              "   [--offline PATH] [--fail NAME[@K[+C]]]... [--slow NAME:MS]... [--calls]\n"
+             "rd preview DOC --png OUT.png [--fast] [--delay MS (0)] [--sleeps] [--keep-job OUT.rd] (options of build)\n"
              "rd dump FILE\n"
              "rd controller show | set status W,W,W,W,W | add-doc NAME... | delete-doc I | para ID V |\n"
              "   counter open|work|laser|prework|worknum|xlength|ylength V | version TEXT | job-ms MS | reset\n"
@@ -537,6 +600,10 @@ TOOL_COMMAND("rd",
              "writes it straight into the controller as the view's Start; --frame leaves out the element\n"
              "and measuring passes (header, layer table and blocks only). Prints 'connect ok|failed' and\n"
              "'result written|downloaded|started|refused|cancelled|failed' (exit 0 for the first three).\n"
+             "preview draws the job as the view's Preview of the RD runner into OUT.png (the device's work\n"
+             "area at 2 pixels per mm on white; 'result previewed'): --fast without animation, --delay\n"
+             "the pause after each move, --sleeps prints 'sleep MS' for every pause instead of waiting,\n"
+             "--keep-job keeps a copy of the job file the preview wrote.\n"
              "Boxes are 'box: TEXT [Answer]' on standard error, answered by --answer in order, else\n"
              "OK/Yes; the name question prints 'ask \"PROMPT\" \"TEXT\" -> \"ANSWER\"|cancel' (--text,\n"
              "--text-cancel); the save dialog 'dialog save \"NAME\" \"EXT\" \"FILTER\" -> PATH|cancel'\n"

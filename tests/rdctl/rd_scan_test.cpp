@@ -1,0 +1,739 @@
+// RD scan engraving: overscan, span and run filters, the vector scan block
+// of an engraver (line count, directions, corrections, one-way modes, the
+// second head's axis move), the engrave-line buffer, and engraving areas
+// written into whole jobs with their cut boxes.
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_area.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/document/palettes.h"
+#include "orvex/jobs/block_pools.h"
+#include "orvex/jobs/engraver.h"
+#include "orvex/jobs/rasterizer.h"
+#include "orvex/view/view.h"
+#include "orvex/view/view_stand_in.h"
+#include "platform/dib.h"
+#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/jobs/progress.h"
+#include "platform/dc.h"
+#include "platform/message_box.h"
+#include "shapecore/model/exception.h"
+#include "platform/path_map.h"
+#include "rdcam/job_format.h"
+#include "rdcam/rdcam.h"
+#include "rdcam/virtual_controller.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An engraver whose every scan line inside its box has the same spans.
+class FakeEngraver : public IKEngraver {
+public:
+    FakeEngraver(const CKRect& box, std::vector<std::pair<double, double>> spans) : m_box(box), m_spans(spans) {}
+    ~FakeEngraver() override { releaseSpans(m_list, &m_pool); }
+    CKRect& getBBox(CKRect& box) override { return box = m_box; }
+    CPtrList* generateScanLines(double y) override
+    {
+        releaseSpans(m_list, &m_pool);
+        if (y < m_box.top - 1e-9 || y > m_box.bottom + 1e-9)
+            return nullptr;
+        for (const auto& s : m_spans)
+            m_list.AddTail(makeSpan(s.first, s.second, &m_pool, 0));
+        return &m_list;
+    }
+    void freeEngraveLine(CKSpan* span) override { m_pool.release(span); }
+    int getFailedLineCount() const override { return failed; }
+    CString getFirstFailure() const override { return CString(L"Graphics intersect with limit path."); }
+    int failed = 0;
+
+private:
+    CKRect m_box;
+    std::vector<std::pair<double, double>> m_spans;
+    CKSpanPool m_pool{100};
+    CPtrList m_list;
+};
+
+std::vector<std::string> picked(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        for (const std::string& p : prefixes) {
+            if (l.rfind(p, 0) == 0) {
+                out.push_back(l);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+class RdScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CKKelmBase::initialize();
+        rdcam::resetVirtualController();
+        dir = platform::programFolder() + "rdscan/";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        device = new CKDevice(52220000, L"rd");
+        setting.addDevice(device);
+        setting.setCurrentDevice(0);
+        others = device->getRDOthersSetting();
+        previous = platform::setMessageBoxHandler([this](const CString& text, UINT type) {
+            boxes.push_back(platform::toUtf8(text.GetString()));
+            return platform::defaultMessageBoxAnswer(type);
+        });
+        layer.m_dWorkSpeedS = 500.0;
+        layer.m_iScanDpi = 254;
+        layer.m_fEnergy = 60.0f;
+        layer.m_fLowEnergy = 10.0f;
+    }
+    void TearDown() override
+    {
+        platform::setMessageBoxHandler(std::move(previous));
+        RD_Close();
+        rdcam::resetVirtualController();
+        CKKelmBase::cleanUp();
+    }
+    std::unique_ptr<CKRDLCrunnerbase> makeRunner()
+    {
+        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, nullptr);
+        r->resetJobState();
+        return r;
+    }
+    // The lines a body writes into a job file.
+    std::vector<std::string> lines(const std::function<void()>& body)
+    {
+        const std::string file = dir + "part.rd";
+        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
+        body();
+        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
+        std::vector<std::string> out;
+        std::string error;
+        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
+        return out;
+    }
+    std::vector<std::string> build()
+    {
+        const std::string file = dir + "job.rd";
+        std::filesystem::remove(file);
+        auto runner = makeRunner();
+        runner->run(0, 100, platform::fromUtf8(file).c_str());
+        std::vector<std::string> out;
+        if (std::filesystem::exists(file)) {
+            EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+        }
+        return out;
+    }
+
+    CKSetting setting;
+    CKDevice* device = nullptr;
+    CKRDOthersSetting* others = nullptr;
+    CKDoc doc;
+    CKEngraveSetting layer;
+    std::string dir;
+    std::vector<std::string> boxes;
+    platform::MessageBoxHandler previous;
+};
+
+} // namespace
+
+TEST_F(RdScan, OverscanFromSpeedAndAccelerationClamped)
+{
+    CKRDMotionPara* rd = device->getRDMotionPara();
+    rd->m_HorAdjust.clear();
+    struct Case {
+        double speed, accel, expected;
+    };
+    const Case cases[] = {{500, 10000, 12.5}, {10, 10000, 1.0}, {2000, 100, 1000.0}};
+    auto runner = makeRunner();
+    for (const Case& c : cases) {
+        layer.m_dWorkSpeedS = c.speed;
+        rd->m_dEngraveAcceleration = c.accel;
+        rd->m_dEngraveAccelerationY = c.accel;
+        EXPECT_DOUBLE_EQ(runner->getOverscanX(&layer), c.expected) << c.speed;
+        EXPECT_DOUBLE_EQ(runner->getOverscanY(&layer), c.expected) << c.speed;
+    }
+}
+
+TEST_F(RdScan, SpanAndRunFilters)
+{
+    CKSpanPool pool(100);
+    auto make = [&](const std::vector<CKSpan>& in, CPtrList& list) {
+        for (const CKSpan& s : in)
+            list.AddTail(makeSpan(s.start, s.end, &pool, s.data));
+    };
+    auto take = [&](CPtrList& list) {
+        std::vector<std::tuple<double, double, intptr_t>> out;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+            auto* s = static_cast<CKSpan*>(list.GetNext(pos));
+            out.emplace_back(s->start, s->end, s->data);
+        }
+        releaseSpans(list, &pool);
+        return out;
+    };
+    using Out = std::vector<std::tuple<double, double, intptr_t>>;
+    CPtrList list;
+    // A one-pulse span between two touching spans joins the left one; a
+    // gap of at most the length is closed.
+    make({{0, 5, 0}, {5, 5.01, 0}, {5.01, 9, 0}, {9.015, 12, 0}, {20, 21, 0}}, list);
+    CKRDLCrunnerbase::mergeShortSpans(list, 0.02, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 5.01, 0}, {5.01, 12, 0}, {20, 21, 0}}));
+    // A length of 0 changes nothing.
+    make({{0, 0.001, 0}}, list);
+    CKRDLCrunnerbase::mergeCloseSpans(list, 0.0, &pool);
+    EXPECT_EQ(take(list).size(), 1u);
+    // Raster runs: the same level merges over a short gap; a lower next
+    // level starts at this run's end; a higher one ends this run.
+    make({{0, 10, 3}, {11, 20, 3}, {21, 30, 1}, {31, 40, 5}}, list);
+    CKRDLCrunnerbase::mergeRasterRuns(list, 2, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 20, 3}, {20, 31, 1}, {31, 40, 5}}));
+    // By level: a short run touching both joins the neighbour whose level
+    // is nearer to the given one, ties to the previous.
+    make({{0, 10, 2}, {10, 11, 9}, {11, 20, 6}}, list);
+    CKRDLCrunnerbase::mergeRasterRunsByLevel(list, 2, 7, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 10, 2}, {10, 20, 6}}));
+    make({{0, 10, 4}, {10, 11, 9}, {11, 20, 6}}, list);
+    CKRDLCrunnerbase::mergeRasterRunsByLevel(list, 2, 5, &pool);
+    EXPECT_EQ(take(list), (Out{{0, 11, 4}, {11, 20, 6}}));
+}
+
+TEST_F(RdScan, VectorScanBlockLinesDirectionsAndCorrection)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    device->getRDMotionPara()->insertHorAdjust(CKAdjustPair{500, 0.1});
+    FakeEngraver e(CKRect(0, 0, 20, 10), {{2, 4}, {6, 8}});
+    struct Case {
+        int dpi, oneWay;
+        int lines;
+    };
+    const Case cases[] = {{254, 0, 101}, {500, 0, 197}, {254, 1, 101}};
+    for (const Case& c : cases) {
+        layer.m_iScanDpi = c.dpi;
+        layer.m_bOneDirectionEngrave = c.oneWay;
+        auto runner = makeRunner();
+        const std::vector<std::string> out = lines([&] { runner->writeVectorScanBlock(&e, 0, 100, &layer, 3); });
+        EXPECT_EQ(runner->getScanLineCount(), c.lines) << c.dpi;
+        const std::vector<std::string> head(out.begin(), out.begin() + 16);
+        EXPECT_EQ(head, (std::vector<std::string>{
+                            "wArrayStrt 3", "wArrayMinPoint 0 0", "wArrayMaxPoint 20 10",
+                            c.oneWay ? "wSetWorkMode 2" : "wSetWorkMode 1", "wSetLayerNum 3", "wSetLayerDevice 0",
+                            "wLaserOn 0", "wLaserOff 0", "wLaserOn2 0", "wLaserOff2 0", "wSetLayerBlower 0",
+                            "ExwSetMinPower 0.1 0.1 1", "ExwSetMaxPower 60 60 1", "wEnLaserTube 1 0",
+                            "wMoveTo 2 0", "wLineTo 4 0"}))
+            << c.dpi;
+        EXPECT_EQ(out.back(), "wArrayEnd");
+        // The second line: forward again one way, else backward shifted by
+        // the correction at 500 mm/s.
+        const std::vector<std::string> second(out.begin() + 18, out.begin() + 22);
+        const double y = 25.4 / c.dpi;
+        std::string yText;
+        rdcam::appendDouble(yText, y);
+        const std::string yy = yText;
+        if (c.oneWay) {
+            EXPECT_EQ(second, (std::vector<std::string>{"wMoveTo 2 " + yy, "wLineTo 4 " + yy,
+                                                        "wMoveTo 6 " + yy, "wLineTo 8 " + yy}));
+        } else {
+            EXPECT_EQ(second, (std::vector<std::string>{"wMoveTo 8.1 " + yy, "wLineTo 6.1 " + yy,
+                                                        "wMoveTo 4.1 " + yy, "wLineTo 2.1 " + yy}));
+        }
+    }
+}
+
+TEST_F(RdScan, BothHeadsMoveTheSecondHeadByTheLayerDistance)
+{
+    others->m_iEnableBothHead = 1;
+    others->m_dHeadSpace = 83.5;
+    auto runner = makeRunner();
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    ASSERT_NE(s, nullptr);
+    s->m_dHeadsDis = 100.0;
+    s->m_iHeadType = 4;
+    s->m_iSubHeadType = 4;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(0, 0, 20, 0.05)));
+    area->setColorIndex(0);
+    CKObList list(1);
+    list.AddTail(area);
+    const std::vector<std::string> out = lines([&] { runner->engraveAreaGroups(&list, nullptr); });
+    delete area;
+    // The group pass takes the heads of the layer.
+    EXPECT_EQ(picked(out, {"wEnLaserTube"}), (std::vector<std::string>{"wEnLaserTube 1 1"}));
+    // A single area: the vector scan block moves the second head by the
+    // layer's distance less the machine's spacing.
+    auto runner2 = makeRunner();
+    const std::vector<std::string> single = lines([&] {
+        auto* a2 = new CKEngraveArea();
+        a2->addChildElement(new CKPath(CKRect(0, 0, 20, 0.05)));
+        a2->setColorIndex(0);
+        doc.getRootCompound()->addChildElement(a2);
+        runner2->visitSingleHead(doc.getRootCompound()->getChildElementList(), 0, 0);
+    });
+    EXPECT_EQ(picked(single, {"wAxisMove"}), (std::vector<std::string>{"wAxisMove 3 16.5 0 0"}));
+}
+
+TEST_F(RdScan, VerticalPointsBelowTheToleranceAreDropped)
+{
+    auto runner = makeRunner();
+    runner->setCurrentPosition(CKPoint(5, 5));
+    const std::vector<std::string> out = lines([&] {
+        runner->appendEngravePointY(CKPoint(5, 5.00004), 1, 100, -1, 0.0);
+        runner->appendEngravePointY(CKPoint(5, 7), 1, 100, -1, 0.0);
+        // Backward with a correction: shifted along the travel (down here).
+        runner->appendEngravePointY(CKPoint(5, 6), 1, 100, -1, 0.25);
+        runner->flushEngraveLine();
+    });
+    EXPECT_EQ(picked(out, {"wLineTo", "wMoveTo"}), (std::vector<std::string>{"wLineTo 5 7", "wLineTo 5 5.75"}));
+}
+
+TEST_F(RdScan, EngravingAreasInJobsWithTheirCutBoxes)
+{
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    ASSERT_NE(s, nullptr);
+    s->m_iScanDpi = 254;
+    s->m_bCutBBox = 1;
+    s->m_dCutBBoxRetraction = 2.0;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 13, 20)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    struct Case {
+        int vertical;
+        const char* mode;
+    };
+    for (const Case& c : {Case{0, "wSetWorkMode 1"}, Case{1, "wSetWorkMode 3"}}) {
+        s->m_bVertEngrave = c.vertical;
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_EQ(std::count(out.begin(), out.end(), c.mode), 1) << c.vertical;
+        // The 3 x 10 box shrunk by 1.5 (half its width) on every side: a
+        // cut of no width on the cut-box layer.
+        const auto cut = std::find(out.begin(), out.end(), "wArrayMinPoint 11.5 11.5");
+        ASSERT_NE(cut, out.end()) << c.vertical;
+        EXPECT_EQ(*(cut + 1), "wArrayMaxPoint 11.5 18.5");
+        EXPECT_GT(std::count_if(out.begin(), out.end(),
+                                [](const std::string& l) { return l.rfind("wLineTo", 0) == 0; }),
+                  10);
+    }
+}
+
+namespace {
+
+// Answers 1 (cancel) from the n-th question on.
+class CancelAfter : public CKProgress {
+public:
+    explicit CancelAfter(int n) : m_n(n) {}
+    void setText(CString) override {}
+    int setPercent(int) override { return ++m_asked >= m_n ? 1 : 0; }
+
+private:
+    int m_n;
+    int m_asked = 0;
+};
+
+struct DrawnLine {
+    COLORREF pen;
+    CPoint from, to;
+    bool operator==(const DrawnLine& o) const { return pen == o.pen && from == o.from && to == o.to; }
+};
+
+std::vector<DrawnLine> drawn(const CDC* dc)
+{
+    std::vector<DrawnLine> out;
+    COLORREF pen = 0xFFFFFFFF;
+    CPoint at(0, 0);
+    for (const auto& c : dc->getCalls()) {
+        if (c.kind == CDC::CALL_SELECTPEN)
+            pen = static_cast<COLORREF>(c.value);
+        else if (c.kind == CDC::CALL_MOVETO)
+            at = c.points[0];
+        else if (c.kind == CDC::CALL_LINETO) {
+            out.push_back({pen, at, c.points[0]});
+            at = c.points[0];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(RdScan, PreviewPensHeadTracksAndPauses)
+{
+    auto runner = makeRunner();
+    std::vector<DWORD> sleeps;
+    runner->setSleepFunction([&](DWORD ms) { sleeps.push_back(ms); });
+    auto* dc = new CDC;
+    runner->setPreview(dc, nullptr, true, 0);
+    runner->setHeadType(1, 4);
+    runner->drawPreviewMove(CKPoint(0, 0), CKPoint(10, 0), false, -1);
+    runner->drawPreviewMove(CKPoint(10, 0), CKPoint(20, 0), true, -1);
+    runner->drawPreviewMove(CKPoint(20, 0), CKPoint(30, 0), true, 7);
+    // Both heads 100 mm apart: every move twice.
+    runner->setHeadType(4, 4);
+    runner->setHeadDistance(100);
+    runner->drawPreviewMove(CKPoint(0, 5), CKPoint(10, 5), true, 15);
+    // Only the second head.
+    runner->setHeadType(2, 4);
+    runner->drawPreviewMove(CKPoint(0, 6), CKPoint(10, 6), true, 15);
+    EXPECT_EQ(drawn(dc), (std::vector<DrawnLine>{
+                             {RGB(0, 0, 255), CPoint(0, 0), CPoint(10, 0)},
+                             {RGB(255, 0, 0), CPoint(10, 0), CPoint(20, 0)},
+                             {RGB(127, 0, 0), CPoint(20, 0), CPoint(30, 0)},
+                             {RGB(255, 0, 0), CPoint(0, 5), CPoint(10, 5)},
+                             {RGB(255, 0, 0), CPoint(100, 5), CPoint(110, 5)},
+                             {RGB(255, 0, 0), CPoint(100, 6), CPoint(110, 6)},
+                         }));
+    EXPECT_TRUE(sleeps.empty());
+
+    // Animated at 1000 mm/s: 10 mm in 5 steps of 2 mm with 20 ms pauses;
+    // 1 mm at once, then one pause of 10 ms; travels are never animated.
+    setting.m_iPreviewSpeedSet = 1;
+    setting.m_iPreviewSpeedS = 1000;
+    auto* slow = new CDC;
+    runner->setPreview(slow, nullptr, false, 0);
+    runner->setHeadType(1, 4);
+    runner->drawPreviewMove(CKPoint(0, 0), CKPoint(10, 0), true, 3);
+    runner->drawPreviewMove(CKPoint(10, 0), CKPoint(11, 0), true, 3);
+    runner->drawPreviewMove(CKPoint(11, 0), CKPoint(0, 0), false, -1);
+    EXPECT_EQ(sleeps, (std::vector<DWORD>{20, 20, 20, 20, 20, 10}));
+    const std::vector<DrawnLine> steps = drawn(slow);
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].to, CPoint(2, 0));
+    EXPECT_EQ(steps[4].to, CPoint(10, 0));
+    EXPECT_EQ(steps[0].pen, RGB(63, 0, 0));
+
+    // A cancel between two steps ends the move there.
+    CancelAfter cancel(3);
+    runner->setCancelListener(&cancel);
+    sleeps.clear();
+    EXPECT_THROW(runner->drawPreviewMove(CKPoint(0, 0), CKPoint(10, 0), true, 3), CKException);
+    EXPECT_EQ(sleeps.size(), 2u);
+}
+
+TEST_F(RdScan, CancelledAnimatedPreviewLeavesNoJob)
+{
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 30, 20)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    setting.m_iPreviewSpeedSet = 1;
+    setting.m_iPreviewSpeedS = 1000;
+    auto runner = makeRunner();
+    std::vector<DWORD> sleeps;
+    runner->setSleepFunction([&](DWORD ms) { sleeps.push_back(ms); });
+    runner->setPreview(new CDC, nullptr, false, 0);
+    CancelAfter cancel(20);
+    runner->setCancelListener(&cancel);
+    runner->run(0, 100, nullptr);
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Cancelled);
+    EXPECT_FALSE(sleeps.empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(rdcam::virtualState().open);
+    const std::string tmp = platform::programFolder() + "Tmp";
+    if (std::filesystem::exists(tmp)) {
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    }
+}
+
+namespace {
+
+// A 1-bit bitmap of w x h pixels on a box of the given size whose every
+// pixel engraves (index 1, white on a black first entry).
+CKBitmap* engravedBitmap(int w, int h, const CKRect& box, int colour)
+{
+    const size_t stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+    const size_t size = 40 + 8 + stride * static_cast<size_t>(h);
+    auto* block = new BYTE[size]();
+    BITMAPINFOHEADER header{40, w, h, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    std::memcpy(block, &header, sizeof header);
+    block[44] = block[45] = block[46] = 0xFF;
+    std::memset(block + 48, 0xFF, stride * static_cast<size_t>(h));
+    auto* b = new CKBitmap(colour, CString(L"b"), static_cast<int>(size), block, box.width(), box.height(),
+                           CKPoint(box.left, box.top));
+    return b;
+}
+
+// A rasteriser of one row of given runs, 0.1 mm a pixel.
+class FakeRaster : public CKRasterizer {
+public:
+    FakeRaster(std::vector<CKLineElement> runs, CKElement* element, CKEngraveSetting* s)
+        : CKRasterizer(nullptr), m_runs(std::move(runs))
+    {
+        setElement(element, s);
+        m_pPixelTransformer = new CKTransformer(0.1, 0, 0, 0, 0.1, 0);
+        m_iWidth = 100;
+        m_iHeight = 1;
+        m_iFactor = 1;
+        m_dResolution = 254;
+    }
+    CPtrList* runsOfRow(int row) override
+    {
+        auto* list = new CPtrList;
+        for (CKLineElement& r : m_runs) {
+            r.row = row;
+            list->AddTail(&r);
+        }
+        return list;
+    }
+    void releaseRuns(CPtrList* runs) override { delete runs; }
+
+private:
+    std::vector<CKLineElement> m_runs;
+};
+
+} // namespace
+
+TEST_F(RdScan, BitmapCutBoxShrunkByTheRetraction)
+{
+    doc.getBmpPalette()->findOrAddColor(0x0000FF);
+    CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+    ASSERT_NE(s, nullptr);
+    s->m_iScanDpi = 254;
+    s->m_bCutBBox = 1;
+    s->m_dCutBBoxRetraction = 0.5;
+    doc.getRootCompound()->addChildElement(engravedBitmap(20, 10, CKRect(5, 5, 15, 10), 0));
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    const auto cut = std::find(out.begin(), out.end(), "wArrayMinPoint 5.5 5.5");
+    ASSERT_NE(cut, out.end());
+    EXPECT_EQ(*(cut + 1), "wArrayMaxPoint 14.5 9.5");
+    // The bitmap itself: one scan block of full-width lines.
+    EXPECT_NE(std::find(out.begin(), out.end(), "wArrayMinPoint 5 5"), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), "wLineTo 15 5"), out.end());
+}
+
+TEST_F(RdScan, BitmapGroupsByLayerEachWithItsSetting)
+{
+    setting.m_bBmpCompound = true;
+    doc.getBmpPalette()->findOrAddColor(0x0000FF);
+    doc.getBmpPalette()->findOrAddColor(0x00FF00);
+    doc.getBmpPalette()->getEngraveSetting(0)->m_fEnergy = 40.0f;
+    doc.getBmpPalette()->getEngraveSetting(1)->m_fEnergy = 70.0f;
+    for (auto* s : {doc.getBmpPalette()->getEngraveSetting(0), doc.getBmpPalette()->getEngraveSetting(1)})
+        s->m_iScanDpi = 254;
+    doc.getRootCompound()->addChildElement(engravedBitmap(10, 10, CKRect(0, 0, 5, 5), 0));
+    doc.getRootCompound()->addChildElement(engravedBitmap(10, 10, CKRect(20, 0, 25, 5), 1));
+    doc.getRootCompound()->addChildElement(engravedBitmap(10, 10, CKRect(10, 0, 15, 5), 0));
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    // Two blocks: layer 0's two bitmaps under one union box, then layer 1's.
+    EXPECT_EQ(picked(out, {"wArrayMinPoint 0 0", "wArrayMaxPoint", "ExwSetMaxPower"}),
+              (std::vector<std::string>{"wArrayMinPoint 0 0", "wArrayMaxPoint 15 5", "ExwSetMaxPower 40 40 1",
+                                        "wArrayMaxPoint 25 5", "ExwSetMaxPower 70 70 1"}));
+    // A line of the first block runs over both bitmaps with the gap between
+    // them as a travel.
+    const std::vector<std::string> moves = picked(out, {"wMoveTo", "wLineTo"});
+    ASSERT_GE(moves.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(moves.begin(), moves.begin() + 4),
+              (std::vector<std::string>{"wMoveTo 0 0", "wLineTo 5 0", "wMoveTo 10 0", "wLineTo 15 0"}));
+}
+
+TEST_F(RdScan, EngraveToBmpRendersEveryAreaWithTheFirstLayer)
+{
+    setting.m_bEngraveCompound = true;
+    setting.m_iEngraveToBmp = 1;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    doc.getEngravingPalette()->findOrAddColor(0xFF0000);
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_fEnergy = 33.0f;
+    doc.getEngravingPalette()->getEngraveSetting(1)->m_fEnergy = 77.0f;
+    for (int i = 0; i < 2; ++i) {
+        auto* area = new CKEngraveArea();
+        area->addChildElement(new CKPath(CKRect(10 + 30 * i, 10, 30 + 30 * i, 20)));
+        area->setColorIndex(i);
+        doc.getRootCompound()->addChildElement(area);
+    }
+    const std::string file = dir + "tobmp.rd";
+    auto runner = makeRunner();
+    // Without a view the areas cannot be rendered: a clear failure.
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    CKImageViewHost host(64, 64);
+    CKView view(&host, &doc, &setting, nullptr);
+    host.setView(&view);
+    std::vector<std::pair<int, int>> sizes;
+    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+        sizes.emplace_back(w, h);
+        return view.rasterizeElement(e, w, h);
+    });
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    ASSERT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Written);
+    // 20 x 10 mm at the layer's 500 dpi.
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{394, 197}, {394, 197}}));
+    std::vector<std::string> out;
+    ASSERT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+    EXPECT_EQ(picked(out, {"ExwSetMaxPower"}), (std::vector<std::string>{"ExwSetMaxPower 33 33 1"}));
+    EXPECT_EQ(picked(out, {"wArrayMinPoint 10"}), (std::vector<std::string>{"wArrayMinPoint 10 10"}));
+}
+
+TEST_F(RdScan, SlopedRowTouchingRunsAreOneLaserLine)
+{
+    auto runner = makeRunner();
+    runner->buildSlopePowerTable(0, 0);
+    layer.m_bDoSlope = 1;
+    CKPath element(CKRect(0, 0, 10, 0.1));
+    FakeRaster raster({{0, 10, 0, 3}, {10, 20, 0, 5}, {30, 40, 0, 5}}, &element, &layer);
+    const std::vector<std::string> out = lines([&] { runner->writeRasterScanBlock(&raster, 0, 100, &layer, 4); });
+    const int* table = runner->getSlopePowerTable();
+    auto power = [](int p) {
+        std::string s;
+        rdcam::appendDouble(s, p);
+        return s;
+    };
+    const std::string p3 = power(table[3]);
+    const std::string p5 = power(table[5]);
+    EXPECT_EQ(picked(out, {"wMoveTo", "wLineTo", "ExwSetImdPower"}),
+              (std::vector<std::string>{"wMoveTo 0 0", "ExwSetImdPower " + p3 + " " + p3 + " 1", "wLineTo 1 0",
+                                        "ExwSetImdPower " + p5 + " " + p5 + " 1", "wLineTo 2 0", "wMoveTo 3 0",
+                                        "ExwSetImdPower " + p5 + " " + p5 + " 1", "wLineTo 4 0"}));
+}
+
+TEST_F(RdScan, FailureInsideAGroupEndsTheJobOnce)
+{
+    setting.m_bEngraveCompound = true;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 30, 20)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    ASSERT_TRUE(rdcam::planFailure("RD_wLineTo", 5, 1));
+    const std::vector<std::string> out = build();
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "job.rd"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("RD_wLineTo"), std::string::npos) << boxes[0];
+}
+
+TEST_F(RdScan, ClipPathCutsAndTheDeviceSmoothingLeftAlone)
+{
+    others->m_bUseSmooth = 1;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bCutBBox = 1;
+    auto* area = new CKEngraveArea(new CKPath(CKRect(10, 10, 30, 20)), 0);
+    area->addChildElement(new CKPath(CKRect(12, 12, 28, 18)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    struct Case {
+        double retraction;
+        std::string min, max;
+    };
+    // Within 0.0001 of 0 the clip path itself; otherwise its outline at
+    // the retraction inside.
+    const Case cases[] = {{0.00005, "wArrayMinPoint 10 10", "wArrayMaxPoint 30 20"},
+                          {0.5, "wArrayMinPoint 10.5 10.5", "wArrayMaxPoint 29.5 19.5"}};
+    for (const Case& c : cases) {
+        s->m_dCutBBoxRetraction = c.retraction;
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+        // The cut block is the last block of the job.
+        auto rcut = std::find(out.rbegin(), out.rend(), c.min);
+        ASSERT_NE(rcut, out.rend()) << c.retraction;
+        const auto cut = std::prev(rcut.base());
+        EXPECT_EQ(*(cut + 1), c.max);
+        EXPECT_EQ(*(cut + 2), "wSetWorkMode 0");
+    }
+    EXPECT_EQ(others->m_bUseSmooth, 1);
+}
+
+TEST_F(RdScan, VerticalGroupsRunAlongYFromTheRight)
+{
+    setting.m_bEngraveCompound = true;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bVertEngrave = 1;
+    s->m_bOneDirectionEngrave = 1;
+    s->m_bStartBottom = 1;
+    for (double x : {10.0, 20.0}) {
+        auto* area = new CKEngraveArea();
+        area->addChildElement(new CKPath(CKRect(x, 10, x + 5, 20)));
+        area->setColorIndex(0);
+        doc.getRootCompound()->addChildElement(area);
+    }
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_EQ(picked(out, {"wSetWorkMode 4", "wArrayMinPoint 10 10", "wArrayMaxPoint 25 20"}),
+              (std::vector<std::string>{"wArrayMinPoint 10 10", "wArrayMaxPoint 25 20", "wSetWorkMode 4"}));
+    // The first column at the right, every column one way (down).
+    const std::vector<std::string> moves = picked(out, {"wMoveTo", "wLineTo"});
+    ASSERT_GE(moves.size(), 4u);
+    EXPECT_EQ(moves[0].rfind("wMoveTo 25 ", 0), 0u) << moves[0];
+    EXPECT_EQ(moves[2].rfind("wMoveTo 24.9 ", 0), 0u) << moves[2];
+    EXPECT_EQ(moves[0].substr(moves[0].rfind(' ')), moves[2].substr(moves[2].rfind(' ')));
+}
+
+TEST_F(RdScan, CancelMidScanLeavesNoFile)
+{
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 30, 40)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    // Answers cancel once the progress passes half the job.
+    class Half : public CKProgress {
+    public:
+        void setText(CString) override {}
+        int setPercent(int percent) override
+        {
+            highest = std::max(highest, percent);
+            return percent >= 50 ? 1 : 0;
+        }
+        int highest = 0;
+    } half;
+    const std::string file = dir + "cancel.rd";
+    auto runner = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, &half);
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GE(runner->getScanLineCount(), 100);
+    EXPECT_LT(runner->getScanLineCount(), 300);
+}
+
+TEST_F(RdScan, LinesAnEngraverCouldNotComputeAreReportedOnce)
+{
+    FakeEngraver e(CKRect(0, 0, 20, 1), {{2, 4}});
+    e.failed = 2;
+    auto runner = makeRunner();
+    const std::vector<std::string> out = lines([&] {
+        runner->writeVectorScanBlock(&e, 0, 100, &layer, 3);
+        runner->writeVectorScanBlock(&e, 0, 100, &layer, 3);
+    });
+    EXPECT_EQ(runner->getFailedScanLines(), 4);
+    EXPECT_EQ(platform::toUtf8(runner->failedLinesWarning().GetString()),
+              "4 scan line(s) could not be computed and were left out of the job: Graphics intersect with limit "
+              "path.");
+    // The lines that could be computed are written.
+    EXPECT_EQ(std::count(out.begin(), out.end(), "wArrayEnd"), 2);
+}
