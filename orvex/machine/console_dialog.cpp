@@ -58,6 +58,11 @@ void CKConsoleDlg::registerPageMaker(Slot slot, PageMaker maker)
     makers()[slot] = std::move(maker);
 }
 
+CKConsoleDlg::PageMaker CKConsoleDlg::pageMaker(Slot slot)
+{
+    return makers()[slot];
+}
+
 void CKConsoleDlg::setAppHooks(AppHooks hooks)
 {
     appHooks() = std::move(hooks);

@@ -40,6 +40,7 @@ public:
     // the settings.
     using PageMaker = std::function<std::unique_ptr<IKConsolePage>(CKSetting* setting, CKDevice* device)>;
     static void registerPageMaker(Slot slot, PageMaker maker);
+    static PageMaker pageMaker(Slot slot);
     static UINT slotTemplate(Slot slot);
     // The tab order of a family with the captions' string ids.
     struct Tab {
