@@ -80,8 +80,9 @@ bool askSettingsPassword(platform::CDialogModel& page)
     CKPassWord password;
     if (!password.preparePasswordFile())
         return false;
-    page.runModal(password);
-    return password.isPassed();
+    // A dialog dismissed any other way than by its OK (closed, or nothing
+    // there to show it) grants nothing.
+    return page.runModal(password) == IDOK && password.isPassed();
 }
 
 bool confirmReadin(platform::CDialogModel& page)

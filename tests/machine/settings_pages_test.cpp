@@ -275,8 +275,12 @@ TEST_F(SettingsPages, OutputWithoutPasswordSendsNothing)
     page.click(CKMotionParaDlg::ID_OUTPUT);
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_NE(answers.boxes[0].find("code.txt does not exist."), std::string::npos);
-    // A wrong password: "Password Error!", then the dialog is cancelled.
+    // A password dialog closed without its OK (here: nothing answers it)
+    // grants nothing.
     setPassword();
+    page.click(CKMotionParaDlg::ID_OUTPUT);
+    EXPECT_EQ(answers.passwordDialogs, 2);
+    // A wrong password: "Password Error!", then the dialog is cancelled.
     answers.password = L"guess";
     answers.havePassword = true;
     page.click(CKMotionParaDlg::ID_OUTPUT);

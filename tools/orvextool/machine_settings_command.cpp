@@ -358,12 +358,15 @@ int runPage(int argc, char** argv)
         model = std::make_unique<CKEnergyTableDlg>(s.device, wideText(o.tableName));
     }
     model->init();
+    bool closed = false;
     for (const std::string& step : o.steps) {
         if (!pageStep(*model, step, s.device, kind != "motion"))
             return 2;
-        if (model->getResult() != platform::CDialogModel::RESULT_OPEN) {
+        // The power-table dialog closes; record and save still show what
+        // it left.
+        if (!closed && model->getResult() != platform::CDialogModel::RESULT_OPEN) {
             std::printf("closed=%s\n", model->getResult() == IDOK ? "OK" : "Cancel");
-            break;
+            closed = true;
         }
     }
     return 0;
