@@ -279,7 +279,8 @@ TEST_F(SettingsPages, OutputWithoutPasswordSendsNothing)
     // grants nothing.
     setPassword();
     page.click(CKMotionParaDlg::ID_OUTPUT);
-    EXPECT_EQ(answers.passwordDialogs, 2);
+    EXPECT_EQ(answers.passwordDialogs, 1);
+    EXPECT_EQ(sim.count("rx 12/21"), 0u);
     // A wrong password: "Password Error!", then the dialog is cancelled.
     answers.password = L"guess";
     answers.havePassword = true;
