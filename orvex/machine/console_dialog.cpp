@@ -229,9 +229,17 @@ CKConsoleDlg::Slot CKConsoleDlg::shownSlot() const
 
 platform::CDialogModel* CKConsoleDlg::shownPage() const
 {
-    const Slot slot = shownSlot();
-    if (slot == SLOT_COUNT)
+    return tabPage(m_Tabs.getActivePage());
+}
+
+platform::CDialogModel* CKConsoleDlg::tabPage(int index) const
+{
+    if (m_pDevice == nullptr || index < 0 || index >= m_Tabs.getPageCount())
         return nullptr;
+    const auto& tabs = tabsOf(m_pDevice->isRdController());
+    if (index >= static_cast<int>(tabs.size()))
+        return nullptr;
+    const Slot slot = tabs[static_cast<size_t>(index)].slot;
     if (slot == SPECIFIC)
         return m_pSpecific->shownPage() != nullptr ? static_cast<platform::CDialogModel*>(m_pSpecific->shownPage())
                                                   : m_pSpecific.get();

@@ -82,6 +82,9 @@ public:
     void selectTab(int index);
     // The page model of the shown tab (null without tabs).
     platform::CDialogModel* shownPage() const;
+    // The page model of a tab (the controller-specific tab: the edited
+    // device's page, else the empty tab page); null outside the tabs.
+    platform::CDialogModel* tabPage(int index) const;
     Slot shownSlot() const;
 
     void setupPages(CKDevice* device);
