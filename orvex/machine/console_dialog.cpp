@@ -329,6 +329,14 @@ void CKConsoleDlg::onApply()
     m_pSpecific->saveRecord();
 }
 
+bool CKConsoleDlg::makeCurrent()
+{
+    // A device that is not in the list cannot be made current (the list's
+    // own rule would take position 0 for it).
+    const int index = indexOfDevice(m_pDevice);
+    return m_pSetting != nullptr && index >= 0 && m_pSetting->setCurrentDevice(index);
+}
+
 void CKConsoleDlg::quitApplication()
 {
     if (hasMainWindow()) {
@@ -345,7 +353,7 @@ void CKConsoleDlg::onOK()
         endDialog(IDOK);
         return;
     }
-    if (m_pSetting == nullptr || !m_pSetting->setCurrentDevice(indexOfDevice(m_pDevice))) {
+    if (!makeCurrent()) {
         m_bQuit = 1;
         return;
     }
@@ -368,7 +376,7 @@ void CKConsoleDlg::onOK()
 void CKConsoleDlg::onCancel()
 {
     if (m_pDevice != nullptr) {
-        if (m_pSetting != nullptr && m_pSetting->setCurrentDevice(indexOfDevice(m_pDevice))) {
+        if (makeCurrent()) {
             m_bQuit = 0;
         } else {
             m_bQuit = 1;

@@ -125,6 +125,7 @@ private:
     void outputAllToController();
     void controllerAddress(CString& host, int& port, int& timeoutMs) const;
     void quitApplication();
+    bool makeCurrent();
     void showTree();
 
     BYTE m_bQuit = 0;

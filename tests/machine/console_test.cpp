@@ -239,6 +239,7 @@ TEST_F(Console, QuitFlag)
     {
         // A device that is not in the list cannot be made current.
         CKSetting setting;
+        setting.addDevice(new CKDevice(90140000, CString(L"A")));
         CKDevice stray(90140000, CString(L"S"));
         CKConsoleDlg dialog(&setting, &stray, 0);
         dialog.init();
@@ -500,4 +501,45 @@ TEST_F(Console, PasswordFromLegacyFileAndChange)
     EXPECT_FALSE(change.isPassed());
     EXPECT_TRUE(CKPassWord::checkPassword(CString(L"new one")));
     EXPECT_FALSE(CKPassWord::checkPassword(CString(L"open sesame")));
+}
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(Console, StartUpWithoutADeviceOpensTheDialog)
+{
+    int opened = 0;
+    bool goOn = true;
+    CKSetting::setNoDeviceHandler([&](CKSetting&) {
+        ++opened;
+        return goOn;
+    });
+    {
+        CKSetting setting;
+        EXPECT_TRUE(setting.loadAll());
+        EXPECT_EQ(opened, 1);
+        goOn = false;
+        CKSetting again;
+        EXPECT_FALSE(again.loadAll()) << "the dialog's quit flag ends start-up";
+    }
+    CKSetting::setNoDeviceHandler({});
+    // The dialog closed with no device at all (nothing answers it): start-up
+    // goes on.
+    CKSetting setting;
+    EXPECT_TRUE(runStartupSystemSetting(setting));
+    // With a device folder nothing opens.
+    {
+        CKSetting withDevice;
+        withDevice.addDevice(new CKDevice(90140000, CString(L"A")));
+        withDevice.renumberDevices();
+        ASSERT_TRUE(withDevice.saveDevices());
+    }
+    opened = 0;
+    CKSetting::setNoDeviceHandler([&](CKSetting&) {
+        ++opened;
+        return false;
+    });
+    CKSetting loaded;
+    EXPECT_TRUE(loaded.loadAll());
+    EXPECT_EQ(opened, 0);
+    CKSetting::setNoDeviceHandler({});
 }
