@@ -122,6 +122,21 @@ CString CKSetting::getSettingIniPath()
     return getSettingFolder() + L"Setting.ini";
 }
 
+namespace {
+
+CKSetting::NoDeviceHandler& noDeviceHandler()
+{
+    static CKSetting::NoDeviceHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void CKSetting::setNoDeviceHandler(NoDeviceHandler handler)
+{
+    noDeviceHandler() = std::move(handler);
+}
+
 bool CKSetting::loadAll()
 {
     ensureFolder(getSettingFolder());
@@ -129,9 +144,12 @@ bool CKSetting::loadAll()
     loadSettingIni();
     loadPresetsAndTables();
     loadMotionCtrl();
-    // The device list comes last. Without a device the program still starts;
-    // the work area then has its default size.
+    // The device list comes last. Without a usable device the handler (the
+    // System Setting dialog) decides; without one the program still starts
+    // and the work area has its default size.
     loadDevices();
+    if (getCurrentDevice() == nullptr && noDeviceHandler())
+        return noDeviceHandler()(*this);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
+#include <functional>
 #include <memory>
 
 class CKDevice;
@@ -46,6 +47,11 @@ public:
     // missing from the file gets its default written at once. Answers
     // whether start-up may go on.
     bool loadAll();
+    // What loadAll does when no usable current device was loaded (the
+    // program opens the System Setting dialog); answers whether start-up may
+    // go on. None: start-up goes on without a device.
+    using NoDeviceHandler = std::function<bool(CKSetting& setting)>;
+    static void setNoDeviceHandler(NoDeviceHandler handler);
     // Shut-down: creates "ini\Setting\" when missing, writes the registry
     // values and then "Setting.ini" (each key in place; other keys of the
     // file stay as they are).

@@ -153,7 +153,7 @@ void CKLaserPara::loadEnergyTables(const wchar_t* folder)
         FindClose(find);
     }
     std::stable_sort(names.begin(), names.end(),
-                     [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+                     [](const CString& a, const CString& b) { return fileNameBefore(a, b); });
     for (const CString& name : names) {
         std::vector<CString> lines;
         if (!readTextLines((pattern + name).GetString(), lines))
@@ -178,9 +178,70 @@ void CKLaserPara::loadEnergyTables(const wchar_t* folder)
     }
 }
 
+bool CKLaserPara::fileNameBefore(const CString& a, const CString& b)
+{
+    return a.CompareNoCase(b) < 0;
+}
+
+bool CKLaserPara::tableBefore(const CString& a, const CString& b)
+{
+    return fileNameBefore(a + L".txt", b + L".txt");
+}
+
+int CKLaserPara::findTable(const CString& name) const
+{
+    for (size_t i = 0; i < m_EnergyTables.size(); ++i)
+        if (m_EnergyTables[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CKLaserPara::insertTable(const CKEnergyTable& table)
+{
+    auto at = std::upper_bound(m_EnergyTables.begin(), m_EnergyTables.end(), table,
+                               [](const CKEnergyTable& a, const CKEnergyTable& b) { return tableBefore(a.name, b.name); });
+    const int index = static_cast<int>(at - m_EnergyTables.begin());
+    // The current index keeps naming the table it named.
+    if (index <= m_iCurrentIndex)
+        ++m_iCurrentIndex;
+    m_EnergyTables.insert(at, table);
+    return index;
+}
+
+int CKLaserPara::renameTable(int index, const CString& name)
+{
+    if (index < 0 || index >= static_cast<int>(m_EnergyTables.size()))
+        return -1;
+    CKEnergyTable table = m_EnergyTables[static_cast<size_t>(index)];
+    if (table.name != name)
+        m_RemovedTableFiles.push_back(table.name);
+    table.name = name;
+    const bool wasCurrent = index == m_iCurrentIndex;
+    removeTable(index);
+    const int placed = insertTable(table);
+    if (wasCurrent)
+        m_iCurrentIndex = placed;
+    return placed;
+}
+
+void CKLaserPara::removeTable(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_EnergyTables.size()))
+        return;
+    m_EnergyTables.erase(m_EnergyTables.begin() + index);
+    if (index < m_iCurrentIndex)
+        --m_iCurrentIndex;
+}
+
 void CKLaserPara::saveEnergyTables(const wchar_t* folder) const
 {
     SHCreateDirectoryExW(nullptr, folder, nullptr);
+    // A renamed table's old file would come back as an extra table at the
+    // next load; it goes unless a table still has that name.
+    for (const CString& old : m_RemovedTableFiles)
+        if (findTable(old) < 0)
+            DeleteFileW(tableFile(folder, old).GetString());
+    m_RemovedTableFiles.clear();
     for (const CKEnergyTable& table : m_EnergyTables) {
         std::vector<CString> lines;
         for (int i = 0; i < CKEnergyTable::POINTS; ++i) {

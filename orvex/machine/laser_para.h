@@ -58,6 +58,23 @@ public:
 
     static void makeIdentityTable(CKEnergyTable& table);
 
+    // The order of the tables: the order loadEnergyTables reads their files
+    // in (file names, letter case ignored).
+    static bool fileNameBefore(const CString& a, const CString& b);
+    static bool tableBefore(const CString& a, const CString& b);
+    // The position of the table of exactly that name; -1 when none.
+    int findTable(const CString& name) const;
+    // Puts the table at its place in that order and answers the position;
+    // the current index keeps naming its table.
+    int insertTable(const CKEnergyTable& table);
+    // Renames the table at `index`, moving it to its new place (the current
+    // index follows it); the old name's file goes at the next save. Answers
+    // the new position (-1 for an index outside the list).
+    int renameTable(int index, const CString& name);
+    // Removes the table at `index` from the list (its file stays; the page
+    // deletes it); the current index keeps naming its table.
+    void removeTable(int index);
+
     std::vector<CKEnergyTable> m_EnergyTables;
     float m_fEnergyLevelLow = 25.0f;    // "Energylevellow", %
     float m_fEnergyLevelHigh = 100.0f;  // "Energylevelhigh", %
@@ -82,6 +99,8 @@ public:
     int m_iCurrentIndex = 0;            // "Currenindex"
     int m_BuiltInTable[CKEnergyTable::POINTS] = {};
     CKIniVersion m_Version;
+    // Files of renamed tables that the next save removes.
+    mutable std::vector<CString> m_RemovedTableFiles;
 
     static constexpr const wchar_t* SECTION = L"LaserPara";
     static constexpr int MIN_FREQUENCY = 10;

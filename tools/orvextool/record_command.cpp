@@ -3,6 +3,7 @@
 // loaded and saved again; and the look-ups of the tables.
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
+#include "orvex/machine/laser_para.h"
 #include "orvex/machine/limit_diameter.h"
 #include "platform/folders.h"
 #include "tools/common/command_table.h"
@@ -78,6 +79,24 @@ int runMotion(Action action, const CString& folder)
         printTable(L"HorAdjust", p.speed, p.offset);
     for (const CKAdjustPair& p : record.m_VerAdjust)
         printTable(L"VerAdjust", p.speed, p.offset);
+    return 0;
+}
+
+int runLaser(Action action, const CString& folder)
+{
+    CKLaserPara record;
+    const CString tables = file(folder, L"EnergyTable\\");
+    if (action != Action::Defaults) {
+        record.load(file(folder, L"LaserPara.ini").GetString());
+        record.loadEnergyTables(tables.GetString());
+    }
+    if (action != Action::Dump) {
+        record.save(file(folder, L"LaserPara.ini").GetString());
+        record.saveEnergyTables(tables.GetString());
+        return 0;
+    }
+    printEntries(record.listEntries());
+    printEnergyTables(record);
     return 0;
 }
 
@@ -262,6 +281,8 @@ int runRecord(int argc, char** argv)
         return runMotion(action, folder);
     if (std::strcmp(kind, "motor") == 0)
         return runMotor(action, folder);
+    if (std::strcmp(kind, "laser") == 0)
+        return runLaser(action, folder);
     if (std::strcmp(kind, "net") == 0)
         return runNet(action, folder);
     if (std::strcmp(kind, "twy") == 0) {
@@ -290,7 +311,7 @@ int runRecord(int argc, char** argv)
 
 TOOL_COMMAND("record",
              "record defaults|dump|resave KIND FOLDER [--registry]\n"
-             "KIND: control, motion, motor, net, twy, fyn, utorq, xab, angles, circles; defaults writes a new\n"
+             "KIND: control, motion, motor, laser (with the energy tables), net, twy, fyn, utorq, xab, angles, circles; defaults writes a new\n"
              "record's file into FOLDER, dump loads it as the device does and prints Section/Key=value,\n"
              "resave loads and saves; --registry (fyn): also the \"FYNSetting\" subkey of the program key\n"
              "record lookup hor|ver FOLDER SPEED | angle FOLDER ANGLE SPEED | circle FOLDER DIAMETER",

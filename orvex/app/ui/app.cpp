@@ -10,6 +10,7 @@
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/app/ui/splash_wait.h"
 #include "orvex/document/energy.h"
+#include "orvex/machine/ui/console_window.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -50,9 +51,15 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
     OnCommandId(57664, [this] { onAppAbout(); });
     OnCommandId(ID_HELP_MANUAL, [this] { onHelpManual(); });
     OnCommandId(ID_GRID_SETTING, [this] { onGridSetting(); });
-    // Options (32884), System Setting (33018) and Firmware Upgrade (33019)
-    // get their handlers with their dialogs; until then their menu items
-    // are disabled.
+    // System Setting opens on its first page, Firmware Upgrade on the
+    // "Firmware" tab; afterwards the views hear that the settings changed.
+    OnCommandId(ID_SYSTEM_SETTING, [this] { onSystemSetting(0); });
+    OnCommandId(ID_FIRMWARE_UPGRADE, [this] {
+        CKDevice* device = m_pSetting->getCurrentDevice();
+        onSystemSetting(device != nullptr && device->isRdController() ? 4 : 5);
+    });
+    // Options (32884) gets its handler with its dialog; until then its menu
+    // item is disabled.
     // The framework's Exit closes the main window.
     OnCommandId(57665, [this] {
         if (m_pMainWnd != nullptr)
@@ -109,16 +116,25 @@ BOOL CKApp::InitInstance()
     if (splash)
         m_pSplash->show();
     m_steps.push_back(4);
-    // 5. All settings (files it writes reach the disk once each).
+    // 5. All settings (files it writes reach the disk once each). Without a
+    // usable device the System Setting dialog opens; start-up ends when it
+    // could not make its device current.
+    CKConsoleDlg::setAppHooks({[this] { return m_pMainWnd != nullptr; },
+                               [this] {
+                                   if (m_pMainWnd != nullptr)
+                                       m_pMainWnd->PostMessage(WM_CLOSE);
+                               },
+                               {}});
+    CKSetting::setNoDeviceHandler(
+        [](CKSetting& setting) { return runSystemSettingWindow(nullptr, &setting, nullptr, 0); });
     bool loaded;
     {
         platform::DeferredFileSync sync;
         loaded = m_pSetting->loadAll();
     }
+    CKSetting::setNoDeviceHandler({});
     if (!loaded)
         return FALSE;
-    if (m_pSetting->getCurrentDevice() == nullptr)
-        AfxMessageBox(L"No machine is set up; Orvex starts without a current machine.", MB_OK | MB_ICONINFORMATION);
     m_steps.push_back(5);
     // 6. The main frame.
     auto* frame = new CMainFrame;
@@ -233,6 +249,13 @@ void CKApp::onFileOpen()
                        L"Orvex(*.dru)|*.dru|OrvexLGP(*.lgp)|*.lgp|AllFiles (*.*)|*.*||");
     if (dialog.DoModal() == IDOK)
         OpenDocumentFile(dialog.GetPathName());
+}
+
+void CKApp::onSystemSetting(int startPage)
+{
+    runSystemSettingWindow(m_pMainWnd, m_pSetting, nullptr, startPage);
+    CKMessage message(KM_SYSTEM_CHANGED, L"");
+    publishMessage(&message, nullptr, 0);
 }
 
 void CKApp::onGridSetting()

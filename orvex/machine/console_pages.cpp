@@ -1,0 +1,20 @@
+// The pages of the System Setting dialog that are built, joined to their tabs.
+#include "orvex/app/setting.h"
+#include "orvex/machine/console_dialog.h"
+#include "orvex/machine/laser_page.h"
+#include "orvex/machine/motion_page.h"
+
+namespace {
+
+[[maybe_unused]] const bool registered = [] {
+    CKConsoleDlg::registerPageMaker(CKConsoleDlg::MOTION, [](CKSetting*, CKDevice* device) {
+        return std::unique_ptr<IKConsolePage>(new CKMotionParaDlg(device));
+    });
+    CKConsoleDlg::registerPageMaker(CKConsoleDlg::LASER, [](CKSetting* setting, CKDevice* device) {
+        return std::unique_ptr<IKConsolePage>(
+            new CKLaserParaDlg(device, setting != nullptr ? &setting->getDevices() : nullptr));
+    });
+    return true;
+}();
+
+} // namespace

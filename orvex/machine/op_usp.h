@@ -1,0 +1,62 @@
+// CKOpUsp: a system-parameter file (".USP") as a byte sink. The file is a
+// plain sequence of request packets exactly as the controller link frames
+// them (marker, group, length, sub-command, payload, sum), written by the
+// settings pages' "Output" instead of the controller and searched by their
+// "Readin". It is a job sink, so the link's packet writer appends to it as
+// it writes into a socket, and an open packet file for that writer.
+#pragma once
+
+#include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/jobs/job_exporter.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+#include <memory>
+#include <span>
+
+class CFile;
+
+class CKOpUsp : public CKJobExporter, public IKPacketFile {
+public:
+    // The smallest record: an 8-byte head and the sum.
+    static constexpr int MIN_RECORD = 9;
+
+    CKOpUsp();
+    ~CKOpUsp() override;
+
+    bool close() override;
+    uint64_t getLength() override;
+    bool seek(int offset, int origin) override;
+    bool seekToEnd() override;
+    bool write(const void* bytes, int length) override;
+
+    // The Open dialog ("*.USP", the file must exist); true with the file open
+    // for reading, false on Cancel or a file error (nothing left open).
+    bool openForRead();
+    // The Save dialog ("*.USP"); true with the chosen file created (an
+    // existing one emptied), false on Cancel or a file error.
+    bool create();
+    // The same without a dialog (tools and tests).
+    bool openPathForRead(const CString& path);
+    bool createPath(const CString& path);
+
+    // Copies the first record of that group and sub-command, whole, into
+    // `buffer`. False when there is none, when a record's length field is
+    // below 9 or runs past the end of the file (the search cannot go on),
+    // and when the first match is not exactly `buffer.size()` bytes long (a
+    // foreign or damaged record: nothing is copied).
+    bool findRecord(std::span<BYTE> buffer, uint16_t group, uint16_t sub);
+
+    bool isFileOpen() const override;
+    // Appends through writeAndCount, so the byte count grows by the record.
+    bool appendPacket(const BYTE* packet, int length) override;
+
+    CString getPath() const { return m_sPath; }
+
+private:
+    bool openPath(const CString& path, bool forWrite);
+
+    std::unique_ptr<CFile> m_pFile;
+    CString m_sPath;
+    uint64_t m_uPosition = 0;
+};

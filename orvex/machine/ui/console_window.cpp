@@ -1,0 +1,269 @@
+// The System Setting dialog's window (see console_window.h).
+#include "orvex/machine/ui/console_window.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+using namespace platform::ui;
+
+namespace {
+
+// Every control of a container by id (direct children only, so a page's
+// controls never stand in for the dialog's).
+std::map<int, wxWindow*> controlsOf(wxWindow* container)
+{
+    std::map<int, wxWindow*> out;
+    for (wxWindow* child : container->GetChildren())
+        if (child->GetId() != wxID_ANY && child->GetId() >= 0)
+            out.emplace(static_cast<int>(fromWxId(child->GetId())), child);
+    return out;
+}
+
+// Shows the model's own controls on their widgets.
+void mirror(platform::CDialogModel& model, const std::map<int, wxWindow*>& widgets)
+{
+    for (const auto& [id, w] : widgets) {
+        const platform::ModelControl* c = model.findControl(id);
+        if (c == nullptr)
+            continue;
+        if (w->IsEnabled() != c->enabled)
+            w->Enable(c->enabled);
+        if (w->IsShown() != c->visible)
+            w->Show(c->visible);
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
+            if (text->GetValue() != toWx(c->text))
+                text->ChangeValue(toWx(c->text));
+        } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
+            check->SetValue(c->check == 1);
+        } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+            if (c->check == 1)
+                radio->SetValue(true);
+        } else if (dynamic_cast<wxNotebook*>(w) == nullptr) {
+            if (auto* items = dynamic_cast<wxItemContainer*>(w)) {
+                wxArrayString strings;
+                for (const CString& s : c->items)
+                    strings.Add(toWx(s));
+                if (items->GetStrings() != strings)
+                    items->Set(strings);
+                if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
+                    items->SetSelection(c->sel);
+                else if (auto* list = dynamic_cast<wxListBox*>(w))
+                    list->SetSelection(wxNOT_FOUND);
+            }
+        }
+    }
+}
+
+// Passes one control notification to the model.
+void dispatch(platform::CDialogModel& model, wxWindow* w, int id, UINT code)
+{
+    const platform::ModelControl* c = model.findControl(id);
+    if (c == nullptr || w == nullptr)
+        return;
+    switch (c->kind) {
+    case platform::ControlKind::Edit:
+        if (code == EN_CHANGE) {
+            if (auto* text = dynamic_cast<wxTextCtrl*>(w))
+                model.typeText(id, fromWx(text->GetValue()));
+        } else if (code == EN_KILLFOCUS) {
+            model.leave(id);
+        }
+        break;
+    case platform::ControlKind::Button:
+    case platform::ControlKind::DefButton:
+    case platform::ControlKind::CheckBox:
+    case platform::ControlKind::Radio:
+        if (code == BN_CLICKED)
+            model.click(id);
+        break;
+    case platform::ControlKind::ListBox:
+    case platform::ControlKind::ComboDropList:
+    case platform::ControlKind::ComboDropDown:
+        if (code == LBN_SELCHANGE || code == CBN_SELCHANGE) {
+            auto* items = dynamic_cast<wxItemContainer*>(w);
+            model.select(id, items != nullptr && items->GetSelection() != wxNOT_FOUND ? items->GetSelection() : -1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+// One page on the tab control: a panel with the page's template controls,
+// passing their events to the page model.
+class CKSettingsPageWnd : public CWnd {
+public:
+    CKSettingsPageWnd(CKSystemSettingWnd& owner, wxWindow* parent, platform::CDialogModel* page)
+        : m_Owner(owner), m_pPage(page)
+    {
+        auto* panel = new wxPanel(parent);
+        if (const platform::DialogTemplate* t = platform::findDialogTemplate(page->getTemplateId()))
+            for (const platform::ControlTemplate& c : t->controls)
+                createControl(panel, c);
+        m_Widgets = controlsOf(panel);
+        AttachWx(panel, false);
+    }
+    ~CKSettingsPageWnd() override { DetachWx(); }
+
+    wxWindow* panel() const { return GetWx(); }
+    wxWindow* widget(int id) const
+    {
+        auto it = m_Widgets.find(id);
+        return it == m_Widgets.end() ? nullptr : it->second;
+    }
+    void show() { mirror(*m_pPage, m_Widgets); }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        const int id = LOWORD(wParam);
+        if (!m_Owner.isShowingModel())
+            dispatch(*m_pPage, widget(id), id, HIWORD(wParam));
+        m_Owner.followResult();
+        return TRUE;
+    }
+
+private:
+    CKSystemSettingWnd& m_Owner;
+    platform::CDialogModel* m_pPage;
+    std::map<int, wxWindow*> m_Widgets;
+};
+
+CKSystemSettingWnd::CKSystemSettingWnd(CWnd* parent, CKSetting* setting, CKDevice* device, int startPage)
+    : CDialog(IDD_CONSOLE, parent), m_Model(setting, device, startPage)
+{
+}
+
+CKSystemSettingWnd::~CKSystemSettingWnd()
+{
+    m_Panels.clear();
+}
+
+BOOL CKSystemSettingWnd::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_Own = controlsOf(GetWx());
+    m_Model.init();
+    ShowModel();
+    return TRUE;
+}
+
+CKSettingsPageWnd* CKSystemSettingWnd::panelOf(platform::CDialogModel* page)
+{
+    auto it = m_Panels.find(page);
+    if (it != m_Panels.end())
+        return it->second.get();
+    auto tabs = m_Own.find(CKConsoleDlg::ID_TAB);
+    if (tabs == m_Own.end())
+        return nullptr;
+    auto panel = std::make_unique<CKSettingsPageWnd>(*this, tabs->second, page);
+    CKSettingsPageWnd* raw = panel.get();
+    m_Panels.emplace(page, std::move(panel));
+    return raw;
+}
+
+wxWindow* CKSystemSettingWnd::pageControl(platform::CDialogModel* page, int id)
+{
+    auto it = m_Panels.find(page);
+    return it == m_Panels.end() ? nullptr : it->second->widget(id);
+}
+
+void CKSystemSettingWnd::syncTabs()
+{
+    auto it = m_Own.find(CKConsoleDlg::ID_TAB);
+    auto* tabs = it != m_Own.end() ? dynamic_cast<wxNotebook*>(it->second) : nullptr;
+    if (tabs == nullptr)
+        return;
+    // The pages of the edited device's family, in tab order.
+    std::vector<platform::CDialogModel*> wanted;
+    const CKDevice* device = m_Model.getDevice();
+    if (device != nullptr)
+        for (int i = 0; i < m_Model.tabCount(); ++i)
+            wanted.push_back(m_Model.tabPage(i));
+    if (wanted != m_ShownTabs) {
+        while (tabs->GetPageCount() > 0)
+            tabs->RemovePage(0);
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (CKSettingsPageWnd* p = panelOf(wanted[i]))
+                tabs->AddPage(p->panel(), toWx(m_Model.tabCaption(static_cast<int>(i))), false);
+        m_ShownTabs = wanted;
+    }
+    const int active = m_Model.activeTab();
+    if (active >= 0 && static_cast<size_t>(active) < tabs->GetPageCount() &&
+        tabs->GetSelection() != active)
+        tabs->ChangeSelection(static_cast<size_t>(active));
+    for (platform::CDialogModel* page : m_ShownTabs)
+        if (CKSettingsPageWnd* p = panelOf(page))
+            p->show();
+}
+
+void CKSystemSettingWnd::ShowModel()
+{
+    if (GetWx() == nullptr)
+        return;
+    m_bShowing = true;
+    mirror(m_Model, m_Own);
+    syncTabs();
+    m_bShowing = false;
+}
+
+void CKSystemSettingWnd::followResult()
+{
+    ShowModel();
+    const int result = m_Model.getResult();
+    if (result != platform::CDialogModel::RESULT_OPEN && !IsEnded())
+        EndDialog(result);
+}
+
+BOOL CKSystemSettingWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (m_bShowing || id == IDOK || id == IDCANCEL || m_Model.findControl(id) == nullptr)
+        return CDialog::OnCommand(wParam, lParam);
+    auto it = m_Own.find(id);
+    dispatch(m_Model, it != m_Own.end() ? it->second : nullptr, id, HIWORD(wParam));
+    followResult();
+    return TRUE;
+}
+
+BOOL CKSystemSettingWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    const int id = static_cast<int>(wParam);
+    if (m_bShowing || header == nullptr || id != CKConsoleDlg::ID_TAB || header->code != TCN_SELCHANGE)
+        return CDialog::OnNotify(wParam, lParam, result);
+    auto it = m_Own.find(id);
+    if (auto* tabs = it != m_Own.end() ? dynamic_cast<wxNotebook*>(it->second) : nullptr)
+        m_Model.select(id, tabs->GetSelection());
+    followResult();
+    return TRUE;
+}
+
+void CKSystemSettingWnd::OnOK()
+{
+    m_Model.click(IDOK);
+    followResult();
+}
+
+void CKSystemSettingWnd::OnCancel()
+{
+    m_Model.click(IDCANCEL);
+    followResult();
+}
+
+bool runSystemSettingWindow(CWnd* parent, CKSetting* setting, CKDevice* device, int startPage)
+{
+    CKSystemSettingWnd window(parent, setting, device, startPage);
+    window.DoModal();
+    return !window.model().getQuitFlag();
+}

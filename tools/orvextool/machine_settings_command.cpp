@@ -1,0 +1,496 @@
+// orvextool machine-settings: the System Setting dialog and its pages without
+// windows: which controller-specific page the factory makes for a type code,
+// a page (motion, laser, power table) or the whole dialog driven by steps,
+// with the settings folder's devices. Message boxes are lines "box: TEXT" on
+// standard error (a question's line ends in its answer); parameter-file
+// dialogs answer --usp FILE; the password dialog answers --password TEXT.
+#include "orvex/app/device.h"
+#include "orvex/app/password.h"
+#include "orvex/app/setting.h"
+#include "orvex/editing/input_dialogs.h"
+#include "orvex/machine/console_dialog.h"
+#include "orvex/machine/laser_page.h"
+#include "orvex/machine/laser_para.h"
+#include "orvex/app/motion_para.h"
+#include "orvex/machine/motion_page.h"
+#include "platform/dialog_hook.h"
+#include "platform/file_dialog.h"
+#include "tools/common/command_table.h"
+#include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/entry_print.h"
+#include "tools/orvextool/tool_args.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvextool::fail;
+using orvextool::utf8;
+using orvextool::wide;
+
+struct Options {
+    long device = -1;
+    long port = -1;
+    bool noPing = false;
+    std::string usp;
+    std::deque<int> answers;
+    bool havePassword = false;
+    std::string password;
+    long startPage = 0;
+    bool mainWindow = false;
+    std::string tableName;
+    std::vector<std::string> steps;
+};
+
+// Parses the options before and between the steps; false after a message.
+bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTable)
+{
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "orvextool: %s needs a value\n", a.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](long& out) {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!orvextool::parseLong(text.c_str(), -1, 1000000, out)) {
+                std::fprintf(stderr, "orvextool: %s: not a number: %s\n", a.c_str(), text.c_str());
+                return false;
+            }
+            return true;
+        };
+        std::string text;
+        if (a == "--device") {
+            if (!number(o.device))
+                return false;
+        } else if (a == "--port") {
+            if (!number(o.port))
+                return false;
+        } else if (a == "--no-ping") {
+            o.noPing = true;
+        } else if (a == "--usp") {
+            if (!value(o.usp))
+                return false;
+        } else if (a == "--answer") {
+            if (!value(text))
+                return false;
+            if (text != "OK" && text != "Cancel") {
+                std::fprintf(stderr, "orvextool: --answer OK or Cancel, not %s\n", text.c_str());
+                return false;
+            }
+            o.answers.push_back(text == "OK" ? IDOK : IDCANCEL);
+        } else if (a == "--password") {
+            if (!value(o.password))
+                return false;
+            o.havePassword = true;
+        } else if (console && a == "--start-page") {
+            if (!number(o.startPage))
+                return false;
+        } else if (console && a == "--main-window") {
+            o.mainWindow = true;
+        } else if (powerTable && a == "--name") {
+            if (!value(o.tableName))
+                return false;
+        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs") {
+            o.steps.push_back(a);
+        } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" ||
+                   (console && (a == "select" || a == "tab" || a == "add"))) {
+            if (!value(text))
+                return false;
+            o.steps.push_back(a + " " + text);
+        } else if (console && a.rfind("page:", 0) == 0) {
+            std::string step = a.substr(5);
+            if (step == "set" || step == "check" || step == "choose" || step == "click" || step == "leave") {
+                if (!value(text))
+                    return false;
+                step += " " + text;
+            }
+            o.steps.push_back("page:" + step);
+        } else {
+            std::fprintf(stderr, "orvextool: unknown step or option %s\n", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Answers the parameter-file dialogs, the password dialog and the name
+// dialog of Add while it lives; nested models it does not know are
+// cancelled.
+class Answerer {
+public:
+    explicit Answerer(Options& o) : m_Options(o)
+    {
+        m_previousFile = platform::setFileDialogHandler([this](const platform::FileDialogRequest&, CString& path) {
+            if (m_Options.usp.empty())
+                return IDCANCEL;
+            path = CString(orvextool::filePath(m_Options.usp.c_str()).c_str());
+            return IDOK;
+        });
+        m_previousHook = platform::setDialogHook([this](platform::DialogRequest& r) { return handle(r); });
+    }
+    ~Answerer()
+    {
+        platform::setDialogHook(std::move(m_previousHook));
+        platform::setFileDialogHandler(std::move(m_previousFile));
+    }
+    Answerer(const Answerer&) = delete;
+    Answerer& operator=(const Answerer&) = delete;
+
+    CString nextName;
+
+private:
+    platform::DialogAnswer handle(platform::DialogRequest& r)
+    {
+        platform::DialogAnswer out;
+        if (r.kind == platform::DialogKind::MessageBox) {
+            // A question takes the next --answer (then OK); a plain box OK.
+            const bool question = (r.type & MB_TYPEMASK) != MB_OK;
+            int answer = IDOK;
+            if (question && !m_Options.answers.empty()) {
+                answer = m_Options.answers.front();
+                m_Options.answers.pop_front();
+            }
+            if (!platform::isMessageBoxButton(r.type, answer))
+                answer = platform::defaultMessageBoxAnswer(r.type);
+            std::string line = "box: " + r.text.ToUtf8();
+            if (question)
+                line += answer == IDOK ? " [OK]" : answer == IDCANCEL ? " [Cancel]" : " [?]";
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+            out.result = answer;
+            return out;
+        }
+        if (r.kind != platform::DialogKind::Modal || r.model == nullptr)
+            return out;
+        if (auto* password = dynamic_cast<CKPassWord*>(r.model)) {
+            if (m_Options.havePassword) {
+                password->typeText(CKPassWord::ID_PASSWORD, CString(wide(m_Options.password.c_str()).c_str()));
+                password->click(IDOK);
+            }
+        } else if (auto* input = dynamic_cast<CKInputStringModel*>(r.model)) {
+            input->typeText(input->primaryEditId(), nextName);
+            input->click(IDOK);
+        }
+        if (r.model->getResult() == platform::CDialogModel::RESULT_OPEN)
+            r.model->endDialog(IDCANCEL);
+        out.result = r.model->getResult();
+        return out;
+    }
+
+    Options& m_Options;
+    platform::FileDialogHandler m_previousFile;
+    platform::DialogHook m_previousHook;
+};
+
+CString wideText(const std::string& s)
+{
+    return CString(wide(s.c_str()).c_str());
+}
+
+void printShow(platform::CDialogModel& model, bool ownOnly)
+{
+    using platform::ControlKind;
+    for (const platform::ModelControl* c : model.allControls()) {
+        if (ownOnly && model.findControl(c->id) != c)
+            continue;
+        std::string text;
+        switch (c->kind) {
+        case ControlKind::CheckBox:
+        case ControlKind::Radio:
+            text = std::to_string(c->check == 1 ? 1 : 0);
+            break;
+        case ControlKind::ComboDropList:
+        case ControlKind::ComboDropDown:
+        case ControlKind::ListBox:
+        case ControlKind::ListCtrl:
+        case ControlKind::Tab:
+            text = std::to_string(c->sel);
+            break;
+        default:
+            text = utf8(c->password ? std::wstring(static_cast<size_t>(c->text.GetLength()), L'*')
+                                    : std::wstring(c->text.View()));
+            break;
+        }
+        std::printf("%d\t%d\t%s\n", c->id, c->enabled ? 1 : 0, text.c_str());
+        for (size_t i = 0; i < c->items.size(); ++i)
+            std::printf("%d#%zu\t%s\n", c->id, i, c->items[i].ToUtf8().c_str());
+        for (size_t r = 0; r < c->rows.size(); ++r) {
+            std::string row;
+            for (size_t k = 0; k < c->rows[r].cells.size(); ++k)
+                row += (k == 0 ? "" : "\t") + c->rows[r].cells[k].text.ToUtf8();
+            std::printf("%d#%zu\t%s\n", c->id, r, row.c_str());
+        }
+    }
+}
+
+void printRecord(CKDevice* device, bool laser)
+{
+    if (device == nullptr)
+        return;
+    if (!laser) {
+        if (device->getMotionPara() != nullptr)
+            printEntries(device->getMotionPara()->listEntries());
+        return;
+    }
+    if (device->getLaserPara() != nullptr) {
+        printEntries(device->getLaserPara()->listEntries());
+        printEnergyTables(*device->getLaserPara());
+    }
+}
+
+// "ID=TEXT" split; false for a malformed step.
+bool splitAssign(const std::string& arg, int& id, std::string& text)
+{
+    const size_t eq = arg.find('=');
+    long value = 0;
+    if (eq == std::string::npos || !orvextool::parseLong(arg.substr(0, eq).c_str(), 0, 65535, value))
+        return false;
+    id = static_cast<int>(value);
+    text = arg.substr(eq + 1);
+    return true;
+}
+
+// One page step; false (after a message) for a malformed one.
+bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* device, bool laserRecord)
+{
+    const size_t space = step.find(' ');
+    const std::string verb = step.substr(0, space);
+    const std::string arg = space == std::string::npos ? std::string() : step.substr(space + 1);
+    int id = 0;
+    std::string text;
+    long number = 0;
+    if (verb == "show") {
+        printShow(model, true);
+    } else if (verb == "record") {
+        printRecord(device, laserRecord);
+    } else if (verb == "save") {
+        if (device != nullptr && !device->save(device->getId()))
+            std::printf("save failed\n");
+    } else if (verb == "set" && splitAssign(arg, id, text)) {
+        model.typeText(id, wideText(text));
+    } else if (verb == "check" && splitAssign(arg, id, text) && (text == "0" || text == "1")) {
+        if (model.getCheck(id) != (text == "1" ? 1 : 0))
+            model.click(id);
+    } else if (verb == "choose" && splitAssign(arg, id, text) && orvextool::parseLong(text.c_str(), -1, 100000, number)) {
+        model.select(id, static_cast<int>(number));
+    } else if ((verb == "click" || verb == "leave") && orvextool::parseLong(arg.c_str(), 0, 65535, number)) {
+        if (verb == "click")
+            model.click(static_cast<int>(number));
+        else
+            model.leave(static_cast<int>(number));
+    } else {
+        std::fprintf(stderr, "orvextool: bad step %s\n", step.c_str());
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+struct Session {
+    CKSetting setting;
+    CKDevice* device = nullptr;
+    std::unique_ptr<orvextool::ReachabilityScope> reach;
+    std::unique_ptr<Answerer> answerer;
+};
+
+// Loads the devices and picks device N (or the current one); installs the
+// answerers. False after a message.
+bool openSession(Session& s, Options& o, bool needDevice)
+{
+    s.setting.loadDevices();
+    if (o.device >= 0) {
+        s.device = s.setting.getDevice(static_cast<int>(o.device));
+        if (s.device == nullptr) {
+            std::fprintf(stderr, "orvextool: there is no device %ld\n", o.device);
+            return false;
+        }
+        s.setting.setCurrentDevice(static_cast<int>(o.device));
+    } else {
+        s.device = s.setting.getCurrentDevice();
+    }
+    if (needDevice && s.device == nullptr) {
+        std::fprintf(stderr, "orvextool: the settings folder has no device\n");
+        return false;
+    }
+    if (o.port >= 0 && s.device != nullptr)
+        s.device->getNetSetting()->m_iPort = static_cast<int>(o.port);
+    s.reach = std::make_unique<orvextool::ReachabilityScope>(o.noPing);
+    s.answerer = std::make_unique<Answerer>(o);
+    return true;
+}
+
+int runPage(int argc, char** argv)
+{
+    if (argc < 1)
+        return fail(2, "machine-settings page: motion|laser|power-table [options] STEP...");
+    const std::string kind = argv[0];
+    if (kind != "motion" && kind != "laser" && kind != "power-table")
+        return fail(2, "machine-settings page: unknown page " + kind);
+    Options o;
+    if (!parseOptions(argc - 1, argv + 1, o, false, kind == "power-table"))
+        return 2;
+    Session s;
+    if (!openSession(s, o, true))
+        return 1;
+    std::unique_ptr<platform::CDialogModel> model;
+    if (kind == "motion") {
+        auto page = std::make_unique<CKMotionParaDlg>(s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+    } else if (kind == "laser") {
+        auto page = std::make_unique<CKLaserParaDlg>(s.device, &s.setting.getDevices());
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+    } else {
+        model = std::make_unique<CKEnergyTableDlg>(s.device, wideText(o.tableName));
+    }
+    model->init();
+    bool closed = false;
+    for (const std::string& step : o.steps) {
+        if (!pageStep(*model, step, s.device, kind != "motion"))
+            return 2;
+        // The power-table dialog closes; record and save still show what
+        // it left.
+        if (!closed && model->getResult() != platform::CDialogModel::RESULT_OPEN) {
+            std::printf("closed=%s\n", model->getResult() == IDOK ? "OK" : "Cancel");
+            closed = true;
+        }
+    }
+    return 0;
+}
+
+void printTree(const CKConsoleDlg& dialog)
+{
+    const auto& nodes = dialog.treeNodes();
+    for (size_t i = 0; i < nodes.size(); ++i)
+        std::printf("%s%s%s\n", std::string(2 * static_cast<size_t>(nodes[i].level), ' ').c_str(),
+                    nodes[i].text.ToUtf8().c_str(), static_cast<int>(i) == dialog.selectedNode() ? " *" : "");
+}
+
+int runConsole(int argc, char** argv)
+{
+    Options o;
+    if (!parseOptions(argc, argv, o, true, false))
+        return 2;
+    Session s;
+    if (!openSession(s, o, false))
+        return 1;
+    CKConsoleDlg::AppHooks hooks;
+    if (o.mainWindow) {
+        hooks.hasMainWindow = [] { return true; };
+        hooks.postClose = [] { std::printf("main window: close\n"); };
+    }
+    CKConsoleDlg::setAppHooks(hooks);
+    CKConsoleDlg dialog(&s.setting, s.device, static_cast<int>(o.startPage));
+    dialog.init();
+    int rc = 0;
+    for (const std::string& step : o.steps) {
+        const size_t space = step.find(' ');
+        const std::string verb = step.substr(0, space);
+        const std::string arg = space == std::string::npos ? std::string() : step.substr(space + 1);
+        long a = 0, b = -1;
+        if (step.rfind("page:", 0) == 0) {
+            platform::CDialogModel* page = dialog.shownPage();
+            if (page == nullptr) {
+                std::fprintf(stderr, "orvextool: no page is shown\n");
+                rc = 1;
+                break;
+            }
+            const CKConsoleDlg::Slot slot = dialog.shownSlot();
+            if (!pageStep(*page, step.substr(5), dialog.getDevice(), slot != CKConsoleDlg::MOTION)) {
+                rc = 2;
+                break;
+            }
+        } else if (verb == "tree") {
+            printTree(dialog);
+        } else if (verb == "tabs") {
+            for (int i = 0; i < dialog.tabCount(); ++i)
+                std::printf("%s%s\n", dialog.tabCaption(i).ToUtf8().c_str(), i == dialog.activeTab() ? " *" : "");
+        } else if (verb == "tab" && orvextool::parseLong(arg.c_str(), 0, 64, a)) {
+            dialog.select(CKConsoleDlg::ID_TAB, static_cast<int>(a));
+        } else if (verb == "select") {
+            const size_t slash = arg.find('/');
+            if (!orvextool::parseLong(arg.substr(0, slash).c_str(), 0, 100000, a) ||
+                (slash != std::string::npos && !orvextool::parseLong(arg.substr(slash + 1).c_str(), 0, 64, b))) {
+                std::fprintf(stderr, "orvextool: bad step %s\n", step.c_str());
+                rc = 2;
+                break;
+            }
+            CKDevice* target = s.setting.getDevice(static_cast<int>(a));
+            const auto& nodes = dialog.treeNodes();
+            int node = -1;
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].level == 1 && nodes[i].device == target && target != nullptr)
+                    node = static_cast<int>(i);
+            if (node < 0) {
+                std::fprintf(stderr, "orvextool: there is no device %ld\n", a);
+                rc = 1;
+                break;
+            }
+            dialog.select(CKConsoleDlg::ID_TREE, node + (b >= 0 ? 1 + static_cast<int>(b) : 0));
+        } else if (verb == "add") {
+            s.answerer->nextName = wideText(arg);
+            dialog.click(CKConsoleDlg::ID_ADD);
+        } else if (!pageStep(dialog, step, dialog.getDevice(), true)) {
+            rc = 2;
+            break;
+        }
+        std::fflush(stdout);
+        if (dialog.getResult() != platform::CDialogModel::RESULT_OPEN) {
+            std::printf("closed=%s\nquit=%d\n", dialog.getResult() == IDOK ? "OK" : "Cancel",
+                        dialog.getQuitFlag() ? 1 : 0);
+            break;
+        }
+    }
+    CKConsoleDlg::setAppHooks({});
+    return rc;
+}
+
+int runMachineSettings(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[0], "factory") == 0) {
+        long code = 0;
+        if (argc != 2 || !orvextool::parseLong(argv[1], 0, 2147483647L, code))
+            return fail(2, "machine-settings factory CODE");
+        CKDevice device(static_cast<int>(code), CString(L"probe"));
+        const CKSpecificPageKind* kind = findSpecificPageKind(device);
+        std::printf("%s\n", kind != nullptr ? kind->className : "none");
+        return 0;
+    }
+    if (argc >= 1 && std::strcmp(argv[0], "page") == 0)
+        return runPage(argc - 1, argv + 1);
+    if (argc >= 1 && std::strcmp(argv[0], "console") == 0)
+        return runConsole(argc - 1, argv + 1);
+    return fail(2, "machine-settings factory|page|console ...");
+}
+
+} // namespace
+
+TOOL_COMMAND("machine-settings",
+             "machine-settings factory CODE | page motion|laser|power-table [--name NAME] [OPTIONS] STEP... |\n"
+             "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
+             "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
+             "class of the controller-specific page for a type code (or none). OPTIONS: --device N (list\n"
+             "index; default the current device), --port P (the device's port for this run), --no-ping,\n"
+             "--usp FILE (to-file mode; parameter-file dialogs answer FILE, else they are cancelled),\n"
+             "--answer OK|Cancel (questions in order, then OK), --password TEXT (answers the password\n"
+             "dialog, else it is cancelled). Boxes are \"box: TEXT\" lines on standard error.\n"
+             "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
+             "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
+             "EnergyTable/NAME=v0,...,v20), save (the device to its folder). console adds tree, tabs,\n"
+             "select D[/T], tab T, add NAME and page:STEP (on the shown tab's page); on closing it prints\n"
+             "closed=OK|Cancel and quit=0|1",
+             runMachineSettings);
