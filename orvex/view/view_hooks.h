@@ -53,9 +53,6 @@ public:
     virtual void showMeasureWindow(bool show) = 0;
     // Whether the program's element clipboard (filled by Copy) holds any.
     virtual bool hasClipboardElements() = 0;
-    // The cutting-order optimisation run on the root after a placed import
-    // when "AutoOptimizePathStart" is set (start corner 1).
-    virtual void optimizePathStart(CKDoc* doc, CKRootCompound* root) = 0;
 };
 
 // The hooks with nothing behind them: the open dialog is the plain file
@@ -76,5 +73,4 @@ public:
     void setMeasurement(const CKMeasurement&) override {}
     void showMeasureWindow(bool) override {}
     bool hasClipboardElements() override { return false; }
-    void optimizePathStart(CKDoc*, CKRootCompound*) override {}
 };

@@ -19,6 +19,7 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/res/string_table.h"
+#include "orvex/layers/order_operations.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
 #include "platform/dc_cairo.h"
@@ -633,8 +634,10 @@ void CKView::placeImported(UINT /*flags*/, int x, int y)
     refreshAttributeBar();
     // A placed drawing is not smoothed: the smoothing prepared after it
     // was never handed a group.
+    // "Auto Order": the drawing is ordered and its path starts optimised at
+    // once, as one undo step.
     if (m_pSetting != nullptr && m_pSetting->m_bAutoOptimizePathStart) {
-        hooks()->optimizePathStart(m_pDoc, root);
+        m_pDoc->executeOperation(new CKOpCompoundOrderOptimize(m_pDoc, this, root, true, m_pSetting));
         invalidate(true);
     }
 }

@@ -1,5 +1,6 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
+#include "orvex/document/ui/text_dialogs.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
@@ -138,8 +139,9 @@ UINT virtualKey(int code)
 
 }  // namespace
 
-// The program's dialogs behind the view: the location frame's dialog; the
-// rest answer as CKViewHooks does until their dialogs exist.
+// The program's dialogs behind the view: the location frame's, the text's
+// and the numbering label's dialogs; the rest answer as CKViewHooks does
+// until their dialogs exist.
 class CKViewWndHooks : public CKViewHooks {
 public:
     explicit CKViewWndHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
@@ -147,6 +149,18 @@ public:
     {
         CKView* view = m_pWnd->getView();
         CKDiePositionDlg dialog(m_pWnd, frame, mode, view != nullptr ? view->getDocument() : nullptr);
+        return dialog.DoModal() == IDOK;
+    }
+    bool editText(CKDoc* doc, CKText* text, int mode) override
+    {
+        CKApp* app = getApp();
+        CKTextDlg dialog(doc, text, app != nullptr ? app->getSetting() : nullptr, mode, m_pWnd);
+        return dialog.DoModal() == IDOK;
+    }
+    bool editLabel(CKJumpFileLabel* label, int mode) override
+    {
+        CKView* view = m_pWnd->getView();
+        CKJumpFileLabelDlg dialog(m_pWnd, label, mode, view != nullptr ? view->getDocument() : nullptr);
         return dialog.DoModal() == IDOK;
     }
 
