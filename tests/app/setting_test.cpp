@@ -179,7 +179,9 @@ TEST_F(SettingTest, EachKeyConvertsItsTextAsItsRowSays)
         // The records of their own sections.
         {L"ORDERPARA", L"OrderType", L"2.7", [](const CKSetting& s) -> double { return s.m_OrderPara.m_iOrderType; }, 2},
         {L"ORDERPARA", L"AutoOrder", L"0", [](const CKSetting& s) -> double { return s.m_OrderPara.m_bAutoOrder; }, 0},
-        {L"ORDERPARA", L"Radius", L"x", [](const CKSetting& s) -> double { return s.m_OrderPara.m_dRadius; }, 0},
+        // Lengths of the ordering that are not a number (or at or below 0)
+        // read as the default 10, since an ordering by them never ends.
+        {L"ORDERPARA", L"Radius", L"x", [](const CKSetting& s) -> double { return s.m_OrderPara.m_dRadius; }, 10},
         {L"GRAPHICSFILL", L"ColumnDis", L"3.5", [](const CKSetting& s) -> double { return s.getGraphicsFillPara()->m_dColumnDis; }, 3.5},
         {L"GRAPHICSFILL", L"RowDis", nullptr, [](const CKSetting& s) -> double { return s.getGraphicsFillPara()->m_dRowDis; }, 2.0},
     };
