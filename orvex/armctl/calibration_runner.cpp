@@ -1,9 +1,13 @@
 #include "orvex/armctl/calibration_runner.h"
 
+#include "orvex/app/advanced_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/motor_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_ramps.h"
+#include "platform/codepage.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
@@ -37,6 +41,23 @@ void CKCalibrationRunner::run(double firstPercent, double lastPercent, const wch
     // Sinks, preparation, the job, and the download unless previewed or
     // written to a file.
     runElements(firstPercent, lastPercent, path, &list, true);
+}
+
+void CKCalibrationRunner::runFromDialog()
+{
+    if (m_pSettings != nullptr && m_pSettings->isDebugMode()) {
+        const std::wstring path = debugJobPath();
+        run(0.0, 100.0, path.c_str());
+    } else {
+        run(0.0, 100.0, nullptr);
+    }
+}
+
+std::wstring CKCalibrationRunner::debugJobPath()
+{
+    // The same file the controller exchange's output-to-file mode writes
+    // and the job-file reader of the Debug menu reads.
+    return platform::fromUtf8(CKArmCmdIO::debugCommandFilePath());
 }
 
 void CKCalibrationRunner::writeElements(CKObList* elements, bool /*flag*/)
@@ -83,4 +104,19 @@ void CKCalibrationRunner::writeZMove(double length, double pulsesPerMm, double r
     const bool constant = startSpeed > runSpeed;
     writeAxisMove(n, 0, unused, length, pulsesPerMm, runSpeed, startSpeed, accel, DA_FEED_MOVE, false,
                   constant ? 0u : static_cast<uint32_t>(TEST_POWER_LEVEL));
+    drawZMovePreview(length);
+}
+
+void CKCalibrationRunner::drawZMovePreview(double length)
+{
+    // A Z move has no X or Y part, so the move writer draws nothing. When
+    // the model feeds the material down in Y ("DownY"), the preview shows
+    // where the travel leaves it: a laser-on line across the work area,
+    // the length below the head.
+    const CKTWYAdvancedSetting* model = getAdvancedSetting();
+    if (model == nullptr || model->m_iDownY == 0 || m_pSettings == nullptr)
+        return;
+    const double width = m_pSettings->getWorkArea().width();
+    const double y = m_ptCurrent.y - length;
+    drawPreviewMove(CKPoint(m_ptCurrent.x, y), CKPoint(m_ptCurrent.x + width, y), true, -1);
 }

@@ -6,6 +6,8 @@
 
 #include "orvex/armctl/gutorq_runner.h"
 
+#include <string>
+
 class CKCalibrationRunner : public CKArmGUTORQJobRunner {
 public:
     // The power level (0-255) and percentage of the test move.
@@ -19,6 +21,13 @@ public:
     ~CKCalibrationRunner() override;
 
     void run(double firstPercent, double lastPercent, const wchar_t* path) override;
+    // The run of the calibration dialog, from 0 to 100 %: in debug mode
+    // (CKSetting::isDebugMode) the job goes to the debug job file and is
+    // not downloaded, else it is downloaded.
+    void runFromDialog();
+    // The debug job file: the program's "C:\job.tmp", which the platform
+    // keeps in the program folder's dump folder like the other dump files.
+    static std::wstring debugJobPath();
     // The GU-TORQ start of a job, then the calibration moves.
     void writeElements(CKObList* elements, bool flag) override;
 
@@ -27,6 +36,10 @@ public:
     // (nothing when 0), constant at the start speed when that exceeds the
     // run speed, else ramped with the peak the length allows.
     void writeZMove(double length, double pulsesPerMm, double runSpeed, double startSpeed, double accel);
+    // The preview of a Z move of length mm (only while a preview is on and
+    // the model setting's "DownY" is set): a laser-on line from the head
+    // position moved down by the length, as wide as the work area.
+    void drawZMovePreview(double length);
 
     void setLightOut(bool on) { m_bLightOut = on; }
     bool isLightOut() const { return m_bLightOut; }

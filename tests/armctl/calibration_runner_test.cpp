@@ -1,6 +1,7 @@
 // The workbench calibration job: the Z move byte by byte (constant, ramped
 // with the peak the length allows, none for 0 pulses), the job written to
-// an offline file with its sums, the light-out outputs, and fast preview.
+// an offline file with its sums, the light-out outputs, fast preview, the
+// preview line of the Z move and the debug job file in the dump folder.
 #include <gtest/gtest.h>
 
 #include "armctl/memory_sink.h"
@@ -8,11 +9,16 @@
 #include "orvex/app/device.h"
 #include "orvex/app/motor_setting.h"
 #include "orvex/app/setting.h"
+#include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/arm_ramps.h"
 #include "orvex/armctl/calibration_runner.h"
 #include "orvex/document/document.h"
+#include "platform/codepage.h"
+#include "platform/dc.h"
+#include "platform/path_map.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"
 
 #include <cmath>
@@ -191,4 +197,114 @@ TEST(CalibrationRunner, FastPreviewSendsNothing)
     runner.setDownloadTarget(L"127.0.0.1", 1, 100);
     runner.run(0, 100, nullptr);
     EXPECT_TRUE(runner.isJobDone());
+}
+
+TEST(CalibrationRunner, PreviewDrawsTheTravelAcrossTheWorkArea)
+{
+    // Head at (30, 50); the settings have no current device, so the work
+    // area is the default one, 1200 mm wide.
+    struct Case {
+        const char* name;
+        int downY;
+        double length;
+        bool line;
+    } cases[] = {
+        {"down in Y", 1, 5.0, true},
+        {"backwards", 1, -2.5, true},
+        {"no DownY", 0, 5.0, false},
+        {"no pulses", 1, 0.004, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Calibration c;
+        ASSERT_DOUBLE_EQ(c.settings.getWorkArea().width(), 1200.0);
+        CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", new MemorySink, &c.settings, nullptr);
+        runner.useDevice(c.device.get());
+        ASSERT_NE(runner.getAdvancedSetting(), nullptr);
+        runner.getAdvancedSetting()->m_iDownY = k.downY;
+        auto* dc = new CDC;
+        runner.setPreview(dc, nullptr, true, 0);
+        runner.setCurrentPosition(CKPoint(30, 50));
+        runner.writeZMove(k.length, 100.0, 100.0, 10.0, 1000.0);
+        std::vector<CPoint> moves, lines;
+        for (const auto& call : dc->getCalls()) {
+            if (call.kind == CDC::CALL_MOVETO)
+                moves.insert(moves.end(), call.points.begin(), call.points.end());
+            if (call.kind == CDC::CALL_LINETO)
+                lines.insert(lines.end(), call.points.begin(), call.points.end());
+        }
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        const int y = static_cast<int>(std::lround(50.0 - k.length));
+        ASSERT_EQ(moves.size(), 1u);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(moves[0].x, 30);
+        EXPECT_EQ(moves[0].y, y);
+        EXPECT_EQ(lines[0].x, 1230);
+        EXPECT_EQ(lines[0].y, y);
+        // The head itself has not moved in X or Y.
+        EXPECT_EQ(runner.getCurrentPosition().x, 30.0);
+        EXPECT_EQ(runner.getCurrentPosition().y, 50.0);
+    }
+}
+
+TEST(CalibrationRunner, DebugModeWritesTheDumpFolderJobFile)
+{
+    const std::string dumpFile = platform::programFolder() + "dump/job.tmp";
+    EXPECT_EQ(platform::toUtf8(CKCalibrationRunner::debugJobPath()), dumpFile);
+    EXPECT_EQ(CKCalibrationRunner::debugJobPath(), platform::fromUtf8(CKArmCmdIO::debugCommandFilePath()));
+    std::filesystem::remove(dumpFile);
+
+    Calibration c;
+    c.settings.m_bDebug = true;
+    ASSERT_TRUE(c.settings.isDebugMode());
+    CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", nullptr, &c.settings, nullptr);
+    runner.useDevice(c.device.get());
+    runner.setTestLength(7.5);
+    // Nothing listens there: a download would fail.
+    runner.setDownloadTarget(L"127.0.0.1", 1, 100);
+    runner.runFromDialog();
+    ASSERT_TRUE(runner.isJobDone());
+    ASSERT_TRUE(std::filesystem::exists(dumpFile));
+    // Nothing is written beside the program folder under a drive name.
+    EXPECT_FALSE(std::filesystem::exists("C:\\job.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(platform::programFolder() + "C:\\job.tmp"));
+
+    std::ifstream in(dumpFile, std::ios::binary);
+    const Bytes job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(job.size(), 512u);
+    EXPECT_EQ(job.size(), runner.getJobLength());
+    CKArmDumpAxes axes;
+    axes.zPpm = 100.0;
+    const std::wstring text = platform::fromUtf8(platform::programFolder() + "dump/job.txt");
+    const std::wstring file = platform::fromUtf8(dumpFile);
+    CKArmJobFileReader reader(file.c_str(), text.c_str(), axes, CKArmUnitFactors::standard());
+    EXPECT_TRUE(reader.run());
+    EXPECT_TRUE(reader.isSound());
+    const std::vector<size_t> moves = zMoves(job, 512);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(u32(job, moves[0] + 8)), 750);
+}
+
+TEST(CalibrationRunner, WithoutDebugModeTheDialogDownloads)
+{
+    const std::string dumpFile = platform::programFolder() + "dump/job.tmp";
+    std::filesystem::remove(dumpFile);
+    Calibration c;
+    ASSERT_FALSE(c.settings.isDebugMode());
+    CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", nullptr, &c.settings, nullptr);
+    runner.useDevice(c.device.get());
+    runner.setTestLength(7.5);
+    // Nothing listens there: the download fails and no debug file is left.
+    runner.setDownloadTarget(L"127.0.0.1", 1, 100);
+    bool thrown = false;
+    try {
+        runner.runFromDialog();
+    } catch (const CKException&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown || !runner.isJobDone());
+    EXPECT_FALSE(std::filesystem::exists(dumpFile));
 }
