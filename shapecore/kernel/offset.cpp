@@ -2362,16 +2362,23 @@ GeoStatus finishResults(GeoRegion* result, int simplify, double r, double tol, d
             measureArea(res);
     }
 
-    GeoRegion* survivors = nullptr;
-    for (GeoRegion* res : members(result)) {
-        res->next = res->prev = res;
-        if (!isOpen(res) && std::fabs(res->area) <= 0.0001 * std::fabs(a0) && std::fabs(res->area) <= tol * tol) {
-            GeoRegion* lone = res;
-            geoFreeRegionList(lone);
-            continue;
+    // Tiny closed regions go, before and after the short lines: a sliver
+    // whose short lines go can collapse to a line there and back (no area),
+    // which is no region, and may lie nearer the source than the distance.
+    auto dropTiny = [&](GeoRegion* ring) {
+        GeoRegion* survivors = nullptr;
+        for (GeoRegion* res : members(ring)) {
+            res->next = res->prev = res;
+            if (!isOpen(res) && std::fabs(res->area) <= 0.0001 * std::fabs(a0) && std::fabs(res->area) <= tol * tol) {
+                GeoRegion* lone = res;
+                geoFreeRegionList(lone);
+                continue;
+            }
+            geoRingAppend(res, survivors);
         }
-        geoRingAppend(res, survivors);
-    }
+        return survivors;
+    };
+    GeoRegion* survivors = dropTiny(result);
     st = geoDropShortLinesInRegions(survivors, 0.3 * tol);
     if (geoFailed(st))
         return freeAndFail(st, {}, {survivors});
@@ -2379,7 +2386,7 @@ GeoStatus finishResults(GeoRegion* result, int simplify, double r, double tol, d
         measureArea(res);
         geoUpdateRegionBox(res);
     }
-    *out = survivors;
+    *out = dropTiny(survivors);
     return GEO_OK;
 }
 

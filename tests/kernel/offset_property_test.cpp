@@ -210,14 +210,38 @@ TEST_F(OffsetProperty, RandomPathPenOutlinesLieAtTheDistance)
         const double d = 0.3 + 2.5 * u(rng);
         for (const int connection : {0, 1, 2}) {
             for (const int cap : {0, 1}) {
-                // A square cap stands on the end's tangent, which the arcs
-                // standing in for a curve give within the tolerance only.
-                if (curves && cap == 0)
-                    continue;
                 SCOPED_TRACE(testing::Message() << "path " << iter << " d " << d << " connection " << connection
                                                 << " cap " << cap);
                 ob::expectPenOutline(curves ? ob::bezierPath(points) : rb::openPath(points), line, connection, cap,
                                      d, tol);
+            }
+        }
+    }
+}
+
+// Pen outlines with square caps (both styles) of random chains of 1 to 4
+// Beziers, from a few seeds. Seed 2's third path (d 0.9468, straight
+// joints) once kept a sliver hole whose short lines, dropped last,
+// collapsed it to a line there and back 0.594 from the path.
+TEST_F(OffsetProperty, SquareCapsOnCurvesLieAtTheDistance)
+{
+    const double tol = 0.1;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (int iter = 0; iter < 40; ++iter) {
+            std::vector<rb::XY> points;
+            const int count = 1 + 3 * (1 + iter % 4);
+            for (int i = 0; i < count; ++i)
+                points.push_back({20.0 * u(rng), 20.0 * u(rng)});
+            const double d = 0.3 + 2.5 * u(rng);
+            const Polygon line = ob::bezierPolyline(points);
+            for (const int connection : {0, 1, 2}) {
+                for (const int cap : {GEO_CAP_SQUARE, GEO_CAP_SQUARE_TOO}) {
+                    SCOPED_TRACE(testing::Message() << "seed " << seed << " path " << iter << " d " << d
+                                                    << " connection " << connection << " cap " << cap);
+                    ob::expectPenOutline(ob::bezierPath(points), line, connection, cap, d, tol);
+                }
             }
         }
     }
