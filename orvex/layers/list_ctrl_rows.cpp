@@ -240,10 +240,16 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
                   const ListColours& colours, int clientWidth, int clientHeight)
 {
     if (control.rows.empty()) {
-        // "no items..." goes in this area, from 10 pixels below the header.
-        fill(dc, layout.left, layout.headerHeight + 10, clientWidth, clientHeight, colours.window);
+        // "no items..." from 10 pixels below the header, not clipped.
+        const RECT area{layout.left, layout.headerHeight + 10, clientWidth, clientHeight};
+        fill(dc, area.left, area.top, area.right, area.bottom, colours.window);
+        const ControlFont font(layout.emptyFont);
+        drawControlText(dc, area, L"no items...", font.get(), colours.windowText,
+                        CONTROL_TEXT_CENTRE | CONTROL_TEXT_WORD_BREAK | CONTROL_TEXT_NO_CLIP);
         return;
     }
+    const ControlFont regular(layout.font);
+    const ControlFont bold(layout.font, true);
     for (size_t r = 0; r < control.rows.size(); ++r) {
         const auto& cells = control.rows[r].cells;
         const bool rowEnabled = cells.empty() || cells[0].enabled != 0;
@@ -254,9 +260,15 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
             const int right = left + layout.columnWidths[k];
             const platform::ModelCell none;
             const platform::ModelCell& cell = k < cells.size() ? cells[k] : none;
-            const COLORREF back =
-                listCellColours(rows, control, static_cast<int>(r), static_cast<int>(k), layout, colours).back;
-            fill(dc, left, top, right, bottom, back);
+            const CellColours cellColours =
+                listCellColours(rows, control, static_cast<int>(r), static_cast<int>(k), layout, colours);
+            const HFONT font = cell.bold != 0 ? bold.get() : regular.get();
+            fill(dc, left, top, right, bottom, cellColours.back);
+            if (cell.check < 0) {
+                const int format = k < layout.columnFormats.size() ? layout.columnFormats[k] : 0;
+                drawControlText(dc, RECT{left, top, right, bottom}, cell.text, font, cellColours.text,
+                                format == 1 || format == 2 ? CONTROL_TEXT_CENTRE : CONTROL_TEXT_LEFT);
+            }
             if (cell.check >= 0) {
                 const int height = bottom - top;
                 int boxLeft = left + 9;
@@ -281,6 +293,8 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
                     for (int i = 0; i < 3; ++i, --x, --y)
                         line(dc, x, y, x, y + 3, mark);
                 }
+                drawControlText(dc, RECT{boxRight + 4, top, right, bottom}, cell.text, font, cellColours.text,
+                                CONTROL_TEXT_LEFT);
             }
             left = right;
         }
