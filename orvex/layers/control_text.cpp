@@ -1,6 +1,7 @@
 #include "orvex/layers/control_text.h"
 
 #include "platform/dc.h"
+#include "platform/pen.h"
 #include "platform/font_render.h"
 
 #include <algorithm>
@@ -114,4 +115,13 @@ void drawControlText(CDC& dc, const RECT& rect, const CString& text, HFONT font,
         y += lineHeight;
     }
     dc.RestoreDC(level);
+}
+
+void drawControlLine(CDC& dc, int x1, int y1, int x2, int y2, COLORREF colour)
+{
+    CPen pen(PS_SOLID, 1, colour);
+    CPen* old = dc.SelectObject(&pen);
+    dc.MoveTo(x1, y1);
+    dc.LineTo(x2, y2);
+    dc.SelectObject(old);
 }

@@ -2,7 +2,8 @@
 // the history edit box, the arrow button's caption): the fonts they draw in
 // and a text placed in a rectangle, single line and vertically centred or
 // word-wrapped, left-aligned or centred, clipped to the rectangle unless
-// asked not to be, with an ellipsis where a single line does not fit.
+// asked not to be, with an ellipsis where a single line does not fit; and
+// the one-pixel lines their check marks and size grips are made of.
 #pragma once
 
 #include "platform/cstring.h"
@@ -48,3 +49,6 @@ enum ControlTextFlags : UINT {
 // context's font, colours, modes and clip are as before afterwards. Nothing
 // is drawn for an empty text or without a font.
 void drawControlText(CDC& dc, const RECT& rect, const CString& text, HFONT font, COLORREF colour, UINT flags);
+
+// A one-pixel solid line in the colour from (x1, y1) to (x2, y2).
+void drawControlLine(CDC& dc, int x1, int y1, int x2, int y2, COLORREF colour);

@@ -108,19 +108,23 @@ bool CKEditHistories::openList(int controlId)
         closeList(controlId);
         return false;
     }
-    m_Lists[controlId] = DropDown{true, -1};
-    return true;
+    // A model dialog has no window rectangles: the list opens at the origin.
+    CKListWnd& list = m_Lists[controlId];
+    list.setEntries(&history->entries());
+    return list.open(RECT{0, 0, 0, 0}, RECT{0, 0, 0, 0});
 }
 
 void CKEditHistories::closeList(int controlId)
 {
-    m_Lists[controlId] = DropDown{};
+    auto it = m_Lists.find(controlId);
+    if (it != m_Lists.end())
+        it->second.hide();
 }
 
 bool CKEditHistories::isListShown(int controlId) const
 {
     auto it = m_Lists.find(controlId);
-    return it != m_Lists.end() && it->second.shown;
+    return it != m_Lists.end() && it->second.isShown();
 }
 
 int CKEditHistories::visibleRows(int controlId) const
@@ -133,31 +137,15 @@ int CKEditHistories::visibleRows(int controlId) const
 int CKEditHistories::hotRow(int controlId) const
 {
     auto it = m_Lists.find(controlId);
-    return it == m_Lists.end() ? -1 : it->second.hot;
+    return it == m_Lists.end() ? -1 : it->second.getHotRow();
 }
 
 bool CKEditHistories::walk(int controlId, int vkey, CString& text)
 {
-    CKEditHistory* history = find(controlId);
-    if (history == nullptr || !isListShown(controlId) || history->entries().empty())
+    auto it = m_Lists.find(controlId);
+    if (it == m_Lists.end() || !it->second.walk(vkey))
         return false;
-    const int last = static_cast<int>(history->entries().size()) - 1;
-    const int page = visibleRows(controlId);
-    int& hot = m_Lists[controlId].hot;
-    switch (vkey) {
-    case VK_UP: --hot; break;
-    case VK_DOWN: ++hot; break;
-    case VK_PRIOR: hot = std::max(0, hot - page); break;
-    case VK_NEXT: hot = std::min(last, hot + page); break;
-    case VK_HOME: hot = 0; break;
-    case VK_END: hot = last; break;
-    default: return false;
-    }
-    if (hot < 0)
-        hot = last;
-    else if (hot > last)
-        hot = 0;
-    text = history->entries()[static_cast<size_t>(hot)];
+    text = it->second.hotText();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "orvex/layers/list_wnd.h"
 #include "platform/dialog_model.h"
 
 #include <map>
@@ -75,13 +76,9 @@ public:
     bool walk(int controlId, int vkey, CString& text);
 
 private:
-    struct DropDown {
-        bool shown = false;
-        int hot = -1;
-    };
     int m_iOwner;
     std::map<int, CKEditHistory> m_Histories;
-    std::map<int, DropDown> m_Lists;
+    std::map<int, CKListWnd> m_Lists;
 };
 
 // A key in a history edit of a page: Enter and Escape close the drop-down

@@ -200,15 +200,6 @@ void fill(CDC& dc, int left, int top, int right, int bottom, COLORREF colour)
     dc.SelectObject(old);
 }
 
-void line(CDC& dc, int x1, int y1, int x2, int y2, COLORREF colour)
-{
-    CPen pen(PS_SOLID, 1, colour);
-    CPen* old = dc.SelectObject(&pen);
-    dc.MoveTo(x1, y1);
-    dc.LineTo(x2, y2);
-    dc.SelectObject(old);
-}
-
 COLORREF orDefault(LONG colour, COLORREF fallback)
 {
     return colour < 0 ? fallback : static_cast<COLORREF>(colour);
@@ -280,18 +271,18 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
                 }
                 fill(dc, boxLeft + 1, boxTop, boxRight, boxBottom, colours.window);
                 // The sunken edge: dark above and left, light below and right.
-                line(dc, boxLeft + 1, boxTop, boxRight, boxTop, RGB(128, 128, 128));
-                line(dc, boxLeft + 1, boxTop, boxLeft + 1, boxBottom, RGB(128, 128, 128));
-                line(dc, boxLeft + 1, boxBottom - 1, boxRight, boxBottom - 1, RGB(255, 255, 255));
-                line(dc, boxRight - 1, boxTop, boxRight - 1, boxBottom, RGB(255, 255, 255));
+                drawControlLine(dc, boxLeft + 1, boxTop, boxRight, boxTop, RGB(128, 128, 128));
+                drawControlLine(dc, boxLeft + 1, boxTop, boxLeft + 1, boxBottom, RGB(128, 128, 128));
+                drawControlLine(dc, boxLeft + 1, boxBottom - 1, boxRight, boxBottom - 1, RGB(255, 255, 255));
+                drawControlLine(dc, boxRight - 1, boxTop, boxRight - 1, boxBottom, RGB(255, 255, 255));
                 if (cell.check == 1) {
                     const COLORREF mark = rowEnabled ? RGB(0, 0, 0) : colours.gray;
                     int x = boxLeft + 9, y = boxTop + 3;
                     for (int i = 0; i < 4; ++i, --x, ++y)
-                        line(dc, x, y, x, y + 3, mark);
+                        drawControlLine(dc, x, y, x, y + 3, mark);
                     --y;
                     for (int i = 0; i < 3; ++i, --x, --y)
-                        line(dc, x, y, x, y + 3, mark);
+                        drawControlLine(dc, x, y, x, y + 3, mark);
                 }
                 drawControlText(dc, RECT{boxRight + 4, top, right, bottom}, cell.text, font, cellColours.text,
                                 CONTROL_TEXT_LEFT);
