@@ -149,6 +149,15 @@ bool CKEditHistories::walk(int controlId, int vkey, CString& text)
     return true;
 }
 
+bool CKEditHistories::clickList(int controlId, int row, CString& text)
+{
+    auto it = m_Lists.find(controlId);
+    if (it == m_Lists.end() || !it->second.isShown() || row < 0 || row >= it->second.getCount())
+        return false;
+    text = find(controlId)->entries()[static_cast<size_t>(row)];
+    return it->second.takeRow(row);
+}
+
 bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey)
 {
     if (histories.find(controlId) == nullptr)
@@ -159,6 +168,15 @@ bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, 
     }
     CString text;
     if (!histories.walk(controlId, vkey, text))
+        return false;
+    page.typeText(controlId, text);
+    return true;
+}
+
+bool historyListClick(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int row)
+{
+    CString text;
+    if (!histories.clickList(controlId, row, text))
         return false;
     page.typeText(controlId, text);
     return true;

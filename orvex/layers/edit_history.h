@@ -74,6 +74,9 @@ public:
     // move the hot row (wrapping past either end) and answer the text to put
     // into the edit; false for any other key or a closed list.
     bool walk(int controlId, int vkey, CString& text);
+    // A click on an entry of the shown list: answers its text and closes
+    // the list; false for a closed list or no such entry.
+    bool clickList(int controlId, int row, CString& text);
 
 private:
     int m_iOwner;
@@ -85,3 +88,6 @@ private:
 // (answering false, so the key goes on to the dialog); the walking keys put
 // the hot entry into the edit. True when the key was used.
 bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey);
+// A click on an entry of a history edit's drop-down puts it into the edit;
+// true when it did.
+bool historyListClick(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int row);

@@ -134,7 +134,12 @@ void CKListWnd::mouseMove(int x, int y)
 bool CKListWnd::click(int x, int y)
 {
     const int row = rowAt(x, y);
-    if (!m_bShown || row < 0)
+    return row >= 0 && takeRow(row);
+}
+
+bool CKListWnd::takeRow(int row)
+{
+    if (!m_bShown || row < 0 || row >= getCount())
         return false;
     m_iHotRow = row;
     scrollHotIntoView();

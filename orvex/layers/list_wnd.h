@@ -78,6 +78,9 @@ public:
     // A left click: on a row, that row becomes hot and visible, the owner
     // takes it and the list hides (true); elsewhere nothing happens.
     bool click(int x, int y);
+    // The same for an entry by index: it becomes hot and visible, the owner
+    // takes it and the list hides; false for a hidden list or no such entry.
+    bool takeRow(int row);
     // The user resized the list: its new window rectangle is used from the
     // next opening on.
     void userSized(const RECT& windowRect);
