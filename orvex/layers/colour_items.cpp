@@ -3,6 +3,7 @@
 
 #include "platform/brush.h"
 #include "platform/dc.h"
+#include "platform/font_render.h"
 #include "platform/pen.h"
 
 #include <algorithm>
@@ -146,12 +147,33 @@ CKDirectionButton::State CKDirectionButton::stateToDraw(bool enabled) const
     return m_bHovered ? HOVERED : NORMAL;
 }
 
-void CKDirectionButton::drawState(CDC& dc, State state, COLORREF face) const
+void CKDirectionButton::drawState(CDC& dc, State state, COLORREF face, const CString& caption, HFONT font) const
 {
     fillRect(dc, 0, 0, m_iWidth, m_iHeight, 0);
     int x[3], y[3];
     corners(x, y);
     fillPolygon(dc, x, y, 3, face);
+    platform::TextMetrics metrics;
+    if (!caption.IsEmpty() && platform::measureText(font, caption, metrics)) {
+        const int textHeight = static_cast<int>(metrics.ascent + metrics.descent + 0.5);
+        const int centreX = (x[0] + x[1] + x[2]) / 3;
+        const int bottom = (y[0] + y[1] + y[2]) / 3 + textHeight / 2;
+        const int level = dc.SaveDC();
+        dc.SelectObject(font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextAlign(TA_CENTER | TA_BOTTOM);
+        if (state == DISABLED) {
+            dc.SetTextColor(RGB(255, 255, 255));
+            dc.TextOut(centreX + 1, bottom + 1, caption);
+            dc.SetTextColor(GetSysColor(COLOR_BTNSHADOW));
+            dc.TextOut(centreX, bottom, caption);
+        } else {
+            const int shift = state == PRESSED ? m_iBorderStyle : 0;
+            dc.SetTextColor(RGB(0, 0, 0));
+            dc.TextOut(centreX + shift, bottom + shift, caption);
+        }
+        dc.RestoreDC(level);
+    }
     // The edge: light along the top-left sides, dark along the bottom-right
     // ones; swapped when pressed.
     const bool sunken = state == PRESSED;

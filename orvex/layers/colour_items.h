@@ -5,6 +5,8 @@
 // the press and release it reports as message 1129.
 #pragma once
 
+#include "platform/cstring.h"
+#include "platform/font.h"
 #include "platform/types.h"
 
 #include <functional>
@@ -48,9 +50,15 @@ public:
     bool hasCapture() const { return m_bCaptured; }
     // The picture drawn for the button's state.
     State stateToDraw(bool enabled) const;
-    // One state's picture: black, the triangle in the state's colour, and
-    // the edge (raised, or sunken when pressed).
-    void drawState(CDC& dc, State state, COLORREF face) const;
+    // One state's picture: black, the triangle in the state's colour, the
+    // caption in the font (none without one) and the edge (raised, or
+    // sunken when pressed). The caption is centred on the triangle's centre
+    // and bottom-aligned half its height below it, in the button-text
+    // colour, moved right and down by the border style when pressed; the
+    // disabled picture draws it in the highlight colour one pixel right and
+    // down and then in the shadow colour.
+    void drawState(CDC& dc, State state, COLORREF face, const CString& caption = CString(),
+                   HFONT font = nullptr) const;
 
     int m_iBorderStyle = 1;
 

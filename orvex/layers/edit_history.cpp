@@ -108,19 +108,23 @@ bool CKEditHistories::openList(int controlId)
         closeList(controlId);
         return false;
     }
-    m_Lists[controlId] = DropDown{true, -1};
-    return true;
+    // A model dialog has no window rectangles: the list opens at the origin.
+    CKListWnd& list = m_Lists[controlId];
+    list.setEntries(&history->entries());
+    return list.open(RECT{0, 0, 0, 0}, RECT{0, 0, 0, 0});
 }
 
 void CKEditHistories::closeList(int controlId)
 {
-    m_Lists[controlId] = DropDown{};
+    auto it = m_Lists.find(controlId);
+    if (it != m_Lists.end())
+        it->second.hide();
 }
 
 bool CKEditHistories::isListShown(int controlId) const
 {
     auto it = m_Lists.find(controlId);
-    return it != m_Lists.end() && it->second.shown;
+    return it != m_Lists.end() && it->second.isShown();
 }
 
 int CKEditHistories::visibleRows(int controlId) const
@@ -133,32 +137,25 @@ int CKEditHistories::visibleRows(int controlId) const
 int CKEditHistories::hotRow(int controlId) const
 {
     auto it = m_Lists.find(controlId);
-    return it == m_Lists.end() ? -1 : it->second.hot;
+    return it == m_Lists.end() ? -1 : it->second.getHotRow();
 }
 
 bool CKEditHistories::walk(int controlId, int vkey, CString& text)
 {
-    CKEditHistory* history = find(controlId);
-    if (history == nullptr || !isListShown(controlId) || history->entries().empty())
+    auto it = m_Lists.find(controlId);
+    if (it == m_Lists.end() || !it->second.walk(vkey))
         return false;
-    const int last = static_cast<int>(history->entries().size()) - 1;
-    const int page = visibleRows(controlId);
-    int& hot = m_Lists[controlId].hot;
-    switch (vkey) {
-    case VK_UP: --hot; break;
-    case VK_DOWN: ++hot; break;
-    case VK_PRIOR: hot = std::max(0, hot - page); break;
-    case VK_NEXT: hot = std::min(last, hot + page); break;
-    case VK_HOME: hot = 0; break;
-    case VK_END: hot = last; break;
-    default: return false;
-    }
-    if (hot < 0)
-        hot = last;
-    else if (hot > last)
-        hot = 0;
-    text = history->entries()[static_cast<size_t>(hot)];
+    text = it->second.hotText();
     return true;
+}
+
+bool CKEditHistories::clickList(int controlId, int row, CString& text)
+{
+    auto it = m_Lists.find(controlId);
+    if (it == m_Lists.end() || !it->second.isShown() || row < 0 || row >= it->second.getCount())
+        return false;
+    text = find(controlId)->entries()[static_cast<size_t>(row)];
+    return it->second.takeRow(row);
 }
 
 bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey)
@@ -171,6 +168,15 @@ bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, 
     }
     CString text;
     if (!histories.walk(controlId, vkey, text))
+        return false;
+    page.typeText(controlId, text);
+    return true;
+}
+
+bool historyListClick(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int row)
+{
+    CString text;
+    if (!histories.clickList(controlId, row, text))
         return false;
     page.typeText(controlId, text);
     return true;

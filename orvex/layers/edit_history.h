@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "orvex/layers/list_wnd.h"
 #include "platform/dialog_model.h"
 
 #include <map>
@@ -73,18 +74,20 @@ public:
     // move the hot row (wrapping past either end) and answer the text to put
     // into the edit; false for any other key or a closed list.
     bool walk(int controlId, int vkey, CString& text);
+    // A click on an entry of the shown list: answers its text and closes
+    // the list; false for a closed list or no such entry.
+    bool clickList(int controlId, int row, CString& text);
 
 private:
-    struct DropDown {
-        bool shown = false;
-        int hot = -1;
-    };
     int m_iOwner;
     std::map<int, CKEditHistory> m_Histories;
-    std::map<int, DropDown> m_Lists;
+    std::map<int, CKListWnd> m_Lists;
 };
 
 // A key in a history edit of a page: Enter and Escape close the drop-down
 // (answering false, so the key goes on to the dialog); the walking keys put
 // the hot entry into the edit. True when the key was used.
 bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int vkey);
+// A click on an entry of a history edit's drop-down puts it into the edit;
+// true when it did.
+bool historyListClick(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int row);

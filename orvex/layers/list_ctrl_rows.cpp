@@ -200,15 +200,6 @@ void fill(CDC& dc, int left, int top, int right, int bottom, COLORREF colour)
     dc.SelectObject(old);
 }
 
-void line(CDC& dc, int x1, int y1, int x2, int y2, COLORREF colour)
-{
-    CPen pen(PS_SOLID, 1, colour);
-    CPen* old = dc.SelectObject(&pen);
-    dc.MoveTo(x1, y1);
-    dc.LineTo(x2, y2);
-    dc.SelectObject(old);
-}
-
 COLORREF orDefault(LONG colour, COLORREF fallback)
 {
     return colour < 0 ? fallback : static_cast<COLORREF>(colour);
@@ -240,10 +231,16 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
                   const ListColours& colours, int clientWidth, int clientHeight)
 {
     if (control.rows.empty()) {
-        // "no items..." goes in this area, from 10 pixels below the header.
-        fill(dc, layout.left, layout.headerHeight + 10, clientWidth, clientHeight, colours.window);
+        // "no items..." from 10 pixels below the header, not clipped.
+        const RECT area{layout.left, layout.headerHeight + 10, clientWidth, clientHeight};
+        fill(dc, area.left, area.top, area.right, area.bottom, colours.window);
+        const ControlFont font(layout.emptyFont);
+        drawControlText(dc, area, L"no items...", font.get(), colours.windowText,
+                        CONTROL_TEXT_CENTRE | CONTROL_TEXT_WORD_BREAK | CONTROL_TEXT_NO_CLIP);
         return;
     }
+    const ControlFont regular(layout.font);
+    const ControlFont bold(layout.font, true);
     for (size_t r = 0; r < control.rows.size(); ++r) {
         const auto& cells = control.rows[r].cells;
         const bool rowEnabled = cells.empty() || cells[0].enabled != 0;
@@ -254,9 +251,15 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
             const int right = left + layout.columnWidths[k];
             const platform::ModelCell none;
             const platform::ModelCell& cell = k < cells.size() ? cells[k] : none;
-            const COLORREF back =
-                listCellColours(rows, control, static_cast<int>(r), static_cast<int>(k), layout, colours).back;
-            fill(dc, left, top, right, bottom, back);
+            const CellColours cellColours =
+                listCellColours(rows, control, static_cast<int>(r), static_cast<int>(k), layout, colours);
+            const HFONT font = cell.bold != 0 ? bold.get() : regular.get();
+            fill(dc, left, top, right, bottom, cellColours.back);
+            if (cell.check < 0) {
+                const int format = k < layout.columnFormats.size() ? layout.columnFormats[k] : 0;
+                drawControlText(dc, RECT{left, top, right, bottom}, cell.text, font, cellColours.text,
+                                format == 1 || format == 2 ? CONTROL_TEXT_CENTRE : CONTROL_TEXT_LEFT);
+            }
             if (cell.check >= 0) {
                 const int height = bottom - top;
                 int boxLeft = left + 9;
@@ -268,19 +271,21 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
                 }
                 fill(dc, boxLeft + 1, boxTop, boxRight, boxBottom, colours.window);
                 // The sunken edge: dark above and left, light below and right.
-                line(dc, boxLeft + 1, boxTop, boxRight, boxTop, RGB(128, 128, 128));
-                line(dc, boxLeft + 1, boxTop, boxLeft + 1, boxBottom, RGB(128, 128, 128));
-                line(dc, boxLeft + 1, boxBottom - 1, boxRight, boxBottom - 1, RGB(255, 255, 255));
-                line(dc, boxRight - 1, boxTop, boxRight - 1, boxBottom, RGB(255, 255, 255));
+                drawControlLine(dc, boxLeft + 1, boxTop, boxRight, boxTop, RGB(128, 128, 128));
+                drawControlLine(dc, boxLeft + 1, boxTop, boxLeft + 1, boxBottom, RGB(128, 128, 128));
+                drawControlLine(dc, boxLeft + 1, boxBottom - 1, boxRight, boxBottom - 1, RGB(255, 255, 255));
+                drawControlLine(dc, boxRight - 1, boxTop, boxRight - 1, boxBottom, RGB(255, 255, 255));
                 if (cell.check == 1) {
                     const COLORREF mark = rowEnabled ? RGB(0, 0, 0) : colours.gray;
                     int x = boxLeft + 9, y = boxTop + 3;
                     for (int i = 0; i < 4; ++i, --x, ++y)
-                        line(dc, x, y, x, y + 3, mark);
+                        drawControlLine(dc, x, y, x, y + 3, mark);
                     --y;
                     for (int i = 0; i < 3; ++i, --x, --y)
-                        line(dc, x, y, x, y + 3, mark);
+                        drawControlLine(dc, x, y, x, y + 3, mark);
                 }
+                drawControlText(dc, RECT{boxRight + 4, top, right, bottom}, cell.text, font, cellColours.text,
+                                CONTROL_TEXT_LEFT);
             }
             left = right;
         }

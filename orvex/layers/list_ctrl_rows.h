@@ -10,9 +10,11 @@
 // drawListRows paints the cells as the control's custom drawing does (text
 // cells filled with their background, check cells with a sunken box and the
 // check mark, the selection colours, the colour column keeping its colour),
-// and "no items..." space for an empty list, through CDC.
+// and "no items..." for an empty list, through CDC. The texts are drawn in
+// the layout's font (bold cells in its bold form) and clipped to their cells.
 #pragma once
 
+#include "orvex/layers/control_text.h"
 #include "platform/dialog_model.h"
 
 class CDC;
@@ -73,6 +75,13 @@ struct ListLayout {
     int headerHeight = 20;
     int rowHeight = 18;
     std::vector<int> columnWidths;
+    // The header items' formats: 0 left, 1 right, 2 centred; a column
+    // without one is left-aligned. Right-aligned and centred columns draw
+    // their texts centred.
+    std::vector<int> columnFormats;
+    // The control's font, and the font of "no items...".
+    LOGFONTW font = defaultGuiLogFont();
+    LOGFONTW emptyFont = variablePitchLogFont();
     bool hasFocus = true;
     bool fullRowSelect = true;
     bool showSelectionAlways = false;
@@ -89,7 +98,9 @@ CellColours listCellColours(const CKListRows& rows, const platform::ModelControl
                             const ListLayout& layout, const ListColours& colours);
 
 // Paints the rows of the list into the device context; the rectangle of
-// each cell follows the layout. The texts themselves are left to the
-// window's text drawing.
+// each cell follows the layout. A text cell's text is single line,
+// vertically centred, left-aligned or centred by its column's format; a
+// check cell's text starts 4 pixels right of its box. An empty list shows
+// "no items..." from 10 pixels below the header, centred and word-wrapped.
 void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl& control, const ListLayout& layout,
                   const ListColours& colours, int clientWidth, int clientHeight);

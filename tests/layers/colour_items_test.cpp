@@ -2,9 +2,12 @@
 // heights, the button's triangle, its press and release messages and its
 // state pictures.
 #include "orvex/layers/colour_items.h"
+#include "orvex/layers/control_text.h"
 #include "platform/dc_cairo.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,72 @@ TEST(DirectionButton, StatePictureFillsTheTriangleOnBlack)
     down.drawState(dc, CKDirectionButton::NORMAL, RGB(250, 207, 194));
     EXPECT_EQ(dc.GetPixel(25, 15), RGB(250, 207, 194));
     EXPECT_EQ(dc.GetPixel(3, 45), RGB(0, 0, 0));
+}
+
+// Counts the pixels of a colour in the picture and their mean position.
+struct Ink {
+    int count = 0;
+    double x = 0.0, y = 0.0;
+};
+
+Ink inkOf(CImageDC& dc, COLORREF colour)
+{
+    Ink ink;
+    for (int y = 0; y < dc.GetHeight(); ++y)
+        for (int x = 0; x < dc.GetWidth(); ++x)
+            if (dc.GetPixel(x, y) == colour) {
+                ++ink.count;
+                ink.x += x;
+                ink.y += y;
+            }
+    if (ink.count > 0) {
+        ink.x /= ink.count;
+        ink.y /= ink.count;
+    }
+    return ink;
+}
+
+TEST(DirectionButton, CaptionOnTheShapeMovesWhenPressedAndIsEmbossedWhenDisabled)
+{
+    const ControlFont font(defaultGuiLogFont());
+    ASSERT_NE(font.get(), nullptr);
+    CKDirectionButton up(CKDirectionButton::UP, 60, 60, [](int, int) {});
+    up.m_iBorderStyle = 2;
+    const COLORREF face = RGB(250, 207, 194);
+    auto draw = [&](CKDirectionButton::State state, CImageDC& dc) {
+        dc.SetAntialias(false);
+        up.drawState(dc, state, face, L"X", font.get());
+    };
+    CImageDC normal(60, 60, RGB(0, 0, 255)), pressed(60, 60, RGB(0, 0, 255)), disabled(60, 60, RGB(0, 0, 255));
+    draw(CKDirectionButton::NORMAL, normal);
+    draw(CKDirectionButton::PRESSED, pressed);
+    draw(CKDirectionButton::DISABLED, disabled);
+    // The caption is centred on the triangle's centre (30, 40).
+    const Ink text = inkOf(normal, RGB(0, 0, 0));
+    CImageDC bare(60, 60, RGB(0, 0, 255));
+    bare.SetAntialias(false);
+    up.drawState(bare, CKDirectionButton::NORMAL, face);
+    const int captionPixels = text.count - inkOf(bare, RGB(0, 0, 0)).count;
+    EXPECT_GT(captionPixels, 5);
+    EXPECT_EQ(bare.GetPixel(30, 40), face);
+    int left = 60, right = 0, top = 60, bottom = 0;
+    for (int y = 10; y < 55; ++y)
+        for (int x = 10; x < 50; ++x)
+            if (normal.GetPixel(x, y) == RGB(0, 0, 0) && bare.GetPixel(x, y) != RGB(0, 0, 0)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR((left + right) / 2.0, 30.0, 2.0);
+    EXPECT_NEAR((top + bottom) / 2.0, 40.0, 3.0);
+    // Pressed: the same caption two pixels right and down.
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (normal.GetPixel(x, y) == RGB(0, 0, 0) && bare.GetPixel(x, y) != RGB(0, 0, 0)) {
+                EXPECT_EQ(pressed.GetPixel(x + 2, y + 2), RGB(0, 0, 0)) << x << "," << y;
+            }
+    // Disabled: no button-text ink, the shadow caption over a highlight one.
+    EXPECT_GT(inkOf(disabled, GetSysColor(COLOR_BTNSHADOW)).count, 5);
+    EXPECT_EQ(inkOf(disabled, RGB(0, 0, 0)).count, inkOf(bare, RGB(0, 0, 0)).count);
 }
 
 } // namespace

@@ -120,4 +120,22 @@ TEST(EditHistory, DropDownKeysWalkAndWrap)
     EXPECT_FALSE(histories.walk(1, VK_DOWN, text));
 }
 
+TEST(EditHistory, ClickOnADropDownEntryPutsItIntoTheEditAndCloses)
+{
+    platform::CDialogModel page(0);
+    page.addControl(1, platform::ControlKind::Edit);
+    CKEditHistories histories(905);
+    histories.init(1);
+    for (const wchar_t* t : {L"12.5", L"30", L"7"})
+        histories.add(1, t);
+    EXPECT_FALSE(historyListClick(histories, page, 1, 0));  // closed
+    ASSERT_TRUE(histories.openList(1));
+    EXPECT_FALSE(historyListClick(histories, page, 1, 3));  // no such entry
+    EXPECT_TRUE(histories.isListShown(1));
+    EXPECT_TRUE(historyListClick(histories, page, 1, 1));
+    EXPECT_EQ(page.getText(1), CString(L"30"));
+    EXPECT_FALSE(histories.isListShown(1));
+    EXPECT_EQ(histories.hotRow(1), -1);
+}
+
 } // namespace

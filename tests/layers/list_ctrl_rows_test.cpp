@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ListModel : public platform::CDialogModel {
@@ -123,6 +125,111 @@ TEST(ListRows, CheckCellsArePaintedBesideTheTextOrCentred)
     drawListRows(empty, rows, *m.findControl(50), layout, ListColours{}, 120, 60);
     EXPECT_EQ(empty.GetPixel(50, 25), RGB(0, 0, 255));
     EXPECT_EQ(empty.GetPixel(50, 40), RGB(255, 255, 255));
+}
+
+// The pixels of one colour inside a rectangle: how many, and the leftmost
+// column holding one (right when none).
+struct ColourPixels {
+    int count = 0;
+    int minX = 0;
+};
+
+ColourPixels colourPixels(CImageDC& dc, int left, int top, int right, int bottom, COLORREF colour)
+{
+    ColourPixels p{0, right};
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (dc.GetPixel(x, y) == colour) {
+                ++p.count;
+                p.minX = std::min(p.minX, x);
+            }
+    return p;
+}
+
+TEST(ListRows, CellTextsAreClippedAlignedAndColoured)
+{
+    const COLORREF ink = RGB(0, 0, 200);
+    ListModel m;
+    CKListRows rows(m, 50);
+    m.setColumns(50, {L"clipped", L"centred", L"left", L"check", L"last"});
+    const CString long_(L"WWWWWWWWWWWW");
+    rows.insertItem(0, long_, ink, -1);
+    const CString narrow(L"i"), on(L"on");
+    rows.setCellColors(0, 1, &narrow, ink, RGB(200, 0, 0));
+    rows.setCellColors(0, 2, &narrow, ink, -1);
+    rows.setCellColors(0, 3, &on, ink, -1);
+    rows.setCheck(0, 3, 1);
+    rows.setCellColors(0, 4, &long_, ink, -1);
+    ListLayout layout;
+    layout.columnWidths = {40, 80, 80, 80, 40};
+    layout.columnFormats = {0, 2, 0, 0};
+    CImageDC dc(400, 60, RGB(0, 0, 255));
+    dc.SetAntialias(false);
+    drawListRows(dc, rows, *m.findControl(50), layout, ListColours{}, 400, 60);
+    // The last column's long text stops at the list's last column.
+    EXPECT_GT(colourPixels(dc, 280, 20, 320, 38, ink).count, 20);
+    EXPECT_EQ(colourPixels(dc, 320, 0, 400, 60, ink).count, 0);
+    EXPECT_EQ(dc.GetPixel(330, 29), RGB(0, 0, 255));
+    // Row 0 spans y 20 to 38. The long text fills its cell and stops at its
+    // right edge: nothing of it reaches the red cell beside it.
+    EXPECT_GT(colourPixels(dc, 0, 20, 40, 38, ink).count, 20);
+    EXPECT_EQ(colourPixels(dc, 40, 0, 400, 20, ink).count, 0);
+    EXPECT_EQ(colourPixels(dc, 0, 38, 400, 60, ink).count, 0);
+    EXPECT_EQ(dc.GetPixel(40, 29), RGB(200, 0, 0));
+    EXPECT_EQ(dc.GetPixel(41, 29), RGB(200, 0, 0));
+    // The centred "i" sits in the middle of its cell, the left one at the
+    // start of its cell.
+    const ColourPixels centred = colourPixels(dc, 40, 20, 120, 38, ink);
+    EXPECT_GT(centred.count, 0);
+    EXPECT_GT(centred.minX, 40 + 30);
+    EXPECT_LT(centred.minX, 120 - 30);
+    const ColourPixels left = colourPixels(dc, 120, 20, 200, 38, ink);
+    EXPECT_GT(left.count, 0);
+    EXPECT_LT(left.minX, 120 + 6);
+    // A check cell's text starts 4 pixels right of its box (18 + 8 pixels
+    // from the cell's left edge).
+    const ColourPixels check = colourPixels(dc, 200, 20, 280, 38, ink);
+    EXPECT_GT(check.count, 0);
+    EXPECT_GE(check.minX, 200 + 26 + 4);
+}
+
+TEST(ListRows, SelectionBoldAndEmptyListTexts)
+{
+    ListModel m;
+    CKListRows rows(m, 50);
+    m.setColumns(50, {L"a", L"b"});
+    rows.insertItem(0, L"HHHH");
+    rows.setItemText(0, 1, L"HHHH");
+    rows.setBold(0, 1, 1);
+    ListLayout layout;
+    layout.columnWidths = {60, 60};
+    const ListColours colours;
+    {
+        CImageDC dc(120, 40, RGB(0, 0, 255));
+        dc.SetAntialias(false);
+        drawListRows(dc, rows, *m.findControl(50), layout, colours, 120, 40);
+        const int regular = colourPixels(dc, 0, 20, 60, 38, colours.windowText).count;
+        const int bold = colourPixels(dc, 60, 20, 120, 38, colours.windowText).count;
+        EXPECT_GT(regular, 0);
+        EXPECT_GT(bold, regular);
+    }
+    // A selected row in a focused control: highlight text on highlight.
+    rows.selectItem(0);
+    CImageDC selected(120, 40, RGB(0, 0, 255));
+    selected.SetAntialias(false);
+    drawListRows(selected, rows, *m.findControl(50), layout, colours, 120, 40);
+    EXPECT_GT(colourPixels(selected, 0, 20, 60, 38, colours.highlightText).count, 0);
+    EXPECT_EQ(colourPixels(selected, 0, 20, 60, 38, colours.windowText).count, 0);
+
+    // "no items..." below the header, centred, in window text.
+    rows.deleteAllItems();
+    CImageDC empty(120, 60, RGB(0, 0, 255));
+    empty.SetAntialias(false);
+    drawListRows(empty, rows, *m.findControl(50), layout, colours, 120, 60);
+    const ColourPixels text = colourPixels(empty, 0, 30, 120, 60, colours.windowText);
+    EXPECT_GT(text.count, 0);
+    EXPECT_GT(text.minX, 10);
+    EXPECT_EQ(colourPixels(empty, 0, 0, 120, 30, colours.windowText).count, 0);
 }
 
 } // namespace
