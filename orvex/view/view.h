@@ -37,6 +37,7 @@ class CKDiePosition;
 class CKObList;
 class CKGridDot;
 class CKJumpFileLabel;
+class CKLGPGrid;
 class CKText;
 class IKColorPalette;
 class IKViewHost;
@@ -351,6 +352,12 @@ private:
     void drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags, bool selected);
     void drawEngraveArea(CKElement* area, CDC* dc, CKTransformer* t, const CKRect* clip);
     void drawDirectionArrow(CKPath* path, CDC* dc, CKTransformer* t);
+    // A light-guide-plate dot grid: its runs and dots in the colour of the
+    // given layer (the owner's for the children of a line grid), then its
+    // inset shaded grey. t maps the grid's parent space to pixels.
+    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, CKElement* owner);
+    // A line grid: both of its dot-grid children, in the line grid's layer.
+    void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t);
     void drawRulerLabels(CDC* dc, bool top, double first, double step, const CRect& client);
 
     IKViewHost* m_pHost;
