@@ -354,10 +354,12 @@ private:
     void drawDirectionArrow(CKPath* path, CDC* dc, CKTransformer* t);
     // A light-guide-plate dot grid: its runs and dots in the colour of the
     // given layer (the owner's for the children of a line grid), then its
-    // inset shaded grey. t maps the grid's parent space to pixels.
-    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, CKElement* owner);
+    // inset shaded grey. t maps the grid's parent space to pixels; items
+    // wholly outside the clip (pixels, may be null) are left out.
+    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip,
+                     CKElement* owner);
     // A line grid: both of its dot-grid children, in the line grid's layer.
-    void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t);
+    void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
     void drawRulerLabels(CDC* dc, bool top, double first, double step, const CRect& client);
 
     IKViewHost* m_pHost;

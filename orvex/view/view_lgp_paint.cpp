@@ -4,7 +4,10 @@
 // the grid itself; this file only maps them to pixels and paints them.
 #include "orvex/view/view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "orvex/app/setting.h"
 #include "orvex/document/palettes.h"
@@ -47,70 +50,115 @@ void circle(CDC* dc, double cx, double cy, double r)
     dc->Ellipse(px(cx - r), px(cy - r), px(cx + r), px(cy + r));
 }
 
-// One run or dot between the device points p1 and p2 (item length in mm,
-// mark time). Style 0 is the line alone, style 1 a disc of half the item's
-// length about its centre, style 2 a capsule as wide as the custom dot
-// diameter; in LGP mode 2 the item is always a disc (scaled by the zoom
-// option, coloured by its mark time when the colour table is on).
-void drawGridItem(CDC* dc, const CKGridDot& grid, const CKLGPDisplaySetting& display, CKPoint p1, CKPoint p2,
-                  double length, int markTime, COLORREF colour)
-{
-    const double distance = std::hypot(p2.x - p1.x, p2.y - p1.y);
-    double h = distance / 2.0;
-    const double cx = (p1.x + p2.x) / 2.0;
-    const double cy = (p1.y + p2.y) / 2.0;
-    int style = display.m_iDotStyle;
-    if (grid.m_iLGPMode == 1) {
-        style = 0;
-    } else if (grid.m_iLGPMode == 2) {
-        style = 1;
-        if (display.m_bEnableColorTable != 0)
-            colour = markTimeColour(markTime);
-        h *= display.m_dZoomMarkPtSize;
-        p1 = CKPoint(cx - h, p1.y);
-        p2 = CKPoint(cx + h, p2.y);
+// Draws the items of one grid: each run or dot between the device points
+// p1 and p2 (item length in mm, mark time). Style 0 is the line alone,
+// style 1 a disc of half the item's length about its centre, style 2 a
+// capsule as wide as the custom dot diameter; in LGP mode 2 the item is
+// always a disc (scaled by the zoom option, coloured by its mark time when
+// the colour table is on). Pens and brushes are made once per colour, and
+// items wholly outside the clip (pixels) are left out.
+class GridItemPainter {
+public:
+    GridItemPainter(CDC* dc, const CKGridDot& grid, const CKLGPDisplaySetting& display, const CKRect* clip)
+        : m_dc(dc), m_grid(grid), m_display(display), m_clip(clip)
+    {
     }
-    // The custom diameter is in µm; a dot (length 0) has no custom width.
-    const double rc = length > 0.0 ? distance / length * display.m_dDotStyleCustom / 2000.0 : 0.0;
-    if (style == 2 && h - rc <= 1e-6)
-        style = 1;
 
-    const int saved = dc->SaveDC();
-    CBrush brush(colour);
-    CPen pen(PS_SOLID, 1, colour);
-    dc->SelectObject(&brush);
-    dc->SelectObject(&pen);
-    if (style == 1) {
-        circle(dc, cx, cy, h);
-        if (grid.m_iLGPMode == 2 && display.m_bDisplayMarkTime != 0) {
-            dc->MoveTo(px(cx), px(cy + h));
-            dc->LineTo(px(cx), px(cy + h) + 5);
-            CString text;
-            text.Format(L"%d", markTime);
-            dc->SetTextColor(kWhite);
-            dc->SetBkMode(TRANSPARENT);
-            dc->TextOut(px(cx - 15.0), px(cy + h + 5.0), text);
+    void draw(CKPoint p1, CKPoint p2, double length, int markTime, COLORREF colour)
+    {
+        const double distance = std::hypot(p2.x - p1.x, p2.y - p1.y);
+        double h = distance / 2.0;
+        const double cx = (p1.x + p2.x) / 2.0;
+        const double cy = (p1.y + p2.y) / 2.0;
+        int style = m_display.m_iDotStyle;
+        const bool writeTime = m_grid.m_iLGPMode == 2 && m_display.m_bDisplayMarkTime != 0;
+        if (m_grid.m_iLGPMode == 1) {
+            style = 0;
+        } else if (m_grid.m_iLGPMode == 2) {
+            style = 1;
+            if (m_display.m_bEnableColorTable != 0)
+                colour = markTimeColour(markTime);
+            h *= m_display.m_dZoomMarkPtSize;
+            p1 = CKPoint(cx - h, p1.y);
+            p2 = CKPoint(cx + h, p2.y);
         }
-    } else if (style == 2) {
-        const double half = h - rc;
-        if (grid.m_bGridVert != 0) {
-            dc->Rectangle(px(cx - rc), px(cy - half), px(cx + rc), px(cy + half));
-            circle(dc, cx, cy - half, rc);
-            circle(dc, cx, cy + half, rc);
-        } else {
-            dc->Rectangle(px(cx - half), px(cy - rc), px(cx + half), px(cy + rc));
-            circle(dc, cx - half, cy, rc);
-            circle(dc, cx + half, cy, rc);
+        // The custom diameter is in µm; a dot (length 0) has no custom width.
+        const double rc = length > 0.0 ? distance / length * m_display.m_dDotStyleCustom / 2000.0 : 0.0;
+        if (style == 2 && h - rc <= 1e-6)
+            style = 1;
+        if (m_clip != nullptr && !std::isnan(h)) {
+            // The item's reach: its line, disc or capsule, and the written
+            // mark time below it.
+            const double reach = std::max(h, rc) + 2.0;
+            const double below = writeTime ? reach + 40.0 : reach;
+            if (std::max(p1.x, p2.x) + reach < m_clip->left || std::min(p1.x, p2.x) - reach > m_clip->right ||
+                std::max(p1.y, p2.y) + below < m_clip->top || std::min(p1.y, p2.y) - reach > m_clip->bottom)
+                return;
         }
+        select(colour);
+        if (style == 1) {
+            circle(m_dc, cx, cy, h);
+            if (writeTime) {
+                m_dc->MoveTo(px(cx), px(cy + h));
+                m_dc->LineTo(px(cx), px(cy + h) + 5);
+                CString text;
+                text.Format(L"%d", markTime);
+                m_dc->SetTextColor(kWhite);
+                m_dc->SetBkMode(TRANSPARENT);
+                m_dc->TextOut(px(cx - 15.0), px(cy + h + 5.0), text);
+            }
+        } else if (style == 2) {
+            const double half = h - rc;
+            if (m_grid.m_bGridVert != 0) {
+                m_dc->Rectangle(px(cx - rc), px(cy - half), px(cx + rc), px(cy + half));
+                circle(m_dc, cx, cy - half, rc);
+                circle(m_dc, cx, cy + half, rc);
+            } else {
+                m_dc->Rectangle(px(cx - half), px(cy - rc), px(cx + half), px(cy + rc));
+                circle(m_dc, cx - half, cy, rc);
+                circle(m_dc, cx + half, cy, rc);
+            }
+        }
+        m_dc->MoveTo(px(p1.x), px(p1.y));
+        m_dc->LineTo(px(p2.x), px(p2.y));
     }
-    dc->MoveTo(px(p1.x), px(p1.y));
-    dc->LineTo(px(p2.x), px(p2.y));
-    dc->RestoreDC(saved);
-}
+
+private:
+    struct Tools {
+        std::unique_ptr<CPen> pen;
+        CBrush brush;
+    };
+
+    void select(COLORREF colour)
+    {
+        if (m_selected == colour && m_hasSelection)
+            return;
+        Tools& tools = m_tools[colour];
+        if (!tools.pen) {
+            tools.pen = std::make_unique<CPen>(PS_SOLID, 1, colour);
+            tools.brush = CBrush(colour);
+        }
+        m_dc->SelectObject(tools.pen.get());
+        m_dc->SelectObject(&tools.brush);
+        m_selected = colour;
+        m_hasSelection = true;
+    }
+
+    CDC* m_dc;
+    const CKGridDot& m_grid;
+    const CKLGPDisplaySetting& m_display;
+    const CKRect* m_clip;
+    // At most the 16 mark-time colours and the layer's; kept until the
+    // grid is drawn, as the device context holds the one selected.
+    std::map<COLORREF, Tools> m_tools;
+    COLORREF m_selected = 0;
+    bool m_hasSelection = false;
+};
 
 } // namespace
 
-void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, CKElement* owner)
+void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip,
+                         CKElement* owner)
 {
     if (grid == nullptr || dc == nullptr)
         return;
@@ -139,20 +187,23 @@ void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTr
             owner->setColorIndex(0);
         colour = palette->getColor(owner->getColorIndex());
     }
-    // Mark times are written in the small ruler font.
-    if (grid->m_iLGPMode == 2 && display.m_bDisplayMarkTime != 0) {
-        dc->SelectObject(m_hHorzRulerFont);
-        dc->SetTextAlign(TA_LEFT | TA_TOP);
-    }
     if (CKGridDotRowList* rows = grid->getRows()) {
+        const int savedItems = dc->SaveDC();
+        // Mark times are written in the small ruler font.
+        if (grid->m_iLGPMode == 2 && display.m_bDisplayMarkTime != 0) {
+            dc->SelectObject(m_hHorzRulerFont);
+            dc->SetTextAlign(TA_LEFT | TA_TOP);
+        }
+        GridItemPainter painter(dc, *grid, display, clip);
         for (const CKGridDotRow* row : *rows) {
             for (const CKGridDotLine* item : row->m_pLines) {
                 const double y = item->getMarkPt().y;
-                drawGridItem(dc, *grid, display, toPixel(CKPoint(item->dotStartx, y)),
-                             toPixel(CKPoint(item->dotEndx, y)), std::fabs(item->dotEndx - item->dotStartx),
-                             item->markTime, colour);
+                painter.draw(toPixel(CKPoint(item->dotStartx, y)), toPixel(CKPoint(item->dotEndx, y)),
+                             std::fabs(item->dotEndx - item->dotStartx), item->markTime, colour);
             }
         }
+        // Back to the pens in force before the painter's go.
+        dc->RestoreDC(savedItems);
     }
 
     // The inset: the area between the grid's frame and the inset's outline
@@ -184,11 +235,11 @@ void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTr
     dc->RestoreDC(saved);
 }
 
-void CKView::drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t)
+void CKView::drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip)
 {
     if (grid == nullptr)
         return;
     // The children carry the line grid's placement themselves.
-    drawGridDot(grid->getHorGrid(), dc, palette, t, grid);
-    drawGridDot(grid->getVerGrid(), dc, palette, t, grid);
+    drawGridDot(grid->getHorGrid(), dc, palette, t, clip, grid);
+    drawGridDot(grid->getVerGrid(), dc, palette, t, clip, grid);
 }

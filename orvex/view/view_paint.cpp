@@ -512,11 +512,11 @@ void CKView::drawElement(CKElement* element, CDC* dc, CKColorPalette* palette, C
         }
     }
     if ((type & TYPE_GRID_DOT) != 0) {
-        drawGridDot(dynamic_cast<CKGridDot*>(element), dc, palette, t, nullptr);
+        drawGridDot(dynamic_cast<CKGridDot*>(element), dc, palette, t, clip, nullptr);
         return;
     }
     if ((type & TYPE_LGP_GRID) != 0)
-        drawLgpGrid(dynamic_cast<CKLGPGrid*>(element), dc, palette, t);
+        drawLgpGrid(dynamic_cast<CKLGPGrid*>(element), dc, palette, t, clip);
 }
 
 void CKView::drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags, bool selected)
