@@ -219,4 +219,28 @@ TEST(ViewLgpScene, LineGridsAndThePreviewElement)
     EXPECT_EQ(rig.pixel(440, 170), kBlack);
 }
 
+TEST(ViewLgpScene, GeneratedLineGridShowsBothDirections)
+{
+    LgpRig rig;
+    // 100 x 60 mm at the origin, lines every 10 mm both ways: pixels
+    // (74, 30)-(130, 63.6), a line every 5.6 pixels.
+    auto* lines = new CKLGPGrid(1);
+    lines->m_dWidth = 100.0;
+    lines->m_dHeight = 60.0;
+    lines->m_dVerDistance = lines->m_dHorDistance = 10.0;
+    ASSERT_TRUE(lines->generate(0));
+    ASSERT_NE(lines->getVerGrid(), nullptr);
+    ASSERT_NE(lines->getHorGrid(), nullptr);
+    rig.add(lines);
+    rig.paintFitted();
+    // The vertical child's rows are turned upright: between two horizontal
+    // lines (y 5 mm, pixel row 33) the eleven vertical lines cross; the
+    // seven horizontal lines cross the column at x 5 mm (pixel 77); nothing
+    // lies below or right of the plate.
+    EXPECT_GE(countColour(rig, 72, 33, 132, 33, kRed), 10);
+    EXPECT_GE(countColour(rig, 77, 28, 77, 66, kRed), 7);
+    EXPECT_EQ(countColour(rig, 70, 68, 140, 120, kRed), 0);
+    EXPECT_EQ(countColour(rig, 135, 20, 200, 120, kRed), 0);
+}
+
 } // namespace
