@@ -335,6 +335,9 @@ public:
     bool m_bMouseOrderRunning = false;
     CKPoint* m_pLocateMark = nullptr;     // owned
     CKElement* m_pPreviewLgp = nullptr;   // not owned
+    // The last dot measured, marked while the measuring mode lasts (a
+    // length of 0 marks nothing).
+    CKMeasurement m_measured;
     int m_nScrollTimer = 0;
     CPoint m_ptScroll{-1, -1};
 
@@ -360,6 +363,9 @@ private:
                      CKElement* owner);
     // A line grid: both of its dot-grid children, in the line grid's layer.
     void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
+    // The measured dot: its extent as a thick red line and a red ring
+    // filled black about its mark point.
+    void drawMeasureMarker(CDC* dc);
     void drawRulerLabels(CDC* dc, bool top, double first, double step, const CRect& client);
 
     IKViewHost* m_pHost;

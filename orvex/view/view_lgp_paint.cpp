@@ -243,3 +243,28 @@ void CKView::drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTr
     drawGridDot(grid->getHorGrid(), dc, palette, t, clip, grid);
     drawGridDot(grid->getVerGrid(), dc, palette, t, clip, grid);
 }
+
+void CKView::drawMeasureMarker(CDC* dc)
+{
+    const CKMeasurement& m = m_measured;
+    if (dc == nullptr || m.length == 0.0)
+        return;
+    const double half = m.length / 2.0;
+    CKPoint a = m.vertical != 0 ? CKPoint(m.point.x, m.point.y - half) : CKPoint(m.point.x - half, m.point.y);
+    CKPoint b = m.vertical != 0 ? CKPoint(m.point.x, m.point.y + half) : CKPoint(m.point.x + half, m.point.y);
+    CKPoint c = m.point;
+    m_transformer.transform(a);
+    m_transformer.transform(b);
+    m_transformer.transform(c);
+    const int saved = dc->SaveDC();
+    CPen extent(PS_SOLID, 5, RGB(255, 0, 0));
+    dc->SelectObject(&extent);
+    dc->MoveTo(px(a.x), px(a.y));
+    dc->LineTo(px(b.x), px(b.y));
+    CPen ring(PS_SOLID, 2, RGB(255, 0, 0));
+    CBrush black(RGB(0, 0, 0));
+    dc->SelectObject(&ring);
+    dc->SelectObject(&black);
+    circle(dc, c.x, c.y, 9.0);
+    dc->RestoreDC(saved);
+}

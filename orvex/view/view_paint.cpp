@@ -262,6 +262,8 @@ void CKView::paintScene(CDC* dc)
     // The light-guide-plate element a dialog is previewing.
     if (m_pPreviewLgp != nullptr)
         drawElement(m_pPreviewLgp, dc, palette, &m_transformer, 3, &clip, false);
+    if (isMode(MODE_MEASURE))
+        drawMeasureMarker(dc);
 
     dc->RestoreDC(saved);
     m_bXorShown = false;

@@ -243,4 +243,33 @@ TEST(ViewLgpScene, GeneratedLineGridShowsBothDirections)
     EXPECT_EQ(countColour(rig, 135, 20, 200, 120, kRed), 0);
 }
 
+TEST(ViewLgpScene, MeasuredDotMarkedWhileMeasuring)
+{
+    LgpRig rig;
+    rig.display().m_bDrawBitmap = 1;  // the run in white, the marker red
+    CKGridDot* g = makeGrid({new CKGridDotLine(0.0, 100.0, 50.0)});
+    rig.add(g);
+    rig.view->setMode(CKView::MODE_MEASURE);
+    double best = -1.0;
+    ASSERT_TRUE(rig.view->measureDotGrid(g, CKPoint(240.0, 252.0), best));
+    rig.paintFitted();
+    // The run's extent (pixels 186 to 242 on row 170) 5 pixels thick, a
+    // ring of radius 9 filled black about its mark point (214, 170), its
+    // box (205, 161)-(223, 179) drawn without the far sides.
+    EXPECT_EQ(rig.pixel(190, 168), kRed);
+    EXPECT_EQ(rig.pixel(190, 172), kRed);
+    EXPECT_EQ(rig.pixel(190, 175), kBlack);
+    EXPECT_EQ(rig.pixel(214, 170), kBlack);
+    EXPECT_EQ(rig.pixel(214, 161), kRed);
+    EXPECT_EQ(rig.pixel(214, 178), kRed);
+
+    // Leaving the measuring mode forgets the dot.
+    rig.view->setMode(CKView::MODE_SELECT);
+    rig.view->setMode(CKView::MODE_MEASURE);
+    rig.paintFitted();
+    EXPECT_EQ(rig.pixel(190, 170), kWhite);
+    EXPECT_EQ(rig.pixel(190, 172), kBlack);
+    EXPECT_EQ(rig.pixel(214, 161), kBlack);
+}
+
 } // namespace
