@@ -122,6 +122,8 @@ void CKView::setMode(DWORD mode)
         m_pLocateMark = nullptr;
         invalidate(true);
     }
+    if ((mode & MODE_MEASURE) == 0)
+        m_measured = CKMeasurement();
     dropAbandonedPlacements(mode);
     m_nPrevMode = m_nMode;
     m_nMode = mode;

@@ -37,6 +37,7 @@ class CKDiePosition;
 class CKObList;
 class CKGridDot;
 class CKJumpFileLabel;
+class CKLGPGrid;
 class CKText;
 class IKColorPalette;
 class IKViewHost;
@@ -334,6 +335,9 @@ public:
     bool m_bMouseOrderRunning = false;
     CKPoint* m_pLocateMark = nullptr;     // owned
     CKElement* m_pPreviewLgp = nullptr;   // not owned
+    // The last dot measured, marked while the measuring mode lasts (a
+    // length of 0 marks nothing).
+    CKMeasurement m_measured;
     int m_nScrollTimer = 0;
     CPoint m_ptScroll{-1, -1};
 
@@ -351,6 +355,17 @@ private:
     void drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags, bool selected);
     void drawEngraveArea(CKElement* area, CDC* dc, CKTransformer* t, const CKRect* clip);
     void drawDirectionArrow(CKPath* path, CDC* dc, CKTransformer* t);
+    // A light-guide-plate dot grid: its runs and dots in the colour of the
+    // given layer (the owner's for the children of a line grid), then its
+    // inset shaded grey. t maps the grid's parent space to pixels; items
+    // wholly outside the clip (pixels, may be null) are left out.
+    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip,
+                     CKElement* owner);
+    // A line grid: both of its dot-grid children, in the line grid's layer.
+    void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
+    // The measured dot: its extent as a thick red line and a red ring
+    // filled black about its mark point.
+    void drawMeasureMarker(CDC* dc);
     void drawRulerLabels(CDC* dc, bool top, double first, double step, const CRect& client);
 
     IKViewHost* m_pHost;

@@ -15,6 +15,8 @@
 #include "orvex/document/engrave_setting.h"
 #include "orvex/document/outline_paint.h"
 #include "orvex/document/spline_to.h"
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_grid.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "orvex/res/string_table.h"
@@ -256,6 +258,12 @@ void CKView::paintScene(CDC* dc)
         dc->MoveTo(p.x, -30);
         dc->LineTo(p.x, client.bottom);
     }
+
+    // The light-guide-plate element a dialog is previewing.
+    if (m_pPreviewLgp != nullptr)
+        drawElement(m_pPreviewLgp, dc, palette, &m_transformer, 3, &clip, false);
+    if (isMode(MODE_MEASURE))
+        drawMeasureMarker(dc);
 
     dc->RestoreDC(saved);
     m_bXorShown = false;
@@ -505,7 +513,12 @@ void CKView::drawElement(CKElement* element, CDC* dc, CKColorPalette* palette, C
             drawElement(child, dc, palette, passed, flags, clip, selected);
         }
     }
-    // Grid dots, line grids and unknown kinds draw nothing here.
+    if ((type & TYPE_GRID_DOT) != 0) {
+        drawGridDot(dynamic_cast<CKGridDot*>(element), dc, palette, t, clip, nullptr);
+        return;
+    }
+    if ((type & TYPE_LGP_GRID) != 0)
+        drawLgpGrid(dynamic_cast<CKLGPGrid*>(element), dc, palette, t, clip);
 }
 
 void CKView::drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags, bool selected)

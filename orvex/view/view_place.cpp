@@ -763,6 +763,7 @@ bool CKView::measureDotGrid(CKGridDot* grid, const CKPoint& p, double& best)
         m.gap4 = nextRunGap;
         m.vertical = 0;
     }
+    m_measured = m;
     hooks()->setMeasurement(m);
     return true;
 }

@@ -16,15 +16,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr COLORREF kGrid = RGB(0x64, 0x64, 0x64);
 
-int countColour(ViewRig& rig, int x0, int y0, int x1, int y1, COLORREF colour)
-{
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            n += rig.pixel(x, y) == colour ? 1 : 0;
-    return n;
-}
-
 TEST(ViewScene, RulersWorkAreaAndDrawingArea)
 {
     ViewRig rig;

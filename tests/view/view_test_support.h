@@ -51,3 +51,13 @@ struct ViewRig {
     CKImageViewHost host;
     std::unique_ptr<CKView> view;
 };
+
+// The pixels of the colour in the rectangle (corners included).
+inline int countColour(ViewRig& rig, int x0, int y0, int x1, int y1, COLORREF colour)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            n += rig.pixel(x, y) == colour ? 1 : 0;
+    return n;
+}
