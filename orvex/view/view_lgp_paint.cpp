@@ -180,12 +180,13 @@ void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTr
     // With the preview option the pattern shows in white (mark-time colours
     // in LGP mode 2), as its preview picture is laid over the black work
     // area; otherwise in the colour of the layer. A hidden layer does not
-    // hide a grid: it moves to layer 0.
+    // hide a grid: it shows in layer 0's colour. The grid keeps its own
+    // layer (painting changes nothing in the drawing, and a layer moved
+    // here would cut the grid with another layer's power and speed).
     COLORREF colour = kWhite;
     if (display.m_bDrawBitmap == 0 && palette != nullptr) {
-        if (!palette->isLayerDisplayed(owner->getColorIndex()))
-            owner->setColorIndex(0);
-        colour = palette->getColor(owner->getColorIndex());
+        const int index = palette->isLayerDisplayed(owner->getColorIndex()) ? owner->getColorIndex() : 0;
+        colour = palette->getColor(index);
     }
     if (CKGridDotRowList* rows = grid->getRows()) {
         const int savedItems = dc->SaveDC();

@@ -97,11 +97,13 @@ TEST(ViewLgpScene, RunsInTheLayerColourOrThePreviewWhite)
     EXPECT_EQ(rig.pixel(241, 197), kWhite);
     EXPECT_EQ(rig.pixel(213, 141), kWhite);
 
-    // A hidden layer does not hide the grid: it moves to layer 0.
+    // A hidden layer does not hide the grid: it shows in layer 0's colour
+    // and keeps its own layer.
     rig.doc.clearSelection();
+    const int before = g->getColorIndex();
     rig.doc.getColorPalette()->getIndexColor(rig.red)->m_bDisplayIncluded = 0;
     rig.paintFitted();
-    EXPECT_EQ(g->getColorIndex(), 0);
+    EXPECT_EQ(g->getColorIndex(), before);
     const COLORREF layer0 = rig.doc.getColorPalette()->getColor(0);
     if (layer0 != kBlack) {
         EXPECT_EQ(rig.pixel(200, 170), layer0);
