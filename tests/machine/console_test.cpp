@@ -450,6 +450,58 @@ TEST_F(Console, AddAndDelete)
     }
 }
 
+TEST_F(Console, DeleteBindsTheDeviceThatTakesTheDeletedPlace)
+{
+    CKSetting setting;
+    Answers answers;
+    CKConsoleDlg dialog(&setting, nullptr, 0);
+    dialog.init();
+    for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E"}) {
+        answers.name = name;
+        dialog.click(CKConsoleDlg::ID_ADD);
+    }
+    ASSERT_EQ(setting.getDeviceCount(), 5);
+    auto names = [&] {
+        std::string out;
+        for (int i = 0; i < setting.getDeviceCount(); ++i)
+            out += setting.getDevice(i)->getName().ToUtf8();
+        return out;
+    };
+    auto selectDevice = [&](const char* name) {
+        const auto& nodes = dialog.treeNodes();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].text.ToUtf8().rfind(std::string(name) + "(", 0) == 0) {
+                dialog.select(CKConsoleDlg::ID_TREE, static_cast<int>(i));
+                return;
+            }
+        FAIL() << name;
+    };
+    struct Case {
+        const char* removed;
+        const char* left;
+        const char* bound;
+    } cases[] = {
+        {"A", "BCDE", "B"},  // first: the next one moves into its place
+        {"C", "BDE", "D"},   // middle
+        {"E", "BD", "D"},    // last: the new last one
+    };
+    for (const Case& c : cases) {
+        selectDevice(c.removed);
+        ASSERT_EQ(dialog.getDevice()->getName().ToUtf8(), c.removed);
+        answers.questions = {IDOK};
+        dialog.click(CKConsoleDlg::ID_DELETE);
+        ASSERT_EQ(names(), c.left) << c.removed;
+        ASSERT_NE(dialog.getDevice(), nullptr) << c.removed;
+        EXPECT_EQ(dialog.getDevice()->getName().ToUtf8(), c.bound) << c.removed;
+        EXPECT_EQ(dialog.specific().getDevice(), dialog.getDevice()) << c.removed;
+        const int selected = dialog.selectedNode();
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ(dialog.treeNodes()[static_cast<size_t>(selected)].text.ToUtf8().rfind(std::string(c.bound) + "(", 0),
+                  0u)
+            << c.removed;
+    }
+}
+
 // ------------------------------------------------------------- password
 
 TEST_F(Console, PasswordFromLegacyFileAndChange)
