@@ -138,7 +138,7 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes)
+bool replaceFile(const std::string& path, std::string_view bytes, int newMode)
 {
     std::string folder = parentFolder(path);
     size_t slash = path.find_last_of('/');
@@ -160,7 +160,9 @@ bool replaceFile(const std::string& path, std::string_view bytes)
 
     struct stat st;
     mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (newMode >= 0) {
+        mode = static_cast<mode_t>(newMode) & 07777;
+    } else if (::stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);

@@ -29,8 +29,10 @@ std::string parentFolder(const std::string& path);
 bool readWholeFile(const std::string& path, std::string& bytes);
 // Writes the bytes to a new file beside `path`, flushes it to the disk and
 // renames it over `path`, keeping the permissions of a file that was there.
-// False with errno set on failure; the old file is then untouched.
-bool replaceFile(const std::string& path, std::string_view bytes);
+// False with errno set on failure; the old file is then untouched. A `mode`
+// of 0 or more gives the file those permissions instead (set before any byte
+// is written).
+bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1);
 
 // A save of many keys: inside such a scope replaceFile still replaces each
 // file at once (so every reader sees the new content), but the flush to the

@@ -1,6 +1,8 @@
 // SHA-256 as FIPS 180-4 gives it (see sha256.h).
 #include "platform/sha256.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -52,23 +54,25 @@ void compress(uint32_t (&h)[8], const uint8_t* block)
     h[4] += e; h[5] += f; h[6] += g; h[7] += k;
 }
 
-} // namespace
+constexpr uint32_t IV[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-Sha256Digest sha256(std::string_view bytes)
+// Hashes the last `n` bytes of a message whose first `before` bytes (a whole
+// number of blocks) are already compressed into `h`.
+Sha256Digest finish(uint32_t (&h)[8], uint64_t before, const uint8_t* p, size_t n)
 {
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t n = bytes.size();
+    const uint64_t length = before + n;
     while (n >= 64) {
         compress(h, p);
         p += 64;
         n -= 64;
     }
     uint8_t tail[128] = {};
-    std::memcpy(tail, p, n);
+    if (n > 0)
+        std::memcpy(tail, p, n);
     tail[n] = 0x80;
     const size_t total = n + 9 <= 64 ? 64 : 128;
-    const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
+    const uint64_t bits = length * 8;
     for (int i = 0; i < 8; ++i)
         tail[total - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
     compress(h, tail);
@@ -79,6 +83,116 @@ Sha256Digest sha256(std::string_view bytes)
         for (int j = 0; j < 4; ++j)
             out[4 * i + j] = static_cast<uint8_t>(h[i] >> (24 - 8 * j));
     return out;
+}
+
+// HMAC's two keyed states: SHA-256 after the key xor ipad block and after the
+// key xor opad block. PBKDF2 starts every one of its many HMACs from them.
+struct HmacKey {
+    uint32_t inner[8];
+    uint32_t outer[8];
+
+    explicit HmacKey(std::string_view key)
+    {
+        uint8_t block[64] = {};
+        if (key.size() > 64) {
+            const Sha256Digest d = sha256(key);
+            std::memcpy(block, d.data(), d.size());
+        } else if (!key.empty()) {
+            std::memcpy(block, key.data(), key.size());
+        }
+        uint8_t pad[64];
+        std::memcpy(inner, IV, sizeof IV);
+        std::memcpy(outer, IV, sizeof IV);
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x36;
+        compress(inner, pad);
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        compress(outer, pad);
+        std::memset(block, 0, sizeof block);
+        std::memset(pad, 0, sizeof pad);
+    }
+
+    Sha256Digest mac(const uint8_t* message, size_t n) const
+    {
+        uint32_t h[8];
+        std::memcpy(h, inner, sizeof h);
+        const Sha256Digest in = finish(h, 64, message, n);
+        std::memcpy(h, outer, sizeof h);
+        return finish(h, 64, in.data(), in.size());
+    }
+};
+
+} // namespace
+
+Sha256Digest sha256(std::string_view bytes)
+{
+    uint32_t h[8];
+    std::memcpy(h, IV, sizeof IV);
+    return finish(h, 0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+Sha256Digest hmacSha256(std::string_view key, std::string_view message)
+{
+    return HmacKey(key).mac(reinterpret_cast<const uint8_t*>(message.data()), message.size());
+}
+
+std::vector<uint8_t> pbkdf2Sha256(std::string_view password, std::string_view salt, uint32_t iterations,
+                                  size_t length)
+{
+    const HmacKey key(password);
+    std::vector<uint8_t> out;
+    out.reserve(length);
+    std::vector<uint8_t> first(salt.begin(), salt.end());
+    first.resize(salt.size() + 4);
+    for (uint32_t block = 1; out.size() < length; ++block) {
+        for (int i = 0; i < 4; ++i)
+            first[salt.size() + static_cast<size_t>(i)] = static_cast<uint8_t>(block >> (24 - 8 * i));
+        Sha256Digest u = key.mac(first.data(), first.size());
+        Sha256Digest t = u;
+        for (uint32_t i = 1; i < iterations; ++i) {
+            u = key.mac(u.data(), u.size());
+            for (size_t j = 0; j < t.size(); ++j)
+                t[j] ^= u[j];
+        }
+        const size_t take = std::min(t.size(), length - out.size());
+        out.insert(out.end(), t.begin(), t.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    return out;
+}
+
+bool equalBytes(const uint8_t* a, const uint8_t* b, size_t count)
+{
+    // Every byte is looked at, so the time taken says nothing about where
+    // the first difference is.
+    volatile uint8_t diff = 0;
+    for (size_t i = 0; i < count; ++i)
+        diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
+    return diff == 0;
+}
+
+bool fromHex(std::string_view text, std::vector<uint8_t>& out)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    out.clear();
+    if (text.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = digit(text[i]);
+        const int lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return true;
 }
 
 std::string toHex(const uint8_t* bytes, size_t count)

@@ -3,43 +3,30 @@
 
 #include "orvex/app/module_folder.h"
 #include "orvex/res/string_table.h"
+#include "platform/atomic_file.h"
 #include "platform/path_map.h"
 #include "platform/sha256.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Rounds of the hash: enough to slow a guesser, quick for one check.
-constexpr int ROUNDS = 20000;
-constexpr const char* SCHEME = "sha256";
+// Iteration counts a file may name: at least one, and few enough that a
+// tampered file cannot make a check run for hours.
+constexpr unsigned long MAX_ITERATIONS = 10000000;
+constexpr size_t SALT_BYTES = 16;
+constexpr size_t HASH_BYTES = 32;
 
-std::string utf8Of(const CString& text)
-{
-    return text.ToUtf8();
-}
-
-std::string stretch(const std::string& salt, const std::string& password, int rounds)
-{
-    platform::Sha256Digest d = platform::sha256(salt + password);
-    std::string block(reinterpret_cast<const char*>(d.data()), d.size());
-    for (int i = 1; i < rounds; ++i) {
-        d = platform::sha256(block + salt);
-        block.assign(reinterpret_cast<const char*>(d.data()), d.size());
-    }
-    return platform::toHex(d.data(), d.size());
-}
-
-std::string folderFile(const wchar_t* name)
+std::string filePath()
 {
     CString folder = getModuleFolder();
     if (!folder.IsEmpty() && folder.Right(1) != L"\\" && folder.Right(1) != L"/")
         folder += L"\\";
-    return platform::mapPath((folder + name).View());
+    return platform::mapPath((folder + LoadString(63663)).View());
 }
 
 void wipeString(std::string& s)
@@ -56,44 +43,33 @@ void wipeText(CString& s)
     s.Empty();
 }
 
-bool readKey(std::string& salt, int& rounds, std::string& hash)
+// The hashed line's fields; false when the line is not in that form.
+bool parseHashed(const std::string& line, uint32_t& iterations, std::vector<uint8_t>& salt,
+                 std::vector<uint8_t>& hash)
 {
-    std::ifstream in(folderFile(L"code.key"));
-    std::string line;
-    if (!in || !std::getline(in, line))
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = line.find('$', from);
+        fields.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            break;
+        from = at + 1;
+    }
+    if (fields.size() != 4 || fields[0] != CKPassWord::SCHEME || fields[1].empty() || fields[1].size() > 9 ||
+        fields[1].find_first_not_of("0123456789") != std::string::npos)
         return false;
-    std::istringstream parts(line);
-    std::string scheme, roundsText;
-    if (!std::getline(parts, scheme, '$') || scheme != SCHEME || !std::getline(parts, roundsText, '$') ||
-        !std::getline(parts, salt, '$') || !std::getline(parts, hash))
+    const unsigned long count = std::stoul(fields[1]);
+    if (count < 1 || count > MAX_ITERATIONS)
         return false;
-    rounds = std::atoi(roundsText.c_str());
-    return rounds > 0 && !salt.empty() && hash.size() == 64;
+    iterations = static_cast<uint32_t>(count);
+    return platform::fromHex(fields[2], salt) && !salt.empty() && platform::fromHex(fields[3], hash) &&
+           hash.size() == HASH_BYTES;
 }
 
-// Takes a plain legacy file over into the store; true when the store then
-// exists.
-bool migrateLegacy()
+bool isHashedForm(const std::string& line)
 {
-    const std::string legacy = folderFile(L"code.txt");
-    std::ifstream in(legacy, std::ios::binary);
-    if (!in)
-        return false;
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    in.close();
-    const CString password = CString::FromNarrow(line);
-    wipeString(line);
-    CString copy = password;
-    const bool stored = CKPassWord::storePassword(copy);
-    wipeText(copy);
-    if (!stored)
-        return false;
-    std::error_code ec;
-    std::filesystem::remove(legacy, ec);
-    return true;
+    return line.rfind(std::string(CKPassWord::SCHEME) + "$", 0) == 0;
 }
 
 } // namespace
@@ -119,12 +95,7 @@ void CKPassWord::wipe()
             wipeText(c->text);
 }
 
-CString CKPassWord::keyFilePath()
-{
-    return getModuleFolder() + L"code.key";
-}
-
-CString CKPassWord::legacyFilePath()
+CString CKPassWord::passwordFilePath()
 {
     CString folder = getModuleFolder();
     if (!folder.IsEmpty() && folder.Right(1) != L"\\" && folder.Right(1) != L"/")
@@ -132,53 +103,77 @@ CString CKPassWord::legacyFilePath()
     return folder + LoadString(63663);
 }
 
+std::string CKPassWord::hashedLine(const CString& password)
+{
+    uint8_t salt[SALT_BYTES];
+    if (!platform::randomBytes(salt, sizeof salt))
+        return {};
+    std::string plain = password.ToUtf8();
+    std::vector<uint8_t> hash =
+        platform::pbkdf2Sha256(plain, std::string_view(reinterpret_cast<const char*>(salt), sizeof salt), ITERATIONS,
+                               HASH_BYTES);
+    wipeString(plain);
+    return std::string(SCHEME) + "$" + std::to_string(ITERATIONS) + "$" + platform::toHex(salt, sizeof salt) + "$" +
+           platform::toHex(hash.data(), hash.size());
+}
+
 bool CKPassWord::storePassword(const CString& password)
 {
-    uint8_t raw[16];
-    if (!platform::randomBytes(raw, sizeof raw))
+    const std::string line = hashedLine(password);
+    if (line.empty()) {
+        errno = EIO;
         return false;
-    const std::string salt = platform::toHex(raw, sizeof raw);
-    std::string plain = utf8Of(password);
-    const std::string hash = stretch(salt, plain, ROUNDS);
-    wipeString(plain);
-    const std::string path = folderFile(L"code.key");
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << SCHEME << '$' << ROUNDS << '$' << salt << '$' << hash << '\n';
-        if (!out)
-            return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
+    return platform::replaceFile(filePath(), line + "\n", 0600);
 }
 
 bool CKPassWord::checkPassword(const CString& password)
 {
-    std::string salt, hash;
-    int rounds = 0;
-    if (!readKey(salt, rounds, hash))
+    std::string bytes;
+    if (!platform::readWholeFile(filePath(), bytes))
         return false;
-    std::string plain = utf8Of(password);
-    const std::string typed = stretch(salt, plain, rounds);
+    std::string line = bytes.substr(0, bytes.find('\n'));
+    wipeString(bytes);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    std::string plain = password.ToUtf8();
+    bool match = false;
+    if (isHashedForm(line)) {
+        uint32_t iterations = 0;
+        std::vector<uint8_t> salt, hash;
+        if (parseHashed(line, iterations, salt, hash)) {
+            const std::vector<uint8_t> typed = platform::pbkdf2Sha256(
+                plain, std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), iterations,
+                HASH_BYTES);
+            match = platform::equalBytes(typed.data(), hash.data(), HASH_BYTES);
+        }
+    } else {
+        // A clear password from an older installation, in the system's code
+        // page. Comparing digests keeps the time independent of the text.
+        CString legacy = CString::FromNarrow(line);
+        std::string stored = legacy.ToUtf8();
+        wipeText(legacy);
+        const platform::Sha256Digest a = platform::sha256(stored);
+        const platform::Sha256Digest b = platform::sha256(plain);
+        wipeString(stored);
+        match = platform::equalBytes(a.data(), b.data(), a.size());
+        // Replaced at once by its hashed form; should that fail the clear
+        // file stays and is upgraded on the next check.
+        if (match)
+            storePassword(password);
+    }
+    wipeString(line);
     wipeString(plain);
-    // Compare every character, so the time says nothing about the match.
-    unsigned diff = 0;
-    for (size_t i = 0; i < hash.size(); ++i)
-        diff |= static_cast<unsigned>(hash[i] ^ typed[i]);
-    return diff == 0;
+    return match;
 }
 
 bool CKPassWord::preparePasswordFile()
 {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(folderFile(L"code.key"), ec) || migrateLegacy())
+    if (std::filesystem::exists(filePath(), ec))
         return true;
     CString text;
-    AfxFormatString1(text, 63469, legacyFilePath().GetString());
+    AfxFormatString1(text, 63469, passwordFilePath().GetString());
     messageBox(text, MB_OK);
     return false;
 }
@@ -228,7 +223,12 @@ void CKPassWord::onOK()
             messageBox(63665, MB_OK);
             return;
         }
-        storePassword(m_sNew);
+        if (!storePassword(m_sNew)) {
+            CString text;
+            AfxFormatString1(text, 63700, CString::FromNarrow(std::strerror(errno)).GetString());
+            messageBox(text, MB_OK);
+            return;
+        }
     }
     wipe();
     endDialog(IDOK);

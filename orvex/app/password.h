@@ -1,16 +1,22 @@
 // CKPassWord: the settings password dialog (dialog 314) without its window.
-// Writing parameters into a controller asks for it. The password is never
-// kept in clear: the program folder's "code.key" holds a salted, iterated
-// SHA-256 of it. A plain "code.txt" left by an older installation (its
-// first line the password) is taken over once: its password is hashed into
-// "code.key" and the plain file removed. The dialog also changes the
-// password (the new one replaces the stored hash).
+// Writing parameters into a controller asks for it. The password file
+// "code.txt" in the program folder holds, on its first line,
+// "pbkdf2-sha256$ITERATIONS$SALT$HASH" (PBKDF2-HMAC-SHA256, salt and hash in
+// hex), never the password itself. A first line of any other form is a
+// password in clear left by an older installation: it is compared once and,
+// when it matches, replaced by its hashed form. A file that exists but cannot
+// be read, or whose hashed line is malformed, matches nothing. The dialog
+// also changes the password; a change that cannot be written keeps the old
+// file and says so.
 //
 // Order of use: construct, preparePasswordFile (false: give up), runModal,
 // then isPassed.
 #pragma once
 
 #include "platform/dialog_model.h"
+
+#include <cstdint>
+#include <string>
 
 inline constexpr UINT IDD_PASSWORD = 314;
 
@@ -24,18 +30,26 @@ public:
     CKPassWord();
     ~CKPassWord() override;
 
-    // The store "code.key" in the program folder exists, or a legacy plain
-    // "code.txt" was taken over into it: true. Otherwise the box "%1 does not
-    // exist." with the path of "code.txt", and false.
+    // The password file exists: true. Otherwise the box "%1 does not
+    // exist." with its path, and false.
     bool preparePasswordFile();
     bool isPassed() const { return m_bPassed; }
 
-    // The store's path and the legacy file's path.
-    static CString keyFilePath();
-    static CString legacyFilePath();
-    // Replaces the stored hash by one of `password` (a fresh salt).
+    static constexpr const char* SCHEME = "pbkdf2-sha256";
+    static constexpr uint32_t ITERATIONS = 200000;
+
+    // The password file's path ("code.txt" in the program folder).
+    static CString passwordFilePath();
+    // The file's first line for `password`: its hashed form with a fresh
+    // random salt; empty when no random bytes could be had.
+    static std::string hashedLine(const CString& password);
+    // Replaces the password file by one holding the hashed form of
+    // `password` (mode 0600, written beside it and renamed over it). False,
+    // with errno set, when it cannot be written; the old file then stays.
     static bool storePassword(const CString& password);
-    // Whether `password` matches the stored hash (false without a store).
+    // Whether `password` matches the password file (false when the file is
+    // missing, unreadable or malformed). A matching clear legacy line is
+    // replaced by its hashed form.
     static bool checkPassword(const CString& password);
 
     void doDataExchange(platform::CModelExchange& dx) override;

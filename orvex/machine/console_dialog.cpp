@@ -9,6 +9,8 @@
 #include "orvex/res/string_table.h"
 #include "shapecore/model/exception.h"
 
+#include <algorithm>
+
 namespace {
 
 using Slot = CKConsoleDlg::Slot;
@@ -439,7 +441,10 @@ void CKConsoleDlg::onDelete()
     m_pSpecific->setDevice(nullptr);
     const int current = m_pSetting->removeDevice(index);
     m_pSetting->renumberDevices();
-    bindDevice(m_pSetting->getCurrentDevice());
+    // The dialog goes on with the device that moved into the deleted place,
+    // or the new last one when the last was deleted.
+    const int count = m_pSetting->getDeviceCount();
+    bindDevice(count > 0 ? m_pSetting->getDevice(std::min(index, count - 1)) : nullptr);
     setupPages(m_pDevice);
     fillDeviceTree();
     enableButtons();

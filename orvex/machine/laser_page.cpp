@@ -489,7 +489,14 @@ void CKEnergyTableDlg::loadCurrentTable()
 {
     if (m_pDevice == nullptr)
         return;
+    // Changing a table shows that table's values; adding starts from the current one.
     const int* values = m_pDevice->getCurrentEnergyTable();
+    const CKLaserPara* para = m_pDevice->getLaserPara();
+    if (para != nullptr && !m_sStartName.IsEmpty()) {
+        const int named = para->findTable(m_sStartName);
+        if (named >= 0)
+            values = para->m_EnergyTables[static_cast<size_t>(named)].values;
+    }
     for (int i = 0; i < POINTS; ++i)
         m_uValues[i] = static_cast<UINT>(std::max(values[i], 0));
 }
@@ -572,13 +579,15 @@ bool CKEnergyTableDlg::storeTable()
         messageBox(text, MB_OK);
         return true;
     }
-    int index;
-    if (adding || para.m_iCurrentIndex >= static_cast<int>(para.m_EnergyTables.size())) {
+    // Changing acts on the table the dialog was opened with, whichever table is current;
+    // if that table is gone meanwhile, the edit is kept as a new table.
+    int index = adding ? -1 : para.findTable(m_sStartName);
+    if (index < 0) {
         CKEnergyTable table;
         table.name = m_sName;
         index = para.insertTable(table);
     } else {
-        index = para.renameTable(para.m_iCurrentIndex, m_sName);
+        index = para.renameTable(index, m_sName);
     }
     para.m_iCurrentIndex = index;
     CKEnergyTable& table = para.m_EnergyTables[static_cast<size_t>(index)];

@@ -8,7 +8,9 @@
 #include "orvex/machine/op_usp.h"
 #include "shapecore/model/exception.h"
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -450,6 +452,58 @@ TEST_F(Console, AddAndDelete)
     }
 }
 
+TEST_F(Console, DeleteBindsTheDeviceThatTakesTheDeletedPlace)
+{
+    CKSetting setting;
+    Answers answers;
+    CKConsoleDlg dialog(&setting, nullptr, 0);
+    dialog.init();
+    for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E"}) {
+        answers.name = name;
+        dialog.click(CKConsoleDlg::ID_ADD);
+    }
+    ASSERT_EQ(setting.getDeviceCount(), 5);
+    auto names = [&] {
+        std::string out;
+        for (int i = 0; i < setting.getDeviceCount(); ++i)
+            out += setting.getDevice(i)->getName().ToUtf8();
+        return out;
+    };
+    auto selectDevice = [&](const char* name) {
+        const auto& nodes = dialog.treeNodes();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].text.ToUtf8().rfind(std::string(name) + "(", 0) == 0) {
+                dialog.select(CKConsoleDlg::ID_TREE, static_cast<int>(i));
+                return;
+            }
+        FAIL() << name;
+    };
+    struct Case {
+        const char* removed;
+        const char* left;
+        const char* bound;
+    } cases[] = {
+        {"A", "BCDE", "B"},  // first: the next one moves into its place
+        {"C", "BDE", "D"},   // middle
+        {"E", "BD", "D"},    // last: the new last one
+    };
+    for (const Case& c : cases) {
+        selectDevice(c.removed);
+        ASSERT_EQ(dialog.getDevice()->getName().ToUtf8(), c.removed);
+        answers.questions = {IDOK};
+        dialog.click(CKConsoleDlg::ID_DELETE);
+        ASSERT_EQ(names(), c.left) << c.removed;
+        ASSERT_NE(dialog.getDevice(), nullptr) << c.removed;
+        EXPECT_EQ(dialog.getDevice()->getName().ToUtf8(), c.bound) << c.removed;
+        EXPECT_EQ(dialog.specific().getDevice(), dialog.getDevice()) << c.removed;
+        const int selected = dialog.selectedNode();
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ(dialog.treeNodes()[static_cast<size_t>(selected)].text.ToUtf8().rfind(std::string(c.bound) + "(", 0),
+                  0u)
+            << c.removed;
+    }
+}
+
 // ------------------------------------------------------------- password
 
 TEST_F(Console, PasswordFromLegacyFileAndChange)
@@ -467,10 +521,17 @@ TEST_F(Console, PasswordFromLegacyFileAndChange)
     }
     CKPassWord p;
     ASSERT_TRUE(p.preparePasswordFile());
-    // The plain file is gone; the store does not hold the password.
-    EXPECT_FALSE(fs::exists(homeFolder() / "code.txt"));
-    const auto key = fileBytes(homeFolder() / "code.key");
-    EXPECT_EQ(std::string(key.begin(), key.end()).find("open sesame"), std::string::npos);
+    // A wrong try leaves the clear file; the right one replaces it by its
+    // hashed form, private to the owner.
+    EXPECT_FALSE(CKPassWord::checkPassword(CString(L"second line")));
+    EXPECT_EQ(fileBytes(homeFolder() / "code.txt").size(), std::string("open sesame\nsecond line\n").size());
+    EXPECT_TRUE(CKPassWord::checkPassword(CString(L"open sesame")));
+    const auto bytes = fileBytes(homeFolder() / "code.txt");
+    const std::string stored(bytes.begin(), bytes.end());
+    EXPECT_EQ(stored.find("open sesame"), std::string::npos);
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$200000$", 0), 0u) << stored;
+    EXPECT_EQ(fs::status(homeFolder() / "code.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(CKPassWord::checkPassword(CString(L"open sesame")));
     EXPECT_FALSE(CKPassWord::checkPassword(CString(L"second line")));
     // OK without typing compares "0"; a wrong try, then the right one.
@@ -501,6 +562,65 @@ TEST_F(Console, PasswordFromLegacyFileAndChange)
     EXPECT_FALSE(change.isPassed());
     EXPECT_TRUE(CKPassWord::checkPassword(CString(L"new one")));
     EXPECT_FALSE(CKPassWord::checkPassword(CString(L"open sesame")));
+}
+
+TEST_F(Console, PasswordFailsClosedAndAFailedChangeKeepsTheOldFile)
+{
+    Answers answers;
+    // A file that exists but cannot be read matches nothing, not even an
+    // emptied edit.
+    fs::create_directory(homeFolder() / "code.txt");
+    {
+        CKPassWord p;
+        ASSERT_TRUE(p.preparePasswordFile());
+        p.init();
+        for (const wchar_t* typed : {L"", L"0"}) {
+            p.typeText(CKPassWord::ID_PASSWORD, CString(typed));
+            p.click(IDOK);
+            EXPECT_FALSE(p.isPassed());
+            EXPECT_EQ(answers.boxes.back(), "Password Error!");
+            EXPECT_EQ(p.getResult(), platform::CDialogModel::RESULT_OPEN);
+        }
+    }
+    fs::remove(homeFolder() / "code.txt");
+    // A malformed hashed line is not taken for a clear password.
+    for (const char* line : {"pbkdf2-sha256$x$00$11", "pbkdf2-sha256$0$00$" , "pbkdf2-sha256$1$$00"}) {
+        std::ofstream(homeFolder() / "code.txt") << line << "\n";
+        EXPECT_FALSE(CKPassWord::checkPassword(CString::FromNarrow(line))) << line;
+        EXPECT_FALSE(CKPassWord::checkPassword(CString())) << line;
+    }
+    // A change that cannot be written says so and leaves the old file.
+    ASSERT_TRUE(CKPassWord::storePassword(CString(L"old")));
+    const auto before = fileBytes(homeFolder() / "code.txt");
+    CKPassWord change;
+    change.init();
+    change.typeText(CKPassWord::ID_PASSWORD, CString(L"old"));
+    change.click(CKPassWord::ID_CHANGE);
+    change.typeText(CKPassWord::ID_NEW, CString(L"new"));
+    change.typeText(CKPassWord::ID_CONFIRM, CString(L"new"));
+    {
+        // No file may grow: every write fails.
+        struct rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none = saved;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        change.click(IDOK);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(answers.boxes.back().rfind("The new password could not be saved (", 0), 0u) << answers.boxes.back();
+    EXPECT_EQ(change.getResult(), platform::CDialogModel::RESULT_OPEN);
+    EXPECT_FALSE(change.isPassed());
+    EXPECT_EQ(fileBytes(homeFolder() / "code.txt"), before);
+    EXPECT_TRUE(CKPassWord::checkPassword(CString(L"old")));
+    EXPECT_FALSE(CKPassWord::checkPassword(CString(L"new")));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(homeFolder()))
+        if (entry.path().filename().string().find("code.txt") != std::string::npos)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"code.txt"}) << "no temporary file is left";
 }
 
 // ---------------------------------------------------------------- start-up

@@ -532,6 +532,39 @@ TEST_F(SettingsPages, PowerTableChecks)
     EXPECT_EQ(dialog.getText(CKEnergyTableDlg::ID_FIRST_VALUE + 20).ToUtf8(), "100");
 }
 
+TEST_F(SettingsPages, ChangingActsOnTheNamedTableNotTheCurrentOne)
+{
+    TableDevice t;
+    Answers answers;
+    ASSERT_EQ(t.run(L"", L"m", {1, 2, 3}), IDOK);
+    ASSERT_EQ(t.run(L"", L"z", {7, 8, 9}), IDOK);
+    ASSERT_EQ(t.names(), (std::vector<std::string>{"m", "table0", "z"}));
+    t.para().m_iCurrentIndex = 2;  // "z" is current
+    // The dialog shows the named table's values, not the current table's.
+    {
+        CKEnergyTableDlg dialog(&t.device, CString(L"m"));
+        dialog.init();
+        EXPECT_EQ(dialog.getText(CKEnergyTableDlg::ID_FIRST_VALUE + 2).ToUtf8(), "3");
+    }
+    ASSERT_EQ(t.run(L"m", L"n", {4, 5, 6}), IDOK);
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"n", "table0", "z"}));
+    const auto& tables = t.para().m_EnergyTables;
+    EXPECT_EQ(tables[0].values[2], 6);
+    EXPECT_EQ(tables[2].values[0], 7);
+    EXPECT_EQ(tables[2].values[2], 9);
+    // Keeping the name changes only that table's values.
+    t.para().m_iCurrentIndex = 2;
+    std::vector<int> rising(CKEnergyTableDlg::POINTS);
+    for (size_t i = 0; i < rising.size(); ++i)
+        rising[i] = static_cast<int>(50 * i / 20);
+    ASSERT_EQ(t.run(L"table0", L"table0", rising), IDOK);
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"n", "table0", "z"}));
+    EXPECT_EQ(tables[1].values[20], 50);
+    EXPECT_EQ(tables[2].values[1], 8);
+    EXPECT_EQ(tables[0].values[1], 5);
+}
+
 TEST_F(SettingsPages, TablesKeepTheirLoadOrder)
 {
     TableDevice t;
