@@ -238,15 +238,9 @@ void CKLaserParaDlg::parseBlock(std::span<const BYTE> block)
 
 void CKLaserParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
-    requireConnected(link);
-    BYTE request[9];
-    initArmPacket(request, GROUP, 9, SUB_READ);
-    BYTE reply[READ_REPLY_LENGTH];
-    initArmPacket(reply, GROUP, READ_REPLY_LENGTH, SUB_READ);
-    io.setReplyHandler(replyGeneral);
-    if (!io.exchangeRetry(link, request, reply, 1))
-        throw CKException(io.getMessage());
-    parseBlock(std::span<const BYTE>(reply + 12, BLOCK_SIZE));
+    std::array<BYTE, BLOCK_SIZE> block{};
+    readControllerBlock(link, io, GROUP, SUB_READ, replyGeneral, block);
+    parseBlock(block);
     clampValues();
     saveToDevice();
     enableControls();
@@ -269,16 +263,7 @@ void CKLaserParaDlg::readFromFile(CKOpUsp& file)
 void CKLaserParaDlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io)
 {
     auto packet = buildWritePacket();
-    if (m_iToFile != 0) {
-        if (!io.writeCommand(static_cast<IKPacketFile*>(file), packet))
-            throw CKException(io.getMessage());
-    } else {
-        BYTE reply[13];
-        initArmPacket(reply, GROUP, 13, SUB_WRITE);
-        io.setReplyHandler(replyGeneral);
-        if (!io.exchangeRetry(link, packet, reply, 1))
-            throw CKException(io.getMessage());
-    }
+    writeParameterPacket(link, file, io, m_iToFile != 0, GROUP, SUB_WRITE, replyGeneral, packet);
     saveToDevice();
 }
 

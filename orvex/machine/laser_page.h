@@ -30,7 +30,6 @@ public:
     static constexpr int SLOPES = 15;
     static constexpr int BLOCK_SIZE = 20;
     static constexpr int WRITE_LENGTH = 29;
-    static constexpr int READ_REPLY_LENGTH = 33;
     static constexpr uint16_t GROUP = 12;
     static constexpr uint16_t SUB_WRITE = 11;
     static constexpr uint16_t SUB_READ = 12;

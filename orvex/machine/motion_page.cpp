@@ -255,15 +255,9 @@ void CKMotionParaDlg::clampValues()
 
 void CKMotionParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
-    requireConnected(link);
-    BYTE request[9];
-    initArmPacket(request, GROUP, 9, SUB_READ);
-    BYTE reply[READ_REPLY_LENGTH];
-    initArmPacket(reply, GROUP, READ_REPLY_LENGTH, SUB_READ);
-    io.setReplyHandler(replyGeneralFailedBusy);
-    if (!io.exchangeRetry(link, request, reply, 1))
-        throw CKException(io.getMessage());
-    parseBlock(std::span<const BYTE>(reply + 12, BLOCK_SIZE));
+    std::array<BYTE, BLOCK_SIZE> block{};
+    readControllerBlock(link, io, GROUP, SUB_READ, replyGeneralFailedBusy, block);
+    parseBlock(block);
     clampValues();
     enableControls();
     updateData(false);
@@ -283,16 +277,7 @@ void CKMotionParaDlg::readFromFile(CKOpUsp& file)
 void CKMotionParaDlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io)
 {
     auto packet = buildWritePacket();
-    if (m_iToFile != 0) {
-        if (!io.writeCommand(static_cast<IKPacketFile*>(file), packet))
-            throw CKException(io.getMessage());
-    } else {
-        BYTE reply[13];
-        initArmPacket(reply, GROUP, 13, SUB_WRITE);
-        io.setReplyHandler(replyGeneralFailedBusy);
-        if (!io.exchangeRetry(link, packet, reply, 1))
-            throw CKException(io.getMessage());
-    }
+    writeParameterPacket(link, file, io, m_iToFile != 0, GROUP, SUB_WRITE, replyGeneralFailedBusy, packet);
     saveToDevice();
 }
 

@@ -28,7 +28,6 @@ public:
     };
     static constexpr int BLOCK_SIZE = 64;
     static constexpr int WRITE_LENGTH = 73;
-    static constexpr int READ_REPLY_LENGTH = 77;
     static constexpr uint16_t GROUP = 12;
     static constexpr uint16_t SUB_WRITE = 21;
     static constexpr uint16_t SUB_READ = 22;

@@ -5,12 +5,14 @@
 #include "orvex/app/password.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/machine/op_usp.h"
 #include "shapecore/model/exception.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 CString connectionFailedText()
 {
@@ -21,6 +23,35 @@ void requireConnected(CKSocketIOJobExporter* link)
 {
     if (link == nullptr || !link->isConnected())
         throw CKException(connectionFailedText());
+}
+
+void readControllerBlock(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_t group, uint16_t sub,
+                         ArmReplyHandler handler, std::span<BYTE> block)
+{
+    requireConnected(link);
+    BYTE request[9];
+    initArmPacket(request, group, 9, sub);
+    std::vector<BYTE> reply(block.size() + 13);
+    initArmPacket(reply, group, static_cast<uint16_t>(reply.size()), sub);
+    io.setReplyHandler(handler);
+    if (!io.exchangeRetry(link, request, reply, 1))
+        throw CKException(io.getMessage());
+    std::copy_n(reply.begin() + 12, block.size(), block.begin());
+}
+
+void writeParameterPacket(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io, bool toFile, uint16_t group,
+                          uint16_t sub, ArmReplyHandler handler, std::span<BYTE> packet)
+{
+    if (toFile) {
+        if (!io.writeCommand(static_cast<IKPacketFile*>(file), packet))
+            throw CKException(io.getMessage());
+        return;
+    }
+    BYTE reply[13];
+    initArmPacket(reply, group, 13, sub);
+    io.setReplyHandler(handler);
+    if (!io.exchangeRetry(link, packet, reply, 1))
+        throw CKException(io.getMessage());
 }
 
 bool runControllerProcedure(platform::CDialogModel& page, int button, const CString& host, int port,

@@ -22,11 +22,14 @@
 // controller or a file.
 #pragma once
 
+#include "orvex/armctl/reply_handlers.h"
 #include "platform/dialog_model.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CKArmCmdIO;
@@ -39,6 +42,16 @@ class CKSocketIOJobExporter;
 CString connectionFailedText();
 // Throws CKException with the connection text when the link is not connected.
 void requireConnected(CKSocketIOJobExporter* link);
+
+// The pages' exchanges of one parameter block. Reading asks the connected
+// controller with the 9-byte request (group, sub) and copies the block that
+// follows the reply's 12-byte head (the reply is the block and 13 bytes);
+// writing sends the page's packet into the file in to-file mode, else to the
+// controller (a 13-byte reply). A failure throws with the engine's message.
+void readControllerBlock(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_t group, uint16_t sub,
+                         ArmReplyHandler handler, std::span<BYTE> block);
+void writeParameterPacket(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io, bool toFile, uint16_t group,
+                          uint16_t sub, ArmReplyHandler handler, std::span<BYTE> packet);
 
 using ControllerOperation = std::function<void(CKSocketIOJobExporter* link, CKArmCmdIO& io)>;
 using FileOperation = std::function<void(CKOpUsp& file, CKArmCmdIO& io)>;
