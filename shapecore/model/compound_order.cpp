@@ -16,8 +16,8 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/collections.h"
@@ -273,12 +273,8 @@ private:
 // Squared distances that decide how two open paths join.
 enum class JoinCase { None, QEndToPStart, PEndToQStart, BothStarts, BothEnds };
 
-JoinCase chooseJoin(CKPath* p, CKPath* q, double tolerance)
+JoinCase chooseJoin(const CKPoint& sp, const CKPoint& ep, const CKPoint& sq, const CKPoint& eq, double tolerance)
 {
-    const CKPoint sp = p->getStartPt();
-    const CKPoint ep = p->getEndPt();
-    const CKPoint sq = q->getStartPt();
-    const CKPoint eq = q->getEndPt();
     const double d1 = sp.distanceSqr(eq);
     const double d2 = sq.distanceSqr(ep);
     const double d3 = sp.distanceSqr(sq);
@@ -298,6 +294,11 @@ JoinCase chooseJoin(CKPath* p, CKPath* q, double tolerance)
         }
     }
     return chosen;
+}
+
+JoinCase chooseJoin(CKPath* p, CKPath* q, double tolerance)
+{
+    return chooseJoin(p->getStartPt(), p->getEndPt(), q->getStartPt(), q->getEndPt(), tolerance);
 }
 
 bool joinable(CKPath* p, CObject* candidate, CKPath*& q)
@@ -347,11 +348,20 @@ CKPath* joinInto(CKPath* p, CKPath* q, JoinCase how)
 // The ends of the open paths still waiting in a list being merged, hashed
 // by cells twice as wide as the join distance, so that the partners of an
 // end lie in its cell or the eight around it. Each cell keeps the list
-// indexes of its paths in order, so the first partner in list order is
-// found without looking at the others.
+// indexes of its paths in increasing order, so the first partner in list
+// order is found without looking at the others.
+//
+// A drawing of many short paths has one or two ends in most cells, so the
+// cells are made for few: a cell holds up to kInline indexes in place and
+// moves them into an ordered set of its own when more come. The cells lie
+// in one array found through an open-addressed table of their keys; a cell
+// that empties stays (its key comes back whenever a joined path ends there
+// again), so nothing is allocated per end.
 class EndIndex {
 public:
-    explicit EndIndex(double tolerance)
+    // expectedEnds: about how many ends will be inserted (the table grows
+    // past it when needed).
+    EndIndex(double tolerance, size_t expectedEnds)
     {
         if (!(tolerance > 0.0)) {
             m_mode = Mode::Off;  // no distance is below it: nothing joins
@@ -360,6 +370,11 @@ public:
         m_cell = 2.0 * std::sqrt(tolerance);
         if (!std::isfinite(m_cell))
             m_mode = Mode::OneCell;
+        size_t capacity = 16;
+        while (capacity < expectedEnds + expectedEnds / 2)
+            capacity *= 2;
+        m_table.assign(capacity, Slot{kEmpty, 0});
+        m_cells.reserve(std::min(expectedEnds, capacity));
     }
 
     bool enabled() const { return m_mode != Mode::Off; }
@@ -371,7 +386,7 @@ public:
         for (const CKPoint& p : {start, end}) {
             uint64_t key;
             if (cellKey(p, 0, 0, key))
-                m_cells[key].insert(index);
+                m_cells[cellOf(key)].insert(index);
         }
     }
 
@@ -383,12 +398,9 @@ public:
             uint64_t key;
             if (!cellKey(p, 0, 0, key))
                 continue;
-            const auto it = m_cells.find(key);
-            if (it == m_cells.end())
-                continue;
-            it->second.erase(index);
-            if (it->second.empty())
-                m_cells.erase(it);
+            const uint32_t cell = find(key);
+            if (cell != kEmpty)
+                m_cells[cell].erase(index);
         }
     }
 
@@ -402,24 +414,22 @@ public:
         if (m_mode == Mode::Off)
             return best;
         for (const CKPoint& p : {a, b}) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    uint64_t key;
-                    if (!cellKey(p, dx, dy, key))
-                        continue;
-                    const auto it = m_cells.find(key);
-                    if (it == m_cells.end())
-                        continue;
-                    for (size_t index : it->second) {
-                        if (index >= best)
-                            break;
-                        if (accept(index)) {
-                            best = index;
-                            break;
-                        }
-                    }
-                    if (m_mode == Mode::OneCell)
-                        return best;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                continue;
+            if (m_mode == Mode::OneCell) {
+                const uint32_t cell = find(0);
+                if (cell != kEmpty)
+                    m_cells[cell].firstAccepted(best, accept);
+                return best;
+            }
+            int xLow, xHigh, yLow, yHigh;
+            neighbours(p.x, xLow, xHigh);
+            neighbours(p.y, yLow, yHigh);
+            for (int dx = xLow; dx <= xHigh; ++dx) {
+                for (int dy = yLow; dy <= yHigh; ++dy) {
+                    const uint32_t cell = find((coordinate(p.x, dx) << 32) | coordinate(p.y, dy));
+                    if (cell != kEmpty)
+                        m_cells[cell].firstAccepted(best, accept);
                 }
             }
         }
@@ -430,6 +440,170 @@ public:
 
 private:
     enum class Mode { Grid, OneCell, Off };
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+    static constexpr uint32_t kInline = 3;
+
+    // The indexes of one cell, in increasing order: in place while they are
+    // few (and fit 32 bits), in the set once they are not.
+    struct Cell {
+        uint64_t key = 0;
+        uint32_t count = 0;
+        uint32_t items[kInline] = {0, 0, 0};
+        std::unique_ptr<std::set<size_t>> many;
+
+        void insert(size_t index)
+        {
+            if (many == nullptr && count < kInline && index < kEmpty) {
+                uint32_t at = count;
+                while (at > 0 && items[at - 1] > index) {
+                    items[at] = items[at - 1];
+                    --at;
+                }
+                items[at] = static_cast<uint32_t>(index);
+                ++count;
+                return;
+            }
+            if (many == nullptr) {
+                many = std::make_unique<std::set<size_t>>(items, items + count);
+                count = 0;
+            }
+            many->insert(index);
+        }
+
+        void erase(size_t index)
+        {
+            if (many != nullptr) {
+                many->erase(index);
+                return;
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                if (items[i] == index) {
+                    for (uint32_t k = i + 1; k < count; ++k)
+                        items[k - 1] = items[k];
+                    --count;
+                    return;
+                }
+            }
+        }
+
+        template <class Accept>
+        void firstAccepted(size_t& best, Accept& accept) const
+        {
+            if (many != nullptr) {
+                for (size_t index : *many) {
+                    if (index >= best)
+                        break;
+                    if (accept(index)) {
+                        best = index;
+                        break;
+                    }
+                }
+                return;
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t index = items[i];
+                if (index >= best)
+                    break;
+                if (accept(index)) {
+                    best = index;
+                    break;
+                }
+            }
+        }
+    };
+
+    static size_t hashOf(uint64_t key)
+    {
+        // The finaliser of splitmix64: every key bit reaches the low bits
+        // the table uses, so the cells of a neighbourhood spread out.
+        key ^= key >> 30;
+        key *= 0xBF58476D1CE4E5B9ULL;
+        key ^= key >> 27;
+        key *= 0x94D049BB133111EBULL;
+        key ^= key >> 31;
+        return static_cast<size_t>(key);
+    }
+
+    // A slot of the table: its cell (kEmpty when free) and the high half
+    // of the key's hash, compared before the cell's key is looked at.
+    struct Slot {
+        uint32_t cell;
+        uint32_t tag;
+    };
+
+    static uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+
+    // The cell of a key, kEmpty when it has none.
+    uint32_t find(uint64_t key) const
+    {
+        const size_t mask = m_table.size() - 1;
+        const size_t hash = hashOf(key);
+        const uint32_t tag = tagOf(hash);
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& s = m_table[slot];
+            if (s.cell == kEmpty || (s.tag == tag && m_cells[s.cell].key == key))
+                return s.cell;
+        }
+    }
+
+    // The cell of a key, made when it has none.
+    uint32_t cellOf(uint64_t key)
+    {
+        const size_t mask = m_table.size() - 1;
+        const size_t hash = hashOf(key);
+        const uint32_t tag = tagOf(hash);
+        size_t slot = hash & mask;
+        for (;; slot = (slot + 1) & mask) {
+            const Slot& s = m_table[slot];
+            if (s.cell == kEmpty)
+                break;
+            if (s.tag == tag && m_cells[s.cell].key == key)
+                return s.cell;
+        }
+        if (m_cells.size() >= kEmpty - 1)
+            throw std::length_error("EndIndex: too many cells");
+        const auto made = static_cast<uint32_t>(m_cells.size());
+        m_cells.emplace_back();
+        m_cells.back().key = key;
+        m_table[slot] = Slot{made, tag};
+        // Kept at most half full, so that probe runs stay short.
+        if (2 * m_cells.size() > m_table.size())
+            grow();
+        return made;
+    }
+
+    void grow()
+    {
+        m_table.assign(2 * m_table.size(), Slot{kEmpty, 0});
+        const size_t mask = m_table.size() - 1;
+        for (uint32_t cell = 0; cell < m_cells.size(); ++cell) {
+            const size_t hash = hashOf(m_cells[cell].key);
+            size_t slot = hash & mask;
+            while (m_table[slot].cell != kEmpty)
+                slot = (slot + 1) & mask;
+            m_table[slot] = Slot{cell, tagOf(hash)};
+        }
+    }
+
+    // The cell steps along one axis where a point nearer than the join
+    // distance (half a cell) to v can lie: the next cell on a side only when
+    // v lies in the half of its cell towards it (with a margin far above
+    // rounding), both sides far out where the cells are clamped.
+    void neighbours(double v, int& low, int& high) const
+    {
+        constexpr double kMargin = 0.01;
+        constexpr double kExact = 268435456.0;  // 2^28 cells
+        const double c = v / m_cell;
+        low = -1;
+        high = 1;
+        if (!(std::fabs(c) < kExact))
+            return;
+        const double f = c - std::floor(c);
+        if (f >= 0.5 + kMargin)
+            low = 0;
+        if (f <= 0.5 - kMargin)
+            high = 0;
+    }
 
     // The key of the cell of p moved by (dx, dy) cells; false for a point
     // that is not finite (it is never near anything).
@@ -456,7 +630,8 @@ private:
 
     Mode m_mode = Mode::Grid;
     double m_cell = 0.0;
-    std::unordered_map<uint64_t, std::set<size_t>> m_cells;
+    std::vector<Slot> m_table;
+    std::vector<Cell> m_cells;
 };
 
 // Moves element into the group of its container (made when it has none),
@@ -704,14 +879,19 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
 
     // The ends of every open path waiting in the list, by list index (a
     // closed path never opens again, and never joins).
-    EndIndex ends(tolerance);
+    // The ends and colour of each indexed path are kept beside the index:
+    // an indexed path is open and stays as it was until it is unindexed, so
+    // a candidate is judged on them without reading the path again.
+    EndIndex ends(tolerance, 2 * slots.size());
     std::vector<std::pair<CKPoint, CKPoint>> indexed(slots.size());
+    std::vector<int> indexedColor(slots.size(), 0);
     std::vector<char> isIndexed(slots.size(), 0);
     auto index = [&](size_t i) {
         CKPath* path = dynamic_cast<CKPath*>(slots[i]);
         if (path == nullptr || path->isClosed())
             return;
         indexed[i] = {path->getStartPt(), path->getEndPt()};
+        indexedColor[i] = path->getColorIndex();
         ends.insert(i, indexed[i].first, indexed[i].second);
         isIndexed[i] = 1;
     };
@@ -737,9 +917,12 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
             // meets one of its ends.
             const CKPoint start = path->getStartPt();
             const CKPoint end = path->getEndPt();
+            // An indexed candidate is an open path: joinable when it is
+            // another path of the same colour.
+            const int color = path->getColorIndex();
             const size_t partner = ends.first(start, end, [&](size_t j) {
-                CKPath* q = nullptr;
-                return joinable(path, slots[j], q) && chooseJoin(path, q, tolerance) != JoinCase::None;
+                return indexedColor[j] == color && slots[j] != x &&
+                       chooseJoin(start, end, indexed[j].first, indexed[j].second, tolerance) != JoinCase::None;
             });
             if (partner != EndIndex::NONE) {
                 CKPath* q = static_cast<CKPath*>(slots[partner]);
