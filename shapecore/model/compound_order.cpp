@@ -375,6 +375,13 @@ public:
             capacity *= 2;
         m_table.assign(capacity, Slot{kEmpty, 0});
         m_cells.reserve(std::min(expectedEnds, capacity));
+        size_t bits = 64;
+        while (bits < 8 * capacity && bits < (size_t{1} << 26))
+            bits *= 2;
+        m_seen.assign(bits / 64, 0);
+        m_seenShift = 64;
+        for (size_t b = bits; b > 1; b /= 2)
+            --m_seenShift;
     }
 
     bool enabled() const { return m_mode != Mode::Off; }
@@ -536,8 +543,13 @@ private:
     // The cell of a key, kEmpty when it has none.
     uint32_t find(uint64_t key) const
     {
-        const size_t mask = m_table.size() - 1;
         const size_t hash = hashOf(key);
+        // Most cells looked at around an end hold nothing: a bit per hash
+        // band, small enough to stay in the cache, answers for most of them.
+        const uint64_t bit = static_cast<uint64_t>(hash) >> m_seenShift;
+        if ((m_seen[bit / 64] & (uint64_t{1} << (bit % 64))) == 0)
+            return kEmpty;
+        const size_t mask = m_table.size() - 1;
         const uint32_t tag = tagOf(hash);
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const Slot& s = m_table[slot];
@@ -566,6 +578,8 @@ private:
         m_cells.emplace_back();
         m_cells.back().key = key;
         m_table[slot] = Slot{made, tag};
+        const uint64_t bit = static_cast<uint64_t>(hash) >> m_seenShift;
+        m_seen[bit / 64] |= uint64_t{1} << (bit % 64);
         // Kept at most half full, so that probe runs stay short.
         if (2 * m_cells.size() > m_table.size())
             grow();
@@ -631,6 +645,8 @@ private:
     Mode m_mode = Mode::Grid;
     double m_cell = 0.0;
     std::vector<Slot> m_table;
+    std::vector<uint64_t> m_seen;  // a bit for each band of hashes that has a cell
+    int m_seenShift = 58;
     std::vector<Cell> m_cells;
 };
 

@@ -27,18 +27,36 @@ inline bool isGbkLead(unsigned char c)
     return c >= 0x81 && c <= 0xFE;
 }
 
+// The character classes of the tokenizer, called here without going through
+// the library's exported entries (every character of a text passes them).
+inline bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline bool isDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether c continues a word.
+inline bool isWordChar(char c)
+{
+    return isLetter(c) || isDecimalDigit(c) || c == '_' || c == '.';
+}
+
 } // namespace
 
 // ------------------------------------------------------- character classes
 
 bool IKTextable::itIsChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return isLetter(c);
 }
 
 bool IKTextable::itIsDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return isDecimalDigit(c);
 }
 
 bool IKTextable::itIsInt(const char* s)
@@ -48,7 +66,7 @@ bool IKTextable::itIsInt(const char* s)
     if (*s == '-')
         ++s;
     for (; *s != 0; ++s) {
-        if (!itIsDigit(*s))
+        if (!isDecimalDigit(*s))
             return false;
     }
     return true;
@@ -65,7 +83,7 @@ bool IKTextable::itIsFloat(const char* s)
         if (*s == '.') {
             if (++points > 1)
                 return false;
-        } else if (!itIsDigit(*s)) {
+        } else if (!isDecimalDigit(*s)) {
             return false;
         }
     }
@@ -191,7 +209,7 @@ int IKTextable::itGetToken(IKTextFeeder* f, char* tok)
     case '=': kind = TK_EQUAL; break;
     default: break;
     }
-    if (kind != TK_END || !(itIsChar(c) || itIsDigit(c) || c == '-')) {
+    if (kind != TK_END || !(isLetter(c) || isDecimalDigit(c) || c == '-')) {
         tok[0] = c;
         tok[1] = 0;
         return kind;
@@ -207,7 +225,7 @@ int IKTextable::itGetToken(IKTextFeeder* f, char* tok)
         c = f->getChar();
         if (atEnd(f, c))
             break;
-        if (!(itIsChar(c) || itIsDigit(c) || c == '_' || c == '.')) {
+        if (!isWordChar(c)) {
             f->putbackChar(c);
             break;
         }
@@ -475,5 +493,17 @@ bool IKTextable::itWriteString(IKTextFeeder* f, const CString& text)
 
 void* IKClassFactory::create(const char* name)
 {
+    // Class names are plain ASCII words: widened byte by byte they are what
+    // the code page's decoding gives, without its cost for every element.
+    if (name != nullptr) {
+        wchar_t wide[IKTextable::TOKEN_SIZE];
+        size_t n = 0;
+        while (n < IKTextable::TOKEN_SIZE - 1 && name[n] != 0 && static_cast<unsigned char>(name[n]) < 0x80) {
+            wide[n] = static_cast<wchar_t>(name[n]);
+            ++n;
+        }
+        if (name[n] == 0)
+            return create(CString(wide, static_cast<int>(n)));
+    }
     return create(CString(name));
 }
