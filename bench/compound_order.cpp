@@ -1,7 +1,10 @@
 // Output order and joining of a compound at sizes where a quadratic step
 // shows: a shuffled grid of 60 x 60 cells sorted for output, and a shuffled
 // polyline of 40,000 pieces (a third of them reversed) joined into paths.
-// Items per second are children per second.
+// Items per second are children per second. The output order is also run on
+// grids of 100 x 100 and 317 x 317 cells (10,000 and about 100,000
+// children; target under a second at 100,000), once each, and the join on
+// 100,000 pieces.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +66,7 @@ void SortGrid(benchmark::State& state)
     CKKelmBase::cleanUp();
 }
 BENCHMARK(SortGrid)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortGrid)->Arg(100)->Arg(317)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void MergeChain(benchmark::State& state)
 {
@@ -82,6 +86,6 @@ void MergeChain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     CKKelmBase::cleanUp();
 }
-BENCHMARK(MergeChain)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeChain)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

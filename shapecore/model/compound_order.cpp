@@ -112,20 +112,287 @@ bool entryOrderBefore(const Entry& p, bool np, const Entry& q, bool nq)
     return boxOrderBefore(p.box, np, q.box, nq);
 }
 
-// The index of the entry that goes first: the first one, replaced by each
-// later one that goes before the current choice.
-size_t pickFirst(const std::vector<Entry>& entries, const CKRect& lastBox, std::vector<char>& neighbour)
-{
-    neighbour.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        neighbour[i] = lastBox.isNeighbor(entries[i].box, kNeighbourRatio) ? 1 : 0;
-    size_t best = 0;
-    for (size_t i = 1; i < entries.size(); ++i) {
-        if (entryOrderBefore(entries[i], neighbour[i] != 0, entries[best], neighbour[best] != 0))
-            best = i;
+// The entries of one level of the output sort, picked one by one. The entry
+// that goes first is the first one left, replaced by each later one that
+// goes before the current choice (entryOrderBefore, with the neighbours of
+// the last box output); the picker finds that entry without comparing every
+// entry at every pick.
+//
+// Once no entry of the level contains another (the level's grandchildren
+// were pushed down, and no entry's containment has to be asked), an entry p
+// that is not a neighbour of the last box can go before the current choice
+// q only when p.top < q.top, or p.top <= q.bottom and p.left < q.right: every
+// case of boxOrderBefore that puts p first needs one of the two. So the scan
+// visits, in list order, only the entries that meet this (found through a
+// tree of the smallest top and left per range of positions), the entries
+// near the last box (a
+// window that holds every possible neighbour, found through a tree of the
+// boxes), and the entries whose box is not an ordinary one; the choice it
+// ends with is the one a full scan ends with. Where these conditions do not
+// hold (an entry to be asked, a last box that is not an ordinary one) a pick
+// compares every remaining entry.
+class OrderPicker {
+public:
+    static constexpr size_t NONE = std::numeric_limits<size_t>::max();
+
+    explicit OrderPicker(const std::vector<Entry>& entries)
+        : m_entries(entries), m_alive(entries.size(), 1), m_live(entries.size())
+    {
+        m_regular.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            m_regular[i] = ordinary(entries[i].box) ? 1 : 0;
+            if (entries[i].containment == Containment::Ask)
+                m_askAny = true;
+            if (m_regular[i] == 0)
+                m_irregular.insert(i);
+        }
+        m_leaves = 1;
+        while (m_leaves < entries.size())
+            m_leaves *= 2;
+        m_least.assign(2 * m_leaves, Least{kExcluded, kExcluded});
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (m_regular[i] != 0)
+                m_least[m_leaves + i] = Least{entries[i].box.top, entries[i].box.left};
+        }
+        for (size_t node = m_leaves - 1; node >= 1; --node)
+            m_least[node] = merged(m_least[2 * node], m_least[2 * node + 1]);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (m_regular[i] != 0)
+                m_boxes.push_back(BoxNode{i, entries[i].box, entries[i].box, 1});
+        }
+        buildBoxes(0, m_boxes.size(), 0);
+        m_slotOf.assign(entries.size(), NONE);
+        for (size_t s = 0; s < m_boxes.size(); ++s)
+            m_slotOf[m_boxes[s].index] = s;
     }
-    return best;
-}
+
+    size_t live() const { return m_live; }
+
+    // The entry that goes first among the live ones (NONE when none is
+    // left).
+    size_t pick(const CKRect& lastBox)
+    {
+        while (m_first < m_alive.size() && m_alive[m_first] == 0)
+            ++m_first;
+        if (m_first >= m_alive.size())
+            return NONE;
+        if (m_askAny || !ordinary(lastBox))
+            return pickEvery(lastBox);
+
+        // Every entry that can be a neighbour of the last box lies in it
+        // grown by the neighbour ratio of its size (with room for rounding).
+        const double mx = kNeighbourRatio * lastBox.width() * (1.0 + 1e-6) +
+                          1e-9 * (1.0 + std::fabs(lastBox.left) + std::fabs(lastBox.right));
+        const double my = kNeighbourRatio * lastBox.height() * (1.0 + 1e-6) +
+                          1e-9 * (1.0 + std::fabs(lastBox.top) + std::fabs(lastBox.bottom));
+        m_near.clear();
+        collectNear(0, m_boxes.size(), lastBox.left - mx, lastBox.right + mx, lastBox.top - my,
+                    lastBox.bottom + my);
+        std::sort(m_near.begin(), m_near.end());
+
+        size_t best = m_first;
+        bool bestNear = lastBox.isNeighbor(m_entries[best].box, kNeighbourRatio);
+        Limit limit = limitOf(best);
+        size_t at = best;
+        auto nearAt = std::upper_bound(m_near.begin(), m_near.end(), at);
+        for (;;) {
+            while (nearAt != m_near.end() && *nearAt <= at)
+                ++nearAt;
+            size_t next = nearAt != m_near.end() ? *nearAt : NONE;
+            const auto odd = m_irregular.upper_bound(at);
+            if (odd != m_irregular.end())
+                next = std::min(next, *odd);
+            next = std::min(next, firstCandidate(at + 1, limit));
+            if (next == NONE)
+                break;
+            at = next;
+            const bool near = lastBox.isNeighbor(m_entries[at].box, kNeighbourRatio);
+            if (entryOrderBefore(m_entries[at], near, m_entries[best], bestNear)) {
+                best = at;
+                bestNear = near;
+                limit = limitOf(best);
+            }
+        }
+        return best;
+    }
+
+    void remove(size_t i)
+    {
+        if (i >= m_alive.size() || m_alive[i] == 0)
+            return;
+        m_alive[i] = 0;
+        --m_live;
+        m_irregular.erase(i);
+        if (m_regular[i] != 0) {
+            size_t node = m_leaves + i;
+            m_least[node] = Least{kExcluded, kExcluded};
+            for (node /= 2; node >= 1; node /= 2)
+                m_least[node] = merged(m_least[2 * node], m_least[2 * node + 1]);
+            removeBox(0, m_boxes.size(), m_slotOf[i]);
+        }
+    }
+
+private:
+    // Larger than any top: the leaves of dead and irregular entries.
+    static constexpr double kExcluded = std::numeric_limits<double>::infinity();
+
+    struct BoxNode {
+        size_t index;
+        CKRect box;
+        CKRect bounds;   // smallest left and top, largest right and bottom of the subtree
+        size_t alive;    // live entries in the subtree
+    };
+
+    // Finite, and neither flipped nor empty the wrong way round.
+    static bool ordinary(const CKRect& r)
+    {
+        return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom) &&
+               r.left <= r.right && r.top <= r.bottom;
+    }
+
+    // The smallest top and left of the ordinary live entries of a range.
+    struct Least {
+        double top;
+        double left;
+    };
+
+    static Least merged(const Least& a, const Least& b) { return Least{std::min(a.top, b.top), std::min(a.left, b.left)}; }
+
+    // What an ordinary entry p that is not a neighbour needs to go before
+    // the choice: p.top < above, or p.top <= within and p.left < leftOf.
+    struct Limit {
+        double above;
+        double within;
+        double leftOf;
+    };
+
+    // Every ordinary entry is looked at when the choice's box is not an
+    // ordinary one.
+    Limit limitOf(size_t i) const
+    {
+        if (m_regular[i] == 0)
+            return Limit{kExcluded, -kExcluded, -kExcluded};
+        const CKRect& q = m_entries[i].box;
+        return Limit{q.top, q.bottom, q.right};
+    }
+
+    static bool mayGoBefore(const Least& least, const Limit& limit)
+    {
+        return least.top < limit.above || (least.top <= limit.within && least.left < limit.leftOf);
+    }
+
+    // The full scan over the live entries.
+    size_t pickEvery(const CKRect& lastBox) const
+    {
+        size_t best = m_first;
+        bool bestNear = lastBox.isNeighbor(m_entries[best].box, kNeighbourRatio);
+        for (size_t i = best + 1; i < m_entries.size(); ++i) {
+            if (m_alive[i] == 0)
+                continue;
+            const bool near = lastBox.isNeighbor(m_entries[i].box, kNeighbourRatio);
+            if (entryOrderBefore(m_entries[i], near, m_entries[best], bestNear)) {
+                best = i;
+                bestNear = near;
+            }
+        }
+        return best;
+    }
+
+    // The first live ordinary entry at or after `from` that meets the
+    // limit. A range is passed over when its smallest top and left cannot.
+    size_t firstCandidate(size_t from, const Limit& limit) const
+    {
+        if (from >= m_entries.size())
+            return NONE;
+        return firstCandidate(1, 0, m_leaves, from, limit);
+    }
+
+    size_t firstCandidate(size_t node, size_t lo, size_t hi, size_t from, const Limit& limit) const
+    {
+        if (hi <= from || !mayGoBefore(m_least[node], limit))
+            return NONE;
+        if (hi - lo == 1)
+            return lo;
+        const size_t mid = lo + (hi - lo) / 2;
+        const size_t left = firstCandidate(2 * node, lo, mid, from, limit);
+        if (left != NONE)
+            return left;
+        return firstCandidate(2 * node + 1, mid, hi, from, limit);
+    }
+
+    void buildBoxes(size_t lo, size_t hi, int depth)
+    {
+        if (lo >= hi)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const bool byX = depth % 2 == 0;
+        std::nth_element(m_boxes.begin() + static_cast<std::ptrdiff_t>(lo),
+                         m_boxes.begin() + static_cast<std::ptrdiff_t>(mid),
+                         m_boxes.begin() + static_cast<std::ptrdiff_t>(hi), [byX](const BoxNode& a, const BoxNode& b) {
+                             return byX ? a.box.left + a.box.right < b.box.left + b.box.right
+                                        : a.box.top + a.box.bottom < b.box.top + b.box.bottom;
+                         });
+        buildBoxes(lo, mid, depth + 1);
+        buildBoxes(mid + 1, hi, depth + 1);
+        BoxNode& node = m_boxes[mid];
+        node.bounds = node.box;
+        node.alive = 1;
+        for (const auto& [a, b] : {std::pair<size_t, size_t>{lo, mid}, std::pair<size_t, size_t>{mid + 1, hi}}) {
+            if (a >= b)
+                continue;
+            const BoxNode& child = m_boxes[a + (b - a) / 2];
+            node.bounds.left = std::min(node.bounds.left, child.bounds.left);
+            node.bounds.top = std::min(node.bounds.top, child.bounds.top);
+            node.bounds.right = std::max(node.bounds.right, child.bounds.right);
+            node.bounds.bottom = std::max(node.bounds.bottom, child.bounds.bottom);
+            node.alive += child.alive;
+        }
+    }
+
+    void removeBox(size_t lo, size_t hi, size_t slot)
+    {
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            --m_boxes[mid].alive;
+            if (slot == mid)
+                return;
+            if (slot < mid)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+    }
+
+    // The live entries whose boxes meet the window.
+    void collectNear(size_t lo, size_t hi, double x0, double x1, double y0, double y1)
+    {
+        if (lo >= hi)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const BoxNode& node = m_boxes[mid];
+        if (node.alive == 0 || node.bounds.left > x1 || node.bounds.right < x0 || node.bounds.top > y1 ||
+            node.bounds.bottom < y0)
+            return;
+        if (m_alive[node.index] != 0 && node.box.left <= x1 && node.box.right >= x0 && node.box.top <= y1 &&
+            node.box.bottom >= y0)
+            m_near.push_back(node.index);
+        collectNear(lo, mid, x0, x1, y0, y1);
+        collectNear(mid + 1, hi, x0, x1, y0, y1);
+    }
+
+    const std::vector<Entry>& m_entries;
+    std::vector<char> m_alive;
+    std::vector<char> m_regular;
+    size_t m_live;
+    size_t m_first = 0;
+    bool m_askAny = false;
+    std::set<size_t> m_irregular;   // live entries whose box is not an ordinary one
+    size_t m_leaves = 1;
+    std::vector<Least> m_least;      // tree of the smallest top and left, by position
+    std::vector<BoxNode> m_boxes;    // tree of the ordinary boxes
+    std::vector<size_t> m_slotOf;    // node of each entry in m_boxes
+    std::vector<size_t> m_near;
+};
 
 // ------------------------------------------------------------ containers
 
@@ -788,16 +1055,20 @@ void CKCompound::sortOutputElements(CKObList* out, CKPoint& lastPoint, CKRect& l
     struct Level {
         CKCompound* compound;  // this compound, or a group owned by the level
         std::unique_ptr<CMapPtrToPtr> groups;
-        std::vector<Entry> entries;
+        // The entries stay where they are (the picker knows which are
+        // left); held on the heap so the picker's view survives moves.
+        std::unique_ptr<std::vector<Entry>> entries;
+        std::unique_ptr<OrderPicker> picker;
         CKElement* pending = nullptr;  // output once its group is done
     };
     auto open = [](CKCompound* compound) {
-        Level level{compound, std::make_unique<CMapPtrToPtr>(10), {}, nullptr};
+        Level level{compound, std::make_unique<CMapPtrToPtr>(10), std::make_unique<std::vector<Entry>>(), nullptr,
+                    nullptr};
         compound->pushDownGrandChildren(*level.groups);
         if (compound->m_pChildren != nullptr) {
             for (POSITION pos = compound->m_pChildren->GetHeadPosition(); pos != nullptr;) {
                 if (CKElement* e = static_cast<CKElement*>(compound->m_pChildren->GetNext(pos)))
-                    level.entries.push_back(makeEntry(e));
+                    level.entries->push_back(makeEntry(e));
             }
             // The entries now hold the children; the list keeps only what
             // was null in it.
@@ -807,6 +1078,7 @@ void CKCompound::sortOutputElements(CKObList* out, CKPoint& lastPoint, CKRect& l
                     compound->m_pChildren->RemoveAt(here);
             }
         }
+        level.picker = std::make_unique<OrderPicker>(*level.entries);
         return level;
     };
     auto emit = [&](CKElement* e) {
@@ -817,23 +1089,22 @@ void CKCompound::sortOutputElements(CKObList* out, CKPoint& lastPoint, CKRect& l
 
     std::vector<Level> levels;
     levels.push_back(open(this));
-    std::vector<char> neighbour;
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.pending != nullptr) {
             emit(level.pending);
             level.pending = nullptr;
         }
-        if (level.entries.empty()) {
+        if (level.picker->live() == 0) {
             level.groups->RemoveAll();
             if (level.compound != this)
                 delete level.compound;
             levels.pop_back();
             continue;
         }
-        const size_t first = pickFirst(level.entries, lastBox, neighbour);
-        CKElement* e = level.entries[first].element;
-        level.entries.erase(level.entries.begin() + static_cast<std::ptrdiff_t>(first));
+        const size_t first = level.picker->pick(lastBox);
+        CKElement* e = (*level.entries)[first].element;
+        level.picker->remove(first);
         void* group = nullptr;
         if (level.groups->Lookup(e, group)) {
             level.groups->RemoveKey(e);
