@@ -3,6 +3,7 @@
 // steps (the protected one-element operations), on random drawings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -266,6 +267,48 @@ TEST(CompoundOrderTest, SortMatchesItsDefinitionOnRandomDrawings)
         const int count = 20 + static_cast<int>(seed) * 7;
         CKCompound fast;
         fillRandom(fast, rng, count);
+        std::unique_ptr<CKCompound> slow(fast.duplicate());
+        fast.sortChildElements();
+
+        std::unique_ptr<CKObList> out(new CKObList(10));
+        CKPoint lastPoint(0, 0);
+        CKRect lastBox(0, 0, 0, 0);
+        Probe::referenceSort(slow.get(), out.get(), lastPoint, lastBox);
+        CKCompound expected(out.release());
+        ASSERT_EQ(ids(fast), ids(expected)) << "seed " << seed;
+    }
+}
+
+// Rows of small touching boxes (many neighbours of each output box, many
+// boxes on one row), boxes of one size and place, and children whose boxes
+// are no ordinary ones (a path without segments, a path through a point
+// that is not a number): the picks that pass over entries must give the
+// order of the definition.
+TEST(CompoundOrderTest, SortMatchesItsDefinitionOnRowsAndOddBoxes)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> unit(0, 1);
+        CKCompound fast;
+        const int count = 150 + static_cast<int>(seed) * 40;
+        for (int id = 0; id < count; ++id) {
+            const double row = std::floor(unit(rng) * 8) * 6;
+            const double x = std::floor(unit(rng) * 60) * 1.5;
+            const int k = id % 23;
+            if (k == 0) {
+                CKPath* empty = new CKPath();
+                empty->setColorIndex(id);
+                fast.addChildElement(empty);
+            } else if (k == 1) {
+                CKPath* odd = new CKPath(CKPoint(x, std::nan("")));
+                odd->addSegment(new CKLineTo(x + 1, row));
+                odd->setColorIndex(id);
+                fast.addChildElement(odd);
+            } else {
+                const double w = k % 5 == 0 ? 1.5 : 1.0 + 0.4 * unit(rng);
+                fast.addChildElement(rect(id, x, row + unit(rng) * 2, w, 1.0 + 4 * unit(rng)));
+            }
+        }
         std::unique_ptr<CKCompound> slow(fast.duplicate());
         fast.sortChildElements();
 
