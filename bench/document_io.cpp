@@ -5,6 +5,11 @@
 // file is opened (the counter "peak_per_text" of the first open). The first
 // open pays for every new page the drawing takes; on virtual machines where
 // page faults are dear, that dominates, and the reopen shows the reader.
+//
+// BM_ImportSameDrawingAsDxf writes the same drawing as DXF through the
+// import library and imports it as the program imports a DXF file, in the
+// same run: the document open is to be at least as fast per path
+// (`paths_per_s` of both).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -17,8 +22,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "intake/exports.h"
 #include "orvex/document/document.h"
+#include "platform/library_loader.h"
+#include "shapecore/model/palette.h"
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "shapecore/model/curve_to.h"
@@ -127,6 +136,9 @@ void BM_OpenDocument(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["text_MB"] = static_cast<double>(size) / 1e6;
     state.counters["peak_per_text"] = peak / static_cast<double>(size);
+    state.counters["paths_per_s"] =
+        benchmark::Counter(static_cast<double>(kPaths) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OpenDocument)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -144,6 +156,9 @@ void BM_ReopenDocument(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
+    state.counters["paths_per_s"] =
+        benchmark::Counter(static_cast<double>(kPaths) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReopenDocument)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -160,5 +175,64 @@ void BM_SaveDocument(benchmark::State& state)
     state.counters["text_MB"] = static_cast<double>(fileSize(out)) / 1e6;
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A palette for the import that keeps every colour asked for.
+class ImportPalette : public IKColorPalette {
+public:
+    int findColor(COLORREF rgb) override
+    {
+        for (size_t i = 0; i < colors.size(); ++i) {
+            if (colors[i] == rgb)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    int findOrAddColor(COLORREF rgb) override
+    {
+        const int i = findColor(rgb);
+        if (i >= 0)
+            return i;
+        colors.push_back(rgb);
+        return static_cast<int>(colors.size()) - 1;
+    }
+    COLORREF getColor(int index) override
+    {
+        return index >= 0 && static_cast<size_t>(index) < colors.size() ? colors[static_cast<size_t>(index)]
+                                                                           : 0xFFFFFF;
+    }
+    std::vector<COLORREF> colors;
+};
+
+void BM_ImportSameDrawingAsDxf(benchmark::State& state)
+{
+    platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+    auto write = library.function<IntakeWriteDxfFileFunc>("intake_writeDxfFile");
+    auto parse = library.function<IntakeParseFunc>("intake_parse");
+    if (write == nullptr || parse == nullptr) {
+        state.SkipWithError("the import library cannot be opened beside the benchmark");
+        return;
+    }
+    const std::wstring dxf = platform::fromUtf8(benchHome()) + L"drawing.dxf";
+    {
+        CKDoc doc;
+        fillDrawing(doc);
+        write(CString(dxf.c_str()), doc.getRootCompound());
+    }
+    for (auto _ : state) {
+        ImportPalette palette;
+        std::unique_ptr<CKRootCompound> root(parse(&palette, CString(dxf.c_str()), CString(L".dxf")));
+        if (root == nullptr)
+            state.SkipWithError("the DXF file was not read");
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(dxf));
+    state.counters["dxf_MB"] = static_cast<double>(fileSize(dxf)) / 1e6;
+    state.counters["paths_per_s"] =
+        benchmark::Counter(static_cast<double>(kPaths) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportSameDrawingAsDxf)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
