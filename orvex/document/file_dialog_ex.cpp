@@ -21,6 +21,12 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 // Compound kinds: compound, root, text, location frame, numbering label.
 constexpr int COMPOUND_KINDS = 0x3098;
 
+CKfiledialogEx::Runner& runnerSlot()
+{
+    static CKfiledialogEx::Runner runner;
+    return runner;
+}
+
 }  // namespace
 
 // -------------------------------------------------------- the preview window
@@ -155,10 +161,36 @@ void CFileDialogCtrl::drawElement(CKElement* element, CDC* dc, CKColorPalette* p
 
 CKfiledialogEx::CKfiledialogEx(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags,
                                LPCTSTR filter, CWnd* parent)
-    : CFileDialog(openFileDialog, defaultExt, fileName, flags, filter, parent)
+    : CFileDialog(openFileDialog, defaultExt, fileName, flags, filter, parent),
+      m_sFilter(filter != nullptr ? filter : L""),
+      m_sInitialName(fileName != nullptr ? fileName : L""),
+      m_dwFlags(flags)
 {
     resetPalette();
     m_preview.setPalette(&m_palette);
+    m_realDialog = [this](std::vector<CString>& paths) {
+        Runner runner = runnerSlot();
+        return runner ? runner(*this, paths) : static_cast<int>(IDCANCEL);
+    };
+}
+
+void CKfiledialogEx::setRunner(Runner runner)
+{
+    runnerSlot() = std::move(runner);
+}
+
+INT_PTR CKfiledialogEx::DoModal()
+{
+    // Without the window the path is previewed once chosen.
+    const bool shown = static_cast<bool>(runnerSlot());
+    if (!shown)
+        m_realDialog = nullptr;
+    const INT_PTR result = CFileDialog::DoModal();
+    CString chosen = GetPathName();
+    chosen.Trim(L" ");
+    if (result == IDOK && m_bPreview && (m_pPreviewTree == nullptr || chosen.CompareNoCase(m_sLastPath) != 0))
+        onFileNameChange(chosen);
+    return result;
 }
 
 CKfiledialogEx::~CKfiledialogEx()

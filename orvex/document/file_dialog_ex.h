@@ -8,7 +8,9 @@
 // Preview box and paints the preview window through CFileDialogCtrl.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "orvex/document/palettes.h"
 #include "platform/cstring.h"
@@ -72,6 +74,19 @@ public:
                    CWnd* parent = nullptr);
     ~CKfiledialogEx() override;
 
+    // The window that shows the dialog with its preview in the windowed
+    // program (installed by its window code): IDOK with the chosen path.
+    using Runner = std::function<int(CKfiledialogEx& dialog, std::vector<CString>& paths)>;
+    static void setRunner(Runner runner);
+
+    // The dialog: in the windowed program with its preview; otherwise
+    // answered like any open dialog, and a path chosen is then previewed
+    // (when the preview is on), so that its drawing is there to take.
+    INT_PTR DoModal() override;
+    const CString& getFilter() const { return m_sFilter; }
+    const CString& getInitialName() const { return m_sInitialName; }
+    DWORD getFlags() const { return m_dwFlags; }
+
     // The settings store (not owned); clears the preview tree pointer.
     void setSetting(CKSetting* setting);
     // 0 nothing found, 1 a file (its found name into `foundName`), 2 a
@@ -97,6 +112,9 @@ public:
 private:
     void resetPalette();
 
+    CString m_sFilter;
+    CString m_sInitialName;
+    DWORD m_dwFlags;
     CString m_sLastPath;
     CFileDialogCtrl m_preview;
     CKColorPalette m_palette;
