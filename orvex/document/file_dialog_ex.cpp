@@ -10,6 +10,7 @@
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "platform/pen.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"

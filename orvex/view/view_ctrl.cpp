@@ -11,6 +11,7 @@
 #include "orvex/res/string_table.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
+#include "platform/brush.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/int_geometry.h"
 #include "platform/pen.h"
 #include "platform/scroll_info.h"

@@ -301,7 +301,8 @@ private:
             restStart = left.getEndPt();
             finish();
             startPiece(restStart);
-            *rest = right;
+            delete rest;
+            rest = new CKCurveTo(right);
             rest->setSegmentStyle(style);
             previous = t;
         }

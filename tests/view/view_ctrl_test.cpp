@@ -12,6 +12,7 @@
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
+#include "platform/resources.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 

@@ -14,6 +14,7 @@
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
+#include "platform/resources.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
