@@ -13,7 +13,11 @@
 #include "orvex/document/file_dialog_ex.h"
 #include "orvex/view/ui/view_wnd_support.h"
 #include "platform/dc_cairo.h"
+#include "platform/message_box.h"
 #include "platform/ui/wx_support.h"
+
+using platform::ui::fromWx;
+using platform::ui::toWx;
 
 namespace {
 

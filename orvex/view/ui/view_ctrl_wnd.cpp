@@ -8,6 +8,7 @@
 
 #include "orvex/view/ui/view_wnd_support.h"
 #include "platform/dc_cairo.h"
+#include "platform/resources.h"
 
 CKViewCtrlWnd::CKViewCtrlWnd()
 {
