@@ -87,6 +87,7 @@ TEST_F(UiTest, OpenDialogPanelPreviewsADxf)
     dialog.setSetting(nullptr);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Open");
     auto* panel = new CKFilePreviewPanel(frame, dialog, nullptr);
+    frame->SetClientSize(panel->GetBestSize());
     frame->Show();
     pump(100);
     EXPECT_TRUE(panel->previewBox()->GetValue());
