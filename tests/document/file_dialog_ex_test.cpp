@@ -3,7 +3,10 @@
 // preview window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "document/bitmap_test_support.h"
@@ -61,8 +64,8 @@ TEST_F(FilePreview, ReadsEachNewSelectionOnce)
     // The dialog's palette: the white layer and the drawing's red.
     EXPECT_EQ(dialog.getPalette()->getCount(), 2);
     const CKRect box = dialog.getPreviewTree()->getBBox();
-    EXPECT_NEAR(box.left, 10, 1e-9);
-    EXPECT_NEAR(box.right, 30, 1e-9);
+    EXPECT_NEAR(box.width(), 20, 1e-9);
+    EXPECT_NEAR(box.height(), 5, 1e-9);
 
     // The same file again (with blanks about it) is not read
     // again; the palette is reset to the one white layer all the same.
@@ -98,8 +101,9 @@ TEST_F(FilePreview, UnreadableFilesGiveAnEmptyPreview)
     platform::clearShownMessageBoxes();
     const std::string bad = writeText("broken.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot a number\n");
     EXPECT_NO_THROW(dialog.onFileNameChange(wide(bad)));
-    if (CKRootCompound* tree = dialog.getPreviewTree())
+    if (CKRootCompound* tree = dialog.getPreviewTree()) {
         EXPECT_FALSE(tree->getBBox().isValid());
+    }
     EXPECT_EQ(dialog.getPalette()->getCount(), 1) << "the white layer stays";
     const std::string other = writeText("notes.xyz", "hello");
     EXPECT_NO_THROW(dialog.onFileNameChange(wide(other)));
@@ -115,28 +119,46 @@ TEST_F(FilePreview, UnreadableFilesGiveAnEmptyPreview)
 TEST_F(FilePreview, MirroredLikeTheImport)
 {
     const std::string dxf = writeText("mirror.dxf", kDxf);
-    setting.m_iAutoHoriMirror = 1;
-    dialog.onFileNameChange(wide(dxf));
-    ASSERT_NE(dialog.getPreviewTree(), nullptr);
-    // The vertical line at x = 10 is reflected to x = 30 across the box.
-    bool found = false;
-    CKObList* children = dialog.getPreviewTree()->getChildElementList();
-    std::function<void(CKObList*)> walk = [&](CKObList* list) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
-            auto* e = static_cast<CKElement*>(list->GetNext(pos));
-            if (auto* c = dynamic_cast<CKCompound*>(e); c != nullptr && c->getChildElementList() != nullptr)
-                walk(c->getChildElementList());
-            if (auto* p = dynamic_cast<CKPath*>(e)) {
-                CKRect b = p->getBBox();
-                if (b.width() < 1e-9) {
-                    EXPECT_NEAR(b.left, 30, 1e-9);
-                    found = true;
+    // The path nodes of the previewed drawing, x relative to its box.
+    auto nodes = [this] {
+        std::vector<std::pair<double, double>> out;
+        CKRootCompound* tree = dialog.getPreviewTree();
+        EXPECT_NE(tree, nullptr);
+        if (tree == nullptr)
+            return out;
+        const CKRect box = tree->getBBox();
+        std::function<void(CKObList*)> walk = [&](CKObList* list) {
+            for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+                auto* e = static_cast<CKElement*>(list->GetNext(pos));
+                if (auto* c = dynamic_cast<CKCompound*>(e); c != nullptr && c->getChildElementList() != nullptr)
+                    walk(c->getChildElementList());
+                if (auto* p = dynamic_cast<CKPath*>(e)) {
+                    CKPoint q = p->getStartPt();
+                    out.emplace_back(std::round((q.x - box.left) * 1e6) / 1e6, std::round((q.y - box.top) * 1e6) / 1e6);
+                    for (POSITION s = p->getSegmentList()->GetHeadPosition(); s != nullptr;) {
+                        q = static_cast<CKSegment*>(p->getSegmentList()->GetNext(s))->getEndPt();
+                        out.emplace_back(std::round((q.x - box.left) * 1e6) / 1e6,
+                                         std::round((q.y - box.top) * 1e6) / 1e6);
+                    }
                 }
             }
-        }
+        };
+        walk(tree->getChildElementList());
+        std::sort(out.begin(), out.end());
+        return out;
     };
-    walk(children);
-    EXPECT_TRUE(found);
+    dialog.onFileNameChange(wide(dxf));
+    std::vector<std::pair<double, double>> plain = nodes();
+    dialog.onPreviewCheck(false);
+    dialog.onPreviewCheck(true);
+    setting.m_iAutoHoriMirror = 1;
+    dialog.onFileNameChange(wide(dxf));
+    const std::vector<std::pair<double, double>> mirrored = nodes();
+    ASSERT_FALSE(plain.empty());
+    for (auto& [x, y] : plain)
+        x = std::round((20.0 - x) * 1e6) / 1e6;
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(plain, mirrored);
 }
 
 TEST(FilePreviewWindow, FitsWithATenPixelMargin)

@@ -13,9 +13,12 @@
 
 namespace {
 
-struct Kernel {
-    Kernel() { CKKelmBase::initialize(); }
-} kernel;
+// The cuts meet lines and curves through the geometry kernel; other tests
+// of this program end it, so each test sets it up.
+void kernel()
+{
+    CKKelmBase::initialize();
+}
 
 std::vector<CKPath*> pathsOf(CKObList& list)
 {
@@ -57,6 +60,7 @@ void splitGraph(ViewRig& rig)
 
 TEST(SplitPath, ClosedSquareCutOnceGivesTwoPiecesOneThroughTheStart)
 {
+    kernel();
     // The rectangle path starts at (10, 10) and runs to (0, 10), (0, 0),
     // (10, 0) and back.
     auto* square = new CKPath(CKRect(0, 0, 10, 10));
@@ -82,6 +86,7 @@ TEST(SplitPath, ClosedSquareCutOnceGivesTwoPiecesOneThroughTheStart)
 
 TEST(SplitPath, LinesOnOrOutsideTheBoxAreNotCut)
 {
+    kernel();
     for (double c : {0.0, 10.0, 10.00005, -3.0, 12.0}) {
         auto* square = new CKPath(CKRect(0, 0, 10, 10));
         CKObList out;
@@ -93,6 +98,7 @@ TEST(SplitPath, LinesOnOrOutsideTheBoxAreNotCut)
 
 TEST(SplitPath, CurveCutInBothDirections)
 {
+    kernel();
     // An arch from (0, 0) to (10, 0) rising to y = 7.5 at x = 5.
     auto arch = [] {
         auto* p = new CKPath(CKPoint(0, 0));
@@ -134,6 +140,7 @@ TEST(SplitPath, CurveCutInBothDirections)
 
 TEST(SplitGraph, LongRectangleBecomesTwoEndsAndTwoStraightPieces)
 {
+    kernel();
     ViewRig rig;
     rig.doc.getRootCompound()->addChildElement(new CKPath(CKRect(0, 0, 2500, 100)));
     rig.doc.getRootCompound()->syncParent(nullptr);
@@ -165,6 +172,7 @@ TEST(SplitGraph, LongRectangleBecomesTwoEndsAndTwoStraightPieces)
 
 TEST(SplitGraph, RowsCountUpwardsAndCancelDoesNothing)
 {
+    kernel();
     ViewRig rig;
     // 0 to 100 by 0 to 1000: with rows of 600 counted up from y = 1000 the
     // cut lies at y = 400; counted down it would lie at y = 600.
@@ -188,6 +196,7 @@ TEST(SplitGraph, RowsCountUpwardsAndCancelDoesNothing)
 
 TEST(SplitGraph, ElementsThatAreNotPathsStayUncut)
 {
+    kernel();
     ViewRig rig;
     auto* area = new CKEngraveArea(new CKPath(CKRect(0, 0, 2000, 50)), 0);
     rig.doc.getRootCompound()->addChildElement(area);
@@ -201,6 +210,7 @@ TEST(SplitGraph, ElementsThatAreNotPathsStayUncut)
 
 TEST(SplitGraph, CellSizeOfZeroOrBelowDoesNothing)
 {
+    kernel();
     for (int bad : {0, -600}) {
         ViewRig rig;
         rig.doc.getRootCompound()->addChildElement(new CKPath(CKRect(0, 0, 2500, 100)));
@@ -221,6 +231,7 @@ TEST(SplitGraph, CellSizeOfZeroOrBelowDoesNothing)
 
 TEST(SplitMarkers, SharedLegsAreMadeOnce)
 {
+    kernel();
     struct Case {
         int left, top;
         int legs;
@@ -251,6 +262,7 @@ TEST(SplitMarkers, SharedLegsAreMadeOnce)
 
 TEST(SplitPreview, CellsInRedOverTheView)
 {
+    kernel();
     ViewRig rig;
     rig.doc.getRootCompound()->addChildElement(new CKPath(CKRect(0, 0, 2400, 600)));
     rig.doc.getRootCompound()->syncParent(nullptr);
@@ -316,7 +328,6 @@ TEST(SmoothPolyline, GentleArcStartsARunEveryTwoDegrees)
     const std::vector<CKPoint> after = nodes(smooth);
     expectPoint(after.back(), p.x, p.y);
     replaced.RemoveAll();
-    delete path;
 }
 
 TEST(SmoothPolyline, AngleOverTheWholeCircle)

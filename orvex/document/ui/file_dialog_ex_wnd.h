@@ -4,12 +4,13 @@
 // file installs it as the window of every CKfiledialogEx.
 #pragma once
 
-#include <wx/panel.h>
-#include <wx/timer.h>
-
 #include <memory>
+#include <vector>
 
 #include "platform/cstring.h"
+
+#include <wx/panel.h>
+#include <wx/timer.h>
 
 class CImageDC;
 class CKfiledialogEx;

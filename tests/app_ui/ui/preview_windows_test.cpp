@@ -2,9 +2,6 @@
 // as real windows under the virtual X server.
 #include <gtest/gtest.h>
 
-#include <wx/checkbox.h>
-#include <wx/frame.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +16,9 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "ui/ui_test_support.h"
+
+#include <wx/checkbox.h>
+#include <wx/frame.h>
 
 namespace {
 
