@@ -43,7 +43,7 @@ const bool g_installed = [] {
 }  // namespace
 
 CKFilePreviewPanel::CKFilePreviewPanel(wxWindow* parent, CKfiledialogEx& dialog, wxFileDialog* files)
-    : wxPanel(parent, wxID_ANY), m_dialog(dialog), m_pFiles(files), m_timer(this)
+    : wxPanel(parent, wxID_ANY), m_dialog(dialog), m_pFiles(files)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_pCheck = new wxCheckBox(this, CKfiledialogEx::IDC_PREVIEW_CHECK, "Preview");
@@ -72,13 +72,16 @@ CKFilePreviewPanel::CKFilePreviewPanel(wxWindow* parent, CKfiledialogEx& dialog,
     });
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) { poll(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { poll(); });
-    if (m_pFiles != nullptr)
-        m_timer.Start(250);
+    if (m_pFiles != nullptr) {
+        m_pTimer = std::make_unique<wxTimer>(this);
+        m_pTimer->Start(250);
+    }
 }
 
 CKFilePreviewPanel::~CKFilePreviewPanel()
 {
-    m_timer.Stop();
+    if (m_pTimer)
+        m_pTimer->Stop();
 }
 
 void CKFilePreviewPanel::poll()

@@ -40,7 +40,7 @@ private:
     wxFileDialog* m_pFiles;
     wxCheckBox* m_pCheck = nullptr;
     wxWindow* m_pArea = nullptr;
-    wxTimer m_timer;
+    std::unique_ptr<wxTimer> m_pTimer;  // only while a file dialog is polled
     CString m_sSeen;
     std::unique_ptr<CImageDC> m_pPicture;
 };
