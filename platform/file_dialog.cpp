@@ -81,9 +81,12 @@ INT_PTR CFileDialog::DoModal()
         request.defaultExt = m_strGivenExt;
         request.fileName = m_request.fileName;
         request.filter = m_request.filter;
+        std::vector<CString> chosen;
+        if (m_realDialog)
+            request.runReal = [this, &chosen] { return m_realDialog(chosen); };
         platform::DialogAnswer answer = platform::runDialog(request);
         if (answer.result == IDOK)
-            for (const CString& path : answer.paths)
+            for (const CString& path : answer.paths.empty() ? chosen : answer.paths)
                 if (!path.IsEmpty())
                     m_paths.push_back(path);
     }

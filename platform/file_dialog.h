@@ -69,6 +69,11 @@ public:
     CString m_strTitle;
     CString m_strInitialFolder;
 
+protected:
+    // A dialog of its own that the windowed program shows instead of the
+    // plain one (answers IDOK with the chosen paths); empty: the plain one.
+    std::function<int(std::vector<CString>& paths)> m_realDialog;
+
 private:
     platform::FileDialogRequest m_request;
     CString m_strGivenExt;  // the default extension as the caller gave it

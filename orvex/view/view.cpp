@@ -18,7 +18,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-SCROLLINFO initialScrollInfo()
+}  // namespace
+
+SCROLLINFO CKView::initialScrollInfo()
 {
     SCROLLINFO info;
     info.cbSize = sizeof(SCROLLINFO);
@@ -30,7 +32,7 @@ SCROLLINFO initialScrollInfo()
     return info;
 }
 
-HFONT createRulerFont(int height, int escapement)
+HFONT CKView::createRulerFont(int height, int escapement)
 {
     LOGFONTW lf{};
     lf.lfHeight = height;
@@ -48,7 +50,6 @@ HFONT createRulerFont(int height, int escapement)
     return CreateFontIndirectW(&lf);
 }
 
-}  // namespace
 
 CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublisher* publisher)
     : m_pHost(host), m_pDoc(doc), m_pSetting(setting), m_hScroll(initialScrollInfo()), m_vScroll(initialScrollInfo())
@@ -229,13 +230,12 @@ CKRect CKView::getScrollExtent() const
     return CKRect(area.left - halfW, area.top - halfH, area.right + halfW, area.bottom + halfH);
 }
 
-void CKView::fitRect(const CKRect& r)
+bool CKView::fitTransform(const CKRect& r, const CRect& area, CKTransformer& t)
 {
     const bool narrow = r.width() < 0.0001;
     const bool low = r.height() < 0.0001;
     if (narrow && low)
-        return;
-    const CRect area = getDrawRect();
+        return false;
     const double w = area.Width();
     const double h = area.Height();
     double s;
@@ -247,9 +247,14 @@ void CKView::fitRect(const CKRect& r)
         s = std::min((w - 20.0) / r.width(), (h - 20.0) / r.height());
     // A window too small to hold the margins has no zoom that fits.
     if (!(s > 0.0) || !std::isfinite(s))
-        return;
-    m_transformer.set(s, 0.0, (w - s * (r.left + r.right)) / 2.0 + area.left, 0.0, s,
-                      (h - s * (r.top + r.bottom)) / 2.0 + area.top);
+        return false;
+    t.set(s, 0.0, (w - s * (r.left + r.right)) / 2.0 + area.left, 0.0, s, (h - s * (r.top + r.bottom)) / 2.0 + area.top);
+    return true;
+}
+
+void CKView::fitRect(const CKRect& r)
+{
+    fitTransform(r, getDrawRect(), m_transformer);
 }
 
 void CKView::scrollFrames(CKRect& area, CKRect& extent) const
@@ -259,19 +264,52 @@ void CKView::scrollFrames(CKRect& area, CKRect& extent) const
     m_transformer.transform(extent);
 }
 
+bool CKView::scrollBarInfo(const CKRect& c, const CKRect& e, SCROLLINFO& h, SCROLLINFO& v)
+{
+    if (!(e.width() > 0.0) || !(e.height() > 0.0))
+        return false;
+    h.nPage = static_cast<UINT>(std::max(2, static_cast<int>(c.width() * 100.0 / e.width())));
+    h.nPos = static_cast<int>((c.left / 2.0 - e.left) * 100.0 / e.width());
+    v.nPage = static_cast<UINT>(std::max(3, static_cast<int>(c.height() * 100.0 / e.height())));
+    v.nPos = static_cast<int>((c.top / 2.0 - e.top) * 100.0 / e.height());
+    return true;
+}
+
 void CKView::updateScrollBars()
 {
     CKRect c, e;
     scrollFrames(c, e);
-    if (!(e.width() > 0.0) || !(e.height() > 0.0))
+    if (!scrollBarInfo(c, e, m_hScroll, m_vScroll))
         return;
-    m_hScroll.nPage = static_cast<UINT>(std::max(2, static_cast<int>(c.width() * 100.0 / e.width())));
-    m_hScroll.nPos = static_cast<int>((c.left / 2.0 - e.left) * 100.0 / e.width());
-    m_vScroll.nPage = static_cast<UINT>(std::max(3, static_cast<int>(c.height() * 100.0 / e.height())));
-    m_vScroll.nPos = static_cast<int>((c.top / 2.0 - e.top) * 100.0 / e.height());
     if (m_pHost != nullptr) {
         m_pHost->setScrollInfo(SB_HORZ, m_hScroll, true);
         m_pHost->setScrollInfo(SB_VERT, m_vScroll, true);
+    }
+}
+
+double CKView::scrollShift(bool horz, UINT code, UINT pos, const CKRect& c, const CKRect& e)
+{
+    const double cLo = horz ? c.left : c.top, cHi = horz ? c.right : c.bottom;
+    const double eLo = horz ? e.left : e.top, eHi = horz ? e.right : e.bottom;
+    const double cSize = cHi - cLo, eSize = eHi - eLo;
+    switch (code) {
+    case SB_LINELEFT:
+        return eLo < cLo ? cSize / 10.0 : 0.0;
+    case SB_LINERIGHT:
+        return eHi > cHi ? -cSize / 10.0 : 0.0;
+    case SB_PAGELEFT:
+        return eLo < cLo ? cSize : 0.0;
+    case SB_PAGERIGHT:
+        return eHi > cHi ? -cSize : 0.0;
+    case SB_THUMBPOSITION:
+        return cLo / 2.0 - (eLo + eSize * static_cast<int>(pos) / 100.0);
+    case SB_LEFT:
+        return cLo - eLo;
+    case SB_RIGHT:
+        return cHi - eHi;
+    default:
+        // The thumb being dragged moves nothing until it is released.
+        return 0.0;
     }
 }
 
@@ -280,40 +318,7 @@ void CKView::onScroll(int bar, UINT code, UINT pos)
     CKRect c, e;
     scrollFrames(c, e);
     const bool horz = bar == SB_HORZ;
-    const double cLo = horz ? c.left : c.top, cHi = horz ? c.right : c.bottom;
-    const double eLo = horz ? e.left : e.top, eHi = horz ? e.right : e.bottom;
-    const double cSize = cHi - cLo, eSize = eHi - eLo;
-    double shift = 0.0;
-    switch (code) {
-    case SB_LINELEFT:
-        if (eLo < cLo)
-            shift = cSize / 10.0;
-        break;
-    case SB_LINERIGHT:
-        if (eHi > cHi)
-            shift = -cSize / 10.0;
-        break;
-    case SB_PAGELEFT:
-        if (eLo < cLo)
-            shift = cSize;
-        break;
-    case SB_PAGERIGHT:
-        if (eHi > cHi)
-            shift = -cSize;
-        break;
-    case SB_THUMBPOSITION:
-        shift = cLo / 2.0 - (eLo + eSize * static_cast<int>(pos) / 100.0);
-        break;
-    case SB_LEFT:
-        shift = cLo - eLo;
-        break;
-    case SB_RIGHT:
-        shift = cHi - eHi;
-        break;
-    default:
-        // The thumb being dragged moves nothing until it is released.
-        break;
-    }
+    const double shift = scrollShift(horz, code, pos, c, e);
     if (shift != 0.0) {
         if (horz)
             m_transformer.move(shift, 0.0);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "orvex/app/message_bus.h"
+#include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/view/view_hooks.h"
 #include "orvex/view/view_host.h"
@@ -49,7 +50,7 @@ inline constexpr UINT ID_VIEW_ALL = 32771;
 inline constexpr UINT ID_VIEW_REGION = 32772;
 inline constexpr UINT ID_VIEW_ZOOM = 32788;
 
-class CKView : public CCmdTarget, public CKMessageSubcriber, public IKOperationView {
+class CKView : public CCmdTarget, public CKMessageSubcriber, public IKOperationView, public IKSplitView {
 public:
     // Width of the rulers along the top and the left of the client area.
     static constexpr int RULER_SIZE = 20;
@@ -141,7 +142,15 @@ public:
     // on each side; a rectangle narrower and lower than 0.0001 changes
     // nothing.
     void fitRect(const CKRect& r);
+    // The fit of r into a drawing area (pixels) with 10 pixels to spare,
+    // into t; false (t unchanged) when r or the area leave nothing to fit.
+    static bool fitTransform(const CKRect& r, const CRect& area, CKTransformer& t);
     void updateScrollBars();
+    // The scroll bars (range 0 to 100) of a drawing area c within a scroll
+    // extent e, both in pixels; false for an empty extent.
+    static bool scrollBarInfo(const CKRect& c, const CKRect& e, SCROLLINFO& h, SCROLLINFO& v);
+    // The pixels a scroll request moves the drawing along one axis.
+    static double scrollShift(bool horz, UINT code, UINT pos, const CKRect& c, const CKRect& e);
     const SCROLLINFO& getScrollInfo(int bar) const { return bar == SB_VERT ? m_vScroll : m_hScroll; }
     bool isMode(DWORD mask) const { return (m_nMode & mask) != 0; }
     bool isPlacing() const;
@@ -202,6 +211,9 @@ public:
 
     // ---- Selection and keys (view_select.cpp)
     int hitTestHandles(const CKPoint& point, const CKRect& box) const;
+    // The handle of a pixel box under a pixel: the centre (a pixel) within
+    // 12, then the edge middles and corners within 6; HANDLE_NONE else.
+    static int hitTestHandleBox(const CKPoint& point, const CKRect& box, const CKPoint& centre);
     // The selection box in client pixels (an invalid box without selection).
     CKRect selectionPixelBox();
     void selectAt(UINT flags, int x, int y, int mask);
@@ -218,6 +230,9 @@ public:
     static CKTransformer scaleFromHandle(const CKRect& box, int handle, double dx, double dy);
     static CKTransformer skewFromHandle(const CKRect& box, int handle, double dx, double dy);
     static double angleAbout(const CKPoint& centre, const CKPoint& press, const CKPoint& release);
+    // The rotation by an angle (radians, as vectorAngle measures it) about
+    // a centre.
+    static CKTransformer rotationAbout(const CKPoint& centre, double angle);
     void onSelectAll();
     bool canSelectAll();
     void onLocateNode();
@@ -246,6 +261,13 @@ public:
     void onTimer(UINT_PTR id);
     void followOutline(const CSize& size, int x, int y);
     int edgeFlags(const CPoint& point) const;
+    // The edges of a drawing area a pixel lies within 10 pixels of: 1
+    // right, 2 left, 8 bottom, else 4 top.
+    static int edgeFlagsIn(const CRect& area, const CPoint& point);
+    // The ruler font (height, escapement in tenths of a degree) and the
+    // scroll bars' first state (range 0 to 100, page 1, position 0).
+    static HFONT createRulerFont(int height, int escapement);
+    static SCROLLINFO initialScrollInfo();
     void startAutoScroll(const CPoint& point);
     void stopAutoScroll(const CPoint* point);
     void autoScrollStep();
@@ -298,6 +320,11 @@ public:
     void drawElement(CKElement* element, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags,
                      const CKRect* clip, bool selected, int typeOverride = 0);
     void drawSelectionMarks(CDC* dc, const CRect& box, bool single);
+    // The handle marks around a selection's pixel box in one colour: scale
+    // handles (squares, and at the centre an X, or for a single element
+    // the two-squares mark) or rotation handles about a centre pixel.
+    static void drawHandleMarks(CDC* dc, const CRect& box, bool rotate, const CPoint& centre, COLORREF colour,
+                                bool single);
     void drawOrdinals(CDC* dc, CKElement* group, CKTransformer* t);
     double tickStep() const;
     static double tickStep(double zoom);
@@ -309,6 +336,34 @@ public:
     // paths 1-pixel lines. Null for another element, a size of 0 or less,
     // a box under 1 mm either way, or when no bitmap can be made.
     CKBitmap* rasterizeElement(CKElement* element, int width, int height);
+
+    // ---- Split Graph and Smooth PolyLine (view_split.cpp)
+    // Split Graph: the split dialog, then every path of the drawing cut
+    // along the grid of the settings' cell width and height, as one undo
+    // step; elements that are not paths stay as they are.
+    void splitGraphCommand();
+    bool canSplitGraph();
+    // The split dialog's buttons: the cells, the cells with their location
+    // markers (drawn over the view until the next repaint), and the markers
+    // added to the drawing. A cell width or height of 0 or below does nothing.
+    void previewSplitBorder() override;
+    void previewSplitMarkers() override;
+    void addSplitMarkers() override;
+    // The paths below an element as new paths without transformer (arcs
+    // turned into curves, the inherited and own transformers applied to the
+    // geometry), appended to out; the element's other kinds go to `kept`
+    // (when given) as copies carrying the inherited transformer.
+    static void collectSplitPaths(CKElement* element, CKTransformer* inherited, CKObList& out,
+                                  CKObList* kept = nullptr);
+    // Cuts a path along x = coordinate (orientation 0) or y = coordinate (1):
+    // the open pieces in path order go to out and the path is deleted; a
+    // line that misses the path leaves it as the only result; a coordinate
+    // on or outside the path's box leaves out empty.
+    static void splitPathAtLine(CKPath* path, double coordinate, int orientation, CKObList& out);
+    // Smooth PolyLine: runs of lines within 2 degrees of the run's first
+    // direction become single lines, in copies of the selected paths.
+    void smoothPolylineCommand();
+    static void mergeCollinearLines(const CKObList* selection, CKObList& newPaths, CKObList& replaced);
 
     // ---- State other Parts read and set
     bool m_bFitOnPaint = true;
@@ -395,6 +450,7 @@ private:
     bool handleOutline(UINT flags, CPoint& cursor, POINT quad[4]);
     void xorQuad(CDC* dc, const POINT quad[4]);
     void registerCommands();
+    void registerSplitCommands();
     CKPoint toDoc(const CPoint& p) const;
     double toDocLength(double pixels) const;
     int hotspotTime() const;
@@ -425,3 +481,6 @@ private:
 // The largest multiple of step not above value (step * trunc(value / step)
 // for value >= 0, else step * trunc(value / step - 0.9999999)).
 double floorToStep(double value, double step);
+
+// The direction from one point to another in degrees, -180 to 180.
+double lineAngleDegrees(const CKPoint& from, const CKPoint& to);

@@ -731,21 +731,35 @@ void CKView::drawSelectionMarks(CDC* dc, const CRect& box, bool single)
 {
     if (dc == nullptr)
         return;
+    if (isMode(MODE_ORDER)) {
+        const int saved = dc->SaveDC();
+        const int l = box.left, t = box.top, r = box.right, b = box.bottom;
+        const int cx = (l + r) / 2, cy = (t + b) / 2;
+        for (int x : {l, cx, r})
+            for (int y : {t, cy, b})
+                dc->FillSolidRect(x - 2, y - 2, 4, 4, m_selColor);
+        dc->RestoreDC(saved);
+        return;
+    }
+    drawHandleMarks(dc, box, m_bRotateHandles, pixel(mapped(m_ptCentre, &m_transformer)), m_selColor, single);
+}
+
+void CKView::drawHandleMarks(CDC* dc, const CRect& box, bool rotate, const CPoint& centre, COLORREF colour,
+                             bool single)
+{
+    if (dc == nullptr)
+        return;
     const int saved = dc->SaveDC();
-    CPen pen(PS_SOLID, 1, m_selColor);
+    CPen pen(PS_SOLID, 1, colour);
     dc->SelectObject(&pen);
     const int l = box.left, t = box.top, r = box.right, b = box.bottom;
     const int cx = (l + r) / 2, cy = (t + b) / 2;
-    auto square = [&](int x, int y) { dc->FillSolidRect(x - 2, y - 2, 4, 4, m_selColor); };
+    auto square = [&](int x, int y) { dc->FillSolidRect(x - 2, y - 2, 4, 4, colour); };
     auto line = [&](int x1, int y1, int x2, int y2) {
         dc->MoveTo(x1, y1);
         dc->LineTo(x2, y2);
     };
-    if (isMode(MODE_ORDER)) {
-        for (int x : {l, cx, r})
-            for (int y : {t, cy, b})
-                square(x, y);
-    } else if (m_bRotateHandles) {
+    if (rotate) {
         dc->SelectStockObject(NULL_BRUSH);
         // Turning handles: a quarter arc round each corner, its ends marked
         // by short strokes.
@@ -762,10 +776,9 @@ void CKView::drawSelectionMarks(CDC* dc, const CRect& box, bool single)
         line(cx - 5, b + 5, cx + 5, b + 5);
         line(l - 5, cy - 5, l - 5, cy + 5);
         line(r + 5, cy - 5, r + 5, cy + 5);
-        const CPoint c = pixel(mapped(m_ptCentre, &m_transformer));
-        dc->Ellipse(c.x - 5, c.y - 5, c.x + 5, c.y + 5);
-        line(c.x - 8, c.y, c.x + 8, c.y);
-        line(c.x, c.y - 8, c.x, c.y + 8);
+        dc->Ellipse(centre.x - 5, centre.y - 5, centre.x + 5, centre.y + 5);
+        line(centre.x - 8, centre.y, centre.x + 8, centre.y);
+        line(centre.x, centre.y - 8, centre.x, centre.y + 8);
     } else {
         for (int x : {l, cx, r})
             for (int y : {t, cy, b})

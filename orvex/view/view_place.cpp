@@ -353,7 +353,11 @@ void CKView::followOutline(const CSize& size, int x, int y)
 
 int CKView::edgeFlags(const CPoint& p) const
 {
-    const CRect r = getDrawRect();
+    return edgeFlagsIn(getDrawRect(), p);
+}
+
+int CKView::edgeFlagsIn(const CRect& r, const CPoint& p)
+{
     int flags = 0;
     if (r.right - 10 <= p.x && p.x < r.right)
         flags |= 1;

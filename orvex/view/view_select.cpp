@@ -74,6 +74,13 @@ int CKView::hitTestHandles(const CKPoint& p, const CKRect& b) const
         centre = m_ptCentre;
         m_transformer.transform(centre);
     }
+    return hitTestHandleBox(p, b, centre);
+}
+
+int CKView::hitTestHandleBox(const CKPoint& p, const CKRect& b, const CKPoint& centre)
+{
+    if (!b.isValid())
+        return HANDLE_NONE;
     if (distance(centre, p.x, p.y) < 12.0)
         return HANDLE_CENTRE;
     const double mx = (b.left + b.right) / 2.0, my = (b.top + b.bottom) / 2.0;
@@ -422,6 +429,13 @@ double CKView::angleAbout(const CKPoint& c, const CKPoint& press, const CKPoint&
     return vectorAngle(release.x - c.x, release.y - c.y) - vectorAngle(press.x - c.x, press.y - c.y);
 }
 
+CKTransformer CKView::rotationAbout(const CKPoint& centre, double a)
+{
+    const double cs = std::cos(a), sn = std::sin(a);
+    const double cx = centre.x, cy = centre.y;
+    return CKTransformer(cs, -sn, cx + (sn * cy - cs * cx), sn, cs, cy - (sn * cx + cs * cy));
+}
+
 void CKView::applyRotateSkew(const CPoint& press, const CPoint& release)
 {
     const CKRect box = m_pDoc->getSelectionBBox();
@@ -429,10 +443,7 @@ void CKView::applyRotateSkew(const CPoint& press, const CPoint& release)
         CKPoint c = m_ptCentre;
         m_transformer.transform(c);
         const double a = angleAbout(c, CKPoint(press.x, press.y), CKPoint(release.x, release.y));
-        const double cs = std::cos(a), sn = std::sin(a);
-        const double cx = m_ptCentre.x, cy = m_ptCentre.y;
-        transformSelection(m_pDoc, this,
-                           CKTransformer(cs, -sn, cx + (sn * cy - cs * cx), sn, cs, cy - (sn * cx + cs * cy)));
+        transformSelection(m_pDoc, this, rotationAbout(m_ptCentre, a));
     } else if (isMiddle(m_nHandle)) {
         const double dx = toDocLength(release.x - press.x), dy = toDocLength(release.y - press.y);
         transformSelection(m_pDoc, this, skewFromHandle(box, m_nHandle, dx, dy));
@@ -563,4 +574,5 @@ void CKView::registerCommands()
     OnCommandId(32954, [this] { textCommand(); });
     OnCommandId(32977, [this] { frameCommand(); });
     OnCommandId(32978, [this] { labelCommand(); });
+    registerSplitCommands();
 }

@@ -25,7 +25,11 @@ void CKImageViewHost::resize(int width, int height)
 void CKImageViewHost::paint()
 {
     m_bInvalid = false;
-    if (m_pView != nullptr && m_pPicture->IsValid())
+    if (!m_pPicture->IsValid())
+        return;
+    if (m_painter)
+        m_painter(m_pPicture.get());
+    else if (m_pView != nullptr)
         m_pView->onPaint(m_pPicture.get());
 }
 

@@ -5,6 +5,7 @@
 // can drive the view and look at it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ public:
     ~CKImageViewHost() override;
 
     void setView(CKView* view) { m_pView = view; }
+    // Another window's paint (the preview control's) instead of a view's.
+    void setPainter(std::function<void(CDC*)> painter) { m_painter = std::move(painter); }
     // A new client size; the picture is made anew (white).
     void resize(int width, int height);
     // The view's paint into the picture (as a paint message does); clears
@@ -74,6 +77,7 @@ public:
 
 private:
     CKView* m_pView = nullptr;
+    std::function<void(CDC*)> m_painter;
     std::unique_ptr<CImageDC> m_pPicture;
     int m_iWidth = 0;
     int m_iHeight = 0;

@@ -145,6 +145,11 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         return a;
     case platform::DialogKind::FileOpen:
     case platform::DialogKind::FileSave: {
+        // A dialog of the program's own (an open dialog with a preview).
+        if (r.runReal) {
+            a.result = r.runReal();
+            return a;
+        }
         bool open = r.kind == platform::DialogKind::FileOpen;
         long style = open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
         wxFileDialog dialog(parent, toWx(r.text), wxEmptyString, toWx(r.fileName),

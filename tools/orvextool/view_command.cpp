@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
+#include "platform/dialog_hook.h"
+#include "platform/dialog_model.h"
 #include "platform/file_dialog.h"
 #include "platform/resources.h"
 #include "shapecore/model/compound.h"
@@ -244,6 +247,12 @@ void setSetting(CKSetting& setting, const std::string& key, const std::string& v
         {"OPERTION/DispyStartPt", &CKSetting::m_iDispyStartPt, true},
         {"OPERTION/DispyDicrt", &CKSetting::m_iDispyDicrt, true},
         {"OPERTION/DispyAccelExten", &CKSetting::m_iDispyAccelExten, true},
+        {"DIVIDEELEMENT/DRectHeight", &CKSetting::m_iDRectHeight, false},
+        {"DIVIDEELEMENT/DRectWidth", &CKSetting::m_iDRectWidth, false},
+        {"DIVIDEELEMENT/DDirection", &CKSetting::m_iDDirection, false},
+        {"DIVIDEELEMENT/DRectCrossSize", &CKSetting::m_iDRectCrossSize, false},
+        {"DIVIDEELEMENT/DRectCrossLeft", &CKSetting::m_iDRectCrossLeft, false},
+        {"DIVIDEELEMENT/DRectCrossTop", &CKSetting::m_iDRectCrossTop, false},
     };
     for (const Key& k : keys)
         if (key == k.name) {
@@ -273,10 +282,62 @@ void printElementText(const char* prefix, IKTextable* element)
 }
 
 // What the next dialogs of a script answer.
+struct DialogAnswer {
+    int templateId = 0;
+    bool ok = false;
+    std::vector<std::string> values;
+};
+
 struct Answers {
     std::deque<int> boxes;
     std::deque<std::string> files;  // "" cancels
+    std::deque<DialogAnswer> dialogs;
 };
+
+// The controls a modal dialog's answer fills, in the order of its fields: an
+// edit takes the text, a radio group (its first id) the index of the radio
+// to check.
+struct DialogFields {
+    UINT templateId;
+    std::vector<std::pair<int, bool>> fields;  // id, radio group
+};
+
+const DialogFields* dialogFields(UINT templateId)
+{
+    static const DialogFields known[] = {
+        {341, {{1823, false}, {1824, false}, {1825, true}, {1829, false}, {1830, false}, {1831, false}}},
+    };
+    for (const DialogFields& d : known)
+        if (d.templateId == templateId)
+            return &d;
+    return nullptr;
+}
+
+// Answers a modal dialog model from the queue: the next answer must name its
+// template; the values go into its fields, then OK or Cancel is pressed. A
+// dialog without a matching answer is cancelled.
+int answerModal(Answers& answers, platform::CDialogModel& model, std::vector<std::string>& shown)
+{
+    shown.push_back("dialog " + std::to_string(model.getTemplateId()));
+    if (answers.dialogs.empty() || answers.dialogs.front().templateId != static_cast<int>(model.getTemplateId())) {
+        model.endDialog(IDCANCEL);
+        return IDCANCEL;
+    }
+    const DialogAnswer a = answers.dialogs.front();
+    answers.dialogs.pop_front();
+    if (const DialogFields* fields = dialogFields(model.getTemplateId()))
+        for (size_t i = 0; i < a.values.size() && i < fields->fields.size(); ++i) {
+            const auto& [id, radio] = fields->fields[i];
+            if (radio)
+                model.checkRadio(id + std::atoi(a.values[i].c_str()));
+            else
+                model.typeText(id, CString(orvextool::wide(a.values[i].c_str()).c_str()));
+        }
+    model.click(a.ok ? IDOK : IDCANCEL);
+    if (model.getResult() == platform::CDialogModel::RESULT_OPEN)
+        model.endDialog(IDCANCEL);
+    return model.getResult();
+}
 
 // The key and button flags of the words after X Y ("shift", "ctrl").
 UINT mouseFlags(const std::vector<std::string>& w, size_t from, CKImageViewHost& host)
@@ -366,9 +427,32 @@ bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::strin
             std::snprintf(locate, sizeof locate, "%.6f,%.6f", view.m_pLocateMark->x, view.m_pLocateMark->y);
         std::printf("  view rotate=%d centre=%.6f,%.6f handle=%d locate=%s\n", view.m_bRotateHandles ? 1 : 0,
                     view.m_ptCentre.x, view.m_ptCentre.y, view.m_nHandle, locate);
+    } else if (op == "answer" && w.size() >= 4 && w[1] == "dialog") {
+        if (w[3] != "ok" && w[3] != "cancel")
+            throw LineError{"'answer dialog' takes ID ok|cancel [V...]"};
+        DialogAnswer a;
+        a.templateId = static_cast<int>(integer(w[2]));
+        a.ok = w[3] == "ok";
+        a.values.assign(w.begin() + 4, w.end());
+        const DialogFields* fields = dialogFields(static_cast<UINT>(a.templateId));
+        if (!a.values.empty() && (fields == nullptr || a.values.size() > fields->fields.size()))
+            throw LineError{"dialog " + w[2] + " takes at most " +
+                            std::to_string(fields != nullptr ? fields->fields.size() : 0) + " value(s)"};
+        answers.dialogs.push_back(a);
+    } else if (op == "split") {
+        if (w.size() != 2)
+            throw LineError{"'split' takes border|markers|add"};
+        if (w[1] == "border")
+            view.previewSplitBorder();
+        else if (w[1] == "markers")
+            view.previewSplitMarkers();
+        else if (w[1] == "add")
+            view.addSplitMarkers();
+        else
+            throw LineError{"'split' takes border|markers|add"};
     } else if (op == "answer") {
         if (w.size() != 3)
-            throw LineError{"'answer' takes box|file|popup and an answer"};
+            throw LineError{"'answer' takes box|file|popup|dialog and an answer"};
         if (w[1] == "box") {
             static const struct {
                 const char* name;
@@ -531,10 +615,9 @@ int runScript(int argc, char** argv)
         return fail(1, std::string("cannot read ") + argv[1]);
     std::vector<std::string> boxes;
     Answers answers;
-    orvextool::DocSession session([&boxes, &answers](const CString& text, UINT type) {
-        std::string line = text.ToUtf8();
+    auto boxAnswer = [&boxes, &answers](const CString& text, UINT type) {
         std::string escaped;
-        for (char c : line)
+        for (char c : text.ToUtf8())
             escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
         boxes.push_back("box " + escaped);
         if (answers.boxes.empty())
@@ -542,7 +625,8 @@ int runScript(int argc, char** argv)
         const int answer = answers.boxes.front();
         answers.boxes.pop_front();
         return answer;
-    });
+    };
+    orvextool::DocSession session(boxAnswer);
     // File dialogs answer the queued paths; unanswered ones are cancelled.
     struct FileAnswers {
         platform::FileDialogHandler previous;
@@ -561,6 +645,24 @@ int runScript(int argc, char** argv)
         }
         ~FileAnswers() { platform::setFileDialogHandler(previous); }
     } fileAnswers(answers);
+    // Modal dialogs answer from the queue; message boxes, which then come
+    // through the same hook, are answered as before.
+    struct ModalAnswers {
+        platform::DialogHook previous;
+        ModalAnswers(Answers& a, std::vector<std::string>& shown,
+                     std::function<int(const CString&, UINT)> box)
+        {
+            previous = platform::setDialogHook([&a, &shown, box](platform::DialogRequest& r) {
+                platform::DialogAnswer out;
+                if (r.kind == platform::DialogKind::MessageBox)
+                    out.result = box(r.text, r.type);
+                else if (r.kind == platform::DialogKind::Modal && r.model != nullptr)
+                    out.result = answerModal(a, *r.model, shown);
+                return out;
+            });
+        }
+        ~ModalAnswers() { platform::setDialogHook(std::move(previous)); }
+    } modalAnswers(answers, boxes, boxAnswer);
     CKDoc doc;
     if (!openOrNew(doc, argv[0]))
         return 1;
@@ -761,7 +863,9 @@ TOOL_COMMAND("view",
              "file, or new): script runs view lines (size, paint, snapshot, fit, wheel, hscroll, vscroll,\n"
              "bus, cmd, update, select, setting, topixel, todoc, print; the mouse: down|up|move|dbl|rdown|\n"
              "rup|mdown|mup X Y [shift] [ctrl]; key down|up NAME [shift] [ctrl]; timer ID; cursor X Y\n"
-             "[shift]; show; answer box ok|cancel|yes|no, answer file PATH|cancel, answer popup ID|none)\n"
+             "[shift]; show; answer box ok|cancel|yes|no, answer file PATH|cancel, answer popup ID|none,\n"
+             "answer dialog ID ok|cancel [V...] (the next modal dialog ID: values into its fields in order);\n"
+             "split border|markers|add (the split dialog's buttons on the settings' values))\n"
              "and prints the view's state after each; render paints once into a PNG; rasterize writes an engraving area as a 1-bit BMP; calc\n"
              "prints the ruler arithmetic",
              runView);

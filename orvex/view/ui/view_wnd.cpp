@@ -1,5 +1,6 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
+#include "orvex/view/ui/view_wnd_support.h"
 #include "orvex/document/ui/text_dialogs.h"
 
 #include <wx/bitmap.h>
@@ -21,12 +22,11 @@
 #include "platform/resources.h"
 #include "platform/ui/menu.h"
 #include "orvex/document/document.h"
+#include "orvex/document/file_dialog_ex.h"
 #include "orvex/editing/ui/editing_dialogs.h"
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
-
-namespace {
 
 // The picture's pixels as a wx bitmap.
 wxBitmap toBitmap(CImageDC& picture)
@@ -48,6 +48,8 @@ wxBitmap toBitmap(CImageDC& picture)
     }
     return wxBitmap(image);
 }
+
+namespace {
 
 // One of the program's cursors drawn from its resource description.
 wxCursor makeCursor(const CursorResource& r)
@@ -103,7 +105,20 @@ wxCursor makeCursor(const CursorResource& r)
     return wxCursor(image);
 }
 
-UINT mouseFlags(const wxMouseEvent& e)
+}  // namespace
+
+wxCursor programCursor(int resourceId)
+{
+    if (resourceId == -1)
+        return wxCursor(wxCURSOR_WAIT);
+    if (resourceId == -2)
+        return wxCursor(wxCURSOR_BLANK);
+    if (const CursorResource* r = findCursorResource(resourceId))
+        return makeCursor(*r);
+    return wxCursor(wxCURSOR_ARROW);
+}
+
+UINT wxMouseFlags(const wxMouseEvent& e)
 {
     UINT flags = 0;
     if (e.LeftIsDown())
@@ -118,6 +133,8 @@ UINT mouseFlags(const wxMouseEvent& e)
         flags |= MK_CONTROL;
     return flags;
 }
+
+namespace {
 
 // The virtual-key code of a wx key.
 UINT virtualKey(int code)
@@ -164,8 +181,31 @@ public:
         return dialog.DoModal() == IDOK;
     }
 
+    // The open dialog with its preview; the previewed drawing goes to the
+    // view with the dialog's palette (kept until the next import).
+    bool chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
+                          CKColorPalette** previewPalette) override
+    {
+        m_pImportDialog = std::make_unique<CKfiledialogEx>(TRUE, nullptr, nullptr, flags, filter);
+        CKApp* app = getApp();
+        m_pImportDialog->setSetting(app != nullptr ? app->getSetting() : nullptr);
+        if (previewed != nullptr)
+            *previewed = nullptr;
+        if (previewPalette != nullptr)
+            *previewPalette = nullptr;
+        if (m_pImportDialog->DoModal() != IDOK)
+            return false;
+        path = m_pImportDialog->GetPathName();
+        if (previewed != nullptr && previewPalette != nullptr) {
+            *previewed = m_pImportDialog->takePreviewTree();
+            *previewPalette = *previewed != nullptr ? m_pImportDialog->getPalette() : nullptr;
+        }
+        return true;
+    }
+
 private:
     CKViewWnd* m_pWnd;
+    std::unique_ptr<CKfiledialogEx> m_pImportDialog;
 };
 
 CKViewWnd::CKViewWnd() = default;
@@ -251,7 +291,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
             const wxPoint p = e.GetPosition();
             m_ptMouse = POINT{p.x, p.y};
             m_bMouseKnown = true;
-            (m_pView.get()->*handler)(mouseFlags(e), CPoint(p.x, p.y));
+            (m_pView.get()->*handler)(wxMouseFlags(e), CPoint(p.x, p.y));
             if (m_pView->getMode() != CKView::MODE_PAN && !m_pView->OnSetCursor(HTCLIENT))
                 setCursor(0);
             e.Skip();
@@ -384,15 +424,7 @@ void CKViewWnd::setCursor(int resourceId)
 {
     if (m_pWx == nullptr)
         return;
-    if (resourceId == -1) {
-        m_pWx->SetCursor(wxCursor(wxCURSOR_WAIT));
-    } else if (resourceId == -2) {
-        m_pWx->SetCursor(wxCursor(wxCURSOR_BLANK));
-    } else if (const CursorResource* r = findCursorResource(resourceId)) {
-        m_pWx->SetCursor(makeCursor(*r));
-    } else {
-        m_pWx->SetCursor(wxCursor(wxCURSOR_ARROW));
-    }
+    m_pWx->SetCursor(programCursor(resourceId));
     m_iCursor = resourceId;
 }
 
