@@ -13,6 +13,11 @@
 #include "orvex/machine/laser_para.h"
 #include "orvex/app/motion_para.h"
 #include "orvex/machine/motion_page.h"
+#include "orvex/machine/mode_page.h"
+#include "orvex/machine/motor_page.h"
+#include "orvex/app/control_para.h"
+#include "orvex/app/motor_setting.h"
+#include "rdcam/virtual_controller.h"
 #include "platform/dialog_hook.h"
 #include "platform/file_dialog.h"
 #include "tools/common/command_table.h"
@@ -45,7 +50,11 @@ struct Options {
     bool mainWindow = false;
     std::string tableName;
     std::vector<std::string> steps;
+    bool rdTrace = false;
 };
+
+// What the record step prints.
+enum class RecordKind { Motion, Laser, Motor, Mode };
 
 // Parses the options before and between the steps; false after a message.
 bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTable)
@@ -79,6 +88,8 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
                 return false;
         } else if (a == "--no-ping") {
             o.noPing = true;
+        } else if (a == "--rd-trace") {
+            o.rdTrace = true;
         } else if (a == "--usp") {
             if (!value(o.usp))
                 return false;
@@ -236,11 +247,24 @@ void printShow(platform::CDialogModel& model, bool ownOnly)
     }
 }
 
-void printRecord(CKDevice* device, bool laser)
+void printRecord(CKDevice* device, RecordKind kind)
 {
     if (device == nullptr)
         return;
-    if (!laser) {
+    if (kind == RecordKind::Motor) {
+        static const wchar_t* const sections[4] = {L"MotorX", L"MotorY", L"MotorU", L"MotorZ"};
+        for (int axis = 0; axis < 4; ++axis)
+            if (const CKMotorSetting* m = device->getMotor(static_cast<CKDevice::Axis>(axis)))
+                printEntries(m->listEntries(sections[axis]));
+        std::printf("Device/RealZRl=%.3f\n", device->m_dRealZRl);
+        return;
+    }
+    if (kind == RecordKind::Mode) {
+        if (device->getControlPara() != nullptr)
+            printEntries(device->getControlPara()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::Motion) {
         if (device->getMotionPara() != nullptr)
             printEntries(device->getMotionPara()->listEntries());
         return;
@@ -264,7 +288,7 @@ bool splitAssign(const std::string& arg, int& id, std::string& text)
 }
 
 // One page step; false (after a message) for a malformed one.
-bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* device, bool laserRecord)
+bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* device, RecordKind recordKind)
 {
     const size_t space = step.find(' ');
     const std::string verb = step.substr(0, space);
@@ -275,7 +299,7 @@ bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* 
     if (verb == "show") {
         printShow(model, true);
     } else if (verb == "record") {
-        printRecord(device, laserRecord);
+        printRecord(device, recordKind);
     } else if (verb == "save") {
         if (device != nullptr && !device->save(device->getId()))
             std::printf("save failed\n");
@@ -327,6 +351,11 @@ bool openSession(Session& s, Options& o, bool needDevice)
     }
     if (o.port >= 0 && s.device != nullptr)
         s.device->getNetSetting()->m_iPort = static_cast<int>(o.port);
+    if (o.rdTrace)
+        rdcam::setCallLog([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     s.reach = std::make_unique<orvextool::ReachabilityScope>(o.noPing);
     s.answerer = std::make_unique<Answerer>(o);
     return true;
@@ -335,9 +364,9 @@ bool openSession(Session& s, Options& o, bool needDevice)
 int runPage(int argc, char** argv)
 {
     if (argc < 1)
-        return fail(2, "machine-settings page: motion|laser|power-table [options] STEP...");
+        return fail(2, "machine-settings page: motion|laser|power-table|motor|mode [options] STEP...");
     const std::string kind = argv[0];
-    if (kind != "motion" && kind != "laser" && kind != "power-table")
+    if (kind != "motion" && kind != "laser" && kind != "power-table" && kind != "motor" && kind != "mode")
         return fail(2, "machine-settings page: unknown page " + kind);
     Options o;
     if (!parseOptions(argc - 1, argv + 1, o, false, kind == "power-table"))
@@ -346,7 +375,18 @@ int runPage(int argc, char** argv)
     if (!openSession(s, o, true))
         return 1;
     std::unique_ptr<platform::CDialogModel> model;
-    if (kind == "motion") {
+    RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
+    if (kind == "motor") {
+        auto page = std::make_unique<CKMotorsettingdlg>(&s.setting, s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+        recordKind = RecordKind::Motor;
+    } else if (kind == "mode") {
+        auto page = std::make_unique<CKModeSettingDlg>(s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+        recordKind = RecordKind::Mode;
+    } else if (kind == "motion") {
         auto page = std::make_unique<CKMotionParaDlg>(s.device);
         page->setToFileMode(o.usp.empty() ? 0 : 1);
         model = std::move(page);
@@ -360,7 +400,7 @@ int runPage(int argc, char** argv)
     model->init();
     bool closed = false;
     for (const std::string& step : o.steps) {
-        if (!pageStep(*model, step, s.device, kind != "motion"))
+        if (!pageStep(*model, step, s.device, recordKind))
             return 2;
         // The power-table dialog closes; record and save still show what
         // it left.
@@ -410,7 +450,11 @@ int runConsole(int argc, char** argv)
                 break;
             }
             const CKConsoleDlg::Slot slot = dialog.shownSlot();
-            if (!pageStep(*page, step.substr(5), dialog.getDevice(), slot != CKConsoleDlg::MOTION)) {
+            const RecordKind kind = slot == CKConsoleDlg::MOTION ? RecordKind::Motion
+                                    : slot == CKConsoleDlg::MOTOR ? RecordKind::Motor
+                                    : slot == CKConsoleDlg::MODE  ? RecordKind::Mode
+                                                                  : RecordKind::Laser;
+            if (!pageStep(*page, step.substr(5), dialog.getDevice(), kind)) {
                 rc = 2;
                 break;
             }
@@ -444,7 +488,7 @@ int runConsole(int argc, char** argv)
         } else if (verb == "add") {
             s.answerer->nextName = wideText(arg);
             dialog.click(CKConsoleDlg::ID_ADD);
-        } else if (!pageStep(dialog, step, dialog.getDevice(), true)) {
+        } else if (!pageStep(dialog, step, dialog.getDevice(), RecordKind::Laser)) {
             rc = 2;
             break;
         }
@@ -456,6 +500,7 @@ int runConsole(int argc, char** argv)
         }
     }
     CKConsoleDlg::setAppHooks({});
+    rdcam::setCallLog({});
     return rc;
 }
 
@@ -480,14 +525,15 @@ int runMachineSettings(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("machine-settings",
-             "machine-settings factory CODE | page motion|laser|power-table [--name NAME] [OPTIONS] STEP... |\n"
+             "machine-settings factory CODE | page motion|laser|power-table|motor|mode [--name NAME] [OPTIONS] STEP... |\n"
              "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
              "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
              "class of the controller-specific page for a type code (or none). OPTIONS: --device N (list\n"
              "index; default the current device), --port P (the device's port for this run), --no-ping,\n"
              "--usp FILE (to-file mode; parameter-file dialogs answer FILE, else they are cancelled),\n"
              "--answer OK|Cancel (questions in order, then OK), --password TEXT (answers the password\n"
-             "dialog, else it is cancelled). Boxes are \"box: TEXT\" lines on standard error.\n"
+             "dialog, else it is cancelled), --rd-trace (each RD library call as a line \"rd NAME ARG...\").\n"
+             "Boxes are \"box: TEXT\" lines on standard error.\n"
              "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
              "EnergyTable/NAME=v0,...,v20), save (the device to its folder). console adds tree, tabs,\n"
