@@ -1,6 +1,7 @@
 // The control lists of the System Setting dialog's motor and mode pages,
 // registered when the core library loads.
 #include "orvex/machine/mode_page.h"
+#include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
 #include "platform/resources.h"
 
@@ -113,7 +114,128 @@ DialogTemplate mode()
     return t;
 }
 
+// A page of rows: an edit behind its caption, or a box, radio or button of
+// its own.
+struct Row {
+    ControlKind kind;
+    int id;
+    const wchar_t* text;
+};
+
+DialogTemplate stacked(UINT id, std::initializer_list<Row> rows)
+{
+    DialogTemplate t;
+    t.id = id;
+    t.caption_bar = false;
+    t.cx = 300;
+    int y = 6;
+    for (const Row& r : rows) {
+        if (r.kind == ControlKind::Edit) {
+            t.controls.push_back({ControlKind::Static, -1, r.text, 6, y + 2, 130, 10, 0});
+            t.controls.push_back({ControlKind::Edit, r.id, L"", 140, y, 60, 12, 0});
+        } else {
+            t.controls.push_back({r.kind, r.id, r.text, 6, y, r.kind == ControlKind::Static ? 280 : 200,
+                                  r.kind == ControlKind::Button ? 14 : 10, 0});
+        }
+        y += 16;
+    }
+    t.cy = y + 6;
+    return t;
+}
+
+DialogTemplate gtorq()
+{
+    using P = CKGTORQAdvancedeSettingdlg;
+    using K = ControlKind;
+    return stacked(344, {{K::Edit, P::ID_SEND_DIST, L"Push distance (mm)"}, {K::Edit, P::ID_REPAIR_H, L"Repair height (mm)"},
+                         {K::Edit, P::ID_PUMP_DELAY, L"Roller delay time (ms)"}, {K::CheckBox, P::ID_LIGHT_OUT, L"Send Light-out"},
+                         {K::CheckBox, P::ID_BACK_DOWN, L"Back roller Working"}, {K::Radio, P::ID_NORMAL, L"Normal"},
+                         {K::Radio, P::ID_SPLIT, L"Split"}, {K::CheckBox, P::ID_MULTI_FILE, L"Multi-file off-line mode"},
+                         {K::CheckBox, P::ID_CUT_MODEL, L"Cut Material"}, {K::CheckBox, P::ID_LARGER, L"Running Larger File"},
+                         {K::Edit, P::ID_HEAD_DISTANCE, L"Interval of two heads"}, {K::Edit, P::ID_MIN_DISTANCE, L"Min Interval"},
+                         {K::Radio, P::ID_BOTH_HEAD, L"Both Head"}, {K::Radio, P::ID_SINGLE_HEAD, L"Single laser head"},
+                         {K::CheckBox, P::ID_AUTO_SEND_Z, L"Back Roller Work"}, {K::CheckBox, P::ID_DOWN_Y, L"Front roller work"},
+                         {K::Radio, P::ID_FEED_PLATFORM, L"Feed by platform"}, {K::Radio, P::ID_FEED_ROLLER, L"Feed by roller"},
+                         {K::Button, CKModelPage::ID_OUTPUT, L"Output"}, {K::Button, CKModelPage::ID_READIN, L"Readin"}});
+}
+
+DialogTemplate twy()
+{
+    using P = CKTWYAdvancedSettingDlg;
+    using K = ControlKind;
+    return stacked(336, {{K::Edit, P::ID_SEND_DIST, L"Push-Distance (mm)"}, {K::Edit, P::ID_REPAIR_H, L"Feeding repay (mm)"},
+                         {K::Edit, P::ID_PUMP_DELAY, L"Roller-DelayTime (ms)"}, {K::CheckBox, P::ID_LIGHT_OUT, L"Push Light"},
+                         {K::CheckBox, P::ID_BACK_DOWN, L"Back roller work hight"}, {K::Radio, P::ID_NORMAL, L"Normal"},
+                         {K::Radio, P::ID_SPLIT, L"Split"}, {K::Radio, P::ID_PATCHWORK, L"Patchwork"},
+                         {K::CheckBox, P::ID_MULTI_FILE, L"Multi-Files Offline Mode"}, {K::Edit, P::ID_COUNT, L"Count"},
+                         {K::Edit, P::ID_FILE_DELAY, L"Interval delay (ms)"}, {K::Edit, P::ID_MIN_DISTANCE, L"Min Interval (mm)"},
+                         {K::CheckBox, P::ID_AUTO_CAL, L"Aptitude Cut"}, {K::CheckBox, P::ID_RIGHT_BACK, L"Reset Right head befor Running"},
+                         {K::Edit, P::ID_DEGREE, L"Match Accuracy"}, {K::Static, P::ID_WARNING_ICON, L""},
+                         {K::Static, P::ID_WARNING_TEXT, L""}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
+                         {K::Button, CKModelPage::ID_READIN, L"Read"}});
+}
+
+DialogTemplate utorq()
+{
+    using P = CKUTORQSettingDlg;
+    using K = ControlKind;
+    return stacked(303, {{K::Edit, P::ID_HEAD_DISTANCE, L"Interval of two heads (mm)"}, {K::Edit, P::ID_MIN_DISTANCE, L"Min Interval (mm)"},
+                         {K::Radio, P::ID_BOTH_HEAD, L"Both Head"}, {K::Radio, P::ID_RIGHT_HEAD, L"Right Head"},
+                         {K::CheckBox, P::ID_AUTO_CAL, L"Aptitude Cut"}, {K::Edit, P::ID_DEGREE, L"Same Draw Accuracy (mm)"},
+                         {K::CheckBox, P::ID_RIGHT_BACK, L"Reset Righthead befor running"}, {K::Static, 1903, L""},
+                         {K::Static, 1902, L""}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
+                         {K::Button, CKModelPage::ID_READIN, L"Readin"}});
+}
+
+DialogTemplate rgx()
+{
+    using P = CKRGXAdvancedSettingDlg;
+    using K = ControlKind;
+    return stacked(298, {{K::Edit, P::ID_SHIFT, L"Shift Interval (mm)"}, {K::Edit, P::ID_RETURN, L"Return Distance (mm)"},
+                         {K::Edit, P::ID_HEAD_DISTANCE, L"Interval of two heads (mm)"}, {K::Edit, P::ID_MIN_DISTANCE, L"Min Interval (mm)"},
+                         {K::Edit, P::ID_RUN_SPEED, L"Run Speed (mm/min)"}, {K::Edit, P::ID_ACCEL, L"acceleration (mm/sqr. s.)"},
+                         {K::Radio, P::ID_BOTH_HEAD, L"Both Head"}, {K::Radio, P::ID_LEFT_HEAD, L"Left Head"},
+                         {K::Radio, P::ID_RIGHT_HEAD, L"Right Head"}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
+                         {K::Button, CKModelPage::ID_READIN, L"Readin"}});
+}
+
+DialogTemplate jov()
+{
+    using P = CKJOVAdvancedSettingdlg;
+    using K = ControlKind;
+    return stacked(297, {{K::Edit, P::ID_RATIO1, L"Drive Ratio"}, {K::Edit, P::ID_RATIO2, L":"},
+                         {K::Edit, P::ID_ANGLE, L"Adjust Angle (Degree)"}, {K::Edit, P::ID_X_INTERVAL, L"X Interval (mm)"},
+                         {K::Edit, P::ID_Y_INTERVAL, L"Y Interval (mm)"}, {K::Radio, P::ID_LEFT_HEAD, L"Left Head"},
+                         {K::Radio, P::ID_RIGHT_HEAD, L"Right Head"}, {K::Button, CKModelPage::ID_OUTPUT, L"Emendation"}});
+}
+
+DialogTemplate fyn()
+{
+    using P = CKFYNSettingDlg;
+    using K = ControlKind;
+    return stacked(338, {{K::Edit, P::ID_LIGHT_DELAY, L"Laser switch time (ms)"},
+                         {K::Edit, P::ID_HEAD_DELAY, L"Delay of laser head moving (ms)"},
+                         {K::Edit, P::ID_OPEN_DELAY, L"Delay after laser on (ms)"},
+                         {K::Edit, P::ID_CLOSE_DELAY, L"Delay before laser off (ms)"},
+                         {K::CheckBox, P::ID_IDLE_HEAD_UP, L"Idle head up"}});
+}
+
+DialogTemplate xab()
+{
+    return stacked(270, {{ControlKind::Edit, CKXABAdvancedSettingDlg::ID_SWITCH, L"Switch (ms)"}});
+}
+
+DialogTemplate focusHead()
+{
+    using P = CKFocusHeadDlg;
+    using K = ControlKind;
+    return stacked(255, {{K::CheckBox, P::ID_ADJUST, L"Adjust Focus Head"}, {K::Edit, P::ID_MOTOR_SPEED, L"Motor Speed (loop/min)"},
+                         {K::Edit, P::ID_CYCLE_LENGTH, L"Cycle Length (mm)"}, {K::Edit, P::ID_LIFT, L"Lift Distance (mm)"}});
+}
+
 [[maybe_unused]] const bool registered = [] {
+    for (const DialogTemplate& t : {gtorq(), twy(), utorq(), rgx(), jov(), fyn(), xab(), focusHead()})
+        platform::registerDialogTemplate(t);
     platform::registerDialogTemplate(motor());
     platform::registerDialogTemplate(mode());
     return true;
