@@ -92,15 +92,7 @@ void CKModelPage::onOutput()
                          [this](CKOpUsp& file, CKArmCmdIO& io) { writeParameters(nullptr, &file, io); });
     } else {
         runDeviceProcedure(*this, 0, *m_pDevice, [this](CKSocketIOJobExporter* link, CKArmCmdIO& io) {
-            const int flag = m_iToFile;
-            m_iToFile = 0;  // Output from the page always reaches the controller here
-            try {
-                writeParameters(link, nullptr, io);
-            } catch (...) {
-                m_iToFile = flag;
-                throw;
-            }
-            m_iToFile = flag;
+            writeParameters(link, nullptr, io);
             saveRecord();
         });
     }
