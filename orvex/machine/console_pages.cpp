@@ -5,6 +5,7 @@
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/motor_page.h"
+#include "orvex/machine/network_page.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ namespace {
     });
     CKConsoleDlg::registerPageMaker(CKConsoleDlg::MOTOR, [](CKSetting* setting, CKDevice* device) {
         return std::unique_ptr<IKConsolePage>(new CKMotorsettingdlg(setting, device));
+    });
+    CKConsoleDlg::registerPageMaker(CKConsoleDlg::NETWORK, [](CKSetting*, CKDevice* device) {
+        return std::unique_ptr<IKConsolePage>(new CKNetworkSettingDlg(device));
     });
     CKConsoleDlg::registerPageMaker(CKConsoleDlg::MODE, [](CKSetting*, CKDevice* device) {
         return std::unique_ptr<IKConsolePage>(new CKModeSettingDlg(device));

@@ -3,6 +3,7 @@
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
+#include "orvex/machine/network_page.h"
 #include "platform/resources.h"
 
 namespace {
@@ -233,7 +234,53 @@ DialogTemplate focusHead()
                          {K::Edit, P::ID_CYCLE_LENGTH, L"Cycle Length (mm)"}, {K::Edit, P::ID_LIFT, L"Lift Distance (mm)"}});
 }
 
+DialogTemplate network()
+{
+    using P = CKNetworkSettingDlg;
+    using K = ControlKind;
+    DialogTemplate t = stacked(IDD_NETWORK_SETTING,
+                               {{K::Static, -1, L"Currently Network Parameters"}, {K::Edit, P::ID_CURRENT_IP, L"IP"},
+                                {K::Edit, P::ID_CURRENT_PORT, L"Port"}, {K::Edit, P::ID_TIMEOUT, L"TimerOut (ms)"},
+                                {K::Static, -1, L"Network Setting"}, {K::Edit, P::ID_NEW_IP, L"IP"},
+                                {K::Edit, P::ID_MASK, L"Subnet Mask"}, {K::Edit, P::ID_GATEWAY, L"Default Gateway"},
+                                {K::Edit, P::ID_NEW_PORT, L"Port"}});
+    int y = t.cy;
+    t.controls.push_back({K::Static, -1, L"Physical Address", 6, y + 2, 130, 10, 0});
+    for (int i = 0; i < 6; ++i)
+        t.controls.push_back({K::Edit, P::MAC_IDS[i], L"", 140 + 24 * i, y, 20, 12, 0});
+    y += 20;
+    t.controls.push_back({K::Button, P::ID_READIN, L"Readin", 6, y, 56, 14, 0});
+    t.controls.push_back({K::Button, P::ID_OUTPUT, L"Output", 68, y, 56, 14, 0});
+    t.controls.push_back({K::Button, P::ID_RESET, L"Reset", 130, y, 56, 14, 0});
+    t.controls.push_back({K::Button, P::ID_LOCAL_NET, L"Local net", 192, y, 56, 14, 0});
+    t.cy = y + 22;
+    return t;
+}
+
+DialogTemplate setIp()
+{
+    using P = CKSETIPDLG;
+    DialogTemplate t;
+    t.id = IDD_SET_IP;
+    t.caption = L"Tcp/IP";
+    t.cx = 220;
+    t.cy = 110;
+    t.controls = {
+        {ControlKind::Static, -1, L"Adapter", 6, 8, 60, 10, 0},
+        {ControlKind::ComboDropList, P::ID_ADAPTER, L"", 70, 6, 140, 60, 0},
+        {ControlKind::Static, -1, L"Local address", 6, 26, 60, 10, 0},
+        {ControlKind::ComboDropList, P::ID_LOCAL_ADDRESS, L"", 70, 24, 140, 60, 0},
+        {ControlKind::CheckBox, P::ID_MODIFY, L"Modify", 6, 44, 60, 10, 0},
+        {ControlKind::Edit, P::ID_NEW_ADDRESS, L"", 70, 42, 140, 12, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 90, 88, 56, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 154, 88, 56, 14, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    platform::registerDialogTemplate(network());
+    platform::registerDialogTemplate(setIp());
     for (const DialogTemplate& t : {gtorq(), twy(), utorq(), rgx(), jov(), fyn(), xab(), focusHead()})
         platform::registerDialogTemplate(t);
     platform::registerDialogTemplate(motor());

@@ -15,6 +15,9 @@
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/motor_page.h"
+#include "orvex/machine/network_page.h"
+#include "orvex/machine/model_pages.h"
+#include "platform/net_adapters.h"
 #include "orvex/app/control_para.h"
 #include "orvex/app/motor_setting.h"
 #include "rdcam/virtual_controller.h"
@@ -51,10 +54,38 @@ struct Options {
     std::string tableName;
     std::vector<std::string> steps;
     bool rdTrace = false;
+    std::string netRoot;
+    bool haveHostAddresses = false;
+    std::vector<std::string> hostAddresses;
+    // The steps not yet taken: a modal dialog that a step opens takes the
+    // next ones until it closes.
+    std::deque<std::string> pending;
+};
+
+// Adapter facts from a folder of the tool's choice, and given host
+// addresses.
+class ToolNetworkFacts : public platform::NetworkFacts {
+public:
+    ToolNetworkFacts(std::string root, bool haveHosts, std::vector<std::string> hosts)
+        : m_root(std::move(root)), m_haveHosts(haveHosts), m_hosts(std::move(hosts))
+    {
+    }
+    std::string root() const override { return m_root.empty() ? NetworkFacts::root() : m_root; }
+    std::optional<std::vector<std::string>> hostAddresses() const override
+    {
+        if (m_haveHosts)
+            return m_hosts;
+        return NetworkFacts::hostAddresses();
+    }
+
+private:
+    std::string m_root;
+    bool m_haveHosts;
+    std::vector<std::string> m_hosts;
 };
 
 // What the record step prints.
-enum class RecordKind { Motion, Laser, Motor, Mode };
+enum class RecordKind { Motion, Laser, Motor, Mode, Network, Specific };
 
 // Parses the options before and between the steps; false after a message.
 bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTable)
@@ -90,6 +121,23 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
             o.noPing = true;
         } else if (a == "--rd-trace") {
             o.rdTrace = true;
+        } else if (a == "--net-root") {
+            if (!value(o.netRoot))
+                return false;
+        } else if (a == "--host-addresses") {
+            if (!value(text))
+                return false;
+            o.haveHostAddresses = true;
+            size_t at = 0;
+            while (at <= text.size()) {
+                const size_t comma = text.find(',', at);
+                std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                if (!one.empty())
+                    o.hostAddresses.push_back(one);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
         } else if (a == "--usp") {
             if (!value(o.usp))
                 return false;
@@ -115,14 +163,15 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
                 return false;
         } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs") {
             o.steps.push_back(a);
-        } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" ||
+        } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" || a == "dclick" ||
                    (console && (a == "select" || a == "tab" || a == "add"))) {
             if (!value(text))
                 return false;
             o.steps.push_back(a + " " + text);
         } else if (console && a.rfind("page:", 0) == 0) {
             std::string step = a.substr(5);
-            if (step == "set" || step == "check" || step == "choose" || step == "click" || step == "leave") {
+            if (step == "set" || step == "check" || step == "choose" || step == "click" || step == "leave" ||
+                step == "dclick") {
                 if (!value(text))
                     return false;
                 step += " " + text;
@@ -160,6 +209,7 @@ public:
     Answerer& operator=(const Answerer&) = delete;
 
     CString nextName;
+    std::function<void(platform::CDialogModel&)> nestedSteps;
 
 private:
     platform::DialogAnswer handle(platform::DialogRequest& r)
@@ -194,6 +244,9 @@ private:
         } else if (auto* input = dynamic_cast<CKInputStringModel*>(r.model)) {
             input->typeText(input->primaryEditId(), nextName);
             input->click(IDOK);
+        } else if (nestedSteps) {
+            // Another dialog takes the next steps until it closes.
+            nestedSteps(*r.model);
         }
         if (r.model->getResult() == platform::CDialogModel::RESULT_OPEN)
             r.model->endDialog(IDCANCEL);
@@ -259,6 +312,15 @@ void printRecord(CKDevice* device, RecordKind kind)
         std::printf("Device/RealZRl=%.3f\n", device->m_dRealZRl);
         return;
     }
+    if (kind == RecordKind::Network) {
+        printEntries(device->getNetSetting()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::Specific) {
+        if (device->getAdvancedSetting() != nullptr)
+            printEntries(device->getAdvancedSetting()->listEntries());
+        return;
+    }
     if (kind == RecordKind::Mode) {
         if (device->getControlPara() != nullptr)
             printEntries(device->getControlPara()->listEntries());
@@ -310,6 +372,8 @@ bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* 
             model.click(id);
     } else if (verb == "choose" && splitAssign(arg, id, text) && orvextool::parseLong(text.c_str(), -1, 100000, number)) {
         model.select(id, static_cast<int>(number));
+    } else if (verb == "dclick" && splitAssign(arg, id, text) && orvextool::parseLong(text.c_str(), 0, 100000, number)) {
+        model.doubleClick(id, static_cast<int>(number));
     } else if ((verb == "click" || verb == "leave") && orvextool::parseLong(arg.c_str(), 0, 65535, number)) {
         if (verb == "click")
             model.click(static_cast<int>(number));
@@ -328,7 +392,38 @@ struct Session {
     CKDevice* device = nullptr;
     std::unique_ptr<orvextool::ReachabilityScope> reach;
     std::unique_ptr<Answerer> answerer;
+    std::unique_ptr<ToolNetworkFacts> facts;
+    ~Session()
+    {
+        if (facts)
+            platform::setNetworkFacts(nullptr);
+    }
 };
+
+// Prints closed=OK|Cancel once a dialog has closed; true then.
+bool reportClosed(const platform::CDialogModel& model)
+{
+    if (model.getResult() == platform::CDialogModel::RESULT_OPEN)
+        return false;
+    std::printf("closed=%s\n", model.getResult() == IDOK ? "OK" : "Cancel");
+    std::fflush(stdout);
+    return true;
+}
+
+// A modal dialog a step opened takes the following steps until it closes.
+void takeNestedSteps(Options& o, platform::CDialogModel& nested, bool& failed)
+{
+    while (!o.pending.empty() && nested.getResult() == platform::CDialogModel::RESULT_OPEN) {
+        const std::string step = o.pending.front();
+        o.pending.pop_front();
+        if (!pageStep(nested, step, nullptr, RecordKind::Laser)) {
+            failed = true;
+            nested.endDialog(IDCANCEL);
+            return;
+        }
+    }
+    reportClosed(nested);
+}
 
 // Loads the devices and picks device N (or the current one); installs the
 // answerers. False after a message.
@@ -358,25 +453,52 @@ bool openSession(Session& s, Options& o, bool needDevice)
         });
     s.reach = std::make_unique<orvextool::ReachabilityScope>(o.noPing);
     s.answerer = std::make_unique<Answerer>(o);
+    if (!o.netRoot.empty() || o.haveHostAddresses) {
+        s.facts = std::make_unique<ToolNetworkFacts>(o.netRoot.empty() ? std::string() : orvextool::utf8(orvextool::filePath(o.netRoot.c_str())),
+                                                     o.haveHostAddresses, o.hostAddresses);
+        platform::setNetworkFacts(s.facts.get());
+    }
     return true;
 }
 
 int runPage(int argc, char** argv)
 {
     if (argc < 1)
-        return fail(2, "machine-settings page: motion|laser|power-table|motor|mode [options] STEP...");
+        return fail(2, "machine-settings page: motion|laser|power-table|motor|mode|network|specific|setip [options] "
+                       "STEP...");
     const std::string kind = argv[0];
-    if (kind != "motion" && kind != "laser" && kind != "power-table" && kind != "motor" && kind != "mode")
+    static const char* const kinds[] = {"motion", "laser", "power-table", "motor", "mode", "network", "specific",
+                                        "setip"};
+    bool known = false;
+    for (const char* k : kinds)
+        known = known || kind == k;
+    if (!known)
         return fail(2, "machine-settings page: unknown page " + kind);
     Options o;
     if (!parseOptions(argc - 1, argv + 1, o, false, kind == "power-table"))
         return 2;
     Session s;
-    if (!openSession(s, o, true))
+    if (!openSession(s, o, kind != "setip"))
         return 1;
     std::unique_ptr<platform::CDialogModel> model;
     RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
-    if (kind == "motor") {
+    if (kind == "network") {
+        auto page = std::make_unique<CKNetworkSettingDlg>(s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+        recordKind = RecordKind::Network;
+    } else if (kind == "setip") {
+        model = std::make_unique<CKSETIPDLG>();
+    } else if (kind == "specific") {
+        // The factory's page of the device (initialised by the factory).
+        CKSpecialDialog* page = CKSpecificSetting::createPage(&s.setting, s.device);
+        if (page == nullptr)
+            return fail(1, "machine-settings page specific: the device's kind has no page");
+        page->setToFile(o.usp.empty() ? 0 : 1);
+        page->showWindow(true);
+        model.reset(page);
+        recordKind = RecordKind::Specific;
+    } else if (kind == "motor") {
         auto page = std::make_unique<CKMotorsettingdlg>(&s.setting, s.device);
         page->setToFileMode(o.usp.empty() ? 0 : 1);
         model = std::move(page);
@@ -397,19 +519,23 @@ int runPage(int argc, char** argv)
     } else {
         model = std::make_unique<CKEnergyTableDlg>(s.device, wideText(o.tableName));
     }
-    model->init();
+    if (!model->isInitialized())
+        model->init();
     bool closed = false;
-    for (const std::string& step : o.steps) {
+    bool failed = false;
+    o.pending.assign(o.steps.begin(), o.steps.end());
+    s.answerer->nestedSteps = [&](platform::CDialogModel& nested) { takeNestedSteps(o, nested, failed); };
+    while (!o.pending.empty() && !failed) {
+        const std::string step = o.pending.front();
+        o.pending.pop_front();
         if (!pageStep(*model, step, s.device, recordKind))
             return 2;
-        // The power-table dialog closes; record and save still show what
-        // it left.
-        if (!closed && model->getResult() != platform::CDialogModel::RESULT_OPEN) {
-            std::printf("closed=%s\n", model->getResult() == IDOK ? "OK" : "Cancel");
-            closed = true;
-        }
+        // A dialog page closes; record and save still show what it left.
+        if (!closed)
+            closed = reportClosed(*model);
     }
-    return 0;
+    s.answerer->nestedSteps = nullptr;
+    return failed ? 2 : 0;
 }
 
 void printTree(const CKConsoleDlg& dialog)
@@ -525,14 +651,20 @@ int runMachineSettings(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("machine-settings",
-             "machine-settings factory CODE | page motion|laser|power-table|motor|mode [--name NAME] [OPTIONS] STEP... |\n"
+             "machine-settings factory CODE |\n"
+             "                 page motion|laser|power-table|motor|mode|network|specific|setip [--name NAME] [OPTIONS]\n"
+             "                 STEP... |\n"
              "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
              "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
              "class of the controller-specific page for a type code (or none). OPTIONS: --device N (list\n"
              "index; default the current device), --port P (the device's port for this run), --no-ping,\n"
              "--usp FILE (to-file mode; parameter-file dialogs answer FILE, else they are cancelled),\n"
              "--answer OK|Cancel (questions in order, then OK), --password TEXT (answers the password\n"
-             "dialog, else it is cancelled), --rd-trace (each RD library call as a line \"rd NAME ARG...\").\n"
+             "dialog, else it is cancelled), --rd-trace (each RD library call as a line \"rd NAME ARG...\"),\n"
+             "--net-root DIR and --host-addresses A,B,... (adapter facts from DIR's sys/class/net and\n"
+             "proc/net/route, and these host addresses). specific is the factory's page of the device.\n"
+             "A modal dialog a step opens takes the next steps until it closes; a dialog that closes prints\n"
+             "closed=OK|Cancel. dclick ID=ROW double-clicks a list row.\n"
              "Boxes are \"box: TEXT\" lines on standard error.\n"
              "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
