@@ -4,6 +4,7 @@
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
+#include "orvex/machine/small_dialogs.h"
 #include "platform/resources.h"
 
 namespace {
@@ -278,7 +279,60 @@ DialogTemplate setIp()
     return t;
 }
 
+// A dialog of rows with OK (or the given caption) and Cancel below.
+DialogTemplate dialogOf(UINT id, const wchar_t* caption, std::initializer_list<Row> rows, const wchar_t* ok = L"OK",
+                        bool cancel = true)
+{
+    DialogTemplate t = stacked(id, rows);
+    t.caption_bar = true;
+    t.caption = caption;
+    t.controls.push_back({ControlKind::DefButton, IDOK, ok, 150, t.cy, 56, 14, 0});
+    if (cancel)
+        t.controls.push_back({ControlKind::Button, IDCANCEL, L"Cancel", 212, t.cy, 56, 14, 0});
+    t.cy += 22;
+    return t;
+}
+
+DialogTemplate machineType()
+{
+    DialogTemplate t = dialogOf(IDD_DEFAULT_PARAMETER, L"Machine type", {{ControlKind::Static, -1, L"Worktable size"}},
+                                L"Next", false);
+    t.controls.push_back({ControlKind::ComboDropList, CKDefaultParameterDlg::ID_SIZES, L"", 140, 6, 80, 80, 0});
+    return t;
+}
+
+DialogTemplate autoClip()
+{
+    return dialogOf(IDD_BOTH_HEAD_HALF, L"Auto Clip Setting",
+                    {{ControlKind::Edit, CKBothHeadHalfSettingDlg::ID_RATIO, L"Clip Ratio ( %)"}});
+}
+
+DialogTemplate fan()
+{
+    using P = CKFanCtrlSettingDlg;
+    return dialogOf(IDD_FAN_SETTING, L"Fan Setting",
+                    {{ControlKind::Radio, P::ID_ALWAYS_OPEN, L"Always Open"},
+                     {ControlKind::Radio, P::ID_RUNNING_OPEN, L"Running Open"},
+                     {ControlKind::Edit, P::ID_DELAY, L"Delay Time (ms)"}});
+}
+
+DialogTemplate smoothing()
+{
+    using P = CKSmoothingDlg;
+    DialogTemplate t = stacked(IDD_SMOOTHING, {{ControlKind::Edit, P::ID_TOLERANCE, L"Tolerance"},
+                                               {ControlKind::Static, -1, L"Approximation Type"},
+                                               {ControlKind::Static, -1, L"Sharp Corner"},
+                                               {ControlKind::CheckBox, P::ID_ROUND, L"Round Corner"}});
+    t.caption_bar = true;
+    t.caption = L"Smoothing Setting";
+    t.controls.push_back({ControlKind::ComboDropList, P::ID_APPROX, L"", 140, 22, 80, 60, 0});
+    t.controls.push_back({ControlKind::ComboDropList, P::ID_SHARP, L"", 140, 38, 80, 80, 0});
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    for (const DialogTemplate& t : {machineType(), autoClip(), fan(), smoothing()})
+        platform::registerDialogTemplate(t);
     platform::registerDialogTemplate(network());
     platform::registerDialogTemplate(setIp());
     for (const DialogTemplate& t : {gtorq(), twy(), utorq(), rgx(), jov(), fyn(), xab(), focusHead()})
