@@ -47,6 +47,8 @@ public:
 
     CKDevice* getDevice() const { return m_pDevice; }
     int getToFile() const { return m_iToFile; }
+    // The settings the area calculator keeps its last values in.
+    void setSetting(CKSetting* setting) { m_pSetting = setting; }
     bool takeValues() { return updateData(true); }
     void loadFromDevice();
     void saveToDevice();
@@ -96,8 +98,12 @@ private:
     void setAreaReadOnly();
     void onReadin();
     void onOutput();
+    void onSpeedLimit();
+    void onBidirectional(bool horizontal);
+    void onAreaCalculator(bool horizontal);
 
     int m_iToFile = 0;
     CKDevice* m_pDevice;
+    CKSetting* m_pSetting = nullptr;
     CKEditHistories m_Histories{static_cast<int>(IDD_MOTION_PARA)};
 };

@@ -4,6 +4,7 @@
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
+#include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/small_dialogs.h"
 #include "platform/resources.h"
 
@@ -330,7 +331,93 @@ DialogTemplate smoothing()
     return t;
 }
 
+DialogTemplate calculator()
+{
+    using P = CKToolCalculateDlg;
+    DialogTemplate t;
+    t.id = IDD_TOOL_CALCULATE;
+    t.caption = L"Calculate";
+    t.cx = 220;
+    t.cy = 70;
+    t.controls = {
+        {ControlKind::Static, P::ID_LABEL1, L"", 6, 8, 70, 10, 0},
+        {ControlKind::Edit, P::ID_FIRST, L"", 80, 6, 70, 12, 0},
+        {ControlKind::Static, P::ID_UNIT1, L"", 156, 8, 50, 10, 0},
+        {ControlKind::Static, P::ID_LABEL2, L"", 6, 26, 70, 10, 0},
+        {ControlKind::Edit, P::ID_SECOND, L"", 80, 24, 70, 12, 0},
+        {ControlKind::Static, P::ID_UNIT2, L"", 156, 26, 50, 10, 0},
+        {ControlKind::DefButton, IDOK, L"Ok", 90, 48, 56, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 154, 48, 56, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate circleLimit()
+{
+    using P = CKCirclelimitDlg;
+    DialogTemplate t;
+    t.id = IDD_CIRCLE_LIMIT;
+    t.caption = L"Small circle speed limit";
+    t.cx = 280;
+    t.cy = 200;
+    t.controls = {
+        {ControlKind::ListCtrl, P::ID_LIST, L"", 6, 6, 268, 150, 0},
+        {ControlKind::Button, P::ID_ADD, L"Add", 6, 162, 50, 14, 0},
+        {ControlKind::Button, P::ID_DELETE, L"Delete", 62, 162, 50, 14, 0},
+        {ControlKind::Button, P::ID_RESET, L"Reset", 118, 162, 50, 14, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 6, 182, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 62, 182, 50, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate angleLimit()
+{
+    using P = CKLimitSpDlg;
+    DialogTemplate t;
+    t.id = IDD_LIMIT_SPEED;
+    t.caption = L"Speed Limit";
+    t.cx = 260;
+    t.cy = 190;
+    t.controls = {
+        {ControlKind::ListCtrl, P::ID_LIST, L"", 6, 6, 140, 176, 0},
+        {ControlKind::Static, -1, L"Supp-Angle", 152, 8, 50, 10, 0},
+        {ControlKind::Edit, P::ID_ANGLE, L"", 204, 6, 50, 12, 0},
+        {ControlKind::Static, -1, L"LimiedSpeed", 152, 26, 50, 10, 0},
+        {ControlKind::Edit, P::ID_SPEED, L"", 204, 24, 50, 12, 0},
+        {ControlKind::Button, P::ID_ADD, L"Add/Change", 152, 44, 102, 14, 0},
+        {ControlKind::Button, P::ID_DELETE, L"Delete", 152, 62, 102, 14, 0},
+        {ControlKind::Button, P::ID_SAVE_AS, L"Save As", 152, 80, 102, 14, 0},
+        {ControlKind::Button, P::ID_READIN, L"ReadIn", 152, 98, 102, 14, 0},
+        {ControlKind::DefButton, IDOK, L"Close", 152, 168, 102, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate twoAdjust()
+{
+    using P = CKTwoAdjustDlg;
+    DialogTemplate t;
+    t.id = IDD_TWO_ADJUST;
+    t.caption = L"Bi-Directional Correcting";
+    t.cx = 300;
+    t.cy = 190;
+    t.controls = {
+        {ControlKind::ListCtrl, P::ID_LIST, L"", 6, 6, 200, 176, 0},
+        {ControlKind::Static, -1, L"Speed", 212, 8, 30, 10, 0},
+        {ControlKind::Edit, P::ID_SPEED, L"", 244, 6, 50, 12, 0},
+        {ControlKind::Static, -1, L"Lenth", 212, 26, 30, 10, 0},
+        {ControlKind::Edit, P::ID_LENGTH, L"", 244, 24, 50, 12, 0},
+        {ControlKind::Button, P::ID_ADD, L"Add/Modify", 212, 44, 82, 14, 0},
+        {ControlKind::Button, P::ID_DELETE, L"Del", 212, 62, 82, 14, 0},
+        {ControlKind::DefButton, IDOK, L"Save&&Exit", 212, 168, 82, 14, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    for (const DialogTemplate& t : {calculator(), circleLimit(), angleLimit(), twoAdjust()})
+        platform::registerDialogTemplate(t);
     for (const DialogTemplate& t : {machineType(), autoClip(), fan(), smoothing()})
         platform::registerDialogTemplate(t);
     platform::registerDialogTemplate(network());
