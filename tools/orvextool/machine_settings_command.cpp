@@ -17,6 +17,13 @@
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
 #include "orvex/machine/model_pages.h"
+#include "orvex/machine/limit_dialogs.h"
+#include "orvex/machine/limit_diameter.h"
+#include "orvex/machine/small_dialogs.h"
+#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/rdctl/rd_others_setting.h"
+#include "shapecore/kernel/smoothing_para.h"
+#include "shapecore/model/lists.h"
 #include "platform/net_adapters.h"
 #include "orvex/app/control_para.h"
 #include "orvex/app/motor_setting.h"
@@ -28,6 +35,7 @@
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -54,6 +62,8 @@ struct Options {
     std::string tableName;
     std::vector<std::string> steps;
     bool rdTrace = false;
+    long calcMode = 0;
+    double calcValues[3] = {0.0, 0.0, 0.0};
     std::string netRoot;
     bool haveHostAddresses = false;
     std::vector<std::string> hostAddresses;
@@ -85,7 +95,19 @@ private:
 };
 
 // What the record step prints.
-enum class RecordKind { Motion, Laser, Motor, Mode, Network, Specific };
+enum class RecordKind { Motion, Laser, Motor, Mode, Network, Specific, Fan, Smoothing, CircleLimit, AngleLimit,
+                        AutoClip, CorrectionHor, CorrectionVer, None };
+
+// The settings of the run (the smoothing dialog's record).
+CKSetting* g_pSetting = nullptr;
+
+// The shortest text that reads back as the number.
+std::string num(double v)
+{
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
 
 // Parses the options before and between the steps; false after a message.
 bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTable)
@@ -121,6 +143,24 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
             o.noPing = true;
         } else if (a == "--rd-trace") {
             o.rdTrace = true;
+        } else if (a == "--mode") {
+            if (!number(o.calcMode))
+                return false;
+        } else if (a == "--values") {
+            if (!value(text))
+                return false;
+            size_t at = 0;
+            for (int k = 0; k < 3; ++k) {
+                const size_t comma = text.find(',', at);
+                const std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                const auto r = std::from_chars(one.data(), one.data() + one.size(), o.calcValues[k]);
+                if (one.empty() || r.ec != std::errc() || r.ptr != one.data() + one.size() ||
+                    (k < 2) != (comma != std::string::npos)) {
+                    std::fprintf(stderr, "orvextool: --values A,B,C: three numbers, not %s\n", text.c_str());
+                    return false;
+                }
+                at = comma + 1;
+            }
         } else if (a == "--net-root") {
             if (!value(o.netRoot))
                 return false;
@@ -161,7 +201,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
         } else if (powerTable && a == "--name") {
             if (!value(o.tableName))
                 return false;
-        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs") {
+        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs" || a == "result") {
             o.steps.push_back(a);
         } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" || a == "dclick" ||
                    (console && (a == "select" || a == "tab" || a == "add"))) {
@@ -302,8 +342,50 @@ void printShow(platform::CDialogModel& model, bool ownOnly)
 
 void printRecord(CKDevice* device, RecordKind kind)
 {
-    if (device == nullptr)
+    if (kind == RecordKind::Smoothing) {
+        if (g_pSetting != nullptr) {
+            const CKSmoothingPara& p = *g_pSetting->getSmoothingPara();
+            std::printf("Smoothing/tolerance=%s\nSmoothing/approx=%d\nSmoothing/sharp=%d\nSmoothing/round=%d\n",
+                        num(p.getTolerance()).c_str(), p.getApproxType(), p.getSharpCorner(), p.getRoundCorner() ? 1 : 0);
+        }
         return;
+    }
+    if (device == nullptr || kind == RecordKind::None)
+        return;
+    if (kind == RecordKind::Fan) {
+        std::printf("Fan/mode=%d\nFan/delay=%d\n", device->getFanMode(), device->getFanDelay());
+        return;
+    }
+    if (kind == RecordKind::AutoClip) {
+        if (const CKRDOthersSetting* r = device->getRDOthersSetting())
+            std::printf("AutoClip/ratio=%s\n", num(r->m_dBothHeadHalfRatio).c_str());
+        return;
+    }
+    if (kind == RecordKind::CircleLimit) {
+        if (CKObList* table = device->getCircleLimits())
+            for (POSITION pos = table->GetHeadPosition(); pos != nullptr;) {
+                auto* row = static_cast<CKLimitDiameter*>(table->GetNext(pos));
+                std::printf("CircleLimit/%s=%s\n", num(row->m_dDiameter).c_str(), num(row->m_dSpeed).c_str());
+            }
+        return;
+    }
+    if (kind == RecordKind::AngleLimit) {
+        for (const CKAngleLimit& a : device->getAngleLimits())
+            std::printf("AngleLimit/%s=%s\n", num(a.angle).c_str(), num(a.speed).c_str());
+        return;
+    }
+    if (kind == RecordKind::CorrectionHor || kind == RecordKind::CorrectionVer) {
+        const bool hor = kind == RecordKind::CorrectionHor;
+        const CKAdjustList* table = nullptr;
+        if (device->isRdController() && device->getRDMotionPara() != nullptr)
+            table = hor ? &device->getRDMotionPara()->m_HorAdjust : &device->getRDMotionPara()->m_VerAdjust;
+        else if (device->getMotionPara() != nullptr)
+            table = hor ? &device->getMotionPara()->m_HorAdjust : &device->getMotionPara()->m_VerAdjust;
+        if (table != nullptr)
+            for (const CKAdjustPair& p : *table)
+                std::printf("Correction/%s=%s\n", num(p.speed).c_str(), num(p.offset).c_str());
+        return;
+    }
     if (kind == RecordKind::Motor) {
         static const wchar_t* const sections[4] = {L"MotorX", L"MotorY", L"MotorU", L"MotorZ"};
         for (int axis = 0; axis < 4; ++axis)
@@ -360,6 +442,14 @@ bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* 
     long number = 0;
     if (verb == "show") {
         printShow(model, true);
+    } else if (verb == "result") {
+        // What the dialog's opener reads from it.
+        if (auto* type = dynamic_cast<CKDefaultParameterDlg*>(&model))
+            std::printf("xrl=%s\nyrl=%s\nxrange=%d\nyrange=%d\n", num(type->m_dXRl).c_str(), num(type->m_dYRl).c_str(),
+                        type->m_iXRange, type->m_iYRange);
+        else if (auto* calc = dynamic_cast<CKToolCalculateDlg*>(&model))
+            std::printf("compute=%s\nfirst=%s\nsecond=%s\n", num(calc->compute()).c_str(), num(calc->m_dFirst).c_str(),
+                        num(calc->m_dSecond).c_str());
     } else if (verb == "record") {
         printRecord(device, recordKind);
     } else if (verb == "save") {
@@ -468,21 +558,62 @@ int runPage(int argc, char** argv)
                        "STEP...");
     const std::string kind = argv[0];
     static const char* const kinds[] = {"motion", "laser", "power-table", "motor", "mode", "network", "specific",
-                                        "setip"};
+                                        "setip", "machine-type", "auto-clip", "fan", "smoothing", "circle-limit",
+                                        "angle-limit", "calculator", "correction"};
     bool known = false;
     for (const char* k : kinds)
         known = known || kind == k;
     if (!known)
         return fail(2, "machine-settings page: unknown page " + kind);
+    int first = 1;
+    bool horizontal = true;
+    if (kind == "correction") {
+        if (argc < 2 || (std::strcmp(argv[1], "hor") != 0 && std::strcmp(argv[1], "ver") != 0))
+            return fail(2, "machine-settings page correction hor|ver [options] STEP...");
+        horizontal = std::strcmp(argv[1], "hor") == 0;
+        first = 2;
+    }
     Options o;
-    if (!parseOptions(argc - 1, argv + 1, o, false, kind == "power-table"))
+    if (!parseOptions(argc - first, argv + first, o, false, kind == "power-table"))
         return 2;
+    if (kind == "calculator" && (o.calcMode < 0 || o.calcMode > 2))
+        return fail(2, "machine-settings page calculator: --mode 0, 1 or 2");
     Session s;
-    if (!openSession(s, o, kind != "setip"))
+    if (!openSession(s, o, kind != "setip" && kind != "smoothing" && kind != "calculator"))
         return 1;
+    g_pSetting = &s.setting;
     std::unique_ptr<platform::CDialogModel> model;
     RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
-    if (kind == "network") {
+    if (kind == "machine-type") {
+        model = std::make_unique<CKDefaultParameterDlg>(s.device);
+        recordKind = RecordKind::None;
+    } else if (kind == "auto-clip") {
+        if (s.device->getRDOthersSetting() == nullptr)
+            return fail(1, "machine-settings page auto-clip: the device is no RD machine");
+        model = std::make_unique<CKBothHeadHalfSettingDlg>(s.device->getRDOthersSetting());
+        recordKind = RecordKind::AutoClip;
+    } else if (kind == "fan") {
+        model = std::make_unique<CKFanCtrlSettingDlg>(s.device);
+        recordKind = RecordKind::Fan;
+    } else if (kind == "smoothing") {
+        model = std::make_unique<CKSmoothingDlg>(s.setting.getSmoothingPara(),
+                                                 [] { std::printf("smoothing window hidden\n"); });
+        recordKind = RecordKind::Smoothing;
+    } else if (kind == "circle-limit") {
+        s.device->createCircleLimits();
+        model = std::make_unique<CKCirclelimitDlg>(s.device->getCircleLimits());
+        recordKind = RecordKind::CircleLimit;
+    } else if (kind == "angle-limit") {
+        model = std::make_unique<CKLimitSpDlg>(s.device);
+        recordKind = RecordKind::AngleLimit;
+    } else if (kind == "calculator") {
+        model = std::make_unique<CKToolCalculateDlg>(&s.setting, static_cast<int>(o.calcMode), o.calcValues[0],
+                                                     o.calcValues[1], o.calcValues[2]);
+        recordKind = RecordKind::None;
+    } else if (kind == "correction") {
+        model = std::make_unique<CKTwoAdjustDlg>(s.device, horizontal, s.device->isRdController());
+        recordKind = horizontal ? RecordKind::CorrectionHor : RecordKind::CorrectionVer;
+    } else if (kind == "network") {
         auto page = std::make_unique<CKNetworkSettingDlg>(s.device);
         page->setToFileMode(o.usp.empty() ? 0 : 1);
         model = std::move(page);
@@ -535,6 +666,7 @@ int runPage(int argc, char** argv)
             closed = reportClosed(*model);
     }
     s.answerer->nestedSteps = nullptr;
+    g_pSetting = nullptr;
     return failed ? 2 : 0;
 }
 
@@ -652,8 +784,9 @@ int runMachineSettings(int argc, char** argv)
 
 TOOL_COMMAND("machine-settings",
              "machine-settings factory CODE |\n"
-             "                 page motion|laser|power-table|motor|mode|network|specific|setip [--name NAME] [OPTIONS]\n"
-             "                 STEP... |\n"
+             "                 page motion|laser|power-table|motor|mode|network|specific|setip|machine-type|auto-clip|fan|\n"
+             "                 smoothing|circle-limit|angle-limit|calculator --mode M --values A,B,C|correction hor|ver\n"
+             "                 [--name NAME] [OPTIONS] STEP... |\n"
              "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
              "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
              "class of the controller-specific page for a type code (or none). OPTIONS: --device N (list\n"
@@ -664,7 +797,8 @@ TOOL_COMMAND("machine-settings",
              "--net-root DIR and --host-addresses A,B,... (adapter facts from DIR's sys/class/net and\n"
              "proc/net/route, and these host addresses). specific is the factory's page of the device.\n"
              "A modal dialog a step opens takes the next steps until it closes; a dialog that closes prints\n"
-             "closed=OK|Cancel. dclick ID=ROW double-clicks a list row.\n"
+             "closed=OK|Cancel. dclick ID=ROW double-clicks a list row; result prints what the opener reads\n"
+             "(xrl, yrl, xrange, yrange; compute, first, second).\n"
              "Boxes are \"box: TEXT\" lines on standard error.\n"
              "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
