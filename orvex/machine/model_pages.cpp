@@ -140,6 +140,41 @@ int CKHeadBlockPage::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file,
     return 0;
 }
 
+// ------------------------------------------------------------ feed values
+
+void CKFeedValues::exchange(platform::CModelExchange& dx)
+{
+    dx.text(ID_SEND_DIST, sendDist);
+    dx.text(ID_REPAIR_H, rePairH);
+    dx.text(ID_PUMP_DELAY, pumpDelay);
+    dx.check(ID_LIGHT_OUT, lightOut);
+    dx.check(ID_BACK_DOWN, backDown);
+    dx.radio(ID_NORMAL, divide);
+    dx.check(ID_MULTI_FILE, multiFile);
+}
+
+void CKFeedValues::load(const CKTWYAdvancedSetting& r)
+{
+    sendDist = r.m_dSendDist;
+    rePairH = r.m_dRePairH;
+    pumpDelay = nonNegative(r.m_iPumpDelayTime);
+    lightOut = r.m_iLightOutSend;
+    backDown = r.m_iBackDownHigh;
+    divide = r.m_iDivideFileType;
+    multiFile = r.m_iMultiFileMode;
+}
+
+void CKFeedValues::save(CKTWYAdvancedSetting& r) const
+{
+    r.m_dSendDist = sendDist;
+    r.m_dRePairH = rePairH;
+    r.m_iPumpDelayTime = static_cast<int>(std::min<UINT>(pumpDelay, INT32_MAX));
+    r.m_iLightOutSend = lightOut;
+    r.m_iBackDownHigh = backDown;
+    r.m_iDivideFileType = divide;
+    r.m_iMultiFileMode = multiFile;
+}
+
 // ---------------------------------------------------------------- G-TORQ
 
 CKGTORQAdvancedeSettingdlg::CKGTORQAdvancedeSettingdlg(CKSetting* setting, CKDevice* device)
@@ -149,13 +184,7 @@ CKGTORQAdvancedeSettingdlg::CKGTORQAdvancedeSettingdlg(CKSetting* setting, CKDev
 
 void CKGTORQAdvancedeSettingdlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SEND_DIST, m_dSendDist);
-    dx.text(ID_REPAIR_H, m_dRePairH);
-    dx.text(ID_PUMP_DELAY, m_uPumpDelay);
-    dx.check(ID_LIGHT_OUT, m_iLightOut);
-    dx.check(ID_BACK_DOWN, m_iBackDown);
-    dx.radio(ID_NORMAL, m_iDivide);
-    dx.check(ID_MULTI_FILE, m_iMultiFile);
+    m_Feed.exchange(dx);
     dx.check(ID_CUT_MODEL, m_iCutModel);
     dx.check(ID_LARGER, m_iLarger);
     dx.text(ID_HEAD_DISTANCE, m_dHeadDistance, 0.0, 10000.0);
@@ -169,13 +198,7 @@ void CKGTORQAdvancedeSettingdlg::loadRecord()
     const CKTWYAdvancedSetting* r = record<CKTWYAdvancedSetting>();
     if (r == nullptr)
         return;
-    m_dSendDist = r->m_dSendDist;
-    m_dRePairH = r->m_dRePairH;
-    m_uPumpDelay = nonNegative(r->m_iPumpDelayTime);
-    m_iLightOut = r->m_iLightOutSend;
-    m_iBackDown = r->m_iBackDownHigh;
-    m_iDivide = r->m_iDivideFileType;
-    m_iMultiFile = r->m_iMultiFileMode;
+    m_Feed.load(*r);
     m_iCutModel = r->m_iCutModel;
     m_iLarger = r->m_iLargerPIC;
     m_dHeadDistance = roundToThousandth(r->m_dHeadDistance);
@@ -191,13 +214,7 @@ void CKGTORQAdvancedeSettingdlg::saveRecord()
     CKTWYAdvancedSetting* r = record<CKTWYAdvancedSetting>();
     if (r == nullptr)
         return;
-    r->m_dSendDist = m_dSendDist;
-    r->m_dRePairH = m_dRePairH;
-    r->m_iPumpDelayTime = static_cast<int>(m_uPumpDelay);
-    r->m_iLightOutSend = m_iLightOut;
-    r->m_iBackDownHigh = m_iBackDown;
-    r->m_iDivideFileType = m_iDivide;
-    r->m_iMultiFileMode = m_iMultiFile;
+    m_Feed.save(*r);
     r->m_iCutModel = m_iCutModel;
     r->m_iLargerPIC = m_iLarger;
     r->m_dHeadDistance = m_dHeadDistance;
@@ -261,13 +278,7 @@ CKTWYAdvancedSettingDlg::CKTWYAdvancedSettingDlg(CKSetting* setting, CKDevice* d
 
 void CKTWYAdvancedSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SEND_DIST, m_dSendDist);
-    dx.text(ID_REPAIR_H, m_dRePairH);
-    dx.text(ID_PUMP_DELAY, m_uPumpDelay);
-    dx.check(ID_LIGHT_OUT, m_iLightOut);
-    dx.check(ID_BACK_DOWN, m_iBackDown);
-    dx.radio(ID_NORMAL, m_iDivide);
-    dx.check(ID_MULTI_FILE, m_iMultiFile);
+    m_Feed.exchange(dx);
     dx.text(ID_COUNT, m_iCount);
     dx.text(ID_FILE_DELAY, m_iFileDelay);
     dx.text(ID_MIN_DISTANCE, m_dMinDistance, 0.0, 10000.0);
@@ -281,13 +292,7 @@ void CKTWYAdvancedSettingDlg::loadRecord()
     const CKTWYAdvancedSetting* r = record<CKTWYAdvancedSetting>();
     if (r == nullptr)
         return;
-    m_dSendDist = r->m_dSendDist;
-    m_dRePairH = r->m_dRePairH;
-    m_uPumpDelay = nonNegative(r->m_iPumpDelayTime);
-    m_iLightOut = r->m_iLightOutSend;
-    m_iBackDown = r->m_iBackDownHigh;
-    m_iDivide = r->m_iDivideFileType;
-    m_iMultiFile = r->m_iMultiFileMode;
+    m_Feed.load(*r);
     m_iCount = r->m_iContinuCount;
     m_iFileDelay = r->m_iFileDelay;
     m_dMinDistance = roundToThousandth(r->m_dMinDistance);
@@ -305,13 +310,7 @@ void CKTWYAdvancedSettingDlg::saveRecord()
     CKTWYAdvancedSetting* r = record<CKTWYAdvancedSetting>();
     if (r == nullptr)
         return;
-    r->m_dSendDist = m_dSendDist;
-    r->m_dRePairH = m_dRePairH;
-    r->m_iPumpDelayTime = static_cast<int>(m_uPumpDelay);
-    r->m_iLightOutSend = m_iLightOut;
-    r->m_iBackDownHigh = m_iBackDown;
-    r->m_iDivideFileType = m_iDivide;
-    r->m_iMultiFileMode = m_iMultiFile;
+    m_Feed.save(*r);
     r->m_iContinuCount = m_iCount;
     r->m_iFileDelay = m_iFileDelay;
     r->m_dMinDistance = m_dMinDistance;
@@ -335,9 +334,9 @@ void CKTWYAdvancedSettingDlg::enableControls()
 
 void CKTWYAdvancedSettingDlg::enableChoices()
 {
-    enable(ID_COUNT, m_iDivide == 2);
-    enable(ID_FILE_DELAY, m_iDivide == 2);
-    enable(ID_MULTI_FILE, m_iDivide == 1);
+    enable(ID_COUNT, m_Feed.divide == 2);
+    enable(ID_FILE_DELAY, m_Feed.divide == 2);
+    enable(ID_MULTI_FILE, m_Feed.divide == 1);
     enable(ID_DEGREE, m_iAutoCal != 0);
 }
 
@@ -359,7 +358,7 @@ bool CKTWYAdvancedSettingDlg::onClick(int id)
     case ID_NORMAL:
     case ID_SPLIT:
     case ID_PATCHWORK:
-        m_iDivide = id == ID_NORMAL ? 0 : id == ID_SPLIT ? 1 : 2;
+        m_Feed.divide = id == ID_NORMAL ? 0 : id == ID_SPLIT ? 1 : 2;
         updateData(false);
         enableChoices();
         return true;

@@ -68,6 +68,22 @@ protected:
     static std::array<BYTE, WRITE_LENGTH> headPacket(uint16_t code, uint32_t at12, uint32_t at20, uint32_t at24);
 };
 
+// The feeding values the G-TORQ and TWY pages share (record
+// CKTWYAdvancedSetting): push distance, repair height, roller delay, light
+// out, back roller and the file process.
+struct CKFeedValues {
+    enum : int { ID_SEND_DIST = 1799, ID_REPAIR_H = 1942, ID_PUMP_DELAY = 1800, ID_LIGHT_OUT = 1311,
+                 ID_BACK_DOWN = 1901, ID_NORMAL = 1820, ID_MULTI_FILE = 1822 };
+    void exchange(platform::CModelExchange& dx);
+    void load(const class CKTWYAdvancedSetting& r);
+    void save(class CKTWYAdvancedSetting& r) const;
+
+    double sendDist = 300.0;
+    double rePairH = 1.0;
+    UINT pumpDelay = 1000;
+    int lightOut = 0, backDown = 0, divide = 0, multiFile = 0;
+};
+
 class CKGTORQAdvancedeSettingdlg : public CKModelPage {
 public:
     enum : int {
@@ -82,10 +98,8 @@ public:
     void enableControls() override;
     void doDataExchange(platform::CModelExchange& dx) override;
 
-    double m_dSendDist = 300.0;
-    double m_dRePairH = 1.0;
-    UINT m_uPumpDelay = 1000;
-    int m_iLightOut = 0, m_iBackDown = 0, m_iDivide = 0, m_iMultiFile = 0, m_iCutModel = 0, m_iLarger = 0;
+    CKFeedValues m_Feed;
+    int m_iCutModel = 0, m_iLarger = 0;
     double m_dHeadDistance = 0.0, m_dMinDistance = 0.0;
     int m_iHeadType = 3;
     int m_iAutoSendZ = 0, m_iDownY = 0;
@@ -117,10 +131,7 @@ public:
     // 17 for both heads (type 4), else 1.
     uint16_t headCode() const { return m_iHeadType == 4 ? 17 : 1; }
 
-    double m_dSendDist = 300.0;
-    double m_dRePairH = 1.0;
-    UINT m_uPumpDelay = 1000;
-    int m_iLightOut = 0, m_iBackDown = 0, m_iDivide = 0, m_iMultiFile = 0;
+    CKFeedValues m_Feed;
     int m_iCount = 1, m_iFileDelay = 1000;
     double m_dMinDistance = 0.0;
     int m_iAutoCal = 0, m_iRightBack = 0;
