@@ -239,12 +239,6 @@ public:
     // default file that cannot be opened, the table stays as it is.
     void loadAngleLimits(const wchar_t* file);
     void clearAngleLimits() { m_AngleLimits.clear(); }
-    // Removes the pair at the index (nothing for an index outside the table).
-    void removeAngleLimit(size_t index)
-    {
-        if (index < m_AngleLimits.size())
-            m_AngleLimits.erase(m_AngleLimits.begin() + static_cast<std::ptrdiff_t>(index));
-    }
     // Refreshes the default limit-table numbers from the names "<number>.txt"
     // (extension in any letter case) of the program folder's
     // "DefaulLMTSpeed\", at most 20, in listing order; answers how many.

@@ -267,10 +267,6 @@ public:
     int m_iAutoColor = 0;
     int m_iColorDelayTime = 500;  // ms
     double m_dPauseSpeed = 16.667;
-    // The value calculator's last speed (mm/min) and compensation (mm) of
-    // the acceleration-extension mode, kept for the next time (memory only).
-    double m_dCalcSpeed = 6000.0;
-    double m_dCalcCompensate = 0.0;
     bool m_bPauseCmd = false;
     int m_iModifyName = 1;
     int m_iSameFileName = 0;

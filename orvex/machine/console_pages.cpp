@@ -10,10 +10,8 @@
 namespace {
 
 [[maybe_unused]] const bool registered = [] {
-    CKConsoleDlg::registerPageMaker(CKConsoleDlg::MOTION, [](CKSetting* setting, CKDevice* device) {
-        auto* page = new CKMotionParaDlg(device);
-        page->setSetting(setting);
-        return std::unique_ptr<IKConsolePage>(page);
+    CKConsoleDlg::registerPageMaker(CKConsoleDlg::MOTION, [](CKSetting*, CKDevice* device) {
+        return std::unique_ptr<IKConsolePage>(new CKMotionParaDlg(device));
     });
     CKConsoleDlg::registerPageMaker(CKConsoleDlg::LASER, [](CKSetting* setting, CKDevice* device) {
         return std::unique_ptr<IKConsolePage>(

@@ -3,7 +3,6 @@
 
 #include "orvex/app/device.h"
 #include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
 #include "orvex/machine/limit_diameter.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "platform/file_dialog.h"
@@ -35,9 +34,11 @@ CString format(const wchar_t* f, double v)
 
 // -------------------------------------------------------- value calculator
 
-CKToolCalculateDlg::CKToolCalculateDlg(CKSetting* setting, int mode, double first, double second, double third)
-    : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third),
-      m_pSetting(setting)
+double CKToolCalculateDlg::s_dLastSpeed = 6000.0;
+double CKToolCalculateDlg::s_dLastCompensate = 0.0;
+
+CKToolCalculateDlg::CKToolCalculateDlg(int mode, double first, double second, double third)
+    : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third)
 {
 }
 
@@ -75,9 +76,9 @@ void CKToolCalculateDlg::onInitDialog()
     if (m_iMode == LENGTH) {
         m_dFirst = 100.0;
         m_dSecond = 100.0;
-    } else if (m_iMode == EXTENSION && m_pSetting != nullptr) {
-        m_dFirst = m_pSetting->m_dCalcSpeed;
-        m_dSecond = m_pSetting->m_dCalcCompensate;
+    } else if (m_iMode == EXTENSION) {
+        m_dFirst = s_dLastSpeed;
+        m_dSecond = s_dLastCompensate;
     }
     updateData(false);
 }
@@ -86,9 +87,9 @@ void CKToolCalculateDlg::onOK()
 {
     if (!updateData(true))
         return;
-    if (m_iMode == EXTENSION && m_pSetting != nullptr) {
-        m_pSetting->m_dCalcSpeed = m_dFirst;
-        m_pSetting->m_dCalcCompensate = m_dSecond;
+    if (m_iMode == EXTENSION) {
+        s_dLastSpeed = m_dFirst;
+        s_dLastCompensate = m_dSecond;
     }
     endDialog(IDOK);
 }
@@ -122,7 +123,7 @@ bool CKCirclelimitDlg::onClick(int id)
         return id == ID_ADD || id == ID_DELETE || id == ID_RESET;
     switch (id) {
     case ID_ADD: {
-        CKToolCalculateDlg dialog(nullptr, CKToolCalculateDlg::DIAMETER_SPEED, 1.1, 900.0, 0.0);
+        CKToolCalculateDlg dialog(CKToolCalculateDlg::DIAMETER_SPEED, 1.1, 900.0, 0.0);
         if (runModal(dialog) == IDOK) {
             CKDevice::insertCircleLimit(new CKLimitDiameter(dialog.m_dFirst, dialog.m_dSecond), m_pTable);
             fillList();
@@ -156,7 +157,7 @@ void CKCirclelimitDlg::onDoubleClick(int id, int index)
         return;
     POSITION pos = m_pTable->FindIndex(index);
     auto* row = static_cast<CKLimitDiameter*>(m_pTable->GetAt(pos));
-    CKToolCalculateDlg dialog(nullptr, CKToolCalculateDlg::DIAMETER_SPEED, row->m_dDiameter, row->m_dSpeed, 0.0);
+    CKToolCalculateDlg dialog(CKToolCalculateDlg::DIAMETER_SPEED, row->m_dDiameter, row->m_dSpeed, 0.0);
     if (runModal(dialog) != IDOK)
         return;
     // The edited row is taken out and inserted again, so the table stays in
@@ -220,7 +221,13 @@ bool CKLimitSpDlg::onClick(int id)
     } else if (id == ID_DELETE) {
         const int sel = getSel(ID_LIST);
         if (sel >= 0 && !m_pDevice->getAngleLimits().empty()) {
-            m_pDevice->removeAngleLimit(static_cast<size_t>(sel));
+            // The table keeps every other pair, in order.
+            std::vector<CKAngleLimit> kept = m_pDevice->getAngleLimits();
+            if (static_cast<size_t>(sel) < kept.size())
+                kept.erase(kept.begin() + sel);
+            m_pDevice->clearAngleLimits();
+            for (const CKAngleLimit& a : kept)
+                m_pDevice->insertAngleLimit(a.angle, a.speed);
             setSel(ID_LIST, -1);
             fillList();
         }

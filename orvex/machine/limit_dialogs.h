@@ -13,7 +13,6 @@
 
 class CKDevice;
 class CKObList;
-class CKSetting;
 
 inline constexpr UINT IDD_CIRCLE_LIMIT = 363;
 inline constexpr UINT IDD_LIMIT_SPEED = 348;
@@ -25,7 +24,7 @@ public:
     enum : int { ID_FIRST = 2055, ID_SECOND = 1905, ID_LABEL1 = 2136, ID_LABEL2 = 2137, ID_UNIT1 = 2138,
                  ID_UNIT2 = 2139 };
     enum Mode { LENGTH = 0, EXTENSION = 1, DIAMETER_SPEED = 2 };
-    CKToolCalculateDlg(CKSetting* setting, int mode, double first, double second, double third);
+    CKToolCalculateDlg(int mode, double first, double second, double third);
 
     // Modes 0 and 1: the result, truncated to thousandths.
     double compute() const;
@@ -36,12 +35,14 @@ public:
     int m_iMode;
     double m_dThird;
 
+    // The acceleration-extension mode's last speed (mm/min) and
+    // compensation (mm), kept for the program's run.
+    static double s_dLastSpeed;
+    static double s_dLastCompensate;
+
 protected:
     void onInitDialog() override;
     void onOK() override;
-
-private:
-    CKSetting* m_pSetting;
 };
 
 class CKCirclelimitDlg : public platform::CDialogModel {

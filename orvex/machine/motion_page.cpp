@@ -371,7 +371,7 @@ void CKMotionParaDlg::onAreaCalculator(bool horizontal)
 {
     if (!takeValues())
         return;
-    CKToolCalculateDlg dialog(m_pSetting, horizontal ? CKToolCalculateDlg::EXTENSION : CKToolCalculateDlg::LENGTH, 1.0,
+    CKToolCalculateDlg dialog(horizontal ? CKToolCalculateDlg::EXTENSION : CKToolCalculateDlg::LENGTH, 1.0,
                               0.0, horizontal ? m_dEngraveAccelX : m_dEngraveAccelY);
     if (runModal(dialog) != IDOK)
         return;

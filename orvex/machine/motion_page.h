@@ -47,8 +47,6 @@ public:
 
     CKDevice* getDevice() const { return m_pDevice; }
     int getToFile() const { return m_iToFile; }
-    // The settings the area calculator keeps its last values in.
-    void setSetting(CKSetting* setting) { m_pSetting = setting; }
     bool takeValues() { return updateData(true); }
     void loadFromDevice();
     void saveToDevice();
@@ -104,6 +102,5 @@ private:
 
     int m_iToFile = 0;
     CKDevice* m_pDevice;
-    CKSetting* m_pSetting = nullptr;
     CKEditHistories m_Histories{static_cast<int>(IDD_MOTION_PARA)};
 };

@@ -163,19 +163,18 @@ TEST_F(SmallDialogs, CalculatorResults)
         {2, 100.0, 0.0, 1.0, 1000.0},
     };
     for (const Case& c : cases) {
-        CKToolCalculateDlg dialog(nullptr, c.mode, c.first, c.second, c.third);
+        CKToolCalculateDlg dialog(c.mode, c.first, c.second, c.third);
         EXPECT_DOUBLE_EQ(dialog.compute(), c.expect) << c.mode << " " << c.second;
     }
-    // Mode 1 starts from the settings' last values and keeps them on OK.
-    CKSetting setting;
-    setting.m_dCalcSpeed = 3000.0;
-    CKToolCalculateDlg dialog(&setting, 1, 1.0, 0.0, 500.0);
+    // Mode 1 starts from the last values and keeps them on OK.
+    CKToolCalculateDlg::s_dLastSpeed = 3000.0;
+    CKToolCalculateDlg dialog(1, 1.0, 0.0, 500.0);
     dialog.init();
     EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "3000");
     EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_LABEL2).ToUtf8(), "Compensate");
     dialog.typeText(CKToolCalculateDlg::ID_FIRST, CString(L"7000"));
     dialog.click(IDOK);
-    EXPECT_EQ(setting.m_dCalcSpeed, 7000.0);
+    EXPECT_EQ(CKToolCalculateDlg::s_dLastSpeed, 7000.0);
 }
 
 TEST_F(SmallDialogs, CircleTableStaysInOrder)

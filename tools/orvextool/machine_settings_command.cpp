@@ -607,7 +607,7 @@ int runPage(int argc, char** argv)
         model = std::make_unique<CKLimitSpDlg>(s.device);
         recordKind = RecordKind::AngleLimit;
     } else if (kind == "calculator") {
-        model = std::make_unique<CKToolCalculateDlg>(&s.setting, static_cast<int>(o.calcMode), o.calcValues[0],
+        model = std::make_unique<CKToolCalculateDlg>(static_cast<int>(o.calcMode), o.calcValues[0],
                                                      o.calcValues[1], o.calcValues[2]);
         recordKind = RecordKind::None;
     } else if (kind == "correction") {

@@ -105,7 +105,7 @@ TEST_F(MachineDialogWindows, TableDialogsOpenAndTakeAnEvent)
         table.DeleteAll();
     }
     {
-        CKToolCalculateWnd dlg(nullptr, nullptr, 0, 1.0, 0.0, 0.0);
+        CKToolCalculateWnd dlg(nullptr, 0, 1.0, 0.0, 0.0);
         EXPECT_EQ(openAndDrive(dlg, [](CDialog* d) { typeInto(d, CKToolCalculateDlg::ID_SECOND, L"100.5"); }), IDOK);
         EXPECT_DOUBLE_EQ(dlg.model().compute(), 1.005);
     }
