@@ -33,7 +33,7 @@ std::vector<std::pair<double, double>> circleRows(CKObList* table)
 struct CalculatorAnswer {
     CalculatorAnswer(double first, double second)
     {
-        m_previous = platform::setDialogHook([=](platform::DialogRequest& r) {
+        m_previous = platform::setDialogHook([this, first, second](platform::DialogRequest& r) {
             platform::DialogAnswer out;
             if (auto* calc = dynamic_cast<CKToolCalculateDlg*>(r.model)) {
                 seen.emplace_back(calc->m_dFirst, calc->m_dSecond);
