@@ -60,7 +60,7 @@ double CKToolCalculateDlg::compute() const
         else if (r >= 1000.0)
             r = 1000.0;
     }
-    return std::trunc(r * 1000.0) * 0.001;
+    return std::trunc(r * 1000.0) / 1000.0;
 }
 
 void CKToolCalculateDlg::onInitDialog()
