@@ -140,13 +140,15 @@ TEST_F(ModelPages, ZOriginAngleBlock)
     page.m_iAngle = 0;
     page.parseZOriginBlock(block);
     EXPECT_EQ(page.m_iAngle, 90);
-    // A negative angle reads back through the signed field.
-    page.m_iAngle = -90;
+    // A negative angle reads back through the signed field (and rounds as
+    // the controller's reading does: half up).
+    page.m_iAngle = -45;
     p = page.buildZOriginPacket();
+    EXPECT_EQ(static_cast<int16_t>(armU16(p, 8)), -2400);
     std::copy(p.begin() + 8, p.begin() + 16, block.begin());
     page.m_iAngle = 0;
     page.parseZOriginBlock(block);
-    EXPECT_EQ(page.m_iAngle, -90);
+    EXPECT_EQ(page.m_iAngle, -44);
 }
 
 TEST_F(ModelPages, HeadBlockThroughTheSimulatorAndFile)

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int G_TORQ = 68140000;  // a model with a Z axis
+constexpr int XAB = 43140000;     // a model without one
 constexpr int RD_CODE = 52220000;
 
 class MotorModePages : public ::testing::Test {
@@ -72,6 +73,8 @@ TEST_F(MotorModePages, MotorPacketEdges)
 {
     CKDevice device(G_TORQ, CString(L"Z"));
     ASSERT_NE(device.getMotor(CKDevice::AXIS_Z), nullptr);
+    device.getMotor(CKDevice::AXIS_Z)->m_dRl = 72.0;
+    device.getMotor(CKDevice::AXIS_Z)->m_uiRp = 6400;
     device.m_dZRlRatio = 1.25;
     CKMotorsettingdlg page(nullptr, &device);
     page.init();
@@ -81,7 +84,7 @@ TEST_F(MotorModePages, MotorPacketEdges)
     EXPECT_EQ(z[6], 5);
     EXPECT_EQ(armU16(z, 14), 90);
     EXPECT_EQ(hexOf(z.data() + 56, 4), "0000b442");
-    EXPECT_EQ(armU32(z, 36), 85333u);  // 1200 x 6400 / 90
+    EXPECT_EQ(armU32(z, 36), 42667u);  // the record's 600 mm x 6400 / 90
     // Tiny speed and acceleration words and a zero range go out as 1; a huge
     // range is held at the 32-bit top, not wrapped.
     auto& x = page.m_Axes[CKMotorsettingdlg::COL_X];
@@ -148,7 +151,7 @@ TEST_F(MotorModePages, MotorValidationTable)
 
 TEST_F(MotorModePages, MotorRecordsAndEntries)
 {
-    CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+    CKDevice device(XAB, CString(L"A"));
     CKMotorSetting* x = device.getMotor(CKDevice::AXIS_X);
     x->m_dRunSpeed = 100.0;
     x->m_uiWorkArea = 900;
@@ -158,8 +161,8 @@ TEST_F(MotorModePages, MotorRecordsAndEntries)
     EXPECT_EQ(page.getText(CKMotorsettingdlg::ID_RUN_SPEED.x).ToUtf8(), "6000");
     EXPECT_EQ(page.getText(CKMotorsettingdlg::ID_RANGE.x).ToUtf8(), "900");
     EXPECT_EQ(page.getCheck(CKMotorsettingdlg::ID_SPULSE.x), 0);
-    EXPECT_EQ(page.getText(CKMotorsettingdlg::ID_DEVICE_NO).ToUtf8(), "90140000");
-    // No Z record on the generic model: the Z column and Calibrate are off.
+    EXPECT_EQ(page.getText(CKMotorsettingdlg::ID_DEVICE_NO).ToUtf8(), "43140000");
+    // No Z record on this model: the Z column and Calibrate are off.
     EXPECT_FALSE(page.isEnabled(CKMotorsettingdlg::ID_RL.z));
     EXPECT_FALSE(page.isEnabled(CKMotorsettingdlg::ID_CALIBRATE));
     EXPECT_TRUE(page.isEnabled(CKMotorsettingdlg::ID_RL.u));
@@ -181,7 +184,7 @@ TEST_F(MotorModePages, MotorControllerRoundTripAndFile)
     setPassword();
     Sim sim;
     LinkScope scope;
-    std::unique_ptr<CKDevice> device(newSimDevice(sim.port()));
+    std::unique_ptr<CKDevice> device(newSimDevice(sim.port(), L"A", XAB));
     Answers answers;
     answers.password = L"secret";
     answers.havePassword = true;
@@ -238,7 +241,7 @@ TEST_F(MotorModePages, MotorReadFileStopsAtMissingAxis)
         ASSERT_TRUE(io.writeCommand(static_cast<IKPacketFile*>(&file), x));
         file.close();
     }
-    CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+    CKDevice device(XAB, CString(L"A"));
     CKMotorsettingdlg page(nullptr, &device);
     page.init();
     page.m_Axes[CKMotorsettingdlg::COL_Y].range = 77;

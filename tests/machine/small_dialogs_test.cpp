@@ -160,7 +160,8 @@ TEST_F(SmallDialogs, CalculatorResults)
         {1, 6000.0, 0.0, 1000.0, 5.0},
         {1, 6000.0, 2000.0, 1000.0, 1000.0},
         {1, 6000.0, 995.5, 1000.0, 1000.0},
-        {2, 100.0, 0.0, 1.0, 1000.0},
+        {2, 6000.0, 0.0, 1.0, 1000.0},
+        {1, 100.0, -5.0, 1000.0, 0.0},
     };
     for (const Case& c : cases) {
         CKToolCalculateDlg dialog(c.mode, c.first, c.second, c.third);
