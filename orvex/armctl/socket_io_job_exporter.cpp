@@ -389,3 +389,8 @@ bool CKSocketIOJobExporter::verifyChecksum(const BYTE* packet, int length)
 {
     return ::verifyChecksum(packet, length);
 }
+
+IKWaitBox& CKSocketIOJobExporter::defaultWaitBox()
+{
+    return g_defaultWaitBox != nullptr ? *g_defaultWaitBox : builtInWaitBox();
+}

@@ -119,6 +119,8 @@ public:
     // restores the built-in ICMP test and polling wait box.
     static void setDefaultReachability(IKReachability* reachability);
     static void setDefaultWaitBox(IKWaitBox* box);
+    // The wait box connectWithWait shows when a link has none of its own.
+    static IKWaitBox& defaultWaitBox();
 
 protected:
     // The raw socket calls; scripted channels in tests replace them. Results

@@ -6,7 +6,9 @@
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/jobs/path_geometry.h"
+#include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/app/module_folder.h"
 #include "shapecore/model/exception.h"
 
 #include <cmath>
@@ -297,6 +299,17 @@ bool CKMotionParaDlg::onClick(int id)
     case ID_READIN:
         onReadin();
         return true;
+    case ID_SPEED_LIMIT:
+        onSpeedLimit();
+        return true;
+    case ID_BIDIR_X:
+    case ID_BIDIR_Y:
+        onBidirectional(id == ID_BIDIR_X);
+        return true;
+    case ID_CALC_X:
+    case ID_CALC_Y:
+        onAreaCalculator(id == ID_CALC_X);
+        return true;
     case ID_OUTPUT:
         onOutput();
         return true;
@@ -333,4 +346,35 @@ void CKMotionParaDlg::onOutput()
         runDeviceProcedure(*this, 0, *m_pDevice,
                            [this](CKSocketIOJobExporter* link, CKArmCmdIO& io) { writeParameters(link, nullptr, io); });
     enable(ID_OUTPUT, true);
+}
+
+void CKMotionParaDlg::onSpeedLimit()
+{
+    CKLimitSpDlg dialog(m_pDevice);
+    runModal(dialog);
+    if (m_pDevice == nullptr)
+        return;
+    CString path;
+    path.Format(L"%s%d\\LimitAngle.txt", getDeviceIniFolder().GetString(), m_pDevice->getId());
+    m_pDevice->saveLimitAngles(path.GetString());
+}
+
+void CKMotionParaDlg::onBidirectional(bool horizontal)
+{
+    if (m_pDevice == nullptr)
+        return;
+    CKTwoAdjustDlg dialog(m_pDevice, horizontal, false);
+    runModal(dialog);
+}
+
+void CKMotionParaDlg::onAreaCalculator(bool horizontal)
+{
+    if (!takeValues())
+        return;
+    CKToolCalculateDlg dialog(horizontal ? CKToolCalculateDlg::EXTENSION : CKToolCalculateDlg::LENGTH, 1.0,
+                              0.0, horizontal ? m_dEngraveAccelX : m_dEngraveAccelY);
+    if (runModal(dialog) != IDOK)
+        return;
+    (horizontal ? m_dAreaX : m_dAreaY) = dialog.compute();
+    updateData(false);
 }

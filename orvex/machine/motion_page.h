@@ -96,6 +96,9 @@ private:
     void setAreaReadOnly();
     void onReadin();
     void onOutput();
+    void onSpeedLimit();
+    void onBidirectional(bool horizontal);
+    void onAreaCalculator(bool horizontal);
 
     int m_iToFile = 0;
     CKDevice* m_pDevice;

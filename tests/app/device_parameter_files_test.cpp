@@ -103,7 +103,8 @@ TEST(DeviceParameterFiles, MissingFilesGiveTheReadDefaults)
     CKQIZSetting qiz;
     qiz.load(empty.GetString());
     EXPECT_EQ(qiz.m_bAdjustHead, 0);
-    EXPECT_DOUBLE_EQ(qiz.m_dRl, 0.001667);
+    // "RL" is kept in thousandths: a missing key means the record's 1.6667 mm.
+    EXPECT_DOUBLE_EQ(qiz.m_dRl, 1.6667);
 
     CKRDMotionPara motion;
     motion.load(empty.GetString());

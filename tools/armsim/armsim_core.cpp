@@ -404,6 +404,46 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             o.thirdVersion = f[3];
             o.programmeTime = f[4];
             o.panelVersion = static_cast<int32_t>(panel);
+        } else if (a == "--selfcheck") {
+            // MS[,code=C][,detail=D]
+            if (i + 1 >= argc) {
+                error = "bad --selfcheck";
+                return false;
+            }
+            std::string text = argv[++i];
+            size_t at = 0;
+            bool first = true;
+            while (at <= text.size()) {
+                size_t comma = text.find(',', at);
+                std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                char* end = nullptr;
+                long v = 0;
+                std::string number = part;
+                int* into = &o.selfCheckMs;
+                if (!first) {
+                    if (part.rfind("code=", 0) == 0) {
+                        number = part.substr(5);
+                        into = &o.selfCheckCode;
+                    } else if (part.rfind("detail=", 0) == 0) {
+                        number = part.substr(7);
+                        into = &o.selfCheckDetail;
+                    } else {
+                        error = "bad --selfcheck";
+                        return false;
+                    }
+                }
+                v = std::strtol(number.c_str(), &end, 10);
+                if (number.empty() || *end != 0 || v < (first ? 0 : -32768) || v > (first ? 600000 : 65535)) {
+                    error = "bad --selfcheck";
+                    return false;
+                }
+                *into = static_cast<int>(v);
+                first = false;
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+            o.haveSelfCheck = true;
         } else if (a == "--fault") {
             Fault f;
             if (!value(v) || !parseFault(v, f, error))
@@ -887,8 +927,19 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
             if (sub % 2 == 1) {
                 c.m_blocks[sub + 1] = Bytes(packet.begin() + 8, packet.end() - 1);
             } else if (auto it = c.m_blocks.find(sub); it != c.m_blocks.end()) {
+                const Bytes& w = it->second; // the last write from its offset 8
                 size_t room = r.size() - 13;
-                std::memcpy(&r[12], it->second.data(), std::min(room, it->second.size()));
+                if (sub >= 2 && sub <= 8 && w.size() >= 40) {
+                    // Motor reads: the write's fields from its offset 48.
+                    std::memcpy(&r[12], w.data() + 40, std::min(room, w.size() - 40));
+                } else if (sub == 14 && w.size() >= 20) {
+                    // Head read: head code, min interval and interval of the
+                    // write (offsets 16, 20, 24) at 12, 16 and 20.
+                    std::memcpy(&r[12], w.data() + 8, 2);
+                    std::memcpy(&r[16], w.data() + 12, 8);
+                } else {
+                    std::memcpy(&r[12], w.data(), std::min(room, w.size()));
+                }
             }
             break;
         case 13:
@@ -904,6 +955,15 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 c.m_door = 0;
                 break;
             case 13: put16(r, 10, u16(packet, 8) == 255 ? 0 : 255); break;
+            case 7:
+                if (c.m_options.haveSelfCheck) {
+                    setCode(410);
+                    Bytes result = reply(13, 7, 13, static_cast<int16_t>(c.m_options.selfCheckCode), false);
+                    put16(result, 10, static_cast<uint16_t>(c.m_options.selfCheckDetail));
+                    followUps.push_back({result, {13, 7}});
+                    followDelayMs = std::max(c.m_options.selfCheckMs, 1);
+                }
+                break;
             case 9: case 11: case 15: case 17: case 19: case 21: case 23:
                 c.m_switches[sub + 1] = u16(packet, 8);
                 put16(r, 10, u16(packet, 8));

@@ -85,6 +85,12 @@ struct Options {
     bool haveCurve = false;
     Bytes curve;
     int curveChunk = 512;
+    // --selfcheck MS[,code=C][,detail=D]: 13/7 answers 410 (checking), and
+    // MS ms later a 13-byte 13/7 packet brings code C with detail D at 10.
+    bool haveSelfCheck = false;
+    int selfCheckMs = 0;
+    int selfCheckCode = 230;
+    int selfCheckDetail = 0;
 };
 // The command line after the program name; false with a reason.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);

@@ -13,6 +13,21 @@
 #include "orvex/machine/laser_para.h"
 #include "orvex/app/motion_para.h"
 #include "orvex/machine/motion_page.h"
+#include "orvex/machine/mode_page.h"
+#include "orvex/machine/motor_page.h"
+#include "orvex/machine/network_page.h"
+#include "orvex/machine/model_pages.h"
+#include "orvex/machine/limit_dialogs.h"
+#include "orvex/machine/limit_diameter.h"
+#include "orvex/machine/small_dialogs.h"
+#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/rdctl/rd_others_setting.h"
+#include "shapecore/kernel/smoothing_para.h"
+#include "shapecore/model/lists.h"
+#include "platform/net_adapters.h"
+#include "orvex/app/control_para.h"
+#include "orvex/app/motor_setting.h"
+#include "rdcam/virtual_controller.h"
 #include "platform/dialog_hook.h"
 #include "platform/file_dialog.h"
 #include "tools/common/command_table.h"
@@ -20,6 +35,7 @@
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -45,7 +61,53 @@ struct Options {
     bool mainWindow = false;
     std::string tableName;
     std::vector<std::string> steps;
+    bool rdTrace = false;
+    long calcMode = 0;
+    double calcValues[3] = {0.0, 0.0, 0.0};
+    std::string netRoot;
+    bool haveHostAddresses = false;
+    std::vector<std::string> hostAddresses;
+    // The steps not yet taken: a modal dialog that a step opens takes the
+    // next ones until it closes.
+    std::deque<std::string> pending;
 };
+
+// Adapter facts from a folder of the tool's choice, and given host
+// addresses.
+class ToolNetworkFacts : public platform::NetworkFacts {
+public:
+    ToolNetworkFacts(std::string root, bool haveHosts, std::vector<std::string> hosts)
+        : m_root(std::move(root)), m_haveHosts(haveHosts), m_hosts(std::move(hosts))
+    {
+    }
+    std::string root() const override { return m_root.empty() ? NetworkFacts::root() : m_root; }
+    std::optional<std::vector<std::string>> hostAddresses() const override
+    {
+        if (m_haveHosts)
+            return m_hosts;
+        return NetworkFacts::hostAddresses();
+    }
+
+private:
+    std::string m_root;
+    bool m_haveHosts;
+    std::vector<std::string> m_hosts;
+};
+
+// What the record step prints.
+enum class RecordKind { Motion, Laser, Motor, Mode, Network, Specific, Fan, Smoothing, CircleLimit, AngleLimit,
+                        AutoClip, CorrectionHor, CorrectionVer, None };
+
+// The settings of the run (the smoothing dialog's record).
+CKSetting* g_pSetting = nullptr;
+
+// The shortest text that reads back as the number.
+std::string num(double v)
+{
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
 
 // Parses the options before and between the steps; false after a message.
 bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTable)
@@ -79,6 +141,43 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
                 return false;
         } else if (a == "--no-ping") {
             o.noPing = true;
+        } else if (a == "--rd-trace") {
+            o.rdTrace = true;
+        } else if (a == "--mode") {
+            if (!number(o.calcMode))
+                return false;
+        } else if (a == "--values") {
+            if (!value(text))
+                return false;
+            size_t at = 0;
+            for (int k = 0; k < 3; ++k) {
+                const size_t comma = text.find(',', at);
+                const std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                const auto r = std::from_chars(one.data(), one.data() + one.size(), o.calcValues[k]);
+                if (one.empty() || r.ec != std::errc() || r.ptr != one.data() + one.size() ||
+                    (k < 2) != (comma != std::string::npos)) {
+                    std::fprintf(stderr, "orvextool: --values A,B,C: three numbers, not %s\n", text.c_str());
+                    return false;
+                }
+                at = comma + 1;
+            }
+        } else if (a == "--net-root") {
+            if (!value(o.netRoot))
+                return false;
+        } else if (a == "--host-addresses") {
+            if (!value(text))
+                return false;
+            o.haveHostAddresses = true;
+            size_t at = 0;
+            while (at <= text.size()) {
+                const size_t comma = text.find(',', at);
+                std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                if (!one.empty())
+                    o.hostAddresses.push_back(one);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
         } else if (a == "--usp") {
             if (!value(o.usp))
                 return false;
@@ -102,16 +201,17 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
         } else if (powerTable && a == "--name") {
             if (!value(o.tableName))
                 return false;
-        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs") {
+        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs" || a == "result") {
             o.steps.push_back(a);
-        } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" ||
+        } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" || a == "dclick" ||
                    (console && (a == "select" || a == "tab" || a == "add"))) {
             if (!value(text))
                 return false;
             o.steps.push_back(a + " " + text);
         } else if (console && a.rfind("page:", 0) == 0) {
             std::string step = a.substr(5);
-            if (step == "set" || step == "check" || step == "choose" || step == "click" || step == "leave") {
+            if (step == "set" || step == "check" || step == "choose" || step == "click" || step == "leave" ||
+                step == "dclick") {
                 if (!value(text))
                     return false;
                 step += " " + text;
@@ -149,6 +249,7 @@ public:
     Answerer& operator=(const Answerer&) = delete;
 
     CString nextName;
+    std::function<void(platform::CDialogModel&)> nestedSteps;
 
 private:
     platform::DialogAnswer handle(platform::DialogRequest& r)
@@ -183,6 +284,9 @@ private:
         } else if (auto* input = dynamic_cast<CKInputStringModel*>(r.model)) {
             input->typeText(input->primaryEditId(), nextName);
             input->click(IDOK);
+        } else if (nestedSteps) {
+            // Another dialog takes the next steps until it closes.
+            nestedSteps(*r.model);
         }
         if (r.model->getResult() == platform::CDialogModel::RESULT_OPEN)
             r.model->endDialog(IDCANCEL);
@@ -236,11 +340,75 @@ void printShow(platform::CDialogModel& model, bool ownOnly)
     }
 }
 
-void printRecord(CKDevice* device, bool laser)
+void printRecord(CKDevice* device, RecordKind kind)
 {
-    if (device == nullptr)
+    if (kind == RecordKind::Smoothing) {
+        if (g_pSetting != nullptr) {
+            const CKSmoothingPara& p = *g_pSetting->getSmoothingPara();
+            std::printf("Smoothing/tolerance=%s\nSmoothing/approx=%d\nSmoothing/sharp=%d\nSmoothing/round=%d\n",
+                        num(p.getTolerance()).c_str(), p.getApproxType(), p.getSharpCorner(), p.getRoundCorner() ? 1 : 0);
+        }
         return;
-    if (!laser) {
+    }
+    if (device == nullptr || kind == RecordKind::None)
+        return;
+    if (kind == RecordKind::Fan) {
+        std::printf("Fan/mode=%d\nFan/delay=%d\n", device->getFanMode(), device->getFanDelay());
+        return;
+    }
+    if (kind == RecordKind::AutoClip) {
+        if (const CKRDOthersSetting* r = device->getRDOthersSetting())
+            std::printf("AutoClip/ratio=%s\n", num(r->m_dBothHeadHalfRatio).c_str());
+        return;
+    }
+    if (kind == RecordKind::CircleLimit) {
+        if (CKObList* table = device->getCircleLimits())
+            for (POSITION pos = table->GetHeadPosition(); pos != nullptr;) {
+                auto* row = static_cast<CKLimitDiameter*>(table->GetNext(pos));
+                std::printf("CircleLimit/%s=%s\n", num(row->m_dDiameter).c_str(), num(row->m_dSpeed).c_str());
+            }
+        return;
+    }
+    if (kind == RecordKind::AngleLimit) {
+        for (const CKAngleLimit& a : device->getAngleLimits())
+            std::printf("AngleLimit/%s=%s\n", num(a.angle).c_str(), num(a.speed).c_str());
+        return;
+    }
+    if (kind == RecordKind::CorrectionHor || kind == RecordKind::CorrectionVer) {
+        const bool hor = kind == RecordKind::CorrectionHor;
+        const CKAdjustList* table = nullptr;
+        if (device->isRdController() && device->getRDMotionPara() != nullptr)
+            table = hor ? &device->getRDMotionPara()->m_HorAdjust : &device->getRDMotionPara()->m_VerAdjust;
+        else if (device->getMotionPara() != nullptr)
+            table = hor ? &device->getMotionPara()->m_HorAdjust : &device->getMotionPara()->m_VerAdjust;
+        if (table != nullptr)
+            for (const CKAdjustPair& p : *table)
+                std::printf("Correction/%s=%s\n", num(p.speed).c_str(), num(p.offset).c_str());
+        return;
+    }
+    if (kind == RecordKind::Motor) {
+        static const wchar_t* const sections[4] = {L"MotorX", L"MotorY", L"MotorU", L"MotorZ"};
+        for (int axis = 0; axis < 4; ++axis)
+            if (const CKMotorSetting* m = device->getMotor(static_cast<CKDevice::Axis>(axis)))
+                printEntries(m->listEntries(sections[axis]));
+        std::printf("Device/RealZRl=%.3f\n", device->m_dRealZRl);
+        return;
+    }
+    if (kind == RecordKind::Network) {
+        printEntries(device->getNetSetting()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::Specific) {
+        if (device->getAdvancedSetting() != nullptr)
+            printEntries(device->getAdvancedSetting()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::Mode) {
+        if (device->getControlPara() != nullptr)
+            printEntries(device->getControlPara()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::Motion) {
         if (device->getMotionPara() != nullptr)
             printEntries(device->getMotionPara()->listEntries());
         return;
@@ -264,7 +432,7 @@ bool splitAssign(const std::string& arg, int& id, std::string& text)
 }
 
 // One page step; false (after a message) for a malformed one.
-bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* device, bool laserRecord)
+bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* device, RecordKind recordKind)
 {
     const size_t space = step.find(' ');
     const std::string verb = step.substr(0, space);
@@ -274,8 +442,16 @@ bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* 
     long number = 0;
     if (verb == "show") {
         printShow(model, true);
+    } else if (verb == "result") {
+        // What the dialog's opener reads from it.
+        if (auto* type = dynamic_cast<CKDefaultParameterDlg*>(&model))
+            std::printf("xrl=%s\nyrl=%s\nxrange=%d\nyrange=%d\n", num(type->m_dXRl).c_str(), num(type->m_dYRl).c_str(),
+                        type->m_iXRange, type->m_iYRange);
+        else if (auto* calc = dynamic_cast<CKToolCalculateDlg*>(&model))
+            std::printf("compute=%s\nfirst=%s\nsecond=%s\n", num(calc->compute()).c_str(), num(calc->m_dFirst).c_str(),
+                        num(calc->m_dSecond).c_str());
     } else if (verb == "record") {
-        printRecord(device, laserRecord);
+        printRecord(device, recordKind);
     } else if (verb == "save") {
         if (device != nullptr && !device->save(device->getId()))
             std::printf("save failed\n");
@@ -286,6 +462,8 @@ bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* 
             model.click(id);
     } else if (verb == "choose" && splitAssign(arg, id, text) && orvextool::parseLong(text.c_str(), -1, 100000, number)) {
         model.select(id, static_cast<int>(number));
+    } else if (verb == "dclick" && splitAssign(arg, id, text) && orvextool::parseLong(text.c_str(), 0, 100000, number)) {
+        model.doubleClick(id, static_cast<int>(number));
     } else if ((verb == "click" || verb == "leave") && orvextool::parseLong(arg.c_str(), 0, 65535, number)) {
         if (verb == "click")
             model.click(static_cast<int>(number));
@@ -304,7 +482,38 @@ struct Session {
     CKDevice* device = nullptr;
     std::unique_ptr<orvextool::ReachabilityScope> reach;
     std::unique_ptr<Answerer> answerer;
+    std::unique_ptr<ToolNetworkFacts> facts;
+    ~Session()
+    {
+        if (facts)
+            platform::setNetworkFacts(nullptr);
+    }
 };
+
+// Prints closed=OK|Cancel once a dialog has closed; true then.
+bool reportClosed(const platform::CDialogModel& model)
+{
+    if (model.getResult() == platform::CDialogModel::RESULT_OPEN)
+        return false;
+    std::printf("closed=%s\n", model.getResult() == IDOK ? "OK" : "Cancel");
+    std::fflush(stdout);
+    return true;
+}
+
+// A modal dialog a step opened takes the following steps until it closes.
+void takeNestedSteps(Options& o, platform::CDialogModel& nested, bool& failed)
+{
+    while (!o.pending.empty() && nested.getResult() == platform::CDialogModel::RESULT_OPEN) {
+        const std::string step = o.pending.front();
+        o.pending.pop_front();
+        if (!pageStep(nested, step, nullptr, RecordKind::Laser)) {
+            failed = true;
+            nested.endDialog(IDCANCEL);
+            return;
+        }
+    }
+    reportClosed(nested);
+}
 
 // Loads the devices and picks device N (or the current one); installs the
 // answerers. False after a message.
@@ -327,26 +536,110 @@ bool openSession(Session& s, Options& o, bool needDevice)
     }
     if (o.port >= 0 && s.device != nullptr)
         s.device->getNetSetting()->m_iPort = static_cast<int>(o.port);
+    if (o.rdTrace)
+        rdcam::setCallLog([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     s.reach = std::make_unique<orvextool::ReachabilityScope>(o.noPing);
     s.answerer = std::make_unique<Answerer>(o);
+    if (!o.netRoot.empty() || o.haveHostAddresses) {
+        s.facts = std::make_unique<ToolNetworkFacts>(o.netRoot.empty() ? std::string() : orvextool::utf8(orvextool::filePath(o.netRoot.c_str())),
+                                                     o.haveHostAddresses, o.hostAddresses);
+        platform::setNetworkFacts(s.facts.get());
+    }
     return true;
 }
 
 int runPage(int argc, char** argv)
 {
     if (argc < 1)
-        return fail(2, "machine-settings page: motion|laser|power-table [options] STEP...");
+        return fail(2, "machine-settings page: motion|laser|power-table|motor|mode|network|specific|setip [options] "
+                       "STEP...");
     const std::string kind = argv[0];
-    if (kind != "motion" && kind != "laser" && kind != "power-table")
+    static const char* const kinds[] = {"motion", "laser", "power-table", "motor", "mode", "network", "specific",
+                                        "setip", "machine-type", "auto-clip", "fan", "smoothing", "circle-limit",
+                                        "angle-limit", "calculator", "correction"};
+    bool known = false;
+    for (const char* k : kinds)
+        known = known || kind == k;
+    if (!known)
         return fail(2, "machine-settings page: unknown page " + kind);
+    int first = 1;
+    bool horizontal = true;
+    if (kind == "correction") {
+        if (argc < 2 || (std::strcmp(argv[1], "hor") != 0 && std::strcmp(argv[1], "ver") != 0))
+            return fail(2, "machine-settings page correction hor|ver [options] STEP...");
+        horizontal = std::strcmp(argv[1], "hor") == 0;
+        first = 2;
+    }
     Options o;
-    if (!parseOptions(argc - 1, argv + 1, o, false, kind == "power-table"))
+    if (!parseOptions(argc - first, argv + first, o, false, kind == "power-table"))
         return 2;
+    if (kind == "calculator" && (o.calcMode < 0 || o.calcMode > 2))
+        return fail(2, "machine-settings page calculator: --mode 0, 1 or 2");
     Session s;
-    if (!openSession(s, o, true))
+    if (!openSession(s, o, kind != "setip" && kind != "smoothing" && kind != "calculator"))
         return 1;
+    g_pSetting = &s.setting;
     std::unique_ptr<platform::CDialogModel> model;
-    if (kind == "motion") {
+    RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
+    if (kind == "machine-type") {
+        model = std::make_unique<CKDefaultParameterDlg>(s.device);
+        recordKind = RecordKind::None;
+    } else if (kind == "auto-clip") {
+        if (s.device->getRDOthersSetting() == nullptr)
+            return fail(1, "machine-settings page auto-clip: the device is no RD machine");
+        model = std::make_unique<CKBothHeadHalfSettingDlg>(s.device->getRDOthersSetting());
+        recordKind = RecordKind::AutoClip;
+    } else if (kind == "fan") {
+        model = std::make_unique<CKFanCtrlSettingDlg>(s.device);
+        recordKind = RecordKind::Fan;
+    } else if (kind == "smoothing") {
+        model = std::make_unique<CKSmoothingDlg>(s.setting.getSmoothingPara(),
+                                                 [] { std::printf("smoothing window hidden\n"); });
+        recordKind = RecordKind::Smoothing;
+    } else if (kind == "circle-limit") {
+        s.device->createCircleLimits();
+        model = std::make_unique<CKCirclelimitDlg>(s.device->getCircleLimits());
+        recordKind = RecordKind::CircleLimit;
+    } else if (kind == "angle-limit") {
+        model = std::make_unique<CKLimitSpDlg>(s.device);
+        recordKind = RecordKind::AngleLimit;
+    } else if (kind == "calculator") {
+        model = std::make_unique<CKToolCalculateDlg>(static_cast<int>(o.calcMode), o.calcValues[0],
+                                                     o.calcValues[1], o.calcValues[2]);
+        recordKind = RecordKind::None;
+    } else if (kind == "correction") {
+        model = std::make_unique<CKTwoAdjustDlg>(s.device, horizontal, s.device->isRdController());
+        recordKind = horizontal ? RecordKind::CorrectionHor : RecordKind::CorrectionVer;
+    } else if (kind == "network") {
+        auto page = std::make_unique<CKNetworkSettingDlg>(s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+        recordKind = RecordKind::Network;
+    } else if (kind == "setip") {
+        model = std::make_unique<CKSETIPDLG>();
+    } else if (kind == "specific") {
+        // The factory's page of the device (initialised by the factory).
+        CKSpecialDialog* page = CKSpecificSetting::createPage(&s.setting, s.device);
+        if (page == nullptr)
+            return fail(1, "machine-settings page specific: the device's kind has no page");
+        page->setToFile(o.usp.empty() ? 0 : 1);
+        page->showWindow(true);
+        model.reset(page);
+        recordKind = RecordKind::Specific;
+    } else if (kind == "motor") {
+        auto page = std::make_unique<CKMotorsettingdlg>(&s.setting, s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+        recordKind = RecordKind::Motor;
+    } else if (kind == "mode") {
+        auto page = std::make_unique<CKModeSettingDlg>(s.device);
+        page->setToFileMode(o.usp.empty() ? 0 : 1);
+        model = std::move(page);
+        recordKind = RecordKind::Mode;
+    } else if (kind == "motion") {
         auto page = std::make_unique<CKMotionParaDlg>(s.device);
         page->setToFileMode(o.usp.empty() ? 0 : 1);
         model = std::move(page);
@@ -357,19 +650,24 @@ int runPage(int argc, char** argv)
     } else {
         model = std::make_unique<CKEnergyTableDlg>(s.device, wideText(o.tableName));
     }
-    model->init();
+    if (!model->isInitialized())
+        model->init();
     bool closed = false;
-    for (const std::string& step : o.steps) {
-        if (!pageStep(*model, step, s.device, kind != "motion"))
+    bool failed = false;
+    o.pending.assign(o.steps.begin(), o.steps.end());
+    s.answerer->nestedSteps = [&](platform::CDialogModel& nested) { takeNestedSteps(o, nested, failed); };
+    while (!o.pending.empty() && !failed) {
+        const std::string step = o.pending.front();
+        o.pending.pop_front();
+        if (!pageStep(*model, step, s.device, recordKind))
             return 2;
-        // The power-table dialog closes; record and save still show what
-        // it left.
-        if (!closed && model->getResult() != platform::CDialogModel::RESULT_OPEN) {
-            std::printf("closed=%s\n", model->getResult() == IDOK ? "OK" : "Cancel");
-            closed = true;
-        }
+        // A dialog page closes; record and save still show what it left.
+        if (!closed)
+            closed = reportClosed(*model);
     }
-    return 0;
+    s.answerer->nestedSteps = nullptr;
+    g_pSetting = nullptr;
+    return failed ? 2 : 0;
 }
 
 void printTree(const CKConsoleDlg& dialog)
@@ -410,7 +708,11 @@ int runConsole(int argc, char** argv)
                 break;
             }
             const CKConsoleDlg::Slot slot = dialog.shownSlot();
-            if (!pageStep(*page, step.substr(5), dialog.getDevice(), slot != CKConsoleDlg::MOTION)) {
+            const RecordKind kind = slot == CKConsoleDlg::MOTION ? RecordKind::Motion
+                                    : slot == CKConsoleDlg::MOTOR ? RecordKind::Motor
+                                    : slot == CKConsoleDlg::MODE  ? RecordKind::Mode
+                                                                  : RecordKind::Laser;
+            if (!pageStep(*page, step.substr(5), dialog.getDevice(), kind)) {
                 rc = 2;
                 break;
             }
@@ -444,7 +746,7 @@ int runConsole(int argc, char** argv)
         } else if (verb == "add") {
             s.answerer->nextName = wideText(arg);
             dialog.click(CKConsoleDlg::ID_ADD);
-        } else if (!pageStep(dialog, step, dialog.getDevice(), true)) {
+        } else if (!pageStep(dialog, step, dialog.getDevice(), RecordKind::Laser)) {
             rc = 2;
             break;
         }
@@ -456,6 +758,7 @@ int runConsole(int argc, char** argv)
         }
     }
     CKConsoleDlg::setAppHooks({});
+    rdcam::setCallLog({});
     return rc;
 }
 
@@ -480,14 +783,23 @@ int runMachineSettings(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("machine-settings",
-             "machine-settings factory CODE | page motion|laser|power-table [--name NAME] [OPTIONS] STEP... |\n"
+             "machine-settings factory CODE |\n"
+             "                 page motion|laser|power-table|motor|mode|network|specific|setip|machine-type|auto-clip|fan|\n"
+             "                 smoothing|circle-limit|angle-limit|calculator --mode M --values A,B,C|correction hor|ver\n"
+             "                 [--name NAME] [OPTIONS] STEP... |\n"
              "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
              "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
              "class of the controller-specific page for a type code (or none). OPTIONS: --device N (list\n"
              "index; default the current device), --port P (the device's port for this run), --no-ping,\n"
              "--usp FILE (to-file mode; parameter-file dialogs answer FILE, else they are cancelled),\n"
              "--answer OK|Cancel (questions in order, then OK), --password TEXT (answers the password\n"
-             "dialog, else it is cancelled). Boxes are \"box: TEXT\" lines on standard error.\n"
+             "dialog, else it is cancelled), --rd-trace (each RD library call as a line \"rd NAME ARG...\"),\n"
+             "--net-root DIR and --host-addresses A,B,... (adapter facts from DIR's sys/class/net and\n"
+             "proc/net/route, and these host addresses). specific is the factory's page of the device.\n"
+             "A modal dialog a step opens takes the next steps until it closes; a dialog that closes prints\n"
+             "closed=OK|Cancel. dclick ID=ROW double-clicks a list row; result prints what the opener reads\n"
+             "(xrl, yrl, xrange, yrange; compute, first, second).\n"
+             "Boxes are \"box: TEXT\" lines on standard error.\n"
              "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
              "EnergyTable/NAME=v0,...,v20), save (the device to its folder). console adds tree, tabs,\n"

@@ -5,6 +5,7 @@
 #include "orvex/app/setting.h"
 #include "orvex/machine/laser_para.h"
 #include "orvex/machine/limit_diameter.h"
+#include "orvex/machine/model_advanced_settings.h"
 #include "platform/folders.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
@@ -299,6 +300,18 @@ int runRecord(int argc, char** argv)
         CKXABAdvancedSetting record;
         return runAdvanced(action, folder, record);
     }
+    if (std::strcmp(kind, "qiz") == 0) {
+        CKQIZSetting record;
+        return runAdvanced(action, folder, record);
+    }
+    if (std::strcmp(kind, "jov") == 0) {
+        CKJOVAdvancedSetting record;
+        return runAdvanced(action, folder, record);
+    }
+    if (std::strcmp(kind, "rgx") == 0) {
+        CKRGXAdvancedSetting record;
+        return runAdvanced(action, folder, record);
+    }
     if (std::strcmp(kind, "angles") == 0)
         return runAngles(action, folder);
     if (std::strcmp(kind, "circles") == 0)
@@ -311,7 +324,8 @@ int runRecord(int argc, char** argv)
 
 TOOL_COMMAND("record",
              "record defaults|dump|resave KIND FOLDER [--registry]\n"
-             "KIND: control, motion, motor, laser (with the energy tables), net, twy, fyn, utorq, xab, angles, circles; defaults writes a new\n"
+             "KIND: control, motion, motor, laser (with the energy tables), net, twy, fyn, utorq, xab, qiz, jov, rgx, angles, circles;\n"
+             "defaults writes a new\n"
              "record's file into FOLDER, dump loads it as the device does and prints Section/Key=value,\n"
              "resave loads and saves; --registry (fyn): also the \"FYNSetting\" subkey of the program key\n"
              "record lookup hor|ver FOLDER SPEED | angle FOLDER ANGLE SPEED | circle FOLDER DIAMETER",

@@ -18,6 +18,7 @@
 #include "platform/path_map.h"
 #include "platform/process.h"
 #include "shapecore/model/kelm_base.h"
+#include "orvex/machine/small_dialogs.h"
 
 #if __has_include("orvex/document/document.h")
 #include "orvex/document/document.h"
@@ -95,6 +96,9 @@ CDC* CKApp::getDisplayDC()
 BOOL CKApp::InitInstance()
 {
     registerWindowResources();
+    // A new RD device asks its worktable size through the machine-type dialog.
+    static CKMachineTypeDialogChooser machineTypeChooser;
+    CKDevice::setMachineTypeChooser(&machineTypeChooser);
     // 1. The profile under the registry key, with nine recent files.
     AfxEnableControlContainer();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
