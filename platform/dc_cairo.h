@@ -80,6 +80,8 @@ public:
     // Shapes, text and block copies (platform/dc_cairo_draw.cpp). R2_NOT and
     // R2_XORPEN mix whole pixels (edges are never smoothed), so drawing the
     // same shape twice restores the picture; text ignores the mix mode.
+    // Lines collected so far are stroked in the mix they were drawn with.
+    int SetROP2(int mode) override;
     BOOL Rectangle(int left, int top, int right, int bottom) override;
     using CDC::Rectangle;
     BOOL Ellipse(int left, int top, int right, int bottom) override;

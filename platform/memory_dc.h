@@ -75,6 +75,9 @@ public:
     // brush (PATCOPY; a hollow brush fills nothing); FALSE for another
     // operation.
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
+    // The rectangle (right and bottom exclusive) set to the colour's bit.
+    void FillSolidRect(const RECT& rect, COLORREF color) override;
+    using CDC::FillSolidRect;
     // Strokes the lines collected so far and brings the bitmap's rows up
     // to date.
     void Flush();
