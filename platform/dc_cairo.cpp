@@ -65,6 +65,7 @@ CImageDC::~CImageDC()
 
 void CImageDC::applyPen()
 {
+    m_applied = m_pen;
     const COLORREF c = m_pen.lopnColor;
     cairo_set_source_rgb(m_pCairo, channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
     const double width = m_pen.lopnWidth.x > 0 ? m_pen.lopnWidth.x : 1.0;
@@ -90,10 +91,12 @@ void CImageDC::flush()
     const bool has = cairo_has_current_point(m_pCairo);
     if (has)
         cairo_get_current_point(m_pCairo, &x, &y);
-    if (static_cast<int>(m_pen.lopnStyle) == PS_NULL)
+    // The lines were drawn with the pen applied last, which a new selection
+    // has not replaced yet.
+    if (static_cast<int>(m_applied.lopnStyle) == PS_NULL)
         cairo_new_path(m_pCairo);
     else if (m_draw.rop2 != R2_COPYPEN)
-        paintPath(false, m_pen.lopnColor);
+        paintPath(false, m_applied.lopnColor);
     else
         cairo_stroke(m_pCairo);
     m_iPending = 0;

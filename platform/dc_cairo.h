@@ -121,6 +121,8 @@ private:
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iPending = 0;
+    // The pen the collected lines are drawn with (applied last).
+    LOGPEN m_applied{PS_SOLID, {0, 0}, 0};
     // The path closed by EndPath, waiting for FillPath or StrokePath.
     struct PathHolder;
     PathHolder* m_pPath = nullptr;

@@ -19,6 +19,7 @@
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/editing/path_editor.h"
+#include "orvex/editing/path_editor_draw.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"
@@ -254,6 +255,9 @@ void CKPathEditor::flattenSpecialSegments(CKPath* path)
         if (auto* arc = dynamic_cast<CKArcTo*>(segment)) {
             CKObList pieces;
             arc->toCurve(pieces, nullptr, nullptr);
+            // An arc that gives no piece still ends where it ends.
+            if (pieces.IsEmpty() && !(arc->getEndPt() == current))
+                pieces.AddTail(new CKLineTo(arc->getEndPt()));
             while (!pieces.IsEmpty()) {
                 auto* piece = static_cast<CKSegment*>(pieces.RemoveHead());
                 if (piece->getEndPt() == current) {
@@ -267,9 +271,14 @@ void CKPathEditor::flattenSpecialSegments(CKPath* path)
         } else if (auto* spline = dynamic_cast<CKSplineTo*>(segment)) {
             std::unique_ptr<CKPath> curves(spline->interpolatePath(nullptr));
             CKObList* pieces = curves != nullptr ? curves->getSegmentList() : nullptr;
-            while (pieces != nullptr && !pieces->IsEmpty())
-                rebuilt.AddTail(pieces->RemoveHead());
             current = spline->getEndPt();
+            if (pieces == nullptr || pieces->IsEmpty()) {
+                // No interpolation: the spline stays rather than vanish.
+                rebuilt.AddTail(segment);
+                continue;
+            }
+            while (!pieces->IsEmpty())
+                rebuilt.AddTail(pieces->RemoveHead());
             delete segment;
         } else {
             current = segment->getEndPt();
@@ -380,11 +389,8 @@ bool CKPathEditor::cutBridgeGap(const CKPoint& s, CKObList* pieces, CKSegment* s
     std::unique_ptr<CKPath> cutter(makeEllipsePath(centre, CKPoint(centre.x + width / 2, centre.y), 1.0, true));
     if (t != nullptr && std::fabs(t->getXZoomFactor()) > 1e-8 && std::fabs(t->getYZoomFactor()) > 1e-8) {
         CKTransformer back;
-        try {
-            back = t->getCounterTransformer();
-        } catch (...) {
+        if (!path_editor_draw::invert(path_editor_draw::flatten(t), back))
             return false;
-        }
         cutter->transform(&back);
     }
 

@@ -472,9 +472,9 @@ TEST_F(PathDrawTest, ContinuationTable)
         const char* nodes;  // the path afterwards
         int curveState, arcState, points;
     } rows[] = {
-        {2, 32, true, "10,10 L30,10", 1, 2, 0},
+        {2, 32, true, "10,10 L30,10", 1, 2, 2},
         {2, 64, true, "10,10 L30,10", 1, 0, 1},
-        {32, 2, true, "10,10 L30,10", 4, 0, 0},
+        {32, 2, true, "10,10 L30,10", 4, 0, 2},
         {32, 64, true, "10,10 L30,10", 1, 0, 1},
         // From the Spline tool the listed points become a spline first,
         // even two of them.

@@ -36,6 +36,7 @@ protected:
     {
         const std::string before = text();
         bridge(at, width);
+        modeAfterBridge = view.mode;
         EXPECT_EQ(doc.getUndoList().GetCount(), 1);
         std::vector<CKPath*> result = paths();
         after = text();
@@ -64,6 +65,7 @@ protected:
         return static_cast<CKSegment*>(list->GetAt(list->FindIndex(index)));
     }
     std::string after;
+    DWORD modeAfterBridge = 0;
 };
 
 TEST_F(BridgeTest, AnInnerPointOfALineGivesTwoPiecesWidthApart)
@@ -77,7 +79,7 @@ TEST_F(BridgeTest, AnInnerPointOfALineGivesTwoPiecesWidthApart)
     expectPoint(pieces[1]->getEndPt(), 100, 50, 1e-9);
     EXPECT_EQ(pieces[0]->getColorIndex(), 0);
     // The bridge mode stays armed and the editor forgets the path.
-    EXPECT_EQ(view.mode, 0x1000u);
+    EXPECT_EQ(modeAfterBridge, 0x1000u);
     EXPECT_EQ(editor.getPath(), nullptr);
 }
 

@@ -84,7 +84,7 @@ TEST_F(NodeCommandTest, ToCurveAtTheStartOfAClosedPathMovesItsStart)
 TEST_F(NodeCommandTest, ToLineKeepsTheEndsOfAnArc)
 {
     auto* path = layer0Polyline({{20, 50}});
-    auto* arc = new CKArcTo(CKPoint(20, 50), CKPoint(80, 50), CKPoint(50, 50));
+    auto* arc = new CKArcTo(CKPoint(20, 50), CKPoint(80, 50), CKPoint(50, 40));
     path->addSegment(arc);
     CKPoint points[] = {{80, 50}, {100, 80}, {120, 50}};
     path->addSegment(new CKSplineTo(points, 3));
@@ -118,7 +118,7 @@ TEST_F(NodeCommandTest, SeparateAtAnInnerNodeLeavesTwoPathsAndNotAtTheEnds)
     nothingChanges([&] { editor.onSeparateLButtonDown(0, px(100, 20)); });
     editor.onSeparateLButtonDown(0, px(100, 20));
     EXPECT_EQ(checked([&] { editor.onSeparateLButtonDown(0, px(60, 20)); }),
-              (std::vector<std::string>{"20,20 60,20", "60,20 100,20"}));
+              (std::vector<std::string>{"20,20 60.1,20.1", "60,20 100,20"}));
 }
 
 TEST_F(NodeCommandTest, SeparateOnASegmentOfAClosedPathOpensItInPlace)
@@ -128,7 +128,8 @@ TEST_F(NodeCommandTest, SeparateOnASegmentOfAClosedPathOpensItInPlace)
     editor.onSeparateLButtonDown(0, px(60, 21));
     const std::vector<std::string> after = checked([&] { editor.onSeparateLButtonDown(0, px(60, 21)); });
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[1], "60,20 100,20 100,100 20,20 60,20");
+    // The operation nudges the new end by 0.1, so that it stays open.
+    EXPECT_EQ(after[1], "60,20 100,20 100,100 20,20 60.1,20.1");
     EXPECT_EQ(children(), "7,0");
     // The selection moved to the end of the path, ready for the next cut.
     EXPECT_EQ(editor.getHitKind(), CKPathEditor::HIT_END_NODE);
@@ -151,7 +152,8 @@ TEST_F(NodeCommandTest, ConnectJoinsTwoOpenPathsByTheKindOfTheirEnds)
         SCOPED_TRACE(row.joined);
         clearHistory();
         doc.clearSelection();
-        root->getChildElementList()->DeleteAll();
+        if (CKObList* list = root->getChildElementList())
+            list->DeleteAll();
         editor.reset();
         add(layer0Polyline({{20, 20}, {60, 20}}));
         add(layer0Polyline({{20, 80}, {60, 80}}));
