@@ -471,7 +471,7 @@ TEST_F(OrvextoolDoc, EditDrawingToolLines)
     // view does not know; Curve/Line continued by Arc and Spline.
     const std::string text =
         "view 2 0 0 0 2 0\n"
-        "layer 1\n"
+        "layer 0\n"
         "image\n"
         "draw tool 8\n"
         "draw press 20 20\n"
@@ -516,7 +516,7 @@ TEST_F(OrvextoolDoc, EditDrawingToolLines)
     ASSERT_EQ(images.size(), 3u) << r.out;
     EXPECT_NE(images[0], images[1]);
     EXPECT_EQ(images[1], images[2]);
-    EXPECT_NE(r.out.find("  draw tool=8 curve=1 arc=0 handles=0,0 points=0 path=CKPath(clr=1,sx=10.000000,sy=10.000000,"
+    EXPECT_NE(r.out.find("  draw tool=8 curve=1 arc=0 handles=0,0 points=0 path=CKPath(clr=0,sx=10.000000,sy=10.000000,"
                          "sl=CKObList(e=CKLineTo(x=30.000000,y=10.000000),e=CKLineTo(x=30.000000,y=20.000000),"
                          "e=CKLineTo(x=10.000000,y=20.000000),e=CKLineTo(x=10.000000,y=10.000000)))\n"),
               std::string::npos)
@@ -532,7 +532,7 @@ TEST_F(OrvextoolDoc, EditDrawingToolLines)
     EXPECT_NE(r.out.find("  message Under Building\n"), std::string::npos) << r.out;
     // A line, an arc from its end, then a line of two spline points.
     EXPECT_NE(r.out.find("  result 1\n"), std::string::npos) << r.out;
-    const size_t last = r.out.find("  draw tool=64 curve=4 arc=2 handles=0,0 points=0 path=CKPath(clr=1,sx=10.000000,"
+    const size_t last = r.out.find("  draw tool=64 curve=4 arc=2 handles=0,0 points=0 path=CKPath(clr=0,sx=10.000000,"
                                    "sy=10.000000,sl=CKObList(e=CKLineTo(x=30.000000,y=10.000000),e=CKArcTo(");
     ASSERT_NE(last, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("e=CKLineTo(x=30.000000,y=50.000000)))\n", last), std::string::npos) << r.out;
@@ -584,7 +584,7 @@ TEST_F(OrvextoolDoc, EditBridgeSeparateConnectAndConversionLines)
     // To Curve at the node (55, 50), To Line of the new Bezier, then
     // Separate inside the line.
     EXPECT_NE(r.out.find("e=CKCurveTo("), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  history undo=CKOpAddAndDelElement,CKOpConnectPath,CKOpChangeToCurve,CKOpModifySegments,"
+    EXPECT_NE(r.out.find("  history undo=CKOpAddElements,CKOpAddAndDelElement,CKOpConnectPath,CKOpChangeToCurve,CKOpModifySegments,"
                          "CKOpDivideSegment redo=-\n"),
               std::string::npos)
         << r.out;
