@@ -127,6 +127,8 @@ private:
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;
     int m_iPending = 0;
+    // The pen of the lines collected so far.
+    LOGPEN m_stroke{PS_SOLID, {0, 0}, 0};
     struct PathHolder;
     PathHolder* m_pPath = nullptr;
     int m_iCairoSaves = 0;
