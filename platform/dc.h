@@ -233,6 +233,10 @@ public:
     // The rectangle filled with the colour, whatever the mix mode and brush.
     virtual void FillSolidRect(const RECT& rect, COLORREF color);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color) { FillSolidRect(RECT{x, y, x + cx, y + cy}, color); }
+    // The rectangle (right and bottom exclusive) filled with the brush's
+    // colour, whatever the mix mode; a hollow or null brush fills nothing.
+    // FALSE for a null rectangle.
+    BOOL FillRect(LPCRECT rect, CBrush* brush);
     // The drag-rectangle feedback: the frame of `last` (when given) is
     // inverted back, then the frame of `rect`, `size` pixels thick, is
     // inverted, so that drawing the same rectangle twice restores the

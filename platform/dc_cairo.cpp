@@ -65,45 +65,18 @@ CImageDC::~CImageDC()
 
 void CImageDC::applyPen()
 {
+    m_applied = m_pen;
     const COLORREF c = m_pen.lopnColor;
     cairo_set_source_rgb(m_pCairo, channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
     const double width = m_pen.lopnWidth.x > 0 ? m_pen.lopnWidth.x : 1.0;
     cairo_set_line_width(m_pCairo, width);
-    // Dash patterns in units of the pen's width.
-    static const double kDash[] = {18.0, 6.0};
-    static const double kDot[] = {3.0, 3.0};
-    static const double kDashDot[] = {9.0, 6.0, 3.0, 6.0};
-    static const double kDashDotDot[] = {9.0, 3.0, 3.0, 3.0, 3.0, 3.0};
-    const double* pattern = nullptr;
-    int count = 0;
-    switch (static_cast<int>(m_pen.lopnStyle)) {
-    case PS_DASH:
-        pattern = kDash;
-        count = 2;
-        break;
-    case PS_DOT:
-        pattern = kDot;
-        count = 2;
-        break;
-    case PS_DASHDOT:
-        pattern = kDashDot;
-        count = 4;
-        break;
-    case PS_DASHDOTDOT:
-        pattern = kDashDotDot;
-        count = 6;
-        break;
-    default:
-        break;
-    }
-    if (pattern == nullptr) {
+    double dashes[6];
+    const int count = penDashPattern(static_cast<int>(m_pen.lopnStyle), width, dashes);
+    if (count == 0) {
         cairo_set_dash(m_pCairo, nullptr, 0, 0.0);
         cairo_set_line_cap(m_pCairo, CAIRO_LINE_CAP_ROUND);
     } else {
-        double scaled[6];
-        for (int i = 0; i < count; ++i)
-            scaled[i] = pattern[i] * width;
-        cairo_set_dash(m_pCairo, scaled, count, 0.0);
+        cairo_set_dash(m_pCairo, dashes, count, 0.0);
         cairo_set_line_cap(m_pCairo, CAIRO_LINE_CAP_BUTT);
     }
 }
@@ -118,10 +91,12 @@ void CImageDC::flush()
     const bool has = cairo_has_current_point(m_pCairo);
     if (has)
         cairo_get_current_point(m_pCairo, &x, &y);
-    if (static_cast<int>(m_pen.lopnStyle) == PS_NULL)
+    // The lines were drawn with the pen applied last, which a new selection
+    // has not replaced yet.
+    if (static_cast<int>(m_applied.lopnStyle) == PS_NULL)
         cairo_new_path(m_pCairo);
     else if (m_draw.rop2 != R2_COPYPEN)
-        paintPath(false, m_pen.lopnColor);
+        paintPath(false, m_applied.lopnColor);
     else
         cairo_stroke(m_pCairo);
     m_iPending = 0;

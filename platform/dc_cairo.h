@@ -80,6 +80,8 @@ public:
     // Shapes, text and block copies (platform/dc_cairo_draw.cpp). R2_NOT and
     // R2_XORPEN mix whole pixels (edges are never smoothed), so drawing the
     // same shape twice restores the picture; text ignores the mix mode.
+    // Lines collected so far are stroked in the mix they were drawn with.
+    int SetROP2(int mode) override;
     BOOL Rectangle(int left, int top, int right, int bottom) override;
     using CDC::Rectangle;
     BOOL Ellipse(int left, int top, int right, int bottom) override;
@@ -119,6 +121,8 @@ private:
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iPending = 0;
+    // The pen the collected lines are drawn with (applied last).
+    LOGPEN m_applied{PS_SOLID, {0, 0}, 0};
     // The path closed by EndPath, waiting for FillPath or StrokePath.
     struct PathHolder;
     PathHolder* m_pPath = nullptr;

@@ -71,6 +71,13 @@ private:
 
 }  // namespace
 
+int CImageDC::SetROP2(int mode)
+{
+    if (m_pCairo != nullptr && !isInPath() && mode != m_draw.rop2)
+        flush();
+    return CDC::SetROP2(mode);
+}
+
 void CImageDC::onMixChanged()
 {
     if (m_pCairo != nullptr && !isInPath())

@@ -125,6 +125,15 @@ BOOL CDC::Polyline(const POINT* points, int count)
 
 void CDC::FillSolidRect(const RECT& /*rect*/, COLORREF /*color*/) {}
 
+BOOL CDC::FillRect(LPCRECT rect, CBrush* brush)
+{
+    if (rect == nullptr)
+        return FALSE;
+    if (brush != nullptr && !brush->isHollow())
+        FillSolidRect(*rect, brush->getColor());
+    return TRUE;
+}
+
 void CDC::DrawDragRect(LPCRECT /*rect*/, SIZE /*size*/, LPCRECT /*last*/, SIZE /*lastSize*/, CBrush* /*brush*/,
                        CBrush* /*lastBrush*/)
 {

@@ -322,11 +322,17 @@ void CMemoryDC::strokePending()
     const bool has = cairo_has_current_point(m_pCairo);
     if (has)
         cairo_get_current_point(m_pCairo, &x, &y);
-    if (static_cast<int>(m_pen.lopnStyle) == PS_NULL) {
+    if (static_cast<int>(m_stroke.lopnStyle) == PS_NULL) {
         cairo_new_path(m_pCairo);
     } else {
-        setSourceColor(m_pen.lopnColor);
-        cairo_set_line_width(m_pCairo, m_pen.lopnWidth.x > 0 ? m_pen.lopnWidth.x : 1.0);
+        // The lines were drawn with the pen in force before a new selection.
+        setSourceColor(m_stroke.lopnColor);
+        const double width = m_stroke.lopnWidth.x > 0 ? m_stroke.lopnWidth.x : 1.0;
+        cairo_set_line_width(m_pCairo, width);
+        // Dotted and dashed pens repeat their pattern along the stroke.
+        double dashes[6];
+        const int count = penDashPattern(static_cast<int>(m_stroke.lopnStyle), width, dashes);
+        cairo_set_dash(m_pCairo, count > 0 ? dashes : nullptr, count, 0.0);
         double x0, y0, x1, y1;
         cairo_stroke_extents(m_pCairo, &x0, &y0, &x1, &y1);
         cairo_stroke(m_pCairo);
@@ -346,6 +352,7 @@ void CMemoryDC::Flush()
 void CMemoryDC::onPenChanged()
 {
     Flush();
+    m_stroke = m_pen;
 }
 
 CPoint CMemoryDC::MoveTo(int x, int y)
@@ -452,6 +459,21 @@ BOOL CMemoryDC::PatBlt(int x, int y, int width, int height, DWORD rop)
     cairo_restore(m_pCairo);
     syncRows(std::min(y, y + height), std::max(y, y + height));
     return TRUE;
+}
+
+void CMemoryDC::FillSolidRect(const RECT& rect, COLORREF color)
+{
+    CDC::FillSolidRect(rect, color);
+    if (m_pCairo == nullptr)
+        return;
+    Flush();
+    cairo_save(m_pCairo);
+    cairo_new_path(m_pCairo);
+    cairo_rectangle(m_pCairo, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    setSourceColor(color);
+    cairo_fill(m_pCairo);
+    cairo_restore(m_pCairo);
+    syncRows(std::min(rect.top, rect.bottom), std::max(rect.top, rect.bottom));
 }
 
 BOOL CMemoryDC::BeginPath()

@@ -75,6 +75,9 @@ public:
     // brush (PATCOPY; a hollow brush fills nothing); FALSE for another
     // operation.
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
+    // The rectangle (right and bottom exclusive) set to the colour's bit.
+    void FillSolidRect(const RECT& rect, COLORREF color) override;
+    using CDC::FillSolidRect;
     // Strokes the lines collected so far and brings the bitmap's rows up
     // to date.
     void Flush();
@@ -124,6 +127,8 @@ private:
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;
     int m_iPending = 0;
+    // The pen of the lines collected so far.
+    LOGPEN m_stroke{PS_SOLID, {0, 0}, 0};
     struct PathHolder;
     PathHolder* m_pPath = nullptr;
     int m_iCairoSaves = 0;

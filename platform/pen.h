@@ -14,6 +14,11 @@ inline constexpr int PS_DASHDOT = 3;
 inline constexpr int PS_DASHDOTDOT = 4;
 inline constexpr int PS_NULL = 5;
 
+// The dash pattern of a pen style in device units for a line of the given
+// width (a width of 0 counts as 1): up to 6 lengths, on and off in turn,
+// into `lengths`; answers their count, 0 for the solid and null styles.
+int penDashPattern(int style, double width, double* lengths);
+
 struct LOGPEN {
     UINT lopnStyle;
     POINT lopnWidth;  // only x counts

@@ -21,6 +21,10 @@ public:
     virtual void updateAndRedraw() = 0;
     // Invalidates the whole client area (erasing the background when asked).
     virtual void invalidate(bool erase) = 0;
+    // Whether Shift or Ctrl is held down now (the drawing tools read them);
+    // a view without a keyboard answers false.
+    virtual bool isShiftDown() const { return false; }
+    virtual bool isCtrlDown() const { return false; }
 };
 
 class CKNullOperationView : public IKOperationView {
@@ -30,7 +34,17 @@ public:
     DWORD getMode() const override { return m_dwMode; }
     void updateAndRedraw() override {}
     void invalidate(bool) override {}
+    bool isShiftDown() const override { return m_bShift; }
+    bool isCtrlDown() const override { return m_bCtrl; }
+    // The keys held from now on (the developers' tool sets them per event).
+    void setKeys(bool shift, bool ctrl)
+    {
+        m_bShift = shift;
+        m_bCtrl = ctrl;
+    }
 
 private:
     DWORD m_dwMode = MODE_SELECT;
+    bool m_bShift = false;
+    bool m_bCtrl = false;
 };

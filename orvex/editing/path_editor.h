@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "platform/collections.h"
 #include "platform/int_geometry.h"
@@ -32,6 +33,7 @@ class CKCurveTo;
 class CKDoc;
 class CKElement;
 class CKLineTo;
+class CKObList;
 class CKOperation;
 class CKPath;
 class CKSegment;
@@ -124,6 +126,42 @@ public:
     // The "Delete Segment" command.
     void deleteSelectedSegment();
 
+    // ---- Bridges (path_editor_bridge.cpp): a gap of `width` drawing units
+    // cut into a path where it is clicked.
+    // The bridge mode's press (after the view's own hit test).
+    void onBridgeLButtonDown(UINT flags, const POINT& point, double width);
+    // Cuts the bridge at the current hit and hands the pieces to one
+    // operation. Nothing changes unless exactly one gap could be cut.
+    void insertBridge(double width);
+    // Builds the pieces of the path under edit with the gap about the point
+    // of S (from s) nearest to m_ptHit into `pieces`; answers whether
+    // exactly one gap was cut (else `pieces` stays empty).
+    bool cutBridgeGap(const CKPoint& s, CKObList* pieces, CKSegment* segment, double width, int colorIndex);
+    // The point of a segment (from start) nearest to p.
+    static void nearestPointOnSegment(CKPoint& out, CKSegment* segment, const CKPoint& start, const CKPoint& p);
+    // The closed path of the ellipse about centre through the axis point,
+    // the other axis `ratio` times as long; direction set: the quarters run
+    // first towards the axis point turned by +90 degrees.
+    static CKPath* makeEllipsePath(const CKPoint& centre, const CKPoint& axisPoint, double ratio, bool direction);
+    static void makeEllipseCurves(const CKPoint& centre, const CKPoint& axisPoint, double ratio, bool direction,
+                                  CKCurveTo* curves[4]);
+    // Arcs and splines of the path replaced by Beziers, in place.
+    static void flattenSpecialSegments(CKPath* path);
+
+    // ---- Node commands (path_editor_commands.cpp)
+    // To Curve: the two lines at the selected node become one Bezier.
+    void convertToCurve();
+    // To Line: the selected curved segment becomes a line.
+    void convertToLine();
+    void onSeparateLButtonDown(UINT flags, const POINT& point);
+    // Cuts the path under edit open at the current hit.
+    void separateAtSelection();
+    void onConnectLButtonDown(UINT flags, const POINT& point);
+    // The Connect rubber band (XOR) from the first pick to the cursor;
+    // first: no band of an earlier move is on the screen.
+    void onConnectMouseMove(CDC* dc, CKTransformer* view, const POINT& point, bool first);
+    bool isConnectPicked() const { return m_bConnectPicked; }
+
     // ---- Painting (the view's paint device context)
     // The overlay of the path under edit.
     void drawEditedPath(CDC* dc);
@@ -188,6 +226,13 @@ private:
     void showDragPass(CDC* dc, CKTransformer& t, const DragPlan& plan);
     void showFirstMove(CDC* dc, CKTransformer& t);
     bool isClosedPair() const;
+
+    // The crossings of one segment with the cutter (bridge cut).
+    struct Crossings;
+    static void findCutterCrossings(Crossings& out, const CKPoint& start, CKSegment* segment, CKPath* cutter);
+    static void findLineBezierCrossings(std::map<double, CKPoint>& out, const CKPoint& lineStart,
+                                        const CKPoint& lineEnd, const CKCurveTo& bezier, const CKPoint& bezierStart);
+    static void ignoreOpenEndCrossings(CKPath* cutter, CKPath* path, POSITION segment, Crossings& crossings);
 
     // Segment drawing under XOR (points in path coordinates through t).
     void drawLineFeedback(CDC* dc, CKTransformer& t, const CKPoint& start, CKLineTo& line, CPen* pen);

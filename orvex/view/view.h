@@ -122,6 +122,8 @@ public:
     DWORD getPrevMode() const { return m_nPrevMode; }
     void updateAndRedraw() override;
     void invalidate(bool erase) override;
+    bool isShiftDown() const override { return m_pHost != nullptr && m_pHost->isShiftDown(); }
+    bool isCtrlDown() const override { return m_pHost != nullptr && m_pHost->isCtrlDown(); }
 
     // ---- The window, for the tools.
     CDC* GetDC();

@@ -230,3 +230,33 @@ TEST(DcBlit, CopiesFromAnotherImageInsideTheClip)
 }
 
 }  // namespace
+
+TEST(DcMix, LinesDrawnBeforeAMixChangeKeepTheirMix)
+{
+    // Lines collected under XOR are stroked under XOR even when the mix
+    // goes back to copying right after them.
+    CImageDC dc(20, 20);
+    const COLORREF before = dc.GetPixel(5, 5);
+    for (int pass = 0; pass < 2; ++pass) {
+        dc.SetROP2(R2_XORPEN);
+        dc.SetPen(RGB(255, 255, 255));
+        dc.MoveTo(0, 5);
+        dc.LineTo(19, 5);
+        dc.SetROP2(R2_COPYPEN);
+        EXPECT_EQ(dc.GetPixel(5, 5), pass == 0 ? RGB(0, 0, 0) : before) << pass;
+    }
+}
+
+TEST(DcShapes, FillRectTakesTheBrushColour)
+{
+    CImageDC dc(10, 10);
+    CBrush red(RGB(255, 0, 0));
+    const RECT r{2, 2, 5, 5};
+    EXPECT_TRUE(dc.FillRect(&r, &red));
+    EXPECT_EQ(dc.GetPixel(2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(255, 255, 255));
+    CBrush hollow;
+    const RECT all{0, 0, 10, 10};
+    EXPECT_TRUE(dc.FillRect(&all, &hollow));
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 255, 255));
+}

@@ -205,3 +205,33 @@ TEST(MemoryDC, StockObjects)
 }
 
 } // namespace
+
+TEST(MemoryDC, DottedAndDashDotPensAndFillRect)
+{
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(40, 3, 1, 1, nullptr));
+    CMemoryDC dc;
+    CBitmap* old = dc.SelectObject(&bitmap);
+    // A dotted pen of width 1: three pixels on, three off.
+    CPen dotted(PS_DOT, 1, RGB(255, 255, 255));
+    dc.SelectObject(&dotted);
+    dc.MoveTo(0, 0);
+    dc.LineTo(24, 0);
+    // Dash-dot of width 0: nine on, six off, three on, six off.
+    CPen dashDot(PS_DASHDOT, 0, RGB(255, 255, 255));
+    dc.SelectObject(&dashDot);
+    dc.MoveTo(0, 1);
+    dc.LineTo(40, 1);
+    // FillRect with a brush, and nothing with the hollow one.
+    CBrush white(RGB(255, 255, 255));
+    CBrush hollow;
+    const RECT row{30, 2, 36, 3};
+    EXPECT_TRUE(dc.FillRect(&row, &white));
+    const RECT all{0, 2, 30, 3};
+    EXPECT_TRUE(dc.FillRect(&all, &hollow));
+    EXPECT_FALSE(dc.FillRect(nullptr, &white));
+    dc.SelectObject(old);
+    EXPECT_EQ(picture(bitmap), (std::vector<std::string>{"###...###...###...###...................",
+                                                         "#########......###......#########......#",
+                                                         "..............................######...."}));
+}

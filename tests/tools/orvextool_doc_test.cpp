@@ -462,3 +462,130 @@ TEST_F(OrvextoolDoc, EditNodeEditorLines)
         << r.out;
     EXPECT_NE(r.out.find("  edit path=1 selected=0 kind=2"), std::string::npos) << r.out;
 }
+
+TEST_F(OrvextoolDoc, EditDrawingToolLines)
+{
+    ASSERT_EQ(doc({"new", dir + "in.dru"}).exitCode, 0);
+    // Two pixels a unit. A rectangle dragged with its band drawn, moved
+    // away and back; a polygon with a side count of 0; a tool code the
+    // view does not know; Curve/Line continued by Arc and Spline.
+    const std::string text =
+        "view 2 0 0 0 2 0\n"
+        "layer 0\n"
+        "image\n"
+        "draw tool 8\n"
+        "draw press 20 20\n"
+        "draw move 60 40\n"
+        "image\n"
+        "draw move 100 100 ctrl\n"
+        "draw move 60 40\n"
+        "image\n"
+        "draw release 60 40\n"
+        "draw state\n"
+        "draw cancel\n"
+        "sides 0\n"
+        "draw tool 128\n"
+        "draw press 100 100\n"
+        "draw move 100 40\n"
+        "draw release 100 40\n"
+        "draw state\n"
+        "draw cancel\n"
+        "draw tool 3\n"
+        "draw press 10 10\n"
+        "draw tool 2\n"
+        "draw press 20 20\n"
+        "draw release 20 20\n"
+        "draw press 60 20\n"
+        "draw release 60 20\n"
+        "draw tool 32\n"
+        "draw continue 2\n"
+        "draw press 80 40\n"
+        "draw press 60 60\n"
+        "draw tool 64\n"
+        "draw continue 32\n"
+        "draw press 60 100\n"
+        "draw finish-spline\n"
+        "draw state\n"
+        "draw bogus\n";
+    const ToolRun r = doc({"edit", dir + "in.dru", script("d.txt", text)});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("d.txt:37: unknown draw action 'bogus'"), std::string::npos) << r.out;
+    std::vector<std::string> images;
+    for (size_t at = r.out.find("  image crc32="); at != std::string::npos; at = r.out.find("  image crc32=", at + 1))
+        images.push_back(r.out.substr(at, 22));
+    ASSERT_EQ(images.size(), 3u) << r.out;
+    EXPECT_NE(images[0], images[1]);
+    EXPECT_EQ(images[1], images[2]);
+    EXPECT_NE(r.out.find("  draw tool=8 curve=1 arc=0 handles=0,0 points=0 path=CKPath(clr=0,sx=10.000000,sy=10.000000,"
+                         "sl=CKObList(e=CKLineTo(x=30.000000,y=10.000000),e=CKLineTo(x=30.000000,y=20.000000),"
+                         "e=CKLineTo(x=10.000000,y=20.000000),e=CKLineTo(x=10.000000,y=10.000000)))\n"),
+              std::string::npos)
+        << r.out;
+    // Six sides for a count of 0.
+    const size_t polygon = r.out.find("  draw tool=128 ");
+    ASSERT_NE(polygon, std::string::npos) << r.out;
+    const std::string polygonLine = r.out.substr(polygon, r.out.find('\n', polygon) - polygon);
+    size_t lines = 0;
+    for (size_t at = polygonLine.find("CKLineTo"); at != std::string::npos; at = polygonLine.find("CKLineTo", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 6u) << polygonLine;
+    EXPECT_NE(r.out.find("  message Under Building\n"), std::string::npos) << r.out;
+    // A line, an arc from its end, then a line of two spline points.
+    EXPECT_NE(r.out.find("  result 1\n"), std::string::npos) << r.out;
+    const size_t last = r.out.find("  draw tool=64 curve=4 arc=2 handles=0,0 points=0 path=CKPath(clr=0,sx=10.000000,"
+                                   "sy=10.000000,sl=CKObList(e=CKLineTo(x=30.000000,y=10.000000),e=CKArcTo(");
+    ASSERT_NE(last, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("e=CKLineTo(x=30.000000,y=50.000000)))\n", last), std::string::npos) << r.out;
+}
+
+TEST_F(OrvextoolDoc, EditBridgeSeparateConnectAndConversionLines)
+{
+    ASSERT_EQ(doc({"new", dir + "in.dru"}).exitCode, 0);
+    const std::string text =
+        "add CKPath(clr=0,sx=20,sy=50,sl=CKObList(e=CKLineTo(x=100,y=50)))\n"
+        "view 2 0 0 0 2 0\n"
+        "edit bridge 100 100 10\n"
+        "print\n"
+        "undo\n"
+        "print\n"
+        "redo\n"
+        "edit connect 110 100\n"
+        "edit connect-move 150 150\n"
+        "edit connect 90 100\n"
+        "print\n"
+        "edit hit 110 100\n"
+        "edit to-curve\n"
+        "print\n"
+        "edit hit 130 100\n"
+        "edit to-line\n"
+        "print\n"
+        "edit reset\n"
+        "edit separate 110 100\n"
+        "edit separate 110 100\n"
+        "print\n"
+        "history\n";
+    const ToolRun r = doc({"edit", dir + "in.dru", script("b.txt", text)});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // The bridge: two pieces 10 units apart in place of the path; undo
+    // gives the path back.
+    EXPECT_NE(r.out.find("  1 CKPath(clr=0,sx=20.000000,sy=50.000000,sl=CKObList(e=CKLineTo(x=45.000000,y=50.000000)))\n"
+                         "  2 CKPath(clr=0,sx=55.000000,sy=50.000000,sl=CKObList(e=CKLineTo(x=100.000000,y=50.000000)))\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  0 CKPath(clr=0,sx=20.000000,sy=50.000000,sl=CKObList(e=CKLineTo(x=100.000000,y=50.000000)))\n"),
+              std::string::npos)
+        << r.out;
+    // Connect: the second pick is the first piece's end, the first pick the
+    // second piece's start (kind 4).
+    EXPECT_NE(r.out.find("  3 CKPath(clr=0,sx=20.000000,sy=50.000000,sl=CKObList(e=CKLineTo(x=45.000000,y=50.000000),"
+                         "e=CKLineTo(x=55.000000,y=50.000000),e=CKLineTo(x=100.000000,y=50.000000)))\n"),
+              std::string::npos)
+        << r.out;
+    // To Curve at the node (55, 50), To Line of the new Bezier, then
+    // Separate inside the line.
+    EXPECT_NE(r.out.find("e=CKCurveTo("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  history undo=CKOpAddElements,CKOpAddAndDelElement,CKOpConnectPath,CKOpChangeToCurve,CKOpModifySegments,"
+                         "CKOpDivideSegment redo=-\n"),
+              std::string::npos)
+        << r.out;
+}

@@ -123,7 +123,7 @@ public:
         // Lines that leave the drawing alone keep the tools' state; any
         // other may remove what a tool points at.
         static const std::unordered_set<std::string> kKeeping = {"edit", "view", "layer", "image", "print",
-                                                                  "history", "save", "select"};
+                                                                  "history", "save", "select", "draw", "sides"};
         if (kKeeping.count(command) == 0)
             beforeDocumentChange();
         if (command == "add") {

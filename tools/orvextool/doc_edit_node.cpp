@@ -13,6 +13,12 @@
 //   edit tests                 "  tests curve=0|1 line=0|1 segment=0|1"
 //   edit state                 "  edit path=<id or -> selected=0|1 kind=K
 //                              seg1=<index or -> seg2=<index or -> hit=X,Y spline=I"
+//   edit bridge X Y W          the bridge mode's press: the hit test, then the
+//                              bridge of width W (drawing units)
+//   edit separate X Y          Separate Segment's click
+//   edit connect X Y           Connect Segment's click
+//   edit connect-move X Y      Connect's rubber band on the window picture
+//   edit to-curve | to-line    the To Curve and To Line commands
 // Undo, redo and every other line that may change the document tell the
 // editor first (onHistoryChanged), as the view does before a history step.
 #include <cstdio>
@@ -38,15 +44,17 @@ public:
     void beforeDocumentChange() override { editor.onHistoryChanged(); }
 
     CKPathEditor editor;
+    // The view's flag of a Connect band on the screen.
+    bool connectBandShown = false;
 };
 
-CKPathEditor& nodeEditor(DocEditContext& context)
+NodeEditState& nodeEditState(DocEditContext& context)
 {
     orvextool::EditWindow& window = orvextool::editWindow(context);
     std::unique_ptr<orvextool::ScriptState>& state = context.state("node editor");
     if (state == nullptr)
         state = std::make_unique<NodeEditState>(context, window);
-    return static_cast<NodeEditState&>(*state).editor;
+    return static_cast<NodeEditState&>(*state);
 }
 
 std::string indexText(CKPath* path, POSITION position)
@@ -77,8 +85,32 @@ void runEdit(DocEditContext& context, const std::string&, const std::vector<std:
 {
     if (words.size() < 2)
         throw ScriptError{"usage: edit ACTION ..."};
-    CKPathEditor& editor = nodeEditor(context);
+    NodeEditState& state = nodeEditState(context);
+    CKPathEditor& editor = state.editor;
     const std::string& action = words[1];
+    if (action == "bridge") {
+        needWords(words, 5, "edit bridge X Y W");
+        const POINT point = orvextool::parsePixel(words, 2);
+        const double width = orvextool::parseNumber(words[4]);
+        editor.hitTest(point);
+        editor.onBridgeLButtonDown(0, point, width);
+        return;
+    }
+    if (action == "separate" || action == "connect" || action == "connect-move") {
+        needWords(words, 4, ("edit " + action + " X Y").c_str());
+        const POINT point = orvextool::parsePixel(words, 2);
+        if (action == "separate") {
+            editor.onSeparateLButtonDown(0, point);
+        } else if (action == "connect") {
+            editor.onConnectLButtonDown(0, point);
+            state.connectBandShown = false;
+        } else {
+            orvextool::EditWindow& window = orvextool::editWindow(context);
+            editor.onConnectMouseMove(&window.picture(), &window.transformer(), point, !state.connectBandShown);
+            state.connectBandShown = editor.isConnectPicked();
+        }
+        return;
+    }
     if (action == "down" || action == "move" || action == "up" || action == "add" || action == "delete" ||
         action == "start" || action == "hit") {
         needWords(words, 4, ("edit " + action + " X Y").c_str());
@@ -112,6 +144,10 @@ void runEdit(DocEditContext& context, const std::string&, const std::vector<std:
         editor.onHistoryChanged();
     } else if (action == "delete-segment") {
         editor.deleteSelectedSegment();
+    } else if (action == "to-curve") {
+        editor.convertToCurve();
+    } else if (action == "to-line") {
+        editor.convertToLine();
     } else if (action == "paint") {
         editor.drawEditedPath(&orvextool::editWindow(context).picture());
     } else if (action == "tests") {

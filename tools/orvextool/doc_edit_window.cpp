@@ -1,5 +1,5 @@
 // "doc edit" lines of the window the script's tools draw into: view,
-// layer and image.
+// layer, sides and image.
 #include "tools/orvextool/doc_edit_window.h"
 
 #include <climits>
@@ -75,6 +75,16 @@ void runLayer(DocEditContext& context, const std::string&, const std::vector<std
     palette->setCurrentIndex(static_cast<int>(index));
 }
 
+void runSides(DocEditContext& context, const std::string&, const std::vector<std::string>& words)
+{
+    if (words.size() != 2)
+        throw ScriptError{"usage: sides N"};
+    const long long sides = parseInteger(words[1], "side count");
+    if (sides < INT_MIN || sides > INT_MAX)
+        throw ScriptError{"side count out of range"};
+    editWindow(context).setSides(static_cast<int>(sides));
+}
+
 void runImage(DocEditContext& context, const std::string&, const std::vector<std::string>& words)
 {
     if (words.size() != 1)
@@ -89,3 +99,4 @@ void runImage(DocEditContext& context, const std::string&, const std::vector<std
 DOC_EDIT_LINE("view", orvextool::runView);
 DOC_EDIT_LINE("layer", orvextool::runLayer);
 DOC_EDIT_LINE("image", orvextool::runImage);
+DOC_EDIT_LINE("sides", orvextool::runSides);

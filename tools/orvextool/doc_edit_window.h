@@ -4,6 +4,7 @@
 // tools that the view hands these to take them from here.
 //   view XX XY X0 YX YY Y0   the document-to-screen transformer (identity at first)
 //   layer N                  the cut palette's current layer
+//   sides N                  the settings' polygon side count (6 at first)
 //   image                    prints "  image crc32=XXXXXXXX" of the window picture
 #pragma once
 
@@ -24,6 +25,11 @@ public:
 
     CKTransformer& transformer() { return m_transformer; }
     CImageDC& picture() { return m_image; }
+    // The client rectangle: the whole picture.
+    RECT clientRect() const { return RECT{0, 0, WIDTH, HEIGHT}; }
+    // The polygon's side count as the settings hold it (any number).
+    int sides() const { return m_iSides; }
+    void setSides(int sides) { m_iSides = sides; }
     // The CRC-32 of the picture's rows, each WIDTH words 0x00RRGGBB in
     // little-endian byte order, top row first.
     uint32_t pictureCrc();
@@ -31,6 +37,7 @@ public:
 private:
     CKTransformer m_transformer;
     CImageDC m_image;
+    int m_iSides = 6;
 };
 
 // The script's window, made at its first use.
