@@ -123,9 +123,9 @@ TEST_F(ShellDialogsTool, ProcessListsOfTheDevice)
                      "m_DeviceProcessBeforeList=CKObList(e=CKMotionCtrlIO(PRD=CKMotionCtrl(m_iIndex=0,m_sName=\"Open\"),"
                      "m_iBits=0,m_bHighValue=1,m_bDelay=0,m_dwTimeMS=1000,m_bDelayBefore=0)),"
                      "m_DeviceProcessAfterList=CKObList(e=CKMotionCtrlIO(PRD=CKMotionCtrl(m_iIndex=0,"
-                     "m_sName=\"\xBF\xD8\xD6\xC6\xCE\xBB\"),m_iBits=3,m_bHighValue=1,m_bDelay=0,m_dwTimeMS=1000,"
+                     "m_sName=\"\xBF\xD8\xD6\xC6\xCE\xBB\"),m_iBits=3,m_bHighValue=0,m_bDelay=0,m_dwTimeMS=1000,"
                      "m_bDelayBefore=0)))\n");
-    // The file lists of an RD device are not there to edit.
+    // A device that does not exist has no lists to edit.
     EXPECT_EQ(run({"dialog", "process-file", "--device", "4", script("dump\n")}).status, 1);
 }
 
@@ -169,6 +169,15 @@ TEST_F(ShellDialogsTool, Password)
     EXPECT_NE(r.out.find("box: "), std::string::npos);
     EXPECT_NE(r.out.find("code.txt does not exist."), std::string::npos);
     EXPECT_EQ(r.out.find("end"), std::string::npos);
+
+    // A clear first line left by an older installation: compared once, then
+    // replaced by its hashed form.
+    tooltest::writeFile(home + "/code.txt", "old\nsecond line\n");
+    r = run({"dialog", "password", script("set 1706 old\nclick 1\n")});
+    EXPECT_EQ(picked(r.out, {"box", "passed", "end"}), "passed 1\nend ok\n");
+    EXPECT_EQ(tooltest::readFile(home + "/code.txt").rfind("pbkdf2-sha256$", 0), 0u);
+    r = run({"dialog", "password", script("set 1706 old\nclick 1\n")});
+    EXPECT_EQ(picked(r.out, {"passed"}), "passed 1\n");
 
     ASSERT_EQ(run({"password", "set", "s3cret"}).status, 0);
     r = run({"dialog", "password",
