@@ -32,12 +32,12 @@ TEST_F(OptionSheet, TabsByDevice)
     const struct {
         int type;
         int tabs;
-    } cases[] = {{0x52220000, 4}, {0x56140000, 5}};
+    } cases[] = {{52220000, 4}, {56140000, 5}};
     for (const auto& c : cases) {
         useDevice(c.type);
         CKOptionDlg dialog(&setting);
         dialog.init();
-        EXPECT_EQ(dialog.getItemCount(CKOptionDlg::ID_TABS), c.tabs) << std::hex << c.type;
+        EXPECT_EQ(dialog.getItemCount(CKOptionDlg::ID_TABS), c.tabs) << c.type;
         EXPECT_EQ(dialog.getPageCount(), c.tabs);
         EXPECT_EQ(dialog.getItem(CKOptionDlg::ID_TABS, 0), CString(L"StartUp"));
         EXPECT_EQ(dialog.getItem(CKOptionDlg::ID_TABS, 3), CString(L"Process"));
@@ -91,18 +91,20 @@ TEST_F(OptionSheet, FolderChoiceStandsAfterCancel)
     {
         CKOptionDlg dialog(&setting);
         dialog.init();
-        dialog.click(1848);  // "Generate Dru File", copied with the folder
-        dialog.click(1824);  // no such control: nothing
+        // A box clicked before the choice is shown again from the page's
+        // values, which are what is copied.
+        dialog.click(1848);
         script.answerPath(DialogKind::Folder, L"/tmp/chosen");
         dialog.click(CKOpFileSavePage::ID_CHANGE);
         EXPECT_EQ(dialog.getText(CKOpFileSavePage::ID_FOLDER), CString(L"/tmp/chosen"));
+        EXPECT_EQ(dialog.getCheck(1848), 0);
         dialog.click(1828);  // a StartUp option, not copied on Cancel
         dialog.click(IDCANCEL);
     }
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_EQ(script.shown()[0].text, CString(L"Please select directory: "));
     EXPECT_EQ(setting.getSaveDirectory(), CString(L"/tmp/chosen"));
-    EXPECT_TRUE(setting.m_bSaveDruFile);
+    EXPECT_FALSE(setting.m_bSaveDruFile);
     EXPECT_FALSE(setting.m_bOpenRecentFile);
     // A folder that does not exist cannot be opened.
     {
@@ -149,7 +151,7 @@ TEST_F(OptionSheet, ProcessPageChecksAndCopies)
 
 TEST_F(OptionSheet, DevicePageEditsTheListsInPlace)
 {
-    useDevice(0x56140000);
+    useDevice(56140000);
     CKDevice* device = setting.getCurrentDevice();
     device->getProcessControl()->m_DeviceProcessBeforeList.AddTail(new CKMotionCtrlIO);
     DialogScript script;

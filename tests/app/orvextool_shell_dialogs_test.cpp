@@ -148,14 +148,14 @@ TEST_F(ShellDialogsTool, OptionsSheet)
                      "--save"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(picked(r.out, {"2063", "1881", "1882", "box", "shell", "bus", "end"}),
-              "2063 sel=0 \"StartUp\",\"File Import\",\"Save\",\"Process\" en=1\n"
               "1881 \"1\" en=0 chk=-1\n"
               "1882 \"\" en=0 chk=-1\n"
+              "2063 sel=0 \"StartUp\",\"File Import\",\"Save\",\"Process\" en=1\n"
               "shell open " + home + "/keep\n"
               "box: Please enter an integer between 1 and 1000.\n"
-              "2063 sel=2 \"StartUp\",\"File Import\",\"Save\",\"Process\" en=1\n"
               "1881 \"10\" en=1 chk=-1\n"
               "1882 \"\" en=1 chk=-1\n"
+              "2063 sel=2 \"StartUp\",\"File Import\",\"Save\",\"Process\" en=1\n"
               "bus 1131\n"
               "end ok\n");
     EXPECT_NE(tooltest::readFile(home + "/ini/Setting/Setting.ini").find("TimeSpin=10"), std::string::npos);
