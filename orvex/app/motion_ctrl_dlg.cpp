@@ -105,6 +105,18 @@ void refreshRow(platform::CDialogModel& dialog, int listId, int row)
         reinterpret_cast<CKMotionCtrl*>(rows[static_cast<size_t>(row)].data)->getName();
 }
 
+// A row picked in the library list (2081) or the prototype list (2082)
+// deselects the other list: at most one source is selected.
+void keepOneSource(platform::CDialogModel& dialog, int id, int index)
+{
+    if (index < 0)
+        return;
+    if (id == 2081)
+        dialog.setSel(2082, -1);
+    else if (id == 2082)
+        dialog.setSel(2081, -1);
+}
+
 bool hasChildren(CKMotionCtrl* step)
 {
     auto* comp = dynamic_cast<CKMotionCtrlComp*>(step);
@@ -228,13 +240,7 @@ void CKMotionCtrlCompDlg::onInitDialog()
 
 void CKMotionCtrlCompDlg::onSelect(int id, int index)
 {
-    // At most one source is selected.
-    if (index < 0)
-        return;
-    if (id == ID_LIBRARY)
-        setSel(ID_PROTOTYPES, -1);
-    else if (id == ID_PROTOTYPES)
-        setSel(ID_LIBRARY, -1);
+    keepOneSource(*this, id, index);
 }
 
 void CKMotionCtrlCompDlg::add()
@@ -363,12 +369,7 @@ void CKMotionCtrlSourceDlg::onInitDialog()
 
 void CKMotionCtrlSourceDlg::onSelect(int id, int index)
 {
-    if (index < 0)
-        return;
-    if (id == ID_LIBRARY)
-        setSel(ID_PROTOTYPES, -1);
-    else if (id == ID_PROTOTYPES)
-        setSel(ID_LIBRARY, -1);
+    keepOneSource(*this, id, index);
 }
 
 void CKMotionCtrlSourceDlg::onOK()
