@@ -95,6 +95,8 @@ TEST_F(ShellWindows, StepDialogsOpenAndTakeAnEvent)
     {
         CKMotionCtrlComp step;
         step.setName(L"Combo");
+        {
+        // The children are rebuilt from the rows when the dialog goes.
         CKMotionCtrlCompWnd dlg(nullptr, &step, &library);
         EXPECT_EQ(openAndDrive(dlg,
                                [&dlg](CDialog* d) {
@@ -104,6 +106,7 @@ TEST_F(ShellWindows, StepDialogsOpenAndTakeAnEvent)
                                    EXPECT_EQ(rowCount(d, CKMotionCtrlCompDlg::ID_CHILDREN), 1);
                                }),
                   IDOK);
+        }
         EXPECT_EQ(step.m_CtrlList.GetCount(), 1);
     }
     {
