@@ -96,16 +96,16 @@ TEST_F(ShellWindows, StepDialogsOpenAndTakeAnEvent)
         CKMotionCtrlComp step;
         step.setName(L"Combo");
         {
-        // The children are rebuilt from the rows when the dialog goes.
-        CKMotionCtrlCompWnd dlg(nullptr, &step, &library);
-        EXPECT_EQ(openAndDrive(dlg,
-                               [&dlg](CDialog* d) {
-                                   EXPECT_EQ(d->GetWx()->GetLabel(), wxString(L"Combo"));
-                                   dlg.model().select(CKMotionCtrlCompDlg::ID_PROTOTYPES, 1);
-                                   d->ClickButton(CKMotionCtrlCompDlg::ID_ADD);
-                                   EXPECT_EQ(rowCount(d, CKMotionCtrlCompDlg::ID_CHILDREN), 1);
-                               }),
-                  IDOK);
+            // The children are rebuilt from the rows when the dialog goes.
+            CKMotionCtrlCompWnd dlg(nullptr, &step, &library);
+            EXPECT_EQ(openAndDrive(dlg,
+                                   [&dlg](CDialog* d) {
+                                       EXPECT_EQ(d->GetWx()->GetLabel(), wxString(L"Combo"));
+                                       dlg.model().select(CKMotionCtrlCompDlg::ID_PROTOTYPES, 1);
+                                       d->ClickButton(CKMotionCtrlCompDlg::ID_ADD);
+                                       EXPECT_EQ(rowCount(d, CKMotionCtrlCompDlg::ID_CHILDREN), 1);
+                                   }),
+                      IDOK);
         }
         EXPECT_EQ(step.m_CtrlList.GetCount(), 1);
     }
