@@ -526,6 +526,15 @@ void CDialogModel::showWindow(bool showIt)
     onShow(showIt);
 }
 
+void CDialogModel::spin(int id, int delta)
+{
+    CDialogModel* owner = nullptr;
+    ModelControl* c = findAnyControl(id, &owner);
+    if (c == nullptr || !c->enabled)
+        return;
+    owner->onSpin(id, delta);
+}
+
 void CDialogModel::onOK()
 {
     if (updateData(true))

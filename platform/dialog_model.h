@@ -189,6 +189,8 @@ public:
     // A key pressed in a control (the virtual-key code).
     void key(int id, int vkey);
     void showWindow(bool show);
+    // An up-down control's notification with its proposed change.
+    void spin(int id, int delta);
 
     // ---- message boxes, nested dialogs and pickers (through the hook) ----
     int messageBox(const CString& text, UINT type = MB_OK);
@@ -215,6 +217,7 @@ protected:
     // Answers true when the key was used.
     virtual bool onKey(int /*id*/, int /*vkey*/) { return false; }
     virtual void onShow(bool /*shown*/) {}
+    virtual void onSpin(int /*id*/, int /*delta*/) {}
     virtual void onOK();
     virtual void onCancel();
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -143,9 +144,30 @@ bool inPath(const std::string& program)
 }
 } // namespace
 
+namespace {
+
+std::mutex g_shellHookMutex;
+platform::ShellOpenHook g_shellHook;
+
+} // namespace
+
+platform::ShellOpenHook platform::setShellOpenHook(ShellOpenHook hook)
+{
+    std::lock_guard lock(g_shellHookMutex);
+    std::swap(g_shellHook, hook);
+    return hook;
+}
+
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, int)
 {
     auto answer = [](INT_PTR v) { return reinterpret_cast<HINSTANCE>(v); };
+    platform::ShellOpenHook hook;
+    {
+        std::lock_guard lock(g_shellHookMutex);
+        hook = g_shellHook;
+    }
+    if (hook)
+        return answer(hook(verb != nullptr ? verb : L"", file != nullptr ? file : L"") ? 42 : SE_ERR_FNF);
     if (verb != nullptr && *verb != 0 && std::wstring(verb) != L"open")
         return answer(SE_ERR_NOASSOC);
     if (file == nullptr || *file == 0)

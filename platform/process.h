@@ -6,6 +6,7 @@
 
 #include "platform/types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct ProcessResult {
 // and waits up to timeoutMs milliseconds (INFINITE: no limit). With `output`
 // the program's standard output is collected there.
 ProcessResult runProcess(const std::vector<std::string>& argv, DWORD timeoutMs, std::string* output = nullptr);
+
+// Takes the place of ShellExecuteW's opening while installed (a script or a
+// test: nothing is run); answers whether the file counts as opened. An
+// empty function removes it. Returns the previous one.
+using ShellOpenHook = std::function<bool(const std::wstring& verb, const std::wstring& file)>;
+ShellOpenHook setShellOpenHook(ShellOpenHook hook);
 
 } // namespace platform
 

@@ -197,7 +197,7 @@ DialogTemplate password()
     t.cy = 96;
     t.controls = {
         {ControlKind::Static, -1, L"Password", 8, 10, 60, 10, 0},
-        {ControlKind::Edit, CKPassWord::ID_PASSWORD, L"", 70, 8, 120, 12, 0},
+        {ControlKind::Edit, CKPassWord::ID_PASSWORD, L"", 70, 8, 120, 12, 0x0020},
         {ControlKind::CheckBox, CKPassWord::ID_CHANGE, L"Change", 8, 28, 60, 10, 0},
         {ControlKind::Edit, CKPassWord::ID_NEW, L"", 70, 26, 120, 12, 0},
         {ControlKind::Static, -1, L"Confirmation", 8, 46, 60, 10, 0},

@@ -201,6 +201,8 @@ BOOL CModelDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
             return CDialog::OnNotify(wParam, lParam, result);
     } else if (auto* tabs = dynamic_cast<wxNotebook*>(w); tabs != nullptr && header->code == TCN_SELCHANGE) {
         m_pModel->select(id, tabs->GetSelection());
+    } else if (header->code == UDN_DELTAPOS) {
+        m_pModel->spin(id, reinterpret_cast<NMUPDOWN*>(lParam)->iDelta);
     } else {
         return CDialog::OnNotify(wParam, lParam, result);
     }

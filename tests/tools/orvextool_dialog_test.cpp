@@ -111,9 +111,9 @@ TEST_F(OrvextoolDialog, CutDialogListsLayersAndAnswersNestedDialogs)
                       "-o", dir + "out.dru"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(picked(r.out, {"1544", "1807 ", "1076 ", "history", "end"}),
-              (std::vector<std::string>{"history 1076 \"6000\"", "1076 \"6000\" en=1 chk=-1", "1544 sel=0",
+              (std::vector<std::string>{"history 1076 \"6000\"", "1076 \"6000\" en=1 chk=-1", "1544 sel=0 en=1",
                                         "1544.0 \"1\",\"\",\"\",\"\",\"6000\",\"100.00\" chk=-1,1,0,-1,-1,-1",
-                                        "1807 sel=0 \"thick\"", "end open"}));
+                                        "1807 sel=0 \"thick\" en=1", "end open"}));
     EXPECT_TRUE(std::filesystem::exists(dir + "out.dru"));
     // The history was written when the dialog went away.
     r = tool({"edithistory", "271", "1076", "--add", "7000", "--add", "1+2"});
@@ -222,7 +222,7 @@ TEST_F(OrvextoolDialog, FontDialogTakesASingleLineFontFromTheFileDialog)
                       script("answer text " + romans + "\nclick 1188\ndump\nclick 1\nfont\n")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(picked(r.out, {"1183 ", "1188 ", "end"}),
-              (std::vector<std::string>{"1183 sel=0 \"romans\",\"Add Font...\"", "1188 \"Single Line\" en=1 chk=1",
+              (std::vector<std::string>{"1183 sel=0 \"romans\",\"Add Font...\" en=1", "1188 \"Single Line\" en=1 chk=1",
                                         "end ok"}));
     const std::vector<std::string> font = picked(r.out, {"font "});
     ASSERT_EQ(font.size(), 1u);

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/dialog_hook.h"
 #include "platform/dialog_model.h"
+#include "platform/process.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/dialog_registry.h"
 #include "tools/orvextool/drawing_io.h"
@@ -120,10 +121,11 @@ void dump(platform::CDialogModel& model)
                 line += (i == 0 ? " " : ",") + quoted(c->items[i]);
             if (c->kind == ControlKind::ComboDropDown)
                 line += " text=" + quoted(c->text);
+            line += std::string(" en=") + (c->enabled ? "1" : "0");
             break;
         }
         case ControlKind::ListCtrl: {
-            line += " sel=" + std::to_string(c->sel);
+            line += " sel=" + std::to_string(c->sel) + " en=" + (c->enabled ? "1" : "0");
             std::printf("%s\n", line.c_str());
             for (size_t r = 0; r < c->rows.size(); ++r) {
                 std::string row = std::to_string(c->id) + "." + std::to_string(r);
@@ -176,6 +178,10 @@ public:
     ScriptAnswers& operator=(const ScriptAnswers&) = delete;
 
     void queue(Answer a) { m_answers.push_back(std::move(a)); }
+    // Drives a modal dialog opened while no answer is queued by the
+    // script's following lines; false when no line is left (the dialog is
+    // then cancelled).
+    void setModalDriver(std::function<bool(platform::CDialogModel&)> driver) { m_driver = std::move(driver); }
 
 private:
     bool take(Answer& a)
@@ -202,6 +208,10 @@ private:
             return out;
         }
         case platform::DialogKind::Modal: {
+            if (r.model != nullptr && m_answers.empty() && m_driver && m_driver(*r.model)) {
+                out.result = r.model->getResult();
+                return out;
+            }
             if (r.model == nullptr || !take(a))
                 return out;
             if (a.kind == "text") {
@@ -228,8 +238,8 @@ private:
         case platform::DialogKind::FileOpen:
         case platform::DialogKind::FileSave:
         case platform::DialogKind::Folder:
-            // "answer text PATH" picks that path.
-            if (take(a) && a.kind == "text" && !a.value.empty()) {
+            // "answer text|file|folder PATH" picks that path.
+            if (take(a) && (a.kind == "text" || a.kind == "file" || a.kind == "folder") && !a.value.empty()) {
                 out.result = IDOK;
                 out.paths.push_back(CString(wide(a.value.c_str()).c_str()));
             }
@@ -242,6 +252,7 @@ private:
 
     std::deque<Answer> m_answers;
     platform::DialogHook m_previous;
+    std::function<bool(platform::CDialogModel&)> m_driver;
 };
 
 int virtualKey(const std::string& name)
@@ -288,9 +299,12 @@ std::vector<std::string> words(const std::string& line)
 }
 
 // Runs one line; false (with a message) for a line that is not understood.
-bool runLine(const std::string& line, DrivenDialog& driven, ScriptAnswers& answers, std::string& error)
+// `m` is the dialog on top; `driven` the dialog the script was started on
+// (its own lines and histories apply only while it is on top).
+bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& driven, ScriptAnswers& answers,
+             std::string& error)
 {
-    platform::CDialogModel& m = *driven.model;
+    const bool onTop = &m == driven.model.get();
     const std::vector<std::string> w = words(line);
     const std::string& verb = w[0];
     int id = 0, a = 0, b = 0;
@@ -344,17 +358,25 @@ bool runLine(const std::string& line, DrivenDialog& driven, ScriptAnswers& answe
             return false;
         }
         m.key(id, virtualKey(w[2]));
+    } else if (verb == "spin") {
+        if (!needId(3) || !toInt(w[2], a)) {
+            error = "expected: spin ID DELTA";
+            return false;
+        }
+        m.spin(id, a);
     } else if (verb == "show" || verb == "hide") {
         m.showWindow(verb == "show");
     } else if (verb == "answer") {
-        static const char* const kinds[] = {"ok", "cancel", "yes", "no", "colour", "text"};
+        static const char* const kinds[] = {"ok", "cancel", "yes", "no", "colour", "text", "file", "folder"};
+        const bool path = w.size() >= 2 && (w[1] == "file" || w[1] == "folder");
         if (w.size() < 2 || std::find(std::begin(kinds), std::end(kinds), w[1]) == std::end(kinds) ||
             (w[1] == "colour" && (w.size() != 3 || w[2].size() != 6 ||
-                                  w[2].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))) {
-            error = "expected: answer ok|cancel|yes|no|colour RRGGBB|text TEXT";
+                                  w[2].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)) ||
+            (path && w.size() < 3)) {
+            error = "expected: answer ok|cancel|yes|no|colour RRGGBB|text TEXT|file PATH|folder PATH";
             return false;
         }
-        answers.queue({w[1], w[1] == "text" ? restAfter(line, 2) : w.size() > 2 ? w[2] : std::string()});
+        answers.queue({w[1], w[1] == "text" || path ? restAfter(line, 2) : w.size() > 2 ? w[2] : std::string()});
     } else if (verb == "dump") {
         dump(m);
     } else if (verb == "history") {
@@ -362,7 +384,7 @@ bool runLine(const std::string& line, DrivenDialog& driven, ScriptAnswers& answe
             error = "expected: history ID";
             return false;
         }
-        CKEditHistories* histories = driven.histories ? driven.histories() : nullptr;
+        CKEditHistories* histories = onTop && driven.histories ? driven.histories() : nullptr;
         CKEditHistory* history = histories != nullptr ? histories->find(id) : nullptr;
         if (history == nullptr) {
             error = "control " + w[1] + " has no history";
@@ -373,7 +395,7 @@ bool runLine(const std::string& line, DrivenDialog& driven, ScriptAnswers& answe
         for (size_t i = 0; i < entries.size(); ++i)
             out += (i == 0 ? " " : ",") + quoted(entries[i]);
         std::printf("%s\n", out.c_str());
-    } else if (!driven.command || !driven.command(w)) {
+    } else if (!onTop || !driven.command || !driven.command(w)) {
         error = "unknown line: " + line;
         return false;
     }
@@ -469,6 +491,15 @@ int runDialogCommand(int argc, char** argv)
     }
 
     ScriptAnswers answers;
+    // A shell open is printed; nothing is run.
+    struct ShellHook {
+        platform::ShellOpenHook previous = platform::setShellOpenHook([](const std::wstring&, const std::wstring& file) {
+            std::printf("shell open %s\n", utf8(file).c_str());
+            std::fflush(stdout);
+            return true;
+        });
+        ~ShellHook() { platform::setShellOpenHook(std::move(previous)); }
+    } shellHook;
     DialogContext context;
     context.setting = &setting;
     context.doc = &doc;
@@ -482,17 +513,57 @@ int runDialogCommand(int argc, char** argv)
             return fail(2, std::string("dialog: ") + e.what());
         }
         if (!driven.model)
-            return fail(1, "dialog: " + name + " could not be made");
+            return fail(1, "dialog: " + (driven.error.empty() ? name + " could not be made" : driven.error));
+        struct ScriptError {
+            size_t line;
+            std::string message;
+        };
+        auto blank = [](const std::string& line) {
+            const size_t first = line.find_first_not_of(" \t");
+            return first == std::string::npos || line[first] == '#';
+        };
+        size_t next = 0;
+        // Runs the following lines on `top` until it has closed (`nested`)
+        // or the script ends.
+        auto runLines = [&](platform::CDialogModel& top, bool nested) {
+            while (next < lines.size() && (!nested || top.getResult() == platform::CDialogModel::RESULT_OPEN)) {
+                const std::string& line = lines[next++];
+                if (blank(line))
+                    continue;
+                std::string error;
+                if (!runLine(line, top, driven, answers, error))
+                    throw ScriptError{next, error};
+            }
+        };
+        // A modal dialog opened while no answer is queued is driven by the
+        // following lines; with none left it is cancelled as before.
+        answers.setModalDriver([&](platform::CDialogModel& nested) {
+            size_t k = next;
+            while (k < lines.size() && blank(lines[k]))
+                ++k;
+            if (k >= lines.size())
+                return false;
+            const unsigned id = nested.getTemplateId();
+            std::printf("open %u %s\n", id, quoted(nested.getCaption()).c_str());
+            std::fflush(stdout);
+            runLines(nested, true);
+            if (nested.getResult() == platform::CDialogModel::RESULT_OPEN)
+                nested.endDialog(IDCANCEL);
+            std::printf("closed %u %s\n", id, resultWord(nested.getResult()));
+            std::fflush(stdout);
+            return true;
+        });
         driven.model->init();
-        for (size_t n = 0; n < lines.size(); ++n) {
-            const std::string& line = lines[n];
-            if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
-                continue;
-            std::string error;
-            if (!runLine(line, driven, answers, error))
-                return fail(2, "dialog: line " + std::to_string(n + 1) + ": " + error);
+        try {
+            runLines(*driven.model, false);
+        } catch (const ScriptError& e) {
+            answers.setModalDriver(nullptr);
+            return fail(2, "dialog: line " + std::to_string(e.line) + ": " + e.message);
         }
+        answers.setModalDriver(nullptr);
         result = driven.model->getResult();
+        if (driven.done)
+            driven.done(result);
         // The model goes first (its histories are written), then whatever
         // it used.
         driven.model.reset();

@@ -50,6 +50,11 @@ struct DrivenDialog {
     std::function<CKEditHistories*()> histories;
     std::function<bool(const std::vector<std::string>& words)> command;
     std::vector<std::shared_ptr<void>> keep;
+    // - done: runs after the script, before "end", with the model's result
+    //   (prints what the dialog left behind);
+    // - error: with no model, why none could be made (exit 1).
+    std::function<void(int result)> done;
+    std::string error;
 };
 
 using DialogFactory = std::function<DrivenDialog(DialogContext& context)>;

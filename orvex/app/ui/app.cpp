@@ -9,6 +9,7 @@
 #include "orvex/app/setting.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/app/ui/splash_wait.h"
+#include "orvex/app/ui/shell_dialogs.h"
 #include "orvex/document/energy.h"
 #include "orvex/machine/ui/console_window.h"
 #include "orvex/res/string_table.h"
@@ -59,8 +60,8 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
         CKDevice* device = m_pSetting->getCurrentDevice();
         onSystemSetting(device != nullptr && device->isRdController() ? 4 : 5);
     });
-    // Options (32884) gets its handler with its dialog; until then its menu
-    // item is disabled.
+    // Options: the sheet on the settings; after OK the views hear of it.
+    OnCommandId(ID_OPTIONS, [this] { onOptions(); });
     // The framework's Exit closes the main window.
     OnCommandId(57665, [this] {
         if (m_pMainWnd != nullptr)
@@ -268,6 +269,15 @@ void CKApp::onGridSetting()
     if (grid.DoModal() != IDOK)
         return;
     // The views take the new grid from the settings.
+    CKMessage message(KM_OPTIONS_CHANGED, L"");
+    publishMessage(&message, nullptr, 0);
+}
+
+void CKApp::onOptions()
+{
+    CKOptionWnd options(m_pMainWnd, m_pSetting);
+    if (options.DoModal() != IDOK)
+        return;
     CKMessage message(KM_OPTIONS_CHANGED, L"");
     publishMessage(&message, nullptr, 0);
 }

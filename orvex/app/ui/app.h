@@ -38,6 +38,9 @@ public:
     // Grid Setting: the grid dialog on the settings; after OK the views
     // are told (message 1131).
     void onGridSetting();
+    // Options: the Options sheet on the settings; after OK the views are
+    // told (message 1131).
+    void onOptions();
     // The System Setting dialog on that tab, then 1130 on the bus.
     void onSystemSetting(int startPage);
     void onHelpManual();

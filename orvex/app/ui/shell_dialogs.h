@@ -1,0 +1,21 @@
+// The windows of the shell's dialogs: each mirrors its model (the
+// motion-control step dialogs of orvex/app/motion_ctrl_dlg.h, the Options
+// sheet of orvex/app/option_dlg.h and the settings password of
+// orvex/app/password.h), which it owns. Nested dialogs the models open show
+// as windows of their own through the model-window runner.
+#pragma once
+
+#include "orvex/app/motion_ctrl_dlg.h"
+#include "orvex/app/option_dlg.h"
+#include "orvex/app/password.h"
+#include "platform/ui/model_dialog.h"
+
+using CKMotionCtrlIOWnd = CModelWindow<CKMotionCtrlIODlg>;
+using CKMotionCtrlMotorWnd = CModelWindow<CKMotionCtrlMotorDlg>;
+using CKMotionCtrlCompWnd = CModelWindow<CKMotionCtrlCompDlg>;
+using CKMotionCtrlModelEditWnd = CModelWindow<CKMotionCtrlModelEditDlg>;
+using CKMotionCtrlSourceWnd = CModelWindow<CKMotionCtrlSourceDlg>;
+using CKMotionCtrlDeviceProcessWnd = CModelWindow<CKMotionCtrlDeviceProcessDlg>;
+using CKMotionCtrlFileProcessWnd = CModelWindow<CKMotionCtrlFileProcessDlg>;
+using CKOptionWnd = CModelWindow<CKOptionDlg>;
+using CKPassWordWnd = CModelWindow<CKPassWord>;
