@@ -321,7 +321,8 @@ int panelCommand(int argc, char** argv)
     std::istream& in = script == "-" ? std::cin : file;
 
     PanelRun r;
-    r.settings.loadDevices();
+    // The settings (the panel's values) and the device list, as at start-up.
+    r.settings.loadAll();
     if (device >= 0) {
         if (device >= r.settings.getDeviceCount())
             return fail(1, "panel: there is no device " + std::to_string(device));

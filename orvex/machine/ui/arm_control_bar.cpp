@@ -7,6 +7,8 @@
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------- container
 
 CKArmDlgContainer::~CKArmDlgContainer()
