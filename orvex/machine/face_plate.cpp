@@ -1345,70 +1345,63 @@ CString CKTabFacePlateModel::statusText(CString& message)
     return message;
 }
 
-void CKTabFacePlateModel::rebootController()
+bool CKTabFacePlateModel::askWithState(int sub, const wchar_t* question)
 {
     closeLink();
     if (currentDevice() == nullptr)
-        return;
+        return false;
     if (isOutputToFile()) {
-        writeDebugRequest(13, 6, 9);
-        return;
+        writeDebugRequest(13, sub, 9);
+        return false;
     }
     if (!openLink(true, true)) {
         messageBox(kConnectFailed);
-        return;
+        return false;
     }
     CString message;
     const CString state = statusText(message);
     if (state.IsEmpty()) {
         messageBox(message);
-    } else {
-        CString question;
-        question.Format(L"%s, %s?", state.GetString(), L"Need restart?");
-        if (messageBox(question, MB_OKCANCEL) == IDOK) {
-            BYTE request[9];
-            BYTE reply[13];
-            if (!exchange(request, 9, reply, 13, 13, 6, replyReboot, message))
-                messageBox(message);
-        }
+        closeLink();
+        return false;
     }
+    CString text;
+    text.Format(L"%s, %s?", state.GetString(), question);
+    if (messageBox(text, MB_OKCANCEL) != IDOK) {
+        closeLink();
+        return false;
+    }
+    return true;
+}
+
+void CKTabFacePlateModel::rebootController()
+{
+    if (!askWithState(6, L"Need restart?"))
+        return;
+    BYTE request[9];
+    BYTE reply[13];
+    CString message;
+    if (!exchange(request, 9, reply, 13, 13, 6, replyReboot, message))
+        messageBox(message);
     closeLink();
 }
 
 void CKTabFacePlateModel::recoverDefaults()
 {
-    closeLink();
+    if (!askWithState(8, L"Be sure to recover default setting?"))
+        return;
     CKDevice* d = currentDevice();
-    if (d == nullptr)
-        return;
-    if (isOutputToFile()) {
-        writeDebugRequest(13, 8, 9);
-        return;
-    }
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-        return;
-    }
+    BYTE request[9];
+    BYTE reply[21];
     CString message;
-    const CString state = statusText(message);
-    if (state.IsEmpty()) {
-        messageBox(message);
-    } else {
-        CString question;
-        question.Format(L"%s, %s?", state.GetString(), L"Be sure to recover default setting?");
-        if (messageBox(question, MB_OKCANCEL) == IDOK) {
-            BYTE request[9];
-            BYTE reply[21];
-            const bool ok = exchange(request, 9, reply, 21, 13, 8, replyRecoverDefaults, message);
-            messageBox(message);
-            if (ok) {
-                // The controller now answers at its factory address.
-                d->setIpAddress(d->isRdController() ? (192u << 24 | 168u << 16 | 1u << 8 | 100u)
-                                                    : (192u << 24 | 168u << 16 | 10u << 8 | 199u));
-                d->getNetSetting()->m_iPort = 5000;
-                setText(ID_IP, d->getIpAddressText());
-            }
-        }
+    const bool ok = exchange(request, 9, reply, 21, 13, 8, replyRecoverDefaults, message);
+    messageBox(message);
+    if (ok) {
+        // The controller now answers at its factory address.
+        d->setIpAddress(d->isRdController() ? (192u << 24 | 168u << 16 | 1u << 8 | 100u)
+                                            : (192u << 24 | 168u << 16 | 10u << 8 | 199u));
+        d->getNetSetting()->m_iPort = 5000;
+        setText(ID_IP, d->getIpAddressText());
     }
     closeLink();
 }

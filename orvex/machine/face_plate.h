@@ -230,6 +230,10 @@ private:
     void rdJogRelease(bool relative);
     void onFinalFormat();
     CString statusText(CString& message);
+    // Reads the controller's state and asks "STATE, QUESTION?"; true with
+    // the link open when the operator agreed. In the output-to-file mode
+    // the request 13/sub goes to the debug file instead and nothing is asked.
+    bool askWithState(int sub, const wchar_t* question);
 
     CKSetting* m_pSetting;
     IKPanelTimer* m_pTimer;

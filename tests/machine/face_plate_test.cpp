@@ -4,6 +4,7 @@
 // virtual controller; the bar's scrolling and bus table; the stored-file
 // information texts.
 #include "machine_link_fixture.h"
+#include "settings_test_support.h"
 #include "orvex/app/advanced_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
@@ -33,17 +34,6 @@ armsim::Bytes record(const std::string& name, uint32_t index, uint32_t size = 10
         r[24 + b] = static_cast<uint8_t>(size >> (8 * b));
     }
     return r;
-}
-
-std::string hex(const BYTE* bytes, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[bytes[i] >> 4];
-        s += digits[bytes[i] & 15];
-    }
-    return s;
 }
 
 // The panel on one device, its boxes recorded and questions answered in
@@ -314,7 +304,7 @@ TEST(FacePlate, RightHeadRequestOfTheExample)
     BYTE request[29];
     F::buildRightHeadRequest(request, 4, 100.0, 6400, 72.0, 600.0);
     // 44444 pulses, 100000, 600000, head code 17.
-    EXPECT_EQ(hex(request, 28), "aa550c001d000d00110000009cad000011000000a0860100c0270900");
+    EXPECT_EQ(hexOf(request, 28), "aa550c001d000d00110000009cad000011000000a0860100c0270900");
     int sum = 0;
     for (int i = 0; i < 28; ++i)
         sum += request[i];
@@ -330,7 +320,7 @@ TEST(FacePlate, RightHeadRequestOfTheExample)
     EXPECT_TRUE(p.plate->isVisible(F::ID_OUTPUT));
     p.plate->typeText(F::ID_HEAD_POS, CString(L"600"));
     p.plate->click(F::ID_OUTPUT);
-    EXPECT_TRUE(sim.saw("rx 12/13 29 ok " + hex(request, 29)));
+    EXPECT_TRUE(sim.saw("rx 12/13 29 ok " + hexOf(request, 29)));
     // Outside MinDistance .. X range: refused before anything is sent.
     p.plate->typeText(F::ID_HEAD_POS, CString(L"50"));
     p.plate->click(F::ID_OUTPUT);

@@ -790,7 +790,7 @@ void Session::finishDownload(std::vector<Action>& out)
                 replaced = true;
             }
         if (!replaced)
-            m_controller.m_files.push_back({m_rawName, std::move(m_raw)});
+            m_controller.m_files.push_back({m_rawName, std::move(m_raw), Bytes()});
     }
     m_raw = Bytes();
 }

@@ -8,6 +8,7 @@
 #include "orvex/machine/face_plate.h"
 #include "orvex/machine/file_inform.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "rdcam/virtual_controller.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
@@ -314,7 +315,7 @@ int panelCommand(int argc, char** argv)
         return fail(2, "panel: no SCRIPT");
     std::ifstream file;
     if (script != "-") {
-        file.open(filePath(script.c_str()));
+        file.open(platform::mapPath(filePath(script.c_str())));
         if (!file)
             return fail(1, "panel: cannot read " + script);
     }
