@@ -168,6 +168,8 @@ public:
     // Bus message 1130 after a device change (the bar reloads the panel).
     void setPublisher(std::function<void(int)> publish) { m_publish = std::move(publish); }
     void setWaitBox(IKWaitBox* box) { m_pWaitBox = box; }
+    // The timer goes away before the panel (a window that is the timer).
+    void detachTimer() { m_pTimer = nullptr; }
     // The dialogs the panel opens that live elsewhere: the firmware
     // information and the RD "Additional Control" dialog.
     void setFirmwareOpener(std::function<void()> open) { m_openFirmware = std::move(open); }

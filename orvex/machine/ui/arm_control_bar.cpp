@@ -11,6 +11,8 @@
 
 // ---------------------------------------------------------------- container
 
+CKArmDlgContainer::CKArmDlgContainer(CKSetting* setting) : m_pSetting(setting) {}
+
 CKArmDlgContainer::~CKArmDlgContainer()
 {
     // The panel (and its worker) goes before the container's window.
@@ -36,9 +38,11 @@ BOOL CKArmDlgContainer::createIn(CWnd* parent, const CRect& rect)
             m_Scroll.thumb(e.GetPosition());
         placePanel();
     };
-    for (wxEventType t : {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN,
-                          wxEVT_SCROLL_THUMBTRACK})
-        m_pScrollBar->Bind(t, onScroll);
+    m_pScrollBar->Bind(wxEVT_SCROLL_LINEUP, onScroll);
+    m_pScrollBar->Bind(wxEVT_SCROLL_LINEDOWN, onScroll);
+    m_pScrollBar->Bind(wxEVT_SCROLL_PAGEUP, onScroll);
+    m_pScrollBar->Bind(wxEVT_SCROLL_PAGEDOWN, onScroll);
+    m_pScrollBar->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
     m_pFacePlate = std::make_unique<CKTabFacePlateDlg>(this, m_pSetting);
     if (!m_pFacePlate->Create(IDD_FACE_PLATE, this))
         return FALSE;

@@ -18,7 +18,7 @@ class wxWindow;
 
 class CKArmDlgContainer : public CWnd {
 public:
-    explicit CKArmDlgContainer(CKSetting* setting) : m_pSetting(setting) {}
+    explicit CKArmDlgContainer(CKSetting* setting);
     ~CKArmDlgContainer() override;
 
     // Makes the container in the parent's window at the rectangle and the

@@ -80,7 +80,13 @@ CKTabFacePlateDlg::CKTabFacePlateDlg(CWnd* parent, CKSetting* setting)
     });
 }
 
-CKTabFacePlateDlg::~CKTabFacePlateDlg() = default;
+CKTabFacePlateDlg::~CKTabFacePlateDlg()
+{
+    // This window is the model's timer and ends before the model.
+    if (GetWx() != nullptr)
+        KillTimer(CKTabFacePlateModel::TIMER_STATUS);
+    model().detachTimer();
+}
 
 BOOL CKTabFacePlateDlg::OnInitDialog()
 {

@@ -9,6 +9,8 @@
 #include "rdcam/virtual_controller.h"
 
 #include <wx/dcmemory.h>
+#include <wx/event.h>
+#include <wx/window.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
