@@ -51,6 +51,7 @@ struct Core {
     int failOpens = 0;
     std::function<void(const std::string&)> log;
     std::atomic<bool> logging{false};
+    std::atomic<int> logDecimals{-1};    // -1: shortest form
     JobTarget job;
 };
 

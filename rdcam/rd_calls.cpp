@@ -55,7 +55,14 @@ public:
     {
         if (m_log) {
             m_args += ' ';
-            rdcam::appendDouble(m_args, v);
+            const int decimals = m_k.logDecimals.load(std::memory_order_relaxed);
+            if (decimals >= 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.*f", decimals, v);
+                m_args += text;
+            } else {
+                rdcam::appendDouble(m_args, v);
+            }
         }
         return *this;
     }
@@ -448,7 +455,8 @@ RD_STATUS RD_GetDocumentTime(int index, int* milliseconds)
             return RD_ERR_ARGUMENT;
         if (index < 1 || index > static_cast<int>(k.state.documents.size()))
             return RD_ERR_NOT_FOUND;
-        *milliseconds = k.state.jobMs;
+        const int ms = k.state.documents[index - 1].ms;
+        *milliseconds = ms >= 0 ? ms : k.state.jobMs;
         return RD_OK;
     });
 }
@@ -502,12 +510,29 @@ RD_STATUS RD_StrtSelDocument(int index)
 
 RD_STATUS RD_PauseProcess()
 {
-    return simpleMachineCall("RD_PauseProcess", [](Core& k) { k.state.status[1] = 1; });
+    Call call("RD_PauseProcess");
+    return call.run([](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        // Only a running job pauses.
+        if ((!rdcam::core::isRunning(k) && k.state.status[0] == 0) || k.state.status[1] != 0)
+            return RD_ERR_NOT_RUNNING;
+        k.state.status[1] = 1;
+        return rdcam::core::save(k) ? RD_OK : RD_ERR_FILE;
+    });
 }
 
 RD_STATUS RD_RestoreProcess()
 {
-    return simpleMachineCall("RD_RestoreProcess", [](Core& k) { k.state.status[1] = 0; });
+    Call call("RD_RestoreProcess");
+    return call.run([](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        if (k.state.status[1] == 0)
+            return RD_ERR_NOT_RUNNING;
+        k.state.status[1] = 0;
+        return rdcam::core::save(k) ? RD_OK : RD_ERR_FILE;
+    });
 }
 
 RD_STATUS RD_StopProcess()
@@ -537,21 +562,39 @@ RD_STATUS RD_SetEngVel(double speed)
 {
     Call call("RD_SetEngVel");
     call.d(speed);
-    return call.run([](Core& k) { return needConnection(k); });
+    return call.run([&](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        k.state.engVel = speed;
+        return RD_OK;
+    });
 }
 
 RD_STATUS RD_KeyDown(int key)
 {
     Call call("RD_KeyDown");
     call.i(key);
-    return call.run([](Core& k) { return needConnection(k); });
+    return call.run([&](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        auto& held = k.state.heldKeys;
+        if (std::find(held.begin(), held.end(), key) == held.end())
+            held.push_back(key);
+        return RD_OK;
+    });
 }
 
 RD_STATUS RD_KeyUp(int key)
 {
     Call call("RD_KeyUp");
     call.i(key);
-    return call.run([](Core& k) { return needConnection(k); });
+    return call.run([&](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        auto& held = k.state.heldKeys;
+        held.erase(std::remove(held.begin(), held.end(), key), held.end());
+        return RD_OK;
+    });
 }
 
 RD_STATUS RD_AxisMove(short axis, double distance, double reserved, int mode)
@@ -588,14 +631,26 @@ RD_STATUS RD_ExSetMinPower(double power1, double power2, int mode)
 {
     Call call("RD_ExSetMinPower");
     call.d(power1).d(power2).i(mode);
-    return call.run([](Core& k) { return needConnection(k); });
+    return call.run([&](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        k.state.minPower[0] = power1;
+        k.state.minPower[1] = power2;
+        return RD_OK;
+    });
 }
 
 RD_STATUS RD_ExSetMaxPower(double power1, double power2, int mode)
 {
     Call call("RD_ExSetMaxPower");
     call.d(power1).d(power2).i(mode);
-    return call.run([](Core& k) { return needConnection(k); });
+    return call.run([&](Core& k) -> RD_STATUS {
+        if (RD_STATUS s = needConnection(k))
+            return s;
+        k.state.maxPower[0] = power1;
+        k.state.maxPower[1] = power2;
+        return RD_OK;
+    });
 }
 
 RD_STATUS RD_IsValidUFile(const char* path)

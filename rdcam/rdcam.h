@@ -36,6 +36,7 @@ inline constexpr RD_STATUS RD_ERR_INVALID = 8;      // a damaged file or an inco
 inline constexpr RD_STATUS RD_ERR_FAILED = 9;       // a failure the controller was told to make
 inline constexpr RD_STATUS RD_ERR_STATE = 10;       // the controller's state file is damaged
 inline constexpr RD_STATUS RD_ERR_NOT_UPLOADED = 11; // the parameter block was not uploaded
+inline constexpr RD_STATUS RD_ERR_NOT_RUNNING = 12;  // pause without a running job, resume without a paused one
 
 // The machine status block of RD_GetMachineStauts: five 32-bit words, least
 // significant byte first; word 0 non-zero while a job runs, word 1 while

@@ -182,6 +182,10 @@ std::string serialise(const VirtualState& s)
         appendHex(out, d.name);
         out += d.complete ? " complete " : " incomplete ";
         appendHex(out, d.bytes);
+        if (d.ms >= 0) {
+            out += ' ';
+            appendInt(out, d.ms);
+        }
         out += '\n';
     }
     out += std::string("direct ") +
@@ -249,10 +253,12 @@ bool deserialise(const std::string& text, VirtualState& s, std::string& error)
             ok = parseNumber(f[0], id) && parseNumber(f[1], v);
             if (ok)
                 s.params[id] = v;
-        } else if (key == "doc" && f.size() == 3 && (f[1] == "complete" || f[1] == "incomplete")) {
+        } else if (key == "doc" && (f.size() == 3 || f.size() == 4) && (f[1] == "complete" || f[1] == "incomplete")) {
             VirtualDocument d;
             d.complete = f[1] == "complete";
             ok = fromHex(f[0], d.name) && fromHex(f[2], d.bytes) && !d.name.empty();
+            if (ok && f.size() == 4)
+                ok = parseNumber(f[3], d.ms) && d.ms >= 0;
             if (ok)
                 s.documents.push_back(std::move(d));
         } else if (key == "direct" && f.size() == 2 && (f[0] == "none" || f[0] == "open" || f[0] == "complete")) {
@@ -414,6 +420,7 @@ void resetVirtualController()
     k.failOpens = 0;
     k.log = nullptr;
     k.logging = false;
+    k.logDecimals = -1;
 }
 
 void reloadVirtualController()
@@ -471,6 +478,63 @@ void setCallLog(std::function<void(const std::string&)> sink)
     std::lock_guard lock(k.mutex);
     k.logging = static_cast<bool>(sink);
     k.log = std::move(sink);
+}
+
+void setCallLogDecimals(int decimals)
+{
+    core::core().logDecimals = decimals < 0 ? -1 : std::min(decimals, 12);
+}
+
+bool addVirtualDocument(const std::string& name, int milliseconds)
+{
+    if (name.empty())
+        return false;
+    return editVirtualController([&](VirtualState& s) {
+        VirtualDocument d;
+        d.name = name;
+        d.bytes = emptyJobFile();
+        d.complete = true;
+        d.ms = std::max(milliseconds, 0);
+        s.documents.push_back(std::move(d));
+    });
+}
+
+bool setVirtualStatus(int status)
+{
+    if (status < 0 || status > 2)
+        return false;
+    const bool changed = editVirtualController([&](VirtualState& s) {
+        s.status[0] = status == 0 ? 0 : 1;
+        s.status[1] = status == 2 ? 1 : 0;
+        if (status == 0)
+            s.started = 0;
+    });
+    if (changed && status == 0) {
+        Core& k = core::core();
+        std::lock_guard lock(k.mutex);
+        k.startActive = false;
+    }
+    return changed;
+}
+
+bool setVirtualParameter(int id, double value)
+{
+    return editVirtualController([&](VirtualState& s) { s.params[id] = value; });
+}
+
+bool setVirtualAxes(double x, double y, double z)
+{
+    return editVirtualController([&](VirtualState& s) {
+        s.axis[0] = x;
+        s.axis[1] = y;
+        s.axis[2] = z;
+    });
+}
+
+bool failNextCall(const std::string& name)
+{
+    const int count = callCount(name);
+    return count >= 0 && planFailure(name, count + 1);
 }
 
 VirtualState virtualState()

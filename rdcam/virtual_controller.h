@@ -28,6 +28,7 @@ struct VirtualDocument {
     std::string name;   // GBK bytes
     std::string bytes;  // the job file as received
     bool complete = false;
+    int ms = -1;        // its run time; -1: the controller's job run time
 };
 
 enum class DirectJob { None, Open, Complete };
@@ -62,6 +63,11 @@ struct VirtualState {
     std::string version = "RDV-6442 virtual 1.0";
     int jobMs = 0;                      // run time of a started job, ms
     double axis[4] = {};                // X, Y, Z, U positions, mm
+    // What the jog and test-move calls left (this process only).
+    std::vector<int> heldKeys;          // RD_KeyDown keys not released yet
+    double minPower[2] = {};            // RD_ExSetMinPower
+    double maxPower[2] = {};            // RD_ExSetMaxPower
+    double engVel = 0.0;                // RD_SetEngVel, mm/s
     std::map<int, double> params;       // both blocks by id (vendor below 4096)
     // Derived.
     bool running = false;               // a started job has not used its run time yet
@@ -102,6 +108,20 @@ VirtualState virtualState();
 // Changes the controller's state as a tool or test asks and saves it. False
 // (nothing changed) while the state file is damaged, or when saving fails.
 bool editVirtualController(const std::function<void(VirtualState&)>& change);
+
+// Setters for tools and tests; each saves the state (false as
+// editVirtualController). A stored document is complete and holds the
+// minimal job file.
+bool addVirtualDocument(const std::string& name, int milliseconds);
+// 0 idle (a started job ends), 1 running, 2 paused.
+bool setVirtualStatus(int status);
+bool setVirtualParameter(int id, double value);
+bool setVirtualAxes(double x, double y, double z);
+// The next call of the named function fails (see planFailure).
+bool failNextCall(const std::string& name);
+// The call log shows doubles with this many decimals ("%.Nf"); -1 (the
+// default) the shortest text that reads back the same.
+void setCallLogDecimals(int decimals);
 
 // A minimal complete job file (no calls).
 std::string emptyJobFile();

@@ -329,6 +329,7 @@ public:
 
     // Run-time values, never stored.
     int m_iKeyboardControl = 0;           // the machine panel's "Keyboard Control"
+    int m_iAdditionalControl = 0;         // the machine panel's "Additional Control"
     bool m_bDebug = false;                // in-memory debug flag
     double m_dClockFrequency = 9830400.0; // the controller clock of the ARM jobs
     double m_dJobHeight = 0.0;            // set by the RD job compiler

@@ -444,6 +444,45 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 at = comma + 1;
             }
             o.haveSelfCheck = true;
+        } else if (a == "--records") {
+            Bytes all;
+            if (!value(v) || !readWholeFile(v, all) || all.size() % kRecordSize != 0 ||
+                all.size() / kRecordSize > kMaxFiles) {
+                error = "cannot read --records file (whole 72-byte records, at most 99)";
+                return false;
+            }
+            o.records.clear();
+            for (size_t at = 0; at < all.size(); at += kRecordSize)
+                o.records.emplace_back(all.begin() + static_cast<long>(at),
+                                       all.begin() + static_cast<long>(at + kRecordSize));
+        } else if (a == "--state-seq") {
+            o.stateSeq.clear();
+            if (!value(v)) {
+                error = "bad --state-seq";
+                return false;
+            }
+            size_t at = 0;
+            for (;;) {
+                size_t comma = v.find(',', at);
+                std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                size_t colon = item.find(':');
+                long detail = 0;
+                if (!parseInt(item.substr(0, colon), 0, 0xFFFFFFFFL, n) ||
+                    (colon != std::string::npos && !parseInt(item.substr(colon + 1), 0, 65535, detail))) {
+                    error = "bad --state-seq";
+                    return false;
+                }
+                o.stateSeq.emplace_back(static_cast<uint32_t>(n), static_cast<uint16_t>(detail));
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+        } else if (a == "--final-ms") {
+            if (!value(v) || !parseInt(v, 0, 100000000, n)) {
+                error = "bad --final-ms";
+                return false;
+            }
+            o.finalMs = static_cast<int>(n);
         } else if (a == "--fault") {
             Fault f;
             if (!value(v) || !parseFault(v, f, error))
@@ -568,6 +607,31 @@ Controller::Controller(const Options& options, Log log)
     : m_options(options), m_faultUses(options.faults.size(), 0), m_log(std::move(log)), m_state(options.state),
       m_detail(options.detail)
 {
+    for (const Bytes& rec : options.records) {
+        size_t n = 0;
+        while (n < 19 && rec[n] != 0)
+            ++n;
+        m_files.push_back({std::string(reinterpret_cast<const char*>(rec.data()), n), Bytes(), rec});
+    }
+    // A controller started in state 2 runs a job of --job-ms.
+    if (m_state == 2)
+        m_runEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.jobMs);
+}
+
+uint32_t Controller::fileIndexLocked(size_t i) const
+{
+    const Bytes& rec = m_files[i].record;
+    if (rec.size() < 24)
+        return static_cast<uint32_t>(i);
+    return static_cast<uint32_t>(rec[20] | rec[21] << 8 | rec[22] << 16 | static_cast<uint32_t>(rec[23]) << 24);
+}
+
+long Controller::findFileLocked(uint32_t index) const
+{
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (fileIndexLocked(i) == index)
+            return static_cast<long>(i);
+    return -1;
 }
 
 void Controller::log(const std::string& line)
@@ -766,7 +830,7 @@ void Session::finishDownload(std::vector<Action>& out)
                 replaced = true;
             }
         if (!replaced)
-            m_controller.m_files.push_back({m_rawName, std::move(m_raw)});
+            m_controller.m_files.push_back({m_rawName, std::move(m_raw), Bytes()});
     }
     m_raw = Bytes();
 }
@@ -821,6 +885,13 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
         std::lock_guard<std::mutex> lock(c.m_mutex);
         auto now = std::chrono::steady_clock::now();
         auto reportState = [&](size_t at) {
+            if (c.m_seqNext < c.m_options.stateSeq.size()) {
+                const auto& next = c.m_options.stateSeq[c.m_seqNext++];
+                c.m_state = next.first;
+                c.m_detail = next.second;
+                if (c.m_state == 2)
+                    c.m_runEnd = now + std::chrono::milliseconds(c.m_options.jobMs);
+            }
             uint32_t s = c.currentStateLocked();
             put32(r, at, s);
             if (s == 4 || s == 5)
@@ -875,6 +946,10 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
             case 1:
                 put32(r, 20, static_cast<uint32_t>(c.m_files.size()));
                 for (size_t i = 0; i < c.m_files.size(); ++i) {
+                    if (!c.m_files[i].record.empty()) {
+                        rawAfter.insert(rawAfter.end(), c.m_files[i].record.begin(), c.m_files[i].record.end());
+                        continue;
+                    }
                     Bytes rec(kRecordSize, 0);
                     std::memcpy(rec.data(), c.m_files[i].name.data(), std::min<size_t>(c.m_files[i].name.size(), 19));
                     put32(rec, 20, static_cast<uint32_t>(i));
@@ -886,7 +961,7 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 uint32_t s = c.currentStateLocked();
                 if (s == 2 || s == 3)
                     setCode(-1016);
-                else if (u32(packet, 8) >= c.m_files.size())
+                else if (c.findFileLocked(u32(packet, 8)) < 0)
                     setCode(-1017);
                 else {
                     c.m_state = 2;
@@ -896,17 +971,21 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
             }
             case 3: {
                 std::vector<Controller::File> kept;
-                for (size_t i = 0; i < c.m_files.size(); ++i)
-                    if (i >= 99 || packet[8 + i] != 1)
+                for (size_t i = 0; i < c.m_files.size(); ++i) {
+                    const uint32_t index = c.fileIndexLocked(i);
+                    if (index >= 99 || packet[8 + index] != 1)
                         kept.push_back(std::move(c.m_files[i]));
+                }
                 c.m_files = std::move(kept);
                 Bytes done = reply(11, 3, 211, 160, false);
                 followUps.push_back({done, {11, 3}});
+                followDelayMs = c.m_options.finalMs;
                 break;
             }
             case 4:
                 c.m_files.clear();
                 followUps.push_back({reply(11, 4, 25, 170, false), {11, 4}});
+                followDelayMs = c.m_options.finalMs;
                 break;
             case 5:
                 if (c.m_options.haveErrorFile) {
@@ -916,7 +995,7 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 }
                 break;
             case 6:
-                if (u32(packet, 8) >= c.m_files.size())
+                if (c.findFileLocked(u32(packet, 8)) < 0)
                     setCode(-1029);
                 break;
             default:
@@ -982,7 +1061,8 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 put16(r, 10, c.m_laserEnabled ? 1 : 0);
                 break;
             case 2:
-                if (c.currentStateLocked() == 2) {
+                if (const uint32_t st = c.currentStateLocked();
+                    st == 2 || st == 8 || st == 41 || st == 49 || st == 50) {
                     c.m_pausedLeft = std::chrono::duration_cast<std::chrono::milliseconds>(c.m_runEnd - now);
                     c.m_state = 3;
                 } else {
@@ -990,7 +1070,7 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
                 }
                 break;
             case 3:
-                if (c.currentStateLocked() == 3) {
+                if (const uint32_t st = c.currentStateLocked(); st == 3 || st == 43) {
                     c.m_runEnd = now + c.m_pausedLeft;
                     c.m_state = 2;
                 } else {
@@ -1012,8 +1092,8 @@ void Session::handlePacket(const Bytes& packet, std::vector<Action>& out)
         case 15:
             switch (sub) {
             case 1:
-                put16(r, 10, c.m_detail);
                 reportState(12);
+                put16(r, 10, c.m_detail);
                 break;
             case 2: {
                 std::string text = "armsim system log: " + std::to_string(c.m_files.size()) + " stored files\r\n";

@@ -91,6 +91,14 @@ struct Options {
     int selfCheckMs = 0;
     int selfCheckCode = 230;
     int selfCheckDetail = 0;
+    // Stored files at the start (--records FILE: 72-byte records, each
+    // kept as sent in the list and found by its index field).
+    std::vector<Bytes> records;
+    // Successive status reads report these (state, detail) pairs in turn
+    // (--state-seq S[:D],...); the state machine then goes on from the last.
+    std::vector<std::pair<uint32_t, uint16_t>> stateSeq;
+    // The delay before the final packet of a delete or format (--final-ms).
+    int finalMs = 500;
 };
 // The command line after the program name; false with a reason.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
@@ -127,6 +135,7 @@ public:
     struct File {
         std::string name; // up to 19 bytes
         Bytes data;
+        Bytes record;     // a record given at the start (sent as it is); empty for downloads
     };
     std::vector<File> files() const;
     uint32_t runState();
@@ -140,6 +149,11 @@ private:
     // The cut fault for a stream that begins; -1 when none applies.
     long takeCut();
     uint32_t currentStateLocked();
+    // The index field of the file at position i: its record's, else i.
+    uint32_t fileIndexLocked(size_t i) const;
+    // The position of the file with that index field, or -1.
+    long findFileLocked(uint32_t index) const;
+    size_t m_seqNext = 0; // the next pair of the state sequence
 
     mutable std::mutex m_mutex;
     Options m_options;

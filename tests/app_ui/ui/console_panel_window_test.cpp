@@ -1,0 +1,94 @@
+// The Console bar of the main window shows the machine panel (screenshot);
+// pressing and releasing one of its arrow buttons sends the jog, here to the
+// RD library's virtual controller (an RD device made current for the test).
+#include "app_ui_test_support.h"
+
+#include "orvex/app/device.h"
+#include "orvex/machine/ui/arm_control_bar.h"
+#include "orvex/machine/ui/face_plate_dlg.h"
+#include "rdcam/virtual_controller.h"
+
+#include <wx/dcmemory.h>
+#include <wx/event.h>
+#include <wx/window.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+
+using apptest::SharedApp;
+using apptest::SharedAppTest;
+namespace fs = std::filesystem;
+
+TEST_F(SharedAppTest, ConsoleBarShowsThePanelAndAnArrowSendsTheJog)
+{
+    CKApp& app = SharedApp::get();
+    platform::DialogScript script;
+    CMainFrame* f = mainFrame(app);
+    ASSERT_NE(f, nullptr);
+    f->ShowWindow(SW_RESTORE);
+    f->MoveWindow(0, 0, 1200, 900);
+    f->ShowControlBar(&f->m_wndConsoleBar, TRUE, FALSE);
+    pump(400);
+
+    CKTabFacePlateDlg* plate = f->m_wndConsoleBar.facePlate();
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(plate->GetWx(), nullptr);
+    EXPECT_TRUE(plate->GetWx()->IsShown());
+    for (int d = 0; d < 4; ++d)
+        ASSERT_NE(plate->arrowButton(d), nullptr) << d;
+
+    // The picture of the main window with the Console bar and its panel.
+    CRect frame;
+    f->GetWindowRect(&frame);
+    wxScreenDC screen;
+    wxBitmap shot(frame.Width(), frame.Height());
+    {
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, frame.Width(), frame.Height(), &screen, frame.left, frame.top);
+    }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    fs::path out = fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots";
+    fs::create_directories(out);
+    EXPECT_TRUE(shot.ConvertToImage().SaveFile(wxString::FromUTF8((out / "console_panel.png").string()),
+                                               wxBITMAP_TYPE_PNG));
+
+    // An RD device at the virtual controller's address becomes current; the
+    // bus's 1130 reloads the panel for it.
+    rdcam::resetVirtualController();
+    CKSetting* setting = app.getSetting();
+    auto* rd = new CKDevice(53220000, CString(L"panel-rd"));
+    rd->setIpAddress(192u << 24 | 168u << 16 | 10u << 8 | 100u);
+    const int index = setting->addDevice(rd);
+    const int before = setting->getCurrentDeviceIndex();
+    setting->setCurrentDevice(index);
+    f->m_wndConsoleBar.onBusMessage(1130);
+    EXPECT_TRUE(plate->model().isVisible(CKTabFacePlateModel::ID_SPEED));
+
+    wxWindow* up = plate->arrowButton(0);
+    const wxSize size = up->GetSize();
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.m_x = size.x / 2;
+    down.m_y = size.y / 2;
+    down.SetEventObject(up);
+    up->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(rdcam::callCount("RD_KeyDown"), 1);
+    EXPECT_EQ(rdcam::virtualState().heldKeys, std::vector<int>{18});
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.m_x = size.x / 2;
+    release.m_y = size.y / 2;
+    release.SetEventObject(up);
+    up->GetEventHandler()->ProcessEvent(release);
+    EXPECT_EQ(rdcam::callCount("RD_KeyUp"), 1);
+
+    // The bus's jog numbers reach the panel the same way.
+    f->m_wndConsoleBar.onBusMessage(1127);
+    EXPECT_EQ(rdcam::callCount("RD_KeyDown"), 2);
+    f->m_wndConsoleBar.onBusMessage(1128);
+    EXPECT_EQ(rdcam::callCount("RD_KeyUp"), 2);
+
+    setting->removeDevice(index);
+    setting->setCurrentDevice(before);
+    f->m_wndConsoleBar.onBusMessage(1130);
+    rdcam::resetVirtualController();
+}
