@@ -266,17 +266,22 @@ void CKArmRunnerBase::endPath(CKPath* path)
 {
     if (m_pCutSetting == nullptr)
         return;
-    if (m_pCutSetting->m_dCuttingReserve > 0.0 && path->isClosed()) {
+    writePathContour(path, m_bCompensate);
+    if (m_pCutSetting != nullptr && m_pCutSetting->m_bHuff != 0 && m_pCutSetting->m_iHuffType != 1)
+        switchOutputBit2(true, m_pCutSetting->m_uiHuffDelaytime);
+    m_pCutSetting = nullptr;
+}
+
+void CKArmRunnerBase::writePathContour(CKPath* path, bool compensate, bool reserve)
+{
+    if (reserve && m_pCutSetting->m_dCuttingReserve > 0.0 && path->isClosed()) {
         CKObList tail;
         splitPathTail(m_ptContour, *m_pSegments, tail, m_pCutSetting->m_dCuttingReserve, curveTolerance());
     }
     while (!m_Overcut.IsEmpty())
         m_pSegments->AddTail(m_Overcut.RemoveHead());
     m_ptContour = flushContour(m_ptContour);
-    finishContour(m_bCompensate);
-    if (m_pCutSetting != nullptr && m_pCutSetting->m_bHuff != 0 && m_pCutSetting->m_iHuffType != 1)
-        switchOutputBit2(true, m_pCutSetting->m_uiHuffDelaytime);
-    m_pCutSetting = nullptr;
+    finishContour(compensate);
 }
 
 void CKArmRunnerBase::writePathTree(CKElement* e, CKTransformer* t)

@@ -51,7 +51,8 @@ void CKQIZSetting::load(const wchar_t* folder)
     if (!m_Version.load(file.GetString(), SECTION, BUFFER))
         return;
     readIniFields(*this, QIZ_BEFORE_RL, file.GetString(), SECTION, BUFFER);
-    const CString rl = readIniText(file.GetString(), SECTION, QIZ_RL_KEY, L"1.667", BUFFER);
+    // A missing "RL" is the record's own 1.6667 mm, in thousandths.
+    const CString rl = readIniText(file.GetString(), SECTION, QIZ_RL_KEY, L"1666.700", BUFFER);
     m_dRl = iniRuleDecimal(rl.GetString()) / 1000.0;
     readIniFields(*this, QIZ_AFTER_RL, file.GetString(), SECTION, BUFFER);
 }

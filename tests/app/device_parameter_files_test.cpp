@@ -103,7 +103,9 @@ TEST(DeviceParameterFiles, MissingFilesGiveTheReadDefaults)
     CKQIZSetting qiz;
     qiz.load(empty.GetString());
     EXPECT_EQ(qiz.m_bAdjustHead, 0);
-    EXPECT_DOUBLE_EQ(qiz.m_dRl, 0.001667);
+    // A missing "RL" is the record's 1.6667 mm per revolution, not a
+    // thousandth of it (that made the head-raise dwell 1000 times too long).
+    EXPECT_DOUBLE_EQ(qiz.m_dRl, 1.6667);
 
     CKRDMotionPara motion;
     motion.load(empty.GetString());
