@@ -9,9 +9,11 @@
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/motor_setting.h"
+#include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
+#include "orvex/armctl/bamboo_runner.h"
 #include "orvex/armctl/fyn_runner.h"
 #include "orvex/armctl/jov_runner.h"
 #include "orvex/armctl/metal_runner.h"
@@ -20,6 +22,7 @@
 #include "orvex/armctl/xab_runner.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
+#include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/meta_path.h"
 #include "orvex/machine/model_advanced_settings.h"
 #include "orvex/layers/index_color.h"
@@ -33,6 +36,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -570,4 +574,151 @@ TEST(MetalRunner, AFailedLeadEndsTheJobAsAFailureWithOneMessage)
     ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::shownMessageBoxes()[0].text.ToUtf8(),
               "Origination cutting line breaks bounds, please adjust it's length.");
+}
+
+namespace {
+
+// Sample bytes as the controller sends them: each value shifted left by 4,
+// big-endian, and the little-endian sum of bytes 0-209 (spoiled by `bad`).
+Bytes sampleBytes(const std::vector<uint16_t>& values, int length = 212, int bad = 0)
+{
+    Bytes d(static_cast<size_t>(length), 0);
+    for (size_t k = 0; k < 105 && 2 * k + 1 < d.size(); ++k) {
+        const uint16_t s = static_cast<uint16_t>(values[k % values.size()] << 4);
+        d[2 * k] = static_cast<BYTE>(s >> 8);
+        d[2 * k + 1] = static_cast<BYTE>(s & 0xFF);
+    }
+    uint32_t sum = 0;
+    for (size_t k = 0; k < 210 && k < d.size(); ++k)
+        sum += d[k];
+    sum += static_cast<uint32_t>(bad);
+    if (d.size() >= 212) {
+        d[210] = static_cast<BYTE>(sum & 0xFF);
+        d[211] = static_cast<BYTE>((sum >> 8) & 0xFF);
+    }
+    return d;
+}
+
+std::vector<uint16_t> repeated(std::vector<std::pair<uint16_t, int>> runs)
+{
+    std::vector<uint16_t> out;
+    for (const auto& [v, n] : runs)
+        out.insert(out.end(), static_cast<size_t>(n), v);
+    return out;
+}
+
+} // namespace
+
+TEST(BambooRunner, FiveClusterEvaluation)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> values;
+        uint16_t expected;
+    } cases[] = {
+        // Within +-9 of the first: one cluster and its mean (truncated).
+        {"one cluster", {1000, 1009, 1004, 995, 1002}, static_cast<uint16_t>((1000 + 1009 + 1004 + 995 + 1002) / 5)},
+        // Counts 50, 1, 30, 24: cluster 2 beats its neighbour 1, and 3 does
+        // not beat 2, so cluster 2 wins over the larger cluster 0.
+        {"neighbour rule",
+         [] {
+             std::vector<uint16_t> v = {100, 500, 1000, 2000};
+             auto rest = repeated({{100, 49}, {1000, 29}, {2000, 23}});
+             v.insert(v.end(), rest.begin(), rest.end());
+             return v;
+         }(),
+         1000},
+        // Zeros leave their cluster empty: 500 re-opens it, the zeros still
+        // count (500 x 103 / 105).
+        {"zeros", repeated({{0, 2}, {500, 103}}), static_cast<uint16_t>(500 * 103 / 105)},
+    };
+    for (const Case& c : cases) {
+        const Bytes d = sampleBytes(c.values);
+        uint16_t value = 7;
+        EXPECT_TRUE(CKArmBambRunner::evaluateSamples(d.data(), 212, value)) << c.what;
+        EXPECT_EQ(value, c.expected) << c.what;
+    }
+    // A wrong trailing sum: false, but the value is written.
+    Bytes bad = sampleBytes({1000}, 212, 1);
+    uint16_t value = 7;
+    EXPECT_FALSE(CKArmBambRunner::evaluateSamples(bad.data(), 212, value));
+    EXPECT_EQ(value, 1000);
+    // 211 bytes: false and the value untouched.
+    Bytes shortData = sampleBytes({1000}, 211);
+    value = 7;
+    EXPECT_FALSE(CKArmBambRunner::evaluateSamples(shortData.data(), 211, value));
+    EXPECT_EQ(value, 7);
+}
+
+TEST(BambooRunner, HeightMapAtAndBeyondTheEdges)
+{
+    // 3 x 3 over (0, 0)-(10, 20): z(row, column) = 10 row + column.
+    CKZHeightMap map;
+    map.rows = 3;
+    map.columns = 3;
+    map.minimum = CKPoint(0, 0);
+    map.maximum = CKPoint(10, 20);
+    map.heights = {{0, 1, 2}, {10, 11, 12}, {20, 21, 22}};
+    struct Case {
+        double x, y, h;
+    } cases[] = {
+        {5, 10, 11},    {2.5, 5, 5.5},  {10, 20, 22},  // the maximum corner: the last cell, u = v = 1
+        {0, 0, 0},      {-1, 5, 5},     {-1, -1, 0},   {-1, 30, 20},  {11, 15, 17},
+        {11, -4, 2},    {7.5, -3, 1.5}, {7.5, 25, 21.5},
+    };
+    for (const Case& c : cases) {
+        double h = -99;
+        EXPECT_TRUE(map.heightAt(CKPoint(c.x, c.y), h));
+        EXPECT_NEAR(h, c.h, 1e-12) << c.x << ", " << c.y;
+    }
+    // A missing row gives no value.
+    map.heights[1].clear();
+    double h = -7;
+    EXPECT_TRUE(map.heightAt(CKPoint(5, 10), h));
+    EXPECT_EQ(h, -7);
+}
+
+TEST(BambooRunner, MeasurementJobBytes)
+{
+    namespace fs = std::filesystem;
+    Model m(90140000);
+    const fs::path file = fs::temp_directory_path() / ("orvex_focus_" + std::to_string(::getpid()) + ".tmp");
+    auto* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
+    CKArmBambRunner runner(&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings, nullptr);
+    runner.useDevice(m.device.get());
+    // With "Output To File" the job is written and not sent.
+    setOutputToFile(true);
+    uint16_t value = 0;
+    EXPECT_FALSE(runner.runFocusMeasurement(nullptr, 0, value));
+    setOutputToFile(false);
+    std::ifstream in(file, std::ios::binary);
+    const Bytes job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(file);
+    // Header, time base, start cut, focus (5 mm), the 2 s dwell, end, sum.
+    ASSERT_EQ(job.size(), 73u + 7u + 9u + 9u + 23u + 9u + 2u);
+    EXPECT_EQ(job[0], KMCMD_BAMBOO_TEST_START);
+    EXPECT_EQ(job[1], 0xEE);
+    EXPECT_EQ(u32(job, 4), job.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&job[16]), 10), std::string("FocusTest\0", 10));
+    EXPECT_EQ(job[71], 1);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 72; ++i)
+        sum += job[i];
+    EXPECT_EQ(job[72], static_cast<BYTE>(sum & 0xFF));
+    const size_t focus = 73 + 7 + 9;
+    EXPECT_EQ(job[focus], KMCMD_BAMBOO_TEST_FOCUS);
+    const int step = static_cast<int>(std::lround(5.0 * runner.getPulsesPerMmX()));
+    EXPECT_EQ(static_cast<int>(u32(job, focus + 4)), step);
+    const size_t dwell = focus + 9;
+    EXPECT_EQ(job[dwell], KMCMD_CONSTANT);
+    EXPECT_EQ(u32(job, dwell + 4) & 0xF0000u, 0xF0000u);
+    EXPECT_EQ(u32(job, dwell + 4) & (1u << 24), 1u << 24);  // focus test on while sampling
+    EXPECT_EQ(static_cast<int>(u32(job, dwell + 8)), 20 * step);
+    EXPECT_EQ(job[dwell + 23], KMCMD_BAMBOO_TEST_END);
+    EXPECT_EQ(u32(job, dwell + 23 + 4) & (1u << 24), 0u);
+    // The running sum of every byte before it, big-endian.
+    uint32_t all = 0;
+    for (size_t i = 0; i + 2 < job.size(); ++i)
+        all += job[i];
+    EXPECT_EQ((job[job.size() - 2] << 8) | job.back(), static_cast<int>(all & 0xFFFF));
 }
