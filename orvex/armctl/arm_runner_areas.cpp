@@ -9,6 +9,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
+#include "orvex/armctl/element_wrappers.h"
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
@@ -438,4 +439,28 @@ void CKArmRunnerBase::visitEngraveArea(CKElement* e, CKTransformer* t, CObList& 
     m_ptCurrent.x += shift;
     e->visit(this, t);
     m_ptCurrent.x -= shift;
+}
+
+void CKArmRunnerBase::walkWrappedElements(const std::vector<CKCompound*>& wrappers)
+{
+    // Paths, compounds and texts.
+    constexpr int TYPE_HEAD_DATA = 0x318D;
+    constexpr int TYPE_GRID_DOTS = 0x800;
+    CObList bitmaps, areas;
+    for (CKCompound* wrapper : wrappers) {
+        CKElement* e = CKElementWrappers::elementOf(wrapper);
+        CKTransformer* t = wrapper->getTransformer();
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+            continue;
+        if (e->isElementType(TYPE_BITMAP))
+            visitBitmap(e, t, bitmaps);
+        else if (e->isElementType(TYPE_ENGRAVE_AREA))
+            visitEngraveArea(e, t, areas);
+        else if (e->isElementType(TYPE_HEAD_DATA))
+            visitWithHeadData(e, t);
+        else
+            writeBodyElement(e, t);
+    }
+    engraveBitmapGroups(bitmaps, nullptr, nullptr);
+    engraveAreaGroups(areas, nullptr);
 }

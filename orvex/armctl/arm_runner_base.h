@@ -33,6 +33,7 @@ class CStdioFile;
 class IKEngraver;
 struct CKEngraveRowPlan;
 class CKEngraveRowSource;
+class CKCompound;
 class CKCurveTo;
 class CKDoc;
 class CKElement;
@@ -530,6 +531,11 @@ public:
     // when the settings engrave areas together, else numbered and visited
     // with X shifted by the layer's head distance for head 2.
     void visitEngraveArea(CKElement* e, CKTransformer* t, CObList& deferred);
+    // The wrapped elements of one head or pass (CKElementWrappers) in order:
+    // grid dots skipped, bitmaps and areas by their visits (the deferred ones
+    // engraved after the list), paths, compounds and texts with their head
+    // data, anything else as a body element.
+    void walkWrappedElements(const std::vector<CKCompound*>& wrappers);
     // The layers of the elements' areas and bitmaps whose resolution cannot
     // be engraved, as a message; empty when all can.
     CString checkScanResolutions(CKObList* elements);

@@ -288,19 +288,8 @@ void CKArmRunnerBase::writePathTree(CKElement* e, CKTransformer* t)
 {
     if (e == nullptr)
         return;
-    if (auto* path = dynamic_cast<CKPath*>(e)) {
-        writeCloseCurveNo(m_iElementNumber++);
-        CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
-        if (CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr) {
-            setHeadMode(layer->m_CutSetting.m_iHeadType, layer->m_CutSetting.m_iSubHeadType);
-            m_dRightHeadOffset = layer->m_CutSetting.m_dHeadsDis;
-        }
-        const bool shifted = m_iHeadMode == 2 || (m_iHeadMode == 4 && m_iHeadSubMode == 2);
-        if (shifted)
-            m_ptCurrent.x += m_dRightHeadOffset;
-        path->visit(this, t);
-        if (shifted)
-            m_ptCurrent.x -= m_dRightHeadOffset;
+    if (dynamic_cast<CKPath*>(e) != nullptr) {
+        visitWithHeadData(e, t);
         const CKDevice* device = getDevice();
         writeDwell(device != nullptr ? device->getLaserOffDelayMs() : 0.0, 1, m_device.idleSpeed);
         return;

@@ -5,6 +5,7 @@
 #include "orvex/app/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/arm_ramps.h"
@@ -16,6 +17,9 @@
 #include <cmath>
 #include <cstring>
 
+using armjob::put16;
+using armjob::put32;
+
 namespace {
 
 constexpr int FOCUS_TEST_BIT = 24;
@@ -25,17 +29,6 @@ constexpr int EXPECTED_SAMPLES = 210;
 constexpr int ANSWER_SIZE = 13;
 constexpr DWORD ANSWER_POLL_MS = 10;
 
-void put16(BYTE* p, uint32_t v)
-{
-    p[0] = static_cast<BYTE>(v & 0xFF);
-    p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
-}
-
-void put32(BYTE* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-}
 
 int32_t rounded(double v) { return static_cast<int32_t>(roundHalfAwayFromZero(v)); }
 
@@ -110,12 +103,7 @@ CKArmBambRunner::CKArmBambRunner(CKDoc* doc, CWnd* owner, const CString& jobName
 
 const CKScanParaSetting& CKArmBambRunner::scanSetting() const
 {
-    const CKDevice* device = getDevice();
-    if (device != nullptr) {
-        if (auto* own = dynamic_cast<const CKScanParaSetting*>(device->getAdvancedSetting()))
-            return *own;
-    }
-    return m_ownScan;
+    return armjob::modelRecord<CKScanParaSetting>(getDevice());
 }
 
 void CKArmBambRunner::useDevice(CKDevice* device)
@@ -252,14 +240,20 @@ uint32_t CKArmBambRunner::writeMeasurementJob(unsigned offsetMm)
     }
     header[71] = 1;
     fillChecksum(header, FILE_START_SIZE);
-    for (BYTE b : header)
-        m_uChecksum += b;
+    return finishFocusFile(header);
+}
+
+uint32_t CKArmBambRunner::finishFocusFile(const BYTE header[FILE_START_SIZE])
+{
+    for (int i = 0; i < FILE_START_SIZE; ++i)
+        m_uChecksum += header[i];
     const bool off = isChecksumOff();
     setChecksumOff(true);
     BYTE sum[2];
     putInt(sum, static_cast<int>(m_uChecksum & 0xFFFF), 2);
     write(sum, 2);
     const uint32_t length = static_cast<uint32_t>(m_iByteCount);
+    // Over the placeholder; the byte count keeps the bytes once.
     if (m_pSink->getLength() > 0) {
         const int count = m_iByteCount;
         seek(0, 0);
@@ -354,20 +348,7 @@ bool CKArmBambRunner::runFocusTestJob(CKSocketIOJobExporter* socket)
     BYTE fileStart[FILE_START_SIZE];
     CKArmFileStartValues values = fileStartValues();
     buildFileStart(values, fileStart);
-    for (BYTE b : fileStart)
-        m_uChecksum += b;
-    const bool off = isChecksumOff();
-    setChecksumOff(true);
-    BYTE sum[2];
-    putInt(sum, static_cast<int>(m_uChecksum & 0xFFFF), 2);
-    write(sum, 2);
-    const uint32_t length = static_cast<uint32_t>(m_iByteCount);
-    const int count = m_iByteCount;
-    seek(0, 0);
-    write(fileStart, FILE_START_SIZE);
-    seekToEnd();
-    m_iByteCount = count;
-    setChecksumOff(off);
+    const uint32_t length = finishFocusFile(fileStart);
     if (!m_pSink->close())
         return false;
     return downloadJob(socket, length);

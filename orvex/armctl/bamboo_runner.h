@@ -76,6 +76,9 @@ public:
 private:
     // The measurement job into the file exporter; its byte count.
     uint32_t writeMeasurementJob(unsigned offsetMm);
+    // The running sum after the header's bytes, then the header over the
+    // placeholder at the start; the job's byte count.
+    uint32_t finishFocusFile(const BYTE header[FILE_START_SIZE]);
     bool downloadJob(CKSocketIOJobExporter* socket, uint32_t length);
     // Reads the answer packet within the wait; false on a bad one.
     bool readAnswer(CKSocketIOJobExporter* socket, int16_t& code, int32_t& length);
@@ -83,7 +86,6 @@ private:
     CString m_sRunnerName = L"FocusTest";
     CKFileCachedJobExporter* m_pFile;      // the sink, owned by the base
     CKSocketIOJobExporter* m_pSocket;      // not owned
-    CKScanParaSetting m_ownScan;           // for a device without a record
     double m_dZPulsesPerMm = 0.0;
     int16_t m_iZCarry = 0;
     int32_t m_iZPulseTotal = 0;

@@ -4,6 +4,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/document/cut_setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/energy.h"
@@ -19,12 +20,6 @@ constexpr int TYPE_BITMAP = 0x2;
 constexpr int TYPE_ENGRAVE_AREA = 0x20;
 constexpr int TYPE_GRID_DOTS = 0x800;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
-
-const CKFYNSetting& defaultFynSetting()
-{
-    static const CKFYNSetting defaults;
-    return defaults;
-}
 
 } // namespace
 
@@ -44,12 +39,7 @@ void CKArmFYNJobRunner::useDevice(CKDevice* device)
 
 const CKFYNSetting& CKArmFYNJobRunner::fynSetting() const
 {
-    const CKDevice* device = getDevice();
-    if (device != nullptr) {
-        if (auto* own = dynamic_cast<const CKFYNSetting*>(device->getAdvancedSetting()))
-            return *own;
-    }
-    return defaultFynSetting();
+    return armjob::modelRecord<CKFYNSetting>(getDevice());
 }
 
 void CKArmFYNJobRunner::switchLaserDelays(bool on)

@@ -4,6 +4,7 @@
 #include "orvex/app/motor_setting.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/armctl/arm_ramps.h"
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/document/cut_setting.h"
@@ -19,28 +20,17 @@
 
 #include <cmath>
 
+using armjob::put16;
+using armjob::put32;
+
 namespace {
 
 constexpr int TYPE_PATH = 0x1;
-constexpr int TYPE_BITMAP = 0x2;
 constexpr int TYPE_ENGRAVE_AREA = 0x20;
 constexpr int TYPE_TEXT = 0x80;
-constexpr int TYPE_GRID_DOTS = 0x800;
-constexpr int TYPE_HEAD_DATA = 0x318D;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 constexpr int TOOL_BIT = 3;
 
-void put16(BYTE* p, uint32_t v)
-{
-    p[0] = static_cast<BYTE>(v & 0xFF);
-    p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
-}
-
-void put32(BYTE* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-}
 
 // The angle of a direction in [0, 2*pi).
 double angleOf(const CKVector& v)
@@ -78,13 +68,7 @@ CKArmJOVJobRunner::CKArmJOVJobRunner(CKDoc* doc, CWnd* owner, const CString& job
 
 const CKJOVAdvancedSetting& CKArmJOVJobRunner::jovSetting() const
 {
-    static const CKJOVAdvancedSetting defaults;
-    const CKDevice* device = getDevice();
-    if (device != nullptr) {
-        if (auto* own = dynamic_cast<const CKJOVAdvancedSetting*>(device->getAdvancedSetting()))
-            return *own;
-    }
-    return defaults;
+    return armjob::modelRecord<CKJOVAdvancedSetting>(getDevice());
 }
 
 void CKArmJOVJobRunner::useDevice(CKDevice* device)
@@ -271,30 +255,6 @@ void CKArmJOVJobRunner::switchToHead(int head)
     m_iCurrentHead = head;
 }
 
-void CKArmJOVJobRunner::walkHeadList(std::vector<CKCompound*>& list)
-{
-    CObList bitmaps, areas;
-    for (CKCompound* wrapper : list) {
-        CKElement* e = CKElementWrappers::elementOf(wrapper);
-        CKTransformer* t = wrapper->getTransformer();
-        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
-            continue;
-        if (e->isElementType(TYPE_BITMAP)) {
-            visitBitmap(e, t, bitmaps);
-        } else if (e->isElementType(TYPE_ENGRAVE_AREA)) {
-            visitEngraveArea(e, t, areas);
-        } else if (e->isElementType(TYPE_HEAD_DATA)) {
-            visitWithHeadData(e, t);
-        } else {
-            setHeadMode(4, m_iHeadSubMode);
-            writeCloseCurveNo(m_iElementNumber++);
-            e->visit(this, t);
-        }
-    }
-    engraveBitmapGroups(bitmaps, nullptr, nullptr);
-    engraveAreaGroups(areas, nullptr);
-}
-
 void CKArmJOVJobRunner::writeElements(CKObList* elements, bool flag)
 {
     (void)flag;
@@ -313,7 +273,7 @@ void CKArmJOVJobRunner::writeElements(CKObList* elements, bool flag)
         if (list->empty())
             continue;
         switchToHead(headOf(CKElementWrappers::elementOf(list->front())));
-        walkHeadList(*list);
+        walkWrappedElements(*list);
     }
 
     switchOutputBit2(true, m_uSimulationInterval);

@@ -46,7 +46,6 @@ public:
 
 private:
     void switchToHead(int head);
-    void walkHeadList(std::vector<CKCompound*>& list);
 
     CKVector m_toolDirection{1.0, 0.0};
     bool m_bSecondHead = false;

@@ -3,6 +3,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/document/cut_setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/energy.h"
@@ -19,6 +20,9 @@
 
 #include <cmath>
 
+using armjob::put16;
+using armjob::put32;
+
 namespace {
 
 constexpr int TYPE_COMPOUND = 0x8;
@@ -31,17 +35,6 @@ constexpr int HEAD_RAISE_BIT = 20;
 constexpr const wchar_t* LEAD_OUTSIDE = L"Origination cutting line breaks bounds, please adjust it's length.";
 constexpr const wchar_t* LEAD_TOO_LONG = L"Origination cutting line is too long";
 
-void put16(BYTE* p, uint32_t v)
-{
-    p[0] = static_cast<BYTE>(v & 0xFF);
-    p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
-}
-
-void put32(BYTE* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-}
 
 } // namespace
 
@@ -53,13 +46,7 @@ CKArmMetalJobRunner::CKArmMetalJobRunner(CKDoc* doc, CWnd* owner, const CString&
 
 const CKQIZSetting& CKArmMetalJobRunner::qizSetting() const
 {
-    static const CKQIZSetting defaults;
-    const CKDevice* device = getDevice();
-    if (device != nullptr) {
-        if (auto* own = dynamic_cast<const CKQIZSetting*>(device->getAdvancedSetting()))
-            return *own;
-    }
-    return defaults;
+    return armjob::modelRecord<CKQIZSetting>(getDevice());
 }
 
 bool CKArmMetalJobRunner::adjustHead() const

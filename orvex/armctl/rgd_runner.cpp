@@ -4,6 +4,7 @@
 #include "orvex/app/motor_setting.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/armctl/arm_ramps.h"
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/document/cut_setting.h"
@@ -19,27 +20,16 @@
 #include <algorithm>
 #include <cmath>
 
+using armjob::put16;
+using armjob::put32;
+
 namespace {
 
 constexpr int TYPE_PATH = 0x1;
-constexpr int TYPE_BITMAP = 0x2;
 constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_GRID_DOTS = 0x800;
 // Paths, compounds and texts: visited with their layers' head data.
-constexpr int TYPE_HEAD_DATA = 0x318D;
 constexpr uint32_t AXIS_BITS = 0xF0000u;
 
-void put16(BYTE* p, uint32_t v)
-{
-    p[0] = static_cast<BYTE>(v & 0xFF);
-    p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
-}
-
-void put32(BYTE* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-}
 
 } // namespace
 
@@ -51,13 +41,7 @@ CKArmRGDJobRunner::CKArmRGDJobRunner(CKDoc* doc, CWnd* owner, const CString& job
 
 const CKRGXAdvancedSetting& CKArmRGDJobRunner::rgxSetting() const
 {
-    static const CKRGXAdvancedSetting defaults;
-    const CKDevice* device = getDevice();
-    if (device != nullptr) {
-        if (auto* own = dynamic_cast<const CKRGXAdvancedSetting*>(device->getAdvancedSetting()))
-            return *own;
-    }
-    return defaults;
+    return armjob::modelRecord<CKRGXAdvancedSetting>(getDevice());
 }
 
 uint32_t CKArmRGDJobRunner::flagWordFor(bool laserOn)
@@ -202,35 +186,6 @@ void CKArmRGDJobRunner::switchHead(CKCompound* first, bool morePasses)
     m_iHeadMode = headType;
 }
 
-void CKArmRGDJobRunner::walkPass(std::vector<CKCompound*>& pass)
-{
-    CObList bitmaps, areas;
-    for (CKCompound* wrapper : pass) {
-        CKObList* children = wrapper->getChildElementList();
-        if (children == nullptr)
-            continue;
-        CKTransformer* t = wrapper->getTransformer();
-        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
-            auto* e = static_cast<CKElement*>(children->GetNext(pos));
-            if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
-                continue;
-            if (e->isElementType(TYPE_BITMAP)) {
-                visitBitmap(e, t, bitmaps);
-            } else if (e->isElementType(TYPE_ENGRAVE_AREA)) {
-                visitEngraveArea(e, t, areas);
-            } else if (e->isElementType(TYPE_HEAD_DATA)) {
-                visitWithHeadData(e, t);
-            } else {
-                setHeadMode(4, m_iHeadSubMode);
-                writeCloseCurveNo(m_iElementNumber++);
-                e->visit(this, t);
-            }
-        }
-    }
-    engraveBitmapGroups(bitmaps, nullptr, nullptr);
-    engraveAreaGroups(areas, nullptr);
-}
-
 void CKArmRGDJobRunner::writeElements(CKObList* elements, bool flag)
 {
     (void)flag;
@@ -282,7 +237,7 @@ void CKArmRGDJobRunner::writeElements(CKObList* elements, bool flag)
                 m_bHead2Shifted = false;
             }
         }
-        walkPass(pass);
+        walkWrappedElements(pass);
         earlier = true;
     }
 

@@ -43,7 +43,6 @@ public:
 private:
     int headTypeOf(CKElement* e);
     void switchHead(CKCompound* first, bool morePasses);
-    void walkPass(std::vector<CKCompound*>& pass);
 
     int m_iPreviousHeadType = 0;
     CKPoint m_ptSwitch;

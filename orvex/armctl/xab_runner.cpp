@@ -3,6 +3,7 @@
 #include "orvex/app/advanced_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/document/cut_setting.h"
 #include "shapecore/model/path.h"
 
@@ -23,12 +24,7 @@ CKArmXABJobRunner::CKArmXABJobRunner(CKDoc* doc, CWnd* owner, const CString& job
 
 int CKArmXABJobRunner::delayTime() const
 {
-    const CKDevice* device = getDevice();
-    if (device != nullptr) {
-        if (auto* own = dynamic_cast<const CKXABAdvancedSetting*>(device->getAdvancedSetting()))
-            return own->m_iDelayTime;
-    }
-    return CKXABAdvancedSetting().m_iDelayTime;
+    return armjob::modelRecord<CKXABAdvancedSetting>(getDevice()).m_iDelayTime;
 }
 
 uint32_t CKArmXABJobRunner::flagWordFor(bool laserOn)
