@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -20,41 +21,53 @@ int readInt(const wchar_t* file, const wchar_t* key, const wchar_t* def)
     return iniRuleInt(readIniText(file, CKScanParaSetting::SECTION, key, def, BUFFER).GetString());
 }
 
-CString scaledText(double value)
-{
-    CString text;
-    text.Format(L"%.3f", value * 100.0);
-    return text;
-}
+// How a key's value is kept in the file.
+enum class Stored { Hundredths, WholeHundredths, Integer };
 
-CString intText(int value)
-{
-    CString text;
-    text.Format(L"%d", value);
-    return text;
-}
+struct KeyValue {
+    const wchar_t* key;
+    Stored stored;
+    double value;  // the record's value (mm, mm/s, a count or a flag)
+};
 
-// The keys with their file texts, in the writer's order.
-std::vector<std::pair<const wchar_t*, CString>> fileTexts(const CKScanParaSetting& r)
+// The keys and the record's values, in the writer's order.
+std::vector<KeyValue> keyValues(const CKScanParaSetting& r)
 {
-    std::vector<std::pair<const wchar_t*, CString>> out;
-    out.push_back({L"Version", intText(r.m_Version.value)});
-    out.push_back({L"Xpre", scaledText(r.m_dXPrecision)});
-    out.push_back({L"Ypre", scaledText(r.m_dYPrecision)});
-    out.push_back({L"ScanSpeed", scaledText(r.m_dScanSpeed)});
-    out.push_back({L"Scan", intText(r.m_bScan ? 1 : 0)});
-    out.push_back({L"doRealTest", intText(r.m_bDoRealTest ? 1 : 0)});
-    out.push_back({L"HeadFocusDis", scaledText(r.m_dHeadFocusDis)});
-    out.push_back({L"YHeadFocusDis", scaledText(r.m_dYHeadFocusDis)});
-    out.push_back({L"TestDis", intText(r.m_iTestDis)});
+    std::vector<KeyValue> out = {
+        {L"Version", Stored::Integer, static_cast<double>(r.m_Version.value)},
+        {L"Xpre", Stored::Hundredths, r.m_dXPrecision},
+        {L"Ypre", Stored::Hundredths, r.m_dYPrecision},
+        {L"ScanSpeed", Stored::Hundredths, r.m_dScanSpeed},
+        {L"Scan", Stored::Integer, r.m_bScan ? 1.0 : 0.0},
+        {L"doRealTest", Stored::Integer, r.m_bDoRealTest ? 1.0 : 0.0},
+        {L"HeadFocusDis", Stored::Hundredths, r.m_dHeadFocusDis},
+        {L"YHeadFocusDis", Stored::Hundredths, r.m_dYHeadFocusDis},
+        {L"TestDis", Stored::Integer, static_cast<double>(r.m_iTestDis)},
+    };
     for (int i = 0; i < 4; ++i)
-        out.push_back({FOCUS_KEYS[i], intText(r.m_iTestFocus[i])});
+        out.push_back({FOCUS_KEYS[i], Stored::Integer, static_cast<double>(r.m_iTestFocus[i])});
     for (int i = 0; i < 4; ++i)
-        out.push_back({REAL_KEYS[i], scaledText(r.m_dRealTest[i])});
-    // Whole millimetres times 100; the product is kept in the int range.
-    const long long up = static_cast<long long>(r.m_iHeadUpDis) * 100;
-    out.push_back({L"HeadUpDis", intText(static_cast<int>(std::clamp<long long>(up, INT_MIN, INT_MAX)))});
+        out.push_back({REAL_KEYS[i], Stored::Hundredths, r.m_dRealTest[i]});
+    out.push_back({L"HeadUpDis", Stored::WholeHundredths, static_cast<double>(r.m_iHeadUpDis)});
     return out;
+}
+
+CString fileText(const KeyValue& k)
+{
+    CString text;
+    switch (k.stored) {
+    case Stored::Hundredths:
+        text.Format(L"%.3f", k.value * 100.0);
+        break;
+    case Stored::WholeHundredths:
+        // Whole millimetres times 100, kept in the int range.
+        text.Format(L"%d", static_cast<int>(std::clamp(k.value * 100.0, double(INT_MIN), double(INT_MAX))));
+        break;
+    case Stored::Integer:
+        text.Format(L"%d", static_cast<int>(k.value));
+        break;
+    }
+    return text;
 }
 
 } // namespace
@@ -91,27 +104,17 @@ void CKScanParaSetting::save(const wchar_t* folder)
     if (m_Version.unread)
         return;
     const CString path = CString(folder) + FILE_NAME;
-    for (const auto& [key, text] : fileTexts(*this))
-        writeIniText(path.GetString(), SECTION, key, text.GetString());
+    for (const KeyValue& k : keyValues(*this))
+        writeIniText(path.GetString(), SECTION, k.key, fileText(k).GetString());
 }
 
 CKIniEntries CKScanParaSetting::listEntries() const
 {
     CKIniEntries out;
-    out.push_back({SECTION, L"Version", iniNumberText(m_Version.value)});
-    out.push_back({SECTION, L"Xpre", iniNumberText(m_dXPrecision)});
-    out.push_back({SECTION, L"Ypre", iniNumberText(m_dYPrecision)});
-    out.push_back({SECTION, L"ScanSpeed", iniNumberText(m_dScanSpeed)});
-    out.push_back({SECTION, L"Scan", iniNumberText(m_bScan ? 1 : 0)});
-    out.push_back({SECTION, L"doRealTest", iniNumberText(m_bDoRealTest ? 1 : 0)});
-    out.push_back({SECTION, L"HeadFocusDis", iniNumberText(m_dHeadFocusDis)});
-    out.push_back({SECTION, L"YHeadFocusDis", iniNumberText(m_dYHeadFocusDis)});
-    out.push_back({SECTION, L"TestDis", iniNumberText(m_iTestDis)});
-    for (int i = 0; i < 4; ++i)
-        out.push_back({SECTION, FOCUS_KEYS[i], iniNumberText(m_iTestFocus[i])});
-    for (int i = 0; i < 4; ++i)
-        out.push_back({SECTION, REAL_KEYS[i], iniNumberText(m_dRealTest[i])});
-    out.push_back({SECTION, L"HeadUpDis", iniNumberText(m_iHeadUpDis)});
+    for (const KeyValue& k : keyValues(*this)) {
+        const bool whole = k.stored != Stored::Hundredths;
+        out.push_back({SECTION, k.key, whole ? iniNumberText(static_cast<int>(k.value)) : iniNumberText(k.value)});
+    }
     return out;
 }
 
