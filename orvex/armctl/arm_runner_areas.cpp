@@ -9,6 +9,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
+#include "orvex/armctl/element_wrappers.h"
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
@@ -17,6 +18,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation.h"
 #include "orvex/jobs/bmp_engraver.h"
+#include "orvex/layers/index_color.h"
 #include "orvex/jobs/engraver.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/rasterizer.h"
@@ -390,4 +392,75 @@ void CKArmRunnerBase::visitBitmap(CKElement* element, CKTransformer* t, CObList&
     writeCloseCurveNo(m_iElementNumber++);
     const HeadShift shift(m_ptCurrent, m_iHeadMode == 2 ? m_dRightHeadOffset : 0.0);
     element->visit(this, t);
+}
+
+void CKArmRunnerBase::visitWithHeadData(CKElement* e, CKTransformer* t)
+{
+    if (auto* path = dynamic_cast<CKPath*>(e)) {
+        writeCloseCurveNo(m_iElementNumber++);
+        CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
+        if (CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr) {
+            setHeadMode(layer->m_CutSetting.m_iHeadType, layer->m_CutSetting.m_iSubHeadType);
+            m_dRightHeadOffset = layer->m_CutSetting.m_dHeadsDis;
+        }
+        const bool shifted = m_iHeadMode == 2 || (m_iHeadMode == 4 && m_iHeadSubMode == 2);
+        const double shift = shifted ? m_dRightHeadOffset : 0.0;
+        m_ptCurrent.x += shift;
+        path->visit(this, t);
+        m_ptCurrent.x -= shift;
+        return;
+    }
+    if (auto* compound = dynamic_cast<CKCompound*>(e)) {
+        CKObList* children = compound->getChildElementList();
+        if (children == nullptr)
+            return;
+        CKTransformer scratch;
+        CKTransformer* combined = CKTransformer::getCombinedTransformer(compound->getTransformer(), t, scratch);
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+            visitWithHeadData(static_cast<CKElement*>(children->GetNext(pos)), combined);
+        return;
+    }
+    e->visit(this, t);
+}
+
+void CKArmRunnerBase::visitEngraveArea(CKElement* e, CKTransformer* t, CObList& deferred)
+{
+    CKEngraveSetting* layer = engravingLayerOf(e);
+    if (layer != nullptr) {
+        setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
+        m_dRightHeadOffset = layer->m_dHeadsDis;
+    }
+    if (m_pSettings != nullptr && m_pSettings->m_bEngraveCompound) {
+        deferred.AddTail(e);
+        return;
+    }
+    writeCloseCurveNo(m_iElementNumber++);
+    const double shift = m_iHeadMode == 2 && layer != nullptr ? layer->m_dHeadsDis : 0.0;
+    m_ptCurrent.x += shift;
+    e->visit(this, t);
+    m_ptCurrent.x -= shift;
+}
+
+void CKArmRunnerBase::walkWrappedElements(const std::vector<CKCompound*>& wrappers)
+{
+    // Paths, compounds and texts.
+    constexpr int TYPE_HEAD_DATA = 0x318D;
+    constexpr int TYPE_GRID_DOTS = 0x800;
+    CObList bitmaps, areas;
+    for (CKCompound* wrapper : wrappers) {
+        CKElement* e = CKElementWrappers::elementOf(wrapper);
+        CKTransformer* t = wrapper->getTransformer();
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+            continue;
+        if (e->isElementType(TYPE_BITMAP))
+            visitBitmap(e, t, bitmaps);
+        else if (e->isElementType(TYPE_ENGRAVE_AREA))
+            visitEngraveArea(e, t, areas);
+        else if (e->isElementType(TYPE_HEAD_DATA))
+            visitWithHeadData(e, t);
+        else
+            writeBodyElement(e, t);
+    }
+    engraveBitmapGroups(bitmaps, nullptr, nullptr);
+    engraveAreaGroups(areas, nullptr);
 }

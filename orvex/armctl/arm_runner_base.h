@@ -33,6 +33,7 @@ class CStdioFile;
 class IKEngraver;
 struct CKEngraveRowPlan;
 class CKEngraveRowSource;
+class CKCompound;
 class CKCurveTo;
 class CKDoc;
 class CKElement;
@@ -137,6 +138,9 @@ public:
     void moveOffToCentre();
     void moveToBoxCentre(CKObList* elements, CKTransformer* t);
     void traceBorder(CKObList* elements, CKTransformer* t);
+    // The start-of-job steps: control output, box centre, fan, and the
+    // border pass unless compiling for a preview.
+    void startBox(CKObList* elements, CKTransformer* t);
     void switchControlOutput(bool on, double speed, DWORD ms);
     void switchFan(bool on, DWORD ms);
     void writeColourPause();
@@ -292,7 +296,7 @@ public:
 
     // Command flag word.
     void initFlagWord(uint32_t& word) const;
-    uint32_t flagWordFor(bool laserOn);
+    virtual uint32_t flagWordFor(bool laserOn);
     static void setLaserFlags(bool left, bool right, uint32_t& word);
     static void getLaserFlags(bool& left, bool& right, uint32_t word);
     static void setAxisFlags(bool x, bool y, bool z, bool u, uint32_t& word);
@@ -347,6 +351,9 @@ public:
     void writeConstantLine(const CKPoint& p, double speed, bool laserOn);
     // The light-off move of a planned pulse point (its arriving segment).
     virtual void writePlannedSegment(CKPulsePoint* point);
+    // The light-off move of a planned pulse point alone (nothing for no
+    // pulses).
+    void writePlannedMove(CKPulsePoint* point);
 
     // Layers and powers.
     // A cut layer: contour emptied, working speed and power level.
@@ -399,6 +406,14 @@ public:
     void propagateLimits(CKPulseRun& run, size_t middle);
     void writeRun(const CKPulseRun& run);
     void writeRunSegment(CKPulsePoint* from, CKPulsePoint* to, bool allowPeak);
+    // Called before each segment of a contour is written (planned or at
+    // constant speed) with its direction in mm and its laser flag; model
+    // compilers turn tools here.
+    virtual void beforeCutSegment(const CKVector& direction, bool laserOn)
+    {
+        (void)direction;
+        (void)laserOn;
+    }
     void writeConstantContour();
     // A pass at the head of the pass list.
     void addPowerPass(bool forward, CObject* point);
@@ -507,6 +522,20 @@ public:
     // The layer of an area or bitmap element, null when it has none.
     CKEngraveSetting* engravingLayerOf(CKElement* e);
     CKEngraveSetting* bitmapLayerOf(CKElement* e);
+    // A path, compound or text visited with its layers' head data: per path
+    // the element number, the head type, sub-head type and head distance of
+    // its cut layer, and X shifted by that distance for head 2 (or both
+    // heads with sub-head 2) while it is visited.
+    void visitWithHeadData(CKElement* e, CKTransformer* t);
+    // An engraving area with its layer's head data: deferred to `deferred`
+    // when the settings engrave areas together, else numbered and visited
+    // with X shifted by the layer's head distance for head 2.
+    void visitEngraveArea(CKElement* e, CKTransformer* t, CObList& deferred);
+    // The wrapped elements of one head or pass (CKElementWrappers) in order:
+    // grid dots skipped, bitmaps and areas by their visits (the deferred ones
+    // engraved after the list), paths, compounds and texts with their head
+    // data, anything else as a body element.
+    void walkWrappedElements(const std::vector<CKCompound*>& wrappers);
     // The layers of the elements' areas and bitmaps whose resolution cannot
     // be engraved, as a message; empty when all can.
     CString checkScanResolutions(CKObList* elements);
@@ -527,6 +556,9 @@ protected:
     // ends (reserve, flush, the contour written).
     int beginPath(CKPath* path, CKTransformer* t, CKCutSetting* setting);
     void endPath(CKPath* path);
+    // The cut of the collected path: reserve (unless left out), overcut,
+    // flush and contour.
+    void writePathContour(CKPath* path, bool compensate, bool reserve = true);
     double curveTolerance() const;
     // A change of direction of 45 degrees or more between unit vectors.
     bool isSharpCorner(const CKVector& u, const CKVector& v) const;

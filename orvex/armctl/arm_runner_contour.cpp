@@ -266,36 +266,30 @@ void CKArmRunnerBase::endPath(CKPath* path)
 {
     if (m_pCutSetting == nullptr)
         return;
-    if (m_pCutSetting->m_dCuttingReserve > 0.0 && path->isClosed()) {
+    writePathContour(path, m_bCompensate);
+    if (m_pCutSetting != nullptr && m_pCutSetting->m_bHuff != 0 && m_pCutSetting->m_iHuffType != 1)
+        switchOutputBit2(true, m_pCutSetting->m_uiHuffDelaytime);
+    m_pCutSetting = nullptr;
+}
+
+void CKArmRunnerBase::writePathContour(CKPath* path, bool compensate, bool reserve)
+{
+    if (reserve && m_pCutSetting->m_dCuttingReserve > 0.0 && path->isClosed()) {
         CKObList tail;
         splitPathTail(m_ptContour, *m_pSegments, tail, m_pCutSetting->m_dCuttingReserve, curveTolerance());
     }
     while (!m_Overcut.IsEmpty())
         m_pSegments->AddTail(m_Overcut.RemoveHead());
     m_ptContour = flushContour(m_ptContour);
-    finishContour(m_bCompensate);
-    if (m_pCutSetting != nullptr && m_pCutSetting->m_bHuff != 0 && m_pCutSetting->m_iHuffType != 1)
-        switchOutputBit2(true, m_pCutSetting->m_uiHuffDelaytime);
-    m_pCutSetting = nullptr;
+    finishContour(compensate);
 }
 
 void CKArmRunnerBase::writePathTree(CKElement* e, CKTransformer* t)
 {
     if (e == nullptr)
         return;
-    if (auto* path = dynamic_cast<CKPath*>(e)) {
-        writeCloseCurveNo(m_iElementNumber++);
-        CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
-        if (CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr) {
-            setHeadMode(layer->m_CutSetting.m_iHeadType, layer->m_CutSetting.m_iSubHeadType);
-            m_dRightHeadOffset = layer->m_CutSetting.m_dHeadsDis;
-        }
-        const bool shifted = m_iHeadMode == 2 || (m_iHeadMode == 4 && m_iHeadSubMode == 2);
-        if (shifted)
-            m_ptCurrent.x += m_dRightHeadOffset;
-        path->visit(this, t);
-        if (shifted)
-            m_ptCurrent.x -= m_dRightHeadOffset;
+    if (dynamic_cast<CKPath*>(e) != nullptr) {
+        visitWithHeadData(e, t);
         const CKDevice* device = getDevice();
         writeDwell(device != nullptr ? device->getLaserOffDelayMs() : 0.0, 1, m_device.idleSpeed);
         return;

@@ -502,15 +502,7 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
     if (device != nullptr)
         runProcessList(device->getProcessControl()->m_DeviceProcessBeforeList);
 
-    // Start of the job.
-    if (control != nullptr && control->m_iControl != 0 && control->m_iControlType == 0)
-        switchControlOutput(true, idle, static_cast<DWORD>(control->m_fControlTime * 1000.0));
-    if (m_pSettings != nullptr && m_pSettings->m_iCenterPtPosition != 0)
-        moveToBoxCentre(elements, nullptr);
-    if (device != nullptr && device->getFanControl() != 0)
-        switchFan(true, static_cast<DWORD>(device->getFanDelay()));
-    if (!isPreviewOn())
-        traceBorder(elements, nullptr);
+    startBox(elements, nullptr);
 
     const bool autoColor = m_pSettings != nullptr && m_pSettings->m_iAutoColor != 0;
     const bool areasTogether = m_pSettings != nullptr && m_pSettings->m_bEngraveCompound;
@@ -555,6 +547,20 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
     }
     if (device != nullptr && device->m_iStartup == 2 && device->m_iRepeatDelayTime != 0)
         writeDwell(device->m_iRepeatDelayTime * 1000.0, 0, idle);
+}
+
+void CKArmRunnerBase::startBox(CKObList* elements, CKTransformer* t)
+{
+    CKDevice* device = getDevice();
+    const CKControlPara* control = device != nullptr ? device->getControlPara() : nullptr;
+    if (control != nullptr && control->m_iControl != 0 && control->m_iControlType == 0)
+        switchControlOutput(true, m_device.idleSpeed, static_cast<DWORD>(control->m_fControlTime * 1000.0));
+    if (m_pSettings != nullptr && m_pSettings->m_iCenterPtPosition != 0)
+        moveToBoxCentre(elements, t);
+    if (device != nullptr && device->getFanControl() != 0)
+        switchFan(true, static_cast<DWORD>(device->getFanDelay()));
+    if (!isPreviewOn())
+        traceBorder(elements, t);
 }
 
 void CKArmRunnerBase::writeBodyElement(CKElement* e, CKTransformer* t)

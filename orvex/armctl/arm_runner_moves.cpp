@@ -276,9 +276,16 @@ void CKArmRunnerBase::writePlannedSegment(CKPulsePoint* point)
     if (point == nullptr || (point->m_iStartDx == 0 && point->m_iStartDy == 0))
         return;
     blowerAroundMove(true);
+    writePlannedMove(point);
+    blowerAroundMove(false);
+}
+
+void CKArmRunnerBase::writePlannedMove(CKPulsePoint* point)
+{
+    if (point == nullptr)
+        return;
     const double majorPpm = point->m_bStartMajorX ? m_dPulsesPerMmX : m_dPulsesPerMmY;
     const uint32_t peak = toSpeedValue(majorPpm * idleSpeed() * pulsePointShare(point, true));
     writeMove(point->m_iStartDx, point->m_iStartDy, point->m_uStartRate, point->m_uStartRate, peak,
               pulsePointAccel(point, true), pulsePointDecel(point, true), false);
-    blowerAroundMove(false);
 }

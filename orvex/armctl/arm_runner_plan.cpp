@@ -364,6 +364,7 @@ void CKArmRunnerBase::writeRunSegment(CKPulsePoint* from, CKPulsePoint* to, bool
     const uint32_t vs = from->m_uEndRate;
     const uint32_t ve = to->m_uStartRate;
     const bool laser = to->m_bytes[kPulseLaser] != 0;
+    beforeCutSegment(CKVector(x / m_dPulsesPerMmX, y / m_dPulsesPerMmY), laser);
     if (allowPeak) {
         const double ppm = to->m_bStartMajorX ? m_dPulsesPerMmX : m_dPulsesPerMmY;
         const uint32_t peak = toSpeedValue(ppm * m_dWorkSpeed * pulsePointShare(to, true));
@@ -395,8 +396,12 @@ void CKArmRunnerBase::writeConstantContour()
     m_Contour.GetNext(pos);
     while (pos != nullptr) {
         auto* record = static_cast<CKArmPowerPoint*>(m_Contour.GetNext(pos));
-        if (record->m_pSegment != nullptr && record->m_pSegment->isLine())
-            writeConstantLine(record->getEndPoint(), speed, record->m_bytes[kPowerPointLaser] != 0);
+        if (record->m_pSegment != nullptr && record->m_pSegment->isLine()) {
+            const CKPoint end = record->getEndPoint();
+            const bool laser = record->m_bytes[kPowerPointLaser] != 0;
+            beforeCutSegment(CKVector(end.x - m_ptCurrent.x, end.y - m_ptCurrent.y), laser);
+            writeConstantLine(end, speed, laser);
+        }
     }
     m_Contour.DeleteAll();
     runElementEnd();

@@ -448,3 +448,46 @@ TEST(OrvextoolControllerTools, FirmwareChecksNewestAndSingleFileUpgrade)
     EXPECT_NE(events.find("firmware 1 kind 1 \"main100_0413.bup\" 1000 complete"), std::string::npos) << events;
     EXPECT_NE(events.find("firmware 2 kind 1 \"main100_0413.bup\" 1000 complete"), std::string::npos);
 }
+
+TEST(ArmTools, BambooMeasureEvaluatesTheSimulatorsFocusSamples)
+{
+    // 1000, 1003, 1005 and 1001 share the first cluster (84 samples), 2000
+    // makes the second (21): the sensor value is the first cluster's mean.
+    const std::string samples = "1000,1003,1005,1001,2000";
+    const std::string expected = std::to_string((1000 + 1003 + 1005 + 1001) * 21 / 84);
+    struct Case {
+        std::vector<std::string> spoil;
+        int rc;
+        std::string printed;
+    } cases[] = {
+        {{}, 0, "sensor " + expected + "\n"},
+        {{"--focus-badsum"}, 2, "sensor " + expected + ", bad checksum\n"},
+        {{"--focus-length", "211"}, 1, ""},
+        {{"--focus-code", "1"}, 1, ""},
+        {{"--focus-code", "-1041"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--port", "0", "--focus-samples", samples};
+        args.insert(args.end(), c.spoil.begin(), c.spoil.end());
+        ArmsimProcess sim(args);
+        ProgramRun r = run(kOrvextool, {"bamboo", "measure", "--port", sim.port(), "--no-ping", "--params-ok"});
+        EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
+        EXPECT_EQ(r.out, c.printed) << r.err;
+        const std::string events = sim.stop();
+        EXPECT_NE(events.find("file 1 \"FocusTest\""), std::string::npos) << events;
+    }
+}
+
+TEST(ArmTools, BambooHeightReadsTheMapFile)
+{
+    const std::string path = std::string(ORVEX_BIN_DIR) + "/bamboo_map.txt";
+    {
+        std::ofstream f(path);
+        f << "2 3 0 0 10 20\n0 1 2\n10 11 12\n";
+    }
+    ProgramRun r = run(kOrvextool, {"bamboo", "height", path, "7.5", "10"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "6.500000\n");
+    r = run(kOrvextool, {"bamboo", "height", path + ".missing", "1", "1"});
+    EXPECT_EQ(r.rc, 1);
+}

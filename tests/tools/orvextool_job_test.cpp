@@ -168,35 +168,50 @@ TEST(OrvextoolJob, MainJobOnAFreshSettingsFolder)
     EXPECT_EQ(readBytes(fs::canonical(home).string() + "/run/panel-preview.png").substr(1, 3), "PNG");
 }
 
-TEST(OrvextoolJob, DevicesOfOtherCompilersAreRefused)
+TEST(OrvextoolJob, EveryOwnControllerModelCompilesThroughTheFactory)
 {
     const std::string doc = twoLayerDocument();
     int rc = -1;
-    // A FYN machine (family 57, edition 14); its number and whether it is
-    // the current device from the list ("N<TAB>CODE<TAB>MODEL<TAB>NAME[<TAB>*]").
-    runTool({"device", "create", "--type", "57140000", "--name", "Fyn"}, rc);
-    ASSERT_EQ(rc, 0);
-    std::istringstream list(runTool({"device", "list"}, rc));
-    std::string index;
-    bool current = false;
-    for (std::string line; std::getline(list, line);) {
-        if (line.find("\t57140000\t") != std::string::npos) {
-            index = line.substr(0, line.find('\t'));
-            current = line.back() == '*';
+    // Each model's device; its number from the list ("N<TAB>CODE<TAB>MODEL<TAB>NAME[<TAB>*]").
+    const char* codes[] = {"57140000", "43140000", "64140000", "65140000", "58140000", "66140000",
+                           "59140000", "68140000", "90140000"};
+    for (const char* code : codes) {
+        runTool({"device", "create", "--type", code, "--name", std::string("M") + code}, rc);
+        ASSERT_EQ(rc, 0) << code;
+        std::istringstream list(runTool({"device", "list"}, rc));
+        std::string index;
+        for (std::string line; std::getline(list, line);) {
+            if (line.find(std::string("\t") + code + "\t") != std::string::npos)
+                index = line.substr(0, line.find('\t'));
         }
+        ASSERT_FALSE(index.empty()) << code;
+        const std::string out = platform::programFolder() + "model" + code + ".vru";
+        const std::string printed = runTool({"job", "compile", doc, "-o", out, "--device", index}, rc);
+        EXPECT_EQ(rc, 0) << code << ": " << printed;
+        EXPECT_EQ(printed, "compiled \"two.dru\" " + std::to_string(fs::exists(out) ? fs::file_size(out) : 0) +
+                               " bytes\n")
+            << code;
+        expectSoundJob(out);
+        runTool({"device", "remove", index}, rc);
+        EXPECT_EQ(rc, 0);
     }
-    ASSERT_FALSE(index.empty());
-    const std::string out = platform::programFolder() + "fyn.vru";
-    std::vector<std::vector<std::string>> choices = {{"--device", index}};
-    if (current)
-        choices.push_back({});
-    for (const std::vector<std::string>& extra : choices) {
-        std::vector<std::string> args = {"job", "compile", doc, "-o", out};
-        args.insert(args.end(), extra.begin(), extra.end());
-        EXPECT_EQ(runTool(args, rc), "");
-        EXPECT_EQ(rc, 1);
-        EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(OrvextoolJob, RunnerTypePrintsTheFactorysClass)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"90220000", "CKRDLCrunnerbase\n"},    {"58130000", "CKArmRGDJobRunner\n"},
+        {"66140000", "CKArmUTORQJobRunner\n"}, {"64140000", "CKArmJOVJobRunner\n"},
+        {"47140000", "CKArmXABJobRunner\n"},   {"65140000", "CKArmMetalJobRunner\n"},
+        {"57140000", "CKArmFYNJobRunner\n"},   {"68140000", "CKArmGTORQJobRunner\n"},
+        {"70140000", "CKArmGUTORQJobRunner\n"}, {"59140000", "CKArmUTORQJobRunner\n"},
+        {"59130000", "CKArmRunnerBase\n"},
+    };
+    int rc = -1;
+    for (const auto& [code, printed] : rows) {
+        EXPECT_EQ(runTool({"runner", "--type", code}, rc), printed) << code;
+        EXPECT_EQ(rc, 0);
     }
-    runTool({"device", "remove", index}, rc);
-    EXPECT_EQ(rc, 0);
+    runTool({"runner", "--type", "x"}, rc);
+    EXPECT_EQ(rc, 2);
 }

@@ -483,6 +483,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.finalMs = static_cast<int>(n);
+        } else if (bool ok = true; parseFocusOption(argc, argv, i, o, ok, error)) {
+            if (!ok)
+                return false;
         } else if (a == "--fault") {
             Fault f;
             if (!value(v) || !parseFault(v, f, error))
@@ -821,6 +824,14 @@ void Session::finishDownload(std::vector<Action>& out)
     // The file joins the store unless the controller reported it bad (a
     // code fault counts: the sender is told to send it again).
     int sent = emit(end, 4, -1, out);
+    // The focus measurement's answer follows the file that asked for it.
+    if (!firmware && sent != kNotSent && m_rawName == "FocusTest" && !m_controller.m_options.focusSamples.empty()) {
+        Bytes answer = focusAnswerPacket(m_controller.m_options);
+        m_controller.log("focus " + std::to_string(m_controller.m_options.focusCode) + " " +
+                         std::to_string(m_controller.m_options.focusLength));
+        out.push_back({Action::Send, std::move(answer), 0});
+        out.push_back({Action::Send, focusAnswerData(m_controller.m_options), 0});
+    }
     if (!firmware && (sent == kNotSent ? code != 1 : sent != 1)) {
         std::lock_guard<std::mutex> lock(m_controller.m_mutex);
         bool replaced = false;

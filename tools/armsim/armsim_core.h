@@ -99,7 +99,25 @@ struct Options {
     std::vector<std::pair<uint32_t, uint16_t>> stateSeq;
     // The delay before the final packet of a delete or format (--final-ms).
     int finalMs = 500;
+    // The focus measurement answered after a file named "FocusTest"
+    // (--focus-samples V,...: 12-bit sensor values, repeated in order up to
+    // 105), and how to spoil it: the answer's code, its data length, a wrong
+    // trailing sum.
+    std::vector<uint16_t> focusSamples;
+    int focusCode = 0;
+    long focusLength = 212;
+    bool focusBadSum = false;
 };
+// The focus options (--focus-samples, --focus-code, --focus-length,
+// --focus-badsum) at argv[i]; answers false when the option is not one of
+// them, else sets ok (false with a reason) and steps i past its value.
+bool parseFocusOption(int argc, char** argv, int& i, Options& options, bool& ok, std::string& error);
+// The focus answer: the 13-byte packet of group 4 (code at 6, int32 data
+// length at 8), then the 212 sample bytes (21 groups of five big-endian
+// 16-bit samples, each value shifted left by 4; a little-endian 16-bit sum
+// of bytes 0-209 at 210).
+Bytes focusAnswerPacket(const Options& options);
+Bytes focusAnswerData(const Options& options);
 // The command line after the program name; false with a reason.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
                              "       [--versions DEV,FW,FPGA,THIRD,TIME,PANEL] [--curve FILE] [--curve-chunk N]\n"
                              "       [--selfcheck MS[,code=C][,detail=D]]\n"
                              "       [--records FILE] [--state-seq S[:D],...] [--final-ms MS]\n"
+                             "       [--focus-samples V,V,... [--focus-code C] [--focus-length N] [--focus-badsum]]\n"
                              "  KIND: drop delay badsum short disconnect wronggroup oversize refuse\n"
                              "        code (group=G[,sub=S],value=V: the reply carries code V; group 4 is the\n"
                              "        end-of-transfer packet) cut (after=B: close once B bytes of a stream arrived)\n",

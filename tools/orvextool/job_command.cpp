@@ -1,5 +1,5 @@
-// orvextool job: a document compiled into an ARM job as the program's run
-// does it, into an offline file (compile) or sent to a controller
+// orvextool job: a document compiled by the device's job compiler (the
+// runner factory's choice) as the program's run does it, into an offline file (compile) or sent to a controller
 // (download), with an optional drawing of the job as the view's fast
 // preview. The settings and devices are loaded as at start-up and never
 // written back; message boxes are lines "box: TEXT" on standard error,
@@ -10,12 +10,12 @@
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_runner_base.h"
-#include "orvex/armctl/gtorq_runner.h"
 #include "orvex/armctl/gutorq_runner.h"
-#include "orvex/armctl/utorq_runner.h"
+#include "orvex/armctl/runner_factory.h"
 #include "orvex/armctl/link_texts.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
@@ -44,37 +44,33 @@ using orvextool::filePath;
 using orvextool::CancelAt;
 using orvextool::parseLong;
 
-// The compiler the program's run gives the device when it is not the base
-// ARM compiler; null for the base.
-const char* otherCompilerOf(const CKDevice& d)
+// The device's job compiler from the runner factory; null (with the reason
+// on standard error) when the factory names a compiler the program does not
+// have.
+std::unique_ptr<CKJobRunner> makeRunner(CKDevice* d, CKDoc* doc, const CString& name, CKSetting* setting,
+                                        CKProgress* progress)
 {
-    if (d.isRdController())
-        return "RD";
-    if (d.isRgd())
-        return "RGD";
-    if (d.isQyOx())
-        return "JOV";
-    if (d.isXabOx())
-        return "XAB";
-    if (d.isQizOx())
-        return "metal";
-    if (d.isFynOx())
-        return "FYN";
-    return nullptr;
+    std::unique_ptr<CKJobRunner> runner = createJobRunner(d, doc, nullptr, name, nullptr, setting, progress);
+    if (runner == nullptr) {
+        fail(1, std::string("job: device model ") + orvextool::utf8(d->getModelName().GetString()) +
+                    " is compiled by " + jobRunnerRowFor(d).className + ", which is not built yet");
+    }
+    return runner;
 }
 
-// The job compiler of the device: the model compilers built here, else the
-// base ARM compiler.
-std::unique_ptr<CKArmRunnerBase> makeRunner(const CKDevice* d, CKDoc* doc, const CString& name, CKSetting* setting,
-                                            CKProgress* progress)
+// Whether the compiler finished its job (written, downloaded or drawn).
+bool jobDone(const CKJobRunner& runner)
 {
-    if (d != nullptr && d->isGTorqOx())
-        return std::make_unique<CKArmGTORQJobRunner>(doc, nullptr, name, nullptr, setting, progress);
-    if (d != nullptr && d->isGuTorqOx())
-        return std::make_unique<CKArmGUTORQJobRunner>(doc, nullptr, name, nullptr, setting, progress);
-    if (d != nullptr && (d->isUTorqOx() || d->isUNrtaOx()))
-        return std::make_unique<CKArmUTORQJobRunner>(doc, nullptr, name, nullptr, setting, progress);
-    return std::make_unique<CKArmRunnerBase>(doc, nullptr, name, nullptr, setting, progress);
+    if (auto* arm = dynamic_cast<const CKArmRunnerBase*>(&runner))
+        return arm->isJobDone();
+    if (auto* rd = dynamic_cast<const CKRDLCrunnerbase*>(&runner)) {
+        const CKRDLCrunnerbase::Outcome o = rd->getOutcome();
+        return o == CKRDLCrunnerbase::Outcome::Written || o == CKRDLCrunnerbase::Outcome::Downloaded ||
+               o == CKRDLCrunnerbase::Outcome::Started || (rd->isPreviewOn() && o != CKRDLCrunnerbase::Outcome::Failed &&
+                                                            o != CKRDLCrunnerbase::Outcome::Cancelled &&
+                                                            o != CKRDLCrunnerbase::Outcome::Refused);
+    }
+    return false;
 }
 
 struct JobArgs {
@@ -135,11 +131,14 @@ bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* 
     image->setRecording(false);
     CKTransformer toImage;
     toImage.set(2.0, 0.0, -2.0 * area.left, 0.0, 2.0, -2.0 * area.top);
-    std::unique_ptr<CKArmRunnerBase> runner = makeRunner(device, &doc, name, &setting, nullptr);
-    runner->useDevice(device);
+    std::unique_ptr<CKJobRunner> runner = makeRunner(device, &doc, name, &setting, nullptr);
+    if (runner == nullptr) {
+        delete image;
+        return false;
+    }
     runner->setPreview(image, &toImage, true, 0); // the runner owns the image now
     runner->run(0.0, 100.0, nullptr);
-    if (!runner->isJobDone())
+    if (!jobDone(*runner))
         return false;
     if (!image->SaveAsPng(png.c_str())) {
         std::fprintf(stderr, "orvextool: job: cannot write %s\n", png.c_str());
@@ -165,9 +164,9 @@ int runJob(bool download, const JobArgs& a)
             device = owned.get();
         }
     }
-    if (const char* other = otherCompilerOf(*device))
+    if (jobRunnerRowFor(device).make == nullptr)
         return fail(1, std::string("job: device model ") + orvextool::utf8(device->getModelName().GetString()) +
-                           " is compiled by the " + other + " job compiler, which is not built yet");
+                           " is compiled by " + jobRunnerRowFor(device).className + ", which is not built yet");
 
     const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
     const CString offlineQuestion = armLinkString(IDS_ARM_SAVE_OFFLINE);
@@ -223,13 +222,21 @@ int runJob(bool download, const JobArgs& a)
         }
     } outputSwitch(a.record != nullptr);
     {
-        std::unique_ptr<CKArmRunnerBase> runner = makeRunner(device, &doc, name, &setting, &progress);
-        runner->useDevice(device);
-        runner->setElementRasterizer(
-            [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); });
+        std::unique_ptr<CKJobRunner> runner = makeRunner(device, &doc, name, &setting, &progress);
+        if (runner == nullptr)
+            return 1;
+        auto rasterize = [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); };
+        auto* arm = dynamic_cast<CKArmRunnerBase*>(runner.get());
+        if (arm != nullptr)
+            arm->setElementRasterizer(rasterize);
+        else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(runner.get()))
+            rd->setAreaRasterizer(rasterize);
         if (download) {
+            // An RD compiler downloads through the RD library to the device's
+            // controller; the host and port are the ARM link's.
             orvextool::ReachabilityScope reach(a.noPing);
-            runner->setDownloadTarget(CString(a.host.c_str()), static_cast<int>(a.port), static_cast<int>(a.timeout));
+            if (arm != nullptr)
+                arm->setDownloadTarget(CString(a.host.c_str()), static_cast<int>(a.port), static_cast<int>(a.timeout));
             runner->run(0.0, 100.0, nullptr);
         } else {
             const std::wstring out = filePath(a.out);
@@ -243,11 +250,11 @@ int runJob(bool download, const JobArgs& a)
                                 file.length, orvextool::utf8(file.path).c_str());
             }
             std::fflush(stdout);
-            return runner->isJobDone() ? 0 : 1;
+            return jobDone(*runner) ? 0 : 1;
         }
-        if (!runner->isJobDone())
+        if (!jobDone(*runner))
             return 1;
-        length = runner->getJobLength();
+        length = arm != nullptr ? arm->getJobLength() : static_cast<uint32_t>(runner->getByteCount());
     }
     if (a.record != nullptr) {
         const std::wstring recordPath = filePath(a.record);

@@ -1,0 +1,734 @@
+// The runner factory's rows over type codes, and the model job compilers:
+// FYN and XAB dwells in job order, RGD passes and head codes, JOV tool
+// turns, the metal containment tree, head raising and lead failures; every
+// job read back by the job-file reader with its sums right.
+#include <gtest/gtest.h>
+
+#include "armctl/memory_sink.h"
+#include "orvex/app/advanced_setting.h"
+#include "orvex/app/app_setting.h"
+#include "orvex/app/device.h"
+#include "orvex/app/motor_setting.h"
+#include "orvex/app/output_switch.h"
+#include "orvex/app/setting.h"
+#include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/arm_job_file_reader.h"
+#include "orvex/armctl/bamboo_runner.h"
+#include "orvex/armctl/fyn_runner.h"
+#include "orvex/armctl/jov_runner.h"
+#include "orvex/armctl/metal_runner.h"
+#include "orvex/armctl/rgd_runner.h"
+#include "orvex/armctl/runner_factory.h"
+#include "orvex/armctl/xab_runner.h"
+#include "orvex/document/document.h"
+#include "orvex/document/palettes.h"
+#include "orvex/jobs/file_job_exporter.h"
+#include "orvex/jobs/meta_path.h"
+#include "orvex/machine/model_advanced_settings.h"
+#include "orvex/layers/index_color.h"
+#include "platform/message_box.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using armtest::Bytes;
+using armtest::MemorySink;
+using armtest::u32;
+
+struct KernelScope {
+    KernelScope() { CKKelmBase::initialize(); }
+    ~KernelScope() { CKKelmBase::cleanUp(); }
+    KernelScope(const KernelScope&) = delete;
+    KernelScope& operator=(const KernelScope&) = delete;
+};
+
+CKPath* squareAt(double x, double y, double size, int layer)
+{
+    auto* p = new CKPath(CKPoint(x, y));
+    p->addSegment(new CKLineTo(CKPoint(x + size, y)));
+    p->addSegment(new CKLineTo(CKPoint(x + size, y + size)));
+    p->addSegment(new CKLineTo(CKPoint(x, y + size)));
+    p->addSegment(new CKLineTo(CKPoint(x, y)));
+    p->setColorIndex(layer);
+    return p;
+}
+
+// A document of squares and a device of the model.
+struct Model {
+    KernelScope kernel;
+    CKSetting settings;
+    CKSetting* previous = setAppSetting(&settings);
+    CKDoc doc;
+    std::unique_ptr<CKDevice> device;
+    int layer = 0;
+
+    explicit Model(int type) : device(new CKDevice(type, L"model"))
+    {
+        doc.OnNewDocument();
+        device->getMotor(CKDevice::AXIS_X)->m_uiWorkArea = 600;
+        device->getMotor(CKDevice::AXIS_Y)->m_uiWorkArea = 400;
+        layer = doc.getColorPalette()->findOrAddColor(0xFFFFFF);
+    }
+    ~Model() { setAppSetting(previous); }
+
+    CKCutSetting& cut() { return doc.getColorPalette()->getIndexColor(layer)->m_CutSetting; }
+    void add(double x, double y) { doc.getRootCompound()->addChildElement(squareAt(x, y, 20, layer)); }
+
+    Bytes compile(CKArmRunnerBase& runner, MemorySink* sink)
+    {
+        runner.useDevice(device.get());
+        CKObList list;
+        CObList* root = doc.getRootCompound()->getChildElementList();
+        for (POSITION pos = root->GetHeadPosition(); pos != nullptr;)
+            list.AddTail(root->GetNext(pos));
+        EXPECT_TRUE(runner.prepare(&list));
+        EXPECT_TRUE(runner.generateJob(0.0, 100.0, &list, true));
+        list.RemoveAll();
+        return sink->bytes;
+    }
+};
+
+// One dwell of a job: a constant-speed command with no axis in use.
+struct Dwell {
+    uint32_t count;
+    uint32_t flags;
+    bool operator==(const Dwell& o) const { return count == o.count && flags == o.flags; }
+};
+
+// The dwells of the job body, and the flag word of every command that has
+// one at [4..7], in job order.
+std::vector<Dwell> dwellsOf(const Bytes& job)
+{
+    std::vector<Dwell> out;
+    size_t at = 512;
+    while (at < job.size()) {
+        const int fixed = armCommandLength(job[at]);
+        if (fixed <= 0)
+            break;
+        if (job[at] == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xF0000u)
+            out.push_back({u32(job, at + 8), u32(job, at + 4)});
+        if (armIsEndCommand(job[at]))
+            break;
+        at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
+    }
+    return out;
+}
+
+// The count a dwell of ms at the runner's idle speed carries.
+uint32_t dwellCount(const CKArmRunnerBase& runner, double ms)
+{
+    const uint32_t v = runner.toSpeedValue(runner.idleSpeed() * runner.getPulsesPerMmX());
+    const uint64_t timeNs = (uint64_t{1} << 16) * 50u / (v >> 16);
+    return static_cast<uint32_t>(ms * 1e6 / static_cast<double>(timeNs));
+}
+
+constexpr uint32_t HEAD_DOWN = 1u << 0;
+constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
+
+// Reads the job back with the job-file reader: sound, and the file sum right.
+void expectReadBack(const Bytes& job, const char* name)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("orvex_model_runner_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path in = dir / (std::string(name) + ".bin"), out = dir / (std::string(name) + ".txt");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(job.data()), static_cast<std::streamsize>(job.size()));
+    }
+    platform::clearShownMessageBoxes();
+    const std::wstring inPath = in.wstring(), outPath = out.wstring();
+    CKArmJobFileReader reader(inPath.c_str(), outPath.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+    EXPECT_TRUE(reader.run()) << name;
+    EXPECT_TRUE(reader.isSound()) << name;
+    EXPECT_EQ(static_cast<int>(reader.getCalculatedSum() & 0xFFFF), reader.getReadSum()) << name;
+    EXPECT_TRUE(platform::shownMessageBoxes().empty()) << name;
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+TEST(RunnerFactory, RowsOverTypeCodesInTheirOrder)
+{
+    struct Case {
+        int code;
+        const char* className;
+    } cases[] = {
+        {90220000, "CKRDLCrunnerbase"},     {90230000, "CKRDLCrunnerbase"},   {58220000, "CKRDLCrunnerbase"},
+        {58140000, "CKArmRGDJobRunner"},    {58130000, "CKArmRGDJobRunner"},  {66140000, "CKArmUTORQJobRunner"},
+        {64140000, "CKArmJOVJobRunner"},    {43140000, "CKArmXABJobRunner"},  {47140000, "CKArmXABJobRunner"},
+        {65140000, "CKArmMetalJobRunner"},  {57140000, "CKArmFYNJobRunner"},  {68140000, "CKArmGTORQJobRunner"},
+        {70140000, "CKArmGUTORQJobRunner"}, {59140000, "CKArmUTORQJobRunner"}, {59130000, "CKArmRunnerBase"},
+        {57130000, "CKArmRunnerBase"},      {90140000, "CKArmRunnerBase"},    {90130000, "CKArmRunnerBase"},
+    };
+    for (const Case& c : cases) {
+        const CKDevice device(c.code, L"row");
+        EXPECT_STREQ(jobRunnerRowFor(&device).className, c.className) << c.code;
+    }
+    EXPECT_STREQ(jobRunnerRowFor(nullptr).className, "CKArmRunnerBase");
+    ASSERT_EQ(jobRunnerRows().size(), 11u);
+}
+
+TEST(RunnerFactory, MakesTheRowsCompilerWithTheDevice)
+{
+    Model m(57140000);
+    std::unique_ptr<CKJobRunner> fyn = createJobRunner(m.device.get(), &m.doc, nullptr, L"job", nullptr, &m.settings,
+                                                       nullptr);
+    ASSERT_NE(dynamic_cast<CKArmFYNJobRunner*>(fyn.get()), nullptr);
+    EXPECT_EQ(fyn->getDevice(), m.device.get());
+    const CKDevice xab(43140000, L"xab");
+    EXPECT_NE(dynamic_cast<CKArmXABJobRunner*>(
+                  createJobRunner(const_cast<CKDevice*>(&xab), &m.doc, nullptr, L"j", nullptr, &m.settings, nullptr)
+                      .get()),
+              nullptr);
+}
+
+TEST(FynRunner, HeadAndLaserDwellsInJobOrder)
+{
+    Model m(57140000);
+    auto& fyn = *dynamic_cast<CKFYNSetting*>(m.device->getAdvancedSetting());
+    fyn.m_iHeadDelayTime = 700;
+    fyn.m_iLightDelayTime = 300;
+    fyn.m_iLightOpenDelay = 400;
+    fyn.m_iLightCloseDelay = 600;
+    m.cut().m_fEnergy = 50.0f;
+    m.add(10, 10);
+    auto* sink = new MemorySink;
+    CKArmFYNJobRunner runner(&m.doc, nullptr, L"fyn", sink, &m.settings, nullptr);
+    const Bytes job = m.compile(runner, sink);
+
+    std::vector<Dwell> dwells = dwellsOf(job);
+    // The head dwells and the laser dwells, in order (the border pass's
+    // 10 ms pause and the blower's 500 ms left out).
+    std::vector<std::pair<double, uint32_t>> seen;
+    for (const Dwell& d : dwells) {
+        if (d.count == dwellCount(runner, 10))
+            continue;
+        for (double ms : {700.0, 300.0, 400.0, 600.0}) {
+            if (d.count == dwellCount(runner, ms))
+                seen.push_back({ms, d.flags & (HEAD_DOWN | LASER_BITS)});
+        }
+    }
+    const std::vector<std::pair<double, uint32_t>> expected = {
+        {700, HEAD_DOWN},               // head lowered at the start
+        {300, HEAD_DOWN | (1u << 23)},  // laser on: LightDelayTime, LightOpenDelay
+        {400, HEAD_DOWN | (1u << 23)},
+        {600, HEAD_DOWN | (1u << 23)},  // laser off: LightCloseDelay on, LightDelayTime off
+        {300, HEAD_DOWN},
+        {700, 0},                       // head raised before the return
+    };
+    EXPECT_EQ(seen, expected);
+    expectReadBack(job, "fyn");
+}
+
+TEST(FynRunner, NoLaserDelaysForAZeroPowerLayerAndHeadStaysDown)
+{
+    Model m(57140000);
+    auto& fyn = *dynamic_cast<CKFYNSetting*>(m.device->getAdvancedSetting());
+    fyn.m_iHeadDelayTime = 700;
+    fyn.m_iLightOpenDelay = 400;
+    m.cut().m_fEnergy = 0.0f;
+    m.add(10, 10);
+    m.add(50, 10);
+    auto* sink = new MemorySink;
+    CKArmFYNJobRunner runner(&m.doc, nullptr, L"fyn0", sink, &m.settings, nullptr);
+    const Bytes job = m.compile(runner, sink);
+    int headDwells = 0, openDwells = 0;
+    for (const Dwell& d : dwellsOf(job)) {
+        headDwells += d.count == dwellCount(runner, 700) ? 1 : 0;
+        openDwells += d.count == dwellCount(runner, 400) ? 1 : 0;
+    }
+    // Never the laser-on delays; down at the start, up at the end: the head
+    // stays down in between.
+    EXPECT_EQ(openDwells, 0);
+    EXPECT_EQ(headDwells, 2);
+    expectReadBack(job, "fyn0");
+}
+
+TEST(XabRunner, OneDelayPerLaserSwitch)
+{
+    Model m(43140000);
+    dynamic_cast<CKXABAdvancedSetting*>(m.device->getAdvancedSetting())->m_iDelayTime = 1500;
+    m.add(10, 10);
+    m.add(50, 10);
+    auto* sink = new MemorySink;
+    CKArmXABJobRunner runner(&m.doc, nullptr, L"xab", sink, &m.settings, nullptr);
+    const Bytes job = m.compile(runner, sink);
+    std::vector<uint32_t> switches;
+    for (const Dwell& d : dwellsOf(job)) {
+        if (d.count == dwellCount(runner, 1500))
+            switches.push_back(d.flags & LASER_BITS);
+    }
+    // On before the first cut, off before the travel, on before the second
+    // cut, off at the end; only X is in use, so only the left-head bit.
+    const std::vector<uint32_t> expected = {1u << 23, 0, 1u << 23, 0};
+    EXPECT_EQ(switches, expected);
+    expectReadBack(job, "xab");
+}
+
+TEST(XabRunner, LaserBitsFollowTheAxesInUse)
+{
+    Model m(43140000);
+    auto* sink = new MemorySink;
+    CKArmXABJobRunner runner(&m.doc, nullptr, L"xab", sink, &m.settings, nullptr);
+    runner.useDevice(m.device.get());
+    struct Case {
+        bool x, y, z;
+        uint32_t laser;
+    } cases[] = {{true, true, false, 1u << 23}, {false, true, false, 0}, {false, false, true, 1u << 22},
+                 {true, false, true, LASER_BITS}};
+    for (const Case& c : cases) {
+        uint32_t word = runner.getFlagWord();
+        CKArmRunnerBase::setAxisFlags(c.x, c.y, c.z, false, word);
+        runner.setFlagWord(word);
+        EXPECT_EQ(runner.flagWordFor(true) & LASER_BITS, c.laser);
+        EXPECT_EQ(runner.flagWordFor(false) & LASER_BITS, 0u);
+    }
+}
+
+namespace {
+
+// The commands of raw bytes written outside a job (no header).
+std::vector<std::pair<BYTE, uint32_t>> rawCommands(const Bytes& bytes)
+{
+    std::vector<std::pair<BYTE, uint32_t>> out;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const int fixed = armCommandLength(bytes[at]);
+        if (fixed <= 0)
+            break;
+        out.emplace_back(bytes[at], fixed >= 8 ? u32(bytes, at + 4) : 0u);
+        at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&bytes[at]));
+    }
+    return out;
+}
+
+// The KMCMD_ADJUST_HEAD head codes of a job, in order.
+std::vector<int> adjustHeadCodes(const Bytes& job)
+{
+    std::vector<int> out;
+    size_t at = 512;
+    while (at < job.size()) {
+        const int fixed = armCommandLength(job[at]);
+        if (fixed <= 0)
+            break;
+        if (job[at] == KMCMD_ADJUST_HEAD)
+            out.push_back(job[at + 1]);
+        if (armIsEndCommand(job[at]))
+            break;
+        at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
+    }
+    return out;
+}
+
+int layerWithHead(CKDoc& doc, COLORREF colour, int headType)
+{
+    const int index = doc.getColorPalette()->findOrAddColor(colour);
+    doc.getColorPalette()->getIndexColor(index)->m_CutSetting.m_iHeadType = headType;
+    return index;
+}
+
+} // namespace
+
+TEST(RgdRunner, PassesByHeadTypeAndTheirOrder)
+{
+    const int passes[][2] = {{0, 2}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {5, 2}, {6, 2}, {8, 1}};
+    for (const auto& p : passes)
+        EXPECT_EQ(CKArmRGDJobRunner::passOfHeadType(p[0]), p[1]) << p[0];
+    const int orders[][4] = {{1, 0, 1, 2}, {2, 1, 0, 2}, {4, 2, 1, 0}, {3, 2, 0, 1}, {0, 2, 0, 1}};
+    for (const auto& o : orders) {
+        int order[3];
+        CKArmRGDJobRunner::passOrder(o[0], order);
+        EXPECT_EQ(std::vector<int>(order, order + 3), std::vector<int>(o + 1, o + 4)) << o[0];
+    }
+}
+
+TEST(RgdRunner, HeadTwoFirstThenHeadOneShrinksXAndEndsWithBothHeads)
+{
+    for (bool preview : {false, true}) {
+        Model m(58140000);
+        auto& rgx = *dynamic_cast<CKRGXAdvancedSetting*>(m.device->getAdvancedSetting());
+        rgx.m_iHeadType = 4;
+        rgx.m_dTwoHeadDistance = 100.0;
+        const int head1 = layerWithHead(m.doc, RGB(255, 0, 0), 1);
+        const int head2 = layerWithHead(m.doc, RGB(0, 0, 255), 2);
+        m.doc.getRootCompound()->addChildElement(squareAt(10, 10, 20, head1));
+        m.doc.getRootCompound()->addChildElement(squareAt(200, 10, 20, head2));
+        auto* sink = new MemorySink;
+        CKArmRGDJobRunner runner(&m.doc, nullptr, L"rgd", sink, &m.settings, nullptr);
+        runner.setFastPreview(preview);
+        const Bytes job = m.compile(runner, sink);
+        // Head 2 (code 1) first, then head 1 (16); after two passes both heads (17).
+        EXPECT_EQ(adjustHeadCodes(job), (std::vector<int>{1, 16, 17})) << preview;
+        // Head 2 came first, so no shift to it; the shift back from head 2 is
+        // made in a job, but a preview undoes only what it did.
+        EXPECT_DOUBLE_EQ(runner.getTotalShift(), preview ? 0.0 : -100.0);
+        EXPECT_EQ(runner.getCurrentHeadType(), 4);
+        if (!preview)
+            expectReadBack(job, "rgd");
+    }
+}
+
+TEST(RgdRunner, OnePassKeepsNoSwitchPointAndWritesNoFinalBothHeads)
+{
+    Model m(58140000);
+    const int head1 = layerWithHead(m.doc, RGB(255, 0, 0), 1);
+    m.doc.getRootCompound()->addChildElement(squareAt(10, 10, 20, head1));
+    m.doc.getRootCompound()->addChildElement(squareAt(50, 10, 20, head1));
+    auto* sink = new MemorySink;
+    CKArmRGDJobRunner runner(&m.doc, nullptr, L"rgd1", sink, &m.settings, nullptr);
+    const Bytes job = m.compile(runner, sink);
+    EXPECT_EQ(adjustHeadCodes(job), std::vector<int>{16});
+    // The U moves before and after the job.
+    int uMoves = 0;
+    size_t at = 512;
+    while (at < job.size() && armCommandLength(job[at]) > 0 && !armIsEndCommand(job[at])) {
+        if (job[at] == KMCMD_SHIFT_AD && (u32(job, at + 4) & 0xF0000u) == 0x70000u)
+            ++uMoves;
+        at += static_cast<size_t>(armCommandLength(job[at])) + armCommandTrailingLength(&job[at]);
+    }
+    EXPECT_EQ(uMoves, 2);
+    expectReadBack(job, "rgd1");
+}
+
+namespace {
+
+// A JOV runner writing into memory, with the device's Z motor and gears.
+struct JovTool {
+    Model m{64140000};
+    MemorySink* sink = new MemorySink;
+    CKArmJOVJobRunner runner{&m.doc, nullptr, L"jov", sink, &m.settings, nullptr};
+    JovTool(int ratio1, int ratio2)
+    {
+        auto& jov = *dynamic_cast<CKJOVAdvancedSetting*>(m.device->getAdvancedSetting());
+        jov.m_iRatio1 = ratio1;
+        jov.m_iRatio2 = ratio2;
+        runner.useDevice(m.device.get());
+        runner.resetJobCounters();
+    }
+    // Turns, then answers the commands written: 'T' a tool turn (pulses),
+    // 'D' a dwell, each with its count.
+    std::vector<std::pair<char, int>> turn(double degrees, bool cut = true)
+    {
+        sink->bytes.clear();
+        sink->at = 0;
+        runner.turnTool(CKVector(std::cos(degrees * M_PI / 180.0), std::sin(degrees * M_PI / 180.0)), cut);
+        std::vector<std::pair<char, int>> out;
+        size_t at = 0;
+        for (const auto& [op, flags] : rawCommands(sink->bytes)) {
+            const int count = static_cast<int>(u32(sink->bytes, at + 8));
+            out.emplace_back((flags & 0xF0000u) == 0xB0000u ? 'T' : 'D', count);
+            at += static_cast<size_t>(armCommandLength(op));
+        }
+        return out;
+    }
+    int pulses(double degrees) const
+    {
+        return static_cast<int>(std::lround(degrees / 360.0 * m.device->getMotor(CKDevice::AXIS_Z)->m_uiRp));
+    }
+};
+
+} // namespace
+
+TEST(JovRunner, ToolTurnsByAngleGearAndRaise)
+{
+    JovTool t(1, 1);
+    const int d500 = static_cast<int>(dwellCount(t.runner, 500)), d1000 = static_cast<int>(dwellCount(t.runner, 1000));
+    // 30 degrees: turned down (negative for a left turn), no raise.
+    EXPECT_EQ(t.turn(30), (std::vector<std::pair<char, int>>{{'T', -t.pulses(30)}}));
+    // 31 more: raised (500), turned, 1000 wait, lowered for the cut (500).
+    EXPECT_EQ(t.turn(61), (std::vector<std::pair<char, int>>{{'D', d500}, {'T', -t.pulses(31)}, {'D', d1000},
+                                                              {'D', d500}}));
+    // Back to 0 (a turn of -61 degrees).
+    t.turn(0);
+    // From 0 to pi: exactly +pi turns nothing and keeps the direction.
+    EXPECT_TRUE(t.turn(180).empty());
+    EXPECT_NEAR(t.runner.getToolDirection().x, 1.0, 1e-9);
+    // Reach pi by two quarter turns, then back to 0: -pi raises and turns by 180.
+    t.turn(90);
+    t.turn(180);
+    EXPECT_EQ(t.turn(0), (std::vector<std::pair<char, int>>{{'D', d500}, {'T', t.pulses(180)}, {'D', d1000},
+                                                             {'D', d500}}));
+    // A zero-length direction turns nothing.
+    t.sink->bytes.clear();
+    t.sink->at = 0;
+    t.runner.turnTool(CKVector(0.0, 0.0), true);
+    EXPECT_TRUE(t.sink->bytes.empty());
+}
+
+TEST(JovRunner, GearFactorIsWholeTeeth)
+{
+    JovTool t(2, 3);  // 3 div 2 = 1
+    EXPECT_EQ(t.turn(20), (std::vector<std::pair<char, int>>{{'T', -t.pulses(20)}}));
+    JovTool zero(0, 3);  // no teeth on the motor: nothing turns
+    EXPECT_TRUE(zero.turn(20).empty());
+}
+
+TEST(JovRunner, HeadTwoOnlyJobAppliesTheOffsetOnceAndReadsBack)
+{
+    Model m(64140000);
+    auto& jov = *dynamic_cast<CKJOVAdvancedSetting*>(m.device->getAdvancedSetting());
+    jov.m_iHeadType = 1;
+    jov.m_dTwoHeadDistance = 40.0;
+    const int head2 = layerWithHead(m.doc, RGB(0, 0, 255), 2);
+    m.doc.getRootCompound()->addChildElement(squareAt(100, 10, 20, head2));
+    auto* sink = new MemorySink;
+    CKArmJOVJobRunner runner(&m.doc, nullptr, L"jov", sink, &m.settings, nullptr);
+    const Bytes job = m.compile(runner, sink);
+    EXPECT_TRUE(runner.isSecondHeadActive());
+    EXPECT_DOUBLE_EQ(runner.getHeadOffsetX(), 40.0);
+    // The head ends at the start point, the offset taken off once.
+    EXPECT_NEAR(runner.getCurrentPosition().x, m.device->getStartPoint().x, 0.05);
+    // The tool turned along the square's sides (Z-only constant moves).
+    int turns = 0;
+    size_t at = 512;
+    while (at < job.size() && armCommandLength(job[at]) > 0 && !armIsEndCommand(job[at])) {
+        if (job[at] == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xB0000u)
+            ++turns;
+        at += static_cast<size_t>(armCommandLength(job[at])) + armCommandTrailingLength(&job[at]);
+    }
+    EXPECT_GE(turns, 3);
+    expectReadBack(job, "jov");
+}
+
+TEST(MetalRunner, TreeCutsEnclosedFirstAndDisjointInDescendingIndex)
+{
+    KernelScope kernel;
+    auto node = [](double x, double size, int index) {
+        std::unique_ptr<CKPath> p(squareAt(x, x, size, 0));
+        return std::make_unique<CKMetaPath>(p.get(), index, nullptr, nullptr);
+    };
+    // Three disjoint paths: 2, 1, 0.
+    std::vector<std::unique_ptr<CKMetaPath>> nodes;
+    for (int i = 0; i < 3; ++i)
+        nodes.push_back(node(100.0 * i, 10, i));
+    CKObList top(4);
+    for (auto& n : nodes)
+        CKArmMetalJobRunner::insertIntoTree(top, n.get());
+    std::vector<int> order;
+    for (POSITION pos = top.GetHeadPosition(); pos != nullptr;)
+        order.push_back(static_cast<CKMetaPath*>(top.GetNext(pos))->getIndex());
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+    top.RemoveAll();
+
+    // Nested: the outer first or the inner first, the inner ends enclosed.
+    for (bool outerFirst : {true, false}) {
+        std::vector<std::unique_ptr<CKMetaPath>> nested;
+        nested.push_back(outerFirst ? node(0, 100, 0) : node(40, 10, 0));
+        nested.push_back(outerFirst ? node(40, 10, 1) : node(0, 100, 1));
+        CKObList tree(4);
+        for (auto& n : nested)
+            CKArmMetalJobRunner::insertIntoTree(tree, n.get());
+        ASSERT_EQ(tree.GetCount(), 1) << outerFirst;
+        auto* outer = static_cast<CKMetaPath*>(tree.GetHead());
+        EXPECT_EQ(outer->getIndex(), outerFirst ? 0 : 1);
+        ASSERT_EQ(outer->getEnclosed()->GetCount(), 1);
+        EXPECT_EQ(static_cast<CKMetaPath*>(outer->getEnclosed()->GetHead())->getIndex(), outerFirst ? 1 : 0);
+        tree.RemoveAll();
+    }
+}
+
+TEST(MetalRunner, HeadRaisedForTravelsOfFiveMillimetres)
+{
+    // The travel to the path's start is the square's offset from the start
+    // point (the head stands there within a pulse after the border pass);
+    // the way back follows the head's pulse-rounded position.
+    const std::pair<double, int> cases[] = {{4.99, 0}, {5.05, 1}, {20.0, 2}};
+    for (const auto& [x, atLeast] : cases) {
+        Model m(65140000);
+        m.doc.getRootCompound()->addChildElement(squareAt(m.device->getStartPoint().x + x,
+                                                          m.device->getStartPoint().y, 20, m.layer));
+        auto* sink = new MemorySink;
+        CKArmMetalJobRunner runner(&m.doc, nullptr, L"metal", sink, &m.settings, nullptr);
+        // "RL" in mm: 10 mm at 720 rpm of 1.6667 mm is half a second.
+        EXPECT_NEAR(runner.headRaiseMs(), 500.0, 0.01);
+        const Bytes job = m.compile(runner, sink);
+        int raises = 0;
+        for (const Dwell& d : dwellsOf(job))
+            raises += (d.flags & (1u << 20)) != 0 ? 1 : 0;
+        if (atLeast == 0)
+            EXPECT_EQ(raises, 0) << x;
+        else
+            EXPECT_GE(raises, atLeast) << x;
+        EXPECT_LE(raises, 2) << x;
+        expectReadBack(job, "metal");
+    }
+}
+
+TEST(MetalRunner, AFailedLeadEndsTheJobAsAFailureWithOneMessage)
+{
+    Model m(65140000);
+    m.cut().m_bLeadCutting = 1;
+    m.cut().m_dLeadLength = 5000.0;
+    m.add(10, 10);
+    auto* sink = new MemorySink;
+    CKArmMetalJobRunner runner(&m.doc, nullptr, L"metal", sink, &m.settings, nullptr);
+    runner.useDevice(m.device.get());
+    CKObList list;
+    list.AddTail(m.doc.getRootCompound()->getChildElementList()->GetHead());
+    ASSERT_TRUE(runner.prepare(&list));
+    platform::clearShownMessageBoxes();
+    EXPECT_FALSE(runner.generateJob(0.0, 100.0, &list, true));
+    list.RemoveAll();
+    ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::shownMessageBoxes()[0].text.ToUtf8(),
+              "Origination cutting line breaks bounds, please adjust it's length.");
+}
+
+namespace {
+
+// Sample bytes as the controller sends them: each value shifted left by 4,
+// big-endian, and the little-endian sum of bytes 0-209 (spoiled by `bad`).
+Bytes sampleBytes(const std::vector<uint16_t>& values, int length = 212, int bad = 0)
+{
+    Bytes d(static_cast<size_t>(length), 0);
+    for (size_t k = 0; k < 105 && 2 * k + 1 < d.size(); ++k) {
+        const uint16_t s = static_cast<uint16_t>(values[k % values.size()] << 4);
+        d[2 * k] = static_cast<BYTE>(s >> 8);
+        d[2 * k + 1] = static_cast<BYTE>(s & 0xFF);
+    }
+    uint32_t sum = 0;
+    for (size_t k = 0; k < 210 && k < d.size(); ++k)
+        sum += d[k];
+    sum += static_cast<uint32_t>(bad);
+    if (d.size() >= 212) {
+        d[210] = static_cast<BYTE>(sum & 0xFF);
+        d[211] = static_cast<BYTE>((sum >> 8) & 0xFF);
+    }
+    return d;
+}
+
+std::vector<uint16_t> repeated(std::vector<std::pair<uint16_t, int>> runs)
+{
+    std::vector<uint16_t> out;
+    for (const auto& [v, n] : runs)
+        out.insert(out.end(), static_cast<size_t>(n), v);
+    return out;
+}
+
+} // namespace
+
+TEST(BambooRunner, FiveClusterEvaluation)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> values;
+        uint16_t expected;
+    } cases[] = {
+        // Within +-9 of the first: one cluster and its mean (truncated).
+        {"one cluster", {1000, 1009, 1004, 995, 1002}, static_cast<uint16_t>((1000 + 1009 + 1004 + 995 + 1002) / 5)},
+        // Counts 50, 1, 30, 24: cluster 2 beats its neighbour 1, and 3 does
+        // not beat 2, so cluster 2 wins over the larger cluster 0.
+        {"neighbour rule",
+         [] {
+             std::vector<uint16_t> v = {100, 500, 1000, 2000};
+             auto rest = repeated({{100, 49}, {1000, 29}, {2000, 23}});
+             v.insert(v.end(), rest.begin(), rest.end());
+             return v;
+         }(),
+         1000},
+        // Zeros leave their cluster empty: 500 re-opens it, the zeros still
+        // count (500 x 103 / 105).
+        {"zeros", repeated({{0, 2}, {500, 103}}), static_cast<uint16_t>(500 * 103 / 105)},
+    };
+    for (const Case& c : cases) {
+        const Bytes d = sampleBytes(c.values);
+        uint16_t value = 7;
+        EXPECT_TRUE(CKArmBambRunner::evaluateSamples(d.data(), 212, value)) << c.what;
+        EXPECT_EQ(value, c.expected) << c.what;
+    }
+    // A wrong trailing sum: false, but the value is written.
+    Bytes bad = sampleBytes({1000}, 212, 1);
+    uint16_t value = 7;
+    EXPECT_FALSE(CKArmBambRunner::evaluateSamples(bad.data(), 212, value));
+    EXPECT_EQ(value, 1000);
+    // 211 bytes: false and the value untouched.
+    Bytes shortData = sampleBytes({1000}, 211);
+    value = 7;
+    EXPECT_FALSE(CKArmBambRunner::evaluateSamples(shortData.data(), 211, value));
+    EXPECT_EQ(value, 7);
+}
+
+TEST(BambooRunner, HeightMapAtAndBeyondTheEdges)
+{
+    // 3 x 3 over (0, 0)-(10, 20): z(row, column) = 10 row + column.
+    CKZHeightMap map;
+    map.rows = 3;
+    map.columns = 3;
+    map.minimum = CKPoint(0, 0);
+    map.maximum = CKPoint(10, 20);
+    map.heights = {{0, 1, 2}, {10, 11, 12}, {20, 21, 22}};
+    struct Case {
+        double x, y, h;
+    } cases[] = {
+        {5, 10, 11},    {2.5, 5, 5.5},  {10, 20, 22},  // the maximum corner: the last cell, u = v = 1
+        {0, 0, 0},      {-1, 5, 5},     {-1, -1, 0},   {-1, 30, 20},  {11, 15, 17},
+        {11, -4, 2},    {7.5, -3, 1.5}, {7.5, 25, 21.5},
+    };
+    for (const Case& c : cases) {
+        double h = -99;
+        EXPECT_TRUE(map.heightAt(CKPoint(c.x, c.y), h));
+        EXPECT_NEAR(h, c.h, 1e-12) << c.x << ", " << c.y;
+    }
+    // A missing row gives no value.
+    map.heights[1].clear();
+    double h = -7;
+    EXPECT_TRUE(map.heightAt(CKPoint(5, 10), h));
+    EXPECT_EQ(h, -7);
+}
+
+TEST(BambooRunner, MeasurementJobBytes)
+{
+    namespace fs = std::filesystem;
+    Model m(90140000);
+    const fs::path file = fs::temp_directory_path() / ("orvex_focus_" + std::to_string(::getpid()) + ".tmp");
+    auto* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
+    CKArmBambRunner runner(&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings, nullptr);
+    runner.useDevice(m.device.get());
+    // With "Output To File" the job is written and not sent.
+    setOutputToFile(true);
+    uint16_t value = 0;
+    EXPECT_FALSE(runner.runFocusMeasurement(nullptr, 0, value));
+    setOutputToFile(false);
+    std::ifstream in(file, std::ios::binary);
+    const Bytes job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(file);
+    // Header, time base, start cut, focus (5 mm), the 2 s dwell, end, sum.
+    ASSERT_EQ(job.size(), 73u + 7u + 9u + 9u + 23u + 9u + 2u);
+    EXPECT_EQ(job[0], KMCMD_BAMBOO_TEST_START);
+    EXPECT_EQ(job[1], 0xEE);
+    EXPECT_EQ(u32(job, 4), job.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&job[16]), 10), std::string("FocusTest\0", 10));
+    EXPECT_EQ(job[71], 1);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 72; ++i)
+        sum += job[i];
+    EXPECT_EQ(job[72], static_cast<BYTE>(sum & 0xFF));
+    const size_t focus = 73 + 7 + 9;
+    EXPECT_EQ(job[focus], KMCMD_BAMBOO_TEST_FOCUS);
+    const int step = static_cast<int>(std::lround(5.0 * runner.getPulsesPerMmX()));
+    EXPECT_EQ(static_cast<int>(u32(job, focus + 4)), step);
+    const size_t dwell = focus + 9;
+    EXPECT_EQ(job[dwell], KMCMD_CONSTANT);
+    EXPECT_EQ(u32(job, dwell + 4) & 0xF0000u, 0xF0000u);
+    EXPECT_EQ(u32(job, dwell + 4) & (1u << 24), 1u << 24);  // focus test on while sampling
+    EXPECT_EQ(static_cast<int>(u32(job, dwell + 8)), 20 * step);
+    EXPECT_EQ(job[dwell + 23], KMCMD_BAMBOO_TEST_END);
+    EXPECT_EQ(u32(job, dwell + 23 + 4) & (1u << 24), 0u);
+    // The running sum of every byte before it, big-endian.
+    uint32_t all = 0;
+    for (size_t i = 0; i + 2 < job.size(); ++i)
+        all += job[i];
+    EXPECT_EQ((job[job.size() - 2] << 8) | job.back(), static_cast<int>(all & 0xFFFF));
+}
