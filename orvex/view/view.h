@@ -355,12 +355,10 @@ private:
     void drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags, bool selected);
     void drawEngraveArea(CKElement* area, CDC* dc, CKTransformer* t, const CKRect* clip);
     void drawDirectionArrow(CKPath* path, CDC* dc, CKTransformer* t);
-    // A light-guide-plate dot grid: its runs and dots in the colour of the
-    // given layer (the owner's for the children of a line grid), then its
-    // inset shaded grey. t maps the grid's parent space to pixels; items
-    // wholly outside the clip (pixels, may be null) are left out.
-    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip,
-                     CKElement* owner);
+    // A light-guide-plate dot grid drawn by itself (its items or its cached
+    // preview picture, then its inset). t maps the grid's parent space to
+    // pixels; the clip (pixels) may be null.
+    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
     // A line grid: both of its dot-grid children, in the line grid's layer.
     void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
     // The measured dot: its extent as a thick red line and a red ring
