@@ -116,7 +116,7 @@ TEST(GridDotDraw, ItemStylesInPixels)
             // A disc of radius 5 about (70, 60): lit 3 px below.
             EXPECT_EQ(canvas.at(70, 63) == kWhite, c.style == 1 || c.style == 2) << c.style;
         }
-        EXPECT_NE(canvas.at(70, 68), kWhite);
+        EXPECT_NE(canvas.at(70, 72), kWhite);
     }
 }
 
