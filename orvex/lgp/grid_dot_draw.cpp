@@ -278,7 +278,9 @@ void CKGridDot::updatePreviewBitmap(CKTransformer* view, const CKRect* clip)
         }
     }
     m_pItemTools = nullptr;
+    // The tools go with this call: stock objects stay selected.
     picture->SelectStockObject(WHITE_PEN);
+    picture->SelectStockObject(NULL_BRUSH);
     m_pPreviewDC = picture.release();
     m_pPreviewTransformer = new CKTransformer(*view);
     m_rcPreview = part;
@@ -342,6 +344,8 @@ void CKGridDot::draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, cons
             }
         }
         m_pItemTools = nullptr;
+        dc->SelectStockObject(WHITE_PEN);
+        dc->SelectStockObject(NULL_BRUSH);
     }
 
     if (m_pInsetEle != nullptr) {
@@ -357,6 +361,8 @@ void CKGridDot::draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, cons
         dc->EndPath();
         dc->FillPath();
         dc->SetPolyFillMode(oldMode);
+        dc->SelectStockObject(WHITE_PEN);
+        dc->SelectStockObject(NULL_BRUSH);
     }
     dc->RestoreDC(saved);
 }
