@@ -3,6 +3,7 @@
 // core library loads so that their models and windows find them.
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
+#include "orvex/lgp/lgp_line_grid_page.h"
 #include "platform/resources.h"
 
 namespace {
@@ -148,7 +149,60 @@ DialogTemplate statBox()
     return t;
 }
 
+DialogTemplate lineGridPage()
+{
+    using M = CKLGPLineGridPageModel;
+    DialogTemplate t;
+    t.id = IDD_LGP_LINE_GRID_PAGE;
+    t.caption = L"Grid Setting";
+    t.cx = 300;
+    t.cy = 220;
+    t.caption_bar = false;
+    constexpr DWORD G = platform::CONTROL_GROUP_START;
+    t.controls = {
+        {ControlKind::GroupBox, -1, L"Board-Size", 4, 2, 292, 28, 0},
+        {ControlKind::Static, -1, L"X", 10, 14, 10, 10, 0},
+        {ControlKind::Edit, M::ID_WIDTH, L"", 22, 12, 50, 12, 0},
+        {ControlKind::Static, -1, L"Y", 90, 14, 10, 10, 0},
+        {ControlKind::Edit, M::ID_HEIGHT, L"", 102, 12, 50, 12, 0},
+        {ControlKind::GroupBox, -1, L"Enable", 4, 32, 292, 24, 0},
+        {ControlKind::CheckBox, M::ID_HOR_LINE, L"Hor-Line", 10, 42, 70, 10, 0},
+        {ControlKind::CheckBox, M::ID_VER_LINE, L"Ver-Line", 150, 42, 70, 10, 0},
+        {ControlKind::GroupBox, -1, L"Interval", 4, 58, 144, 44, 0},
+        {ControlKind::Static, -1, L"Base", 10, 70, 40, 10, 0},
+        {ControlKind::Edit, M::ID_HOR_BASE, L"", 52, 68, 50, 12, 0},
+        {ControlKind::Static, -1, L"Increment", 10, 86, 40, 10, 0},
+        {ControlKind::Edit, M::ID_HOR_INCREMENT, L"", 52, 84, 50, 12, 0},
+        {ControlKind::GroupBox, -1, L"Interval", 152, 58, 144, 44, 0},
+        {ControlKind::Static, -1, L"Base", 158, 70, 40, 10, 0},
+        {ControlKind::Edit, M::ID_VER_BASE, L"", 200, 68, 50, 12, 0},
+        {ControlKind::Static, -1, L"Increment", 158, 86, 40, 10, 0},
+        {ControlKind::Edit, M::ID_VER_INCREMENT, L"", 200, 84, 50, 12, 0},
+        {ControlKind::GroupBox, -1, L"Offset", 4, 104, 292, 26, 0},
+        {ControlKind::Static, -1, L"Hor", 10, 116, 20, 10, 0},
+        {ControlKind::Edit, M::ID_HOR_OFFSET, L"", 32, 114, 50, 12, 0},
+        {ControlKind::Static, -1, L"Ver", 158, 116, 20, 10, 0},
+        {ControlKind::Edit, M::ID_VER_OFFSET, L"", 180, 114, 50, 12, 0},
+        {ControlKind::GroupBox, -1, L"Illuminant", 4, 132, 144, 24, 0},
+        {ControlKind::Radio, M::ID_HOR_S_SIDE, L"S-side", 10, 142, 50, 10, G},
+        {ControlKind::Radio, M::ID_HOR_D_SIDE, L"D-side", 70, 142, 50, 10, 0},
+        {ControlKind::GroupBox, -1, L"Illuminant", 152, 132, 144, 24, 0},
+        {ControlKind::Radio, M::ID_VER_S_SIDE, L"S-side", 158, 142, 50, 10, G},
+        {ControlKind::Radio, M::ID_VER_D_SIDE, L"D-side", 218, 142, 50, 10, 0},
+        {ControlKind::GroupBox, -1, L"Power-Grads", 4, 158, 144, 24, 0},
+        {ControlKind::Radio, M::ID_HOR_CONSTANT, L"Constant", 10, 168, 44, 10, G},
+        {ControlKind::Radio, M::ID_HOR_INCREASE, L"Increase", 56, 168, 44, 10, 0},
+        {ControlKind::Radio, M::ID_HOR_DECREASE, L"Decrease", 100, 168, 44, 10, 0},
+        {ControlKind::GroupBox, -1, L"Power-Grads", 152, 158, 144, 24, 0},
+        {ControlKind::Radio, M::ID_VER_CONSTANT, L"Constant", 158, 168, 44, 10, G},
+        {ControlKind::Radio, M::ID_VER_INCREASE, L"Increase", 204, 168, 44, 10, 0},
+        {ControlKind::Radio, M::ID_VER_DECREASE, L"Decrease", 248, 168, 44, 10, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    platform::registerDialogTemplate(lineGridPage());
     platform::registerDialogTemplate(engravePage());
     platform::registerDialogTemplate(measureWindow());
     platform::registerDialogTemplate(statBox());

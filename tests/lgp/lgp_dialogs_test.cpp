@@ -6,10 +6,15 @@
 #include "orvex/document/engrave_setting.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
+#include "orvex/lgp/lgp_grid.h"
+#include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/lgp/lgp_settings.h"
+#include "shapecore/model/path.h"
 #include "platform/dc_cairo.h"
 #include "platform/dialog_hook.h"
 #include "shapecore/model/transformer.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -205,4 +210,95 @@ TEST(LgpStat, ShowsTheStatistics)
     EXPECT_EQ(m.getText(CKLGPStatModel::ID_WIDTH), CString(L"120"));
     EXPECT_EQ(m.getText(CKLGPStatModel::ID_MIN_LENGTH), CString(L"0.1005"));
     EXPECT_EQ(m.getText(CKLGPStatModel::ID_MAX_GAP), CString(L"0.0005"));
+}
+
+TEST(LgpLineGridPage, ValidationOrderAndPitchWalks)
+{
+    using L = CKLGPLineGridPageModel;
+    struct Case {
+        const char* name;
+        std::function<void(L&)> set;
+        bool ok;
+        const wchar_t* message;
+        int focus;
+    };
+    const Case cases[] = {
+        {"defaults", [](L&) {}, true, nullptr, 0},
+        {"board X", [](L& p) { p.m_dWidth = 0; }, false, L"Please enter an number bigger than 0!", L::ID_WIDTH},
+        {"board Y", [](L& p) { p.m_dHeight = -1; }, false, L"Please enter an number bigger than 0!", L::ID_HEIGHT},
+        {"hor base", [](L& p) { p.m_dHorBase = 0; }, false, L"Please enter an number bigger than 0!", L::ID_HOR_BASE},
+        {"neither", [](L& p) { p.m_bHorLine = p.m_bVerLine = 0; }, false, L"Must choose VerLine or HorLine", 0},
+        // 0.1 mm less 1 µm a line reaches 0 at the 101st line of 300 mm.
+        {"hor walk",
+         [](L& p) {
+             p.m_dHeight = 300;
+             p.m_dHorBase = 0.1;
+             p.m_dHorIncrement = -1;
+             p.m_iHorDir = 0;
+         },
+         false, L"Gradient is too large, the Dot can not generate", L::ID_HOR_INCREMENT},
+        {"hor walk steady",
+         [](L& p) {
+             p.m_dHeight = 300;
+             p.m_dHorBase = 0.1;
+             p.m_dHorIncrement = 0;
+         },
+         true, nullptr, 0},
+        // An unchecked direction is not walked (nor its base checked).
+        {"unchecked ver",
+         [](L& p) {
+             p.m_bVerLine = 0;
+             p.m_dVerBase = 0;
+             p.m_dVerIncrement = -1000;
+         },
+         true, nullptr, 0},
+        // A pitch under 0.001 mm is refused as generation refuses it.
+        {"tiny pitch", [](L& p) { p.m_dVerBase = 0.0005; }, false,
+         L"Gradient is too large, the Dot can not generate", L::ID_VER_INCREMENT},
+    };
+    for (const Case& c : cases) {
+        L page;
+        c.set(page);
+        page.init();
+        platform::DialogScript script;
+        EXPECT_EQ(page.validate(true), c.ok) << c.name;
+        const auto shown = boxes(script);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(shown.empty()) << c.name;
+        } else {
+            ASSERT_EQ(shown.size(), 1u) << c.name;
+            EXPECT_EQ(shown[0], CString(c.message)) << c.name;
+            EXPECT_EQ(page.getFocus(), c.focus) << c.name;
+        }
+    }
+}
+
+TEST(LgpLineGridPage, LockedBoardAndDirectionControls)
+{
+    using L = CKLGPLineGridPageModel;
+    CKLGPGrid grid(1);
+    grid.m_dWidth = 40;
+    grid.m_dHeight = 30;
+    grid.setFillArea(new CKPath(CKRect(0, 0, 40, 30)));
+    L page;
+    page.loadFrom(grid);
+    EXPECT_TRUE(page.isLocked());
+    CKLGPGridSetting preset;
+    preset.m_dWidth = preset.m_dHeight = 500;
+    preset.m_bGridHorizon = 0;
+    page.loadFromPreset(preset, false);
+    page.init();
+    EXPECT_EQ(page.getText(L::ID_WIDTH), CString(L"40"));
+    EXPECT_FALSE(page.isEnabled(L::ID_WIDTH));
+    EXPECT_FALSE(page.isEnabled(L::ID_HOR_BASE));
+    EXPECT_TRUE(page.isEnabled(L::ID_VER_BASE));
+    page.click(L::ID_HOR_LINE);
+    EXPECT_TRUE(page.isEnabled(L::ID_HOR_BASE));
+    page.typeText(L::ID_HOR_BASE, L"2.5");
+    ASSERT_TRUE(page.validate(true));
+    CKLGPGrid out(1);
+    page.saveTo(out);
+    EXPECT_EQ(out.m_bGridHorizon, 1);
+    EXPECT_DOUBLE_EQ(out.m_dHorDistance, 2.5);
+    EXPECT_DOUBLE_EQ(out.m_dWidth, 40.0);
 }
