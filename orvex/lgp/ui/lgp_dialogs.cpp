@@ -77,3 +77,5 @@ void CKLGPPageGridDotEngraveSettingDlg::drawSketch(wxDC& dc)
         dc.DrawArc(s.arcFrom.x, s.arcFrom.y, s.arcTo.x, s.arcTo.y, cx, cy);
     }
 }
+
+CKLGPPageGridSettingDlg::CKLGPPageGridSettingDlg(CWnd* parent) : CModelWindow<CKLGPLineGridPageModel>(parent) {}

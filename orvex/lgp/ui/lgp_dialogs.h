@@ -1,11 +1,12 @@
 // The windows of the light-guide-plate measuring window, the "Info of LGP"
-// box and the "Engrave Setting" page: each mirrors its model
+// box, the "Engrave Setting" page and the line grid's "Grid Setting" page: each mirrors its model
 // (orvex/lgp/lgp_info_dialogs.h, orvex/lgp/lgp_engrave_page.h); the page
 // also paints its chamfer sketch.
 #pragma once
 
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
+#include "orvex/lgp/lgp_line_grid_page.h"
 #include "platform/ui/model_dialog.h"
 
 #include <functional>
@@ -34,4 +35,9 @@ public:
 
 private:
     int m_iRepaintsShown = 0;
+};
+
+class CKLGPPageGridSettingDlg : public CModelWindow<CKLGPLineGridPageModel> {
+public:
+    explicit CKLGPPageGridSettingDlg(CWnd* parent);
 };

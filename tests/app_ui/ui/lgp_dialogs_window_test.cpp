@@ -1,6 +1,7 @@
 // The light-guide-plate windows open from their templates: the "Info of
 // LGP" box shows its values, the engraving page greys its cut border with
-// "Enable" cleared, and the measuring window shows a measurement.
+// "Enable" cleared, the measuring window shows a measurement and the line
+// grid's page greys an unchecked direction.
 #include "app_ui_test_support.h"
 
 #include "orvex/document/engrave_setting.h"
@@ -48,6 +49,9 @@ TEST_F(LgpDialogWindows, EachOpensOnceWithItsValues)
     bool delayEnabled = true;
     CKLGPMeasureDlg measure(nullptr, [] {});
     CString length;
+    CKLGPPageGridSettingDlg linePage(nullptr);
+    linePage.model().m_bVerLine = 0;
+    bool verBaseEnabled = true;
     platform::DialogScript script;
     script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
         if (r.dialog == &stat) {
@@ -58,6 +62,8 @@ TEST_F(LgpDialogWindows, EachOpensOnceWithItsValues)
             measure.model().setMeasurement(0.123456, 1, 2, 3, 4, CKPoint(5, 6), false);
             measure.ShowModel();
             length = textOf(r.dialog, CKLGPMeasureModel::ID_LENGTH);
+        } else if (r.dialog == &linePage) {
+            verBaseEnabled = control(r.dialog, CKLGPLineGridPageModel::ID_VER_BASE)->IsEnabled();
         }
         r.dialog->ClickButton(IDCANCEL);
         platform::DialogAnswer a;
@@ -67,7 +73,9 @@ TEST_F(LgpDialogWindows, EachOpensOnceWithItsValues)
     stat.DoModal();
     page.DoModal();
     measure.DoModal();
+    linePage.DoModal();
     EXPECT_EQ(rows, CString(L"12"));
     EXPECT_FALSE(delayEnabled);
     EXPECT_EQ(length, CString(L"0.1234"));
+    EXPECT_FALSE(verBaseEnabled);
 }
