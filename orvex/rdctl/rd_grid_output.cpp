@@ -61,10 +61,9 @@ int CKRDLCrunnerbase::beginGrid(CKElement* e, CKTransformer* t)
     if (s.m_bCutBBox != 0 && s.m_bCutBBoxEngraveFirst == 0)
         cutGridOutline(dot, &dot->getEngraveSetting());
     engraveGridDot(dot, t, from, to, getGridNumber(dot));
-    if (s.m_bCutBBox != 0 && s.m_bCutBBoxEngraveFirst != 0) {
-        check(RD_wAddDelay(static_cast<int>(s.m_uiCutBBoxDelayTimeS * 1000000u)), "RD_wAddDelay");
+    // A dot grid's cut follows its rows at once (a line grid waits first).
+    if (s.m_bCutBBox != 0 && s.m_bCutBBoxEngraveFirst != 0)
         cutGridOutline(dot, &dot->getEngraveSetting());
-    }
     return 0;
 }
 
