@@ -119,6 +119,16 @@ void CKGridDot::movePreviewTo(CKGridDot* target)
 void CKGridDot::drawItem(CDC* dc, CKPoint p1, CKPoint p2, double length, int markTime, CKTransformer* t,
                          COLORREF colour)
 {
+    if (m_pItemTools == nullptr) {
+        // A single item drawn on its own: tools for this one call.
+        ItemTools own;
+        m_pItemTools = &own;
+        drawItem(dc, p1, p2, length, markTime, t, colour);
+        m_pItemTools = nullptr;
+        dc->SelectStockObject(NULL_BRUSH);
+        dc->SelectStockObject(WHITE_PEN);
+        return;
+    }
     const CKLGPDisplaySetting& options = display();
     const bool isDot = length <= 0.0 || (p1.x == p2.x && p1.y == p2.y);
     double h = std::hypot(p2.x - p1.x, p2.y - p1.y) / 2.0;
@@ -144,17 +154,7 @@ void CKGridDot::drawItem(CDC* dc, CKPoint p1, CKPoint p2, double length, int mar
     const double rc = isDot ? 0.0 : 2.0 * h / length * options.m_dDotStyleCustom / 2000.0;
     if (style == 2 && (isDot || h - rc <= 1e-6))
         style = 1;
-    if (m_pItemTools != nullptr) {
-        m_pItemTools->select(dc, colour);
-    } else {
-        ItemTools own;
-        m_pItemTools = &own;
-        drawItem(dc, p1, p2, length, markTime, t, colour);
-        m_pItemTools = nullptr;
-        dc->SelectStockObject(NULL_BRUSH);
-        dc->SelectStockObject(WHITE_PEN);
-        return;
-    }
+    m_pItemTools->select(dc, colour);
     if (style == 1) {
         circle(dc, cx, cy, h);
         if (writeTime) {
