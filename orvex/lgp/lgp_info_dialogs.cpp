@@ -49,14 +49,14 @@ void CKLGPMeasureModel::clear()
     updateData(false);
 }
 
-void CKLGPMeasureModel::drawMarker(CDC* dc, CKTransformer* view) const
+void drawMeasuredDot(CDC* dc, const CKPoint& point, double length, bool vertical, const CKTransformer* view)
 {
-    if (dc == nullptr || m_dLength == 0.0)
+    if (dc == nullptr || length == 0.0)
         return;
-    const double half = m_dLength / 2.0;
-    CKPoint a = m_bVertical ? CKPoint(m_point.x, m_point.y - half) : CKPoint(m_point.x - half, m_point.y);
-    CKPoint b = m_bVertical ? CKPoint(m_point.x, m_point.y + half) : CKPoint(m_point.x + half, m_point.y);
-    CKPoint c = m_point;
+    const double half = length / 2.0;
+    CKPoint a = vertical ? CKPoint(point.x, point.y - half) : CKPoint(point.x - half, point.y);
+    CKPoint b = vertical ? CKPoint(point.x, point.y + half) : CKPoint(point.x + half, point.y);
+    CKPoint c = point;
     if (view != nullptr) {
         view->transform(a);
         view->transform(b);
@@ -74,6 +74,11 @@ void CKLGPMeasureModel::drawMarker(CDC* dc, CKTransformer* view) const
     dc->SelectObject(&black);
     dc->Ellipse(px(c.x - 9.0), px(c.y - 9.0), px(c.x + 9.0), px(c.y + 9.0));
     dc->RestoreDC(saved);
+}
+
+void CKLGPMeasureModel::drawMarker(CDC* dc, CKTransformer* view) const
+{
+    drawMeasuredDot(dc, m_point, m_dLength, m_bVertical, view);
 }
 
 void CKLGPMeasureModel::onShow(bool shown)

@@ -86,6 +86,11 @@ protected:
     void onInitDialog() override;
 };
 
+// The marker of a measured dot: its extent (`length` mm centred on the
+// point, along Y when vertical) as a red line 5 px wide and a red ring of
+// radius 9 px filled black about the point; nothing for a length of 0.
+void drawMeasuredDot(CDC* dc, const CKPoint& point, double length, bool vertical, const CKTransformer* view);
+
 // Runs a top-level dialog model modally through the dialog hook (the
 // windowed program shows its window); answers its result.
 int runLgpModal(platform::CDialogModel& model);

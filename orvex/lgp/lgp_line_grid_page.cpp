@@ -57,8 +57,10 @@ void CKLGPLineGridPageModel::doDataExchange(platform::CModelExchange& dx)
     dx.radio(ID_VER_CONSTANT, m_iVerEnergyMode);
 }
 
-void CKLGPLineGridPageModel::loadFrom(const CKLGPGrid& g)
+template <class Source>
+void CKLGPLineGridPageModel::loadFields(const Source& g, bool lock)
 {
+    // The grid and its preset name their fields alike.
     if (!m_bLocked) {
         m_dWidth = g.m_dWidth;
         m_dHeight = g.m_dHeight;
@@ -76,31 +78,17 @@ void CKLGPLineGridPageModel::loadFrom(const CKLGPGrid& g)
     m_iHorEnergyMode = g.m_iHorEnergyMode;
     m_iVerEnergyMode = g.m_iVerEnergyMode;
     if (!m_bLocked)
-        m_bLocked = g.getFillArea() != nullptr;
-    m_bLoaded = true;
+        m_bLocked = lock;
+}
+
+void CKLGPLineGridPageModel::loadFrom(const CKLGPGrid& g)
+{
+    loadFields(g, g.getFillArea() != nullptr);
 }
 
 void CKLGPLineGridPageModel::loadFromPreset(const CKLGPGridSetting& p, bool lock)
 {
-    if (!m_bLocked) {
-        m_dWidth = p.m_dWidth;
-        m_dHeight = p.m_dHeight;
-    }
-    m_bHorLine = p.m_bGridHorizon;
-    m_bVerLine = p.m_bGridVertical;
-    m_dHorBase = p.m_dHorDistance;
-    m_dHorIncrement = p.m_dHorGrads;
-    m_dVerBase = p.m_dVerDistance;
-    m_dVerIncrement = p.m_dVerGrads;
-    m_dHorOffset = p.m_dShiftY;
-    m_dVerOffset = p.m_dShiftX;
-    m_iHorDir = p.m_iHorDir;
-    m_iVerDir = p.m_iVerDir;
-    m_iHorEnergyMode = p.m_iHorEnergyMode;
-    m_iVerEnergyMode = p.m_iVerEnergyMode;
-    if (!m_bLocked)
-        m_bLocked = lock;
-    m_bLoaded = true;
+    loadFields(p, lock);
 }
 
 void CKLGPLineGridPageModel::saveTo(CKLGPGrid& g)

@@ -79,11 +79,12 @@ protected:
     bool onKey(int id, int vkey) override { return historyListEvent(m_Histories, *this, id, vkey); }
 
 private:
+    template <class Source>
+    void loadFields(const Source& source, bool lock);
     bool fail(UINT message, int focus);
     void directionStates();
 
     CKEditHistories m_Histories;
     bool m_bLocked = false;
-    bool m_bLoaded = false;
     int m_iFocus = 0;
 };

@@ -11,42 +11,19 @@
 #include "orvex/lgp/lgp_stats.h"
 #include "platform/dc_cairo.h"
 #include "shapecore/model/path.h"
+#include "support/lgp_test_grids.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-struct RowSpec {
-    double y;
-    std::vector<std::pair<double, double>> runs;  // start = end: a dot
-};
+using lgptest::RowSpec;
 
-// A grid on (0, 0) .. (20, 10) with exactly these rows; own transformer
-// identity.
-std::unique_ptr<CKGridDot> makeGrid(const std::vector<RowSpec>& rows, const CKLGPDisplaySetting* options)
+std::unique_ptr<CKGridDot> displayedGrid(const std::vector<RowSpec>& rows, const CKLGPDisplaySetting* options)
 {
-    auto g = std::make_unique<CKGridDot>();
+    std::unique_ptr<CKGridDot> g(lgptest::makeGrid(rows));
     g->setDisplaySetting(options);
-    g->m_dGridWidth = 20.0;
-    g->m_dGridHeight = 10.0;
-    g->generateDots(0);
-    CKGridDotRowList* list = g->getRows();
-    for (CKGridDotRow* r : *list)
-        delete r;
-    list->clear();
-    for (const RowSpec& spec : rows) {
-        auto* row = new CKGridDotRow(spec.y);
-        for (const auto& [a, b] : spec.runs)
-            row->m_pLines.push_back(a == b ? new CKGridDotLine(CKPoint(a, spec.y), 10)
-                                           : new CKGridDotLine(a, b, spec.y));
-        list->push_back(row);
-    }
-    g->setTransformer(CKTransformer());
-    g->m_ptOrigin = CKPoint(0.0, 0.0);
-    g->m_ptExtent = CKPoint(20.0, 10.0);
-    g->m_dGridSize = 1.0;
-    g->invalidateBBox();
     return g;
 }
 
@@ -106,7 +83,7 @@ TEST(GridDotDraw, ItemStylesInPixels)
         options.m_bDrawBitmap = 0;
         options.m_iDotStyle = c.style;
         options.m_dDotStyleCustom = c.custom;
-        auto g = makeGrid({{4.0, {c.dot ? std::pair{5.0, 5.0} : std::pair{4.0, 6.0}}}}, &options);
+        auto g = displayedGrid({{4.0, {c.dot ? std::pair{5.0, 5.0} : std::pair{4.0, 6.0}}}}, &options);
         g->m_iLGPMode = c.mode;
         Canvas canvas;
         g->draw(&canvas.dc, nullptr, &canvas.view, &canvas.clip, false);
@@ -125,7 +102,7 @@ TEST(GridDotDraw, MarkTimeDotsInTheirColours)
     CKLGPDisplaySetting options;
     options.m_bDrawBitmap = 0;
     options.m_bEnableColorTable = 1;
-    auto g = makeGrid({{4.0, {{5.0, 5.0}}}}, &options);
+    auto g = displayedGrid({{4.0, {{5.0, 5.0}}}}, &options);
     g->m_iLGPMode = 2;
     (*g->getRows())[0]->m_pLines[0]->markTime = 250;
     Canvas canvas;
@@ -145,7 +122,7 @@ TEST(GridDotDraw, HiddenLayerDrawsInLayerZeroAndKeepsTheGrid)
     CKColorPalette palette;
     palette.setColor(0, RGB(0, 255, 0));
     const int red = palette.findOrAddColor(RGB(255, 0, 0));
-    auto g = makeGrid({{4.0, {{2.0, 8.0}}}}, &options);
+    auto g = displayedGrid({{4.0, {{2.0, 8.0}}}}, &options);
     g->setColorIndex(red);
     for (bool hidden : {false, true}) {
         palette.getIndexColor(red)->m_bDisplayIncluded = hidden ? 0 : 1;
@@ -161,7 +138,7 @@ TEST(GridDotDraw, PreviewPictureIsOredAndCachedByZoom)
     CKLGPDisplaySetting options;
     options.m_bDrawBitmap = 1;
     options.m_iDotStyle = 0;
-    auto g = makeGrid({{4.0, {{2.0, 8.0}}}}, &options);
+    auto g = displayedGrid({{4.0, {{2.0, 8.0}}}}, &options);
     Canvas canvas(RGB(128, 0, 0));
     g->draw(&canvas.dc, nullptr, &canvas.view, &canvas.clip, false);
     // The run in white over the red background, which shows elsewhere.
@@ -196,7 +173,7 @@ TEST(GridDotDraw, InsetShadedInsideOrOutside)
     CKLGPDisplaySetting options;
     options.m_bDrawBitmap = 0;
     for (int outset : {0, 1}) {
-        auto g = makeGrid({}, &options);
+        auto g = displayedGrid({}, &options);
         g->setInsetEle(new CKPath(CKRect(5.0, 2.0, 15.0, 8.0)));
         g->m_bOutSet = outset;
         Canvas canvas;
@@ -256,7 +233,7 @@ TEST(LgpStats, RowsDotsAndGaps)
          {3, 2, 20, 10, 4, 1.0005, 1.0005, 2.0005, 3.0005}},
     };
     for (const Case& c : cases) {
-        auto g = makeGrid(c.rows, &options);
+        auto g = displayedGrid(c.rows, &options);
         g->m_bGridVert = c.vertical ? 1 : 0;
         g->invalidateBBox();
         const CKLgpStats s = computeLgpStats(*g);

@@ -17,6 +17,7 @@
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
+#include "support/lgp_test_grids.h"
 
 #include <gtest/gtest.h>
 
@@ -35,33 +36,12 @@ std::string readAll(const std::string& path)
     return s.str();
 }
 
-struct RowSpec {
-    double y;
-    std::vector<std::pair<double, double>> runs;  // start = end: a dot
-};
+using lgptest::RowSpec;
 
-// A dot grid on the box (0, 0) .. (20, 10) holding exactly the given rows.
-CKGridDot* makeGrid(const std::vector<RowSpec>& rows, bool vertical = false)
+// A test grid engraved at 500 mm/s with powers 10 to 60, no cut box.
+CKGridDot* engravedGrid(const std::vector<RowSpec>& rows, bool vertical = false)
 {
-    auto* g = new CKGridDot;
-    g->m_dGridWidth = 20.0;
-    g->m_dGridHeight = 10.0;
-    g->generateDots(0);
-    CKGridDotRowList* list = g->getRows();
-    EXPECT_NE(list, nullptr);
-    for (CKGridDotRow* r : *list)
-        delete r;
-    list->clear();
-    for (const RowSpec& spec : rows) {
-        auto* row = new CKGridDotRow(spec.y);
-        for (const auto& [a, b] : spec.runs)
-            row->m_pLines.push_back(a == b ? new CKGridDotLine(CKPoint(a, spec.y), 10)
-                                           : new CKGridDotLine(a, b, spec.y));
-        list->push_back(row);
-    }
-    g->setTransformer(CKTransformer());
-    g->m_ptOrigin = CKPoint(0.0, 0.0);
-    g->m_ptExtent = CKPoint(20.0, 10.0);
+    CKGridDot* g = lgptest::makeGrid(rows);
     g->m_bGridVert = vertical ? 1 : 0;
     g->invalidateBBox();
     CKEngraveSetting& s = g->getEngraveSetting();
@@ -172,7 +152,7 @@ TEST_F(RdGrid, RowsAlternateFromTheStartCornerAndKeepTheDocument)
           "wMoveTo 6 2", "wLineTo 8 2"}},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<CKGridDot> g(makeGrid(kThreeRows));
+        std::unique_ptr<CKGridDot> g(engravedGrid(kThreeRows));
         g->getEngraveSetting().m_bStartBottom = c.bottom ? 1 : 0;
         g->setColorIndex(5);
         auto runner = makeRunner();
@@ -194,7 +174,7 @@ TEST_F(RdGrid, RowsAlternateFromTheStartCornerAndKeepTheDocument)
 
 TEST_F(RdGrid, OneWayRowsAndHeadTypesUseTheirModes)
 {
-    std::unique_ptr<CKGridDot> g(makeGrid(kThreeRows));
+    std::unique_ptr<CKGridDot> g(engravedGrid(kThreeRows));
     g->getEngraveSetting().m_bOneDirectionEngrave = 1;
     g->getEngraveSetting().m_iHeadType = 2;
     auto runner = makeRunner();
@@ -208,7 +188,7 @@ TEST_F(RdGrid, OneWayRowsAndHeadTypesUseTheirModes)
 
 TEST_F(RdGrid, GridsWithoutRowsWriteTheHeaderAndTheEnd)
 {
-    std::unique_ptr<CKGridDot> g(makeGrid({{2.0, {}}, {4.0, {}}}));
+    std::unique_ptr<CKGridDot> g(engravedGrid({{2.0, {}}, {4.0, {}}}));
     auto runner = makeRunner();
     const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 0); });
     ASSERT_EQ(out.size(), 15u);
@@ -217,7 +197,7 @@ TEST_F(RdGrid, GridsWithoutRowsWriteTheHeaderAndTheEnd)
 
 TEST_F(RdGrid, VerticalGridRowsRunAlongY)
 {
-    std::unique_ptr<CKGridDot> g(makeGrid({{2.0, {{2, 4}}}, {4.0, {{2, 4}}}}, true));
+    std::unique_ptr<CKGridDot> g(engravedGrid({{2.0, {{2, 4}}}, {4.0, {{2, 4}}}}, true));
     auto runner = makeRunner();
     const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 0); });
     EXPECT_EQ(picked(out, {"wSetWorkMode"}), std::vector<std::string>{"wSetWorkMode 3"});
@@ -234,8 +214,8 @@ TEST_F(RdGrid, JobsGiveEachGridTheNextLayer)
 {
     // A dot grid, a second dot grid and a line grid: layers first, first + 1
     // and first + 2 (both children of the line grid on the same one).
-    doc.getRootCompound()->addChildElement(makeGrid(kThreeRows));
-    doc.getRootCompound()->addChildElement(makeGrid({{3.0, {{1, 5}}}}));
+    doc.getRootCompound()->addChildElement(engravedGrid(kThreeRows));
+    doc.getRootCompound()->addChildElement(engravedGrid({{3.0, {{1, 5}}}}));
     auto* line = new CKLGPGrid(1);
     line->m_dWidth = line->m_dHeight = 6.0;
     line->m_dVerDistance = line->m_dHorDistance = 2.0;

@@ -145,19 +145,25 @@ void forEachGrid(CKElement* e, F fn)
     }
 }
 
-int runView(const std::string& what, int argc, char** argv)
+// DOC [--element PATH]: false for other arguments or no DOC.
+bool docAndElement(int argc, char** argv, const char*& doc, const char*& path)
 {
-    const char* doc = nullptr;
-    const char* path = nullptr;
+    doc = path = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--element") == 0 && i + 1 < argc)
             path = argv[++i];
         else if (doc == nullptr)
             doc = argv[i];
         else
-            return fail(2, kUsage);
+            return false;
     }
-    if (doc == nullptr)
+    return doc != nullptr;
+}
+
+int runView(const std::string& what, int argc, char** argv)
+{
+    const char *doc = nullptr, *path = nullptr;
+    if (!docAndElement(argc, argv, doc, path))
         return fail(2, kUsage);
     MessageBoxesToStderr boxes;
     DocumentSession session;
@@ -475,15 +481,7 @@ int runDraw(int argc, char** argv)
 int runStats(int argc, char** argv)
 {
     const char *doc = nullptr, *path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--element") == 0 && i + 1 < argc)
-            path = argv[++i];
-        else if (doc == nullptr)
-            doc = argv[i];
-        else
-            return fail(2, kUsage);
-    }
-    if (doc == nullptr)
+    if (!docAndElement(argc, argv, doc, path))
         return fail(2, kUsage);
     MessageBoxesToStderr boxes;
     DocumentSession session;
