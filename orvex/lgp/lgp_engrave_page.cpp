@@ -159,9 +159,14 @@ void CKLGPEngravePageModel::chamferStates()
 
 void CKLGPEngravePageModel::updateControlStates()
 {
-    // The controls are read as far as they can be; a refused value keeps
-    // its member.
-    updateData(true);
+    // The checks and the chamfer type as the controls show them (the
+    // numbers are read when a box is left or the page is checked).
+    m_bOneDirection = getCheck(ID_ONE_DIRECTION) == 1 ? 1 : 0;
+    m_bHuff = getCheck(ID_HUFF) == 1 ? 1 : 0;
+    m_bCutBBox = getCheck(ID_CUT_ENABLE) == 1 ? 1 : 0;
+    m_bCutAfter = getCheck(ID_CUT_AFTER) == 1 ? 1 : 0;
+    m_bOutline = getCheck(ID_OUTLINE) == 1 ? 1 : 0;
+    m_iRoundStyle = getCheck(ID_ROUND_ARC) == 1 ? 2 : getCheck(ID_ROUND_LINE) == 1 ? 1 : 0;
     enable(ID_MIN_POWER, true);
     enable(ID_RETURN_SPEED, m_bOneDirection != 0);
     enable(ID_HUFF_DELAY, m_bHuff != 0);
@@ -171,8 +176,7 @@ void CKLGPEngravePageModel::updateControlStates()
     enable(ID_CUT_DELAY, cut && m_bCutAfter != 0);
     chamferStates();
     if (m_iRoundStyle == 2)
-        m_dRoundY = m_dRoundX;
-    updateData(false);
+        setText(ID_ROUND_Y, getText(ID_ROUND_X));
     ++m_iRepaints;
 }
 

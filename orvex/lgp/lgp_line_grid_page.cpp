@@ -169,7 +169,6 @@ void CKLGPLineGridPageModel::directionStates()
 
 void CKLGPLineGridPageModel::updateControlStates()
 {
-    updateData(true);
     enable(ID_WIDTH, !m_bLocked);
     enable(ID_HEIGHT, !m_bLocked);
     directionStates();
