@@ -44,6 +44,23 @@ CString trimmedNumber(double value)
 
 } // namespace
 
+void exchangeRadios(platform::CModelExchange& dx, platform::CDialogModel& page, std::initializer_list<int> ids,
+                    int& value)
+{
+    int index = 0;
+    if (dx.isSaving()) {
+        value = -1;
+        for (int id : ids) {
+            if (page.getCheck(id) == 1)
+                value = index;
+            ++index;
+        }
+        return;
+    }
+    for (int id : ids)
+        page.setCheck(id, index++ == value ? 1 : 0);
+}
+
 CKLGPEngravePageModel::CKLGPEngravePageModel()
     : platform::CDialogModel(IDD_LGP_ENGRAVE_PAGE), m_Histories(static_cast<int>(IDD_LGP_ENGRAVE_PAGE))
 {
@@ -66,8 +83,8 @@ void CKLGPEngravePageModel::doDataExchange(platform::CModelExchange& dx)
     dx.text(ID_CUT_POWER, m_fCutPower, 0.0f, 100.0f);
     dx.text(ID_RETRACTION, m_dRetraction, -100.0, 100.0);
     dx.text(ID_OFFSET, m_dOffset, -300.0, 300.0);
-    dx.radio(ID_MODE_BOTH, m_iRetractionMode);
-    dx.radio(ID_ROUND_NORMAL, m_iRoundStyle);
+    exchangeRadios(dx, *this, {ID_MODE_BOTH, ID_MODE_UD, ID_MODE_LR}, m_iRetractionMode);
+    exchangeRadios(dx, *this, {ID_ROUND_NORMAL, ID_ROUND_LINE, ID_ROUND_ARC}, m_iRoundStyle);
     dx.text(ID_ROUND_X, m_dRoundX, 0.0, 100.0);
     dx.text(ID_ROUND_Y, m_dRoundY, 0.0, 100.0);
     dx.check(ID_CUT_AFTER, m_bCutAfter);

@@ -9,9 +9,17 @@
 #include "orvex/layers/edit_history.h"
 #include "platform/dialog_model.h"
 
+#include <initializer_list>
+
 class CKEngraveSetting;
 
 inline constexpr UINT IDD_LGP_ENGRAVE_PAGE = 268;
+
+// A radio group exchanged by the value order of `ids` (the framework's
+// group order is by id, which these pages' values do not follow): saving
+// gives the index of the checked id (-1 none), loading checks ids[value].
+void exchangeRadios(platform::CModelExchange& dx, platform::CDialogModel& page, std::initializer_list<int> ids,
+                    int& value);
 
 class CKLGPEngravePageModel : public platform::CDialogModel, public IKEditHistoryOwner {
 public:

@@ -1,5 +1,6 @@
 #include "orvex/lgp/lgp_line_grid_page.h"
 
+#include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_settings.h"
 
@@ -51,10 +52,10 @@ void CKLGPLineGridPageModel::doDataExchange(platform::CModelExchange& dx)
     dx.text(ID_VER_INCREMENT, m_dVerIncrement);
     dx.text(ID_HOR_OFFSET, m_dHorOffset);
     dx.text(ID_VER_OFFSET, m_dVerOffset);
-    dx.radio(ID_HOR_S_SIDE, m_iHorDir);
-    dx.radio(ID_VER_S_SIDE, m_iVerDir);
-    dx.radio(ID_HOR_CONSTANT, m_iHorEnergyMode);
-    dx.radio(ID_VER_CONSTANT, m_iVerEnergyMode);
+    exchangeRadios(dx, *this, {ID_HOR_S_SIDE, ID_HOR_D_SIDE}, m_iHorDir);
+    exchangeRadios(dx, *this, {ID_VER_S_SIDE, ID_VER_D_SIDE}, m_iVerDir);
+    exchangeRadios(dx, *this, {ID_HOR_CONSTANT, ID_HOR_INCREASE, ID_HOR_DECREASE}, m_iHorEnergyMode);
+    exchangeRadios(dx, *this, {ID_VER_CONSTANT, ID_VER_INCREASE, ID_VER_DECREASE}, m_iVerEnergyMode);
 }
 
 template <class Source>

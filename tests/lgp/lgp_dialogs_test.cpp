@@ -129,6 +129,8 @@ TEST(LgpEngravePage, ArcCopiesTheHorizontalLength)
     Page page;
     page.loadFrom(s);
     page.init();
+    EXPECT_EQ(page.getCheck(Page::ID_ROUND_ARC), 1);
+    EXPECT_EQ(page.getCheck(Page::ID_ROUND_NORMAL), 0);
     page.typeText(Page::ID_ROUND_X, L"12.5");
     EXPECT_EQ(page.getText(Page::ID_ROUND_Y), CString(L"12.5"));
     page.typeText(Page::ID_ROUND_X, L"12");
@@ -279,6 +281,8 @@ TEST(LgpLineGridPage, LockedBoardAndDirectionControls)
     CKLGPGrid grid(1);
     grid.m_dWidth = 40;
     grid.m_dHeight = 30;
+    grid.m_iHorDir = 1;  // "D-side"
+    grid.m_iHorEnergyMode = 2;
     grid.setFillArea(new CKPath(CKRect(0, 0, 40, 30)));
     L page;
     page.loadFrom(grid);
@@ -286,8 +290,13 @@ TEST(LgpLineGridPage, LockedBoardAndDirectionControls)
     CKLGPGridSetting preset;
     preset.m_dWidth = preset.m_dHeight = 500;
     preset.m_bGridHorizon = 0;
+    preset.m_iHorDir = 1;
+    preset.m_iHorEnergyMode = 2;
     page.loadFromPreset(preset, false);
     page.init();
+    EXPECT_EQ(page.getCheck(L::ID_HOR_D_SIDE), 1);
+    EXPECT_EQ(page.getCheck(L::ID_HOR_S_SIDE), 0);
+    EXPECT_EQ(page.getCheck(L::ID_HOR_DECREASE), 1);
     EXPECT_EQ(page.getText(L::ID_WIDTH), CString(L"40"));
     EXPECT_FALSE(page.isEnabled(L::ID_WIDTH));
     EXPECT_FALSE(page.isEnabled(L::ID_HOR_BASE));
@@ -299,6 +308,8 @@ TEST(LgpLineGridPage, LockedBoardAndDirectionControls)
     CKLGPGrid out(1);
     page.saveTo(out);
     EXPECT_EQ(out.m_bGridHorizon, 1);
+    EXPECT_EQ(out.m_iHorDir, 1);
+    EXPECT_EQ(out.m_iHorEnergyMode, 2);
     EXPECT_DOUBLE_EQ(out.m_dHorDistance, 2.5);
     EXPECT_DOUBLE_EQ(out.m_dWidth, 40.0);
 }
