@@ -6,6 +6,7 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
+#include "orvex/app/setting.h"
 #include "platform/dc.h"
 
 void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip)
@@ -13,6 +14,9 @@ void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTr
     if (grid == nullptr || dc == nullptr)
         return;
     // Mark times are written in the small ruler font.
+    // The grid reads the display options of this view's settings.
+    if (m_pSetting != nullptr)
+        grid->setDisplaySetting(m_pSetting->getLgpDisplaySetting());
     const int saved = dc->SaveDC();
     dc->SelectObject(m_hHorzRulerFont);
     dc->SetTextAlign(TA_LEFT | TA_TOP);
@@ -24,6 +28,10 @@ void CKView::drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTr
 {
     if (grid == nullptr || dc == nullptr)
         return;
+    for (CKGridDot* child : {grid->getHorGrid(), grid->getVerGrid()}) {
+        if (child != nullptr && m_pSetting != nullptr)
+            child->setDisplaySetting(m_pSetting->getLgpDisplaySetting());
+    }
     const int saved = dc->SaveDC();
     dc->SelectObject(m_hHorzRulerFont);
     dc->SetTextAlign(TA_LEFT | TA_TOP);
