@@ -139,8 +139,11 @@ TEST(ViewLgpCommands, FillLaysAGridIntoTheShapeAsOneUndoStep)
     EXPECT_EQ(rig.rootCount(), 1);
 
     // Cancel adds nothing; a line grid fills the same way.
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(shape);
     rig.hooks.answer = IDCANCEL;
     rig.command(ID_LGP_GRID_FILL);
+    EXPECT_EQ(rig.hooks.dialogs, 2);
     EXPECT_EQ(rig.rootCount(), 1);
     rig.hooks.answer = IDOK;
     rig.hooks.shape = smallGrid;
