@@ -141,12 +141,12 @@ TEST(ViewLgpCommands, FillLaysAGridIntoTheShapeAsOneUndoStep)
     // Cancel adds nothing; a line grid fills the same way.
     rig.doc.clearSelection();
     rig.doc.addToSelection(shape);
+    rig.hooks.shape = smallGrid;
     rig.hooks.answer = IDCANCEL;
     rig.command(ID_LGP_GRID_FILL);
     EXPECT_EQ(rig.hooks.dialogs, 2);
     EXPECT_EQ(rig.rootCount(), 1);
     rig.hooks.answer = IDOK;
-    rig.hooks.shape = smallGrid;
     const int dialogs = rig.hooks.dialogs;
     rig.command(ID_LGP_GRID_FILL);
     EXPECT_EQ(rig.hooks.dialogs, dialogs + 1);
