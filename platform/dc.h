@@ -50,6 +50,8 @@ inline constexpr int HALFTONE = 4;
 
 // Raster operation of the block transfers (only plain copies are drawn).
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
+// Source ORed into the destination (CImageDC draws it).
+inline constexpr DWORD SRCPAINT = 0x00EE0086;
 
 // Mix modes of the pen and brush (SetROP2), text alignment, background
 // modes, stock objects and system colours: platform/dc_draw.h.

@@ -90,8 +90,8 @@ public:
     void DrawDragRect(LPCRECT rect, SIZE size, LPCRECT last, SIZE lastSize, CBrush* brush = nullptr,
                       CBrush* lastBrush = nullptr) override;
     BOOL TextOut(int x, int y, const CString& text) override;
-    // Copies from another image device context (SRCCOPY); FALSE for another
-    // source or operation.
+    // Copies from another image device context (SRCCOPY), or ORs its pixels
+    // into this one (SRCPAINT); FALSE for another source or operation.
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop) override;
 
 protected:

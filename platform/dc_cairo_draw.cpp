@@ -353,7 +353,7 @@ BOOL CImageDC::TextOut(int x, int y, const CString& text)
 BOOL CImageDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop)
 {
     auto* from = dynamic_cast<CImageDC*>(source);
-    if (m_pCairo == nullptr || from == nullptr || !from->IsValid() || rop != SRCCOPY)
+    if (m_pCairo == nullptr || from == nullptr || !from->IsValid() || (rop != SRCCOPY && rop != SRCPAINT))
         return FALSE;
     flush();
     int srcStride = 0;
@@ -372,7 +372,12 @@ BOOL CImageDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc
     for (int py = y0; py < y1; ++py) {
         const auto* in = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(py - y + ySrc) * srcStride);
         auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
-        std::copy(in + (x0 - x + xSrc), in + (x1 - x + xSrc), out + x0);
+        if (rop == SRCPAINT) {
+            for (int px = x0; px < x1; ++px)
+                out[px] |= in[px - x + xSrc];
+        } else {
+            std::copy(in + (x0 - x + xSrc), in + (x1 - x + xSrc), out + x0);
+        }
     }
     cairo_surface_mark_dirty(m_pSurface);
     return TRUE;

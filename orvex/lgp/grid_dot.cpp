@@ -224,6 +224,7 @@ CKGridDot::~CKGridDot()
     deleteOwned(densityRatioArray);
     deleteOwned(m_pDensityBase);
     deleteOwned(m_pDivideIntervals);
+    deletePreview();
 }
 
 const CKLGPDisplaySetting& CKGridDot::display() const
@@ -450,6 +451,7 @@ void CKGridDot::copyInto(CKGridDot* target)
         return;
     copyTo(target);
     copyIntoCommon(target);
+    movePreviewTo(target);
 }
 
 void CKGridDot::setDensityRatios(const std::vector<double>& values)

@@ -15,6 +15,9 @@
 
 class CKLGPDisplaySetting;
 class CKLGPGridDotSetting;
+class CDC;
+class CImageDC;
+class IKColorPalette;
 
 // One item of a row.
 class CKGridDotLine : public CObject {
@@ -131,6 +134,39 @@ public:
     double getDensityRatio(double x, double y) const;
     static double interpolateLinear(double a, double b, double cell, double start, double v);
 
+    // ---- drawing (grid_dot_draw.cpp)
+    // Draws the grid under `view` (grid parent space to device pixels):
+    // with the DrawBitmap option the cached preview picture (rendered again
+    // when stale or when forced) ORed onto a picture DC, else every item in
+    // the colour of layer `colourIndex` (-1: the grid's own; a hidden layer
+    // draws with layer 0's colour and stores nothing); then the inset
+    // shaded grey. `clip` (device pixels) may be null: no limit.
+    void draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, const CKRect* clip, bool force,
+              int colourIndex = -1);
+    // Renders the preview picture at the zoom of `view` (only with rows).
+    void updatePreviewBitmap(CKTransformer* view, const CKRect* clip);
+    // One item between device points p1 and p2 (length in mm, mark time)
+    // by the dot style and LGP mode, in `colour` (mark-time colours in LGP
+    // mode 2 with the colour table). `t` is the transformer the points went
+    // through (a dot's size is taken along it).
+    void drawItem(CDC* dc, CKPoint p1, CKPoint p2, double length, int markTime, CKTransformer* t,
+                  COLORREF colour = 0xFFFFFF);
+    // Adds the grid frame (far corner 3 px further out) to the DC's path.
+    void drawFrame(CDC* dc, CKTransformer* t);
+    // Adds an element's outline (paths, compounds) to the DC's path.
+    static void drawElementOutline(CDC* dc, CKElement* e, CKTransformer* t, const CKRect* clip);
+    // The preview cache: its picture (black where nothing is drawn), the
+    // part of the zoomed box it covers and the view transformer it was
+    // rendered at; null / empty before the first rendering.
+    CImageDC* getPreviewDC() const { return m_pPreviewDC; }
+    const CKRect& getPreviewRect() const { return m_rcPreview; }
+    const CKTransformer* getPreviewTransformer() const { return m_pPreviewTransformer; }
+    void deletePreview();
+    // Hands the preview cache over to another grid (its own is dropped).
+    void movePreviewTo(CKGridDot* target);
+    // The mark-time colour of the table (index time / 200 within 0 .. 15).
+    static COLORREF markTimeColour(int markTime);
+
     // The display options the grid reads (the settings store's, or a
     // process-wide default without a store); tests may point it elsewhere.
     void setDisplaySetting(const CKLGPDisplaySetting* s) { m_pDisplaySetting = s; }
@@ -191,5 +227,13 @@ private:
     CKElement* m_pOutline = nullptr;
     CKGridDotRowList* m_pGridDotRows = nullptr;
     const CKLGPDisplaySetting* m_pDisplaySetting = nullptr;
+    // The preview cache (owned): a black 24-bit-colour picture DC holding
+    // the rendered pattern, the view transformer and the covered part.
+    CImageDC* m_pPreviewDC = nullptr;
+    CKTransformer* m_pPreviewTransformer = nullptr;
+    CKRect m_rcPreview;
+    // Pens and brushes of one drawing call (grid_dot_draw.cpp).
+    struct ItemTools;
+    ItemTools* m_pItemTools = nullptr;
     bool m_bSlineToggle = false;
 };

@@ -436,3 +436,21 @@ int CKLGPGrid::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
     generate(0);
     return PARSE_OK;
 }
+
+void CKLGPGrid::draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, const CKRect* clip)
+{
+    for (CKGridDot* child : {m_pHorGrid, m_pVerGrid}) {
+        if (child == nullptr)
+            continue;
+        child->setTransformer(m_pTransformer != nullptr ? *m_pTransformer : CKTransformer());
+        child->draw(dc, palette, view, clip, false, m_iColorIndex);
+    }
+}
+
+void CKLGPGrid::updatePreviewBitmap(CKTransformer* view, const CKRect* clip)
+{
+    for (CKGridDot* child : {m_pHorGrid, m_pVerGrid}) {
+        if (child != nullptr)
+            child->updatePreviewBitmap(view, clip);
+    }
+}

@@ -10,6 +10,8 @@
 
 class CKGridDot;
 class CKLGPGridSetting;
+class CDC;
+class IKColorPalette;
 
 class CKLGPGrid : public CKElement {
     DECLARE_SERIAL(CKLGPGrid)
@@ -47,6 +49,10 @@ public:
     void updateOutline();
     void deleteAllRows();
     void transformTransformer(CKTransformer* t);
+    // Each existing child (horizontal first) takes the element's transformer
+    // and draws itself in the line grid's layer, its preview never forced.
+    void draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, const CKRect* clip);
+    void updatePreviewBitmap(CKTransformer* view, const CKRect* clip);
 
     CKLGPGrid* copyTo(CKLGPGrid* target) const;
     void copyInto(CKLGPGrid* target) const;

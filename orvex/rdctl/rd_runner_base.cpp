@@ -402,8 +402,8 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
 bool CKRDLCrunnerbase::hasElementWriter(CKElement* e)
 {
     // Paths are written by the vector output, bitmaps and engraving areas
-    // by the scan engraving.
-    return e != nullptr && e->isElementType(TYPE_PATH | TYPE_BITMAP | TYPE_ENGRAVE_AREA);
+    // by the scan engraving, dot grids and line grids by the grid output.
+    return e != nullptr && e->isElementType(TYPE_PATH | TYPE_BITMAP | TYPE_ENGRAVE_AREA | TYPE_GRID_DOT | TYPE_LGP_GRID);
 }
 
 CString CKRDLCrunnerbase::unwritableElements(CKObList* elements)
@@ -509,8 +509,8 @@ bool CKRDLCrunnerbase::collectJobMaxima(CKObList* elements)
                               ? m_pDoc->getEngravingPalette()->getEngraveSetting(e->getColorIndex())
                               : nullptr);
             } else if (e->isElementType(TYPE_GRID_DOT | TYPE_LGP_GRID)) {
-                if (auto* grid = dynamic_cast<IKRdGridElement*>(e))
-                    engraving(grid->getRdEngraveSetting());
+                if (CKEngraveSetting* grid = gridEngraveSetting(e))
+                    engraving(grid);
             } else if (e->isElementType(TYPE_COMPOUND_KINDS)) {
                 if (CKObList* children = childrenOf(e))
                     collectCutMaxima(collectCutMaxima, children);

@@ -46,6 +46,9 @@ class CKLineTo;
 class CKPath;
 class CKRdlcJobExporter;
 class CWnd;
+class CKGridDot;
+class CKGridDotOutput;
+class CKLGPGrid;
 
 // What a light-guide-plate grid element gives the RD job: the engraving
 // setting it is engraved with (a dot grid's own; a line grid's horizontal
@@ -338,6 +341,25 @@ public:
     // Where the wait before starting a downloaded job goes (tests count it).
     void setStartWait(std::function<void(DWORD)> wait) { m_startWait = std::move(wait); }
 
+    // ---- Light-guide-plate grids ----
+    // The engraving setting of a grid element (a dot grid's own, a line
+    // grid's horizontal else vertical one), null for other elements.
+    static CKEngraveSetting* gridEngraveSetting(CKElement* e);
+    // The visitor's start of a dot grid or line grid: its work measured, or
+    // its rows written (with its outline cut before or after them).
+    int beginGrid(CKElement* e, CKTransformer* t);
+    // A dot grid's rows on layer (grid number + first grid layer); the
+    // document's grid is not changed.
+    void engraveGridDot(CKGridDot* grid, CKTransformer* t, double from, double to, int gridNumber);
+    // Both children of a line grid on the line grid's layer, its outline
+    // cut before or after them.
+    void engraveLgpGrid(CKLGPGrid* grid, CKTransformer* t);
+    void writeGridRowsHorizontal(CKGridDotOutput* o, CKTransformer* t, double from, double to, int layer);
+    void writeGridRowsVertical(CKGridDotOutput* o, CKTransformer* t, double from, double to, int layer);
+    // The grid's outline cut on the cut-box layer with the grid's box-cut
+    // speed and power.
+    void cutGridOutline(CKGridDot* grid, CKEngraveSetting* s);
+
     // ---- State read by the element writers and tests ----
     CKDoc* getDocument() const { return m_pDoc; }
     const CKRdJobMaxima& getMaxima() const { return m_maxima; }
@@ -495,6 +517,11 @@ protected:
     // of the idle accelerations scaled to the move's direction.
     double idleAcceleration(const CKPoint& p) const;
     void noteFailedLines(const IKEngraver& e);
+    // The rows of one grid block, along X or along Y.
+    void writeGridRows(CKGridDotOutput* o, CKTransformer* t, double from, double to, int layer, bool vertical);
+    // A travel of a grid block; one that is not drawn reaches only the
+    // statistics.
+    void gridTravel(const CKPoint& p, double speed, bool drawn);
     bool m_iRasterUp = false;
     int m_iFailedScanLines = 0;
     CString m_sFirstScanFailure;

@@ -216,8 +216,7 @@ int CKRDLCrunnerbase::writeGridLayers(CKDoc* doc, int& counter)
             continue;
         // The grid's number is kept by the runner; its colour index stays.
         m_GridNumbers[e] = i++;
-        auto* grid = dynamic_cast<IKRdGridElement*>(e);
-        CKEngraveSetting* s = grid != nullptr ? grid->getRdEngraveSetting() : nullptr;
+        CKEngraveSetting* s = gridEngraveSetting(e);
         const CKEngraveSetting none;
         if (s == nullptr)
             s = const_cast<CKEngraveSetting*>(&none);

@@ -91,6 +91,9 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
     m_dash.reset();
     if (!m_bBoxCutInProgress && e->isElementType(0x2 | 0x20))
         return beginEngraved(e, t);
+    // Dot grids (0x800) and line grids (0x8000).
+    if (!m_bBoxCutInProgress && e->isElementType(0x800 | 0x8000))
+        return beginGrid(e, t);
     if (m_bBoxCutInProgress) {
         // A cut on the cut-box layer: the cut setting and heads are the
         // caller's.

@@ -70,6 +70,7 @@ CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublis
     OnUpdateId(ID_VIEW_ZOOM, [this](CCmdUI* ui) { ui->SetCheck(isMode(MODE_ZOOM) ? 1 : 0); });
     registerViewMenus();
     registerCommands();
+    registerLgpCommands();
 }
 
 CKView::~CKView()

@@ -49,6 +49,14 @@ struct CKMeasurement;
 inline constexpr UINT ID_VIEW_ALL = 32771;
 inline constexpr UINT ID_VIEW_REGION = 32772;
 inline constexpr UINT ID_VIEW_ZOOM = 32788;
+// Light-guide-plate commands.
+inline constexpr UINT ID_LGP_INFO = 33074;
+inline constexpr UINT ID_LGP_MEASURE = 33084;
+inline constexpr UINT ID_LGP_NEW_DOT_GRID = 33102;
+inline constexpr UINT ID_LGP_FILL = 33105;
+inline constexpr UINT ID_LGP_NEW_LINE_GRID = 33123;
+inline constexpr UINT ID_LGP_GRID_FILL = 33127;
+inline constexpr UINT ID_LGP_TABLE = 33189;
 
 class CKView : public CCmdTarget, public CKMessageSubcriber, public IKOperationView, public IKSplitView {
 public:
@@ -288,6 +296,37 @@ public:
     static double snapToGrid(double value, int spacing);
     void measureAt(int x, int y);
     bool measureDotGrid(CKGridDot* grid, const CKPoint& p, double& best);
+
+    // ---- Light-guide-plate commands (view_lgp_commands.cpp)
+    void registerLgpCommands();
+    void newDotGrid();
+    void newLineGrid();
+    void fillWithDotGrid();
+    void fillWithLineGrid();
+    void showLgpTable();
+    void showLgpInfo();
+    void toggleMeasuring();
+    // A double-click on a grid: the table tool for a dot grid with a size
+    // table, nothing for a dot grid in another LGP mode than 0 or a line
+    // grid in another mode than 1, else its dialog in edit mode on a copy
+    // that OK puts in its place.
+    void editLgpOnDoubleClick(CKElement* grid);
+    // A dialog's element regenerated in place for its preview (no history
+    // entry): true when generated with a valid box, then centred on the
+    // reference's box; false clears the preview element.
+    bool previewLgpFill(bool newElement, CKElement* element, CKElement* reference);
+    // Commits a dialog's working element in place of the target as one
+    // history entry; the working element is taken (deleted on failure).
+    bool applyLgpFill(CKElement* target, CKElement* working);
+    // The drawing area in pixels, for preview pictures.
+    CKRect getDrawRectangle() const;
+    bool isLgpDevice() const;
+    // The one selected closed path or closed group (LGP devices only).
+    CKElement* selectedClosedShape() const;
+    CKGridDot* selectedDotGrid() const;
+    bool hasRootGrid() const;
+    // The palette's current layer (0 for none).
+    int currentLayerIndex() const;
     // The objects waiting for their placement (owned) and their pixel sizes.
     CKRootCompound* m_pPlaceDrawing = nullptr;
     CSize m_szPlaceDrawing{0, 0};
@@ -412,18 +451,23 @@ private:
     void drawPath(CKPath* path, CDC* dc, CKColorPalette* palette, CKTransformer* t, int flags, bool selected);
     void drawEngraveArea(CKElement* area, CDC* dc, CKTransformer* t, const CKRect* clip);
     void drawDirectionArrow(CKPath* path, CDC* dc, CKTransformer* t);
-    // A light-guide-plate dot grid: its runs and dots in the colour of the
-    // given layer (the owner's for the children of a line grid), then its
-    // inset shaded grey. t maps the grid's parent space to pixels; items
-    // wholly outside the clip (pixels, may be null) are left out.
-    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip,
-                     CKElement* owner);
+    // A light-guide-plate dot grid drawn by itself (its items or its cached
+    // preview picture, then its inset). t maps the grid's parent space to
+    // pixels; the clip (pixels) may be null.
+    void drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
     // A line grid: both of its dot-grid children, in the line grid's layer.
     void drawLgpGrid(CKLGPGrid* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip);
     // The measured dot: its extent as a thick red line and a red ring
     // filled black about its mark point.
     void drawMeasureMarker(CDC* dc);
     void drawRulerLabels(CDC* dc, bool top, double first, double step, const CRect& client);
+    // Regenerates a grid (rows or children), carries the inset of
+    // `insetFrom` over and renders its preview; true when generated with a
+    // valid box.
+    bool regenerateLgp(CKElement* element, int colour, CKElement* insetFrom);
+    // A grid laid into a shape: moved onto the shape's box, previewed and
+    // added with an undoable operation.
+    void addFilledGrid(CKElement* grid, const CKRect& shapeBox);
 
     IKViewHost* m_pHost;
     CKDoc* m_pDoc;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "platform/message_box.h"
 #include "platform/types.h"
 #include "shapecore/model/point.h"
 
@@ -53,6 +54,12 @@ public:
     virtual void showMeasureWindow(bool show) = 0;
     // Whether the program's element clipboard (filled by Copy) holds any.
     virtual bool hasClipboardElements() = 0;
+    // The dot-grid or line-grid dialog on an element (mode 1 new, 0
+    // editing): IDOK or IDCANCEL. Without a dialog: cancelled.
+    virtual int runLgpDialog(CKElement* /*element*/, int /*mode*/) { return IDCANCEL; }
+    // The table tool on a closed shape (a duplicate the tool owns) or on a
+    // dot grid with a size table (the document's).
+    virtual void showLgpTable(CKElement* /*areaOrGrid*/, bool /*isGrid*/) {}
 };
 
 // The hooks with nothing behind them: the open dialog is the plain file

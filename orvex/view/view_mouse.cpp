@@ -346,7 +346,7 @@ void CKView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/)
     auto* first = static_cast<CKElement*>(m_pDoc->getSelectList()->GetHead());
     if (m_pDoc->getSelectCount() == 1 && first->isElementType(0x8822)) {
         if (first->isElementType(0x8800))
-            hooks()->editLgpElement(first);
+            editLgpOnDoubleClick(first);
         else if (first->isElementType(0x2))
             hooks()->showBitmapSetting();
         else

@@ -514,7 +514,7 @@ void CKView::drawElement(CKElement* element, CDC* dc, CKColorPalette* palette, C
         }
     }
     if ((type & TYPE_GRID_DOT) != 0) {
-        drawGridDot(dynamic_cast<CKGridDot*>(element), dc, palette, t, clip, nullptr);
+        drawGridDot(dynamic_cast<CKGridDot*>(element), dc, palette, t, clip);
         return;
     }
     if ((type & TYPE_LGP_GRID) != 0)

@@ -62,6 +62,7 @@ public:
     }
     CKEngraveSetting* getRdEngraveSetting() override { return &setting; }
     CKRect getBBox() override { return CKRect(0, 0, 10, 10); }
+    void setType(int type) { m_iType = type; }
     CKEngraveSetting setting;
 };
 
@@ -442,13 +443,15 @@ TEST_F(RdRunner, PreviewConnectsToNothingAndLeavesNoFile)
 
 TEST_F(RdRunner, ElementsWithoutAWriterAreRefusedByName)
 {
-    // Paths are written; a grid has no writer yet.
-    doc.getRootCompound()->addChildElement(new FakeGrid);
+    // Paths and grids are written; an element of another kind is not.
+    auto* other = new FakeGrid;
+    other->setType(0x4000);
+    doc.getRootCompound()->addChildElement(other);
     std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
     logCalls();
     runner->run(0, 100, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "The RD job cannot be written: there is no RD writer yet for 1 dot grid(s).");
+    EXPECT_EQ(boxes[0], "The RD job cannot be written: there is no RD writer yet for 1 element(s).");
     EXPECT_FALSE(called("rd RD_StrtWFile"));
     // The run's connection is closed.
     EXPECT_FALSE(rdcam::virtualState().open);

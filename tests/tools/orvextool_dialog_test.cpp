@@ -231,3 +231,12 @@ TEST_F(OrvextoolDialog, FontDialogTakesASingleLineFontFromTheFileDialog)
 }
 
 } // namespace
+
+TEST_F(OrvextoolDialog, LgpMeasureWindowCutsItsValuesAndCloses)
+{
+    ToolRun r = tool({"dialog", "lgp-measure", script("measure 0.123456 1 2 3 -0.00005 5 6 0\ndump\nclick 2\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"1991 ", "1992 ", "1995 ", "view", "end"}),
+              (std::vector<std::string>{"1991 \"0.1234\" en=1 chk=-1", "1992 \"(5.000, 6.000)\" en=1 chk=-1",
+                                        "1995 \"0\" en=1 chk=-1", "view select mode", "end open"}));
+}

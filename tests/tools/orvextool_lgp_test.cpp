@@ -57,5 +57,15 @@ TEST(OrvextoolLgp, GenerateListAndView)
          "generated 1 rows 3 items 3\n"},
         {{"lgp", "gen", "dot", "m_dGridWidth=wide"}, 2, ""},
         {{"lgp", "rows", grid, "--element", "3"}, 1, ""},
+        {{"lgp", "stats", grid},
+         0,
+         "rows=3 cols=1 width=10 height=10 count=3 minlen=9.999500 maxlen=9.999500 mingap=0.000500 "
+         "maxgap=0.000500\n"},
+        {{"lgp", "draw", grid, "-o", platform::programFolder() + "grid.png"}, 0, "image 80 80\n"},
+        {{"lgp", "draw", grid, "--scale", "2", "--option", "DrawBitmap=0", "-o", platform::programFolder() + "g2.png"},
+         0,
+         "image 60 60\n"},
+        {{"lgp", "draw", grid, "--option", "NoSuchKey=1", "-o", platform::programFolder() + "g3.png"}, 2, ""},
+        {{"lgp", "draw", grid, "--scale", "0", "-o", platform::programFolder() + "g4.png"}, 2, ""},
     });
 }

@@ -162,15 +162,17 @@ TEST(ViewLgpScene, DotStylesAndMarkTimeColours)
     rig.paintFitted();
     EXPECT_EQ(rig.pixel(194, 170), kRed);
 
-    // Dots (no length) in the capsule style: no division by their length,
-    // at most the point itself.
+    // Dots (no length) in the capsule style: no division by their length;
+    // a disc of the dot size, at least 1 px in radius (1 mm is 0.56 px).
     g->m_iLGPMode = 0;
     rig.display().m_iDotStyle = 2;
     for (CKGridDotLine* l : g->getRows()->front()->m_pLines)
         delete l;
     g->getRows()->front()->m_pLines = {dot(50.0, 100)};
     rig.paintFitted();
-    EXPECT_LE(countColour(rig, 186, 142, 242, 198, kRed), 1);
+    const int lit = countColour(rig, 186, 142, 242, 198, kRed);
+    EXPECT_GE(lit, 1);
+    EXPECT_LE(lit, 9);
 }
 
 TEST(ViewLgpScene, InsetShadedBetweenFrameAndInsetOrAlone)

@@ -7,7 +7,13 @@
 #include "orvex/lgp/grid_dot_output.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_settings.h"
+#include "orvex/lgp/lgp_stats.h"
+#include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/palettes.h"
+#include "platform/dc_cairo.h"
+#include "platform/folders.h"
+#include "platform/profile_ini.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
@@ -16,7 +22,9 @@
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,7 +39,9 @@ const char* const kUsage =
     "[-o OUT]\n"
     "       orvextool lgp rows|text|output DOC [--element PATH]\n"
     "       orvextool lgp preset show|new dot|line|option FILE [SECTION]\n"
-    "       orvextool lgp step [--device N]";
+    "       orvextool lgp step [--device N]\n"
+    "       orvextool lgp draw DOC [--element PATH] [--scale S] [--option KEY=VALUE]... -o OUT.png\n"
+    "       orvextool lgp stats DOC [--element PATH]";
 
 CKElement* childAt(CKElement* parent, int index)
 {
@@ -135,19 +145,25 @@ void forEachGrid(CKElement* e, F fn)
     }
 }
 
-int runView(const std::string& what, int argc, char** argv)
+// DOC [--element PATH]: false for other arguments or no DOC.
+bool docAndElement(int argc, char** argv, const char*& doc, const char*& path)
 {
-    const char* doc = nullptr;
-    const char* path = nullptr;
+    doc = path = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--element") == 0 && i + 1 < argc)
             path = argv[++i];
         else if (doc == nullptr)
             doc = argv[i];
         else
-            return fail(2, kUsage);
+            return false;
     }
-    if (doc == nullptr)
+    return doc != nullptr;
+}
+
+int runView(const std::string& what, int argc, char** argv)
+{
+    const char *doc = nullptr, *path = nullptr;
+    if (!docAndElement(argc, argv, doc, path))
         return fail(2, kUsage);
     MessageBoxesToStderr boxes;
     DocumentSession session;
@@ -348,6 +364,139 @@ int runStep(int argc, char** argv)
     return 0;
 }
 
+std::wstring widen(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+// The display options in force with the given "KEY=VALUE" pairs laid over
+// them (read by the option file's own rules); false for an unknown key or
+// a pair without '='.
+bool applyDisplayOptions(CKLGPDisplaySetting& options, const std::vector<std::string>& pairs)
+{
+    if (pairs.empty())
+        return true;
+    static const char* const kKeys[] = {"DotStyle", "DotStyleCustom", "MinRatio", "DrawBitmap", "StandardByStep",
+                                        "MinMarkPtSize", "MaxMarkPtSize", "ZoomMarkPtSize", "EnableColorTable",
+                                        "AreaDirecton", "DensityXCount", "DensityYCount", "Density_DisGrid",
+                                        "Density_DisAll", "Extend", "LgpGridExtend", "MarkPtExtend",
+                                        "DisplayMarkTime"};
+    wchar_t folder[MAX_PATH] = {0}, file[MAX_PATH] = {0};
+    GetTempPathW(MAX_PATH, folder);
+    if (GetTempFileNameW(folder, L"lgp", 0, file) == 0)
+        return fail(1, "cannot make a temporary option file") == 0;
+    options.save(file, L"LGPSetting");
+    bool ok = true;
+    for (const std::string& pair : pairs) {
+        const size_t eq = pair.find('=');
+        const std::string key = eq == std::string::npos ? pair : pair.substr(0, eq);
+        bool known = false;
+        for (const char* k : kKeys)
+            known = known || key == k;
+        if (eq == std::string::npos || !known) {
+            std::fprintf(stderr, "orvextool: unknown display option '%s'\n", pair.c_str());
+            ok = false;
+            break;
+        }
+        WritePrivateProfileStringW(L"LGPSetting", widen(key).c_str(), widen(pair.substr(eq + 1)).c_str(), file);
+    }
+    if (ok)
+        options.readKeys(file, L"LGPSetting");
+    std::remove(std::string(file, file + wcslen(file)).c_str());
+    return ok;
+}
+
+int runDraw(int argc, char** argv)
+{
+    const char *doc = nullptr, *path = nullptr, *out = nullptr;
+    double scale = 4.0;
+    std::vector<std::string> pairs;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--element" && i + 1 < argc) {
+            path = argv[++i];
+        } else if (a == "--scale" && i + 1 < argc) {
+            char* end = nullptr;
+            scale = std::strtod(argv[++i], &end);
+            if (*end != 0 || !(scale > 0.0) || scale > 1000.0)
+                return fail(2, "--scale wants a number above 0 and at most 1000");
+        } else if (a == "--option" && i + 1 < argc) {
+            pairs.push_back(argv[++i]);
+        } else if (a == "-o" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (doc == nullptr && a[0] != '-') {
+            doc = argv[i];
+        } else {
+            return fail(2, kUsage);
+        }
+    }
+    if (doc == nullptr || out == nullptr)
+        return fail(2, kUsage);
+    MessageBoxesToStderr boxes;
+    DocumentSession session;
+    Drawing drawing;
+    if (!readDrawing(localPath(doc), drawing))
+        return 1;
+    CKElement* e = pickGrid(drawing.root, path);
+    if (e == nullptr)
+        return fail(1, "no dot grid or line grid at that place");
+    CKLGPDisplaySetting options = currentLGPDisplaySetting();
+    if (!applyDisplayOptions(options, pairs))
+        return 2;
+    auto* dot = dynamic_cast<CKGridDot*>(e);
+    auto* line = dynamic_cast<CKLGPGrid*>(e);
+    for (CKGridDot* g : {dot, line ? line->getHorGrid() : nullptr, line ? line->getVerGrid() : nullptr}) {
+        if (g != nullptr)
+            g->setDisplaySetting(&options);
+    }
+    const CKRect box = e->getBBox();
+    if (!box.isValid())
+        return fail(1, "the element has no box");
+    const double w = std::ceil(box.width() * scale) + 40.0, h = std::ceil(box.height() * scale) + 40.0;
+    if (w > CImageDC::MAX_SIDE || h > CImageDC::MAX_SIDE)
+        return fail(1, "the image would be too large; give a smaller --scale");
+    CImageDC image(static_cast<int>(w), static_cast<int>(h), RGB(0, 0, 0));
+    if (!image.IsValid())
+        return fail(1, "cannot make the image");
+    image.setRecording(false);
+    CKTransformer view;
+    view.set(scale, 0.0, 20.0 - scale * box.left, 0.0, scale, 20.0 - scale * box.top);
+    const CKRect clip(0.0, 0.0, w, h);
+    IKColorPalette* palette = drawing.document != nullptr ? drawing.document->getColorPalette() : nullptr;
+    if (dot != nullptr) {
+        if (options.m_bDrawBitmap != 0)
+            dot->updatePreviewBitmap(&view, &clip);
+        dot->draw(&image, palette, &view, &clip, false);
+    } else {
+        if (options.m_bDrawBitmap != 0)
+            line->updatePreviewBitmap(&view, &clip);
+        line->draw(&image, palette, &view, &clip);
+    }
+    if (!image.SaveAsPng(out))
+        return fail(1, std::string("cannot write ") + out);
+    std::printf("image %d %d\n", image.GetWidth(), image.GetHeight());
+    return 0;
+}
+
+int runStats(int argc, char** argv)
+{
+    const char *doc = nullptr, *path = nullptr;
+    if (!docAndElement(argc, argv, doc, path))
+        return fail(2, kUsage);
+    MessageBoxesToStderr boxes;
+    DocumentSession session;
+    Drawing drawing;
+    if (!readDrawing(localPath(doc), drawing))
+        return 1;
+    auto* g = dynamic_cast<CKGridDot*>(pickGrid(drawing.root, path));
+    if (g == nullptr)
+        return fail(1, "no dot grid at that place");
+    const CKLgpStats s = computeLgpStats(*g);
+    std::printf("rows=%d cols=%d width=%d height=%d count=%d minlen=%.6f maxlen=%.6f mingap=%.6f maxgap=%.6f\n",
+                s.rows, s.cols, s.width, s.height, s.count, s.minLength, s.maxLength, s.minGap, s.maxGap);
+    return 0;
+}
+
 int runLgp(int argc, char** argv)
 {
     if (argc < 1)
@@ -361,6 +510,10 @@ int runLgp(int argc, char** argv)
         return runPreset(argc - 1, argv + 1);
     if (sub == "step")
         return runStep(argc - 1, argv + 1);
+    if (sub == "draw")
+        return runDraw(argc - 1, argv + 1);
+    if (sub == "stats")
+        return runStats(argc - 1, argv + 1);
     return fail(2, kUsage);
 }
 
@@ -370,7 +523,10 @@ TOOL_COMMAND("lgp",
              "lgp gen dot|line [--preset FILE [SECTION]] [NAME=VALUE ...] [--area FILE] [--inset FILE] [-o OUT]\n"
              "    lgp rows|text|output DOC [--element PATH]   lgp preset show|new dot|line|option FILE [SECTION]\n"
              "    lgp step [--device N]\n"
+             "    lgp draw DOC [--element PATH] [--scale S] [--option KEY=VALUE]... -o OUT.png\n"
+             "    lgp stats DOC [--element PATH]\n"
              "                         light-guide-plate dot grids and line grids: a new generated element,\n"
              "                         its rows, its text, its rows as a job sees them, preset files, the\n"
-             "                         machine step",
+             "                         machine step, a picture of the element as the view draws it,\n"
+             "                         its dot statistics",
              runLgp);

@@ -1,0 +1,276 @@
+// RD output of light-guide-plate grids: a dot grid's rows as a scan block
+// (row order, directions, the backward shift, single dots), grid layers of
+// whole jobs, line grids with their outline cut after a delay, and the
+// document left as it was.
+#include "orvex/app/device.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_grid.h"
+#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/rdctl/rd_runner_base.h"
+#include "platform/message_box.h"
+#include "platform/path_map.h"
+#include "rdcam/job_format.h"
+#include "rdcam/rdcam.h"
+#include "rdcam/virtual_controller.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/root_compound.h"
+#include "support/lgp_test_grids.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+using lgptest::RowSpec;
+
+// A test grid engraved at 500 mm/s with powers 10 to 60, no cut box.
+CKGridDot* engravedGrid(const std::vector<RowSpec>& rows, bool vertical = false)
+{
+    CKGridDot* g = lgptest::makeGrid(rows);
+    g->m_bGridVert = vertical ? 1 : 0;
+    g->invalidateBBox();
+    CKEngraveSetting& s = g->getEngraveSetting();
+    s.m_dWorkSpeedS = 500.0;
+    s.m_fEnergy = 60.0f;
+    s.m_fLowEnergy = 10.0f;
+    s.m_bCutBBox = 0;
+    s.m_bEngvOptimize = 0;
+    s.m_bOneDirectionEngrave = 0;
+    s.m_bStartBottom = 0;
+    return g;
+}
+
+std::vector<std::string> picked(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        for (const std::string& p : prefixes) {
+            if (l.rfind(p, 0) == 0) {
+                out.push_back(l);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+class RdGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CKKelmBase::initialize();
+        rdcam::resetVirtualController();
+        dir = platform::programFolder() + "rdgrid/";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        device = new CKDevice(52220000, L"rd");
+        setting.addDevice(device);
+        setting.setCurrentDevice(0);
+        device->getRDMotionPara()->m_HorAdjust.clear();
+        device->getRDMotionPara()->insertHorAdjust(CKAdjustPair{500, 0.1});
+        previous = platform::setMessageBoxHandler([this](const CString& text, UINT type) {
+            boxes.push_back(platform::toUtf8(text.GetString()));
+            return platform::defaultMessageBoxAnswer(type);
+        });
+    }
+    void TearDown() override
+    {
+        platform::setMessageBoxHandler(std::move(previous));
+        RD_Close();
+        rdcam::resetVirtualController();
+        CKKelmBase::cleanUp();
+    }
+    std::unique_ptr<CKRDLCrunnerbase> makeRunner()
+    {
+        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, nullptr);
+        r->resetJobState();
+        return r;
+    }
+    std::vector<std::string> lines(const std::function<void()>& body)
+    {
+        const std::string file = dir + "part.rd";
+        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
+        body();
+        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
+        std::vector<std::string> out;
+        std::string error;
+        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
+        return out;
+    }
+    std::vector<std::string> build()
+    {
+        const std::string file = dir + "job.rd";
+        std::filesystem::remove(file);
+        auto runner = makeRunner();
+        runner->run(0, 100, platform::fromUtf8(file).c_str());
+        std::vector<std::string> out;
+        if (std::filesystem::exists(file)) {
+            EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+        }
+        return out;
+    }
+
+    CKSetting setting;
+    CKDevice* device = nullptr;
+    CKDoc doc;
+    std::string dir;
+    std::vector<std::string> boxes;
+    platform::MessageBoxHandler previous;
+};
+
+const std::vector<RowSpec> kThreeRows = {{2.0, {{2, 4}, {6, 8}}}, {4.0, {{2, 4}}}, {6.0, {{10, 10}}}};
+
+} // namespace
+
+TEST_F(RdGrid, RowsAlternateFromTheStartCornerAndKeepTheDocument)
+{
+    struct Case {
+        bool bottom;
+        std::vector<std::string> moves;
+    };
+    const Case cases[] = {
+        {false,
+         {"wMoveTo 2 2", "wLineTo 4 2", "wMoveTo 6 2", "wLineTo 8 2", "wMoveTo 4.1 4", "wLineTo 2.1 4",
+          "wMoveTo 10 6", "wLineTo 10 6"}},
+        {true,
+         {"wMoveTo 10 6", "wLineTo 10 6", "wMoveTo 4.1 4", "wLineTo 2.1 4", "wMoveTo 2 2", "wLineTo 4 2",
+          "wMoveTo 6 2", "wLineTo 8 2"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKGridDot> g(engravedGrid(kThreeRows));
+        g->getEngraveSetting().m_bStartBottom = c.bottom ? 1 : 0;
+        g->setColorIndex(5);
+        auto runner = makeRunner();
+        const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 2); });
+        const std::vector<std::string> head(out.begin(), out.begin() + 14);
+        EXPECT_EQ(head, (std::vector<std::string>{
+                            "wArrayStrt 2", "wArrayMinPoint 0 0", "wArrayMaxPoint 20 10", "wSetWorkMode 1",
+                            "wSetLayerNum 2", "wSetLayerDevice 0", "wLaserOn 0", "wLaserOff 0", "wLaserOn2 0",
+                            "wLaserOff2 0", "wSetLayerBlower 0", "ExwSetMinPower 0.1 0.1 1",
+                            "ExwSetMaxPower 60 60 1", "wEnLaserTube 1 0"}));
+        // With the bottom start the first row (y 6) is forward, then 4
+        // backward (shifted by the correction at 500 mm/s), then 2 forward.
+        EXPECT_EQ(picked(out, {"wMoveTo", "wLineTo"}), c.moves) << c.bottom;
+        EXPECT_EQ(out.back(), "wArrayEnd");
+        EXPECT_EQ(g->getColorIndex(), 5);  // the document's grid is left alone
+        EXPECT_EQ(g->getDotRowCount(), 3);
+    }
+}
+
+TEST_F(RdGrid, OneWayRowsAndHeadTypesUseTheirModes)
+{
+    std::unique_ptr<CKGridDot> g(engravedGrid(kThreeRows));
+    g->getEngraveSetting().m_bOneDirectionEngrave = 1;
+    g->getEngraveSetting().m_iHeadType = 2;
+    auto runner = makeRunner();
+    const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 0); });
+    EXPECT_EQ(picked(out, {"wSetWorkMode", "wEnLaserTube"}),
+              (std::vector<std::string>{"wSetWorkMode 2", "wEnLaserTube 1 0"}));
+    EXPECT_EQ(picked(out, {"wMoveTo", "wLineTo"}),
+              (std::vector<std::string>{"wMoveTo 2 2", "wLineTo 4 2", "wMoveTo 6 2", "wLineTo 8 2", "wMoveTo 2 4",
+                                        "wLineTo 4 4", "wMoveTo 10 6", "wLineTo 10 6"}));
+}
+
+TEST_F(RdGrid, GridsWithoutRowsWriteTheHeaderAndTheEnd)
+{
+    std::unique_ptr<CKGridDot> g(engravedGrid({{2.0, {}}, {4.0, {}}}));
+    auto runner = makeRunner();
+    const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 0); });
+    ASSERT_EQ(out.size(), 15u);
+    EXPECT_EQ(out.back(), "wArrayEnd");
+}
+
+TEST_F(RdGrid, VerticalGridRowsRunAlongY)
+{
+    std::unique_ptr<CKGridDot> g(engravedGrid({{2.0, {{2, 4}}}, {4.0, {{2, 4}}}}, true));
+    auto runner = makeRunner();
+    const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 0); });
+    EXPECT_EQ(picked(out, {"wSetWorkMode"}), std::vector<std::string>{"wSetWorkMode 3"});
+    const auto moves = picked(out, {"wMoveTo", "wLineTo"});
+    ASSERT_EQ(moves.size(), 4u);
+    // Each row keeps one X: the two points of a run differ only in Y.
+    auto x = [](const std::string& l) { return l.substr(8, l.find(' ', 8) - 8); };
+    EXPECT_EQ(x(moves[0]), x(moves[1]));
+    EXPECT_EQ(x(moves[2]), x(moves[3]));
+    EXPECT_NE(x(moves[0]), x(moves[2]));
+}
+
+TEST_F(RdGrid, JobsGiveEachGridTheNextLayer)
+{
+    // A dot grid, a second dot grid and a line grid: layers first, first + 1
+    // and first + 2 (both children of the line grid on the same one).
+    doc.getRootCompound()->addChildElement(engravedGrid(kThreeRows));
+    doc.getRootCompound()->addChildElement(engravedGrid({{3.0, {{1, 5}}}}));
+    auto* line = new CKLGPGrid(1);
+    line->m_dWidth = line->m_dHeight = 6.0;
+    line->m_dVerDistance = line->m_dHorDistance = 2.0;
+    ASSERT_TRUE(line->generate(0));
+    line->horEngraveSetting.m_bCutBBox = 0;
+    line->verEngraveSetting.m_bCutBBox = 0;
+    doc.getRootCompound()->addChildElement(line);
+    const auto out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes[0]);
+    const auto starts = picked(out, {"wArrayStrt"});
+    ASSERT_GE(starts.size(), 4u);
+    const std::string first = starts[starts.size() - 4].substr(11);
+    const int n = std::stoi(first);
+    EXPECT_EQ(std::vector<std::string>(starts.end() - 4, starts.end()),
+              (std::vector<std::string>{"wArrayStrt " + std::to_string(n), "wArrayStrt " + std::to_string(n + 1),
+                                        "wArrayStrt " + std::to_string(n + 2),
+                                        "wArrayStrt " + std::to_string(n + 2)}));
+}
+
+TEST_F(RdGrid, LineGridOutlineCutAfterTheDelay)
+{
+    auto* line = new CKLGPGrid(1);
+    line->m_dWidth = line->m_dHeight = 6.0;
+    line->m_dVerDistance = line->m_dHorDistance = 2.0;
+    line->horEngraveSetting.m_bCutBBox = 1;
+    line->horEngraveSetting.m_bCutBBoxEngraveFirst = 1;
+    line->horEngraveSetting.m_uiCutBBoxDelayTimeS = 2;
+    ASSERT_TRUE(line->generate(0));
+    doc.getRootCompound()->addChildElement(line);
+    const auto out = build();
+    ASSERT_FALSE(out.empty());
+    size_t delay = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == "wAddDelay 2000000")
+            delay = i;
+    }
+    ASSERT_GT(delay, 0u);
+    // Both children's blocks come first, then the delay, then the outline's
+    // cut block.
+    const std::vector<std::string> before(out.begin(), out.begin() + static_cast<long>(delay));
+    const std::vector<std::string> after(out.begin() + static_cast<long>(delay), out.end());
+    EXPECT_EQ(picked(before, {"wArrayStrt"}).size(), 2u);
+    EXPECT_EQ(picked(after, {"wArrayStrt"}).size(), 1u);
+}
+
+TEST_F(RdGrid, LineGridWithoutHorizontalChildEngravesTheVerticalOnce)
+{
+    auto* line = new CKLGPGrid(1);
+    line->m_dWidth = line->m_dHeight = 6.0;
+    line->m_dVerDistance = 2.0;
+    line->m_bGridHorizon = 0;
+    line->verEngraveSetting.m_bCutBBox = 0;
+    ASSERT_TRUE(line->generate(0));
+    ASSERT_EQ(line->getHorGrid(), nullptr);
+    doc.getRootCompound()->addChildElement(line);
+    const auto out = build();
+    EXPECT_EQ(picked(out, {"wArrayStrt"}).size(), 1u);
+}

@@ -1,0 +1,43 @@
+// Dot grids of exactly given rows for the drawing and output tests.
+#pragma once
+
+#include "orvex/lgp/grid_dot.h"
+
+#include <utility>
+#include <vector>
+
+namespace lgptest {
+
+struct RowSpec {
+    double y;
+    std::vector<std::pair<double, double>> runs;  // start = end: a dot (mark time 10)
+};
+
+// A grid on (0, 0) .. (20, 10), dot size 1, own transformer identity,
+// holding exactly the given rows; the caller owns it.
+inline CKGridDot* makeGrid(const std::vector<RowSpec>& rows)
+{
+    auto* g = new CKGridDot;
+    g->m_dGridWidth = 20.0;
+    g->m_dGridHeight = 10.0;
+    g->generateDots(0);
+    CKGridDotRowList* list = g->getRows();
+    for (CKGridDotRow* r : *list)
+        delete r;
+    list->clear();
+    for (const RowSpec& spec : rows) {
+        auto* row = new CKGridDotRow(spec.y);
+        for (const auto& [a, b] : spec.runs)
+            row->m_pLines.push_back(a == b ? new CKGridDotLine(CKPoint(a, spec.y), 10)
+                                           : new CKGridDotLine(a, b, spec.y));
+        list->push_back(row);
+    }
+    g->setTransformer(CKTransformer());
+    g->m_ptOrigin = CKPoint(0.0, 0.0);
+    g->m_ptExtent = CKPoint(20.0, 10.0);
+    g->m_dGridSize = 1.0;
+    g->invalidateBBox();
+    return g;
+}
+
+} // namespace lgptest
