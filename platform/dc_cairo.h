@@ -112,7 +112,7 @@ private:
     // The current path's pixels mixed by R2_NOT or R2_XORPEN.
     void paintMixed(bool fill, COLORREF color);
     // Inverts the frame of the rectangle, `size` pixels thick, in the clip.
-    void invertFrame(const RECT& rect, SIZE size);
+    void invertFrame(const RECT& rect, SIZE size, bool halftone);
     // The pixel rectangle of the image inside the clip.
     CRect visibleRect() const;
 

@@ -264,7 +264,7 @@ void CImageDC::FillSolidRect(const RECT& rect, COLORREF color)
     cairo_surface_mark_dirty(m_pSurface);
 }
 
-void CImageDC::invertFrame(const RECT& rect, SIZE size)
+void CImageDC::invertFrame(const RECT& rect, SIZE size, bool halftone)
 {
     const CRect r = normalised(rect.left, rect.top, rect.right, rect.bottom);
     const CRect visible = visibleRect();
@@ -278,22 +278,28 @@ void CImageDC::invertFrame(const RECT& rect, SIZE size)
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         const bool band = y < r.top + sy || y >= r.bottom - sy;
         for (int x = std::max(r.left, visible.left); x < std::min(r.right, visible.right); ++x)
-            if (band || x < r.left + sx || x >= r.right - sx)
+            if ((band || x < r.left + sx || x >= r.right - sx) && (!halftone || ((x + y) & 1) != 0))
                 row[x] ^= 0xFFFFFFu;
     }
     cairo_surface_mark_dirty(m_pSurface);
 }
 
-void CImageDC::DrawDragRect(LPCRECT rect, SIZE size, LPCRECT last, SIZE lastSize, CBrush* /*brush*/,
-                            CBrush* /*lastBrush*/)
+// Without a brush the frames are inverted through the halftone pattern (every
+// other pixel, in a checkerboard fixed to the picture), so the frame stays
+// visible over any colour yet reads as a light dotted band; with a brush the
+// whole band is inverted. Inverting the old frame and the new one leaves the
+// pixels both share as they were, as one inversion of the two frames'
+// difference would.
+void CImageDC::DrawDragRect(LPCRECT rect, SIZE size, LPCRECT last, SIZE lastSize, CBrush* brush,
+                            CBrush* lastBrush)
 {
     if (m_pCairo == nullptr)
         return;
     flush();
     if (last != nullptr)
-        invertFrame(*last, lastSize);
+        invertFrame(*last, lastSize, (lastBrush != nullptr ? lastBrush : brush) == nullptr);
     if (rect != nullptr)
-        invertFrame(*rect, size);
+        invertFrame(*rect, size, brush == nullptr);
 }
 
 BOOL CImageDC::TextOut(int x, int y, const CString& text)

@@ -64,7 +64,14 @@ public:
     void saveRegistryValues() const;
     // Step 2 of each: "Setting.ini", all sections in their order.
     void loadSettingIni();
+    // Reads the keys of "Setting.ini" from another file of its form.
+    void loadSettingIniFrom(const wchar_t* file);
+    // Sets one key (SECTION, KEY as listed by listSettingIni) from its text as
+    // the file reader would take it; false for a key the file does not hold.
+    bool setSettingIniValue(const CString& section, const CString& key, const CString& text);
     void saveSettingIni() const;
+    // Writes the keys of "Setting.ini" into another file of its form.
+    void saveSettingIniTo(const wchar_t* file) const;
 
     // Reads "OpenSplash" of section "OPERTION" (default 0) into its member
     // and answers it; the splash window is shown before loadAll runs.

@@ -3,7 +3,11 @@
 // and its conversion.
 #include "orvex/app/setting.h"
 
+#include "platform/folders.h"
+
 #include <algorithm>
+#include <atomic>
+#include <unistd.h>
 
 namespace {
 
@@ -164,7 +168,11 @@ void listSection(const S& s, const Section& sec, CKIniEntries& out)
 void CKSetting::loadSettingIni()
 {
     const CString path = getSettingIniPath();
-    const wchar_t* file = path.GetString();
+    loadSettingIniFrom(path.GetString());
+}
+
+void CKSetting::loadSettingIniFrom(const wchar_t* file)
+{
 
     // Plain integer and decimal conversion, no decimal-point test.
     m_SmoothingPara.setTolerance(iniPlainDecimal(readIniText(file, SMOOTHPARA, L"Tolerance", L"0.1", BUFFER)));
@@ -186,7 +194,11 @@ void CKSetting::loadSettingIni()
 void CKSetting::saveSettingIni() const
 {
     const CString path = getSettingIniPath();
-    const wchar_t* file = path.GetString();
+    saveSettingIniTo(path.GetString());
+}
+
+void CKSetting::saveSettingIniTo(const wchar_t* file) const
+{
 
     writeIniText(file, SMOOTHPARA, L"Version", L"0");
     CString text;
@@ -232,4 +244,33 @@ CKIniEntries CKSetting::listSettingIni() const
     listSection(*this, INNER, out);
     m_pGraphicsFillPara->listEntries(out);
     return out;
+}
+
+bool CKSetting::setSettingIniValue(const CString& section, const CString& key, const CString& text)
+{
+    // The value goes through the file reader, so it takes the conversion,
+    // flag rule and clamps a value read from "Setting.ini" takes. The other
+    // keys are written with their present values in the file's own forms
+    // (the listing's text for keys the save never writes), so a section
+    // read as a whole keeps them.
+    const CKIniEntries entries = listSettingIni();
+    const CKIniEntry* target = nullptr;
+    for (const CKIniEntry& e : entries) {
+        if (e.section.CompareNoCase(section) == 0 && e.key.CompareNoCase(key) == 0)
+            target = &e;
+    }
+    if (target == nullptr)
+        return false;
+    static std::atomic<unsigned> serial{0};
+    wchar_t folder[1024] = {};
+    GetTempPathW(1024, folder);
+    CString file;
+    file.Format(L"%sorvex-setting-%d-%u.ini", folder, static_cast<int>(getpid()), serial.fetch_add(1));
+    for (const CKIniEntry& e : entries)
+        writeIniText(file.GetString(), e.section.GetString(), e.key.GetString(), e.text.GetString());
+    saveSettingIniTo(file.GetString());
+    writeIniText(file.GetString(), target->section.GetString(), target->key.GetString(), text.GetString());
+    loadSettingIniFrom(file.GetString());
+    DeleteFileW(file.GetString());
+    return true;
 }

@@ -186,12 +186,45 @@ void registerDialogs()
     };
     platform::registerDialogTemplate(wait);
 
-    // The host of the element attribute bar; its fields come with the bar.
+    // The element attribute bar: position, size and zoom edits in two rows,
+    // keep ratio, the 3 x 3 alignment radios, rotation, mirrors, the polygon
+    // tool's sides, the layer colour and the selection's kind.
     DialogTemplate attribute;
     attribute.id = IDD_ELE_ATTRIBUTE;
     attribute.caption = L"Pan/Zoom";
-    attribute.cx = 400;
-    attribute.cy = 18;
+    attribute.cx = 430;
+    attribute.cy = 34;
+    attribute.controls = {
+        {ControlKind::Static, -1, L"x:", 4, 5, 9, 10, 0},
+        {ControlKind::Edit, 1027, L"", 14, 3, 46, 12, 0},
+        {ControlKind::Static, -1, L"y:", 4, 20, 9, 10, 0},
+        {ControlKind::Edit, 1028, L"", 14, 18, 46, 12, 0},
+        {ControlKind::Edit, 1029, L"", 66, 3, 46, 12, 0},
+        {ControlKind::Edit, 1030, L"", 66, 18, 46, 12, 0},
+        {ControlKind::Edit, 1031, L"", 118, 3, 38, 12, 0},
+        {ControlKind::Static, -1, L"%", 158, 5, 8, 10, 0},
+        {ControlKind::Edit, 1032, L"", 118, 18, 38, 12, 0},
+        {ControlKind::Static, -1, L"%", 158, 20, 8, 10, 0},
+        {ControlKind::CheckBox, 1538, L"Keep Ratio", 168, 10, 52, 12, 0},
+        {ControlKind::Radio, 1521, L"", 222, 1, 12, 11, platform::CONTROL_GROUP_START},
+        {ControlKind::Radio, 1524, L"", 234, 1, 12, 11, 0},
+        {ControlKind::Radio, 1525, L"", 246, 1, 12, 11, 0},
+        {ControlKind::Radio, 1522, L"", 222, 12, 12, 11, 0},
+        {ControlKind::Radio, 1528, L"", 234, 12, 12, 11, 0},
+        {ControlKind::Radio, 1527, L"", 246, 12, 12, 11, 0},
+        {ControlKind::Radio, 1523, L"", 222, 23, 12, 11, 0},
+        {ControlKind::Radio, 1526, L"", 234, 23, 12, 11, 0},
+        {ControlKind::Radio, 1508, L"", 246, 23, 12, 11, 0},
+        {ControlKind::Button, 187, L"\u21BB", 262, 2, 22, 13, 0},
+        {ControlKind::Edit, 1197, L"", 262, 18, 28, 12, 0},
+        {ControlKind::Static, -1, L"o", 292, 18, 6, 8, 0},
+        {ControlKind::Button, 1422, L"\u2194", 298, 2, 22, 13, 0},
+        {ControlKind::Button, 1594, L"\u2195", 298, 17, 22, 13, 0},
+        {ControlKind::Static, 1651, L"S", 324, 5, 8, 10, 0},
+        {ControlKind::Edit, 1541, L"", 334, 3, 28, 12, 0},
+        {ControlKind::ComboDropList, 1090, L"", 324, 18, 60, 100, 0},
+        {ControlKind::Static, 1777, L"Type", 388, 10, 40, 12, 0},
+    };
     platform::registerDialogTemplate(attribute);
 }
 

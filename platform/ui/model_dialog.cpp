@@ -29,6 +29,103 @@ wxString cellText(const platform::ModelCell& cell)
 
 } // namespace
 
+namespace platform::ui {
+
+void showModelControls(wxWindow* root, platform::CDialogModel* model)
+{
+    for (const platform::ModelControl* c : model->allControls()) {
+        wxWindow* w = root->FindWindow(toWxId(static_cast<UINT>(c->id)));
+        if (w == nullptr)
+            continue;
+        if (w->IsEnabled() != c->enabled)
+            w->Enable(c->enabled);
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
+            if (text->GetValue() != toWx(c->text))
+                text->ChangeValue(toWx(c->text));
+        } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
+            check->SetValue(c->check == 1);
+        } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+            if (c->check == 1)
+                radio->SetValue(true);
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
+            if (list->GetColumnCount() != static_cast<int>(c->columns.size())) {
+                list->ClearAll();
+                for (size_t k = 0; k < c->columns.size(); ++k)
+                    list->InsertColumn(static_cast<long>(k), toWx(c->columns[k]));
+            }
+            list->DeleteAllItems();
+            for (size_t r = 0; r < c->rows.size(); ++r) {
+                const auto& cells = c->rows[r].cells;
+                long item = list->InsertItem(static_cast<long>(r), cells.empty() ? wxString() : cellText(cells[0]));
+                for (size_t k = 1; k < cells.size() && k < c->columns.size(); ++k)
+                    list->SetItem(item, static_cast<int>(k), cellText(cells[k]));
+            }
+            if (c->sel >= 0 && c->sel < list->GetItemCount())
+                list->SetItemState(c->sel, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        } else if (auto* items = dynamic_cast<wxItemContainer*>(w)) {
+            if (dynamic_cast<wxNotebook*>(w) == nullptr) {
+                wxArrayString strings;
+                for (const CString& s : c->items)
+                    strings.Add(toWx(s));
+                if (items->GetStrings() != strings)
+                    items->Set(strings);
+                if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
+                    items->SetSelection(c->sel);
+                else if (auto* listBox = dynamic_cast<wxListBox*>(w))
+                    listBox->SetSelection(wxNOT_FOUND);
+                if (auto* combo = dynamic_cast<wxComboBox*>(w); combo != nullptr && combo->GetValue() != toWx(c->text))
+                    combo->ChangeValue(toWx(c->text));
+            }
+        }
+    }
+}
+
+bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam)
+{
+    const int id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    if (model->findAnyControl(id) == nullptr)
+        return false;
+    const platform::ModelControl* c = model->findAnyControl(id);
+    wxWindow* w = root->FindWindow(toWxId(static_cast<UINT>(id)));
+    switch (c->kind) {
+    case platform::ControlKind::Edit:
+        if (code == EN_CHANGE) {
+            if (auto* text = dynamic_cast<wxTextCtrl*>(w))
+                model->typeText(id, fromWx(text->GetValue()));
+        } else if (code == EN_KILLFOCUS) {
+            model->leave(id);
+        }
+        break;
+    case platform::ControlKind::Button:
+    case platform::ControlKind::DefButton:
+    case platform::ControlKind::CheckBox:
+    case platform::ControlKind::Radio:
+        if (code == BN_CLICKED)
+            model->click(id);
+        break;
+    case platform::ControlKind::ListBox:
+    case platform::ControlKind::ComboDropList:
+    case platform::ControlKind::ComboDropDown: {
+        auto* items = dynamic_cast<wxItemContainer*>(w);
+        const int sel = items != nullptr && items->GetSelection() != wxNOT_FOUND ? items->GetSelection() : -1;
+        if (code == LBN_SELCHANGE)
+            model->select(id, sel);
+        else if (code == LBN_DBLCLK)
+            model->doubleClick(id, sel);
+        else if (code == CBN_EDITCHANGE)
+            if (auto* combo = dynamic_cast<wxComboBox*>(w))
+                model->typeText(id, fromWx(combo->GetValue()));
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace platform::ui
+
 CModelDialog::CModelDialog(platform::CDialogModel* model, CWnd* parent)
     : CDialog(model != nullptr ? model->getTemplateId() : 0, parent)
 {
@@ -82,51 +179,7 @@ void CModelDialog::ShowModel()
     if (m_pModel == nullptr || GetWx() == nullptr)
         return;
     m_bShowing = true;
-    for (const platform::ModelControl* c : m_pModel->allControls()) {
-        wxWindow* w = GetWx()->FindWindow(toWxId(static_cast<UINT>(c->id)));
-        if (w == nullptr)
-            continue;
-        if (w->IsEnabled() != c->enabled)
-            w->Enable(c->enabled);
-        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
-            if (text->GetValue() != toWx(c->text))
-                text->ChangeValue(toWx(c->text));
-        } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
-            check->SetValue(c->check == 1);
-        } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-            if (c->check == 1)
-                radio->SetValue(true);
-        } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
-            if (list->GetColumnCount() != static_cast<int>(c->columns.size())) {
-                list->ClearAll();
-                for (size_t k = 0; k < c->columns.size(); ++k)
-                    list->InsertColumn(static_cast<long>(k), toWx(c->columns[k]));
-            }
-            list->DeleteAllItems();
-            for (size_t r = 0; r < c->rows.size(); ++r) {
-                const auto& cells = c->rows[r].cells;
-                long item = list->InsertItem(static_cast<long>(r), cells.empty() ? wxString() : cellText(cells[0]));
-                for (size_t k = 1; k < cells.size() && k < c->columns.size(); ++k)
-                    list->SetItem(item, static_cast<int>(k), cellText(cells[k]));
-            }
-            if (c->sel >= 0 && c->sel < list->GetItemCount())
-                list->SetItemState(c->sel, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        } else if (auto* items = dynamic_cast<wxItemContainer*>(w)) {
-            if (dynamic_cast<wxNotebook*>(w) == nullptr) {
-                wxArrayString strings;
-                for (const CString& s : c->items)
-                    strings.Add(toWx(s));
-                if (items->GetStrings() != strings)
-                    items->Set(strings);
-                if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
-                    items->SetSelection(c->sel);
-                else if (auto* listBox = dynamic_cast<wxListBox*>(w))
-                    listBox->SetSelection(wxNOT_FOUND);
-                if (auto* combo = dynamic_cast<wxComboBox*>(w); combo != nullptr && combo->GetValue() != toWx(c->text))
-                    combo->ChangeValue(toWx(c->text));
-            }
-        }
-    }
+    platform::ui::showModelControls(GetWx(), m_pModel);
     m_bShowing = false;
 }
 
@@ -141,45 +194,10 @@ void CModelDialog::followResult()
 BOOL CModelDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
-    const UINT code = HIWORD(wParam);
     if (m_bShowing || m_pModel == nullptr || m_pModel->findAnyControl(id) == nullptr || id == IDOK ||
         id == IDCANCEL)
         return CDialog::OnCommand(wParam, lParam);
-    const platform::ModelControl* c = m_pModel->findAnyControl(id);
-    wxWindow* w = GetWx()->FindWindow(toWxId(static_cast<UINT>(id)));
-    switch (c->kind) {
-    case platform::ControlKind::Edit:
-        if (code == EN_CHANGE) {
-            if (auto* text = dynamic_cast<wxTextCtrl*>(w))
-                m_pModel->typeText(id, fromWx(text->GetValue()));
-        } else if (code == EN_KILLFOCUS) {
-            m_pModel->leave(id);
-        }
-        break;
-    case platform::ControlKind::Button:
-    case platform::ControlKind::DefButton:
-    case platform::ControlKind::CheckBox:
-    case platform::ControlKind::Radio:
-        if (code == BN_CLICKED)
-            m_pModel->click(id);
-        break;
-    case platform::ControlKind::ListBox:
-    case platform::ControlKind::ComboDropList:
-    case platform::ControlKind::ComboDropDown: {
-        auto* items = dynamic_cast<wxItemContainer*>(w);
-        const int sel = items != nullptr && items->GetSelection() != wxNOT_FOUND ? items->GetSelection() : -1;
-        if (code == LBN_SELCHANGE)
-            m_pModel->select(id, sel);
-        else if (code == LBN_DBLCLK)
-            m_pModel->doubleClick(id, sel);
-        else if (code == CBN_EDITCHANGE)
-            if (auto* combo = dynamic_cast<wxComboBox*>(w))
-                m_pModel->typeText(id, fromWx(combo->GetValue()));
-        break;
-    }
-    default:
-        break;
-    }
+    platform::ui::passCommandToModel(GetWx(), m_pModel, wParam);
     followResult();
     return TRUE;
 }

@@ -58,4 +58,10 @@ private:
 namespace platform::ui {
 // Lets nested dialog models show as real windows (a modal CModelDialog).
 void installModelWindows();
+// Shows the model's controls in the windows of the same ids under root
+// (texts, checks, enable states, items and rows).
+void showModelControls(wxWindow* root, platform::CDialogModel* model);
+// Passes a control's WM_COMMAND notification (id and code in wParam) to the
+// model as its event; false when the model has no such control.
+bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam);
 } // namespace platform::ui

@@ -197,6 +197,59 @@ TEST_F(SettingTest, EachKeyConvertsItsTextAsItsRowSays)
     }
 }
 
+TEST_F(SettingTest, OneKeySetInMemoryTakesTheReadersRuleAndLeavesTheRestAndTheFile)
+{
+    platform::deleteTree(CKSetting::getSettingFolder().GetString());
+    {
+        CKSetting first;
+        ASSERT_TRUE(first.loadAll());
+    }
+    const std::wstring fileBefore = iniValue(ini, L"OTHER", L"BorderEnergy");
+    // Values held only in memory, of several sections read as a whole.
+    auto prepare = [](CKSetting& s) {
+        s.loadSettingIni();
+        s.m_OrderPara.m_dRadius = 33.5;
+        s.m_SmoothingPara.setTolerance(0.3);
+        s.m_dLimitAngle = 7.25;
+    };
+    CKSetting reference;
+    prepare(reference);
+    const CKIniEntries before = reference.listSettingIni();
+
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* text;
+        double expected;
+        double (*get)(const CKSetting&);
+    };
+    const Case cases[] = {
+        {L"OTHER", L"BorderEnergy", L"150", 100, [](const CKSetting& s) -> double { return s.m_fBorderEnergy; }},
+        {L"ordertype", L"ORDERPARA", nullptr, 0, nullptr},  // section and key swapped: no such key
+        {L"ORDERPARA", L"Radius", L"-1", 10, [](const CKSetting& s) -> double { return s.m_OrderPara.m_dRadius; }},
+        {L"OPERTION", L"AutoColor", L"2", 0, [](const CKSetting& s) -> double { return s.m_iAutoColor; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.section).ToUtf8() + "/" + CString(c.key).ToUtf8());
+        CKSetting copy;
+        prepare(copy);
+        if (c.get == nullptr) {
+            EXPECT_FALSE(copy.setSettingIniValue(c.section, c.key, L"1"));
+            continue;
+        }
+        ASSERT_TRUE(copy.setSettingIniValue(c.section, c.key, c.text));
+        EXPECT_DOUBLE_EQ(c.get(copy), c.expected);
+        const CKIniEntries after = copy.listSettingIni();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i].section == c.section && after[i].key == c.key)
+                continue;
+            EXPECT_EQ(after[i].text, before[i].text) << after[i].section.ToUtf8() << "/" << after[i].key.ToUtf8();
+        }
+    }
+    EXPECT_EQ(iniValue(ini, L"OTHER", L"BorderEnergy"), fileBefore);
+}
+
 TEST_F(SettingTest, KeysReadWithoutDefaultAreWrittenWhenMissingAndOnlyThen)
 {
     platform::deleteTree(CKSetting::getSettingFolder().GetString());

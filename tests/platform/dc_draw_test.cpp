@@ -117,21 +117,41 @@ TEST(DcShapes, FillSolidRectPolylineAndClip)
     EXPECT_EQ(dc.GetPixel(8, 17), 0u);
 }
 
-TEST(DcShapes, DragRectInvertsItsFrameAndTwiceRestores)
+TEST(DcShapes, DragRectInvertsItsFrameInHalftoneAndTwiceRestores)
 {
     CImageDC dc(30, 30, 0);
     hardEdged(&dc);
     const auto before = snapshot(dc);
     const CRect r(5, 5, 20, 15);
     dc.DrawDragRect(&r, CSize(1, 1), nullptr, CSize(1, 1));
-    EXPECT_EQ(dc.GetPixel(5, 5), 0xFFFFFFu);
+    // The halftone pattern: pixels whose x + y is odd are inverted, the others
+    // along the frame keep their colour; the inside is untouched.
+    EXPECT_EQ(dc.GetPixel(5, 5), 0u);
+    EXPECT_EQ(dc.GetPixel(6, 5), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(5, 6), 0xFFFFFFu);
     EXPECT_EQ(dc.GetPixel(19, 14), 0xFFFFFFu);
-    EXPECT_EQ(dc.GetPixel(10, 10), 0u);
+    EXPECT_EQ(dc.GetPixel(18, 14), 0u);
+    EXPECT_EQ(dc.GetPixel(11, 10), 0u);
     const CRect moved(7, 7, 22, 17);
     dc.DrawDragRect(&moved, CSize(1, 1), &r, CSize(1, 1));
-    EXPECT_EQ(dc.GetPixel(5, 5), 0u);
-    EXPECT_EQ(dc.GetPixel(7, 7), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(6, 5), 0u);
+    EXPECT_EQ(dc.GetPixel(8, 7), 0xFFFFFFu);
     dc.DrawDragRect(nullptr, CSize(1, 1), &moved, CSize(1, 1));
+    EXPECT_EQ(snapshot(dc), before);
+}
+
+TEST(DcShapes, DragRectWithABrushInvertsTheWholeBand)
+{
+    CImageDC dc(30, 30, 0);
+    hardEdged(&dc);
+    const auto before = snapshot(dc);
+    CBrush brush(RGB(255, 255, 255));
+    const CRect r(5, 5, 20, 15);
+    dc.DrawDragRect(&r, CSize(2, 2), nullptr, CSize(2, 2), &brush);
+    EXPECT_EQ(dc.GetPixel(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(6, 6), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(7, 7), 0u);
+    dc.DrawDragRect(nullptr, CSize(2, 2), &r, CSize(2, 2), nullptr, &brush);
     EXPECT_EQ(snapshot(dc), before);
 }
 

@@ -2,9 +2,14 @@
 // hidden layers, selection marks, the start box and arrow, area fills.
 #include <gtest/gtest.h>
 
+#include "document/bitmap_test_support.h"
+#include "orvex/app/device.h"
+#include "orvex/app/motion_para.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/engrave_setting.h"
 #include "orvex/layers/index_color.h"
+#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/rdctl/rd_others_setting.h"
 #include "shapecore/model/compound.h"
 #include "view_test_support.h"
 
@@ -186,7 +191,10 @@ TEST(ViewScene, RulerMarksAndDragRectanglesUndoThemselves)
     EXPECT_EQ(rig.pixel(5, 200), ruler ^ 0xFFFFFFu);
     const CRect box(100, 100, 200, 150);
     rig.view->drawDragRect(dc, &box, nullptr);
-    EXPECT_EQ(rig.pixel(150, 100), kWhite);  // the work area's black inverted
+    // The work area's black inverted through the halftone pattern: pixels
+    // whose x + y is odd.
+    EXPECT_EQ(rig.pixel(151, 100), kWhite);
+    EXPECT_EQ(rig.pixel(150, 100), kBlack);
     rig.view->drawDragRect(dc, nullptr, &box);
     rig.view->drawRulerMarks(dc, CPoint(300, 200));
     rig.view->ReleaseDC(dc);
@@ -196,3 +204,154 @@ TEST(ViewScene, RulerMarksAndDragRectanglesUndoThemselves)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr COLORREF kStartMark = RGB(0x32, 0xA9, 0xBE);
+
+// A device of the kind made current in the rig's settings.
+CKDevice* makeCurrent(ViewRig& rig, int type)
+{
+    CKDevice* device = new CKDevice(type, CString(L"d"));
+    rig.setting.addDevice(device);
+    rig.setting.setCurrentDevice(0);
+    return device;
+}
+
+int toPixelX(double mm) { return static_cast<int>(0.56 * mm + 74.0); }
+int toPixelY(double mm) { return static_cast<int>(0.56 * mm + 30.0); }
+
+} // namespace
+
+TEST(ViewScene, RdStartMarkerAtTheStartCornerAndRulerLabelsCountingFromIt)
+{
+    struct Case {
+        int type;
+        double fx, fy;  // the marker as fractions of the work area
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}, {4, 0.5, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ViewRig rig;
+        CKDevice* device = makeCurrent(rig, 52220000);
+        ASSERT_TRUE(device->isRdController());
+        device->getRDOthersSetting()->m_iLaserStartPosType = c.type;
+        rig.paintFitted();
+        const CKRect area = rig.setting.getWorkArea();
+        const int x = toPixelX(area.left + c.fx * (area.right - area.left));
+        const int y = toPixelY(area.top + c.fy * (area.bottom - area.top));
+        // A 10 x 10 pixel square centred on the corner.
+        EXPECT_EQ(countColour(rig, x - 4, y - 4, x + 3, y + 3, kStartMark), 64);
+        EXPECT_EQ(countColour(rig, x - 8, y - 8, x + 7, y + 7, kStartMark), 100);
+    }
+    {
+        // An unknown start type draws no marker; neither does an ARM device.
+        ViewRig rig;
+        makeCurrent(rig, 52220000)->getRDOthersSetting()->m_iLaserStartPosType = 7;
+        rig.paintFitted();
+        EXPECT_EQ(countColour(rig, 0, 0, 799, 599, kStartMark), 0);
+        ViewRig arm;
+        makeCurrent(arm, 56140000);
+        arm.paintFitted();
+        EXPECT_EQ(countColour(arm, 0, 0, 799, 599, kStartMark), 0);
+    }
+    {
+        // With the start-position correction, the top ruler counts from the
+        // right edge for a start at the right: the label at the left edge
+        // reads the work width, a longer text than "0".
+        ViewRig plain, counted;
+        for (ViewRig* rig : {&plain, &counted}) {
+            CKRDOthersSetting* others = makeCurrent(*rig, 52220000)->getRDOthersSetting();
+            others->m_iLaserStartPosType = 1;
+            others->m_iLaserStartPosCor = rig == &counted ? 1 : 0;
+            rig->paintFitted();
+        }
+        EXPECT_GT(countColour(counted, 70, 1, 110, 12, kBlack), countColour(plain, 70, 1, 110, 12, kBlack) + 5);
+        // The left ruler is unchanged: the start is at the top.
+        EXPECT_EQ(countColour(counted, 1, 20, 13, 40, kBlack), countColour(plain, 1, 20, 13, 40, kBlack));
+    }
+}
+
+TEST(ViewScene, AccelerationMarginOfEngravingAreasByControllerAndDirection)
+{
+    // The area spans 100..500 x 300..700 mm. The margin is speed^2 / (2 a)
+    // on an RD controller (100 mm/s, 100 mm/s^2: 50 mm), the device's
+    // engraving overshoot otherwise (30 mm).
+    struct Case {
+        bool rd;
+        bool vertical;
+        bool oneWay;
+        int before;  // pixel column (row when vertical) of the widened edge before the area
+        int after;   // after it, or -1 when one-way
+    };
+    const Case cases[] = {
+        {true, false, false, toPixelX(50), toPixelX(550)},
+        {true, false, true, toPixelX(50), -1},
+        {true, true, false, toPixelY(250), toPixelY(750)},
+        {false, false, false, toPixelX(70), toPixelX(530)},
+        {false, true, true, toPixelY(270), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rd) + std::to_string(c.vertical) + std::to_string(c.oneWay));
+        ViewRig rig;
+        CKDevice* device = makeCurrent(rig, c.rd ? 52220000 : 56140000);
+        if (c.rd) {
+            device->getRDMotionPara()->m_dEngraveAcceleration = 100.0;
+            device->getRDMotionPara()->m_dEngraveAccelerationY = 100.0;
+        } else {
+            device->getMotionPara()->m_dEngraveOvershootX = 30.0;
+            device->getMotionPara()->m_dEngraveOvershootY = 30.0;
+        }
+        const int layer = rig.doc.getEngravingPalette()->findOrAddColor(RGB(0, 0, 255));
+        CKEngraveSetting* engrave = rig.doc.getEngravingPalette()->getEngraveSetting(layer);
+        engrave->m_dWorkSpeedS = 100.0;
+        engrave->m_bVertEngrave = c.vertical ? 1 : 0;
+        engrave->m_bOneDirectionEngrave = c.oneWay ? 1 : 0;
+        auto* area = new CKEngraveArea(new CKPath(CKRect(100, 300, 500, 700)), 0);
+        area->setColorIndex(layer);
+        rig.doc.getRootCompound()->addChildElement(area);
+        area->syncParent(rig.doc.getRootCompound());
+
+        rig.paintFitted();
+        EXPECT_EQ(countColour(rig, 0, 0, 799, 599, kWhite), 0);  // off at start
+        rig.setting.m_iDispyAccelExten = 1;
+        rig.paintFitted();
+        // The dotted white edges: every other pixel along the line (a
+        // rectangle's far edge lies one pixel inside its right and bottom).
+        auto whiteAlong = [&](int at) {
+            return c.vertical ? countColour(rig, toPixelX(150), at - 1, toPixelX(450), at, kWhite)
+                              : countColour(rig, at - 1, toPixelY(350), at, toPixelY(650), kWhite);
+        };
+        EXPECT_GT(whiteAlong(c.before), 40);
+        if (c.after >= 0)
+            EXPECT_GT(whiteAlong(c.after), 40);
+        else
+            EXPECT_EQ(whiteAlong(c.vertical ? toPixelY(700) + 3 : toPixelX(500) + 3), 0);
+    }
+}
+
+TEST(ViewScene, SelectedBitmapKeepsItsOwnColoursUnderTheSelectionMarks)
+{
+    ViewRig rig;
+    bmp_test::DibShape shape;
+    shape.table = {0x0000FF, 0xFF0000};
+    shape.pixel = [](int x, int) { return static_cast<uint32_t>(x & 1); };
+    CKBitmap* bitmap = bmp_test::element(shape, 400, 300);  // pixels 74..298 x 30..198
+    rig.doc.getRootCompound()->addChildElement(bitmap);
+    bitmap->syncParent(rig.doc.getRootCompound());
+    rig.paintFitted();
+    std::vector<COLORREF> inside;
+    for (int x = 100; x < 280; x += 7)
+        inside.push_back(rig.pixel(x, 110));
+    EXPECT_GT(std::count(inside.begin(), inside.end(), RGB(255, 0, 0)), 0);
+
+    rig.doc.addToSelection(bitmap);
+    rig.paintFitted();
+    std::vector<COLORREF> selected;
+    for (int x = 100; x < 280; x += 7)
+        selected.push_back(rig.pixel(x, 110));
+    EXPECT_EQ(selected, inside);
+    EXPECT_EQ(countColour(rig, 100, 100, 280, 120, kYellow), 0);
+    // The selection marks stand at the box's corners.
+    EXPECT_GT(countColour(rig, 64, 20, 84, 40, kWhite), 0);
+}

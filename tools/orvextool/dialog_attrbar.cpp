@@ -1,9 +1,11 @@
 // The element attribute bar for `orvextool dialog attrbar`: "sel I...|none"
 // selects root children and runs the view's refresh, "boxes" prints each
 // root child's box. The operations the bar asks for are printed as "op:"
-// lines; this tool does not run them on the drawing.
+// lines and run on the drawing through its history, as in the program.
 #include "orvex/app/setting.h"
 #include "orvex/document/document.h"
+#include "orvex/editing/attribute_bar_operations.h"
+#include "orvex/editing/operation_view.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/root_compound.h"
@@ -16,22 +18,28 @@ namespace orvextool {
 
 namespace {
 
-class PrintedBarHost : public IKAttributeBarHost {
+class PrintedBarHost : public CKAttributeBarOperations {
 public:
-    void transformSelection(CKDoc*, const CKTransformer& t0, const CKTransformer& t1) override
+    PrintedBarHost() : CKAttributeBarOperations(&m_view) {}
+    void transformSelection(CKDoc* doc, const CKTransformer& t0, const CKTransformer& t1) override
     {
-        std::printf("op: transform selection %g,%g,%g,%g,%g,%g -> %g,%g,%g,%g,%g,%g (not run by orvextool)\n", t0.xx,
-                    t0.xy, t0.x0, t0.yx, t0.yy, t0.y0, t1.xx, t1.xy, t1.x0, t1.yx, t1.yy, t1.y0);
+        std::printf("op: transform selection %g,%g,%g,%g,%g,%g -> %g,%g,%g,%g,%g,%g\n", t0.xx, t0.xy, t0.x0, t0.yx,
+                    t0.yy, t0.y0, t1.xx, t1.xy, t1.x0, t1.yx, t1.yy, t1.y0);
+        CKAttributeBarOperations::transformSelection(doc, t0, t1);
     }
-    void mirrorSelection(CKDoc*, int direction, double axis) override
+    void mirrorSelection(CKDoc* doc, int direction, double axis) override
     {
-        std::printf("op: mirror selection direction %d axis %g (not run by orvextool)\n", direction, axis);
+        std::printf("op: mirror selection direction %d axis %g\n", direction, axis);
+        CKAttributeBarOperations::mirrorSelection(doc, direction, axis);
     }
-    void changeBitmap(CKDoc*, int mode) override
+    void changeBitmap(CKDoc* doc, int mode) override
     {
-        std::printf("op: change bitmap mode %d (not run by orvextool)\n", mode);
+        std::printf("op: change bitmap mode %d\n", mode);
+        CKAttributeBarOperations::changeBitmap(doc, mode);
     }
-    void repaintView() override {}
+
+private:
+    CKNullOperationView m_view;
 };
 
 DrivenDialog makeAttrbar(DialogContext& c)

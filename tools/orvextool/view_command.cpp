@@ -226,8 +226,9 @@ private:
     std::vector<CKElement*> m_ids;
 };
 
-// The view's own keys of "Setting.ini", set in memory with the number rule
-// the loader applies.
+// A key of "Setting.ini" set in memory: the view's own keys (registry values
+// among them) with the number rule the loader applies, the others through the
+// settings file reader.
 void setSetting(CKSetting& setting, const std::string& key, const std::string& value)
 {
     struct Key {
@@ -261,6 +262,13 @@ void setSetting(CKSetting& setting, const std::string& key, const std::string& v
             setting.*k.member = k.flag ? (v != 0 ? 1 : 0) : v;
             return;
         }
+    // Any other key of "Setting.ini", SECTION/KEY, as the file reader takes it.
+    const size_t slash = key.find('/');
+    if (slash != std::string::npos &&
+        setting.setSettingIniValue(CString(orvextool::wide(key.substr(0, slash).c_str()).c_str()),
+                                   CString(orvextool::wide(key.substr(slash + 1).c_str()).c_str()),
+                                   CString(orvextool::wide(value.c_str()).c_str())))
+        return;
     throw LineError{"unknown setting " + key};
 }
 

@@ -6,6 +6,8 @@
 #include "orvex/app/ui/app.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
+#include "orvex/view/ui/view_wnd.h"
+#include "orvex/view/view.h"
 #include "platform/atomic_file.h"
 
 #include <wx/event.h>
@@ -283,7 +285,9 @@ bool CMainFrame::onMessage(CKMessage* message, CView* view, int /*value*/)
         return true;
     }
     if (id == KM_ACTIVE_VIEW) {
-        m_wndAttributeBar.bindView(view);
+        auto* wnd = dynamic_cast<CKViewWnd*>(view);
+        CKView* active = wnd != nullptr ? wnd->getView() : nullptr;
+        m_wndAttributeBar.bindView(view, active != nullptr ? active->getDocument() : nullptr, active);
         return true;
     }
     return false;

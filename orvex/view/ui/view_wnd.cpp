@@ -1,6 +1,7 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
 
 #include <wx/bitmap.h>
@@ -499,8 +500,15 @@ void CKViewWnd::setStatusText(int pane, const CString& text)
         frame->setStatusText(pane, text);
 }
 
-void CKViewWnd::refreshAttributeBar(CKDoc* /*doc*/)
+void CKViewWnd::refreshAttributeBar(CKDoc* doc)
 {
-    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
-        frame->m_wndAttributeBar.refresh();
+    // The view that refreshes is the one the user works in: the bar binds
+    // to it (and refreshes) when it shows another view, else refreshes.
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
+        CKEleAttributeBar& bar = frame->m_wndAttributeBar;
+        if (bar.getView() != this || (bar.getModel() != nullptr && bar.getModel()->getDocument() != doc))
+            bar.bindView(this, doc, getView());
+        else
+            bar.refresh();
+    }
 }

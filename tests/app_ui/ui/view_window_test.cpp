@@ -4,7 +4,9 @@
 #include "app_ui_test_support.h"
 
 #include "orvex/document/document.h"
+#include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/view/ui/view_wnd.h"
+#include "platform/ui/wx_support.h"
 #include "platform/codepage.h"
 #include "platform/dc_cairo.h"
 #include "shapecore/model/line_to.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 
 #include <wx/event.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 using apptest::AppUiTest;
@@ -184,5 +187,25 @@ TEST_F(AppUiTest, DragInTheWindowMovesTheSelectionAndRightClickShowsTheEditMenu)
     EXPECT_EQ(shown[0].kind, platform::DialogKind::PopupMenu);
     EXPECT_EQ(shown[0].resourceId, 381u);
     EXPECT_EQ(shown[0].text, CString(L"32994,33244,33025,32944,33079,33073,32960,33094"));
+
+    // The attribute bar shows the moved selection; an x typed into it moves
+    // the selection again, as one more undo step.
+    CKEleAttributeBar& bar = mainFrame(app)->m_wndAttributeBar;
+    ASSERT_NE(bar.getModel(), nullptr);
+    auto* xEdit = dynamic_cast<wxTextCtrl*>(bar.GetWx()->FindWindow(platform::ui::toWxId(1027)));
+    ASSERT_NE(xEdit, nullptr);
+    double xShown = 0;
+    ASSERT_TRUE(xEdit->GetValue().ToCDouble(&xShown)) << xEdit->GetValue();
+    EXPECT_NEAR(xShown, box.left, 1e-3);
+    xEdit->SetValue("250");
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(1027, EN_KILLFOCUS), 0);
+    pump(50);
+    EXPECT_NEAR(doc->getSelectionBBox().left, 250.0, 1e-6);
+    EXPECT_NEAR(doc->getSelectionBBox().right - doc->getSelectionBBox().left, 400.0, 1e-6);
+    EXPECT_EQ(doc->getUndoList().GetCount(), 2);
+    // Mirror left to right keeps the box where it is, one step more.
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(1422, BN_CLICKED), 0);
+    EXPECT_NEAR(doc->getSelectionBBox().left, 250.0, 1e-6);
+    EXPECT_EQ(doc->getUndoList().GetCount(), 3);
     closeAndExit(app);
 }
