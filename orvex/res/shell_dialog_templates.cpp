@@ -4,7 +4,11 @@
 // their models and windows find them.
 #include "orvex/app/motion_ctrl_dlg.h"
 #include "orvex/app/option_dlg.h"
+#include "platform/button_icons.h"
 #include "platform/resources.h"
+
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -135,6 +139,12 @@ DialogTemplate source()
     };
     return t;
 }
+
+constexpr UINT ICON_UP = 378;
+constexpr UINT ICON_DOWN = 379;
+constexpr UINT ICON_ADD = 380;
+constexpr UINT ICON_DELETE = 381;
+constexpr UINT ICON_OK = 382;
 
 // One group of a process dialog: its box, list and four buttons.
 void processGroup(std::vector<ControlTemplate>& controls, const wchar_t* title, int x, int list, int up, int down,
@@ -299,6 +309,30 @@ DialogTemplate devicePage()
                                     fileProcess(), options(), startupPage(), fileLoadPage(), savePage(), dealPage(),
                                     devicePage()})
         platform::registerDialogTemplate(t);
+    // The program's icons of the list buttons and OK (Up 378, Down 379, Add
+    // 380, Delete 381, OK 382), shown by the composite, library and process
+    // dialogs in place of the buttons' texts.
+    platform::registerButtonFace(ICON_UP, {L"\u2191"});
+    platform::registerButtonFace(ICON_DOWN, {L"\u2193"});
+    platform::registerButtonFace(ICON_ADD, {L"+"});
+    platform::registerButtonFace(ICON_DELETE, {L"\u2212"});
+    platform::registerButtonFace(ICON_OK, {L"\u2713"});
+    auto icons = [](UINT dialog, std::initializer_list<std::pair<int, UINT>> buttons) {
+        for (const auto& [control, icon] : buttons)
+            platform::registerButtonIcon(dialog, control, icon);
+    };
+    using C = CKMotionCtrlCompDlg;
+    icons(IDD_MOTION_CTRL_COMP, {{C::ID_UP, ICON_UP}, {C::ID_DOWN, ICON_DOWN}, {C::ID_ADD, ICON_ADD},
+                                 {C::ID_DELETE, ICON_DELETE}, {1, ICON_OK}});
+    using E = CKMotionCtrlModelEditDlg;
+    icons(IDD_MOTION_CTRL_MODEL_EDIT, {{E::ID_ADD, ICON_ADD}, {E::ID_DELETE, ICON_DELETE}, {1, ICON_OK}});
+    icons(IDD_MOTION_CTRL_DEVICE_PROCESS, {{2087, ICON_UP}, {2088, ICON_DOWN}, {2089, ICON_ADD}, {2067, ICON_DELETE},
+                                           {2090, ICON_UP}, {2091, ICON_DOWN}, {2092, ICON_ADD}, {2068, ICON_DELETE},
+                                           {1, ICON_OK}});
+    icons(IDD_MOTION_CTRL_FILE_PROCESS, {{2087, ICON_UP}, {2088, ICON_DOWN}, {2089, ICON_ADD}, {2067, ICON_DELETE},
+                                         {2091, ICON_UP}, {2092, ICON_DOWN}, {2093, ICON_ADD}, {2094, ICON_DELETE},
+                                         {2097, ICON_UP}, {2098, ICON_DOWN}, {2099, ICON_ADD}, {2100, ICON_DELETE},
+                                         {1, ICON_OK}});
     return true;
 }();
 

@@ -1,6 +1,7 @@
 // Toolbars, the status bar, dialog bars and resizable docking bars as panes
 // of the frame's AUI layout.
 #include "platform/ui/bars.h"
+#include "platform/ui/face_bitmap.h"
 
 #include "platform/resources.h"
 #include "platform/ui/controls.h"
@@ -451,6 +452,11 @@ void CStatusBar::GetItemRect(int index, LPRECT rect) const
     wxRect r;
     if (sb != nullptr && index >= 0 && index < GetCount() && sb->GetFieldRect(index, r))
         *rect = RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+wxBitmap platform::ui::faceBitmap(UINT id)
+{
+    return buttonBitmap(id, CString());
 }
 
 // ---- CDialogBar ----

@@ -1,6 +1,8 @@
 // Dialogs from templates, modal through the dialog hook, and the data
 // exchange with the framework's prompts.
 #include "platform/ui/dialog.h"
+#include "platform/button_icons.h"
+#include "platform/ui/face_bitmap.h"
 
 #include "platform/afx_format.h"
 #include "platform/data_exchange.h"
@@ -13,6 +15,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/panel.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -45,17 +48,41 @@ CDialog::~CDialog()
         DestroyWindow();
 }
 
+namespace {
+
+// A button registered with an icon shows the icon in place of its text.
+void showIcon(wxWindow* control, UINT templateId, int id)
+{
+    auto* button = dynamic_cast<wxButton*>(control);
+    const UINT icon = button != nullptr ? platform::findButtonIcon(templateId, id) : 0;
+    if (icon == 0)
+        return;
+    button->SetLabel(wxString());
+    button->SetBitmap(platform::ui::faceBitmap(icon));
+}
+
+} // namespace
+
 BOOL CDialog::CreateFromTemplate(CWnd* parent)
 {
     const platform::DialogTemplate* tmpl = platform::findDialogTemplate(m_nIDTemplate);
     if (tmpl == nullptr || m_pWx != nullptr)
         return FALSE;
     wxWindow* parentWx = parent != nullptr ? parent->GetWx() : nullptr;
+    if (m_bChildForm && parentWx != nullptr) {
+        auto* panel = new wxPanel(parentWx, wxID_ANY);
+        panel->SetClientSize(dluX(panel, tmpl->cx), dluY(panel, tmpl->cy));
+        for (const platform::ControlTemplate& control : tmpl->controls)
+            showIcon(createControl(panel, control), m_nIDTemplate, control.id);
+        m_dwStyle = WS_CHILD;
+        AttachWx(panel, true);
+        return TRUE;
+    }
     long style = tmpl->caption_bar ? wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX : wxBORDER_SIMPLE;
     auto* dialog = new wxDialog(parentWx, wxID_ANY, toWx(tmpl->caption), wxDefaultPosition, wxDefaultSize, style);
     dialog->SetClientSize(dluX(dialog, tmpl->cx), dluY(dialog, tmpl->cy));
     for (const platform::ControlTemplate& control : tmpl->controls)
-        createControl(dialog, control);
+        showIcon(createControl(dialog, control), m_nIDTemplate, control.id);
     dialog->Centre();
     // Enter, Escape and the close box come here, not to wx's defaults.
     dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {

@@ -27,6 +27,11 @@ public:
     // Modeless: makes the window from the template (hidden unless the
     // template is visible) and runs OnInitDialog.
     virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // A dialog whose template is a child form (a panel hosted inside another
+    // window, as a control bar's page): Create then makes a child window of
+    // the parent, without caption, border or the dialog's own key handling.
+    void SetChildForm(bool child) { m_bChildForm = child; }
+    bool IsChildForm() const { return m_bChildForm; }
     virtual BOOL OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
@@ -56,6 +61,7 @@ protected:
     int m_nModalResult = -1;
     bool m_bEnded = false;
     bool m_bModal = false;
+    bool m_bChildForm = false;
 };
 
 // Thrown by a failed exchange step; UpdateData catches it.

@@ -44,6 +44,8 @@ BOOL CKArmDlgContainer::createIn(CWnd* parent, const CRect& rect)
     m_pScrollBar->Bind(wxEVT_SCROLL_PAGEDOWN, onScroll);
     m_pScrollBar->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
     m_pFacePlate = std::make_unique<CKTabFacePlateDlg>(this, m_pSetting);
+    // The face plate lives inside the container, scrolled by it.
+    m_pFacePlate->SetChildForm(true);
     if (!m_pFacePlate->Create(IDD_FACE_PLATE, this))
         return FALSE;
     m_pFacePlate->ShowWindow(SW_SHOW);

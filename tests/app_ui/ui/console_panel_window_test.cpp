@@ -34,6 +34,9 @@ TEST_F(SharedAppTest, ConsoleBarShowsThePanelAndAnArrowSendsTheJog)
     ASSERT_NE(plate, nullptr);
     ASSERT_NE(plate->GetWx(), nullptr);
     EXPECT_TRUE(plate->GetWx()->IsShown());
+    // The panel is a child inside the bar, not a window of its own.
+    EXPECT_FALSE(plate->GetWx()->IsTopLevel());
+    EXPECT_EQ(wxGetTopLevelParent(plate->GetWx()), f->GetWx());
     for (int d = 0; d < 4; ++d)
         ASSERT_NE(plate->arrowButton(d), nullptr) << d;
 

@@ -11,6 +11,7 @@
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/button.h>
 #include <wx/textctrl.h>
 
 using apptest::AppUiTest;
@@ -136,6 +137,13 @@ TEST_F(ShellWindows, StepDialogsOpenAndTakeAnEvent)
         CKMotionCtrlDeviceProcessWnd dlg(nullptr, &process, &library);
         EXPECT_EQ(openAndDrive(dlg,
                                [&dlg](CDialog* d) {
+                                   // The list buttons and OK show the program's icons, not texts.
+                                   for (int id : {2087, 2088, 2089, 2067, 1}) {
+                                       auto* button = dynamic_cast<wxButton*>(control(d, id));
+                                       ASSERT_NE(button, nullptr) << id;
+                                       EXPECT_TRUE(button->GetLabel().empty()) << id;
+                                       EXPECT_TRUE(button->GetBitmap().IsOk()) << id;
+                                   }
                                    dlg.model().select(2086, 1);
                                    d->ClickButton(2087);
                                }),
