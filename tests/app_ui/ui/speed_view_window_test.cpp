@@ -1,0 +1,90 @@
+// The Speed Curve window opens once, and its chart shows on the screen the
+// pixels of the image `renderChart` paints for the same client size (the
+// image `orvextool speedcurve chart` writes). The Firmware page's template
+// gives every control of its model.
+#include "app_ui_test_support.h"
+
+#include "orvex/machine/firmware_page.h"
+#include "orvex/machine/ui/speed_view_window.h"
+#include "platform/dc_cairo.h"
+#include "platform/dialog_hook.h"
+#include "platform/resources.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/panel.h>
+
+using apptest::SharedAppTest;
+
+TEST_F(SharedAppTest, SpeedCurveWindowPaintsTheChartImage)
+{
+    int opened = 0;
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        platform::DialogAnswer a;
+        auto* window = dynamic_cast<CKSpeedViewWnd*>(r.dialog);
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr)
+            return a;
+        ++opened;
+        CKSpeedCurve curve;
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 200; ++i)
+                curve.channel[k].push_back(static_cast<uint16_t>(100 + k * 200 + (i * 7 + k * 50) % 300));
+        window->model().showCurve(curve);
+        window->model().setCheck(CKSpeedViewDlg::ID_XY, 1);
+        window->model().click(CKSpeedViewDlg::ID_XY);
+        wxPanel* chart = window->chartWindow();
+        EXPECT_NE(chart, nullptr);
+        if (chart == nullptr)
+            return a;
+        window->GetWx()->Raise();
+        chart->Refresh(false);
+        chart->Update();
+        pump(80);
+        const wxSize size = chart->GetClientSize();
+        EXPECT_GT(size.x, 40);
+        EXPECT_GT(size.y, 40);
+        // The same chart painted into an image of the client size.
+        CKReverseView& view = window->model().view();
+        view.setClientSize(size.x, size.y);
+        std::unique_ptr<CImageDC> image = renderChart(view);
+        const wxPoint origin = chart->ClientToScreen(wxPoint(0, 0));
+        wxScreenDC screen;
+        wxBitmap shot(size.x, size.y);
+        {
+            wxMemoryDC memory(shot);
+            memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
+        }
+        wxImage shown = shot.ConvertToImage();
+        int different = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const COLORREF c = image->GetPixel(x, y);
+                if (shown.GetRed(x, y) != GetRValue(c) || shown.GetGreen(x, y) != GetGValue(c) ||
+                    shown.GetBlue(x, y) != GetBValue(c))
+                    ++different;
+            }
+        EXPECT_EQ(different, 0);
+        r.dialog->ClickButton(IDOK);
+        a.result = r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL;
+        return a;
+    });
+    CKSpeedViewWnd window(nullptr, nullptr);
+    window.DoModal();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(FirmwarePageTemplate, HoldsEveryControlOfTheModel)
+{
+    const platform::DialogTemplate* t = platform::findDialogTemplate(CKFirmwareUpgraderDlg::IDD);
+    ASSERT_NE(t, nullptr);
+    CKFirmwareUpgraderDlg page(nullptr, nullptr);
+    for (const platform::ModelControl* c : page.allControls()) {
+        bool found = false;
+        for (const platform::ControlTemplate& ct : t->controls)
+            found = found || ct.id == c->id;
+        EXPECT_TRUE(found) << c->id;
+    }
+}
