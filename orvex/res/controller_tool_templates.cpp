@@ -1,6 +1,7 @@
 // The control lists of the Firmware page and the Speed Curve dialog,
 // registered when the core library loads. The speed dialog's tool bar is a
 // row of buttons along the top; control 1729 is the chart's place.
+#include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/firmware_page.h"
 #include "orvex/machine/speed_view_dialog.h"
 #include "platform/resources.h"
@@ -68,7 +69,45 @@ DialogTemplate speedView()
     return t;
 }
 
+DialogTemplate systemLog()
+{
+    using L = CKTabSyslogDlg;
+    DialogTemplate t;
+    t.id = L::IDD;
+    t.caption = L"System Log";
+    t.cx = 320;
+    t.cy = 240;
+    t.controls = {
+        {ControlKind::Edit, L::ID_LOG, L"", 6, 6, 308, 200, 0x0004 /* multi-line */},
+        {ControlKind::Button, L::ID_READ_LOG, L"Read Log", 6, 216, 60, 14, 0},
+        {ControlKind::Button, L::ID_READ_ERROR, L"Read Error File", 72, 216, 70, 14, 0},
+        {ControlKind::Button, L::ID_SAVE_LOG, L"Save Log", 148, 216, 60, 14, 0},
+        {ControlKind::DefButton, 1, L"OK", 214, 216, 46, 14, 0},
+        {ControlKind::Button, 2, L"Cancel", 266, 216, 46, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate firmwareInfo()
+{
+    using I = CKFirmwareInfoDlg;
+    DialogTemplate t;
+    t.id = I::IDD;
+    t.caption = L"FirmwareInfo";
+    t.cx = 200;
+    t.cy = 240;
+    t.controls = {
+        {ControlKind::ListCtrl, I::ID_LIST, L"", 6, 6, 188, 200, 0},
+        {ControlKind::Button, I::ID_READ, L"Read", 6, 216, 56, 14, 0},
+        {ControlKind::DefButton, 1, L"Ok", 72, 216, 56, 14, 0},
+        {ControlKind::Button, 2, L"Cancel", 138, 216, 56, 14, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    platform::registerDialogTemplate(systemLog());
+    platform::registerDialogTemplate(firmwareInfo());
     platform::registerDialogTemplate(firmwarePage());
     platform::registerDialogTemplate(speedView());
     return true;

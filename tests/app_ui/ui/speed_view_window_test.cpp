@@ -5,6 +5,7 @@
 #include "app_ui_test_support.h"
 
 #include "orvex/machine/firmware_page.h"
+#include "orvex/machine/ui/controller_windows.h"
 #include "orvex/machine/ui/speed_view_window.h"
 #include "platform/dc_cairo.h"
 #include "platform/dialog_hook.h"
@@ -87,4 +88,41 @@ TEST(FirmwarePageTemplate, HoldsEveryControlOfTheModel)
             found = found || ct.id == c->id;
         EXPECT_TRUE(found) << c->id;
     }
+}
+
+// The System Log, FirmwareInfo and Firmware windows open once from their
+// templates and show their models' controls.
+TEST_F(SharedAppTest, ControllerDialogWindowsOpen)
+{
+    std::vector<UINT> opened;
+    // Each window runs under its own script: its controls are looked up,
+    // then it is cancelled.
+    auto openOnce = [&](CDialog& window) {
+        platform::DialogScript script;
+        script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+            platform::DialogAnswer a;
+            if (r.dialog == nullptr)
+                return a;
+            opened.push_back(r.resourceId);
+            auto* model = dynamic_cast<CModelDialog*>(r.dialog);
+            EXPECT_NE(model, nullptr);
+            if (model != nullptr) {
+                for (const platform::ModelControl* c : model->GetModel()->allControls()) {
+                    EXPECT_NE(r.dialog->GetWx()->FindWindow(platform::ui::toWxId(static_cast<UINT>(c->id))), nullptr)
+                        << r.resourceId << " " << c->id;
+                }
+            }
+            r.dialog->ClickButton(IDCANCEL);
+            a.result = IDCANCEL;
+            return a;
+        });
+        window.DoModal();
+    };
+    CKTabSyslogWnd log(nullptr, nullptr);
+    openOnce(log);
+    CKFirmwareInfoWnd info(nullptr, nullptr);
+    openOnce(info);
+    CKFirmwareUpgraderWnd page(nullptr, nullptr, nullptr);
+    openOnce(page);
+    EXPECT_EQ(opened, (std::vector<UINT>{239, 350, 163}));
 }
