@@ -90,6 +90,14 @@ class CKFirmwareUpgraderModel {
 public:
     explicit CKFirmwareUpgraderModel(CKDevice* device);
 
+    // Another device: the versions read before no longer count.
+    void setDevice(CKDevice* device)
+    {
+        m_pDevice = device;
+        m_bVersionsRead = false;
+    }
+    CKDevice* device() const { return m_pDevice; }
+
     bool readVersions(bool silent);
     bool versionsRead() const { return m_bVersionsRead; }
     const CKArmVersions& versions() const { return m_versions; }

@@ -122,3 +122,81 @@ double CKSpeedChartModel::magnitude(uint16_t ch1, uint16_t ch2)
 {
     return std::sqrt(static_cast<double>(ch2) * ch2 + static_cast<double>(ch1) * ch1);
 }
+
+CKSpeedChartModel::Extent CKSpeedChartModel::scrollExtent() const
+{
+    const double w = std::fabs(m_data.right - m_data.left);
+    const double h = std::fabs(m_data.bottom - m_data.top);
+    Extent e;
+    e.left = toLogicalX(std::min(m_data.left, m_data.right) - w / 2);
+    e.right = toLogicalX(std::max(m_data.left, m_data.right) + w / 2);
+    e.lower = toLogicalY(std::min(m_data.top, m_data.bottom) - h / 2);
+    e.upper = toLogicalY(std::max(m_data.top, m_data.bottom) + h / 2);
+    return e;
+}
+
+bool CKSpeedChartModel::scroll(bool horizontal, unsigned code, int thumbPos)
+{
+    // SB_ request codes of the scroll bars.
+    enum : unsigned { LINE_BACK, LINE_ON, PAGE_BACK, PAGE_ON, THUMB_POSITION, THUMB_TRACK, START, END };
+    const Extent e = scrollExtent();
+    const double areaLeft = RULER, areaRight = m_iWidth, areaLower = RULER, areaUpper = m_iHeight;
+    const double areaWidth = areaRight - areaLeft, areaHeight = areaUpper - areaLower;
+    // The content's move: right (x) and up (y) are positive.
+    double d = 0;
+    if (horizontal) {
+        switch (code) {
+        case LINE_BACK:
+        case PAGE_BACK:
+            if (e.left < areaLeft)
+                d = code == LINE_BACK ? areaWidth / 10 : areaWidth;
+            break;
+        case LINE_ON:
+        case PAGE_ON:
+            if (e.right > areaRight)
+                d = -(code == LINE_ON ? areaWidth / 10 : areaWidth);
+            break;
+        case THUMB_POSITION:
+            d = (areaLeft / 2 - thumbPos / 100.0 * (e.right - e.left)) - e.left;
+            break;
+        case START:
+            d = areaLeft - e.left;
+            break;
+        case END:
+            d = areaRight - e.right;
+            break;
+        default:
+            break;
+        }
+        m_dX0 += d;
+    } else {
+        switch (code) {
+        case LINE_BACK:
+        case PAGE_BACK:
+            if (e.upper > areaUpper)
+                d = -(code == LINE_BACK ? areaHeight / 10 : std::min(areaHeight, e.upper - areaUpper));
+            break;
+        case LINE_ON:
+        case PAGE_ON:
+            if (e.lower < areaLower)
+                d = code == LINE_ON ? areaHeight / 10 : std::min(areaHeight, areaLower - e.lower);
+            break;
+        case THUMB_POSITION: {
+            const int page = verticalScroll().page;
+            if (page < 100)
+                d = areaUpper + (e.upper - e.lower - areaHeight) * thumbPos / (100.0 - page) - e.upper;
+            break;
+        }
+        case START:
+            d = areaUpper - e.upper;
+            break;
+        case END:
+            d = areaLower - e.lower;
+            break;
+        default:
+            break;
+        }
+        m_dY0 += d;
+    }
+    return d != 0;
+}

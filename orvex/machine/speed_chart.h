@@ -56,6 +56,11 @@ public:
     bool zoomByMouse(int x1, int y1, int x2, int y2);
     // Halves the zoom about the client area's centre; false (a beep) below 0.05.
     bool zoomOut();
+    // A scroll bar's request (SB_ codes; only the thumb's final position
+    // counts, with `thumbPos` 0 to 100): true when the view moved. Line and
+    // page steps move only while the extent (the data grown by half its
+    // size each way) reaches past the drawing area in that direction.
+    bool scroll(bool horizontal, unsigned code, int thumbPos);
 
     // The ruler step for a zoom factor and a mark's length.
     static double rulerStep(double zoom);
@@ -65,6 +70,10 @@ public:
     static double magnitude(uint16_t ch1, uint16_t ch2);
 
 private:
+    struct Extent {
+        double left, right, lower, upper;
+    };
+    Extent scrollExtent() const;
     void zoomAbout(double u, double v, double factor);
 
     int m_iWidth = 0, m_iHeight = 0;

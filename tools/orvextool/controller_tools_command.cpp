@@ -9,6 +9,9 @@
 #include "orvex/machine/controller_log.h"
 #include "orvex/machine/firmware.h"
 #include "orvex/machine/speed_curve.h"
+#include "orvex/machine/speed_view_dialog.h"
+#include "platform/dc_cairo.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "tools/common/command_table.h"
@@ -251,6 +254,130 @@ void printCurve(const CKSpeedCurve& c)
         std::printf("sample %zu %u %u %u %u\n", i, c.channel[0][i], c.channel[1][i], c.channel[2][i], c.channel[3][i]);
 }
 
+// The file dialogs answer `path` (IDCANCEL when empty) while it lives.
+struct FileAnswer {
+    explicit FileAnswer(const std::string& path)
+    {
+        const CString answer = path.empty() ? CString() : CString(filePath(path.c_str()).c_str());
+        m_previous = platform::setFileDialogHandler([answer](const platform::FileDialogRequest&, CString& out) {
+            out = answer;
+            return answer.IsEmpty() ? IDCANCEL : IDOK;
+        });
+    }
+    ~FileAnswer() { platform::setFileDialogHandler(m_previous); }
+    platform::FileDialogHandler m_previous;
+};
+
+bool parseInts(const std::string& text, std::vector<int>& out, size_t count)
+{
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find_first_of(",x", at);
+        std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        long v = 0;
+        if (!parseLong(part.c_str(), -1000000, 1000000, v))
+            return false;
+        out.push_back(static_cast<int>(v));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return out.size() == count;
+}
+
+void printChartState(const CKReverseView& view)
+{
+    const CKChartScroll h = view.horizontalScroll(), v = view.verticalScroll();
+    std::printf("zoom %g step %g\n", view.chart().scale(), CKSpeedChartModel::rulerStep(view.chart().scale()));
+    std::printf("scroll h %d %d v %d %d\n", h.page, h.pos, v.page, v.pos);
+}
+
+// speedcurve chart FILE --size WxH [--show LIST] [--zoom-out K] [--click X,Y]
+// [--drag X1,Y1,X2,Y2] -o OUT.png: the actions run in the order given.
+int speedcurveChart(const std::vector<std::string>& r)
+{
+    std::string in, out, size;
+    std::vector<std::pair<std::string, std::string>> actions;
+    std::string show = "x,y";
+    for (size_t i = 1; i < r.size(); ++i) {
+        std::string value;
+        if (option(r, i, "-o", out) || option(r, i, "--size", size) || option(r, i, "--show", show))
+            continue;
+        if (r[i] == "--zoom-out" || r[i] == "--click" || r[i] == "--drag") {
+            if (!option(r, i, r[i].c_str(), value))
+                return fail(2, "speedcurve chart: " + r[i] + " needs a value");
+            actions.emplace_back(r[i - 1], value);
+        } else if (in.empty() && r[i].rfind("-", 0) != 0) {
+            in = r[i];
+        } else {
+            return fail(2, "speedcurve chart: bad argument " + r[i]);
+        }
+    }
+    std::vector<int> wh;
+    if (in.empty() || out.empty() || !parseInts(size, wh, 2) || wh[0] <= 2 * CKSpeedChartModel::RULER ||
+        wh[1] <= 2 * CKSpeedChartModel::RULER || wh[0] > 8000 || wh[1] > 8000)
+        return fail(2, "usage: speedcurve chart FILE --size WxH [--show x,y,xy,3,4] [--zoom-out K] [--click X,Y] "
+                       "[--drag X1,Y1,X2,Y2] -o OUT.png (W and H 41 to 8000)");
+    CKSpeedViewDlg dlg(nullptr);
+    dlg.init();
+    CKReverseView& view = dlg.view();
+    view.setClientSize(wh[0], wh[1]);
+    bool flags[5] = {};
+    size_t at = 0;
+    while (at <= show.size()) {
+        size_t comma = show.find(',', at);
+        std::string item = show.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const char* names[5] = {"x", "y", "3", "4", "xy"};
+        bool known = item.empty();
+        for (int k = 0; k < 5; ++k)
+            if (item == names[k])
+                known = flags[k] = true;
+        if (!known)
+            return fail(2, "speedcurve chart: --show takes x, y, xy, 3 and 4");
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    {
+        FileAnswer answer(in);
+        if (!dlg.openCurveFile())
+            return 1;
+    }
+    for (int k = 0; k < 4; ++k)
+        view.setChannelVisible(k + 1, flags[k]);
+    view.setMagnitudeVisible(flags[4]);
+    std::printf("fit scale %.6f x0 %.6f y0 %.6f\n", view.chart().scale(), view.chart().x0(), view.chart().y0());
+    for (const auto& [name, value] : actions) {
+        std::vector<int> v;
+        bool ok = true;
+        if (name == "--zoom-out") {
+            long k = 0;
+            if (!parseLong(value.c_str(), 1, 1000, k))
+                return fail(2, "speedcurve chart: --zoom-out takes a count 1 to 1000");
+            for (long n = 0; n < k; ++n)
+                ok = view.zoomOut() && ok;
+        } else {
+            if (!parseInts(value, v, name == "--click" ? 2 : 4))
+                return fail(2, "speedcurve chart: bad point list " + value);
+            if (name == "--click")
+                v.insert(v.end(), {v[0], v[1]});
+            if (view.mouseMode() == 0)
+                dlg.click(CKSpeedViewDlg::ID_ZOOM_TOOL);
+            view.leftButtonDown(v[0], v[1]);
+            view.mouseMove(v[2], v[3]);
+            ok = view.leftButtonUp(v[2], v[3]);
+        }
+        if (!ok)
+            std::printf("beep\n");
+        printChartState(view);
+    }
+    std::unique_ptr<CImageDC> image = renderChart(view);
+    if (!image->SaveAsPng(realPath(out).c_str()))
+        return fail(1, "speedcurve chart: cannot write " + out);
+    return 0;
+}
+
 int speedcurveCommand(int argc, char** argv)
 {
     ControllerArgs a;
@@ -258,6 +385,8 @@ int speedcurveCommand(int argc, char** argv)
         return 2;
     const std::vector<std::string>& r = a.rest;
     BoxScript boxes([&](const CString&) { return a.cancel ? IDCANCEL : IDOK; });
+    if (r[0] == "chart")
+        return speedcurveChart(r);
     bool fromFile = false, saveToFile = false;
     std::string out, in;
     for (size_t i = 1; i < r.size(); ++i) {
@@ -272,48 +401,34 @@ int speedcurveCommand(int argc, char** argv)
         else
             return fail(2, "speedcurve: bad argument " + r[i]);
     }
-    CKSpeedCurve curve;
-    CString error;
-    if (r[0] == "open" || (r[0] == "read" && fromFile)) {
-        const std::wstring path = r[0] == "open" ? filePath(in.c_str()) : std::wstring(SPEED_CURVE_DUMP_FILE);
-        if (r[0] == "open" && in.empty())
-            return fail(2, "speedcurve open: no file");
-        if (!readSpeedCurveFile(path, curve, error)) {
-            AfxMessageBox(error.GetString());
-            return 1;
-        }
-    } else if (r[0] == "read") {
-        ToolDevice dev(a);
-        if (dev.get() == nullptr)
-            return 1;
-        ReachabilityScope reach(a.noPing);
-        CKDevice* device = dev.get();
-        CKSocketIOJobExporter sink(device->getIpAddressText(), device->getPort(), device->getNetSetting()->m_iTimeout);
-        if (!sink.connectWithWait()) {
-            AfxMessageBox(L"Connections is failed,please check the communication setting is all right.");
-            return 1;
-        }
-        CKArmCmdIO io(static_cast<UINT>(sink.getTimeout()));
-        std::vector<BYTE> data;
-        bool ok = readArmSpeedData(io, &sink, data, error);
-        if (!ok)
-            AfxMessageBox(error.GetString());
-        if (!sink.closeConnection())
-            AfxMessageBox(L"Fail to close connection");
-        if (!ok)
-            return 1;
-        curve = splitSpeedData(data);
-        if (saveToFile && !writeSpeedCurveFile(SPEED_CURVE_DUMP_FILE, curve, error)) {
-            AfxMessageBox(error.GetString());
-            return 1;
-        }
-    } else {
+    if (r[0] != "open" && r[0] != "read")
         return fail(2, "speedcurve: unknown command " + r[0]);
-    }
-    printCurve(curve);
-    if (!out.empty() && !writeSpeedCurveFile(filePath(out.c_str()), curve, error)) {
-        AfxMessageBox(error.GetString());
+    if (r[0] == "open" && in.empty())
+        return fail(2, "speedcurve open: no file");
+    // The dialog's model does the work: Readin with its check boxes, or the
+    // tool bar's open; -o is the tool bar's save of the kept curve.
+    ToolDevice dev(a);
+    if (r[0] == "read" && !fromFile && dev.get() == nullptr)
         return 1;
+    ReachabilityScope reach(a.noPing);
+    CKSpeedViewDlg dlg(dev.get());
+    dlg.init();
+    dlg.view().setClientSize(600, 400);
+    if (r[0] == "open") {
+        FileAnswer answer(in);
+        if (!dlg.openCurveFile())
+            return 1;
+    } else {
+        dlg.setCheck(CKSpeedViewDlg::ID_READ_FROM_FILE, fromFile ? 1 : 0);
+        dlg.setCheck(CKSpeedViewDlg::ID_SAVE_TO_FILE, saveToFile ? 1 : 0);
+        if (!dlg.readin())
+            return 1;
+    }
+    printCurve(dlg.keptCurve());
+    if (!out.empty()) {
+        FileAnswer answer(out);
+        if (!dlg.saveCurveFile())
+            return 1;
     }
     return 0;
 }
@@ -337,6 +452,9 @@ TOOL_COMMAND("speedcurve",
              "speedcurve [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
              "  read [--from-file] [--save-to-file] [-o FILE]   the controller's speed curve\n"
              "  open FILE [-o FILE]       a speed-curve file\n"
+             "  chart FILE --size WxH [--show x,y,xy,3,4] [--zoom-out K] [--click X,Y] [--drag X1,Y1,X2,Y2] -o OUT.png\n"
+             "                            the file's chart painted into OUT.png; prints the fit, then zoom, ruler step\n"
+             "                            and scroll bars after each action (in the order given)\n"
              "prints samples N and sample I C1 C2 C3 C4; -o saves the curve",
              speedcurveCommand);
 

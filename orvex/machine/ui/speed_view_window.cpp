@@ -1,0 +1,103 @@
+#include "orvex/machine/ui/speed_view_window.h"
+
+#include "platform/dc_cairo.h"
+#include "platform/scroll_info.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/dcclient.h>
+#include <wx/panel.h>
+#include <wx/utils.h>
+
+CKSpeedViewWnd::CKSpeedViewWnd(CWnd* parent, CKDevice* device) : CModelWindow<CKSpeedViewDlg>(parent, device) {}
+
+CKSpeedViewWnd::~CKSpeedViewWnd() = default;
+
+BOOL CKSpeedViewWnd::OnInitDialog()
+{
+    CModelWindow<CKSpeedViewDlg>::OnInitDialog();
+    model().setBeeper([] { wxBell(); });
+    createChart();
+    return TRUE;
+}
+
+BOOL CKSpeedViewWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL handled = CModelWindow<CKSpeedViewDlg>::OnCommand(wParam, lParam);
+    // Every command may have changed the chart (curve, visibility, zoom).
+    chartChanged();
+    return handled;
+}
+
+void CKSpeedViewWnd::chartChanged()
+{
+    if (m_pChart == nullptr)
+        return;
+    CKReverseView& view = model().view();
+    const CKChartScroll h = view.horizontalScroll(), v = view.verticalScroll();
+    // The bars have range 0 to 100 (wx counts the page inside the range).
+    m_pChart->SetScrollbar(wxHORIZONTAL, std::clamp(h.pos, 0, 100), std::clamp(h.page, 1, 101), 101);
+    m_pChart->SetScrollbar(wxVERTICAL, std::clamp(v.pos, 0, 100), std::clamp(v.page, 1, 101), 101);
+    m_pChart->Refresh(false);
+}
+
+void CKSpeedViewWnd::createChart()
+{
+    wxWindow* dialog = GetWx();
+    wxWindow* place = dialog != nullptr ? dialog->FindWindow(platform::ui::toWxId(CKSpeedViewDlg::ID_CHART)) : nullptr;
+    if (place == nullptr)
+        return;
+    m_pChart = new wxPanel(dialog, wxID_ANY, place->GetPosition(), place->GetSize(),
+                           wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE);
+    m_pChart->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    place->Hide();
+    CKReverseView& view = model().view();
+    const wxSize client = m_pChart->GetClientSize();
+    view.setClientSize(client.x, client.y);
+
+    m_pChart->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_pChart);
+        CKReverseView& v = model().view();
+        const wxSize size = m_pChart->GetClientSize();
+        v.setClientSize(size.x, size.y);
+        m_pLastPaint = renderChart(v);
+        dc.DrawBitmap(platform::ui::imageBitmap(*m_pLastPaint), 0, 0);
+    });
+    m_pChart->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+    m_pChart->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        const wxSize size = m_pChart->GetClientSize();
+        model().view().setClientSize(size.x, size.y);
+        chartChanged();
+        e.Skip();
+    });
+    auto scroll = [this](wxScrollWinEvent& e, UINT code) {
+        if (model().view().scroll(e.GetOrientation() == wxHORIZONTAL, code, e.GetPosition()))
+            chartChanged();
+    };
+    const std::pair<wxEventTypeTag<wxScrollWinEvent>, UINT> codes[] = {
+        {wxEVT_SCROLLWIN_LINEUP, SB_LINEUP},     {wxEVT_SCROLLWIN_LINEDOWN, SB_LINEDOWN},
+        {wxEVT_SCROLLWIN_PAGEUP, SB_PAGEUP},     {wxEVT_SCROLLWIN_PAGEDOWN, SB_PAGEDOWN},
+        {wxEVT_SCROLLWIN_TOP, SB_TOP},           {wxEVT_SCROLLWIN_BOTTOM, SB_BOTTOM},
+        {wxEVT_SCROLLWIN_THUMBRELEASE, SB_THUMBPOSITION}};
+    for (const auto& [type, code] : codes) {
+        const UINT c = code;
+        m_pChart->Bind(type, [scroll, c](wxScrollWinEvent& e) { scroll(e, c); });
+    }
+    m_pChart->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        model().view().leftButtonDown(e.GetX(), e.GetY());
+        m_pChart->CaptureMouse();
+    });
+    m_pChart->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        model().view().mouseMove(e.GetX(), e.GetY());
+        model().chartMouseMoved();
+        ShowModel();
+        m_pChart->Refresh(false);
+    });
+    m_pChart->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        if (m_pChart->HasCapture())
+            m_pChart->ReleaseMouse();
+        if (!model().view().leftButtonUp(e.GetX(), e.GetY()))
+            model().beep();
+        chartChanged();
+    });
+    chartChanged();
+}

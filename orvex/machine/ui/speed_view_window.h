@@ -1,0 +1,33 @@
+// The window of the Speed Curve dialog: the model's controls from its
+// template, and the chart as a child window with both scroll bars over the
+// placeholder control. The chart paints the image `renderChart` makes, so
+// it shows what `orvextool speedcurve chart` writes for the same size.
+#pragma once
+
+#include "orvex/machine/speed_view_dialog.h"
+#include "platform/ui/model_dialog.h"
+
+#include <memory>
+
+class wxPanel;
+class CImageDC;
+
+class CKSpeedViewWnd : public CModelWindow<CKSpeedViewDlg> {
+public:
+    CKSpeedViewWnd(CWnd* parent, CKDevice* device);
+    ~CKSpeedViewWnd() override;
+
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    wxPanel* chartWindow() const { return m_pChart; }
+    // The image of the chart's last paint (null before the first).
+    CImageDC* lastPaint() const { return m_pLastPaint.get(); }
+
+private:
+    void createChart();
+    void chartChanged();
+
+    wxPanel* m_pChart = nullptr;
+    std::unique_ptr<CImageDC> m_pLastPaint;
+};

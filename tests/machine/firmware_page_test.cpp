@@ -1,0 +1,77 @@
+// The Firmware page of the System Setting dialog: versions in the labels, the
+// matching files and their selection, device changes, and its slot.
+#include "machine_link_fixture.h"
+#include "orvex/app/device.h"
+#include "orvex/machine/console_dialog.h"
+#include "orvex/machine/firmware_page.h"
+#include "platform/path_map.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+TEST(FirmwarePage, ReadInfoShowsTheVersionsAndTheMatchingFiles)
+{
+    const std::string folder = platform::mapPath(matchingFirmwareFolder(90140000).GetString());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/main216_0413.bup") << "main";
+
+    armsim::Options o;
+    o.haveVersions = true;
+    o.deviceNumber = 90140000;
+    o.firmwareVersion = "V2.15";
+    o.fpgaVersion = "V1.5";
+    o.thirdVersion = "T3";
+    o.programmeTime = "2026-01-02";
+    o.panelVersion = 99;
+    Sim sim(o);
+    CKAlwaysReachable reach;
+    CKSocketIOJobExporter::setDefaultReachability(&reach);
+    CKDevice device(90140000, L"ARM");
+    device.setIpAddress(0x7F000001u);
+    device.getNetSetting()->m_iPort = sim.port();
+
+    CKFirmwareUpgraderDlg page(nullptr, nullptr);
+    page.init();
+    EXPECT_FALSE(page.isEnabled(CKFirmwareUpgraderDlg::ID_READ_INFO));
+    EXPECT_FALSE(page.isVisible(CKFirmwareUpgraderDlg::ID_PANEL));
+    EXPECT_NE(page.getText(CKFirmwareUpgraderDlg::ID_PATH).ToUtf8().find("Firmware\\NORMAL"), std::string::npos);
+    page.setDevice(&device);
+    EXPECT_TRUE(page.isEnabled(CKFirmwareUpgraderDlg::ID_READ_INFO));
+
+    Boxes boxes;
+    page.click(CKFirmwareUpgraderDlg::ID_READ_INFO);
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_DEVICE_NO).ToUtf8(), "90140000");
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_FIRMWARE).ToUtf8(), "V2.15");
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_FPGA).ToUtf8(), "V1.5");
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_THIRD).ToUtf8(), "T3");
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_TIME).ToUtf8(), "2026-01-02");
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_PANEL).ToUtf8(), "Wrong data");
+    ASSERT_EQ(page.getItemCount(CKFirmwareUpgraderDlg::ID_MATCHING), 1);
+    EXPECT_EQ(page.getItem(CKFirmwareUpgraderDlg::ID_MATCHING, 0).ToUtf8(), "main216_0413");
+    page.select(CKFirmwareUpgraderDlg::ID_MATCHING, 0);
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_PATH), page.upgrader().matchingFiles()[0].second);
+    EXPECT_EQ(page.upgrader().upgradePath(), page.upgrader().matchingFiles()[0].second);
+
+    // The same device again changes nothing; none disables the controls.
+    page.setDevice(&device);
+    EXPECT_TRUE(page.upgrader().versionsRead());
+    page.setDevice(nullptr);
+    EXPECT_FALSE(page.upgrader().versionsRead());
+    EXPECT_FALSE(page.isEnabled(CKFirmwareUpgraderDlg::ID_UPGRADE));
+    CKSocketIOJobExporter::setDefaultReachability(nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FirmwarePage, JoinsTheFirmwareSlot)
+{
+    auto maker = CKConsoleDlg::pageMaker(CKConsoleDlg::FIRMWARE);
+    ASSERT_TRUE(static_cast<bool>(maker));
+    std::unique_ptr<IKConsolePage> page = maker(nullptr, nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->pageModel()->getTemplateId(), 163u);
+    page->setToFileMode(1);
+    EXPECT_EQ(static_cast<CKFirmwareUpgraderDlg*>(page.get())->toFileMode(), 1);
+}
