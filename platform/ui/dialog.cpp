@@ -57,8 +57,9 @@ void showIcon(wxWindow* control, UINT templateId, int id)
     const UINT icon = button != nullptr ? platform::findButtonIcon(templateId, id) : 0;
     if (icon == 0)
         return;
-    button->SetLabel(wxString());
     button->SetBitmap(platform::ui::faceBitmap(icon));
+    button->SetBitmapDisabled(platform::ui::faceBitmap(icon).ConvertToDisabled());
+    button->SetLabel(wxString());
 }
 
 } // namespace

@@ -260,8 +260,14 @@ TEST(ArmsimLink, ParameterBlocksReadBackWhatWasWritten)
     ASSERT_TRUE(link.exchange(12, 13, block, 13, replySetHead));
     ASSERT_TRUE(link.exchange(12, 14, {}, 25, replyGetHead, &r));
     EXPECT_EQ(link.message(), "Getting the head of laser successfully");
-    EXPECT_EQ(r[12], 0xA0);
-    EXPECT_EQ(r[23], 0xAB); // 12 data bytes fit the 25-byte reply
+    // The head read answers the last head write's head code (two bytes at
+    // the write's offset 16), minimum interval and interval (offsets 20 and
+    // 24) at 12, 16 and 20.
+    EXPECT_EQ(r[12], 0xA8);
+    EXPECT_EQ(r[13], 0xA9);
+    EXPECT_EQ(r[14], 0);
+    EXPECT_EQ(r[16], 0xAC);
+    EXPECT_EQ(r[23], 0xB3);
     ASSERT_TRUE(link.exchange(12, 19, {1, 2}, 13, replySetZOrigin));
     ASSERT_TRUE(link.exchange(12, 20, {}, 21, replyGetZOrigin, &r));
     EXPECT_EQ(r[12], 1);

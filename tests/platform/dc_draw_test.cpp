@@ -245,7 +245,11 @@ TEST(DcBlit, CopiesFromAnotherImageInsideTheClip)
     EXPECT_EQ(target.GetPixel(9, 9), 0xFFFFFFu);
     CDC recording;
     EXPECT_FALSE(target.BitBlt(0, 0, 5, 5, &recording, 0, 0, SRCCOPY));
-    EXPECT_FALSE(target.BitBlt(0, 0, 5, 5, &source, 0, 0, 0x00EE0086));
+    // SRCPAINT ORs the source onto the picture; other mixes are refused.
+    CImageDC painted(5, 5, RGB(0x0F, 0x00, 0x80));
+    EXPECT_TRUE(painted.BitBlt(0, 0, 5, 5, &source, 0, 0, SRCPAINT));
+    EXPECT_EQ(painted.GetPixel(2, 2), RGB(200 | 0x0F, 100, 50 | 0x80));
+    EXPECT_FALSE(target.BitBlt(0, 0, 5, 5, &source, 0, 0, 0x00660046));
     EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), 0xA0A0A0u);
 }
 

@@ -53,7 +53,8 @@ TEST_F(LgpDialogWindows, EachOpensOnceWithItsValues)
     linePage.model().m_bVerLine = 0;
     bool verBaseEnabled = true;
     platform::DialogScript script;
-    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+    // One queued answer per dialog run below.
+    const auto answerer = [&](platform::DialogRequest& r) {
         if (r.dialog == &stat) {
             rows = textOf(r.dialog, CKLGPStatModel::ID_ROWS);
         } else if (r.dialog == &page) {
@@ -69,7 +70,9 @@ TEST_F(LgpDialogWindows, EachOpensOnceWithItsValues)
         platform::DialogAnswer a;
         a.result = IDCANCEL;
         return a;
-    });
+    };
+    for (int i = 0; i < 4; ++i)
+        script.answer(platform::DialogKind::Modal, answerer);
     stat.DoModal();
     page.DoModal();
     measure.DoModal();
