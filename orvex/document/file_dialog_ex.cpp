@@ -74,23 +74,9 @@ void CFileDialogCtrl::onPaint(CDC* paintDC, const CRect& client)
     if (paintDC == nullptr)
         return;
     const int width = client.Width(), height = client.Height();
-    if (!m_pMemDC || m_nMemWidth < width || m_nMemHeight < height) {
-        m_pMemDC.reset();
-        m_nMemWidth = m_nMemHeight = 0;
-        if (width > 0 && height > 0) {
-            auto buffer = std::make_unique<CImageDC>(width, height, 0);
-            if (buffer->IsValid()) {
-                buffer->setRecording(false);
-                buffer->SetAntialias(false);
-                m_pMemDC = std::move(buffer);
-                m_nMemWidth = width;
-                m_nMemHeight = height;
-            }
-        }
-    }
-    if (m_pMemDC) {
-        drawScene(m_pMemDC.get(), CRect(0, 0, width, height));
-        if (paintDC->BitBlt(client.left, client.top, width, height, m_pMemDC.get(), 0, 0, SRCCOPY))
+    if (CImageDC* buffer = m_Buffer.ensure(width, height, 0)) {
+        drawScene(buffer, CRect(0, 0, width, height));
+        if (paintDC->BitBlt(client.left, client.top, width, height, buffer, 0, 0, SRCCOPY))
             return;
     }
     drawScene(paintDC, client);

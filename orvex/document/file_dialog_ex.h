@@ -15,6 +15,7 @@
 #include "orvex/document/palettes.h"
 #include "platform/cstring.h"
 #include "platform/file_dialog.h"
+#include "platform/back_buffer.h"
 #include "platform/int_geometry.h"
 #include "shapecore/model/transformer.h"
 
@@ -57,9 +58,7 @@ private:
     CKTransformer m_transformer;
     CKColorPalette* m_pPalette = nullptr;
     CKElement* m_pElement = nullptr;
-    std::unique_ptr<CImageDC> m_pMemDC;
-    int m_nMemWidth = 0;
-    int m_nMemHeight = 0;
+    platform::CBackBuffer m_Buffer;
 };
 
 class CKfiledialogEx : public CFileDialog {

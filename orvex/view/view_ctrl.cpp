@@ -64,7 +64,7 @@ CKViewCtrl::CKViewCtrl()
 
 CKViewCtrl::~CKViewCtrl()
 {
-    m_pMemDC.reset();
+    m_Buffer.reset();
     m_selection.RemoveAll();
     DeleteObject(m_hVertRulerFont);
     DeleteObject(m_hHorzRulerFont);
@@ -252,23 +252,9 @@ void CKViewCtrl::onPaint(CDC* paintDC)
     if (m_pHost != nullptr)
         m_pHost->getClientRect(&client);
     const int width = client.right - client.left, height = client.bottom - client.top;
-    if (!m_pMemDC || m_nMemWidth < width || m_nMemHeight < height) {
-        m_pMemDC.reset();
-        m_nMemWidth = m_nMemHeight = 0;
-        if (width > 0 && height > 0) {
-            auto buffer = std::make_unique<CImageDC>(width, height, 0xFFFFFF);
-            if (buffer->IsValid()) {
-                buffer->setRecording(false);
-                buffer->SetAntialias(false);
-                m_pMemDC = std::move(buffer);
-                m_nMemWidth = width;
-                m_nMemHeight = height;
-            }
-        }
-    }
-    if (m_pMemDC) {
-        drawScene(m_pMemDC.get());
-        if (paintDC->BitBlt(0, 0, width, height, m_pMemDC.get(), 0, 0, SRCCOPY))
+    if (CImageDC* buffer = m_Buffer.ensure(width, height, 0xFFFFFF)) {
+        drawScene(buffer);
+        if (paintDC->BitBlt(0, 0, width, height, buffer, 0, 0, SRCCOPY))
             return;
     }
     drawScene(paintDC);

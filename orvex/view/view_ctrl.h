@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/back_buffer.h"
 #include "platform/int_geometry.h"
 #include "platform/pen.h"
 #include "platform/scroll_info.h"
@@ -103,7 +104,7 @@ public:
     const CKPoint& getCentre() const { return m_ptCentre; }
     const SCROLLINFO& getScrollInfo(bool horz) const { return horz ? m_hScroll : m_vScroll; }
     size_t getPenCount() const { return m_penColors.size(); }
-    CImageDC* getMemDC() const { return m_pMemDC.get(); }
+    CImageDC* getMemDC() const { return m_Buffer.get(); }
     // The selection's box in millimetres and in pixels (invalid without).
     CKRect selectionBox();
     CKRect selectionPixelBox();
@@ -160,9 +161,7 @@ private:
     CPoint m_ptRulerMark{0, 0};
     HFONT m_hVertRulerFont = nullptr;
     HFONT m_hHorzRulerFont = nullptr;
-    std::unique_ptr<CImageDC> m_pMemDC;
-    int m_nMemWidth = 0;
-    int m_nMemHeight = 0;
+    platform::CBackBuffer m_Buffer;
     SCROLLINFO m_hScroll;
     SCROLLINFO m_vScroll;
     CSize m_dragBorder{1, 1};

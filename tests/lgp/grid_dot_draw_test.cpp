@@ -18,9 +18,9 @@
 
 namespace {
 
-using lgptest::RowSpec;
+using lgptest::RowRuns;
 
-std::unique_ptr<CKGridDot> displayedGrid(const std::vector<RowSpec>& rows, const CKLGPDisplaySetting* options)
+std::unique_ptr<CKGridDot> displayedGrid(const std::vector<RowRuns>& rows, const CKLGPDisplaySetting* options)
 {
     std::unique_ptr<CKGridDot> g(lgptest::makeGrid(rows));
     g->setDisplaySetting(options);
@@ -216,7 +216,7 @@ TEST(LgpStats, RowsDotsAndGaps)
 {
     CKLGPDisplaySetting options;
     struct Case {
-        std::vector<RowSpec> rows;
+        std::vector<RowRuns> rows;
         bool vertical;
         CKLgpStats expected;
     };

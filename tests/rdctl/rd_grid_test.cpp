@@ -36,10 +36,10 @@ std::string readAll(const std::string& path)
     return s.str();
 }
 
-using lgptest::RowSpec;
+using lgptest::RowRuns;
 
 // A test grid engraved at 500 mm/s with powers 10 to 60, no cut box.
-CKGridDot* engravedGrid(const std::vector<RowSpec>& rows, bool vertical = false)
+CKGridDot* engravedGrid(const std::vector<RowRuns>& rows, bool vertical = false)
 {
     CKGridDot* g = lgptest::makeGrid(rows);
     g->m_bGridVert = vertical ? 1 : 0;
@@ -133,7 +133,7 @@ protected:
     platform::MessageBoxHandler previous;
 };
 
-const std::vector<RowSpec> kThreeRows = {{2.0, {{2, 4}, {6, 8}}}, {4.0, {{2, 4}}}, {6.0, {{10, 10}}}};
+const std::vector<RowRuns> kThreeRows = {{2.0, {{2, 4}, {6, 8}}}, {4.0, {{2, 4}}}, {6.0, {{10, 10}}}};
 
 } // namespace
 

@@ -8,14 +8,14 @@
 
 namespace lgptest {
 
-struct RowSpec {
+struct RowRuns {
     double y;
     std::vector<std::pair<double, double>> runs;  // start = end: a dot (mark time 10)
 };
 
 // A grid on (0, 0) .. (20, 10), dot size 1, own transformer identity,
 // holding exactly the given rows; the caller owns it.
-inline CKGridDot* makeGrid(const std::vector<RowSpec>& rows)
+inline CKGridDot* makeGrid(const std::vector<RowRuns>& rows)
 {
     auto* g = new CKGridDot;
     g->m_dGridWidth = 20.0;
@@ -25,11 +25,11 @@ inline CKGridDot* makeGrid(const std::vector<RowSpec>& rows)
     for (CKGridDotRow* r : *list)
         delete r;
     list->clear();
-    for (const RowSpec& spec : rows) {
-        auto* row = new CKGridDotRow(spec.y);
-        for (const auto& [a, b] : spec.runs)
-            row->m_pLines.push_back(a == b ? new CKGridDotLine(CKPoint(a, spec.y), 10)
-                                           : new CKGridDotLine(a, b, spec.y));
+    for (const RowRuns& runsOfRow : rows) {
+        auto* row = new CKGridDotRow(runsOfRow.y);
+        for (const auto& [a, b] : runsOfRow.runs)
+            row->m_pLines.push_back(a == b ? new CKGridDotLine(CKPoint(a, runsOfRow.y), 10)
+                                           : new CKGridDotLine(a, b, runsOfRow.y));
         list->push_back(row);
     }
     g->setTransformer(CKTransformer());
