@@ -686,6 +686,21 @@ GeoStatus orderOnePoint(std::vector<GeoCrossing*>& row, size_t first, size_t n, 
             }
         }
     }
+    // A contour running along this one on both sides of the point goes
+    // through the whole drawn-out point with it: it meets the stretch where
+    // the shared run arrives, before any contour that only touches the
+    // point (put later, the switch to it comes after those contours' and the
+    // traced loops keep the region that runs along it apart from it).
+    for (size_t i = 0; i < n; ++i) {
+        if (!(places[i].alongBack && places[i].alongAhead))
+            continue;
+        for (size_t j = 0; j < n; ++j) {
+            if (j != i && !(places[j].alongBack && places[j].alongAhead)) {
+                before[i * n + j] = 1;
+                before[j * n + i] = 0;
+            }
+        }
+    }
     // The first record free of constraints each time, ties in the old order.
     std::vector<GeoCrossing*> ordered;
     std::vector<int> taken(n, 0);

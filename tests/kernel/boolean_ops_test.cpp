@@ -413,6 +413,63 @@ TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
     }
 }
 
+TEST_F(Boolean, ARegionRunningAlongAContourThroughAPointWhereOthersTouch)
+{
+    // An outline and its hole touch at (2, 3); a diamond has a corner there,
+    // and the region added last runs along both of the diamond's edges
+    // through that corner (the two share the point and the edges on either
+    // side of it). The region is merged into the diamond: in every turn and
+    // mirror image, and whichever of the last two regions comes first.
+    const Polygon outline = {{2, 2}, {4, 2}, {4, 4}, {3, 4}, {3, 5}, {2, 5}};
+    const Polygon hole = {{2, 3}, {3, 2.5}, {3, 3}};
+    const Polygon diamondAt = diamond(0, 3, 2);
+    const Polygon alongDiamond = {{2, 3}, {1, 4}, {1, 5}, {0, 5}, {0, 3}, {1, 2}};
+    const auto mirrored = [](const Polygon& p) {
+        Polygon q;
+        for (auto v = p.rbegin(); v != p.rend(); ++v)
+            q.push_back({-v->x, v->y});
+        return q;
+    };
+    for (int mirror = 0; mirror < 2; ++mirror) {
+        for (int turns = 0; turns < 4; ++turns) {
+            for (int lastFirst = 0; lastFirst < 2; ++lastFirst) {
+                auto place = [&](Polygon p) {
+                    if (mirror)
+                        p = mirrored(p);
+                    for (int t = 0; t < turns; ++t)
+                        p = turned(p);
+                    return p;
+                };
+                // The outline with its hole, as a difference of the two.
+                GeoRegion* holed = nullptr;
+                GeoRegion* outer = regionsOf({place(outline)});
+                GeoRegion* inner = regionsOf({place(hole)});
+                ASSERT_EQ(geoDifferenceRegions(outer, inner, &holed), GEO_OK);
+                geoFreeRegionList(outer);
+                geoFreeRegionList(inner);
+                GeoRegion* ring = holed;
+                std::vector<Polygon> last = {place(diamondAt), place(alongDiamond)};
+                if (lastFirst)
+                    std::swap(last[0], last[1]);
+                for (const Polygon& p : last) {
+                    geoRingSplice(ring, regionsOf({p}));
+                    ASSERT_EQ(geoUnionRegions(ring), GEO_OK);
+                }
+                SCOPED_TRACE("mirror " + std::to_string(mirror) + " turns " + std::to_string(turns) + " order " +
+                             std::to_string(lastFirst));
+                // 4.75 for the outline less its hole, 8.5 for the diamond
+                // and the corner of the region that lies outside it.
+                EXPECT_NEAR(rb::netArea(ring), 13.25, 1e-9);
+                int outlines = 0, holes = 0;
+                countKinds(ring, outlines, holes);
+                EXPECT_EQ(outlines, 2);
+                EXPECT_EQ(holes, 1);
+                geoFreeRegionList(ring);
+            }
+        }
+    }
+}
+
 TEST_F(Boolean, StagedUnionsOfGridShapesAgreeWithTheOracle)
 {
     // Boxes, diamonds and right triangles with corners on a small integer
