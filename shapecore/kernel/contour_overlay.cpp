@@ -8,6 +8,7 @@
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/crossing_records.h"
 #include "shapecore/kernel/memory_manager.h"
+#include "shapecore/kernel/offset_loops.h"
 #include "shapecore/kernel/path_ops.h"
 #include "shapecore/kernel/regions.h"
 
@@ -1024,6 +1025,125 @@ GeoStatus geoResolveSelfOverlaps(GeoRegion*& ring)
         if (geoFailed(st))
             break;
         geoRingSplice(done, parts);
+    }
+    if (geoFailed(st))
+        geoFreeRegionList(ring);
+    ring = done;
+    return st;
+}
+
+namespace {
+
+// The loops of one self-crossing contour, nested by containment under
+// `root`, reduced to those that bound the nonzero area: `winding` is the
+// count of the loops round the parent's inside (outline-directed loops, area
+// 0 or below, count +1; the others -1). Kept loops move to `kept`, turned
+// to an outline where the outside is on their outer side and to a hole
+// where it is on their inner side; the rest are freed.
+GeoStatus keepNonzeroBoundaries(GeoRegion* ring, int winding, GeoRegion*& kept)
+{
+    GeoStatus st = GEO_OK;
+    while (ring != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(ring, r);
+        GeoRegion* children = r->children;
+        r->children = nullptr;
+        const int inside = winding + (r->area <= 0.0 ? 1 : -1);
+        if (!geoFailed(st))
+            st = keepNonzeroBoundaries(children, inside, kept);
+        else
+            geoFreeRegionList(children);
+        if (!geoFailed(st) && (winding == 0) != (inside == 0)) {
+            // An outline where the nonzero area begins, a hole where it ends.
+            const bool outline = winding == 0;
+            if ((r->area > 0.0) == outline)
+                st = geoReverseRegion(r);
+            if (!geoFailed(st)) {
+                geoRingAppend(r, kept);
+                continue;
+            }
+        }
+        geoFreeRegionList(r);
+    }
+    return st;
+}
+
+GeoStatus nonzeroRegionsOfLoops(GeoRegion*& loops)
+{
+    GeoRegion* root = nullptr;
+    GeoStatus st = geoCreateRegion(nullptr, nullptr, 0, &root);
+    if (geoFailed(st)) {
+        geoFreeRegionList(loops);
+        return st;
+    }
+    while (loops != nullptr && !geoFailed(st)) {
+        GeoRegion* r = nullptr;
+        geoRingPop(loops, r);
+        if (!(std::fabs(r->area) > GEO_NEST_MIN_AREA)) {
+            geoFreeRegionList(r);
+            continue;
+        }
+        st = geoInsertIntoNesting(GEO_NEST_BY_CONTAINMENT, r, root);
+    }
+    GeoRegion* tree = root->children;
+    root->children = nullptr;
+    geoFreeRegionList(root);
+    if (geoFailed(st)) {
+        geoFreeRegionList(loops);
+        geoFreeRegionList(tree);
+        return st;
+    }
+    GeoRegion* kept = nullptr;
+    st = keepNonzeroBoundaries(tree, 0, kept);
+    if (!geoFailed(st) && kept != nullptr)
+        st = geoNestAndSelect(kept);
+    if (!geoFailed(st) && kept != nullptr)
+        st = geoLiftDescendants(kept);
+    if (geoFailed(st))
+        geoFreeRegionList(kept);
+    loops = geoFailed(st) ? nullptr : kept;
+    return st;
+}
+
+// The self-crossing test takes lines and arcs: a contour with Beziers is
+// left as it is (welded as drawn, as before).
+GeoStatus selfCrossingLoops(GeoRegion* r, GeoRegion*& loops)
+{
+    const GeoPath* path = r->edges->path;
+    for (int32_t i = 0; path != nullptr && i < path->pointCount; ++i)
+        if (path->codes[i] == GEO_CODE_BEZIER_CONTROL || path->codes[i] == GEO_CODE_BEZIER_START)
+            return GEO_NOTHING_TO_DO;
+    return geoRegionsFromSelfCrossings(r, loops);
+}
+
+} // namespace
+
+GeoStatus geoResolveSelfCrossings(GeoRegion*& ring)
+{
+    if (ring == nullptr)
+        return GEO_EMPTY_RING;
+    GeoRegion* done = nullptr;
+    GeoStatus st = GEO_OK;
+    while (ring != nullptr) {
+        GeoRegion* r = nullptr;
+        geoRingPop(ring, r);
+        const bool single = r->children == nullptr && r->edges != nullptr && r->edges->next == r->edges &&
+                            (r->flags & GEO_REGION_OPEN) == 0;
+        GeoRegion* loops = nullptr;
+        st = single ? selfCrossingLoops(r, loops) : GEO_NOTHING_TO_DO;
+        if (st == GEO_NOTHING_TO_DO) {
+            geoRingAppend(r, done);
+            st = GEO_OK;
+            continue;
+        }
+        geoFreeRegionList(r);
+        if (!geoFailed(st))
+            st = nonzeroRegionsOfLoops(loops);
+        if (geoFailed(st)) {
+            geoFreeRegionList(loops);
+            break;
+        }
+        geoRingSplice(done, loops);
     }
     if (geoFailed(st))
         geoFreeRegionList(ring);

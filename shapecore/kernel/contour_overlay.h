@@ -85,3 +85,14 @@ GeoStatus geoResolveSelfOverlaps(GeoRegion*& ring);
 // contours, each with its signed area. GEO_NOTHING_TO_DO when they do not
 // cross.
 GeoStatus geoResolveRegionSelfOverlap(GeoRegion* tree, GeoRegion*& out);
+
+// Replaces every closed single-contour region whose contour crosses itself
+// (a bow-tie, a star drawn in one stroke, a loop tied into the contour) by
+// the regions it encloses by the nonzero rule: the contour is cut at its
+// self-crossings into loops, a point is inside where the loops round it
+// (counted with their directions) do not cancel, and the loops that bound
+// that area come back as outlines (negative) with their holes (positive) as
+// children. Regions with holes, open regions, simple contours and contours
+// with Beziers (the self-crossing test takes lines and arcs) stay as they are. GEO_EMPTY_RING for an empty ring; on an error the regions
+// already processed stay in the ring and the others are freed.
+GeoStatus geoResolveSelfCrossings(GeoRegion*& ring);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shapecore/kernel/boolean_ops.h"
+#include "shapecore/kernel/contour_overlay.h"
 #include "shapecore/kernel/crossing_records.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/movable_memory.h"
@@ -84,9 +85,14 @@ void regionsFromElements(CKObList* list, CKTransformer* t, int close, GeoRegion*
 }
 
 // The regions of a list that can bound an area: the others are freed.
+// A contour that crosses itself is taken as the area it draws by the
+// nonzero rule (both lobes of a bow-tie, the whole of a star drawn in one
+// stroke) before the floor on the area: a bow-tie's net area is 0.
 GeoRegion* areaRegions(CKObList* list, CKTransformer* t)
 {
     GeoRegion* ring = geoRegionsFromList(list, t);
+    if (ring != nullptr && geoFailed(geoResolveSelfCrossings(ring)))
+        geoFreeRegionList(ring);
     GeoRegion* kept = nullptr;
     while (ring != nullptr) {
         GeoRegion* r = nullptr;

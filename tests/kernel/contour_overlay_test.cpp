@@ -2,8 +2,10 @@
 // resolution: hand-worked figures, the public boolean cases through the
 // outline union against the slab-sweep oracle, and every kernel block freed
 // on each failure path.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,95 @@ TEST_F(ContourOverlay, SelfOverlapsOfOutlinesAndHoles)
     GeoRegion* out = nullptr;
     EXPECT_EQ(geoResolveRegionSelfOverlap(plain, out), GEO_NOTHING_TO_DO);
     geoFreeRegionList(plain);
+}
+
+TEST_F(ContourOverlay, SelfCrossingContoursBecomeTheAreaTheyDrawByTheNonzeroRule)
+{
+    // Each contour is taken as drawn, in either direction: both lobes of a
+    // bow-tie, the whole of a star drawn in one stroke (its middle counted
+    // twice), and a contour whose inner loop runs back against the outer one
+    // leaves that loop as a hole.
+    struct Case {
+        const char* name;
+        Polygon contour;
+        int outlines;
+        int holes;
+    };
+    const double pi = std::acos(-1.0);
+    Polygon star;
+    for (int k = 0; k < 5; ++k)
+        star.push_back({10 * std::cos(pi / 2 + k * 4 * pi / 5), 10 * std::sin(pi / 2 + k * 4 * pi / 5)});
+    const Case cases[] = {
+        {"bow-tie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 2, 0},
+        {"star", star, 1, 0},
+        // Round the square (0..10) anticlockwise, then in along y = 6 and
+        // clockwise round (2..6) x (2..6), crossing the way in at (2, 6) and
+        // the left side at (0, 8), and back to the start from (-1, 8): the
+        // curl's inside is wound once each way.
+        {"curl running back inside",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 6}, {6, 6}, {6, 2}, {2, 2}, {2, 8}, {-1, 8}},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            SCOPED_TRACE(std::string(c.name) + (reversed ? " reversed" : ""));
+            Polygon contour = c.contour;
+            if (reversed)
+                std::reverse(contour.begin(), contour.end());
+            GeoRegion* ring = nullptr;
+            ASSERT_EQ(geoRegionFromPath(rb::polygonPath(contour), &ring), GEO_OK);
+            ASSERT_EQ(geoResolveSelfCrossings(ring), GEO_OK);
+            int outlines = 0, holes = 0;
+            std::function<void(const GeoRegion*)> count = [&](const GeoRegion* head) {
+                const GeoRegion* r = head;
+                if (r == nullptr)
+                    return;
+                do {
+                    (r->area <= 0.0 ? outlines : holes) += 1;
+                    count(r->children);
+                    r = r->next;
+                } while (r != head);
+            };
+            count(ring);
+            EXPECT_EQ(outlines, c.outlines);
+            EXPECT_EQ(holes, c.holes);
+            EXPECT_NEAR(rb::netArea(ring),
+                        rb::oracleArea({contour}, [](const std::vector<int>& w) { return w[0] != 0; }), 1e-9);
+            geoFreeRegionList(ring);
+        }
+    }
+    // A simple contour and a region with a hole are left as they are.
+    GeoRegion* plain = rb::square(0, 0, 1, 1);
+    GeoRegion* before = plain;
+    ASSERT_EQ(geoResolveSelfCrossings(plain), GEO_OK);
+    EXPECT_EQ(plain, before);
+    geoFreeRegionList(plain);
+    GeoRegion* none = nullptr;
+    EXPECT_EQ(geoResolveSelfCrossings(none), GEO_EMPTY_RING);
+}
+
+TEST_F(ContourOverlay, RandomSelfCrossingContoursAgreeWithTheWindingOracle)
+{
+    // Random polygons of 5 to 9 corners cross themselves all over; the
+    // resolved regions cover the points of nonzero winding.
+    std::mt19937 rng(4242u);
+    std::uniform_real_distribution<double> coordinate(0.0, 10.0);
+    std::uniform_int_distribution<int> corners(5, 9);
+    for (int trial = 0; trial < 300; ++trial) {
+        Polygon contour;
+        const int n = corners(rng);
+        for (int i = 0; i < n; ++i)
+            contour.push_back({coordinate(rng), coordinate(rng)});
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        GeoRegion* ring = nullptr;
+        ASSERT_EQ(geoRegionFromPath(rb::polygonPath(contour), &ring), GEO_OK);
+        ASSERT_EQ(geoResolveSelfCrossings(ring), GEO_OK);
+        ASSERT_EQ(geoNormaliseOrientation(ring), GEO_OK); // a simple contour stays as drawn
+        const double expected = rb::oracleArea({contour}, [](const std::vector<int>& w) { return w[0] != 0; });
+        EXPECT_NEAR(rb::netArea(ring), expected, 1e-6 * std::max(1.0, expected));
+        geoFreeRegionList(ring);
+    }
 }
 
 TEST_F(ContourOverlay, UnionCasesOfPublicDataMatchTheOracle)

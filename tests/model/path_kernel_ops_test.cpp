@@ -283,6 +283,44 @@ TEST_F(PathKernelOps, WeldingPolygons)
     EXPECT_EQ(static_cast<CKPath*>(in.list.GetHead())->getSegmentCount(), 4);
 }
 
+TEST_F(PathKernelOps, WeldingTakesSelfCrossingPathsAsTheAreaTheyDraw)
+{
+    // A bow-tie's net area is 0: it used to be dropped as having no area.
+    // Both lobes are welded, alone and with a square over one lobe's tip;
+    // and subtracted both, so nothing of a square under the tie is left
+    // beneath either lobe.
+    const Shape tie = Shape{0, 0, {}}.line(4, 4).line(4, 0).line(0, 4).line(0, 0);
+    const Polygon lobes[] = {{{0, 0}, {2, 2}, {0, 4}}, {{4, 0}, {4, 4}, {2, 2}}};
+    {
+        Owned in;
+        in.add(tie.path());
+        std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, nullptr, 1));
+        ASSERT_NE(out, nullptr);
+        int paths = 0;
+        EXPECT_NEAR(netArea(out.get(), &paths), 8.0, 1e-9);
+        EXPECT_EQ(paths, 2);
+    }
+    {
+        Owned in;
+        in.add(tie.path()).add(rectangle(3, 1, 6, 3).path());
+        std::unique_ptr<CKCompound> out(CKCompound::doWelding(in.list, nullptr, 1));
+        ASSERT_NE(out, nullptr);
+        int paths = 0;
+        EXPECT_NEAR(netArea(out.get(), &paths), unionArea({lobes[0], lobes[1], rectangle(3, 1, 6, 3).polygon(1)}), 1e-9);
+        EXPECT_EQ(paths, 2);
+    }
+    {
+        Owned a, b;
+        a.add(rectangle(0, 1, 4, 3).path());
+        b.add(tie.path());
+        std::unique_ptr<CKCompound> out(CKCompound::doDiff(a.list, nullptr, b.list, nullptr, 1));
+        ASSERT_NE(out, nullptr);
+        // The square (0..4) x (1..3) less both lobes: two triangles above
+        // and below the tie's crossing, 1 each.
+        EXPECT_NEAR(netArea(out.get()), 2.0, 1e-9);
+    }
+}
+
 TEST_F(PathKernelOps, OpenPathsAreClosedAndEmptyInputGivesNull)
 {
     // An open L of three lines becomes a closed triangle-like outline.
