@@ -38,9 +38,12 @@ constexpr int kMaxLiveUnits = 64;
 // no arc is cut into more than kMaxPieces pieces. An arc whose end lies off
 // its circle (after a non-uniform scale) keeps a sagitta of half that
 // distance however finely it is cut; without this floor the cutting would
-// never end.
+// never end. The piece limit also bounds the work on arcs of enormous radius
+// (a quarter turn of radius 3e11 would take some 10^7 chords at the visiting
+// limit): 65536 pieces keep every arc of radius below 40 km within the
+// limits and leave the cutting of larger ones to the piece floor.
 constexpr double kMinPieceSweep = 1e-9;
-constexpr double kMaxPieces = 4194304.0;
+constexpr double kMaxPieces = 65536.0;
 // Device coordinates up to which the native arc call is used.
 constexpr double kMaxNativeCoordinate = 1e9;
 
@@ -297,7 +300,9 @@ bool CKArcTo::flatten(CKTransformer* t, Handler&& handle) const
         sweepBetween(CKMathUtil::normalizeAngle(m_dStartAngle), CKMathUtil::normalizeAngle(m_dEndAngle));
     if (std::isnan(total))
         return false;
-    const double finePiece = std::max(kMinPieceSweep, total / kMaxPieces);
+    // A hair above the exact share, so that halving by rounded angles does
+    // not split the last level once more.
+    const double finePiece = std::max(kMinPieceSweep, total / kMaxPieces * (1.0 + 1e-6));
 
     // Pending units, the next one on top: a split puts the new unit in front
     // of the one it splits off, so pieces are handled depth first and the

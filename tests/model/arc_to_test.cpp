@@ -340,6 +340,24 @@ TEST(ArcTo, DamagedValuesEndQuietly)
     EXPECT_TRUE(dc.getCalls().empty());
 }
 
+TEST(ArcTo, HugeRadiiFlattenInABoundedNumberOfPieces)
+{
+    // A quarter of a circle of radius 3e11 would need some 10^7 chords at
+    // the visiting limit; the flattening cuts no piece below 1/65536 of the
+    // sweep (two chords a piece, through its middle) and still ends on the
+    // arc's end point.
+    for (double radius : {3e11, 1e15}) {
+        SCOPED_TRACE(radius);
+        CKArcTo arc(0, 0, radius, 0, kPi / 2, true);
+        LineVisitor v;
+        arc.visit(&v, nullptr, CKPoint());
+        ASSERT_FALSE(v.lines.empty());
+        EXPECT_LE(v.lines.size(), 2u * 65536u);
+        EXPECT_NEAR(v.lines.back().x, arc.getEndPt().x, 1e-3 * radius * 1e-9);
+        EXPECT_NEAR(v.lines.back().y, arc.getEndPt().y, 1e-3 * radius * 1e-9);
+    }
+}
+
 TEST(ArcTo, RectangleTest)
 {
     CKArcTo arc(0, 0, 10, 0, kPi, true);  // the upper half, through (0, 10)
