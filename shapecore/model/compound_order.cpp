@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <set>
@@ -149,13 +150,13 @@ public:
         m_leaves = 1;
         while (m_leaves < entries.size())
             m_leaves *= 2;
-        m_least.assign(2 * m_leaves, Least{kExcluded, kExcluded});
+        m_stairs.assign(2 * m_leaves, {});
         for (size_t i = 0; i < entries.size(); ++i) {
             if (m_regular[i] != 0)
-                m_least[m_leaves + i] = Least{entries[i].box.top, entries[i].box.left};
+                m_stairs[m_leaves + i].push_back(Least{entries[i].box.top, entries[i].box.left});
         }
         for (size_t node = m_leaves - 1; node >= 1; --node)
-            m_least[node] = merged(m_least[2 * node], m_least[2 * node + 1]);
+            mergeStairs(node);
         for (size_t i = 0; i < entries.size(); ++i) {
             if (m_regular[i] != 0)
                 m_boxes.push_back(BoxNode{i, entries[i].box, entries[i].box, 1});
@@ -225,9 +226,18 @@ public:
         m_irregular.erase(i);
         if (m_regular[i] != 0) {
             size_t node = m_leaves + i;
-            m_least[node] = Least{kExcluded, kExcluded};
-            for (node /= 2; node >= 1; node /= 2)
-                m_least[node] = merged(m_least[2 * node], m_least[2 * node + 1]);
+            const Least gone = m_stairs[node].front();
+            m_stairs[node].clear();
+            // Only the ranges whose staircase held the point change (one
+            // that did not had it dominated by a point that stays, which
+            // dominates whatever it uncovers too).
+            for (node /= 2; node >= 1; node /= 2) {
+                const std::vector<Least>& stair = m_stairs[node];
+                if (std::none_of(stair.begin(), stair.end(),
+                                 [&](const Least& l) { return l.top == gone.top && l.left == gone.left; }))
+                    break;
+                mergeStairs(node);
+            }
             removeBox(0, m_boxes.size(), m_slotOf[i]);
         }
     }
@@ -250,13 +260,35 @@ private:
                r.left <= r.right && r.top <= r.bottom;
     }
 
-    // The smallest top and left of the ordinary live entries of a range.
+    // The top and left of an ordinary live entry. Each range of positions
+    // keeps its staircase: the points no other point of the range matches
+    // or beats in both top and left, by rising top (and so falling left).
+    // It answers exactly whether some entry of the range meets a limit: the
+    // first point has the smallest top, and the last point with a top up to
+    // a bound has the smallest left among all entries within that bound.
     struct Least {
         double top;
         double left;
     };
 
-    static Least merged(const Least& a, const Least& b) { return Least{std::min(a.top, b.top), std::min(a.left, b.left)}; }
+    void mergeStairs(size_t node)
+    {
+        const std::vector<Least>& a = m_stairs[2 * node];
+        const std::vector<Least>& b = m_stairs[2 * node + 1];
+        std::vector<Least>& out = m_stairs[node];
+        out.clear();
+        size_t i = 0, j = 0;
+        double leastLeft = kExcluded;
+        while (i < a.size() || j < b.size()) {
+            const bool fromA = j >= b.size() || (i < a.size() && (a[i].top < b[j].top ||
+                                                                  (a[i].top == b[j].top && a[i].left <= b[j].left)));
+            const Least& p = fromA ? a[i++] : b[j++];
+            if (p.left < leastLeft) {
+                out.push_back(p);
+                leastLeft = p.left;
+            }
+        }
+    }
 
     // What an ordinary entry p that is not a neighbour needs to go before
     // the choice: p.top < above, or p.top <= within and p.left < leftOf.
@@ -276,9 +308,16 @@ private:
         return Limit{q.top, q.bottom, q.right};
     }
 
-    static bool mayGoBefore(const Least& least, const Limit& limit)
+    static bool mayGoBefore(const std::vector<Least>& stair, const Limit& limit)
     {
-        return least.top < limit.above || (least.top <= limit.within && least.left < limit.leftOf);
+        if (stair.empty())
+            return false;
+        if (stair.front().top < limit.above)
+            return true;
+        // The last point with top <= within has the least left of those.
+        const auto beyond = std::upper_bound(stair.begin(), stair.end(), limit.within,
+                                             [](double w, const Least& l) { return w < l.top; });
+        return beyond != stair.begin() && std::prev(beyond)->left < limit.leftOf;
     }
 
     // The full scan over the live entries.
@@ -309,7 +348,7 @@ private:
 
     size_t firstCandidate(size_t node, size_t lo, size_t hi, size_t from, const Limit& limit) const
     {
-        if (hi <= from || !mayGoBefore(m_least[node], limit))
+        if (hi <= from || !mayGoBefore(m_stairs[node], limit))
             return NONE;
         if (hi - lo == 1)
             return lo;
@@ -388,7 +427,7 @@ private:
     bool m_askAny = false;
     std::set<size_t> m_irregular;   // live entries whose box is not an ordinary one
     size_t m_leaves = 1;
-    std::vector<Least> m_least;      // tree of the smallest top and left, by position
+    std::vector<std::vector<Least>> m_stairs; // tree of the staircases, by position
     std::vector<BoxNode> m_boxes;    // tree of the ordinary boxes
     std::vector<size_t> m_slotOf;    // node of each entry in m_boxes
     std::vector<size_t> m_near;
