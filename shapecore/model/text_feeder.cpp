@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -270,6 +271,30 @@ bool CKScrambleTextFeeder::setKey(const char* key)
     return true;
 }
 
+namespace {
+
+// Eight bytes at a time (documents pass tens of megabytes through the
+// scrambling): the key is read from a copy repeated far enough that any
+// eight bytes from a key position lie in it; longer keys take the byte loop.
+constexpr int kWordKeyLimit = 64;
+constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+
+bool wordsAvailable(int keyLength)
+{
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && keyLength <= kWordKeyLimit;
+}
+
+void repeatedKey(unsigned char* out, const char* key, int keyLength)
+{
+    for (int j = 0; j < keyLength + 8; ++j)
+        out[j] = static_cast<unsigned char>(key[j % keyLength]);
+}
+
+inline uint64_t swapNibbleWord(uint64_t x) { return ((x & kLowNibbles) << 4) | ((x >> 4) & kLowNibbles); }
+
+} // namespace
+
 void CKScrambleTextFeeder::scrambleBytes(unsigned char* block, int n, const char* key, int keyLength)
 {
     if (block == nullptr || n <= 0 || keyLength <= 0)
@@ -277,26 +302,63 @@ void CKScrambleTextFeeder::scrambleBytes(unsigned char* block, int n, const char
     // Each byte has its halves exchanged and is mixed with the key, whose
     // position restarts in every block; then each byte is chained with the
     // already chained byte before it.
-    // The key position steps and wraps without a division per byte:
-    // documents pass tens of megabytes through here.
-    for (int i = 0, k = 0; i < n; ++i) {
-        block[i] = static_cast<unsigned char>(swapNibbles(block[i]) ^ static_cast<unsigned char>(key[k]));
+    int i = 0, k = 0;
+    unsigned char chained = 0; // the chained byte before i (0 before the first)
+    if (wordsAvailable(keyLength)) {
+        unsigned char keys[kWordKeyLimit + 8];
+        repeatedKey(keys, key, keyLength);
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, kw;
+            std::memcpy(&x, block + i, 8);
+            std::memcpy(&kw, keys + k, 8);
+            x = swapNibbleWord(x) ^ kw;
+            // Byte j becomes the XOR of bytes 0..j, then of the byte before.
+            x ^= x << 8;
+            x ^= x << 16;
+            x ^= x << 32;
+            x ^= chained * kEveryByte;
+            std::memcpy(block + i, &x, 8);
+            chained = static_cast<unsigned char>(x >> 56);
+            k += 8;
+            while (k >= keyLength)
+                k -= keyLength;
+        }
+    }
+    for (; i < n; ++i) {
+        chained = static_cast<unsigned char>(swapNibbles(block[i]) ^ static_cast<unsigned char>(key[k]) ^ chained);
+        block[i] = chained;
         if (++k == keyLength)
             k = 0;
     }
-    for (int i = 1; i < n; ++i)
-        block[i] = static_cast<unsigned char>(block[i] ^ block[i - 1]);
 }
 
 void CKScrambleTextFeeder::unscrambleBytes(unsigned char* block, int n, const char* key, int keyLength)
 {
     if (block == nullptr || n <= 0 || keyLength <= 0)
         return;
-    // Undo the chaining from the back, while block[i - 1] is still chained.
-    for (int i = n - 1; i >= 1; --i)
-        block[i] = static_cast<unsigned char>(block[i] ^ block[i - 1]);
-    for (int i = 0, k = 0; i < n; ++i) {
-        block[i] = swapNibbles(static_cast<unsigned char>(block[i] ^ static_cast<unsigned char>(key[k])));
+    // Each byte loses the chained byte before it, then the key, and has its
+    // halves exchanged back.
+    int i = 0, k = 0;
+    unsigned char before = 0; // the chained byte before i (0 before the first)
+    if (wordsAvailable(keyLength)) {
+        unsigned char keys[kWordKeyLimit + 8];
+        repeatedKey(keys, key, keyLength);
+        for (; i + 8 <= n; i += 8) {
+            uint64_t c, kw;
+            std::memcpy(&c, block + i, 8);
+            std::memcpy(&kw, keys + k, 8);
+            const uint64_t x = swapNibbleWord(c ^ ((c << 8) | before) ^ kw);
+            before = static_cast<unsigned char>(c >> 56);
+            std::memcpy(block + i, &x, 8);
+            k += 8;
+            while (k >= keyLength)
+                k -= keyLength;
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = block[i];
+        block[i] = swapNibbles(static_cast<unsigned char>(c ^ before ^ static_cast<unsigned char>(key[k])));
+        before = c;
         if (++k == keyLength)
             k = 0;
     }
@@ -345,11 +407,14 @@ bool CKScrambleTextFeeder::write(const char* data, int length)
     if (length < 0 || (data == nullptr && length > 0))
         return false;
     bool ok = true;
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < length;) {
         // A block left full by reading is passed on before it is reused.
         if (m_iCount >= BLOCK_SIZE)
             ok = writeInnerFeeder() && ok;
-        m_block[m_iCount++] = static_cast<unsigned char>(data[i]);
+        const int take = std::min(length - i, BLOCK_SIZE - m_iCount);
+        std::memcpy(m_block + m_iCount, data + i, static_cast<size_t>(take));
+        m_iCount += take;
+        i += take;
         if (m_iCount >= BLOCK_SIZE)
             ok = writeInnerFeeder() && ok;
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,37 @@ TEST(ScrambleFeeder, StaticTransformsInvertEachOtherForEveryBlockSize)
         CKScrambleTextFeeder::scrambleBytes(block.data(), n, key, 14);
         CKScrambleTextFeeder::unscrambleBytes(block.data(), n, key, 14);
         ASSERT_EQ(block, original) << n;
+    }
+}
+
+TEST(ScrambleFeeder, TransformsAgreeWithTheBytewiseDefinition)
+{
+    // Halves exchanged, mixed with the key restarting at the block, chained
+    // with the chained byte before: worked byte by byte here and compared
+    // with the transforms at every length of a block and key lengths on
+    // either side of the word loop's limit.
+    const auto byteByByte = [](std::vector<unsigned char> b, const std::string& key) {
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<unsigned char>(((b[i] << 4) | (b[i] >> 4)) ^ static_cast<unsigned char>(key[i % key.size()]));
+        for (size_t i = 1; i < b.size(); ++i)
+            b[i] = static_cast<unsigned char>(b[i] ^ b[i - 1]);
+        return b;
+    };
+    std::mt19937 rng(5);
+    for (int keyLength : {1, 3, 7, 8, 9, 14, 63, 64, 65, 70}) {
+        std::string key;
+        for (int i = 0; i < keyLength; ++i)
+            key += static_cast<char>(rng() & 0xFF);
+        for (int n = 0; n <= 256; ++n) {
+            std::vector<unsigned char> block(static_cast<size_t>(n));
+            for (unsigned char& c : block)
+                c = static_cast<unsigned char>(rng() & 0xFF);
+            const auto original = block;
+            CKScrambleTextFeeder::scrambleBytes(block.data(), n, key.data(), keyLength);
+            ASSERT_EQ(block, byteByByte(original, key)) << "key " << keyLength << " bytes " << n;
+            CKScrambleTextFeeder::unscrambleBytes(block.data(), n, key.data(), keyLength);
+            ASSERT_EQ(block, original) << "key " << keyLength << " bytes " << n;
+        }
     }
 }
 
