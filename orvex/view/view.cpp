@@ -86,6 +86,8 @@ CKView::~CKView()
     delete m_pPathEditor;
     delete m_pPendingOrder;
     delete m_pMouseOrder;
+    if (m_pOpenPaths != nullptr)
+        m_pOpenPaths->RemoveAll();
     delete m_pOpenPaths;
     delete m_pLocateMark;
     m_pLocateMark = nullptr;

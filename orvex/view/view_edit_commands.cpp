@@ -25,6 +25,7 @@
 #include "orvex/editing/superposition.h"
 #include "orvex/editing/transform_operations.h"
 #include "orvex/view/view.h"
+#include "orvex/view/view_lists.h"
 #include "platform/app_profile.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -79,7 +80,9 @@ constexpr UINT IDS_INTERSECT = 158;
 
 constexpr const wchar_t* kProfileKey = L"Local AppWizard-Generated Applications";
 
-CKObList g_clipboard;
+// Owns duplicates of the copied elements for the life of the process (made
+// once, so that no view and no exit order decides when it goes).
+CKObList& g_clipboard = *new CKObList();
 
 bool closedPath(CKElement* element)
 {
@@ -492,7 +495,7 @@ void CKView::insetPathsIntoBitmap(int mode)
     if (m_pDoc == nullptr)
         return;
     CKBitmap* target = nullptr;
-    CKObList collected;
+    CKBorrowedList collected;
     UINT message = IDS_UNFILTER_FIRST;
     const CObList* sel = m_pDoc->getSelectList();
     for (POSITION pos = sel->GetHeadPosition(); pos != nullptr;) {
@@ -566,7 +569,7 @@ void CKView::mergeSelectedLines()
 {
     if (m_pDoc == nullptr)
         return;
-    CKObList drop;
+    CKBorrowedList drop;
     for (POSITION pos = m_pDoc->getSelectList()->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(m_pDoc->getSelectList()->GetNext(pos));
         if (!e->isElementType(CKElement::TYPE_PATH) || e->isClosed())
@@ -582,9 +585,9 @@ void CKView::mergeSelectedLines()
 
 void CKView::dropNestedFromSelection()
 {
-    CKObList elements;
+    CKBorrowedList elements;
     elements.AddTail(const_cast<CKObList*>(m_pDoc->getSelectList()));
-    CKObList drop;
+    CKBorrowedList drop;
     for (POSITION pos = elements.GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(elements.GetNext(pos));
         const CKRect box = e->getBBox();
@@ -660,7 +663,7 @@ void CKView::createProfileCommand()
         return;
     }
     CKRootCompound* root = m_pDoc->getRootCompound();
-    CKObList sel;
+    CKBorrowedList sel;
     sel.AddTail(const_cast<CKObList*>(m_pDoc->getSelectList()));
     if (outline == 1) {
         CKCompound* result =

@@ -19,6 +19,7 @@
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/layers/order_operations.h"
 #include "orvex/view/view.h"
+#include "orvex/view/view_lists.h"
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
@@ -179,7 +180,7 @@ void CKView::takeContainmentCluster(CKObList& work, CKObList& cluster)
     auto* head = static_cast<CKElement*>(work.RemoveHead());
     CKRect box = head->getBBox();
     cluster.AddTail(head);
-    CKObList rest;
+    CKBorrowedList rest;
     while (!work.IsEmpty()) {
         auto* e = static_cast<CKElement*>(work.RemoveHead());
         const CKRect b = e->getBBox();
@@ -216,14 +217,14 @@ void CKView::batchDefineEngraveArea()
 {
     if (m_pDoc == nullptr)
         return;
-    CKObList work;
+    CKBorrowedList work;
     collectClosedShapes(m_pDoc->getSelectList(), work);
     if (work.IsEmpty())
         return;
     auto* areas = new CKObList();
     auto* replaced = new CKObList();
     while (!work.IsEmpty()) {
-        CKObList cluster;
+        CKBorrowedList cluster;
         takeContainmentCluster(work, cluster);
         auto* area = new CKEngraveArea(0);
         for (POSITION pos = cluster.GetHeadPosition(); pos != nullptr;) {
@@ -397,7 +398,7 @@ void CKView::batchColorCommand()
 {
     if (m_pDoc == nullptr)
         return;
-    CKObList paths;
+    CKBorrowedList paths;
     for (POSITION pos = m_pDoc->getSelectList()->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(m_pDoc->getSelectList()->GetNext(pos));
         if (e->isElementType(CKElement::TYPE_PATH))
