@@ -35,7 +35,6 @@ void CKView::OnLButtonDown(UINT flags, CPoint point)
     m_ptDragged = point;
     if (m_pPathDraw != nullptr) {
         m_pPathDraw->setBandShown(true);
-        m_pPathDraw->setDragActive(true);
         m_pPathDraw->setLastMousePixel(CKPoint(point.x, point.y));
     }
 

@@ -402,7 +402,7 @@ void CKView::finishPath(bool abandon)
 {
     CKPathDraw* draw = pathDraw();
     CKPath* path = draw->getPath();
-    CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
+    CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->getRootCompound() : nullptr;
     if (path != nullptr)
         closeWithShift(path, isShiftDown());
     const bool hasSegments = path != nullptr && path->getSegmentList() != nullptr && !path->getSegmentList()->IsEmpty();
@@ -439,7 +439,7 @@ void CKView::finishPolyline()
 {
     CKPathDraw* draw = pathDraw();
     CKPath* path = draw->getPath();
-    CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
+    CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->getRootCompound() : nullptr;
     if (path != nullptr)
         closeWithShift(path, isShiftDown());
     if (m_pContinuedPath != nullptr) {

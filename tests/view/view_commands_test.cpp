@@ -448,7 +448,7 @@ TEST(ViewToolCommands, ShapeToolChosenTwiceIsOffAndARectangleLands)
 
     cmd(rig, 32924);
     rig.view->OnLButtonDown(MK_LBUTTON, CPoint(130, 86));
-    rig.view->OnMouseMove(MK_LBUTTON, CPoint(200, 150));
+    rig.view->OnMouseMove(MK_LBUTTON, CPoint(242, 198));
     rig.view->OnLButtonUp(0, CPoint(242, 198));
     ASSERT_EQ(rootCount(rig), 1);
     const CKRect box = child(rig, 0)->getBBox();
@@ -517,11 +517,17 @@ TEST(ViewToolCommands, EscapeTakesBackSegmentsThenRestoresTheContinuedPath)
     rig.view->OnLButtonUp(0, CPoint(186, 142));
     rig.view->OnKeyDown(VK_ESCAPE, 1, 0);
     rig.view->OnKeyDown(VK_ESCAPE, 1, 0);
-    EXPECT_EQ(rig.view->getMode(), CKView::MODE_DRAW) << "one segment of the old path is left";
+    EXPECT_EQ(rig.view->getMode(), CKView::MODE_DRAW) << "segments go one at a time";
+    EXPECT_EQ(undoCount(rig), 0);
+    // With no segment left the old path gets the empty segment list, as one
+    // undo step that gives it back in its place.
     rig.view->OnKeyDown(VK_ESCAPE, 1, 0);
     EXPECT_EQ(rig.view->getMode(), CKView::MODE_SELECT);
+    EXPECT_EQ(undoCount(rig), 1);
+    cmd(rig, 57643);
     ASSERT_EQ(rootCount(rig), 1);
     EXPECT_EQ(child(rig, 0), a);
+    EXPECT_EQ(a->getSegmentList()->GetCount(), 1);
 }
 
 TEST(ViewToolCommands, NodeSubToolsToggle)
@@ -668,8 +674,9 @@ TEST(ViewOrderCommands, OrderPopupGreying)
     s = rig.view->fillOrderPopup();
     EXPECT_TRUE(has(s, 32829));
     EXPECT_FALSE(has(s, 32830)) << "a path is not a plain group";
-    rig.doc.addToSelection(b);
     cmd(rig, 32776);
+    rig.doc.addToSelection(a);
+    rig.doc.addToSelection(b);
     cmd(rig, 32781);
     cmd(rig, 32776);
     rig.doc.addToSelection(child(rig, 0));
