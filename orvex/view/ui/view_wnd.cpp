@@ -3,6 +3,7 @@
 #include "orvex/view/ui/view_wnd_support.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
+#include "orvex/layers/ui/layer_dialogs.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
@@ -160,9 +161,62 @@ UINT virtualKey(int code)
 // The program's dialogs behind the view: the location frame's, the text's
 // and the numbering label's dialogs; the rest answer as CKViewHooks does
 // until their dialogs exist.
-class CKViewWndHooks : public CKViewHooks {
+class CKViewWndHooks : public CKViewHooks, public IKLayerDialogView {
 public:
     explicit CKViewWndHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
+    ~CKViewWndHooks() override
+    {
+        for (CDialog* d : {static_cast<CDialog*>(m_pCutDlg.get()), static_cast<CDialog*>(m_pEngraveDlg.get()),
+                           static_cast<CDialog*>(m_pBmpDlg.get())})
+            if (d != nullptr)
+                d->DestroyWindow();
+    }
+
+    // The three modeless layer dialogs, made on first use.
+    void showModeless(UINT templateId, bool show) override
+    {
+        CKView* view = m_pWnd->getView();
+        CKApp* app = getApp();
+        CKSetting* setting = app != nullptr ? app->getSetting() : nullptr;
+        CKDoc* doc = view != nullptr ? view->getDocument() : nullptr;
+        CDialog* dialog = nullptr;
+        auto make = [&](auto& slot) {
+            using Dlg = typename std::decay_t<decltype(slot)>::element_type;
+            if (!slot) {
+                slot = std::make_unique<Dlg>(m_pWnd, this, setting, doc);
+                if (!slot->Create(templateId)) {
+                    slot.reset();
+                    return static_cast<CDialog*>(nullptr);
+                }
+            }
+            return static_cast<CDialog*>(slot.get());
+        };
+        if (templateId == IDD_INDEX_COLOR)
+            dialog = make(m_pCutDlg);
+        else if (templateId == IDD_ENGRAVE_SETTING)
+            dialog = make(m_pEngraveDlg);
+        else if (templateId == IDD_BMP_SETTING)
+            dialog = make(m_pBmpDlg);
+        if (dialog != nullptr)
+            dialog->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+    void redrawView() override
+    {
+        if (CKView* view = m_pWnd->getView())
+            view->invalidate(true);
+    }
+    void layerDialogHidden(UINT templateId) override
+    {
+        CKView* view = m_pWnd->getView();
+        if (view == nullptr)
+            return;
+        if (templateId == IDD_INDEX_COLOR)
+            view->m_bCutDlgShown = false;
+        else if (templateId == IDD_ENGRAVE_SETTING)
+            view->m_bEngraveDlgShown = false;
+        else if (templateId == IDD_BMP_SETTING)
+            view->m_bBmpDlgShown = false;
+    }
     bool editFrame(CKDiePosition* frame, int mode) override
     {
         CKView* view = m_pWnd->getView();
@@ -207,6 +261,9 @@ public:
 private:
     CKViewWnd* m_pWnd;
     std::unique_ptr<CKfiledialogEx> m_pImportDialog;
+    std::unique_ptr<CKIndexColorDlg> m_pCutDlg;
+    std::unique_ptr<CKEngravingSettingDlg> m_pEngraveDlg;
+    std::unique_ptr<CKBmpSettingDlg> m_pBmpDlg;
 };
 
 CKViewWnd::CKViewWnd() = default;
@@ -282,7 +339,10 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         m_pView->OnKeyDown(virtualKey(e.GetKeyCode()), 1, 0);
     });
     panel->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
-        m_pView->OnKeyUp(virtualKey(e.GetKeyCode()), 1, 0);
+        // W comes with its scan code (0x11 on a standard keyboard) in the
+        // flags, which tells the profile key from other W keys.
+        const UINT key = virtualKey(e.GetKeyCode());
+        m_pView->OnKeyUp(key, 1, key == 0x57 ? 0x11 : 0);
         e.Skip();
     });
     auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKView::*handler)(UINT, CPoint)) {
