@@ -4,6 +4,9 @@
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
 #include "orvex/layers/ui/layer_dialogs.h"
+#include "orvex/machine/ui/settings_dialogs.h"
+#include "orvex/editing/conversion_operations.h"
+#include "shapecore/model/root_compound.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
@@ -161,13 +164,17 @@ UINT virtualKey(int code)
 // The program's dialogs behind the view: the location frame's, the text's
 // and the numbering label's dialogs; the rest answer as CKViewHooks does
 // until their dialogs exist.
+// The smoothing dialog's template.
+constexpr UINT IDD_SMOOTHING_WND = 162;
+
 class CKViewWndHooks : public CKViewHooks, public IKLayerDialogView {
 public:
     explicit CKViewWndHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
     ~CKViewWndHooks() override
     {
         for (CDialog* d : {static_cast<CDialog*>(m_pCutDlg.get()), static_cast<CDialog*>(m_pEngraveDlg.get()),
-                           static_cast<CDialog*>(m_pBmpDlg.get())})
+                           static_cast<CDialog*>(m_pBmpDlg.get()), static_cast<CDialog*>(m_pSmoothingDlg.get()),
+                           static_cast<CDialog*>(m_pInnerOutlineDlg.get())})
             if (d != nullptr)
                 d->DestroyWindow();
     }
@@ -191,7 +198,11 @@ public:
             }
             return static_cast<CDialog*>(slot.get());
         };
-        if (templateId == IDD_INDEX_COLOR)
+        if (templateId == IDD_SMOOTHING_WND)
+            dialog = smoothingDialog(setting);
+        else if (templateId == IDD_INNER_OUTLINE)
+            dialog = innerOutlineDialog(setting, doc);
+        else if (templateId == IDD_INDEX_COLOR)
             dialog = make(m_pCutDlg);
         else if (templateId == IDD_ENGRAVE_SETTING)
             dialog = make(m_pEngraveDlg);
@@ -200,6 +211,65 @@ public:
         if (dialog != nullptr)
             dialog->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
+    // The smoothing dialog (made on first use, filled each time it shows);
+    // hiding itself clears the view's shown flag.
+    CDialog* smoothingDialog(CKSetting* setting)
+    {
+        if (!m_pSmoothingDlg) {
+            if (setting == nullptr)
+                return nullptr;
+            m_pSmoothingDlg = std::make_unique<CKSmoothingWnd>(m_pWnd, setting->getSmoothingPara(), [this] {
+                if (CKView* view = m_pWnd->getView())
+                    view->m_bSmoothingDlgShown = false;
+            });
+            if (!m_pSmoothingDlg->Create(IDD_SMOOTHING_WND)) {
+                m_pSmoothingDlg.reset();
+                return nullptr;
+            }
+        }
+        m_pSmoothingDlg->model().showSettings();
+        return m_pSmoothingDlg.get();
+    }
+    // Interval compensation, running its operation on the view's document.
+    CDialog* innerOutlineDialog(CKSetting* setting, CKDoc* doc)
+    {
+        if (!m_pInnerOutlineDlg) {
+            m_pInnerOutlineDlg = std::make_unique<CKInnerOutlineDlg>(m_pWnd, setting, doc, &m_innerOutline);
+            if (!m_pInnerOutlineDlg->Create(IDD_INNER_OUTLINE)) {
+                m_pInnerOutlineDlg.reset();
+                return nullptr;
+            }
+        }
+        return m_pInnerOutlineDlg.get();
+    }
+    // Offsets the sources as one undo step; the sources whose offset failed
+    // (still in the root) leave the list.
+    class InnerOutlineRunner : public IKInnerOutlineRunner {
+    public:
+        explicit InnerOutlineRunner(CKViewWnd* wnd) : m_pWnd(wnd) {}
+        void run(std::vector<CKElement*>& sources, double compensation, int cornerOption) override
+        {
+            CKView* view = m_pWnd->getView();
+            CKDoc* doc = view != nullptr ? view->getDocument() : nullptr;
+            if (doc == nullptr || sources.empty())
+                return;
+            auto* list = new CKObList();
+            for (CKElement* e : sources)
+                list->AddTail(e);
+            doc->executeOperation(new CKOpInnerOutline(list, compensation, cornerOption, doc, view));
+            CKRootCompound* root = doc->findRootCompound();
+            std::vector<CKElement*> done;
+            for (CKElement* e : sources)
+                if (root == nullptr || root->getChildElementPosition(e) < 0)
+                    done.push_back(e);
+            sources.swap(done);
+            view->invalidate(true);
+        }
+
+    private:
+        CKViewWnd* m_pWnd;
+    };
+
     void redrawView() override
     {
         if (CKView* view = m_pWnd->getView())
@@ -262,6 +332,9 @@ private:
     CKViewWnd* m_pWnd;
     std::unique_ptr<CKfiledialogEx> m_pImportDialog;
     std::unique_ptr<CKIndexColorDlg> m_pCutDlg;
+    std::unique_ptr<CKSmoothingWnd> m_pSmoothingDlg;
+    InnerOutlineRunner m_innerOutline{m_pWnd};
+    std::unique_ptr<CKInnerOutlineDlg> m_pInnerOutlineDlg;
     std::unique_ptr<CKEngravingSettingDlg> m_pEngraveDlg;
     std::unique_ptr<CKBmpSettingDlg> m_pBmpDlg;
 };
