@@ -66,7 +66,6 @@ constexpr UINT ID_INTERNAL_FILTER = 33071;
 constexpr UINT ID_FILL_GRAPHICS = 33073;
 constexpr UINT ID_CUT_MATERIAL = 33075;
 constexpr UINT ID_CREATE_PROFILE = 32960;
-constexpr UINT ID_SMOOTH_POLYLINE_CMD = 33085;
 constexpr UINT ID_EMENDATION = 32976;
 constexpr UINT ID_MODEL_BUILDING = 32981;
 constexpr UINT ID_RUN_SETTING_W = 32984;
@@ -275,7 +274,7 @@ void CKView::registerEditCommands()
     });
     auto anySelected = [=, this](CCmdUI* ui) { ui->Enable(count() > 0); };
     for (UINT id : {ID_MERGE_LINES, ID_INTERVAL_COMPENSATION, ID_EXTERNAL_FILTER, ID_INTERNAL_FILTER, ID_UN_FILTER,
-                    ID_FILL_GRAPHICS, ID_DELETE_SUPERPOSITION, ID_SMOOTH_POLYLINE_CMD})
+                    ID_FILL_GRAPHICS, ID_DELETE_SUPERPOSITION})
         OnUpdateId(id, anySelected);
 
     OnCommandId(ID_UNDO, [this] { onUndo(); });

@@ -691,3 +691,102 @@ TEST(ViewOrderCommands, OrderPopupGreying)
 }
 
 }  // namespace
+
+namespace {
+
+// The next modal dialog: the clicks given, then OK.
+void answerWithClicks(platform::DialogScript& script, std::vector<int> clicks,
+                      std::vector<std::pair<int, CString>> texts = {})
+{
+    script.answer(DialogKind::Modal, [clicks, texts](platform::DialogRequest& r) {
+        for (const auto& [id, text] : texts)
+            r.model->typeText(id, text);
+        for (int id : clicks)
+            r.model->click(id);
+        r.model->click(IDOK);
+        platform::DialogAnswer out;
+        out.result = IDOK;
+        return out;
+    });
+}
+
+}  // namespace
+
+TEST(ViewEditCommands, CreateProfileWithTheDialogReplacesTheShapesUnlessKept)
+{
+    CKKelmBase::initialize();
+    RegDeleteTreeW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString());
+    ViewRig rig;
+    CKPath* a = square(rig, 0, 0, 10, 10);
+    rig.doc.addToSelection(a);
+    platform::DialogScript script;
+    // "Keep Original" starts ticked from the settings; one click clears it.
+    answerWithClicks(script, {1324}, {{1293, CString(L"1")}});
+    cmd(rig, 32960);
+    EXPECT_EQ(script.pending(), 0u);
+    ASSERT_EQ(rootCount(rig), 1);
+    EXPECT_NE(child(rig, 0), a);
+    EXPECT_NEAR(child(rig, 0)->getBBox().width(), 12.0, 0.1);
+    EXPECT_EQ(undoCount(rig), 1);
+    cmd(rig, 57643);
+    ASSERT_EQ(rootCount(rig), 1);
+    EXPECT_EQ(child(rig, 0), a);
+    RegDeleteTreeW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString());
+}
+
+TEST(ViewEditCommands, OnlyOutDropsShapesInsideTwoOthers)
+{
+    ViewRig rig;
+    CKPath* outer = square(rig, 0, 0, 100, 100);
+    CKPath* middle = square(rig, 10, 10, 90, 90);
+    CKPath* inner = square(rig, 20, 20, 80, 80);
+    CKPath* beside = square(rig, 200, 0, 250, 50);
+    for (CKElement* e : std::vector<CKElement*>{outer, middle, inner, beside})
+        rig.doc.addToSelection(e);
+    rig.view->dropNestedFromSelection();
+    EXPECT_EQ(rig.doc.getSelectCount(), 3);
+    EXPECT_FALSE(rig.doc.isSelected(inner));
+    EXPECT_TRUE(rig.doc.isSelected(middle));
+}
+
+TEST(ViewLayerCommands, DefineAndReleaseEngravingAreaAreUndoSteps)
+{
+    ViewRig rig;
+    CKPath* a = square(rig, 0, 0, 10, 10);
+    rig.addPath({{20, 0}, {30, 0}});
+    rig.doc.addToSelection(a);
+    EXPECT_TRUE(update(rig, 32971).enabled);
+    cmd(rig, 32971);
+    ASSERT_EQ(rootCount(rig), 2);
+    auto* area = dynamic_cast<CKEngraveArea*>(child(rig, 1));
+    ASSERT_NE(area, nullptr);
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(area);
+    EXPECT_TRUE(update(rig, 32794).enabled);
+    cmd(rig, 32794);
+    EXPECT_EQ(undoCount(rig), 2);
+    EXPECT_EQ(dynamic_cast<CKEngraveArea*>(child(rig, 1)), nullptr);
+    // Open paths alone make no area.
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(child(rig, 0));
+    cmd(rig, 32971);
+    EXPECT_EQ(undoCount(rig), 2);
+}
+
+TEST(ViewOrderCommands, AutoSortClosestFirstIsOneStepAndKeepsAPendingOrder)
+{
+    ViewRig rig;
+    square(rig, 100, 0, 110, 10);
+    square(rig, 0, 0, 10, 10);
+    square(rig, 50, 0, 60, 10);
+    cmd(rig, 32776);
+    platform::DialogScript script;
+    answerWithClicks(script, {1276});
+    cmd(rig, 32953);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(undoCount(rig), 1);
+    EXPECT_NE(rig.view->m_pPendingOrder, nullptr);
+    EXPECT_EQ(rig.view->getMode(), CKView::MODE_ORDER);
+    cmd(rig, 32776);
+    EXPECT_EQ(undoCount(rig), 1) << "nothing changed by hand after the ordering";
+}
