@@ -790,3 +790,23 @@ TEST(ViewOrderCommands, AutoSortClosestFirstIsOneStepAndKeepsAPendingOrder)
     cmd(rig, 32776);
     EXPECT_EQ(undoCount(rig), 1) << "nothing changed by hand after the ordering";
 }
+
+TEST(ViewLayerCommands, ChosenColourRecoloursAndCancelChangesNothing)
+{
+    ViewRig rig;
+    CKPath* a = square(rig, 0, 0, 10, 10);
+    rig.doc.addToSelection(a);
+    platform::DialogScript script;
+    script.answerButton(DialogKind::Colour, IDCANCEL);
+    cmd(rig, 33005);
+    EXPECT_EQ(rig.doc.getColorPalette()->getCount(), 1);
+    script.answer(DialogKind::Colour, [](platform::DialogRequest&) {
+        platform::DialogAnswer out;
+        out.result = IDOK;
+        out.colour = 0x00FF00;
+        return out;
+    });
+    cmd(rig, 33005);
+    EXPECT_EQ(a->getColorIndex(), rig.doc.getColorPalette()->findColor(0x00FF00));
+    EXPECT_EQ(rig.doc.getColorPalette()->getCount(), 2);
+}
