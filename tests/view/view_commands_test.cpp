@@ -366,13 +366,18 @@ TEST(ViewLayerCommands, LayerDialogsAndBridgesToggle)
     rig.view->setHooks(nullptr);
 }
 
-TEST(ViewEditCommands, CutMaterialAndRdSmoothingGoThroughTheHooks)
+TEST(ViewEditCommands, CutMaterialAndIntervalCompensationGoThroughTheHooks)
 {
     ViewRig rig;
     FakeHooks hooks;
     rig.view->setHooks(&hooks);
     cmd(rig, 33075);
     EXPECT_EQ(hooks.cutMaterial, 1);
+    square(rig, 0, 0, 10, 10);
+    rig.doc.selectAll(0xFFFF);
+    cmd(rig, 33067);
+    ASSERT_EQ(hooks.modeless.size(), 1u);
+    EXPECT_EQ(hooks.modeless[0], std::make_pair(352u, true));
     rig.view->setHooks(nullptr);
 }
 
