@@ -815,3 +815,59 @@ TEST(ViewLayerCommands, ChosenColourRecoloursAndCancelChangesNothing)
     EXPECT_EQ(a->getColorIndex(), rig.doc.getColorPalette()->findColor(0x00FF00));
     EXPECT_EQ(rig.doc.getColorPalette()->getCount(), 2);
 }
+
+TEST(ViewOrderCommands, GroupsAreEnteredAndLeftWithTheirOwnPendingOrder)
+{
+    ViewRig rig;
+    CKPath* a = square(rig, 0, 0, 10, 10);
+    CKPath* b = square(rig, 20, 0, 30, 10);
+    CKPath* c = square(rig, 40, 0, 50, 10);
+    rig.doc.addToSelection(a);
+    rig.doc.addToSelection(b);
+    cmd(rig, 32781);
+    auto* group = dynamic_cast<CKCompound*>(child(rig, 1));
+    ASSERT_NE(group, nullptr);
+    const int grouped = undoCount(rig);
+    cmd(rig, 32776);
+    // The root's order changes, then the group is entered: one step.
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(group);
+    cmd(rig, 32945);  // To Back inside the ordering mode joins the pending order
+    EXPECT_EQ(undoCount(rig), grouped);
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(group);
+    cmd(rig, 32830);
+    EXPECT_EQ(undoCount(rig), grouped + 1);
+    EXPECT_EQ(rig.view->m_pOrderGroup, group);
+    ASSERT_NE(rig.view->m_pPendingOrder, nullptr);
+    EXPECT_EQ(rig.view->m_pPendingOrder->getCompound(), group);
+    cmd(rig, 32831);
+    EXPECT_EQ(rig.view->m_pOrderGroup, rig.doc.getRootCompound());
+    EXPECT_EQ(undoCount(rig), grouped + 1) << "nothing changed inside the group";
+    EXPECT_EQ(child(rig, 0), group);
+    EXPECT_EQ(child(rig, 1), c);
+}
+
+TEST(ViewToolCommands, MarkerConvertNeedsSelectModeAndPathsOrGroups)
+{
+    ViewRig rig;
+    CKPath* a = square(rig, 0, 0, 10, 10);
+    auto* bitmap = new CKBitmap();
+    rig.doc.getRootCompound()->addChildElement(bitmap);
+    bitmap->syncParent(rig.doc.getRootCompound());
+    EXPECT_FALSE(update(rig, 32921).enabled);
+    rig.doc.addToSelection(a);
+    EXPECT_TRUE(update(rig, 32921).enabled);
+    rig.view->setMode(CKView::MODE_SELECT | CKView::MODE_ZOOM);
+    EXPECT_FALSE(update(rig, 32921).enabled);
+    rig.view->setMode(CKView::MODE_SELECT);
+    rig.doc.addToSelection(bitmap);
+    EXPECT_FALSE(update(rig, 32921).enabled);
+    // One path alone is not a group of markers: no dialog, nothing done.
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(a);
+    platform::DialogScript script;
+    cmd(rig, 32921);
+    EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(undoCount(rig), 0);
+}
