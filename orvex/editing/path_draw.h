@@ -136,6 +136,7 @@ public:
     int getTool() const { return m_nTool; }
     void setTool(int tool) { m_nTool = tool; }
     int getCurveState() const { return m_nCurveState; }
+    void setCurveState(int state) { m_nCurveState = state; }
     int getArcState() const { return m_nArcState; }
     void setArcState(int state) { m_nArcState = state; }
     bool isContinuing() const { return m_bContinuing; }

@@ -7,6 +7,10 @@
 
 #include "orvex/app/setting.h"
 #include "orvex/document/document.h"
+#include "orvex/editing/path_draw.h"
+#include "orvex/editing/path_editor.h"
+#include "orvex/layers/mouse_order.h"
+#include "orvex/layers/order_operations.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_menus.h"
 #include "platform/dc_cairo.h"
@@ -76,6 +80,15 @@ CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublis
 CKView::~CKView()
 {
     dropAbandonedPlacements(MODE_SELECT);
+    if (m_pContinuedPath != nullptr && m_pContinuedPath->getParent() == nullptr)
+        delete m_pContinuedPath;
+    delete m_pPathDraw;
+    delete m_pPathEditor;
+    delete m_pPendingOrder;
+    delete m_pMouseOrder;
+    if (m_pOpenPaths != nullptr)
+        m_pOpenPaths->RemoveAll();
+    delete m_pOpenPaths;
     delete m_pLocateMark;
     m_pLocateMark = nullptr;
     m_pMemDC.reset();
@@ -115,6 +128,7 @@ void CKView::resetMode()
     m_nMode = MODE_SELECT;
     m_bRubberBand = false;
     m_bXorShown = false;
+    dropPendingOrder();
 }
 
 void CKView::setMode(DWORD mode)
@@ -127,8 +141,13 @@ void CKView::setMode(DWORD mode)
     if ((mode & MODE_MEASURE) == 0)
         m_measured = CKMeasurement();
     dropAbandonedPlacements(mode);
+    const bool leavingOrder = (mode & MODE_ORDER) == 0 && isMode(MODE_ORDER);
     m_nPrevMode = m_nMode;
     m_nMode = mode;
+    if (leavingOrder && m_pPendingOrder != nullptr) {
+        applyPendingOrder();
+        invalidate(true);
+    }
 }
 
 void CKView::dropAbandonedPlacements(DWORD newMode)

@@ -15,6 +15,7 @@
 #include "orvex/app/message_bus.h"
 #include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/layers/order_dialogs.h"
 #include "orvex/view/view_hooks.h"
 #include "orvex/view/view_host.h"
 #include "platform/cmd_target.h"
@@ -28,6 +29,11 @@
 class CDC;
 class CImageDC;
 class CKBitmap;
+class CKCompound;
+class CKMouseOrder;
+class CKOpChangeElementOrder;
+class CKPathDraw;
+class CKPathEditor;
 class CKColorPalette;
 class CKDoc;
 class CKElement;
@@ -58,7 +64,8 @@ inline constexpr UINT ID_LGP_NEW_LINE_GRID = 33123;
 inline constexpr UINT ID_LGP_GRID_FILL = 33127;
 inline constexpr UINT ID_LGP_TABLE = 33189;
 
-class CKView : public CCmdTarget, public CKMessageSubcriber, public IKOperationView, public IKSplitView {
+class CKView : public CCmdTarget, public CKMessageSubcriber, public IKOperationView, public IKSplitView,
+              public IKColorOrderView {
 public:
     // Width of the rulers along the top and the left of the client area.
     static constexpr int RULER_SIZE = 20;
@@ -442,6 +449,120 @@ public:
     int getMemWidth() const { return m_nMemWidth; }
     int getMemHeight() const { return m_nMemHeight; }
 
+    // ---- Drawing and node tools (view_tool_commands.cpp)
+    // The view's drawing tool and node editor, made on first use.
+    CKPathDraw* pathDraw();
+    CKPathEditor* pathEditor();
+    void registerToolCommands();
+    // Choosing a tool: the two-corner shapes (1, 4, 8, 16, 128), Curve/Line,
+    // Arc and Spline.
+    void chooseShapeTool(int tool);
+    void chooseCurveLineTool();
+    void chooseArcTool();
+    void chooseSplineTool();
+    void editNodeCommand();
+    void chooseNodeTool(int tool);
+    // Whether a drawing or node tool command is enabled.
+    bool canChooseDrawTool() const { return !isMode(0xC1); }
+    void finishPath(bool abandon);
+    void finishPolyline();
+    bool continueSelectedPath();
+    void collectOpenPaths();
+    void makeClosedCommand();
+    // To Front (true) and To Back (false).
+    void reorderSelected(bool toFront);
+    void markerConvertCommand();
+    bool canMarkerConvert() const;
+    void onDrawToolLButtonDown(UINT flags, int x, int y);
+    void onDrawToolLButtonUp(UINT flags, int x, int y);
+    void onDrawToolMouseMove(UINT flags, int x, int y);
+    void onNodeToolLButtonDown(UINT flags, int x, int y);
+    void onNodeToolLButtonUp(UINT flags, int x, int y);
+    void onNodeToolMouseMove(UINT flags, int x, int y);
+    void onBridgeLButtonDown(UINT flags, int x, int y);
+    void undoLastSegment();
+    void onNodeKeyUp(UINT key);
+    void onNodeEscape();
+    // The drawing tool's and node editor's part of the key handlers.
+    void toolKeyDown(UINT key);
+    void toolKeyUp(UINT key, UINT flags);
+    // The bridge tools: 32 3.0 mm, 64 1.2 mm, 128 5.0 mm, 256 Other.
+    void bridgeCommand(int tool, double width);
+    CKElement* m_pContinuedPath = nullptr;  // owned while out of the tree
+    int m_nContinuedIndex = -1;             // its place in its parent
+    CKObList* m_pOpenPaths = nullptr;       // not owning its elements
+
+    // ---- Editing commands (view_edit_commands.cpp)
+    void registerEditCommands();
+    void onUndo();
+    void onRedo();
+    void onCopy();
+    void onPaste();
+    void onDelete();
+    // The program's own clipboard, shared by every view (owns duplicates).
+    static CKObList& clipboard();
+    static void clearClipboard();
+    static bool areClosedShapes(const CObList* elements);
+    static void clearLeafColors(CKElement* element);
+    void vectorBitmapCommand();
+    void batchReplicateCommand();
+    void smoothingSettingCommand();
+    void intervalCompensationCommand();
+    // Filter mode 0 internal, 1 external.
+    void insetPathsIntoBitmap(int mode);
+    void fillGraphicsCommand();
+    void cutMaterialCommand();
+    void mergeSelectedLines();
+    void createProfileCommand();
+    void dropNestedFromSelection();
+    bool m_bSmoothingDlgShown = false;
+    bool m_bInnerOutlineDlgShown = false;
+
+    // ---- Layer, engraving-area and bridge commands (view_layer_commands.cpp)
+    void registerLayerCommands();
+    // 0 cut, 1 engrave, 2 bitmap.
+    void toggleLayerDialog(int which);
+    void collectClosedShapes(const CObList* elements, CKObList& out);
+    static void takeContainmentCluster(CKObList& work, CKObList& cluster);
+    void defineEngraveArea();
+    void batchDefineEngraveArea();
+    void envelopingEngraveArea();
+    void releaseEngraveArea();
+    void engraveAreaToBitmap();
+    void recolorSelection(COLORREF colour);
+    void chooseColourCommand();
+    void batchColorCommand();
+    void colorOrderCommand();
+    void applyColorOrder(CKObList* colours) override;
+    bool m_bCutDlgShown = false;
+    bool m_bEngraveDlgShown = false;
+    bool m_bBmpDlgShown = false;
+
+    // ---- Cutting-order modes (view_order_commands.cpp)
+    void registerOrderCommands();
+    void sortCommand();
+    void applyPendingOrder();
+    // A new pending reorder on the ordering group (replacing none).
+    void newPendingOrder();
+    void dropPendingOrder();
+    CKPopupState fillOrderPopup();
+    void enterOrdinalCommand();
+    void enterGroupCommand();
+    void leaveGroupCommand();
+    void clickSortStep();
+    void mouseOrderStep(UINT flags, const CPoint& point);
+    void startMouseSorting();
+    void endMouseSorting();
+    void autoSortCommand();
+    void optimizePathStartCommand();
+    CKOpChangeElementOrder* m_pPendingOrder = nullptr;  // owned
+    bool m_bClickSorting = false;
+    int m_nClickOrdinal = 0;
+    bool m_bMouseSorting = false;
+    bool m_bMouseSortBegin = false;
+    CKMouseOrder* m_pMouseOrder = nullptr;  // owned
+    CKCompound* m_pNewOrderGroup = nullptr; // filled by the mouse-guided sorting
+
 private:
     void onScroll(int bar, UINT code, UINT pos);
     // The drawing area and the scroll extent in pixels.
@@ -512,6 +633,8 @@ private:
     CPtrList m_polyPoints{10};  // owned CKPoint*
 
     std::unique_ptr<CImageDC> m_pMemDC;
+    CKPathDraw* m_pPathDraw = nullptr;      // owned
+    CKPathEditor* m_pPathEditor = nullptr;  // owned
     int m_nMemWidth = 0;
     int m_nMemHeight = 0;
 

@@ -17,6 +17,9 @@ class CKJumpFileLabel;
 class CKRootCompound;
 class CKText;
 class CKColorPalette;
+class CKSetting;
+class CKSmoothingPara;
+class CObList;
 
 // The values of one measurement of a light-guide-plate dot grid.
 struct CKMeasurement {
@@ -60,6 +63,22 @@ public:
     // The table tool on a closed shape (a duplicate the tool owns) or on a
     // dot grid with a size table (the document's).
     virtual void showLgpTable(CKElement* /*areaOrGrid*/, bool /*isGrid*/) {}
+    // The modeless dialogs the view shows and hides by template id: the
+    // layer dialogs (156 cut, 149 engrave, 319 bitmap), smoothing (162) and
+    // interval compensation (352). The program's window makes each on
+    // first use.
+    virtual void showModeless(UINT /*templateId*/, bool /*show*/) {}
+    // Shows the layers of the three layer dialogs again.
+    virtual void refreshLayerDialogs() {}
+    // The cut-material dialog, modal (the machine panel's); its result.
+    virtual int runCutMaterial(CKSetting* /*setting*/, CKDoc* /*doc*/) { return IDCANCEL; }
+    // The RD smoothing dialog with its preview over the selection, modal:
+    // IDOK or IDCANCEL. The preview rectangle is in pixels.
+    virtual int runRdSmoothing(CKDoc* /*doc*/, const CObList* /*selection*/, CKSmoothingPara* /*para*/,
+                               const RECT& /*preview*/)
+    {
+        return IDCANCEL;
+    }
 };
 
 // The hooks with nothing behind them: the open dialog is the plain file

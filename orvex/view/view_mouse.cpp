@@ -10,6 +10,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
+#include "orvex/editing/path_draw.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
@@ -21,18 +22,9 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
-namespace {
-
-void underBuilding()
-{
-    AfxMessageBox(L"Under Building", MB_OK);
-}
-
-}  // namespace
-
 // ------------------------------------------------------------ left button
 
-void CKView::OnLButtonDown(UINT /*flags*/, CPoint point)
+void CKView::OnLButtonDown(UINT flags, CPoint point)
 {
     m_ptAnchor = point;
     m_ptLast = point;
@@ -41,6 +33,10 @@ void CKView::OnLButtonDown(UINT /*flags*/, CPoint point)
     m_bHandleOutlineShown = false;
     // The drawing tool's press point (the slot the scale feedback reuses).
     m_ptDragged = point;
+    if (m_pPathDraw != nullptr) {
+        m_pPathDraw->setBandShown(true);
+        m_pPathDraw->setLastMousePixel(CKPoint(point.x, point.y));
+    }
 
     if (!isMode(0x222) && m_pDoc != nullptr && m_pDoc->getSelectCount() > 0) {
         const int code = hitTestHandles(CKPoint(point.x, point.y), selectionPixelBox());
@@ -53,14 +49,14 @@ void CKView::OnLButtonDown(UINT /*flags*/, CPoint point)
     }
 
     switch (m_nMode) {
+    case MODE_DRAW:
+        onDrawToolLButtonDown(flags, point.x, point.y);
+        break;
+    case MODE_NODE_EDIT:
+        onNodeToolLButtonDown(flags, point.x, point.y);
+        break;
     case MODE_BRIDGE:
-        // The bridge tools insert through the node editor; a tool value
-        // outside the four bridge tools is not one.
-        if (m_nBridgeTool != 32 && m_nBridgeTool != 64 && m_nBridgeTool != 128 && m_nBridgeTool != 256)
-            underBuilding();
-        if (m_pDoc != nullptr)
-            m_pDoc->clearSelection();
-        invalidate(true);
+        onBridgeLButtonDown(flags, point.x, point.y);
         break;
     default:
         break;
@@ -113,6 +109,12 @@ void CKView::OnLButtonUp(UINT flags, CPoint point)
             case MODE_MEASURE:
                 measureAt(point.x, point.y);
                 break;
+            case MODE_DRAW:
+                onDrawToolLButtonUp(flags, point.x, point.y);
+                break;
+            case MODE_NODE_EDIT:
+                onNodeToolLButtonUp(flags, point.x, point.y);
+                break;
             default:
                 break;
             }
@@ -160,6 +162,16 @@ void CKView::OnMouseMove(UINT flags, CPoint point)
         case MODE_PAN:
             panStep(flags, point.x, point.y, false);
             break;
+        case MODE_ORDER:
+            if (m_bMouseSorting)
+                mouseOrderStep(flags, point);
+            break;
+        case MODE_DRAW:
+            onDrawToolMouseMove(flags, point.x, point.y);
+            break;
+        case MODE_NODE_EDIT:
+            onNodeToolMouseMove(flags, point.x, point.y);
+            break;
         default:
             break;
         }
@@ -198,7 +210,7 @@ void CKView::OnRButtonUp(UINT /*flags*/, CPoint point)
     if (isMode(MODE_ORDER)) {
         // The ordering menu and its preparation come with the ordering mode.
         menu = MENU_ORDER;
-        state.enableAll = true;
+        state = fillOrderPopup();
     } else if (isMode(MODE_MEASURE)) {
         setMode(MODE_SELECT);
         hooks()->showMeasureWindow(false);
@@ -258,7 +270,7 @@ CKPopupState CKView::fillEditPopup()
     const int count = m_pDoc != nullptr ? m_pDoc->getSelectCount() : 0;
     if (count > 0)
         state.enabled = {32994, 33244, 33025, 32944, 33079, 33073, 32960, 33094};
-    if (hooks()->hasClipboardElements())
+    if (!clipboard().IsEmpty() || hooks()->hasClipboardElements())
         state.enabled.push_back(32992);
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (device != nullptr && device->isLgpRd() && count == 1) {

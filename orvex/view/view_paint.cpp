@@ -2,6 +2,8 @@
 // the mode overlays), drawElement for every element kind, the selection
 // marks and order numbers, and the ruler arithmetic.
 #include "orvex/view/view.h"
+#include "orvex/editing/path_draw.h"
+#include "orvex/editing/path_editor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +266,14 @@ void CKView::paintScene(CDC* dc)
         drawElement(m_pPreviewLgp, dc, palette, &m_transformer, 3, &clip, false);
     if (isMode(MODE_MEASURE))
         drawMeasureMarker(dc);
+    // The path under construction and the path being edited.
+    if (isMode(MODE_DRAW) && m_pPathDraw != nullptr) {
+        CRect client;
+        GetClientRect(&client);
+        m_pPathDraw->draw(dc, client);
+    }
+    if (isMode(MODE_NODE_EDIT | MODE_BRIDGE) && m_pPathEditor != nullptr)
+        m_pPathEditor->drawEditedPath(dc);
 
     dc->RestoreDC(saved);
     m_bXorShown = false;

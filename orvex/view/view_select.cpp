@@ -143,6 +143,8 @@ void CKView::selectAt(UINT flags, int x, int y, int mask)
         updateRotationCentre();
         setMode(MODE_SELECT);
     }
+    if (isMode(MODE_ORDER) && m_bClickSorting)
+        clickSortStep();
     m_bXorShown = false;
     invalidate(true);
 }
@@ -527,13 +529,14 @@ void CKView::OnKeyDown(UINT key, UINT /*repeat*/, UINT /*flags*/)
         else if (key == VK_ESCAPE)
             removeLastPolyPoint();
     }
+    toolKeyDown(key);
     if (key == VK_SHIFT && isMode(MODE_ZOOM) && m_pHost != nullptr)
         m_pHost->setCursor(138);
     if (key == VK_ESCAPE)
         m_bPreviewCancel = true;
 }
 
-void CKView::OnKeyUp(UINT key, UINT /*repeat*/, UINT /*flags*/)
+void CKView::OnKeyUp(UINT key, UINT /*repeat*/, UINT flags)
 {
     if (key == VK_DELETE && m_pDoc != nullptr && m_pDoc->getSelectCount() > 0) {
         auto* list = new CKObList();
@@ -555,6 +558,7 @@ void CKView::OnKeyUp(UINT key, UINT /*repeat*/, UINT /*flags*/)
         setMode(MODE_SELECT);
         m_ptPanAnchor = CKPoint(0.0, 0.0);
     }
+    toolKeyUp(key, flags);
 }
 
 void CKView::registerCommands()
@@ -575,4 +579,8 @@ void CKView::registerCommands()
     OnCommandId(32977, [this] { frameCommand(); });
     OnCommandId(32978, [this] { labelCommand(); });
     registerSplitCommands();
+    registerToolCommands();
+    registerEditCommands();
+    registerLayerCommands();
+    registerOrderCommands();
 }

@@ -135,6 +135,66 @@ TEST(OrvextoolView, MouseKeysPopupsAndAnswers)
                    "  cursor 138\n" + stateOf(10, "0x80000002", sel, panned) +
                    stateOf(11, "0x80000002", sel, panned) + stateOf(12, "0x80000002", sel, zoomed) +
                    stateOf(13, sel, "0x80000002", zoomed) +
-                   "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n" +
+                   "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n"
+                   "  tools draw=0 node=0 bridge=0 width=1.000000 group=- pending=0 clicksort=0 mousesort=0 "
+                   "clipboard=0\n" +
                    stateOf(14, sel, "0x80000002", zoomed)}});
+}
+
+TEST(OrvextoolView, ToolBridgeSortAndClipboardLines)
+{
+    // Fitted at 7.6 pixels per millimetre with the origin at (30, 120): the
+    // rectangle tool dragged from (10, 10) to (20, 20) mm adds one path (one
+    // undo step, the tool then off); Copy fills the clipboard; Sort starts
+    // the ordering mode on the root with a pending reorder; Ordering Method
+    // cancelled changes nothing; Sort again leaves without an undo step; the
+    // 1.2 mm bridge tool is a switch.
+    const std::string script = writeScript("view4.txt",
+                                           "fit 0 0 100 50\n"
+                                           "cmd 32924\n"
+                                           "down 106 196\n"
+                                           "move 182 272\n"
+                                           "up 182 272\n"
+                                           "show\n"
+                                           "select 0\n"
+                                           "cmd 32994\n"
+                                           "show\n"
+                                           "cmd 32776\n"
+                                           "show\n"
+                                           "answer dialog 226 cancel\n"
+                                           "cmd 32953\n"
+                                           "cmd 32776\n"
+                                           "cmd 32968\n"
+                                           "show\n"
+                                           "cmd 32968\n"
+                                           );
+    runSteps({{{"view", "script", "new", script},
+               0,
+        "1: mode=0x80000000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=0 redo=0 children=- selected=-\n"
+        "2: mode=0x00001000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=0 redo=0 children=- selected=-\n"
+        "3: mode=0x00001000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=0 redo=0 children=- selected=-\n"
+        "4: mode=0x00001000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=0 redo=0 children=- selected=-\n"
+        "5: mode=0x80000000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=0\n"
+        "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n"
+        "  tools draw=0 node=0 bridge=0 width=1.000000 group=- pending=0 clicksort=0 mousesort=0 clipboard=0\n"
+        "6: mode=0x80000000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=0\n"
+        "7: mode=0x80000000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=0\n"
+        "8: mode=0x80000000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=0\n"
+        "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n"
+        "  tools draw=0 node=0 bridge=0 width=1.000000 group=- pending=0 clicksort=0 mousesort=0 clipboard=1\n"
+        "9: mode=0x80000000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=0\n"
+        "10: mode=0x00000200 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n"
+        "  tools draw=0 node=0 bridge=0 width=1.000000 group=root pending=1 clicksort=0 mousesort=0 clipboard=1\n"
+        "11: mode=0x00000200 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "12: mode=0x00000200 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "  dialog 226\n"
+        "13: mode=0x00000200 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "14: mode=0x80000000 prev=0x00000200 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "15: mode=0x00004000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "  view rotate=0 centre=0.000000,0.000000 handle=0 locate=-\n"
+        "  tools draw=0 node=0 bridge=64 width=1.200000 group=- pending=0 clicksort=0 mousesort=0 clipboard=1\n"
+        "16: mode=0x00004000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+        "17: mode=0x80000000 prev=0x00004000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
+               }});
 }

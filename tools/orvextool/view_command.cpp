@@ -300,20 +300,45 @@ struct Answers {
     std::deque<int> boxes;
     std::deque<std::string> files;  // "" cancels
     std::deque<DialogAnswer> dialogs;
+    std::deque<long long> colours;  // -1 cancels
 };
 
 // The controls a modal dialog's answer fills, in the order of its fields: an
-// edit takes the text, a radio group (its first id) the index of the radio
-// to check.
+// edit takes the text, a radio group the index of the radio to check (the
+// radios from the first id on, or the listed ids in the group's order), a
+// check box 0 or 1, a list the index of the item to select.
+enum class FieldKind { Edit, Radio, Check, List };
+struct DialogField {
+    int id;
+    FieldKind kind = FieldKind::Edit;
+    std::vector<int> radios{};
+};
 struct DialogFields {
     UINT templateId;
-    std::vector<std::pair<int, bool>> fields;  // id, radio group
+    std::vector<DialogField> fields;
 };
 
 const DialogFields* dialogFields(UINT templateId)
 {
+    constexpr FieldKind E = FieldKind::Edit, R = FieldKind::Radio, C = FieldKind::Check, L = FieldKind::List;
     static const DialogFields known[] = {
-        {341, {{1823, false}, {1824, false}, {1825, true}, {1829, false}, {1830, false}, {1831, false}}},
+        {341, {{1823, E}, {1824, E}, {1825, R}, {1829, E}, {1830, E}, {1831, E}}},
+        // Ordering Method: method, row height, column width, radius,
+        // Optimize Path Start, ALL.
+        {226, {{0, R, {1279, 1278, 1276}}, {1267, E}, {1269, E}, {1273, E}, {1324, C}, {1325, C}}},
+        // Batch replicate: quantities, intervals, area mode, area width and
+        // height, Compound Draw.
+        {148, {{1035, E}, {1038, E}, {1037, E}, {1040, E}, {1764, R}, {1029, E}, {1030, E}, {1906, C}}},
+        {160, {{1087, E}}},
+        {216, {{1249, E}, {1250, E}}},
+        // Profile: distance, connection, colour, Keep Original, Enveloping
+        // Line, Only Out.
+        {240, {{1293, E}, {1349, L}, {1350, L}, {1324, C}, {1565, C}, {1325, C}}},
+        {325, {{1711, E}, {1349, L}}},
+        {334, {{1792, C}, {1793, C}}},
+        {337, {{1802, E}}},
+        {349, {{1866, E}, {1867, E}}},
+        {354, {{1891, E}, {1892, E}, {1893, R}, {1896, E}, {1897, E}, {1898, E}}},
     };
     for (const DialogFields& d : known)
         if (d.templateId == templateId)
@@ -335,11 +360,28 @@ int answerModal(Answers& answers, platform::CDialogModel& model, std::vector<std
     answers.dialogs.pop_front();
     if (const DialogFields* fields = dialogFields(model.getTemplateId()))
         for (size_t i = 0; i < a.values.size() && i < fields->fields.size(); ++i) {
-            const auto& [id, radio] = fields->fields[i];
-            if (radio)
-                model.checkRadio(id + std::atoi(a.values[i].c_str()));
-            else
-                model.typeText(id, CString(orvextool::wide(a.values[i].c_str()).c_str()));
+            const DialogField& f = fields->fields[i];
+            const int v = std::atoi(a.values[i].c_str());
+            switch (f.kind) {
+            case FieldKind::Radio:
+                if (!f.radios.empty()) {
+                    if (v >= 0 && v < static_cast<int>(f.radios.size()))
+                        model.click(f.radios[static_cast<size_t>(v)]);
+                } else {
+                    model.checkRadio(f.id + v);
+                }
+                break;
+            case FieldKind::Check:
+                if ((model.getCheck(f.id) == 1) != (v != 0))
+                    model.click(f.id);
+                break;
+            case FieldKind::List:
+                model.select(f.id, v);
+                break;
+            case FieldKind::Edit:
+                model.typeText(f.id, CString(orvextool::wide(a.values[i].c_str()).c_str()));
+                break;
+            }
         }
     model.click(a.ok ? IDOK : IDCANCEL);
     if (model.getResult() == platform::CDialogModel::RESULT_OPEN)
@@ -370,7 +412,7 @@ UINT keyCode(const std::string& name)
         UINT code;
     } keys[] = {{"left", VK_LEFT},   {"up", VK_UP},         {"right", VK_RIGHT}, {"down", VK_DOWN},
                 {"enter", VK_RETURN}, {"esc", VK_ESCAPE},   {"delete", VK_DELETE}, {"shift", VK_SHIFT},
-                {"ctrl", VK_CONTROL}};
+                {"ctrl", VK_CONTROL}, {"w", 0x57}};
     for (const auto& k : keys)
         if (name == k.name)
             return k.code;
@@ -410,10 +452,12 @@ bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::strin
             throw LineError{"'key' takes down|up NAME [shift] [ctrl]"};
         const UINT code = keyCode(w[2]);
         mouseFlags(w, 3, s.host());
+        // W carries its scan code's bits in the flags, as the window gives it.
+        const UINT keyFlags = code == 0x57 ? 0x11 : 0;
         if (w[1] == "down")
-            view.OnKeyDown(code, 1, 0);
+            view.OnKeyDown(code, 1, keyFlags);
         else
-            view.OnKeyUp(code, 1, 0);
+            view.OnKeyUp(code, 1, keyFlags);
     } else if (op == "timer") {
         if (w.size() != 2)
             throw LineError{"'timer' takes an id"};
@@ -435,6 +479,15 @@ bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::strin
             std::snprintf(locate, sizeof locate, "%.6f,%.6f", view.m_pLocateMark->x, view.m_pLocateMark->y);
         std::printf("  view rotate=%d centre=%.6f,%.6f handle=%d locate=%s\n", view.m_bRotateHandles ? 1 : 0,
                     view.m_ptCentre.x, view.m_ptCentre.y, view.m_nHandle, locate);
+        const std::string group =
+            view.m_pOrderGroup != nullptr && view.m_pOrderGroup->getParent() != nullptr
+                ? s.pathOf(view.m_pOrderGroup)
+                : view.m_pOrderGroup != nullptr ? std::string("root") : std::string("-");
+        std::printf("  tools draw=%d node=%d bridge=%d width=%.6f group=%s pending=%d clicksort=%d mousesort=%d "
+                    "clipboard=%d\n",
+                    view.m_nDrawTool, view.m_nNodeTool, view.m_nBridgeTool, view.m_dBridgeWidth, group.c_str(),
+                    view.m_pPendingOrder != nullptr ? 1 : 0, view.m_bClickSorting ? 1 : 0,
+                    view.m_bMouseSorting ? 1 : 0, static_cast<int>(CKView::clipboard().GetCount()));
     } else if (op == "answer" && w.size() >= 4 && w[1] == "dialog") {
         if (w[3] != "ok" && w[3] != "cancel")
             throw LineError{"'answer dialog' takes ID ok|cancel [V...]"};
@@ -474,10 +527,20 @@ bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::strin
             throw LineError{"bad box answer '" + w[2] + "'"};
         } else if (w[1] == "file") {
             answers.files.push_back(w[2] == "cancel" ? std::string() : w[2]);
+        } else if (w[1] == "colour") {
+            if (w[2] == "cancel") {
+                answers.colours.push_back(-1);
+            } else {
+                char* end = nullptr;
+                const long long rgb = std::strtoll(w[2].c_str(), &end, 16);
+                if (w[2].size() != 6 || *end != 0)
+                    throw LineError{"bad colour '" + w[2] + "', want RRGGBB"};
+                answers.colours.push_back(rgb);
+            }
         } else if (w[1] == "popup") {
             s.host().m_popupAnswers.push_back(w[2] == "none" ? 0 : static_cast<int>(integer(w[2])));
         } else {
-            throw LineError{"'answer' takes box, file or popup"};
+            throw LineError{"'answer' takes box, file, colour or popup"};
         }
     } else {
         return false;
@@ -666,6 +729,17 @@ int runScript(int argc, char** argv)
                     out.result = box(r.text, r.type);
                 else if (r.kind == platform::DialogKind::Modal && r.model != nullptr)
                     out.result = answerModal(a, *r.model, shown);
+                else if (r.kind == platform::DialogKind::Colour) {
+                    shown.push_back("colour");
+                    if (!a.colours.empty() && a.colours.front() >= 0) {
+                        // RRGGBB into the 0x00BBGGRR of a colour reference.
+                        const long long rgb = a.colours.front();
+                        out.colour = static_cast<COLORREF>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+                        out.result = IDOK;
+                    }
+                    if (!a.colours.empty())
+                        a.colours.pop_front();
+                }
                 return out;
             });
         }

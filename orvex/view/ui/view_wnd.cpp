@@ -3,6 +3,10 @@
 #include "orvex/view/ui/view_wnd_support.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
+#include "orvex/layers/ui/layer_dialogs.h"
+#include "orvex/machine/ui/settings_dialogs.h"
+#include "orvex/editing/conversion_operations.h"
+#include "shapecore/model/root_compound.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
@@ -160,9 +164,129 @@ UINT virtualKey(int code)
 // The program's dialogs behind the view: the location frame's, the text's
 // and the numbering label's dialogs; the rest answer as CKViewHooks does
 // until their dialogs exist.
-class CKViewWndHooks : public CKViewHooks {
+// The smoothing dialog's template.
+constexpr UINT IDD_SMOOTHING_WND = 162;
+
+class CKViewWndHooks : public CKViewHooks, public IKLayerDialogView {
 public:
     explicit CKViewWndHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
+    ~CKViewWndHooks() override
+    {
+        for (CDialog* d : {static_cast<CDialog*>(m_pCutDlg.get()), static_cast<CDialog*>(m_pEngraveDlg.get()),
+                           static_cast<CDialog*>(m_pBmpDlg.get()), static_cast<CDialog*>(m_pSmoothingDlg.get()),
+                           static_cast<CDialog*>(m_pInnerOutlineDlg.get())})
+            if (d != nullptr)
+                d->DestroyWindow();
+    }
+
+    // The three modeless layer dialogs, made on first use.
+    void showModeless(UINT templateId, bool show) override
+    {
+        CKView* view = m_pWnd->getView();
+        CKApp* app = getApp();
+        CKSetting* setting = app != nullptr ? app->getSetting() : nullptr;
+        CKDoc* doc = view != nullptr ? view->getDocument() : nullptr;
+        CDialog* dialog = nullptr;
+        auto make = [&](auto& slot) {
+            using Dlg = typename std::decay_t<decltype(slot)>::element_type;
+            if (!slot) {
+                slot = std::make_unique<Dlg>(m_pWnd, this, setting, doc);
+                if (!slot->Create(templateId)) {
+                    slot.reset();
+                    return static_cast<CDialog*>(nullptr);
+                }
+            }
+            return static_cast<CDialog*>(slot.get());
+        };
+        if (templateId == IDD_SMOOTHING_WND)
+            dialog = smoothingDialog(setting);
+        else if (templateId == IDD_INNER_OUTLINE)
+            dialog = innerOutlineDialog(setting, doc);
+        else if (templateId == IDD_INDEX_COLOR)
+            dialog = make(m_pCutDlg);
+        else if (templateId == IDD_ENGRAVE_SETTING)
+            dialog = make(m_pEngraveDlg);
+        else if (templateId == IDD_BMP_SETTING)
+            dialog = make(m_pBmpDlg);
+        if (dialog != nullptr)
+            dialog->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+    // The smoothing dialog (made on first use, filled each time it shows);
+    // hiding itself clears the view's shown flag.
+    CDialog* smoothingDialog(CKSetting* setting)
+    {
+        if (!m_pSmoothingDlg) {
+            if (setting == nullptr)
+                return nullptr;
+            m_pSmoothingDlg = std::make_unique<CKSmoothingWnd>(m_pWnd, setting->getSmoothingPara(), [this] {
+                if (CKView* view = m_pWnd->getView())
+                    view->m_bSmoothingDlgShown = false;
+            });
+            if (!m_pSmoothingDlg->Create(IDD_SMOOTHING_WND)) {
+                m_pSmoothingDlg.reset();
+                return nullptr;
+            }
+        }
+        m_pSmoothingDlg->model().showSettings();
+        return m_pSmoothingDlg.get();
+    }
+    // Interval compensation, running its operation on the view's document.
+    CDialog* innerOutlineDialog(CKSetting* setting, CKDoc* doc)
+    {
+        if (!m_pInnerOutlineDlg) {
+            m_pInnerOutlineDlg = std::make_unique<CKInnerOutlineDlg>(m_pWnd, setting, doc, &m_innerOutline);
+            if (!m_pInnerOutlineDlg->Create(IDD_INNER_OUTLINE)) {
+                m_pInnerOutlineDlg.reset();
+                return nullptr;
+            }
+        }
+        return m_pInnerOutlineDlg.get();
+    }
+    // Offsets the sources as one undo step; the sources whose offset failed
+    // (still in the root) leave the list.
+    class InnerOutlineRunner : public IKInnerOutlineRunner {
+    public:
+        explicit InnerOutlineRunner(CKViewWnd* wnd) : m_pWnd(wnd) {}
+        void run(std::vector<CKElement*>& sources, double compensation, int cornerOption) override
+        {
+            CKView* view = m_pWnd->getView();
+            CKDoc* doc = view != nullptr ? view->getDocument() : nullptr;
+            if (doc == nullptr || sources.empty())
+                return;
+            auto* list = new CKObList();
+            for (CKElement* e : sources)
+                list->AddTail(e);
+            doc->executeOperation(new CKOpInnerOutline(list, compensation, cornerOption, doc, view));
+            CKRootCompound* root = doc->findRootCompound();
+            std::vector<CKElement*> done;
+            for (CKElement* e : sources)
+                if (root == nullptr || root->getChildElementPosition(e) < 0)
+                    done.push_back(e);
+            sources.swap(done);
+            view->invalidate(true);
+        }
+
+    private:
+        CKViewWnd* m_pWnd;
+    };
+
+    void redrawView() override
+    {
+        if (CKView* view = m_pWnd->getView())
+            view->invalidate(true);
+    }
+    void layerDialogHidden(UINT templateId) override
+    {
+        CKView* view = m_pWnd->getView();
+        if (view == nullptr)
+            return;
+        if (templateId == IDD_INDEX_COLOR)
+            view->m_bCutDlgShown = false;
+        else if (templateId == IDD_ENGRAVE_SETTING)
+            view->m_bEngraveDlgShown = false;
+        else if (templateId == IDD_BMP_SETTING)
+            view->m_bBmpDlgShown = false;
+    }
     bool editFrame(CKDiePosition* frame, int mode) override
     {
         CKView* view = m_pWnd->getView();
@@ -207,6 +331,12 @@ public:
 private:
     CKViewWnd* m_pWnd;
     std::unique_ptr<CKfiledialogEx> m_pImportDialog;
+    std::unique_ptr<CKIndexColorDlg> m_pCutDlg;
+    std::unique_ptr<CKSmoothingWnd> m_pSmoothingDlg;
+    InnerOutlineRunner m_innerOutline{m_pWnd};
+    std::unique_ptr<CKInnerOutlineDlg> m_pInnerOutlineDlg;
+    std::unique_ptr<CKEngravingSettingDlg> m_pEngraveDlg;
+    std::unique_ptr<CKBmpSettingDlg> m_pBmpDlg;
 };
 
 CKViewWnd::CKViewWnd() = default;
@@ -282,7 +412,10 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         m_pView->OnKeyDown(virtualKey(e.GetKeyCode()), 1, 0);
     });
     panel->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
-        m_pView->OnKeyUp(virtualKey(e.GetKeyCode()), 1, 0);
+        // W comes with its scan code (0x11 on a standard keyboard) in the
+        // flags, which tells the profile key from other W keys.
+        const UINT key = virtualKey(e.GetKeyCode());
+        m_pView->OnKeyUp(key, 1, key == 0x57 ? 0x11 : 0);
         e.Skip();
     });
     auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKView::*handler)(UINT, CPoint)) {

@@ -209,3 +209,49 @@ TEST_F(AppUiTest, DragInTheWindowMovesTheSelectionAndRightClickShowsTheEditMenu)
     EXPECT_EQ(doc->getUndoList().GetCount(), 3);
     closeAndExit(app);
 }
+
+// The rectangle tool chosen from the frame's command and dragged in the
+// view's window adds a rectangle to the drawing, as one undo step.
+TEST_F(AppUiTest, RectangleDrawnWithTheToolInTheWindowLandsInTheDocument)
+{
+    const std::string file = (home() / "draw.dru").string();
+    {
+        CKDoc source;
+        source.getRootCompound()->addChildElement(new CKPath(CKRect(100, 100, 500, 400)));
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    auto* doc = dynamic_cast<CKDoc*>(app.OpenDocumentFile(platform::fromUtf8(file).c_str()));
+    ASSERT_NE(doc, nullptr);
+    CKViewWnd* wnd = viewOf(doc);
+    ASSERT_NE(wnd, nullptr);
+    pump(300);
+    wnd->paintPicture();
+    CKView* view = wnd->getView();
+
+    // "Draw Rectangle" as the menu sends it.
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(32924, 0), 0);
+    ASSERT_EQ(view->getMode(), CKView::MODE_DRAW);
+    CKPoint a(150, 150), b(300, 250);
+    view->transformer().transform(a);
+    view->transformer().transform(b);
+    wxWindow* panel = wnd->GetWx();
+    sendMouse(panel, wxEVT_LEFT_DOWN, static_cast<int>(a.x), static_cast<int>(a.y), true);
+    sendMouse(panel, wxEVT_MOTION, static_cast<int>(b.x), static_cast<int>(b.y), true);
+    sendMouse(panel, wxEVT_LEFT_UP, static_cast<int>(b.x), static_cast<int>(b.y), false);
+    pump(100);
+    CKObList* children = doc->getRootCompound()->getChildElementList();
+    ASSERT_EQ(children->GetCount(), 2);
+    auto* drawn = dynamic_cast<CKPath*>(static_cast<CKElement*>(children->GetTail()));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(drawn->isClosed());
+    const CKRect box = drawn->getBBox();
+    const double pixel = 1.0 / view->getZoom();
+    EXPECT_NEAR(box.left, 150.0, pixel);
+    EXPECT_NEAR(box.bottom, 250.0, pixel);
+    EXPECT_EQ(doc->getUndoList().GetCount(), 1);
+    EXPECT_EQ(view->getMode(), CKView::MODE_SELECT);
+    closeAndExit(app);
+}
