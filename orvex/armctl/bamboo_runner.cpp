@@ -544,6 +544,7 @@ void CKArmBambRunner::takeSamples(CKArmEngraveLine* line)
         line->m_pList->AddTail(new CKFocusSendData(static_cast<uint32_t>(steps), static_cast<int16_t>(z)));
         m_rowSamples.pop_front();
         m_bStepTaken = true;
+        m_bFollowMoved = true;
     }
 }
 
