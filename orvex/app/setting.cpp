@@ -195,6 +195,8 @@ void CKSetting::loadRegistryValues()
     queryDword(key, L"ArmAAccelX", m_iArmAAccelX);
     queryDword(key, L"ArmAAccelY", m_iArmAAccelY);
     queryDword(key, L"ArmAccelTimerRepeatTime", m_iArmAccelTimerRepeatTime);
+    queryDouble(key, L"CalcLastSpeed", m_dCalcLastSpeed);
+    queryDouble(key, L"CalcLastCompensate", m_dCalcLastCompensate);
     RegCloseKey(key);
 }
 
@@ -214,6 +216,8 @@ void CKSetting::saveRegistryValues() const
     setDword(key, L"ArmAAccelX", m_iArmAAccelX);
     setDword(key, L"ArmAAccelY", m_iArmAAccelY);
     setDword(key, L"Debug", 0);
+    setDouble(key, L"CalcLastSpeed", m_dCalcLastSpeed);
+    setDouble(key, L"CalcLastCompensate", m_dCalcLastCompensate);
     RegCloseKey(key);
 }
 

@@ -51,7 +51,7 @@ int32_t rounded(double v) { return static_cast<int32_t>(roundHalfAwayFromZero(v)
 
 CKArmBambRunner::CKArmBambRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKFileCachedJobExporter* file,
                                  CKSocketIOJobExporter* socket, CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, file, settings, progress), m_pFile(file), m_pSocket(socket),
+    : CKArmRunnerBase(doc, owner, jobName, file, settings, progress), m_pSocket(socket),
       m_pScan(&m_ownScan), m_clock([] { return std::time(nullptr); })
 {
     m_bRowStartLaserOff = true;
@@ -223,10 +223,12 @@ uint32_t CKArmBambRunner::finishFocusFile(const BYTE header[FILE_START_SIZE])
 
 bool CKArmBambRunner::downloadJob(CKSocketIOJobExporter* socket, uint32_t length)
 {
-    if (socket == nullptr || m_pFile == nullptr)
+    // The sink of the constructor, unless a whole run has replaced it.
+    auto* file = dynamic_cast<CKFileCachedJobExporter*>(m_pSink);
+    if (socket == nullptr || file == nullptr)
         return false;
     CKArmOutputData download;
-    return download.transferWithRetries(socket, m_pFile, getDevice(), m_sRunnerName, length);
+    return download.transferWithRetries(socket, file, getDevice(), m_sRunnerName, length);
 }
 
 bool CKArmBambRunner::readAnswer(CKSocketIOJobExporter* socket, int16_t& code, int32_t& length)

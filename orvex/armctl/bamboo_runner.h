@@ -144,7 +144,6 @@ private:
     bool readAnswer(CKSocketIOJobExporter* socket, int16_t& code, int32_t& length);
 
     CString m_sRunnerName = L"FocusTest";
-    CKFileCachedJobExporter* m_pFile;      // the sink, owned by the base
     CKSocketIOJobExporter* m_pSocket;      // not owned
     double m_dZPulsesPerMm = 0.0;
     CKScanParaSetting* m_pScan = nullptr;  // the device's record or m_ownScan

@@ -1,8 +1,10 @@
 // The speed-limit and correction dialogs (see limit_dialogs.h).
 #include "orvex/machine/limit_dialogs.h"
 
+#include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/module_folder.h"
+#include "orvex/app/setting.h"
 #include "orvex/machine/limit_diameter.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "platform/file_dialog.h"
@@ -34,11 +36,9 @@ CString format(const wchar_t* f, double v)
 
 // -------------------------------------------------------- value calculator
 
-double CKToolCalculateDlg::s_dLastSpeed = 6000.0;
-double CKToolCalculateDlg::s_dLastCompensate = 0.0;
-
 CKToolCalculateDlg::CKToolCalculateDlg(int mode, double first, double second, double third)
-    : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third)
+    : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third),
+      m_pSetting(getAppSetting())
 {
 }
 
@@ -76,9 +76,9 @@ void CKToolCalculateDlg::onInitDialog()
     if (m_iMode == LENGTH) {
         m_dFirst = 100.0;
         m_dSecond = 100.0;
-    } else if (m_iMode == EXTENSION) {
-        m_dFirst = s_dLastSpeed;
-        m_dSecond = s_dLastCompensate;
+    } else if (m_iMode == EXTENSION && m_pSetting != nullptr) {
+        m_dFirst = m_pSetting->m_dCalcLastSpeed;
+        m_dSecond = m_pSetting->m_dCalcLastCompensate;
     }
     updateData(false);
 }
@@ -87,9 +87,9 @@ void CKToolCalculateDlg::onOK()
 {
     if (!updateData(true))
         return;
-    if (m_iMode == EXTENSION) {
-        s_dLastSpeed = m_dFirst;
-        s_dLastCompensate = m_dSecond;
+    if (m_iMode == EXTENSION && m_pSetting != nullptr) {
+        m_pSetting->m_dCalcLastSpeed = m_dFirst;
+        m_pSetting->m_dCalcLastCompensate = m_dSecond;
     }
     endDialog(IDOK);
 }

@@ -13,6 +13,7 @@
 
 class CKDevice;
 class CKObList;
+class CKSetting;
 
 inline constexpr UINT IDD_CIRCLE_LIMIT = 363;
 inline constexpr UINT IDD_LIMIT_SPEED = 348;
@@ -35,10 +36,9 @@ public:
     int m_iMode;
     double m_dThird;
 
-    // The acceleration-extension mode's last speed (mm/min) and
-    // compensation (mm), kept for the program's run.
-    static double s_dLastSpeed;
-    static double s_dLastCompensate;
+    // The settings that keep the acceleration-extension mode's last speed
+    // and compensation (the program's, taken at construction).
+    CKSetting* m_pSetting;
 
 protected:
     void onInitDialog() override;
