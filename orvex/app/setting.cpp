@@ -195,8 +195,6 @@ void CKSetting::loadRegistryValues()
     queryDword(key, L"ArmAAccelX", m_iArmAAccelX);
     queryDword(key, L"ArmAAccelY", m_iArmAAccelY);
     queryDword(key, L"ArmAccelTimerRepeatTime", m_iArmAccelTimerRepeatTime);
-    queryDouble(key, L"CalcLastSpeed", m_dCalcLastSpeed);
-    queryDouble(key, L"CalcLastCompensate", m_dCalcLastCompensate);
     RegCloseKey(key);
 }
 
@@ -216,8 +214,6 @@ void CKSetting::saveRegistryValues() const
     setDword(key, L"ArmAAccelX", m_iArmAAccelX);
     setDword(key, L"ArmAAccelY", m_iArmAAccelY);
     setDword(key, L"Debug", 0);
-    setDouble(key, L"CalcLastSpeed", m_dCalcLastSpeed);
-    setDouble(key, L"CalcLastCompensate", m_dCalcLastCompensate);
     RegCloseKey(key);
 }
 

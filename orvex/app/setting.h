@@ -333,11 +333,6 @@ public:
     int m_iArmAAccelX = 500;
     int m_iArmAAccelY = 200;
     int m_iArmAccelTimerRepeatTime = 1;
-    // The value calculator's last acceleration-extension entries: speed
-    // (mm/min) and compensation (mm); kept in the registry store, so the
-    // next run starts from them too.
-    double m_dCalcLastSpeed = 6000.0;
-    double m_dCalcLastCompensate = 0.0;
 
     // Run-time values, never stored.
     int m_iKeyboardControl = 0;           // the machine panel's "Keyboard Control"

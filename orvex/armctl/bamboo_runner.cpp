@@ -54,7 +54,6 @@ CKArmBambRunner::CKArmBambRunner(CKDoc* doc, CWnd* owner, const CString& jobName
     : CKArmRunnerBase(doc, owner, jobName, file, settings, progress), m_pSocket(socket),
       m_pScan(&m_ownScan), m_clock([] { return std::time(nullptr); })
 {
-    m_bRowStartLaserOff = true;
     useDevice(getDevice());
 }
 
@@ -398,25 +397,32 @@ void CKArmBambRunner::engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* layer, C
     m_pHeightMap = nullptr;
 }
 
+namespace {
+
+// Marks the runner's own rows while they are written; their row starts
+// carry the laser-off word.
+struct InRows {
+    bool& in;
+    bool& laserOff;
+    InRows(bool& flag, bool& rowStartLaserOff) : in(flag), laserOff(rowStartLaserOff) { in = laserOff = true; }
+    ~InRows() { in = laserOff = false; }
+    InRows(const InRows&) = delete;
+    InRows& operator=(const InRows&) = delete;
+};
+
+} // namespace
+
 void CKArmBambRunner::engraveRows(IKEngraver* source, double start, double end, CKEngraveSetting* layer)
 {
-    m_bInRows = true;
+    const InRows rows(m_bInRows, m_bRowStartLaserOff);
     m_bEngraverRows = true;
-    struct Leave {
-        bool& in;
-        ~Leave() { in = false; }
-    } leave{m_bInRows};
     CKArmRunnerBase::engraveRows(source, start, end, layer);
 }
 
 void CKArmBambRunner::engraveGreyRows(CKRasterizer* source, double start, double end, CKEngraveSetting* layer)
 {
-    m_bInRows = true;
+    const InRows rows(m_bInRows, m_bRowStartLaserOff);
     m_bEngraverRows = false;
-    struct Leave {
-        bool& in;
-        ~Leave() { in = false; }
-    } leave{m_bInRows};
     CKArmRunnerBase::engraveGreyRows(source, start, end, layer);
 }
 

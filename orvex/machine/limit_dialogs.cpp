@@ -1,16 +1,17 @@
 // The speed-limit and correction dialogs (see limit_dialogs.h).
 #include "orvex/machine/limit_dialogs.h"
 
-#include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/module_folder.h"
 #include "orvex/app/setting.h"
 #include "orvex/machine/limit_diameter.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "platform/file_dialog.h"
+#include "platform/registry.h"
 #include "shapecore/model/lists.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -37,9 +38,42 @@ CString format(const wchar_t* f, double v)
 // -------------------------------------------------------- value calculator
 
 CKToolCalculateDlg::CKToolCalculateDlg(int mode, double first, double second, double third)
-    : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third),
-      m_pSetting(getAppSetting())
+    : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third)
 {
+}
+
+double CKToolCalculateDlg::lastValue(const wchar_t* name, double fallback)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return fallback;
+    // A REG_BINARY double of 8 bytes, as the settings keep theirs.
+    BYTE data[sizeof(double)] = {};
+    DWORD size = sizeof(data);
+    DWORD type = 0;
+    double value = fallback;
+    if (RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS && type == REG_BINARY &&
+        size == sizeof(data)) {
+        std::memcpy(&value, data, sizeof value);
+        if (!std::isfinite(value))
+            value = fallback;
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+void CKToolCalculateDlg::keepLastValue(const wchar_t* name, double value)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return;
+    BYTE data[sizeof(double)];
+    std::memcpy(data, &value, sizeof data);
+    RegSetValueExW(key, name, 0, REG_BINARY, data, sizeof data);
+    RegCloseKey(key);
 }
 
 void CKToolCalculateDlg::doDataExchange(platform::CModelExchange& dx)
@@ -76,9 +110,9 @@ void CKToolCalculateDlg::onInitDialog()
     if (m_iMode == LENGTH) {
         m_dFirst = 100.0;
         m_dSecond = 100.0;
-    } else if (m_iMode == EXTENSION && m_pSetting != nullptr) {
-        m_dFirst = m_pSetting->m_dCalcLastSpeed;
-        m_dSecond = m_pSetting->m_dCalcLastCompensate;
+    } else if (m_iMode == EXTENSION) {
+        m_dFirst = lastValue(LAST_SPEED, 6000.0);
+        m_dSecond = lastValue(LAST_COMPENSATE, 0.0);
     }
     updateData(false);
 }
@@ -87,9 +121,9 @@ void CKToolCalculateDlg::onOK()
 {
     if (!updateData(true))
         return;
-    if (m_iMode == EXTENSION && m_pSetting != nullptr) {
-        m_pSetting->m_dCalcLastSpeed = m_dFirst;
-        m_pSetting->m_dCalcLastCompensate = m_dSecond;
+    if (m_iMode == EXTENSION) {
+        keepLastValue(LAST_SPEED, m_dFirst);
+        keepLastValue(LAST_COMPENSATE, m_dSecond);
     }
     endDialog(IDOK);
 }

@@ -13,7 +13,6 @@
 
 class CKDevice;
 class CKObList;
-class CKSetting;
 
 inline constexpr UINT IDD_CIRCLE_LIMIT = 363;
 inline constexpr UINT IDD_LIMIT_SPEED = 348;
@@ -36,9 +35,13 @@ public:
     int m_iMode;
     double m_dThird;
 
-    // The settings that keep the acceleration-extension mode's last speed
-    // and compensation (the program's, taken at construction).
-    CKSetting* m_pSetting;
+    // The acceleration-extension mode's last speed (mm/min) and
+    // compensation (mm): kept in the program's registry key ("CalcLastSpeed",
+    // "CalcLastCompensate"), so the next run starts from them too.
+    static double lastValue(const wchar_t* name, double fallback);
+    static void keepLastValue(const wchar_t* name, double value);
+    static constexpr const wchar_t* LAST_SPEED = L"CalcLastSpeed";
+    static constexpr const wchar_t* LAST_COMPENSATE = L"CalcLastCompensate";
 
 protected:
     void onInitDialog() override;

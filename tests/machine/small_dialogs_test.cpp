@@ -2,9 +2,7 @@
 // tables, the value calculator and the correction table.
 #include "settings_test_support.h"
 
-#include "orvex/app/app_setting.h"
 #include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/limit_diameter.h"
 #include "orvex/machine/small_dialogs.h"
@@ -169,37 +167,35 @@ TEST_F(SmallDialogs, CalculatorResults)
         CKToolCalculateDlg dialog(c.mode, c.first, c.second, c.third);
         EXPECT_DOUBLE_EQ(dialog.compute(), c.expect) << c.mode << " " << c.second;
     }
-    // Mode 1 starts from the last values the settings keep and keeps the
-    // new ones there on OK; the settings' registry store carries them to the
-    // next run.
+    // Mode 1 starts from 6000 and 0 the first time; OK keeps the values in
+    // the registry store, where the next dialog (of this run or the next)
+    // finds them; Cancel keeps nothing.
     {
-        CKSetting setting;
-        CKSetting* previous = setAppSetting(&setting);
-        setting.m_dCalcLastSpeed = 3000.0;
-        setting.m_dCalcLastCompensate = 1.5;
         CKToolCalculateDlg dialog(1, 1.0, 0.0, 500.0);
         dialog.init();
-        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "3000");
-        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_SECOND).ToUtf8(), "1.5");
+        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "6000");
+        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_SECOND).ToUtf8(), "0");
         EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_LABEL2).ToUtf8(), "Compensate");
         dialog.typeText(CKToolCalculateDlg::ID_FIRST, CString(L"7000"));
         dialog.typeText(CKToolCalculateDlg::ID_SECOND, CString(L"2.25"));
         dialog.click(IDOK);
-        EXPECT_EQ(setting.m_dCalcLastSpeed, 7000.0);
-        EXPECT_EQ(setting.m_dCalcLastCompensate, 2.25);
-        // Cancel keeps what was there.
+    }
+    {
         CKToolCalculateDlg cancelled(1, 1.0, 0.0, 500.0);
         cancelled.init();
         cancelled.typeText(CKToolCalculateDlg::ID_FIRST, CString(L"9000"));
         cancelled.click(IDCANCEL);
-        EXPECT_EQ(setting.m_dCalcLastSpeed, 7000.0);
-        setting.saveAll();
-        setAppSetting(previous);
     }
-    CKSetting next;
-    next.loadAll();
-    EXPECT_EQ(next.m_dCalcLastSpeed, 7000.0);
-    EXPECT_EQ(next.m_dCalcLastCompensate, 2.25);
+    EXPECT_EQ(CKToolCalculateDlg::lastValue(CKToolCalculateDlg::LAST_SPEED, 0.0), 7000.0);
+    CKToolCalculateDlg next(1, 1.0, 0.0, 500.0);
+    next.init();
+    EXPECT_EQ(next.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "7000");
+    EXPECT_EQ(next.getText(CKToolCalculateDlg::ID_SECOND).ToUtf8(), "2.25");
+    // The other modes leave them alone.
+    CKToolCalculateDlg length(0, 1.0, 0.0, 0.0);
+    length.init();
+    length.click(IDOK);
+    EXPECT_EQ(CKToolCalculateDlg::lastValue(CKToolCalculateDlg::LAST_COMPENSATE, 0.0), 2.25);
 }
 
 TEST_F(SmallDialogs, CircleTableStaysInOrder)

@@ -63,6 +63,23 @@ std::string rasterDocument()
     return path;
 }
 
+// Reads the job back (sound, no message) and answers `orvextool jobdump`'s
+// text of it.
+std::string readBackAndDump(const std::string& out)
+{
+    platform::clearShownMessageBoxes();
+    const std::wstring in = platform::fromUtf8(out);
+    const std::wstring text = platform::fromUtf8(out + ".txt");
+    CKArmJobFileReader reader(in.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+    EXPECT_TRUE(reader.run());
+    EXPECT_TRUE(reader.isSound());
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+    int rc = -1;
+    const std::string dump = runTool({"jobdump", out}, rc);
+    EXPECT_EQ(rc, 0);
+    return dump;
+}
+
 } // namespace
 
 TEST(OrvextoolRasterJob, AreaBitmapAndPathCompileAndTheRecordIsSaved)
@@ -76,16 +93,7 @@ TEST(OrvextoolRasterJob, AreaBitmapAndPathCompileAndTheRecordIsSaved)
     ASSERT_EQ(rc, 0) << printed;
     EXPECT_EQ(printed.rfind("compiled \"raster.dru\" ", 0), 0u) << printed;
 
-    platform::clearShownMessageBoxes();
-    const std::wstring in = platform::fromUtf8(out);
-    const std::wstring text = platform::fromUtf8(out + ".txt");
-    CKArmJobFileReader reader(in.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
-    EXPECT_TRUE(reader.run());
-    EXPECT_TRUE(reader.isSound());
-    EXPECT_TRUE(platform::shownMessageBoxes().empty());
-
-    const std::string dump = runTool({"jobdump", out}, rc);
-    EXPECT_EQ(rc, 0);
+    const std::string dump = readBackAndDump(out);
     EXPECT_NE(dump.find("KMCMD_ENGRAVE_ROW_START"), std::string::npos);
     EXPECT_NE(dump.find("KMCMD_ENGRAVE_ROW_END"), std::string::npos);
     EXPECT_NE(dump.find("KMCMD_FILE_END"), std::string::npos);
@@ -156,15 +164,7 @@ TEST(OrvextoolRasterJob, BambooCompileFollowsTheMapOfItsElement)
     std::string printed = runTool({"bamboo", "compile", path, "-o", out, "--map", "0:" + map}, rc);
     ASSERT_EQ(rc, 0) << printed;
     EXPECT_EQ(printed.rfind("compiled \"bamboo.dru\" ", 0), 0u) << printed;
-    platform::clearShownMessageBoxes();
-    const std::wstring in = platform::fromUtf8(out);
-    const std::wstring text = platform::fromUtf8(out + ".txt");
-    CKArmJobFileReader reader(in.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
-    EXPECT_TRUE(reader.run());
-    EXPECT_TRUE(reader.isSound());
-    EXPECT_TRUE(platform::shownMessageBoxes().empty());
-    const std::string dump = runTool({"jobdump", out}, rc);
-    EXPECT_EQ(rc, 0);
+    const std::string dump = readBackAndDump(out);
     EXPECT_NE(dump.find("KMCMD_ENGRAVE_LINE_ZPARA: Z="), std::string::npos) << dump;
 
     struct Case {

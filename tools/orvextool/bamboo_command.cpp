@@ -85,6 +85,36 @@ int heightCommand(int argc, char** argv)
     return 0;
 }
 
+// The settings and kernel of a tool command, and the device it names (the
+// current one, else a default ARM device).
+struct BambooSession {
+    CKSetting setting;
+    CKSetting* previous = nullptr;
+    std::unique_ptr<CKDevice> owned;
+    BambooSession()
+    {
+        CKKelmBase::initialize();
+        setting.loadAll();
+        previous = setAppSetting(&setting);
+    }
+    ~BambooSession()
+    {
+        setAppSetting(previous);
+        CKKelmBase::cleanUp();
+    }
+    BambooSession(const BambooSession&) = delete;
+    BambooSession& operator=(const BambooSession&) = delete;
+    CKDevice* device(long index)
+    {
+        if (index >= 0)
+            return setting.getDevice(static_cast<int>(index));
+        if (CKDevice* d = setting.getCurrentDevice())
+            return d;
+        owned.reset(CKDevice::newDefaultArmDevice());
+        return owned.get();
+    }
+};
+
 int linkCommand(bool measure, int argc, char** argv)
 {
     std::string host = "127.0.0.1";
@@ -111,26 +141,11 @@ int linkCommand(bool measure, int argc, char** argv)
     if (port < 0)
         return usage();
 
-    CKKelmBase::initialize();
-    CKSetting setting;
-    setting.loadAll();
-    CKSetting* previous = setAppSetting(&setting);
-    struct Restore {
-        CKSetting* previous;
-        ~Restore()
-        {
-            setAppSetting(previous);
-            CKKelmBase::cleanUp();
-        }
-    } restore{previous};
-    std::unique_ptr<CKDevice> owned;
-    CKDevice* d = device >= 0 ? setting.getDevice(static_cast<int>(device)) : setting.getCurrentDevice();
-    if (d == nullptr && device >= 0)
+    BambooSession session;
+    CKSetting& setting = session.setting;
+    CKDevice* d = session.device(device);
+    if (d == nullptr)
         return fail(1, "bamboo: there is no device " + std::to_string(device));
-    if (d == nullptr) {
-        owned.reset(CKDevice::newDefaultArmDevice());
-        d = owned.get();
-    }
     const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
     BoxScript boxes([&](const CString& text) { return text == mismatch && !paramsOk ? IDCANCEL : IDOK; });
     ReachabilityScope reach(noPing);
@@ -171,36 +186,6 @@ int linkCommand(bool measure, int argc, char** argv)
     std::fflush(stdout);
     return rc;
 }
-
-// The settings and kernel of a tool command, and the device it names (the
-// current one, else a default ARM device).
-struct BambooSession {
-    CKSetting setting;
-    CKSetting* previous = nullptr;
-    std::unique_ptr<CKDevice> owned;
-    BambooSession()
-    {
-        CKKelmBase::initialize();
-        setting.loadAll();
-        previous = setAppSetting(&setting);
-    }
-    ~BambooSession()
-    {
-        setAppSetting(previous);
-        CKKelmBase::cleanUp();
-    }
-    BambooSession(const BambooSession&) = delete;
-    BambooSession& operator=(const BambooSession&) = delete;
-    CKDevice* device(long index)
-    {
-        if (index >= 0)
-            return setting.getDevice(static_cast<int>(index));
-        if (CKDevice* d = setting.getCurrentDevice())
-            return d;
-        owned.reset(CKDevice::newDefaultArmDevice());
-        return owned.get();
-    }
-};
 
 int compileCommand(int argc, char** argv)
 {
