@@ -109,22 +109,31 @@ struct Dwell {
     bool operator==(const Dwell& o) const { return count == o.count && flags == o.flags; }
 };
 
-// The dwells of the job body, and the flag word of every command that has
-// one at [4..7], in job order.
-std::vector<Dwell> dwellsOf(const Bytes& job)
+// Calls f(offset) for every command of the job body (after the 512-byte
+// header) up to and with the end command.
+template <class F> void forEachBodyCommand(const Bytes& job, F f)
 {
-    std::vector<Dwell> out;
     size_t at = 512;
     while (at < job.size()) {
         const int fixed = armCommandLength(job[at]);
         if (fixed <= 0)
             break;
-        if (job[at] == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xF0000u)
-            out.push_back({u32(job, at + 8), u32(job, at + 4)});
+        f(at);
         if (armIsEndCommand(job[at]))
             break;
         at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
     }
+}
+
+// The dwells of the job body, and the flag word of every command that has
+// one at [4..7], in job order.
+std::vector<Dwell> dwellsOf(const Bytes& job)
+{
+    std::vector<Dwell> out;
+    forEachBodyCommand(job, [&](size_t at) {
+        if (job[at] == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xF0000u)
+            out.push_back({u32(job, at + 8), u32(job, at + 4)});
+    });
     return out;
 }
 
@@ -817,11 +826,7 @@ struct ZCommand {
 std::vector<ZCommand> zCommandsOf(const Bytes& job)
 {
     std::vector<ZCommand> out;
-    size_t at = 512;
-    while (at < job.size()) {
-        const int fixed = armCommandLength(job[at]);
-        if (fixed <= 0)
-            break;
+    forEachBodyCommand(job, [&](size_t at) {
         const BYTE op = job[at];
         if (op == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xB0000u)
             out.push_back({op, static_cast<int32_t>(u32(job, at + 8)), 0, u32(job, at + 4)});
@@ -830,10 +835,7 @@ std::vector<ZCommand> zCommandsOf(const Bytes& job)
         else if (op == KMCMD_ENGRAVE_ROW_START || op == KMCMD_ENGRAVE_ROW_END ||
                  (op >= KMCMD_ENGRAVE_LINE_ENERGY_BYTE && op <= KMCMD_ENGRAVE_LINE_HALFWORD_DELTA))
             out.push_back({op, 0, 0, op == KMCMD_ENGRAVE_ROW_START ? u32(job, at + 4) : 0});
-        if (armIsEndCommand(op))
-            break;
-        at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
-    }
+    });
     return out;
 }
 
@@ -886,9 +888,12 @@ TEST(BambooRunner, ZCarryThroughFocusStepsAndTheFinalMove)
     EXPECT_DOUBLE_EQ(j.runner.lowestHeight(), 1.5);
 
     // The line command: 150 on, 100 off (-50), 150 on (+50).
-    size_t at = 512;
-    while (at < job.size() && job[at] != KMCMD_ENGRAVE_LINE_HALFWORD_DELTA)
-        at += static_cast<size_t>(armCommandLength(job[at])) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
+    size_t at = 0;
+    forEachBodyCommand(job, [&](size_t c) {
+        if (at == 0 && job[c] == KMCMD_ENGRAVE_LINE_HALFWORD_DELTA)
+            at = c;
+    });
+    ASSERT_GT(at, 0u);
     ASSERT_LT(at + 6, job.size());
     EXPECT_EQ(job[at + 1], 2);
     EXPECT_EQ(job[at + 2] | (job[at + 3] << 8), 0x8000 + 150);
