@@ -15,12 +15,14 @@
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/bamboo_runner.h"
+#include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/armctl/fyn_runner.h"
 #include "orvex/armctl/jov_runner.h"
 #include "orvex/armctl/metal_runner.h"
 #include "orvex/armctl/rgd_runner.h"
 #include "orvex/armctl/runner_factory.h"
 #include "orvex/armctl/xab_runner.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_setting.h"
 #include "orvex/document/palettes.h"
@@ -37,6 +39,7 @@
 #include "shapecore/model/root_compound.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -978,4 +981,45 @@ TEST(BambooRunner, WithoutAMapOrWithScanOffNothingFollows)
         }
         EXPECT_EQ(j.runner.isFollowing(), scanOn);
     }
+}
+
+TEST(BambooRunner, BitmapRowsFollowTheMapBothWays)
+{
+    // A 16 x 2 pixel bitmap of 4 x 0.5 mm at (1, 5), every pixel engraved,
+    // on a slope of 0.4 mm per mm: each row steps 40 Z pulses per mm of X,
+    // up going right and down going left.
+    BambooJob j;
+    CKMonoBitmapInfo info;
+    initMonoBitmapInfo(16, 2, info);
+    const size_t bytes = sizeof info + 8;
+    auto* image = new BYTE[bytes];
+    std::memcpy(image, &info, sizeof info);
+    std::memset(image + sizeof info, 0xFF, 8);
+    auto* bitmap = new CKBitmap(0, CString(L"dark"), static_cast<int>(bytes), image, 4.0, 0.5, CKPoint(1.0, 5.0));
+    bitmap->setColorIndex(0);
+    j.m.doc.getRootCompound()->addChildElement(bitmap);
+    j.elements.AddTail(bitmap);
+    CKEngraveSetting* layer = j.m.doc.getBmpPalette()->getEngraveSetting(0);
+    layer->m_iScanDpi = 254;
+    layer->m_dWorkSpeedS = 100.0;
+    layer->m_bCutBBox = 0;
+    j.runner.scanSetting().setHeightMap(bitmap, rampMap({0.0, 0.4, 0.8, 1.2, 1.6}));
+    const Bytes job = j.compile();
+    j.runner.scanSetting().clearHeightMaps();
+    expectReadBack(job, "bamboo-bitmap");
+    int rows = 0;
+    std::vector<int32_t> steps;
+    for (const ZCommand& c : zCommandsOf(job)) {
+        if (c.opcode == KMCMD_ENGRAVE_ROW_START) {
+            ++rows;
+            EXPECT_EQ(c.flags & LASER_BITS, 0u);
+        }
+        if (c.opcode == KMCMD_ENGRAVE_LINE_ZPARA)
+            steps.push_back(c.z);
+    }
+    ASSERT_GT(rows, 1);
+    ASSERT_FALSE(steps.empty());
+    ASSERT_EQ(steps.size(), 4u * static_cast<size_t>(rows));
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i], (i / 4) % 2 == 0 ? 40 : -40) << i;
 }
