@@ -7,6 +7,11 @@
 #pragma once
 
 #include "orvex/app/advanced_setting.h"
+#include "orvex/app/z_height_map.h"
+
+#include <map>
+
+class CKElement;
 
 class CKScanParaSetting : public CKAdvancedSetting {
 public:
@@ -34,6 +39,22 @@ public:
     int m_iHeadUpDis = 10;          // "HeadUpDis", mm
     CKIniVersion m_Version;
 
+    // The height maps that engraving with focus following follows, by
+    // element (the elements only serve as keys). Not stored in the file:
+    // nothing in the program measures them; a caller registers them for a
+    // job and clears them afterwards.
+    void setHeightMap(const CKElement* element, const CKZHeightMap& map) { m_HeightMaps[element] = map; }
+    // The element's map, null when it has none.
+    const CKZHeightMap* findHeightMap(const CKElement* element) const
+    {
+        auto it = m_HeightMaps.find(element);
+        return it != m_HeightMaps.end() ? &it->second : nullptr;
+    }
+    void clearHeightMaps() { m_HeightMaps.clear(); }
+
     static constexpr const wchar_t* FILE_NAME = L"\\ScanPara.ini";
     static constexpr const wchar_t* SECTION = L"ScanParaSetting";
+
+private:
+    std::map<const CKElement*, CKZHeightMap> m_HeightMaps;
 };

@@ -545,7 +545,7 @@ bool CKArmRunnerBase::startEngraveRow(int axis, double speed, double startSpeed,
     const uint32_t magnitude = static_cast<uint32_t>(p < 0 ? -p : p);
     BYTE b[39] = {KMCMD_ENGRAVE_ROW_START};
     b[1] = getLaserMode();
-    put32(b + 4, flagWordFor(true));
+    put32(b + 4, flagWordFor(!m_bRowStartLaserOff));
     put32(b + (axis == 0 ? 8 : 12), static_cast<uint32_t>(p));
     const uint32_t vs = toSpeedValue(startSpeed * ppm);
     uint32_t v = toSpeedValue(speed * ppm);
@@ -606,7 +606,9 @@ void CKArmRunnerBase::addSpan(int axis, const CKPoint& target, bool laserOn, dou
 
 void CKArmRunnerBase::queueEngraveRun(int pulses, bool laserOn, int power)
 {
-    m_EngraveLines.AddTail(new CKArmEngraveLine(pulses, laserOn ? 1 : 0, power));
+    auto* run = new CKArmEngraveLine(pulses, laserOn ? 1 : 0, power);
+    m_EngraveLines.AddTail(run);
+    runQueued(run);
 }
 
 void CKArmRunnerBase::setGreyLevels(const uint32_t levels[16]) { std::copy(levels, levels + 16, m_uGreyLevels); }

@@ -289,9 +289,9 @@ public:
     // more throws "Engrave line too long.".
     void flushEngraveLines();
     // One group of runs each (deleted afterwards).
-    void writeEngraveLineBytes(CKArmEngraveLine* const* runs, int count);
-    void writeEngraveLineHalfwords(CKArmEngraveLine* const* runs, int count);
-    void writeEngraveLineWords(CKArmEngraveLine* const* runs, int count);
+    virtual void writeEngraveLineBytes(CKArmEngraveLine* const* runs, int count);
+    virtual void writeEngraveLineHalfwords(CKArmEngraveLine* const* runs, int count);
+    virtual void writeEngraveLineWords(CKArmEngraveLine* const* runs, int count);
     void writeEngraveRowEnd();
 
     // Command flag word.
@@ -659,6 +659,28 @@ protected:
     void engraveGroupLines(CObList& group, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer, bool columns);
     CKCutSetting m_OwnSetting;
     ElementRasterizer m_rasterizeElement;
+    // ---- Hooks of the row writing ----
+    // The shared row writing calls these at its steps; the base travels and
+    // does nothing else. The focus-following runner moves Z here.
+    // An area of rows begins (before its first travel) and ends.
+    virtual void beginRowArea(const CKEngraveRowPlan& plan) { (void)plan; }
+    virtual void endRowArea() {}
+    // The first light-off travel of an area of rows, and every later travel
+    // between its rows (run-in and feed).
+    virtual void travelToRowArea(const CKPoint& p, double speed) { travelTo(p, speed, m_dLowestSpeed); }
+    virtual void travelBetweenRows(const CKPoint& p, double speed) { travelTo(p, speed, m_dLowestSpeed); }
+    // A row from `from` to `to` (in travel order) is about to start.
+    virtual void beginRow(const CKPoint& from, const CKPoint& to) { (void)from, (void)to; }
+    // The row's spans are queued; its runs are written next. `farEnd` is
+    // where the row ends, `axis` and `speed` those of its spans.
+    virtual void finishRowRuns(const CKPoint& farEnd, int axis, double speed) { (void)farEnd, (void)axis, (void)speed; }
+    // The row is written and ended at `farEnd`.
+    virtual void endRow(const CKPoint& farEnd) { (void)farEnd; }
+    // A run was queued; the head stands at its end.
+    virtual void runQueued(CKArmEngraveLine* run) { (void)run; }
+    // Row starts carry the flag word for laser off instead of laser on.
+    bool m_bRowStartLaserOff = false;
+
     CKBitmap* m_pRecord = nullptr;       // the engraving record being made, owned while made
     CKBitmap* m_pLastRecord = nullptr;   // a finished record not given to a document
     double m_dRecordOrigin = 0.0;        // mm along the rows

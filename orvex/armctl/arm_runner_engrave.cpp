@@ -445,13 +445,13 @@ void CKArmRunnerBase::extendRowEnd(CKPoint& point, const CKPoint& ref, double ex
 void CKArmRunnerBase::feedToRowY(const CKPoint& p, CKEngraveSetting*)
 {
     if (std::fabs(p.y - m_ptCurrent.y) >= mergeTolerance(m_pSettings))
-        travelTo(p, jumpSpeed(true), m_dLowestSpeed);
+        travelBetweenRows(p, jumpSpeed(true));
 }
 
 void CKArmRunnerBase::feedToColumnX(const CKPoint& p, CKEngraveSetting*)
 {
     if (std::fabs(p.x - m_ptCurrent.x) >= mergeTolerance(m_pSettings))
-        travelTo(p, jumpSpeed(false), m_dLowestSpeed);
+        travelBetweenRows(p, jumpSpeed(false));
 }
 
 // ---- The rows ----
@@ -489,7 +489,8 @@ void CKArmRunnerBase::writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource
     writeLaserEnergy(power);
     if (plan.lightOut)
         setPowerPercent(plan.grey, layer->getLowEnergy(ratio, 0));
-    travelTo(at(x0, plan.firstScan), m_device.idleSpeed, m_dLowestSpeed);
+    beginRowArea(plan);
+    travelToRowArea(at(x0, plan.firstScan), m_device.idleSpeed);
     if (plan.noload)
         runNoloadAfter();
     writeStartEngrave();
@@ -527,15 +528,15 @@ void CKArmRunnerBase::writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource
                 if (std::fabs(alongOf(m_ptCurrent) - lo) >= mergeTolerance(m_pSettings)) {
                     const bool fast = m_bFastPreview, slow = m_bPreviewWithDelay;
                     m_bFastPreview = m_bPreviewWithDelay = false;
-                    travelTo(here, limitSpeedToIdle(layer->m_dOneDirBackSpeedS), m_dLowestSpeed);
+                    travelBetweenRows(here, limitSpeedToIdle(layer->m_dOneDirBackSpeedS));
                     m_bFastPreview = fast;
                     m_bPreviewWithDelay = slow;
                 }
             } else if (optimize) {
-                travelTo(here, m_device.idleSpeed, m_dLowestSpeed);
+                travelBetweenRows(here, m_device.idleSpeed);
             }
         } else if (optimize) {
-            travelTo(at(hi, scanOf(m_ptCurrent)), m_device.idleSpeed, m_dLowestSpeed);
+            travelBetweenRows(at(hi, scanOf(m_ptCurrent)), m_device.idleSpeed);
         }
         const double nearEnd = forward ? lo : hi;
         const double farEnd = forward ? hi : lo;
@@ -546,6 +547,7 @@ void CKArmRunnerBase::writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource
         // The row starts where the head stands (a whole number of pulses);
         // the spans are laid out from there, and the head stands at the
         // row's far end once the row is ended.
+        beginRow(at(nearEnd, scan), at(farEnd, scan));
         double& head = columns ? m_ptCurrent.y : m_ptCurrent.x;
         const double rowStartAt = head;
         if (!startEngraveRow(axis, v, startSpeed, at(farEnd, scan), accel)) {
@@ -588,14 +590,17 @@ void CKArmRunnerBase::writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource
                 traceRow(trace.get(), i, farEnd);
         }
         reportProgress(rowStart);
+        finishRowRuns(at(rowEndAt, scan), axis, v);
         flushEngraveLines();
         reportProgress(rowStart + 0.3 * perRow);
         head = rowEndAt;
+        endRow(at(rowEndAt, scan));
         if (!oneWay)
             forward = !forward;
     }
     if (trace)
         trace->Close();
+    endRowArea();
     reportProgress(plan.progressEnd);
 }
 

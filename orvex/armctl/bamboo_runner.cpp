@@ -9,8 +9,15 @@
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/arm_ramps.h"
+#include "orvex/armctl/engrave_rows.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/document/engrave_area.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/jobs/planner_records.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "shapecore/model/element.h"
 #include "shapecore/model/exception.h"
 
 #include <algorithm>
@@ -28,83 +35,29 @@ constexpr double Z_SPEED = 20.0;  // mm/s of every Z move
 constexpr int EXPECTED_SAMPLES = 210;
 constexpr int ANSWER_SIZE = 13;
 constexpr DWORD ANSWER_POLL_MS = 10;
+constexpr double FOLLOW_THRESHOLD_MM = 0.5;
+constexpr int TYPE_BITMAP_OR_AREA = 0x22;
+constexpr int TYPE_GRID_DOTS = 0x800;
+// The diagnostic files of a raster area; "C:\" is the dump folder.
+const wchar_t* const DIAGNOSTIC_NAMES[] = {L"C:\\outputZ.txt", L"C:\\outputZwithPos.txt", L"C:\\realOutputZ.txt",
+                                           L"C:\\realOutputZPos.txt", L"C:\\zPulseOut.txt"};
 
 
 int32_t rounded(double v) { return static_cast<int32_t>(roundHalfAwayFromZero(v)); }
 
 } // namespace
 
-// ---- Height map ----
-
-bool CKZHeightMap::heightAt(const CKPoint& p, double& height) const
-{
-    if (rows < 2 || columns < 2 || static_cast<int>(heights.size()) < rows)
-        return true;
-    const double cstep = std::fabs(maximum.x - minimum.x) / (columns - 1);
-    const double rstep = std::fabs(maximum.y - minimum.y) / (rows - 1);
-    auto z = [&](int r, int c, double& out) {
-        const std::vector<double>& row = heights[static_cast<size_t>(r)];
-        if (static_cast<int>(row.size()) < columns)
-            return false;
-        out = row[static_cast<size_t>(c)];
-        return true;
-    };
-    // Linear between the two grid lines around a coordinate.
-    auto along = [](double t, double start, double step, int count, int& index, double& u) {
-        index = step > 0.0 ? static_cast<int>((t - start) / step) : 0;
-        index = std::clamp(index, 0, count - 2);
-        u = step > 0.0 ? (t - start - index * step) / step : 0.0;
-    };
-    const bool xInside = p.x >= minimum.x && p.x <= maximum.x;
-    const bool yInside = p.y >= minimum.y && p.y <= maximum.y;
-    int col = 0, row = 0;
-    double u = 0.0, v = 0.0, a = 0.0, b = 0.0, c = 0.0, d = 0.0;
-    if (xInside && yInside) {
-        along(p.x, minimum.x, cstep, columns, col, u);
-        along(p.y, minimum.y, rstep, rows, row, v);
-        if (!z(row, col, a) || !z(row, col + 1, b) || !z(row + 1, col, c) || !z(row + 1, col + 1, d))
-            return true;
-        const double low = a + (b - a) * u;
-        const double high = c + (d - c) * u;
-        height = low + (high - low) * v;
-        return true;
-    }
-    if (!xInside) {
-        // Left or right of the rectangle: along the first or last column.
-        const int edge = p.x <= minimum.x ? 0 : columns - 1;
-        if (p.y <= minimum.y) {
-            z(0, edge, height);
-        } else if (p.y >= maximum.y) {
-            z(rows - 1, edge, height);
-        } else {
-            along(p.y, minimum.y, rstep, rows, row, v);
-            if (z(row, edge, a) && z(row + 1, edge, b))
-                height = a + (b - a) * v;
-        }
-        return true;
-    }
-    // Above or below with x inside: along the first or last row.
-    const int edge = p.y <= minimum.y ? 0 : rows - 1;
-    along(p.x, minimum.x, cstep, columns, col, u);
-    if (z(edge, col, a) && z(edge, col + 1, b))
-        height = a + (b - a) * u;
-    return true;
-}
-
 // ---- Runner ----
 
 CKArmBambRunner::CKArmBambRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKFileCachedJobExporter* file,
                                  CKSocketIOJobExporter* socket, CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, file, settings, progress), m_pFile(file), m_pSocket(socket),
-      m_clock([] { return std::time(nullptr); })
+    : CKArmRunnerBase(doc, owner, jobName, file, settings, progress), m_pSocket(socket),
+      m_pScan(&m_ownScan), m_clock([] { return std::time(nullptr); })
 {
     useDevice(getDevice());
 }
 
-const CKScanParaSetting& CKArmBambRunner::scanSetting() const
-{
-    return armjob::modelRecord<CKScanParaSetting>(getDevice());
-}
+CKArmBambRunner::~CKArmBambRunner() { closeDiagnostics(); }
 
 void CKArmBambRunner::useDevice(CKDevice* device)
 {
@@ -113,6 +66,8 @@ void CKArmBambRunner::useDevice(CKDevice* device)
     CKArmRunnerBase::useDevice(device);
     const CKMotorSetting* z = device->getMotor(CKDevice::AXIS_Z);
     m_dZPulsesPerMm = z != nullptr && device->m_dRealZRl > 0.0 ? z->m_uiRp / device->m_dRealZRl : 0.0;
+    auto* own = dynamic_cast<CKScanParaSetting*>(device->getAdvancedSetting());
+    m_pScan = own != nullptr ? own : &m_ownScan;
 }
 
 uint32_t CKArmBambRunner::flagWordFor(bool laserOn)
@@ -267,10 +222,12 @@ uint32_t CKArmBambRunner::finishFocusFile(const BYTE header[FILE_START_SIZE])
 
 bool CKArmBambRunner::downloadJob(CKSocketIOJobExporter* socket, uint32_t length)
 {
-    if (socket == nullptr || m_pFile == nullptr)
+    // The sink of the constructor, unless a whole run has replaced it.
+    auto* file = dynamic_cast<CKFileCachedJobExporter*>(m_pSink);
+    if (socket == nullptr || file == nullptr)
         return false;
     CKArmOutputData download;
-    return download.transferWithRetries(socket, m_pFile, getDevice(), m_sRunnerName, length);
+    return download.transferWithRetries(socket, file, getDevice(), m_sRunnerName, length);
 }
 
 bool CKArmBambRunner::readAnswer(CKSocketIOJobExporter* socket, int16_t& code, int32_t& length)
@@ -352,4 +309,358 @@ bool CKArmBambRunner::runFocusTestJob(CKSocketIOJobExporter* socket)
     if (!m_pSink->close())
         return false;
     return downloadJob(socket, length);
+}
+
+// ---- Focus following ----
+
+void CKArmBambRunner::followZ(double height, int direction)
+{
+    if (!m_bFollowing || direction == 0)
+        return;
+    if (std::fabs(height - m_dCurrentHeight) <= FOLLOW_THRESHOLD_MM)
+        return;
+    const double previous = m_dCurrentHeight;
+    m_dCurrentHeight = height;
+    m_dLowestHeight = std::min(m_dLowestHeight, height);
+    moveZ(Z_SPEED, height - previous);
+    m_bFollowMoved = true;
+}
+
+int CKArmBambRunner::heightChangeAt(const CKPoint& p) const
+{
+    if (!m_bFollowing || m_pHeightMap == nullptr)
+        return 0;
+    double h = m_dCurrentHeight;
+    m_pHeightMap->heightAt(p, h);
+    return h > m_dCurrentHeight ? 1 : -1;
+}
+
+void CKArmBambRunner::approach(const CKPoint& p, double speed)
+{
+    const int change = heightChangeAt(p);
+    double h = m_dCurrentHeight;
+    if (m_pHeightMap != nullptr)
+        m_pHeightMap->heightAt(p, h);
+    // Up after the travel, down before it: the head never travels lower
+    // than the surface beneath it.
+    if (change > 0) {
+        travelTo(p, speed, m_dLowestSpeed);
+        followZ(h, change);
+    } else {
+        followZ(h, change);
+        travelTo(p, speed, m_dLowestSpeed);
+    }
+}
+
+void CKArmBambRunner::writeElements(CKObList* elements, bool /*flag*/)
+{
+    resetJobCounters();
+    if (elements == nullptr || elements->IsEmpty())
+        return;
+    m_dWorkDone = 0.0;
+    m_bFollowing = m_bFollowing && m_pScan->m_bScan;
+    if (!m_bFollowing && !isPreviewOn())
+        traceBorder(elements, nullptr);
+    m_bFirstElement = true;
+    m_bFollowMoved = false;
+    int visited = 0;
+    for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
+        auto* e = dynamic_cast<CKElement*>(elements->GetNext(pos));
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+            continue;
+        if (m_bFollowing && !e->isElementType(TYPE_BITMAP_OR_AREA))
+            continue;
+        e->visit(this, nullptr);
+        ++visited;
+    }
+    if (m_bFollowing && visited > 0 && m_bFollowMoved)
+        moveZ(Z_SPEED, m_dLowestHeight - m_dCurrentHeight);
+    travelTo(m_ptStart, idleSpeed(), m_dLowestSpeed);
+}
+
+void CKArmBambRunner::engraveVectorArea(CKEngraveArea* area, CKTransformer* t, double start, double end)
+{
+    m_pHeightMap = m_pScan->findHeightMap(area);
+    setBit(m_uFlagWord, 1, true);
+    setBit(m_uFlagWord, 2, true);
+    CKArmRunnerBase::engraveVectorArea(area, t, start, end);
+    m_pHeightMap = nullptr;
+}
+
+void CKArmBambRunner::engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* layer, CKTransformer* t, double start,
+                                    double end)
+{
+    m_pHeightMap = m_pScan->findHeightMap(bitmap);
+    setBit(m_uFlagWord, 1, true);
+    setBit(m_uFlagWord, 2, true);
+    CKArmRunnerBase::engraveBitmap(bitmap, layer, t, start, end);
+    m_pHeightMap = nullptr;
+}
+
+namespace {
+
+// Marks the runner's own rows while they are written; their row starts
+// carry the laser-off word.
+struct InRows {
+    bool& in;
+    bool& laserOff;
+    InRows(bool& flag, bool& rowStartLaserOff) : in(flag), laserOff(rowStartLaserOff) { in = laserOff = true; }
+    ~InRows() { in = laserOff = false; }
+    InRows(const InRows&) = delete;
+    InRows& operator=(const InRows&) = delete;
+};
+
+} // namespace
+
+void CKArmBambRunner::engraveRows(IKEngraver* source, double start, double end, CKEngraveSetting* layer)
+{
+    const InRows rows(m_bInRows, m_bRowStartLaserOff);
+    m_bEngraverRows = true;
+    CKArmRunnerBase::engraveRows(source, start, end, layer);
+}
+
+void CKArmBambRunner::engraveGreyRows(CKRasterizer* source, double start, double end, CKEngraveSetting* layer)
+{
+    const InRows rows(m_bInRows, m_bRowStartLaserOff);
+    m_bEngraverRows = false;
+    CKArmRunnerBase::engraveGreyRows(source, start, end, layer);
+}
+
+// ---- The rows' hooks ----
+
+void CKArmBambRunner::beginRowArea(const CKEngraveRowPlan& plan)
+{
+    (void)plan;
+    if (!m_bInRows)
+        return;
+    m_iZCarry = 0;
+    m_iZPulseTotal = 0;
+    m_dReferenceHeight = m_dCurrentHeight;
+    m_rowSamples.clear();
+    openDiagnostics();
+    if (m_bEngraverRows) {
+        CString line;
+        line.Format(L"%.4f;\n", m_dReferenceHeight);
+        diagnostic(Z_PULSE_OUT, line);
+    }
+}
+
+void CKArmBambRunner::endRowArea()
+{
+    if (!m_bInRows)
+        return;
+    m_rowSamples.clear();
+    closeDiagnostics();
+}
+
+void CKArmBambRunner::travelToRowArea(const CKPoint& p, double speed)
+{
+    if (!m_bInRows) {
+        CKArmRunnerBase::travelToRowArea(p, speed);
+        return;
+    }
+    if (m_bFirstElement || !m_bFollowing) {
+        approach(p, speed);
+        m_bFirstElement = false;
+        return;
+    }
+    // Lifted over the way to the next element, then down to its surface.
+    const double lift = static_cast<double>(m_pScan->m_iHeadUpDis);
+    moveZ(Z_SPEED, -lift);
+    travelTo(p, speed, m_dLowestSpeed);
+    double h = m_dCurrentHeight;
+    if (m_pHeightMap != nullptr)
+        m_pHeightMap->heightAt(p, h);
+    moveZ(Z_SPEED, lift + (h - m_dCurrentHeight));
+    m_dCurrentHeight = h;
+    m_dLowestHeight = std::min(m_dLowestHeight, h);
+    m_bFollowMoved = true;
+}
+
+void CKArmBambRunner::travelBetweenRows(const CKPoint& p, double speed)
+{
+    if (m_bInRows)
+        approach(p, speed);
+    else
+        CKArmRunnerBase::travelBetweenRows(p, speed);
+}
+
+void CKArmBambRunner::beginRow(const CKPoint& from, const CKPoint& to)
+{
+    m_rowSamples.clear();
+    m_bStepTaken = false;
+    if (!followsRows())
+        return;
+    m_bForwardRow = to.x >= from.x;
+    const double step = m_pScan->m_dXPrecision;
+    if (!(step > 0.0))
+        return;
+    const double direction = m_bForwardRow ? 1.0 : -1.0;
+    const double length = std::fabs(to.x - from.x);
+    // Samples one precision apart; the last where x reaches the end.
+    for (long k = 0;; ++k) {
+        const double along = k * step;
+        const bool last = along >= length - 0.001;
+        const CKPoint at(last ? to.x : from.x + direction * along, from.y);
+        double h = m_dCurrentHeight;
+        m_pHeightMap->heightAt(at, h);
+        m_rowSamples.push_back(CKFocusTestPara{at, h});
+        CString text;
+        text.Format(L"%.1f;", h);
+        diagnostic(OUTPUT_Z, text);
+        text.Format(L" Pt(%.1f,%.1f):%.1f;", at.x, at.y, h);
+        diagnostic(OUTPUT_Z_POS, text);
+        if (last)
+            break;
+    }
+}
+
+void CKArmBambRunner::runQueued(CKArmEngraveLine* run)
+{
+    if (followsRows() && run != nullptr)
+        takeSamples(run);
+}
+
+void CKArmBambRunner::takeSamples(CKArmEngraveLine* line)
+{
+    const double end = m_ptCurrent.x;
+    const int steps = static_cast<int>(roundHalfAwayFromZero(m_pScan->m_dXPrecision * m_dPulsesPerMmX));
+    // The head of the list is the previous sample; every later one up to the
+    // line's end becomes a step relative to it.
+    while (m_rowSamples.size() >= 2) {
+        const CKFocusTestPara& previous = m_rowSamples[0];
+        const CKFocusTestPara& sample = m_rowSamples[1];
+        const bool within = m_bForwardRow ? sample.point.x <= end + 1e-9 : sample.point.x >= end - 1e-9;
+        if (!within)
+            break;
+        int z = rounded((sample.height - previous.height) * m_dZPulsesPerMm) + m_iZCarry;
+        m_iZCarry = 0;
+        if (steps >= 1 && std::abs(z) >= steps) {
+            const int limited = z > 0 ? steps - 1 : -(steps - 1);
+            m_iZCarry = static_cast<int16_t>(z - limited);
+            z = limited;
+        }
+        CString text;
+        text.Format(L" %0.4f; %0.4f;", m_dCurrentHeight, sample.height);
+        diagnostic(REAL_OUTPUT_Z, text);
+        text.Format(L" Pt(%.1f,%.1f):%.4f;", sample.point.x, sample.point.y, sample.height);
+        diagnostic(REAL_OUTPUT_Z_POS, text);
+        m_dCurrentHeight = sample.height;
+        m_dLowestHeight = std::min(m_dLowestHeight, sample.height);
+        if (line->m_pList == nullptr)
+            line->m_pList = new CKObList;
+        line->m_pList->AddTail(new CKFocusSendData(static_cast<uint32_t>(steps), static_cast<int16_t>(z)));
+        m_rowSamples.pop_front();
+        m_bStepTaken = true;
+        m_bFollowMoved = true;
+    }
+}
+
+void CKArmBambRunner::finishRowRuns(const CKPoint& farEnd, int axis, double speed)
+{
+    // Samples left after the last run: a light-off line to the row's end
+    // takes them.
+    if (followsRows() && m_rowSamples.size() >= 2)
+        addSpan(axis, farEnd, false, speed, -1, 0.0);
+}
+
+void CKArmBambRunner::endRow(const CKPoint& farEnd)
+{
+    if (!m_bInRows)
+        return;
+    for (int f : {OUTPUT_Z, OUTPUT_Z_POS, REAL_OUTPUT_Z, REAL_OUTPUT_Z_POS})
+        diagnostic(f, CString(L"\n"));
+    CString total;
+    total.Format(L"%d;\n", m_iZPulseTotal);
+    diagnostic(Z_PULSE_OUT, total);
+    m_rowSamples.clear();
+    if (!followsRows())
+        return;
+    // What the Z steps and moves of the area have not brought about yet is
+    // carried into the next step or move.
+    double h = m_dCurrentHeight;
+    m_pHeightMap->heightAt(farEnd, h);
+    m_dCurrentHeight = h;
+    const int wanted = rounded((h - m_dReferenceHeight) * m_dZPulsesPerMm);
+    m_iZCarry = static_cast<int16_t>(wanted - static_cast<int16_t>(m_iZPulseTotal & 0xFFFF));
+}
+
+std::vector<std::unique_ptr<CKObList>> CKArmBambRunner::takeFocusLists(CKArmEngraveLine* const* runs, int count)
+{
+    std::vector<std::unique_ptr<CKObList>> lists;
+    for (int i = 0; i < count; ++i) {
+        if (runs[i]->m_pList != nullptr) {
+            lists.emplace_back(runs[i]->m_pList);
+            runs[i]->m_pList = nullptr;
+        }
+    }
+    return lists;
+}
+
+void CKArmBambRunner::writeFocusSteps(std::vector<std::unique_ptr<CKObList>>& lists)
+{
+    for (auto& list : lists) {
+        while (!list->IsEmpty()) {
+            std::unique_ptr<CKFocusSendData> step(static_cast<CKFocusSendData*>(list->RemoveHead()));
+            BYTE b[8] = {KMCMD_ENGRAVE_LINE_ZPARA, 0};
+            put16(b + 2, static_cast<uint16_t>(step->m_iZStep));
+            put32(b + 4, step->m_uXDistance);
+            // Not part of the row sum, and no command sum.
+            write(b, sizeof b);
+            m_iZPulseTotal += step->m_iZStep;
+            if (std::abs(static_cast<int>(step->m_iZStep)) > static_cast<int64_t>(step->m_uXDistance))
+                AfxMessageBox(L"Z is more than X", MB_ICONINFORMATION);
+        }
+    }
+    lists.clear();
+}
+
+void CKArmBambRunner::writeEngraveLineBytes(CKArmEngraveLine* const* runs, int count)
+{
+    auto lists = takeFocusLists(runs, count);
+    CKArmRunnerBase::writeEngraveLineBytes(runs, count);
+    writeFocusSteps(lists);
+}
+
+void CKArmBambRunner::writeEngraveLineHalfwords(CKArmEngraveLine* const* runs, int count)
+{
+    auto lists = takeFocusLists(runs, count);
+    CKArmRunnerBase::writeEngraveLineHalfwords(runs, count);
+    writeFocusSteps(lists);
+}
+
+void CKArmBambRunner::writeEngraveLineWords(CKArmEngraveLine* const* runs, int count)
+{
+    auto lists = takeFocusLists(runs, count);
+    CKArmRunnerBase::writeEngraveLineWords(runs, count);
+    writeFocusSteps(lists);
+}
+
+// ---- Diagnostics ----
+
+void CKArmBambRunner::openDiagnostics()
+{
+    closeDiagnostics();
+    for (int i = 0; i < DIAGNOSTIC_COUNT; ++i) {
+        auto file = std::make_unique<CStdioFile>();
+        // A file that cannot be made drops its lines.
+        if (file->Open(DIAGNOSTIC_NAMES[i], CFile::modeCreate | CFile::modeWrite | CFile::typeText))
+            m_diagnostics[i] = std::move(file);
+    }
+}
+
+void CKArmBambRunner::closeDiagnostics()
+{
+    for (auto& file : m_diagnostics) {
+        if (file) {
+            file->Close();
+            file.reset();
+        }
+    }
+}
+
+void CKArmBambRunner::diagnostic(int file, const CString& text)
+{
+    if (file >= 0 && file < DIAGNOSTIC_COUNT && m_diagnostics[file])
+        m_diagnostics[file]->WriteString(text.GetString());
 }

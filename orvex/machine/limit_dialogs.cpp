@@ -3,12 +3,15 @@
 
 #include "orvex/app/device.h"
 #include "orvex/app/module_folder.h"
+#include "orvex/app/setting.h"
 #include "orvex/machine/limit_diameter.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "platform/file_dialog.h"
+#include "platform/registry.h"
 #include "shapecore/model/lists.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -34,12 +37,43 @@ CString format(const wchar_t* f, double v)
 
 // -------------------------------------------------------- value calculator
 
-double CKToolCalculateDlg::s_dLastSpeed = 6000.0;
-double CKToolCalculateDlg::s_dLastCompensate = 0.0;
-
 CKToolCalculateDlg::CKToolCalculateDlg(int mode, double first, double second, double third)
     : platform::CDialogModel(IDD_TOOL_CALCULATE), m_dFirst(first), m_dSecond(second), m_iMode(mode), m_dThird(third)
 {
+}
+
+double CKToolCalculateDlg::lastValue(const wchar_t* name, double fallback)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return fallback;
+    // A REG_BINARY double of 8 bytes, as the settings keep theirs.
+    BYTE data[sizeof(double)] = {};
+    DWORD size = sizeof(data);
+    DWORD type = 0;
+    double value = fallback;
+    if (RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS && type == REG_BINARY &&
+        size == sizeof(data)) {
+        std::memcpy(&value, data, sizeof value);
+        if (!std::isfinite(value))
+            value = fallback;
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+void CKToolCalculateDlg::keepLastValue(const wchar_t* name, double value)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return;
+    BYTE data[sizeof(double)];
+    std::memcpy(data, &value, sizeof data);
+    RegSetValueExW(key, name, 0, REG_BINARY, data, sizeof data);
+    RegCloseKey(key);
 }
 
 void CKToolCalculateDlg::doDataExchange(platform::CModelExchange& dx)
@@ -77,8 +111,8 @@ void CKToolCalculateDlg::onInitDialog()
         m_dFirst = 100.0;
         m_dSecond = 100.0;
     } else if (m_iMode == EXTENSION) {
-        m_dFirst = s_dLastSpeed;
-        m_dSecond = s_dLastCompensate;
+        m_dFirst = lastValue(LAST_SPEED, 6000.0);
+        m_dSecond = lastValue(LAST_COMPENSATE, 0.0);
     }
     updateData(false);
 }
@@ -88,8 +122,8 @@ void CKToolCalculateDlg::onOK()
     if (!updateData(true))
         return;
     if (m_iMode == EXTENSION) {
-        s_dLastSpeed = m_dFirst;
-        s_dLastCompensate = m_dSecond;
+        keepLastValue(LAST_SPEED, m_dFirst);
+        keepLastValue(LAST_COMPENSATE, m_dSecond);
     }
     endDialog(IDOK);
 }

@@ -36,9 +36,12 @@ public:
     double m_dThird;
 
     // The acceleration-extension mode's last speed (mm/min) and
-    // compensation (mm), kept for the program's run.
-    static double s_dLastSpeed;
-    static double s_dLastCompensate;
+    // compensation (mm): kept in the program's registry key ("CalcLastSpeed",
+    // "CalcLastCompensate"), so the next run starts from them too.
+    static double lastValue(const wchar_t* name, double fallback);
+    static void keepLastValue(const wchar_t* name, double value);
+    static constexpr const wchar_t* LAST_SPEED = L"CalcLastSpeed";
+    static constexpr const wchar_t* LAST_COMPENSATE = L"CalcLastCompensate";
 
 protected:
     void onInitDialog() override;

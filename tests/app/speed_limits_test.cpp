@@ -209,3 +209,38 @@ TEST(SpeedLimits, LimitDiameterText)
     }
     EXPECT_EQ(CKLimitDiameter(1.105, 900).toText(), L"1.10=900.00");
 }
+
+TEST(SpeedLimits, ShippedDefaultTablesFollowTheNoTableRuleByMachineSize)
+{
+    // No tables in the home folder: the ones beside the executable are read.
+    platform::deleteTree(CKDevice::getDefaultLimitFolder().GetString());
+    const CString missing = freshFolder(L"shipped") + L"\\LimitAngle.txt";
+    struct Case {
+        double origin;
+        double top;  // mm/min at 0 degrees
+    };
+    // Up to 600 mm the top corner speed is 24000 mm/min, then it falls with
+    // the size (rounded to 100): 9 -> 16000, 12 -> 12000, 13 -> 11100,
+    // 16 (and beyond) -> 9000.
+    const Case cases[] = {{300, 24000}, {650, 24000}, {900, 16000}, {1250, 12000},
+                          {1300, 11100}, {1600, 9000}, {3000, 9000}};
+    for (const Case& c : cases) {
+        CKDevice device;
+        deviceWithOrigin(device, c.origin);
+        device.loadAngleLimits(missing.GetString());
+        const auto& table = device.getAngleLimits();
+        ASSERT_EQ(table.size(), 19u) << c.origin;  // 0 to 180 degrees in tens
+        EXPECT_DOUBLE_EQ(table.front().speed, c.top) << c.origin;
+        // speed x (1 - angle / 90), never below 600 mm/min.
+        EXPECT_NEAR(device.getAngleLimitSpeed(45, 1000) * 60.0, c.top / 2.0, 1e-3) << c.origin;
+        EXPECT_DOUBLE_EQ(device.getAngleLimitSpeed(90, 1000), 10.0) << c.origin;
+        EXPECT_DOUBLE_EQ(device.getAngleLimitSpeed(180, 1000), 10.0) << c.origin;
+        for (size_t i = 1; i < table.size(); ++i)
+            EXPECT_LE(table[i].speed, table[i - 1].speed) << c.origin << " at " << table[i].angle;
+    }
+    // Below the smallest size the table stays as it is.
+    CKDevice small;
+    deviceWithOrigin(small, 250);
+    small.loadAngleLimits(missing.GetString());
+    EXPECT_TRUE(small.getAngleLimits().empty());
+}

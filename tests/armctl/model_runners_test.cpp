@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "armctl/memory_sink.h"
+#include "jobs/scan_shapes.h"
 #include "orvex/app/advanced_setting.h"
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
@@ -14,19 +15,23 @@
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/bamboo_runner.h"
+#include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/armctl/fyn_runner.h"
 #include "orvex/armctl/jov_runner.h"
 #include "orvex/armctl/metal_runner.h"
 #include "orvex/armctl/rgd_runner.h"
 #include "orvex/armctl/runner_factory.h"
 #include "orvex/armctl/xab_runner.h"
+#include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/meta_path.h"
 #include "orvex/machine/model_advanced_settings.h"
 #include "orvex/layers/index_color.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
@@ -34,6 +39,7 @@
 #include "shapecore/model/root_compound.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,22 +112,31 @@ struct Dwell {
     bool operator==(const Dwell& o) const { return count == o.count && flags == o.flags; }
 };
 
-// The dwells of the job body, and the flag word of every command that has
-// one at [4..7], in job order.
-std::vector<Dwell> dwellsOf(const Bytes& job)
+// Calls f(offset) for every command of the job body (after the 512-byte
+// header) up to and with the end command.
+template <class F> void forEachBodyCommand(const Bytes& job, F f)
 {
-    std::vector<Dwell> out;
     size_t at = 512;
     while (at < job.size()) {
         const int fixed = armCommandLength(job[at]);
         if (fixed <= 0)
             break;
-        if (job[at] == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xF0000u)
-            out.push_back({u32(job, at + 8), u32(job, at + 4)});
+        f(at);
         if (armIsEndCommand(job[at]))
             break;
         at += static_cast<size_t>(fixed) + static_cast<size_t>(armCommandTrailingLength(&job[at]));
     }
+}
+
+// The dwells of the job body, and the flag word of every command that has
+// one at [4..7], in job order.
+std::vector<Dwell> dwellsOf(const Bytes& job)
+{
+    std::vector<Dwell> out;
+    forEachBodyCommand(job, [&](size_t at) {
+        if (job[at] == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xF0000u)
+            out.push_back({u32(job, at + 8), u32(job, at + 4)});
+    });
     return out;
 }
 
@@ -137,7 +152,7 @@ constexpr uint32_t HEAD_DOWN = 1u << 0;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 
 // Reads the job back with the job-file reader: sound, and the file sum right.
-void expectReadBack(const Bytes& job, const char* name)
+std::string expectReadBack(const Bytes& job, const char* name)
 {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("orvex_model_runner_" + std::to_string(::getpid()));
@@ -154,7 +169,11 @@ void expectReadBack(const Bytes& job, const char* name)
     EXPECT_TRUE(reader.isSound()) << name;
     EXPECT_EQ(static_cast<int>(reader.getCalculatedSum() & 0xFFFF), reader.getReadSum()) << name;
     EXPECT_TRUE(platform::shownMessageBoxes().empty()) << name;
+    std::ifstream text(out);
+    const std::string dump((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+    text.close();
     fs::remove_all(dir);
+    return dump;
 }
 
 } // namespace
@@ -731,4 +750,276 @@ TEST(BambooRunner, MeasurementJobBytes)
     for (size_t i = 0; i + 2 < job.size(); ++i)
         all += job[i];
     EXPECT_EQ((job[job.size() - 2] << 8) | job.back(), static_cast<int>(all & 0xFFFF));
+}
+
+namespace {
+
+// A bamboo job of engraving areas over a height map: 100 pulses per mm on
+// X, Y and Z (Z: 7200 pulses a revolution over 72 mm), 1 mm scan
+// precision (focus steps of I = 100 X pulses), no laser delays and no
+// overscan, rows 0.1 mm apart.
+struct BambooJob {
+    Model m{90140000};
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("orvex_bamboo_" + std::to_string(::getpid()) + ".tmp");
+    CKFileCachedJobExporter* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
+    CKArmBambRunner runner{&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings, nullptr};
+    CKObList elements;
+
+    BambooJob()
+    {
+        m.device->setLaserOnDelay(0);
+        m.device->setLaserOffDelay(0);
+        m.device->getMotor(CKDevice::AXIS_Z)->m_uiRp = 7200;
+        m.device->m_dRealZRl = 72.0;
+        m.device->getMotionPara()->m_iAutoOvershootX = 0;
+        m.device->getMotionPara()->m_dEngraveOvershootX = 0.0;
+        m.settings.m_iEngraveSkipPulses = 0;
+        CKEngraveSetting* layer = m.doc.getEngravingPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_dWorkSpeedS = 100.0;
+        layer->m_bCutBBox = 0;
+        runner.useDevice(m.device.get());
+        runner.setPulsesPerMm(100.0, 100.0);
+        runner.scanSetting().m_dXPrecision = 1.0;
+        runner.scanSetting().m_iHeadUpDis = 10;
+    }
+    ~BambooJob()
+    {
+        elements.RemoveAll();
+        std::filesystem::remove(file);
+    }
+    CKEngraveArea* add(CKEngraveArea* area)
+    {
+        area->setColorIndex(0);
+        m.doc.getRootCompound()->addChildElement(area);
+        elements.AddTail(area);
+        return area;
+    }
+    Bytes compile()
+    {
+        EXPECT_TRUE(runner.prepare(&elements));
+        EXPECT_TRUE(runner.generateJob(0.0, 100.0, &elements, false));
+        std::ifstream in(file, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// A map over x 1..5 (five columns) and y 0..10 whose rows are the heights.
+CKZHeightMap rampMap(std::vector<double> heights)
+{
+    CKZHeightMap map;
+    map.rows = 2;
+    map.columns = static_cast<int>(heights.size());
+    map.minimum = CKPoint(1, 0);
+    map.maximum = CKPoint(5, 10);
+    map.heights = {heights, heights};
+    return map;
+}
+
+struct ZCommand {
+    BYTE opcode;
+    int32_t z;       // Z pulses
+    uint32_t x;      // X pulses of a focus step
+    uint32_t flags;  // of a Z move
+};
+
+// The Z moves, focus steps, row starts and line commands of the body in
+// job order.
+std::vector<ZCommand> zCommandsOf(const Bytes& job)
+{
+    std::vector<ZCommand> out;
+    forEachBodyCommand(job, [&](size_t at) {
+        const BYTE op = job[at];
+        if (op == KMCMD_CONSTANT && (u32(job, at + 4) & 0xF0000u) == 0xB0000u)
+            out.push_back({op, static_cast<int32_t>(u32(job, at + 8)), 0, u32(job, at + 4)});
+        else if (op == KMCMD_ENGRAVE_LINE_ZPARA)
+            out.push_back({op, static_cast<int16_t>(job[at + 2] | (job[at + 3] << 8)), u32(job, at + 4), 0});
+        else if (op == KMCMD_ENGRAVE_ROW_START || op == KMCMD_ENGRAVE_ROW_END ||
+                 (op >= KMCMD_ENGRAVE_LINE_ENERGY_BYTE && op <= KMCMD_ENGRAVE_LINE_HALFWORD_DELTA))
+            out.push_back({op, 0, 0, op == KMCMD_ENGRAVE_ROW_START ? u32(job, at + 4) : 0});
+    });
+    return out;
+}
+
+std::string dumpFile(const char* name)
+{
+    std::ifstream in(platform::programFolder() + "dump/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(BambooRunner, ZCarryThroughFocusStepsAndTheFinalMove)
+{
+    BambooJob j;
+    // One row at y 5 from x 1 to 5: laser on 1-2.5, off 2.5-3.5, on 3.5-5.
+    CKEngraveArea* area = j.add(scanshapes::area(
+        {scanshapes::square(1, 5, 2.5, 5.05), scanshapes::square(3.5, 5, 5, 5.05)}));
+    j.runner.scanSetting().setHeightMap(area, rampMap({0.0, 1.5, 3.0, 3.2, 4.5}));
+    const Bytes job = j.compile();
+    j.runner.scanSetting().clearHeightMaps();
+    const std::string dump = expectReadBack(job, "bamboo");
+    // The steps (396) and the final move (-246) leave the head 150 pulses
+    // (1.5 mm) above where it began.
+    EXPECT_NE(dump.find("z=150, u=0"), std::string::npos) << dump;
+
+    // Samples at x 1..5 (0, 1.5, 3.0, 3.2, 4.5 mm). Relative to the one
+    // before: 150 -> 99 (carry 51); 150 + 51 -> 99 (carry 102), taken by
+    // the laser-off line since it lies beyond the first line's end;
+    // 20 + 102 -> 99 (carry 23); 130 + 23 -> 99 (carry 54). The row ends at
+    // 4.5 mm: 450 - 396 = 54 carried; the layout's final move to the lowest
+    // height moved to (1.5 mm; the row's first sample is no move) is
+    // -300 + 54 = -246.
+    const std::vector<ZCommand> z = zCommandsOf(job);
+    std::vector<BYTE> ops;
+    for (const ZCommand& c : z)
+        ops.push_back(c.opcode);
+    EXPECT_EQ(ops, (std::vector<BYTE>{KMCMD_ENGRAVE_ROW_START, KMCMD_ENGRAVE_LINE_HALFWORD_DELTA,
+                                      KMCMD_ENGRAVE_LINE_ZPARA, KMCMD_ENGRAVE_LINE_ZPARA, KMCMD_ENGRAVE_LINE_ZPARA,
+                                      KMCMD_ENGRAVE_LINE_ZPARA, KMCMD_ENGRAVE_ROW_END, KMCMD_CONSTANT}));
+    ASSERT_EQ(z.size(), 8u);
+    EXPECT_EQ(z[0].flags & LASER_BITS, 0u);  // the row starts with the laser-off word
+    for (size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(z[i].z, 99) << i;
+        EXPECT_EQ(z[i].x, 100u) << i;
+    }
+    EXPECT_EQ(z[7].z, -246);
+    EXPECT_EQ(z[7].flags & 0xF0000u, 0xB0000u);  // only Z in use
+    EXPECT_EQ(j.runner.zCarry(), 0);
+    EXPECT_DOUBLE_EQ(j.runner.currentHeight(), 4.5);
+    EXPECT_DOUBLE_EQ(j.runner.lowestHeight(), 1.5);
+
+    // The line command: 150 on, 100 off (-50), 150 on (+50).
+    size_t at = 0;
+    forEachBodyCommand(job, [&](size_t c) {
+        if (at == 0 && job[c] == KMCMD_ENGRAVE_LINE_HALFWORD_DELTA)
+            at = c;
+    });
+    ASSERT_GT(at, 0u);
+    ASSERT_LT(at + 6, job.size());
+    EXPECT_EQ(job[at + 1], 2);
+    EXPECT_EQ(job[at + 2] | (job[at + 3] << 8), 0x8000 + 150);
+    EXPECT_EQ(job[at + 4], 64 + 50);
+    EXPECT_EQ(job[at + 5], 128 + 50);
+
+    // The diagnostic files went to the dump folder (text files, CR LF).
+    EXPECT_EQ(dumpFile("outputZ.txt"), "0.0;1.5;3.0;3.2;4.5;\r\n");
+    EXPECT_EQ(dumpFile("zPulseOut.txt"), "0.0000;\r\n396;\r\n");
+    EXPECT_EQ(dumpFile("realOutputZ.txt"), " 0.0000; 1.5000; 1.5000; 3.0000; 3.0000; 3.2000; 3.2000; 4.5000;\r\n");
+}
+
+TEST(BambooRunner, LiftBetweenElementsAndTheApproachRule)
+{
+    BambooJob j;
+    CKEngraveArea* first = j.add(scanshapes::area({scanshapes::square(1, 5, 5, 5.05)}));
+    CKEngraveArea* second = j.add(scanshapes::area({scanshapes::square(1, 8, 5, 8.05)}));
+    // The first element starts 2 mm up: the head travels there first, then
+    // rises (the approach rule). The second starts 1 mm up: lifted by the
+    // head lift (10 mm), carried over, and brought down to 1 mm.
+    j.runner.scanSetting().setHeightMap(first, rampMap({2.0, 2.0, 2.0, 2.0, 2.0}));
+    j.runner.scanSetting().setHeightMap(second, rampMap({1.0, 1.0, 1.0, 1.0, 1.0}));
+    const Bytes job = j.compile();
+    j.runner.scanSetting().clearHeightMaps();
+    expectReadBack(job, "bamboo2");
+    std::vector<int32_t> moves;
+    int steps = 0;
+    for (const ZCommand& c : zCommandsOf(job)) {
+        if (c.opcode == KMCMD_CONSTANT)
+            moves.push_back(c.z);
+        if (c.opcode == KMCMD_ENGRAVE_LINE_ZPARA) {
+            EXPECT_EQ(c.z, 0);  // flat maps: steps of no Z
+            ++steps;
+        }
+    }
+    EXPECT_EQ(steps, 8);  // four steps (x 2..5) a row
+    // Up 2 mm; lift 10 mm, down 10 + (1 - 2) mm; finally to the lowest
+    // height (1 mm) from 1 mm: nothing.
+    EXPECT_EQ(moves, (std::vector<int32_t>{200, -1000, 900}));
+}
+
+TEST(BambooRunner, FollowingStepsAndTheirThreshold)
+{
+    struct Case {
+        double height;
+        int pulses;  // 0: no move
+    };
+    const Case cases[] = {{0.5, 0}, {-0.5, 0}, {0.51, 51}, {-0.51, -51}, {3.0, 300}};
+    for (const Case& c : cases) {
+        BambooJob j;
+        ASSERT_TRUE(j.cached->open());
+        j.runner.followZ(c.height, c.height > 0 ? 1 : -1);
+        j.runner.followZ(c.height, 0);  // no direction: nothing
+        ASSERT_TRUE(j.cached->close());
+        std::ifstream in(j.file, std::ios::binary);
+        const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.pulses == 0) {
+            EXPECT_TRUE(b.empty()) << c.height;
+            EXPECT_DOUBLE_EQ(j.runner.currentHeight(), 0.0);
+            continue;
+        }
+        ASSERT_EQ(b.size(), 23u) << c.height;
+        EXPECT_EQ(b[0], KMCMD_CONSTANT);
+        EXPECT_EQ(static_cast<int32_t>(u32(b, 8)), c.pulses) << c.height;
+        EXPECT_EQ(u32(b, 16), j.runner.toSpeedValue(20.0 * 100.0));
+        EXPECT_DOUBLE_EQ(j.runner.currentHeight(), c.height);
+        EXPECT_DOUBLE_EQ(j.runner.lowestHeight(), std::min(1000.0, c.height));
+    }
+}
+
+TEST(BambooRunner, WithoutAMapOrWithScanOffNothingFollows)
+{
+    for (bool scanOn : {true, false}) {
+        BambooJob j;
+        j.runner.scanSetting().m_bScan = scanOn;
+        j.add(scanshapes::area({scanshapes::square(1, 5, 5, 5.05)}));
+        const Bytes job = j.compile();
+        expectReadBack(job, "bamboo3");
+        for (const ZCommand& c : zCommandsOf(job)) {
+            EXPECT_NE(c.opcode, KMCMD_ENGRAVE_LINE_ZPARA) << scanOn;
+            EXPECT_NE(c.opcode, KMCMD_CONSTANT) << scanOn;
+        }
+        EXPECT_EQ(j.runner.isFollowing(), scanOn);
+    }
+}
+
+TEST(BambooRunner, BitmapRowsFollowTheMapBothWays)
+{
+    // A 16 x 2 pixel bitmap of 4 x 0.5 mm at (1, 5), every pixel engraved,
+    // on a slope of 0.4 mm per mm: each row steps 40 Z pulses per mm of X,
+    // up going right and down going left.
+    BambooJob j;
+    CKMonoBitmapInfo info;
+    initMonoBitmapInfo(16, 2, info);
+    const size_t bytes = sizeof info + 8;
+    auto* image = new BYTE[bytes];
+    std::memcpy(image, &info, sizeof info);
+    std::memset(image + sizeof info, 0xFF, 8);
+    auto* bitmap = new CKBitmap(0, CString(L"dark"), static_cast<int>(bytes), image, 4.0, 0.5, CKPoint(1.0, 5.0));
+    bitmap->setColorIndex(0);
+    j.m.doc.getRootCompound()->addChildElement(bitmap);
+    j.elements.AddTail(bitmap);
+    CKEngraveSetting* layer = j.m.doc.getBmpPalette()->getEngraveSetting(0);
+    layer->m_iScanDpi = 254;
+    layer->m_dWorkSpeedS = 100.0;
+    layer->m_bCutBBox = 0;
+    j.runner.scanSetting().setHeightMap(bitmap, rampMap({0.0, 0.4, 0.8, 1.2, 1.6}));
+    const Bytes job = j.compile();
+    j.runner.scanSetting().clearHeightMaps();
+    expectReadBack(job, "bamboo-bitmap");
+    int rows = 0;
+    std::vector<int32_t> steps;
+    for (const ZCommand& c : zCommandsOf(job)) {
+        if (c.opcode == KMCMD_ENGRAVE_ROW_START) {
+            ++rows;
+            EXPECT_EQ(c.flags & LASER_BITS, 0u);
+        }
+        if (c.opcode == KMCMD_ENGRAVE_LINE_ZPARA)
+            steps.push_back(c.z);
+    }
+    ASSERT_GT(rows, 1);
+    ASSERT_FALSE(steps.empty());
+    ASSERT_EQ(steps.size(), 4u * static_cast<size_t>(rows));
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i], (i / 4) % 2 == 0 ? 40 : -40) << i;
 }

@@ -167,15 +167,35 @@ TEST_F(SmallDialogs, CalculatorResults)
         CKToolCalculateDlg dialog(c.mode, c.first, c.second, c.third);
         EXPECT_DOUBLE_EQ(dialog.compute(), c.expect) << c.mode << " " << c.second;
     }
-    // Mode 1 starts from the last values and keeps them on OK.
-    CKToolCalculateDlg::s_dLastSpeed = 3000.0;
-    CKToolCalculateDlg dialog(1, 1.0, 0.0, 500.0);
-    dialog.init();
-    EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "3000");
-    EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_LABEL2).ToUtf8(), "Compensate");
-    dialog.typeText(CKToolCalculateDlg::ID_FIRST, CString(L"7000"));
-    dialog.click(IDOK);
-    EXPECT_EQ(CKToolCalculateDlg::s_dLastSpeed, 7000.0);
+    // Mode 1 starts from 6000 and 0 the first time; OK keeps the values in
+    // the registry store, where the next dialog (of this run or the next)
+    // finds them; Cancel keeps nothing.
+    {
+        CKToolCalculateDlg dialog(1, 1.0, 0.0, 500.0);
+        dialog.init();
+        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "6000");
+        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_SECOND).ToUtf8(), "0");
+        EXPECT_EQ(dialog.getText(CKToolCalculateDlg::ID_LABEL2).ToUtf8(), "Compensate");
+        dialog.typeText(CKToolCalculateDlg::ID_FIRST, CString(L"7000"));
+        dialog.typeText(CKToolCalculateDlg::ID_SECOND, CString(L"2.25"));
+        dialog.click(IDOK);
+    }
+    {
+        CKToolCalculateDlg cancelled(1, 1.0, 0.0, 500.0);
+        cancelled.init();
+        cancelled.typeText(CKToolCalculateDlg::ID_FIRST, CString(L"9000"));
+        cancelled.click(IDCANCEL);
+    }
+    EXPECT_EQ(CKToolCalculateDlg::lastValue(CKToolCalculateDlg::LAST_SPEED, 0.0), 7000.0);
+    CKToolCalculateDlg next(1, 1.0, 0.0, 500.0);
+    next.init();
+    EXPECT_EQ(next.getText(CKToolCalculateDlg::ID_FIRST).ToUtf8(), "7000");
+    EXPECT_EQ(next.getText(CKToolCalculateDlg::ID_SECOND).ToUtf8(), "2.25");
+    // The other modes leave them alone.
+    CKToolCalculateDlg length(0, 1.0, 0.0, 0.0);
+    length.init();
+    length.click(IDOK);
+    EXPECT_EQ(CKToolCalculateDlg::lastValue(CKToolCalculateDlg::LAST_COMPENSATE, 0.0), 2.25);
 }
 
 TEST_F(SmallDialogs, CircleTableStaysInOrder)

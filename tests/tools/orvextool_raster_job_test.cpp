@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +63,23 @@ std::string rasterDocument()
     return path;
 }
 
+// Reads the job back (sound, no message) and answers `orvextool jobdump`'s
+// text of it.
+std::string readBackAndDump(const std::string& out)
+{
+    platform::clearShownMessageBoxes();
+    const std::wstring in = platform::fromUtf8(out);
+    const std::wstring text = platform::fromUtf8(out + ".txt");
+    CKArmJobFileReader reader(in.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
+    EXPECT_TRUE(reader.run());
+    EXPECT_TRUE(reader.isSound());
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+    int rc = -1;
+    const std::string dump = runTool({"jobdump", out}, rc);
+    EXPECT_EQ(rc, 0);
+    return dump;
+}
+
 } // namespace
 
 TEST(OrvextoolRasterJob, AreaBitmapAndPathCompileAndTheRecordIsSaved)
@@ -75,16 +93,7 @@ TEST(OrvextoolRasterJob, AreaBitmapAndPathCompileAndTheRecordIsSaved)
     ASSERT_EQ(rc, 0) << printed;
     EXPECT_EQ(printed.rfind("compiled \"raster.dru\" ", 0), 0u) << printed;
 
-    platform::clearShownMessageBoxes();
-    const std::wstring in = platform::fromUtf8(out);
-    const std::wstring text = platform::fromUtf8(out + ".txt");
-    CKArmJobFileReader reader(in.c_str(), text.c_str(), CKArmDumpAxes(), CKArmUnitFactors::standard());
-    EXPECT_TRUE(reader.run());
-    EXPECT_TRUE(reader.isSound());
-    EXPECT_TRUE(platform::shownMessageBoxes().empty());
-
-    const std::string dump = runTool({"jobdump", out}, rc);
-    EXPECT_EQ(rc, 0);
+    const std::string dump = readBackAndDump(out);
     EXPECT_NE(dump.find("KMCMD_ENGRAVE_ROW_START"), std::string::npos);
     EXPECT_NE(dump.find("KMCMD_ENGRAVE_ROW_END"), std::string::npos);
     EXPECT_NE(dump.find("KMCMD_FILE_END"), std::string::npos);
@@ -133,4 +142,43 @@ TEST(OrvextoolRasterJob, ScanLineCleanUpAndPowerLevels)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(levels.rfind("0 ", 0), 0u) << levels;
     EXPECT_EQ(std::count(levels.begin(), levels.end(), ' '), 15) << levels;
+}
+
+TEST(OrvextoolRasterJob, BambooCompileFollowsTheMapOfItsElement)
+{
+    CKDoc doc;
+    doc.OnNewDocument();
+    doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi = 127;
+    doc.getRootCompound()->addChildElement(scanshapes::area({scanshapes::square(10, 10, 30, 11)}));
+    const std::string dir = platform::programFolder();
+    const std::string path = dir + "bamboo.dru";
+    ASSERT_TRUE(doc.OnSaveDocument(platform::fromUtf8(path).c_str()));
+    // A slope of 0.5 mm per mm along X.
+    const std::string map = dir + "bamboo-map.txt";
+    {
+        std::ofstream f(map);
+        f << "2 2 0 0 40 20\n0 20\n0 20\n";
+    }
+    const std::string out = dir + "bamboo.vru";
+    int rc = -1;
+    std::string printed = runTool({"bamboo", "compile", path, "-o", out, "--map", "0:" + map}, rc);
+    ASSERT_EQ(rc, 0) << printed;
+    EXPECT_EQ(printed.rfind("compiled \"bamboo.dru\" ", 0), 0u) << printed;
+    const std::string dump = readBackAndDump(out);
+    EXPECT_NE(dump.find("KMCMD_ENGRAVE_LINE_ZPARA: Z="), std::string::npos) << dump;
+
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+    };
+    const std::vector<Case> refused = {
+        {{"bamboo", "compile", path, "-o", out, "--map", "1:" + map}, 1},      // no child 1
+        {{"bamboo", "compile", path, "-o", out, "--map", "0:" + map + ".x"}, 1}, // no such file
+        {{"bamboo", "compile", path, "-o", out, "--map", "zero:" + map}, 2},
+        {{"bamboo", "compile", path, "--map", "0:" + map}, 2},                  // no output
+    };
+    for (const Case& c : refused) {
+        runTool(c.args, rc);
+        EXPECT_EQ(rc, c.rc) << c.args[6];
+    }
 }

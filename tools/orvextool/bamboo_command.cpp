@@ -1,6 +1,7 @@
 // orvextool bamboo: the focus-head tools of the bamboo runner: one focus
-// measurement against a controller, the head-lift test job, and the height
-// of a height map at a point.
+// measurement against a controller, the head-lift test job, a job engraved
+// with focus following over height maps read from files, and the height of
+// a height map at a point.
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
@@ -13,6 +14,7 @@
 #include "platform/path_map.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"
+#include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/tool_args.h"
@@ -23,6 +25,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace orvextool;
 
@@ -32,6 +36,7 @@ int usage()
 {
     return fail(2, "usage: bamboo measure|lift --port P [--host H] [--no-ping] [--params-ok] [--offset MM]"
                    " [--device N]\n"
+                   "       bamboo compile DOC -o OUT.vru --map I:FILE... [--device N]\n"
                    "       bamboo height FILE X Y");
 }
 
@@ -80,6 +85,36 @@ int heightCommand(int argc, char** argv)
     return 0;
 }
 
+// The settings and kernel of a tool command, and the device it names (the
+// current one, else a default ARM device).
+struct BambooSession {
+    CKSetting setting;
+    CKSetting* previous = nullptr;
+    std::unique_ptr<CKDevice> owned;
+    BambooSession()
+    {
+        CKKelmBase::initialize();
+        setting.loadAll();
+        previous = setAppSetting(&setting);
+    }
+    ~BambooSession()
+    {
+        setAppSetting(previous);
+        CKKelmBase::cleanUp();
+    }
+    BambooSession(const BambooSession&) = delete;
+    BambooSession& operator=(const BambooSession&) = delete;
+    CKDevice* device(long index)
+    {
+        if (index >= 0)
+            return setting.getDevice(static_cast<int>(index));
+        if (CKDevice* d = setting.getCurrentDevice())
+            return d;
+        owned.reset(CKDevice::newDefaultArmDevice());
+        return owned.get();
+    }
+};
+
 int linkCommand(bool measure, int argc, char** argv)
 {
     std::string host = "127.0.0.1";
@@ -106,26 +141,11 @@ int linkCommand(bool measure, int argc, char** argv)
     if (port < 0)
         return usage();
 
-    CKKelmBase::initialize();
-    CKSetting setting;
-    setting.loadAll();
-    CKSetting* previous = setAppSetting(&setting);
-    struct Restore {
-        CKSetting* previous;
-        ~Restore()
-        {
-            setAppSetting(previous);
-            CKKelmBase::cleanUp();
-        }
-    } restore{previous};
-    std::unique_ptr<CKDevice> owned;
-    CKDevice* d = device >= 0 ? setting.getDevice(static_cast<int>(device)) : setting.getCurrentDevice();
-    if (d == nullptr && device >= 0)
+    BambooSession session;
+    CKSetting& setting = session.setting;
+    CKDevice* d = session.device(device);
+    if (d == nullptr)
         return fail(1, "bamboo: there is no device " + std::to_string(device));
-    if (d == nullptr) {
-        owned.reset(CKDevice::newDefaultArmDevice());
-        d = owned.get();
-    }
     const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
     BoxScript boxes([&](const CString& text) { return text == mismatch && !paramsOk ? IDCANCEL : IDOK; });
     ReachabilityScope reach(noPing);
@@ -167,6 +187,80 @@ int linkCommand(bool measure, int argc, char** argv)
     return rc;
 }
 
+int compileCommand(int argc, char** argv)
+{
+    const char* docArg = argc > 1 ? argv[1] : nullptr;
+    const char* out = nullptr;
+    long device = -1;
+    std::vector<std::pair<long, std::string>> maps;
+    for (int i = 2; i < argc; ++i) {
+        const std::string opt = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (opt == "-o" && v != nullptr) {
+            out = argv[++i];
+        } else if (opt == "--device" && parseLong(v, 0, 1000000, device)) {
+            ++i;
+        } else if (opt == "--map" && v != nullptr) {
+            // One or more I:FILE after the option.
+            while (i + 1 < argc && argv[i + 1][0] != '-') {
+                const std::string item = argv[++i];
+                const size_t colon = item.find(':');
+                long index = -1;
+                if (colon == std::string::npos || colon + 1 >= item.size() ||
+                    !parseLong(item.substr(0, colon).c_str(), 0, 1000000000, index))
+                    return fail(2, "bamboo compile: --map takes I:FILE (I the root's child, from 0), not " + item);
+                maps.emplace_back(index, item.substr(colon + 1));
+            }
+        } else {
+            return usage();
+        }
+    }
+    if (docArg == nullptr || docArg[0] == '-' || out == nullptr)
+        return usage();
+
+    BambooSession session;
+    CKDevice* d = session.device(device);
+    if (d == nullptr)
+        return fail(1, "bamboo: there is no device " + std::to_string(device));
+    const std::wstring docPath = filePath(docArg);
+    CKDoc doc;
+    if (!doc.OnOpenDocument(docPath.c_str()))
+        return fail(1, std::string("bamboo compile: cannot open ") + docArg);
+    const size_t slash = docPath.find_last_of(L"/\\");
+    const CString name(slash == std::wstring::npos ? docPath.c_str() : docPath.c_str() + slash + 1);
+
+    const std::string cache = platform::programFolder() + "job.tmp";
+    auto* file = new CKFileCachedJobExporter(CString(wide(cache.c_str()).c_str()), false);
+    CKArmBambRunner runner(&doc, nullptr, name, file, nullptr, &session.setting, nullptr);
+    runner.useDevice(d);
+    // Nothing in the program measures surfaces: the maps come from files,
+    // each registered for its element for this job only.
+    CKObList* children = doc.getRootCompound() != nullptr ? doc.getRootCompound()->getChildElementList() : nullptr;
+    for (const auto& [index, mapFile] : maps) {
+        CObject* child = nullptr;
+        if (children != nullptr && index < children->GetCount())
+            child = children->GetAt(children->FindIndex(static_cast<INT_PTR>(index)));
+        auto* element = dynamic_cast<CKElement*>(child);
+        if (element == nullptr)
+            return fail(1, "bamboo compile: the document has no child " + std::to_string(index));
+        CKZHeightMap map;
+        std::string why;
+        if (!readHeightMap(mapFile.c_str(), map, why))
+            return fail(1, "bamboo compile: " + why);
+        runner.scanSetting().setHeightMap(element, map);
+    }
+    const std::wstring outPath = filePath(out);
+    // Boxes go to standard error; questions take their first answer.
+    BoxScript boxes([](const CString&) { return IDOK; });
+    runner.run(0.0, 100.0, outPath.c_str());
+    runner.scanSetting().clearHeightMaps();
+    if (!runner.isJobDone())
+        return fail(1, std::string("bamboo compile: no job written to ") + out);
+    std::printf("compiled \"%s\" %u bytes\n", utf8(name.GetString()).c_str(), runner.getJobLength());
+    std::fflush(stdout);
+    return 0;
+}
+
 int bambooCommand(int argc, char** argv)
 {
     if (argc < 1)
@@ -176,6 +270,8 @@ int bambooCommand(int argc, char** argv)
         return heightCommand(argc, argv);
     if (cmd == "measure" || cmd == "lift")
         return linkCommand(cmd == "measure", argc, argv);
+    if (cmd == "compile")
+        return compileCommand(argc, argv);
     return usage();
 }
 
@@ -184,10 +280,13 @@ int bambooCommand(int argc, char** argv)
 TOOL_COMMAND("bamboo",
              "bamboo measure --port P [--host H] [--no-ping] [--params-ok] [--offset MM] [--device N]\n"
              "bamboo lift --port P [--host H] [--no-ping] [--params-ok] [--device N]\n"
+             "bamboo compile DOC -o OUT.vru --map I:FILE... [--device N]\n"
              "bamboo height FILE X Y\n"
              "measure: one focus measurement of the bamboo runner (the \"FocusTest\" job downloaded, the\n"
              "answer awaited up to 30 s and evaluated); prints 'sensor V' (exit 0), 'sensor V, bad checksum'\n"
-             "(exit 2) or the failure (exit 1). lift: the head-lift test job. height: the height map of FILE\n"
+             "(exit 2) or the failure (exit 1). lift: the head-lift test job. compile: DOC's bitmaps and\n"
+             "engraving areas engraved with focus following into OUT, the height map of the root's child I\n"
+             "(counted from 0) read from FILE; prints 'compiled \"NAME\" N bytes'. height: the height map of FILE\n"
              "(first line ROWS COLS XMIN YMIN XMAX YMAX, then ROWS lines of COLS heights in mm) at X Y,\n"
              "printed %.6f",
              bambooCommand);
