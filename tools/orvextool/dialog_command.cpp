@@ -106,11 +106,13 @@ CString shownText(const platform::ModelControl& c)
     return c.password ? CString(L'*', c.text.GetLength()) : c.text;
 }
 
-void dump(platform::CDialogModel& model)
+void dump(platform::CDialogModel& model, const std::string& prefix = {}, bool ownOnly = false)
 {
     using platform::ControlKind;
     for (const platform::ModelControl* c : model.allControls()) {
-        std::string line = std::to_string(c->id);
+        if (ownOnly && model.findControl(c->id) != c)
+            continue;
+        std::string line = prefix + std::to_string(c->id);
         switch (c->kind) {
         case ControlKind::ListBox:
         case ControlKind::ComboDropList:
@@ -128,7 +130,7 @@ void dump(platform::CDialogModel& model)
             line += " sel=" + std::to_string(c->sel) + " en=" + (c->enabled ? "1" : "0");
             std::printf("%s\n", line.c_str());
             for (size_t r = 0; r < c->rows.size(); ++r) {
-                std::string row = std::to_string(c->id) + "." + std::to_string(r);
+                std::string row = prefix + std::to_string(c->id) + "." + std::to_string(r);
                 std::string checks = " chk=";
                 const auto& cells = c->rows[r].cells;
                 for (size_t k = 0; k < cells.size(); ++k) {
@@ -308,12 +310,26 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
     const std::vector<std::string> w = words(line);
     const std::string& verb = w[0];
     int id = 0, a = 0, b = 0;
+    // The model an event goes to: the dialog, or a page named by "P:ID".
+    platform::CDialogModel* target = &m;
     auto needId = [&](size_t count) {
-        if (w.size() < count || !toInt(w[1], id)) {
+        std::string idWord = w.size() > 1 ? w[1] : std::string();
+        if (const size_t colon = idWord.find(':'); onTop && colon != std::string::npos) {
+            target = nullptr;
+            for (const auto& [name, page] : driven.pages)
+                if (name == idWord.substr(0, colon))
+                    target = page;
+            if (target == nullptr) {
+                error = "no page " + idWord.substr(0, colon);
+                return false;
+            }
+            idWord = idWord.substr(colon + 1);
+        }
+        if (w.size() < count || !toInt(idWord, id)) {
             error = "expected: " + verb + " ID" + (count > 2 ? " ..." : "");
             return false;
         }
-        if (m.findAnyControl(id) == nullptr && id != IDOK && id != IDCANCEL) {
+        if (target->findAnyControl(id) == nullptr && id != IDOK && id != IDCANCEL) {
             error = "no control " + w[1];
             return false;
         }
@@ -322,21 +338,21 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
     if (verb == "set") {
         if (!needId(2))
             return false;
-        m.typeText(id, CString(wide(restAfter(line, 2).c_str()).c_str()));
+        target->typeText(id, CString(wide(restAfter(line, 2).c_str()).c_str()));
     } else if (verb == "leave") {
         if (!needId(2))
             return false;
-        m.leave(id);
+        target->leave(id);
     } else if (verb == "click") {
         if (!needId(2))
             return false;
-        m.click(id);
+        target->click(id);
     } else if (verb == "select") {
         if (!needId(3) || !toInt(w[2], a)) {
             error = "expected: select ID I";
             return false;
         }
-        m.select(id, a);
+        target->select(id, a);
     } else if (verb == "dblclick") {
         if (!needId(2))
             return false;
@@ -345,25 +361,25 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
             error = "expected: dblclick ID [I]";
             return false;
         }
-        m.doubleClick(id, a);
+        target->doubleClick(id, a);
     } else if (verb == "cell") {
         if (!needId(4) || !toInt(w[2], a) || !toInt(w[3], b)) {
             error = "expected: cell ID ROW COL";
             return false;
         }
-        m.toggleCell(id, a, b);
+        target->toggleCell(id, a, b);
     } else if (verb == "key") {
         if (!needId(3) || virtualKey(w[2]) == 0) {
             error = "expected: key ID Up|Down|PageUp|PageDown|Home|End|Enter|Escape";
             return false;
         }
-        m.key(id, virtualKey(w[2]));
+        target->key(id, virtualKey(w[2]));
     } else if (verb == "spin") {
         if (!needId(3) || !toInt(w[2], a)) {
             error = "expected: spin ID DELTA";
             return false;
         }
-        m.spin(id, a);
+        target->spin(id, a);
     } else if (verb == "show" || verb == "hide") {
         m.showWindow(verb == "show");
     } else if (verb == "answer") {
@@ -378,7 +394,13 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
         }
         answers.queue({w[1], w[1] == "text" || path ? restAfter(line, 2) : w.size() > 2 ? w[2] : std::string()});
     } else if (verb == "dump") {
-        dump(m);
+        if (onTop && !driven.pages.empty()) {
+            dump(m, {}, true);
+            for (const auto& [name, page] : driven.pages)
+                dump(*page, name + ":");
+        } else {
+            dump(m);
+        }
     } else if (verb == "history") {
         if (w.size() != 2 || !toInt(w[1], id)) {
             error = "expected: history ID";

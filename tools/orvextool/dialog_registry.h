@@ -55,6 +55,10 @@ struct DrivenDialog {
     // - error: with no model, why none could be made (exit 1).
     std::function<void(int result)> done;
     std::string error;
+    // - pages: page models named by a prefix ("g" makes "g:ID" in events
+    //   and dump), for dialogs whose pages share control ids; their
+    //   controls are dumped after the dialog's own, prefixed.
+    std::vector<std::pair<std::string, platform::CDialogModel*>> pages;
 };
 
 using DialogFactory = std::function<DrivenDialog(DialogContext& context)>;
