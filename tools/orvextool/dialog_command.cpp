@@ -303,10 +303,10 @@ std::vector<std::string> words(const std::string& line)
 // Runs one line; false (with a message) for a line that is not understood.
 // `m` is the dialog on top; `driven` the dialog the script was started on
 // (its own lines and histories apply only while it is on top).
-bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& driven, ScriptAnswers& answers,
-             std::string& error)
+bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDialogModel* driven_top,
+             DrivenDialog& driven, ScriptAnswers& answers, std::string& error)
 {
-    const bool onTop = &m == driven.model.get();
+    const bool onTop = &m == driven_top;
     const std::vector<std::string> w = words(line);
     const std::string& verb = w[0];
     int id = 0, a = 0, b = 0;
@@ -434,6 +434,72 @@ const char* resultWord(int result)
     return "open";
 }
 
+// Runs the lines on `model` (initialised): a modal dialog it opens while no
+// answer is queued is driven by the following lines. False with the line
+// number and the message at the first line not understood.
+bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
+                      std::string& failure, ScriptAnswers& answers)
+{
+    struct ScriptError {
+        size_t line;
+        std::string message;
+    };
+    auto blank = [](const std::string& line) {
+        const size_t first = line.find_first_not_of(" \t");
+        return first == std::string::npos || line[first] == '#';
+    };
+    size_t next = 0;
+    // Runs the following lines on `top` until it has closed (`nested`) or
+    // the script ends.
+    auto runLines = [&](platform::CDialogModel& top, bool nested) {
+        while (next < lines.size() && (!nested || top.getResult() == platform::CDialogModel::RESULT_OPEN)) {
+            const std::string& line = lines[next++];
+            if (blank(line))
+                continue;
+            std::string error;
+            if (!runLine(line, top, &model, driven, answers, error))
+                throw ScriptError{next, error};
+        }
+    };
+    // With none left a modal dialog is cancelled.
+    answers.setModalDriver([&](platform::CDialogModel& nested) {
+        size_t k = next;
+        while (k < lines.size() && blank(lines[k]))
+            ++k;
+        if (k >= lines.size())
+            return false;
+        const unsigned id = nested.getTemplateId();
+        std::printf("open %u %s\n", id, quoted(nested.getCaption()).c_str());
+        std::fflush(stdout);
+        runLines(nested, true);
+        if (nested.getResult() == platform::CDialogModel::RESULT_OPEN)
+            nested.endDialog(IDCANCEL);
+        std::printf("closed %u %s\n", id, resultWord(nested.getResult()));
+        std::fflush(stdout);
+        return true;
+    });
+    try {
+        runLines(model, false);
+    } catch (const ScriptError& e) {
+        answers.setModalDriver(nullptr);
+        failure = "line " + std::to_string(e.line) + ": " + e.message;
+        return false;
+    }
+    answers.setModalDriver(nullptr);
+    return true;
+}
+
+} // namespace
+
+bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
+                      std::string& error)
+{
+    ScriptAnswers answers;
+    return driveDialogLines(model, driven, lines, error, answers);
+}
+
+namespace {
+
 int runDialogCommand(int argc, char** argv)
 {
     std::string name, docPath, scriptPath, outPath;
@@ -536,53 +602,10 @@ int runDialogCommand(int argc, char** argv)
         }
         if (!driven.model)
             return fail(1, "dialog: " + (driven.error.empty() ? name + " could not be made" : driven.error));
-        struct ScriptError {
-            size_t line;
-            std::string message;
-        };
-        auto blank = [](const std::string& line) {
-            const size_t first = line.find_first_not_of(" \t");
-            return first == std::string::npos || line[first] == '#';
-        };
-        size_t next = 0;
-        // Runs the following lines on `top` until it has closed (`nested`)
-        // or the script ends.
-        auto runLines = [&](platform::CDialogModel& top, bool nested) {
-            while (next < lines.size() && (!nested || top.getResult() == platform::CDialogModel::RESULT_OPEN)) {
-                const std::string& line = lines[next++];
-                if (blank(line))
-                    continue;
-                std::string error;
-                if (!runLine(line, top, driven, answers, error))
-                    throw ScriptError{next, error};
-            }
-        };
-        // A modal dialog opened while no answer is queued is driven by the
-        // following lines; with none left it is cancelled as before.
-        answers.setModalDriver([&](platform::CDialogModel& nested) {
-            size_t k = next;
-            while (k < lines.size() && blank(lines[k]))
-                ++k;
-            if (k >= lines.size())
-                return false;
-            const unsigned id = nested.getTemplateId();
-            std::printf("open %u %s\n", id, quoted(nested.getCaption()).c_str());
-            std::fflush(stdout);
-            runLines(nested, true);
-            if (nested.getResult() == platform::CDialogModel::RESULT_OPEN)
-                nested.endDialog(IDCANCEL);
-            std::printf("closed %u %s\n", id, resultWord(nested.getResult()));
-            std::fflush(stdout);
-            return true;
-        });
         driven.model->init();
-        try {
-            runLines(*driven.model, false);
-        } catch (const ScriptError& e) {
-            answers.setModalDriver(nullptr);
-            return fail(2, "dialog: line " + std::to_string(e.line) + ": " + e.message);
-        }
-        answers.setModalDriver(nullptr);
+        std::string error;
+        if (!driveDialogLines(*driven.model, driven, lines, error, answers))
+            return fail(2, "dialog: " + error);
         result = driven.model->getResult();
         if (driven.done)
             driven.done(result);

@@ -81,6 +81,21 @@ bool gridLine(CKLGPGridDlgBase* d, CKDoc* doc, const std::vector<std::string>& w
     return false;
 }
 
+} // namespace
+
+DrivenDialog lgpGridDriverExtras(CKLGPGridDlgBase* d, CKDoc* doc)
+{
+    DrivenDialog driven;
+    if (auto* dot = dynamic_cast<CKLGPGridDotDlgModel*>(d))
+        driven.pages = {{"g", &dot->geometryPage()}, {"e", &dot->engravePage()}};
+    else if (auto* line = dynamic_cast<CKLGPGridDlgModel*>(d))
+        driven.pages = {{"g", &line->geometryPage()}, {"e", &line->engravePage()}};
+    driven.command = [d, doc](const std::vector<std::string>& w) { return gridLine(d, doc, w); };
+    return driven;
+}
+
+namespace {
+
 template <class Grid>
 Grid* gridAt(DialogContext& c, const char* what)
 {
@@ -134,9 +149,7 @@ DrivenDialog makeDot(DialogContext& c)
     auto model = std::make_unique<CKLGPGridDotDlgModel>(isNew ? 1 : 0, &view->view, working, target);
     CKLGPGridDotDlgModel* m = model.get();
     CKDoc* doc = c.doc;
-    DrivenDialog d;
-    d.pages = {{"g", &m->geometryPage()}, {"e", &m->engravePage()}};
-    d.command = [m, doc](const std::vector<std::string>& w) { return gridLine(m, doc, w); };
+    DrivenDialog d = lgpGridDriverExtras(m, doc);
     // The working grid a new dialog hands over on OK goes to the view.
     d.done = [m, view, shape, isNew, working](int result) {
         if (!isNew || result != IDOK || m->ownsWorking())
@@ -162,9 +175,7 @@ DrivenDialog makeLine(DialogContext& c)
     auto model = std::make_unique<CKLGPGridDlgModel>(isNew ? 1 : 0, &view->view, working, target);
     CKLGPGridDlgModel* m = model.get();
     CKDoc* doc = c.doc;
-    DrivenDialog d;
-    d.pages = {{"g", &m->geometryPage()}, {"e", &m->engravePage()}};
-    d.command = [m, doc](const std::vector<std::string>& w) { return gridLine(m, doc, w); };
+    DrivenDialog d = lgpGridDriverExtras(m, doc);
     d.done = [m, view, shape, isNew, working](int result) {
         if (!isNew || result != IDOK || m->ownsWorking())
             return;
