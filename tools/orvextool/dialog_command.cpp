@@ -604,8 +604,11 @@ int runDialogCommand(int argc, char** argv)
             return fail(1, "dialog: " + (driven.error.empty() ? name + " could not be made" : driven.error));
         driven.model->init();
         std::string error;
-        if (!driveDialogLines(*driven.model, driven, lines, error, answers))
+        if (!driveDialogLines(*driven.model, driven, lines, error, answers)) {
+            // The model goes before what it uses.
+            driven.model.reset();
             return fail(2, "dialog: " + error);
+        }
         result = driven.model->getResult();
         if (driven.done)
             driven.done(result);
