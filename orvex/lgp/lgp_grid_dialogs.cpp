@@ -45,6 +45,12 @@ CKSetting* CKLGPGridDlgBase::setting() const
     return s != nullptr ? s : getAppSetting();
 }
 
+CKLGPDisplaySetting* CKLGPGridDlgBase::display()
+{
+    CKSetting* s = setting();
+    return s != nullptr ? s->getLgpDisplaySetting() : &m_noStore;
+}
+
 void CKLGPGridDlgBase::repaintView()
 {
     if (m_pView != nullptr)
@@ -245,17 +251,17 @@ CKGridDot* CKLGPGridDotDlgModel::working() const
 
 int& CKLGPGridDotDlgModel::panelOption()
 {
-    return setting()->getLgpDisplaySetting()->m_bExtend;
+    return display()->m_bExtend;
 }
 
 int& CKLGPGridDotDlgModel::offsetX()
 {
-    return setting()->getLgpDisplaySetting()->m_iDlgMovePosX;
+    return display()->m_iDlgMovePosX;
 }
 
 int& CKLGPGridDotDlgModel::offsetY()
 {
-    return setting()->getLgpDisplaySetting()->m_iDlgMovePosY;
+    return display()->m_iDlgMovePosY;
 }
 
 void CKLGPGridDotDlgModel::onInitDialog()
@@ -397,17 +403,17 @@ CKLGPGrid* CKLGPGridDlgModel::working() const
 
 int& CKLGPGridDlgModel::panelOption()
 {
-    return setting()->getLgpDisplaySetting()->m_bLgpGridExtend;
+    return display()->m_bLgpGridExtend;
 }
 
 int& CKLGPGridDlgModel::offsetX()
 {
-    return setting()->getLgpDisplaySetting()->m_iLGPGridDlgMovePosX;
+    return display()->m_iLGPGridDlgMovePosX;
 }
 
 int& CKLGPGridDlgModel::offsetY()
 {
-    return setting()->getLgpDisplaySetting()->m_iLGPGridDlgMovePosY;
+    return display()->m_iLGPGridDlgMovePosY;
 }
 
 void CKLGPGridDlgModel::onInitDialog()

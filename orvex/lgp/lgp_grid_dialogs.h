@@ -13,6 +13,7 @@
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/lgp/lgp_settings.h"
 #include "platform/dialog_model.h"
 
 class CKElement;
@@ -112,6 +113,8 @@ protected:
     void saveAs();
     void deletePreset();
     CKSetting* setting() const;
+    // The display options the panel and the position are kept in.
+    CKLGPDisplaySetting* display();
     // OK's and Cancel's common end: in mode edit after Apply (Cancel) or
     // always (OK) the working grid replaces the target as one history
     // entry; the position is remembered and the dialog ends.
@@ -133,6 +136,7 @@ protected:
     POINT m_ptCentred{0, 0};
     POINT m_ptWindow{0, 0};
     CKTabSheet m_Tabs;
+    CKLGPDisplaySetting m_noStore;  // without a settings store
 };
 
 class CKLGPGridDotDlgModel : public CKLGPGridDlgBase {
