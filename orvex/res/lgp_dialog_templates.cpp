@@ -7,6 +7,7 @@
 #include "orvex/lgp/lgp_info_dialogs.h"
 #include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/lgp/lgp_table.h"
 #include "platform/resources.h"
 
 namespace {
@@ -397,6 +398,28 @@ DialogTemplate gridDialog(UINT id, const wchar_t* caption)
     return t;
 }
 
+DialogTemplate tableControl()
+{
+    using M = CKLGPTableControlModel;
+    DialogTemplate t;
+    t.id = IDD_LGP_TABLE_CONTROL;
+    t.caption = L"Table Control";
+    t.cx = 260;
+    t.cy = 200;
+    constexpr DWORD G = platform::CONTROL_GROUP_START;
+    t.controls = {
+        {ControlKind::Radio, M::ID_ROW, L"Row", 6, 4, 40, 10, G},
+        {ControlKind::Radio, M::ID_COL, L"Col", 50, 4, 40, 10, 0},
+        {ControlKind::Button, M::ID_TOOL, L"Tool", 94, 2, 40, 14, 0},
+        {ControlKind::ComboDropList, M::ID_COUNT, L"", 200, 2, 54, 60, 0},
+        {ControlKind::ListCtrl, M::ID_LIST, L"", 6, 20, 248, 154, 0},
+        {ControlKind::Button, M::ID_APPLY, L"Apply", 90, 180, 50, 14, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 146, 180, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 202, 180, 50, 14, 0},
+    };
+    return t;
+}
+
 DialogTemplate helpBox()
 {
     DialogTemplate t;
@@ -417,6 +440,7 @@ DialogTemplate helpBox()
     platform::registerDialogTemplate(gridDialog(IDD_LGP_DOT_GRID_DLG, L"Linear Distribution"));
     platform::registerDialogTemplate(gridDialog(IDD_LGP_LINE_GRID_DLG, L"GridSetting"));
     platform::registerDialogTemplate(helpBox());
+    platform::registerDialogTemplate(tableControl());
     platform::registerDialogTemplate(lineGridPage());
     platform::registerDialogTemplate(engravePage());
     platform::registerDialogTemplate(measureWindow());

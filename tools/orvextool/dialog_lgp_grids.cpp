@@ -12,6 +12,7 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"
+#include "orvex/lgp/lgp_table.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "shapecore/model/lists.h"
@@ -19,8 +20,10 @@
 #include "shapecore/model/text_feeder.h"
 #include "tools/orvextool/dialog_registry.h"
 #include "tools/orvextool/lgp_dialog_support.h"
+#include "tools/orvextool/tool_args.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace orvextool {
 
@@ -186,9 +189,43 @@ DrivenDialog makeLine(DialogContext& c)
     return d;
 }
 
+// The value table of a dot grid's rows or columns (--arg control=rows|cols,
+// element=PATH: the grid); "edit ID ROW COL TEXT" types into a cell and
+// presses Enter; "print working" prints the grid.
+DrivenDialog makeTableControl(DialogContext& c)
+{
+    CKGridDot* grid = gridAt<CKGridDot>(c, "dot grid");
+    const std::string control = c.text("control", "rows");
+    if (control != "rows" && control != "cols")
+        throw DialogArgError("--arg control: rows or cols");
+    auto model = std::make_unique<CKLGPTableControlModel>(grid, control == "cols" ? 1 : 0,
+                                                          [] { std::printf("table regenerate\n"); });
+    CKLGPTableControlModel* m = model.get();
+    DrivenDialog d;
+    d.command = [m, grid](const std::vector<std::string>& w) {
+        if (w.size() >= 5 && w[0] == "edit") {
+            const int row = std::atoi(w[2].c_str()), column = std::atoi(w[3].c_str());
+            if (!m->beginEdit(row, column)) {
+                std::printf("edit: cell %d %d takes no typing\n", row, column);
+                return true;
+            }
+            m->endEdit(CString(wide(w[4].c_str()).c_str()));
+            return true;
+        }
+        if (w.size() == 2 && w[0] == "print" && w[1] == "working") {
+            printElement(grid);
+            return true;
+        }
+        return false;
+    };
+    d.model = std::move(model);
+    return d;
+}
+
 } // namespace
 
 } // namespace orvextool
 
+TOOL_DIALOG("lgp-table-control", orvextool::makeTableControl);
 TOOL_DIALOG("lgp-dot", orvextool::makeDot);
 TOOL_DIALOG("lgp-line", orvextool::makeLine);
