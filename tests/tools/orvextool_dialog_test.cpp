@@ -261,6 +261,11 @@ TEST_F(OrvextoolDialog, LgpGridDialogsOverAViewOnTheDocument)
     EXPECT_EQ(picked(r.out, {"undo", "none", "end"}),
               (std::vector<std::string>{"undo 0 redo 0", "undo 1 redo 0", "none", "end cancel"}));
     EXPECT_NE(r.out.find("m_dGridWidth=14.000000"), std::string::npos) << r.out;
+    // A grid without value tables: no cell takes typing.
+    r = tool({"dialog", "lgp-table-control", "--doc", dir + "dot.dru", "--arg", "element=0", "--arg", "control=cols",
+              script("edit 1544 0 1 5\nclick 1\n")});
+    EXPECT_EQ(picked(r.out, {"edit", "end"}),
+              (std::vector<std::string>{"edit: cell 0 1 takes no typing", "end ok"}));
     // The line grid's pages share ids: each is named by its prefix.
     r = tool({"dialog", "lgp-line", script("set e:1976 30000\ndump\nclick g:1963\nclick g:1964\nclick 1\nfocus\n"
                                            "click 2\n")});
