@@ -5,7 +5,9 @@
 
 #include "orvex/app/setting.h"
 #include "orvex/jobs/path_geometry.h"
+#include "orvex/layers/tab_sheet.h"
 #include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/res/string_table.h"
 #include "platform/profile_ini.h"
 
@@ -326,4 +328,33 @@ void CKLGPTableControlModel::onOK()
 {
     if (commit())
         endDialog(IDOK);
+}
+
+CKLGPTableEngraveModel::CKLGPTableEngraveModel(CKGridDot* grid)
+    : platform::CDialogModel(IDD_LGP_TABLE_ENGRAVE), m_pGrid(grid), m_pPage(new CKLGPEngravePageModel)
+{
+    m_pPage->setHost(this);
+}
+
+CKLGPTableEngraveModel::~CKLGPTableEngraveModel()
+{
+    delete m_pPage;
+}
+
+void CKLGPTableEngraveModel::onInitDialog()
+{
+    m_pPage->loadFrom(m_pGrid->getEngraveSetting());
+    CKTabSheet tabs(*this, ID_TABS);
+    tabs.addPage(CString(), m_pPage, IDD_LGP_ENGRAVE_PAGE);
+    tabs.initPages();
+    m_pPage->validate(false);
+    m_pPage->updateControlStates();
+}
+
+void CKLGPTableEngraveModel::onOK()
+{
+    if (!m_pPage->validate(true))
+        return;
+    m_pPage->saveTo(m_pGrid->getEngraveSetting());
+    endDialog(IDOK);
 }

@@ -90,3 +90,26 @@ private:
     std::function<void()> m_applied;
     int m_iEditRow = -1, m_iEditColumn = -1;
 };
+
+inline constexpr UINT IDD_LGP_TABLE_ENGRAVE = 434;
+
+class CKLGPEngravePageModel;
+
+// The table tool's "Engrave Setting" dialog (template 434): the engraving
+// page alone on a tab with an empty caption, over a grid's engrave setting;
+// OK checks the page and stores it, Cancel stores nothing.
+class CKLGPTableEngraveModel : public platform::CDialogModel {
+public:
+    static constexpr int ID_TABS = 1515;
+    explicit CKLGPTableEngraveModel(CKGridDot* grid);
+    ~CKLGPTableEngraveModel() override;
+    CKLGPEngravePageModel& page() { return *m_pPage; }
+
+protected:
+    void onInitDialog() override;
+    void onOK() override;
+
+private:
+    CKGridDot* m_pGrid;
+    CKLGPEngravePageModel* m_pPage;
+};

@@ -420,6 +420,21 @@ DialogTemplate tableControl()
     return t;
 }
 
+DialogTemplate tableEngrave()
+{
+    DialogTemplate t;
+    t.id = IDD_LGP_TABLE_ENGRAVE;
+    t.caption = L"Engrave Setting";
+    t.cx = 346;
+    t.cy = 290;
+    t.controls = {
+        {ControlKind::Tab, CKLGPTableEngraveModel::ID_TABS, L"", 4, 4, 338, 264, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 232, 272, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 288, 272, 50, 14, 0},
+    };
+    return t;
+}
+
 DialogTemplate helpBox()
 {
     DialogTemplate t;
@@ -441,6 +456,7 @@ DialogTemplate helpBox()
     platform::registerDialogTemplate(gridDialog(IDD_LGP_LINE_GRID_DLG, L"GridSetting"));
     platform::registerDialogTemplate(helpBox());
     platform::registerDialogTemplate(tableControl());
+    platform::registerDialogTemplate(tableEngrave());
     platform::registerDialogTemplate(lineGridPage());
     platform::registerDialogTemplate(engravePage());
     platform::registerDialogTemplate(measureWindow());

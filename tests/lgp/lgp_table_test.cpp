@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_table.h"
 #include "platform/dialog_hook.h"
 #include "platform/codepage.h"
@@ -130,4 +131,32 @@ TEST(LgpTable, SettingsFileCountsAndDefaults)
     back.read(file.c_str());
     EXPECT_EQ(back.m_iXCount, 3);
     EXPECT_EQ(back.m_iYCount, 12);
+}
+
+TEST(LgpTable, EngraveDialogStoresOnlyOnOk)
+{
+    CKGridDot grid;
+    grid.getEngraveSetting().m_dWorkSpeedS = 10.0;
+    {
+        CKLGPTableEngraveModel dlg(&grid);
+        dlg.init();
+        EXPECT_EQ(dlg.page().getText(CKLGPEngravePageModel::ID_SPEED), CString(L"600"));
+        dlg.page().typeText(CKLGPEngravePageModel::ID_SPEED, L"1200");
+        dlg.click(IDCANCEL);
+        EXPECT_DOUBLE_EQ(grid.getEngraveSetting().m_dWorkSpeedS, 10.0);
+    }
+    CKLGPTableEngraveModel dlg(&grid);
+    dlg.init();
+    dlg.page().typeText(CKLGPEngravePageModel::ID_SPEED, L"1200");
+    dlg.page().typeText(CKLGPEngravePageModel::ID_MIN_POWER, L"90");
+    dlg.page().typeText(CKLGPEngravePageModel::ID_POWER, L"50");
+    platform::DialogScript script;
+    // Enter inside the page is this dialog's OK: refused once, then passes.
+    dlg.key(CKLGPEngravePageModel::ID_SPEED, VK_RETURN);
+    EXPECT_EQ(dlg.getResult(), platform::CDialogModel::RESULT_OPEN);
+    dlg.key(CKLGPEngravePageModel::ID_SPEED, VK_RETURN);
+    EXPECT_EQ(dlg.getResult(), IDOK);
+    EXPECT_DOUBLE_EQ(grid.getEngraveSetting().m_dWorkSpeedS, 20.0);
+    EXPECT_FLOAT_EQ(grid.getEngraveSetting().m_fEnergy, 90.0f);
+    EXPECT_EQ(script.shown().size(), 1u);
 }
