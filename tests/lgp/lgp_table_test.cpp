@@ -160,3 +160,36 @@ TEST(LgpTable, EngraveDialogStoresOnlyOnOk)
     EXPECT_FLOAT_EQ(grid.getEngraveSetting().m_fEnergy, 90.0f);
     EXPECT_EQ(script.shown().size(), 1u);
 }
+
+TEST(LgpTable, ParabolaLayoutAndCrossedColumns)
+{
+    // Pitches on the parabola through 1, 2, 3 (a straight line: 1 + t) over
+    // 10 mm: c = 12, d = -72, m = 5, so lines at 1, 2.5, 4.5 and 7; equal
+    // pitches of 1 over 10 mm give 9 columns.
+    TableGrid t;
+    *t.grid.XDistArray = {1.0, 1.0, 1.0};
+    *t.grid.YDistArray = {1.0, 2.0, 3.0};
+    t.grid.m_dGridWidth = 10.0;
+    t.grid.m_dGridHeight = 10.0;
+    t.grid.m_bTransformCurveDist = 1;
+    t.grid.m_bCrossPosition = 0;
+    ASSERT_TRUE(t.grid.generateDots(0));
+    const CKGridDotRowList* rows = t.grid.getRows();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 4u);
+    const double gaps[] = {1.5, 2.0, 2.5};
+    for (size_t i = 0; i + 1 < rows->size(); ++i)
+        EXPECT_NEAR((*rows)[i + 1]->rowY - (*rows)[i]->rowY, gaps[i], 1e-9) << i;
+    EXPECT_EQ((*rows)[0]->m_pLines.size(), 9u);
+    const int plain = t.grid.getDotCount();
+    // Crossed columns: every second dot of a line moves half a line pitch
+    // down into a line of its own; no dot is lost.
+    t.grid.m_bCrossCol = 1;
+    ASSERT_TRUE(t.grid.generateDots(0));
+    rows = t.grid.getRows();
+    ASSERT_EQ(rows->size(), 8u);
+    EXPECT_EQ(t.grid.getDotCount(), plain);
+    EXPECT_EQ((*rows)[0]->m_pLines.size(), 5u);
+    EXPECT_EQ((*rows)[1]->m_pLines.size(), 4u);
+    EXPECT_NEAR((*rows)[1]->rowY - (*rows)[0]->rowY, 0.75, 1e-9);
+}
