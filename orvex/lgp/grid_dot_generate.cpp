@@ -844,6 +844,20 @@ void CKGridDot::updateOutline()
     if (m_pInsetEle != nullptr && !m_bOutSet) {
         m_pInsetEle->invalidateBBox();
         CKRect inset = m_pInsetEle->getBBox();
+        // The inset lies in the grid's own frame; a vertical grid's frame box
+        // is taken after its turn, so the inset box is turned the same way.
+        if (inset.isValid() && m_bGridVert) {
+            const double h = m_ptExtent.y - m_ptOrigin.y;
+            CKTransformer turn;
+            buildRotation(-90.0, CKPoint(m_ptOrigin.x + h / 2.0, m_ptOrigin.y + h / 2.0), nullptr, turn);
+            CKRect turned;
+            for (CKPoint p : {CKPoint(inset.left, inset.top), CKPoint(inset.right, inset.top),
+                              CKPoint(inset.right, inset.bottom), CKPoint(inset.left, inset.bottom)}) {
+                turn.transform(p);
+                turned.unionPoint(p);
+            }
+            inset = turned;
+        }
         if (inset.isValid())
             frame = inset;
     }

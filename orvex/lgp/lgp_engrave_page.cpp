@@ -164,14 +164,67 @@ bool CKLGPEngravePageModel::validate(bool save)
     return true;
 }
 
-void CKLGPEngravePageModel::chamferStates()
+void lgpChamferStates(platform::CDialogModel& page)
 {
-    const bool on = getCheck(ID_CUT_ENABLE) == 1 && getCheck(ID_OUTLINE) != 1;
-    const int style = getCheck(ID_ROUND_ARC) == 1 ? 2 : getCheck(ID_ROUND_LINE) == 1 ? 1 : 0;
-    for (int id : {ID_ROUND_NORMAL, ID_ROUND_LINE, ID_ROUND_ARC, ID_MODE_BOTH, ID_MODE_UD, ID_MODE_LR})
-        enable(id, on);
-    enable(ID_ROUND_X, on && style != 0);
-    enable(ID_ROUND_Y, on && style == 1);
+    const bool on = page.getCheck(M::ID_CUT_ENABLE) == 1 && page.getCheck(M::ID_OUTLINE) != 1;
+    const int style = page.getCheck(M::ID_ROUND_ARC) == 1 ? 2 : page.getCheck(M::ID_ROUND_LINE) == 1 ? 1 : 0;
+    for (int id : {M::ID_ROUND_NORMAL, M::ID_ROUND_LINE, M::ID_ROUND_ARC, M::ID_MODE_BOTH, M::ID_MODE_UD, M::ID_MODE_LR})
+        page.enable(id, on);
+    page.enable(M::ID_ROUND_X, on && style != 0);
+    page.enable(M::ID_ROUND_Y, on && style == 1);
+}
+
+void lgpCutBorderStates(platform::CDialogModel& page)
+{
+    page.enable(M::ID_HUFF_DELAY, page.getCheck(M::ID_HUFF) == 1);
+    const bool cut = page.getCheck(M::ID_CUT_ENABLE) == 1;
+    for (int id : {M::ID_CUT_SPEED, M::ID_CUT_POWER, M::ID_RETRACTION, M::ID_OFFSET, M::ID_CUT_AFTER, M::ID_OUTLINE,
+                   M::ID_DISPLAY})
+        page.enable(id, cut);
+    page.enable(M::ID_CUT_DELAY, cut && page.getCheck(M::ID_CUT_AFTER) == 1);
+    lgpChamferStates(page);
+    if (page.getCheck(M::ID_ROUND_ARC) == 1)
+        page.setText(M::ID_ROUND_Y, page.getText(M::ID_ROUND_X));
+}
+
+bool lgpCutBorderClick(platform::CDialogModel& page, int id, bool cutPoint)
+{
+    switch (id) {
+    case M::ID_HUFF:
+        page.enable(M::ID_HUFF_DELAY, page.getCheck(M::ID_HUFF) == 1);
+        return true;
+    case M::ID_CUT_AFTER:
+        page.enable(M::ID_CUT_DELAY, page.getCheck(M::ID_CUT_AFTER) == 1 && page.getCheck(M::ID_CUT_ENABLE) == 1);
+        return true;
+    case M::ID_CUT_ENABLE:
+        lgpCutBorderStates(page);
+        return true;
+    case M::ID_OUTLINE:
+    case M::ID_ROUND_NORMAL:
+    case M::ID_ROUND_LINE:
+    case M::ID_ROUND_ARC:
+        lgpChamferStates(page);
+        if (id == M::ID_ROUND_ARC && page.getCheck(M::ID_ROUND_ARC) == 1)
+            lgpRoundFollow(page, M::ID_ROUND_X, cutPoint);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void lgpRoundFollow(platform::CDialogModel& page, int id, bool cutPoint)
+{
+    if (id != M::ID_ROUND_X || page.getCheck(M::ID_ROUND_ARC) != 1)
+        return;
+    const CString text = page.getText(M::ID_ROUND_X);
+    wchar_t* end = nullptr;
+    const double value = std::wcstod(text.GetString(), &end);
+    if (end == text.GetString())
+        return;
+    CString text2 = trimmedNumber(value);
+    if (cutPoint && text2.GetLength() > 0 && text2[text2.GetLength() - 1] == L'.')
+        text2 = text2.Left(text2.GetLength() - 1);
+    page.setText(M::ID_ROUND_Y, text2);
 }
 
 void CKLGPEngravePageModel::updateControlStates()
@@ -186,14 +239,7 @@ void CKLGPEngravePageModel::updateControlStates()
     m_iRoundStyle = getCheck(ID_ROUND_ARC) == 1 ? 2 : getCheck(ID_ROUND_LINE) == 1 ? 1 : 0;
     enable(ID_MIN_POWER, true);
     enable(ID_RETURN_SPEED, m_bOneDirection != 0);
-    enable(ID_HUFF_DELAY, m_bHuff != 0);
-    const bool cut = m_bCutBBox != 0;
-    for (int id : {ID_CUT_SPEED, ID_CUT_POWER, ID_RETRACTION, ID_OFFSET, ID_CUT_AFTER, ID_OUTLINE, ID_DISPLAY})
-        enable(id, cut);
-    enable(ID_CUT_DELAY, cut && m_bCutAfter != 0);
-    chamferStates();
-    if (m_iRoundStyle == 2)
-        setText(ID_ROUND_Y, getText(ID_ROUND_X));
+    lgpCutBorderStates(*this);
     ++m_iRepaints;
 }
 
@@ -210,45 +256,27 @@ void CKLGPEngravePageModel::onInitDialog()
 
 bool CKLGPEngravePageModel::onClick(int id)
 {
-    switch (id) {
-    case ID_ONE_DIRECTION:
+    if (id == ID_ONE_DIRECTION) {
         enable(ID_RETURN_SPEED, getCheck(ID_ONE_DIRECTION) == 1);
         return true;
-    case ID_HUFF:
-        enable(ID_HUFF_DELAY, getCheck(ID_HUFF) == 1);
-        return true;
-    case ID_CUT_AFTER:
-        enable(ID_CUT_DELAY, getCheck(ID_CUT_AFTER) == 1 && getCheck(ID_CUT_ENABLE) == 1);
-        return true;
-    case ID_CUT_ENABLE:
+    }
+    if (id == ID_CUT_ENABLE) {
         updateControlStates();
         return true;
-    case ID_OUTLINE:
-    case ID_ROUND_NORMAL:
-    case ID_ROUND_LINE:
-    case ID_ROUND_ARC:
-        chamferStates();
-        if (id == ID_ROUND_ARC && getCheck(ID_ROUND_ARC) == 1)
-            onChange(ID_ROUND_X);
-        ++m_iRepaints;
-        return true;
-    default:
-        return false;
     }
+    if (!lgpCutBorderClick(*this, id, false))
+        return false;
+    ++m_iRepaints;
+    return true;
 }
 
 void CKLGPEngravePageModel::onChange(int id)
 {
     // With the "Arc" type the vertical length follows the horizontal one.
-    if (id != ID_ROUND_X || m_bCopying || getCheck(ID_ROUND_ARC) != 1)
-        return;
-    const CString text = getText(ID_ROUND_X);
-    wchar_t* end = nullptr;
-    const double value = std::wcstod(text.GetString(), &end);
-    if (end == text.GetString())
+    if (m_bCopying)
         return;
     m_bCopying = true;
-    setText(ID_ROUND_Y, trimmedNumber(value));
+    lgpRoundFollow(*this, id);
     m_bCopying = false;
 }
 
@@ -270,18 +298,24 @@ bool CKLGPEngravePageModel::onKey(int id, int vkey)
 
 CKLGPEngravePageModel::Sketch CKLGPEngravePageModel::sketch(const RECT& horizontal, const RECT& vertical) const
 {
+    return chamferSketch(m_iRoundStyle, horizontal, vertical);
+}
+
+CKLGPEngravePageModel::Sketch CKLGPEngravePageModel::chamferSketch(int style, const RECT& horizontal,
+                                                                   const RECT& vertical)
+{
     Sketch s;
     const POINT corner{vertical.left, horizontal.top};
     const POINT hEnd{horizontal.left, horizontal.top};
     const POINT vEnd{vertical.left, vertical.top};
-    if (m_iRoundStyle == 0) {
+    if (style == 0) {
         s.lines.push_back({corner.x, corner.y, vEnd.x, vEnd.y, false});
         s.lines.push_back({corner.x, corner.y, hEnd.x, hEnd.y, false});
         return s;
     }
     s.lines.push_back({corner.x, corner.y, vEnd.x, vEnd.y, true});
     s.lines.push_back({corner.x, corner.y, hEnd.x, hEnd.y, true});
-    if (m_iRoundStyle == 1) {
+    if (style == 1) {
         s.lines.push_back({hEnd.x, hEnd.y, vEnd.x, vEnd.y, false});
         return s;
     }

@@ -21,6 +21,16 @@ inline constexpr UINT IDD_LGP_ENGRAVE_PAGE = 268;
 void exchangeRadios(platform::CModelExchange& dx, platform::CDialogModel& page, std::initializer_list<int> ids,
                     int& value);
 
+// The Huff and cut-border controls, shared by both engraving pages (same
+// ids): their states by the checks and the chamfer type; a click on one of
+// them (false for another control); with the "Arc" type the vertical
+// chamfer length following the horizontal one ("%f", trailing zeros cut,
+// then with `cutPoint` a trailing point too).
+void lgpChamferStates(platform::CDialogModel& page);
+void lgpCutBorderStates(platform::CDialogModel& page);
+void lgpRoundFollow(platform::CDialogModel& page, int changedId, bool cutPoint = false);
+bool lgpCutBorderClick(platform::CDialogModel& page, int id, bool cutPoint);
+
 class CKLGPEngravePageModel : public platform::CDialogModel, public IKEditHistoryOwner {
 public:
     static constexpr int ID_SPEED = 1043;
@@ -58,6 +68,8 @@ public:
     CKLGPEngravePageModel();
     void doDataExchange(platform::CModelExchange& dx) override;
     CKEditHistories* getHistories() override { return &m_Histories; }
+    // The dialog whose OK and Cancel Enter and Escape inside the page press.
+    void setHost(platform::CDialogModel* host) { m_pHost = host; }
 
     // Members from the setting: speeds to whole mm/min (× 60 + 0.5, cut),
     // powers through the limited getters (limit 100), retraction and offset
@@ -112,10 +124,25 @@ public:
     // From the rectangles of the two marker frames (horizontal edge,
     // vertical edge).
     Sketch sketch(const RECT& horizontal, const RECT& vertical) const;
+    static Sketch chamferSketch(int style, const RECT& horizontal, const RECT& vertical);
     int getRepaints() const { return m_iRepaints; }
 
 protected:
     void onInitDialog() override;
+    void onOK() override
+    {
+        if (m_pHost != nullptr)
+            m_pHost->click(IDOK);
+        else
+            platform::CDialogModel::onOK();
+    }
+    void onCancel() override
+    {
+        if (m_pHost != nullptr)
+            m_pHost->click(IDCANCEL);
+        else
+            platform::CDialogModel::onCancel();
+    }
     bool onClick(int id) override;
     void onChange(int id) override;
     void onLeave(int id) override;
@@ -123,10 +150,8 @@ protected:
     bool onKey(int id, int vkey) override;
 
 private:
-    // The chamfer controls by the outline check and the type.
-    void chamferStates();
-
     CKEditHistories m_Histories;
+    platform::CDialogModel* m_pHost = nullptr;
     int m_iRepaints = 0;
     bool m_bCopying = false;
 };

@@ -44,6 +44,8 @@ public:
     CKLGPLineGridPageModel();
     void doDataExchange(platform::CModelExchange& dx) override;
     CKEditHistories* getHistories() override { return &m_Histories; }
+    // The dialog whose OK and Cancel Enter and Escape inside the page press.
+    void setHost(platform::CDialogModel* host) { m_pHost = host; }
 
     // Members from the grid; board X and Y only while unlocked; an unlocked
     // page locks when the grid has a fill area.
@@ -73,6 +75,20 @@ public:
 
 protected:
     void onInitDialog() override;
+    void onOK() override
+    {
+        if (m_pHost != nullptr)
+            m_pHost->click(IDOK);
+        else
+            platform::CDialogModel::onOK();
+    }
+    void onCancel() override
+    {
+        if (m_pHost != nullptr)
+            m_pHost->click(IDCANCEL);
+        else
+            platform::CDialogModel::onCancel();
+    }
     bool onClick(int id) override;
     void onLeave(int id) override { m_Histories.closeList(id); }
     void onDoubleClick(int id, int /*index*/) override { m_Histories.openList(id); }
@@ -85,6 +101,7 @@ private:
     void directionStates();
 
     CKEditHistories m_Histories;
+    platform::CDialogModel* m_pHost = nullptr;
     bool m_bLocked = false;
     int m_iFocus = 0;
 };

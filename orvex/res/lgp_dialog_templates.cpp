@@ -1,9 +1,13 @@
 // The control lists of the light-guide-plate windows: the "Engrave Setting"
 // page, the measuring window and the "Info of LGP" box, registered when the
 // core library loads so that their models and windows find them.
+#include "orvex/lgp/lgp_dot_grid_page.h"
 #include "orvex/lgp/lgp_engrave_page.h"
+#include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
+#include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/lgp/lgp_table.h"
 #include "platform/resources.h"
 
 namespace {
@@ -201,7 +205,258 @@ DialogTemplate lineGridPage()
     return t;
 }
 
+DialogTemplate dotGridPage()
+{
+    using M = CKLGPDotGridPageModel;
+    DialogTemplate t;
+    t.id = IDD_LGP_DOT_GRID_PAGE;
+    t.caption = L"Grid Setting";
+    t.cx = 330;
+    t.cy = 250;
+    t.caption_bar = false;
+    constexpr DWORD G = platform::CONTROL_GROUP_START;
+    t.controls = {
+        {ControlKind::GroupBox, -1, L"Board", 4, 2, 160, 244, 0},
+        {ControlKind::Static, -1, L"Size", 8, 14, 30, 10, 0},
+        {ControlKind::Static, -1, L"X", 40, 14, 8, 10, 0},
+        {ControlKind::Edit, M::ID_WIDTH, L"", 50, 12, 40, 12, 0},
+        {ControlKind::Static, -1, L"Y", 96, 14, 8, 10, 0},
+        {ControlKind::Edit, M::ID_HEIGHT, L"", 106, 12, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 148, 14, 14, 10, 0},
+        {ControlKind::Static, -1, L"Offset", 8, 30, 30, 10, 0},
+        {ControlKind::Static, -1, L"X", 40, 30, 8, 10, 0},
+        {ControlKind::Edit, M::ID_SHIFT_X, L"", 50, 28, 40, 12, 0},
+        {ControlKind::Static, -1, L"Y", 96, 30, 8, 10, 0},
+        {ControlKind::Edit, M::ID_SHIFT_Y, L"", 106, 28, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 148, 30, 14, 10, 0},
+        {ControlKind::GroupBox, -1, L"Illuminant", 8, 44, 152, 24, 0},
+        {ControlKind::Radio, M::ID_S_SIDE, L"S-side", 12, 54, 60, 10, G},
+        {ControlKind::Radio, M::ID_D_SIDE, L"D-side", 80, 54, 60, 10, 0},
+        {ControlKind::GroupBox, -1, L"Illuminant-Direction", 8, 70, 152, 24, 0},
+        {ControlKind::Radio, M::ID_ILLUM_HOR, L"Hor", 12, 80, 60, 10, G},
+        {ControlKind::Radio, M::ID_ILLUM_VER, L"Ver", 80, 80, 60, 10, 0},
+        {ControlKind::GroupBox, -1, L"Dot-Direction", 8, 96, 152, 24, 0},
+        {ControlKind::Radio, M::ID_DOT_HOR, L"Hor", 12, 106, 60, 10, G},
+        {ControlKind::Radio, M::ID_DOT_VER, L"Ver", 80, 106, 60, 10, 0},
+        {ControlKind::GroupBox, -1, L"Power", 8, 122, 152, 24, 0},
+        {ControlKind::CheckBox, M::ID_INCREASE, L"Increase", 12, 132, 60, 10, 0},
+        {ControlKind::CheckBox, M::ID_DECREASE, L"Decrease", 80, 132, 60, 10, 0},
+        {ControlKind::GroupBox, -1, L"Interlace", 8, 148, 152, 40, 0},
+        {ControlKind::Radio, M::ID_INTERLACE, L"Interlace", 12, 158, 60, 10, G},
+        {ControlKind::Radio, M::ID_AUTO_INTERLACE, L"Auto-Interlace", 80, 158, 70, 10, 0},
+        {ControlKind::Edit, M::ID_INTERLACE_GAP, L"", 12, 172, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 54, 174, 14, 10, 0},
+        {ControlKind::GroupBox, -1, L"Duplicate", 8, 190, 152, 52, 0},
+        {ControlKind::Static, -1, L"Horizontal", 12, 202, 40, 10, 0},
+        {ControlKind::Static, -1, L"Quantity", 54, 202, 30, 10, 0},
+        {ControlKind::Edit, M::ID_COL_NUM, L"", 84, 200, 24, 12, 0},
+        {ControlKind::Static, -1, L"Interval", 110, 202, 26, 10, 0},
+        {ControlKind::Edit, M::ID_GAP_X, L"", 136, 200, 22, 12, 0},
+        {ControlKind::Static, -1, L"Vertical", 12, 220, 40, 10, 0},
+        {ControlKind::Static, -1, L"Quantity", 54, 220, 30, 10, 0},
+        {ControlKind::Edit, M::ID_ROW_NUM, L"", 84, 218, 24, 12, 0},
+        {ControlKind::Static, -1, L"Interval", 110, 220, 26, 10, 0},
+        {ControlKind::Edit, M::ID_GAP_Y, L"", 136, 218, 22, 12, 0},
+        {ControlKind::CheckBox, M::ID_COL_CUT, L"Cut-Line", 12, 232, 40, 8, 0},
+        {ControlKind::CheckBox, M::ID_ROW_CUT, L"Cut-Line", 60, 232, 40, 8, 0},
+        {ControlKind::GroupBox, -1, L"Dot", 168, 2, 158, 244, 0},
+        {ControlKind::GroupBox, -1, L"Size", 172, 12, 150, 52, 0},
+        {ControlKind::Static, -1, L"Base", 176, 24, 80, 10, 0},
+        {ControlKind::Edit, M::ID_SIZE, L"", 258, 22, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 300, 24, 16, 10, 0},
+        {ControlKind::Static, -1, L"Increment of lines", 176, 38, 80, 10, 0},
+        {ControlKind::Edit, M::ID_SIZE_LINES, L"", 258, 36, 40, 12, 0},
+        {ControlKind::Static, -1, L"um", 300, 38, 16, 10, 0},
+        {ControlKind::Static, -1, L"Increment of dots", 176, 52, 80, 10, 0},
+        {ControlKind::Edit, M::ID_SIZE_DOTS, L"", 258, 50, 40, 12, 0},
+        {ControlKind::Static, -1, L"um", 300, 52, 16, 10, 0},
+        {ControlKind::GroupBox, -1, L"Pitch of dots", 172, 66, 150, 52, 0},
+        {ControlKind::Static, -1, L"Base", 176, 78, 80, 10, 0},
+        {ControlKind::Edit, M::ID_PITCH, L"", 258, 76, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 300, 78, 16, 10, 0},
+        {ControlKind::Static, -1, L"Increment of lines", 176, 92, 80, 10, 0},
+        {ControlKind::Edit, M::ID_PITCH_LINES, L"", 258, 90, 40, 12, 0},
+        {ControlKind::Static, -1, L"um", 300, 92, 16, 10, 0},
+        {ControlKind::Static, -1, L"Increment of dots", 176, 106, 80, 10, 0},
+        {ControlKind::Edit, M::ID_PITCH_DOTS, L"", 258, 104, 40, 12, 0},
+        {ControlKind::Static, -1, L"um", 300, 106, 16, 10, 0},
+        {ControlKind::GroupBox, -1, L"Mode", 172, 120, 150, 24, 0},
+        {ControlKind::Radio, M::ID_MODE_END, L"End", 176, 130, 60, 10, G},
+        {ControlKind::Radio, M::ID_MODE_CENTER, L"Center", 240, 130, 60, 10, 0},
+        {ControlKind::GroupBox, -1, L"Pitch of lines", 172, 146, 150, 38, 0},
+        {ControlKind::Static, -1, L"Base", 176, 158, 80, 10, 0},
+        {ControlKind::Edit, M::ID_LINE_PITCH, L"", 258, 156, 40, 12, 0},
+        {ControlKind::Static, -1, L"mm", 300, 158, 16, 10, 0},
+        {ControlKind::Static, -1, L"Increment of lines", 176, 172, 80, 10, 0},
+        {ControlKind::Edit, M::ID_LINE_PITCH_LINES, L"", 258, 170, 40, 12, 0},
+        {ControlKind::Static, -1, L"um", 300, 172, 16, 10, 0},
+        {ControlKind::CheckBox, M::ID_JUMP, L"Increaments jump", 176, 190, 100, 10, 0},
+    };
+    return t;
+}
+
+DialogTemplate lineEngravePage()
+{
+    using M = CKLGPLineEngravePageModel;
+    using E = CKLGPEngravePageModel;
+    DialogTemplate t;
+    t.id = IDD_LGP_LINE_ENGRAVE_PAGE;
+    t.caption = L"Engrave Setting";
+    t.cx = 330;
+    t.cy = 250;
+    t.caption_bar = false;
+    constexpr DWORD G = platform::CONTROL_GROUP_START;
+    auto group = [](std::vector<platform::ControlTemplate>& out, const wchar_t* title, int x,
+                    const M::GroupIds& ids) {
+        const std::vector<platform::ControlTemplate> c = {
+            {ControlKind::GroupBox, -1, title, x, 2, 78, 120, 0},
+            {ControlKind::Static, -1, L"Speed", x + 4, 14, 30, 10, 0},
+            {ControlKind::Edit, ids.speed, L"", x + 36, 12, 38, 12, 0},
+            {ControlKind::Static, -1, L"Power", x + 4, 30, 30, 10, 0},
+            {ControlKind::Edit, ids.power, L"", x + 36, 28, 38, 12, 0},
+            {ControlKind::Static, -1, L"Min.Power", x + 4, 46, 32, 10, 0},
+            {ControlKind::Edit, ids.minPower, L"", x + 36, 44, 38, 12, 0},
+            {ControlKind::CheckBox, ids.optimize, L"Optimized", x + 4, 60, 70, 10, 0},
+            {ControlKind::CheckBox, ids.reverse, L"Reverse", x + 4, 72, 70, 10, 0},
+            {ControlKind::CheckBox, ids.oneDirection, L"Uni-Dir", x + 4, 84, 70, 10, 0},
+            {ControlKind::Static, -1, L"Return Speed", x + 4, 100, 30, 10, 0},
+            {ControlKind::Edit, ids.returnSpeed, L"", x + 36, 98, 30, 12, 0},
+            {ControlKind::Static, -1, L"mm", x + 68, 100, 10, 10, 0},
+        };
+        out.insert(out.end(), c.begin(), c.end());
+    };
+    group(t.controls, L"Hor", 4, M::HOR);
+    group(t.controls, L"Ver", 84, M::VER);
+    const std::vector<platform::ControlTemplate> rest = {
+        {ControlKind::GroupBox, -1, L"Other", 4, 124, 158, 120, 0},
+        {ControlKind::CheckBox, E::ID_HUFF, L"Huff", 8, 136, 40, 10, 0},
+        {ControlKind::Static, -1, L"Delay", 52, 136, 24, 10, 0},
+        {ControlKind::Edit, E::ID_HUFF_DELAY, L"", 78, 134, 40, 12, 0},
+        {ControlKind::Static, -1, L"ms", 120, 136, 12, 10, 0},
+        {ControlKind::Static, -1, L"EngraveFirst", 8, 154, 50, 10, 0},
+        {ControlKind::Radio, M::ID_ENGRAVE_FIRST_HOR, L"Hor", 60, 154, 30, 10, G},
+        {ControlKind::Radio, M::ID_ENGRAVE_FIRST_VER, L"Ver", 92, 154, 30, 10, 0},
+        {ControlKind::CheckBox, M::ID_DEFOCUS, L"Defocus", 8, 170, 50, 10, 0},
+        {ControlKind::Edit, M::ID_DEFOCUS_VALUE, L"", 60, 168, 40, 12, 0},
+        {ControlKind::GroupBox, -1, L"Cut-Border", 168, 2, 158, 244, 0},
+        {ControlKind::CheckBox, E::ID_CUT_ENABLE, L"Enable", 172, 12, 60, 10, 0},
+        {ControlKind::Static, -1, L"Speed", 176, 28, 50, 10, 0},
+        {ControlKind::Edit, E::ID_CUT_SPEED, L"", 228, 26, 50, 12, 0},
+        {ControlKind::Static, -1, L"mm/min", 280, 28, 30, 10, 0},
+        {ControlKind::Static, -1, L"Power", 176, 44, 50, 10, 0},
+        {ControlKind::Edit, E::ID_CUT_POWER, L"", 228, 42, 50, 12, 0},
+        {ControlKind::Static, -1, L"Retraction", 176, 60, 50, 10, 0},
+        {ControlKind::Edit, E::ID_RETRACTION, L"", 228, 58, 50, 12, 0},
+        {ControlKind::Static, -1, L"Offset", 176, 76, 50, 10, 0},
+        {ControlKind::Edit, E::ID_OFFSET, L"", 228, 74, 50, 12, 0},
+        {ControlKind::Radio, E::ID_MODE_BOTH, L"Both", 176, 94, 40, 10, G},
+        {ControlKind::Radio, E::ID_MODE_UD, L"U-D", 218, 94, 40, 10, 0},
+        {ControlKind::Radio, E::ID_MODE_LR, L"L-R", 260, 94, 40, 10, 0},
+        {ControlKind::GroupBox, -1, L"Chamfer(%) Type", 172, 110, 150, 24, 0},
+        {ControlKind::Radio, E::ID_ROUND_NORMAL, L"Normal", 176, 120, 44, 10, G},
+        {ControlKind::Radio, E::ID_ROUND_LINE, L"Line", 222, 120, 40, 10, 0},
+        {ControlKind::Radio, E::ID_ROUND_ARC, L"Arc", 264, 120, 40, 10, 0},
+        {ControlKind::GroupBox, -1, L"Chamfer(%)", 172, 136, 150, 56, 0},
+        {ControlKind::Static, E::ID_SKETCH_H, L"", 190, 148, 40, 1, 0},
+        {ControlKind::Static, E::ID_SKETCH_V, L"", 230, 148, 1, 30, 0},
+        {ControlKind::Edit, E::ID_ROUND_X, L"", 176, 176, 40, 12, 0},
+        {ControlKind::Edit, E::ID_ROUND_Y, L"", 240, 176, 40, 12, 0},
+        {ControlKind::GroupBox, -1, L"Other", 172, 196, 150, 46, 0},
+        {ControlKind::CheckBox, E::ID_CUT_AFTER, L"CutAfterEngrave", 176, 206, 80, 10, 0},
+        {ControlKind::Static, -1, L"Delay", 258, 206, 24, 10, 0},
+        {ControlKind::Edit, E::ID_CUT_DELAY, L"", 282, 204, 24, 12, 0},
+        {ControlKind::Static, -1, L"s", 308, 206, 8, 10, 0},
+        {ControlKind::CheckBox, E::ID_OUTLINE, L"Outline", 176, 224, 60, 10, 0},
+        {ControlKind::CheckBox, E::ID_DISPLAY, L"Display", 240, 224, 60, 10, 0},
+    };
+    t.controls.insert(t.controls.end(), rest.begin(), rest.end());
+    return t;
+}
+
+// The dialog around the two pages: tab sheet, project panel, buttons.
+DialogTemplate gridDialog(UINT id, const wchar_t* caption)
+{
+    using D = CKLGPGridDlgBase;
+    DialogTemplate t;
+    t.id = id;
+    t.caption = caption;
+    t.cx = 450;
+    t.cy = 290;
+    t.controls = {
+        {ControlKind::Tab, D::ID_TABS, L"", 4, 4, 340, 264, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 120, 272, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 176, 272, 50, 14, 0},
+        {ControlKind::Button, D::ID_APPLY, L"Apply", 232, 272, 50, 14, 0},
+        {ControlKind::Button, D::ID_TOGGLE, L"<<", 294, 272, 40, 14, 0},
+        {ControlKind::Button, D::ID_OPTION, L"Option", 4, 272, 50, 14, 0},
+        {ControlKind::GroupBox, D::ID_PROJECT_GROUP, L"Project", 348, 4, 98, 282, 0},
+        {ControlKind::ListBox, D::ID_PRESETS, L"", 352, 16, 90, 210, 0},
+        {ControlKind::Button, D::ID_SAVE, L"Save", 352, 230, 44, 14, 0},
+        {ControlKind::Button, D::ID_SAVE_AS, L"Save as", 398, 230, 44, 14, 0},
+        {ControlKind::Button, D::ID_DELETE, L"Delete", 352, 248, 44, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate tableControl()
+{
+    using M = CKLGPTableControlModel;
+    DialogTemplate t;
+    t.id = IDD_LGP_TABLE_CONTROL;
+    t.caption = L"Table Control";
+    t.cx = 260;
+    t.cy = 200;
+    constexpr DWORD G = platform::CONTROL_GROUP_START;
+    t.controls = {
+        {ControlKind::Radio, M::ID_ROW, L"Row", 6, 4, 40, 10, G},
+        {ControlKind::Radio, M::ID_COL, L"Col", 50, 4, 40, 10, 0},
+        {ControlKind::Button, M::ID_TOOL, L"Tool", 94, 2, 40, 14, 0},
+        {ControlKind::ComboDropList, M::ID_COUNT, L"", 200, 2, 54, 60, 0},
+        {ControlKind::ListCtrl, M::ID_LIST, L"", 6, 20, 248, 154, 0},
+        {ControlKind::Button, M::ID_APPLY, L"Apply", 90, 180, 50, 14, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 146, 180, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 202, 180, 50, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate tableEngrave()
+{
+    DialogTemplate t;
+    t.id = IDD_LGP_TABLE_ENGRAVE;
+    t.caption = L"Engrave Setting";
+    t.cx = 346;
+    t.cy = 290;
+    t.controls = {
+        {ControlKind::Tab, CKLGPTableEngraveModel::ID_TABS, L"", 4, 4, 338, 264, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 232, 272, 50, 14, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 288, 272, 50, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate helpBox()
+{
+    DialogTemplate t;
+    t.id = IDD_PARAM_HELP;
+    t.caption = L"Help";
+    t.cx = 341;
+    t.cy = 285;
+    t.controls = {
+        {ControlKind::Static, CKParamHelpModel::ID_PICTURE, L"", 4, 4, 333, 257, 0},
+        {ControlKind::DefButton, IDOK, L"Close", 287, 266, 50, 14, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
+    platform::registerDialogTemplate(dotGridPage());
+    platform::registerDialogTemplate(lineEngravePage());
+    platform::registerDialogTemplate(gridDialog(IDD_LGP_DOT_GRID_DLG, L"Linear Distribution"));
+    platform::registerDialogTemplate(gridDialog(IDD_LGP_LINE_GRID_DLG, L"GridSetting"));
+    platform::registerDialogTemplate(helpBox());
+    platform::registerDialogTemplate(tableControl());
+    platform::registerDialogTemplate(tableEngrave());
     platform::registerDialogTemplate(lineGridPage());
     platform::registerDialogTemplate(engravePage());
     platform::registerDialogTemplate(measureWindow());

@@ -327,6 +327,14 @@ public:
     bool applyLgpFill(CKElement* target, CKElement* working);
     // The drawing area in pixels, for preview pictures.
     CKRect getDrawRectangle() const;
+    // The grid a fill command hands its dialog for a closed shape: the
+    // default preset sized to the shape's box (cut to 0.1 mm; a dot grid one
+    // cell without gaps) loaded, the shape's duplicate as its area.
+    CKGridDot* newDotGridInShape(CKElement* shape);
+    CKLGPGrid* newLineGridInShape(CKElement* shape);
+    // A grid laid into a shape: moved onto the shape's box, previewed and
+    // added with an undoable operation.
+    void addFilledGrid(CKElement* grid, const CKRect& shapeBox);
     bool isLgpDevice() const;
     // The one selected closed path or closed group (LGP devices only).
     CKElement* selectedClosedShape() const;
@@ -586,10 +594,6 @@ private:
     // `insetFrom` over and renders its preview; true when generated with a
     // valid box.
     bool regenerateLgp(CKElement* element, int colour, CKElement* insetFrom);
-    // A grid laid into a shape: moved onto the shape's box, previewed and
-    // added with an undoable operation.
-    void addFilledGrid(CKElement* grid, const CKRect& shapeBox);
-
     IKViewHost* m_pHost;
     CKDoc* m_pDoc;
     CKSetting* m_pSetting;

@@ -16,6 +16,7 @@ class CKElement;
 class CKJumpFileLabel;
 class CKRootCompound;
 class CKText;
+class CKView;
 class CKColorPalette;
 class CKSetting;
 class CKSmoothingPara;
@@ -57,9 +58,12 @@ public:
     virtual void showMeasureWindow(bool show) = 0;
     // Whether the program's element clipboard (filled by Copy) holds any.
     virtual bool hasClipboardElements() = 0;
-    // The dot-grid or line-grid dialog on an element (mode 1 new, 0
-    // editing): IDOK or IDCANCEL. Without a dialog: cancelled.
-    virtual int runLgpDialog(CKElement* /*element*/, int /*mode*/) { return IDCANCEL; }
+    // The dot-grid or line-grid dialog over the view on a working element
+    // (mode 1 new: the view takes it after IDOK, it is gone after IDCANCEL;
+    // mode 0 editing `target`: the dialog puts it in the target's place
+    // itself). IDOK or IDCANCEL. By default the dialogs' models run through
+    // the dialog hook (the program shows their windows).
+    virtual int runLgpDialog(CKView* view, CKElement* working, CKElement* target, int mode);
     // The table tool on a closed shape (a duplicate the tool owns) or on a
     // dot grid with a size table (the document's).
     virtual void showLgpTable(CKElement* /*areaOrGrid*/, bool /*isGrid*/) {}

@@ -14,6 +14,7 @@
 #include "orvex/editing/operation.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
 #include "orvex/lgp/lgp_settings.h"
 #include "orvex/lgp/lgp_stats.h"
@@ -70,6 +71,11 @@ void carryInset(Grid* from, Grid* to)
 }
 
 } // namespace
+
+int IKViewHooks::runLgpDialog(CKView* view, CKElement* working, CKElement* target, int mode)
+{
+    return runLgpGridDialog(view, working, target, mode);
+}
 
 void CKView::registerLgpCommands()
 {
@@ -150,8 +156,8 @@ CKRect CKView::getDrawRectangle() const
 void CKView::newDotGrid()
 {
     auto* grid = new CKGridDot;
-    if (hooks()->runLgpDialog(grid, 1) != IDOK) {
-        delete grid;
+    // A cancelled dialog has deleted the grid.
+    if (hooks()->runLgpDialog(this, grid, nullptr, 1) != IDOK) {
         setMode(MODE_SELECT);
         m_bRubberBand = false;
         invalidate(true);
@@ -176,7 +182,11 @@ void CKView::newLineGrid()
     if (!isLgpDevice())
         return;
     auto* grid = new CKLGPGrid(1);
-    if (hooks()->runLgpDialog(grid, 1) != IDOK || !grid->generate(currentLayerIndex())) {
+    if (hooks()->runLgpDialog(this, grid, nullptr, 1) != IDOK) {
+        invalidate(true);
+        return;
+    }
+    if (!grid->generate(currentLayerIndex())) {
         delete grid;
         invalidate(true);
         return;
@@ -203,11 +213,8 @@ void CKView::addFilledGrid(CKElement* grid, const CKRect& shapeBox)
     invalidate(true);
 }
 
-void CKView::fillWithDotGrid()
+CKGridDot* CKView::newDotGridInShape(CKElement* shape)
 {
-    CKElement* shape = selectedClosedShape();
-    if (shape == nullptr || m_pSetting == nullptr)
-        return;
     const CKRect box = shape->getBBox();
     CKLGPGridDotSetting* preset = m_pSetting->getDefaultLgpGridDotSetting();
     preset->m_dGridWidth = tenths(box.width());
@@ -217,8 +224,34 @@ void CKView::fillWithDotGrid()
     auto* grid = new CKGridDot;
     grid->loadPreset(*preset);
     grid->setAreaEle(shape->duplicate());
-    if (hooks()->runLgpDialog(grid, 1) != IDOK || !grid->generateDots(currentLayerIndex()) ||
-        !grid->getBBox().isValid()) {
+    return grid;
+}
+
+CKLGPGrid* CKView::newLineGridInShape(CKElement* shape)
+{
+    const CKRect box = shape->getBBox();
+    CKLGPGridSetting* preset = m_pSetting->getDefaultLgpGridSetting();
+    preset->m_dWidth = tenths(box.width());
+    preset->m_dHeight = tenths(box.height());
+    auto* grid = new CKLGPGrid(1);
+    grid->loadPreset(*preset);
+    grid->setFillArea(shape->duplicate());
+    return grid;
+}
+
+void CKView::fillWithDotGrid()
+{
+    CKElement* shape = selectedClosedShape();
+    if (shape == nullptr || m_pSetting == nullptr)
+        return;
+    const CKRect box = shape->getBBox();
+    CKGridDot* grid = newDotGridInShape(shape);
+    // A cancelled dialog has deleted the grid.
+    if (hooks()->runLgpDialog(this, grid, nullptr, 1) != IDOK) {
+        invalidate(true);
+        return;
+    }
+    if (!grid->generateDots(currentLayerIndex()) || !grid->getBBox().isValid()) {
         delete grid;
         invalidate(true);
         return;
@@ -233,14 +266,12 @@ void CKView::fillWithLineGrid()
     if (shape == nullptr || m_pSetting == nullptr)
         return;
     const CKRect box = shape->getBBox();
-    CKLGPGridSetting* preset = m_pSetting->getDefaultLgpGridSetting();
-    preset->m_dWidth = tenths(box.width());
-    preset->m_dHeight = tenths(box.height());
-    auto* grid = new CKLGPGrid(1);
-    grid->loadPreset(*preset);
-    grid->setFillArea(shape->duplicate());
-    if (hooks()->runLgpDialog(grid, 1) != IDOK || !grid->generate(currentLayerIndex()) ||
-        !grid->getBBox().isValid()) {
+    CKLGPGrid* grid = newLineGridInShape(shape);
+    if (hooks()->runLgpDialog(this, grid, nullptr, 1) != IDOK) {
+        invalidate(true);
+        return;
+    }
+    if (!grid->generate(currentLayerIndex()) || !grid->getBBox().isValid()) {
         delete grid;
         invalidate(true);
         return;
@@ -293,10 +324,8 @@ void CKView::editLgpOnDoubleClick(CKElement* element)
     }
     if (copy == nullptr)
         return;
-    if (hooks()->runLgpDialog(copy, 0) == IDOK)
-        applyLgpFill(element, copy);
-    else
-        delete copy;
+    // The dialog puts the copy in the element's place itself (or drops it).
+    hooks()->runLgpDialog(this, copy, element, 0);
 }
 
 bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom)

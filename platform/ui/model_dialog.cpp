@@ -14,6 +14,8 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <map>
+
 using namespace platform::ui;
 
 namespace {
@@ -242,9 +244,26 @@ void CModelDialog::OnCancel()
 
 namespace platform::ui {
 
+namespace {
+
+std::map<UINT, ModelWindowShow>& modelWindows()
+{
+    static std::map<UINT, ModelWindowShow> table;
+    return table;
+}
+
+} // namespace
+
+void registerModelWindow(UINT templateId, ModelWindowShow show)
+{
+    modelWindows()[templateId] = std::move(show);
+}
+
 void installModelWindows()
 {
     platform::setModelWindowRunner([](platform::CDialogModel& model) {
+        if (auto it = modelWindows().find(model.getTemplateId()); it != modelWindows().end())
+            return it->second(model);
         CModelDialog window(&model);
         return static_cast<int>(window.DoModal());
     });

@@ -8,6 +8,7 @@
 #include "platform/dialog_model.h"
 #include "platform/ui/dialog.h"
 
+#include <functional>
 #include <utility>
 
 class CModelDialog : public CDialog {
@@ -58,6 +59,12 @@ private:
 namespace platform::ui {
 // Lets nested dialog models show as real windows (a modal CModelDialog).
 void installModelWindows();
+// A window of its own for the models of one template (a dialog that paints
+// or resizes itself): the runner installModelWindows sets up shows the
+// model through `show` (answering the dialog's result) instead of a plain
+// CModelDialog.
+using ModelWindowShow = std::function<int(platform::CDialogModel& model)>;
+void registerModelWindow(UINT templateId, ModelWindowShow show);
 // Shows the model's controls in the windows of the same ids under root
 // (texts, checks, enable states, items and rows).
 void showModelControls(wxWindow* root, platform::CDialogModel* model);

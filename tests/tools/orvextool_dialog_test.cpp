@@ -240,3 +240,39 @@ TEST_F(OrvextoolDialog, LgpMeasureWindowCutsItsValuesAndCloses)
               (std::vector<std::string>{"1991 \"0.1234\" en=1 chk=-1", "1992 \"(5.000, 6.000)\" en=1 chk=-1",
                                         "1995 \"0\" en=1 chk=-1", "view select mode", "end open"}));
 }
+
+TEST_F(OrvextoolDialog, LgpGridDialogsOverAViewOnTheDocument)
+{
+    // A new dot grid: a refused size points at its box; OK generates and adds it.
+    ToolRun r = tool({"dialog", "lgp-dot",
+                      script("set g:1357 10\nset g:1358 6\nset g:1293 0\nclick 1\nfocus\nset g:1293 0.5\n"
+                             "set g:1302 1\nclick 1\nundo\n"),
+                      "-o", dir + "dot.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"box:", "focus", "generated", "undo", "end"}),
+              (std::vector<std::string>{"box: Please enter an number bigger than 0!", "focus 1293", "undo 0 redo 0",
+                                        "generated 1", "end ok"}));
+    // Editing it: Apply changes the element without a history entry; Cancel
+    // then keeps the applied values as one step.
+    r = tool({"dialog", "lgp-dot", "--doc", dir + "dot.dru", "--arg", "mode=edit", "--arg", "element=0",
+              script("set g:1357 14\nclick 1422\nundo\nprint target\nclick 2\nundo\nprint working\n"),
+              "-o", dir + "dot2.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"undo", "none", "end"}),
+              (std::vector<std::string>{"undo 0 redo 0", "undo 1 redo 0", "none", "end cancel"}));
+    EXPECT_NE(r.out.find("m_dGridWidth=14.000000"), std::string::npos) << r.out;
+    // A grid without value tables: no cell takes typing.
+    r = tool({"dialog", "lgp-table-control", "--doc", dir + "dot.dru", "--arg", "element=0", "--arg", "control=cols",
+              script("edit 1544 0 1 5\nclick 1\n")});
+    EXPECT_EQ(picked(r.out, {"edit", "end"}),
+              (std::vector<std::string>{"edit: cell 0 1 takes no typing", "end ok"}));
+    // The line grid's pages share ids: each is named by its prefix.
+    r = tool({"dialog", "lgp-line", script("set e:1976 30000\ndump\nclick g:1963\nclick g:1964\nclick 1\nfocus\n"
+                                           "click 2\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"e:1976 ", "g:1976 ", "box:", "end"}),
+              (std::vector<std::string>{"g:1976 \"Constant\" en=1 chk=1", "e:1976 \"30000\" en=1 chk=-1",
+                                        "box: Must choose VerLine or HorLine", "end cancel"}));
+    EXPECT_EQ(tool({"dialog", "lgp-line", script("click x:1\n")}).exitCode, 2);
+    EXPECT_EQ(tool({"dialog", "lgp-dot", "--arg", "mode=edit", script("dump\n")}).exitCode, 2);
+}

@@ -22,12 +22,18 @@ namespace {
 // Hooks whose grid dialog answers with `answer` after letting the test
 // shape the element.
 struct LgpHooks : CKViewHooks {
-    int runLgpDialog(CKElement* element, int mode) override
+    // As the dialogs do: a cancelled new grid is deleted, an edited copy
+    // replaces its target on OK.
+    int runLgpDialog(CKView* view, CKElement* element, CKElement* target, int mode) override
     {
         ++dialogs;
         lastMode = mode;
         if (shape)
             shape(element);
+        if (answer == IDOK && mode == 0)
+            view->applyLgpFill(target, element);
+        else if (answer != IDOK)
+            delete element;
         return answer;
     }
     void showLgpTable(CKElement* e, bool isGrid) override

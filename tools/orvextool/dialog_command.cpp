@@ -106,11 +106,13 @@ CString shownText(const platform::ModelControl& c)
     return c.password ? CString(L'*', c.text.GetLength()) : c.text;
 }
 
-void dump(platform::CDialogModel& model)
+void dump(platform::CDialogModel& model, const std::string& prefix = {}, bool ownOnly = false)
 {
     using platform::ControlKind;
     for (const platform::ModelControl* c : model.allControls()) {
-        std::string line = std::to_string(c->id);
+        if (ownOnly && model.findControl(c->id) != c)
+            continue;
+        std::string line = prefix + std::to_string(c->id);
         switch (c->kind) {
         case ControlKind::ListBox:
         case ControlKind::ComboDropList:
@@ -128,7 +130,7 @@ void dump(platform::CDialogModel& model)
             line += " sel=" + std::to_string(c->sel) + " en=" + (c->enabled ? "1" : "0");
             std::printf("%s\n", line.c_str());
             for (size_t r = 0; r < c->rows.size(); ++r) {
-                std::string row = std::to_string(c->id) + "." + std::to_string(r);
+                std::string row = prefix + std::to_string(c->id) + "." + std::to_string(r);
                 std::string checks = " chk=";
                 const auto& cells = c->rows[r].cells;
                 for (size_t k = 0; k < cells.size(); ++k) {
@@ -301,19 +303,33 @@ std::vector<std::string> words(const std::string& line)
 // Runs one line; false (with a message) for a line that is not understood.
 // `m` is the dialog on top; `driven` the dialog the script was started on
 // (its own lines and histories apply only while it is on top).
-bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& driven, ScriptAnswers& answers,
-             std::string& error)
+bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDialogModel* driven_top,
+             DrivenDialog& driven, ScriptAnswers& answers, std::string& error)
 {
-    const bool onTop = &m == driven.model.get();
+    const bool onTop = &m == driven_top;
     const std::vector<std::string> w = words(line);
     const std::string& verb = w[0];
     int id = 0, a = 0, b = 0;
+    // The model an event goes to: the dialog, or a page named by "P:ID".
+    platform::CDialogModel* target = &m;
     auto needId = [&](size_t count) {
-        if (w.size() < count || !toInt(w[1], id)) {
+        std::string idWord = w.size() > 1 ? w[1] : std::string();
+        if (const size_t colon = idWord.find(':'); onTop && colon != std::string::npos) {
+            target = nullptr;
+            for (const auto& [name, page] : driven.pages)
+                if (name == idWord.substr(0, colon))
+                    target = page;
+            if (target == nullptr) {
+                error = "no page " + idWord.substr(0, colon);
+                return false;
+            }
+            idWord = idWord.substr(colon + 1);
+        }
+        if (w.size() < count || !toInt(idWord, id)) {
             error = "expected: " + verb + " ID" + (count > 2 ? " ..." : "");
             return false;
         }
-        if (m.findAnyControl(id) == nullptr && id != IDOK && id != IDCANCEL) {
+        if (target->findAnyControl(id) == nullptr && id != IDOK && id != IDCANCEL) {
             error = "no control " + w[1];
             return false;
         }
@@ -322,21 +338,21 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
     if (verb == "set") {
         if (!needId(2))
             return false;
-        m.typeText(id, CString(wide(restAfter(line, 2).c_str()).c_str()));
+        target->typeText(id, CString(wide(restAfter(line, 2).c_str()).c_str()));
     } else if (verb == "leave") {
         if (!needId(2))
             return false;
-        m.leave(id);
+        target->leave(id);
     } else if (verb == "click") {
         if (!needId(2))
             return false;
-        m.click(id);
+        target->click(id);
     } else if (verb == "select") {
         if (!needId(3) || !toInt(w[2], a)) {
             error = "expected: select ID I";
             return false;
         }
-        m.select(id, a);
+        target->select(id, a);
     } else if (verb == "dblclick") {
         if (!needId(2))
             return false;
@@ -345,25 +361,25 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
             error = "expected: dblclick ID [I]";
             return false;
         }
-        m.doubleClick(id, a);
+        target->doubleClick(id, a);
     } else if (verb == "cell") {
         if (!needId(4) || !toInt(w[2], a) || !toInt(w[3], b)) {
             error = "expected: cell ID ROW COL";
             return false;
         }
-        m.toggleCell(id, a, b);
+        target->toggleCell(id, a, b);
     } else if (verb == "key") {
         if (!needId(3) || virtualKey(w[2]) == 0) {
             error = "expected: key ID Up|Down|PageUp|PageDown|Home|End|Enter|Escape";
             return false;
         }
-        m.key(id, virtualKey(w[2]));
+        target->key(id, virtualKey(w[2]));
     } else if (verb == "spin") {
         if (!needId(3) || !toInt(w[2], a)) {
             error = "expected: spin ID DELTA";
             return false;
         }
-        m.spin(id, a);
+        target->spin(id, a);
     } else if (verb == "show" || verb == "hide") {
         m.showWindow(verb == "show");
     } else if (verb == "answer") {
@@ -378,7 +394,13 @@ bool runLine(const std::string& line, platform::CDialogModel& m, DrivenDialog& d
         }
         answers.queue({w[1], w[1] == "text" || path ? restAfter(line, 2) : w.size() > 2 ? w[2] : std::string()});
     } else if (verb == "dump") {
-        dump(m);
+        if (onTop && !driven.pages.empty()) {
+            dump(m, {}, true);
+            for (const auto& [name, page] : driven.pages)
+                dump(*page, name + ":");
+        } else {
+            dump(m);
+        }
     } else if (verb == "history") {
         if (w.size() != 2 || !toInt(w[1], id)) {
             error = "expected: history ID";
@@ -411,6 +433,72 @@ const char* resultWord(int result)
         return "cancel";
     return "open";
 }
+
+// Runs the lines on `model` (initialised): a modal dialog it opens while no
+// answer is queued is driven by the following lines. False with the line
+// number and the message at the first line not understood.
+bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
+                      std::string& failure, ScriptAnswers& answers)
+{
+    struct ScriptError {
+        size_t line;
+        std::string message;
+    };
+    auto blank = [](const std::string& line) {
+        const size_t first = line.find_first_not_of(" \t");
+        return first == std::string::npos || line[first] == '#';
+    };
+    size_t next = 0;
+    // Runs the following lines on `top` until it has closed (`nested`) or
+    // the script ends.
+    auto runLines = [&](platform::CDialogModel& top, bool nested) {
+        while (next < lines.size() && (!nested || top.getResult() == platform::CDialogModel::RESULT_OPEN)) {
+            const std::string& line = lines[next++];
+            if (blank(line))
+                continue;
+            std::string error;
+            if (!runLine(line, top, &model, driven, answers, error))
+                throw ScriptError{next, error};
+        }
+    };
+    // With none left a modal dialog is cancelled.
+    answers.setModalDriver([&](platform::CDialogModel& nested) {
+        size_t k = next;
+        while (k < lines.size() && blank(lines[k]))
+            ++k;
+        if (k >= lines.size())
+            return false;
+        const unsigned id = nested.getTemplateId();
+        std::printf("open %u %s\n", id, quoted(nested.getCaption()).c_str());
+        std::fflush(stdout);
+        runLines(nested, true);
+        if (nested.getResult() == platform::CDialogModel::RESULT_OPEN)
+            nested.endDialog(IDCANCEL);
+        std::printf("closed %u %s\n", id, resultWord(nested.getResult()));
+        std::fflush(stdout);
+        return true;
+    });
+    try {
+        runLines(model, false);
+    } catch (const ScriptError& e) {
+        answers.setModalDriver(nullptr);
+        failure = "line " + std::to_string(e.line) + ": " + e.message;
+        return false;
+    }
+    answers.setModalDriver(nullptr);
+    return true;
+}
+
+} // namespace
+
+bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
+                      std::string& error)
+{
+    ScriptAnswers answers;
+    return driveDialogLines(model, driven, lines, error, answers);
+}
+
+namespace {
 
 int runDialogCommand(int argc, char** argv)
 {
@@ -514,53 +602,13 @@ int runDialogCommand(int argc, char** argv)
         }
         if (!driven.model)
             return fail(1, "dialog: " + (driven.error.empty() ? name + " could not be made" : driven.error));
-        struct ScriptError {
-            size_t line;
-            std::string message;
-        };
-        auto blank = [](const std::string& line) {
-            const size_t first = line.find_first_not_of(" \t");
-            return first == std::string::npos || line[first] == '#';
-        };
-        size_t next = 0;
-        // Runs the following lines on `top` until it has closed (`nested`)
-        // or the script ends.
-        auto runLines = [&](platform::CDialogModel& top, bool nested) {
-            while (next < lines.size() && (!nested || top.getResult() == platform::CDialogModel::RESULT_OPEN)) {
-                const std::string& line = lines[next++];
-                if (blank(line))
-                    continue;
-                std::string error;
-                if (!runLine(line, top, driven, answers, error))
-                    throw ScriptError{next, error};
-            }
-        };
-        // A modal dialog opened while no answer is queued is driven by the
-        // following lines; with none left it is cancelled as before.
-        answers.setModalDriver([&](platform::CDialogModel& nested) {
-            size_t k = next;
-            while (k < lines.size() && blank(lines[k]))
-                ++k;
-            if (k >= lines.size())
-                return false;
-            const unsigned id = nested.getTemplateId();
-            std::printf("open %u %s\n", id, quoted(nested.getCaption()).c_str());
-            std::fflush(stdout);
-            runLines(nested, true);
-            if (nested.getResult() == platform::CDialogModel::RESULT_OPEN)
-                nested.endDialog(IDCANCEL);
-            std::printf("closed %u %s\n", id, resultWord(nested.getResult()));
-            std::fflush(stdout);
-            return true;
-        });
         driven.model->init();
-        try {
-            runLines(*driven.model, false);
-        } catch (const ScriptError& e) {
-            answers.setModalDriver(nullptr);
-            return fail(2, "dialog: line " + std::to_string(e.line) + ": " + e.message);
+        std::string error;
+        if (!driveDialogLines(*driven.model, driven, lines, error, answers)) {
+            // The model goes before what it uses.
+            driven.model.reset();
+            return fail(2, "dialog: " + error);
         }
-        answers.setModalDriver(nullptr);
         result = driven.model->getResult();
         if (driven.done)
             driven.done(result);

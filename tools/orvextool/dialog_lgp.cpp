@@ -11,6 +11,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/orvextool/dialog_registry.h"
+#include "tools/orvextool/lgp_dialog_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,8 @@
 
 namespace orvextool {
 
-namespace {
-
 // The element at PATH ("i" or "i/j/..." of child indexes from the root).
-CKElement* elementAt(CKDoc* doc, const std::string& path)
+CKElement* lgpElementAt(CKDoc* doc, const std::string& path)
 {
     CKElement* e = doc != nullptr ? doc->getRootCompound() : nullptr;
     size_t start = 0;
@@ -42,9 +41,11 @@ CKElement* elementAt(CKDoc* doc, const std::string& path)
     return e;
 }
 
+namespace {
+
 CKGridDot* gridOf(DialogContext& c)
 {
-    auto* g = dynamic_cast<CKGridDot*>(elementAt(c.doc, c.text("element", "0")));
+    auto* g = dynamic_cast<CKGridDot*>(lgpElementAt(c.doc, c.text("element", "0")));
     if (g == nullptr)
         throw DialogArgError("--arg element=PATH names no dot grid of --doc");
     return g;

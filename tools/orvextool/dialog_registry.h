@@ -55,6 +55,10 @@ struct DrivenDialog {
     // - error: with no model, why none could be made (exit 1).
     std::function<void(int result)> done;
     std::string error;
+    // - pages: page models named by a prefix ("g" makes "g:ID" in events
+    //   and dump), for dialogs whose pages share control ids; their
+    //   controls are dumped after the dialog's own, prefixed.
+    std::vector<std::pair<std::string, platform::CDialogModel*>> pages;
 };
 
 using DialogFactory = std::function<DrivenDialog(DialogContext& context)>;
@@ -62,6 +66,13 @@ using DialogFactory = std::function<DrivenDialog(DialogContext& context)>;
 struct DialogRegistrar {
     DialogRegistrar(const char* name, DialogFactory factory);
 };
+// Runs driver lines on a dialog model that is already initialised (one a
+// program opened), with `driven`'s pages, histories and lines (its model may
+// be empty); message boxes and nested dialogs are answered as in `orvextool
+// dialog`. False with "line N: ..." in `error` at a line not understood.
+bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
+                      std::string& error);
+
 // The factory of a name; null when none is registered.
 const DialogFactory* findDialogFactory(const std::string& name);
 std::vector<std::string> dialogNames();

@@ -17,6 +17,9 @@
 #include "orvex/app/ini_values.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/lgp/lgp_grid_dialogs.h"
+#include "orvex/lgp/lgp_info_dialogs.h"
+#include "tools/orvextool/lgp_dialog_support.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
@@ -301,6 +304,7 @@ struct Answers {
     std::deque<std::string> files;  // "" cancels
     std::deque<DialogAnswer> dialogs;
     std::deque<long long> colours;  // -1 cancels
+    std::deque<std::string> lgpScripts;  // driver scripts of the grid dialogs
 };
 
 // The controls a modal dialog's answer fills, in the order of its fields: an
@@ -349,9 +353,38 @@ const DialogFields* dialogFields(UINT templateId)
 // Answers a modal dialog model from the queue: the next answer must name its
 // template; the values go into its fields, then OK or Cancel is pressed. A
 // dialog without a matching answer is cancelled.
-int answerModal(Answers& answers, platform::CDialogModel& model, std::vector<std::string>& shown)
+int answerModal(Answers& answers, platform::CDialogModel& model, std::vector<std::string>& shown, CKDoc& doc)
 {
     shown.push_back("dialog " + std::to_string(model.getTemplateId()));
+    if (auto* stat = dynamic_cast<CKLGPStatModel*>(&model)) {
+        char line[256];
+        std::snprintf(line, sizeof line, "lgp-stat %d %d %d %d %d %.6f %.6f %.6f %.6f", stat->m_iRows, stat->m_iCols,
+                      stat->m_iWidth, stat->m_iHeight, stat->m_iCount, stat->m_dMinLength, stat->m_dMaxLength,
+                      stat->m_dMinGap, stat->m_dMaxGap);
+        shown.push_back(line);
+        model.click(IDOK);
+        return IDOK;
+    }
+    // A grid dialog runs the next "answer lgp" script's driver lines;
+    // unanswered it is cancelled.
+    if (auto* grid = dynamic_cast<CKLGPGridDlgBase*>(&model)) {
+        if (answers.lgpScripts.empty())
+            return IDCANCEL;
+        const std::string path = answers.lgpScripts.front();
+        answers.lgpScripts.pop_front();
+        std::ifstream file(path);
+        if (!file)
+            throw LineError{"cannot read " + path};
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        orvextool::DrivenDialog extras = orvextool::lgpGridDriverExtras(grid, &doc);
+        std::string error;
+        std::fflush(stdout);
+        if (!orvextool::driveDialogLines(model, extras, lines, error))
+            throw LineError{path + ": " + error};
+        return model.getResult() == IDOK ? IDOK : IDCANCEL;
+    }
     if (answers.dialogs.empty() || answers.dialogs.front().templateId != static_cast<int>(model.getTemplateId())) {
         model.endDialog(IDCANCEL);
         return IDCANCEL;
@@ -488,6 +521,8 @@ bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::strin
                     view.m_nDrawTool, view.m_nNodeTool, view.m_nBridgeTool, view.m_dBridgeWidth, group.c_str(),
                     view.m_pPendingOrder != nullptr ? 1 : 0, view.m_bClickSorting ? 1 : 0,
                     view.m_bMouseSorting ? 1 : 0, static_cast<int>(CKView::clipboard().GetCount()));
+    } else if (op == "answer" && w.size() == 3 && w[1] == "lgp") {
+        answers.lgpScripts.push_back(w[2]);
     } else if (op == "answer" && w.size() >= 4 && w[1] == "dialog") {
         if (w[3] != "ok" && w[3] != "cancel")
             throw LineError{"'answer dialog' takes ID ok|cancel [V...]"};
@@ -513,7 +548,7 @@ bool runInputLine(ViewSession& s, Answers& answers, const std::vector<std::strin
             throw LineError{"'split' takes border|markers|add"};
     } else if (op == "answer") {
         if (w.size() != 3)
-            throw LineError{"'answer' takes box|file|popup|dialog and an answer"};
+            throw LineError{"'answer' takes box|file|popup|dialog|lgp and an answer"};
         if (w[1] == "box") {
             static const struct {
                 const char* name;
@@ -716,19 +751,20 @@ int runScript(int argc, char** argv)
         }
         ~FileAnswers() { platform::setFileDialogHandler(previous); }
     } fileAnswers(answers);
+    CKDoc doc;
     // Modal dialogs answer from the queue; message boxes, which then come
     // through the same hook, are answered as before.
     struct ModalAnswers {
         platform::DialogHook previous;
         ModalAnswers(Answers& a, std::vector<std::string>& shown,
-                     std::function<int(const CString&, UINT)> box)
+                     std::function<int(const CString&, UINT)> box, CKDoc& doc)
         {
-            previous = platform::setDialogHook([&a, &shown, box](platform::DialogRequest& r) {
+            previous = platform::setDialogHook([&a, &shown, box, &doc](platform::DialogRequest& r) {
                 platform::DialogAnswer out;
                 if (r.kind == platform::DialogKind::MessageBox)
                     out.result = box(r.text, r.type);
                 else if (r.kind == platform::DialogKind::Modal && r.model != nullptr)
-                    out.result = answerModal(a, *r.model, shown);
+                    out.result = answerModal(a, *r.model, shown, doc);
                 else if (r.kind == platform::DialogKind::Colour) {
                     shown.push_back("colour");
                     if (!a.colours.empty() && a.colours.front() >= 0) {
@@ -744,8 +780,7 @@ int runScript(int argc, char** argv)
             });
         }
         ~ModalAnswers() { platform::setDialogHook(std::move(previous)); }
-    } modalAnswers(answers, boxes, boxAnswer);
-    CKDoc doc;
+    } modalAnswers(answers, boxes, boxAnswer, doc);
     if (!openOrNew(doc, argv[0]))
         return 1;
     ViewSession s(doc, session.setting(), width, height);

@@ -1,6 +1,7 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/app/setting.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
 #include "orvex/layers/ui/layer_dialogs.h"
@@ -29,6 +30,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/file_dialog_ex.h"
 #include "orvex/editing/ui/editing_dialogs.h"
+#include "orvex/lgp/ui/lgp_dialogs.h"
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
@@ -328,7 +330,49 @@ public:
         return true;
     }
 
+    // The measuring window: made on first use as a modeless child of the
+    // view's window and kept for the view's life; its close box takes the
+    // view back to the selection mode.
+    void setMeasurement(const CKMeasurement& m) override
+    {
+        CKLGPMeasureDlg* window = measureWindow();
+        if (window == nullptr)
+            return;
+        window->model().setMeasurement(m.length, m.gap1, m.gap2, m.gap3, m.gap4, m.point, m.vertical != 0);
+        window->ShowModel();
+    }
+    void showMeasureWindow(bool show) override
+    {
+        if (!show && !m_pMeasure)
+            return;
+        CKLGPMeasureDlg* window = measureWindow();
+        if (window == nullptr)
+            return;
+        window->model().showWindow(show);
+        window->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        window->ShowModel();
+    }
+
 private:
+    CKLGPMeasureDlg* measureWindow()
+    {
+        if (m_pMeasure)
+            return m_pMeasure.get();
+        m_pMeasure = std::make_unique<CKLGPMeasureDlg>(m_pWnd, [this] {
+            if (CKView* view = m_pWnd->getView()) {
+                view->setMode(CKView::MODE_SELECT);
+                view->invalidate(true);
+            }
+            if (m_pMeasure)
+                m_pMeasure->ShowWindow(SW_HIDE);
+        });
+        if (!m_pMeasure->Create(IDD_LGP_MEASURE, m_pWnd)) {
+            m_pMeasure.reset();
+            return nullptr;
+        }
+        return m_pMeasure.get();
+    }
+
     CKViewWnd* m_pWnd;
     std::unique_ptr<CKfiledialogEx> m_pImportDialog;
     std::unique_ptr<CKIndexColorDlg> m_pCutDlg;
@@ -337,6 +381,7 @@ private:
     std::unique_ptr<CKInnerOutlineDlg> m_pInnerOutlineDlg;
     std::unique_ptr<CKEngravingSettingDlg> m_pEngraveDlg;
     std::unique_ptr<CKBmpSettingDlg> m_pBmpDlg;
+    std::unique_ptr<CKLGPMeasureDlg> m_pMeasure;
 };
 
 CKViewWnd::CKViewWnd() = default;

@@ -5,7 +5,11 @@
 #include "app_ui_test_support.h"
 
 #include "orvex/document/engrave_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
+#include "orvex/lgp/ui/lgp_grid_dialogs_wnd.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/textctrl.h>
@@ -81,4 +85,49 @@ TEST_F(LgpDialogWindows, EachOpensOnceWithItsValues)
     EXPECT_FALSE(delayEnabled);
     EXPECT_EQ(length, CString(L"0.1234"));
     EXPECT_FALSE(verBaseEnabled);
+}
+
+TEST_F(LgpDialogWindows, GridDialogsAndTheHelpBoxOpen)
+{
+    CKLGPGridDotDlgModel dot(CKLGPGridDlgBase::MODE_NEW, nullptr, new CKGridDot, nullptr);
+    CKLGPGridDlgModel line(CKLGPGridDlgBase::MODE_NEW, nullptr, new CKLGPGrid(1), nullptr);
+    CKParamHelpModel help;
+    dot.init();
+    line.init();
+    help.init();
+    CKLGPGridDlgWnd dotWindow(dot);
+    CKLGPGridDlgWnd lineWindow(line);
+    CKParamHelpDlg helpWindow(help);
+    bool dotPages = false, lineToggleShown = false, helpPicture = false;
+    CString lineWidth;
+    platform::DialogScript script;
+    const auto answerer = [&](platform::DialogRequest& r) {
+        if (r.dialog == &dotWindow) {
+            dotPages = control(r.dialog, CKLGPDotGridPageModel::ID_SIZE) != nullptr &&
+                       control(r.dialog, CKLGPEngravePageModel::ID_SPEED) != nullptr;
+        } else if (r.dialog == &lineWindow) {
+            lineToggleShown = control(r.dialog, CKLGPGridDlgBase::ID_TOGGLE) != nullptr;
+            lineWidth = textOf(r.dialog, CKLGPLineGridPageModel::ID_WIDTH);
+        } else if (r.dialog == &helpWindow) {
+            helpPicture = control(r.dialog, CKParamHelpModel::ID_PICTURE) != nullptr;
+        }
+        r.dialog->ClickButton(IDCANCEL);
+        platform::DialogAnswer a;
+        a.result = IDCANCEL;
+        return a;
+    };
+    for (int i = 0; i < 3; ++i)
+        script.answer(platform::DialogKind::Modal, answerer);
+    dotWindow.DoModal();
+    lineWindow.DoModal();
+    helpWindow.DoModal();
+    EXPECT_TRUE(dotPages);
+    EXPECT_GT(dotWindow.getFullWidth(), dotWindow.getNarrowWidth());
+    EXPECT_GT(dotWindow.getNarrowWidth(), 0);
+    EXPECT_TRUE(lineToggleShown);
+    EXPECT_EQ(lineWidth, line.geometryPage().getText(CKLGPLineGridPageModel::ID_WIDTH));
+    EXPECT_TRUE(helpPicture);
+    const wxBitmap picture = makeParamHelpBitmap();
+    EXPECT_EQ(picture.GetWidth(), 500);
+    EXPECT_EQ(picture.GetHeight(), 400);
 }

@@ -1,0 +1,432 @@
+// The dot-grid and line-grid dialogs over a view without a window: the dot
+// geometry page's checks in their order and its layout walk, the start
+// point, the lock of a grid laid into a shape, the power checks' exclusion;
+// presets that never change the grid; Apply, OK and Cancel with the
+// document's history; "Save as" refusals; the line-grid engraving page's
+// shared controls.
+#include <gtest/gtest.h>
+
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/engrave_setting.h"
+#include "orvex/lgp/grid_dot.h"
+#include "orvex/lgp/lgp_grid.h"
+#include "orvex/lgp/lgp_grid_dialogs.h"
+#include "orvex/lgp/lgp_settings.h"
+#include "orvex/view/view.h"
+#include "orvex/view/view_stand_in.h"
+#include "platform/dialog_hook.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Page = CKLGPDotGridPageModel;
+using Dlg = CKLGPGridDlgBase;
+
+std::vector<CString> boxes(const platform::DialogScript& script)
+{
+    std::vector<CString> out;
+    for (const auto& e : script.shown())
+        if (e.kind == platform::DialogKind::MessageBox)
+            out.push_back(e.text);
+    return out;
+}
+
+CString num(double v)
+{
+    CString s;
+    s.Format(L"%g", v);
+    return s;
+}
+
+struct Rig {
+    Rig() : host(800, 600), view(&host, &doc, &setting, nullptr) { host.setView(&view); }
+
+    // A small generated dot grid of the document (10 x 6 mm).
+    CKGridDot* addGrid()
+    {
+        auto* g = new CKGridDot;
+        g->m_dGridWidth = 10.0;
+        g->m_dGridHeight = 6.0;
+        g->m_dRowDistance = 1.0;
+        g->m_dColDistance = 2.0;
+        g->m_dGridSize = 0.5;
+        EXPECT_TRUE(g->generateDots(0));
+        doc.getRootCompound()->addChildElement(g);
+        g->syncParent(doc.getRootCompound());
+        return g;
+    }
+    CKElement* rootLast()
+    {
+        return static_cast<CKElement*>(doc.getRootCompound()->getChildElementList()->GetTail());
+    }
+    int undoCount() const { return static_cast<int>(doc.getUndoList().GetCount()); }
+
+    CKSetting setting;
+    CKDoc doc;
+    CKImageViewHost host;
+    CKView view;
+};
+
+// A page with its controls, loaded from a default grid and shown.
+struct PageRig {
+    PageRig()
+    {
+        CKGridDot grid;
+        page.loadFrom(grid);
+        page.init();
+    }
+    void set(int id, double v) { page.typeText(id, num(v)); }
+    Page page;
+};
+
+} // namespace
+
+TEST(LgpDotGridPage, ChecksInTheirOrder)
+{
+    struct Case {
+        std::vector<std::pair<int, double>> values;
+        const wchar_t* message;
+        int focus;
+    };
+    const Case cases[] = {
+        {{{Page::ID_SIZE, 0}}, L"Please enter an number bigger than 0!", Page::ID_SIZE},
+        {{{Page::ID_LINE_PITCH, -1}}, L"Please enter an number bigger than 0!", Page::ID_LINE_PITCH},
+        {{{Page::ID_WIDTH, 0}, {Page::ID_LINE_PITCH, 0}}, L"Please enter an number bigger than 0!", Page::ID_LINE_PITCH},
+        {{{Page::ID_HEIGHT, 0}}, L"Please enter an number bigger than 0!", Page::ID_HEIGHT},
+        {{{Page::ID_COL_NUM, 0}}, L"Please enter an number bigger than 0!", Page::ID_COL_NUM},
+        {{{Page::ID_ROW_NUM, -2}}, L"Please enter an number bigger than 0!", Page::ID_ROW_NUM},
+        // A dot as large as the board along the dots.
+        {{{Page::ID_WIDTH, 5}, {Page::ID_SIZE, 5}}, L"Dot size is out of the plate size!", Page::ID_SIZE},
+        // The interval belongs to "Interlace".
+        {{{Page::ID_WIDTH, 5}, {Page::ID_INTERLACE_GAP, -4.5}}, L"Interlace interval is too big",
+         Page::ID_INTERLACE_GAP},
+        {{{Page::ID_PITCH, -1}}, L"Pitch base is not less than zero!", Page::ID_PITCH},
+        {{{Page::ID_GAP_X, -1}}, L"Pitch base is not less than zero!", Page::ID_GAP_X},
+        {{{Page::ID_GAP_Y, -0.5}}, L"Pitch base is not less than zero!", Page::ID_GAP_Y},
+        // Dots shrinking to nothing within a line.
+        {{{Page::ID_WIDTH, 100}, {Page::ID_HEIGHT, 20}, {Page::ID_SIZE_DOTS, -200}},
+         L"Increment of Dots too big to generate GridDot!", Page::ID_SIZE_DOTS},
+        // A line pitch that shrinks below the smallest pitch.
+        {{{Page::ID_WIDTH, 20}, {Page::ID_HEIGHT, 300}, {Page::ID_LINE_PITCH, 0.1}, {Page::ID_LINE_PITCH_LINES, -1}},
+         L"Gradient is too large, the Dot can not generate", Page::ID_LINE_PITCH_LINES},
+        // Dot sizes growing from line to line beyond the board.
+        {{{Page::ID_WIDTH, 20}, {Page::ID_HEIGHT, 300}, {Page::ID_SIZE_LINES, 1000}},
+         L"Gradient is too large, the Dot can not generate", Page::ID_SIZE_LINES},
+    };
+    for (const Case& c : cases) {
+        PageRig r;
+        r.set(Page::ID_WIDTH, 20);
+        r.set(Page::ID_HEIGHT, 20);
+        r.page.click(Page::ID_MODE_END);
+        for (const auto& [id, v] : c.values)
+            r.set(id, v);
+        platform::DialogScript script;
+        EXPECT_FALSE(r.page.validate(true)) << CString(c.message).ToUtf8();
+        ASSERT_EQ(boxes(script).size(), 1u) << CString(c.message).ToUtf8();
+        EXPECT_EQ(boxes(script)[0], CString(c.message));
+        EXPECT_EQ(r.page.getFocus(), c.focus) << CString(c.message).ToUtf8();
+    }
+    // "Center": a pitch not above the size (201, focus on the size).
+    PageRig centre;
+    centre.page.click(Page::ID_MODE_CENTER);
+    centre.set(Page::ID_PITCH, 0.5);
+    centre.set(Page::ID_SIZE, 0.5);
+    platform::DialogScript script;
+    EXPECT_FALSE(centre.page.validate(true));
+    EXPECT_EQ(boxes(script), std::vector<CString>{L"Dot Size is too big"});
+    EXPECT_EQ(centre.page.getFocus(), Page::ID_SIZE);
+    // The defaults pass.
+    PageRig fine;
+    EXPECT_TRUE(fine.page.validate(true));
+    EXPECT_EQ(boxes(script).size(), 1u);
+}
+
+TEST(LgpDotGridPage, StartPointSwapsTheBoardForVerticalDots)
+{
+    struct Case {
+        int side, illumVer, dotVer;
+        double w, h, sx, sy, x0, y0;
+    };
+    const Case cases[] = {
+        // D-side: the nearer of the two halves.
+        {1, 1, 0, 100, 60, 10, 5, 40, 25},
+        // S-side, illuminant Hor: offset along, middle across.
+        {0, 0, 0, 100, 60, 10, 5, 10, 35},
+        // Otherwise: middle along, offset across.
+        {0, 1, 0, 100, 60, 10, 5, 60, 5},
+        // Vertical dots: along is board Y (offset Y), across is board X.
+        {0, 1, 1, 100, 60, 10, 5, 35, 10},
+        {1, 1, 1, 100, 60, 10, 5, 25, 40},
+    };
+    for (const Case& c : cases) {
+        Page p;
+        p.m_iDotDirection = c.side;
+        p.m_bIlluminateVer = c.illumVer;
+        p.m_bGridVert = c.dotVer;
+        p.m_dGridWidth = c.w;
+        p.m_dGridHeight = c.h;
+        p.m_dShiftX = c.sx;
+        p.m_dShiftY = c.sy;
+        double x0 = 0, y0 = 0;
+        p.layoutStart(x0, y0);
+        EXPECT_DOUBLE_EQ(x0, c.x0) << c.side << c.illumVer << c.dotVer;
+        EXPECT_DOUBLE_EQ(y0, c.y0) << c.side << c.illumVer << c.dotVer;
+    }
+}
+
+TEST(LgpDotGridPage, PowerChecksExcludeEachOtherAndIntervalFollowsInterlace)
+{
+    PageRig r;
+    r.page.click(Page::ID_DECREASE);
+    r.page.click(Page::ID_INCREASE);
+    EXPECT_EQ(r.page.getCheck(Page::ID_INCREASE), 1);
+    EXPECT_EQ(r.page.getCheck(Page::ID_DECREASE), 0);
+    r.page.click(Page::ID_DECREASE);
+    EXPECT_EQ(r.page.getCheck(Page::ID_INCREASE), 0);
+    EXPECT_TRUE(r.page.isEnabled(Page::ID_INTERLACE_GAP));
+    r.page.click(Page::ID_AUTO_INTERLACE);
+    EXPECT_FALSE(r.page.isEnabled(Page::ID_INTERLACE_GAP));
+    EXPECT_FALSE(r.page.isVisible(Page::ID_COL_CUT));
+}
+
+TEST(LgpDotGridDialog, PresetsNeverChangeTheGridAndShapeGridsStayLocked)
+{
+    Rig rig;
+    auto* preset = new CKLGPGridDotSetting(L"big");
+    preset->m_dGridWidth = 77.0;
+    preset->m_dGridSize = 0.7;
+    rig.setting.getLgpGridDotPresets().AddTail(preset);
+    CKGridDot* target = rig.addGrid();
+    CKPath square(CKPoint(0, 0));
+    square.addSegment(new CKLineTo(CKPoint(10, 0)));
+    square.addSegment(new CKLineTo(CKPoint(10, 6)));
+    target->setAreaEle(square.duplicate());
+    CKLGPGridDotDlgModel dlg(Dlg::MODE_EDIT, &rig.view, target->copyTo(nullptr), target);
+    dlg.init();
+    EXPECT_EQ(dlg.getSel(Dlg::ID_PRESETS), 1);
+    EXPECT_EQ(dlg.getItem(Dlg::ID_PRESETS, 0), CString(L"(Laser time)"));
+    EXPECT_EQ(dlg.getItem(Dlg::ID_PRESETS, 2), CString(L"big"));
+    auto& page = dlg.geometryPage();
+    EXPECT_TRUE(page.isLocked());
+    EXPECT_FALSE(page.isEnabled(Page::ID_WIDTH));
+    dlg.select(Dlg::ID_PRESETS, 2);
+    EXPECT_EQ(page.getText(Page::ID_SIZE), CString(L"0.7"));
+    EXPECT_EQ(page.getText(Page::ID_WIDTH), CString(L"10"));  // locked: kept
+    EXPECT_DOUBLE_EQ(static_cast<CKGridDot*>(dlg.getWorkingElement())->m_dGridSize, 0.5);
+    dlg.select(Dlg::ID_PRESETS, 1);
+    EXPECT_EQ(page.getText(Page::ID_SIZE), CString(L"0.5"));
+    dlg.click(IDCANCEL);
+    EXPECT_EQ(rig.undoCount(), 0);
+    EXPECT_EQ(rig.rootLast(), target);
+}
+
+TEST(LgpDotGridDialog, ApplyOkAndCancelInEditMode)
+{
+    // Cancel after Apply keeps the applied values as one history step.
+    {
+        Rig rig;
+        CKGridDot* target = rig.addGrid();
+        CKLGPGridDotDlgModel dlg(Dlg::MODE_EDIT, &rig.view, target->copyTo(nullptr), target);
+        dlg.init();
+        dlg.geometryPage().typeText(Page::ID_WIDTH, L"14");
+        dlg.click(Dlg::ID_APPLY);
+        EXPECT_TRUE(dlg.isApplied());
+        EXPECT_EQ(rig.undoCount(), 0);  // Apply writes no history
+        EXPECT_NEAR(target->m_dGridWidth, 14.0, 1e-9);
+        dlg.click(IDCANCEL);
+        EXPECT_EQ(dlg.getResult(), IDCANCEL);
+        EXPECT_EQ(rig.undoCount(), 1);
+        auto* edited = dynamic_cast<CKGridDot*>(rig.rootLast());
+        ASSERT_NE(edited, nullptr);
+        EXPECT_NE(edited, target);
+        EXPECT_NEAR(edited->m_dGridWidth, 14.0, 1e-9);
+        rig.doc.undo();
+        EXPECT_EQ(rig.rootLast(), target);
+        EXPECT_NEAR(target->m_dGridWidth, 10.0, 1e-9);  // restored from the backup
+    }
+    // Cancel without Apply leaves the element alone; OK replaces it.
+    {
+        Rig rig;
+        CKGridDot* target = rig.addGrid();
+        auto dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_EDIT, &rig.view, target->copyTo(nullptr), target);
+        dlg->init();
+        dlg->geometryPage().typeText(Page::ID_WIDTH, L"12");
+        dlg->click(IDCANCEL);
+        EXPECT_EQ(rig.undoCount(), 0);
+        EXPECT_EQ(rig.rootLast(), target);
+        dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_EDIT, &rig.view, target->copyTo(nullptr), target);
+        dlg->init();
+        dlg->geometryPage().typeText(Page::ID_WIDTH, L"12");
+        dlg->click(IDOK);
+        EXPECT_EQ(dlg->getResult(), IDOK);
+        EXPECT_EQ(rig.undoCount(), 1);
+        EXPECT_NEAR(static_cast<CKGridDot*>(rig.rootLast())->m_dGridWidth, 12.0, 1e-9);
+        // OK keeps the values as the default preset.
+        EXPECT_NEAR(rig.setting.getDefaultLgpGridDotSetting()->m_dGridWidth, 12.0, 1e-9);
+    }
+}
+
+TEST(LgpDotGridDialog, NewModeLoadsTheDefaultAndPreviewsOnApply)
+{
+    Rig rig;
+    rig.setting.getDefaultLgpGridDotSetting()->m_dGridWidth = 8.0;
+    rig.setting.getDefaultLgpGridDotSetting()->m_dGridHeight = 4.0;
+    auto* working = new CKGridDot;
+    auto dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_NEW, &rig.view, working, nullptr);
+    dlg->init();
+    EXPECT_EQ(dlg->getSel(Dlg::ID_PRESETS), 0);
+    EXPECT_EQ(dlg->geometryPage().getText(Page::ID_WIDTH), CString(L"8"));
+    dlg->click(Dlg::ID_APPLY);
+    ASSERT_NE(dlg->getPreviewElement(), nullptr);
+    EXPECT_EQ(rig.view.m_pPreviewLgp, dlg->getPreviewElement());
+    EXPECT_GT(static_cast<CKGridDot*>(dlg->getPreviewElement())->getDotCount(), 0);
+    dlg->click(IDOK);
+    EXPECT_FALSE(dlg->ownsWorking());  // the view's now
+    dlg.reset();
+    EXPECT_EQ(rig.view.m_pPreviewLgp, nullptr);
+    delete working;
+}
+
+TEST(LgpDotGridDialog, SaveAsRefusalsAndPanelState)
+{
+    Rig rig;
+    auto dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_NEW, &rig.view, new CKGridDot, nullptr);
+    dlg->init();
+    platform::DialogScript script;
+    // An empty name.
+    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
+        r.model->click(IDOK);
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        return a;
+    });
+    dlg->click(Dlg::ID_SAVE_AS);
+    // A name with values that fail their check: nothing saved.
+    dlg->geometryPage().typeText(Page::ID_SIZE, L"0");
+    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
+        r.model->typeText(r.model->primaryEditId(), L"p1");
+        r.model->click(IDOK);
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        return a;
+    });
+    dlg->click(Dlg::ID_SAVE_AS);
+    EXPECT_EQ(boxes(script),
+              (std::vector<CString>{L"ID cannot be empty.", L"Please enter an number bigger than 0!"}));
+    EXPECT_EQ(rig.setting.getLgpGridDotPresets().GetCount(), 0);
+    // The panel flips and its state is kept in the display options.
+    EXPECT_TRUE(dlg->isPanelExpanded());
+    dlg->click(Dlg::ID_TOGGLE);
+    EXPECT_FALSE(dlg->isPanelExpanded());
+    EXPECT_EQ(dlg->getText(Dlg::ID_TOGGLE), CString(L">>"));
+    EXPECT_EQ(rig.setting.getLgpDisplaySetting()->m_bExtend, 0);
+    dlg->setCentredPosition(100, 100);
+    dlg->setWindowPosition(130, 90);
+    dlg->click(IDCANCEL);
+    EXPECT_EQ(rig.setting.getLgpDisplaySetting()->m_iDlgMovePosX, 30);
+    EXPECT_EQ(rig.setting.getLgpDisplaySetting()->m_iDlgMovePosY, -10);
+    auto* working = new CKGridDot;
+    auto again = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_NEW, &rig.view, working, nullptr);
+    again->init();
+    EXPECT_FALSE(again->isPanelExpanded());
+    // Enter inside a page is the dialog's OK (the grid is then the caller's).
+    again->geometryPage().typeText(Page::ID_SIZE, L"1");
+    again->key(Page::ID_WIDTH, VK_RETURN);
+    EXPECT_EQ(again->getResult(), IDOK);
+    if (!again->ownsWorking())
+        delete working;
+}
+
+TEST(LgpLineGridDialog, BothDirectionsOffAndSharedControlsFollowHorLine)
+{
+    Rig rig;
+    auto* grid = new CKLGPGrid(1);
+    grid->m_dWidth = 20;
+    grid->m_dHeight = 10;
+    auto dlg = std::make_unique<CKLGPGridDlgModel>(Dlg::MODE_EDIT, &rig.view, grid, nullptr);
+    dlg->init();
+    EXPECT_EQ(dlg->getSel(Dlg::ID_PRESETS), 1);
+    auto& g = dlg->geometryPage();
+    auto& e = dlg->engravePage();
+    // The hidden controls no member keeps.
+    EXPECT_FALSE(e.isVisible(CKLGPLineEngravePageModel::ID_DEFOCUS));
+    EXPECT_FALSE(e.isEnabled(CKLGPLineEngravePageModel::ID_ENGRAVE_FIRST_HOR));
+    platform::DialogScript script;
+    g.click(CKLGPLineGridPageModel::ID_HOR_LINE);
+    g.click(CKLGPLineGridPageModel::ID_VER_LINE);
+    EXPECT_FALSE(dlg->updatePages(true));
+    EXPECT_EQ(boxes(script), std::vector<CString>{L"Must choose VerLine or HorLine"});
+    // Huff goes to the horizontal setting while "Hor-Line" is checked, else
+    // to the vertical one.
+    g.click(CKLGPLineGridPageModel::ID_VER_LINE);
+    e.click(CKLGPEngravePageModel::ID_HUFF);
+    ASSERT_TRUE(dlg->updatePages(true));
+    EXPECT_EQ(grid->verEngraveSetting.m_bHuff, 1);
+    EXPECT_EQ(grid->horEngraveSetting.m_bHuff, 0);
+    g.click(CKLGPLineGridPageModel::ID_HOR_LINE);
+    ASSERT_TRUE(dlg->updatePages(true));
+    EXPECT_EQ(grid->horEngraveSetting.m_bHuff, 1);
+    // A minimum power above the power in the vertical group: raised once.
+    e.typeText(CKLGPLineEngravePageModel::VER.minPower, L"80");
+    e.typeText(CKLGPLineEngravePageModel::VER.power, L"50");
+    EXPECT_FALSE(dlg->updatePages(true));
+    EXPECT_EQ(boxes(script).back(), CString(L"When cutting power is lower than minimum energy, use minimum energy."));
+    EXPECT_EQ(e.getText(CKLGPLineEngravePageModel::VER.power), CString(L"80"));
+    EXPECT_TRUE(dlg->updatePages(true));
+    // The vertical speed box and the geometry page's horizontal "Constant"
+    // radio share an id; each page keeps its own.
+    EXPECT_EQ(CKLGPLineEngravePageModel::VER.speed, CKLGPLineGridPageModel::ID_HOR_CONSTANT);
+    EXPECT_EQ(g.getCheck(CKLGPLineGridPageModel::ID_HOR_CONSTANT), 1);
+    EXPECT_EQ(e.getText(CKLGPLineEngravePageModel::VER.speed), CString(L"15000"));
+    // With no target (nothing to replace) Cancel only drops the grid.
+    dlg->click(IDCANCEL);
+    EXPECT_EQ(rig.undoCount(), 0);
+}
+
+TEST(LgpLineGridDialog, NewModeTakesTheDefaultPresetAndLeavesTheGrid)
+{
+    Rig rig;
+    rig.setting.getDefaultLgpGridSetting()->m_dWidth = 33.0;
+    auto* grid = new CKLGPGrid(1);
+    auto dlg = std::make_unique<CKLGPGridDlgModel>(Dlg::MODE_NEW, &rig.view, grid, nullptr);
+    dlg->init();
+    EXPECT_EQ(dlg->getSel(Dlg::ID_PRESETS), 0);
+    EXPECT_EQ(dlg->geometryPage().getText(CKLGPLineGridPageModel::ID_WIDTH), CString(L"33"));
+    EXPECT_DOUBLE_EQ(grid->m_dWidth, 500.0);
+    dlg->geometryPage().typeText(CKLGPLineGridPageModel::ID_HEIGHT, L"20");
+    dlg->geometryPage().typeText(CKLGPLineGridPageModel::ID_HOR_BASE, L"2");
+    dlg->geometryPage().typeText(CKLGPLineGridPageModel::ID_VER_BASE, L"2");
+    dlg->click(Dlg::ID_APPLY);
+    EXPECT_TRUE(dlg->isApplied());
+    EXPECT_EQ(rig.view.m_pPreviewLgp, dlg->getPreviewElement());
+    dlg->click(IDCANCEL);  // the working grid is deleted
+    EXPECT_FALSE(dlg->ownsWorking());
+    dlg.reset();
+    EXPECT_EQ(rig.view.m_pPreviewLgp, nullptr);
+}
+
+TEST(LgpGridDialogs, RunThroughTheHookAndCancelWhenNothingAnswers)
+{
+    Rig rig;
+    // No answer: cancelled, the new grid deleted (ASan watches).
+    EXPECT_EQ(runLgpGridDialog(&rig.view, new CKGridDot, nullptr, 1), IDCANCEL);
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
+        EXPECT_EQ(r.resourceId, IDD_LGP_LINE_GRID_DLG);
+        r.model->click(IDOK);
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        return a;
+    });
+    auto* line = new CKLGPGrid(1);
+    const int result = runLgpGridDialog(&rig.view, line, nullptr, 1);
+    EXPECT_EQ(result, IDOK);
+    if (result == IDOK)
+        delete line;  // the caller's after OK in mode new
+}
