@@ -67,6 +67,9 @@ public:
 private:
     bool connect();
     void finish();
+    // The output-to-file mode: the request group/sub written into the debug
+    // command file; a failure shows the link's message.
+    bool writeDebugRequest(int group, int sub);
 
     CString m_sHost;
     int m_iPort;
