@@ -9,6 +9,7 @@
 #include "orvex/jobs/progress.h"
 #include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/firmware.h"
+#include "orvex/machine/firmware_page.h"
 #include "orvex/machine/speed_curve.h"
 #include "orvex/machine/speed_view_dialog.h"
 #include "platform/dc_cairo.h"
@@ -233,23 +234,27 @@ int firmwareCommand(int argc, char** argv)
             std::printf("I %s\n", row.cells.size() > 1 ? row.cells[1].text.ToUtf8().c_str() : "");
         return 0;
     }
-    CKFirmwareUpgraderModel model(device);
+    // The System Setting console's Firmware page: Read Info and Upgrade.
+    CKFirmwareUpgraderDlg page(nullptr, device);
+    page.init();
     if (r[0] == "versions") {
-        if (!model.readVersions(false))
+        if (!page.readVersions(false))
             return 1;
-        const CKArmVersions& v = model.versions();
-        std::printf("Device No.=%d\nFirmware Version=%s\nFPGA Version=%s\nThird Version=%s\n"
+        using P = CKFirmwareUpgraderDlg;
+        std::printf("Device No.=%s\nFirmware Version=%s\nFPGA Version=%s\nThird Version=%s\n"
                     "Firmware Programme Time=%s\nPanel=%s\n",
-                    v.deviceNumber, v.firmware.ToUtf8().c_str(), v.fpga.ToUtf8().c_str(), v.third.ToUtf8().c_str(),
-                    v.programmeTime.ToUtf8().c_str(), model.panelLabel().ToUtf8().c_str());
-        for (const auto& [title, path] : model.matchingFiles())
+                    page.getText(P::ID_DEVICE_NO).ToUtf8().c_str(), page.getText(P::ID_FIRMWARE).ToUtf8().c_str(),
+                    page.getText(P::ID_FPGA).ToUtf8().c_str(), page.getText(P::ID_THIRD).ToUtf8().c_str(),
+                    page.getText(P::ID_TIME).ToUtf8().c_str(), page.getText(P::ID_PANEL).ToUtf8().c_str());
+        for (const auto& [title, path] : page.upgrader().matchingFiles())
             std::printf("match %s %s\n", title.ToUtf8().c_str(), path.ToUtf8().c_str());
         return 0;
     }
     if (r[0] == "upgrade" && r.size() == 2) {
-        model.setUpgradePath(CString(filePath(r[1].c_str()).c_str()));
+        page.setText(CKFirmwareUpgraderDlg::ID_PATH, CString(filePath(r[1].c_str()).c_str()));
         LineProgress progress;
-        return model.upgrade(&progress) ? 0 : 1;
+        page.setProgress(&progress);
+        return page.upgrade() ? 0 : 1;
     }
     return fail(2, "firmware: unknown command " + r[0]);
 }
