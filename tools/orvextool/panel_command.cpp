@@ -5,8 +5,10 @@
 #include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
 #include "orvex/machine/console_bar.h"
+#include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/face_plate.h"
 #include "orvex/machine/file_inform.h"
+#include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "rdcam/virtual_controller.h"
@@ -185,7 +187,8 @@ bool runLine(PanelRun& r, const std::string& line, std::string& error)
             error = "rows R,...";
             return false;
         }
-        p.setSelectedRows(rows);
+        // The list's selection event, as the window sends it.
+        p.selectItems(F::ID_FILES, std::vector<int>(rows.begin(), rows.end()));
     } else if (c == "frame") {
         p.click(F::ID_BORDER);
     } else if (c == "delete") {
@@ -352,6 +355,21 @@ int panelCommand(int argc, char** argv)
         out(line);
         return answer;
     });
+    // Dialogs the panel runs modally: their caption; the "FirmwareInfo"
+    // dialog's Read runs and its rows are printed "I DATA"; OK closes them.
+    platform::DialogHook previousHook = platform::setDialogHook([](platform::DialogRequest& request) {
+        platform::DialogAnswer answer;
+        if (request.kind != platform::DialogKind::Modal || request.model == nullptr)
+            return answer;
+        out("dialog " + request.caption.ToUtf8());
+        if (request.model->getTemplateId() == CKFirmwareInfoDlg::IDD) {
+            request.model->click(CKFirmwareInfoDlg::ID_READ);
+            for (const platform::ModelRow& row : request.model->rows(CKFirmwareInfoDlg::ID_LIST))
+                out("I " + (row.cells.size() > 1 ? row.cells[1].text.ToUtf8() : std::string()));
+        }
+        answer.result = IDOK;
+        return answer;
+    });
     rdcam::setCallLogDecimals(3);
     rdcam::setCallLog([](const std::string& line) { out(line); });
 
@@ -365,7 +383,6 @@ int panelCommand(int argc, char** argv)
         for (const auto& [label, value] : info.fields())
             out("field " + label + "=" + value);
     });
-    plate->setFirmwareOpener([] { out("open firmware-information"); });
     plate->setAdditionalOpener([] { out("open additional-control"); });
     plate->init();
 
@@ -388,6 +405,7 @@ int panelCommand(int argc, char** argv)
     rdcam::setCallLog(nullptr);
     rdcam::setCallLogDecimals(-1);
     platform::setMessageBoxHandler(std::move(previous));
+    platform::setDialogHook(std::move(previousHook));
     setOutputToFile(false);
     return rc;
 }
