@@ -187,10 +187,8 @@ bool CKTabSyslogModel::readLog()
 {
     // The Debug menu's output-to-file mode: the start request goes to the
     // debug command file instead of the controller, and nothing follows.
-    if (isOutputToFile()) {
-        writeDebugRequest(15, 2);
-        return false;
-    }
+    if (isOutputToFile())
+        return writeDebugRequest(15, 2);
     if (!connect())
         return false;
     CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));
@@ -226,10 +224,8 @@ bool CKTabSyslogModel::readLog()
 
 bool CKTabSyslogModel::readErrorFile(const std::function<bool(std::string& path)>& chooseSavePath)
 {
-    if (isOutputToFile()) {
-        writeDebugRequest(11, 5);
-        return false;
-    }
+    if (isOutputToFile())
+        return writeDebugRequest(11, 5);
     if (!connect())
         return false;
     CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));

@@ -188,7 +188,7 @@ TEST(ControllerLog, OutputToFileWritesTheRequestsInsteadOfConnecting)
         bool asked = false;
         const bool ok = c.errorFile ? model.readErrorFile([&](std::string&) { return asked = true; })
                                     : model.readLog();
-        EXPECT_FALSE(ok);
+        EXPECT_TRUE(ok);
         EXPECT_FALSE(asked);
         EXPECT_TRUE(boxes.texts().empty());
         EXPECT_EQ(model.getLogText().ToUtf8(), "kept");

@@ -37,10 +37,11 @@ TEST_F(SharedAppTest, MachineMenuOpensSystemLogAndSpeedCurveWindows)
             if (r.dialog == nullptr)
                 return a;
             opened.push_back(r.resourceId);
-            if (r.resourceId == 239)
+            if (r.resourceId == 239) {
                 EXPECT_NE(dynamic_cast<CKTabSyslogWnd*>(r.dialog), nullptr);
-            if (r.resourceId == 328)
+            } else if (r.resourceId == 328) {
                 EXPECT_NE(dynamic_cast<CKSpeedViewWnd*>(r.dialog), nullptr);
+            }
             r.dialog->ClickButton(IDCANCEL);
             a.result = IDCANCEL;
             return a;
