@@ -337,7 +337,7 @@ int panelCommand(int argc, char** argv)
             r.settings.getDevice(i)->getNetSetting()->m_iPort = static_cast<int>(port);
     setOutputToFile(toFile);
     ReachabilityScope reach(noPing);
-    platform::MessageBoxHandler previous = platform::setMessageBoxHandler([&r](const CString& text, UINT type) {
+    const platform::MessageBoxHandler boxes = [&r](const CString& text, UINT type) {
         const bool question = (type & MB_TYPEMASK) != MB_OK;
         int answer = IDOK;
         if (question) {
@@ -354,19 +354,25 @@ int panelCommand(int argc, char** argv)
             line += std::string(" [") + answerText(answer) + "]";
         out(line);
         return answer;
-    });
-    // Dialogs the panel runs modally: their caption; the "FirmwareInfo"
-    // dialog's Read runs and its rows are printed "I DATA"; OK closes them.
-    platform::DialogHook previousHook = platform::setDialogHook([](platform::DialogRequest& request) {
+    };
+    platform::MessageBoxHandler previous = platform::setMessageBoxHandler(boxes);
+    // The "FirmwareInfo" dialog the panel runs modally: its caption, then
+    // its Read, the rows printed "I DATA"; OK closes it.
+    // With a dialog hook installed the message boxes come here too.
+    platform::DialogHook previousHook = platform::setDialogHook([&boxes](platform::DialogRequest& request) {
         platform::DialogAnswer answer;
-        if (request.kind != platform::DialogKind::Modal || request.model == nullptr)
+        if (request.kind == platform::DialogKind::MessageBox) {
+            answer.result = boxes(request.text, request.type);
+            return answer;
+        }
+        // Other dialogs are cancelled, as without a hook.
+        if (request.kind != platform::DialogKind::Modal || request.model == nullptr ||
+            request.model->getTemplateId() != CKFirmwareInfoDlg::IDD)
             return answer;
         out("dialog " + request.caption.ToUtf8());
-        if (request.model->getTemplateId() == CKFirmwareInfoDlg::IDD) {
-            request.model->click(CKFirmwareInfoDlg::ID_READ);
-            for (const platform::ModelRow& row : request.model->rows(CKFirmwareInfoDlg::ID_LIST))
-                out("I " + (row.cells.size() > 1 ? row.cells[1].text.ToUtf8() : std::string()));
-        }
+        request.model->click(CKFirmwareInfoDlg::ID_READ);
+        for (const platform::ModelRow& row : request.model->rows(CKFirmwareInfoDlg::ID_LIST))
+            out("I " + (row.cells.size() > 1 ? row.cells[1].text.ToUtf8() : std::string()));
         answer.result = IDOK;
         return answer;
     });
