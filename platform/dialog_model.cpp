@@ -313,6 +313,7 @@ void CDialogModel::resetItems(int id)
         c->items.clear();
         c->itemData.clear();
         c->sel = -1;
+        c->sels.clear();
     }
 }
 
@@ -368,6 +369,41 @@ void CDialogModel::setSel(int id, int index)
         return;
     const int count = getItemCount(id);
     c->sel = index >= 0 && index < count ? index : -1;
+    c->sels.clear();
+    if (c->sel >= 0)
+        c->sels.push_back(c->sel);
+}
+
+std::vector<int> CDialogModel::getSelItems(int id) const
+{
+    const ModelControl* c = const_cast<CDialogModel*>(this)->findAnyControl(id);
+    return c == nullptr ? std::vector<int>{} : c->sels;
+}
+
+void CDialogModel::setSelItems(int id, const std::vector<int>& rows)
+{
+    ModelControl* c = findAnyControl(id);
+    if (c == nullptr)
+        return;
+    const int count = getItemCount(id);
+    std::vector<int> kept;
+    for (int r : rows)
+        if (r >= 0 && r < count)
+            kept.push_back(r);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    c->sels = kept;
+    c->sel = kept.empty() ? -1 : kept.front();
+}
+
+void CDialogModel::selectItems(int id, const std::vector<int>& rows)
+{
+    CDialogModel* owner = nullptr;
+    ModelControl* c = findAnyControl(id, &owner);
+    if (c == nullptr)
+        return;
+    setSelItems(id, rows);
+    owner->onSelectItems(id, c->sels);
 }
 
 void CDialogModel::setColumns(int id, const std::vector<CString>& headers)

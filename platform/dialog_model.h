@@ -59,6 +59,9 @@ struct ModelControl {
     std::vector<CString> columns;
     std::vector<ModelRow> rows;
     int group = 0;              // radios: the number of their group
+    // List boxes: every selected row in ascending order (`sel` is the
+    // first of them, -1 with none).
+    std::vector<int> sels;
 };
 
 class CDialogModel;
@@ -152,6 +155,10 @@ public:
     DWORD_PTR getItemData(int id, int index) const;
     int getSel(int id) const;
     void setSel(int id, int index);
+    // List boxes of several selected rows: the rows in ascending order, and
+    // their setting (rows outside the list are dropped).
+    std::vector<int> getSelItems(int id) const;
+    void setSelItems(int id, const std::vector<int>& rows);
 
     // List controls.
     void setColumns(int id, const std::vector<CString>& headers);
@@ -183,6 +190,8 @@ public:
     // IDCANCEL reach onOK and onCancel unless the model handles them.
     void click(int id);
     void select(int id, int index);
+    // The selection of a list box of several selected rows changed.
+    void selectItems(int id, const std::vector<int>& rows);
     void doubleClick(int id, int index);
     // A check cell of a list control toggled.
     void toggleCell(int id, int row, int column);
@@ -212,6 +221,9 @@ protected:
     // Answers true when the click was handled.
     virtual bool onClick(int /*id*/) { return false; }
     virtual void onSelect(int /*id*/, int /*index*/) {}
+    // Several rows selected; by default the first of them (-1 none) goes to
+    // onSelect.
+    virtual void onSelectItems(int id, const std::vector<int>& rows) { onSelect(id, rows.empty() ? -1 : rows.front()); }
     virtual void onDoubleClick(int /*id*/, int /*index*/) {}
     virtual void onCheckCell(int /*id*/, int /*row*/, int /*column*/) {}
     // Answers true when the key was used.

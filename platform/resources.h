@@ -33,6 +33,9 @@ enum class ControlKind {
 // Style bit of a control that starts a new group (radio buttons: the
 // consecutive radios up to the next group start form one group).
 inline constexpr DWORD CONTROL_GROUP_START = 0x00020000;
+// Style bit of a list box whose rows are selected several at a time (click,
+// Shift and Ctrl as the system's extended selection has them).
+inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
 
 struct ControlTemplate {
     ControlKind kind = ControlKind::Static;

@@ -38,26 +38,42 @@ CKTabSyslogDlg::CKTabSyslogDlg(CKDevice* device) : CDialogModel(IDD)
 
 CKTabSyslogDlg::~CKTabSyslogDlg() = default;
 
+bool CKTabSyslogDlg::readLog()
+{
+    if (!m_pLog->readLog())
+        return false;
+    setText(ID_LOG, m_pLog->getLogText());
+    return true;
+}
+
+bool CKTabSyslogDlg::readErrorFile()
+{
+    return m_pLog->readErrorFile([](std::string& path) {
+        return chooseSavePath(L"ErrFile", L"dru", L"Errorfile (*.dru)| *.dru |All Files (*.*)|*.*||", path);
+    });
+}
+
+bool CKTabSyslogDlg::saveLog()
+{
+    std::string path;
+    if (!chooseSavePath(L"Logfile", L"txt", L"Logfile (*.txt)| *.txt |All Files (*.*)|*.*||", path))
+        return false;
+    m_pLog->setLogText(getText(ID_LOG));
+    return m_pLog->saveLog(path);
+}
+
 bool CKTabSyslogDlg::onClick(int id)
 {
     switch (id) {
     case ID_READ_LOG:
-        if (m_pLog->readLog())
-            setText(ID_LOG, m_pLog->getLogText());
+        readLog();
         return true;
     case ID_READ_ERROR:
-        m_pLog->readErrorFile([](std::string& path) {
-            return chooseSavePath(L"ErrFile", L"dru", L"Errorfile (*.dru)| *.dru |All Files (*.*)|*.*||", path);
-        });
+        readErrorFile();
         return true;
-    case ID_SAVE_LOG: {
-        std::string path;
-        if (!chooseSavePath(L"Logfile", L"txt", L"Logfile (*.txt)| *.txt |All Files (*.*)|*.*||", path))
-            return true;
-        m_pLog->setLogText(getText(ID_LOG));
-        m_pLog->saveLog(path);
+    case ID_SAVE_LOG:
+        saveLog();
         return true;
-    }
     default:
         return false;
     }

@@ -19,6 +19,14 @@ public:
     ~CKTabSyslogDlg() override;
     CKTabSyslogModel& log() { return *m_pLog; }
 
+    // The buttons' work, false after a failure's message. "Read Log": the
+    // edit shows the new log. "Read Error File" and "Save Log" ask the save
+    // dialog for the file; cancelling the error file's save is no failure,
+    // cancelling Save Log answers false.
+    bool readLog();
+    bool readErrorFile();
+    bool saveLog();
+
 protected:
     bool onClick(int id) override;
 

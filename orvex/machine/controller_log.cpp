@@ -1,7 +1,9 @@
 #include "orvex/machine/controller_log.h"
 
+#include "orvex/app/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
+#include "orvex/jobs/file_job_exporter.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "platform/message_box.h"
@@ -168,8 +170,25 @@ void CKTabSyslogModel::finish()
     m_pSink.reset();
 }
 
+bool CKTabSyslogModel::writeDebugRequest(int group, int sub)
+{
+    m_pSink.reset(); // a sink left from an earlier operation
+    BYTE request[9];
+    initArmPacket(request, static_cast<uint16_t>(group), 9, static_cast<uint16_t>(sub));
+    CKFileJobExporter file(CString::FromUtf8(CKArmCmdIO::debugCommandFilePath()));
+    CKArmCmdIO io(static_cast<UINT>(m_iTimeout));
+    if (io.writeCommand(&file, request))
+        return true;
+    AfxMessageBox(io.getMessage().GetString());
+    return false;
+}
+
 bool CKTabSyslogModel::readLog()
 {
+    // The Debug menu's output-to-file mode: the start request goes to the
+    // debug command file instead of the controller, and nothing follows.
+    if (isOutputToFile())
+        return writeDebugRequest(15, 2);
     if (!connect())
         return false;
     CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));
@@ -205,6 +224,8 @@ bool CKTabSyslogModel::readLog()
 
 bool CKTabSyslogModel::readErrorFile(const std::function<bool(std::string& path)>& chooseSavePath)
 {
+    if (isOutputToFile())
+        return writeDebugRequest(11, 5);
     if (!connect())
         return false;
     CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));

@@ -48,7 +48,9 @@ public:
     CKTabSyslogModel(const CString& host, int port, int timeoutMs);
     ~CKTabSyslogModel();
 
-    // "Read Log": true when the log text was replaced.
+    // "Read Log": true when the log text was replaced. In the output-to-file
+    // mode both reads only write their request into the debug command file
+    // (true when it was written; the log text stays).
     bool readLog();
     // "Read Error File": `chooseSavePath` is the save dialog (file name
     // "ErrFile", extension "dru"); it answers false when cancelled, which
@@ -67,6 +69,9 @@ public:
 private:
     bool connect();
     void finish();
+    // The output-to-file mode: the request group/sub written into the debug
+    // command file; a failure shows the link's message.
+    bool writeDebugRequest(int group, int sub);
 
     CString m_sHost;
     int m_iPort;

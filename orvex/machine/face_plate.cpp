@@ -12,6 +12,7 @@
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/machine/controller_dialogs.h"
 #include "orvex/res/string_table.h"
 #include "platform/codepage.h"
 
@@ -247,6 +248,15 @@ void CKTabFacePlateModel::onSelect(int id, int index)
         m_selected = index >= 0 ? std::set<int>{index} : std::set<int>{};
 }
 
+void CKTabFacePlateModel::onSelectItems(int id, const std::vector<int>& rows)
+{
+    // The file list selects several rows (Delete acts on all of them).
+    if (id == ID_FILES)
+        m_selected = std::set<int>(rows.begin(), rows.end());
+    else
+        onSelect(id, rows.empty() ? -1 : rows.front());
+}
+
 void CKTabFacePlateModel::onChange(int id)
 {
     if (id == ID_IP)
@@ -278,7 +288,7 @@ void CKTabFacePlateModel::setSelectedRows(const std::set<int>& rows)
     for (int r : rows)
         if (r >= 0 && r < count)
             m_selected.insert(r);
-    setSel(ID_FILES, m_selected.empty() ? -1 : *m_selected.begin());
+    setSelItems(ID_FILES, std::vector<int>(m_selected.begin(), m_selected.end()));
 }
 
 // ---------------------------------------------------- device and connection
@@ -1406,10 +1416,33 @@ void CKTabFacePlateModel::recoverDefaults()
     closeLink();
 }
 
+namespace {
+
+CKTabFacePlateModel::AdditionalControlOpener& additionalControlOpener()
+{
+    static CKTabFacePlateModel::AdditionalControlOpener open;
+    return open;
+}
+
+} // namespace
+
+CKTabFacePlateModel::AdditionalControlOpener
+CKTabFacePlateModel::setAdditionalControlOpener(AdditionalControlOpener open)
+{
+    AdditionalControlOpener previous = std::move(additionalControlOpener());
+    additionalControlOpener() = std::move(open);
+    return previous;
+}
+
 void CKTabFacePlateModel::openFirmwareInformation()
 {
-    if (m_openFirmware)
+    if (m_openFirmware) {
         m_openFirmware();
+        return;
+    }
+    // The "FirmwareInfo" dialog on the current device, modal.
+    CKFirmwareInfoDlg info(currentDevice());
+    runModal(info);
 }
 
 void CKTabFacePlateModel::openAdditionalSettings()
@@ -1427,4 +1460,6 @@ void CKTabFacePlateModel::openAdditionalSettings()
     }
     if (m_openAdditional)
         m_openAdditional();
+    else if (additionalControlOpener())
+        additionalControlOpener()(m_pSetting);
 }

@@ -170,10 +170,17 @@ public:
     void setWaitBox(IKWaitBox* box) { m_pWaitBox = box; }
     // The timer goes away before the panel (a window that is the timer).
     void detachTimer() { m_pTimer = nullptr; }
-    // The dialogs the panel opens that live elsewhere: the firmware
-    // information and the RD "Additional Control" dialog.
+    // The dialogs the panel opens. Without an opener of its own "FirmwareInfor"
+    // runs the firmware-information dialog's model modally (the program
+    // shows its window) and "Setting" the process-wide Additional Control
+    // opener below.
     void setFirmwareOpener(std::function<void()> open) { m_openFirmware = std::move(open); }
     void setAdditionalOpener(std::function<void()> open) { m_openAdditional = std::move(open); }
+    // The RD "Additional Control" dialog, registered by the part of the
+    // program that provides it (it edits the settings' additional
+    // operations); answers the previous opener.
+    using AdditionalControlOpener = std::function<void(CKSetting*)>;
+    static AdditionalControlOpener setAdditionalControlOpener(AdditionalControlOpener open);
     // The stored-file information dialog for an ARM record.
     void setFileInformOpener(std::function<void(const CKArmFileRecord&)> open) { m_openFileInform = std::move(open); }
     // Skips the settings password (tools without a password file).
@@ -198,6 +205,7 @@ protected:
     void onInitDialog() override;
     bool onClick(int id) override;
     void onSelect(int id, int index) override;
+    void onSelectItems(int id, const std::vector<int>& rows) override;
     void onLeave(int id) override;
     void onChange(int id) override;
 

@@ -3,6 +3,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/machine/console_dialog.h"
+#include "platform/app_profile.h"
 #include "platform/dialog_hook.h"
 #include "platform/file_dialog.h"
 #include "platform/codepage.h"
@@ -24,8 +25,12 @@ const wchar_t* const PANEL_FAILED = L"Some wrong in accepting information";
 } // namespace
 
 CKFirmwareUpgraderDlg::CKFirmwareUpgraderDlg(CKSetting* setting, CKDevice* device)
-    : CDialogModel(IDD), m_pSetting(setting), m_model(device)
+    : CDialogModel(IDD), m_pSetting(setting), m_pProfile(std::make_unique<CAppProfile>(L"Orvex")), m_model(device)
 {
+    // The program's profile, under the registry key the application sets.
+    m_pProfile->SetRegistryKey(L"Local AppWizard-Generated Applications");
+    m_sPath = m_pProfile->GetProfileString(PROFILE_SECTION, PROFILE_KEY, L"");
+    m_model.setUpgradePath(m_sPath);
     using platform::ControlKind;
     addControl(ID_PATH, ControlKind::Edit);
     addControl(ID_BROWSE, ControlKind::Button, L"Browse...");
@@ -38,6 +43,8 @@ CKFirmwareUpgraderDlg::CKFirmwareUpgraderDlg(CKSetting* setting, CKDevice* devic
     addControl(ID_WARNING, ControlKind::Static,
                L"After the update, some of the parameters of the system are changed,please reset these parameters.");
 }
+
+CKFirmwareUpgraderDlg::~CKFirmwareUpgraderDlg() = default;
 
 bool CKFirmwareUpgraderDlg::autoLoad() const
 {
@@ -119,6 +126,7 @@ bool CKFirmwareUpgraderDlg::browse()
         if (answer.result != IDOK || answer.paths.empty())
             return false;
         m_sPath = answer.paths.front();
+        m_pProfile->WriteProfileString(PROFILE_SECTION, PROFILE_KEY, m_sPath);
     } else {
         CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                         L"All files(*.*)|*.*|Kelm(*.bup)|*.bup|(*.rbf)|*.rbf;||");

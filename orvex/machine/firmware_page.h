@@ -8,6 +8,9 @@
 #include "orvex/machine/settings_page.h"
 #include "platform/dialog_model.h"
 
+#include <memory>
+
+class CAppProfile;
 class CKSetting;
 class CKProgress;
 
@@ -30,6 +33,13 @@ public:
     };
 
     CKFirmwareUpgraderDlg(CKSetting* setting, CKDevice* device);
+    ~CKFirmwareUpgraderDlg() override;
+
+    // The upgrade path is kept in the program's profile, section "bfp",
+    // key "src_file": read when the page is made, written when Browse...
+    // picks a folder.
+    static constexpr const wchar_t* PROFILE_SECTION = L"bfp";
+    static constexpr const wchar_t* PROFILE_KEY = L"src_file";
 
     // IKConsolePage: the page has no parameters of its own.
     platform::CDialogModel* pageModel() override { return this; }
@@ -63,6 +73,7 @@ private:
     bool autoLoad() const;
 
     CKSetting* m_pSetting;
+    std::unique_ptr<CAppProfile> m_pProfile;
     CKFirmwareUpgraderModel m_model;
     CString m_sPath;
     int m_iToFile = 0;

@@ -47,6 +47,13 @@ public:
     bool zoomOut();
     void toggleZoomTool() { m_iMouseMode = m_iMouseMode == 0 ? 1 : 0; }
     int mouseMode() const { return m_iMouseMode; }
+    // The cursor over client point (x, y): the zoom cursor (resource 142)
+    // in mode 1 inside the client area, else 0 (the default cursor).
+    static constexpr int ZOOM_CURSOR = 142;
+    int cursorAt(int x, int y) const
+    {
+        return m_iMouseMode == 1 && x >= 0 && y >= 0 && x < m_iWidth && y < m_iHeight ? ZOOM_CURSOR : 0;
+    }
 
     // A scroll request of a bar (SB_ codes; only the thumb's final position
     // counts): true when the view moved.

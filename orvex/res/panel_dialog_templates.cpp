@@ -25,7 +25,7 @@ DialogTemplate facePlate()
         {ControlKind::Button, F::ID_TEST, L"Connection Test", 130, 20, 66, 14, 0},
         {ControlKind::Button, F::ID_RUN, L"Run", 4, 40, 44, 20, 0},
         {ControlKind::Button, F::ID_STOP, L"Stop", 52, 40, 44, 20, 0},
-        {ControlKind::ListBox, F::ID_FILES, L"", 4, 64, 130, 80, 0},
+        {ControlKind::ListBox, F::ID_FILES, L"", 4, 64, 130, 80, platform::LBS_EXTENDEDSEL},
         {ControlKind::Button, F::ID_REFRESH, L"Refresh", 138, 64, 58, 14, 0},
         {ControlKind::Button, F::ID_BORDER, L"Preview Border", 138, 80, 58, 14, 0},
         {ControlKind::Button, F::ID_DELETE, L"Delete", 138, 96, 58, 14, 0},

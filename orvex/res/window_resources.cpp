@@ -1,6 +1,8 @@
 // The program's menus, toolbars, accelerators and shell dialogs as data.
 #include "orvex/res/window_resources.h"
 
+#include "orvex/res/machine_menu.h"
+
 #include "platform/resources.h"
 
 namespace {
@@ -242,6 +244,7 @@ const std::vector<UINT>& mainToolbarButtons()
 void registerWindowResources()
 {
     registerMenu();
+    registerMachineMenu();
     registerToolbars();
     registerButtonFaces();
     registerDialogs();

@@ -237,7 +237,8 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
         w = new wxComboBox(parent, id, wxEmptyString, pos, wxSize(size.x, -1));
         break;
     case platform::ControlKind::ListBox:
-        w = new wxListBox(parent, id, pos, size);
+        w = new wxListBox(parent, id, pos, size, 0, nullptr,
+                          (c.style & platform::LBS_EXTENDEDSEL) != 0 ? wxLB_EXTENDED : 0);
         break;
     case platform::ControlKind::ListCtrl:
         w = new wxListCtrl(parent, id, pos, size,

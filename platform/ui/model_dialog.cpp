@@ -4,6 +4,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"
 
+#include <algorithm>
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -71,9 +73,22 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model)
                     strings.Add(toWx(s));
                 if (items->GetStrings() != strings)
                     items->Set(strings);
-                if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
+                auto* listBox = dynamic_cast<wxListBox*>(w);
+                if (listBox != nullptr && listBox->HasMultipleSelection()) {
+                    // Every selected row of the model, and no other.
+                    for (unsigned k = 0; k < listBox->GetCount(); ++k) {
+                        const bool on = std::find(c->sels.begin(), c->sels.end(), static_cast<int>(k)) !=
+                                        c->sels.end();
+                        if (listBox->IsSelected(static_cast<int>(k)) != on) {
+                            if (on)
+                                listBox->SetSelection(static_cast<int>(k));
+                            else
+                                listBox->Deselect(static_cast<int>(k));
+                        }
+                    }
+                } else if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
                     items->SetSelection(c->sel);
-                else if (auto* listBox = dynamic_cast<wxListBox*>(w))
+                else if (listBox != nullptr)
                     listBox->SetSelection(wxNOT_FOUND);
                 if (auto* combo = dynamic_cast<wxComboBox*>(w); combo != nullptr && combo->GetValue() != toWx(c->text))
                     combo->ChangeValue(toWx(c->text));
@@ -110,6 +125,20 @@ bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wP
     case platform::ControlKind::ComboDropList:
     case platform::ControlKind::ComboDropDown: {
         auto* items = dynamic_cast<wxItemContainer*>(w);
+        auto* listBox = dynamic_cast<wxListBox*>(w);
+        if (listBox != nullptr && listBox->HasMultipleSelection()) {
+            // Several rows: the selection as a whole (a double click acts on
+            // the first selected row).
+            wxArrayInt chosen;
+            listBox->GetSelections(chosen);
+            std::vector<int> rows(chosen.begin(), chosen.end());
+            std::sort(rows.begin(), rows.end());
+            if (code == LBN_SELCHANGE)
+                model->selectItems(id, rows);
+            else if (code == LBN_DBLCLK)
+                model->doubleClick(id, rows.empty() ? -1 : rows.front());
+            break;
+        }
         const int sel = items != nullptr && items->GetSelection() != wxNOT_FOUND ? items->GetSelection() : -1;
         if (code == LBN_SELCHANGE)
             model->select(id, sel);

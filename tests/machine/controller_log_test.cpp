@@ -1,4 +1,5 @@
 #include "machine_link_fixture.h"
+#include "orvex/app/output_switch.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/machine/controller_log.h"
@@ -166,4 +167,32 @@ TEST(ControllerLog, SavedLogOfNCharactersIsTwoNBytes)
         ASSERT_TRUE(saveArmLogText(path, text, error));
         EXPECT_EQ(fileBytes(path).size(), static_cast<size_t>(2 * n));
     }
+}
+
+TEST(ControllerLog, OutputToFileWritesTheRequestsInsteadOfConnecting)
+{
+    // Port 1 on loopback has no listener: a connect would fail with a box.
+    struct Case {
+        bool errorFile;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {false, std::string("\xAA\x55\x0F\x00\x09\x00\x02\x00\x19", 9)},
+        {true, std::string("\xAA\x55\x0B\x00\x09\x00\x05\x00\x18", 9)},
+    };
+    setOutputToFile(true);
+    for (const Case& c : cases) {
+        Boxes boxes;
+        CKTabSyslogModel model(L"127.0.0.1", 1, 500);
+        model.setLogText(L"kept");
+        bool asked = false;
+        const bool ok = c.errorFile ? model.readErrorFile([&](std::string&) { return asked = true; })
+                                    : model.readLog();
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(boxes.texts().empty());
+        EXPECT_EQ(model.getLogText().ToUtf8(), "kept");
+        EXPECT_EQ(fileBytes(CKArmCmdIO::debugCommandFilePath()), c.bytes);
+    }
+    setOutputToFile(false);
 }

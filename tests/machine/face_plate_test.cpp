@@ -12,6 +12,7 @@
 #include "orvex/machine/console_bar.h"
 #include "orvex/machine/face_plate.h"
 #include "orvex/machine/file_inform.h"
+#include "platform/dialog_hook.h"
 #include "rdcam/virtual_controller.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -215,8 +217,11 @@ TEST(FacePlate, FrameDeleteInProgressThenFinalAndFormat)
     EXPECT_TRUE(p.plate->isPolling());
     p.plate->stopPolling();
 
-    // Delete rows 0 and 2 (indexes 9 and 5): flags at 8 + index.
-    p.plate->setSelectedRows({0, 2});
+    // Delete rows 0 and 2 (indexes 9 and 5), selected together in the list
+    // as the window reports them: flags at 8 + index.
+    p.plate->selectItems(F::ID_FILES, {2, 0, 7});
+    EXPECT_EQ(p.plate->getSelItems(F::ID_FILES), (std::vector<int>{0, 2}));
+    EXPECT_EQ(p.plate->getSelectedRows(), (std::set<int>{0, 2}));
     p.plate->click(F::ID_DELETE);
     EXPECT_TRUE(p.takeBoxes().empty());
     const auto lines = sim.lines();
@@ -609,4 +614,46 @@ TEST(FileInform, SizeModeAndDateTexts)
         EXPECT_EQ(f["Last time visited"], "2025-12-31,23:5:9");
         EXPECT_EQ(f["Time Created"], "0-0-0,0:0:0");
     }
+}
+
+TEST(FacePlate, FirmwareInforRunsTheFirmwareInformationDialog)
+{
+    armsim::Options o = simOptions();
+    for (uint32_t i = 0; i < 20; ++i)
+        o.firmwareWords.push_back(0x100u + i);
+    Sim sim(o);
+    Panel p(90140000, "127.0.0.1", sim.port());
+    std::vector<std::string> rows;
+    auto previous = platform::setDialogHook([&rows](platform::DialogRequest& request) {
+        platform::DialogAnswer answer;
+        EXPECT_EQ(request.kind, platform::DialogKind::Modal);
+        EXPECT_EQ(request.resourceId, 350u);
+        EXPECT_EQ(request.caption.ToUtf8(), "FirmwareInfo");
+        request.model->click(1281); // Read
+        for (const platform::ModelRow& row : request.model->rows(1870))
+            rows.push_back(row.cells[1].text.ToUtf8());
+        answer.result = IDOK;
+        return answer;
+    });
+    p.plate->click(F::ID_FIRMWARE);
+    platform::setDialogHook(previous);
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows.front(), "0x00000100");
+    EXPECT_EQ(rows.back(), "0x00000113");
+    EXPECT_TRUE(p.takeBoxes().empty());
+}
+
+TEST(FacePlateRd, SettingOpensTheRegisteredAdditionalControlDialog)
+{
+    RdReset reset;
+    RdPanel p;
+    CKSetting* opened = nullptr;
+    auto previous = F::setAdditionalControlOpener([&opened](CKSetting* s) { opened = s; });
+    p.plate->setSkipPassword(true);
+    p.plate->click(F::ID_SETTING); // "Additional Control" not ticked: nothing
+    EXPECT_EQ(opened, nullptr);
+    p.plate->click(F::ID_ADDITIONAL);
+    p.plate->click(F::ID_SETTING);
+    EXPECT_EQ(opened, &p.setting);
+    F::setAdditionalControlOpener(previous);
 }

@@ -4,6 +4,7 @@
 #include "orvex/app/device.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/firmware_page.h"
+#include "platform/dialog_hook.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>
@@ -74,4 +75,31 @@ TEST(FirmwarePage, JoinsTheFirmwareSlot)
     EXPECT_EQ(page->pageModel()->getTemplateId(), 163u);
     page->setToFileMode(1);
     EXPECT_EQ(static_cast<CKFirmwareUpgraderDlg*>(page.get())->toFileMode(), 1);
+}
+
+TEST(FirmwarePage, UpgradePathIsKeptInTheProfile)
+{
+    CKDevice folderDevice(90240000, L"ARM");
+    ASSERT_EQ(folderDevice.getEdition(), FIRMWARE_FOLDER_EDITION);
+    auto previous = platform::setDialogHook([](platform::DialogRequest& request) {
+        platform::DialogAnswer answer;
+        if (request.kind == platform::DialogKind::Folder) {
+            EXPECT_EQ(request.text.ToUtf8(), "Please select directory: ");
+            answer.result = IDOK;
+            answer.paths.push_back(L"C:\\fw\\kept");
+        }
+        return answer;
+    });
+    {
+        CKFirmwareUpgraderDlg page(nullptr, &folderDevice);
+        page.init();
+        page.click(CKFirmwareUpgraderDlg::ID_BROWSE);
+        EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_PATH).ToUtf8(), "C:\\fw\\kept");
+    }
+    platform::setDialogHook(previous);
+    // A page made later starts from the kept folder.
+    CKFirmwareUpgraderDlg page(nullptr, &folderDevice);
+    page.init();
+    EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_PATH).ToUtf8(), "C:\\fw\\kept");
+    EXPECT_EQ(page.upgrader().upgradePath().ToUtf8(), "C:\\fw\\kept");
 }

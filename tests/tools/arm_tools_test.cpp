@@ -5,6 +5,8 @@
 #include "orvex/app/motor_setting.h"
 #include "orvex/app/setting.h"
 
+#include "platform/path_map.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -387,6 +389,15 @@ TEST(OrvextoolControllerTools, SyslogFirmwareAndSpeedCurveAgainstTheSimulator)
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "line one\r\n\xE6\x97\xA5");
     EXPECT_EQ(std::filesystem::file_size(home / "saved.txt"), 22u);
+    // The Debug menu's output-to-file mode: the start request goes to the
+    // debug command file, the controller hears nothing.
+    std::filesystem::remove(platform::mapPath(L"C:\\job.tmp"));
+    r = tool("syslog", {"--output-to-file", "read"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::ifstream debug(platform::mapPath(L"C:\\job.tmp"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(debug), {}),
+              std::string("\xAA\x55\x0F\x00\x09\x00\x02\x00\x19", 9));
     r = tool("syslog", {"error", "-o", "e.dru"});
     EXPECT_EQ(r.rc, 0) << r.err;
     std::ifstream e(home / "e.dru", std::ios::binary);

@@ -120,6 +120,24 @@ TEST(OrvextoolPanel, ArmListInformationRunAndStop)
     EXPECT_TRUE(sim.saw("rx 14/4 9 ok"));
 }
 
+TEST(OrvextoolPanel, FirmwareInforRunsTheDialogsRead)
+{
+    armsim::Options o;
+    for (uint32_t i = 0; i < 20; ++i)
+        o.firmwareWords.push_back(0xC0DE0000u + i);
+    Sim sim(o);
+    freshDevice("90140000", "127.0.0.1");
+    int rc = 0;
+    auto lines = runPanel({"--port", std::to_string(sim.port()), "--no-ping"}, "firmware\n", rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_GE(lines.size(), 23u);
+    EXPECT_EQ(lines[0], "> firmware");
+    EXPECT_EQ(lines[1], "dialog FirmwareInfo");
+    EXPECT_EQ(lines[2], "I 0xC0DE0000");
+    EXPECT_EQ(lines[21], "I 0xC0DE0013");
+    EXPECT_TRUE(sim.saw("rx 14/9 11 ok"));
+}
+
 TEST(OrvextoolPanel, RdRowsJogAndVirtualControllerEvents)
 {
     freshDevice("53220000", "192.168.10.100");

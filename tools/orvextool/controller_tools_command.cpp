@@ -3,11 +3,13 @@
 // through the same models the dialogs use, on device N of the settings
 // folder (else its current device, else the default ARM device).
 #include "orvex/app/device.h"
+#include "orvex/app/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/progress.h"
-#include "orvex/machine/controller_log.h"
+#include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/firmware.h"
+#include "orvex/machine/firmware_page.h"
 #include "orvex/machine/speed_curve.h"
 #include "orvex/machine/speed_view_dialog.h"
 #include "platform/dc_cairo.h"
@@ -63,6 +65,8 @@ bool parseArgs(int argc, char** argv, ControllerArgs& a)
             a.noPing = true;
         else if (opt == "--cancel")
             a.cancel = true;
+        else if (opt == "--output-to-file")
+            setOutputToFile(true);
         else if (opt.rfind("--", 0) == 0) {
             fail(2, "bad option " + opt);
             return false;
@@ -116,6 +120,22 @@ std::string realPath(const std::string& arg)
 
 // ------------------------------------------------------------------ syslog
 
+// The file dialogs answer `path` (IDCANCEL when empty) while it lives.
+struct FileAnswer {
+    explicit FileAnswer(const std::string& path)
+    {
+        const CString answer = path.empty() ? CString() : CString(filePath(path.c_str()).c_str());
+        m_previous = platform::setFileDialogHandler([answer](const platform::FileDialogRequest&, CString& out) {
+            out = answer;
+            return answer.IsEmpty() ? IDCANCEL : IDOK;
+        });
+    }
+    ~FileAnswer() { platform::setFileDialogHandler(m_previous); }
+    platform::FileDialogHandler m_previous;
+};
+
+// The "System Log" dialog's model does the work: its buttons, with the save
+// dialog answered by the file given.
 int syslogCommand(int argc, char** argv)
 {
     ControllerArgs a;
@@ -126,19 +146,23 @@ int syslogCommand(int argc, char** argv)
         return 1;
     BoxScript boxes([&](const CString&) { return a.cancel ? IDCANCEL : IDOK; });
     ReachabilityScope reach(a.noPing);
-    CKTabSyslogModel model(dev.get()->getIpAddressText(), dev.get()->getPort(), dev.get()->getNetSetting()->m_iTimeout);
+    CKTabSyslogDlg dlg(dev.get());
+    dlg.init();
     const std::vector<std::string>& r = a.rest;
     if (r[0] == "read") {
         std::string save;
         for (size_t i = 1; i < r.size(); ++i)
             if (!option(r, i, "--save", save))
                 return fail(2, "syslog read: bad argument " + r[i]);
-        if (!model.readLog())
+        if (!dlg.readLog())
             return 1;
-        std::string text = model.getLogText().ToUtf8();
+        std::string text = dlg.getText(CKTabSyslogDlg::ID_LOG).ToUtf8();
         std::fwrite(text.data(), 1, text.size(), stdout);
-        if (!save.empty() && !model.saveLog(realPath(save)))
-            return 1;
+        if (!save.empty()) {
+            FileAnswer answer(save);
+            if (!dlg.saveLog())
+                return 1;
+        }
         return 0;
     }
     if (r[0] == "error") {
@@ -152,13 +176,8 @@ int syslogCommand(int argc, char** argv)
         }
         if (out.empty() && !cancelSave)
             return fail(2, "syslog error: -o FILE is needed");
-        bool ok = model.readErrorFile([&](std::string& path) {
-            if (cancelSave)
-                return false;
-            path = realPath(out);
-            return true;
-        });
-        return ok ? 0 : 1;
+        FileAnswer answer(cancelSave ? std::string() : out);
+        return dlg.readErrorFile() ? 0 : 1;
     }
     return fail(2, "syslog: unknown command " + r[0]);
 }
@@ -206,41 +225,36 @@ int firmwareCommand(int argc, char** argv)
     ReachabilityScope reach(a.noPing);
     CKDevice* device = dev.get();
     if (r[0] == "info") {
-        CKSocketIOJobExporter sink(device->getIpAddressText(), device->getPort(), device->getNetSetting()->m_iTimeout);
-        if (!sink.connectWithWait()) {
-            AfxMessageBox(L"Connections is failed,please check the communication setting is all right.");
+        // The "FirmwareInfo" dialog's Read.
+        CKFirmwareInfoDlg dlg(device);
+        dlg.init();
+        if (!dlg.readInfo())
             return 1;
-        }
-        CKArmCmdIO io(static_cast<UINT>(sink.getTimeout()));
-        uint32_t words[FIRMWARE_WORDS] = {};
-        CString error;
-        bool ok = readArmFirmwareInfo(io, &sink, words, error);
-        if (!ok)
-            AfxMessageBox(error.GetString());
-        else
-            for (uint32_t w : words)
-                std::printf("I 0x%08X\n", w);
-        if (!sink.closeConnection())
-            AfxMessageBox(L"Fail to close connection");
-        return ok ? 0 : 1;
+        for (const platform::ModelRow& row : dlg.rows(CKFirmwareInfoDlg::ID_LIST))
+            std::printf("I %s\n", row.cells.size() > 1 ? row.cells[1].text.ToUtf8().c_str() : "");
+        return 0;
     }
-    CKFirmwareUpgraderModel model(device);
+    // The System Setting console's Firmware page: Read Info and Upgrade.
+    CKFirmwareUpgraderDlg page(nullptr, device);
+    page.init();
     if (r[0] == "versions") {
-        if (!model.readVersions(false))
+        if (!page.readVersions(false))
             return 1;
-        const CKArmVersions& v = model.versions();
-        std::printf("Device No.=%d\nFirmware Version=%s\nFPGA Version=%s\nThird Version=%s\n"
+        using P = CKFirmwareUpgraderDlg;
+        std::printf("Device No.=%s\nFirmware Version=%s\nFPGA Version=%s\nThird Version=%s\n"
                     "Firmware Programme Time=%s\nPanel=%s\n",
-                    v.deviceNumber, v.firmware.ToUtf8().c_str(), v.fpga.ToUtf8().c_str(), v.third.ToUtf8().c_str(),
-                    v.programmeTime.ToUtf8().c_str(), model.panelLabel().ToUtf8().c_str());
-        for (const auto& [title, path] : model.matchingFiles())
+                    page.getText(P::ID_DEVICE_NO).ToUtf8().c_str(), page.getText(P::ID_FIRMWARE).ToUtf8().c_str(),
+                    page.getText(P::ID_FPGA).ToUtf8().c_str(), page.getText(P::ID_THIRD).ToUtf8().c_str(),
+                    page.getText(P::ID_TIME).ToUtf8().c_str(), page.getText(P::ID_PANEL).ToUtf8().c_str());
+        for (const auto& [title, path] : page.upgrader().matchingFiles())
             std::printf("match %s %s\n", title.ToUtf8().c_str(), path.ToUtf8().c_str());
         return 0;
     }
     if (r[0] == "upgrade" && r.size() == 2) {
-        model.setUpgradePath(CString(filePath(r[1].c_str()).c_str()));
+        page.setText(CKFirmwareUpgraderDlg::ID_PATH, CString(filePath(r[1].c_str()).c_str()));
         LineProgress progress;
-        return model.upgrade(&progress) ? 0 : 1;
+        page.setProgress(&progress);
+        return page.upgrade() ? 0 : 1;
     }
     return fail(2, "firmware: unknown command " + r[0]);
 }
@@ -253,20 +267,6 @@ void printCurve(const CKSpeedCurve& c)
     for (size_t i = 0; i < c.samples(); ++i)
         std::printf("sample %zu %u %u %u %u\n", i, c.channel[0][i], c.channel[1][i], c.channel[2][i], c.channel[3][i]);
 }
-
-// The file dialogs answer `path` (IDCANCEL when empty) while it lives.
-struct FileAnswer {
-    explicit FileAnswer(const std::string& path)
-    {
-        const CString answer = path.empty() ? CString() : CString(filePath(path.c_str()).c_str());
-        m_previous = platform::setFileDialogHandler([answer](const platform::FileDialogRequest&, CString& out) {
-            out = answer;
-            return answer.IsEmpty() ? IDCANCEL : IDOK;
-        });
-    }
-    ~FileAnswer() { platform::setFileDialogHandler(m_previous); }
-    platform::FileDialogHandler m_previous;
-};
 
 bool parseInts(const std::string& text, std::vector<int>& out, size_t count)
 {
@@ -434,8 +434,9 @@ int speedcurveCommand(int argc, char** argv)
 }
 
 TOOL_COMMAND("syslog",
-             "syslog [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
-             "the controller's system log and error file; boxes are \"box: TEXT\" lines on standard error\n"
+             "syslog [--device N] [--port P] [--no-ping] [--cancel] [--output-to-file] CMD\n"
+             "the controller's system log and error file; boxes are \"box: TEXT\" lines on standard error;\n"
+             "--output-to-file writes the request into the debug command file instead\n"
              "  read [--save FILE]        the log text on standard output; --save writes it as UTF-16\n"
              "  error -o FILE [--cancel-save]  saves the error file as FILE (or cancels the save)",
              syslogCommand);

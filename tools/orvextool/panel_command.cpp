@@ -5,8 +5,10 @@
 #include "orvex/app/output_switch.h"
 #include "orvex/app/setting.h"
 #include "orvex/machine/console_bar.h"
+#include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/face_plate.h"
 #include "orvex/machine/file_inform.h"
+#include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "rdcam/virtual_controller.h"
@@ -185,7 +187,8 @@ bool runLine(PanelRun& r, const std::string& line, std::string& error)
             error = "rows R,...";
             return false;
         }
-        p.setSelectedRows(rows);
+        // The list's selection event, as the window sends it.
+        p.selectItems(F::ID_FILES, std::vector<int>(rows.begin(), rows.end()));
     } else if (c == "frame") {
         p.click(F::ID_BORDER);
     } else if (c == "delete") {
@@ -334,7 +337,7 @@ int panelCommand(int argc, char** argv)
             r.settings.getDevice(i)->getNetSetting()->m_iPort = static_cast<int>(port);
     setOutputToFile(toFile);
     ReachabilityScope reach(noPing);
-    platform::MessageBoxHandler previous = platform::setMessageBoxHandler([&r](const CString& text, UINT type) {
+    const platform::MessageBoxHandler boxes = [&r](const CString& text, UINT type) {
         const bool question = (type & MB_TYPEMASK) != MB_OK;
         int answer = IDOK;
         if (question) {
@@ -351,6 +354,27 @@ int panelCommand(int argc, char** argv)
             line += std::string(" [") + answerText(answer) + "]";
         out(line);
         return answer;
+    };
+    platform::MessageBoxHandler previous = platform::setMessageBoxHandler(boxes);
+    // The "FirmwareInfo" dialog the panel runs modally: its caption, then
+    // its Read, the rows printed "I DATA"; OK closes it.
+    // With a dialog hook installed the message boxes come here too.
+    platform::DialogHook previousHook = platform::setDialogHook([&boxes](platform::DialogRequest& request) {
+        platform::DialogAnswer answer;
+        if (request.kind == platform::DialogKind::MessageBox) {
+            answer.result = boxes(request.text, request.type);
+            return answer;
+        }
+        // Other dialogs are cancelled, as without a hook.
+        if (request.kind != platform::DialogKind::Modal || request.model == nullptr ||
+            request.model->getTemplateId() != CKFirmwareInfoDlg::IDD)
+            return answer;
+        out("dialog " + request.caption.ToUtf8());
+        request.model->click(CKFirmwareInfoDlg::ID_READ);
+        for (const platform::ModelRow& row : request.model->rows(CKFirmwareInfoDlg::ID_LIST))
+            out("I " + (row.cells.size() > 1 ? row.cells[1].text.ToUtf8() : std::string()));
+        answer.result = IDOK;
+        return answer;
     });
     rdcam::setCallLogDecimals(3);
     rdcam::setCallLog([](const std::string& line) { out(line); });
@@ -365,7 +389,6 @@ int panelCommand(int argc, char** argv)
         for (const auto& [label, value] : info.fields())
             out("field " + label + "=" + value);
     });
-    plate->setFirmwareOpener([] { out("open firmware-information"); });
     plate->setAdditionalOpener([] { out("open additional-control"); });
     plate->init();
 
@@ -388,6 +411,7 @@ int panelCommand(int argc, char** argv)
     rdcam::setCallLog(nullptr);
     rdcam::setCallLogDecimals(-1);
     platform::setMessageBoxHandler(std::move(previous));
+    platform::setDialogHook(std::move(previousHook));
     setOutputToFile(false);
     return rc;
 }

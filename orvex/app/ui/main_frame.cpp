@@ -64,6 +64,7 @@ CMainFrame::CMainFrame()
         onPreviewSliderDrawn();
         *result = CDRF_DODEFAULT;
     });
+    registerMachineCommands();
 }
 
 CMainFrame::~CMainFrame()

@@ -45,6 +45,11 @@ public:
     void onPreviewSliderDrawn();
     // Puts the progress bar at its place over the status bar.
     void placeProgressBar();
+    // The machine commands of the menu (main_frame_machine.cpp): System Log
+    // and Speed debug open their dialogs for the current device.
+    void registerMachineCommands();
+    void onSystemLog();
+    void onSpeedDebug();
 
     // Members in the order the frame makes them.
     CProgressCtrl m_wndProgress;

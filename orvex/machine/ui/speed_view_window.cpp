@@ -1,5 +1,6 @@
 #include "orvex/machine/ui/speed_view_window.h"
 
+#include "orvex/view/ui/view_wnd_support.h"
 #include "platform/dc_cairo.h"
 #include "platform/scroll_info.h"
 #include "platform/ui/wx_support.h"
@@ -37,6 +38,12 @@ void CKSpeedViewWnd::chartChanged()
     // The bars have range 0 to 100 (wx counts the page inside the range).
     m_pChart->SetScrollbar(wxHORIZONTAL, std::clamp(h.pos, 0, 100), std::clamp(h.page, 1, 101), 101);
     m_pChart->SetScrollbar(wxVERTICAL, std::clamp(v.pos, 0, 100), std::clamp(v.page, 1, 101), 101);
+    // The zoom tool shows the zoom cursor over the chart.
+    const int mode = view.mouseMode();
+    if (mode != m_iCursorMode) {
+        m_iCursorMode = mode;
+        m_pChart->SetCursor(mode == 1 ? programCursor(CKReverseView::ZOOM_CURSOR) : wxNullCursor);
+    }
     m_pChart->Refresh(false);
 }
 
@@ -85,6 +92,14 @@ void CKSpeedViewWnd::createChart()
     m_pChart->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         model().view().leftButtonDown(e.GetX(), e.GetY());
         m_pChart->CaptureMouse();
+    });
+    // The zoom tool's cursor over the chart.
+    m_pChart->Bind(wxEVT_SET_CURSOR, [this](wxSetCursorEvent& e) {
+        const int cursor = model().view().cursorAt(e.GetX(), e.GetY());
+        if (cursor != 0)
+            e.SetCursor(programCursor(cursor));
+        else
+            e.Skip();
     });
     m_pChart->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
         model().view().mouseMove(e.GetX(), e.GetY());

@@ -29,5 +29,6 @@ private:
     void chartChanged();
 
     wxPanel* m_pChart = nullptr;
+    int m_iCursorMode = -1;  // the mouse mode the chart's cursor was set for
     std::unique_ptr<CImageDC> m_pLastPaint;
 };

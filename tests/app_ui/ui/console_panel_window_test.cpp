@@ -8,7 +8,12 @@
 #include "orvex/machine/ui/face_plate_dlg.h"
 #include "rdcam/virtual_controller.h"
 
+#include "platform/ui/wx_support.h"
+
+#include <set>
+
 #include <wx/dcmemory.h>
+#include <wx/listbox.h>
 #include <wx/event.h>
 #include <wx/window.h>
 #include <wx/dcscreen.h>
@@ -89,6 +94,29 @@ TEST_F(SharedAppTest, ConsoleBarShowsThePanelAndAnArrowSendsTheJog)
     EXPECT_EQ(rdcam::callCount("RD_KeyDown"), 2);
     f->m_wndConsoleBar.onBusMessage(1128);
     EXPECT_EQ(rdcam::callCount("RD_KeyUp"), 2);
+
+    // The file list selects several rows at once, and Delete removes every
+    // selected document.
+    for (const char* name : {"A", "B", "C"})
+        rdcam::addVirtualDocument(name, 1000);
+    plate->model().click(CKTabFacePlateModel::ID_REFRESH);
+    plate->ShowModel();
+    auto* list = dynamic_cast<wxListBox*>(plate->GetWx()->FindWindow(
+        platform::ui::toWxId(CKTabFacePlateModel::ID_FILES)));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->HasMultipleSelection());
+    ASSERT_EQ(list->GetCount(), 3u);
+    list->SetSelection(0);
+    list->SetSelection(2);
+    wxCommandEvent changed(wxEVT_LISTBOX, list->GetId());
+    changed.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(changed);
+    EXPECT_EQ(plate->model().getSelectedRows(), (std::set<int>{0, 2}));
+    plate->model().click(CKTabFacePlateModel::ID_DELETE);
+    plate->ShowModel();
+    EXPECT_EQ(rdcam::callCount("RD_DeleteDocument"), 2);
+    EXPECT_EQ(list->GetCount(), 1u);
+    EXPECT_EQ(list->GetString(0).ToStdString(), "B");
 
     setting->removeDevice(index);
     setting->setCurrentDevice(before);

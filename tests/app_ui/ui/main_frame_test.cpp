@@ -278,7 +278,8 @@ TEST_F(SharedAppTest, ScreenshotShowsTheMainWindowsParts)
     EXPECT_GT(status.top, midY) << "status bar at the bottom";
     EXPECT_GE(status.bottom, frame.bottom - 40);
     ASSERT_NE(f->GetMenu(), nullptr);
-    EXPECT_EQ(f->GetMenu()->GetMenuItemCount(), 4);
+    // File, View, Setting, Machine, Help.
+    EXPECT_EQ(f->GetMenu()->GetMenuItemCount(), 5);
 
     // The whole main toolbar fits a window of common width: its last place,
     // the slider, lies inside the toolbar and the window.

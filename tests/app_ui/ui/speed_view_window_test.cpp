@@ -71,6 +71,41 @@ TEST_F(SharedAppTest, SpeedCurveWindowPaintsTheChartImage)
             // Not a blank picture: the black data extent and the grey rulers.
             EXPECT_EQ(painted->GetPixel(5, size.y / 2), RGB(192, 192, 192));
         }
+        // The zoom tool: the chart shows the zoom cursor.
+        EXPECT_EQ(view.cursorAt(size.x / 2, size.y / 2), 0);
+        window->OnCommand(MAKEWPARAM(CKSpeedViewDlg::ID_ZOOM_TOOL, BN_CLICKED), 0);
+        EXPECT_EQ(view.mouseMode(), 1);
+        EXPECT_EQ(view.cursorAt(size.x / 2, size.y / 2), CKReverseView::ZOOM_CURSOR);
+        EXPECT_EQ(view.cursorAt(size.x, size.y / 2), 0);
+        EXPECT_TRUE(chart->GetCursor().IsOk());
+        // A drag shows its band, inverted, while the mouse moves.
+        std::unique_ptr<CImageDC> before = renderChart(view);
+        auto mouse = [chart](wxEventType type, int x, int y) {
+            wxMouseEvent e(type);
+            e.m_x = x;
+            e.m_y = y;
+            e.m_leftDown = type != wxEVT_LEFT_UP;
+            e.SetEventObject(chart);
+            chart->GetEventHandler()->ProcessEvent(e);
+        };
+        mouse(wxEVT_LEFT_DOWN, 60, 40);
+        mouse(wxEVT_MOTION, 140, 110);
+        chart->Update();
+        pump(200);
+        EXPECT_TRUE(view.isDragging());
+        painted = window->lastPaint();
+        EXPECT_NE(painted, nullptr);
+        if (painted == nullptr)
+            return a;
+        int inverted = 0;
+        for (int x = 60; x <= 140; ++x)
+            inverted += painted->GetPixel(x, 40) != before->GetPixel(x, 40);
+        EXPECT_GT(inverted, 20);
+        std::unique_ptr<CImageDC> dragging = renderChart(view);
+        EXPECT_EQ(painted->GetPixel(61, 40), dragging->GetPixel(61, 40));
+        EXPECT_EQ(painted->GetPixel(100, 75), before->GetPixel(100, 75)); // inside: untouched
+        mouse(wxEVT_LEFT_UP, 140, 110);
+        EXPECT_FALSE(view.isDragging());
         r.dialog->ClickButton(IDOK);
         a.result = r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL;
         return a;

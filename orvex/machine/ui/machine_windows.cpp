@@ -1,0 +1,19 @@
+#include "orvex/machine/ui/machine_windows.h"
+
+#include "orvex/app/device.h"
+#include "orvex/machine/ui/controller_windows.h"
+#include "orvex/machine/ui/speed_view_window.h"
+
+int runSystemLogWindow(CWnd* parent, CKDevice* device)
+{
+    if (device != nullptr && device->isRdController())
+        return IDCANCEL;
+    CKTabSyslogWnd window(parent, device);
+    return static_cast<int>(window.DoModal());
+}
+
+int runSpeedCurveWindow(CWnd* parent, CKDevice* device)
+{
+    CKSpeedViewWnd window(parent, device);
+    return static_cast<int>(window.DoModal());
+}
