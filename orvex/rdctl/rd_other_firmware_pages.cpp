@@ -16,6 +16,28 @@
 
 // ----------------------------------------------------------------- other
 
+namespace {
+
+// A radio group in the page's own order (the ids do not ascend with it).
+void exchangeRadios(platform::CDialogModel& page, platform::CModelExchange& dx, std::initializer_list<int> ids,
+                    int& value)
+{
+    int i = 0;
+    if (dx.isSaving()) {
+        value = -1;
+        for (int id : ids) {
+            if (page.getCheck(id) == 1)
+                value = i;
+            ++i;
+        }
+        return;
+    }
+    for (int id : ids)
+        page.setCheck(id, i++ == value ? 1 : 0);
+}
+
+} // namespace
+
 CKRDOtherdlg::CKRDOtherdlg(CKSetting*, CKDevice* device) : CKSpecialDialog(IDD_RD_OTHER), m_pDevice(device) {}
 
 void CKRDOtherdlg::onInitDialog()
@@ -30,7 +52,7 @@ void CKRDOtherdlg::onInitDialog()
 
 void CKRDOtherdlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.radio(ID_START_TL, m_iStartPosition);
+    exchangeRadios(*this, dx, {ID_START_TL, ID_START_TR, ID_START_BL, ID_START_BR, ID_START_CENTRE}, m_iStartPosition);
     dx.check(ID_AUTO_FRESH, m_iAutoFresh);
     dx.check(ID_PROCESS_OFFSET, m_iProcessOffset);
     dx.text(ID_OFFSET_X, m_dOffsetX, -100.0, 100.0);
@@ -44,7 +66,7 @@ void CKRDOtherdlg::doDataExchange(platform::CModelExchange& dx)
     dx.check(ID_BI_HEAD, m_iBiHead);
     dx.text(ID_HEAD_DISTANCE, m_dHeadDistance, 0.0, 999.0);
     dx.text(ID_MATCH_PRECISION, m_dMatchPrecision, 0.0, 1.0);
-    dx.radio(ID_AUTO_LAYOUT, m_iClipMode);
+    exchangeRadios(*this, dx, {ID_AUTO_LAYOUT, ID_AUTO_CLIP}, m_iClipMode);
     dx.check(ID_MULTI_BLOCK, m_iMultiBlock);
     dx.index(ID_RETURN_POSITION, m_iReturnPosition);
     dx.check(ID_ABSOLUTE, m_iAbsolute);

@@ -51,7 +51,7 @@ void CKRdlcSmoothDlg::attachPreview(CKViewCtrl* ctrl)
 {
     m_pPreview = ctrl != nullptr ? ctrl : m_pOwnPreview.get();
     m_pPreview->setWorkSize(static_cast<unsigned>(std::max(m_iWidth, 0)), static_cast<unsigned>(std::max(m_iHeight, 0)));
-    if (isInitialized())
+    if (isInitialized() && ctrl != nullptr)
         setupPreview();
 }
 

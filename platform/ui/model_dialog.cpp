@@ -14,6 +14,8 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <vector>
+
 using namespace platform::ui;
 
 namespace {
@@ -242,9 +244,27 @@ void CModelDialog::OnCancel()
 
 namespace platform::ui {
 
+namespace {
+
+std::vector<ModelWindowMaker>& modelWindowMakers()
+{
+    static std::vector<ModelWindowMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+void registerModelWindow(ModelWindowMaker maker)
+{
+    modelWindowMakers().push_back(std::move(maker));
+}
+
 void installModelWindows()
 {
     platform::setModelWindowRunner([](platform::CDialogModel& model) {
+        for (const ModelWindowMaker& maker : modelWindowMakers())
+            if (std::unique_ptr<CModelDialog> own = maker(model))
+                return static_cast<int>(own->DoModal());
         CModelDialog window(&model);
         return static_cast<int>(window.DoModal());
     });

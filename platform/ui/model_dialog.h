@@ -8,6 +8,8 @@
 #include "platform/dialog_model.h"
 #include "platform/ui/dialog.h"
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 class CModelDialog : public CDialog {
@@ -58,6 +60,10 @@ private:
 namespace platform::ui {
 // Lets nested dialog models show as real windows (a modal CModelDialog).
 void installModelWindows();
+// A window of its own for some models (null for a model it does not show);
+// the makers are asked in registration order before the plain window.
+using ModelWindowMaker = std::function<std::unique_ptr<CModelDialog>(platform::CDialogModel& model)>;
+void registerModelWindow(ModelWindowMaker maker);
 // Shows the model's controls in the windows of the same ids under root
 // (texts, checks, enable states, items and rows).
 void showModelControls(wxWindow* root, platform::CDialogModel* model);

@@ -435,12 +435,24 @@ TEST_F(RdPages, OtherEnableRulesFeedDelaysAndReturnPosition)
     page.click(CKRDOtherdlg::ID_MULTI_BLOCK);
     EXPECT_FALSE(page.isEnabled(CKRDOtherdlg::ID_FEED_LENGTH));
     EXPECT_TRUE(page.isEnabled(CKRDOtherdlg::ID_FEED_ADJUST));
-    // Auto clip without Smart Bi-Head: Clip Setting stays off.
-    page.click(CKRDOtherdlg::ID_AUTO_CLIP);
+    // Clip Setting needs Smart Bi-Head and Auto clip.
+    EXPECT_EQ(page.getCheck(CKRDOtherdlg::ID_AUTO_CLIP), 1);
     EXPECT_FALSE(page.isEnabled(CKRDOtherdlg::ID_CLIP_SETTING));
     page.click(CKRDOtherdlg::ID_BI_HEAD);
     EXPECT_TRUE(page.isEnabled(CKRDOtherdlg::ID_CLIP_SETTING));
     EXPECT_TRUE(page.isEnabled(CKRDOtherdlg::ID_FEED_LENGTH));
+    page.click(CKRDOtherdlg::ID_AUTO_LAYOUT);
+    EXPECT_EQ(page.m_iClipMode, 0);
+    EXPECT_FALSE(page.isEnabled(CKRDOtherdlg::ID_CLIP_SETTING));
+    page.click(CKRDOtherdlg::ID_AUTO_CLIP);
+    EXPECT_TRUE(page.isEnabled(CKRDOtherdlg::ID_CLIP_SETTING));
+    page.click(CKRDOtherdlg::ID_BI_HEAD);
+    EXPECT_FALSE(page.isEnabled(CKRDOtherdlg::ID_CLIP_SETTING));
+    // The start position radios in the page's order.
+    page.click(CKRDOtherdlg::ID_START_CENTRE);
+    EXPECT_EQ(page.m_iStartPosition, 4);
+    page.click(CKRDOtherdlg::ID_START_TR);
+    EXPECT_EQ(page.m_iStartPosition, 1);
     // Enter and Escape do nothing.
     page.click(IDOK);
     page.click(IDCANCEL);
