@@ -150,16 +150,17 @@ DialogTemplate laser()
                                 {K::Button, P::ID_AUTO_CALC, L"Auto-Calculation"},
                                 {K::Button, P::ID_READIN, L"Readin"},
                                 {K::Button, P::ID_OUTPUT, L"Output"}});
-    // The slope values in a third column.
-    const int x = t.cx;
+    // The slope values below the second column, two to a row.
+    const int top = 6 + 10 * 15 + 4;
     for (int i = 0; i < P::SLOPES; ++i) {
+        const int x = 156 + (i % 2) * 72;
+        const int y = top + (i / 2) * 14;
         CString label;
         label.Format(L"%d", i + 1);
-        t.controls.push_back({K::Static, -1, label, x, 8 + i * 14, 14, 10, 0});
-        t.controls.push_back({K::Edit, P::ID_SLOPE_FIRST + i, L"", x + 16, 6 + i * 14, 40, 12, 0});
+        t.controls.push_back({K::Static, -1, label, x, y + 2, 14, 10, 0});
+        t.controls.push_back({K::Edit, P::ID_SLOPE_FIRST + i, L"", x + 16, y, 52, 12, 0});
     }
-    t.cx = x + 62;
-    t.cy = std::max(t.cy, 6 + P::SLOPES * 14 + 6);
+    t.cy = std::max(t.cy, top + 8 * 14 + 6);
     return t;
 }
 

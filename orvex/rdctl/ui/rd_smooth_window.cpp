@@ -8,6 +8,17 @@
 
 using platform::ui::toWxId;
 
+namespace {
+
+// The preview window of the dialog: its wx window goes with the dialog's,
+// whenever wx gets to it, and the object with it.
+class CKSmoothPreviewWnd : public CKViewCtrlWnd {
+protected:
+    void PostNcDestroy() override { delete this; }
+};
+
+} // namespace
+
 CKRdlcSmoothWnd::CKRdlcSmoothWnd(CKRdlcSmoothDlg* model, CWnd* parent)
     : CModelDialog(model, parent), m_pDialog(model)
 {
@@ -18,16 +29,21 @@ CKRdlcSmoothWnd::~CKRdlcSmoothWnd()
     // The model lets go of the preview before its window goes.
     if (m_pDialog != nullptr)
         m_pDialog->attachPreview(nullptr);
+    // A preview whose window is still ours goes now (it deletes itself).
+    if (GetWx() != nullptr && m_pPreview != nullptr && m_pPreview->GetWx() != nullptr)
+        m_pPreview->DestroyWindow();
 }
 
 BOOL CKRdlcSmoothWnd::OnInitDialog()
 {
     CModelDialog::OnInitDialog();
-    m_pPreview = std::make_unique<CKViewCtrlWnd>();
-    if (m_pPreview->createOver(this, CKRdlcSmoothDlg::ID_PREVIEW))
+    auto* preview = new CKSmoothPreviewWnd;
+    if (preview->createOver(this, CKRdlcSmoothDlg::ID_PREVIEW)) {
+        m_pPreview = preview;
         m_pDialog->attachPreview(&m_pPreview->ctrl());
-    else
-        m_pPreview.reset();  // the dialog goes on without a preview
+    } else {
+        delete preview;  // the dialog goes on without a preview
+    }
     showSlider();
     return TRUE;
 }

@@ -20,7 +20,7 @@ public:
 
     CKRdlcSmoothDlg& model() { return *m_pDialog; }
     // The preview's window (null before the dialog is shown).
-    CKViewCtrlWnd* previewWindow() const { return m_pPreview.get(); }
+    CKViewCtrlWnd* previewWindow() const { return m_pPreview; }
 
     BOOL OnInitDialog() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -29,5 +29,7 @@ private:
     void showSlider();
 
     CKRdlcSmoothDlg* m_pDialog;
-    std::unique_ptr<CKViewCtrlWnd> m_pPreview;
+    // Lives as long as its wx window, which the dialog's window destroys
+    // (it deletes itself then).
+    CKViewCtrlWnd* m_pPreview = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "orvex/rdctl/ui/rd_smooth_window.h"
 #include "orvex/view/ui/view_ctrl_wnd.h"
+#include "orvex/view/ui/view_wnd_support.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
 #include "shapecore/kernel/smoothing_para.h"
@@ -123,8 +124,9 @@ TEST_F(SharedAppTest, RdSmoothingDialogPreviewsAndStores)
             return a;
         ++opened;
         EXPECT_NE(window->previewWindow(), nullptr);
-        if (window->previewWindow() != nullptr)
+        if (window->previewWindow() != nullptr) {
             EXPECT_EQ(&model.preview(), &window->previewWindow()->ctrl());
+        }
         EXPECT_EQ(model.previewElements().GetCount(), 1);
         wxWindow* w = window->GetWx();
         auto* slider = dynamic_cast<wxSlider*>(w->FindWindow(platform::ui::toWxId(CKRdlcSmoothDlg::ID_SLIDER)));
@@ -144,8 +146,25 @@ TEST_F(SharedAppTest, RdSmoothingDialogPreviewsAndStores)
         pump(30);
         EXPECT_EQ(model.previewElements().GetCount(), 2);
         r.dialog->ClickButton(CKRdlcSmoothDlg::ID_FULL_FRAME);
-        pump(30);
-        screenshot(w, "rd_smoothing.png");
+        // The preview's own picture: the copies in white, the smoothed copy in red.
+        CKViewCtrlWnd* preview = window->previewWindow();
+        if (preview != nullptr)
+            preview->paintPicture();
+        EXPECT_TRUE(preview != nullptr && preview->getPicture() != nullptr);
+        if (preview != nullptr && preview->getPicture() != nullptr) {
+            wxImage image = toBitmap(*preview->getPicture()).ConvertToImage();
+            const apptest::fs::path out = apptest::fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots";
+            EXPECT_TRUE(image.SaveFile(wxString::FromUTF8((out / "rd_smoothing_preview.png").string()), wxBITMAP_TYPE_PNG));
+            int red = 0, white = 0;
+            for (int y = 0; y < image.GetHeight(); ++y)
+                for (int x = 0; x < image.GetWidth(); ++x) {
+                    const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                    red += r > 200 && g < 60 && b < 60;
+                    white += r > 200 && g > 200 && b > 200;
+                }
+            EXPECT_GT(red, 0);
+            EXPECT_GT(white, 0);
+        }
         r.dialog->ClickButton(IDOK);
         a.result = r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL;
         return a;
