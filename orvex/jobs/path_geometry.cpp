@@ -190,6 +190,8 @@ int curveYExtrema(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const 
 
 double roundToThousandth(double x) { return std::floor(x * 1000.0 + 0.5) / 1000.0; }
 
+int roundToInt(double x) { return static_cast<int>(x + 0.5); }
+
 void pathsToCurves(CKElement* element)
 {
     if (element == nullptr)

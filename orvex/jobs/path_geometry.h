@@ -47,6 +47,9 @@ int curveYExtrema(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const 
 
 // floor(x * 1000 + 0.5) / 1000.
 double roundToThousandth(double x);
+// (int)(x + 0.5): x + 0.5 truncated toward zero (the settings pages' whole
+// numbers; -0.7 gives 0, -1.7 gives -1).
+int roundToInt(double x);
 
 // Converts every path of the tree into Bezier curves in place and removes
 // its degenerate segments (tolerance 0). Compounds and text elements are

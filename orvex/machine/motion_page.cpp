@@ -33,7 +33,7 @@ int32_t blockWord(double v)
 
 int speedToPage(double mmPerSecond)
 {
-    return static_cast<int>(mmPerSecond * 60.0 + 0.5);
+    return roundToInt(mmPerSecond * 60.0);
 }
 
 template <class T>

@@ -121,6 +121,11 @@ bool confirmReadin(platform::CDialogModel& page)
     return page.messageBox(156, MB_OKCANCEL) == IDOK;
 }
 
+bool updateDataFromControls(platform::CDialogModel& dialog)
+{
+    return dialog.updateData(true);
+}
+
 // ------------------------------------------------------------------ factory
 
 const std::vector<CKSpecificPageKind>& specificPageKinds()

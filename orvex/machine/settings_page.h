@@ -78,6 +78,10 @@ bool askSettingsPassword(platform::CDialogModel& page);
 // "Are you sure to read and overwrite curr Setting?" (OK/Cancel).
 bool confirmReadin(platform::CDialogModel& page);
 
+// Takes the controls' values into the dialog's fields (the data exchange
+// with its range checks); false after a refusal was shown.
+bool updateDataFromControls(platform::CDialogModel& dialog);
+
 class IKConsolePage {
 public:
     virtual ~IKConsolePage() = default;

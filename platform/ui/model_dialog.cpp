@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include <map>
+#include <vector>
 
 using namespace platform::ui;
 
@@ -281,6 +282,12 @@ std::map<UINT, ModelWindowShow>& modelWindows()
     return table;
 }
 
+std::vector<ModelWindowMaker>& modelWindowMakers()
+{
+    static std::vector<ModelWindowMaker> makers;
+    return makers;
+}
+
 } // namespace
 
 void registerModelWindow(UINT templateId, ModelWindowShow show)
@@ -288,11 +295,19 @@ void registerModelWindow(UINT templateId, ModelWindowShow show)
     modelWindows()[templateId] = std::move(show);
 }
 
+void registerModelWindow(ModelWindowMaker maker)
+{
+    modelWindowMakers().push_back(std::move(maker));
+}
+
 void installModelWindows()
 {
     platform::setModelWindowRunner([](platform::CDialogModel& model) {
         if (auto it = modelWindows().find(model.getTemplateId()); it != modelWindows().end())
             return it->second(model);
+        for (const ModelWindowMaker& maker : modelWindowMakers())
+            if (std::unique_ptr<CModelDialog> own = maker(model))
+                return static_cast<int>(own->DoModal());
         CModelDialog window(&model);
         return static_cast<int>(window.DoModal());
     });

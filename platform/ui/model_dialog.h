@@ -9,6 +9,7 @@
 #include "platform/ui/dialog.h"
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class CModelDialog : public CDialog {
@@ -65,6 +66,10 @@ void installModelWindows();
 // CModelDialog.
 using ModelWindowShow = std::function<int(platform::CDialogModel& model)>;
 void registerModelWindow(UINT templateId, ModelWindowShow show);
+// A window of its own for some models (null for a model it does not show);
+// the makers are asked in registration order before the plain window.
+using ModelWindowMaker = std::function<std::unique_ptr<CModelDialog>(platform::CDialogModel& model)>;
+void registerModelWindow(ModelWindowMaker maker);
 // Shows the model's controls in the windows of the same ids under root
 // (texts, checks, enable states, items and rows).
 void showModelControls(wxWindow* root, platform::CDialogModel* model);

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +72,8 @@ public:
     std::vector<std::string> boxes;
     int fileDialogs = 0;
     int passwordDialogs = 0;
+    // Answers any other nested dialog (cancelled when it leaves it open).
+    std::function<void(platform::CDialogModel&)> nested;
 
 private:
     platform::DialogAnswer handle(platform::DialogRequest& r)
@@ -103,6 +106,8 @@ private:
             } else if (auto* input = dynamic_cast<CKInputStringModel*>(r.model)) {
                 input->typeText(input->primaryEditId(), name);
                 input->click(IDOK);
+            } else if (nested && r.model != nullptr) {
+                nested(*r.model);
             }
             if (r.model != nullptr && r.model->getResult() == platform::CDialogModel::RESULT_OPEN)
                 r.model->endDialog(IDCANCEL);

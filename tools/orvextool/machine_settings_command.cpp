@@ -22,6 +22,13 @@
 #include "orvex/machine/small_dialogs.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/rdctl/rd_settings_pages.h"
+#include "orvex/rdctl/rd_smooth_dialog.h"
+#include "orvex/document/document.h"
+#include "orvex/view/view_ctrl.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/root_compound.h"
+#include "tools/orvextool/doc_session.h"
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/lists.h"
 #include "platform/net_adapters.h"
@@ -67,6 +74,13 @@ struct Options {
     std::string netRoot;
     bool haveHostAddresses = false;
     std::vector<std::string> hostAddresses;
+    // The next file-open dialog's answer ("cancel" cancels it).
+    bool haveFile = false;
+    std::string file;
+    // The smoothing dialog's document and its selected root children.
+    std::string doc;
+    bool haveSelect = false;
+    std::vector<long> select;
     // The steps not yet taken: a modal dialog that a step opens takes the
     // next ones until it closes.
     std::deque<std::string> pending;
@@ -96,7 +110,7 @@ private:
 
 // What the record step prints.
 enum class RecordKind { Motion, Laser, Motor, Mode, Network, Specific, Fan, Smoothing, CircleLimit, AngleLimit,
-                        AutoClip, CorrectionHor, CorrectionVer, None };
+                        AutoClip, CorrectionHor, CorrectionVer, None, RdMotion, RdOther, RdMotor };
 
 // The settings of the run (the smoothing dialog's record).
 CKSetting* g_pSetting = nullptr;
@@ -178,6 +192,38 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
                     break;
                 at = comma + 1;
             }
+        } else if (a == "--fail") {
+            if (!value(text))
+                return false;
+            if (!orvextool::planRdFailure(text)) {
+                std::fprintf(stderr, "orvextool: bad --fail %s\n", text.c_str());
+                return false;
+            }
+        } else if (a == "--file") {
+            if (!value(o.file))
+                return false;
+            o.haveFile = true;
+        } else if (a == "--doc") {
+            if (!value(o.doc))
+                return false;
+        } else if (a == "--select") {
+            if (!value(text))
+                return false;
+            o.haveSelect = true;
+            size_t at = 0;
+            for (;;) {
+                const size_t comma = text.find(',', at);
+                const std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                long index = 0;
+                if (!orvextool::parseLong(one.c_str(), 0, 1000000, index)) {
+                    std::fprintf(stderr, "orvextool: --select I,J,...: not an index list: %s\n", text.c_str());
+                    return false;
+                }
+                o.select.push_back(index);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
         } else if (a == "--usp") {
             if (!value(o.usp))
                 return false;
@@ -201,9 +247,11 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
         } else if (powerTable && a == "--name") {
             if (!value(o.tableName))
                 return false;
-        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs" || a == "result") {
+        } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs" || a == "result" ||
+                   a == "preview") {
             o.steps.push_back(a);
         } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" || a == "dclick" ||
+                   a == "slider" ||
                    (console && (a == "select" || a == "tab" || a == "add"))) {
             if (!value(text))
                 return false;
@@ -232,7 +280,15 @@ class Answerer {
 public:
     explicit Answerer(Options& o) : m_Options(o)
     {
-        m_previousFile = platform::setFileDialogHandler([this](const platform::FileDialogRequest&, CString& path) {
+        m_previousFile = platform::setFileDialogHandler([this](const platform::FileDialogRequest& r, CString& path) {
+            if (r.open && m_Options.haveFile) {
+                // --file answers the next file-open dialog only.
+                m_Options.haveFile = false;
+                if (m_Options.file == "cancel")
+                    return IDCANCEL;
+                path = CString(orvextool::filePath(m_Options.file.c_str()).c_str());
+                return IDOK;
+            }
             if (m_Options.usp.empty())
                 return IDCANCEL;
             path = CString(orvextool::filePath(m_Options.usp.c_str()).c_str());
@@ -352,6 +408,27 @@ void printRecord(CKDevice* device, RecordKind kind)
     }
     if (device == nullptr || kind == RecordKind::None)
         return;
+    if (kind == RecordKind::RdMotion) {
+        if (device->getRDMotionPara() != nullptr)
+            printEntries(device->getRDMotionPara()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::RdOther) {
+        if (device->getRDOthersSetting() != nullptr)
+            printEntries(device->getRDOthersSetting()->listEntries());
+        return;
+    }
+    if (kind == RecordKind::RdMotor) {
+        static const struct {
+            CKDevice::Axis axis;
+            const wchar_t* section;
+        } axes[4] = {{CKDevice::AXIS_X, L"MotorX"}, {CKDevice::AXIS_Y, L"MotorY"}, {CKDevice::AXIS_Z, L"MotorZ"},
+                     {CKDevice::AXIS_U, L"MotorU"}};
+        for (const auto& a : axes)
+            if (const auto* m = dynamic_cast<const CKRdMotorSetting*>(device->getMotor(a.axis)))
+                printEntries(m->listEntries(a.section));
+        return;
+    }
     if (kind == RecordKind::Fan) {
         std::printf("Fan/mode=%d\nFan/delay=%d\n", device->getFanMode(), device->getFanDelay());
         return;
@@ -450,6 +527,16 @@ bool pageStep(platform::CDialogModel& model, const std::string& step, CKDevice* 
         else if (auto* calc = dynamic_cast<CKToolCalculateDlg*>(&model))
             std::printf("compute=%s\nfirst=%s\nsecond=%s\n", num(calc->compute()).c_str(), num(calc->m_dFirst).c_str(),
                         num(calc->m_dSecond).c_str());
+    } else if (verb == "slider" && orvextool::parseLong(arg.c_str(), -1000000, 1000000, number) &&
+               dynamic_cast<CKRdlcSmoothDlg*>(&model) != nullptr) {
+        static_cast<CKRdlcSmoothDlg&>(model).slide(static_cast<int>(number));
+    } else if (verb == "preview" && dynamic_cast<CKRdlcSmoothDlg*>(&model) != nullptr) {
+        const CKObList& shown = static_cast<CKRdlcSmoothDlg&>(model).previewElements();
+        int k = 0;
+        for (POSITION pos = shown.GetHeadPosition(); pos != nullptr; ++k) {
+            auto* e = dynamic_cast<CKElement*>(shown.GetNext(pos));
+            std::printf("element %d colour=%d\n", k, e != nullptr ? e->getColorIndex() : -1);
+        }
     } else if (verb == "record") {
         printRecord(device, recordKind);
     } else if (verb == "save") {
@@ -559,7 +646,8 @@ int runPage(int argc, char** argv)
     const std::string kind = argv[0];
     static const char* const kinds[] = {"motion", "laser", "power-table", "motor", "mode", "network", "specific",
                                         "setip", "machine-type", "auto-clip", "fan", "smoothing", "circle-limit",
-                                        "angle-limit", "calculator", "correction"};
+                                        "angle-limit", "calculator", "correction", "rd-link", "rd-motion", "rd-motor",
+                                        "rd-laser", "rd-other", "rd-firmware", "rd-smooth"};
     bool known = false;
     for (const char* k : kinds)
         known = known || kind == k;
@@ -578,13 +666,74 @@ int runPage(int argc, char** argv)
         return 2;
     if (kind == "calculator" && (o.calcMode < 0 || o.calcMode > 2))
         return fail(2, "machine-settings page calculator: --mode 0, 1 or 2");
+    const bool rd = kind.rfind("rd-", 0) == 0;
+    const bool smooth = kind == "rd-smooth";
+    if (smooth && o.doc.empty())
+        return fail(2, "machine-settings page rd-smooth --doc DOC [--select I,J,...] STEP...");
     Session s;
-    if (!openSession(s, o, kind != "setip" && kind != "smoothing" && kind != "calculator"))
+    if (!openSession(s, o, kind != "setip" && kind != "smoothing" && kind != "calculator" && !smooth))
         return 1;
+    if (rd && !smooth && !s.device->isRdController())
+        return fail(1, "machine-settings page " + kind + ": the device is no RD machine");
     g_pSetting = &s.setting;
+    // rd-smooth: the document and the selection the dialog previews (the
+    // list does not own the document's elements).
+    std::unique_ptr<orvextool::DocSession> docSession;
+    std::unique_ptr<CKDoc> document;
+    CKObList selection;
+    struct Release {
+        CKObList& list;
+        ~Release() { list.RemoveAll(); }
+    } release{selection};
+    CKRect selectionBox;
+    if (smooth) {
+        CKKelmBase::initialize();
+        docSession = std::make_unique<orvextool::DocSession>();
+        g_pSetting = &docSession->setting();
+        document = std::make_unique<CKDoc>();
+        if (!orvextool::openDocument(*document, orvextool::filePath(o.doc.c_str())))
+            return 1;
+        CKObList* children = document->getRootCompound()->getChildElementList();
+        std::vector<CKElement*> all;
+        for (POSITION pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;)
+            all.push_back(dynamic_cast<CKElement*>(children->GetNext(pos)));
+        std::vector<long> chosen = o.select;
+        if (!o.haveSelect)
+            for (size_t i = 0; i < all.size(); ++i)
+                chosen.push_back(static_cast<long>(i));
+        for (long i : chosen) {
+            if (i < 0 || static_cast<size_t>(i) >= all.size() || all[static_cast<size_t>(i)] == nullptr)
+                return fail(1, "machine-settings page rd-smooth: the document has no element " + std::to_string(i));
+            selection.AddTail(all[static_cast<size_t>(i)]);
+            selectionBox.unionRect(all[static_cast<size_t>(i)]->getBBox());
+        }
+    }
     std::unique_ptr<platform::CDialogModel> model;
     RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
-    if (kind == "machine-type") {
+    if (kind == "rd-link") {
+        model = std::make_unique<CKRDNetSettingDlg>(s.device);
+        recordKind = RecordKind::Network;
+    } else if (kind == "rd-motion") {
+        model = std::make_unique<CKRDMotionParaDlg>(s.device);
+        recordKind = RecordKind::RdMotion;
+    } else if (kind == "rd-motor") {
+        model = std::make_unique<CKRDMotorSettingDlg>(s.device);
+        recordKind = RecordKind::RdMotor;
+    } else if (kind == "rd-laser") {
+        model = std::make_unique<CKRDLaserSettingDlg>(s.device, &s.setting.getDevices());
+        recordKind = RecordKind::Laser;
+    } else if (kind == "rd-other") {
+        model = std::make_unique<CKRDOtherdlg>(&s.setting, s.device);
+        recordKind = RecordKind::RdOther;
+    } else if (kind == "rd-firmware") {
+        model = std::make_unique<CKRDFirmwaredlg>(s.device);
+        recordKind = RecordKind::None;
+    } else if (smooth) {
+        const CKRect box = selectionBox.isValid() ? selectionBox : CKRect(0, 0, 0, 0);
+        model = std::make_unique<CKRdlcSmoothDlg>(&selection, g_pSetting->getSmoothingPara(),
+                                                  CKRect(0, 0, 2 * box.right, 2 * box.bottom));
+        recordKind = RecordKind::Smoothing;
+    } else if (kind == "machine-type") {
         model = std::make_unique<CKDefaultParameterDlg>(s.device);
         recordKind = RecordKind::None;
     } else if (kind == "auto-clip") {
@@ -667,6 +816,8 @@ int runPage(int argc, char** argv)
     }
     s.answerer->nestedSteps = nullptr;
     g_pSetting = nullptr;
+    model.reset();
+    rdcam::setCallLog({});
     return failed ? 2 : 0;
 }
 
@@ -785,7 +936,9 @@ int runMachineSettings(int argc, char** argv)
 TOOL_COMMAND("machine-settings",
              "machine-settings factory CODE |\n"
              "                 page motion|laser|power-table|motor|mode|network|specific|setip|machine-type|auto-clip|fan|\n"
-             "                 smoothing|circle-limit|angle-limit|calculator --mode M --values A,B,C|correction hor|ver\n"
+             "                 smoothing|circle-limit|angle-limit|calculator --mode M --values A,B,C|correction hor|ver|\n"
+             "                 rd-link|rd-motion|rd-motor|rd-laser|rd-other|rd-firmware|\n"
+             "                 rd-smooth --doc DOC [--select I,J,...]\n"
              "                 [--name NAME] [OPTIONS] STEP... |\n"
              "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
              "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
@@ -804,5 +957,12 @@ TOOL_COMMAND("machine-settings",
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
              "EnergyTable/NAME=v0,...,v20), save (the device to its folder). console adds tree, tabs,\n"
              "select D[/T], tab T, add NAME and page:STEP (on the shown tab's page); on closing it prints\n"
-             "closed=OK|Cancel and quit=0|1",
+             "closed=OK|Cancel and quit=0|1.\n"
+             "The rd- pages are the RD device's pages (the device must be an RD machine) against the virtual RD\n"
+             "controller; --fail NAME[@K[+C]] fails calls K..K+C-1 of an RD library function, --file PATH|cancel\n"
+             "answers the next file-open dialog. record prints MotionPara/, Others/, MotorX../, LaserPara/ or\n"
+             "NetSetting/KEY=V. rd-smooth opens the RD smoothing dialog on the settings' smoothing parameters and\n"
+             "the document's root children (--select: those indexes); its extra STEPs are slider V (as the\n"
+             "thumb's drag) and preview (element K colour=C per element shown, in order); record prints\n"
+             "Smoothing/tolerance, approx, sharp, round",
              runMachineSettings);

@@ -50,6 +50,7 @@ using orvextool::utf8;
 
 using orvextool::CancelAt;
 using orvextool::parseLong;
+using orvextool::planRdFailure;
 
 bool parseDouble(const char* text, double& value)
 {
@@ -113,28 +114,7 @@ struct RdArgs {
     std::vector<std::string> rest;
 };
 
-// --fail NAME[@K[+C]] and --slow NAME:MS.
-bool planFailure(const std::string& option)
-{
-    std::string name = option;
-    long first = 1;
-    long count = 1;
-    const size_t at = option.find('@');
-    if (at != std::string::npos) {
-        name = option.substr(0, at);
-        std::string range = option.substr(at + 1);
-        const size_t plus = range.find('+');
-        if (plus != std::string::npos) {
-            if (!parseLong(range.substr(plus + 1).c_str(), 1, 1000000000, count))
-                return false;
-            range = range.substr(0, plus);
-        }
-        if (!parseLong(range.c_str(), 1, 1000000000, first))
-            return false;
-    }
-    return rdcam::planFailure(name, static_cast<int>(first), static_cast<int>(count));
-}
-
+// --slow NAME:MS (--fail NAME[@K[+C]] is planRdFailure).
 bool planDelay(const std::string& option)
 {
     const size_t colon = option.find(':');
@@ -524,7 +504,7 @@ int rdCommand(int argc, char** argv)
         } else if (opt == "--offline" && v != nullptr && *v != '\0') {
             a.offline = argv[++i];
         } else if (opt == "--fail" && v != nullptr) {
-            if (!planFailure(v))
+            if (!planRdFailure(v))
                 return fail(2, std::string("rd: bad --fail ") + v);
             ++i;
         } else if (opt == "--slow" && v != nullptr) {

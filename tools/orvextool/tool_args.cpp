@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/path_map.h"
+#include "rdcam/virtual_controller.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -69,4 +70,25 @@ bool orvextool::parseLong(const char* text, long lo, long hi, long& value)
         return false;
     value = v;
     return true;
+}
+
+bool orvextool::planRdFailure(const std::string& option)
+{
+    std::string name = option;
+    long first = 1;
+    long count = 1;
+    const size_t at = option.find('@');
+    if (at != std::string::npos) {
+        name = option.substr(0, at);
+        std::string range = option.substr(at + 1);
+        const size_t plus = range.find('+');
+        if (plus != std::string::npos) {
+            if (!parseLong(range.substr(plus + 1).c_str(), 1, 1000000000, count))
+                return false;
+            range = range.substr(0, plus);
+        }
+        if (!parseLong(range.c_str(), 1, 1000000000, first))
+            return false;
+    }
+    return rdcam::planFailure(name, static_cast<int>(first), static_cast<int>(count));
 }

@@ -15,6 +15,9 @@ std::string utf8(std::wstring_view text);
 bool takeSizeOption(int& argc, char**& argv, unsigned long& size);
 // A whole number within [lo, hi]; false for anything else.
 bool parseLong(const char* text, long lo, long hi, long& value);
+// --fail NAME[@K[+C]]: calls K..K+C-1 (K and C default 1) of the RD library
+// function fail; false for a malformed option or an unknown name.
+bool planRdFailure(const std::string& option);
 // Prints "orvextool: <message>" on standard error and returns the code.
 int fail(int code, const std::string& message);
 

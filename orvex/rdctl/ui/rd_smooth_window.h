@@ -1,0 +1,35 @@
+// CKRdlcSmoothWnd: the window of the RD smoothing dialog (CKRdlcSmoothDlg,
+// orvex/rdctl/rd_smooth_dialog.h). It shows the model's controls, puts the
+// preview control's window over the frame the template leaves for it (the
+// model then draws into that control), and passes the slider's moves to the
+// model as the thumb's drag. The model is not owned: the view runs it as a
+// nested dialog and the program shows it in this window.
+#pragma once
+
+#include "orvex/rdctl/rd_smooth_dialog.h"
+#include "platform/ui/model_dialog.h"
+
+#include <memory>
+
+class CKViewCtrlWnd;
+
+class CKRdlcSmoothWnd : public CModelDialog {
+public:
+    explicit CKRdlcSmoothWnd(CKRdlcSmoothDlg* model, CWnd* parent = nullptr);
+    ~CKRdlcSmoothWnd() override;
+
+    CKRdlcSmoothDlg& model() { return *m_pDialog; }
+    // The preview's window (null before the dialog is shown).
+    CKViewCtrlWnd* previewWindow() const { return m_pPreview; }
+
+    BOOL OnInitDialog() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    void showSlider();
+
+    CKRdlcSmoothDlg* m_pDialog;
+    // Lives as long as its wx window, which the dialog's window destroys
+    // (it deletes itself then).
+    CKViewCtrlWnd* m_pPreview = nullptr;
+};
