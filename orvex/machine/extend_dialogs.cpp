@@ -382,17 +382,20 @@ int CKExtendSettingDlg::dropRow(const std::vector<int>& rowTops, int y)
     if (rowTops.empty())
         return -1;
     const int last = static_cast<int>(rowTops.size()) - 1;
+    // The reference row: row 0, or the first row shown from its top when
+    // the list is scrolled (none: the last row's position, row 0 stays).
+    int candidate = 0;
     int reference = rowTops[0];
     if (rowTops[0] < 0) {
         reference = rowTops[static_cast<size_t>(last)];
         for (int i = 0; i <= last; ++i) {
             if (rowTops[static_cast<size_t>(i)] > 0) {
                 reference = rowTops[static_cast<size_t>(i)];
+                candidate = i;
                 break;
             }
         }
     }
-    int candidate = 0;
     int best = std::abs(y);
     for (int i = 1; i <= last; ++i) {
         const int distance = std::abs(rowTops[static_cast<size_t>(i)] + 15 - reference - y);
