@@ -10,6 +10,7 @@
 #include "orvex/machine/cut_material_dlg.h"
 #include "orvex/machine/cut_material_para.h"
 #include "orvex/machine/extend_dialogs.h"
+#include "orvex/machine/motor_page.h"
 #include "orvex/machine/sys_test_dlg.h"
 #include "orvex/machine/zcalibration.h"
 #include "orvex/document/document.h"
@@ -338,4 +339,28 @@ TEST(ExtendDialogs, DropRow)
     };
     for (const auto& r : rows)
         EXPECT_EQ(CKExtendSettingDlg::dropRow(r.tops, r.y), r.row) << r.y;
+}
+
+TEST(ZCalibration, OpensFromTheMotorPage)
+{
+    Program p;
+    CKDevice* d = p.current(newSimDevice(1, L"gu", 70140000));
+    d->getMotor(CKDevice::AXIS_Z)->m_dRl = 40.0;
+    CKMotorsettingdlg page(&p.settings, d);
+    page.init();
+    ASSERT_TRUE(page.isEnabled(CKMotorsettingdlg::ID_CALIBRATE));
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
+        EXPECT_EQ(r.resourceId, IDD_Z_CALIBRATION);
+        r.model->typeText(CKZCalibration::ID_FACT_LENGTH, L"100");
+        r.model->click(CKZCalibration::ID_CALCULATE);
+        r.model->click(IDOK);
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        return a;
+    });
+    page.click(CKMotorsettingdlg::ID_CALIBRATE);
+    EXPECT_EQ(script.unexpected(), 0u);
+    EXPECT_DOUBLE_EQ(d->m_dZRlRatio, 0.5);
+    EXPECT_DOUBLE_EQ(d->m_dRealZRl, 20.0);
 }
