@@ -16,8 +16,6 @@
 
 namespace orvextool {
 
-namespace {
-
 const char* answerText(int answer)
 {
     switch (answer) {
@@ -43,8 +41,6 @@ bool parseAnswer(const std::string& text, int& answer)
     }
     return false;
 }
-
-} // namespace
 
 void scriptOut(const std::string& line)
 {

@@ -29,6 +29,9 @@ std::vector<std::string> scriptWords(const std::string& line);
 bool scriptNumber(const std::string& text, double& value);
 bool scriptInt(const std::string& text, long lo, long hi, long& value);
 std::string quoted(const CString& text);
+// The answers of message boxes by name: OK, Cancel, Yes, No.
+const char* answerText(int answer);
+bool parseAnswer(const std::string& text, int& answer);
 
 struct ScriptOptions {
     long device = -1;
