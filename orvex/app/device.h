@@ -205,6 +205,9 @@ public:
     CKRDOthersSetting* getRDOthersSetting() const;
     // Null for all but G-TORQ-OX devices.
     CKCutMaterialPara* getCutMaterialPara() const { return m_pCutMaterialPara; }
+    // The cut-material record, made with its defaults when the device has
+    // none (the cut-material dialog keeps its values on every device).
+    CKCutMaterialPara* ensureCutMaterialPara();
     // The five process lists of the ARM jobs (device_process.cpp).
     CKProcessControl* getProcessControl() { return &m_ProcessControl; }
     // The process lists through the scrambling feeder into or from the file

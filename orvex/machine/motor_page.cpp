@@ -9,6 +9,7 @@
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"
+#include "orvex/machine/zcalibration.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/exception.h"
 
@@ -495,9 +496,11 @@ void CKMotorsettingdlg::onDefault()
 
 void CKMotorsettingdlg::onCalibrate()
 {
-    // The workbench calibration of the torque models is a dialog of its
-    // own; until it is there the page shows the device's real Z travel.
-    if (m_pDevice == nullptr || !(m_pDevice->isGTorqOx() || m_pDevice->isGuTorqOx()))
+    // The workbench calibration stores its ratio in the current device; the
+    // page then shows the real Z travel it left.
+    CKZCalibration calibration(m_pSetting);
+    runModal(calibration);
+    if (m_pDevice == nullptr)
         return;
     m_dRealZRl = m_pDevice->m_dRealZRl;
     updateData(false);

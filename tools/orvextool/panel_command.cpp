@@ -14,6 +14,7 @@
 #include "rdcam/virtual_controller.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/run_script.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cstdio>
@@ -36,51 +37,14 @@ void out(const std::string& line)
     std::fflush(stdout);
 }
 
-const char* answerText(int answer)
-{
-    switch (answer) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-    }
-}
-
-bool parseAnswer(const std::string& text, int& answer)
-{
-    if (text == "OK")
-        answer = IDOK;
-    else if (text == "Cancel")
-        answer = IDCANCEL;
-    else if (text == "Yes")
-        answer = IDYES;
-    else if (text == "No")
-        answer = IDNO;
-    else
-        return false;
-    return true;
-}
-
 bool parseNumber(const std::string& text, double& value)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0';
+    return scriptNumber(text, value);
 }
 
 bool parseInt(const std::string& text, long lo, long hi, long& value)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || v < lo || v > hi)
-        return false;
-    value = v;
-    return true;
+    return scriptInt(text, lo, hi, value);
 }
 
 std::vector<std::string> words(const std::string& line)

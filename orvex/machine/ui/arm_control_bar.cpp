@@ -1,6 +1,7 @@
 #include "orvex/machine/ui/arm_control_bar.h"
 
 #include "orvex/app/message_bus.h"
+#include "orvex/machine/run_dialog.h"
 #include "orvex/machine/ui/face_plate_dlg.h"
 #include "platform/ui/wx_support.h"
 
@@ -91,7 +92,13 @@ void CKArmDlgContainer::placePanel()
 
 CKArmControlBar::CKArmControlBar(CKSetting* setting) : m_pSetting(setting), m_Container(setting) {}
 
-CKArmControlBar::~CKArmControlBar() = default;
+CKArmControlBar::~CKArmControlBar()
+{
+    // The run dialogs stop reaching this panel.
+    CKRunHooks hooks = runHooks();
+    hooks.statusPolling = nullptr;
+    setRunHooks(hooks);
+}
 
 BOOL CKArmControlBar::Create(LPCTSTR title, CFrameWnd* parent, UINT id, DWORD style)
 {
@@ -101,6 +108,10 @@ BOOL CKArmControlBar::Create(LPCTSTR title, CFrameWnd* parent, UINT id, DWORD st
     CRect rect(2, 2, std::max<int>(m_szLast.cx - 20, 1), std::max<int>(m_szLast.cy - 40, 1));
     if (!m_Container.createIn(this, rect))
         return FALSE;
+    // The run dialog stops and restarts this panel's status polling.
+    CKRunHooks hooks = runHooks();
+    hooks.statusPolling = [this](bool on) { setStatusPolling(on); };
+    setRunHooks(hooks);
     if (GetWx() != nullptr)
         GetWx()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             m_szLast = CSize(e.GetSize().x, e.GetSize().y);

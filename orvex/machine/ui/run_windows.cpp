@@ -1,0 +1,75 @@
+#include "orvex/machine/ui/run_windows.h"
+
+#include "orvex/document/document.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/winapp.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+CKRunWnd::CKRunWnd(CWnd* parent, CKDoc* doc, CWnd* view, CKSetting* setting)
+    : CModelWindow<CKRunDlg>(parent, doc, view, setting), m_alive(std::make_shared<std::atomic<bool>>(true))
+{
+    installRunWindows();
+    std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    model().setQueryNotifier([this, alive] {
+        // On the worker: the interface thread takes the result.
+        if (wxTheApp == nullptr)
+            return;
+        wxTheApp->CallAfter([this, alive] {
+            if (!alive->load())
+                return;
+            model().finishStateQuery();
+            ShowModel();
+        });
+    });
+}
+
+CKRunWnd::~CKRunWnd()
+{
+    m_alive->store(false);
+}
+
+namespace {
+
+// Dispatches what is pending, a bounded number of events at a time, so a
+// job keeps its windows painted and its Cancel button pressable.
+void pumpPending()
+{
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop == nullptr)
+        return;
+    for (int n = 0; n < 64 && loop->Pending(); ++n)
+        loop->Dispatch();
+    if (wxTheApp != nullptr)
+        wxTheApp->ProcessPendingEvents();
+}
+
+CKZCalibration::Drawing firstDrawing()
+{
+    CKZCalibration::Drawing drawing;
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || app->GetDocTemplates().empty())
+        return drawing;
+    CDocTemplate* t = app->GetDocTemplates().front();
+    POSITION pos = t->GetFirstDocPosition();
+    auto* doc = pos != nullptr ? dynamic_cast<CKDoc*>(t->GetNextDoc(pos)) : nullptr;
+    if (doc == nullptr)
+        return drawing;
+    drawing.doc = doc;
+    POSITION view = doc->GetFirstViewPosition();
+    drawing.view = view != nullptr ? doc->GetNextView(view) : nullptr;
+    return drawing;
+}
+
+} // namespace
+
+void installRunWindows()
+{
+    CKRunHooks hooks = runHooks();
+    if (!hooks.pump) {
+        hooks.pump = pumpPending;
+        setRunHooks(hooks);
+    }
+    CKZCalibration::setDrawingFinder(firstDrawing);
+}
