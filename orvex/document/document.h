@@ -224,6 +224,11 @@ public:
     // document's path, title or modification counter (archive copies and
     // the support export); false after a reported failure.
     bool writeCopy(const CString& path);
+    // The framework's save, the document then taking the path it was
+    // really written to (a name that got ".dru" appended keeps that name).
+    BOOL DoSave(LPCTSTR pathName, BOOL replace = TRUE) override;
+    // The path the last OnSaveDocument wrote to.
+    CString m_sWrittenPath;
 
 protected:
     // Reads a document text through the scrambling feeder over the archive.

@@ -109,6 +109,7 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
             return FALSE;
     }
     const CString writeExt = getExtension(path);
+    m_sWrittenPath = path;
     const int counter = m_nModifyCount;
     const BOOL flag = m_bModified;
     // The file itself: the document text for ".dru", an empty file for the
@@ -173,6 +174,16 @@ BOOL CKDoc::SaveModified()
     case IDYES: return DoFileSave();
     default: return TRUE;
     }
+}
+
+BOOL CKDoc::DoSave(LPCTSTR pathName, BOOL replace)
+{
+    m_sWrittenPath.Empty();
+    if (!CDocument::DoSave(pathName, replace))
+        return FALSE;
+    if (replace && !m_sWrittenPath.IsEmpty() && m_sWrittenPath != GetPathName())
+        SetPathName(m_sWrittenPath.GetString());
+    return TRUE;
 }
 
 bool CKDoc::writeCopy(const CString& path)

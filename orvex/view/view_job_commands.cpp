@@ -14,6 +14,8 @@
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/machine/controller_dialogs.h"
+#include "orvex/machine/speed_view_dialog.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/res/string_table.h"
@@ -81,17 +83,27 @@ CString safeNamePart(const CString& text)
     return out;
 }
 
-// Runs a model modally through the dialog hook, as a dialog of the view.
-int runModelModal(platform::CDialogModel& model)
+} // namespace
+
+int runViewDialogModel(platform::CDialogModel& model)
 {
     platform::CDialogModel owner(0);
     return owner.runModal(model);
 }
 
-} // namespace
-
-int CKJobHooks::runDialog(UINT id, CKDoc* /*doc*/, CKDevice* /*device*/)
+int CKJobHooks::runDialog(UINT id, CKDoc* /*doc*/, CKDevice* device)
 {
+    // The controller's log and the speed curves are models of the program;
+    // the run dialog, the system test and the tuning dialog are asked for by
+    // id (the window's hook shows them).
+    if (id == IDD_SYSTEM_LOG) {
+        CKTabSyslogDlg dialog(device);
+        return runViewDialogModel(dialog);
+    }
+    if (id == IDD_SPEED_VIEW) {
+        CKSpeedViewDlg dialog(device);
+        return runViewDialogModel(dialog);
+    }
     platform::DialogRequest request;
     request.kind = platform::DialogKind::Modal;
     request.resourceId = id;
@@ -278,7 +290,7 @@ void CKView::runJob(bool preview, bool selection)
         for (;;) {
             CKInputStringModel ask(inputDialogCaption(CString()), LoadString(194));
             ask.setTextValue(jobName);
-            if (runModelModal(ask) != IDOK)
+            if (runViewDialogModel(ask) != IDOK)
                 break;
             CString text = ask.getTextValue();
             text.Trim(L' ');

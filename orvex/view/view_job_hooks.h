@@ -14,6 +14,13 @@ class CDC;
 class CKDevice;
 class CKDoc;
 class CKJobRunner;
+namespace platform {
+class CDialogModel;
+}
+
+// Runs a dialog model modally through the dialog hook, as a dialog of the
+// view (the windowed program shows it, a script answers it).
+int runViewDialogModel(platform::CDialogModel& model);
 
 // The dialogs the job and service commands open by id.
 inline constexpr UINT IDD_RUN_DIALOG = 203;

@@ -71,12 +71,6 @@ bool browseForFolder(const CString& title, CString& folder)
     return true;
 }
 
-int runModelModal(platform::CDialogModel& model)
-{
-    platform::CDialogModel owner(0);
-    return owner.runModal(model);
-}
-
 } // namespace
 
 // ---- System Log ----
@@ -85,13 +79,11 @@ void CKView::onSystemLog()
 {
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (device == nullptr || !device->isRdController()) {
-        if (m_jobStepLog)
-            m_jobStepLog(L"dialog 239");
         jobHooks()->runDialog(IDD_SYSTEM_LOG, m_pDoc, device);
         return;
     }
     CKInputStringModel ask(CString(L"Log"), CString(L"please input password"), true);
-    if (runModelModal(ask) != IDOK)
+    if (runViewDialogModel(ask) != IDOK)
         return;
     CString typed = ask.takeText();
     const bool match = isLogPassword(typed);
@@ -146,8 +138,6 @@ void CKView::onSystemTest()
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (device == nullptr || !device->isRdController())
         return;
-    if (m_jobStepLog)
-        m_jobStepLog(L"dialog 394");
     jobHooks()->runDialog(IDD_SYSTEM_TEST, m_pDoc, device);
 }
 
@@ -224,15 +214,11 @@ void CKView::openJobDump(const CString& path)
 
 void CKView::onSpeedDebug()
 {
-    if (m_jobStepLog)
-        m_jobStepLog(L"dialog 328");
     jobHooks()->runDialog(IDD_SPEED_VIEW, m_pDoc, m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr);
 }
 
 void CKView::onChangeSettings()
 {
-    if (m_jobStepLog)
-        m_jobStepLog(L"dialog 161");
     jobHooks()->runDialog(IDD_TUNING, m_pDoc, nullptr);
 }
 

@@ -148,6 +148,8 @@ bool ViewSessionArgs::take(int& i, int argc, char** argv)
         folderCancel = true;
     } else if (opt == "--open-result" && parseLong(v, 0, 1000000, openResult)) {
         ++i;
+    } else if (opt == "--setting" && v != nullptr) {
+        settings.push_back(argv[++i]);
     } else if (opt == "--unreachable") {
         unreachable = true;
     } else if (opt == "--doc" && v != nullptr) {
@@ -162,10 +164,14 @@ bool ViewSessionArgs::take(int& i, int argc, char** argv)
 // prints them), no machine panel, the preview picture as PNG, the shell's
 // answer from --open-result, the download target and name question of the
 // runners.
-class ToolJobHooks : public IKJobHooks {
+class ToolJobHooks : public CKJobHooks {
 public:
     ToolJobHooks(ViewSession& session) : m_session(session) {}
-    int runDialog(UINT, CKDoc*, CKDevice*) override { return IDCANCEL; }
+    // The run dialog is a step of the job run; the others print their ids.
+    int runDialog(UINT id, CKDoc* doc, CKDevice* device) override
+    {
+        return id == IDD_RUN_DIALOG ? IDCANCEL : CKJobHooks::runDialog(id, doc, device);
+    }
     void setStatusPolling(bool) override {}
     CDC* createClientDC() override
     {
@@ -224,6 +230,18 @@ ViewSession::~ViewSession()
 
 bool ViewSession::open(const char* docPath)
 {
+    // Keys of "Setting.ini" for this command only: SECTION/KEY=VALUE.
+    for (const std::string& item : m_args.settings) {
+        const size_t slash = item.find('/');
+        const size_t equal = item.find('=');
+        if (slash == std::string::npos || equal == std::string::npos || equal < slash ||
+            !m_setting.setSettingIniValue(CString(wide(item.substr(0, slash).c_str()).c_str()),
+                                          CString(wide(item.substr(slash + 1, equal - slash - 1).c_str()).c_str()),
+                                          CString(wide(item.substr(equal + 1).c_str()).c_str()))) {
+            fail(2, "no such setting: " + item);
+            return false;
+        }
+    }
     if (m_args.device >= 0) {
         if (m_setting.getDevice(static_cast<int>(m_args.device)) == nullptr) {
             fail(1, "there is no device " + std::to_string(m_args.device));
@@ -386,7 +404,7 @@ int usage()
                    "       job run download|runsetting|preview|start DOC [--device N] [--host H] [--port P] [--no-ping]\n"
                    "           [--timeout MS] [--select I,J] [--mode HEX] [--output-to-file] [--trace] [--params-ok]\n"
                    "           [--offline PATH] [--png OUT] [--answer ok|cancel|yes|no]... [--text T|--text-cancel]...\n"
-                   "           [--unreachable]\n"
+                   "           [--unreachable] [--setting SECTION/KEY=VALUE]...\n"
                    "       job offline DOC [--device N] (-o PATH|--cancel)");
 }
 

@@ -47,6 +47,7 @@ struct ViewSessionArgs {
     bool folderCancel = false;
     long openResult = 33;
     std::string doc;
+    std::vector<std::string> settings;  // SECTION/KEY=VALUE of "Setting.ini"
     bool unreachable = false;  // the virtual RD controller never answers
 };
 
