@@ -7,7 +7,6 @@
 #include "intake/exports.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/res/string_table.h"
-#include "platform/archive.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/library_loader.h"
@@ -188,23 +187,12 @@ BOOL CKDoc::DoSave(LPCTSTR pathName, BOOL replace)
 
 bool CKDoc::writeCopy(const CString& path)
 {
-    CMirrorFile file;
-    CFileException fe;
-    if (!file.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &fe)) {
-        ReportSaveLoadException(path.GetString(), &fe, TRUE, AFX_IDP_INVALID_FILENAME);
-        return false;
-    }
-    try {
-        CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
-        ar.m_pDocument = this;
-        Serialize(ar);
-        ar.Close();
-        file.Close();
-    } catch (CException* e) {
-        file.Abort();
-        ReportSaveLoadException(path.GetString(), e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
-        e->Delete();
-        return false;
-    }
-    return true;
+    // The framework's write (into a mirror file renamed over the target),
+    // the counter and the flag it clears put back as they were.
+    const int counter = m_nModifyCount;
+    const BOOL flag = m_bModified;
+    const BOOL written = CDocument::OnSaveDocument(path.GetString());
+    m_nModifyCount = counter;
+    m_bModified = flag;
+    return written != FALSE;
 }

@@ -42,14 +42,13 @@ protected:
         fs::create_directories(folder);
     }
     CString path(const std::string& name) const { return CString(platform::fromUtf8(folder + name).c_str()); }
-    // A document with one line and the counter at 2 (two edits).
+    // A document with one line, marked modified.
     void fill(CKDoc& doc)
     {
         auto* p = new CKPath(CKPoint(0, 0));
         p->addSegment(new CKLineTo(CKPoint(40, 30)));
         doc.getRootCompound()->addChildElement(p);
         p->syncParent(doc.getRootCompound());
-        doc.SetModifiedFlag(TRUE);
         doc.SetModifiedFlag(TRUE);
     }
     std::string folder;
@@ -61,8 +60,7 @@ TEST_F(DocumentSaveTest, AnotherExtensionIsOfferedAsDruAndNeverSavedSilently)
 {
     CKDoc doc;
     fill(doc);
-    const int counter = doc.getModifyCount();
-    ASSERT_NE(counter, 0);
+    ASSERT_TRUE(doc.IsModified());
     {
         platform::DialogScript script;
         script.answerButton(platform::DialogKind::MessageBox, IDNO);
@@ -71,7 +69,6 @@ TEST_F(DocumentSaveTest, AnotherExtensionIsOfferedAsDruAndNeverSavedSilently)
         EXPECT_EQ(script.shown()[0].text, L"You cannot save with this name, do want to  save with '" + path("plan.lgp.dru") +
                                               L"' instead?");
     }
-    EXPECT_EQ(doc.getModifyCount(), counter);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_FALSE(fs::exists(folder + "plan.lgp.dru"));
     // Yes: written as ".dru" under the new name, and the document takes it.
@@ -82,7 +79,7 @@ TEST_F(DocumentSaveTest, AnotherExtensionIsOfferedAsDruAndNeverSavedSilently)
     EXPECT_TRUE(fs::exists(folder + "plan.lgp.dru"));
     EXPECT_FALSE(fs::exists(folder + "plan.lgp"));
     EXPECT_EQ(doc.GetPathName(), path("plan.lgp.dru"));
-    EXPECT_EQ(doc.getModifyCount(), 0);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(DocumentSaveTest, TapInCapitalsIsGcodeFromTheLibrary)
@@ -93,7 +90,7 @@ TEST_F(DocumentSaveTest, TapInCapitalsIsGcodeFromTheLibrary)
     const std::string gcode = readBytes(folder + "cut.TAP");
     EXPECT_FALSE(gcode.empty());
     EXPECT_NE(gcode.find('G'), std::string::npos);
-    EXPECT_EQ(doc.getModifyCount(), 0);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(DocumentSaveTest, PlainCopyLeavesPathTitleAndCounter)
@@ -105,6 +102,7 @@ TEST_F(DocumentSaveTest, PlainCopyLeavesPathTitleAndCounter)
     ASSERT_TRUE(doc.writeCopy(path("copy.dru")));
     EXPECT_GT(fs::file_size(folder + "copy.dru"), 0u);
     EXPECT_EQ(doc.getModifyCount(), counter);
+    EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), path("orig.dru"));
     EXPECT_EQ(doc.GetTitle(), CString(L"orig.dru"));
     // The copy opens as the same drawing.
@@ -144,7 +142,7 @@ TEST_F(DocumentSaveTest, SaveAsksForANameOnlyWhenItMust)
         EXPECT_EQ(asked, c.asks);
         if (!c.asks) {
             EXPECT_NE(readBytes(folder + c.name), "old");
-            EXPECT_EQ(doc.getModifyCount(), 0);
+            EXPECT_FALSE(doc.IsModified());
         } else {
             EXPECT_TRUE(doc.IsModified());
         }

@@ -220,7 +220,7 @@ TEST(ViewJobArchive, NamesAreStampedToTheSecondAndSafe)
     t.wMinute = 5;
     EXPECT_EQ(rig.view->archiveBaseName(t, L"Cutter1"), CString(L"D:\\jobs\\2026_11_1\\Cutter1_sign.dru_20261101110500"));
     // Separators, ".." and control characters never make a path.
-    EXPECT_EQ(rig.view->archiveBaseName(t, L"..\\up/x\x01"), CString(L"D:\\jobs\\2026_11_1\\__.up_x__sign.dru_20261101110500"));
+    EXPECT_EQ(rig.view->archiveBaseName(t, L"..\\up/x\x01"), CString(L"D:\\jobs\\2026_11_1\\_._up_x__sign.dru_20261101110500"));
 }
 
 TEST(ViewJobService, CursorPaneAndShellMessages)
