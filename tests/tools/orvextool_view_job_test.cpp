@@ -37,22 +37,19 @@ std::string readText(const std::string& path)
 }
 
 // Standard output and error of one run.
-struct Run {
+struct ToolRun {
     int rc = -1;
     std::string out;
     std::string err;
 };
 
-Run tool(const std::vector<std::string>& args)
+ToolRun tool(const std::vector<std::string>& args)
 {
     const std::string errFile = platform::programFolder() + "viewjob.err";
-    std::string command = "exec \"$0\"";
-    for (size_t i = 0; i < args.size(); ++i)
-        command += " \"$" + std::to_string(i + 1) + "\"";
-    command += " 2>\"" + errFile + "\"";
+    const std::string command = "exec \"$0\" \"$@\" 2>\"" + errFile + "\"";
     std::vector<std::string> argv = {"/bin/sh", "-c", command, kTool};
     argv.insert(argv.end(), args.begin(), args.end());
-    Run r;
+    ToolRun r;
     const platform::ProcessResult p = platform::runProcess(argv, 300000, &r.out);
     EXPECT_TRUE(p.started);
     r.rc = p.exitCode;
@@ -153,7 +150,7 @@ TEST_F(ViewJobTool, DownloadArrivesUnderTheNameGiven)
         return tool(args);
     };
     // Blanks only: asked again; the second text is taken.
-    Run r = with({"job", "run", "download", doc, "--text", "   ", "--text", "Panel A"});
+    ToolRun r = with({"job", "run", "download", doc, "--text", "   ", "--text", "Panel A"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "ask \"\" \"two.dru\" -> \"   \"\n"
                      "ask \"\" \"two.dru\" -> \"Panel A\"\n"
@@ -178,7 +175,7 @@ TEST_F(ViewJobTool, DownloadArrivesUnderTheNameGiven)
 
 TEST_F(ViewJobTool, ChecksRulesAndRefusals)
 {
-    Run r = tool({"job", "check", doc});
+    ToolRun r = tool({"job", "check", doc});
     EXPECT_EQ(r.out, "outside no\nbitmaps no\nareas no\n");
     r = tool({"job", "enabled", doc, "--device", arm});
     EXPECT_EQ(r.out, "download on\nrunsetting on\npreview on\nstart off\n");
@@ -202,7 +199,7 @@ TEST_F(ViewJobTool, ChecksRulesAndRefusals)
 
 TEST_F(ViewJobTool, RunSettingOutputToFileAndPreview)
 {
-    Run r = tool({"job", "run", "runsetting", doc, "--device", arm});
+    ToolRun r = tool({"job", "run", "runsetting", doc, "--device", arm});
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.out, "dialog 203\n");
     // With Output To File: the selection into the dump file, polling left off.
@@ -229,7 +226,7 @@ TEST_F(ViewJobTool, ArchiveOfSentJobs)
     for (const std::string& device : {arm, rd}) {
         std::vector<std::string> args = {"job", "run", "preview", doc, "--device", device};
         args.insert(args.end(), on.begin(), on.end());
-        Run r = tool(args);
+        ToolRun r = tool(args);
         EXPECT_EQ(r.rc, 0) << r.err;
         EXPECT_NE(r.out.find(".VRU\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(".dru\n"), std::string::npos) << r.out;
@@ -252,7 +249,7 @@ TEST_F(ViewJobTool, ArchiveOfSentJobs)
 
 TEST_F(ViewJobTool, StartOnTheVirtualRdControllerAndAnUnreachableOne)
 {
-    Run r = tool({"job", "run", "start", doc, "--device", rd});
+    ToolRun r = tool({"job", "run", "start", doc, "--device", rd});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "connect ok\nrunner CKRDLCrunnerbase\nstart-at-once\nrun -\nclose\n");
     const std::string state = runTool({"rd", "controller", "show"}, r.rc);
@@ -266,7 +263,7 @@ TEST_F(ViewJobTool, StartOnTheVirtualRdControllerAndAnUnreachableOne)
 TEST_F(ViewJobTool, OfflineFileNamesAndFilters)
 {
     fs::copy_file(doc, dir + "a.b.dru");
-    Run r = tool({"job", "offline", dir + "a.b.dru", "--device", arm, "-o", dir + "out.VRU"});
+    ToolRun r = tool({"job", "offline", dir + "a.b.dru", "--device", arm, "-o", dir + "out.VRU"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "dialog save \"a\" \".VRU\" \"File (*.VRU)|*.VRU|All Files (*.*)|*.*||\" -> " + dir +
                          "out.VRU\nrunner CKArmUTORQJobRunner\nrun " + dir + "out.VRU\n");
@@ -281,7 +278,7 @@ TEST_F(ViewJobTool, SaveAndCloseInDocEdit)
     std::ofstream(script) << "close\n"
                              "answer file " + dir + "new.lgp\nanswer no\nfilesaveas\n"
                              "answer file " + dir + "new.lgp\nanswer yes\nfilesaveas\n";
-    Run r = tool({"doc", "edit", "--new", script});
+    ToolRun r = tool({"doc", "edit", "--new", script});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("close: go on\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[No]\n  title \"Untitled\" path \"\" modified no\n"), std::string::npos) << r.out;
@@ -297,7 +294,7 @@ TEST_F(ViewJobTool, SaveAndCloseInDocEdit)
 TEST_F(ViewJobTool, SystemLogPasswordAndSupportExport)
 {
     // ARM: the controller's log dialog, no password.
-    Run r = tool({"service", "syslog", "--device", arm});
+    ToolRun r = tool({"service", "syslog", "--device", arm});
     EXPECT_EQ(r.out, "dialog 239\n");
     // RD: the password is exact.
     for (const char* wrong : {"QV7153", "qv7153 "}) {
@@ -315,9 +312,12 @@ TEST_F(ViewJobTool, SystemLogPasswordAndSupportExport)
     EXPECT_TRUE(fs::exists(log + "two.dru.dru"));
     EXPECT_EQ(readText(log + "log.tmp"), "log");
     EXPECT_TRUE(fs::exists(log + "hardInfo.tmp"));
-    // Job File on an RD controller that is not an own controller: nothing.
-    r = tool({"service", "jobfile", "--device", rd});
-    EXPECT_EQ(r.out, "");
+    // Job File: this RD model is also an own controller, so it takes the ARM
+    // reader; the shell's failure code shows its message.
+    r = tool({"service", "jobfile", "--device", rd, "--open-result", "2"});
+    EXPECT_EQ(r.out.rfind("reader CKArmJobFileReader\n", 0), 0u) << r.out;
+    if (r.out.find("open ") != std::string::npos)
+        EXPECT_NE(r.err.find("box: The specified file was not found."), std::string::npos) << r.err;
     r = tool({"service", "cursor", "10", "20", "--device", arm});
     EXPECT_EQ(r.out, "(10.000, 20.000)\n");
 }
