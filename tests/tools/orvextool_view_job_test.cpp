@@ -316,8 +316,9 @@ TEST_F(ViewJobTool, SystemLogPasswordAndSupportExport)
     // reader; the shell's failure code shows its message.
     r = tool({"service", "jobfile", "--device", rd, "--open-result", "2"});
     EXPECT_EQ(r.out.rfind("reader CKArmJobFileReader\n", 0), 0u) << r.out;
-    if (r.out.find("open ") != std::string::npos)
+    if (r.out.find("open ") != std::string::npos) {
         EXPECT_NE(r.err.find("box: The specified file was not found."), std::string::npos) << r.err;
+    }
     r = tool({"service", "cursor", "10", "20", "--device", arm});
     EXPECT_EQ(r.out, "(10.000, 20.000)\n");
 }
