@@ -137,7 +137,10 @@ void runFileSave(DocEditContext& context, const std::string&, const std::vector<
                 orvextool::utf8(doc.GetPathName().GetString()).c_str(), doc.IsModified() ? "yes" : "no");
 }
 
-void runClose(DocEditContext& context, const std::string&, const std::vector<std::string>& words)
+} // namespace
+
+// "close" alone (with element numbers it closes paths, doc_edit_path.cpp).
+void orvextool::runDocumentClose(DocEditContext& context, const std::string&, const std::vector<std::string>& words)
 {
     if (words.size() != 1)
         throw ScriptError{"usage: close"};
@@ -146,9 +149,6 @@ void runClose(DocEditContext& context, const std::string&, const std::vector<std
     std::printf("close: %s\n", goOn ? "go on" : "cancelled");
 }
 
-} // namespace
-
 DOC_EDIT_LINE("answer", runAnswer);
 DOC_EDIT_LINE("filesave", runFileSave);
 DOC_EDIT_LINE("filesaveas", runFileSave);
-DOC_EDIT_LINE("close", runClose);
