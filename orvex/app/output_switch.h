@@ -6,3 +6,8 @@
 
 bool isOutputToFile();
 void setOutputToFile(bool on);
+
+// The Debug menu's "Trace" switch: Download also draws the job into the view
+// while it is compiled and sent.
+bool isTraceOn();
+void setTraceOn(bool on);

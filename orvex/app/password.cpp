@@ -127,6 +127,19 @@ bool CKPassWord::storePassword(const CString& password)
     return platform::replaceFile(filePath(), line + "\n", 0600);
 }
 
+bool CKPassWord::matchesHashedLine(const std::string& line, const CString& password)
+{
+    uint32_t iterations = 0;
+    std::vector<uint8_t> salt, hash;
+    if (!parseHashed(line, iterations, salt, hash))
+        return false;
+    std::string plain = password.ToUtf8();
+    const std::vector<uint8_t> typed = platform::pbkdf2Sha256(
+        plain, std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), iterations, HASH_BYTES);
+    wipeString(plain);
+    return platform::equalBytes(typed.data(), hash.data(), HASH_BYTES);
+}
+
 bool CKPassWord::checkPassword(const CString& password)
 {
     std::string bytes;
@@ -139,14 +152,7 @@ bool CKPassWord::checkPassword(const CString& password)
     std::string plain = password.ToUtf8();
     bool match = false;
     if (isHashedForm(line)) {
-        uint32_t iterations = 0;
-        std::vector<uint8_t> salt, hash;
-        if (parseHashed(line, iterations, salt, hash)) {
-            const std::vector<uint8_t> typed = platform::pbkdf2Sha256(
-                plain, std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), iterations,
-                HASH_BYTES);
-            match = platform::equalBytes(typed.data(), hash.data(), HASH_BYTES);
-        }
+        match = matchesHashedLine(line, password);
     } else {
         // A clear password from an older installation, in the system's code
         // page. Comparing digests keeps the time independent of the text.

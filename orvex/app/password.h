@@ -51,6 +51,9 @@ public:
     // missing, unreadable or malformed). A matching clear legacy line is
     // replaced by its hashed form.
     static bool checkPassword(const CString& password);
+    // Whether `password` matches a line of the hashed form (false for a
+    // malformed line); compared in constant time.
+    static bool matchesHashedLine(const std::string& line, const CString& password);
 
     void doDataExchange(platform::CModelExchange& dx) override;
 

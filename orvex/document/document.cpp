@@ -38,6 +38,7 @@ CKDoc::CKDoc()
       m_SelectList(10),
       m_pSetting(getAppSetting())
 {
+    registerSaveCommands();
 }
 
 CKDoc::~CKDoc()
@@ -233,9 +234,10 @@ void CKDoc::loadDocumentText(CArchive& ar)
 
 CString CKDoc::getFileName() const
 {
-    const CString& path = GetPathName();
-    if (path.IsEmpty())
-        return GetTitle();
-    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-    return path.Mid(slash + 1);
+    // The title (the path's last part, or a numbering label's text) after
+    // its last separator; the path's last part while there is no title.
+    const CString& title = GetTitle();
+    const CString& name = title.IsEmpty() ? GetPathName() : title;
+    const int slash = std::max(name.ReverseFind(L'\\'), name.ReverseFind(L'/'));
+    return name.Mid(slash + 1);
 }

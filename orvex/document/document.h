@@ -196,6 +196,40 @@ public:
     // Load-progress driver of the read in progress; null otherwise.
     IKLoadProgress* getProgress() const { return m_pProgress; }
 
+    // ------------------------------------------- saving and closing
+    // (document_save.cpp)
+    // Save (57603) and Save As (57604).
+    static constexpr UINT ID_FILE_SAVE = 57603;
+    static constexpr UINT ID_FILE_SAVE_AS = 57604;
+    void registerSaveCommands();
+    // The first direct child of the root with the numbering-label flag
+    // 0x2000; false without a root, children or label.
+    bool findNumberLabel(CKElement*& label);
+    // The title becomes the numbering label's full text when there is one.
+    void titleFromNumberLabel();
+    // The extension must be ".dru", ".tap" or ".ai" (else the ".dru" name
+    // is offered with 63500); ".dru" is the document text, ".tap" and
+    // ".ai" are written by the import library. The counter is cleared only
+    // when everything was written; a missing library or export is a
+    // failure and the document stays modified.
+    BOOL OnSaveDocument(LPCTSTR pathName) override;
+    // The question before closing; FALSE keeps the document open.
+    BOOL SaveModified() override;
+    void OnFileSave();
+    void OnFileSaveAs();
+    // The save dialog (".dru" proposed, the file name suggested): true with
+    // the chosen path. `withAi` adds the AI entry to the filter.
+    bool askSavePath(bool withAi, CString& path);
+    // The document text written into a file without touching the
+    // document's path, title or modification counter (archive copies and
+    // the support export); false after a reported failure.
+    bool writeCopy(const CString& path);
+    // The framework's save, the document then taking the path it was
+    // really written to (a name that got ".dru" appended keeps that name).
+    BOOL DoSave(LPCTSTR pathName, BOOL replace = TRUE) override;
+    // The path the last OnSaveDocument wrote to.
+    CString m_sWrittenPath;
+
 protected:
     // Reads a document text through the scrambling feeder over the archive.
     void loadDocumentText(CArchive& ar);

@@ -36,6 +36,7 @@ public:
     CString takeText();
     bool isMasked() const { return m_bMasked; }
     void doDataExchange(platform::CModelExchange& dx) override;
+    const CString& getPrompt() const { return m_sPrompt; }
 
 protected:
     void onInitDialog() override;

@@ -75,6 +75,7 @@ CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublis
     registerViewMenus();
     registerCommands();
     registerLgpCommands();
+    registerJobCommands();
 }
 
 CKView::~CKView()

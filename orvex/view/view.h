@@ -10,6 +10,7 @@
 // it never rotates or shears.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "orvex/app/message_bus.h"
@@ -18,9 +19,11 @@
 #include "orvex/layers/order_dialogs.h"
 #include "orvex/view/view_hooks.h"
 #include "orvex/view/view_host.h"
+#include "orvex/view/view_job_hooks.h"
 #include "platform/cmd_target.h"
 #include "platform/collections.h"
 #include "platform/font.h"
+#include "platform/local_time.h"
 #include "platform/pen.h"
 #include "platform/scroll_info.h"
 #include "shapecore/model/point.h"
@@ -34,6 +37,8 @@ class CKMouseOrder;
 class CKOpChangeElementOrder;
 class CKPathDraw;
 class CKPathEditor;
+class CKDevice;
+class CKJobRunner;
 class CKColorPalette;
 class CKDoc;
 class CKElement;
@@ -357,6 +362,82 @@ public:
     // The dragged position the scale feedback keeps (client pixels).
     CPoint m_ptDragged{0, 0};
 
+    // ---- Job hand-off, offline files and service commands
+    // (view_job_commands.cpp, view_service_commands.cpp)
+    static constexpr UINT ID_JOB_DOWNLOAD = 33125;
+    static constexpr UINT ID_JOB_RUN_SETTING = 32882;
+    static constexpr UINT ID_JOB_PREVIEW = 32883;
+    static constexpr UINT ID_JOB_START = 32815;
+    static constexpr UINT ID_SAVE_OFFLINE = 32997;
+    static constexpr UINT ID_SYSTEM_LOG = 33012;
+    static constexpr UINT ID_SYSTEM_TEST = 33139;
+    static constexpr UINT ID_DEBUG_OUTPUT_TO_FILE = 32823;
+    static constexpr UINT ID_DEBUG_JOB_FILE = 32849;
+    static constexpr UINT ID_DEBUG_TRACE = 32824;
+    static constexpr UINT ID_DEBUG_SPEED = 33045;
+    static constexpr UINT ID_DEBUG_CHANGE_SETTINGS = 32836;
+    static constexpr UINT ID_DEBUG_OUTPUT_SETTINGS = 32818;
+    static constexpr UINT ID_DEBUG_TEST = 33041;
+    static constexpr UINT ID_DEBUG_TIME_TEST = 33088;
+    static constexpr UINT ID_PANE_CURSOR = 130;
+    // The mode bits that disable the job commands.
+    static constexpr DWORD JOB_BLOCKING_MODES = 0x2C9;
+    // Hooks of the job and service commands (not owned; null: CKJobHooks).
+    void setJobHooks(IKJobHooks* hooks) { m_pJobHooks = hooks; }
+    IKJobHooks* jobHooks() { return m_pJobHooks != nullptr ? m_pJobHooks : &m_defaultJobHooks; }
+    // Each step a job command takes, as one line ("runner CLASS", "polling
+    // off", ...), when set (the developers' tool prints them).
+    std::function<void(const CString&)> m_jobStepLog;
+    // The device's job runner from the runner factory, the view's
+    // rasteriser set on it; null when the factory's compiler is missing
+    // (a message says so).
+    std::unique_ptr<CKJobRunner> createJobRunner(CKDevice* device, CKDoc* doc, const CString& jobName);
+    // The three checks of a hand-off.
+    bool isOutsideWorkArea(CKRootCompound* root);
+    static bool hasOverlappingBitmaps(const CKObList* list);
+    static bool hasOverlappingEngraveAreas(const CKObList* list);
+    // The common flow of Download (off, off), Run Setting (off, on) and
+    // Preview (on, whether anything is selected).
+    void runJob(bool preview, bool selection);
+    void onDownload() { runJob(false, false); }
+    void onRunSetting() { runJob(false, true); }
+    void onPreview();
+    void onStart();
+    // The update rules: 1 enabled, 0 disabled, -1 left as it is.
+    int downloadState();
+    int startState();
+    int runSettingState() const { return isMode(JOB_BLOCKING_MODES) ? 0 : 1; }
+    int previewState() { return downloadState(); }
+    // Save As Offline File; the archive of a job about to be handed off.
+    void saveAsOfflineFile();
+    void archiveSentJob(CKJobRunner* runner);
+    // The archive's folder and base name for a moment (local time).
+    CString archiveFolder(const SYSTEMTIME& when) const;
+    CString archiveBaseName(const SYSTEMTIME& when, const CString& deviceName) const;
+    // The clock of the archive (local time; tests set their own).
+    std::function<SYSTEMTIME()> m_archiveClock;
+    // Service commands.
+    void onSystemLog();
+    // The support export into folder E (ending in a separator): true when
+    // all four steps succeeded, else false with the failed step's name.
+    bool exportSupportFiles(const CString& folder, CString* failedStep = nullptr);
+    void onSystemTest();
+    void onToggleOutputToFile();
+    void onToggleTrace();
+    void onJobFile();
+    // The shell's opening of the job dump; the message of a failing code.
+    void openJobDump(const CString& path);
+    static CString shellErrorText(INT_PTR code);
+    void onSpeedDebug();
+    void onChangeSettings();
+    void onOutputSettings();
+    void onDebugTest();
+    void onTimeTest();
+    // The cursor pane's text: the last mouse position in document mm.
+    CString cursorPositionText();
+    void showCursorPosition();
+    void registerJobCommands();
+
     // ---- Commands
     void onViewAll();
     void onViewRegion();
@@ -629,6 +710,8 @@ private:
 
     IKViewHooks* m_pHooks = nullptr;
     CKViewHooks m_defaultHooks;
+    IKJobHooks* m_pJobHooks = nullptr;
+    CKJobHooks m_defaultJobHooks;
     POINT m_lastQuad[4] = {};
 
     CKTransformer m_transformer;

@@ -13,6 +13,8 @@
 #include "orvex/editing/path_draw.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/view/view.h"
+
+#include "orvex/app/output_switch.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_menus.h"
 #include "platform/debug_output.h"
@@ -290,9 +292,9 @@ CKPopupState CKView::fillDebugPopup()
 {
     CKPopupState state;
     state.enableAll = true;
-    if (m_bTraceFlag)
+    if (isTraceOn())
         state.checked.push_back(32824);
-    if (m_bOutputToFile)
+    if (isOutputToFile())
         state.checked.push_back(32823);
     return state;
 }

@@ -176,9 +176,10 @@ TEST_F(DocumentFileTest, ExtensionsAndEmptyFiles)
         EXPECT_EQ(!platform::shownMessageBoxes().empty(), c.message);
     }
 
-    // Storing a path that is not ".dru" writes no document text.
+    // The framework's storing of a path that is not ".dru" writes no
+    // document text (the import library writes those files).
     CKDoc doc;
-    ASSERT_TRUE(doc.OnSaveDocument(path("out.tap").c_str()));
+    ASSERT_TRUE(doc.CDocument::OnSaveDocument(path("out.tap").c_str()));
     EXPECT_EQ(readBytes(folder + "out.tap"), "");
 }
 

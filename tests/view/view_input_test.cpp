@@ -172,11 +172,13 @@ TEST(ViewModes, RightClickPopupsAndTheirEnabling)
     // The debug menu in select mode, with its check marks.
     rig.setting.m_bDebug = true;
     rig.doc.clearSelection();
-    rig.view->m_bTraceFlag = true;
+    rig.view->onToggleTrace();  // the program's Trace switch
     rig.view->OnRButtonUp(0, CPoint(300, 300));
     EXPECT_EQ(rig.popups(),
               std::vector<std::string>{"popup 168 32823,32849,32824,33058,33045,32836,32818,33041,33088"});
     EXPECT_EQ(rig.view->fillDebugPopup().checked, std::vector<UINT>{32824});
+    rig.view->onToggleTrace();
+    EXPECT_TRUE(rig.view->fillDebugPopup().checked.empty());
 }
 
 TEST(ViewModes, GroupClosedTestOfTheLgpItems)

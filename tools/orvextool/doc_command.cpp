@@ -457,7 +457,7 @@ int runEdit(int argc, char** argv)
         else if (script == nullptr)
             script = argv[i];
         else
-            return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
+            return fail(2, "usage: doc edit IN.dru|--new SCRIPT [-o OUT.dru]");
     }
     if (in == nullptr || script == nullptr)
         return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
@@ -474,9 +474,15 @@ int runEdit(int argc, char** argv)
         ~KernelCleanUp() { CKKelmBase::cleanUp(); }
     } kernel;
     CKDoc doc;
-    const std::wstring inPath = filePath(in);
-    if (!openDocument(doc, inPath))
+    // "--new": a document that was never saved (no path, no opened file).
+    const bool fresh = std::strcmp(in, "--new") == 0;
+    const std::wstring inPath = fresh ? (out != nullptr ? filePath(out) : filePath("Untitled.dru")) : filePath(in);
+    if (fresh) {
+        doc.OnNewDocument();
+        doc.SetTitle(L"Untitled");
+    } else if (!openDocument(doc, inPath)) {
         return 1;
+    }
     // Message boxes shown while the script runs are lines of the output, each
     // answered with its default answer.
     const platform::MessageBoxHandler previous = platform::setMessageBoxHandler([](const CString& text, UINT type) {

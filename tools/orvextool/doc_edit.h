@@ -124,6 +124,9 @@ struct DocEditLineRegistrar {
 // The handler of a command word; null when none is registered.
 DocEditLine findDocEditLine(const std::string& command);
 
+// "close" without element numbers: the document's question before closing.
+void runDocumentClose(DocEditContext& context, const std::string& line, const std::vector<std::string>& words);
+
 } // namespace orvextool
 
 #define DOC_EDIT_LINE_CAT2(a, b) a##b

@@ -256,10 +256,12 @@ void runPath(DocEditContext& context, const std::string& line, const std::vector
         throw ScriptError{"unknown path command '" + what + "'"};
 }
 
-void runClose(DocEditContext& context, const std::string&, const std::vector<std::string>& words)
+void runClose(DocEditContext& context, const std::string& line, const std::vector<std::string>& words)
 {
-    if (words.size() < 2)
-        throw ScriptError{"usage: close ID..."};
+    if (words.size() < 2) {
+        orvextool::runDocumentClose(context, line, words);
+        return;
+    }
     PointerList paths(new CKObList);
     for (size_t i = 1; i < words.size(); ++i)
         paths.get()->AddTail(pathOf(context, words[i]));

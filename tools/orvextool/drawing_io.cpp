@@ -167,7 +167,9 @@ bool writeDocument(const std::wstring& path, CKRootCompound* root)
     if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp") {
         CKDoc document;
         fillDocument(document, root);
-        return document.OnSaveDocument(path.c_str()) != FALSE;
+        // The document's own writer: the operator's Save offers ".dru" in
+        // place of ".lgp", the tool writes either form as asked.
+        return document.writeCopy(CString(path.c_str()));
     }
     const std::string text = documentText(root);
     std::ofstream file(utf8(path), std::ios::binary | std::ios::trunc);

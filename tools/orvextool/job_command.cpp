@@ -25,6 +25,7 @@
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/job_view_command.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cerrno>
@@ -281,11 +282,14 @@ int usage()
 
 int jobCommand(int argc, char** argv)
 {
-    if (argc < 2)
+    if (argc < 1)
         return usage();
     const std::string cmd = argv[0];
+    // The view's hand-off: check, enabled, run, offline.
+    if (cmd == "check" || cmd == "enabled" || cmd == "run" || cmd == "offline")
+        return orvextool::jobViewCommand(argc, argv);
     const bool download = cmd == "download";
-    if (!download && cmd != "compile")
+    if (argc < 2 || (!download && cmd != "compile"))
         return usage();
     JobArgs a;
     for (int i = 1; i < argc; ++i) {
@@ -342,5 +346,7 @@ TOOL_COMMAND("job",
              "saves the document with the engraving records of its bitmaps added to OUT.dru; download\n"
              "sends it to the controller at H:P (127.0.0.1) as 'arm download' does; --preview draws the job as the view's fast preview into PNG (the\n"
              "work area at 2 pixels per mm). Message boxes are lines \"box: TEXT\" on standard error;\n"
-             "questions are answered Yes (No with --no). Failure or cancel: exit 1",
+             "questions are answered Yes (No with --no). Failure or cancel: exit 1\n"
+             "job check|enabled|run|offline DOC ...: the view's checks, update rules and job commands\n"
+             "(see README: orvextool job run)",
              jobCommand);

@@ -46,9 +46,6 @@ public:
     void onHelpManual();
     void onFileOpen();
 
-    bool m_bOutputToFile = false;
-    bool m_bTrace = false;
-
     // The steps InitInstance has run, in order (1 to 10), for tests.
     std::vector<int> m_steps;
 

@@ -24,6 +24,7 @@
 
 #include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
+#include "orvex/view/ui/view_wnd_job_hooks.h"
 #include "orvex/res/cursor_resources.h"
 #include "platform/resources.h"
 #include "platform/ui/menu.h"
@@ -417,6 +418,8 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
                                        app != nullptr ? app->getSetting() : nullptr, app);
     m_pHooks = std::make_unique<CKViewWndHooks>(this);
     m_pView->setHooks(m_pHooks.get());
+    m_pJobHooks = std::make_unique<CKViewWndJobHooks>(this);
+    m_pView->setJobHooks(m_pJobHooks.get());
 
     panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);

@@ -12,6 +12,7 @@
 
 class CImageDC;
 class CKViewWndHooks;
+class CKViewWndJobHooks;
 
 class CKViewWnd : public CView, public IKViewHost {
     DECLARE_DYNCREATE(CKViewWnd)
@@ -67,4 +68,6 @@ private:
 public:
     // The cursor resource last set (for tests).
     int m_iCursor = 0;
+    // The job and service commands' share of the window.
+    std::unique_ptr<CKViewWndJobHooks> m_pJobHooks;
 };

@@ -82,6 +82,8 @@ TEST_F(AppUiTest, OpenedDocumentShowsRulersWorkAreaAndLayerColours)
 
     const char* shot = std::getenv("ORVEX_VIEW_SCREENSHOT");
     EXPECT_TRUE(picture->SaveAsPng(shot != nullptr ? shot : (home() / "view.png").string().c_str()));
+    // The opened document asks before it closes: No.
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
     closeAndExit(app);
 }
 
@@ -114,6 +116,8 @@ TEST_F(AppUiTest, StartsWithTheDrawingNamedOnTheCommandLine)
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(doc->GetPathName(), CString(platform::fromUtf8(file).c_str()));
         ASSERT_EQ(viewOf(doc)->getView()->getDocument()->getRootCompound()->getChildElementList()->GetCount(), 1);
+        // The opened document asks before it closes: No.
+        script.answerButton(platform::DialogKind::MessageBox, IDNO);
         closeAndExit(app);
     }
     std::filesystem::current_path(before);
@@ -207,6 +211,8 @@ TEST_F(AppUiTest, DragInTheWindowMovesTheSelectionAndRightClickShowsTheEditMenu)
     bar.SendMessage(WM_COMMAND, MAKEWPARAM(1422, BN_CLICKED), 0);
     EXPECT_NEAR(doc->getSelectionBBox().left, 250.0, 1e-6);
     EXPECT_EQ(doc->getUndoList().GetCount(), 3);
+    // The opened document asks before it closes: No.
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
     closeAndExit(app);
 }
 

@@ -1,0 +1,198 @@
+// Saving and closing documents: Save and Save As with their dialog, the
+// document's own save (".dru" text; ".tap" and ".ai" through the import
+// library), the question before closing, the title taken from a numbering
+// label and the plain copy the archive and the support export write.
+#include "orvex/document/document.h"
+
+#include "intake/exports.h"
+#include "orvex/document/jump_file_label.h"
+#include "orvex/res/string_table.h"
+#include "platform/file_dialog.h"
+#include "platform/folders.h"
+#include "platform/library_loader.h"
+#include "platform/message_box.h"
+#include "shapecore/model/root_compound.h"
+
+namespace {
+
+inline constexpr DWORD NUMBER_LABEL_FLAG = 0x2000;
+
+CString withArgument(UINT stringId, const CString& argument)
+{
+    CString text = LoadString(stringId);
+    text.Replace(L"%1", argument);
+    return text;
+}
+
+} // namespace
+
+void CKDoc::registerSaveCommands()
+{
+    OnCommandId(ID_FILE_SAVE, [this] { OnFileSave(); });
+    OnCommandId(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+}
+
+bool CKDoc::findNumberLabel(CKElement*& label)
+{
+    CKRootCompound* root = findRootCompound();
+    CKObList* children = root != nullptr ? root->getChildElementList() : nullptr;
+    if (children == nullptr)
+        return false;
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+        auto* e = static_cast<CKElement*>(children->GetNext(pos));
+        if (e != nullptr && e->isElementType(NUMBER_LABEL_FLAG)) {
+            label = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CKDoc::titleFromNumberLabel()
+{
+    CKElement* found = nullptr;
+    if (!findNumberLabel(found))
+        return;
+    if (auto* label = dynamic_cast<CKJumpFileLabel*>(found))
+        SetTitle(label->getLabelText().GetString());
+}
+
+bool CKDoc::askSavePath(bool withAi, CString& path)
+{
+    CString filter = LoadString(128) + L"(*.dru)|*.dru|TapFile(*.tap)|*.tap|";
+    filter += withAi ? L"Ai7(*.ai)|*.ai||" : L"|";
+    const CString name = getFileName();
+    CFileDialog dialog(FALSE, L".dru", name.GetString(), OFN_OVERWRITEPROMPT, filter.GetString(), nullptr);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    path = dialog.GetPathName();
+    return !path.IsEmpty();
+}
+
+void CKDoc::OnFileSave()
+{
+    titleFromNumberLabel();
+    const CString path = GetPathName();
+    const DWORD attributes = GetFileAttributesW(path.GetString());
+    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+    CString name = path.Mid(slash + 1);
+    // A hidden file is a dot-name here: "b_" follows the leading ".".
+    if (!name.IsEmpty() && name[0] == L'.')
+        name = name.Mid(1);
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const bool hiddenBackup = name.Left(2) == L"b_" && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    if (readOnly || hiddenBackup) {
+        CString chosen;
+        if (askSavePath(true, chosen))
+            DoSave(chosen.GetString(), TRUE);
+        return;
+    }
+    DoSave(path.GetString(), TRUE);
+}
+
+void CKDoc::OnFileSaveAs()
+{
+    titleFromNumberLabel();
+    CString chosen;
+    if (askSavePath(true, chosen))
+        DoSave(chosen.GetString(), TRUE);
+}
+
+BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
+{
+    CString path(pathName != nullptr ? pathName : L"");
+    const CString ext = getExtension(path);
+    if (ext != L".dru" && ext != L".tap" && ext != L".ai") {
+        path += L".dru";
+        if (AfxMessageBox(withArgument(63500, path).GetString(), MB_YESNO) != IDYES)
+            return FALSE;
+    }
+    const CString writeExt = getExtension(path);
+    m_sWrittenPath = path;
+    const int counter = m_nModifyCount;
+    const BOOL flag = m_bModified;
+    // The file itself: the document text for ".dru", an empty file for the
+    // library's formats (the framework clears the counter on success).
+    if (!CDocument::OnSaveDocument(path.GetString())) {
+        m_nModifyCount = counter;
+        m_bModified = flag;
+        return FALSE;
+    }
+    if (writeExt == L".dru")
+        return TRUE;
+
+    // ".tap" and ".ai": the import library writes the file in place of the
+    // empty one. Without the library or its export nothing was saved.
+    bool written = false;
+    if (HMODULE library = LoadLibraryW(INTAKE_LIBRARY_NAME)) {
+        if (writeExt == L".tap") {
+            if (auto write = reinterpret_cast<IntakeWriteTapFileFunc>(GetProcAddress(library, "intake_writeTapFile"))) {
+                write(path, findRootCompound());
+                written = true;
+            }
+        } else if (auto save = reinterpret_cast<IntakeSaveAIFileFunc>(GetProcAddress(library, "intake_saveAIFile"))) {
+            if (CKRootCompound* root = findRootCompound())
+                save(path, root->getChildElementList(), getColorPalette());
+            written = true;
+        }
+        FreeLibrary(library);
+    }
+    if (!written) {
+        m_nModifyCount = counter;
+        m_bModified = flag;
+        CString text;
+        text.Format(L"The file %s could not be written: the export library is not available.", path.GetString());
+        AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CKDoc::SaveModified()
+{
+    if (!getOpenedFilePath().IsEmpty()) {
+        titleFromNumberLabel();
+        switch (AfxMessageBox(withArgument(63499, getFileName()).GetString(), MB_YESNOCANCEL)) {
+        case IDCANCEL: return FALSE;
+        case IDYES: {
+            CString chosen;
+            // Cancel in the save dialog keeps the document open, as does a
+            // save that failed.
+            if (!askSavePath(false, chosen))
+                return FALSE;
+            return DoSave(chosen.GetString(), TRUE);
+        }
+        default: return TRUE;  // No: the operator has answered
+        }
+    }
+    if (m_nModifyCount == 0)
+        return CDocument::SaveModified();
+    titleFromNumberLabel();
+    switch (AfxMessageBox(withArgument(63499, getFileName()).GetString(), MB_YESNOCANCEL)) {
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
+    }
+}
+
+BOOL CKDoc::DoSave(LPCTSTR pathName, BOOL replace)
+{
+    m_sWrittenPath.Empty();
+    if (!CDocument::DoSave(pathName, replace))
+        return FALSE;
+    if (replace && !m_sWrittenPath.IsEmpty() && m_sWrittenPath != GetPathName())
+        SetPathName(m_sWrittenPath.GetString());
+    return TRUE;
+}
+
+bool CKDoc::writeCopy(const CString& path)
+{
+    // The framework's write (into a mirror file renamed over the target),
+    // the counter and the flag it clears put back as they were.
+    const int counter = m_nModifyCount;
+    const BOOL flag = m_bModified;
+    const BOOL written = CDocument::OnSaveDocument(path.GetString());
+    m_nModifyCount = counter;
+    m_bModified = flag;
+    return written != FALSE;
+}

@@ -1,0 +1,53 @@
+#include "orvex/view/ui/view_wnd_job_hooks.h"
+
+#include "orvex/app/ui/main_frame.h"
+#include "orvex/view/ui/view_wnd.h"
+#include "platform/dc_cairo.h"
+#include "platform/ui/winapp.h"
+
+namespace {
+
+// A picture of the window's client area, taken when the run starts; what
+// the runner draws into it goes onto the window when the runner deletes it.
+class WindowPreviewDC : public CImageDC {
+public:
+    WindowPreviewDC(CKViewWnd* wnd, int width, int height) : CImageDC(width, height, RGB(255, 255, 255)), m_pWnd(wnd)
+    {
+        setRecording(false);
+        if (CDC* picture = m_pWnd->getDC()) {
+            BitBlt(0, 0, width, height, picture, 0, 0, SRCCOPY);
+            m_pWnd->releaseDC(picture);
+        }
+    }
+    ~WindowPreviewDC() override
+    {
+        if (CDC* picture = m_pWnd->getDC()) {
+            picture->BitBlt(0, 0, GetWidth(), GetHeight(), this, 0, 0, SRCCOPY);
+            m_pWnd->releaseDC(picture);
+        }
+    }
+
+private:
+    CKViewWnd* m_pWnd;
+};
+
+} // namespace
+
+void CKViewWndJobHooks::setStatusPolling(bool on)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->m_wndConsoleBar.setStatusPolling(on);
+}
+
+CDC* CKViewWndJobHooks::createClientDC()
+{
+    RECT client{};
+    m_pWnd->getClientRect(&client);
+    auto* dc = new WindowPreviewDC(m_pWnd, std::max(1L, static_cast<long>(client.right - client.left)),
+                                   std::max(1L, static_cast<long>(client.bottom - client.top)));
+    if (!dc->IsValid()) {
+        delete dc;
+        return nullptr;
+    }
+    return dc;
+}

@@ -1,0 +1,19 @@
+// The view window's share of the job and service commands: the machine
+// panel's status polling in the main frame's Console bar, and a device
+// context that a job runner keeps for its preview and that shows on the
+// window when the runner lets it go.
+#pragma once
+
+#include "orvex/view/view_job_hooks.h"
+
+class CKViewWnd;
+
+class CKViewWndJobHooks : public CKJobHooks {
+public:
+    explicit CKViewWndJobHooks(CKViewWnd* wnd) : m_pWnd(wnd) {}
+    void setStatusPolling(bool on) override;
+    CDC* createClientDC() override;
+
+private:
+    CKViewWnd* m_pWnd;
+};

@@ -1,0 +1,60 @@
+// The view's Preview in the program's window: the command reaches the view
+// through the window, the job is drawn onto the window's picture, the
+// statistics are shown.
+#include "app_ui_test_support.h"
+
+#include "orvex/app/ui/app.h"
+#include "orvex/document/document.h"
+#include "orvex/view/ui/view_wnd.h"
+#include "platform/codepage.h"
+#include "platform/dc_cairo.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+using apptest::AppUiTest;
+using apptest::home;
+
+TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
+{
+    const std::string file = (home() / "preview.dru").string();
+    {
+        CKDoc source;
+        const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+        auto* path = new CKPath(CKRect(100, 100, 500, 400));
+        path->setColorIndex(red);
+        source.getRootCompound()->addChildElement(path);
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
+    ASSERT_NE(wnd, nullptr);
+    pump(300);
+    wnd->paintPicture();
+    CImageDC* picture = wnd->getPicture();
+    ASSERT_NE(picture, nullptr);
+
+    CCmdUI ui;
+    ui.m_nID = CKView::ID_JOB_PREVIEW;
+    ASSERT_TRUE(wnd->OnCmdMsg(CKView::ID_JOB_PREVIEW, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+    EXPECT_TRUE(ui.m_bEnabled);
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    ASSERT_TRUE(wnd->OnCmdMsg(CKView::ID_JOB_PREVIEW, CN_COMMAND, nullptr, nullptr));
+    bool statistics = false;
+    std::string shownTexts;
+    for (const auto& shown : script.shown()) {
+        statistics = statistics || shown.text.Find(L"Length of Light_on: 1400mm") == 0;
+        shownTexts += shown.text.ToUtf8() + "\n";
+    }
+    EXPECT_TRUE(statistics) << shownTexts;
+    // The picture the runner drew on went back onto the window.
+    ASSERT_NE(wnd->getPicture(), nullptr);
+    EXPECT_TRUE(wnd->getPicture()->IsValid());
+    // The opened document asks before it closes: No.
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
+    closeAndExit(app);
+}

@@ -1,0 +1,206 @@
+// Saving and closing documents: the extension rule of the document's save
+// with its question, G-code through the import library, the counter kept on
+// a failed or refused save, Save's read-only and hidden-backup rules, the
+// numbering label's title, the question before closing and the plain copy.
+#include "orvex/document/document.h"
+#include "orvex/document/jump_file_label.h"
+#include "platform/codepage.h"
+#include "platform/dialog_hook.h"
+#include "platform/path_map.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DocumentSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = platform::programFolder() + "docsave-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    CString path(const std::string& name) const { return CString(platform::fromUtf8(folder + name).c_str()); }
+    // A document with one line, marked modified.
+    void fill(CKDoc& doc)
+    {
+        auto* p = new CKPath(CKPoint(0, 0));
+        p->addSegment(new CKLineTo(CKPoint(40, 30)));
+        doc.getRootCompound()->addChildElement(p);
+        p->syncParent(doc.getRootCompound());
+        doc.SetModifiedFlag(TRUE);
+    }
+    std::string folder;
+};
+
+} // namespace
+
+TEST_F(DocumentSaveTest, AnotherExtensionIsOfferedAsDruAndNeverSavedSilently)
+{
+    CKDoc doc;
+    fill(doc);
+    ASSERT_TRUE(doc.IsModified());
+    {
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDNO);
+        EXPECT_FALSE(doc.OnSaveDocument(path("plan.lgp")));
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, L"You cannot save with this name, do want to  save with '" + path("plan.lgp.dru") +
+                                              L"' instead?");
+    }
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(fs::exists(folder + "plan.lgp.dru"));
+    // Yes: written as ".dru" under the new name, and the document takes it.
+    platform::DialogScript script;
+    script.answerPath(platform::DialogKind::FileSave, path("plan.lgp"));
+    script.answerButton(platform::DialogKind::MessageBox, IDYES);
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(fs::exists(folder + "plan.lgp.dru"));
+    EXPECT_FALSE(fs::exists(folder + "plan.lgp"));
+    EXPECT_EQ(doc.GetPathName(), path("plan.lgp.dru"));
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocumentSaveTest, TapInCapitalsIsGcodeFromTheLibrary)
+{
+    CKDoc doc;
+    fill(doc);
+    EXPECT_TRUE(doc.OnSaveDocument(path("cut.TAP")));
+    const std::string gcode = readBytes(folder + "cut.TAP");
+    EXPECT_FALSE(gcode.empty());
+    EXPECT_NE(gcode.find('G'), std::string::npos);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocumentSaveTest, PlainCopyLeavesPathTitleAndCounter)
+{
+    CKDoc doc;
+    fill(doc);
+    doc.SetPathName(path("orig.dru").GetString(), FALSE);
+    const int counter = doc.getModifyCount();
+    ASSERT_TRUE(doc.writeCopy(path("copy.dru")));
+    EXPECT_GT(fs::file_size(folder + "copy.dru"), 0u);
+    EXPECT_EQ(doc.getModifyCount(), counter);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), path("orig.dru"));
+    EXPECT_EQ(doc.GetTitle(), CString(L"orig.dru"));
+    // The copy opens as the same drawing.
+    CKDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path("copy.dru")));
+    EXPECT_EQ(back.getRootCompound()->getChildElementList()->GetCount(), 1);
+}
+
+TEST_F(DocumentSaveTest, SaveAsksForANameOnlyWhenItMust)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool asks;
+    } cases[] = {
+        {"", false, true},             // never saved: the empty path reads as read-only
+        {"ro.dru", true, true},        // read-only
+        {".b_keep.dru", false, true},  // a hidden backup ("b_" after the dot)
+        {".keep.dru", false, false},   // hidden, another name: saved in place
+        {"plain.dru", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKDoc doc;
+        fill(doc);
+        if (*c.name != '\0') {
+            const std::string file = folder + c.name;
+            std::ofstream(file) << "old";
+            if (c.readOnly)
+                ::chmod(file.c_str(), 0444);
+            doc.SetPathName(path(c.name).GetString(), FALSE);
+        }
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+        doc.OnFileSave();
+        const bool asked = !script.shown().empty() && script.shown()[0].kind == platform::DialogKind::FileSave;
+        EXPECT_EQ(asked, c.asks);
+        if (!c.asks) {
+            EXPECT_NE(readBytes(folder + c.name), "old");
+            EXPECT_FALSE(doc.IsModified());
+        } else {
+            EXPECT_TRUE(doc.IsModified());
+        }
+    }
+}
+
+TEST_F(DocumentSaveTest, NumberingLabelNamesTheDocument)
+{
+    CKDoc doc;
+    fill(doc);
+    auto* label = new CKJumpFileLabel;
+    label->setTextHead(L"A");
+    label->setTextMiddle(L"7");
+    label->setTextTail(L"B");
+    label->setSeparator(L"-");
+    doc.getRootCompound()->addChildElement(label);
+    label->syncParent(doc.getRootCompound());
+    CKElement* found = nullptr;
+    ASSERT_TRUE(doc.findNumberLabel(found));
+    EXPECT_EQ(found, label);
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+    doc.OnFileSaveAs();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(doc.getFileName(), CString(L"A-7-B"));
+    EXPECT_EQ(script.shown()[0].filter, CString(L"Orvex(*.dru)|*.dru|TapFile(*.tap)|*.tap|Ai7(*.ai)|*.ai||"));
+}
+
+TEST_F(DocumentSaveTest, CloseQuestion)
+{
+    // A new document whose edits were undone asks nothing.
+    {
+        CKDoc doc;
+        platform::DialogScript script;
+        EXPECT_TRUE(doc.SaveModified());
+        EXPECT_TRUE(script.shown().empty());
+    }
+    // An opened document always asks; Cancel in its save dialog keeps it open.
+    CKDoc doc;
+    doc.SetPathName(path("opened.dru").GetString(), FALSE);
+    doc.setOpenedFilePath(path("opened.dru"));
+    {
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDYES);
+        script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+        EXPECT_FALSE(doc.SaveModified());
+        ASSERT_EQ(script.shown().size(), 2u);
+        EXPECT_EQ(script.shown()[0].text,
+                  CString(L"File 'opened.dru' has been modified, do you want to save before you exit?"));
+        EXPECT_EQ(script.shown()[1].filter, CString(L"Orvex(*.dru)|*.dru|TapFile(*.tap)|*.tap||"));
+    }
+    {
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDNO);
+        EXPECT_TRUE(doc.SaveModified());
+        EXPECT_EQ(script.shown().size(), 1u);
+    }
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::MessageBox, IDCANCEL);
+    EXPECT_FALSE(doc.SaveModified());
+}

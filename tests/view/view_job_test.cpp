@@ -1,0 +1,245 @@
+// The view's job hand-off without a controller: the work-area and overlap
+// checks, the update rules, the steps of the common flow with its refusals,
+// the archive's names, and the cursor pane.
+#include "view_test_support.h"
+
+#include "orvex/app/advanced_setting.h"
+#include "orvex/app/device.h"
+#include "orvex/app/output_switch.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/rdctl/rd_others_setting.h"
+#include "platform/dialog_hook.h"
+#include "shapecore/model/compound.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Job hooks that record what the flow asked of the window.
+struct RecordingJobHooks : IKJobHooks {
+    int runDialog(UINT id, CKDoc*, CKDevice*) override
+    {
+        events.push_back("dialog " + std::to_string(id));
+        return IDCANCEL;
+    }
+    void setStatusPolling(bool on) override { events.push_back(on ? "polling on" : "polling off"); }
+    CDC* createClientDC() override { return new CImageDC(10, 10); }
+    INT_PTR shellOpen(const CString&) override { return shellCode; }
+    std::vector<std::string> events;
+    INT_PTR shellCode = 33;
+};
+
+struct JobRig : ViewRig {
+    JobRig()
+    {
+        view->setJobHooks(&hooks);
+        view->m_jobStepLog = [this](const CString& line) { steps.push_back(line.ToUtf8()); };
+    }
+    ~JobRig()
+    {
+        setOutputToFile(false);
+        setTraceOn(false);
+    }
+    CKDevice* addDevice(int typeCode)
+    {
+        setting.addDevice(new CKDevice(typeCode, L"dev"));
+        setting.setCurrentDevice(setting.getDeviceCount() - 1);
+        return setting.getCurrentDevice();
+    }
+    CKBitmap* addBitmap(CKCompound* parent, double x, double y, double w, double h)
+    {
+        auto* bmp = new CKBitmap(0, L"b", 0, nullptr, w, h, CKPoint(x, y));
+        parent->addChildElement(bmp);
+        bmp->syncParent(parent);
+        return bmp;
+    }
+    RecordingJobHooks hooks;
+    std::vector<std::string> steps;
+};
+
+} // namespace
+
+TEST(ViewJobChecks, WorkAreaEdgesAndWaivers)
+{
+    JobRig rig;  // no device: 1200 x 1000
+    rig.addPath({{-5.0, 0.0}, {1200.0, 1000.0}});
+    CKRootCompound* root = rig.doc.getRootCompound();
+    EXPECT_FALSE(rig.view->isOutsideWorkArea(root));  // equality is inside
+    rig.addPath({{-5.001, 10.0}, {10.0, 10.0}});
+    root->invalidateBBox();
+    EXPECT_TRUE(rig.view->isOutsideWorkArea(root));
+
+    // A tall drawing: refused but on GU-TORQ-OX, and on G-TORQ-OX with LargerPIC.
+    JobRig tall;
+    tall.addPath({{0.0, 0.0}, {100.0, 5000.0}});
+    CKRootCompound* tallRoot = tall.doc.getRootCompound();
+    EXPECT_TRUE(tall.view->isOutsideWorkArea(tallRoot));
+    CKDevice* gu = tall.addDevice(70140000);
+    ASSERT_TRUE(gu->isGuTorqOx());
+    EXPECT_FALSE(tall.view->isOutsideWorkArea(tallRoot));
+    CKDevice* g = tall.addDevice(68140000);
+    ASSERT_TRUE(g->isGTorqOx());
+    EXPECT_TRUE(tall.view->isOutsideWorkArea(tallRoot));
+    auto* twy = dynamic_cast<CKTWYAdvancedSetting*>(g->getAdvancedSetting());
+    ASSERT_NE(twy, nullptr);
+    twy->m_iLargerPIC = 1;
+    EXPECT_FALSE(tall.view->isOutsideWorkArea(tallRoot));
+}
+
+TEST(ViewJobChecks, OverlapsOnlyAmongDirectMembers)
+{
+    JobRig rig;
+    CKRootCompound* root = rig.doc.getRootCompound();
+    // Two overlapping bitmaps inside one group are never looked at.
+    auto* group = new CKCompound;
+    root->addChildElement(group);
+    group->syncParent(root);
+    rig.addBitmap(group, 0, 0, 50, 50);
+    rig.addBitmap(group, 10, 10, 50, 50);
+    EXPECT_FALSE(CKView::hasOverlappingBitmaps(root->getChildElementList()));
+    // Top-level: one box wholly inside the other overlaps.
+    rig.addBitmap(root, 100, 100, 50, 50);
+    EXPECT_FALSE(CKView::hasOverlappingBitmaps(root->getChildElementList()));
+    rig.addBitmap(root, 110, 110, 5, 5);
+    EXPECT_TRUE(CKView::hasOverlappingBitmaps(root->getChildElementList()));
+    EXPECT_FALSE(CKView::hasOverlappingEngraveAreas(root->getChildElementList()));
+    EXPECT_FALSE(CKView::hasOverlappingBitmaps(nullptr));
+}
+
+TEST(ViewJobRules, EnablingByContentDeviceAndMode)
+{
+    JobRig rig;
+    // Without a device the items stay as they are.
+    EXPECT_EQ(rig.view->downloadState(), -1);
+    EXPECT_EQ(rig.view->startState(), -1);
+    EXPECT_EQ(rig.view->runSettingState(), 1);
+    CKDevice* g = rig.addDevice(68140000);
+    EXPECT_EQ(rig.view->downloadState(), 0);  // empty document
+    dynamic_cast<CKTWYAdvancedSetting*>(g->getAdvancedSetting())->m_iCutModel = 1;
+    EXPECT_EQ(rig.view->downloadState(), 1);  // CutModel allows it
+    EXPECT_EQ(rig.view->startState(), 0);     // empty and no RD
+    rig.addPath({{0, 0}, {10, 10}});
+    rig.addDevice(90220000);
+    EXPECT_EQ(rig.view->downloadState(), 1);
+    EXPECT_EQ(rig.view->previewState(), 1);
+    EXPECT_EQ(rig.view->startState(), 1);
+    for (DWORD mode : {0x1u, 0x8u, 0x40u, 0x80u, 0x200u}) {
+        rig.view->setMode(mode);
+        EXPECT_EQ(rig.view->downloadState(), 0) << mode;
+        EXPECT_EQ(rig.view->startState(), 0) << mode;
+        EXPECT_EQ(rig.view->runSettingState(), 0) << mode;
+    }
+}
+
+TEST(ViewJobFlow, RunSettingOpensTheRunDialogUnlessOutputToFile)
+{
+    JobRig rig;
+    CKDevice* d = rig.addDevice(59140000);
+    d->m_iMachineMode = 2;
+    // The run dialog even for an empty document in camera mode.
+    rig.view->onRunSetting();
+    EXPECT_EQ(rig.hooks.events, std::vector<std::string>{"dialog 203"});
+    // With Output To File the checks run: camera mode refuses.
+    setOutputToFile(true);
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    rig.view->onRunSetting();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, CString(L"Processing mode error"));
+    EXPECT_EQ(rig.hooks.events.size(), 1u);  // nothing more asked of the window
+}
+
+TEST(ViewJobFlow, RefusalsStopBeforeAnyRunner)
+{
+    struct Case {
+        const char* name;
+        bool outside;
+        bool bitmaps;
+        int answer;
+        const char* text;
+    } cases[] = {
+        {"outside", true, false, IDOK, "The graph is outside of breadth."},
+        {"bitmaps cancelled", false, true, IDCANCEL, "Bitmap staggered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRig rig;
+        rig.addDevice(59140000);
+        rig.setting.m_bBmpCompound = true;
+        if (c.outside)
+            rig.addPath({{0, 0}, {2000, 10}});
+        if (c.bitmaps) {
+            rig.addBitmap(rig.doc.getRootCompound(), 0, 0, 20, 20);
+            rig.addBitmap(rig.doc.getRootCompound(), 5, 5, 20, 20);
+        }
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, c.answer);
+        rig.view->onPreview();
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, CString(c.text));
+        EXPECT_TRUE(rig.steps.empty());
+        EXPECT_TRUE(rig.hooks.events.empty());
+    }
+}
+
+TEST(ViewJobFlow, PreviewStepsLeavePollingStopped)
+{
+    JobRig rig;
+    rig.addDevice(59140000);
+    CKPath* first = rig.addPath({{0, 0}, {10, 10}});
+    rig.addPath({{20, 20}, {30, 30}});
+    rig.doc.addToSelection(first);
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);  // the statistics
+    rig.view->onPreview();
+    EXPECT_EQ(rig.steps, (std::vector<std::string>{"runner CKArmUTORQJobRunner", "preview", "statistics", "selection",
+                                                   "polling off", "run -"}));
+    EXPECT_EQ(rig.hooks.events, std::vector<std::string>{"polling off"});
+    ASSERT_EQ(script.shown().size(), 1u);
+    // Only the selected 10 x 10 diagonal is lit.
+    EXPECT_EQ(script.shown()[0].text.Left(28), CString(L"Length of Light_on: 14mm; Le"));
+}
+
+TEST(ViewJobArchive, NamesAreStampedToTheSecondAndSafe)
+{
+    JobRig rig;
+    rig.setting.setSaveDirectory(L"D:\\jobs");
+    rig.doc.SetPathName(L"C:\\work\\sign.dru", FALSE);
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 11;
+    t.wDay = 1;
+    t.wHour = 1;
+    t.wMinute = 15;
+    // The old stamp gave 202611115 for both 01:15 and 11:05 of the day.
+    EXPECT_EQ(rig.view->archiveBaseName(t, L"Cutter1"), CString(L"D:\\jobs\\2026_11_1\\Cutter1_sign.dru_20261101011500"));
+    t.wHour = 11;
+    t.wMinute = 5;
+    EXPECT_EQ(rig.view->archiveBaseName(t, L"Cutter1"), CString(L"D:\\jobs\\2026_11_1\\Cutter1_sign.dru_20261101110500"));
+    // Separators, ".." and control characters never make a path.
+    EXPECT_EQ(rig.view->archiveBaseName(t, L"..\\up/x\x01"), CString(L"D:\\jobs\\2026_11_1\\_._up_x__sign.dru_20261101110500"));
+}
+
+TEST(ViewJobService, CursorPaneAndShellMessages)
+{
+    JobRig rig;
+    rig.view->getTransformer()->set(2.0, 0.0, 0.0, 0.0, 2.0, 0.0);
+    rig.view->m_ptMouse = CPoint(20, 30);
+    EXPECT_EQ(rig.view->cursorPositionText(), CString(L"(10.000, 15.000)"));
+    // An RD device measuring from the right-bottom corner.
+    CKDevice* rd = rig.addDevice(90220000);
+    ASSERT_NE(rd->getRDOthersSetting(), nullptr);
+    rd->getRDOthersSetting()->m_iLaserStartPosCor = 0;
+    EXPECT_EQ(rig.view->cursorPositionText(), CString(L"(10.000, 15.000)"));
+    EXPECT_EQ(CKView::shellErrorText(3), CString(L"The specified path was not found. "));
+    EXPECT_TRUE(CKView::shellErrorText(33).IsEmpty());
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    rig.hooks.shellCode = 31;
+    rig.view->openJobDump(L"C:\\job.txt");
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text.Left(40), CString(L"There is no application associated with "));
+}
