@@ -39,6 +39,8 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model)
             continue;
         if (w->IsEnabled() != c->enabled)
             w->Enable(c->enabled);
+        if (w->IsShown() != c->visible)
+            w->Show(c->visible);
         if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
             if (text->GetValue() != toWx(c->text))
                 text->ChangeValue(toWx(c->text));
