@@ -108,10 +108,17 @@ bool CKEditHistories::openList(int controlId)
         closeList(controlId);
         return false;
     }
-    // A model dialog has no window rectangles: the list opens at the origin.
+    // A model dialog has no edit rectangles: the list opens at the origin,
+    // watching the dialog's rectangle.
     CKListWnd& list = m_Lists[controlId];
     list.setEntries(&history->entries());
-    return list.open(RECT{0, 0, 0, 0}, RECT{0, 0, 0, 0});
+    return list.open(RECT{0, 0, 0, 0}, m_rcParent);
+}
+
+void CKEditHistories::timer()
+{
+    for (auto& [id, list] : m_Lists)
+        list.timer(m_rcParent);
 }
 
 void CKEditHistories::closeList(int controlId)

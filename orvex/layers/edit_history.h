@@ -77,9 +77,16 @@ public:
     // A click on an entry of the shown list: answers its text and closes
     // the list; false for a closed list or no such entry.
     bool clickList(int controlId, int row, CString& text);
+    // The window rectangle of the edits' parent (the dialog): a list opens
+    // remembering it, and the lists' timer (every 200 ms while one is
+    // shown) closes a list when the rectangle has changed since.
+    void setParentRect(const RECT& rect) { m_rcParent = rect; }
+    RECT getParentRect() const { return m_rcParent; }
+    void timer();
 
 private:
     int m_iOwner;
+    RECT m_rcParent{0, 0, 0, 0};
     std::map<int, CKEditHistory> m_Histories;
     std::map<int, CKListWnd> m_Lists;
 };

@@ -141,6 +141,7 @@ const std::vector<CKSpecificPageKind>& specificPageKinds()
         {"isGTorqOx", &CKDevice::isGTorqOx, "CKGTORQAdvancedeSettingdlg", 344},
         {"isGuTorqOx", &CKDevice::isGuTorqOx, "CKTWYAdvancedSettingDlg", 336},
         {"isUTorqOx", &CKDevice::isUTorqOx, "CKUTORQSettingDlg", 303},
+        {"hasFocusHead", &CKDevice::hasFocusHead, "CKScanParaSettingDlg", 263},
     };
     return kinds;
 }

@@ -44,6 +44,12 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model)
             continue;
         if (w->IsEnabled() != c->enabled)
             w->Enable(c->enabled);
+        if (w->IsShown() != c->visible)
+            w->Show(c->visible);
+        if (auto* mirror = dynamic_cast<ModelMirror*>(w)) {
+            mirror->mirrorModel();
+            continue;
+        }
         if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
             if (text->GetValue() != toWx(c->text))
                 text->ChangeValue(toWx(c->text));

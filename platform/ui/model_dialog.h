@@ -58,6 +58,13 @@ private:
 };
 
 namespace platform::ui {
+// A window of a model's control that draws itself from the model (an
+// owner-drawn control): showModelControls asks it to mirror the model.
+class ModelMirror {
+public:
+    virtual ~ModelMirror() = default;
+    virtual void mirrorModel() = 0;
+};
 // Lets nested dialog models show as real windows (a modal CModelDialog).
 void installModelWindows();
 // A window of its own for the models of one template (a dialog that paints

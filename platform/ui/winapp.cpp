@@ -342,10 +342,17 @@ int runApplication(CWinApp& app, int argc, char** argv)
     } else {
         rc = app.Run();
     }
+    stopWx();
+    return rc;
+}
+
+void stopWx()
+{
+    if (!g_wxStarted)
+        return;
     platform::setPaintPump({});
     wxEntryCleanup();
     g_wxStarted = false;
-    return rc;
 }
 
 } // namespace platform::ui

@@ -109,5 +109,8 @@ int wxAssertFailures();
 bool pumpEvents(int ms, const std::function<bool()>& done = {});
 // Runs the application: InitInstance, the message loop, ExitInstance.
 int runApplication(CWinApp& app, int argc, char** argv);
+// Ends wx started by startWx (its modules, image handlers and the
+// application object are freed); nothing when it is not running.
+void stopWx();
 
 } // namespace platform::ui

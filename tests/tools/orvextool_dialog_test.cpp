@@ -122,6 +122,26 @@ TEST_F(OrvextoolDialog, CutDialogListsLayersAndAnswersNestedDialogs)
     EXPECT_EQ(picked(r.out, {"history"}), (std::vector<std::string>{"history 1076 \"7000\",\"6000\""}));
 }
 
+TEST_F(OrvextoolDialog, HistoryDropDownWalksAndClosesWhenTheDialogMoves)
+{
+    // Two stored entries, newest first: "200", "100".
+    ASSERT_EQ(tool({"edithistory", "271", "1076", "--add", "100", "--add", "200"}).exitCode, 0);
+    ToolRun r = tool({"dialog", "cut",
+                      script("list 1076\ndblclick 1076\nlist 1076\nkey 1076 Up\nlist 1076\nmove 0 0\n"
+                             "list 1076\nmove 40 30\nlist 1076\ndblclick 1076\nkey 1076 Enter\nlist 1076\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // Up on no hot row wraps to the last entry and takes it into the edit;
+    // the same place keeps the list open, a move closes it, and so does
+    // Enter.
+    EXPECT_EQ(picked(r.out, {"list"}),
+              (std::vector<std::string>{"list 1076 shown=0 hot=-1 rows=5", "list 1076 shown=1 hot=-1 rows=5",
+                                        "list 1076 shown=1 hot=1 rows=5", "list 1076 shown=1 hot=1 rows=5",
+                                        "list 1076 shown=0 hot=-1 rows=5", "list 1076 shown=0 hot=-1 rows=5"}));
+    // A control without a history is a bad line.
+    r = tool({"dialog", "cut", script("list 1\n")});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
 TEST_F(OrvextoolDialog, ConstructorArgumentsAndPrintedRequests)
 {
     ToolRun r = tool({"dialog", "precision", "--arg", "x=200", "--arg", "y=100",

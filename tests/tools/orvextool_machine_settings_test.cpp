@@ -111,3 +111,44 @@ TEST_F(MachineSettingsTool, Console)
     EXPECT_EQ(run({"machine-settings", "console", "--main-window", "click", "2"}),
               "main window: close\nclosed=Cancel\nquit=1\n");
 }
+
+TEST_F(MachineSettingsTool, ScanPageMeasuresWritesAndSavesTheScanRecord)
+{
+    run({"device", "create", "--type", "90140000", "--name", "A", "--ip", "127.0.0.1"});
+    const fs::path folder = m_home / "ini" / "Device" / "0";
+    // A record of defaults, then one value changed by hand.
+    EXPECT_EQ(run({"record", "defaults", "scan", folder.string()}), "");
+    {
+        std::ifstream in(folder / "ScanPara.ini");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find("TestDis=10");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 10, "TestDis=5");
+        std::ofstream(folder / "ScanPara.ini", std::ios::binary | std::ios::trunc) << text;
+    }
+    EXPECT_NE(run({"record", "dump", "scan", folder.string()}).find("ScanParaSetting/TestDis=5\n"), std::string::npos);
+
+    armsim::Options o;
+    o.focusSamples = {1000, 1003, 1005, 1001, 2000};
+    Sim sim(o);
+    const std::string port = std::to_string(sim.port());
+    // Reset, one measurement, 90 mm/min; Enter asks about the unfinished
+    // test (Cancel); save writes the file.
+    const std::string out = run({"machine-settings", "page", "scan", "--port", port, "--no-ping", "--answer", "Cancel",
+                                 "click", "1449", "click", "1422", "set", "1446=90", "ok", "save"});
+    EXPECT_EQ(out, "box: Focus test have not be rectified, whether to use test data? [Cancel]\n");
+    EXPECT_EQ(sim.count("file 1 \"FocusTest\""), 1u);
+    const std::string dump = run({"record", "dump", "scan", folder.string()});
+    EXPECT_NE(dump.find("ScanParaSetting/ScanSpeed=1.5\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("ScanParaSetting/doRealTest=0\n"), std::string::npos);
+    EXPECT_NE(dump.find("ScanParaSetting/TestDis=5\n"), std::string::npos);
+    EXPECT_NE(dump.find("ScanParaSetting/TestFocus1=1002\n"), std::string::npos);
+    std::ifstream in(folder / "ScanPara.ini");
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("ScanSpeed=150.000\r\n"), std::string::npos) << file;
+    // A fifth test is refused at once.
+    const std::string full = run({"machine-settings", "page", "scan", "--port", port, "--no-ping", "set", "1455=4",
+                                  "click", "1422"});
+    EXPECT_EQ(full, "box: Data has completely tested over\n");
+    EXPECT_EQ(sim.count("open "), 1u);
+}

@@ -11,12 +11,24 @@
 
 namespace uitest {
 
+// Ends wx once every test has run, so that its modules and image handlers
+// are freed before the program exits.
+class WxEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { platform::ui::stopWx(); }
+};
+
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        static bool registered = false;
         if (!platform::ui::startWx())
             GTEST_SKIP() << "no display (run under xvfb-run)";
+        if (!registered) {
+            registered = true;
+            ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+        }
         m_asserts = platform::ui::wxAssertFailures();
     }
     void TearDown() override

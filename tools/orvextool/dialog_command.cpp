@@ -417,6 +417,32 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
         for (size_t i = 0; i < entries.size(); ++i)
             out += (i == 0 ? " " : ",") + quoted(entries[i]);
         std::printf("%s\n", out.c_str());
+    } else if (verb == "move" || verb == "list") {
+        // The history drop-down: `move X Y` moves the dialog's window and
+        // lets the drop-down's timer run; `list ID` prints its state.
+        CKEditHistories* histories = onTop && driven.histories ? driven.histories() : nullptr;
+        if (verb == "move") {
+            if (w.size() != 3 || !toInt(w[1], a) || !toInt(w[2], b)) {
+                error = "expected: move X Y";
+                return false;
+            }
+            if (histories != nullptr) {
+                const RECT r = histories->getParentRect();
+                histories->setParentRect(RECT{a, b, a + (r.right - r.left), b + (r.bottom - r.top)});
+                histories->timer();
+            }
+        } else {
+            if (w.size() != 2 || !toInt(w[1], id)) {
+                error = "expected: list ID";
+                return false;
+            }
+            if (histories == nullptr || histories->find(id) == nullptr) {
+                error = "control " + w[1] + " has no history";
+                return false;
+            }
+            std::printf("list %d shown=%d hot=%d rows=%d\n", id, histories->isListShown(id) ? 1 : 0,
+                        histories->hotRow(id), histories->visibleRows(id));
+        }
     } else if (!onTop || !driven.command || !driven.command(w)) {
         error = "unknown line: " + line;
         return false;
@@ -629,7 +655,9 @@ int runDialogCommand(int argc, char** argv)
 
 TOOL_COMMAND("dialog", "dialog NAME [--doc DOC] [--device N] [--arg K=V]... SCRIPT [-o OUT.dru] [--save]\n"
                        "runs a dialog model on a script of events (one a line; SCRIPT - reads standard input)\n"
-                       "and prints its message boxes, the dumps asked for and \"end ok|cancel|open\"",
+                       "and prints its message boxes, the dumps asked for and \"end ok|cancel|open\";\n"
+                       "list ID prints a history drop-down's state, move X Y moves the dialog (its timer\n"
+                       "then closes the drop-down)",
              runDialogCommand);
 
 } // namespace orvextool

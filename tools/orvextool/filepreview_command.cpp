@@ -25,29 +25,16 @@ struct LineError {
     std::string message;
 };
 
-// The keys of "Setting.ini" the preview reads, set in memory with the
-// loader's number rule.
+// Any key of "Setting.ini", SECTION/KEY, as the file reader takes it (the
+// preview reads the import's DXF and PLT keys and "AutoHoriMirror").
 void setSetting(CKSetting& s, const std::string& key, const std::string& value)
 {
-    static const struct {
-        const char* name;
-        bool CKSetting::*flag;
-    } flags[] = {
-        {"OPERTION/CorelDraw11", &CKSetting::m_bCorelDraw11}, {"OPERTION/CorelDraw_Y", &CKSetting::m_bCorelDrawY},
-        {"OPERTION/DxfKeepArc", &CKSetting::m_bDxfKeepArc},   {"OPERTION/DxfKeepText", &CKSetting::m_bDxfKeepText},
-        {"OPERTION/DxfKeepMerge", &CKSetting::m_bDxfKeepMerge},
-    };
-    const std::wstring text = orvextool::wide(value.c_str());
-    const int v = iniDetail::toInt(text.c_str(), IniConv::Integer);
-    for (const auto& f : flags)
-        if (key == f.name) {
-            s.*f.flag = v != 0;
-            return;
-        }
-    if (key == "OPERTION/AutoHoriMirror") {
-        s.m_iAutoHoriMirror = v != 0 ? 1 : 0;
+    const size_t slash = key.find('/');
+    if (slash != std::string::npos &&
+        s.setSettingIniValue(CString(orvextool::wide(key.substr(0, slash).c_str()).c_str()),
+                             CString(orvextool::wide(key.substr(slash + 1).c_str()).c_str()),
+                             CString(orvextool::wide(value.c_str()).c_str())))
         return;
-    }
     throw LineError{"unknown setting " + key};
 }
 

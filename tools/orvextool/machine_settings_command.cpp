@@ -6,6 +6,8 @@
 // dialogs answer --usp FILE; the password dialog answers --password TEXT.
 #include "orvex/app/device.h"
 #include "orvex/app/password.h"
+#include "orvex/app/scan_para_setting.h"
+#include "orvex/app/scan_para_setting_dlg.h"
 #include "orvex/app/setting.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/machine/console_dialog.h"
@@ -248,7 +250,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
             if (!value(o.tableName))
                 return false;
         } else if (a == "show" || a == "record" || a == "save" || a == "tree" || a == "tabs" || a == "result" ||
-                   a == "preview") {
+                   a == "preview" || a == "ok") {
             o.steps.push_back(a);
         } else if (a == "set" || a == "check" || a == "choose" || a == "click" || a == "leave" || a == "dclick" ||
                    a == "slider" ||
@@ -638,6 +640,12 @@ bool openSession(Session& s, Options& o, bool needDevice)
     return true;
 }
 
+// The folder the device's files are in.
+CString deviceFolder(const CKDevice& device)
+{
+    return CKDevice::folderOf(device.getFolder() >= 0 ? device.getFolder() : device.getId());
+}
+
 int runPage(int argc, char** argv)
 {
     if (argc < 1)
@@ -647,7 +655,7 @@ int runPage(int argc, char** argv)
     static const char* const kinds[] = {"motion", "laser", "power-table", "motor", "mode", "network", "specific",
                                         "setip", "machine-type", "auto-clip", "fan", "smoothing", "circle-limit",
                                         "angle-limit", "calculator", "correction", "rd-link", "rd-motion", "rd-motor",
-                                        "rd-laser", "rd-other", "rd-firmware", "rd-smooth"};
+                                        "rd-laser", "rd-other", "rd-firmware", "rd-smooth", "scan"};
     bool known = false;
     for (const char* k : kinds)
         known = known || kind == k;
@@ -769,6 +777,14 @@ int runPage(int argc, char** argv)
         recordKind = RecordKind::Network;
     } else if (kind == "setip") {
         model = std::make_unique<CKSETIPDLG>();
+    } else if (kind == "scan") {
+        // No machine model has a focusing head: for this run the device
+        // holds the scan record of its folder as its advanced setting.
+        auto* scan = new CKScanParaSetting;
+        scan->load(deviceFolder(*s.device).GetString());
+        s.device->setAdvancedSetting(scan);
+        model = std::make_unique<CKScanParaSettingDlg>(&s.setting, s.device);
+        recordKind = RecordKind::Specific;
     } else if (kind == "specific") {
         // The factory's page of the device (initialised by the factory).
         CKSpecialDialog* page = CKSpecificSetting::createPage(&s.setting, s.device);
@@ -808,8 +824,16 @@ int runPage(int argc, char** argv)
     while (!o.pending.empty() && !failed) {
         const std::string step = o.pending.front();
         o.pending.pop_front();
-        if (!pageStep(*model, step, s.device, recordKind))
+        if (kind == "scan" && (step == "ok" || step == "save")) {
+            // ok: the page's Enter; save: "ScanPara.ini" written back.
+            if (step == "ok")
+                model->click(IDOK);
+            else
+                s.device->getAdvancedSetting()->save(deviceFolder(*s.device).GetString());
+            std::fflush(stdout);
+        } else if (!pageStep(*model, step, s.device, recordKind)) {
             return 2;
+        }
         // A dialog page closes; record and save still show what it left.
         if (!closed)
             closed = reportClosed(*model);
@@ -938,7 +962,7 @@ TOOL_COMMAND("machine-settings",
              "                 page motion|laser|power-table|motor|mode|network|specific|setip|machine-type|auto-clip|fan|\n"
              "                 smoothing|circle-limit|angle-limit|calculator --mode M --values A,B,C|correction hor|ver|\n"
              "                 rd-link|rd-motion|rd-motor|rd-laser|rd-other|rd-firmware|\n"
-             "                 rd-smooth --doc DOC [--select I,J,...]\n"
+             "                 rd-smooth --doc DOC [--select I,J,...]|scan\n"
              "                 [--name NAME] [OPTIONS] STEP... |\n"
              "                 console [OPTIONS] [--start-page K] [--main-window] STEP...\n"
              "the System Setting dialog and its pages with the settings folder's devices. factory prints the\n"
@@ -951,7 +975,9 @@ TOOL_COMMAND("machine-settings",
              "proc/net/route, and these host addresses). specific is the factory's page of the device.\n"
              "A modal dialog a step opens takes the next steps until it closes; a dialog that closes prints\n"
              "closed=OK|Cancel. dclick ID=ROW double-clicks a list row; result prints what the opener reads\n"
-             "(xrl, yrl, xrange, yrange; compute, first, second).\n"
+             "(xrl, yrl, xrange, yrange; compute, first, second). scan: the device holds its folder's\n"
+             "\"ScanPara.ini\" as its advanced setting for the run; STEP ok is the page's Enter (values\n"
+             "taken with validation and written to the record), save writes \"ScanPara.ini\" back.\n"
              "Boxes are \"box: TEXT\" lines on standard error.\n"
              "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"

@@ -2,6 +2,7 @@
 // tables, written new, loaded and printed as the device loads them, or
 // loaded and saved again; and the look-ups of the tables.
 #include "orvex/app/device.h"
+#include "orvex/app/scan_para_setting.h"
 #include "orvex/app/setting.h"
 #include "orvex/machine/laser_para.h"
 #include "orvex/machine/limit_diameter.h"
@@ -312,6 +313,10 @@ int runRecord(int argc, char** argv)
         CKRGXAdvancedSetting record;
         return runAdvanced(action, folder, record);
     }
+    if (std::strcmp(kind, "scan") == 0) {
+        CKScanParaSetting record;
+        return runAdvanced(action, folder, record);
+    }
     if (std::strcmp(kind, "angles") == 0)
         return runAngles(action, folder);
     if (std::strcmp(kind, "circles") == 0)
@@ -324,7 +329,7 @@ int runRecord(int argc, char** argv)
 
 TOOL_COMMAND("record",
              "record defaults|dump|resave KIND FOLDER [--registry]\n"
-             "KIND: control, motion, motor, laser (with the energy tables), net, twy, fyn, utorq, xab, qiz, jov, rgx, angles, circles;\n"
+             "KIND: control, motion, motor, laser (with the energy tables), net, twy, fyn, utorq, xab, qiz, jov, rgx, scan, angles, circles;\n"
              "defaults writes a new\n"
              "record's file into FOLDER, dump loads it as the device does and prints Section/Key=value,\n"
              "resave loads and saves; --registry (fyn): also the \"FYNSetting\" subkey of the program key\n"

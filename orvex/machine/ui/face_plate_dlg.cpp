@@ -2,61 +2,13 @@
 
 #include "orvex/app/message_bus.h"
 #include "orvex/app/ui/app.h"
-#include "orvex/layers/colour_items.h"
+#include "orvex/layers/ui/direction_bt.h"
 #include "orvex/machine/console_bar.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/dcclient.h>
 #include <wx/panel.h>
 
-namespace {
-
-// One arrow button: the arrow model decides press and release; the window
-// draws its triangle and hands the mouse to it.
-class ArrowButton : public wxPanel {
-public:
-    ArrowButton(wxWindow* parent, int id, int direction, const wxRect& rect, CKDirectionButton::Notify notify)
-        : wxPanel(parent, id, rect.GetPosition(), rect.GetSize()),
-          m_model(direction, rect.width, rect.height, std::move(notify))
-    {
-        Bind(wxEVT_PAINT, &ArrowButton::onPaint, this);
-        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-            m_model.buttonDown(e.GetX(), e.GetY());
-            if (m_model.hasCapture() && !HasCapture())
-                CaptureMouse();
-            Refresh();
-        });
-        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
-            if (HasCapture())
-                ReleaseMouse();
-            m_model.buttonUp(e.GetX(), e.GetY());
-            Refresh();
-        });
-        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
-            m_model.buttonUp(-1, -1);
-            Refresh();
-        });
-    }
-    CKDirectionButton& model() { return m_model; }
-
-private:
-    void onPaint(wxPaintEvent&)
-    {
-        wxPaintDC dc(this);
-        dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
-        dc.Clear();
-        int x[3], y[3];
-        m_model.corners(x, y);
-        wxPoint points[3] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}};
-        const bool pressed = m_model.isPressed();
-        dc.SetPen(wxPen(wxColour(0, 0, 255)));
-        dc.SetBrush(wxBrush(pressed ? wxColour(0, 120, 0) : wxColour(250, 207, 194)));
-        dc.DrawPolygon(3, points);
-    }
-    CKDirectionButton m_model;
-};
-
-} // namespace
 
 CKTabFacePlateDlg::CKTabFacePlateDlg(CWnd* parent, CKSetting* setting)
     : CModelWindow(parent, setting, static_cast<IKPanelTimer*>(this))
@@ -111,11 +63,14 @@ void CKTabFacePlateDlg::createArrowButtons()
         {r.right + 10, cy - 25, 50, 50},
     };
     for (int d = 0; d < 4; ++d) {
-        auto* button = new ArrowButton(GetWx(), platform::ui::toWxId(CKTabFacePlateModel::ID_ARROW_UP + d), d,
-                                       rects[d], [this](int first, int second) {
-                                           SendMessage(KM_PANEL_JOG, static_cast<WPARAM>(first),
-                                                       static_cast<LPARAM>(second));
-                                       });
+        // 50 x 50 pixels, no caption, the two-pixel edge, the panel's
+        // colours.
+        auto* button = new CKDirectionBt(GetWx(), platform::ui::toWxId(CKTabFacePlateModel::ID_ARROW_UP + d), CString(),
+                                         rects[d], d, 2, CKDirectionBt::Colours{},
+                                         [this](int first, int second) {
+                                             SendMessage(KM_PANEL_JOG, static_cast<WPARAM>(first),
+                                                         static_cast<LPARAM>(second));
+                                         });
         m_arrows.push_back(button);
     }
 }

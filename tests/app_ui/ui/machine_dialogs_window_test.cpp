@@ -4,6 +4,8 @@
 
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
+#include "orvex/app/scan_para_setting.h"
+#include "orvex/app/ui/scan_para_setting_wnd.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
@@ -125,4 +127,29 @@ TEST_F(MachineDialogWindows, SettingsPagesOpenAsWindows)
         openAndDrive(dlg, [](CDialog* d) { EXPECT_NE(control(d, CKModeSettingDlg::ID_SELF_CHECK), nullptr); },
                      IDCANCEL);
     }
+}
+
+TEST_F(MachineDialogWindows, ScanPageOpensAndResetsTheTest)
+{
+    CKSetting setting;
+    CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+    auto* record = new CKScanParaSetting;
+    record->setTestFocus(5, 6, 7, 8);
+    device.setAdvancedSetting(record);
+    CKScanParaSettingWnd dlg(nullptr, &setting, &device);
+    openAndDrive(
+        dlg,
+        [](CDialog* d) {
+            auto* first = dynamic_cast<wxTextCtrl*>(control(d, CKScanParaSettingDlg::ID_FOCUS_1));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->GetValue(), "5");
+            EXPECT_FALSE(control(d, CKScanParaSettingDlg::ID_SEND_TEST)->IsShown());
+            d->ClickButton(CKScanParaSettingDlg::ID_RESET);
+            EXPECT_EQ(first->GetValue(), "0");
+            auto* points = dynamic_cast<wxTextCtrl*>(control(d, CKScanParaSettingDlg::ID_POINTS));
+            ASSERT_NE(points, nullptr);
+            EXPECT_EQ(points->GetValue(), "0");
+        },
+        IDCANCEL);
+    EXPECT_EQ(dlg.model().m_iPoints, 0);
 }

@@ -73,9 +73,7 @@ TEST_F(UiTest, PreviewControlOverAPlaceholderOfATestDialog)
     dialog.DestroyWindow();
 }
 
-// Its checks pass, but LeakSanitizer then reports wx's own image-handler and
-// module objects at exit; run it with --gtest_also_run_disabled_tests.
-TEST_F(UiTest, DISABLED_OpenDialogPanelPreviewsADxf)
+TEST_F(UiTest, OpenDialogPanelPreviewsADxf)
 {
     const std::string path = platform::programFolder() + "preview_panel.dxf";
     std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n"

@@ -1,0 +1,147 @@
+// The owner-drawn list control window (see list_ctrl_wnd.h).
+#include "orvex/layers/ui/list_ctrl_wnd.h"
+
+#include "platform/dc_cairo.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/dcclient.h>
+#include <wx/listctrl.h>
+
+#include <algorithm>
+
+CKListCtrl::CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size, platform::CDialogModel* model,
+                       int id)
+    : wxWindow(parent, platform::ui::toWxId(static_cast<UINT>(id)), pos, size, wxBORDER_SIMPLE | wxWANTS_CHARS),
+      m_pModel(model), m_iId(id)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CKListCtrl::onPaint, this);
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        SetFocus();
+        click(e.GetX(), e.GetY());
+    });
+    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        m_pModel->doubleClick(m_iId, rowAt(e.GetY()));
+        if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
+            dialog->ShowModel();
+        Refresh(false);
+    });
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { Refresh(false); });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent&) { Refresh(false); });
+}
+
+const platform::ModelControl* CKListCtrl::control() const
+{
+    return m_pModel != nullptr ? m_pModel->findAnyControl(m_iId) : nullptr;
+}
+
+ListLayout CKListCtrl::layout() const
+{
+    ListLayout l;
+    l.headerHeight = HEADER_HEIGHT;
+    l.rowHeight = ROW_HEIGHT;
+    l.hasFocus = HasFocus();
+    const platform::ModelControl* c = control();
+    const size_t columns = c != nullptr ? std::max<size_t>(c->columns.size(), 1) : 1;
+    const int width = GetClientSize().x;
+    // The columns share the width; the last one takes what is left.
+    int left = 0;
+    for (size_t k = 0; k < columns; ++k) {
+        const int w = k + 1 == columns ? width - left : width / static_cast<int>(columns);
+        l.columnWidths.push_back(w);
+        left += w;
+    }
+    return l;
+}
+
+int CKListCtrl::rowAt(int y) const
+{
+    const platform::ModelControl* c = control();
+    if (c == nullptr || y < HEADER_HEIGHT)
+        return -1;
+    const int row = (y - HEADER_HEIGHT) / ROW_HEIGHT;
+    return row < static_cast<int>(c->rows.size()) ? row : -1;
+}
+
+int CKListCtrl::columnAt(int x) const
+{
+    const ListLayout l = layout();
+    int left = 0;
+    for (size_t k = 0; k < l.columnWidths.size(); ++k) {
+        if (x >= left && x < left + l.columnWidths[k])
+            return static_cast<int>(k);
+        left += l.columnWidths[k];
+    }
+    return -1;
+}
+
+void CKListCtrl::click(int x, int y)
+{
+    const int row = rowAt(y);
+    const platform::ModelControl* c = control();
+    if (row < 0 || c == nullptr)
+        return;
+    // The click selects the row first; then an enabled row's check cell
+    // is toggled and the owner told.
+    m_pModel->select(m_iId, row);
+    const int column = columnAt(x);
+    c = control();
+    if (c != nullptr && row < static_cast<int>(c->rows.size()) && column >= 0) {
+        const auto& cells = c->rows[static_cast<size_t>(row)].cells;
+        const bool enabled = cells.empty() || cells[0].enabled != 0;
+        if (enabled && column < static_cast<int>(cells.size()) && cells[static_cast<size_t>(column)].check >= 0)
+            m_pModel->toggleCell(m_iId, row, column);
+    }
+    if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
+        dialog->ShowModel();
+    Refresh(false);
+}
+
+void CKListCtrl::paintInto(CImageDC& dc) const
+{
+    const platform::ModelControl* c = control();
+    const wxSize size = GetClientSize();
+    const ListColours colours;
+    const ListLayout l = layout();
+    dc.FillSolidRect(0, 0, size.x, size.y, colours.window);
+    if (c == nullptr)
+        return;
+    // The header: each column's caption on the face colour.
+    const ControlFont font(l.font);
+    int left = 0;
+    for (size_t k = 0; k < l.columnWidths.size(); ++k) {
+        const int right = left + l.columnWidths[k];
+        dc.FillSolidRect(left, 0, right - left - 1, HEADER_HEIGHT - 1, colours.face);
+        if (k < c->columns.size())
+            drawControlText(dc, RECT{left + 4, 0, right, HEADER_HEIGHT}, c->columns[k], font.get(), colours.windowText,
+                            CONTROL_TEXT_LEFT | CONTROL_TEXT_ELLIPSIS);
+        left = right;
+    }
+    CKListRows rows(*m_pModel, m_iId);
+    rows.m_iColorColumn = m_iColorColumn;
+    drawListRows(dc, rows, *c, l, colours, size.x, size.y);
+}
+
+void CKListCtrl::onPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    CImageDC picture(size.x, size.y);
+    paintInto(picture);
+    dc.DrawBitmap(platform::ui::imageBitmap(picture), 0, 0);
+}
+
+CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, int id)
+{
+    wxWindow* old = root != nullptr ? root->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))) : nullptr;
+    auto* list = dynamic_cast<wxListCtrl*>(old);
+    if (list == nullptr)
+        return nullptr;
+    wxWindow* parent = list->GetParent();
+    const wxPoint pos = list->GetPosition();
+    const wxSize size = list->GetSize();
+    list->Destroy();
+    return new CKListCtrl(parent, pos, size, model, id);
+}

@@ -1,0 +1,66 @@
+// CKListCtrl: the owner-drawn list control window over a list control of a
+// dialog model. It paints the header and the model's rows through CDC (the
+// cell records' colours, bold cells, check cells, the selection colours by
+// focus, the colour column keeping its colour, "no items..." for an empty
+// list) and hands clicks to the model: a click selects the row, and on an
+// enabled row's check cell toggles it (the owner hears of it as the model's
+// check-cell event); a double click is the model's double click.
+//
+// CKListCtrlWindow<Model>: a model window whose list controls are these.
+#pragma once
+
+#include "orvex/layers/list_ctrl_rows.h"
+#include "platform/ui/model_dialog.h"
+
+#include <wx/window.h>
+
+class CImageDC;
+
+class CKListCtrl : public wxWindow, public platform::ui::ModelMirror {
+public:
+    static constexpr int HEADER_HEIGHT = 20;
+    static constexpr int ROW_HEIGHT = 18;
+
+    CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size, platform::CDialogModel* model, int id);
+
+    // The column whose cells always show their own background.
+    void setColorColumn(int column) { m_iColorColumn = column; }
+    // The layout the control draws with at its present size and focus.
+    ListLayout layout() const;
+    // The row and column at a client point; -1 for none.
+    int rowAt(int y) const;
+    int columnAt(int x) const;
+    // Draws the control into a picture of its client size.
+    void paintInto(CImageDC& dc) const;
+    // A left click at a client point, as the window takes it.
+    void click(int x, int y);
+
+    // Mirrors the model: the control is drawn again.
+    void mirrorModel() override { Refresh(false); }
+
+private:
+    const platform::ModelControl* control() const;
+    void onPaint(wxPaintEvent& event);
+
+    platform::CDialogModel* m_pModel;
+    int m_iId;
+    int m_iColorColumn = -1;
+};
+
+// Replaces the list control of the id under root (made from the template)
+// by a CKListCtrl at its place; null when there is none.
+CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, int id);
+
+template <class Model>
+class CKListCtrlWindow : public CModelWindow<Model> {
+public:
+    using CModelWindow<Model>::CModelWindow;
+    BOOL OnInitDialog() override
+    {
+        const BOOL result = CModelWindow<Model>::OnInitDialog();
+        for (const platform::ModelControl* c : this->model().allControls())
+            if (c->kind == platform::ControlKind::ListCtrl)
+                replaceListControl(this->GetWx(), &this->model(), c->id);
+        return result;
+    }
+};
