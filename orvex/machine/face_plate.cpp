@@ -13,6 +13,7 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/machine/controller_dialogs.h"
+#include "orvex/machine/extend_dialogs.h"
 #include "orvex/res/string_table.h"
 #include "platform/codepage.h"
 
@@ -1458,8 +1459,13 @@ void CKTabFacePlateModel::openAdditionalSettings()
         if (password.getResult() != IDOK || !password.isPassed())
             return;
     }
-    if (m_openAdditional)
+    if (m_openAdditional) {
         m_openAdditional();
-    else if (additionalControlOpener())
+    } else if (additionalControlOpener()) {
         additionalControlOpener()(m_pSetting);
+    } else {
+        // The "Additional Control" dialog on the settings, modal.
+        CKExtendSettingDlg additional(m_pSetting);
+        runModal(additional);
+    }
 }

@@ -392,6 +392,9 @@ public:
     // rasteriser set on it; null when the factory's compiler is missing
     // (a message says so).
     std::unique_ptr<CKJobRunner> createJobRunner(CKDevice* device, CKDoc* doc, const CString& jobName);
+    // Gives a job runner the view's rasteriser of engraving areas (the run
+    // dialog's runners too).
+    void attachRasterizer(CKJobRunner& runner);
     // The three checks of a hand-off.
     bool isOutsideWorkArea(CKRootCompound* root);
     static bool hasOverlappingBitmaps(const CKObList* list);

@@ -162,14 +162,19 @@ std::unique_ptr<CKJobRunner> CKView::createJobRunner(CKDevice* device, CKDoc* do
     }
     if (m_jobStepLog)
         m_jobStepLog(CString(L"runner ") + CString(row.className));
-    // Engraving areas that go out as bitmaps are rasterised by the view.
-    auto rasterize = [this](CKElement* e, int width, int height) { return rasterizeElement(e, width, height); };
-    if (auto* arm = dynamic_cast<CKArmRunnerBase*>(runner.get()))
-        arm->setElementRasterizer(rasterize);
-    else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(runner.get()))
-        rd->setAreaRasterizer(rasterize);
+    attachRasterizer(*runner);
     jobHooks()->prepareRunner(runner.get());
     return runner;
+}
+
+void CKView::attachRasterizer(CKJobRunner& runner)
+{
+    // Engraving areas that go out as bitmaps are rasterised by the view.
+    auto rasterize = [this](CKElement* e, int width, int height) { return rasterizeElement(e, width, height); };
+    if (auto* arm = dynamic_cast<CKArmRunnerBase*>(&runner))
+        arm->setElementRasterizer(rasterize);
+    else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(&runner))
+        rd->setAreaRasterizer(rasterize);
 }
 
 // ---- The checks ----

@@ -32,6 +32,9 @@
 #include "orvex/document/file_dialog_ex.h"
 #include "orvex/editing/ui/editing_dialogs.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
+#include "orvex/machine/ui/run_windows.h"
+#include "orvex/rdctl/rd_smooth_dialog.h"
+#include "orvex/rdctl/ui/rd_smooth_window.h"
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
@@ -301,6 +304,24 @@ public:
         CKApp* app = getApp();
         CKTextDlg dialog(doc, text, app != nullptr ? app->getSetting() : nullptr, mode, m_pWnd);
         return dialog.DoModal() == IDOK;
+    }
+    // The cut-material dialog of the machine panel, modal.
+    int runCutMaterial(CKSetting* setting, CKDoc* doc) override
+    {
+        if (setting == nullptr)
+            return IDCANCEL;
+        CKCutMaterialWnd dialog(m_pWnd, setting, doc, m_pWnd);
+        return static_cast<int>(dialog.DoModal());
+    }
+    // The RD smoothing dialog with its preview of the selection, modal.
+    int runRdSmoothing(CKDoc* /*doc*/, const CObList* selection, CKSmoothingPara* para, const RECT& preview) override
+    {
+        if (para == nullptr)
+            return IDCANCEL;
+        CKRdlcSmoothDlg model(static_cast<const CKObList*>(selection), para,
+                              CKRect(preview.left, preview.top, preview.right, preview.bottom));
+        CKRdlcSmoothWnd dialog(&model, m_pWnd);
+        return static_cast<int>(dialog.DoModal());
     }
     bool editLabel(CKJumpFileLabel* label, int mode) override
     {

@@ -1,6 +1,10 @@
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 
+#include "orvex/app/setting.h"
+#include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
+#include "orvex/machine/ui/run_windows.h"
+#include "orvex/view/view.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/winapp.h"
@@ -32,6 +36,28 @@ private:
 };
 
 } // namespace
+
+int CKViewWndJobHooks::runDialog(UINT id, CKDoc* doc, CKDevice* device)
+{
+    CKApp* app = getApp();
+    CKSetting* setting = app != nullptr ? app->getSetting() : nullptr;
+    if (id == IDD_RUN_DIALOG && setting != nullptr) {
+        CKRunWnd dialog(m_pWnd, doc, m_pWnd, setting);
+        // The run dialog's runners rasterise engraving areas through the
+        // view, as the view's own runs do.
+        CKView* view = m_pWnd->getView();
+        dialog.model().setRunnerPreparer([view](CKJobRunner& runner) {
+            if (view != nullptr)
+                view->attachRasterizer(runner);
+        });
+        return static_cast<int>(dialog.DoModal());
+    }
+    if (id == IDD_SYSTEM_TEST) {
+        CKSysTestWnd dialog(m_pWnd, device);
+        return static_cast<int>(dialog.DoModal());
+    }
+    return CKJobHooks::runDialog(id, doc, device);
+}
 
 void CKViewWndJobHooks::setStatusPolling(bool on)
 {
