@@ -126,6 +126,15 @@ protected:
     {
         if (app.m_pMainWnd != nullptr)
             app.m_pMainWnd->SendMessage(WM_CLOSE);
+        if (app.m_pMainWnd != nullptr)
+            pump(20);
+        // A frame still open here refused to close (a question nobody
+        // answered): the program would tear its documents down under it.
+        if (app.m_pMainWnd != nullptr) {
+            ADD_FAILURE() << "the main frame did not close: was a question left unanswered?";
+            app.m_pMainWnd->DestroyWindow();
+            pump(20);
+        }
         app.ExitInstance();
     }
 };

@@ -259,5 +259,7 @@ TEST_F(AppUiTest, RectangleDrawnWithTheToolInTheWindowLandsInTheDocument)
     EXPECT_NEAR(box.bottom, 250.0, pixel);
     EXPECT_EQ(doc->getUndoList().GetCount(), 1);
     EXPECT_EQ(view->getMode(), CKView::MODE_SELECT);
+    // The drawing changed, so closing asks whether to save it: No.
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
     closeAndExit(app);
 }
