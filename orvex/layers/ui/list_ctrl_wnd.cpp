@@ -1,6 +1,7 @@
 // The owner-drawn list control window (see list_ctrl_wnd.h).
 #include "orvex/layers/ui/list_ctrl_wnd.h"
 
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
 
@@ -145,3 +146,25 @@ CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, in
     list->Destroy();
     return new CKListCtrl(parent, pos, size, model, id);
 }
+
+BOOL CKHistoryModelDialog::OnInitDialog()
+{
+    const BOOL result = CModelDialog::OnInitDialog();
+    m_pHistoryLists = std::make_unique<CKHistoryLists>(GetWx(), GetModel(), [this] { ShowModel(); });
+    return result;
+}
+
+namespace {
+
+// Nested dialogs whose edits keep histories (the default layer settings,
+// the operation dialogs) open with their drop-down lists.
+const bool g_historyWindows = [] {
+    platform::ui::registerModelWindow([](platform::CDialogModel& model) -> std::unique_ptr<CModelDialog> {
+        if (dynamic_cast<IKEditHistoryOwner*>(&model) == nullptr)
+            return nullptr;
+        return std::make_unique<CKHistoryModelDialog>(&model);
+    });
+    return true;
+}();
+
+} // namespace

@@ -6,13 +6,17 @@
 // enabled row's check cell toggles it (the owner hears of it as the model's
 // check-cell event); a double click is the model's double click.
 //
-// CKListCtrlWindow<Model>: a model window whose list controls are these.
+// CKListCtrlWindow<Model>: a model window whose list controls are these and
+// whose history edits have their drop-down lists (list_wnd_window.h).
 #pragma once
 
 #include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/layers/ui/list_wnd_window.h"
 #include "platform/ui/model_dialog.h"
 
 #include <wx/window.h>
+
+#include <memory>
 
 class CImageDC;
 
@@ -55,12 +59,33 @@ template <class Model>
 class CKListCtrlWindow : public CModelWindow<Model> {
 public:
     using CModelWindow<Model>::CModelWindow;
+    // The drop-downs go while the model they show is still there.
+    ~CKListCtrlWindow() { m_pHistoryLists.reset(); }
     BOOL OnInitDialog() override
     {
         const BOOL result = CModelWindow<Model>::OnInitDialog();
         for (const platform::ModelControl* c : this->model().allControls())
             if (c->kind == platform::ControlKind::ListCtrl)
                 replaceListControl(this->GetWx(), &this->model(), c->id);
+        m_pHistoryLists = std::make_unique<CKHistoryLists>(this->GetWx(), &this->model(), [this] { this->ShowModel(); });
         return result;
     }
+    // The drop-down lists of the history edits.
+    CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
+
+private:
+    std::unique_ptr<CKHistoryLists> m_pHistoryLists;
+};
+
+// A model window over a model it does not own (a nested dialog run by the
+// model layer) whose history edits have their drop-down lists.
+class CKHistoryModelDialog : public CModelDialog {
+public:
+    using CModelDialog::CModelDialog;
+    ~CKHistoryModelDialog() { m_pHistoryLists.reset(); }
+    BOOL OnInitDialog() override;
+    CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
+
+private:
+    std::unique_ptr<CKHistoryLists> m_pHistoryLists;
 };
