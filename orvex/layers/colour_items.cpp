@@ -10,12 +10,17 @@
 
 namespace {
 
+// The pens and brushes are local: the device context's state is saved and
+// restored around them, so that it never keeps one of them selected (a
+// device context that had nothing selected would otherwise go on pointing at
+// the destroyed object).
 void fillPolygon(CDC& dc, const int* x, const int* y, int count, COLORREF colour)
 {
     CBrush brush(colour);
     CPen none(PS_NULL, 0, colour);
-    CBrush* oldBrush = dc.SelectObject(&brush);
-    CPen* oldPen = dc.SelectObject(&none);
+    const int level = dc.SaveDC();
+    dc.SelectObject(&brush);
+    dc.SelectObject(&none);
     dc.BeginPath();
     dc.MoveTo(x[0], y[0]);
     for (int i = 1; i < count; ++i)
@@ -23,8 +28,7 @@ void fillPolygon(CDC& dc, const int* x, const int* y, int count, COLORREF colour
     dc.CloseFigure();
     dc.EndPath();
     dc.FillPath();
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
+    dc.RestoreDC(level);
 }
 
 void fillRect(CDC& dc, int left, int top, int right, int bottom, COLORREF colour)
@@ -37,11 +41,12 @@ void fillRect(CDC& dc, int left, int top, int right, int bottom, COLORREF colour
 void polyline(CDC& dc, const int* x, const int* y, int count, COLORREF colour, int style = PS_SOLID)
 {
     CPen pen(style, 1, colour);
-    CPen* old = dc.SelectObject(&pen);
+    const int level = dc.SaveDC();
+    dc.SelectObject(&pen);
     dc.MoveTo(x[0], y[0]);
     for (int i = 1; i < count; ++i)
         dc.LineTo(x[i], y[i]);
-    dc.SelectObject(old);
+    dc.RestoreDC(level);
 }
 
 } // namespace
