@@ -6,7 +6,12 @@
 // boxes.
 #include <gtest/gtest.h>
 
+#include "orvex/app/app_setting.h"
+#include "orvex/app/setting.h"
+#include "orvex/document/document.h"
 #include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/index_color.h"
+#include "orvex/layers/ui/layer_dialogs.h"
 #include "orvex/layers/edit_history.h"
 #include "orvex/layers/list_wnd.h"
 #include "orvex/layers/ui/colour_boxes.h"
@@ -469,4 +474,58 @@ TEST_F(UiTest, ArrowButtonPressesAndReleasesWhenThePointerLeavesTheShape)
     EXPECT_EQ(button->shownState(), CKDirectionButton::DISABLED);
     frame.DestroyWindow();
     pump(20);
+}
+
+namespace {
+
+struct NoView : IKLayerDialogView {
+    void redrawView() override {}
+    void layerDialogHidden(UINT) override {}
+};
+
+} // namespace
+
+// The Cut Setting dialog shows the user's cut-layer colours as swatches and
+// gives its speed edit (a page's history edit) its drop-down list.
+TEST_F(UiTest, CutSettingDialogHasLayerSwatchesAndHistoryDropDowns)
+{
+    CKSetting setting;
+    CKSetting* previous = setAppSetting(&setting);
+    setting.getCutLayers().AddTail(new CKIndexColor(RGB(255, 0, 0)));
+    setting.getCutLayers().AddTail(new CKIndexColor(RGB(0, 0, 255)));
+    CKDoc doc;
+    doc.OnNewDocument();
+    NoView view;
+    {
+        CKIndexColorDlg dlg(nullptr, &view, &setting, &doc);
+        ASSERT_TRUE(dlg.Create(IDD_INDEX_COLOR));
+        dlg.ShowWindow(SW_SHOW);
+        pump(50);
+        auto* swatches = dynamic_cast<CKLayersCtrl*>(
+            dlg.GetWx()->FindWindow(platform::ui::toWxId(CKIndexColorDlg::ID_LAYER_COLOURS)));
+        ASSERT_NE(swatches, nullptr);
+        ASSERT_EQ(swatches->getCount(), 2);
+        const wxSize size = swatches->GetClientSize();
+        CImageDC picture(size.x, size.y);
+        swatches->paintInto(picture);
+        const int h = swatches->itemHeight();
+        EXPECT_EQ(picture.GetPixel(size.x / 2, h / 2), RGB(255, 0, 0));
+        EXPECT_EQ(picture.GetPixel(size.x / 2, h + h / 2), RGB(0, 0, 255));
+
+        // "Apply" stores the speed into its history; a double-click in the
+        // edit then opens the drop-down with it.
+        auto* speed = dynamic_cast<wxTextCtrl*>(dlg.GetWx()->FindWindow(platform::ui::toWxId(1076)));
+        ASSERT_NE(speed, nullptr);
+        ASSERT_NE(dlg.historyLists(), nullptr);
+        CKListWndWindow* drop = dlg.historyLists()->find(1076);
+        ASSERT_NE(drop, nullptr);
+        dlg.ClickButton(1543);
+        sendMouse(speed, wxEVT_LEFT_DCLICK, 5, 5);
+        EXPECT_TRUE(drop->IsShown());
+        ASSERT_NE(drop->list(), nullptr);
+        EXPECT_GE(drop->list()->getCount(), 1);
+        dlg.DestroyWindow();
+    }
+    pump(20);
+    setAppSetting(previous);
 }
