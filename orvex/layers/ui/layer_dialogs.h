@@ -12,6 +12,21 @@
 #include "orvex/layers/ui/colour_boxes.h"
 #include "orvex/layers/ui/list_ctrl_wnd.h"
 
+// The layer lists' colour columns: their cells keep the layer colour when
+// the row is selected.
+template <>
+struct ListColorColumn<CKIndexColorModel> {
+    static constexpr int value = 3;
+};
+template <>
+struct ListColorColumn<CKEngravingSettingModel> {
+    static constexpr int value = 4;
+};
+template <>
+struct ListColorColumn<CKBmpSettingModel> {
+    static constexpr int value = 3;
+};
+
 class CKIndexColorDlg : public CKListCtrlWindow<CKIndexColorModel> {
 public:
     // The list box of the user's cut-layer colours.

@@ -29,6 +29,7 @@ public:
 
     // The column whose cells always show their own background.
     void setColorColumn(int column) { m_iColorColumn = column; }
+    int getColorColumn() const { return m_iColorColumn; }
     // The layout the control draws with at its present size and focus.
     ListLayout layout() const;
     // The row and column at a client point; -1 for none.
@@ -55,6 +56,13 @@ private:
 // by a CKListCtrl at its place; null when there is none.
 CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, int id);
 
+// The colour column of a dialog's layer list (-1: none); the layer dialogs
+// name theirs (layer_dialogs.h).
+template <class Model>
+struct ListColorColumn {
+    static constexpr int value = -1;
+};
+
 template <class Model>
 class CKListCtrlWindow : public CModelWindow<Model> {
 public:
@@ -66,7 +74,8 @@ public:
         const BOOL result = CModelWindow<Model>::OnInitDialog();
         for (const platform::ModelControl* c : this->model().allControls())
             if (c->kind == platform::ControlKind::ListCtrl)
-                replaceListControl(this->GetWx(), &this->model(), c->id);
+                if (CKListCtrl* list = replaceListControl(this->GetWx(), &this->model(), c->id))
+                    list->setColorColumn(ListColorColumn<Model>::value);
         m_pHistoryLists = std::make_unique<CKHistoryLists>(this->GetWx(), &this->model(), [this] { this->ShowModel(); });
         return result;
     }

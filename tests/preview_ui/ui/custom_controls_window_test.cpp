@@ -512,6 +512,11 @@ TEST_F(UiTest, CutSettingDialogHasLayerSwatchesAndHistoryDropDowns)
         EXPECT_EQ(picture.GetPixel(size.x / 2, h / 2), RGB(255, 0, 0));
         EXPECT_EQ(picture.GetPixel(size.x / 2, h + h / 2), RGB(0, 0, 255));
 
+        // The layer list keeps the layer colour in its colour column (3).
+        auto* layers = dynamic_cast<CKListCtrl*>(dlg.GetWx()->FindWindow(platform::ui::toWxId(1544)));
+        ASSERT_NE(layers, nullptr);
+        EXPECT_EQ(layers->getColorColumn(), 3);
+
         // "Apply" stores the speed into its history; a double-click in the
         // edit then opens the drop-down with it.
         auto* speed = dynamic_cast<wxTextCtrl*>(dlg.GetWx()->FindWindow(platform::ui::toWxId(1076)));
