@@ -87,14 +87,19 @@ private:
 };
 
 // A model window over a model it does not own (a nested dialog run by the
-// model layer) whose history edits have their drop-down lists.
+// model layer) whose list controls are CKListCtrl (with the colour column
+// given) and whose history edits have their drop-down lists.
 class CKHistoryModelDialog : public CModelDialog {
 public:
-    using CModelDialog::CModelDialog;
+    explicit CKHistoryModelDialog(platform::CDialogModel* model, int colorColumn = -1)
+        : CModelDialog(model), m_iColorColumn(colorColumn)
+    {
+    }
     ~CKHistoryModelDialog() { m_pHistoryLists.reset(); }
     BOOL OnInitDialog() override;
     CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
 
 private:
+    int m_iColorColumn;
     std::unique_ptr<CKHistoryLists> m_pHistoryLists;
 };

@@ -254,6 +254,37 @@ TEST_F(UiTest, HistoryDropDownOpensWalksTakesAnEntryAndCloses)
     pump(20);
 }
 
+// A nested dialog's window over a model it does not own: owner-drawn list
+// controls with the colour column given, drop-downs on history edits.
+TEST_F(UiTest, NestedModelWindowHasOwnerDrawnListsAndDropDowns)
+{
+    registerListTemplate();
+    registerHistoryTemplate();
+    ListModel listModel;
+    {
+        CKHistoryModelDialog dlg(&listModel, 1);
+        ASSERT_TRUE(dlg.Create(IDD_LIST_TEST));
+        auto* list = dynamic_cast<CKListCtrl*>(dlg.GetWx()->FindWindow(platform::ui::toWxId(ID_LIST)));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getColorColumn(), 1);
+        dlg.DestroyWindow();
+    }
+    HistoryModel historyModel(2);
+    {
+        CKHistoryModelDialog dlg(&historyModel);
+        ASSERT_TRUE(dlg.Create(IDD_HISTORY_TEST));
+        dlg.ShowWindow(SW_SHOW);
+        pump(30);
+        ASSERT_NE(dlg.historyLists(), nullptr);
+        CKListWndWindow* drop = dlg.historyLists()->find(ID_EDIT);
+        ASSERT_NE(drop, nullptr);
+        drop->openFromEdit();
+        EXPECT_TRUE(drop->IsShown());
+        dlg.DestroyWindow();
+    }
+    pump(20);
+}
+
 TEST_F(UiTest, HistoryDropDownOfNineEntriesIsEightRowsHighWithAScrollBar)
 {
     registerHistoryTemplate();
