@@ -10,12 +10,17 @@
 
 namespace {
 
+// The pens and brushes are local: the device context's state is saved and
+// restored around them, so that it never keeps one of them selected (a
+// device context that had nothing selected would otherwise go on pointing at
+// the destroyed object).
 void fillPolygon(CDC& dc, const int* x, const int* y, int count, COLORREF colour)
 {
     CBrush brush(colour);
     CPen none(PS_NULL, 0, colour);
-    CBrush* oldBrush = dc.SelectObject(&brush);
-    CPen* oldPen = dc.SelectObject(&none);
+    const int level = dc.SaveDC();
+    dc.SelectObject(&brush);
+    dc.SelectObject(&none);
     dc.BeginPath();
     dc.MoveTo(x[0], y[0]);
     for (int i = 1; i < count; ++i)
@@ -23,8 +28,7 @@ void fillPolygon(CDC& dc, const int* x, const int* y, int count, COLORREF colour
     dc.CloseFigure();
     dc.EndPath();
     dc.FillPath();
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
+    dc.RestoreDC(level);
 }
 
 void fillRect(CDC& dc, int left, int top, int right, int bottom, COLORREF colour)
@@ -37,11 +41,12 @@ void fillRect(CDC& dc, int left, int top, int right, int bottom, COLORREF colour
 void polyline(CDC& dc, const int* x, const int* y, int count, COLORREF colour, int style = PS_SOLID)
 {
     CPen pen(style, 1, colour);
-    CPen* old = dc.SelectObject(&pen);
+    const int level = dc.SaveDC();
+    dc.SelectObject(&pen);
     dc.MoveTo(x[0], y[0]);
     for (int i = 1; i < count; ++i)
         dc.LineTo(x[i], y[i]);
-    dc.SelectObject(old);
+    dc.RestoreDC(level);
 }
 
 } // namespace
@@ -147,12 +152,76 @@ CKDirectionButton::State CKDirectionButton::stateToDraw(bool enabled) const
     return m_bHovered ? HOVERED : NORMAL;
 }
 
+namespace {
+
+// The three-dimensional edge colours of the button's bands.
+constexpr COLORREF EDGE_HIGHLIGHT = RGB(255, 255, 255);
+constexpr COLORREF EDGE_LIGHT = RGB(227, 227, 227);
+constexpr COLORREF EDGE_DARK_SHADOW = RGB(105, 105, 105);
+
+} // namespace
+
+void CKDirectionButton::fillBand(CDC& dc, int d, COLORREF colour) const
+{
+    // The region minus the region moved by (d, d): the points of the shape
+    // whose point d pixels up-left (d > 0) or down-right (d < 0) is outside.
+    for (int y = 0; y < m_iHeight; ++y) {
+        int run = -1;
+        for (int x = 0; x <= m_iWidth; ++x) {
+            const bool in = x < m_iWidth && contains(x, y) && !contains(x - d, y - d);
+            if (in && run < 0)
+                run = x;
+            else if (!in && run >= 0) {
+                dc.FillSolidRect(RECT{run, y, x, y + 1}, colour);
+                run = -1;
+            }
+        }
+    }
+}
+
+void CKDirectionButton::fillRegion(CDC& dc, COLORREF colour) const
+{
+    for (int y = 0; y < m_iHeight; ++y) {
+        int run = -1;
+        for (int x = 0; x <= m_iWidth; ++x) {
+            const bool in = x < m_iWidth && contains(x, y);
+            if (in && run < 0)
+                run = x;
+            else if (!in && run >= 0) {
+                dc.FillSolidRect(RECT{run, y, x, y + 1}, colour);
+                run = -1;
+            }
+        }
+    }
+}
+
+void CKDirectionButton::drawEdge(CDC& dc, bool sunken) const
+{
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const bool wide = m_iBorderStyle == 2;
+    if (!sunken) {
+        if (wide) {
+            fillBand(dc, 2, EDGE_HIGHLIGHT);
+            fillBand(dc, -2, shadow);
+        }
+        fillBand(dc, 1, wide ? EDGE_LIGHT : EDGE_HIGHLIGHT);
+        fillBand(dc, -1, EDGE_DARK_SHADOW);
+    } else {
+        if (wide) {
+            fillBand(dc, 2, EDGE_DARK_SHADOW);
+            fillBand(dc, -2, EDGE_LIGHT);
+        }
+        fillBand(dc, 1, wide ? shadow : EDGE_DARK_SHADOW);
+        fillBand(dc, -1, EDGE_HIGHLIGHT);
+    }
+}
+
 void CKDirectionButton::drawState(CDC& dc, State state, COLORREF face, const CString& caption, HFONT font) const
 {
     fillRect(dc, 0, 0, m_iWidth, m_iHeight, 0);
     int x[3], y[3];
     corners(x, y);
-    fillPolygon(dc, x, y, 3, face);
+    fillRegion(dc, face);
     platform::TextMetrics metrics;
     if (!caption.IsEmpty() && platform::measureText(font, caption, metrics)) {
         const int textHeight = static_cast<int>(metrics.ascent + metrics.descent + 0.5);
@@ -163,7 +232,7 @@ void CKDirectionButton::drawState(CDC& dc, State state, COLORREF face, const CSt
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextAlign(TA_CENTER | TA_BOTTOM);
         if (state == DISABLED) {
-            dc.SetTextColor(RGB(255, 255, 255));
+            dc.SetTextColor(EDGE_HIGHLIGHT);
             dc.TextOut(centreX + 1, bottom + 1, caption);
             dc.SetTextColor(GetSysColor(COLOR_BTNSHADOW));
             dc.TextOut(centreX, bottom, caption);
@@ -174,18 +243,6 @@ void CKDirectionButton::drawState(CDC& dc, State state, COLORREF face, const CSt
         }
         dc.RestoreDC(level);
     }
-    // The edge: light along the top-left sides, dark along the bottom-right
-    // ones; swapped when pressed.
-    const bool sunken = state == PRESSED;
-    const COLORREF light = sunken ? RGB(64, 64, 64) : RGB(255, 255, 255);
-    const COLORREF dark = sunken ? RGB(255, 255, 255) : RGB(64, 64, 64);
-    const int cx = (x[0] + x[1] + x[2]) / 3, cy = (y[0] + y[1] + y[2]) / 3;
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        const int ex[] = {x[i], x[j]};
-        const int ey[] = {y[i], y[j]};
-        // An edge lying up or left of the centre is a top-left edge.
-        const bool topLeft = (x[i] + x[j]) / 2 - cx + (y[i] + y[j]) / 2 - cy < 0;
-        polyline(dc, ex, ey, 2, topLeft ? light : dark);
-    }
+    // The edge follows the triangle: raised, or sunken when pressed.
+    drawEdge(dc, state == PRESSED);
 }

@@ -57,12 +57,26 @@ public:
     // colour, moved right and down by the border style when pressed; the
     // disabled picture draws it in the highlight colour one pixel right and
     // down and then in the shadow colour.
+    //
+    // The edge is made of bands: a band is the triangle minus the triangle
+    // moved by (d, d), d = 1 or 2 giving the top-left bands and -1 or -2 the
+    // bottom-right ones. Raised: with border style 2 the two-pixel bands in
+    // highlight (top-left) and shadow (bottom-right) first; then the
+    // one-pixel bands in the 3-D light colour (highlight with border style
+    // 1) and dark shadow. Sunken: with border style 2 the two-pixel bands in
+    // dark shadow and 3-D light first; then the one-pixel bands in shadow
+    // (dark shadow with border style 1) and highlight.
     void drawState(CDC& dc, State state, COLORREF face, const CString& caption = CString(),
                    HFONT font = nullptr) const;
 
     int m_iBorderStyle = 1;
 
 private:
+    // Fills the points of the band of offset d, pixel by pixel.
+    void fillBand(CDC& dc, int d, COLORREF colour) const;
+    void fillRegion(CDC& dc, COLORREF colour) const;
+    void drawEdge(CDC& dc, bool sunken) const;
+
     int m_iDirection;
     int m_iWidth;
     int m_iHeight;

@@ -128,6 +128,12 @@ void CKEditHistories::closeList(int controlId)
         it->second.hide();
 }
 
+CKListWnd* CKEditHistories::findList(int controlId)
+{
+    auto it = m_Lists.find(controlId);
+    return it == m_Lists.end() ? nullptr : &it->second;
+}
+
 bool CKEditHistories::isListShown(int controlId) const
 {
     auto it = m_Lists.find(controlId);

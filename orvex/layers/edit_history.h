@@ -67,6 +67,9 @@ public:
     bool openList(int controlId);
     void closeList(int controlId);
     bool isListShown(int controlId) const;
+    // The drop-down of the id (its window places and draws it); null until
+    // it was first opened.
+    CKListWnd* findList(int controlId);
     // Rows the list shows at once: 5 for fewer than 9 entries, else 8.
     int visibleRows(int controlId) const;
     int hotRow(int controlId) const;

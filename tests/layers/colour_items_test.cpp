@@ -4,6 +4,7 @@
 #include "orvex/layers/colour_items.h"
 #include "orvex/layers/control_text.h"
 #include "platform/dc_cairo.h"
+#include "platform/dc_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,79 @@ TEST(DirectionButton, StatePictureFillsTheTriangleOnBlack)
     down.drawState(dc, CKDirectionButton::NORMAL, RGB(250, 207, 194));
     EXPECT_EQ(dc.GetPixel(25, 15), RGB(250, 207, 194));
     EXPECT_EQ(dc.GetPixel(3, 45), RGB(0, 0, 0));
+}
+
+TEST(ColourItems, ComboAndListItemIsFilledAndFramedWhenSelected)
+{
+    CImageDC dc(60, 20, RGB(0, 0, 255));
+    dc.SetAntialias(false);
+    drawColourItem(dc, {0, 0, 60, 20}, RGB(0, 200, 0), false);
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 200, 0));
+    EXPECT_EQ(dc.GetPixel(59, 19), RGB(0, 200, 0));
+    drawColourItem(dc, {0, 0, 60, 20}, RGB(0, 200, 0), true);
+    // The focus frame is dotted along the edges; inside stays the colour.
+    EXPECT_EQ(dc.GetPixel(30, 10), RGB(0, 200, 0));
+    EXPECT_EQ(dc.GetPixel(1, 10), RGB(0, 200, 0));
+    int top = 0, left = 0;
+    for (int x = 0; x < 60; ++x)
+        top += dc.GetPixel(x, 0) == RGB(0, 0, 0) ? 1 : 0;
+    for (int y = 0; y < 20; ++y)
+        left += dc.GetPixel(0, y) == RGB(0, 0, 0) ? 1 : 0;
+    EXPECT_GT(top, 10);
+    EXPECT_LT(top, 60) << "dotted, not solid";
+    EXPECT_GT(left, 3);
+}
+
+// The edge bands of the up arrow (50 x 50): the shape holds the points with
+// 2x + y >= 50 and 2x - y <= 50. A band of offset d holds the points of the
+// shape whose point moved back by (d, d) lies outside it.
+TEST(DirectionButton, EdgeBandsFollowTheTriangle)
+{
+    const COLORREF face = RGB(250, 207, 194);
+    const COLORREF white = RGB(255, 255, 255), light = RGB(227, 227, 227);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), dark = RGB(105, 105, 105);
+    struct Case {
+        int border;
+        CKDirectionButton::State state;
+        int x, y;
+        COLORREF expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        // Raised, two-pixel edge.
+        {2, CKDirectionButton::NORMAL, 5, 40, light, "left side, one-pixel band (4,39 outside)"},
+        {2, CKDirectionButton::NORMAL, 6, 40, light, "left side, one-pixel band (5,39 outside)"},
+        {2, CKDirectionButton::NORMAL, 7, 40, white, "left side, two-pixel band (5,38 outside)"},
+        {2, CKDirectionButton::NORMAL, 8, 40, face, "inside"},
+        {2, CKDirectionButton::NORMAL, 25, 49, dark, "bottom, one-pixel band"},
+        {2, CKDirectionButton::NORMAL, 25, 48, shadow, "bottom, two-pixel band"},
+        {2, CKDirectionButton::NORMAL, 45, 40, dark, "right side, one-pixel band (46,41 outside)"},
+        {2, CKDirectionButton::NORMAL, 44, 40, face, "right side inside (46,42 inside)"},
+        {2, CKDirectionButton::NORMAL, 2, 2, RGB(0, 0, 0), "outside the shape"},
+        // Sunken, two-pixel edge.
+        {2, CKDirectionButton::PRESSED, 5, 40, shadow, ""},
+        {2, CKDirectionButton::PRESSED, 7, 40, dark, ""},
+        {2, CKDirectionButton::PRESSED, 25, 49, white, ""},
+        {2, CKDirectionButton::PRESSED, 25, 48, light, ""},
+        // One-pixel edge: raised highlight and dark shadow, sunken dark
+        // shadow and highlight; no second band.
+        {1, CKDirectionButton::HOVERED, 5, 40, white, ""},
+        {1, CKDirectionButton::HOVERED, 7, 40, face, ""},
+        {1, CKDirectionButton::HOVERED, 25, 49, dark, ""},
+        {1, CKDirectionButton::HOVERED, 25, 48, face, ""},
+        {1, CKDirectionButton::PRESSED, 5, 40, dark, ""},
+        {1, CKDirectionButton::PRESSED, 25, 49, white, ""},
+        {1, CKDirectionButton::PRESSED, 25, 48, face, ""},
+    };
+    for (const Case& c : cases) {
+        CKDirectionButton up(CKDirectionButton::UP, 50, 50, [](int, int) {});
+        up.m_iBorderStyle = c.border;
+        CImageDC dc(50, 50, RGB(0, 0, 255));
+        dc.SetAntialias(false);
+        up.drawState(dc, c.state, face);
+        EXPECT_EQ(dc.GetPixel(c.x, c.y), c.expected)
+            << "border " << c.border << " state " << c.state << " at " << c.x << "," << c.y << ": " << c.what;
+    }
 }
 
 // Counts the pixels of a colour in the picture and their mean position.

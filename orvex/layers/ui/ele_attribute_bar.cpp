@@ -2,6 +2,7 @@
 
 #include "orvex/editing/attribute_bar_operations.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
+#include "orvex/layers/ui/colour_boxes.h"
 #include "platform/ui/model_dialog.h"
 #include "platform/ui/wx_support.h"
 
@@ -23,6 +24,18 @@ BOOL CKEleAttributeBar::Create(CFrameWnd* parent, UINT templateId, UINT style, U
         return FALSE;
     if (m_pModel != nullptr) {
         m_pModel->init();
+        // The layer colour is an owner-drawn colour combo; getting the focus
+        // refills it with the palette's layers (the model's click).
+        if (auto* combo = replaceColourControl<CKColorComboBox>(GetWx(), m_pModel.get(), ID_LAYER_COLOUR)) {
+            combo->setAfterEvent([this] { showModel(); });
+            combo->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+                e.Skip();
+                if (m_pModel != nullptr) {
+                    m_pModel->click(ID_LAYER_COLOUR);
+                    showModel();
+                }
+            });
+        }
         // Enter in an edit of the bar applies that edit.
         GetWx()->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
             wxWindow* focus = wxWindow::FindFocus();

@@ -19,6 +19,9 @@ class IKOperationView;
 
 class CKEleAttributeBar : public CDialogBar {
 public:
+    // The layer colour combo (an owner-drawn CKColorComboBox).
+    static constexpr int ID_LAYER_COLOUR = 1090;
+
     // Without settings (a frame made outside the program) the bar has no
     // model and shows nothing.
     explicit CKEleAttributeBar(CKSetting* setting);

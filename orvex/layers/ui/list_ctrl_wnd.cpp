@@ -1,6 +1,8 @@
 // The owner-drawn list control window (see list_ctrl_wnd.h).
 #include "orvex/layers/ui/list_ctrl_wnd.h"
 
+#include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/order_dialogs.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
 
@@ -145,3 +147,32 @@ CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, in
     list->Destroy();
     return new CKListCtrl(parent, pos, size, model, id);
 }
+
+BOOL CKHistoryModelDialog::OnInitDialog()
+{
+    const BOOL result = CModelDialog::OnInitDialog();
+    for (const platform::ModelControl* c : GetModel()->allControls())
+        if (c->kind == platform::ControlKind::ListCtrl)
+            if (CKListCtrl* list = replaceListControl(GetWx(), GetModel(), c->id))
+                list->setColorColumn(m_iColorColumn);
+    m_pHistoryLists = std::make_unique<CKHistoryLists>(GetWx(), GetModel(), [this] { ShowModel(); });
+    return result;
+}
+
+namespace {
+
+// Nested dialogs whose edits keep histories (the default layer settings,
+// the operation dialogs) open with their drop-down lists; the colour order
+// dialog with its owner-drawn layer list.
+const bool g_historyWindows = [] {
+    platform::ui::registerModelWindow([](platform::CDialogModel& model) -> std::unique_ptr<CModelDialog> {
+        if (auto* order = dynamic_cast<CKOrderColorModel*>(&model))
+            return std::make_unique<CKHistoryModelDialog>(&model, order->list().m_iColorColumn);
+        if (dynamic_cast<IKEditHistoryOwner*>(&model) == nullptr)
+            return nullptr;
+        return std::make_unique<CKHistoryModelDialog>(&model);
+    });
+    return true;
+}();
+
+} // namespace

@@ -6,13 +6,17 @@
 // enabled row's check cell toggles it (the owner hears of it as the model's
 // check-cell event); a double click is the model's double click.
 //
-// CKListCtrlWindow<Model>: a model window whose list controls are these.
+// CKListCtrlWindow<Model>: a model window whose list controls are these and
+// whose history edits have their drop-down lists (list_wnd_window.h).
 #pragma once
 
 #include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/layers/ui/list_wnd_window.h"
 #include "platform/ui/model_dialog.h"
 
 #include <wx/window.h>
+
+#include <memory>
 
 class CImageDC;
 
@@ -25,6 +29,7 @@ public:
 
     // The column whose cells always show their own background.
     void setColorColumn(int column) { m_iColorColumn = column; }
+    int getColorColumn() const { return m_iColorColumn; }
     // The layout the control draws with at its present size and focus.
     ListLayout layout() const;
     // The row and column at a client point; -1 for none.
@@ -51,16 +56,50 @@ private:
 // by a CKListCtrl at its place; null when there is none.
 CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, int id);
 
+// The colour column of a dialog's layer list (-1: none); the layer dialogs
+// name theirs (layer_dialogs.h).
+template <class Model>
+struct ListColorColumn {
+    static constexpr int value = -1;
+};
+
 template <class Model>
 class CKListCtrlWindow : public CModelWindow<Model> {
 public:
     using CModelWindow<Model>::CModelWindow;
+    // The drop-downs go while the model they show is still there.
+    ~CKListCtrlWindow() { m_pHistoryLists.reset(); }
     BOOL OnInitDialog() override
     {
         const BOOL result = CModelWindow<Model>::OnInitDialog();
         for (const platform::ModelControl* c : this->model().allControls())
             if (c->kind == platform::ControlKind::ListCtrl)
-                replaceListControl(this->GetWx(), &this->model(), c->id);
+                if (CKListCtrl* list = replaceListControl(this->GetWx(), &this->model(), c->id))
+                    list->setColorColumn(ListColorColumn<Model>::value);
+        m_pHistoryLists = std::make_unique<CKHistoryLists>(this->GetWx(), &this->model(), [this] { this->ShowModel(); });
         return result;
     }
+    // The drop-down lists of the history edits.
+    CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
+
+private:
+    std::unique_ptr<CKHistoryLists> m_pHistoryLists;
+};
+
+// A model window over a model it does not own (a nested dialog run by the
+// model layer) whose list controls are CKListCtrl (with the colour column
+// given) and whose history edits have their drop-down lists.
+class CKHistoryModelDialog : public CModelDialog {
+public:
+    explicit CKHistoryModelDialog(platform::CDialogModel* model, int colorColumn = -1)
+        : CModelDialog(model), m_iColorColumn(colorColumn)
+    {
+    }
+    ~CKHistoryModelDialog() { m_pHistoryLists.reset(); }
+    BOOL OnInitDialog() override;
+    CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
+
+private:
+    int m_iColorColumn;
+    std::unique_ptr<CKHistoryLists> m_pHistoryLists;
 };
