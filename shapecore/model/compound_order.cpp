@@ -11,6 +11,7 @@
 #include "shapecore/model/compound.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -113,6 +114,203 @@ bool entryOrderBefore(const Entry& p, bool np, const Entry& q, bool nq)
     return boxOrderBefore(p.box, np, q.box, nq);
 }
 
+// The staircases of the order picker (below): a tree over list positions
+// whose every range keeps the (top, left) points of its live entries that
+// no other point of the range matches or beats in both, by rising top (and
+// so falling left). A range's staircase answers exactly whether one of its
+// entries meets a limit (top < above, or top <= within and left < leftOf):
+// its first point has the smallest top, and the last point with a top up to
+// a bound has the smallest left among all entries within that bound.
+//
+// A drawing of many children removes an entry at every pick and rebuilds
+// the staircases above it, so they are laid out for the cache: the leaves
+// are the entries' points in one array, each range keeps its first and last
+// point and its count together, and the points of a range lie in one arena
+// (as many places as its size up to kInline, the longer ones apart).
+class StairTree {
+public:
+    static constexpr size_t NONE = std::numeric_limits<size_t>::max();
+    // Larger than any top: no point.
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+    struct Least {
+        double top;
+        double left;
+    };
+
+    // What a point needs to meet: top < above, or top <= within and
+    // left < leftOf.
+    struct Limit {
+        double above;
+        double within;
+        double leftOf;
+    };
+
+    // points: one per position; a top of kNone for none.
+    explicit StairTree(std::vector<Least> points) : m_point(std::move(points))
+    {
+        m_leaves = 1;
+        m_log = 0;
+        while (m_leaves < m_point.size()) {
+            m_leaves *= 2;
+            ++m_log;
+        }
+        m_point.resize(m_leaves, Least{kNone, kNone});
+        m_info.assign(m_leaves, Info{});
+        // The arena: per level, each range gets capacityOf places.
+        size_t offset = 0;
+        for (size_t node = 1; node < m_leaves; ++node) {
+            m_info[node].offset = static_cast<uint32_t>(offset);
+            offset += capacityOf(node);
+        }
+        m_arena.assign(offset, Least{kNone, kNone});
+        if (m_leaves > kInline)
+            m_long.resize(m_leaves / kInline);
+        for (size_t node = m_leaves - 1; node >= 1; --node)
+            rebuild(node);
+    }
+
+    // The point at position i is gone; only the ranges whose staircase held
+    // it change (one that did not had it dominated by a point that stays,
+    // which dominates whatever it uncovers too).
+    void remove(size_t i)
+    {
+        const Least gone = m_point[i];
+        if (gone.top == kNone)
+            return;
+        m_point[i] = Least{kNone, kNone};
+        for (size_t node = (m_leaves + i) / 2; node >= 1; node /= 2) {
+            const Info& info = m_info[node];
+            const Least* p = points(node);
+            const Least* end = p + info.count;
+            const Least* at = std::lower_bound(p, end, gone.top, [](const Least& l, double t) { return l.top < t; });
+            if (at == end || at->top != gone.top || at->left != gone.left)
+                break;
+            rebuild(node);
+        }
+    }
+
+    // The first position at or after `from` whose point meets the limit.
+    // The search starts at the leaf and climbs only as far as it must, so a
+    // candidate close after `from` is found in few steps.
+    size_t firstCandidate(size_t from, const Limit& limit) const
+    {
+        if (from >= m_leaves)
+            return NONE;
+        size_t node = m_leaves + from;
+        while (!meets(node, limit)) {
+            // The next range to the right: up while this one is a right
+            // half, then over to the right half of the parent.
+            while ((node & 1) != 0)
+                node >>= 1;
+            if (node == 0)
+                return NONE;
+            ++node;
+        }
+        while (node < m_leaves) {
+            node *= 2;
+            if (!meets(node, limit))
+                ++node;
+        }
+        return node - m_leaves;
+    }
+
+private:
+    static constexpr size_t kInline = 8;
+
+    struct Info {
+        Least front{kNone, kNone};
+        Least back{kNone, kNone};
+        uint32_t count = 0;
+        uint32_t offset = 0;  // first place in the arena
+    };
+
+    // Places in the arena of a range: its size, up to kInline.
+    size_t capacityOf(size_t node) const
+    {
+        const size_t height = m_log + 1 - static_cast<size_t>(std::bit_width(node));
+        return height >= 3 ? kInline : (size_t{1} << height);
+    }
+
+    const Least* points(size_t node) const
+    {
+        const Info& info = m_info[node];
+        return info.count > capacityOf(node) ? m_long[node].data() : m_arena.data() + info.offset;
+    }
+
+    // A child's staircase: the point of a leaf, or a range's points.
+    std::pair<const Least*, size_t> stairOf(size_t node) const
+    {
+        if (node >= m_leaves) {
+            const Least& p = m_point[node - m_leaves];
+            return {&p, p.top == kNone ? 0 : 1};
+        }
+        return {points(node), m_info[node].count};
+    }
+
+    // The staircase of a range from those of its halves.
+    void rebuild(size_t node)
+    {
+        const auto [a, na] = stairOf(2 * node);
+        const auto [b, nb] = stairOf(2 * node + 1);
+        m_scratch.clear();
+        size_t i = 0, j = 0;
+        double leastLeft = kNone;
+        while (i < na || j < nb) {
+            const bool fromA =
+                j >= nb || (i < na && (a[i].top < b[j].top || (a[i].top == b[j].top && a[i].left <= b[j].left)));
+            const Least& p = fromA ? a[i++] : b[j++];
+            if (p.left < leastLeft) {
+                m_scratch.push_back(p);
+                leastLeft = p.left;
+            }
+        }
+        Info& info = m_info[node];
+        info.count = static_cast<uint32_t>(m_scratch.size());
+        if (m_scratch.size() > capacityOf(node))
+            m_long[node].assign(m_scratch.begin(), m_scratch.end());
+        else
+            std::copy(m_scratch.begin(), m_scratch.end(), m_arena.begin() + info.offset);
+        if (m_scratch.empty()) {
+            info.front = info.back = Least{kNone, kNone};
+        } else {
+            info.front = m_scratch.front();
+            info.back = m_scratch.back();
+        }
+    }
+
+    bool meets(size_t node, const Limit& limit) const
+    {
+        if (node >= m_leaves) {
+            const Least& p = m_point[node - m_leaves];
+            return p.top != kNone && (p.top < limit.above || (p.top <= limit.within && p.left < limit.leftOf));
+        }
+        // Most ranges are decided by their first and last point.
+        const Info& e = m_info[node];
+        if (e.count == 0)
+            return false;
+        if (e.front.top < limit.above)
+            return true;
+        if (e.front.top > limit.within || e.back.left >= limit.leftOf)
+            return false;
+        if (e.back.top <= limit.within || e.front.left < limit.leftOf)
+            return true;
+        // The last point with top <= within has the least left of those.
+        const Least* p = points(node);
+        const Least* beyond =
+            std::upper_bound(p, p + e.count, limit.within, [](double w, const Least& l) { return w < l.top; });
+        return beyond != p && std::prev(beyond)->left < limit.leftOf;
+    }
+
+    std::vector<Least> m_point;  // the leaves
+    size_t m_leaves = 1;
+    size_t m_log = 0;            // m_leaves = 2^m_log
+    std::vector<Info> m_info;    // the ranges, by heap number (1 the whole)
+    std::vector<Least> m_arena;
+    std::vector<std::vector<Least>> m_long;  // staircases longer than their places, by heap number
+    std::vector<Least> m_scratch;
+};
+
 // The entries of one level of the output sort, picked one by one. The entry
 // that goes first is the first one left, replaced by each later one that
 // goes before the current choice (entryOrderBefore, with the neighbours of
@@ -147,16 +345,12 @@ public:
             if (m_regular[i] == 0)
                 m_irregular.insert(i);
         }
-        m_leaves = 1;
-        while (m_leaves < entries.size())
-            m_leaves *= 2;
-        m_stairs.assign(2 * m_leaves, {});
+        std::vector<StairTree::Least> points(entries.size(), StairTree::Least{kExcluded, kExcluded});
         for (size_t i = 0; i < entries.size(); ++i) {
             if (m_regular[i] != 0)
-                m_stairs[m_leaves + i].push_back(Least{entries[i].box.top, entries[i].box.left});
+                points[i] = StairTree::Least{entries[i].box.top, entries[i].box.left};
         }
-        for (size_t node = m_leaves - 1; node >= 1; --node)
-            mergeStairs(node);
+        m_stairs = std::make_unique<StairTree>(std::move(points));
         for (size_t i = 0; i < entries.size(); ++i) {
             if (m_regular[i] != 0)
                 m_boxes.push_back(BoxNode{i, entries[i].box, entries[i].box, 1});
@@ -203,7 +397,7 @@ public:
             const auto odd = m_irregular.upper_bound(at);
             if (odd != m_irregular.end())
                 next = std::min(next, *odd);
-            next = std::min(next, firstCandidate(at + 1, limit));
+            next = std::min(next, m_stairs->firstCandidate(at + 1, limit));
             if (next == NONE)
                 break;
             at = next;
@@ -225,19 +419,7 @@ public:
         --m_live;
         m_irregular.erase(i);
         if (m_regular[i] != 0) {
-            size_t node = m_leaves + i;
-            const Least gone = m_stairs[node].front();
-            m_stairs[node].clear();
-            // Only the ranges whose staircase held the point change (one
-            // that did not had it dominated by a point that stays, which
-            // dominates whatever it uncovers too).
-            for (node /= 2; node >= 1; node /= 2) {
-                const std::vector<Least>& stair = m_stairs[node];
-                if (std::none_of(stair.begin(), stair.end(),
-                                 [&](const Least& l) { return l.top == gone.top && l.left == gone.left; }))
-                    break;
-                mergeStairs(node);
-            }
+            m_stairs->remove(i);
             removeBox(0, m_boxes.size(), m_slotOf[i]);
         }
     }
@@ -260,43 +442,9 @@ private:
                r.left <= r.right && r.top <= r.bottom;
     }
 
-    // The top and left of an ordinary live entry. Each range of positions
-    // keeps its staircase: the points no other point of the range matches
-    // or beats in both top and left, by rising top (and so falling left).
-    // It answers exactly whether some entry of the range meets a limit: the
-    // first point has the smallest top, and the last point with a top up to
-    // a bound has the smallest left among all entries within that bound.
-    struct Least {
-        double top;
-        double left;
-    };
-
-    void mergeStairs(size_t node)
-    {
-        const std::vector<Least>& a = m_stairs[2 * node];
-        const std::vector<Least>& b = m_stairs[2 * node + 1];
-        std::vector<Least>& out = m_stairs[node];
-        out.clear();
-        size_t i = 0, j = 0;
-        double leastLeft = kExcluded;
-        while (i < a.size() || j < b.size()) {
-            const bool fromA = j >= b.size() || (i < a.size() && (a[i].top < b[j].top ||
-                                                                  (a[i].top == b[j].top && a[i].left <= b[j].left)));
-            const Least& p = fromA ? a[i++] : b[j++];
-            if (p.left < leastLeft) {
-                out.push_back(p);
-                leastLeft = p.left;
-            }
-        }
-    }
-
     // What an ordinary entry p that is not a neighbour needs to go before
     // the choice: p.top < above, or p.top <= within and p.left < leftOf.
-    struct Limit {
-        double above;
-        double within;
-        double leftOf;
-    };
+    using Limit = StairTree::Limit;
 
     // Every ordinary entry is looked at when the choice's box is not an
     // ordinary one.
@@ -306,18 +454,6 @@ private:
             return Limit{kExcluded, -kExcluded, -kExcluded};
         const CKRect& q = m_entries[i].box;
         return Limit{q.top, q.bottom, q.right};
-    }
-
-    static bool mayGoBefore(const std::vector<Least>& stair, const Limit& limit)
-    {
-        if (stair.empty())
-            return false;
-        if (stair.front().top < limit.above)
-            return true;
-        // The last point with top <= within has the least left of those.
-        const auto beyond = std::upper_bound(stair.begin(), stair.end(), limit.within,
-                                             [](double w, const Least& l) { return w < l.top; });
-        return beyond != stair.begin() && std::prev(beyond)->left < limit.leftOf;
     }
 
     // The full scan over the live entries.
@@ -335,28 +471,6 @@ private:
             }
         }
         return best;
-    }
-
-    // The first live ordinary entry at or after `from` that meets the
-    // limit. A range is passed over when its smallest top and left cannot.
-    size_t firstCandidate(size_t from, const Limit& limit) const
-    {
-        if (from >= m_entries.size())
-            return NONE;
-        return firstCandidate(1, 0, m_leaves, from, limit);
-    }
-
-    size_t firstCandidate(size_t node, size_t lo, size_t hi, size_t from, const Limit& limit) const
-    {
-        if (hi <= from || !mayGoBefore(m_stairs[node], limit))
-            return NONE;
-        if (hi - lo == 1)
-            return lo;
-        const size_t mid = lo + (hi - lo) / 2;
-        const size_t left = firstCandidate(2 * node, lo, mid, from, limit);
-        if (left != NONE)
-            return left;
-        return firstCandidate(2 * node + 1, mid, hi, from, limit);
     }
 
     void buildBoxes(size_t lo, size_t hi, int depth)
@@ -426,8 +540,7 @@ private:
     size_t m_first = 0;
     bool m_askAny = false;
     std::set<size_t> m_irregular;   // live entries whose box is not an ordinary one
-    size_t m_leaves = 1;
-    std::vector<std::vector<Least>> m_stairs; // tree of the staircases, by position
+    std::unique_ptr<StairTree> m_stairs; // the smallest top and left per range of positions
     std::vector<BoxNode> m_boxes;    // tree of the ordinary boxes
     std::vector<size_t> m_slotOf;    // node of each entry in m_boxes
     std::vector<size_t> m_near;
