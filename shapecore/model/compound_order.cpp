@@ -11,7 +11,6 @@
 #include "shapecore/model/compound.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -123,10 +122,11 @@ bool entryOrderBefore(const Entry& p, bool np, const Entry& q, bool nq)
 // a bound has the smallest left among all entries within that bound.
 //
 // A drawing of many children removes an entry at every pick and rebuilds
-// the staircases above it, so they are laid out for the cache: the leaves
-// are the entries' points in one array, each range keeps its first and last
+// the staircases above it, so they are laid out for the cache: the tree's
+// leaves are buckets of kBucket positions (a bucket's staircase is made from
+// its points, which lie side by side), each range keeps its first and last
 // point and its count together, and the points of a range lie in one arena
-// (as many places as its size up to kInline, the longer ones apart).
+// (kInline places each, the longer staircases apart).
 class StairTree {
 public:
     static constexpr size_t NONE = std::numeric_limits<size_t>::max();
@@ -149,23 +149,16 @@ public:
     // points: one per position; a top of kNone for none.
     explicit StairTree(std::vector<Least> points) : m_point(std::move(points))
     {
+        const size_t buckets = (m_point.size() + kBucket - 1) / kBucket;
         m_leaves = 1;
-        m_log = 0;
-        while (m_leaves < m_point.size()) {
+        while (m_leaves < buckets)
             m_leaves *= 2;
-            ++m_log;
-        }
-        m_point.resize(m_leaves, Least{kNone, kNone});
-        m_info.assign(m_leaves, Info{});
-        // The arena: per level, each range gets capacityOf places.
-        size_t offset = 0;
-        for (size_t node = 1; node < m_leaves; ++node) {
-            m_info[node].offset = static_cast<uint32_t>(offset);
-            offset += capacityOf(node);
-        }
-        m_arena.assign(offset, Least{kNone, kNone});
-        if (m_leaves > kInline)
-            m_long.resize(m_leaves / kInline);
+        m_point.resize(m_leaves * kBucket, Least{kNone, kNone});
+        m_info.assign(2 * m_leaves, Info{});
+        m_arena.assign(2 * m_leaves * kInline, Least{kNone, kNone});
+        m_long.resize(m_leaves);
+        for (size_t b = 0; b < m_leaves; ++b)
+            rebuildBucket(b);
         for (size_t node = m_leaves - 1; node >= 1; --node)
             rebuild(node);
     }
@@ -179,26 +172,31 @@ public:
         if (gone.top == kNone)
             return;
         m_point[i] = Least{kNone, kNone};
-        for (size_t node = (m_leaves + i) / 2; node >= 1; node /= 2) {
-            const Info& info = m_info[node];
-            const Least* p = points(node);
-            const Least* end = p + info.count;
-            const Least* at = std::lower_bound(p, end, gone.top, [](const Least& l, double t) { return l.top < t; });
-            if (at == end || at->top != gone.top || at->left != gone.left)
-                break;
+        size_t node = m_leaves + i / kBucket;
+        if (!holds(node, gone))
+            return;
+        rebuildBucket(i / kBucket);
+        for (node /= 2; node >= 1 && holds(node, gone); node /= 2)
             rebuild(node);
-        }
     }
 
-    // The first position at or after `from` whose point meets the limit.
-    // The search starts at the leaf and climbs only as far as it must, so a
-    // candidate close after `from` is found in few steps.
+    // The first position at or after `from` whose point meets the limit:
+    // the rest of its bucket first, then the ranges to the right, climbing
+    // only as far as needed, so that a candidate close after `from` is
+    // found in few steps.
     size_t firstCandidate(size_t from, const Limit& limit) const
     {
-        if (from >= m_leaves)
+        if (from >= m_point.size())
             return NONE;
-        size_t node = m_leaves + from;
-        while (!meets(node, limit)) {
+        size_t bucket = from / kBucket;
+        if (meets(m_leaves + bucket, limit)) {
+            for (size_t i = from; i < (bucket + 1) * kBucket; ++i) {
+                if (pointMeets(m_point[i], limit))
+                    return i;
+            }
+        }
+        size_t node = m_leaves + bucket;
+        for (;;) {
             // The next range to the right: up while this one is a right
             // half, then over to the right half of the parent.
             while ((node & 1) != 0)
@@ -206,71 +204,59 @@ public:
             if (node == 0)
                 return NONE;
             ++node;
+            if (meets(node, limit))
+                break;
         }
         while (node < m_leaves) {
             node *= 2;
             if (!meets(node, limit))
                 ++node;
         }
-        return node - m_leaves;
+        bucket = node - m_leaves;
+        for (size_t i = bucket * kBucket; i < (bucket + 1) * kBucket; ++i) {
+            if (pointMeets(m_point[i], limit))
+                return i;
+        }
+        return NONE;  // not reached: the bucket's staircase has such a point
     }
 
 private:
-    static constexpr size_t kInline = 8;
+    static constexpr size_t kBucket = 16;
+    static constexpr size_t kInline = 16;
 
     struct Info {
         Least front{kNone, kNone};
         Least back{kNone, kNone};
-        uint32_t count = 0;
-        uint32_t offset = 0;  // first place in the arena
+        size_t count = 0;
     };
 
-    // Places in the arena of a range: its size, up to kInline.
-    size_t capacityOf(size_t node) const
+    static bool pointMeets(const Least& p, const Limit& limit)
     {
-        const size_t height = m_log + 1 - static_cast<size_t>(std::bit_width(node));
-        return height >= 3 ? kInline : (size_t{1} << height);
+        return p.top != kNone && (p.top < limit.above || (p.top <= limit.within && p.left < limit.leftOf));
     }
 
     const Least* points(size_t node) const
     {
-        const Info& info = m_info[node];
-        return info.count > capacityOf(node) ? m_long[node].data() : m_arena.data() + info.offset;
+        return m_info[node].count > kInline ? m_long[node].data() : m_arena.data() + node * kInline;
     }
 
-    // A child's staircase: the point of a leaf, or a range's points.
-    std::pair<const Least*, size_t> stairOf(size_t node) const
+    bool holds(size_t node, const Least& point) const
     {
-        if (node >= m_leaves) {
-            const Least& p = m_point[node - m_leaves];
-            return {&p, p.top == kNone ? 0 : 1};
-        }
-        return {points(node), m_info[node].count};
+        const Least* p = points(node);
+        const Least* end = p + m_info[node].count;
+        const Least* at = std::lower_bound(p, end, point.top, [](const Least& l, double t) { return l.top < t; });
+        return at != end && at->top == point.top && at->left == point.left;
     }
 
-    // The staircase of a range from those of its halves.
-    void rebuild(size_t node)
+    // The staircase in m_scratch becomes the node's.
+    void store(size_t node)
     {
-        const auto [a, na] = stairOf(2 * node);
-        const auto [b, nb] = stairOf(2 * node + 1);
-        m_scratch.clear();
-        size_t i = 0, j = 0;
-        double leastLeft = kNone;
-        while (i < na || j < nb) {
-            const bool fromA =
-                j >= nb || (i < na && (a[i].top < b[j].top || (a[i].top == b[j].top && a[i].left <= b[j].left)));
-            const Least& p = fromA ? a[i++] : b[j++];
-            if (p.left < leastLeft) {
-                m_scratch.push_back(p);
-                leastLeft = p.left;
-            }
-        }
         Info& info = m_info[node];
-        info.count = static_cast<uint32_t>(m_scratch.size());
-        if (m_scratch.size() > capacityOf(node))
+        info.count = m_scratch.size();
+        if (m_scratch.size() > kInline)
             m_long[node].assign(m_scratch.begin(), m_scratch.end());
         else
-            std::copy(m_scratch.begin(), m_scratch.end(), m_arena.begin() + info.offset);
+            std::copy(m_scratch.begin(), m_scratch.end(), m_arena.begin() + static_cast<std::ptrdiff_t>(node * kInline));
         if (m_scratch.empty()) {
             info.front = info.back = Least{kNone, kNone};
         } else {
@@ -279,12 +265,60 @@ private:
         }
     }
 
+    // Points by rising top (equal tops by rising left) to their staircase.
+    template <class Next>
+    void collect(Next&& next)
+    {
+        m_scratch.clear();
+        double leastLeft = kNone;
+        while (const Least* p = next()) {
+            if (p->left < leastLeft) {
+                m_scratch.push_back(*p);
+                leastLeft = p->left;
+            }
+        }
+    }
+
+    void rebuildBucket(size_t bucket)
+    {
+        Least sorted[kBucket];
+        size_t n = 0;
+        for (size_t i = bucket * kBucket; i < (bucket + 1) * kBucket; ++i) {
+            const Least& p = m_point[i];
+            if (p.top == kNone)
+                continue;
+            size_t at = n++;
+            while (at > 0 && (p.top < sorted[at - 1].top || (p.top == sorted[at - 1].top && p.left < sorted[at - 1].left))) {
+                sorted[at] = sorted[at - 1];
+                --at;
+            }
+            sorted[at] = p;
+        }
+        size_t k = 0;
+        collect([&]() -> const Least* { return k < n ? &sorted[k++] : nullptr; });
+        store(m_leaves + bucket);
+    }
+
+    // The staircase of a range from those of its halves.
+    void rebuild(size_t node)
+    {
+        const Least* a = points(2 * node);
+        const Least* b = points(2 * node + 1);
+        const size_t na = m_info[2 * node].count;
+        const size_t nb = m_info[2 * node + 1].count;
+        size_t i = 0, j = 0;
+        collect([&]() -> const Least* {
+            if (i >= na && j >= nb)
+                return nullptr;
+            const bool fromA =
+                j >= nb || (i < na && (a[i].top < b[j].top || (a[i].top == b[j].top && a[i].left <= b[j].left)));
+            return fromA ? &a[i++] : &b[j++];
+        });
+        store(node);
+    }
+
     bool meets(size_t node, const Limit& limit) const
     {
-        if (node >= m_leaves) {
-            const Least& p = m_point[node - m_leaves];
-            return p.top != kNone && (p.top < limit.above || (p.top <= limit.within && p.left < limit.leftOf));
-        }
         // Most ranges are decided by their first and last point.
         const Info& e = m_info[node];
         if (e.count == 0)
@@ -302,12 +336,11 @@ private:
         return beyond != p && std::prev(beyond)->left < limit.leftOf;
     }
 
-    std::vector<Least> m_point;  // the leaves
-    size_t m_leaves = 1;
-    size_t m_log = 0;            // m_leaves = 2^m_log
-    std::vector<Info> m_info;    // the ranges, by heap number (1 the whole)
-    std::vector<Least> m_arena;
-    std::vector<std::vector<Least>> m_long;  // staircases longer than their places, by heap number
+    std::vector<Least> m_point;  // by position, kBucket per bucket
+    size_t m_leaves = 1;         // buckets, a power of two
+    std::vector<Info> m_info;    // the ranges, by heap number (1 the whole, m_leaves + b bucket b)
+    std::vector<Least> m_arena;  // kInline places per range
+    std::vector<std::vector<Least>> m_long;  // staircases longer than kInline, by heap number
     std::vector<Least> m_scratch;
 };
 
@@ -770,6 +803,14 @@ CKPath* joinInto(CKPath* p, CKPath* q, JoinCase how)
 // indexes of its paths in increasing order, so the first partner in list
 // order is found without looking at the others.
 //
+// The ends known when the merge starts (every open path of the list) are
+// indexed at once in a fixed part: their cell keys and list indexes grouped
+// by hash bucket in two arrays, by increasing index in each bucket, twelve
+// bytes an end and four a bucket. An end leaves it by its path's mark
+// alone; a bucket is compacted once a search passes over enough ends that
+// left. Only the ends of joined paths, which change during the merge, go
+// into the growing part:
+//
 // A drawing of many short paths has one or two ends in most cells, so the
 // cells are made for few: a cell holds up to kInline indexes in place and
 // moves them into an ordered set of its own when more come. The cells lie
@@ -778,8 +819,8 @@ CKPath* joinInto(CKPath* p, CKPath* q, JoinCase how)
 // again), so nothing is allocated per end.
 class EndIndex {
 public:
-    // expectedEnds: about how many ends will be inserted (the table grows
-    // past it when needed).
+    // expectedEnds: about how many ends will be inserted one by one (the
+    // table grows past it when needed).
     EndIndex(double tolerance, size_t expectedEnds)
     {
         if (!(tolerance > 0.0)) {
@@ -794,16 +835,86 @@ public:
             capacity *= 2;
         m_table.assign(capacity, Slot{kEmpty, 0});
         m_cells.reserve(std::min(expectedEnds, capacity));
-        size_t bits = 64;
-        while (bits < 8 * capacity && bits < (size_t{1} << 26))
-            bits *= 2;
-        m_seen.assign(bits / 64, 0);
-        m_seenShift = 64;
-        for (size_t b = bits; b > 1; b /= 2)
-            --m_seenShift;
+        sizeSeen();
     }
 
     bool enabled() const { return m_mode != Mode::Off; }
+
+    // Indexes, in the fixed part, the ends of every path i with ends[i] set
+    // (before any insert). Paths that do not fit its 32-bit indexes are
+    // inserted one by one instead.
+    void insertAll(const std::vector<std::pair<CKPoint, CKPoint>>& ends, const std::vector<char>& isIndexed)
+    {
+        if (m_mode == Mode::Off)
+            return;
+        const size_t paths = std::min(ends.size(), static_cast<size_t>(kEmpty));
+        for (size_t i = paths; i < ends.size(); ++i) {
+            if (isIndexed[i] != 0)
+                insert(i, ends[i].first, ends[i].second);
+        }
+        size_t count = 0;
+        for (size_t i = 0; i < paths; ++i) {
+            if (isIndexed[i] != 0)
+                count += 2;
+        }
+        if (count == 0 || count >= kEmpty)
+            return;
+        size_t buckets = 16;
+        while (buckets < count)
+            buckets *= 2;
+        m_fixedMask = buckets - 1;
+        m_fixedLive.assign(paths, 0);
+        // A counting sort by bucket: the counts go to the slot after each
+        // bucket, become its end, and the ends are then placed from the
+        // highest index down, so that each bucket ends up by rising index
+        // and its slot holds its first place.
+        m_fixedStart.assign(buckets + 1, 0);
+        auto eachEnd = [&](size_t i, auto&& use) {
+            for (const CKPoint* p : {&ends[i].first, &ends[i].second}) {
+                uint64_t key;
+                if (cellKey(*p, 0, 0, key))
+                    use(key);
+            }
+        };
+        for (size_t i = 0; i < paths; ++i) {
+            if (isIndexed[i] != 0)
+                eachEnd(i, [&](uint64_t key) { ++m_fixedStart[(hashOf(key) & m_fixedMask) + 1]; });
+        }
+        for (size_t b = 1; b <= buckets; ++b)
+            m_fixedStart[b] += m_fixedStart[b - 1];
+        const uint32_t placed = m_fixedStart[buckets];
+        // Most cells looked at hold no end: a bit per band of hashes (about
+        // sixteen per end) answers for most of them without the buckets.
+        size_t bits = 64;
+        while (bits < 16 * static_cast<size_t>(placed) && bits < (size_t{1} << 26))
+            bits *= 2;
+        m_fixedSeen.assign(bits / 64, 0);
+        m_fixedSeenShift = 64;
+        for (size_t b = bits; b > 1; b /= 2)
+            --m_fixedSeenShift;
+        m_fixedKey.resize(placed);
+        m_fixedIndex.resize(placed);
+        for (size_t i = paths; i-- > 0;) {
+            if (isIndexed[i] == 0)
+                continue;
+            m_fixedLive[i] = 1;
+            // The second end first, so that the first stays ahead of it.
+            uint64_t keys[2];
+            int n = 0;
+            eachEnd(i, [&](uint64_t key) { keys[n++] = key; });
+            while (n-- > 0) {
+                const uint32_t at = --m_fixedStart[(hashOf(keys[n]) & m_fixedMask) + 1];
+                m_fixedKey[at] = keys[n];
+                m_fixedIndex[at] = static_cast<uint32_t>(i);
+                const uint64_t bit = static_cast<uint64_t>(hashOf(keys[n])) >> m_fixedSeenShift;
+                m_fixedSeen[bit / 64] |= uint64_t{1} << (bit % 64);
+            }
+        }
+        // Each slot b + 1 now holds bucket b's first place.
+        for (size_t b = 0; b < buckets; ++b)
+            m_fixedStart[b] = m_fixedStart[b + 1];
+        m_fixedStart[buckets] = placed;
+    }
 
     void insert(size_t index, const CKPoint& start, const CKPoint& end)
     {
@@ -820,6 +931,11 @@ public:
     {
         if (m_mode == Mode::Off)
             return;
+        if (index < m_fixedLive.size() && m_fixedLive[index] != 0) {
+            // Its ends are the ones indexed at the start.
+            m_fixedLive[index] = 0;
+            return;
+        }
         for (const CKPoint& p : {start, end}) {
             uint64_t key;
             if (!cellKey(p, 0, 0, key))
@@ -834,7 +950,7 @@ public:
     // order per cell, until accept answers true; answers the smallest index
     // accepted, or NONE.
     template <class Accept>
-    size_t first(const CKPoint& a, const CKPoint& b, Accept&& accept) const
+    size_t first(const CKPoint& a, const CKPoint& b, Accept&& accept)
     {
         size_t best = NONE;
         if (m_mode == Mode::Off)
@@ -843,20 +959,15 @@ public:
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
                 continue;
             if (m_mode == Mode::OneCell) {
-                const uint32_t cell = find(0);
-                if (cell != kEmpty)
-                    m_cells[cell].firstAccepted(best, accept);
+                lookIn(0, best, accept);
                 return best;
             }
             int xLow, xHigh, yLow, yHigh;
             neighbours(p.x, xLow, xHigh);
             neighbours(p.y, yLow, yHigh);
             for (int dx = xLow; dx <= xHigh; ++dx) {
-                for (int dy = yLow; dy <= yHigh; ++dy) {
-                    const uint32_t cell = find((coordinate(p.x, dx) << 32) | coordinate(p.y, dy));
-                    if (cell != kEmpty)
-                        m_cells[cell].firstAccepted(best, accept);
-                }
+                for (int dy = yLow; dy <= yHigh; ++dy)
+                    lookIn((coordinate(p.x, dx) << 32) | coordinate(p.y, dy), best, accept);
             }
         }
         return best;
@@ -868,6 +979,66 @@ private:
     enum class Mode { Grid, OneCell, Off };
     static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
     static constexpr uint32_t kInline = 3;
+    // A search that passes over more ends that left a bucket of the fixed
+    // part than this compacts the bucket.
+    static constexpr size_t kCompactAfter = 8;
+
+    // The smallest accepted index below best among the ends of one cell.
+    template <class Accept>
+    void lookIn(uint64_t key, size_t& best, Accept& accept)
+    {
+        if (!m_cells.empty()) {
+            const uint32_t cell = find(key);
+            if (cell != kEmpty)
+                m_cells[cell].firstAccepted(best, accept);
+        }
+        if (m_fixedIndex.empty())
+            return;
+        const size_t hash = hashOf(key);
+        const uint64_t bit = static_cast<uint64_t>(hash) >> m_fixedSeenShift;
+        if ((m_fixedSeen[bit / 64] & (uint64_t{1} << (bit % 64))) == 0)
+            return;
+        const size_t bucket = hash & m_fixedMask;
+        const uint32_t end = m_fixedStart[bucket + 1];
+        size_t gone = 0;
+        for (uint32_t at = m_fixedStart[bucket]; at < end; ++at) {
+            const uint32_t index = m_fixedIndex[at];
+            if (index == kEmpty || index >= best)
+                break;
+            if (m_fixedKey[at] != key)
+                continue;
+            if (m_fixedLive[index] == 0) {
+                ++gone;
+                continue;
+            }
+            if (accept(index)) {
+                best = index;
+                break;
+            }
+        }
+        if (gone > kCompactAfter)
+            compact(bucket);
+    }
+
+    // Drops the ends that left a bucket of the fixed part, keeping the
+    // order of the others; the freed places at its end hold kEmpty.
+    void compact(size_t bucket)
+    {
+        const uint32_t end = m_fixedStart[bucket + 1];
+        uint32_t to = m_fixedStart[bucket];
+        for (uint32_t at = to; at < end; ++at) {
+            const uint32_t index = m_fixedIndex[at];
+            if (index == kEmpty)
+                break;
+            if (m_fixedLive[index] == 0)
+                continue;
+            m_fixedKey[to] = m_fixedKey[at];
+            m_fixedIndex[to] = index;
+            ++to;
+        }
+        for (; to < end; ++to)
+            m_fixedIndex[to] = kEmpty;
+    }
 
     // The indexes of one cell, in increasing order: in place while they are
     // few (and fit 32 bits), in the set once they are not.
@@ -1016,6 +1187,26 @@ private:
                 slot = (slot + 1) & mask;
             m_table[slot] = Slot{cell, tagOf(hash)};
         }
+        sizeSeen();
+    }
+
+    // The bits of m_seen for the table's size (eight a slot, up to 2^26),
+    // set for every cell there is.
+    void sizeSeen()
+    {
+        size_t bits = 64;
+        while (bits < 8 * m_table.size() && bits < (size_t{1} << 26))
+            bits *= 2;
+        if (bits / 64 == m_seen.size())
+            return;
+        m_seen.assign(bits / 64, 0);
+        m_seenShift = 64;
+        for (size_t b = bits; b > 1; b /= 2)
+            --m_seenShift;
+        for (const Cell& cell : m_cells) {
+            const uint64_t bit = static_cast<uint64_t>(hashOf(cell.key)) >> m_seenShift;
+            m_seen[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
     }
 
     // The cell steps along one axis where a point nearer than the join
@@ -1067,6 +1258,14 @@ private:
     std::vector<uint64_t> m_seen;  // a bit for each band of hashes that has a cell
     int m_seenShift = 58;
     std::vector<Cell> m_cells;
+    // The fixed part: bucket b holds places [m_fixedStart[b], m_fixedStart[b + 1]).
+    size_t m_fixedMask = 0;
+    std::vector<uint32_t> m_fixedStart;
+    std::vector<uint64_t> m_fixedKey;
+    std::vector<uint32_t> m_fixedIndex;
+    std::vector<char> m_fixedLive;  // by list index: its ends in the fixed part still count
+    std::vector<uint64_t> m_fixedSeen;  // a bit for each band of hashes that has an end there
+    int m_fixedSeenShift = 58;
 };
 
 // Moves element into the group of its container (made when it has none),
@@ -1321,18 +1520,23 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
     // The ends and colour of each indexed path are kept beside the index:
     // an indexed path is open and stays as it was until it is unindexed, so
     // a candidate is judged on them without reading the path again.
-    EndIndex ends(tolerance, 2 * slots.size());
+    EndIndex ends(tolerance, 64);
     std::vector<std::pair<CKPoint, CKPoint>> indexed(slots.size());
     std::vector<int> indexedColor(slots.size(), 0);
     std::vector<char> isIndexed(slots.size(), 0);
-    auto index = [&](size_t i) {
+    // Notes an open path's ends and colour; answers whether it is one.
+    auto note = [&](size_t i) {
         CKPath* path = dynamic_cast<CKPath*>(slots[i]);
         if (path == nullptr || path->isClosed())
-            return;
+            return false;
         indexed[i] = {path->getStartPt(), path->getEndPt()};
         indexedColor[i] = path->getColorIndex();
-        ends.insert(i, indexed[i].first, indexed[i].second);
         isIndexed[i] = 1;
+        return true;
+    };
+    auto index = [&](size_t i) {
+        if (note(i))
+            ends.insert(i, indexed[i].first, indexed[i].second);
     };
     auto unindex = [&](size_t i) {
         if (isIndexed[i] != 0)
@@ -1341,7 +1545,8 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
     };
     if (ends.enabled()) {
         for (size_t i = 0; i < slots.size(); ++i)
-            index(i);
+            note(i);
+        ends.insertAll(indexed, isIndexed);
     }
 
     CKObList* result = new CKObList(10);
