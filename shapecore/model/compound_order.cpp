@@ -248,35 +248,33 @@ private:
         return at != end && at->top == point.top && at->left == point.left;
     }
 
-    // The staircase in m_scratch becomes the node's.
-    void store(size_t node)
+    // The first k points at `made` (the node's own places, or m_scratch)
+    // become the node's staircase.
+    void store(size_t node, const Least* made, size_t k)
     {
         Info& info = m_info[node];
-        info.count = m_scratch.size();
-        if (m_scratch.size() > kInline)
-            m_long[node].assign(m_scratch.begin(), m_scratch.end());
-        else
-            std::copy(m_scratch.begin(), m_scratch.end(), m_arena.begin() + static_cast<std::ptrdiff_t>(node * kInline));
-        if (m_scratch.empty()) {
+        Least* own = m_arena.data() + node * kInline;
+        if (k > kInline)
+            m_long[node].assign(made, made + k);
+        else if (made != own)
+            std::copy(made, made + k, own);
+        info.count = k;
+        if (k == 0) {
             info.front = info.back = Least{kNone, kNone};
         } else {
-            info.front = m_scratch.front();
-            info.back = m_scratch.back();
+            info.front = made[0];
+            info.back = made[k - 1];
         }
     }
 
-    // Points by rising top (equal tops by rising left) to their staircase.
-    template <class Next>
-    void collect(Next&& next)
+    // Where a staircase of up to `most` points is made: the node's own
+    // places when they are enough.
+    Least* placeFor(size_t node, size_t most)
     {
-        m_scratch.clear();
-        double leastLeft = kNone;
-        while (const Least* p = next()) {
-            if (p->left < leastLeft) {
-                m_scratch.push_back(*p);
-                leastLeft = p->left;
-            }
-        }
+        if (most <= kInline)
+            return m_arena.data() + node * kInline;
+        m_scratch.resize(most);
+        return m_scratch.data();
     }
 
     void rebuildBucket(size_t bucket)
@@ -294,27 +292,52 @@ private:
             }
             sorted[at] = p;
         }
+        // By rising top (equal tops by rising left): the staircase keeps
+        // each point left of all before it.
+        const size_t node = m_leaves + bucket;
+        Least* out = placeFor(node, n);
         size_t k = 0;
-        collect([&]() -> const Least* { return k < n ? &sorted[k++] : nullptr; });
-        store(m_leaves + bucket);
+        double leastLeft = kNone;
+        for (size_t i = 0; i < n; ++i) {
+            if (sorted[i].left < leastLeft) {
+                out[k++] = sorted[i];
+                leastLeft = sorted[i].left;
+            }
+        }
+        store(node, out, k);
     }
 
-    // The staircase of a range from those of its halves.
+    // The staircase of a range from those of its halves, merged by rising
+    // top.
     void rebuild(size_t node)
     {
         const Least* a = points(2 * node);
         const Least* b = points(2 * node + 1);
         const size_t na = m_info[2 * node].count;
         const size_t nb = m_info[2 * node + 1].count;
-        size_t i = 0, j = 0;
-        collect([&]() -> const Least* {
-            if (i >= na && j >= nb)
-                return nullptr;
-            const bool fromA =
-                j >= nb || (i < na && (a[i].top < b[j].top || (a[i].top == b[j].top && a[i].left <= b[j].left)));
-            return fromA ? &a[i++] : &b[j++];
-        });
-        store(node);
+        Least* out = placeFor(node, na + nb);
+        size_t i = 0, j = 0, k = 0;
+        double leastLeft = kNone;
+        while (i < na && j < nb) {
+            const Least& p = (a[i].top < b[j].top || (a[i].top == b[j].top && a[i].left <= b[j].left)) ? a[i++] : b[j++];
+            if (p.left < leastLeft) {
+                out[k++] = p;
+                leastLeft = p.left;
+            }
+        }
+        for (; i < na; ++i) {
+            if (a[i].left < leastLeft) {
+                out[k++] = a[i];
+                leastLeft = a[i].left;
+            }
+        }
+        for (; j < nb; ++j) {
+            if (b[j].left < leastLeft) {
+                out[k++] = b[j];
+                leastLeft = b[j].left;
+            }
+        }
+        store(node, out, k);
     }
 
     bool meets(size_t node, const Limit& limit) const
@@ -384,11 +407,21 @@ public:
                 points[i] = StairTree::Least{entries[i].box.top, entries[i].box.left};
         }
         m_stairs = std::make_unique<StairTree>(std::move(points));
+        // The tree is laid out on small records of the box centres (twice
+        // over) first, then filled with the boxes.
+        std::vector<Split> order;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (m_regular[i] != 0)
-                m_boxes.push_back(BoxNode{i, entries[i].box, entries[i].box, 1});
+            if (m_regular[i] != 0) {
+                const CKRect& b = entries[i].box;
+                order.push_back(Split{b.left + b.right, b.top + b.bottom, i});
+            }
         }
-        buildBoxes(0, m_boxes.size(), 0);
+        splitBoxes(order, 0, order.size(), 0);
+        m_boxes.reserve(order.size());
+        for (const Split& split : order)
+            m_boxes.push_back(BoxNode{split.index, entries[split.index].box, entries[split.index].box, 1});
+        order = {};
+        buildBoxes(0, m_boxes.size());
         m_slotOf.assign(entries.size(), NONE);
         for (size_t s = 0; s < m_boxes.size(); ++s)
             m_slotOf[m_boxes[s].index] = s;
@@ -506,20 +539,37 @@ private:
         return best;
     }
 
-    void buildBoxes(size_t lo, size_t hi, int depth)
+    // A box's centre (doubled) and its entry.
+    struct Split {
+        double x;
+        double y;
+        size_t index;
+    };
+
+    // The subtree of [lo, hi) has its root at the middle; its halves lie
+    // left and right of it, split by x and y in turn.
+    static void splitBoxes(std::vector<Split>& order, size_t lo, size_t hi, int depth)
+    {
+        if (hi - lo < 2)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const bool byX = depth % 2 == 0;
+        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
+                         order.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order.begin() + static_cast<std::ptrdiff_t>(hi),
+                         [byX](const Split& a, const Split& b) { return byX ? a.x < b.x : a.y < b.y; });
+        splitBoxes(order, lo, mid, depth + 1);
+        splitBoxes(order, mid + 1, hi, depth + 1);
+    }
+
+    // The bounds and live counts of the subtrees.
+    void buildBoxes(size_t lo, size_t hi)
     {
         if (lo >= hi)
             return;
         const size_t mid = lo + (hi - lo) / 2;
-        const bool byX = depth % 2 == 0;
-        std::nth_element(m_boxes.begin() + static_cast<std::ptrdiff_t>(lo),
-                         m_boxes.begin() + static_cast<std::ptrdiff_t>(mid),
-                         m_boxes.begin() + static_cast<std::ptrdiff_t>(hi), [byX](const BoxNode& a, const BoxNode& b) {
-                             return byX ? a.box.left + a.box.right < b.box.left + b.box.right
-                                        : a.box.top + a.box.bottom < b.box.top + b.box.bottom;
-                         });
-        buildBoxes(lo, mid, depth + 1);
-        buildBoxes(mid + 1, hi, depth + 1);
+        buildBoxes(lo, mid);
+        buildBoxes(mid + 1, hi);
         BoxNode& node = m_boxes[mid];
         node.bounds = node.box;
         node.alive = 1;
@@ -593,22 +643,27 @@ public:
     // items: (list index, box) of the candidate containers.
     explicit ContainerTree(const std::vector<std::pair<size_t, CKRect>>& items)
     {
-        m_nodes.reserve(items.size());
+        // The tree is laid out on the keys alone first, then the nodes are
+        // made in that order.
+        std::vector<Keyed> order;
+        order.reserve(items.size());
         for (const auto& item : items) {
             const CKRect& r = item.second;
-            Node node;
-            node.index = item.first;
-            node.key[0] = r.left;
-            node.key[1] = r.top;
-            node.key[2] = -r.right;
-            node.key[3] = -r.bottom;
+            const Keyed keyed{{r.left, r.top, -r.right, -r.bottom}, item.first};
             // A box with a coordinate that is not a number contains nothing.
-            if (std::isnan(node.key[0]) || std::isnan(node.key[1]) || std::isnan(node.key[2]) ||
-                std::isnan(node.key[3]))
+            if (std::isnan(keyed.key[0]) || std::isnan(keyed.key[1]) || std::isnan(keyed.key[2]) ||
+                std::isnan(keyed.key[3]))
                 continue;
-            m_nodes.push_back(node);
+            order.push_back(keyed);
         }
-        build(0, m_nodes.size(), 0);
+        split(order, 0, order.size(), 0);
+        m_nodes.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            m_nodes[i].index = order[i].index;
+            std::copy(order[i].key, order[i].key + 4, m_nodes[i].key);
+        }
+        order = {};
+        build(0, m_nodes.size());
         size_t largest = 0;
         for (const Node& node : m_nodes)
             largest = std::max(largest, node.index + 1);
@@ -651,18 +706,33 @@ private:
 
     // The subtree of [lo, hi) has its root at the middle; its halves lie
     // left and right of it, split on coordinate depth % 4.
-    void build(size_t lo, size_t hi, int depth)
+    struct Keyed {
+        double key[4];
+        size_t index;
+    };
+
+    static void split(std::vector<Keyed>& order, size_t lo, size_t hi, int depth)
+    {
+        if (hi - lo < 2)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const int axis = depth % 4;
+        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
+                         order.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order.begin() + static_cast<std::ptrdiff_t>(hi),
+                         [axis](const Keyed& a, const Keyed& b) { return a.key[axis] < b.key[axis]; });
+        split(order, lo, mid, depth + 1);
+        split(order, mid + 1, hi, depth + 1);
+    }
+
+    // The smallest keys and list index of the subtrees.
+    void build(size_t lo, size_t hi)
     {
         if (lo >= hi)
             return;
         const size_t mid = lo + (hi - lo) / 2;
-        const int axis = depth % 4;
-        std::nth_element(m_nodes.begin() + static_cast<std::ptrdiff_t>(lo),
-                         m_nodes.begin() + static_cast<std::ptrdiff_t>(mid),
-                         m_nodes.begin() + static_cast<std::ptrdiff_t>(hi),
-                         [axis](const Node& a, const Node& b) { return a.key[axis] < b.key[axis]; });
-        build(lo, mid, depth + 1);
-        build(mid + 1, hi, depth + 1);
+        build(lo, mid);
+        build(mid + 1, hi);
         Node& node = m_nodes[mid];
         for (int k = 0; k < 4; ++k)
             node.low[k] = node.key[k];
