@@ -10,7 +10,10 @@
 // both processor times and their ratio (ours over hp2xx's; target 0.3 or
 // less), with our peak memory over the file size (target 4 or less). Each
 // side is timed on processor time, the least of three runs, so that the
-// other work of a shared machine does not count.
+// other work of a shared machine does not count. `model_per_file` is the
+// part of the peak that the imported drawing itself holds (its paths,
+// segments and list nodes, over the file size): the floor of the peak, as
+// the drawing is the result.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "bench/thread_time.h"
 
 #include "intake/exports.h"
+#include "platform/chunk_pool.h"
 #include "platform/cstring.h"
 #include "platform/library_loader.h"
 #include "shapecore/model/kelm_base.h"
@@ -153,6 +157,7 @@ long long statusValue(const char* key)
 struct ChildFigures {
     double seconds = -1.0;
     double peakBytes = 0.0;
+    double modelBytes = 0.0;
 };
 
 ChildFigures importInChild(const std::string& file)
@@ -171,6 +176,7 @@ ChildFigures importInChild(const std::string& file)
             malloc_trim(0);
             std::ofstream("/proc/self/clear_refs") << "5";
             const long long before = statusValue("VmRSS");
+            const size_t pooledBefore = platform::pooledBytesInUse();
             const double start = threadSeconds();
             BenchPalette palette;
             std::unique_ptr<CKRootCompound> root(parse != nullptr ? parse(&palette, CString::FromUtf8(file),
@@ -179,6 +185,7 @@ ChildFigures importInChild(const std::string& file)
             if (root != nullptr) {
                 f.seconds = threadSeconds() - start;
                 f.peakBytes = static_cast<double>(statusValue("VmHWM") - before);
+                f.modelBytes = static_cast<double>(platform::pooledBytesInUse() - pooledBefore);
             }
             root.release();  // the process ends here: nothing to free
         }
@@ -230,6 +237,7 @@ void BM_ImportAgainstHp2xx(benchmark::State& state)
     double ours = 0.0;
     double theirs = 0.0;
     double peak = 0.0;
+    double model = 0.0;
     for (auto _ : state) {
         ours = theirs = -1.0;
         for (int run = 0; run < 3; ++run) {
@@ -238,6 +246,7 @@ void BM_ImportAgainstHp2xx(benchmark::State& state)
                 break;
             ours = ours < 0.0 ? f.seconds : std::min(ours, f.seconds);
             peak = run == 0 ? f.peakBytes : std::min(peak, f.peakBytes);
+            model = f.modelBytes;
             const double t = hp2xxSeconds(file, output);
             if (t >= 0.0)
                 theirs = theirs < 0.0 ? t : std::min(theirs, t);
@@ -254,6 +263,7 @@ void BM_ImportAgainstHp2xx(benchmark::State& state)
     state.counters["ours_s"] = ours;
     state.counters["ours_MB_per_s"] = mb / ours;
     state.counters["peak_per_file"] = peak / static_cast<double>(bytes.size());
+    state.counters["model_per_file"] = model / static_cast<double>(bytes.size());
     if (theirs > 0.0) {
         state.counters["hp2xx_s"] = theirs;
         state.counters["ours_per_hp2xx"] = ours / theirs;

@@ -113,6 +113,260 @@ bool entryOrderBefore(const Entry& p, bool np, const Entry& q, bool nq)
     return boxOrderBefore(p.box, np, q.box, nq);
 }
 
+// The staircases of the order picker (below): a tree over list positions
+// whose every range keeps the (top, left) points of its live entries that
+// no other point of the range matches or beats in both, by rising top (and
+// so falling left). A range's staircase answers exactly whether one of its
+// entries meets a limit (top < above, or top <= within and left < leftOf):
+// its first point has the smallest top, and the last point with a top up to
+// a bound has the smallest left among all entries within that bound.
+//
+// A drawing of many children removes an entry at every pick and rebuilds
+// the staircases above it, so they are laid out for the cache: the tree's
+// leaves are buckets of kBucket positions (a bucket's staircase is made from
+// its points, which lie side by side), each range keeps its first and last
+// point and its count together, and the points of a range lie in one arena
+// (kInline places each, the longer staircases apart).
+class StairTree {
+public:
+    static constexpr size_t NONE = std::numeric_limits<size_t>::max();
+    // Larger than any top: no point.
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+    struct Least {
+        double top;
+        double left;
+    };
+
+    // What a point needs to meet: top < above, or top <= within and
+    // left < leftOf.
+    struct Limit {
+        double above;
+        double within;
+        double leftOf;
+    };
+
+    // points: one per position; a top of kNone for none.
+    explicit StairTree(std::vector<Least> points) : m_point(std::move(points))
+    {
+        const size_t buckets = (m_point.size() + kBucket - 1) / kBucket;
+        m_leaves = 1;
+        while (m_leaves < buckets)
+            m_leaves *= 2;
+        m_point.resize(m_leaves * kBucket, Least{kNone, kNone});
+        m_info.assign(2 * m_leaves, Info{});
+        m_arena.assign(2 * m_leaves * kInline, Least{kNone, kNone});
+        m_long.resize(m_leaves);
+        for (size_t b = 0; b < m_leaves; ++b)
+            rebuildBucket(b);
+        for (size_t node = m_leaves - 1; node >= 1; --node)
+            rebuild(node);
+    }
+
+    // The point at position i is gone; only the ranges whose staircase held
+    // it change (one that did not had it dominated by a point that stays,
+    // which dominates whatever it uncovers too).
+    void remove(size_t i)
+    {
+        const Least gone = m_point[i];
+        if (gone.top == kNone)
+            return;
+        m_point[i] = Least{kNone, kNone};
+        size_t node = m_leaves + i / kBucket;
+        if (!holds(node, gone))
+            return;
+        rebuildBucket(i / kBucket);
+        for (node /= 2; node >= 1 && holds(node, gone); node /= 2)
+            rebuild(node);
+    }
+
+    // The first position at or after `from` whose point meets the limit:
+    // the rest of its bucket first, then the ranges to the right, climbing
+    // only as far as needed, so that a candidate close after `from` is
+    // found in few steps.
+    size_t firstCandidate(size_t from, const Limit& limit) const
+    {
+        if (from >= m_point.size())
+            return NONE;
+        size_t bucket = from / kBucket;
+        if (meets(m_leaves + bucket, limit)) {
+            for (size_t i = from; i < (bucket + 1) * kBucket; ++i) {
+                if (pointMeets(m_point[i], limit))
+                    return i;
+            }
+        }
+        size_t node = m_leaves + bucket;
+        for (;;) {
+            // The next range to the right: up while this one is a right
+            // half, then over to the right half of the parent.
+            while ((node & 1) != 0)
+                node >>= 1;
+            if (node == 0)
+                return NONE;
+            ++node;
+            if (meets(node, limit))
+                break;
+        }
+        while (node < m_leaves) {
+            node *= 2;
+            if (!meets(node, limit))
+                ++node;
+        }
+        bucket = node - m_leaves;
+        for (size_t i = bucket * kBucket; i < (bucket + 1) * kBucket; ++i) {
+            if (pointMeets(m_point[i], limit))
+                return i;
+        }
+        return NONE;  // not reached: the bucket's staircase has such a point
+    }
+
+private:
+    static constexpr size_t kBucket = 16;
+    static constexpr size_t kInline = 16;
+
+    struct Info {
+        Least front{kNone, kNone};
+        Least back{kNone, kNone};
+        size_t count = 0;
+    };
+
+    static bool pointMeets(const Least& p, const Limit& limit)
+    {
+        return p.top != kNone && (p.top < limit.above || (p.top <= limit.within && p.left < limit.leftOf));
+    }
+
+    const Least* points(size_t node) const
+    {
+        return m_info[node].count > kInline ? m_long[node].data() : m_arena.data() + node * kInline;
+    }
+
+    bool holds(size_t node, const Least& point) const
+    {
+        const Least* p = points(node);
+        const Least* end = p + m_info[node].count;
+        const Least* at = std::lower_bound(p, end, point.top, [](const Least& l, double t) { return l.top < t; });
+        return at != end && at->top == point.top && at->left == point.left;
+    }
+
+    // The first k points at `made` (the node's own places, or m_scratch)
+    // become the node's staircase.
+    void store(size_t node, const Least* made, size_t k)
+    {
+        Info& info = m_info[node];
+        Least* own = m_arena.data() + node * kInline;
+        if (k > kInline)
+            m_long[node].assign(made, made + k);
+        else if (made != own)
+            std::copy(made, made + k, own);
+        info.count = k;
+        if (k == 0) {
+            info.front = info.back = Least{kNone, kNone};
+        } else {
+            info.front = made[0];
+            info.back = made[k - 1];
+        }
+    }
+
+    // Where a staircase of up to `most` points is made: the node's own
+    // places when they are enough.
+    Least* placeFor(size_t node, size_t most)
+    {
+        if (most <= kInline)
+            return m_arena.data() + node * kInline;
+        m_scratch.resize(most);
+        return m_scratch.data();
+    }
+
+    void rebuildBucket(size_t bucket)
+    {
+        Least sorted[kBucket];
+        size_t n = 0;
+        for (size_t i = bucket * kBucket; i < (bucket + 1) * kBucket; ++i) {
+            const Least& p = m_point[i];
+            if (p.top == kNone)
+                continue;
+            size_t at = n++;
+            while (at > 0 && (p.top < sorted[at - 1].top || (p.top == sorted[at - 1].top && p.left < sorted[at - 1].left))) {
+                sorted[at] = sorted[at - 1];
+                --at;
+            }
+            sorted[at] = p;
+        }
+        // By rising top (equal tops by rising left): the staircase keeps
+        // each point left of all before it.
+        const size_t node = m_leaves + bucket;
+        Least* out = placeFor(node, n);
+        size_t k = 0;
+        double leastLeft = kNone;
+        for (size_t i = 0; i < n; ++i) {
+            if (sorted[i].left < leastLeft) {
+                out[k++] = sorted[i];
+                leastLeft = sorted[i].left;
+            }
+        }
+        store(node, out, k);
+    }
+
+    // The staircase of a range from those of its halves, merged by rising
+    // top.
+    void rebuild(size_t node)
+    {
+        const Least* a = points(2 * node);
+        const Least* b = points(2 * node + 1);
+        const size_t na = m_info[2 * node].count;
+        const size_t nb = m_info[2 * node + 1].count;
+        Least* out = placeFor(node, na + nb);
+        size_t i = 0, j = 0, k = 0;
+        double leastLeft = kNone;
+        while (i < na && j < nb) {
+            const Least& p = (a[i].top < b[j].top || (a[i].top == b[j].top && a[i].left <= b[j].left)) ? a[i++] : b[j++];
+            if (p.left < leastLeft) {
+                out[k++] = p;
+                leastLeft = p.left;
+            }
+        }
+        for (; i < na; ++i) {
+            if (a[i].left < leastLeft) {
+                out[k++] = a[i];
+                leastLeft = a[i].left;
+            }
+        }
+        for (; j < nb; ++j) {
+            if (b[j].left < leastLeft) {
+                out[k++] = b[j];
+                leastLeft = b[j].left;
+            }
+        }
+        store(node, out, k);
+    }
+
+    bool meets(size_t node, const Limit& limit) const
+    {
+        // Most ranges are decided by their first and last point.
+        const Info& e = m_info[node];
+        if (e.count == 0)
+            return false;
+        if (e.front.top < limit.above)
+            return true;
+        if (e.front.top > limit.within || e.back.left >= limit.leftOf)
+            return false;
+        if (e.back.top <= limit.within || e.front.left < limit.leftOf)
+            return true;
+        // The last point with top <= within has the least left of those.
+        const Least* p = points(node);
+        const Least* beyond =
+            std::upper_bound(p, p + e.count, limit.within, [](double w, const Least& l) { return w < l.top; });
+        return beyond != p && std::prev(beyond)->left < limit.leftOf;
+    }
+
+    std::vector<Least> m_point;  // by position, kBucket per bucket
+    size_t m_leaves = 1;         // buckets, a power of two
+    std::vector<Info> m_info;    // the ranges, by heap number (1 the whole, m_leaves + b bucket b)
+    std::vector<Least> m_arena;  // kInline places per range
+    std::vector<std::vector<Least>> m_long;  // staircases longer than kInline, by heap number
+    std::vector<Least> m_scratch;
+};
+
 // The entries of one level of the output sort, picked one by one. The entry
 // that goes first is the first one left, replaced by each later one that
 // goes before the current choice (entryOrderBefore, with the neighbours of
@@ -147,21 +401,27 @@ public:
             if (m_regular[i] == 0)
                 m_irregular.insert(i);
         }
-        m_leaves = 1;
-        while (m_leaves < entries.size())
-            m_leaves *= 2;
-        m_stairs.assign(2 * m_leaves, {});
+        std::vector<StairTree::Least> points(entries.size(), StairTree::Least{kExcluded, kExcluded});
         for (size_t i = 0; i < entries.size(); ++i) {
             if (m_regular[i] != 0)
-                m_stairs[m_leaves + i].push_back(Least{entries[i].box.top, entries[i].box.left});
+                points[i] = StairTree::Least{entries[i].box.top, entries[i].box.left};
         }
-        for (size_t node = m_leaves - 1; node >= 1; --node)
-            mergeStairs(node);
+        m_stairs = std::make_unique<StairTree>(std::move(points));
+        // The tree is laid out on small records of the box centres (twice
+        // over) first, then filled with the boxes.
+        std::vector<Split> order;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (m_regular[i] != 0)
-                m_boxes.push_back(BoxNode{i, entries[i].box, entries[i].box, 1});
+            if (m_regular[i] != 0) {
+                const CKRect& b = entries[i].box;
+                order.push_back(Split{b.left + b.right, b.top + b.bottom, i});
+            }
         }
-        buildBoxes(0, m_boxes.size(), 0);
+        splitBoxes(order, 0, order.size(), 0);
+        m_boxes.reserve(order.size());
+        for (const Split& split : order)
+            m_boxes.push_back(BoxNode{split.index, entries[split.index].box, entries[split.index].box, 1});
+        order = {};
+        buildBoxes(0, m_boxes.size());
         m_slotOf.assign(entries.size(), NONE);
         for (size_t s = 0; s < m_boxes.size(); ++s)
             m_slotOf[m_boxes[s].index] = s;
@@ -203,7 +463,7 @@ public:
             const auto odd = m_irregular.upper_bound(at);
             if (odd != m_irregular.end())
                 next = std::min(next, *odd);
-            next = std::min(next, firstCandidate(at + 1, limit));
+            next = std::min(next, m_stairs->firstCandidate(at + 1, limit));
             if (next == NONE)
                 break;
             at = next;
@@ -225,19 +485,7 @@ public:
         --m_live;
         m_irregular.erase(i);
         if (m_regular[i] != 0) {
-            size_t node = m_leaves + i;
-            const Least gone = m_stairs[node].front();
-            m_stairs[node].clear();
-            // Only the ranges whose staircase held the point change (one
-            // that did not had it dominated by a point that stays, which
-            // dominates whatever it uncovers too).
-            for (node /= 2; node >= 1; node /= 2) {
-                const std::vector<Least>& stair = m_stairs[node];
-                if (std::none_of(stair.begin(), stair.end(),
-                                 [&](const Least& l) { return l.top == gone.top && l.left == gone.left; }))
-                    break;
-                mergeStairs(node);
-            }
+            m_stairs->remove(i);
             removeBox(0, m_boxes.size(), m_slotOf[i]);
         }
     }
@@ -260,43 +508,9 @@ private:
                r.left <= r.right && r.top <= r.bottom;
     }
 
-    // The top and left of an ordinary live entry. Each range of positions
-    // keeps its staircase: the points no other point of the range matches
-    // or beats in both top and left, by rising top (and so falling left).
-    // It answers exactly whether some entry of the range meets a limit: the
-    // first point has the smallest top, and the last point with a top up to
-    // a bound has the smallest left among all entries within that bound.
-    struct Least {
-        double top;
-        double left;
-    };
-
-    void mergeStairs(size_t node)
-    {
-        const std::vector<Least>& a = m_stairs[2 * node];
-        const std::vector<Least>& b = m_stairs[2 * node + 1];
-        std::vector<Least>& out = m_stairs[node];
-        out.clear();
-        size_t i = 0, j = 0;
-        double leastLeft = kExcluded;
-        while (i < a.size() || j < b.size()) {
-            const bool fromA = j >= b.size() || (i < a.size() && (a[i].top < b[j].top ||
-                                                                  (a[i].top == b[j].top && a[i].left <= b[j].left)));
-            const Least& p = fromA ? a[i++] : b[j++];
-            if (p.left < leastLeft) {
-                out.push_back(p);
-                leastLeft = p.left;
-            }
-        }
-    }
-
     // What an ordinary entry p that is not a neighbour needs to go before
     // the choice: p.top < above, or p.top <= within and p.left < leftOf.
-    struct Limit {
-        double above;
-        double within;
-        double leftOf;
-    };
+    using Limit = StairTree::Limit;
 
     // Every ordinary entry is looked at when the choice's box is not an
     // ordinary one.
@@ -306,18 +520,6 @@ private:
             return Limit{kExcluded, -kExcluded, -kExcluded};
         const CKRect& q = m_entries[i].box;
         return Limit{q.top, q.bottom, q.right};
-    }
-
-    static bool mayGoBefore(const std::vector<Least>& stair, const Limit& limit)
-    {
-        if (stair.empty())
-            return false;
-        if (stair.front().top < limit.above)
-            return true;
-        // The last point with top <= within has the least left of those.
-        const auto beyond = std::upper_bound(stair.begin(), stair.end(), limit.within,
-                                             [](double w, const Least& l) { return w < l.top; });
-        return beyond != stair.begin() && std::prev(beyond)->left < limit.leftOf;
     }
 
     // The full scan over the live entries.
@@ -337,42 +539,37 @@ private:
         return best;
     }
 
-    // The first live ordinary entry at or after `from` that meets the
-    // limit. A range is passed over when its smallest top and left cannot.
-    size_t firstCandidate(size_t from, const Limit& limit) const
-    {
-        if (from >= m_entries.size())
-            return NONE;
-        return firstCandidate(1, 0, m_leaves, from, limit);
-    }
+    // A box's centre (doubled) and its entry.
+    struct Split {
+        double x;
+        double y;
+        size_t index;
+    };
 
-    size_t firstCandidate(size_t node, size_t lo, size_t hi, size_t from, const Limit& limit) const
+    // The subtree of [lo, hi) has its root at the middle; its halves lie
+    // left and right of it, split by x and y in turn.
+    static void splitBoxes(std::vector<Split>& order, size_t lo, size_t hi, int depth)
     {
-        if (hi <= from || !mayGoBefore(m_stairs[node], limit))
-            return NONE;
-        if (hi - lo == 1)
-            return lo;
+        if (hi - lo < 2)
+            return;
         const size_t mid = lo + (hi - lo) / 2;
-        const size_t left = firstCandidate(2 * node, lo, mid, from, limit);
-        if (left != NONE)
-            return left;
-        return firstCandidate(2 * node + 1, mid, hi, from, limit);
+        const bool byX = depth % 2 == 0;
+        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
+                         order.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order.begin() + static_cast<std::ptrdiff_t>(hi),
+                         [byX](const Split& a, const Split& b) { return byX ? a.x < b.x : a.y < b.y; });
+        splitBoxes(order, lo, mid, depth + 1);
+        splitBoxes(order, mid + 1, hi, depth + 1);
     }
 
-    void buildBoxes(size_t lo, size_t hi, int depth)
+    // The bounds and live counts of the subtrees.
+    void buildBoxes(size_t lo, size_t hi)
     {
         if (lo >= hi)
             return;
         const size_t mid = lo + (hi - lo) / 2;
-        const bool byX = depth % 2 == 0;
-        std::nth_element(m_boxes.begin() + static_cast<std::ptrdiff_t>(lo),
-                         m_boxes.begin() + static_cast<std::ptrdiff_t>(mid),
-                         m_boxes.begin() + static_cast<std::ptrdiff_t>(hi), [byX](const BoxNode& a, const BoxNode& b) {
-                             return byX ? a.box.left + a.box.right < b.box.left + b.box.right
-                                        : a.box.top + a.box.bottom < b.box.top + b.box.bottom;
-                         });
-        buildBoxes(lo, mid, depth + 1);
-        buildBoxes(mid + 1, hi, depth + 1);
+        buildBoxes(lo, mid);
+        buildBoxes(mid + 1, hi);
         BoxNode& node = m_boxes[mid];
         node.bounds = node.box;
         node.alive = 1;
@@ -426,8 +623,7 @@ private:
     size_t m_first = 0;
     bool m_askAny = false;
     std::set<size_t> m_irregular;   // live entries whose box is not an ordinary one
-    size_t m_leaves = 1;
-    std::vector<std::vector<Least>> m_stairs; // tree of the staircases, by position
+    std::unique_ptr<StairTree> m_stairs; // the smallest top and left per range of positions
     std::vector<BoxNode> m_boxes;    // tree of the ordinary boxes
     std::vector<size_t> m_slotOf;    // node of each entry in m_boxes
     std::vector<size_t> m_near;
@@ -447,22 +643,27 @@ public:
     // items: (list index, box) of the candidate containers.
     explicit ContainerTree(const std::vector<std::pair<size_t, CKRect>>& items)
     {
-        m_nodes.reserve(items.size());
+        // The tree is laid out on the keys alone first, then the nodes are
+        // made in that order.
+        std::vector<Keyed> order;
+        order.reserve(items.size());
         for (const auto& item : items) {
             const CKRect& r = item.second;
-            Node node;
-            node.index = item.first;
-            node.key[0] = r.left;
-            node.key[1] = r.top;
-            node.key[2] = -r.right;
-            node.key[3] = -r.bottom;
+            const Keyed keyed{{r.left, r.top, -r.right, -r.bottom}, item.first};
             // A box with a coordinate that is not a number contains nothing.
-            if (std::isnan(node.key[0]) || std::isnan(node.key[1]) || std::isnan(node.key[2]) ||
-                std::isnan(node.key[3]))
+            if (std::isnan(keyed.key[0]) || std::isnan(keyed.key[1]) || std::isnan(keyed.key[2]) ||
+                std::isnan(keyed.key[3]))
                 continue;
-            m_nodes.push_back(node);
+            order.push_back(keyed);
         }
-        build(0, m_nodes.size(), 0);
+        split(order, 0, order.size(), 0);
+        m_nodes.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            m_nodes[i].index = order[i].index;
+            std::copy(order[i].key, order[i].key + 4, m_nodes[i].key);
+        }
+        order = {};
+        build(0, m_nodes.size());
         size_t largest = 0;
         for (const Node& node : m_nodes)
             largest = std::max(largest, node.index + 1);
@@ -505,18 +706,33 @@ private:
 
     // The subtree of [lo, hi) has its root at the middle; its halves lie
     // left and right of it, split on coordinate depth % 4.
-    void build(size_t lo, size_t hi, int depth)
+    struct Keyed {
+        double key[4];
+        size_t index;
+    };
+
+    static void split(std::vector<Keyed>& order, size_t lo, size_t hi, int depth)
+    {
+        if (hi - lo < 2)
+            return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const int axis = depth % 4;
+        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
+                         order.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order.begin() + static_cast<std::ptrdiff_t>(hi),
+                         [axis](const Keyed& a, const Keyed& b) { return a.key[axis] < b.key[axis]; });
+        split(order, lo, mid, depth + 1);
+        split(order, mid + 1, hi, depth + 1);
+    }
+
+    // The smallest keys and list index of the subtrees.
+    void build(size_t lo, size_t hi)
     {
         if (lo >= hi)
             return;
         const size_t mid = lo + (hi - lo) / 2;
-        const int axis = depth % 4;
-        std::nth_element(m_nodes.begin() + static_cast<std::ptrdiff_t>(lo),
-                         m_nodes.begin() + static_cast<std::ptrdiff_t>(mid),
-                         m_nodes.begin() + static_cast<std::ptrdiff_t>(hi),
-                         [axis](const Node& a, const Node& b) { return a.key[axis] < b.key[axis]; });
-        build(lo, mid, depth + 1);
-        build(mid + 1, hi, depth + 1);
+        build(lo, mid);
+        build(mid + 1, hi);
         Node& node = m_nodes[mid];
         for (int k = 0; k < 4; ++k)
             node.low[k] = node.key[k];
@@ -657,6 +873,14 @@ CKPath* joinInto(CKPath* p, CKPath* q, JoinCase how)
 // indexes of its paths in increasing order, so the first partner in list
 // order is found without looking at the others.
 //
+// The ends known when the merge starts (every open path of the list) are
+// indexed at once in a fixed part: their cell keys and list indexes grouped
+// by hash bucket in two arrays, by increasing index in each bucket, twelve
+// bytes an end and four a bucket. An end leaves it by its path's mark
+// alone; a bucket is compacted once a search passes over enough ends that
+// left. Only the ends of joined paths, which change during the merge, go
+// into the growing part:
+//
 // A drawing of many short paths has one or two ends in most cells, so the
 // cells are made for few: a cell holds up to kInline indexes in place and
 // moves them into an ordered set of its own when more come. The cells lie
@@ -665,8 +889,8 @@ CKPath* joinInto(CKPath* p, CKPath* q, JoinCase how)
 // again), so nothing is allocated per end.
 class EndIndex {
 public:
-    // expectedEnds: about how many ends will be inserted (the table grows
-    // past it when needed).
+    // expectedEnds: about how many ends will be inserted one by one (the
+    // table grows past it when needed).
     EndIndex(double tolerance, size_t expectedEnds)
     {
         if (!(tolerance > 0.0)) {
@@ -681,16 +905,86 @@ public:
             capacity *= 2;
         m_table.assign(capacity, Slot{kEmpty, 0});
         m_cells.reserve(std::min(expectedEnds, capacity));
-        size_t bits = 64;
-        while (bits < 8 * capacity && bits < (size_t{1} << 26))
-            bits *= 2;
-        m_seen.assign(bits / 64, 0);
-        m_seenShift = 64;
-        for (size_t b = bits; b > 1; b /= 2)
-            --m_seenShift;
+        sizeSeen();
     }
 
     bool enabled() const { return m_mode != Mode::Off; }
+
+    // Indexes, in the fixed part, the ends of every path i with ends[i] set
+    // (before any insert). Paths that do not fit its 32-bit indexes are
+    // inserted one by one instead.
+    void insertAll(const std::vector<std::pair<CKPoint, CKPoint>>& ends, const std::vector<char>& isIndexed)
+    {
+        if (m_mode == Mode::Off)
+            return;
+        const size_t paths = std::min(ends.size(), static_cast<size_t>(kEmpty));
+        for (size_t i = paths; i < ends.size(); ++i) {
+            if (isIndexed[i] != 0)
+                insert(i, ends[i].first, ends[i].second);
+        }
+        size_t count = 0;
+        for (size_t i = 0; i < paths; ++i) {
+            if (isIndexed[i] != 0)
+                count += 2;
+        }
+        if (count == 0 || count >= kEmpty)
+            return;
+        size_t buckets = 16;
+        while (buckets < count)
+            buckets *= 2;
+        m_fixedMask = buckets - 1;
+        m_fixedLive.assign(paths, 0);
+        // A counting sort by bucket: the counts go to the slot after each
+        // bucket, become its end, and the ends are then placed from the
+        // highest index down, so that each bucket ends up by rising index
+        // and its slot holds its first place.
+        m_fixedStart.assign(buckets + 1, 0);
+        auto eachEnd = [&](size_t i, auto&& use) {
+            for (const CKPoint* p : {&ends[i].first, &ends[i].second}) {
+                uint64_t key;
+                if (cellKey(*p, 0, 0, key))
+                    use(key);
+            }
+        };
+        for (size_t i = 0; i < paths; ++i) {
+            if (isIndexed[i] != 0)
+                eachEnd(i, [&](uint64_t key) { ++m_fixedStart[(hashOf(key) & m_fixedMask) + 1]; });
+        }
+        for (size_t b = 1; b <= buckets; ++b)
+            m_fixedStart[b] += m_fixedStart[b - 1];
+        const uint32_t placed = m_fixedStart[buckets];
+        // Most cells looked at hold no end: a bit per band of hashes (about
+        // sixteen per end) answers for most of them without the buckets.
+        size_t bits = 64;
+        while (bits < 16 * static_cast<size_t>(placed) && bits < (size_t{1} << 26))
+            bits *= 2;
+        m_fixedSeen.assign(bits / 64, 0);
+        m_fixedSeenShift = 64;
+        for (size_t b = bits; b > 1; b /= 2)
+            --m_fixedSeenShift;
+        m_fixedKey.resize(placed);
+        m_fixedIndex.resize(placed);
+        for (size_t i = paths; i-- > 0;) {
+            if (isIndexed[i] == 0)
+                continue;
+            m_fixedLive[i] = 1;
+            // The second end first, so that the first stays ahead of it.
+            uint64_t keys[2];
+            int n = 0;
+            eachEnd(i, [&](uint64_t key) { keys[n++] = key; });
+            while (n-- > 0) {
+                const uint32_t at = --m_fixedStart[(hashOf(keys[n]) & m_fixedMask) + 1];
+                m_fixedKey[at] = keys[n];
+                m_fixedIndex[at] = static_cast<uint32_t>(i);
+                const uint64_t bit = static_cast<uint64_t>(hashOf(keys[n])) >> m_fixedSeenShift;
+                m_fixedSeen[bit / 64] |= uint64_t{1} << (bit % 64);
+            }
+        }
+        // Each slot b + 1 now holds bucket b's first place.
+        for (size_t b = 0; b < buckets; ++b)
+            m_fixedStart[b] = m_fixedStart[b + 1];
+        m_fixedStart[buckets] = placed;
+    }
 
     void insert(size_t index, const CKPoint& start, const CKPoint& end)
     {
@@ -707,6 +1001,11 @@ public:
     {
         if (m_mode == Mode::Off)
             return;
+        if (index < m_fixedLive.size() && m_fixedLive[index] != 0) {
+            // Its ends are the ones indexed at the start.
+            m_fixedLive[index] = 0;
+            return;
+        }
         for (const CKPoint& p : {start, end}) {
             uint64_t key;
             if (!cellKey(p, 0, 0, key))
@@ -721,7 +1020,7 @@ public:
     // order per cell, until accept answers true; answers the smallest index
     // accepted, or NONE.
     template <class Accept>
-    size_t first(const CKPoint& a, const CKPoint& b, Accept&& accept) const
+    size_t first(const CKPoint& a, const CKPoint& b, Accept&& accept)
     {
         size_t best = NONE;
         if (m_mode == Mode::Off)
@@ -730,20 +1029,15 @@ public:
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
                 continue;
             if (m_mode == Mode::OneCell) {
-                const uint32_t cell = find(0);
-                if (cell != kEmpty)
-                    m_cells[cell].firstAccepted(best, accept);
+                lookIn(0, best, accept);
                 return best;
             }
             int xLow, xHigh, yLow, yHigh;
             neighbours(p.x, xLow, xHigh);
             neighbours(p.y, yLow, yHigh);
             for (int dx = xLow; dx <= xHigh; ++dx) {
-                for (int dy = yLow; dy <= yHigh; ++dy) {
-                    const uint32_t cell = find((coordinate(p.x, dx) << 32) | coordinate(p.y, dy));
-                    if (cell != kEmpty)
-                        m_cells[cell].firstAccepted(best, accept);
-                }
+                for (int dy = yLow; dy <= yHigh; ++dy)
+                    lookIn((coordinate(p.x, dx) << 32) | coordinate(p.y, dy), best, accept);
             }
         }
         return best;
@@ -755,6 +1049,66 @@ private:
     enum class Mode { Grid, OneCell, Off };
     static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
     static constexpr uint32_t kInline = 3;
+    // A search that passes over more ends that left a bucket of the fixed
+    // part than this compacts the bucket.
+    static constexpr size_t kCompactAfter = 8;
+
+    // The smallest accepted index below best among the ends of one cell.
+    template <class Accept>
+    void lookIn(uint64_t key, size_t& best, Accept& accept)
+    {
+        if (!m_cells.empty()) {
+            const uint32_t cell = find(key);
+            if (cell != kEmpty)
+                m_cells[cell].firstAccepted(best, accept);
+        }
+        if (m_fixedIndex.empty())
+            return;
+        const size_t hash = hashOf(key);
+        const uint64_t bit = static_cast<uint64_t>(hash) >> m_fixedSeenShift;
+        if ((m_fixedSeen[bit / 64] & (uint64_t{1} << (bit % 64))) == 0)
+            return;
+        const size_t bucket = hash & m_fixedMask;
+        const uint32_t end = m_fixedStart[bucket + 1];
+        size_t gone = 0;
+        for (uint32_t at = m_fixedStart[bucket]; at < end; ++at) {
+            const uint32_t index = m_fixedIndex[at];
+            if (index == kEmpty || index >= best)
+                break;
+            if (m_fixedKey[at] != key)
+                continue;
+            if (m_fixedLive[index] == 0) {
+                ++gone;
+                continue;
+            }
+            if (accept(index)) {
+                best = index;
+                break;
+            }
+        }
+        if (gone > kCompactAfter)
+            compact(bucket);
+    }
+
+    // Drops the ends that left a bucket of the fixed part, keeping the
+    // order of the others; the freed places at its end hold kEmpty.
+    void compact(size_t bucket)
+    {
+        const uint32_t end = m_fixedStart[bucket + 1];
+        uint32_t to = m_fixedStart[bucket];
+        for (uint32_t at = to; at < end; ++at) {
+            const uint32_t index = m_fixedIndex[at];
+            if (index == kEmpty)
+                break;
+            if (m_fixedLive[index] == 0)
+                continue;
+            m_fixedKey[to] = m_fixedKey[at];
+            m_fixedIndex[to] = index;
+            ++to;
+        }
+        for (; to < end; ++to)
+            m_fixedIndex[to] = kEmpty;
+    }
 
     // The indexes of one cell, in increasing order: in place while they are
     // few (and fit 32 bits), in the set once they are not.
@@ -903,6 +1257,26 @@ private:
                 slot = (slot + 1) & mask;
             m_table[slot] = Slot{cell, tagOf(hash)};
         }
+        sizeSeen();
+    }
+
+    // The bits of m_seen for the table's size (eight a slot, up to 2^26),
+    // set for every cell there is.
+    void sizeSeen()
+    {
+        size_t bits = 64;
+        while (bits < 8 * m_table.size() && bits < (size_t{1} << 26))
+            bits *= 2;
+        if (bits / 64 == m_seen.size())
+            return;
+        m_seen.assign(bits / 64, 0);
+        m_seenShift = 64;
+        for (size_t b = bits; b > 1; b /= 2)
+            --m_seenShift;
+        for (const Cell& cell : m_cells) {
+            const uint64_t bit = static_cast<uint64_t>(hashOf(cell.key)) >> m_seenShift;
+            m_seen[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
     }
 
     // The cell steps along one axis where a point nearer than the join
@@ -954,6 +1328,14 @@ private:
     std::vector<uint64_t> m_seen;  // a bit for each band of hashes that has a cell
     int m_seenShift = 58;
     std::vector<Cell> m_cells;
+    // The fixed part: bucket b holds places [m_fixedStart[b], m_fixedStart[b + 1]).
+    size_t m_fixedMask = 0;
+    std::vector<uint32_t> m_fixedStart;
+    std::vector<uint64_t> m_fixedKey;
+    std::vector<uint32_t> m_fixedIndex;
+    std::vector<char> m_fixedLive;  // by list index: its ends in the fixed part still count
+    std::vector<uint64_t> m_fixedSeen;  // a bit for each band of hashes that has an end there
+    int m_fixedSeenShift = 58;
 };
 
 // Moves element into the group of its container (made when it has none),
@@ -1208,18 +1590,23 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
     // The ends and colour of each indexed path are kept beside the index:
     // an indexed path is open and stays as it was until it is unindexed, so
     // a candidate is judged on them without reading the path again.
-    EndIndex ends(tolerance, 2 * slots.size());
+    EndIndex ends(tolerance, 64);
     std::vector<std::pair<CKPoint, CKPoint>> indexed(slots.size());
     std::vector<int> indexedColor(slots.size(), 0);
     std::vector<char> isIndexed(slots.size(), 0);
-    auto index = [&](size_t i) {
+    // Notes an open path's ends and colour; answers whether it is one.
+    auto note = [&](size_t i) {
         CKPath* path = dynamic_cast<CKPath*>(slots[i]);
         if (path == nullptr || path->isClosed())
-            return;
+            return false;
         indexed[i] = {path->getStartPt(), path->getEndPt()};
         indexedColor[i] = path->getColorIndex();
-        ends.insert(i, indexed[i].first, indexed[i].second);
         isIndexed[i] = 1;
+        return true;
+    };
+    auto index = [&](size_t i) {
+        if (note(i))
+            ends.insert(i, indexed[i].first, indexed[i].second);
     };
     auto unindex = [&](size_t i) {
         if (isIndexed[i] != 0)
@@ -1228,7 +1615,8 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
     };
     if (ends.enabled()) {
         for (size_t i = 0; i < slots.size(); ++i)
-            index(i);
+            note(i);
+        ends.insertAll(indexed, isIndexed);
     }
 
     CKObList* result = new CKObList(10);

@@ -465,6 +465,37 @@ TEST(CompoundOrderTest, MergeMatchesItsDefinitionOnRandomPieces)
     }
 }
 
+TEST(CompoundOrderTest, MergeMatchesItsDefinitionAtCrowdedPoints)
+{
+    // Stars: many open paths of a few colours meet at one or two points
+    // (their ends crowd one cell of the index), some reversed, among pieces
+    // elsewhere; joins keep taking the first partner in list order while
+    // earlier partners leave the cell.
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> coin(0, 5);
+        std::uniform_real_distribution<double> far(-50, 50);
+        const CKPoint hubs[2] = {CKPoint(0, 0), CKPoint(0.0005, 0)};
+        CKCompound fast;
+        for (int i = 0; i < 300 + 60 * static_cast<int>(seed); ++i) {
+            const CKPoint hub = hubs[coin(rng) == 0 ? 1 : 0];
+            const CKPoint out(far(rng), far(rng));
+            const int colour = 1 + coin(rng) % 3;
+            if (coin(rng) < 2)
+                fast.addChildElement(open(colour, {out, hub}));
+            else if (coin(rng) < 5)
+                fast.addChildElement(open(colour, {hub, out}));
+            else
+                fast.addChildElement(open(colour, {out, CKPoint(out.x + 1, out.y)}));
+        }
+        std::unique_ptr<CKCompound> slow(fast.duplicate());
+        fast.mergeOpenElements(0.000001);
+        std::unique_ptr<CKObList> taken(slow->removeAllChildElements());
+        CKCompound expected(Probe::referenceMerge(taken.release(), 0.000001));
+        ASSERT_EQ(text(fast), text(expected)) << "seed " << seed;
+    }
+}
+
 TEST(CompoundOrderTest, MergeScalesToLongChains)
 {
     // A polyline of 40000 pieces, shuffled, some reversed: joined into few
