@@ -77,6 +77,7 @@ public:
     void cancelEdit();
     bool isEditing() const { return m_iEditRow >= 0; }
     int getEditRow() const { return m_iEditRow; }
+    int getMode() const { return m_iMode; }
     int getEditColumn() const { return m_iEditColumn; }
     void storeValue(int row, int column, double value);
     // Ends an open edit (false when its value is refused) and copies the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "orvex/app/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/jobs/path_geometry.h"
@@ -12,6 +13,7 @@
 #include "platform/brush.h"
 #include "platform/dc.h"
 #include "platform/dc_draw.h"
+#include "platform/folders.h"
 #include "platform/pen.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
@@ -233,6 +235,8 @@ void CKLGPTableDlg::writeSettings()
         s.m_iXCount = m_pWorking->XDistArray != nullptr ? static_cast<int>(m_pWorking->XDistArray->size()) : 3;
         s.m_iYCount = m_pWorking->YDistArray != nullptr ? static_cast<int>(m_pWorking->YDistArray->size()) : 3;
     }
+    // A fresh settings tree may not hold the folder yet.
+    SHCreateDirectoryExW(nullptr, CKSetting::getLgpFolder().GetString(), nullptr);
     s.write(CKLGPTableSetting::getFilePath().GetString());
 }
 

@@ -37,6 +37,7 @@ std::wstring settingsFile()
 
 void writeKey(const wchar_t* key, const wchar_t* value)
 {
+    std::filesystem::create_directories(std::filesystem::path(platform::mapPath(settingsFile())).parent_path());
     WritePrivateProfileStringW(L"LGPTableSetting.ini", key, value, settingsFile().c_str());
 }
 
@@ -49,13 +50,14 @@ CString readKey(const wchar_t* key)
 
 int rootCount(CKDoc& doc)
 {
-    return static_cast<int>(doc.getRootCompound()->getChildElementList()->GetCount());
+    CKObList* list = doc.getRootCompound()->getChildElementList();
+    return list != nullptr ? static_cast<int>(list->GetCount()) : 0;
 }
 
 CKElement* rootChild(CKDoc& doc, int i)
 {
     CKObList* list = doc.getRootCompound()->getChildElementList();
-    POSITION pos = list->FindIndex(i);
+    POSITION pos = list != nullptr ? list->FindIndex(i) : nullptr;
     return pos != nullptr ? static_cast<CKElement*>(list->GetAt(pos)) : nullptr;
 }
 

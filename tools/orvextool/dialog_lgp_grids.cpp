@@ -235,7 +235,8 @@ DrivenDialog makeTableControl(DialogContext& c)
 DrivenDialog makeTable(DialogContext& c)
 {
     auto view = std::make_shared<HeadlessView>(c.doc, c.setting);
-    const bool isNew = newMode(c);
+    // Without a mode, an element names the edited table.
+    const bool isNew = c.has("mode") || !c.has("element") ? newMode(c) : false;
     CKGridDot* target = nullptr;
     CKElement* area = nullptr;
     if (isNew) {

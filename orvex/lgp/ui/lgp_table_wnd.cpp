@@ -1,5 +1,7 @@
 #include "orvex/lgp/ui/lgp_table_wnd.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/listctrl.h>
@@ -165,6 +167,7 @@ BOOL CKLGPTableSettingDlg::OnInitDialog()
     if (list == nullptr)
         return result;
     list->SetFont(wxFont(wxFontInfo(wxSize(0, 19)).FaceName(L"MS Shell Dlg")));
+    fitList();
     list->Bind(wxEVT_LEFT_DCLICK, [this, list](wxMouseEvent& e) {
         int flags = 0;
         const long row = list->HitTest(e.GetPosition(), flags);
@@ -189,6 +192,55 @@ BOOL CKLGPTableSettingDlg::OnInitDialog()
         e.Skip();
     });
     return result;
+}
+
+void CKLGPTableSettingDlg::fitList()
+{
+    wxWindow* w = GetWx();
+    auto* list = dynamic_cast<wxListCtrl*>(child(w, CKLGPTableControlModel::ID_LIST));
+    if (list == nullptr)
+        return;
+    constexpr int kRow = 21;
+    const int columns = list->GetColumnCount();
+    int width = 0, height = 0;
+    if (m_Model.getMode() == 1) {
+        for (int k = 0; k < columns; ++k) {
+            list->SetColumnWidth(k, k == 0 ? 55 : 45);
+            if (k <= 15)
+                width += list->GetColumnWidth(k);
+        }
+        height = 3 * kRow;
+    } else {
+        const int widths[] = {25, 60, 45};
+        for (int k = 0; k < columns && k < 3; ++k) {
+            list->SetColumnWidth(k, widths[k]);
+            width += widths[k];
+        }
+        height = (std::min(list->GetItemCount(), 15) + 1) * kRow;
+    }
+    // Room for the borders and a scroll bar.
+    width += 24;
+    height += 8;
+    const wxPoint at = list->GetPosition();
+    const wxSize old = w->GetClientSize();
+    int buttonsWidth = 0;
+    for (int id : {CKLGPTableControlModel::ID_APPLY, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)})
+        if (wxWindow* b = child(w, id))
+            buttonsWidth += b->GetSize().GetWidth() + 6;
+    const int clientWidth = std::max(at.x * 2 + width, buttonsWidth + at.x * 2);
+    list->SetSize(width, height);
+    const int buttonTop = at.y + height + 6;
+    int x = clientWidth - at.x;
+    int bottom = buttonTop;
+    for (int id : {static_cast<int>(IDCANCEL), static_cast<int>(IDOK), CKLGPTableControlModel::ID_APPLY})
+        if (wxWindow* b = child(w, id)) {
+            x -= b->GetSize().GetWidth();
+            b->Move(x, buttonTop);
+            x -= 6;
+            bottom = std::max(bottom, buttonTop + b->GetSize().GetHeight());
+        }
+    if (old.GetWidth() != clientWidth || old.GetHeight() != bottom + 6)
+        w->SetClientSize(clientWidth, bottom + 6);
 }
 
 bool CKLGPTableSettingDlg::beginEdit(int row, int column)
@@ -247,6 +299,7 @@ BOOL CKLGPTableSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     const BOOL handled = CModelDialog::OnCommand(wParam, lParam);
     if (!m_Model.isEditing())
         hideEdit();
+    fitList();
     return handled;
 }
 

@@ -45,6 +45,10 @@ public:
 
 private:
     void hideEdit();
+    // The column widths of the mode, and the dialog grown or shrunk around
+    // the list (up to 15 points), Apply, OK and Cancel moving with its
+    // bottom edge.
+    void fitList();
     CKLGPTableControlModel& m_Model;
     wxTextCtrl* m_pEdit = nullptr;
 };
