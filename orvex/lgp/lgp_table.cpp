@@ -150,6 +150,9 @@ void CKLGPTableControlModel::onInitDialog()
 {
     for (int id : {ID_ROW, ID_COL, ID_TOOL})
         show(id, false);
+    if (findControl(ID_CELL_EDIT) == nullptr)
+        addControl(ID_CELL_EDIT, platform::ControlKind::Edit);
+    show(ID_CELL_EDIT, false);
     resetItems(ID_COUNT);
     for (const wchar_t* n : {L"3", L"5", L"7", L"9", L"11"})
         addItem(ID_COUNT, n);
@@ -233,11 +236,41 @@ bool CKLGPTableControlModel::beginEdit(int row, int column)
         return false;
     m_iEditRow = row;
     m_iEditColumn = column;
+    std::vector<platform::ModelRow>& rows = this->rows(ID_LIST);
+    CString text;
+    if (row < static_cast<int>(rows.size()) && column < static_cast<int>(rows[static_cast<size_t>(row)].cells.size()))
+        text = rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)].text;
+    if (findControl(ID_CELL_EDIT) == nullptr)
+        addControl(ID_CELL_EDIT, platform::ControlKind::Edit);
+    setText(ID_CELL_EDIT, text);
+    show(ID_CELL_EDIT, true);
+    return true;
+}
+
+void CKLGPTableControlModel::cancelEdit()
+{
+    m_iEditRow = m_iEditColumn = -1;
+    if (findControl(ID_CELL_EDIT) != nullptr)
+        show(ID_CELL_EDIT, false);
+}
+
+bool CKLGPTableControlModel::onKey(int id, int vkey)
+{
+    if (id != ID_CELL_EDIT)
+        return false;
+    if (vkey == VK_RETURN)
+        endEdit();
+    else if (vkey == VK_ESCAPE)
+        cancelEdit();
+    else
+        return false;
     return true;
 }
 
 bool CKLGPTableControlModel::endEdit(const CString& text)
 {
+    if (findControl(ID_CELL_EDIT) != nullptr)
+        show(ID_CELL_EDIT, false);
     if (!isEditing())
         return true;
     const int row = m_iEditRow, column = m_iEditColumn;
@@ -287,8 +320,10 @@ void CKLGPTableControlModel::storeValue(int row, int column, double value)
 
 bool CKLGPTableControlModel::commit()
 {
-    // An edit left open is dropped (its cell keeps its value).
-    m_iEditRow = m_iEditColumn = -1;
+    // An edit left open ends with what was typed; a refused value stops
+    // the commit.
+    if (isEditing() && !endEdit())
+        return false;
     auto store = [](std::vector<double>*& to, const std::vector<double>& from) {
         if (to == nullptr)
             to = new std::vector<double>;
@@ -305,6 +340,12 @@ void CKLGPTableControlModel::onSelect(int id, int index)
 {
     if (id != ID_COUNT || index < 0)
         return;
+    if (isEditing() && !endEdit()) {
+        // The refused edit keeps the count as it was.
+        const int n = pointCount();
+        setSel(ID_COUNT, n >= 3 && n <= 11 && n % 2 == 1 ? (n - 3) / 2 : -1);
+        return;
+    }
     const int n = 3 + 2 * index;
     if (n == pointCount())
         return;

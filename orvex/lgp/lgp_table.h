@@ -50,6 +50,9 @@ public:
     static constexpr int ID_ROW = 1838;
     static constexpr int ID_COL = 1839;
     static constexpr int ID_TOOL = 2338;
+    // The edit box laid over the cell being edited (made on first use):
+    // Enter ends the edit, Escape drops it.
+    static constexpr int ID_CELL_EDIT = 1000;
     static constexpr double MIN_VALUE = 0.01;
     static constexpr double MAX_VALUE = 10.0;
 
@@ -61,14 +64,24 @@ public:
     // Whether the cell takes typing (never column 0; with the curve option
     // of its kind only the first, middle and last point).
     bool isEditable(int row, int column) const;
-    // Starts editing a cell; false when it does not take typing.
+    // Starts editing a cell: the edit box shows with the cell's text;
+    // false when the cell does not take typing.
     bool beginEdit(int row, int column);
     // Ends the edit with the typed text: out of 0.01..10 shows 183 and
-    // keeps the old value (false); else shows and stores it.
+    // keeps the old value (false); else shows and stores it. True when no
+    // cell is being edited.
     bool endEdit(const CString& text);
+    // Ends the edit with the edit box's text.
+    bool endEdit() { return endEdit(getText(ID_CELL_EDIT)); }
+    // Drops the edit (Escape): the cell keeps its value.
+    void cancelEdit();
     bool isEditing() const { return m_iEditRow >= 0; }
+    int getEditRow() const { return m_iEditRow; }
+    int getMode() const { return m_iMode; }
+    int getEditColumn() const { return m_iEditColumn; }
     void storeValue(int row, int column, double value);
-    // Ends an edit and copies the four arrays into the grid.
+    // Ends an open edit (false when its value is refused) and copies the
+    // four arrays into the grid.
     bool commit();
 
     std::vector<double> m_xDist, m_yDist, m_xSize, m_ySize;
@@ -77,6 +90,7 @@ protected:
     void onInitDialog() override;
     bool onClick(int id) override;
     void onSelect(int id, int index) override;
+    bool onKey(int id, int vkey) override;
     void onOK() override;
 
 private:

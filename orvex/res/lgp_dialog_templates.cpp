@@ -8,6 +8,7 @@
 #include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
 #include "orvex/lgp/lgp_table.h"
+#include "orvex/lgp/lgp_table_dlg.h"
 #include "platform/resources.h"
 
 namespace {
@@ -435,6 +436,44 @@ DialogTemplate tableEngrave()
     return t;
 }
 
+DialogTemplate tableDialog()
+{
+    using D = CKLGPTableDlg;
+    DialogTemplate t;
+    t.id = IDD_LGP_TABLE;
+    t.caption = L"Table Distribution";
+    t.cx = 520;
+    t.cy = 330;
+    constexpr DWORD G = platform::CONTROL_GROUP_START;
+    // The outer frame holds the two strips of the columns above the
+    // preview and the two strips of the rows left of it.
+    t.controls = {
+        {ControlKind::Static, D::ID_FRAME, L"", 4, 4, 402, 322, 0},
+        {ControlKind::Static, D::ID_STRIP_X_DIST, L"", 46, 6, 358, 22, 0},
+        {ControlKind::Static, D::ID_STRIP_X_SIZE, L"", 46, 29, 358, 22, 0},
+        {ControlKind::Static, D::ID_STRIP_Y_DIST, L"", 6, 52, 19, 272, 0},
+        {ControlKind::Static, D::ID_STRIP_Y_SIZE, L"", 26, 52, 19, 272, 0},
+        {ControlKind::Static, D::ID_PREVIEW, L"", 46, 52, 358, 272, 0},
+        {ControlKind::GroupBox, -1, L"Mode", 412, 4, 104, 26, 0},
+        {ControlKind::Radio, D::ID_MODE_DOT, L"GridDot", 418, 15, 90, 10, G},
+        {ControlKind::GroupBox, -1, L"Cross", 412, 34, 104, 26, 0},
+        {ControlKind::CheckBox, D::ID_CROSS_ROW, L"Row", 418, 45, 40, 10, 0},
+        {ControlKind::CheckBox, D::ID_CROSS_COL, L"Col", 464, 45, 40, 10, 0},
+        {ControlKind::GroupBox, -1, L"Curve", 412, 64, 104, 26, 0},
+        {ControlKind::CheckBox, D::ID_CURVE_DIST, L"Interval", 418, 75, 44, 10, 0},
+        {ControlKind::CheckBox, D::ID_CURVE_SIZE, L"Size", 464, 75, 40, 10, 0},
+        {ControlKind::CheckBox, D::ID_MARK_DOT, L"Mark-Dot", 418, 96, 90, 10, 0},
+        {ControlKind::Static, D::ID_COUNT, L"0", 412, 114, 104, 24, 0},
+        {ControlKind::Button, D::ID_ROW_SETTING, L"Row Setting", 418, 150, 92, 16, 0},
+        {ControlKind::Button, D::ID_COL_SETTING, L"Col Setting", 418, 170, 92, 16, 0},
+        {ControlKind::Button, D::ID_ADJUST, L"Table Adjust", 418, 190, 92, 16, 0},
+        {ControlKind::Button, D::ID_ENGRAVE, L"EngraveSetting", 418, 210, 92, 16, 0},
+        {ControlKind::DefButton, IDOK, L"OK", 418, 290, 92, 16, 0},
+        {ControlKind::Button, IDCANCEL, L"Cancel", 418, 310, 92, 16, 0},
+    };
+    return t;
+}
+
 DialogTemplate helpBox()
 {
     DialogTemplate t;
@@ -457,6 +496,7 @@ DialogTemplate helpBox()
     platform::registerDialogTemplate(helpBox());
     platform::registerDialogTemplate(tableControl());
     platform::registerDialogTemplate(tableEngrave());
+    platform::registerDialogTemplate(tableDialog());
     platform::registerDialogTemplate(lineGridPage());
     platform::registerDialogTemplate(engravePage());
     platform::registerDialogTemplate(measureWindow());

@@ -65,8 +65,9 @@ public:
     // the dialog hook (the program shows their windows).
     virtual int runLgpDialog(CKView* view, CKElement* working, CKElement* target, int mode);
     // The table tool on a closed shape (a duplicate the tool owns) or on a
-    // dot grid with a size table (the document's).
-    virtual void showLgpTable(CKElement* /*areaOrGrid*/, bool /*isGrid*/) {}
+    // dot grid with a size table (the document's). Without a tool to show
+    // the duplicate goes.
+    virtual void showLgpTable(CKElement* areaOrGrid, bool isGrid);
     // The modeless dialogs the view shows and hides by template id: the
     // layer dialogs (156 cut, 149 engrave, 319 bitmap), smoothing (162) and
     // interval compensation (352). The program's window makes each on

@@ -77,6 +77,12 @@ int IKViewHooks::runLgpDialog(CKView* view, CKElement* working, CKElement* targe
     return runLgpGridDialog(view, working, target, mode);
 }
 
+void IKViewHooks::showLgpTable(CKElement* areaOrGrid, bool isGrid)
+{
+    if (!isGrid)
+        delete areaOrGrid;
+}
+
 void CKView::registerLgpCommands()
 {
     OnCommandId(ID_LGP_NEW_DOT_GRID, [this] { newDotGrid(); });

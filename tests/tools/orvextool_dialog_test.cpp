@@ -6,6 +6,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
+#include "shapecore/model/path.h"
 #include "platform/codepage.h"
 #include "shapecore/model/root_compound.h"
 
@@ -295,4 +296,44 @@ TEST_F(OrvextoolDialog, LgpGridDialogsOverAViewOnTheDocument)
                                         "box: Must choose VerLine or HorLine", "end cancel"}));
     EXPECT_EQ(tool({"dialog", "lgp-line", script("click x:1\n")}).exitCode, 2);
     EXPECT_EQ(tool({"dialog", "lgp-dot", "--arg", "mode=edit", script("dump\n")}).exitCode, 2);
+}
+
+TEST_F(OrvextoolDialog, LgpTableToolPlacesItsGridAsOneStep)
+{
+    {
+        CKDoc doc;
+        doc.OnNewDocument();
+        doc.getRootCompound()->addChildElement(new CKPath(CKRect(10.0, 20.0, 70.0, 60.0)));
+        ASSERT_TRUE(doc.OnSaveDocument(platform::fromUtf8(dir + "shape.dru").c_str()));
+    }
+    // A new table in the rectangle: the columns' table with a refused and a
+    // typed cell, the counter run out, a zoom, the painted dialog, then OK.
+    const std::string png = dir + "table.png";
+    ToolRun r = tool({"dialog", "lgp-table", "--doc", dir + "shape.dru", "--arg", "area=0",
+                      script("edit 2333 0 2 11\nedit 2333 0 2 3\ntimer 1\nprint preview\nwheel 300 300 120\n"
+                             "print preview\npaint " + png + "\nundo\nclick 1\nundo\n"),
+                      "-o", dir + "table.dru"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(picked(r.out, {"box:", "table", "undo", "end"}),
+              (std::vector<std::string>{"box: Please input a number between 0.01 and 10.00.", "table ok", "table ok",
+                                        "undo 0 redo 0", "undo 1 redo 0", "end ok"}));
+    const std::vector<std::string> previews = picked(r.out, {"preview"});
+    ASSERT_EQ(previews.size(), 2u) << r.out;
+    EXPECT_EQ(previews[0].rfind("preview zoom 1 dirty 1 dots ", 0), 0u) << previews[0];
+    EXPECT_EQ(previews[1].rfind("preview zoom 2 ", 0), 0u) << previews[1];
+    EXPECT_TRUE(std::filesystem::exists(png));
+    CKDoc out;
+    ASSERT_TRUE(out.OnOpenDocument(platform::fromUtf8(dir + "table.dru").c_str()));
+    ASSERT_EQ(out.getRootCompound()->getChildElementList()->GetCount(), 2);
+    // Editing it: the table it was given back, the cancelled tool changes
+    // nothing.
+    r = tool({"dialog", "lgp-table", "--doc", dir + "table.dru", "--arg", "mode=edit", "--arg", "element=1",
+              script("print target\nclick 2\nundo\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("XDistArray=3.000000"), std::string::npos) << r.out;
+    EXPECT_EQ(picked(r.out, {"undo", "end"}), (std::vector<std::string>{"undo 0 redo 0", "end cancel"}));
+    EXPECT_EQ(tool({"dialog", "lgp-table", "--doc", dir + "shape.dru", "--arg", "mode=edit", "--arg", "element=0",
+                    script("dump\n")})
+                  .exitCode,
+              2);
 }

@@ -3,18 +3,27 @@
 // "lgp-line" (the line-grid dialog). --arg mode=new|edit; element=PATH (the
 // edited grid); fill=PATH (a new grid laid into that closed shape, as the
 // fill commands do). Page controls are "g:ID" (geometry) and "e:ID"
-// (engraving). Lines besides the driver's own: "focus" (the control the last
+// (engraving). "lgp-table" is the table tool: --arg mode=new with
+// area=PATH (a closed shape, duplicated as the table's area) or mode=edit
+// with element=PATH (a dot grid with tables). Lines besides the driver's own: "focus" (the control the last
 // failed check pointed at: "focus ID"), "print working|target|preview" (the
 // element's text form, or "none"), "undo" ("undo U redo R", the document's
 // history), "help" (the caption's help button). After OK in mode new the
 // grid is generated and added as the view adds it ("generated 1|0").
+// The table tool takes "print" (preview: "preview zoom Z dirty D dots T
+// counter C"), "undo", "edit 2334|2333 ROW COL TEXT" (the row or column
+// table with that cell typed, then its OK: "table ok|cancel"), "timer 0|1
+// [N]" (the counter's timers fire N times), "wheel X Y DELTA" (the zoom at
+// a client point) and "paint OUT.png" (the painted dialog).
 #include "orvex/document/document.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/lgp/lgp_table.h"
+#include "orvex/lgp/lgp_table_dlg.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
+#include "platform/dc_cairo.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
@@ -222,9 +231,97 @@ DrivenDialog makeTableControl(DialogContext& c)
     return d;
 }
 
+// The table tool over a view without a window.
+DrivenDialog makeTable(DialogContext& c)
+{
+    auto view = std::make_shared<HeadlessView>(c.doc, c.setting);
+    // Without a mode, an element names the edited table.
+    const bool isNew = c.has("mode") || !c.has("element") ? newMode(c) : false;
+    CKGridDot* target = nullptr;
+    CKElement* area = nullptr;
+    if (isNew) {
+        CKElement* shape = lgpElementAt(c.doc, c.text("area"));
+        if (shape == nullptr)
+            throw DialogArgError("--arg area=PATH names no element of --doc");
+        area = shape->duplicate();
+    } else {
+        target = gridAt<CKGridDot>(c, "dot grid");
+    }
+    auto model = std::make_unique<CKLGPTableDlg>(&view->view, area, target, c.doc);
+    CKLGPTableDlg* m = model.get();
+    CKDoc* doc = c.doc;
+    DrivenDialog d;
+    d.command = [m, doc](const std::vector<std::string>& w) {
+        if (w.size() == 2 && w[0] == "print") {
+            if (w[1] == "working") {
+                printElement(m->getWorkingGrid());
+            } else if (w[1] == "target") {
+                printElement(m->getTarget());
+            } else if (w[1] == "preview") {
+                std::printf("preview zoom %g dirty %d dots %d counter %d\n", m->getZoom().getZoomFactor(),
+                            m->isPreviewDirty() ? 1 : 0, m->getDotTotal(), m->getCounter());
+            } else {
+                std::printf("print: working, target or preview\n");
+            }
+            return true;
+        }
+        if (w.size() == 1 && w[0] == "undo") {
+            std::printf("undo %d redo %d\n", static_cast<int>(doc->getUndoList().GetCount()),
+                        static_cast<int>(doc->getRedoList().GetCount()));
+            return true;
+        }
+        if (w.size() >= 5 && w[0] == "edit") {
+            const int id = std::atoi(w[1].c_str()), row = std::atoi(w[2].c_str()), column = std::atoi(w[3].c_str());
+            if (id != CKLGPTableDlg::ID_ROW_SETTING && id != CKLGPTableDlg::ID_COL_SETTING) {
+                std::printf("edit: %d is neither Row Setting nor Col Setting\n", id);
+                return true;
+            }
+            const CString text(wide(w[4].c_str()).c_str());
+            const int result = m->runTableControl(id == CKLGPTableDlg::ID_COL_SETTING ? 1 : 0,
+                                                  [row, column, &text](CKLGPTableControlModel& table) {
+                                                      if (!table.beginEdit(row, column)) {
+                                                          std::printf("edit: cell %d %d takes no typing\n", row,
+                                                                      column);
+                                                          return;
+                                                      }
+                                                      table.endEdit(text);
+                                                  });
+            std::printf("table %s\n", result == IDOK ? "ok" : "cancel");
+            return true;
+        }
+        if ((w.size() == 2 || w.size() == 3) && w[0] == "timer") {
+            const int times = w.size() == 3 ? std::atoi(w[2].c_str()) : 1;
+            for (int i = 0; i < times; ++i)
+                m->onTimer(static_cast<UINT>(std::atoi(w[1].c_str())));
+            return true;
+        }
+        if (w.size() == 4 && w[0] == "wheel") {
+            const POINT at{std::atoi(w[1].c_str()), std::atoi(w[2].c_str())};
+            if (!m->onMouseWheel(std::atoi(w[3].c_str()), at))
+                std::printf("wheel: outside the preview\n");
+            return true;
+        }
+        if (w.size() == 2 && w[0] == "paint") {
+            const RECT& client = m->getLayout().client;
+            CImageDC picture(client.right - client.left, client.bottom - client.top);
+            picture.SetAntialias(false);
+            m->paint(&picture);
+            if (!picture.SaveAsPng(w[1].c_str()))
+                std::printf("paint: cannot write %s\n", w[1].c_str());
+            return true;
+        }
+        return false;
+    };
+    d.model = std::move(model);
+    d.keep.push_back(view);
+    return d;
+}
+
 } // namespace
 
 } // namespace orvextool
+
+TOOL_DIALOG("lgp-table", orvextool::makeTable);
 
 TOOL_DIALOG("lgp-table-control", orvextool::makeTableControl);
 TOOL_DIALOG("lgp-dot", orvextool::makeDot);

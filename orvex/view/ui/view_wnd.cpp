@@ -31,6 +31,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/file_dialog_ex.h"
 #include "orvex/editing/ui/editing_dialogs.h"
+#include "orvex/lgp/lgp_table_dlg.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
 #include "orvex/machine/ui/run_windows.h"
 #include "orvex/rdctl/rd_smooth_dialog.h"
@@ -362,6 +363,12 @@ public:
             return;
         window->model().setMeasurement(m.length, m.gap1, m.gap2, m.gap3, m.gap4, m.point, m.vertical != 0);
         window->ShowModel();
+    }
+    // The table tool, modal over the view (its window through the dialog
+    // hook); OK hands the grid to the document itself.
+    void showLgpTable(CKElement* areaOrGrid, bool isGrid) override
+    {
+        runLgpTableDialog(m_pWnd->getView(), areaOrGrid, isGrid);
     }
     void showMeasureWindow(bool show) override
     {

@@ -1,7 +1,8 @@
 // The light-guide-plate windows open from their templates: the "Info of
 // LGP" box shows its values, the engraving page greys its cut border with
 // "Enable" cleared, the measuring window shows a measurement and the line
-// grid's page greys an unchecked direction.
+// grid's page greys an unchecked direction; the table tool, its value
+// table and its engraving dialog open and take a click or a cell edit.
 #include "app_ui_test_support.h"
 
 #include "orvex/document/engrave_setting.h"
@@ -10,6 +11,9 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
 #include "orvex/lgp/ui/lgp_grid_dialogs_wnd.h"
+#include "orvex/lgp/ui/lgp_table_wnd.h"
+#include "orvex/document/document.h"
+#include "shapecore/model/path.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/textctrl.h>
@@ -130,4 +134,62 @@ TEST_F(LgpDialogWindows, GridDialogsAndTheHelpBoxOpen)
     const wxBitmap picture = makeParamHelpBitmap();
     EXPECT_EQ(picture.GetWidth(), 500);
     EXPECT_EQ(picture.GetHeight(), 400);
+}
+
+TEST_F(LgpDialogWindows, TableToolAndItsDialogsOpen)
+{
+    CKDoc doc;
+    doc.OnNewDocument();
+    CKLGPTableDlg tool(nullptr, new CKPath(CKRect(0.0, 0.0, 60.0, 40.0)), nullptr, &doc);
+    tool.init();
+    CKLGPTableWnd toolWindow(tool);
+    CKGridDot grid;
+    grid.XDistArray = new std::vector<double>{2.0, 2.0, 2.0};
+    grid.YDistArray = new std::vector<double>{2.0, 2.0, 2.0};
+    grid.XSizeArray = new std::vector<double>{1.0, 1.0, 1.0};
+    grid.YSizeArray = new std::vector<double>{1.0, 1.0, 1.0};
+    CKLGPTableControlModel table(&grid, 0);
+    table.init();
+    CKLGPTableSettingDlg tableWindow(table);
+    CKLGPTableEngraveModel engrave(&grid);
+    engrave.init();
+    CKLGPTableEngraveSettingDlg engraveWindow(engrave);
+    bool countShown = false, editShown = false, speedShown = false;
+    CString editText;
+    platform::DialogScript script;
+    const auto answerer = [&](platform::DialogRequest& r) {
+        int result = IDCANCEL;
+        if (r.dialog == &toolWindow) {
+            countShown = control(r.dialog, CKLGPTableDlg::ID_COUNT) != nullptr;
+            r.dialog->ClickButton(CKLGPTableDlg::ID_CROSS_COL);
+        } else if (r.dialog == &tableWindow) {
+            editShown = tableWindow.beginEdit(1, 1) && tableWindow.editBox()->IsShown();
+            editText = CString(tableWindow.editBox()->GetValue().wc_str());
+            tableWindow.editBox()->SetValue(L"3.5");
+            tableWindow.endEdit();
+            result = IDOK;
+        } else if (r.dialog == &engraveWindow) {
+            speedShown = control(r.dialog, CKLGPEngravePageModel::ID_SPEED) != nullptr;
+            result = IDOK;
+        }
+        r.dialog->ClickButton(result);
+        platform::DialogAnswer a;
+        a.result = result;
+        return a;
+    };
+    for (int i = 0; i < 3; ++i)
+        script.answer(platform::DialogKind::Modal, answerer);
+    toolWindow.DoModal();
+    tableWindow.DoModal();
+    engraveWindow.DoModal();
+    EXPECT_TRUE(countShown);
+    EXPECT_GT(tool.getLayout().preview.right, tool.getLayout().preview.left);
+    EXPECT_EQ(tool.getResult(), IDCANCEL);
+    EXPECT_EQ(tool.getCheck(CKLGPTableDlg::ID_CROSS_COL), 1);
+    EXPECT_TRUE(editShown);
+    EXPECT_EQ(editText, CString(L"2.000"));
+    EXPECT_EQ(table.getResult(), IDOK);
+    EXPECT_DOUBLE_EQ((*grid.YDistArray)[1], 3.5);
+    EXPECT_TRUE(speedShown);
+    EXPECT_EQ(engrave.getResult(), IDOK);
 }

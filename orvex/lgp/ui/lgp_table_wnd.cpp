@@ -1,0 +1,361 @@
+#include "orvex/lgp/ui/lgp_table_wnd.h"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/font.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include "platform/dc_cairo.h"
+#include "platform/ui/wx_support.h"
+
+using platform::ui::toWx;
+using platform::ui::toWxId;
+
+namespace {
+
+wxWindow* child(wxWindow* root, int id)
+{
+    return root != nullptr ? root->FindWindow(toWxId(static_cast<UINT>(id))) : nullptr;
+}
+
+RECT rectOf(wxWindow* root, int id)
+{
+    RECT r{0, 0, 0, 0};
+    if (wxWindow* w = child(root, id)) {
+        const wxRect g = w->GetRect();
+        r = RECT{g.GetLeft(), g.GetTop(), g.GetRight() + 1, g.GetBottom() + 1};
+    }
+    return r;
+}
+
+} // namespace
+
+// ------------------------------------------------------- Table Distribution
+
+CKLGPTableWnd::CKLGPTableWnd(CKLGPTableDlg& model, CWnd* parent) : CModelDialog(&model, parent), m_Model(model) {}
+
+CKLGPTableWnd::~CKLGPTableWnd()
+{
+    m_Model.setTimerSink(nullptr);
+    m_Model.setRepaintHook({});
+    m_Model.setBeepHook({});
+}
+
+void CKLGPTableWnd::takeLayout()
+{
+    wxWindow* w = GetWx();
+    if (w == nullptr)
+        return;
+    CKLGPTableDlg::Layout l;
+    const wxSize client = w->GetClientSize();
+    l.client = RECT{0, 0, client.GetWidth(), client.GetHeight()};
+    l.frame = rectOf(w, CKLGPTableDlg::ID_FRAME);
+    l.preview = rectOf(w, CKLGPTableDlg::ID_PREVIEW);
+    l.xDist = rectOf(w, CKLGPTableDlg::ID_STRIP_X_DIST);
+    l.xSize = rectOf(w, CKLGPTableDlg::ID_STRIP_X_SIZE);
+    l.yDist = rectOf(w, CKLGPTableDlg::ID_STRIP_Y_DIST);
+    l.ySize = rectOf(w, CKLGPTableDlg::ID_STRIP_Y_SIZE);
+    m_Model.setLayout(l);
+}
+
+BOOL CKLGPTableWnd::OnInitDialog()
+{
+    const BOOL result = CModelDialog::OnInitDialog();
+    wxWindow* w = GetWx();
+    if (w == nullptr)
+        return result;
+    takeLayout();
+    // The frames are painted by the dialog itself, so their controls go.
+    for (int id : {CKLGPTableDlg::ID_FRAME, CKLGPTableDlg::ID_PREVIEW, CKLGPTableDlg::ID_STRIP_X_DIST,
+                   CKLGPTableDlg::ID_STRIP_X_SIZE, CKLGPTableDlg::ID_STRIP_Y_DIST, CKLGPTableDlg::ID_STRIP_Y_SIZE})
+        if (wxWindow* c = child(w, id))
+            c->Hide();
+    if (wxWindow* count = child(w, CKLGPTableDlg::ID_COUNT))
+        count->SetFont(wxFont(wxFontInfo(wxSize(0, 31)).Bold().FaceName(L"MS Shell Dlg")));
+    w->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    w->Bind(wxEVT_PAINT, [this, w](wxPaintEvent&) {
+        wxPaintDC dc(w);
+        const RECT& client = m_Model.getLayout().client;
+        CImageDC picture(client.right - client.left, client.bottom - client.top);
+        if (!picture.IsValid())
+            return;
+        picture.setRecording(false);
+        m_Model.paint(&picture);
+        dc.DrawBitmap(platform::ui::imageBitmap(picture), 0, 0);
+    });
+    w->Bind(wxEVT_SIZE, [this, w](wxSizeEvent& e) {
+        takeLayout();
+        w->Refresh(false);
+        e.Skip();
+    });
+    w->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        const wxPoint p = e.GetPosition();
+        m_Model.onMouseWheel(e.GetWheelRotation() >= 0 ? 120 : -120, POINT{p.x, p.y});
+    });
+    w->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        const wxPoint p = e.GetPosition();
+        m_Model.onDoubleClickAt(POINT{p.x, p.y});
+        ShowModel();
+        showCount();
+    });
+    m_Model.setRepaintHook([w](const RECT* area) {
+        if (area != nullptr)
+            w->RefreshRect(wxRect(area->left, area->top, area->right - area->left, area->bottom - area->top), false);
+        else
+            w->Refresh(false);
+    });
+    m_Model.setBeepHook([] { wxBell(); });
+    m_Model.setTimerSink(this);
+    // The timers the first regeneration started before the window was
+    // there.
+    for (UINT id : {CKLGPTableDlg::TIMER_COUNT, CKLGPTableDlg::TIMER_STOP})
+        if (const UINT period = m_Model.timerPeriod(id))
+            setTimer(id, period);
+    showCount();
+    return result;
+}
+
+BOOL CKLGPTableWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL handled = CModelDialog::OnCommand(wParam, lParam);
+    showCount();
+    return handled;
+}
+
+void CKLGPTableWnd::OnTimer(UINT_PTR id)
+{
+    m_Model.onTimer(static_cast<UINT>(id));
+    showCount();
+}
+
+void CKLGPTableWnd::setTimer(UINT id, UINT periodMs)
+{
+    SetTimer(id, periodMs);
+}
+
+void CKLGPTableWnd::killTimer(UINT id)
+{
+    KillTimer(id);
+}
+
+void CKLGPTableWnd::showCount()
+{
+    // Static texts are not mirrored by the model window: the count is.
+    if (auto* count = dynamic_cast<wxStaticText*>(child(GetWx(), CKLGPTableDlg::ID_COUNT))) {
+        const wxString text = toWx(m_Model.getText(CKLGPTableDlg::ID_COUNT));
+        if (count->GetLabel() != text)
+            count->SetLabel(text);
+    }
+}
+
+// ------------------------------------------------------------ Table Control
+
+CKLGPTableSettingDlg::CKLGPTableSettingDlg(CKLGPTableControlModel& model, CWnd* parent)
+    : CModelDialog(&model, parent), m_Model(model)
+{
+}
+
+BOOL CKLGPTableSettingDlg::OnInitDialog()
+{
+    const BOOL result = CModelDialog::OnInitDialog();
+    auto* list = dynamic_cast<wxListCtrl*>(child(GetWx(), CKLGPTableControlModel::ID_LIST));
+    if (list == nullptr)
+        return result;
+    list->SetFont(wxFont(wxFontInfo(wxSize(0, 19)).FaceName(L"MS Shell Dlg")));
+    fitList();
+    list->Bind(wxEVT_LEFT_DCLICK, [this, list](wxMouseEvent& e) {
+        int flags = 0;
+        const long row = list->HitTest(e.GetPosition(), flags);
+        if (row < 0)
+            return;
+        // The column under the pointer from the column widths.
+        int x = e.GetPosition().x, column = -1;
+        for (int k = 0; k < list->GetColumnCount(); ++k) {
+            x -= list->GetColumnWidth(k);
+            if (x < 0) {
+                column = k;
+                break;
+            }
+        }
+        if (column >= 0)
+            beginEdit(static_cast<int>(row), column);
+    });
+    // A click into the list ends an open edit.
+    list->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        if (m_pEdit != nullptr && m_pEdit->IsShown())
+            endEdit();
+        e.Skip();
+    });
+    return result;
+}
+
+void CKLGPTableSettingDlg::fitList()
+{
+    wxWindow* w = GetWx();
+    auto* list = dynamic_cast<wxListCtrl*>(child(w, CKLGPTableControlModel::ID_LIST));
+    if (list == nullptr)
+        return;
+    constexpr int kRow = 21;
+    const int columns = list->GetColumnCount();
+    int width = 0, height = 0;
+    if (m_Model.getMode() == 1) {
+        for (int k = 0; k < columns; ++k) {
+            list->SetColumnWidth(k, k == 0 ? 55 : 45);
+            if (k <= 15)
+                width += list->GetColumnWidth(k);
+        }
+        height = 3 * kRow;
+    } else {
+        const int widths[] = {25, 60, 45};
+        for (int k = 0; k < columns && k < 3; ++k) {
+            list->SetColumnWidth(k, widths[k]);
+            width += widths[k];
+        }
+        height = (std::min(list->GetItemCount(), 15) + 1) * kRow;
+    }
+    // Room for the borders and a scroll bar.
+    width += 24;
+    height += 8;
+    const wxPoint at = list->GetPosition();
+    const wxSize old = w->GetClientSize();
+    int buttonsWidth = 0;
+    for (int id : {CKLGPTableControlModel::ID_APPLY, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)})
+        if (wxWindow* b = child(w, id))
+            buttonsWidth += b->GetSize().GetWidth() + 6;
+    const int clientWidth = std::max(at.x * 2 + width, buttonsWidth + at.x * 2);
+    list->SetSize(width, height);
+    const int buttonTop = at.y + height + 6;
+    int x = clientWidth - at.x;
+    int bottom = buttonTop;
+    for (int id : {static_cast<int>(IDCANCEL), static_cast<int>(IDOK), CKLGPTableControlModel::ID_APPLY})
+        if (wxWindow* b = child(w, id)) {
+            x -= b->GetSize().GetWidth();
+            b->Move(x, buttonTop);
+            x -= 6;
+            bottom = std::max(bottom, buttonTop + b->GetSize().GetHeight());
+        }
+    if (old.GetWidth() != clientWidth || old.GetHeight() != bottom + 6)
+        w->SetClientSize(clientWidth, bottom + 6);
+}
+
+bool CKLGPTableSettingDlg::beginEdit(int row, int column)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(child(GetWx(), CKLGPTableControlModel::ID_LIST));
+    if (list == nullptr || !m_Model.beginEdit(row, column))
+        return false;
+    if (m_pEdit == nullptr) {
+        m_pEdit = new wxTextCtrl(list, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                 wxTE_PROCESS_ENTER);
+        m_pEdit->SetFont(list->GetFont());
+        m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+            m_Model.typeText(CKLGPTableControlModel::ID_CELL_EDIT, CString(m_pEdit->GetValue().wc_str()));
+        });
+        m_pEdit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { endEdit(); });
+        m_pEdit->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_ESCAPE) {
+                m_Model.cancelEdit();
+                hideEdit();
+                return;
+            }
+            e.Skip();
+        });
+    }
+    wxRect cell;
+    list->GetSubItemRect(row, column, cell);
+    m_pEdit->SetSize(cell.GetX() + 2, cell.GetY() + 2, cell.GetWidth(), cell.GetHeight());
+    m_pEdit->ChangeValue(toWx(m_Model.getText(CKLGPTableControlModel::ID_CELL_EDIT)));
+    m_pEdit->Show();
+    m_pEdit->SelectAll();
+    m_pEdit->SetFocus();
+    return true;
+}
+
+bool CKLGPTableSettingDlg::endEdit()
+{
+    if (m_pEdit != nullptr)
+        m_Model.typeText(CKLGPTableControlModel::ID_CELL_EDIT, CString(m_pEdit->GetValue().wc_str()));
+    const bool stored = m_Model.endEdit();
+    hideEdit();
+    ShowModel();
+    return stored;
+}
+
+void CKLGPTableSettingDlg::hideEdit()
+{
+    if (m_pEdit != nullptr && m_pEdit->IsShown())
+        m_pEdit->Hide();
+}
+
+BOOL CKLGPTableSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // The typed text reaches the model before Apply or the count reads it.
+    if (m_pEdit != nullptr && m_pEdit->IsShown())
+        m_Model.typeText(CKLGPTableControlModel::ID_CELL_EDIT, CString(m_pEdit->GetValue().wc_str()));
+    const BOOL handled = CModelDialog::OnCommand(wParam, lParam);
+    if (!m_Model.isEditing())
+        hideEdit();
+    fitList();
+    return handled;
+}
+
+void CKLGPTableSettingDlg::OnOK()
+{
+    if (m_pEdit != nullptr && m_pEdit->IsShown()) {
+        // Enter in the edit box ends the edit, not the dialog.
+        if (m_pEdit->HasFocus()) {
+            endEdit();
+            return;
+        }
+        m_Model.typeText(CKLGPTableControlModel::ID_CELL_EDIT, CString(m_pEdit->GetValue().wc_str()));
+    }
+    CModelDialog::OnOK();
+    if (!m_Model.isEditing())
+        hideEdit();
+}
+
+// ----------------------------------------------------------- Engrave Setting
+
+CKLGPTableEngraveSettingDlg::CKLGPTableEngraveSettingDlg(CKLGPTableEngraveModel& model, CWnd* parent)
+    : CModelDialog(&model, parent)
+{
+}
+
+BOOL CKLGPTableEngraveSettingDlg::OnInitDialog()
+{
+    const BOOL result = CModelDialog::OnInitDialog();
+    if (wxWindow* w = GetWx())
+        w->CentreOnParent();
+    return result;
+}
+
+// ---------------------------------------------------------------- register
+
+void registerLgpTableWindows()
+{
+    platform::ui::registerModelWindow(IDD_LGP_TABLE, [](platform::CDialogModel& model) {
+        CKLGPTableWnd window(static_cast<CKLGPTableDlg&>(model));
+        return static_cast<int>(window.DoModal());
+    });
+    platform::ui::registerModelWindow(IDD_LGP_TABLE_CONTROL, [](platform::CDialogModel& model) {
+        CKLGPTableSettingDlg window(static_cast<CKLGPTableControlModel&>(model));
+        return static_cast<int>(window.DoModal());
+    });
+    platform::ui::registerModelWindow(IDD_LGP_TABLE_ENGRAVE, [](platform::CDialogModel& model) {
+        CKLGPTableEngraveSettingDlg window(static_cast<CKLGPTableEngraveModel&>(model));
+        return static_cast<int>(window.DoModal());
+    });
+}
+
+namespace {
+
+[[maybe_unused]] const bool registered = [] {
+    registerLgpTableWindows();
+    return true;
+}();
+
+} // namespace
