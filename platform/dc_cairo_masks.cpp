@@ -30,6 +30,9 @@ namespace {
 constexpr int kMaxShape = 64;
 // Widest pen drawn from a mask.
 constexpr int kMaxPen = 8;
+// Masks one image keeps at most (a few kilobytes each); shapes of further
+// kinds go through cairo.
+constexpr size_t kMaxMasks = 1024;
 
 enum MaskKind : uint64_t { kEllipseFill = 0, kEllipseFrame = 1, kLine = 2 };
 
@@ -82,14 +85,30 @@ struct CImageDC::MaskCache {
 
     // The mask of that key, rendered by `draw` the first time: `draw`
     // paints the shape with its anchor at (margin, margin) of an alpha
-    // image of (extentX + 2 margin) x (extentY + 2 margin).
+    // image of (extentX + 2 margin) x (extentY + 2 margin). Null when a
+    // new mask would exceed the cache's size.
     template <typename Draw>
-    const Mask& find(uint64_t key, int extentX, int extentY, const Style& style, Draw draw)
+    const Mask* find(uint64_t key, int extentX, int extentY, const Style& style, Draw draw)
     {
+        // Shapes come in runs of one size: the last mask of each kind first.
+        const size_t kind = key & 3;
+        if (recentKey[kind] == key)
+            return recent[kind];
         auto found = masks.find(key);
-        if (found != masks.end())
-            return found->second;
-        Mask& mask = masks[key];
+        if (found == masks.end()) {
+            if (masks.size() >= kMaxMasks)
+                return nullptr;
+            found = masks.emplace(key, render(extentX, extentY, style, draw)).first;
+        }
+        recentKey[kind] = key;
+        recent[kind] = &found->second;
+        return &found->second;
+    }
+
+    template <typename Draw>
+    static Mask render(int extentX, int extentY, const Style& style, Draw draw)
+    {
+        Mask mask;
         const int margin = style.penWidth / 2 + 3;
         const int width = extentX + 2 * margin, height = extentY + 2 * margin;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
@@ -129,6 +148,10 @@ struct CImageDC::MaskCache {
         cairo_surface_destroy(surface);
         return mask;
     }
+
+    // The last mask found of each kind (the map's nodes stay put).
+    uint64_t recentKey[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    const Mask* recent[4] = {};
 
     // The mask's pixels, its anchor at (x, y), all inside an image of
     // width x height.
@@ -228,7 +251,7 @@ bool CImageDC::maskEllipse(const CRect& r)
     const MaskCache::Mask* frame = nullptr;
     if (filled) {
         const uint64_t key = maskKey(kEllipseFill, look.antialias, look.fillRule, 0, 0, framed, 0, width, height);
-        fill = &m_pMasks->find(key, width, height, look, [&](cairo_t* cr, int at) {
+        fill = m_pMasks->find(key, width, height, look, [&](cairo_t* cr, int at) {
             const double cx = (at + (at + width)) / 2.0, cy = (at + (at + height)) / 2.0;
             if (addEllipsePath(cr, cx, cy, width / 2.0 - (framed ? 1.0 : 0.0), height / 2.0 - (framed ? 1.0 : 0.0)))
                 cairo_fill(cr);
@@ -237,14 +260,14 @@ bool CImageDC::maskEllipse(const CRect& r)
     if (framed) {
         const uint64_t key =
             maskKey(kEllipseFrame, look.antialias, 0, look.cap, look.join, false, penWidth, width, height);
-        frame = &m_pMasks->find(key, width, height, look, [&](cairo_t* cr, int at) {
+        frame = m_pMasks->find(key, width, height, look, [&](cairo_t* cr, int at) {
             const double cx = (at + (at + width)) / 2.0, cy = (at + (at + height)) / 2.0;
             if (addEllipsePath(cr, cx, cy, width / 2.0 - 0.5, height / 2.0 - 0.5))
                 cairo_stroke(cr);
         });
     }
-    if ((fill != nullptr && !MaskCache::fits(*fill, r.left, r.top, m_iWidth, m_iHeight)) ||
-        (frame != nullptr && !MaskCache::fits(*frame, r.left, r.top, m_iWidth, m_iHeight)))
+    if ((filled && (fill == nullptr || !MaskCache::fits(*fill, r.left, r.top, m_iWidth, m_iHeight))) ||
+        (framed && (frame == nullptr || !MaskCache::fits(*frame, r.left, r.top, m_iWidth, m_iHeight))))
         return false;
     if (fill != nullptr)
         MaskCache::blend(m_pSurface, *fill, r.left, r.top, m_brush.getColor());
@@ -280,14 +303,14 @@ bool CImageDC::maskLine()
         maskKey(kLine, look.antialias, 0, look.cap, look.join, false, penWidth, dx + kMaxShape, dy + kMaxShape);
     // The first end sits at the anchor, the line running into the image.
     const int ax = std::max(0, -dx), ay = std::max(0, -dy);
-    const MaskCache::Mask& mask = m_pMasks->find(key, std::abs(dx), std::abs(dy), look, [&](cairo_t* cr, int at) {
+    const MaskCache::Mask* mask = m_pMasks->find(key, std::abs(dx), std::abs(dy), look, [&](cairo_t* cr, int at) {
         cairo_move_to(cr, at + ax + 0.5, at + ay + 0.5);
         cairo_line_to(cr, at + ax + dx + 0.5, at + ay + dy + 0.5);
         cairo_stroke(cr);
     });
     // In the image the anchor lies as far from the first end.
     const int anchorX = x0 - ax, anchorY = y0 - ay;
-    if (!MaskCache::fits(mask, anchorX, anchorY, m_iWidth, m_iHeight))
+    if (mask == nullptr || !MaskCache::fits(*mask, anchorX, anchorY, m_iWidth, m_iHeight))
         return false;
     // Stroking ends the path; the pen goes on from where it stood.
     double x = 0.0, y = 0.0;
@@ -297,6 +320,6 @@ bool CImageDC::maskLine()
     cairo_new_path(m_pCairo);
     if (has)
         cairo_move_to(m_pCairo, x, y);
-    MaskCache::blend(m_pSurface, mask, anchorX, anchorY, m_applied.lopnColor);
+    MaskCache::blend(m_pSurface, *mask, anchorX, anchorY, m_applied.lopnColor);
     return true;
 }
