@@ -142,8 +142,8 @@ private:
     bool maskEllipse(const CRect& r);
     // The one collected line, stroked; the path is cleared as flush does.
     bool maskLine();
-    // The ellipse or line a mask stands for may be drawn from it: copy mix,
-    // no clip, the pen in force applied.
+    // Shapes may be drawn from masks at all: masks on, outside a path
+    // bracket, the copy mix, no clip narrower than the image.
     bool masksApply() const;
     void releaseMasks();
 

@@ -159,7 +159,7 @@ struct CImageDC::MaskCache {
     {
         if (mask.width == 0)
             return true;
-        const int left = x + mask.dx, top = y + mask.dy;
+        const long long left = static_cast<long long>(x) + mask.dx, top = static_cast<long long>(y) + mask.dy;
         return left >= 0 && top >= 0 && left + mask.width <= width && top + mask.height <= height;
     }
 
