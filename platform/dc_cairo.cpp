@@ -53,6 +53,7 @@ CImageDC::CImageDC(int width, int height, COLORREF background) : CDC(CRect(0, 0,
 
 CImageDC::~CImageDC()
 {
+    releaseMasks();
     if (m_pPath != nullptr) {
         cairo_path_destroy(m_pPath->path);
         delete m_pPath;
@@ -85,6 +86,12 @@ void CImageDC::flush()
 {
     if (m_pCairo == nullptr || m_iPending == 0)
         return;
+    if (m_iPending == 1 && m_line.valid && maskLine()) {
+        m_iPending = 0;
+        m_line.valid = false;
+        return;
+    }
+    m_line.valid = false;
     // Stroking ends the path; the pen goes on from where it stood. A null
     // pen draws nothing.
     double x = 0.0, y = 0.0;
@@ -158,7 +165,14 @@ BOOL CImageDC::LineTo(int x, int y)
 {
     if (m_pCairo != nullptr) {
         ensureCurrentPoint();
+        // A line that starts the collected path may be painted from a mask.
+        const bool first = m_iPending == 0 && !isInPath();
+        if (first)
+            cairo_get_current_point(m_pCairo, &m_line.x0, &m_line.y0);
         cairo_line_to(m_pCairo, x + 0.5, y + 0.5);
+        m_line.x1 = x + 0.5;
+        m_line.y1 = y + 0.5;
+        m_line.valid = first;
         collected();
     }
     return CDC::LineTo(x, y);
@@ -179,6 +193,7 @@ BOOL CImageDC::ArcTo(int left, int top, int right, int bottom, int x3, int y3, i
     if (rx <= 0.0 || ry <= 0.0 || (d3x == 0.0 && d3y == 0.0) || (d4x == 0.0 && d4y == 0.0)) {
         // No ellipse to follow: the pen goes straight to where the base put it.
         cairo_line_to(m_pCairo, m_ptCurrent.x + 0.5, m_ptCurrent.y + 0.5);
+        m_line.valid = false;
         collected();
         return result;
     }
@@ -196,6 +211,7 @@ BOOL CImageDC::ArcTo(int left, int top, int right, int bottom, int x3, int y3, i
     else
         cairo_arc_negative(m_pCairo, 0.0, 0.0, 1.0, a3, a4);
     cairo_restore(m_pCairo);
+    m_line.valid = false;
     collected();
     return result;
 }
@@ -209,6 +225,7 @@ BOOL CImageDC::PolyBezierTo(const POINT* points, int count)
     for (int i = 0; i + 2 < count; i += 3)
         cairo_curve_to(m_pCairo, points[i].x + 0.5, points[i].y + 0.5, points[i + 1].x + 0.5, points[i + 1].y + 0.5,
                        points[i + 2].x + 0.5, points[i + 2].y + 0.5);
+    m_line.valid = false;
     collected();
     return done;
 }
@@ -294,6 +311,7 @@ BOOL CImageDC::EndPath()
         m_pPath->path = cairo_copy_path(m_pCairo);
         cairo_new_path(m_pCairo);
         m_iPending = 0;
+        m_line.valid = false;
     }
     return CDC::EndPath();
 }
@@ -325,6 +343,7 @@ BOOL CImageDC::StrokePath()
     cairo_new_path(m_pCairo);
     cairo_append_path(m_pCairo, m_pPath->path);
     m_iPending = 1;
+    m_line.valid = false;
     flush();
     cairo_new_path(m_pCairo);
     cairo_path_destroy(m_pPath->path);

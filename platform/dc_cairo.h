@@ -12,6 +12,17 @@
 // Dashed pen styles repeat their pattern along each stroke; paths are
 // filled by the fill mode's rule; bitmaps are stretched by nearest pixel
 // straight into the image's pixels.
+//
+// Small shapes drawn many times over (the dots of a pattern) are painted
+// from coverage masks: an ellipse up to 64 pixels across, and a collected
+// path of one straight line, are rendered by cairo once per size, pen width
+// and edge mode into a mask of their own, and each drawing blends that mask
+// into the pixels by the very arithmetic cairo's span filler uses. As cairo
+// rasterises a shape moved by whole pixels to the same coverage, the pixels
+// are the ones cairo would paint, at a fraction of the cost of building,
+// flattening and scan-converting a path per shape. Shapes near the image's
+// edge, under a clip, a mix mode other than R2_COPYPEN or a styled pen go
+// through cairo.
 #pragma once
 
 #include "platform/dc.h"
@@ -44,6 +55,12 @@ public:
     int GetPenWidth() const { return m_pen.lopnWidth.x; }
     // Smoothed edges (the default) or hard pixel edges.
     void SetAntialias(bool on);
+    // Painting small shapes from their cached coverage masks (on by
+    // default; off draws every shape through cairo, the same pixels).
+    void SetShapeMasks(bool on) { m_bShapeMasks = on; }
+    bool GetShapeMasks() const { return m_bShapeMasks; }
+    // How many shape masks this image has rendered so far.
+    size_t GetShapeMaskCount() const;
 
     CPoint MoveTo(int x, int y) override;
     using CDC::MoveTo;
@@ -115,6 +132,20 @@ private:
     void invertFrame(const RECT& rect, SIZE size, bool halftone);
     // The pixel rectangle of the image inside the clip.
     CRect visibleRect() const;
+    // Adds the closed ellipse about (cx, cy) with radii rx, ry to the
+    // path of cr (cleared first); false, path empty, without a radius.
+    static bool addEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);
+
+    // Shape masks (platform/dc_cairo_masks.cpp). Each answers false, having
+    // drawn nothing, when the shape must go through cairo.
+    // The ellipse in r (normalised, not empty), filled and framed.
+    bool maskEllipse(const CRect& r);
+    // The one collected line, stroked; the path is cleared as flush does.
+    bool maskLine();
+    // Shapes may be drawn from masks at all: masks on, outside a path
+    // bracket, the copy mix, no clip narrower than the image.
+    bool masksApply() const;
+    void releaseMasks();
 
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;
@@ -128,4 +159,14 @@ private:
     PathHolder* m_pPath = nullptr;
     // cairo_save levels pushed by SaveDC, one per saved state.
     int m_iCairoSaves = 0;
+    // The collected path when it is one straight line from a move: its
+    // ends in cairo's coordinates (pixel centres are at + 0.5).
+    struct CollectedLine {
+        bool valid = false;
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    };
+    CollectedLine m_line;
+    bool m_bShapeMasks = true;
+    struct MaskCache;
+    MaskCache* m_pMasks = nullptr;
 };

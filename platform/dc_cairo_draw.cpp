@@ -204,6 +204,20 @@ BOOL CImageDC::Rectangle(int left, int top, int right, int bottom)
     return TRUE;
 }
 
+bool CImageDC::addEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry)
+{
+    cairo_new_path(cr);
+    if (rx <= 0.0 || ry <= 0.0)
+        return false;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0.0, 0.0, 1.0, 0.0, 6.283185307179586);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 BOOL CImageDC::Ellipse(int left, int top, int right, int bottom)
 {
     if (m_pCairo == nullptr)
@@ -212,23 +226,14 @@ BOOL CImageDC::Ellipse(int left, int top, int right, int bottom)
     const CRect r = normalised(left, top, right, bottom);
     if (r.Width() <= 0 || r.Height() <= 0)
         return TRUE;
+    if (maskEllipse(r))
+        return TRUE;
     double x = 0, y = 0;
     const bool has = cairo_has_current_point(m_pCairo);
     if (has)
         cairo_get_current_point(m_pCairo, &x, &y);
     const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-    auto ellipse = [&](double rx, double ry) {
-        cairo_new_path(m_pCairo);
-        if (rx <= 0.0 || ry <= 0.0)
-            return false;
-        cairo_save(m_pCairo);
-        cairo_translate(m_pCairo, cx, cy);
-        cairo_scale(m_pCairo, rx, ry);
-        cairo_arc(m_pCairo, 0.0, 0.0, 1.0, 0.0, 6.283185307179586);
-        cairo_close_path(m_pCairo);
-        cairo_restore(m_pCairo);
-        return true;
-    };
+    auto ellipse = [&](double rx, double ry) { return addEllipsePath(m_pCairo, cx, cy, rx, ry); };
     const bool framed = static_cast<int>(m_pen.lopnStyle) != PS_NULL;
     if (!m_brush.isHollow() && ellipse(r.Width() / 2.0 - (framed ? 1.0 : 0.0), r.Height() / 2.0 - (framed ? 1.0 : 0.0)))
         paintPath(true, m_brush.getColor());

@@ -72,6 +72,21 @@ struct CKGridDot::ItemTools {
     std::map<COLORREF, Pair> tools;
     COLORREF selected = 0;
     bool any = false;
+    // The device length of the dot size under the transformer of this
+    // call's items, measured once.
+    const CKTransformer* dotTransformer = nullptr;
+    double dotLength = 0.0;
+    bool dotMeasured = false;
+
+    double dotDeviceLength(double size, CKTransformer* t)
+    {
+        if (!dotMeasured || dotTransformer != t) {
+            dotLength = deviceLength(size, t);
+            dotTransformer = t;
+            dotMeasured = true;
+        }
+        return dotLength;
+    }
 
     void select(CDC* dc, COLORREF colour)
     {
@@ -134,7 +149,7 @@ void CKGridDot::drawItem(CDC* dc, CKPoint p1, CKPoint p2, double length, int mar
     double h = std::hypot(p2.x - p1.x, p2.y - p1.y) / 2.0;
     // A dot has no length of its own: it shows at the grid's dot size.
     if (isDot)
-        h = std::max(1.0, deviceLength(m_dGridSize, t) / 2.0);
+        h = std::max(1.0, m_pItemTools->dotDeviceLength(m_dGridSize, t) / 2.0);
     const double cx = (p1.x + p2.x) / 2.0;
     const double cy = (p1.y + p2.y) / 2.0;
     int style = options.m_iDotStyle;
@@ -260,6 +275,10 @@ void CKGridDot::updatePreviewBitmap(CKTransformer* view, const CKRect* clip)
     CKTransformer combined;
     CKTransformer* use = CKTransformer::getCombinedTransformer(hasOwn ? &own : nullptr, &map, combined);
     const CKRect inside(0.0, 0.0, width, height);
+    // Items are checked with their reach (a dot or mark time drawn about a
+    // point may stand out of it).
+    const double reach = std::max(3.0, deviceLength(m_dGridSize, use) * 2.0 + 20.0);
+    const CKRect grown(inside.left - reach, inside.top - reach, inside.right + reach, inside.bottom + reach + 40);
     ItemTools tools;
     m_pItemTools = &tools;
     for (const CKGridDotRow* row : *m_pGridDotRows) {
@@ -268,10 +287,6 @@ void CKGridDot::updatePreviewBitmap(CKTransformer* view, const CKRect* clip)
             CKPoint a(item->dotStartx, y), b(item->dotEndx, y);
             use->transform(a);
             use->transform(b);
-            // Items are checked with their reach (a dot or mark time drawn
-            // about a point may stand out of it).
-            const double reach = std::max(3.0, deviceLength(m_dGridSize, use) * 2.0 + 20.0);
-            const CKRect grown(inside.left - reach, inside.top - reach, inside.right + reach, inside.bottom + reach + 40);
             if (!grown.Contains(a) && !grown.Contains(b) && !grown.IntersectLine(a, b))
                 continue;
             drawItem(picture.get(), a, b, std::fabs(item->dotEndx - item->dotStartx), item->markTime, use, kWhite);
@@ -325,6 +340,10 @@ void CKGridDot::draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, cons
         dc->SelectObject(&pen);
         ItemTools tools;
         m_pItemTools = &tools;
+        const double reach = deviceLength(m_dGridSize, use) * 2.0 + 20.0;
+        CKRect grown;
+        if (clip != nullptr)
+            grown = CKRect(clip->left - reach, clip->top - reach, clip->right + reach, clip->bottom + reach + 40);
         for (const CKGridDotRow* row : *m_pGridDotRows) {
             for (const CKGridDotLine* item : row->m_pLines) {
                 const double y = item->getMarkPt().y;
@@ -333,13 +352,8 @@ void CKGridDot::draw(CDC* dc, IKColorPalette* palette, CKTransformer* view, cons
                     use->transform(a);
                     use->transform(b);
                 }
-                if (clip != nullptr) {
-                    const double reach = deviceLength(m_dGridSize, use) * 2.0 + 20.0;
-                    const CKRect grown(clip->left - reach, clip->top - reach, clip->right + reach,
-                                       clip->bottom + reach + 40);
-                    if (!grown.Contains(a) && !grown.Contains(b) && !grown.IntersectLine(a, b))
-                        continue;
-                }
+                if (clip != nullptr && !grown.Contains(a) && !grown.Contains(b) && !grown.IntersectLine(a, b))
+                    continue;
                 drawItem(dc, a, b, std::fabs(item->dotEndx - item->dotStartx), item->markTime, use, colour);
             }
         }

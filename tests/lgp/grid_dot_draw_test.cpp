@@ -13,6 +13,7 @@
 #include "shapecore/model/path.h"
 #include "support/lgp_test_grids.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -166,6 +167,81 @@ TEST(GridDotDraw, PreviewPictureIsOredAndCachedByZoom)
     g->copyInto(&copy);
     EXPECT_NE(copy.getPreviewDC(), nullptr);
     EXPECT_EQ(g->getPreviewDC(), nullptr);
+}
+
+// The cached picture paints its small dots and lines from shape masks; it
+// holds the very pixels of the items drawn one by one through cairo at the
+// picture's placement: dots in their mark-time colours overlapping at a low
+// zoom, discs and capsules of runs at higher ones.
+TEST(GridDotDraw, PreviewPictureIsTheItemsDrawnThroughCairo)
+{
+    struct Case {
+        int mode;
+        int style;
+        double zoom;
+    };
+    const Case cases[] = {{2, 1, 1.0}, {2, 1, 3.0}, {2, 1, 7.3}, {0, 1, 2.5}, {0, 2, 6.0}, {0, 0, 4.0}};
+    for (const Case& c : cases) {
+        CKLGPDisplaySetting options;
+        options.m_bDrawBitmap = 1;
+        options.m_iDotStyle = c.style;
+        options.m_dDotStyleCustom = 300.0;
+        std::unique_ptr<CKGridDot> g;
+        if (c.mode == 2) {
+            g = std::make_unique<CKGridDot>();
+            g->setDisplaySetting(&options);
+            g->m_iColNum = g->m_iRowNum = 2;
+            g->m_dGapX = g->m_dGapY = 1.0;
+            g->m_dGridWidth = g->m_dGridHeight = 14.0;
+            g->m_dRowDistance = g->m_dColDistance = 0.7;
+            g->m_iDotDirection = 1;
+            g->m_iLGPMode = 2;
+            ASSERT_TRUE(g->generateDots(0));
+            int i = 0;
+            for (CKGridDotRow* row : *g->getRows())
+                for (CKGridDotLine* item : row->m_pLines)
+                    item->markTime = (i++ * 137) % 3400;
+        } else {
+            std::vector<RowRuns> rows;
+            for (int r = 0; r < 9; ++r)
+                rows.push_back({0.5 + r * 1.1, {{0.3 + r * 0.1, 1.9 + r * 0.1}, {3.0, 3.0}, {5.0, 9.5}, {11.0, 11.8}}});
+            g = displayedGrid(rows, &options);
+            g->m_iLGPMode = c.mode;
+        }
+        const CKTransformer view(c.zoom, 0.0, 20.0, 0.0, c.zoom, 20.0);
+        const CKRect clip(0.0, 0.0, 4000.0, 4000.0);
+        CKTransformer rendered(view);
+        g->updatePreviewBitmap(&rendered, &clip);
+        CImageDC* picture = g->getPreviewDC();
+        ASSERT_NE(picture, nullptr);
+        // Lines alone are collected into one stroke, which cairo draws.
+        if (c.style != 0)
+            EXPECT_GT(picture->GetShapeMaskCount(), 0u) << c.mode << " " << c.style << " " << c.zoom;
+
+        // The same items through cairo alone, placed as in the picture.
+        const CKRect part = g->getPreviewRect();
+        CImageDC plain(picture->GetWidth(), picture->GetHeight(), RGB(0, 0, 0));
+        plain.setRecording(false);
+        plain.SetShapeMasks(false);
+        options.m_bDrawBitmap = 0;
+        CKTransformer placed(c.zoom, 0.0, -part.left, 0.0, c.zoom, -part.top);
+        g->draw(&plain, nullptr, &placed, nullptr, false);
+
+        int strideA = 0, strideB = 0;
+        const unsigned char* a = picture->GetPixelRows(strideA);
+        const unsigned char* b = plain.GetPixelRows(strideB);
+        int differing = 0, lit = 0;
+        for (int y = 0; y < plain.GetHeight(); ++y) {
+            const auto* ra = reinterpret_cast<const uint32_t*>(a + static_cast<size_t>(y) * strideA);
+            const auto* rb = reinterpret_cast<const uint32_t*>(b + static_cast<size_t>(y) * strideB);
+            for (int x = 0; x < plain.GetWidth(); ++x) {
+                differing += ra[x] != rb[x] ? 1 : 0;
+                lit += (rb[x] & 0xFFFFFFu) != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.mode << " " << c.style << " " << c.zoom;
+        EXPECT_GT(lit, 100) << c.mode << " " << c.style << " " << c.zoom;
+    }
 }
 
 TEST(GridDotDraw, InsetShadedInsideOrOutside)
