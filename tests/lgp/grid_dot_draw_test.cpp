@@ -215,8 +215,9 @@ TEST(GridDotDraw, PreviewPictureIsTheItemsDrawnThroughCairo)
         CImageDC* picture = g->getPreviewDC();
         ASSERT_NE(picture, nullptr);
         // Lines alone are collected into one stroke, which cairo draws.
-        if (c.style != 0)
+        if (c.style != 0) {
             EXPECT_GT(picture->GetShapeMaskCount(), 0u) << c.mode << " " << c.style << " " << c.zoom;
+        }
 
         // The same items through cairo alone, placed as in the picture.
         const CKRect part = g->getPreviewRect();
