@@ -26,9 +26,10 @@ struct FitWork {
 };
 
 // The chain of the current points with all fields used by the later stages.
+// Its arrays are kept when they are large enough (the reset frees them when
+// the run grew): every entry of the fields asked for is computed anew.
 GeoStatus rebuildChain(GeoPointChain& chain, HGLOBAL block, int32_t n, int closed)
 {
-    geoPointChainFree(chain);
     geoPointChainReset(chain, n);
     GeoLocked<GeoXY> p(block);
     if (!p)

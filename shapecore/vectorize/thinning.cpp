@@ -12,7 +12,8 @@ enum class Curve { Plain, Converted, Span };
 
 Curve curveOf(int flags) { return (flags & GEO_THIN_CONVERTED) ? Curve::Converted : Curve::Plain; }
 
-double allowedDeviation(double length, double tol, Curve curve)
+// Inlined into the chord test, the inner loop of the fit.
+[[gnu::always_inline]] inline double allowedDeviation(double length, double tol, Curve curve)
 {
     switch (curve) {
     case Curve::Plain:
