@@ -54,9 +54,11 @@ void geoPushTurnBits(int32_t k, int32_t n, int32_t* position, const uint8_t* bit
     }
 }
 
-int geoTurnPatternCode(int mode, uint32_t window)
+namespace {
+
+// The pattern code of a window under one mode, by the table's rows.
+constexpr int patternCodeOf(int mode, uint32_t w)
 {
-    const uint32_t w = window & 0xFF;
     if (mode >= 6) {
         if (w == 0x66)
             return 2;
@@ -91,8 +93,32 @@ int geoTurnPatternCode(int mode, uint32_t window)
         default: break;
         }
     }
-    static const int top2[4] = {21, 19, 18, 20};
+    constexpr int top2[4] = {21, 19, 18, 20};
     return top2[w >> 6];
+}
+
+// The codes of all 256 windows for the modes 0, 1, 2, 3 and 6 (the modes
+// 4 and 5 read as 3, any higher one as 6): the cleanup and the polygon
+// builder ask for one code per run of every outline.
+struct PatternTable {
+    uint8_t code[5][256] = {};
+    constexpr PatternTable()
+    {
+        constexpr int modes[5] = {0, 1, 2, 3, 6};
+        for (int m = 0; m < 5; ++m)
+            for (uint32_t w = 0; w < 256; ++w)
+                code[m][w] = static_cast<uint8_t>(patternCodeOf(modes[m], w));
+    }
+};
+
+constexpr PatternTable kPatterns;
+
+} // namespace
+
+int geoTurnPatternCode(int mode, uint32_t window)
+{
+    const int row = mode >= 6 ? 4 : mode >= 3 ? 3 : mode < 0 ? 0 : mode;
+    return kPatterns.code[row][window & 0xFF];
 }
 
 void geoRunShape(const GeoRunShapeIn& in, int* shape, int32_t* consumed)

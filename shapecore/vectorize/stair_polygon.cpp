@@ -69,8 +69,15 @@ void moveLast(std::vector<GeoXY>& points, double d1, uint8_t dir1, double d2, ui
 int geoNextPatternCode(const GeoPolygonRuns& runs, int mode, int64_t c)
 {
     uint32_t window = 0;
-    for (int j = 0; j < 8; ++j)
-        window = 2 * window + runs.bits[wrap(c + j, runs.n)];
+    if (c >= 0 && c + 8 <= runs.n) {
+        // The eight runs lie within the ring without wrapping round.
+        const uint8_t* b = runs.bits + c;
+        for (int j = 0; j < 8; ++j)
+            window = 2 * window + b[j];
+    } else {
+        for (int j = 0; j < 8; ++j)
+            window = 2 * window + runs.bits[wrap(c + j, runs.n)];
+    }
     return geoTurnPatternCode(mode, window);
 }
 

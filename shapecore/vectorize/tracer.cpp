@@ -1,6 +1,7 @@
 #include "shapecore/vectorize/tracer.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "shapecore/kernel/records.h"
@@ -47,19 +48,24 @@ inline int32_t roundHalfAway(double v)
 }
 
 // Index of the first bit at or after x (below end) equal to `want`, or end.
-int32_t scanBits(const uint8_t* line, int32_t x, int32_t end, bool want)
+// The line is read 64 bits at a time, most significant bit first, so that
+// uniform stretches and noisy ones alike take one step per word; the line
+// buffer has eight readable bytes past its last byte.
+inline int32_t scanBits(const uint8_t* line, int32_t x, int32_t end, bool want)
 {
-    const uint8_t skip = want ? 0x00 : 0xFF;
     while (x < end) {
-        if ((x & 7) == 0) {
-            while (x + 8 <= end && line[x >> 3] == skip)
-                x += 8;
-            if (x >= end)
-                break;
+        const int32_t base = x & ~7;
+        uint64_t word = 0;
+        std::memcpy(&word, line + (base >> 3), sizeof word);
+        word = __builtin_bswap64(word);
+        if (!want)
+            word = ~word;
+        word &= ~uint64_t{0} >> (x - base);
+        if (word != 0) {
+            const int32_t at = base + __builtin_clzll(word);
+            return at < end ? at : end;
         }
-        if (((line[x >> 3] >> (7 - (x & 7))) & 1) == (want ? 1 : 0))
-            return x;
-        ++x;
+        x = base + 64;
     }
     return end;
 }
@@ -105,7 +111,8 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
     t.lineFirst.assign(static_cast<size_t>(rows), 0);
     t.lineLast.assign(static_cast<size_t>(rows), 0);
     t.runs.clear();
-    std::vector<uint8_t> line(static_cast<size_t>(bmp->rowStride > 0 ? bmp->rowStride : 1));
+    // Eight bytes beyond the row for the word reads of scanBits.
+    std::vector<uint8_t> line(static_cast<size_t>(bmp->rowStride > 0 ? bmp->rowStride : 1) + 8);
     const int32_t height = bmp->bottom - bmp->top;
     // The run table is sized once from a count of the run starts in the
     // bytes that hold the columns (a bound: bits beside the columns in the
