@@ -18,23 +18,29 @@ constexpr uint32_t END_GAP_OPENS = 8;   // last run above is the next run's firs
 constexpr uint32_t END_NONE = 16;
 constexpr uint32_t RUN_VISITED = 0x100;
 constexpr uint32_t RUN_HOLE_START = 0x2000;
+constexpr uint32_t RUN_RIGHT_PASSED = 0x4000; // an outline passed the right end
+constexpr uint32_t RUN_ROW_LAST = 0x8000;     // the last run of its row
 
+// One run as the outline walk reads it. The walk jumps between rows, so on
+// a noisy image nearly every step reaches a run far from the last one: the
+// record holds only what the walk needs (28 bytes), and the neighbours it
+// steps to are kept as run indices, so that a step reads no other table.
 struct GeoRun {
-    int32_t leftPassed = -1;  // outline that passed the left end (-1: none)
-    int32_t xStart = 0;       // first ink column
-    int32_t xEnd = 0;         // first column after the run
+    int32_t xStart = 0; // first ink column
+    int32_t xEnd = 0;   // first column after the run
     int32_t row = 0;
-    int32_t rightPassed = -1; // outline that passed the right end (-1: none)
     uint32_t flags = 0;
-    int32_t aboveFirst = 0, aboveLast = 0; // 1-based ordinals in the row above (0: none)
-    int32_t belowFirst = 0, belowLast = 0; // 1-based ordinals in the row below
-    int32_t mark = 0;         // enclosing-outline mark
-    int32_t startEntry = -1;
+    int32_t aboveLast = 0;  // last overlapping run in the row above (0: none)
+    int32_t belowFirst = 0; // first overlapping run in the row below (0: none)
+    int32_t mark = 0;       // enclosing-outline mark
 };
 
 struct TraceState {
     std::vector<int32_t> lineFirst, lineLast; // per row of the traced band: run indices (0: none)
     std::vector<GeoRun> runs;                 // record 0 unused
+    // The other ends of the overlaps, needed only to classify the ends:
+    // per run its first overlapping run above and last one below (0: none).
+    std::vector<int32_t> aboveFirst, belowLast;
     std::vector<int32_t> starts;              // run index per start entry
     std::vector<uint8_t> chains;
     std::vector<GeoOutline> outlines;
@@ -165,18 +171,19 @@ void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t
     if (upperFirst == 0 || lowerFirst == 0)
         return;
     auto& runs = g_trace.runs;
+    auto& aboveFirst = g_trace.aboveFirst;
+    auto& belowLast = g_trace.belowLast;
     int32_t i = upperFirst, j = lowerFirst;
     while (i <= upperLast && j <= lowerLast) {
         GeoRun& a = runs[static_cast<size_t>(i)];
         GeoRun& b = runs[static_cast<size_t>(j)];
         if (a.xEnd >= b.xStart && b.xEnd >= a.xStart) {
-            int32_t ordB = j - lowerFirst + 1, ordA = i - upperFirst + 1;
             if (a.belowFirst == 0)
-                a.belowFirst = ordB;
-            a.belowLast = ordB;
-            if (b.aboveFirst == 0)
-                b.aboveFirst = ordA;
-            b.aboveLast = ordA;
+                a.belowFirst = j;
+            belowLast[static_cast<size_t>(i)] = j;
+            if (aboveFirst[static_cast<size_t>(j)] == 0)
+                aboveFirst[static_cast<size_t>(j)] = i;
+            b.aboveLast = i;
         }
         if (a.xEnd < b.xEnd)
             ++i;
@@ -192,13 +199,14 @@ void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t
 void classifyRow(int32_t first, int32_t last)
 {
     auto& runs = g_trace.runs;
+    const auto& aboveFirst = g_trace.aboveFirst;
+    const auto& belowLast = g_trace.belowLast;
     for (int32_t i = first; first != 0 && i <= last; ++i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
-        const GeoRun* prev = i > first ? &runs[static_cast<size_t>(i - 1)] : nullptr;
-        const GeoRun* next = i < last ? &runs[static_cast<size_t>(i + 1)] : nullptr;
-        bool above = r.aboveFirst != 0, below = r.belowFirst != 0;
-        bool sharedBelow = below && prev != nullptr && prev->belowLast == r.belowFirst;
-        bool sharedAbove = above && next != nullptr && next->aboveFirst == r.aboveLast;
+        const bool hasPrev = i > first, hasNext = i < last;
+        bool above = r.aboveLast != 0, below = r.belowFirst != 0;
+        bool sharedBelow = below && hasPrev && belowLast[static_cast<size_t>(i - 1)] == r.belowFirst;
+        bool sharedAbove = above && hasNext && aboveFirst[static_cast<size_t>(i + 1)] == r.aboveLast;
         uint32_t c;
         if (!above)
             c = !below ? END_TOP | END_BOTTOM : sharedBelow ? END_TOP | END_GAP_CLOSES : END_TOP;
@@ -206,27 +214,23 @@ void classifyRow(int32_t first, int32_t last)
             c = !below ? END_BOTTOM : sharedBelow ? END_GAP_CLOSES : END_NONE;
         else
             c = !below ? END_GAP_OPENS | END_BOTTOM : sharedBelow ? END_GAP_OPENS | END_GAP_CLOSES : END_GAP_OPENS;
-        r.flags = c;
-        if (c & (END_TOP | END_GAP_OPENS)) {
-            r.startEntry = static_cast<int32_t>(g_trace.starts.size());
+        r.flags = c | (hasNext ? 0u : RUN_ROW_LAST);
+        if (c & (END_TOP | END_GAP_OPENS))
             g_trace.starts.push_back(i);
-        }
     }
 }
 
 // Walks one outline from the right end of run `s`. False on a repeat count
 // out of range or a walk that does not close.
-bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_t ownMark)
+bool followOutline(int32_t s, int32_t number, bool outer, int32_t ownMark)
 {
     TraceState& t = g_trace;
     auto& runs = t.runs;
     ChainWriter w{t.chains};
-    auto rowFirst = [&](int32_t row) { return t.lineFirst[static_cast<size_t>(row - yStart)]; };
     auto passRight = [&](int32_t i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
-        r.rightPassed = number;
-        int32_t rowEnd = t.lineLast[static_cast<size_t>(r.row - yStart)];
-        if (i < rowEnd) {
+        r.flags |= RUN_RIGHT_PASSED;
+        if ((r.flags & RUN_ROW_LAST) == 0) {
             GeoRun& n = runs[static_cast<size_t>(i + 1)];
             if (n.flags & END_TOP)
                 n.mark = outer ? ownMark : number;
@@ -234,7 +238,6 @@ bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_
     };
     auto passLeft = [&](int32_t i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
-        r.leftPassed = number;
         if (r.flags & END_GAP_OPENS)
             r.mark = outer ? number : ownMark;
     };
@@ -255,7 +258,7 @@ bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_
                 next = cur + 1;
                 atRight = false;
             } else {
-                next = rowFirst(r.row - 1) + r.aboveLast - 1;
+                next = r.aboveLast;
             }
             const GeoRun& n = runs[static_cast<size_t>(next)];
             if (atRight) {
@@ -280,7 +283,7 @@ bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_
                 next = cur - 1;
                 atRight = true;
             } else {
-                next = rowFirst(r.row + 1) + r.belowFirst - 1;
+                next = r.belowFirst;
             }
             const GeoRun& n = runs[static_cast<size_t>(next)];
             if (atRight) {
@@ -361,12 +364,16 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
         if (!extractRuns(bmp, xStart, xEnd, yStart, yEnd))
             return traceFailed();
         const int32_t rows = yEnd - yStart;
+        t.aboveFirst.assign(t.runs.size(), 0);
+        t.belowLast.assign(t.runs.size(), 0);
         for (int32_t k = 0; k + 1 < rows; ++k)
             linkRows(t.lineFirst[static_cast<size_t>(k)], t.lineLast[static_cast<size_t>(k)],
                      t.lineFirst[static_cast<size_t>(k + 1)], t.lineLast[static_cast<size_t>(k + 1)]);
         t.starts.reserve(200);
         for (int32_t k = 0; k < rows; ++k)
             classifyRow(t.lineFirst[static_cast<size_t>(k)], t.lineLast[static_cast<size_t>(k)]);
+        std::vector<int32_t>().swap(t.aboveFirst);
+        std::vector<int32_t>().swap(t.belowLast);
 
         // Outline mode: 0 drops outlines inside others, 1 drops holes, 3 keeps all.
         int mode = 3;
@@ -381,7 +388,7 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
         int32_t begun = 0;
         for (int32_t run : t.starts) {
             GeoRun& r = t.runs[static_cast<size_t>(run)];
-            if (r.rightPassed != -1)
+            if (r.flags & RUN_RIGHT_PASSED)
                 continue;
             const bool outer = (r.flags & END_TOP) != 0;
             r.flags |= RUN_VISITED;
@@ -394,7 +401,7 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
             o.kind = outer ? GEO_OUTLINE_OUTER : GEO_OUTLINE_HOLE;
             o.chainOffset = static_cast<int32_t>(t.chains.size());
             const int32_t ownMark = r.mark;
-            if (!followOutline(run, begun, yStart, outer, ownMark))
+            if (!followOutline(run, begun, outer, ownMark))
                 return traceFailed();
             bool drop = (mode == 1 && !outer) || (mode == 0 && ownMark != 0);
             if (drop) {
@@ -484,6 +491,8 @@ void geoTraceFreeRuns()
     std::vector<int32_t>().swap(t.lineFirst);
     std::vector<int32_t>().swap(t.lineLast);
     std::vector<GeoRun>().swap(t.runs);
+    std::vector<int32_t>().swap(t.aboveFirst);
+    std::vector<int32_t>().swap(t.belowLast);
     std::vector<int32_t>().swap(t.starts);
 }
 
