@@ -109,6 +109,7 @@ struct Context {
     int32_t n;
     double p;     // pixel step of the handle factor
     double pixel; // one pixel in output units
+    Scratch* w;   // the work arrays
     const GeoXY& P(int32_t k) const { return in.points[wrap(k, n)]; }
     double len(int32_t k) const { return in.pairs[wrap(k, n)].chord; }
     double angle(int32_t k) const { return in.pairs[wrap(k, n)].angle; }
@@ -232,13 +233,17 @@ void appendFillet(Builder& b, GeoXY E, GeoXY dirE, GeoXY S, GeoXY dirS, GeoXY co
 
 GeoXY direction(GeoXY from, GeoXY to) { return {to.x - from.x, to.y - from.y}; }
 
+GeoStatus fitCurveSpan(Scratch& w, const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
+                       double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
+                       int32_t& count);
+
 // Fits one curve span between start and end (the span's points with the
 // first and last replaced) and appends it.
 GeoStatus appendCurve(const Context& c, Builder& b, std::vector<GeoXY>& pts, const std::vector<int32_t>& idx,
                       double factor, const GeoXY* startHandle, const GeoXY* endHandle)
 {
     const int32_t m = static_cast<int32_t>(pts.size());
-    Scratch& w = scratch();
+    Scratch& w = *c.w;
     std::vector<GeoChordRecord>& records = w.records;
     records.clear();
     records.resize(m);
@@ -248,8 +253,8 @@ GeoStatus appendCurve(const Context& c, Builder& b, std::vector<GeoXY>& pts, con
     chain.clear();
     chain.resize(3 * static_cast<size_t>(m));
     int32_t count = 0;
-    const GeoStatus st =
-        geoFitCurveSpan(pts.data(), records.data(), m, factor, c.in.tolerance, startHandle, endHandle, chain.data(), count);
+    const GeoStatus st = fitCurveSpan(w, pts.data(), records.data(), m, factor, c.in.tolerance, startHandle, endHandle,
+                                      chain.data(), count);
     if (geoFailed(st))
         return st;
     for (int32_t k = 1; k + 2 < count; k += 3)
@@ -257,10 +262,10 @@ GeoStatus appendCurve(const Context& c, Builder& b, std::vector<GeoXY>& pts, con
     return GEO_OK;
 }
 
-GeoStatus build(const GeoAssembly& in, Builder& b)
+GeoStatus build(const GeoAssembly& in, Builder& b, Scratch& w)
 {
     const int32_t n = in.pointCount;
-    Context c{in, n, geoAssemblyPixelStep(in.mode, in.resolution), 0.0};
+    Context c{in, n, geoAssemblyPixelStep(in.mode, in.resolution), 0.0, &w};
     c.pixel = c.p / 3.0;
     const bool round = in.roundCorner != 0;
     const int32_t count = in.spanCount;
@@ -272,8 +277,8 @@ GeoStatus build(const GeoAssembly& in, Builder& b)
     // A single span over a closed ring.
     if (in.closed != 0 && count == 1) {
         const GeoFitSpan& s = in.spans[0];
-        std::vector<GeoXY>& pts = scratch().pts;
-        std::vector<int32_t>& idx = scratch().idx;
+        std::vector<GeoXY>& pts = w.pts;
+        std::vector<int32_t>& idx = w.idx;
         pts.clear();
         idx.clear();
         for (int32_t j = 0; j <= n; ++j) {
@@ -329,8 +334,8 @@ GeoStatus build(const GeoAssembly& in, Builder& b)
         const int code = geoSpanJoinCode(in, k);
         const bool lastSpan = k == count - 1;
 
-        std::vector<GeoXY>& pts = scratch().pts;
-        std::vector<int32_t>& idx = scratch().idx;
+        std::vector<GeoXY>& pts = w.pts;
+        std::vector<int32_t>& idx = w.idx;
         pts.clear();
         idx.clear();
         for (int32_t j = s.first; j <= l; ++j) {
@@ -497,14 +502,15 @@ void geoLimitHandles(GeoXY* chain, int32_t count, double tolerance)
     }
 }
 
-GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
-                          double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
-                          int32_t& count)
+namespace {
+
+GeoStatus fitCurveSpan(Scratch& w, const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
+                       double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
+                       int32_t& count)
 {
     if (points == nullptr || records == nullptr || chain == nullptr || n < 2)
         return GEO_BAD_ARG;
     try {
-        Scratch& w = scratch();
         std::vector<GeoChordRecord>& rec = w.rec;
         rec.assign(records, records + n);
         std::vector<double>&knots = w.knots, &rx = w.rx, &ry = w.ry, &dx = w.dx, &dy = w.dy;
@@ -561,6 +567,15 @@ GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, in
     }
 }
 
+} // namespace
+
+GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
+                          double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
+                          int32_t& count)
+{
+    return fitCurveSpan(scratch(), points, records, n, curveFactor, tolerance, startHandle, endHandle, chain, count);
+}
+
 GeoStatus geoBuildFittedPath(const GeoAssembly& in, GeoPath** result)
 {
     if (result == nullptr || (in.mode != 1 && in.mode != 2) || in.spans == nullptr || in.spanCount <= 0 ||
@@ -573,7 +588,7 @@ GeoStatus geoBuildFittedPath(const GeoAssembly& in, GeoPath** result)
     } trim{w};
     try {
         Builder b(w.builderPoints, w.builderCodes);
-        GeoStatus st = build(in, b);
+        GeoStatus st = build(in, b, w);
         if (geoFailed(st))
             return st;
         GeoPath* path = nullptr;

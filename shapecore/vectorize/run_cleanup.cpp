@@ -268,7 +268,8 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
                            const uint8_t* directions, const int32_t* lengths, std::vector<uint8_t>& outDirections,
                            std::vector<int32_t>& outLengths, double tolerance)
 {
-    std::vector<uint8_t> bits;
+    // Kept from one pass to the next (every entry is set below).
+    thread_local std::vector<uint8_t> bits;
     try {
         geoTurnBits(directions, n, bits);
         outDirections.clear();

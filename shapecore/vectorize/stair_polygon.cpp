@@ -499,8 +499,9 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
 {
     if (directions == nullptr || lengths == nullptr || count == nullptr || n < 4)
         return GEO_BAD_ARG;
-    std::vector<uint8_t> bits, windows;
-    std::vector<int8_t> shapes;
+    // Kept from one outline to the next (every entry is set below).
+    thread_local std::vector<uint8_t> bits, windows;
+    thread_local std::vector<int8_t> shapes;
     try {
         geoTurnBits(directions, n, bits);
         // The window at i holds the turn bits of runs i .. i+7, oldest highest.
