@@ -110,6 +110,20 @@ struct ChainWriter {
     }
 };
 
+// Set bits of every byte value (a table: without a population-count
+// instruction in the target's baseline the builtin is a library call).
+struct BitCounts {
+    uint8_t n[256] = {};
+    constexpr BitCounts()
+    {
+        for (int v = 0; v < 256; ++v)
+            for (int b = v; b != 0; b >>= 1)
+                n[v] = static_cast<uint8_t>(n[v] + (b & 1));
+    }
+    constexpr uint8_t operator[](unsigned v) const { return n[v]; }
+};
+constexpr BitCounts kBitCount;
+
 bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t yStart, int32_t yEnd)
 {
     TraceState& t = g_trace;
@@ -133,7 +147,7 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
             unsigned before = 0; // the bit left of the byte
             for (int32_t b = b0; b <= b1; ++b) {
                 const unsigned bits = line[static_cast<size_t>(b)];
-                bound += static_cast<size_t>(__builtin_popcount(bits & ~((bits >> 1) | (before << 7)) & 0xFFu));
+                bound += kBitCount[bits & ~((bits >> 1) | (before << 7)) & 0xFFu];
                 before = bits & 1u;
             }
         }
