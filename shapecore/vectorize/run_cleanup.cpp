@@ -123,7 +123,12 @@ int geoTurnPatternCode(int mode, uint32_t window)
 
 void geoRunShape(const GeoRunShapeIn& in, int* shape, int32_t* consumed)
 {
-    auto r = [&](int k) -> int64_t { return in.lengths[wrap(static_cast<int64_t>(in.c) + k, in.n)]; };
+    // The rules read runs c-2 .. c+7; away from the ring's seam they are
+    // read in place, without bringing each index round the ring.
+    const int32_t* here = in.c >= 2 && static_cast<int64_t>(in.c) + 7 < in.n ? in.lengths + in.c : nullptr;
+    auto r = [&](int k) -> int64_t {
+        return here != nullptr ? here[k] : in.lengths[wrap(static_cast<int64_t>(in.c) + k, in.n)];
+    };
     const int S = in.sharpCorner, K = in.roughness;
     const bool lenient = S < 3;
     const double tol = in.tolerance;
