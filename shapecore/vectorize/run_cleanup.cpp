@@ -273,8 +273,16 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
                            const uint8_t* directions, const int32_t* lengths, std::vector<uint8_t>& outDirections,
                            std::vector<int32_t>& outLengths, double tolerance)
 {
-    // Kept from one pass to the next (every entry is set below).
+    // Kept from one pass to the next (every entry is set below); given back
+    // when a very long outline grew it.
     thread_local std::vector<uint8_t> bits;
+    struct Trim {
+        ~Trim()
+        {
+            if (bits.capacity() > (size_t{1} << 20))
+                std::vector<uint8_t>().swap(bits);
+        }
+    } trim;
     try {
         geoTurnBits(directions, n, bits);
         outDirections.clear();

@@ -499,9 +499,21 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
 {
     if (directions == nullptr || lengths == nullptr || count == nullptr || n < 4)
         return GEO_BAD_ARG;
-    // Kept from one outline to the next (every entry is set below).
+    // Kept from one outline to the next (every entry is set below); given
+    // back when a very long outline grew them.
     thread_local std::vector<uint8_t> bits, windows;
     thread_local std::vector<int8_t> shapes;
+    struct Trim {
+        ~Trim()
+        {
+            constexpr size_t kKept = size_t{1} << 20;
+            if (bits.capacity() > kKept || windows.capacity() > kKept || shapes.capacity() > kKept) {
+                std::vector<uint8_t>().swap(bits);
+                std::vector<uint8_t>().swap(windows);
+                std::vector<int8_t>().swap(shapes);
+            }
+        }
+    } trim;
     try {
         geoTurnBits(directions, n, bits);
         // The window at i holds the turn bits of runs i .. i+7, oldest highest.
