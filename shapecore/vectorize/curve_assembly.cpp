@@ -68,7 +68,9 @@ struct Scratch {
     }
 };
 
-Scratch& scratch()
+// Not inlined, so that the callers hold the reference it gives instead of
+// looking the thread's own object up again at every use.
+[[gnu::noinline]] Scratch& scratch()
 {
     thread_local Scratch s;
     return s;

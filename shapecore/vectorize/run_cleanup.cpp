@@ -283,8 +283,12 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
                 std::vector<uint8_t>().swap(bits);
         }
     } trim;
+    // Read through a plain pointer: every use of the thread's own array by
+    // name would look its address up again.
+    const uint8_t* turnBits = nullptr;
     try {
         geoTurnBits(directions, n, bits);
+        turnBits = bits.data();
         outDirections.clear();
         outLengths.clear();
         outDirections.reserve(static_cast<size_t>(n));
@@ -302,7 +306,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     int64_t c = s + 1;
     int32_t position = wrap(c, n);
     uint32_t window = 0;
-    geoPushTurnBits(8, n, &position, bits.data(), &window);
+    geoPushTurnBits(8, n, &position, turnBits, &window);
     int64_t counted = 1;
     bool merged = false;
     GeoRunShapeIn in;
@@ -368,7 +372,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
             merged = true;
         counted += used;
         c += used;
-        geoPushTurnBits(used, n, &position, bits.data(), &window);
+        geoPushTurnBits(used, n, &position, turnBits, &window);
     }
     return merged ? 2 : GEO_FIT_REJECTED;
 }

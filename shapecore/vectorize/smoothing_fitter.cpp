@@ -17,7 +17,7 @@ namespace {
 
 // The points the chain was last computed from, kept from one run to the
 // next (a FitWork says whether they belong to its chain).
-std::vector<GeoXY>& chainBasis()
+[[gnu::noinline]] std::vector<GeoXY>& chainBasis()
 {
     thread_local std::vector<GeoXY> basis;
     return basis;

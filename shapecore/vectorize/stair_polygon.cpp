@@ -517,13 +517,17 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
     try {
         geoTurnBits(directions, n, bits);
         // The window at i holds the turn bits of runs i .. i+7, oldest highest.
+        // (Read through plain pointers: every use of the thread's own arrays
+        // by name would look their addresses up again.)
         windows.resize(static_cast<size_t>(n));
+        const uint8_t* turn = bits.data();
+        uint8_t* window = windows.data();
         uint32_t w = 0;
         for (int32_t j = 0; j < 8; ++j)
-            w = 2 * w + bits[static_cast<size_t>(wrap(j, n))];
+            w = 2 * w + turn[wrap(j, n)];
         for (int32_t i = 0; i < n; ++i) {
-            windows[static_cast<size_t>(i)] = static_cast<uint8_t>(w);
-            w = 2 * w + bits[static_cast<size_t>(wrap(static_cast<int64_t>(i) + 8, n))];
+            window[i] = static_cast<uint8_t>(w);
+            w = 2 * w + turn[wrap(static_cast<int64_t>(i) + 8, n)];
         }
         shapes.assign(static_cast<size_t>(n), -1);
         points.clear();

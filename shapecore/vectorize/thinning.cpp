@@ -325,7 +325,9 @@ struct ThinScratch {
     }
 };
 
-ThinScratch& thinScratch()
+// Not inlined, so that the callers hold the reference it gives instead of
+// looking the thread's own object up again at every use.
+[[gnu::noinline]] ThinScratch& thinScratch()
 {
     thread_local ThinScratch s;
     return s;
