@@ -45,7 +45,7 @@ struct Scratch {
     template <class V>
     static void trim(V& v)
     {
-        constexpr size_t kKept = size_t{1} << 16;
+        constexpr size_t kKept = size_t{1} << 12;
         if (v.capacity() > kKept)
             V().swap(v);
     }

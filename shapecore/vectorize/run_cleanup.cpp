@@ -279,7 +279,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     struct Trim {
         ~Trim()
         {
-            if (bits.capacity() > (size_t{1} << 20))
+            if (bits.capacity() > (size_t{1} << 16))
                 std::vector<uint8_t>().swap(bits);
         }
     } trim;

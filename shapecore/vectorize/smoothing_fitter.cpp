@@ -34,7 +34,7 @@ struct FitWork {
         geoPointChainFree(chain);
         geoMovableFree(chords);
         std::vector<GeoXY>& basis = chainBasis();
-        if (basis.capacity() > (size_t{1} << 16))
+        if (basis.capacity() > (size_t{1} << 12))
             std::vector<GeoXY>().swap(basis);
     }
 };

@@ -506,7 +506,7 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
     struct Trim {
         ~Trim()
         {
-            constexpr size_t kKept = size_t{1} << 20;
+            constexpr size_t kKept = size_t{1} << 16;
             if (bits.capacity() > kKept || windows.capacity() > kKept || shapes.capacity() > kKept) {
                 std::vector<uint8_t>().swap(bits);
                 std::vector<uint8_t>().swap(windows);
