@@ -38,9 +38,12 @@ struct GeoRun {
 struct TraceState {
     std::vector<int32_t> lineFirst, lineLast; // per row of the traced band: run indices (0: none)
     std::vector<GeoRun> runs;                 // record 0 unused
-    // The other ends of the overlaps, needed only to classify the ends:
-    // per run its first overlapping run above and last one below (0: none).
-    std::vector<int32_t> aboveFirst, belowLast;
+    // The other ends of the overlaps, needed only to classify the ends of
+    // one row: per run of the row its first overlapping run above and last
+    // one below (0: none), and the first ones above of the next row's runs.
+    // Rows are linked and classified one after the other, so these hold a
+    // row or two, never the whole image.
+    std::vector<int32_t> aboveFirst, belowLast, nextAboveFirst;
     std::vector<int32_t> starts;              // run index per start entry
     std::vector<uint8_t> chains;
     std::vector<GeoOutline> outlines;
@@ -179,14 +182,16 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
 }
 
 // Records for every run of two neighbouring rows its first and last
-// overlapping run in the other row.
-void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t lowerLast)
+// overlapping run in the other row: the last run above and the first run
+// below in the records, the last run below of the upper row's runs in
+// belowLast and the first run above of the lower row's runs in aboveFirst
+// (each indexed by the run's place in its row).
+void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t lowerLast, int32_t* belowLast,
+              int32_t* aboveFirst)
 {
     if (upperFirst == 0 || lowerFirst == 0)
         return;
     auto& runs = g_trace.runs;
-    auto& aboveFirst = g_trace.aboveFirst;
-    auto& belowLast = g_trace.belowLast;
     int32_t i = upperFirst, j = lowerFirst;
     while (i <= upperLast && j <= lowerLast) {
         GeoRun& a = runs[static_cast<size_t>(i)];
@@ -194,9 +199,9 @@ void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t
         if (a.xEnd >= b.xStart && b.xEnd >= a.xStart) {
             if (a.belowFirst == 0)
                 a.belowFirst = j;
-            belowLast[static_cast<size_t>(i)] = j;
-            if (aboveFirst[static_cast<size_t>(j)] == 0)
-                aboveFirst[static_cast<size_t>(j)] = i;
+            belowLast[i - upperFirst] = j;
+            if (aboveFirst[j - lowerFirst] == 0)
+                aboveFirst[j - lowerFirst] = i;
             b.aboveLast = i;
         }
         if (a.xEnd < b.xEnd)
@@ -210,17 +215,16 @@ void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t
     }
 }
 
-void classifyRow(int32_t first, int32_t last)
+// aboveFirst and belowLast are indexed by the run's place in the row.
+void classifyRow(int32_t first, int32_t last, const int32_t* aboveFirst, const int32_t* belowLast)
 {
     auto& runs = g_trace.runs;
-    const auto& aboveFirst = g_trace.aboveFirst;
-    const auto& belowLast = g_trace.belowLast;
     for (int32_t i = first; first != 0 && i <= last; ++i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
         const bool hasPrev = i > first, hasNext = i < last;
         bool above = r.aboveLast != 0, below = r.belowFirst != 0;
-        bool sharedBelow = below && hasPrev && belowLast[static_cast<size_t>(i - 1)] == r.belowFirst;
-        bool sharedAbove = above && hasNext && aboveFirst[static_cast<size_t>(i + 1)] == r.aboveLast;
+        bool sharedBelow = below && hasPrev && belowLast[i - 1 - first] == r.belowFirst;
+        bool sharedAbove = above && hasNext && aboveFirst[i + 1 - first] == r.aboveLast;
         uint32_t c;
         if (!above)
             c = !below ? END_TOP | END_BOTTOM : sharedBelow ? END_TOP | END_GAP_CLOSES : END_TOP;
@@ -378,16 +382,29 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
         if (!extractRuns(bmp, xStart, xEnd, yStart, yEnd))
             return traceFailed();
         const int32_t rows = yEnd - yStart;
-        t.aboveFirst.assign(t.runs.size(), 0);
-        t.belowLast.assign(t.runs.size(), 0);
-        for (int32_t k = 0; k + 1 < rows; ++k)
-            linkRows(t.lineFirst[static_cast<size_t>(k)], t.lineLast[static_cast<size_t>(k)],
-                     t.lineFirst[static_cast<size_t>(k + 1)], t.lineLast[static_cast<size_t>(k + 1)]);
         t.starts.reserve(200);
-        for (int32_t k = 0; k < rows; ++k)
-            classifyRow(t.lineFirst[static_cast<size_t>(k)], t.lineLast[static_cast<size_t>(k)]);
+        // Row k is classified as soon as its links to row k+1 are made (its
+        // links to row k-1 were made for row k-1). The start list comes out
+        // in row order.
+        auto runCount = [&](int32_t k) {
+            const int32_t first = t.lineFirst[static_cast<size_t>(k)];
+            return first == 0 ? size_t{1} : static_cast<size_t>(t.lineLast[static_cast<size_t>(k)] - first + 1);
+        };
+        t.aboveFirst.assign(rows > 0 ? runCount(0) : 1, 0);
+        for (int32_t k = 0; k < rows; ++k) {
+            const int32_t first = t.lineFirst[static_cast<size_t>(k)], last = t.lineLast[static_cast<size_t>(k)];
+            t.belowLast.assign(runCount(k), 0);
+            if (k + 1 < rows) {
+                t.nextAboveFirst.assign(runCount(k + 1), 0);
+                linkRows(first, last, t.lineFirst[static_cast<size_t>(k + 1)], t.lineLast[static_cast<size_t>(k + 1)],
+                         t.belowLast.data(), t.nextAboveFirst.data());
+            }
+            classifyRow(first, last, t.aboveFirst.data(), t.belowLast.data());
+            t.aboveFirst.swap(t.nextAboveFirst);
+        }
         std::vector<int32_t>().swap(t.aboveFirst);
         std::vector<int32_t>().swap(t.belowLast);
+        std::vector<int32_t>().swap(t.nextAboveFirst);
 
         // Outline mode: 0 drops outlines inside others, 1 drops holes, 3 keeps all.
         int mode = 3;
@@ -507,6 +524,7 @@ void geoTraceFreeRuns()
     std::vector<GeoRun>().swap(t.runs);
     std::vector<int32_t>().swap(t.aboveFirst);
     std::vector<int32_t>().swap(t.belowLast);
+    std::vector<int32_t>().swap(t.nextAboveFirst);
     std::vector<int32_t>().swap(t.starts);
 }
 
