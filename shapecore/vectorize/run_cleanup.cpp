@@ -46,12 +46,22 @@ void geoTurnBits(const uint8_t* directions, int32_t n, std::vector<uint8_t>& bit
     bits[static_cast<size_t>(n)] = bits[0];
 }
 
-void geoPushTurnBits(int32_t k, int32_t n, int32_t* position, const uint8_t* bits, uint32_t* window)
+namespace {
+
+// geoPushTurnBits for the cleanup pass's inner loop, inlined there.
+inline void pushTurnBits(int32_t k, int32_t n, int32_t& position, const uint8_t* bits, uint32_t& window)
 {
     for (int32_t i = 0; i < k; ++i) {
-        *window = 2 * *window + bits[*position];
-        *position = *position + 1 >= n ? 0 : *position + 1;
+        window = 2 * window + bits[position];
+        position = position + 1 >= n ? 0 : position + 1;
     }
+}
+
+} // namespace
+
+void geoPushTurnBits(int32_t k, int32_t n, int32_t* position, const uint8_t* bits, uint32_t* window)
+{
+    pushTurnBits(k, n, *position, bits, *window);
 }
 
 namespace {
@@ -306,7 +316,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     int64_t c = s + 1;
     int32_t position = wrap(c, n);
     uint32_t window = 0;
-    geoPushTurnBits(8, n, &position, turnBits, &window);
+    pushTurnBits(8, n, position, turnBits, window);
     int64_t counted = 1;
     bool merged = false;
     GeoRunShapeIn in;
@@ -318,7 +328,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     in.roughness = roughness;
     in.kind = kind;
     while (counted < n) {
-        in.code = geoTurnPatternCode(6, window);
+        in.code = kPatterns.code[4][window & 0xFF]; // geoTurnPatternCode(6, window)
         in.c = wrap(c, n);
         int shape = 0;
         int32_t used = 1;
@@ -372,7 +382,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
             merged = true;
         counted += used;
         c += used;
-        geoPushTurnBits(used, n, &position, turnBits, &window);
+        pushTurnBits(used, n, position, turnBits, window);
     }
     return merged ? 2 : GEO_FIT_REJECTED;
 }
