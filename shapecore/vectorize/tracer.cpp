@@ -148,10 +148,20 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
             if (geoFailed(geoBitmapReadLine(line.data(), bmp, height - y - 1)))
                 return false;
             unsigned before = 0; // the bit left of the byte
-            for (int32_t b = b0; b <= b1; ++b) {
+            for (int32_t b = b0; b <= b1;) {
+                if (before == 0 && b + 8 <= b1 + 1) {
+                    // Eight blank bytes after a blank bit start no run.
+                    uint64_t word = 0;
+                    std::memcpy(&word, line.data() + b, sizeof word);
+                    if (word == 0) {
+                        b += 8;
+                        continue;
+                    }
+                }
                 const unsigned bits = line[static_cast<size_t>(b)];
                 bound += kBitCount[bits & ~((bits >> 1) | (before << 7)) & 0xFFu];
                 before = bits & 1u;
+                ++b;
             }
         }
     }
