@@ -28,11 +28,64 @@ double cornerFactor(double angle)
     return std::min(0.5, 0.1 + 0.4 * (angle - HALF_PI) / 0.959931045);
 }
 
+// Work arrays of the assembly, kept from one path to the next: a traced
+// image has hundreds of thousands of outlines, most of a few spans, and
+// fresh arrays for every span made the allocator a large part of the fit.
+// Each user sets every entry it reads before reading it (assign, clear), so
+// the values are those of fresh arrays. Arrays grown by a very long outline
+// are given back when its path is finished.
+struct Scratch {
+    std::vector<GeoXY> pts, chain;
+    std::vector<int32_t> idx;
+    std::vector<GeoChordRecord> records, rec;
+    std::vector<double> knots, rx, ry, dx, dy, bx, by;
+    std::vector<GeoXY> builderPoints;
+    std::vector<GeoCode> builderCodes;
+
+    template <class V>
+    static void trim(V& v)
+    {
+        constexpr size_t kKept = size_t{1} << 12;
+        if (v.capacity() > kKept)
+            V().swap(v);
+    }
+    void trimAll()
+    {
+        trim(pts);
+        trim(chain);
+        trim(idx);
+        trim(records);
+        trim(rec);
+        trim(knots);
+        trim(rx);
+        trim(ry);
+        trim(dx);
+        trim(dy);
+        trim(bx);
+        trim(by);
+        trim(builderPoints);
+        trim(builderCodes);
+    }
+};
+
+// Not inlined, so that the callers hold the reference it gives instead of
+// looking the thread's own object up again at every use.
+[[gnu::noinline]] Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
 // The path under construction.
 struct Builder {
-    std::vector<GeoXY> points;
-    std::vector<GeoCode> codes;
+    std::vector<GeoXY>& points;
+    std::vector<GeoCode>& codes;
     int32_t segments = 0;
+    Builder(std::vector<GeoXY>& p, std::vector<GeoCode>& c) : points(p), codes(c)
+    {
+        points.clear();
+        codes.clear();
+    }
     void start(GeoXY p)
     {
         points.push_back(p);
@@ -58,6 +111,7 @@ struct Context {
     int32_t n;
     double p;     // pixel step of the handle factor
     double pixel; // one pixel in output units
+    Scratch* w;   // the work arrays
     const GeoXY& P(int32_t k) const { return in.points[wrap(k, n)]; }
     double len(int32_t k) const { return in.pairs[wrap(k, n)].chord; }
     double angle(int32_t k) const { return in.pairs[wrap(k, n)].angle; }
@@ -181,19 +235,28 @@ void appendFillet(Builder& b, GeoXY E, GeoXY dirE, GeoXY S, GeoXY dirS, GeoXY co
 
 GeoXY direction(GeoXY from, GeoXY to) { return {to.x - from.x, to.y - from.y}; }
 
+GeoStatus fitCurveSpan(Scratch& w, const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
+                       double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
+                       int32_t& count);
+
 // Fits one curve span between start and end (the span's points with the
 // first and last replaced) and appends it.
 GeoStatus appendCurve(const Context& c, Builder& b, std::vector<GeoXY>& pts, const std::vector<int32_t>& idx,
                       double factor, const GeoXY* startHandle, const GeoXY* endHandle)
 {
     const int32_t m = static_cast<int32_t>(pts.size());
-    std::vector<GeoChordRecord> records(m);
+    Scratch& w = *c.w;
+    std::vector<GeoChordRecord>& records = w.records;
+    records.clear();
+    records.resize(m);
     for (int32_t j = 0; j < m; ++j)
         records[j] = c.in.pairs[wrap(idx[j], c.n)];
-    std::vector<GeoXY> chain(3 * static_cast<size_t>(m));
+    std::vector<GeoXY>& chain = w.chain;
+    chain.clear();
+    chain.resize(3 * static_cast<size_t>(m));
     int32_t count = 0;
-    const GeoStatus st =
-        geoFitCurveSpan(pts.data(), records.data(), m, factor, c.in.tolerance, startHandle, endHandle, chain.data(), count);
+    const GeoStatus st = fitCurveSpan(w, pts.data(), records.data(), m, factor, c.in.tolerance, startHandle, endHandle,
+                                      chain.data(), count);
     if (geoFailed(st))
         return st;
     for (int32_t k = 1; k + 2 < count; k += 3)
@@ -201,10 +264,10 @@ GeoStatus appendCurve(const Context& c, Builder& b, std::vector<GeoXY>& pts, con
     return GEO_OK;
 }
 
-GeoStatus build(const GeoAssembly& in, Builder& b)
+GeoStatus build(const GeoAssembly& in, Builder& b, Scratch& w)
 {
     const int32_t n = in.pointCount;
-    Context c{in, n, geoAssemblyPixelStep(in.mode, in.resolution), 0.0};
+    Context c{in, n, geoAssemblyPixelStep(in.mode, in.resolution), 0.0, &w};
     c.pixel = c.p / 3.0;
     const bool round = in.roundCorner != 0;
     const int32_t count = in.spanCount;
@@ -216,8 +279,10 @@ GeoStatus build(const GeoAssembly& in, Builder& b)
     // A single span over a closed ring.
     if (in.closed != 0 && count == 1) {
         const GeoFitSpan& s = in.spans[0];
-        std::vector<GeoXY> pts;
-        std::vector<int32_t> idx;
+        std::vector<GeoXY>& pts = w.pts;
+        std::vector<int32_t>& idx = w.idx;
+        pts.clear();
+        idx.clear();
         for (int32_t j = 0; j <= n; ++j) {
             pts.push_back(c.P(s.first + j));
             idx.push_back(s.first + j);
@@ -271,8 +336,10 @@ GeoStatus build(const GeoAssembly& in, Builder& b)
         const int code = geoSpanJoinCode(in, k);
         const bool lastSpan = k == count - 1;
 
-        std::vector<GeoXY> pts;
-        std::vector<int32_t> idx;
+        std::vector<GeoXY>& pts = w.pts;
+        std::vector<int32_t>& idx = w.idx;
+        pts.clear();
+        idx.clear();
         for (int32_t j = s.first; j <= l; ++j) {
             pts.push_back(c.P(j));
             idx.push_back(j);
@@ -437,15 +504,23 @@ void geoLimitHandles(GeoXY* chain, int32_t count, double tolerance)
     }
 }
 
-GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
-                          double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
-                          int32_t& count)
+namespace {
+
+GeoStatus fitCurveSpan(Scratch& w, const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
+                       double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
+                       int32_t& count)
 {
     if (points == nullptr || records == nullptr || chain == nullptr || n < 2)
         return GEO_BAD_ARG;
     try {
-        std::vector<GeoChordRecord> rec(records, records + n);
-        std::vector<double> knots(n), rx(n + 2), ry(n + 2), dx(n + 2), dy(n + 2);
+        std::vector<GeoChordRecord>& rec = w.rec;
+        rec.assign(records, records + n);
+        std::vector<double>&knots = w.knots, &rx = w.rx, &ry = w.ry, &dx = w.dx, &dy = w.dy;
+        knots.assign(n, 0.0);
+        rx.assign(n + 2, 0.0);
+        ry.assign(n + 2, 0.0);
+        dx.assign(n + 2, 0.0);
+        dy.assign(n + 2, 0.0);
         GeoStatus st = geoChordLengthsAndAngles(points, rec.data(), knots.data(), n, curveFactor);
         if (geoFailed(st))
             return st;
@@ -479,7 +554,9 @@ GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, in
         st = geoSolveSplineSystem(n, rx.data(), ry.data(), knots.data(), dx.data(), dy.data());
         if (geoFailed(st))
             return st;
-        std::vector<double> bx(3 * static_cast<size_t>(L) + 1), by(bx.size());
+        std::vector<double>&bx = w.bx, &by = w.by;
+        bx.assign(3 * static_cast<size_t>(L) + 1, 0.0);
+        by.assign(bx.size(), 0.0);
         geoKnotDerivatives(knots.data(), dx.data(), L, bx.data());
         geoKnotDerivatives(knots.data(), dy.data(), L, by.data());
         count = 3 * L + 1;
@@ -492,14 +569,28 @@ GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, in
     }
 }
 
+} // namespace
+
+GeoStatus geoFitCurveSpan(const GeoXY* points, const GeoChordRecord* records, int32_t n, double curveFactor,
+                          double tolerance, const GeoXY* startHandle, const GeoXY* endHandle, GeoXY* chain,
+                          int32_t& count)
+{
+    return fitCurveSpan(scratch(), points, records, n, curveFactor, tolerance, startHandle, endHandle, chain, count);
+}
+
 GeoStatus geoBuildFittedPath(const GeoAssembly& in, GeoPath** result)
 {
     if (result == nullptr || (in.mode != 1 && in.mode != 2) || in.spans == nullptr || in.spanCount <= 0 ||
         in.pairs == nullptr || in.points == nullptr || in.pointCount < 2)
         return GEO_BAD_ARG;
+    Scratch& w = scratch();
+    struct Trim {
+        Scratch& w;
+        ~Trim() { w.trimAll(); }
+    } trim{w};
     try {
-        Builder b;
-        GeoStatus st = build(in, b);
+        Builder b(w.builderPoints, w.builderCodes);
+        GeoStatus st = build(in, b, w);
         if (geoFailed(st))
             return st;
         GeoPath* path = nullptr;

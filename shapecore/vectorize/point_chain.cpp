@@ -43,8 +43,11 @@ constexpr int kAllFields[] = {GEO_CHAIN_LENGTHS, GEO_CHAIN_ANGLES, GEO_CHAIN_COD
 // unit directions.
 inline void corner(GeoVector in, GeoVector out, double& angle, int16_t& turn)
 {
+    // Square corners (a cosine of exactly zero) are frequent on traced
+    // outlines; their angle is acos(+-0), the double nearest pi / 2.
+    constexpr double rightAngle = 1.5707963267948966;
     const double c = -(in.x * out.x + in.y * out.y);
-    angle = c >= 1.0 ? 0.0 : (c <= -1.0 ? GEO_PI : std::acos(c));
+    angle = c >= 1.0 ? 0.0 : (c <= -1.0 ? GEO_PI : (c == 0.0 ? rightAngle : std::acos(c)));
     const double cr = in.x * out.y - in.y * out.x;
     turn = cr > 1e-8 ? GEO_TURN_LEFT : (cr < -1e-8 ? GEO_TURN_RIGHT : GEO_TURN_STRAIGHT);
 }

@@ -46,17 +46,29 @@ void geoTurnBits(const uint8_t* directions, int32_t n, std::vector<uint8_t>& bit
     bits[static_cast<size_t>(n)] = bits[0];
 }
 
-void geoPushTurnBits(int32_t k, int32_t n, int32_t* position, const uint8_t* bits, uint32_t* window)
+namespace {
+
+// geoPushTurnBits for the cleanup pass's inner loop, inlined there.
+inline void pushTurnBits(int32_t k, int32_t n, int32_t& position, const uint8_t* bits, uint32_t& window)
 {
     for (int32_t i = 0; i < k; ++i) {
-        *window = 2 * *window + bits[*position];
-        *position = *position + 1 >= n ? 0 : *position + 1;
+        window = 2 * window + bits[position];
+        position = position + 1 >= n ? 0 : position + 1;
     }
 }
 
-int geoTurnPatternCode(int mode, uint32_t window)
+} // namespace
+
+void geoPushTurnBits(int32_t k, int32_t n, int32_t* position, const uint8_t* bits, uint32_t* window)
 {
-    const uint32_t w = window & 0xFF;
+    pushTurnBits(k, n, *position, bits, *window);
+}
+
+namespace {
+
+// The pattern code of a window under one mode, by the table's rows.
+constexpr int patternCodeOf(int mode, uint32_t w)
+{
     if (mode >= 6) {
         if (w == 0x66)
             return 2;
@@ -91,13 +103,42 @@ int geoTurnPatternCode(int mode, uint32_t window)
         default: break;
         }
     }
-    static const int top2[4] = {21, 19, 18, 20};
+    constexpr int top2[4] = {21, 19, 18, 20};
     return top2[w >> 6];
+}
+
+// The codes of all 256 windows for the modes 0, 1, 2, 3 and 6 (the modes
+// 4 and 5 read as 3, any higher one as 6): the cleanup and the polygon
+// builder ask for one code per run of every outline.
+struct PatternTable {
+    uint8_t code[5][256] = {};
+    constexpr PatternTable()
+    {
+        constexpr int modes[5] = {0, 1, 2, 3, 6};
+        for (int m = 0; m < 5; ++m)
+            for (uint32_t w = 0; w < 256; ++w)
+                code[m][w] = static_cast<uint8_t>(patternCodeOf(modes[m], w));
+    }
+};
+
+constexpr PatternTable kPatterns;
+
+} // namespace
+
+int geoTurnPatternCode(int mode, uint32_t window)
+{
+    const int row = mode >= 6 ? 4 : mode >= 3 ? 3 : mode < 0 ? 0 : mode;
+    return kPatterns.code[row][window & 0xFF];
 }
 
 void geoRunShape(const GeoRunShapeIn& in, int* shape, int32_t* consumed)
 {
-    auto r = [&](int k) -> int64_t { return in.lengths[wrap(static_cast<int64_t>(in.c) + k, in.n)]; };
+    // The rules read runs c-2 .. c+7; away from the ring's seam they are
+    // read in place, without bringing each index round the ring.
+    const int32_t* here = in.c >= 2 && static_cast<int64_t>(in.c) + 7 < in.n ? in.lengths + in.c : nullptr;
+    auto r = [&](int k) -> int64_t {
+        return here != nullptr ? here[k] : in.lengths[wrap(static_cast<int64_t>(in.c) + k, in.n)];
+    };
     const int S = in.sharpCorner, K = in.roughness;
     const bool lenient = S < 3;
     const double tol = in.tolerance;
@@ -242,9 +283,22 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
                            const uint8_t* directions, const int32_t* lengths, std::vector<uint8_t>& outDirections,
                            std::vector<int32_t>& outLengths, double tolerance)
 {
-    std::vector<uint8_t> bits;
+    // Kept from one pass to the next (every entry is set below); given back
+    // when a very long outline grew it.
+    thread_local std::vector<uint8_t> bits;
+    struct Trim {
+        ~Trim()
+        {
+            if (bits.capacity() > (size_t{1} << 16))
+                std::vector<uint8_t>().swap(bits);
+        }
+    } trim;
+    // Read through a plain pointer: every use of the thread's own array by
+    // name would look its address up again.
+    const uint8_t* turnBits = nullptr;
     try {
         geoTurnBits(directions, n, bits);
+        turnBits = bits.data();
         outDirections.clear();
         outLengths.clear();
         outDirections.reserve(static_cast<size_t>(n));
@@ -262,7 +316,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     int64_t c = s + 1;
     int32_t position = wrap(c, n);
     uint32_t window = 0;
-    geoPushTurnBits(8, n, &position, bits.data(), &window);
+    pushTurnBits(8, n, position, turnBits, window);
     int64_t counted = 1;
     bool merged = false;
     GeoRunShapeIn in;
@@ -274,7 +328,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     in.roughness = roughness;
     in.kind = kind;
     while (counted < n) {
-        in.code = geoTurnPatternCode(6, window);
+        in.code = kPatterns.code[4][window & 0xFF]; // geoTurnPatternCode(6, window)
         in.c = wrap(c, n);
         int shape = 0;
         int32_t used = 1;
@@ -328,7 +382,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
             merged = true;
         counted += used;
         c += used;
-        geoPushTurnBits(used, n, &position, bits.data(), &window);
+        pushTurnBits(used, n, position, turnBits, window);
     }
     return merged ? 2 : GEO_FIT_REJECTED;
 }

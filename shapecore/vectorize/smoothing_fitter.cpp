@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -14,42 +15,71 @@
 
 namespace {
 
+// The points the chain was last computed from, kept from one run to the
+// next (a FitWork says whether they belong to its chain).
+[[gnu::noinline]] std::vector<GeoXY>& chainBasis()
+{
+    thread_local std::vector<GeoXY> basis;
+    return basis;
+}
+
 // Frees the chain and the chord block on every way out.
 struct FitWork {
     GeoPointChain chain;
     HGLOBAL chords = nullptr;
+    // The chain holds all fields of exactly the points in chainBasis().
+    bool basisValid = false;
     ~FitWork()
     {
         geoPointChainFree(chain);
         geoMovableFree(chords);
+        std::vector<GeoXY>& basis = chainBasis();
+        if (basis.capacity() > (size_t{1} << 12))
+            std::vector<GeoXY>().swap(basis);
     }
 };
 
 // The chain of the current points with all fields used by the later stages.
-GeoStatus rebuildChain(GeoPointChain& chain, HGLOBAL block, int32_t n, int closed)
+// Its arrays are kept when they are large enough (the reset frees them when
+// the run grew): every entry of the fields asked for is computed anew. A
+// stage that left every point as it was (a thinning that kept them all)
+// leaves the chain as it is, since it would be computed to the same values.
+GeoStatus rebuildChain(FitWork& w, HGLOBAL block, int32_t n, int closed)
 {
-    geoPointChainFree(chain);
-    geoPointChainReset(chain, n);
     GeoLocked<GeoXY> p(block);
     if (!p)
         return GEO_NO_MEMORY;
+    std::vector<GeoXY>& basis = chainBasis();
+    if (w.basisValid && w.chain.count == n && basis.size() == static_cast<size_t>(n) &&
+        std::memcmp(basis.data(), p.get(), static_cast<size_t>(n) * sizeof(GeoXY)) == 0)
+        return GEO_OK;
+    w.basisValid = false;
+    geoPointChainReset(w.chain, n);
     const int fields = GEO_CHAIN_LENGTHS | GEO_CHAIN_ANGLES | GEO_CHAIN_CODES | GEO_CHAIN_TURNS;
-    return geoComputePointChain(fields, chain, p.get(), closed) == 1 ? GEO_OK : GEO_NO_MEMORY;
+    if (geoComputePointChain(fields, w.chain, p.get(), closed) != 1)
+        return GEO_NO_MEMORY;
+    try {
+        basis.assign(p.get(), p.get() + n);
+        w.basisValid = true;
+    } catch (const std::bad_alloc&) {
+        // Without the copy the next rebuild computes the chain again.
+    }
+    return GEO_OK;
 }
 
-GeoStatus sharpen(int level, GeoPointChain& chain, HGLOBAL block, int32_t& n, double tolerance, int flags,
+GeoStatus sharpen(int level, FitWork& w, HGLOBAL block, int32_t& n, double tolerance, int flags,
                   const GeoRunFitSetup& setup)
 {
     int moved = 0;
     GeoStatus st;
     {
         GeoLocked<GeoXY> p(block);
-        st = geoSharpenCorners(level, chain, setup.roughness, setup.closed, p.get(), n, moved, tolerance, flags,
+        st = geoSharpenCorners(level, w.chain, setup.roughness, setup.closed, p.get(), n, moved, tolerance, flags,
                                setup.bounds);
     }
     if (geoFailed(st))
         return st;
-    return moved != 0 ? rebuildChain(chain, block, n, setup.closed) : GEO_OK;
+    return moved != 0 ? rebuildChain(w, block, n, setup.closed) : GEO_OK;
 }
 
 } // namespace
@@ -97,11 +127,11 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
     if (n < least)
         return GEO_BAD_ARG;
     progress(0);
-    if (geoFailed(st = rebuildChain(w.chain, block, n, closed)))
+    if (geoFailed(st = rebuildChain(w, block, n, closed)))
         return st;
 
     // Sharp corners and the second thinning.
-    if (level != 0 && !clip && geoFailed(st = sharpen(level, w.chain, block, n, tol, flags, setup)))
+    if (level != 0 && !clip && geoFailed(st = sharpen(level, w, block, n, tol, flags, setup)))
         return st;
     if (!clip && (level > 2 || ((flags & (GEO_FIT_CONVERTED | GEO_FIT_OUTLINE_B)) != 0 && level > 1))) {
         const double perimeter = n * w.chain.meanLength;
@@ -121,9 +151,9 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
         if (n < least)
             return GEO_BAD_ARG;
         progress(1);
-        if (geoFailed(st = rebuildChain(w.chain, block, n, closed)))
+        if (geoFailed(st = rebuildChain(w, block, n, closed)))
             return st;
-        if (level != 0 && geoFailed(st = sharpen(level, w.chain, block, n, cornerTol, flags, setup)))
+        if (level != 0 && geoFailed(st = sharpen(level, w, block, n, cornerTol, flags, setup)))
             return st;
     }
 
@@ -154,7 +184,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
         }
         if (geoFailed(st))
             return st;
-        if (moved != 0 && geoFailed(st = rebuildChain(w.chain, block, n, closed)))
+        if (moved != 0 && geoFailed(st = rebuildChain(w, block, n, closed)))
             return st;
     }
     {
@@ -167,7 +197,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
         return st;
     if (n < least)
         return GEO_BAD_ARG;
-    if (geoFailed(st = rebuildChain(w.chain, block, n, closed)))
+    if (geoFailed(st = rebuildChain(w, block, n, closed)))
         return st;
     if (!clip) {
         if (geoFailed(st = geoSplitCurvesAtSharpPoints(w.chain, settings.roughnessClass, tol, closed, spans)))
@@ -203,6 +233,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
             s.endAngle = A[geoWrapIndex(s.last, n)];
     }
     geoPointChainFree(w.chain);
+    w.basisValid = false;
 
     // Assembly.
     GeoAssembly in;

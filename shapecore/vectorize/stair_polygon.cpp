@@ -24,6 +24,9 @@ bool isStair(int shape) { return shape == 1 || shape == 2; }
 // The shape cascade in polygon mode at c, always as for an outer outline.
 int cascadeShape(const GeoPolygonRuns& runs, int64_t c)
 {
+    int8_t* known = runs.shapes != nullptr ? &runs.shapes[wrap(c, runs.n)] : nullptr;
+    if (known != nullptr && *known >= 0)
+        return *known;
     GeoRunShapeIn in;
     in.sharpCorner = runs.sharpCorner;
     in.tolerance = runs.tolerance;
@@ -38,6 +41,8 @@ int cascadeShape(const GeoPolygonRuns& runs, int64_t c)
     int shape = 0;
     int32_t used = 1;
     geoRunShape(in, &shape, &used);
+    if (known != nullptr)
+        *known = static_cast<int8_t>(shape);
     return shape;
 }
 
@@ -68,9 +73,18 @@ void moveLast(std::vector<GeoXY>& points, double d1, uint8_t dir1, double d2, ui
 
 int geoNextPatternCode(const GeoPolygonRuns& runs, int mode, int64_t c)
 {
+    if (runs.windows != nullptr)
+        return geoTurnPatternCode(mode, runs.windows[wrap(c, runs.n)]);
     uint32_t window = 0;
-    for (int j = 0; j < 8; ++j)
-        window = 2 * window + runs.bits[wrap(c + j, runs.n)];
+    if (c >= 0 && c + 8 <= runs.n) {
+        // The eight runs lie within the ring without wrapping round.
+        const uint8_t* b = runs.bits + c;
+        for (int j = 0; j < 8; ++j)
+            window = 2 * window + b[j];
+    } else {
+        for (int j = 0; j < 8; ++j)
+            window = 2 * window + runs.bits[wrap(c + j, runs.n)];
+    }
     return geoTurnPatternCode(mode, window);
 }
 
@@ -485,9 +499,37 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
 {
     if (directions == nullptr || lengths == nullptr || count == nullptr || n < 4)
         return GEO_BAD_ARG;
-    std::vector<uint8_t> bits;
+    // Kept from one outline to the next (every entry is set below); given
+    // back when a very long outline grew them.
+    thread_local std::vector<uint8_t> bits, windows;
+    thread_local std::vector<int8_t> shapes;
+    struct Trim {
+        ~Trim()
+        {
+            constexpr size_t kKept = size_t{1} << 16;
+            if (bits.capacity() > kKept || windows.capacity() > kKept || shapes.capacity() > kKept) {
+                std::vector<uint8_t>().swap(bits);
+                std::vector<uint8_t>().swap(windows);
+                std::vector<int8_t>().swap(shapes);
+            }
+        }
+    } trim;
     try {
         geoTurnBits(directions, n, bits);
+        // The window at i holds the turn bits of runs i .. i+7, oldest highest.
+        // (Read through plain pointers: every use of the thread's own arrays
+        // by name would look their addresses up again.)
+        windows.resize(static_cast<size_t>(n));
+        const uint8_t* turn = bits.data();
+        uint8_t* window = windows.data();
+        uint32_t w = 0;
+        for (int32_t j = 0; j < 8; ++j)
+            w = 2 * w + turn[wrap(j, n)];
+        for (int32_t i = 0; i < n; ++i) {
+            window[i] = static_cast<uint8_t>(w);
+            w = 2 * w + turn[wrap(static_cast<int64_t>(i) + 8, n)];
+        }
+        shapes.assign(static_cast<size_t>(n), -1);
         points.clear();
         points.reserve(static_cast<size_t>(n) + 6);
     } catch (const std::bad_alloc&) {
@@ -502,6 +544,8 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
     runs.sharpCorner = sharpCorner;
     runs.roughness = std::clamp(roughness, 1, 3);
     runs.tolerance = tolerance;
+    runs.windows = windows.data();
+    runs.shapes = shapes.data();
     Access acc{runs};
 
     try {

@@ -29,6 +29,11 @@ struct GeoPolygonRuns {
     int sharpCorner = 0;
     int roughness = 1;             // roughnessClass 1..3
     double tolerance = 0.0;
+    // Optional, n entries each, filled by geoRunsToPolygon: the turn bits
+    // of runs i .. i+7 as one window, and the cascade's shape at i (-1 until
+    // asked for), which the recognisers look up many times over.
+    const uint8_t* windows = nullptr;
+    int8_t* shapes = nullptr;
 };
 
 // Builds the polygon of one closed run ring. `start` is the outline's

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "shapecore/kernel/movable_memory.h"
 
@@ -12,7 +14,8 @@ enum class Curve { Plain, Converted, Span };
 
 Curve curveOf(int flags) { return (flags & GEO_THIN_CONVERTED) ? Curve::Converted : Curve::Plain; }
 
-double allowedDeviation(double length, double tol, Curve curve)
+// Inlined into the chord test, the inner loop of the fit.
+[[gnu::always_inline]] inline double allowedDeviation(double length, double tol, Curve curve)
 {
     switch (curve) {
     case Curve::Plain:
@@ -297,6 +300,45 @@ double classTolerance(int roughnessClass, double tol)
     return tol;
 }
 
+// Work arrays of the thinnings, kept from one call to the next: a traced
+// image has hundreds of thousands of outlines, each thinned three times.
+// Every use clears its arrays to zeros first, as fresh blocks would be, and
+// arrays grown by a very long outline are given back afterwards.
+struct ThinScratch {
+    std::vector<int32_t> kept, list;
+    std::vector<double> chords;
+    std::vector<GeoXY> local;
+
+    template <class V>
+    static void trim(V& v)
+    {
+        constexpr size_t kKept = size_t{1} << 12;
+        if (v.capacity() > kKept)
+            V().swap(v);
+    }
+    void trimAll()
+    {
+        trim(kept);
+        trim(list);
+        trim(chords);
+        trim(local);
+    }
+};
+
+// Not inlined, so that the callers hold the reference it gives instead of
+// looking the thread's own object up again at every use.
+[[gnu::noinline]] ThinScratch& thinScratch()
+{
+    thread_local ThinScratch s;
+    return s;
+}
+
+// Gives the grown work arrays back on every way out.
+struct ThinScratchUse {
+    ThinScratch& w = thinScratch();
+    ~ThinScratchUse() { w.trimAll(); }
+};
+
 template <class T>
 struct MovableBlock {
     HGLOBAL h = nullptr;
@@ -373,16 +415,19 @@ GeoStatus geoThinChain(int32_t& count, int flags, int roughnessClass, int closed
         return GEO_BAD_ARG;
     const double tol = classTolerance(roughnessClass, tolerance);
     const double divisor = (flags & GEO_THIN_CONVERTED) ? 3.2 : 2.5;
-    MovableBlock<int32_t> kept(static_cast<int64_t>(n) + 2);
-    MovableBlock<double> chords(static_cast<int64_t>(n) + 3);
-    if (kept.h == nullptr || chords.h == nullptr)
+    ThinScratchUse use;
+    std::vector<int32_t>& k = use.w.kept;
+    std::vector<double>& ch = use.w.chords;
+    try {
+        k.assign(static_cast<size_t>(n) + 2, 0);
+        ch.assign(static_cast<size_t>(n) + 3, 0.0);
+    } catch (const std::bad_alloc&) {
         return GEO_NO_MEMORY;
+    }
     int32_t c = 0;
     {
         GeoLocked<GeoXY> p(pointBlock);
-        GeoLocked<int32_t> k(kept.h);
-        GeoLocked<double> ch(chords.h);
-        geoThinPoints(flags, p.get(), n, closed, k.get(), ch.get(), tol, divisor, c);
+        geoThinPoints(flags, p.get(), n, closed, k.data(), ch.data(), tol, divisor, c);
     }
     MovableBlock<GeoXY> result(static_cast<int64_t>(c) + 3);
     MovableBlock<double> lengths(static_cast<int64_t>(c) + 3);
@@ -390,8 +435,7 @@ GeoStatus geoThinChain(int32_t& count, int flags, int roughnessClass, int closed
         return GEO_NO_MEMORY;
     {
         GeoLocked<GeoXY> p(pointBlock), out(result.h);
-        GeoLocked<int32_t> k(kept.h);
-        GeoLocked<double> ch(chords.h), outChords(lengths.h);
+        GeoLocked<double> outChords(lengths.h);
         for (int32_t i = 0; i < c; ++i) {
             out[i] = p[k[i]];
             outChords[i] = ch[i];
@@ -455,22 +499,26 @@ GeoStatus geoThinSpans(int roughnessClass, const int16_t* turns, int32_t spanCou
     const double tol = classTolerance(roughnessClass, tolerance);
     points[total] = points[0];
 
-    MovableBlock<int32_t> list(static_cast<int64_t>(total) + 3);
-    MovableBlock<int32_t> localKept(static_cast<int64_t>(total) + 3);
-    MovableBlock<double> localChords(static_cast<int64_t>(total) + 3);
-    MovableBlock<GeoXY> local(static_cast<int64_t>(total) + 3);
-    if (list.h == nullptr || localKept.h == nullptr || localChords.h == nullptr || local.h == nullptr)
+    ThinScratchUse use;
+    try {
+        use.w.list.assign(static_cast<size_t>(total) + 3, 0);
+        use.w.kept.assign(static_cast<size_t>(total) + 3, 0);
+        use.w.chords.assign(static_cast<size_t>(total) + 3, 0.0);
+        use.w.local.assign(static_cast<size_t>(total) + 3, GeoXY{});
+    } catch (const std::bad_alloc&) {
         return GEO_NO_MEMORY;
-    GeoLocked<int32_t> L(list.h), K(localKept.h);
-    GeoLocked<double> C(localChords.h);
-    GeoLocked<GeoXY> P(local.h);
+    }
+    int32_t* L = use.w.list.data();
+    int32_t* K = use.w.kept.data();
+    double* C = use.w.chords.data();
+    GeoXY* P = use.w.local.data();
     int32_t size = 0;
 
     if (spanCount == 1 && closed) {
         const double divisor = geoSpanTurnDivisor(turns, 0, 0, total, true);
         const EngineSetup setup{Curve::Plain, Curve::Plain, divisor, 150.0, false, true};
-        std::copy(points, points + total, P.get());
-        size = thinRun(P.get(), total, true, tol, setup, L.get(), C.get());
+        std::copy(points, points + total, P);
+        size = thinRun(P, total, true, tol, setup, L, C);
         spans[0].first = 0;
         spans[0].last = 0;
     } else {
@@ -490,7 +538,7 @@ GeoStatus geoThinSpans(int roughnessClass, const int16_t* turns, int32_t spanCou
             } else {
                 for (int32_t i = 0; i < m; ++i)
                     P[i] = points[(span.first + i) % total];
-                c = thinRun(P.get(), m, false, tol, setup, K.get(), C.get());
+                c = thinRun(P, m, false, tol, setup, K, C);
             }
             const bool closesRing = closed && j == spanCount - 1;
             for (int32_t i = 1; i < c; ++i) {
@@ -507,7 +555,7 @@ GeoStatus geoThinSpans(int roughnessClass, const int16_t* turns, int32_t spanCou
     }
     for (int32_t i = 0; i < size; ++i)
         P[i] = points[L[i]];
-    std::copy(P.get(), P.get() + size, points);
+    std::copy(P, P + size, points);
     n = size;
     return GEO_OK;
 }

@@ -1,6 +1,7 @@
 #include "shapecore/vectorize/tracer.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "shapecore/kernel/records.h"
@@ -17,23 +18,32 @@ constexpr uint32_t END_GAP_OPENS = 8;   // last run above is the next run's firs
 constexpr uint32_t END_NONE = 16;
 constexpr uint32_t RUN_VISITED = 0x100;
 constexpr uint32_t RUN_HOLE_START = 0x2000;
+constexpr uint32_t RUN_RIGHT_PASSED = 0x4000; // an outline passed the right end
+constexpr uint32_t RUN_ROW_LAST = 0x8000;     // the last run of its row
 
+// One run as the outline walk reads it. The walk jumps between rows, so on
+// a noisy image nearly every step reaches a run far from the last one: the
+// record holds only what the walk needs (28 bytes), and the neighbours it
+// steps to are kept as run indices, so that a step reads no other table.
 struct GeoRun {
-    int32_t leftPassed = -1;  // outline that passed the left end (-1: none)
-    int32_t xStart = 0;       // first ink column
-    int32_t xEnd = 0;         // first column after the run
+    int32_t xStart = 0; // first ink column
+    int32_t xEnd = 0;   // first column after the run
     int32_t row = 0;
-    int32_t rightPassed = -1; // outline that passed the right end (-1: none)
     uint32_t flags = 0;
-    int32_t aboveFirst = 0, aboveLast = 0; // 1-based ordinals in the row above (0: none)
-    int32_t belowFirst = 0, belowLast = 0; // 1-based ordinals in the row below
-    int32_t mark = 0;         // enclosing-outline mark
-    int32_t startEntry = -1;
+    int32_t aboveLast = 0;  // last overlapping run in the row above (0: none)
+    int32_t belowFirst = 0; // first overlapping run in the row below (0: none)
+    int32_t mark = 0;       // enclosing-outline mark
 };
 
 struct TraceState {
     std::vector<int32_t> lineFirst, lineLast; // per row of the traced band: run indices (0: none)
     std::vector<GeoRun> runs;                 // record 0 unused
+    // The other ends of the overlaps, needed only to classify the ends of
+    // one row: per run of the row its first overlapping run above and last
+    // one below (0: none), and the first ones above of the next row's runs.
+    // Rows are linked and classified one after the other, so these hold a
+    // row or two, never the whole image.
+    std::vector<int32_t> aboveFirst, belowLast, nextAboveFirst;
     std::vector<int32_t> starts;              // run index per start entry
     std::vector<uint8_t> chains;
     std::vector<GeoOutline> outlines;
@@ -47,19 +57,24 @@ inline int32_t roundHalfAway(double v)
 }
 
 // Index of the first bit at or after x (below end) equal to `want`, or end.
-int32_t scanBits(const uint8_t* line, int32_t x, int32_t end, bool want)
+// The line is read 64 bits at a time, most significant bit first, so that
+// uniform stretches and noisy ones alike take one step per word; the line
+// buffer has eight readable bytes past its last byte.
+inline int32_t scanBits(const uint8_t* line, int32_t x, int32_t end, bool want)
 {
-    const uint8_t skip = want ? 0x00 : 0xFF;
     while (x < end) {
-        if ((x & 7) == 0) {
-            while (x + 8 <= end && line[x >> 3] == skip)
-                x += 8;
-            if (x >= end)
-                break;
+        const int32_t base = x & ~7;
+        uint64_t word = 0;
+        std::memcpy(&word, line + (base >> 3), sizeof word);
+        word = __builtin_bswap64(word);
+        if (!want)
+            word = ~word;
+        word &= ~uint64_t{0} >> (x - base);
+        if (word != 0) {
+            const int32_t at = base + __builtin_clzll(word);
+            return at < end ? at : end;
         }
-        if (((line[x >> 3] >> (7 - (x & 7))) & 1) == (want ? 1 : 0))
-            return x;
-        ++x;
+        x = base + 64;
     }
     return end;
 }
@@ -98,6 +113,20 @@ struct ChainWriter {
     }
 };
 
+// Set bits of every byte value (a table: without a population-count
+// instruction in the target's baseline the builtin is a library call).
+struct BitCounts {
+    uint8_t n[256] = {};
+    constexpr BitCounts()
+    {
+        for (int v = 0; v < 256; ++v)
+            for (int b = v; b != 0; b >>= 1)
+                n[v] = static_cast<uint8_t>(n[v] + (b & 1));
+    }
+    constexpr uint8_t operator[](unsigned v) const { return n[v]; }
+};
+constexpr BitCounts kBitCount;
+
 bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t yStart, int32_t yEnd)
 {
     TraceState& t = g_trace;
@@ -105,7 +134,8 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
     t.lineFirst.assign(static_cast<size_t>(rows), 0);
     t.lineLast.assign(static_cast<size_t>(rows), 0);
     t.runs.clear();
-    std::vector<uint8_t> line(static_cast<size_t>(bmp->rowStride > 0 ? bmp->rowStride : 1));
+    // Eight bytes beyond the row for the word reads of scanBits.
+    std::vector<uint8_t> line(static_cast<size_t>(bmp->rowStride > 0 ? bmp->rowStride : 1) + 8);
     const int32_t height = bmp->bottom - bmp->top;
     // The run table is sized once from a count of the run starts in the
     // bytes that hold the columns (a bound: bits beside the columns in the
@@ -118,10 +148,20 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
             if (geoFailed(geoBitmapReadLine(line.data(), bmp, height - y - 1)))
                 return false;
             unsigned before = 0; // the bit left of the byte
-            for (int32_t b = b0; b <= b1; ++b) {
+            for (int32_t b = b0; b <= b1;) {
+                if (before == 0 && b + 8 <= b1 + 1) {
+                    // Eight blank bytes after a blank bit start no run.
+                    uint64_t word = 0;
+                    std::memcpy(&word, line.data() + b, sizeof word);
+                    if (word == 0) {
+                        b += 8;
+                        continue;
+                    }
+                }
                 const unsigned bits = line[static_cast<size_t>(b)];
-                bound += static_cast<size_t>(__builtin_popcount(bits & ~((bits >> 1) | (before << 7)) & 0xFFu));
+                bound += kBitCount[bits & ~((bits >> 1) | (before << 7)) & 0xFFu];
                 before = bits & 1u;
+                ++b;
             }
         }
     }
@@ -152,8 +192,12 @@ bool extractRuns(const GeoBitmap* bmp, int32_t xStart, int32_t xEnd, int32_t ySt
 }
 
 // Records for every run of two neighbouring rows its first and last
-// overlapping run in the other row.
-void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t lowerLast)
+// overlapping run in the other row: the last run above and the first run
+// below in the records, the last run below of the upper row's runs in
+// belowLast and the first run above of the lower row's runs in aboveFirst
+// (each indexed by the run's place in its row).
+void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t lowerLast, int32_t* belowLast,
+              int32_t* aboveFirst)
 {
     if (upperFirst == 0 || lowerFirst == 0)
         return;
@@ -163,13 +207,12 @@ void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t
         GeoRun& a = runs[static_cast<size_t>(i)];
         GeoRun& b = runs[static_cast<size_t>(j)];
         if (a.xEnd >= b.xStart && b.xEnd >= a.xStart) {
-            int32_t ordB = j - lowerFirst + 1, ordA = i - upperFirst + 1;
             if (a.belowFirst == 0)
-                a.belowFirst = ordB;
-            a.belowLast = ordB;
-            if (b.aboveFirst == 0)
-                b.aboveFirst = ordA;
-            b.aboveLast = ordA;
+                a.belowFirst = j;
+            belowLast[i - upperFirst] = j;
+            if (aboveFirst[j - lowerFirst] == 0)
+                aboveFirst[j - lowerFirst] = i;
+            b.aboveLast = i;
         }
         if (a.xEnd < b.xEnd)
             ++i;
@@ -182,16 +225,16 @@ void linkRows(int32_t upperFirst, int32_t upperLast, int32_t lowerFirst, int32_t
     }
 }
 
-void classifyRow(int32_t first, int32_t last)
+// aboveFirst and belowLast are indexed by the run's place in the row.
+void classifyRow(int32_t first, int32_t last, const int32_t* aboveFirst, const int32_t* belowLast)
 {
     auto& runs = g_trace.runs;
     for (int32_t i = first; first != 0 && i <= last; ++i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
-        const GeoRun* prev = i > first ? &runs[static_cast<size_t>(i - 1)] : nullptr;
-        const GeoRun* next = i < last ? &runs[static_cast<size_t>(i + 1)] : nullptr;
-        bool above = r.aboveFirst != 0, below = r.belowFirst != 0;
-        bool sharedBelow = below && prev != nullptr && prev->belowLast == r.belowFirst;
-        bool sharedAbove = above && next != nullptr && next->aboveFirst == r.aboveLast;
+        const bool hasPrev = i > first, hasNext = i < last;
+        bool above = r.aboveLast != 0, below = r.belowFirst != 0;
+        bool sharedBelow = below && hasPrev && belowLast[i - 1 - first] == r.belowFirst;
+        bool sharedAbove = above && hasNext && aboveFirst[i + 1 - first] == r.aboveLast;
         uint32_t c;
         if (!above)
             c = !below ? END_TOP | END_BOTTOM : sharedBelow ? END_TOP | END_GAP_CLOSES : END_TOP;
@@ -199,27 +242,23 @@ void classifyRow(int32_t first, int32_t last)
             c = !below ? END_BOTTOM : sharedBelow ? END_GAP_CLOSES : END_NONE;
         else
             c = !below ? END_GAP_OPENS | END_BOTTOM : sharedBelow ? END_GAP_OPENS | END_GAP_CLOSES : END_GAP_OPENS;
-        r.flags = c;
-        if (c & (END_TOP | END_GAP_OPENS)) {
-            r.startEntry = static_cast<int32_t>(g_trace.starts.size());
+        r.flags = c | (hasNext ? 0u : RUN_ROW_LAST);
+        if (c & (END_TOP | END_GAP_OPENS))
             g_trace.starts.push_back(i);
-        }
     }
 }
 
 // Walks one outline from the right end of run `s`. False on a repeat count
 // out of range or a walk that does not close.
-bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_t ownMark)
+bool followOutline(int32_t s, int32_t number, bool outer, int32_t ownMark)
 {
     TraceState& t = g_trace;
     auto& runs = t.runs;
     ChainWriter w{t.chains};
-    auto rowFirst = [&](int32_t row) { return t.lineFirst[static_cast<size_t>(row - yStart)]; };
     auto passRight = [&](int32_t i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
-        r.rightPassed = number;
-        int32_t rowEnd = t.lineLast[static_cast<size_t>(r.row - yStart)];
-        if (i < rowEnd) {
+        r.flags |= RUN_RIGHT_PASSED;
+        if ((r.flags & RUN_ROW_LAST) == 0) {
             GeoRun& n = runs[static_cast<size_t>(i + 1)];
             if (n.flags & END_TOP)
                 n.mark = outer ? ownMark : number;
@@ -227,7 +266,6 @@ bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_
     };
     auto passLeft = [&](int32_t i) {
         GeoRun& r = runs[static_cast<size_t>(i)];
-        r.leftPassed = number;
         if (r.flags & END_GAP_OPENS)
             r.mark = outer ? number : ownMark;
     };
@@ -248,7 +286,7 @@ bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_
                 next = cur + 1;
                 atRight = false;
             } else {
-                next = rowFirst(r.row - 1) + r.aboveLast - 1;
+                next = r.aboveLast;
             }
             const GeoRun& n = runs[static_cast<size_t>(next)];
             if (atRight) {
@@ -273,7 +311,7 @@ bool followOutline(int32_t s, int32_t number, int32_t yStart, bool outer, int32_
                 next = cur - 1;
                 atRight = true;
             } else {
-                next = rowFirst(r.row + 1) + r.belowFirst - 1;
+                next = r.belowFirst;
             }
             const GeoRun& n = runs[static_cast<size_t>(next)];
             if (atRight) {
@@ -354,12 +392,29 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
         if (!extractRuns(bmp, xStart, xEnd, yStart, yEnd))
             return traceFailed();
         const int32_t rows = yEnd - yStart;
-        for (int32_t k = 0; k + 1 < rows; ++k)
-            linkRows(t.lineFirst[static_cast<size_t>(k)], t.lineLast[static_cast<size_t>(k)],
-                     t.lineFirst[static_cast<size_t>(k + 1)], t.lineLast[static_cast<size_t>(k + 1)]);
         t.starts.reserve(200);
-        for (int32_t k = 0; k < rows; ++k)
-            classifyRow(t.lineFirst[static_cast<size_t>(k)], t.lineLast[static_cast<size_t>(k)]);
+        // Row k is classified as soon as its links to row k+1 are made (its
+        // links to row k-1 were made for row k-1). The start list comes out
+        // in row order.
+        auto runCount = [&](int32_t k) {
+            const int32_t first = t.lineFirst[static_cast<size_t>(k)];
+            return first == 0 ? size_t{1} : static_cast<size_t>(t.lineLast[static_cast<size_t>(k)] - first + 1);
+        };
+        t.aboveFirst.assign(rows > 0 ? runCount(0) : 1, 0);
+        for (int32_t k = 0; k < rows; ++k) {
+            const int32_t first = t.lineFirst[static_cast<size_t>(k)], last = t.lineLast[static_cast<size_t>(k)];
+            t.belowLast.assign(runCount(k), 0);
+            if (k + 1 < rows) {
+                t.nextAboveFirst.assign(runCount(k + 1), 0);
+                linkRows(first, last, t.lineFirst[static_cast<size_t>(k + 1)], t.lineLast[static_cast<size_t>(k + 1)],
+                         t.belowLast.data(), t.nextAboveFirst.data());
+            }
+            classifyRow(first, last, t.aboveFirst.data(), t.belowLast.data());
+            t.aboveFirst.swap(t.nextAboveFirst);
+        }
+        std::vector<int32_t>().swap(t.aboveFirst);
+        std::vector<int32_t>().swap(t.belowLast);
+        std::vector<int32_t>().swap(t.nextAboveFirst);
 
         // Outline mode: 0 drops outlines inside others, 1 drops holes, 3 keeps all.
         int mode = 3;
@@ -374,7 +429,7 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
         int32_t begun = 0;
         for (int32_t run : t.starts) {
             GeoRun& r = t.runs[static_cast<size_t>(run)];
-            if (r.rightPassed != -1)
+            if (r.flags & RUN_RIGHT_PASSED)
                 continue;
             const bool outer = (r.flags & END_TOP) != 0;
             r.flags |= RUN_VISITED;
@@ -387,7 +442,7 @@ GeoStatus geoTraceChainCodes(int32_t yEnd, const GeoBitmap* bmp, const GeoFitPar
             o.kind = outer ? GEO_OUTLINE_OUTER : GEO_OUTLINE_HOLE;
             o.chainOffset = static_cast<int32_t>(t.chains.size());
             const int32_t ownMark = r.mark;
-            if (!followOutline(run, begun, yStart, outer, ownMark))
+            if (!followOutline(run, begun, outer, ownMark))
                 return traceFailed();
             bool drop = (mode == 1 && !outer) || (mode == 0 && ownMark != 0);
             if (drop) {
@@ -477,6 +532,9 @@ void geoTraceFreeRuns()
     std::vector<int32_t>().swap(t.lineFirst);
     std::vector<int32_t>().swap(t.lineLast);
     std::vector<GeoRun>().swap(t.runs);
+    std::vector<int32_t>().swap(t.aboveFirst);
+    std::vector<int32_t>().swap(t.belowLast);
+    std::vector<int32_t>().swap(t.nextAboveFirst);
     std::vector<int32_t>().swap(t.starts);
 }
 

@@ -392,3 +392,61 @@ TEST_F(CurveMode, SharpTipsComeBack)
         EXPECT_LT(nearest, 0.8);
     }
 }
+
+namespace {
+
+// Every coordinate and code of the paths of a curve-mode trace, as traced.
+std::vector<std::vector<double>> rawTrace(const std::vector<std::string>& rows, double tolerance, int sharpCorner)
+{
+    GeoBitmap* b = makeInkBitmap(rows);
+    b->resolution = 1;
+    b->originY = b->bottom;
+    GeoFitParams params;
+    params.flags = GEO_FIT_OUTLINE_A;
+    params.tolerance = tolerance;
+    params.sharpCorner = static_cast<int16_t>(sharpCorner);
+    GeoEdge* ring = nullptr;
+    EXPECT_EQ(geoTraceBitmap(b, 0, 0, b->right, b->bottom, &params, &ring), GEO_OK);
+    geoBitmapFree(b);
+    std::vector<std::vector<double>> paths;
+    if (ring != nullptr) {
+        GeoEdge* e = ring;
+        do {
+            std::vector<double> p;
+            for (int32_t i = 0; i < e->path->pointCount; ++i)
+                p.insert(p.end(), {e->path->points[i].x, e->path->points[i].y, double(e->path->codes[i])});
+            paths.push_back(p);
+            e = e->next;
+        } while (e != ring);
+        geoFreeEdgeRing(ring);
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST_F(CurveMode, ResultDoesNotDependOnEarlierTraces)
+{
+    // The fitting stages keep work arrays from one outline and one trace to
+    // the next: a picture traced again after others, larger and smaller,
+    // gives the same paths to the last bit.
+    std::vector<std::string> small = strokedGlyph("01110100011000111111100011000110001");
+    std::vector<std::string> large = canvas(160, 120);
+    disc(large, 60, 50, 45, '#');
+    disc(large, 60, 50, 20, '.');
+    std::mt19937 rng(5);
+    std::vector<std::string> noisy = canvas(70, 50);
+    for (auto& r : noisy)
+        for (char& c : r)
+            if (rng() % 100 < 45)
+                c = '#';
+    for (double tol : {0.15, 1.0}) {
+        SCOPED_TRACE(::testing::Message() << "tolerance " << tol);
+        const auto first = rawTrace(small, tol, 4);
+        ASSERT_FALSE(first.empty());
+        rawTrace(large, tol, 4);
+        EXPECT_EQ(rawTrace(small, tol, 4), first);
+        rawTrace(noisy, 2 * tol, 2);
+        EXPECT_EQ(rawTrace(small, tol, 4), first);
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "shapecore/vectorize/fit_records.h"
@@ -196,6 +197,52 @@ TEST(Tracer, RandomImagesAreaAndTopology)
             EXPECT_EQ(outers, countRegions(padded, true));
             EXPECT_EQ(holes, countRegions(padded, false));
         }
+    }
+}
+
+TEST(Tracer, WideRowsAreaAndTopology)
+{
+    // Rows read many pixels at a time: runs crossing word and byte
+    // boundaries, long stretches of ink and of background, and windows
+    // starting and ending anywhere in a word all give closed outlines of the
+    // window's ink, with its components and holes.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 24; ++round) {
+        const int w = 60 + static_cast<int>(rng() % 180), h = 3 + static_cast<int>(rng() % 12);
+        std::vector<std::string> g(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+        for (auto& row : g) {
+            // Stretches of one colour, some longer than a word, some a pixel.
+            for (int x = 0; x < w;) {
+                const int len = round % 3 == 0 ? 1 + static_cast<int>(rng() % 3) : 1 + static_cast<int>(rng() % 90);
+                const char ch = rng() % 2 ? '#' : '.';
+                for (int k = 0; k < len && x < w; ++k, ++x)
+                    row[static_cast<size_t>(x)] = ch;
+            }
+        }
+        const int x0 = static_cast<int>(rng() % 70), x1 = w - static_cast<int>(rng() % 70);
+        if (x1 <= x0)
+            continue;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " width " << w << " columns " << x0 << ".." << x1);
+        std::vector<std::string> padded{std::string(static_cast<size_t>(x1 - x0 + 2), '.')};
+        int64_t ink = 0;
+        for (auto& row : g) {
+            const std::string part = row.substr(static_cast<size_t>(x0), static_cast<size_t>(x1 - x0));
+            ink += std::count(part.begin(), part.end(), '#');
+            padded.push_back("." + part + ".");
+        }
+        padded.push_back(padded[0]);
+        Traced t = trace(g, nullptr, x0, x1, 0, h);
+        int64_t area = 0;
+        int outers = 0, holes = 0;
+        for (size_t i = 0; i < t.outlines.size(); ++i) {
+            bool closes = false;
+            area += twiceArea(t.outlines[i], t.bytes[i], &closes);
+            EXPECT_TRUE(closes);
+            (t.outlines[i].kind == GEO_OUTLINE_OUTER ? outers : holes) += 1;
+        }
+        EXPECT_EQ(area, 2 * ink);
+        EXPECT_EQ(outers, countRegions(padded, true));
+        EXPECT_EQ(holes, countRegions(padded, false));
     }
 }
 
