@@ -5,6 +5,7 @@
 // file, and keeps the histories of its four acceleration edits.
 #pragma once
 
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/edit_history.h"
 #include "orvex/machine/settings_page.h"
 
@@ -14,7 +15,7 @@
 
 inline constexpr UINT IDD_MOTION_PARA = 165;
 
-class CKMotionParaDlg : public platform::CDialogModel, public IKConsolePage {
+class CKMotionParaDlg : public platform::CDialogModel, public IKConsolePage, public IKEditHistoryOwner {
 public:
     // Controls.
     enum : int {
@@ -61,6 +62,8 @@ public:
 
     void doDataExchange(platform::CModelExchange& dx) override;
     CKEditHistories& histories() { return m_Histories; }
+    // IKEditHistoryOwner: the page's window gives the edits their drop-downs.
+    CKEditHistories* getHistories() override { return &m_Histories; }
 
     // Page values (speeds mm/min).
     int m_iEngraveMinSpeedX = 0;
@@ -90,6 +93,11 @@ public:
 protected:
     void onInitDialog() override;
     bool onClick(int id) override;
+    // The drop-down of a history edit: a double-click opens it, leaving the
+    // edit closes it, the walking keys move through it.
+    void onLeave(int id) override { m_Histories.closeList(id); }
+    void onDoubleClick(int id, int /*index*/) override { m_Histories.openList(id); }
+    bool onKey(int id, int vkey) override { return historyListEvent(m_Histories, *this, id, vkey); }
 
 private:
     void enableCompensation();

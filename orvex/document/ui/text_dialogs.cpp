@@ -8,7 +8,7 @@
 #include <wx/panel.h>
 
 CKTextDlg::CKTextDlg(CKDoc* doc, CKText* text, CKSetting* setting, int mode, CWnd* parent)
-    : CModelWindow<CKTextModel>(parent, doc, text, setting, mode)
+    : CKListCtrlWindow<CKTextModel>(parent, doc, text, setting, mode)
 {
 }
 
@@ -31,14 +31,32 @@ BOOL CKTextDlg::OnInitDialog()
                 dc.DrawBitmap(platform::ui::imageBitmap(*picture), 0, 0);
         });
     }
-    return CModelWindow<CKTextModel>::OnInitDialog();
+    const BOOL result = CKListCtrlWindow<CKTextModel>::OnInitDialog();
+    // A colour chosen in the owner-drawn combo builds a new preview.
+    if (CKColorComboBox* colour = colourCombo())
+        colour->setAfterEvent([this] {
+            ShowModel();
+            if (m_pPreview != nullptr)
+                m_pPreview->Refresh(false);
+        });
+    return result;
 }
 
 BOOL CKTextDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    const BOOL handled = CModelWindow<CKTextModel>::OnCommand(wParam, lParam);
+    const BOOL handled = CKListCtrlWindow<CKTextModel>::OnCommand(wParam, lParam);
     // Every event may have built a new preview.
     if (m_pPreview != nullptr && IsWindowVisible())
         m_pPreview->Refresh(false);
     return handled;
 }
+
+namespace {
+
+[[maybe_unused]] const bool g_colourCombos = [] {
+    registerColourCombo(IDD_TEXT, CKTextModel::ID_COLOUR);
+    registerColourCombo(IDD_FONT, CKFontModel::ID_COLOUR);
+    return true;
+}();
+
+} // namespace

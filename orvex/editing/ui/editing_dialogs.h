@@ -1,13 +1,17 @@
 // The windows of the frame, grid, input and operation parameter dialogs:
 // each mirrors its model (orvex/editing/input_dialogs.h,
-// orvex/editing/operation_dialogs.h), which it owns.
+// orvex/editing/operation_dialogs.h), which it owns. The interval
+// compensation and outline dialogs' edits keep their drop-down histories,
+// and the colour combos of the outline and die-position dialogs are
+// owner-drawn (orvex/layers/ui/list_ctrl_wnd.h).
 #pragma once
 
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/editing/operation_dialogs.h"
+#include "orvex/layers/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
-using CKDiePositionDlg = CModelWindow<CKDiePositionModel>;
+using CKDiePositionDlg = CKListCtrlWindow<CKDiePositionModel>;
 using CKGridDlg = CModelWindow<CKGridModel>;
 using CKBridgeInputDlg = CModelWindow<CKBridgeInputModel>;
 using CKInputIntegerDlg = CModelWindow<CKInputIntegerModel>;
@@ -15,8 +19,8 @@ using CKInputStringDlg = CModelWindow<CKInputStringModel>;
 using CKBatchReproduceDlg = CModelWindow<CKBatchReplicateModel>;
 using CKBmpEdgCLRSetting = CModelWindow<CKEdgeClearModel>;
 using CKEngraveWrapupLineDlg = CModelWindow<CKWrapupLineModel>;
-using CKInnerOutlineDlg = CModelWindow<CKInnerOutlineModel>;
+using CKInnerOutlineDlg = CKListCtrlWindow<CKInnerOutlineModel>;
 using CKMarkerConvertDlg = CModelWindow<CKMarkerConvertModel>;
 using CKEngraveToBmpSettingDlg = CModelWindow<CKEngraveToBmpModel>;
 using CKDivideDlg = CModelWindow<CKDivideModel>;
-using CKGenerateFigureDlg = CModelWindow<CKGenerateFigureModel>;
+using CKGenerateFigureDlg = CKListCtrlWindow<CKGenerateFigureModel>;

@@ -10,6 +10,7 @@
 #include <wx/dc.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -62,6 +63,35 @@ wxWindow* takeOutControl(wxWindow* root, int id, wxPoint& pos, wxSize& size)
     size = old->GetSize();
     old->Destroy();
     return parent;
+}
+
+namespace {
+
+std::map<UINT, int>& colourCombos()
+{
+    static std::map<UINT, int> table;
+    return table;
+}
+
+} // namespace
+
+void registerColourCombo(UINT templateId, int id)
+{
+    colourCombos()[templateId] = id;
+}
+
+int colourComboOf(UINT templateId)
+{
+    const auto it = colourCombos().find(templateId);
+    return it == colourCombos().end() ? -1 : it->second;
+}
+
+CKColorComboBox* replaceColourCombo(wxWindow* root, platform::CDialogModel* model)
+{
+    const int id = model != nullptr ? colourComboOf(model->getTemplateId()) : -1;
+    if (id < 0)
+        return nullptr;
+    return replaceColourControl<CKColorComboBox>(root, model, id);
 }
 
 // ------------------------------------------------------------ combo box

@@ -121,3 +121,14 @@ Box* replaceColourControl(wxWindow* root, platform::CDialogModel* model, int id)
     box->mirrorModel();
     return box;
 }
+
+// The colour combo of a dialog template: the windows of the layer
+// controls (list_ctrl_wnd.h) made for a model of that template put a
+// CKColorComboBox in its place, whether the program opens them itself or
+// the model layer runs them as nested dialogs.
+void registerColourCombo(UINT templateId, int id);
+// The colour combo of the template; -1 for none.
+int colourComboOf(UINT templateId);
+// Replaces the template's colour combo under root; null when the model's
+// template has none or the window holds no such control.
+CKColorComboBox* replaceColourCombo(wxWindow* root, platform::CDialogModel* model);

@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 CKListCtrl::CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size, platform::CDialogModel* model,
                        int id)
@@ -37,19 +38,47 @@ const platform::ModelControl* CKListCtrl::control() const
     return m_pModel != nullptr ? m_pModel->findAnyControl(m_iId) : nullptr;
 }
 
+void CKListCtrl::setColumnWidths(std::vector<int> widths)
+{
+    m_ColumnWidths = std::move(widths);
+    Refresh(false);
+}
+
+void CKListCtrl::setRowHeight(int height)
+{
+    m_iRowHeight = std::max(height, 1);
+    Refresh(false);
+}
+
+void CKListCtrl::setCellFont(const LOGFONTW& font)
+{
+    m_CellFont = font;
+    m_bCellFont = true;
+    Refresh(false);
+}
+
 ListLayout CKListCtrl::layout() const
 {
     ListLayout l;
     l.headerHeight = HEADER_HEIGHT;
-    l.rowHeight = ROW_HEIGHT;
+    l.rowHeight = m_iRowHeight;
     l.hasFocus = HasFocus();
+    if (m_bCellFont)
+        l.font = m_CellFont;
     const platform::ModelControl* c = control();
     const size_t columns = c != nullptr ? std::max<size_t>(c->columns.size(), 1) : 1;
     const int width = GetClientSize().x;
-    // The columns share the width; the last one takes what is left.
+    // Columns of a given width first; the others share the width, the
+    // last one taking what is left.
     int left = 0;
     for (size_t k = 0; k < columns; ++k) {
-        const int w = k + 1 == columns ? width - left : width / static_cast<int>(columns);
+        int w = 0;
+        if (k < m_ColumnWidths.size())
+            w = m_ColumnWidths[k];
+        else if (k + 1 == columns)
+            w = std::max(width - left, 0);
+        else
+            w = width / static_cast<int>(columns);
         l.columnWidths.push_back(w);
         left += w;
     }
@@ -61,8 +90,22 @@ int CKListCtrl::rowAt(int y) const
     const platform::ModelControl* c = control();
     if (c == nullptr || y < HEADER_HEIGHT)
         return -1;
-    const int row = (y - HEADER_HEIGHT) / ROW_HEIGHT;
+    const int row = (y - HEADER_HEIGHT) / m_iRowHeight;
     return row < static_cast<int>(c->rows.size()) ? row : -1;
+}
+
+RECT CKListCtrl::cellRect(int row, int column) const
+{
+    const platform::ModelControl* c = control();
+    const ListLayout l = layout();
+    if (c == nullptr || row < 0 || row >= static_cast<int>(c->rows.size()) || column < 0 ||
+        column >= static_cast<int>(l.columnWidths.size()))
+        return RECT{0, 0, 0, 0};
+    int left = 0;
+    for (int k = 0; k < column; ++k)
+        left += l.columnWidths[static_cast<size_t>(k)];
+    const int top = HEADER_HEIGHT + row * m_iRowHeight;
+    return RECT{left, top, left + l.columnWidths[static_cast<size_t>(column)], top + m_iRowHeight};
 }
 
 int CKListCtrl::columnAt(int x) const
@@ -156,19 +199,21 @@ BOOL CKHistoryModelDialog::OnInitDialog()
             if (CKListCtrl* list = replaceListControl(GetWx(), GetModel(), c->id))
                 list->setColorColumn(m_iColorColumn);
     m_pHistoryLists = std::make_unique<CKHistoryLists>(GetWx(), GetModel(), [this] { ShowModel(); });
+    m_pColourCombo = replaceColourCombo(GetWx(), GetModel());
     return result;
 }
 
 namespace {
 
 // Nested dialogs whose edits keep histories (the default layer settings,
-// the operation dialogs) open with their drop-down lists; the colour order
-// dialog with its owner-drawn layer list.
+// the operation dialogs) open with their drop-down lists, those with a
+// colour combo with the owner-drawn one; the colour order dialog with its
+// owner-drawn layer list.
 const bool g_historyWindows = [] {
     platform::ui::registerModelWindow([](platform::CDialogModel& model) -> std::unique_ptr<CModelDialog> {
         if (auto* order = dynamic_cast<CKOrderColorModel*>(&model))
             return std::make_unique<CKHistoryModelDialog>(&model, order->list().m_iColorColumn);
-        if (dynamic_cast<IKEditHistoryOwner*>(&model) == nullptr)
+        if (dynamic_cast<IKEditHistoryOwner*>(&model) == nullptr && colourComboOf(model.getTemplateId()) < 0)
             return nullptr;
         return std::make_unique<CKHistoryModelDialog>(&model);
     });

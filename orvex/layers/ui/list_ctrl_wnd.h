@@ -1,22 +1,25 @@
 // CKListCtrl: the owner-drawn list control window over a list control of a
-// dialog model. It paints the header and the model's rows through CDC (the
-// cell records' colours, bold cells, check cells, the selection colours by
+// dialog model. It paints the header and the model's rows through CDC (each
+// cell in its own text and background colours when the model gives them, bold cells, check cells, the selection colours by
 // focus, the colour column keeping its colour, "no items..." for an empty
 // list) and hands clicks to the model: a click selects the row, and on an
 // enabled row's check cell toggles it (the owner hears of it as the model's
 // check-cell event); a double click is the model's double click.
 //
-// CKListCtrlWindow<Model>: a model window whose list controls are these and
-// whose history edits have their drop-down lists (list_wnd_window.h).
+// CKListCtrlWindow<Model>: a model window whose list controls are these,
+// whose history edits have their drop-down lists (list_wnd_window.h) and
+// whose template's colour combo is a CKColorComboBox (colour_boxes.h).
 #pragma once
 
 #include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/layers/ui/colour_boxes.h"
 #include "orvex/layers/ui/list_wnd_window.h"
 #include "platform/ui/model_dialog.h"
 
 #include <wx/window.h>
 
 #include <memory>
+#include <vector>
 
 class CImageDC;
 
@@ -30,6 +33,18 @@ public:
     // The column whose cells always show their own background.
     void setColorColumn(int column) { m_iColorColumn = column; }
     int getColorColumn() const { return m_iColorColumn; }
+    // The columns' widths from the left; without them (or for columns
+    // past them) the columns share the width, the last one taking what is
+    // left.
+    void setColumnWidths(std::vector<int> widths);
+    // The height of a row (ROW_HEIGHT unless set) and the font of the
+    // cells.
+    void setRowHeight(int height);
+    int getRowHeight() const { return m_iRowHeight; }
+    void setCellFont(const LOGFONTW& font);
+    // The rectangle of a cell in client coordinates; empty outside the
+    // rows and columns.
+    RECT cellRect(int row, int column) const;
     // The layout the control draws with at its present size and focus.
     ListLayout layout() const;
     // The row and column at a client point; -1 for none.
@@ -50,6 +65,10 @@ private:
     platform::CDialogModel* m_pModel;
     int m_iId;
     int m_iColorColumn = -1;
+    std::vector<int> m_ColumnWidths;
+    int m_iRowHeight = ROW_HEIGHT;
+    bool m_bCellFont = false;
+    LOGFONTW m_CellFont{};
 };
 
 // Replaces the list control of the id under root (made from the template)
@@ -77,18 +96,23 @@ public:
                 if (CKListCtrl* list = replaceListControl(this->GetWx(), &this->model(), c->id))
                     list->setColorColumn(ListColorColumn<Model>::value);
         m_pHistoryLists = std::make_unique<CKHistoryLists>(this->GetWx(), &this->model(), [this] { this->ShowModel(); });
+        m_pColourCombo = replaceColourCombo(this->GetWx(), &this->model());
         return result;
     }
     // The drop-down lists of the history edits.
     CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
+    // The colour combo of the template (null when it has none).
+    CKColorComboBox* colourCombo() const { return m_pColourCombo; }
 
 private:
     std::unique_ptr<CKHistoryLists> m_pHistoryLists;
+    CKColorComboBox* m_pColourCombo = nullptr;
 };
 
 // A model window over a model it does not own (a nested dialog run by the
 // model layer) whose list controls are CKListCtrl (with the colour column
-// given) and whose history edits have their drop-down lists.
+// given), whose history edits have their drop-down lists and whose
+// template's colour combo is a CKColorComboBox.
 class CKHistoryModelDialog : public CModelDialog {
 public:
     explicit CKHistoryModelDialog(platform::CDialogModel* model, int colorColumn = -1)
@@ -98,8 +122,10 @@ public:
     ~CKHistoryModelDialog() { m_pHistoryLists.reset(); }
     BOOL OnInitDialog() override;
     CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
+    CKColorComboBox* colourCombo() const { return m_pColourCombo; }
 
 private:
     int m_iColorColumn;
     std::unique_ptr<CKHistoryLists> m_pHistoryLists;
+    CKColorComboBox* m_pColourCombo = nullptr;
 };

@@ -23,13 +23,13 @@ BOOL CKLGPMeasureDlg::OnInitDialog()
 CKLGPStatDlg::CKLGPStatDlg(CWnd* parent) : CModelWindow<CKLGPStatModel>(parent) {}
 
 CKLGPPageGridDotEngraveSettingDlg::CKLGPPageGridDotEngraveSettingDlg(CWnd* parent)
-    : CModelWindow<CKLGPEngravePageModel>(parent)
+    : CKListCtrlWindow<CKLGPEngravePageModel>(parent)
 {
 }
 
 BOOL CKLGPPageGridDotEngraveSettingDlg::OnInitDialog()
 {
-    const BOOL result = CModelDialog::OnInitDialog();
+    const BOOL result = CKListCtrlWindow<CKLGPEngravePageModel>::OnInitDialog();
     if (wxWindow* window = GetWx()) {
         window->Bind(wxEVT_PAINT, [this, window](wxPaintEvent&) {
             wxPaintDC dc(window);
@@ -78,4 +78,4 @@ void CKLGPPageGridDotEngraveSettingDlg::drawSketch(wxDC& dc)
     }
 }
 
-CKLGPPageGridSettingDlg::CKLGPPageGridSettingDlg(CWnd* parent) : CModelWindow<CKLGPLineGridPageModel>(parent) {}
+CKLGPPageGridSettingDlg::CKLGPPageGridSettingDlg(CWnd* parent) : CKListCtrlWindow<CKLGPLineGridPageModel>(parent) {}

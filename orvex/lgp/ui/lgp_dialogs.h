@@ -1,12 +1,14 @@
 // The windows of the light-guide-plate measuring window, the "Info of LGP"
 // box, the "Engrave Setting" page and the line grid's "Grid Setting" page: each mirrors its model
 // (orvex/lgp/lgp_info_dialogs.h, orvex/lgp/lgp_engrave_page.h); the page
-// also paints its chamfer sketch.
+// also paints its chamfer sketch. The pages' edits keep their drop-down
+// histories.
 #pragma once
 
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/layers/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 #include <functional>
@@ -25,7 +27,7 @@ public:
     explicit CKLGPStatDlg(CWnd* parent);
 };
 
-class CKLGPPageGridDotEngraveSettingDlg : public CModelWindow<CKLGPEngravePageModel> {
+class CKLGPPageGridDotEngraveSettingDlg : public CKListCtrlWindow<CKLGPEngravePageModel> {
 public:
     explicit CKLGPPageGridDotEngraveSettingDlg(CWnd* parent);
     BOOL OnInitDialog() override;
@@ -37,7 +39,7 @@ private:
     int m_iRepaintsShown = 0;
 };
 
-class CKLGPPageGridSettingDlg : public CModelWindow<CKLGPLineGridPageModel> {
+class CKLGPPageGridSettingDlg : public CKListCtrlWindow<CKLGPLineGridPageModel> {
 public:
     explicit CKLGPPageGridSettingDlg(CWnd* parent);
 };

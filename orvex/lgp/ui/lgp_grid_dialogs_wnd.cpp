@@ -40,6 +40,7 @@ BOOL CKLGPGridDlgWnd::OnInitDialog()
             ShowModel();
         });
     }
+    m_pHistoryLists = std::make_unique<CKHistoryLists>(w, &m_Model, [this] { ShowModel(); });
     fitPanel();
     return result;
 }

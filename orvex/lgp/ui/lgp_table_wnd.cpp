@@ -4,12 +4,12 @@
 
 #include <wx/dcclient.h>
 #include <wx/font.h>
-#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "orvex/layers/control_text.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
 
@@ -17,6 +17,9 @@ using platform::ui::toWx;
 using platform::ui::toWxId;
 
 namespace {
+
+// The height of a row of the value table (and of its header's room).
+constexpr int kRowHeight = 21;
 
 wxWindow* child(wxWindow* root, int id)
 {
@@ -163,30 +166,26 @@ CKLGPTableSettingDlg::CKLGPTableSettingDlg(CKLGPTableControlModel& model, CWnd* 
 BOOL CKLGPTableSettingDlg::OnInitDialog()
 {
     const BOOL result = CModelDialog::OnInitDialog();
-    auto* list = dynamic_cast<wxListCtrl*>(child(GetWx(), CKLGPTableControlModel::ID_LIST));
-    if (list == nullptr)
+    // The list is owner-drawn, so the cells that take no typing show grey
+    // (their own colours from the model).
+    m_pList = replaceListControl(GetWx(), &m_Model, CKLGPTableControlModel::ID_LIST);
+    if (m_pList == nullptr)
         return result;
-    list->SetFont(wxFont(wxFontInfo(wxSize(0, 19)).FaceName(L"MS Shell Dlg")));
+    LOGFONTW font = defaultGuiLogFont();
+    font.lfHeight = 19;
+    m_pList->setCellFont(font);
+    m_pList->setRowHeight(kRowHeight);
     fitList();
-    list->Bind(wxEVT_LEFT_DCLICK, [this, list](wxMouseEvent& e) {
-        int flags = 0;
-        const long row = list->HitTest(e.GetPosition(), flags);
-        if (row < 0)
-            return;
-        // The column under the pointer from the column widths.
-        int x = e.GetPosition().x, column = -1;
-        for (int k = 0; k < list->GetColumnCount(); ++k) {
-            x -= list->GetColumnWidth(k);
-            if (x < 0) {
-                column = k;
-                break;
-            }
-        }
-        if (column >= 0)
-            beginEdit(static_cast<int>(row), column);
+    // Bound after the list's own double-click, so it comes first: the cell
+    // under the pointer is edited.
+    m_pList->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        const int row = m_pList->rowAt(e.GetY());
+        const int column = m_pList->columnAt(e.GetX());
+        if (row >= 0 && column >= 0)
+            beginEdit(row, column);
     });
     // A click into the list ends an open edit.
-    list->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    m_pList->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         if (m_pEdit != nullptr && m_pEdit->IsShown())
             endEdit();
         e.Skip();
@@ -197,27 +196,29 @@ BOOL CKLGPTableSettingDlg::OnInitDialog()
 void CKLGPTableSettingDlg::fitList()
 {
     wxWindow* w = GetWx();
-    auto* list = dynamic_cast<wxListCtrl*>(child(w, CKLGPTableControlModel::ID_LIST));
-    if (list == nullptr)
+    CKListCtrl* list = m_pList;
+    const platform::ModelControl* c = m_Model.findControl(CKLGPTableControlModel::ID_LIST);
+    if (w == nullptr || list == nullptr || c == nullptr)
         return;
-    constexpr int kRow = 21;
-    const int columns = list->GetColumnCount();
+    const int columns = static_cast<int>(c->columns.size());
+    std::vector<int> widths;
     int width = 0, height = 0;
     if (m_Model.getMode() == 1) {
         for (int k = 0; k < columns; ++k) {
-            list->SetColumnWidth(k, k == 0 ? 55 : 45);
+            widths.push_back(k == 0 ? 55 : 45);
             if (k <= 15)
-                width += list->GetColumnWidth(k);
+                width += widths.back();
         }
-        height = 3 * kRow;
+        height = 3 * kRowHeight;
     } else {
-        const int widths[] = {25, 60, 45};
+        const int fixed[] = {25, 60, 45};
         for (int k = 0; k < columns && k < 3; ++k) {
-            list->SetColumnWidth(k, widths[k]);
-            width += widths[k];
+            widths.push_back(fixed[k]);
+            width += fixed[k];
         }
-        height = (std::min(list->GetItemCount(), 15) + 1) * kRow;
+        height = (std::min(static_cast<int>(c->rows.size()), 15) + 1) * kRowHeight;
     }
+    list->setColumnWidths(widths);
     // Room for the borders and a scroll bar.
     width += 24;
     height += 8;
@@ -245,13 +246,12 @@ void CKLGPTableSettingDlg::fitList()
 
 bool CKLGPTableSettingDlg::beginEdit(int row, int column)
 {
-    auto* list = dynamic_cast<wxListCtrl*>(child(GetWx(), CKLGPTableControlModel::ID_LIST));
-    if (list == nullptr || !m_Model.beginEdit(row, column))
+    if (m_pList == nullptr || !m_Model.beginEdit(row, column))
         return false;
     if (m_pEdit == nullptr) {
-        m_pEdit = new wxTextCtrl(list, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+        m_pEdit = new wxTextCtrl(m_pList, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PROCESS_ENTER);
-        m_pEdit->SetFont(list->GetFont());
+        m_pEdit->SetFont(wxFont(wxFontInfo(wxSize(0, 19)).FaceName(L"MS Shell Dlg")));
         m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
             m_Model.typeText(CKLGPTableControlModel::ID_CELL_EDIT, CString(m_pEdit->GetValue().wc_str()));
         });
@@ -265,9 +265,8 @@ bool CKLGPTableSettingDlg::beginEdit(int row, int column)
             e.Skip();
         });
     }
-    wxRect cell;
-    list->GetSubItemRect(row, column, cell);
-    m_pEdit->SetSize(cell.GetX() + 2, cell.GetY() + 2, cell.GetWidth(), cell.GetHeight());
+    const RECT cell = m_pList->cellRect(row, column);
+    m_pEdit->SetSize(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
     m_pEdit->ChangeValue(toWx(m_Model.getText(CKLGPTableControlModel::ID_CELL_EDIT)));
     m_pEdit->Show();
     m_pEdit->SelectAll();

@@ -1,13 +1,15 @@
 // The windows of the table tool: "Table Distribution" (433) paints its
 // model's picture (preview and ruler strips) and passes the wheel, double
 // clicks and its timers in; "Table Control" (424) lays an edit box over the
-// double-clicked cell of its list; "Engrave Setting" (434) shows the
+// double-clicked cell of its list, an owner-drawn list control whose cells
+// that take no typing show grey; "Engrave Setting" (434) shows the
 // engraving page on its tab. Each mirrors its model
 // (orvex/lgp/lgp_table_dlg.h, orvex/lgp/lgp_table.h).
 #pragma once
 
 #include "orvex/lgp/lgp_table.h"
 #include "orvex/lgp/lgp_table_dlg.h"
+#include "orvex/layers/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 class wxTextCtrl;
@@ -42,6 +44,8 @@ public:
     // Enter in the edit box.
     bool endEdit();
     wxTextCtrl* editBox() const { return m_pEdit; }
+    // The owner-drawn value table (null before the dialog opens).
+    CKListCtrl* list() const { return m_pList; }
 
 private:
     void hideEdit();
@@ -50,6 +54,7 @@ private:
     // bottom edge.
     void fitList();
     CKLGPTableControlModel& m_Model;
+    CKListCtrl* m_pList = nullptr;
     wxTextCtrl* m_pEdit = nullptr;
 };
 

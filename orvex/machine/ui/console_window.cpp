@@ -1,6 +1,7 @@
 // The System Setting dialog's window (see console_window.h).
 #include "orvex/machine/ui/console_window.h"
 
+#include "orvex/layers/ui/list_wnd_window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"
 
@@ -113,8 +114,15 @@ public:
                 createControl(panel, c);
         m_Widgets = controlsOf(panel);
         AttachWx(panel, false);
+        // The history edits of a page that keeps them (the motion page's
+        // accelerations) get their drop-down lists.
+        m_pHistoryLists = std::make_unique<CKHistoryLists>(panel, page, [this] { m_Owner.ShowModel(); });
     }
-    ~CKSettingsPageWnd() override { DetachWx(); }
+    ~CKSettingsPageWnd() override
+    {
+        m_pHistoryLists.reset();
+        DetachWx();
+    }
 
     wxWindow* panel() const { return GetWx(); }
     wxWindow* widget(int id) const
@@ -123,6 +131,7 @@ public:
         return it == m_Widgets.end() ? nullptr : it->second;
     }
     void show() { mirror(*m_pPage, m_Widgets); }
+    CKHistoryLists* historyLists() const { return m_pHistoryLists.get(); }
 
     BOOL OnCommand(WPARAM wParam, LPARAM) override
     {
@@ -137,6 +146,7 @@ private:
     CKSystemSettingWnd& m_Owner;
     platform::CDialogModel* m_pPage;
     std::map<int, wxWindow*> m_Widgets;
+    std::unique_ptr<CKHistoryLists> m_pHistoryLists;
 };
 
 CKSystemSettingWnd::CKSystemSettingWnd(CWnd* parent, CKSetting* setting, CKDevice* device, int startPage)
@@ -170,6 +180,12 @@ CKSettingsPageWnd* CKSystemSettingWnd::panelOf(platform::CDialogModel* page)
     CKSettingsPageWnd* raw = panel.get();
     m_Panels.emplace(page, std::move(panel));
     return raw;
+}
+
+CKHistoryLists* CKSystemSettingWnd::historyLists(platform::CDialogModel* page)
+{
+    auto it = m_Panels.find(page);
+    return it == m_Panels.end() ? nullptr : it->second->historyLists();
 }
 
 wxWindow* CKSystemSettingWnd::pageControl(platform::CDialogModel* page, int id)

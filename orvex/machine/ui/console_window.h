@@ -13,6 +13,7 @@
 #include <vector>
 
 class wxWindow;
+class CKHistoryLists;
 class CKSettingsPageWnd;
 
 class CKSystemSettingWnd : public CDialog {
@@ -25,6 +26,9 @@ public:
     void ShowModel();
     // The wx control of a page's id on the panel of that page model.
     wxWindow* pageControl(platform::CDialogModel* page, int id);
+    // The drop-down lists of a shown page's history edits (null for a page
+    // not shown yet).
+    CKHistoryLists* historyLists(platform::CDialogModel* page);
 
     BOOL OnInitDialog() override;
     void OnOK() override;

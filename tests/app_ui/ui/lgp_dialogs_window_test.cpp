@@ -2,8 +2,11 @@
 // LGP" box shows its values, the engraving page greys its cut border with
 // "Enable" cleared, the measuring window shows a measurement and the line
 // grid's page greys an unchecked direction; the table tool, its value
-// table and its engraving dialog open and take a click or a cell edit.
+// table and its engraving dialog open and take a click or a cell edit; the
+// pages' history edits have their drop-downs, and the value table draws the
+// cells that take no typing grey.
 #include "app_ui_test_support.h"
+#include "attached_controls_checks.h"
 
 #include "orvex/document/engrave_setting.h"
 #include "orvex/app/setting.h"
@@ -14,6 +17,7 @@
 #include "orvex/lgp/ui/lgp_table_wnd.h"
 #include "orvex/document/document.h"
 #include "shapecore/model/path.h"
+#include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/textctrl.h>
@@ -192,4 +196,115 @@ TEST_F(LgpDialogWindows, TableToolAndItsDialogsOpen)
     EXPECT_DOUBLE_EQ((*grid.YDistArray)[1], 3.5);
     EXPECT_TRUE(speedShown);
     EXPECT_EQ(engrave.getResult(), IDOK);
+}
+
+TEST_F(LgpDialogWindows, PagesHistoryEditsOpenTheirDropDowns)
+{
+    using apptest::historyDropDownOpens;
+    CKLGPGridDotDlgModel dot(CKLGPGridDlgBase::MODE_NEW, nullptr, new CKGridDot, nullptr);
+    CKLGPGridDlgModel line(CKLGPGridDlgBase::MODE_NEW, nullptr, new CKLGPGrid(1), nullptr);
+    dot.init();
+    line.init();
+    CKLGPGridDlgWnd dotWindow(dot);
+    CKLGPGridDlgWnd lineWindow(line);
+    platform::DialogScript script;
+    const auto answerer = [&](platform::DialogRequest& r) {
+        if (r.dialog == &dotWindow) {
+            EXPECT_TRUE(historyDropDownOpens(dotWindow.historyLists(), dot.geometryPage().getHistories(),
+                                             r.dialog->GetWx(), CKLGPDotGridPageModel::ID_SIZE));
+            EXPECT_TRUE(historyDropDownOpens(dotWindow.historyLists(), dot.engravePage().getHistories(),
+                                             r.dialog->GetWx(), CKLGPEngravePageModel::ID_SPEED));
+        } else if (r.dialog == &lineWindow) {
+            EXPECT_TRUE(historyDropDownOpens(lineWindow.historyLists(), line.geometryPage().getHistories(),
+                                             r.dialog->GetWx(), CKLGPLineGridPageModel::ID_WIDTH));
+        }
+        r.dialog->ClickButton(IDCANCEL);
+        platform::DialogAnswer a;
+        a.result = IDCANCEL;
+        return a;
+    };
+    for (int i = 0; i < 2; ++i)
+        script.answer(platform::DialogKind::Modal, answerer);
+    dotWindow.DoModal();
+    lineWindow.DoModal();
+
+    // The pages in windows of their own.
+    CKLGPPageGridDotEngraveSettingDlg page(nullptr);
+    CKLGPPageGridSettingDlg linePage(nullptr);
+    platform::DialogScript pages;
+    const auto pageAnswerer = [&](platform::DialogRequest& r) {
+        if (r.dialog == &page)
+            EXPECT_TRUE(historyDropDownOpens(page.historyLists(), page.model().getHistories(), r.dialog->GetWx(),
+                                             CKLGPEngravePageModel::ID_SPEED));
+        else if (r.dialog == &linePage)
+            EXPECT_TRUE(historyDropDownOpens(linePage.historyLists(), linePage.model().getHistories(),
+                                             r.dialog->GetWx(), CKLGPLineGridPageModel::ID_WIDTH));
+        r.dialog->ClickButton(IDCANCEL);
+        platform::DialogAnswer a;
+        a.result = IDCANCEL;
+        return a;
+    };
+    for (int i = 0; i < 2; ++i)
+        pages.answer(platform::DialogKind::Modal, pageAnswerer);
+    page.DoModal();
+    linePage.DoModal();
+}
+
+// Five points with the distances on a curve: only the first, middle and
+// last distance take typing, so rows 1 and 3 of the distance column are
+// drawn grey (the model's cell colours) while their size cells stay white.
+TEST_F(LgpDialogWindows, ValueTableDrawsTheCellsThatTakeNoTypingGrey)
+{
+    CKGridDot grid;
+    grid.XDistArray = new std::vector<double>(5, 2.0);
+    grid.YDistArray = new std::vector<double>(5, 2.0);
+    grid.XSizeArray = new std::vector<double>(5, 1.0);
+    grid.YSizeArray = new std::vector<double>(5, 1.0);
+    grid.m_bTransformCurveDist = 1;
+    CKLGPTableControlModel table(&grid, 0);
+    table.init();
+    CKLGPTableSettingDlg tableWindow(table);
+    std::vector<COLORREF> backs;
+    bool listDrawn = false, editOnDoubleClick = false, noEditOnGrey = false;
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        CKListCtrl* list = tableWindow.list();
+        listDrawn = list != nullptr && control(r.dialog, CKLGPTableControlModel::ID_LIST) == list;
+        if (list != nullptr) {
+            const wxSize size = list->GetClientSize();
+            CImageDC picture(size.x, size.y);
+            list->paintInto(picture);
+            // A point of each cell clear of its text: its top right corner.
+            for (const auto& [row, column] : std::vector<std::pair<int, int>>{{1, 1}, {3, 1}, {1, 2}, {2, 1}, {0, 1}}) {
+                const RECT cell = list->cellRect(row, column);
+                backs.push_back(picture.GetPixel(cell.right - 2, cell.top + 1));
+            }
+            // A double-click on a grey cell opens no edit box; on a white
+            // one it does, over that cell.
+            const auto doubleClick = [list](int row, int column) {
+                const RECT cell = list->cellRect(row, column);
+                wxMouseEvent e(wxEVT_LEFT_DCLICK);
+                e.SetPosition(wxPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+                e.SetEventObject(list);
+                list->GetEventHandler()->ProcessEvent(e);
+            };
+            doubleClick(1, 1);
+            noEditOnGrey = tableWindow.editBox() == nullptr || !tableWindow.editBox()->IsShown();
+            doubleClick(2, 1);
+            editOnDoubleClick = tableWindow.editBox() != nullptr && tableWindow.editBox()->IsShown() &&
+                                table.getEditRow() == 2 && table.getEditColumn() == 1 &&
+                                tableWindow.editBox()->GetPosition().y == list->cellRect(2, 1).top;
+        }
+        r.dialog->ClickButton(IDCANCEL);
+        platform::DialogAnswer a;
+        a.result = IDCANCEL;
+        return a;
+    });
+    tableWindow.DoModal();
+    EXPECT_TRUE(listDrawn);
+    const std::vector<COLORREF> expected = {RGB(230, 230, 230), RGB(230, 230, 230), RGB(255, 255, 255),
+                                            RGB(255, 255, 255), RGB(255, 255, 255)};
+    EXPECT_EQ(backs, expected);
+    EXPECT_TRUE(noEditOnGrey);
+    EXPECT_TRUE(editOnDoubleClick);
 }

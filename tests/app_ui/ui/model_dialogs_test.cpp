@@ -1,7 +1,10 @@
 // The windows of the dialog models: each dialog opens once from its
 // template, mirrors its model and passes one user event to it; the Grid
-// Setting command runs the grid dialog on the program's settings.
+// Setting command runs the grid dialog on the program's settings; the
+// history edits and colour combos of the editing dialogs are the custom
+// controls.
 #include "app_ui_test_support.h"
+#include "attached_controls_checks.h"
 
 #include "orvex/app/app_setting.h"
 #include "orvex/document/die_position.h"
@@ -201,6 +204,49 @@ TEST_F(ModelWindows, EachDialogOpensMirrorsItsModelAndTakesAnEvent)
         dlg.ClickButton(1422);
         EXPECT_EQ(doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi, 300);
         dlg.DestroyWindow();
+    }
+}
+
+TEST_F(ModelWindows, EditingDialogsAttachHistoryDropDownsAndColourCombos)
+{
+    using apptest::historyDropDownOpens;
+    using apptest::isModelColourCombo;
+    {
+        // The modeless interval compensation dialog.
+        CKInnerOutlineDlg dlg(nullptr, &setting, &doc, &view);
+        ASSERT_TRUE(dlg.Create(IDD_INNER_OUTLINE));
+        dlg.ShowWindow(SW_SHOW);
+        pump(30);
+        EXPECT_TRUE(historyDropDownOpens(dlg.historyLists(), dlg.model().getHistories(), dlg.GetWx(), 1874));
+        dlg.DestroyWindow();
+    }
+    {
+        CKGenerateFigureDlg dlg(nullptr, &setting, &doc, nullptr);
+        EXPECT_EQ(openAndDrive(dlg,
+                               [&](CDialog* d) {
+                                   EXPECT_TRUE(isModelColourCombo(d->GetWx(), dlg.model(), 1350));
+                                   EXPECT_TRUE(historyDropDownOpens(dlg.historyLists(), dlg.model().getHistories(),
+                                                                    d->GetWx(), 1293));
+                               }),
+                  IDOK);
+        EXPECT_EQ(dlg.model().m_iColorIndex, doc.getColorPalette()->getCount() - 1);
+    }
+    {
+        // Run as a nested dialog of the model layer, it has them too.
+        CKGenerateFigureModel model(&setting, &doc, nullptr);
+        CKHistoryModelDialog dlg(&model);
+        EXPECT_EQ(openAndDrive(dlg,
+                               [&](CDialog* d) {
+                                   EXPECT_NE(dlg.colourCombo(), nullptr);
+                                   EXPECT_TRUE(isModelColourCombo(d->GetWx(), model, 1350));
+                               }),
+                  IDOK);
+    }
+    {
+        CKDiePosition frame;
+        CKDiePositionDlg dlg(nullptr, &frame, 1, &doc);
+        EXPECT_EQ(openAndDrive(dlg, [&](CDialog* d) { EXPECT_TRUE(isModelColourCombo(d->GetWx(), dlg.model(), 1383)); }),
+                  IDOK);
     }
 }
 

@@ -1,6 +1,8 @@
 // The System Setting window: opened by the program's command, its tabs
-// switched as the user does, a page's edit typed into, a picture saved.
+// switched as the user does, a page's edit typed into, a history edit's
+// drop-down opened, a picture saved.
 #include "app_ui_test_support.h"
+#include "attached_controls_checks.h"
 
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/ui/console_window.h"
@@ -47,6 +49,13 @@ TEST_F(SharedAppTest, SystemSettingWindowSwitchesTabsAndShowsPages)
             idle->SetValue("4321");
             pump(10);
             EXPECT_EQ(model.shownPage()->getText(CKMotionParaDlg::ID_IDLE_SPEED).ToUtf8(), "4321");
+            // The acceleration edits keep histories: a double-click opens
+            // the drop-down.
+            auto* motion = dynamic_cast<CKMotionParaDlg*>(model.shownPage());
+            EXPECT_NE(motion, nullptr);
+            if (motion != nullptr)
+                EXPECT_TRUE(apptest::historyDropDownOpens(window->historyLists(motion), motion->getHistories(),
+                                                          idle->GetParent(), CKMotionParaDlg::ID_X_ACCEL));
         }
         tabs->SetSelection(3);
         pump(30);

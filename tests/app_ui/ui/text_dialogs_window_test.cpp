@@ -1,7 +1,9 @@
 // The windows of the text, font and numbering-label dialogs: each opens
 // from its template, mirrors its model and takes one event; the text
-// dialog's preview is drawn at the size of its frame.
+// dialog's preview is drawn at the size of its frame; the colour combos of
+// the text and font dialogs are the owner-drawn ones.
 #include "app_ui_test_support.h"
+#include "attached_controls_checks.h"
 
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
@@ -88,6 +90,33 @@ TEST_F(TextDialogWindows, EachDialogOpensMirrorsItsModelAndTakesAnEvent)
         EXPECT_GT(previewWidth, 0);
         EXPECT_EQ(dlg.model().getPreviewImage()->GetWidth(), previewWidth);
         EXPECT_EQ(dlg.model().getPreviewImage()->GetHeight(), previewHeight);
+    }
+}
+
+TEST_F(TextDialogWindows, ColourCombosAreOwnerDrawn)
+{
+    using apptest::isModelColourCombo;
+    {
+        CKFontInfo info;
+        CKFontDlg dlg(nullptr, &doc, &info, 0, nullptr);
+        EXPECT_EQ(openAndDrive(dlg,
+                               [&](CDialog* d) { EXPECT_TRUE(isModelColourCombo(d->GetWx(), dlg.model(), 1090)); }),
+                  IDOK);
+    }
+    {
+        // The font dialog as the label dialog runs it, nested.
+        CKFontInfo info;
+        CKFontModel model(&doc, &info, 0, nullptr);
+        CKHistoryModelDialog dlg(&model);
+        EXPECT_EQ(openAndDrive(dlg, [&](CDialog* d) { EXPECT_TRUE(isModelColourCombo(d->GetWx(), model, 1090)); }),
+                  IDOK);
+    }
+    {
+        CKText text;
+        CKTextDlg dlg(&doc, &text, nullptr, 1);
+        EXPECT_EQ(openAndDrive(dlg,
+                               [&](CDialog* d) { EXPECT_TRUE(isModelColourCombo(d->GetWx(), dlg.model(), 1090)); }),
+                  IDOK);
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include <wx/textctrl.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -463,6 +464,59 @@ TEST_F(UiTest, OwnerDrawnListControlTogglesEnabledCheckCells)
         for (int x = 0; x < size.x; ++x)
             text += empty.GetPixel(x, y) != colours.window ? 1 : 0;
     EXPECT_GT(text, 20) << "no items...";
+    dlg.DestroyWindow();
+}
+
+// A cell with colours of its own is drawn in them, its neighbours in the
+// row keep the window colours; given column widths and row height place
+// the cells, and the hit tests agree with them.
+TEST_F(UiTest, OwnerDrawnListControlDrawsEachCellInItsOwnColours)
+{
+    registerListTemplate();
+    CKListCtrlWindow<ListModel> dlg(nullptr);
+    ASSERT_TRUE(dlg.Create(IDD_LIST_TEST));
+    dlg.ShowWindow(SW_SHOW);
+    pump(30);
+    auto* list = dynamic_cast<CKListCtrl*>(dlg.GetWx()->FindWindow(platform::ui::toWxId(ID_LIST)));
+    ASSERT_NE(list, nullptr);
+    list->setColumnWidths({50});
+    list->setRowHeight(24);
+    ASSERT_TRUE(dlg.model().rows.setCellColors(0, 0, nullptr, RGB(200, 0, 0), RGB(0, 200, 0)));
+    dlg.ShowModel();
+    const wxSize size = list->GetClientSize();
+    struct Case {
+        int row, column;
+        RECT rect;
+    };
+    const int top = CKListCtrl::HEADER_HEIGHT;
+    for (const Case& c : {Case{0, 0, {0, top, 50, top + 24}}, Case{0, 1, {50, top, size.x, top + 24}},
+                          Case{1, 0, {0, top + 24, 50, top + 48}}, Case{2, 0, {0, 0, 0, 0}}, Case{0, 2, {0, 0, 0, 0}}}) {
+        const RECT r = list->cellRect(c.row, c.column);
+        EXPECT_EQ(std::make_tuple(r.left, r.top, r.right, r.bottom),
+                  std::make_tuple(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom))
+            << c.row << "," << c.column;
+        if (c.rect.right > c.rect.left) {
+            EXPECT_EQ(list->rowAt(c.rect.top + 1), c.row);
+            EXPECT_EQ(list->columnAt(c.rect.right - 1), c.column);
+        }
+    }
+
+    CImageDC picture(size.x, size.y);
+    list->paintInto(picture);
+    const ListColours colours;
+    EXPECT_EQ(picture.GetPixel(48, top + 1), RGB(0, 200, 0));
+    EXPECT_EQ(picture.GetPixel(size.x - 3, top + 1), colours.window);
+    EXPECT_EQ(picture.GetPixel(48, top + 24 + 1), colours.window);
+    // The text of the coloured cell is red, the other cells have none.
+    int red = 0, redElsewhere = 0;
+    for (int y = top; y < top + 48; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const COLORREF p = picture.GetPixel(x, y);
+            const bool reddish = GetRValue(p) > GetGValue(p) + 60 && GetRValue(p) > GetBValue(p) + 60;
+            (x < 50 && y < top + 24 ? red : redElsewhere) += reddish ? 1 : 0;
+        }
+    EXPECT_GT(red, 5);
+    EXPECT_EQ(redElsewhere, 0);
     dlg.DestroyWindow();
 }
 
