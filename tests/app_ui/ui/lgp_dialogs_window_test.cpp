@@ -233,12 +233,13 @@ TEST_F(LgpDialogWindows, PagesHistoryEditsOpenTheirDropDowns)
     CKLGPPageGridSettingDlg linePage(nullptr);
     platform::DialogScript pages;
     const auto pageAnswerer = [&](platform::DialogRequest& r) {
-        if (r.dialog == &page)
+        if (r.dialog == &page) {
             EXPECT_TRUE(historyDropDownOpens(page.historyLists(), page.model().getHistories(), r.dialog->GetWx(),
                                              CKLGPEngravePageModel::ID_SPEED));
-        else if (r.dialog == &linePage)
+        } else if (r.dialog == &linePage) {
             EXPECT_TRUE(historyDropDownOpens(linePage.historyLists(), linePage.model().getHistories(),
                                              r.dialog->GetWx(), CKLGPLineGridPageModel::ID_WIDTH));
+        }
         r.dialog->ClickButton(IDCANCEL);
         platform::DialogAnswer a;
         a.result = IDCANCEL;

@@ -53,9 +53,10 @@ TEST_F(SharedAppTest, SystemSettingWindowSwitchesTabsAndShowsPages)
             // the drop-down.
             auto* motion = dynamic_cast<CKMotionParaDlg*>(model.shownPage());
             EXPECT_NE(motion, nullptr);
-            if (motion != nullptr)
+            if (motion != nullptr) {
                 EXPECT_TRUE(apptest::historyDropDownOpens(window->historyLists(motion), motion->getHistories(),
                                                           idle->GetParent(), CKMotionParaDlg::ID_X_ACCEL));
+            }
         }
         tabs->SetSelection(3);
         pump(30);
