@@ -243,6 +243,7 @@ void CKExtendSettingDlg::fillList(int listId)
         number.Format(L"%d", ++n);
         row.cells.resize(3);
         row.cells[0].text = number;
+        row.cells[0].check = 0;
         row.cells[1].text = op->getDisplayText();
         row.cells[2].text = op->getKindName();
         row.data = reinterpret_cast<DWORD_PTR>(op);
@@ -432,6 +433,13 @@ void CKExtendSettingDlg::dropAt(const std::vector<int>& rowTops, int y)
         return;
     m_bDragging = false;
     moveItem(m_iDragList, m_iDragRow, dropRow(rowTops, y));
+    m_iDragRow = -1;
+    m_iHoverRow = -1;
+}
+
+void CKExtendSettingDlg::cancelDrag()
+{
+    m_bDragging = false;
     m_iDragRow = -1;
     m_iHoverRow = -1;
 }

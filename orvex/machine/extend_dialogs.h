@@ -118,12 +118,20 @@ public:
     void beginDrag(int listId, int row);
     void dragTo(const std::vector<int>& rowTops, int y);
     void dropAt(const std::vector<int>& rowTops, int y);
+    // The drag given up (the list lost the mouse): nothing moves.
+    void cancelDrag();
     bool isDragging() const { return m_bDragging; }
+    // The row under the cursor while dragging (-1: none or not dragging).
+    int hoverRow() const { return m_iHoverRow; }
     // The row under the cursor: the row tops as the list reports them.
     static int dropRow(const std::vector<int>& rowTops, int y);
 
     // The default file of a kind in the program folder.
     static CString defaultFilePath(int which);
+
+    // The list controls' columns: "#", "Name" and "Type" in pixels, each
+    // centred; the first cell of a row is a check cell.
+    static constexpr int COLUMN_WIDTHS[3] = {20, 110, 60};
 
 protected:
     void onInitDialog() override;

@@ -326,6 +326,90 @@ TEST(ExtendDialogs, ListsMovesLoadsAndCancel)
     EXPECT_EQ(dlg.rows(E::ID_NEXT_LIST)[1].cells[0].text.ToUtf8(), "2");
 }
 
+TEST(ExtendDialogs, MoveTableKeepsTheSettingsOrder)
+{
+    // Five operations A..E in "Before Working"; each case starts afresh.
+    const struct {
+        int from;
+        int to;
+        const char* order;
+    } cases[] = {
+        {3, 1, "ADBCE"},  // up
+        {1, 3, "ACDBE"},  // down
+        {4, 0, "EABCD"},  // to the top
+        {0, 4, "BCDEA"},  // to the bottom
+        {2, 2, "ABCDE"},  // onto itself
+        {1, 9, "ACDEB"},  // beyond the end: the last place
+        {3, -2, "DABCE"}, // above the top: the first place
+        {5, 0, "ABCDE"},  // no such row
+        {-1, 2, "ABCDE"}, // no such row
+    };
+    for (const auto& c : cases) {
+        Program p;
+        using E = CKExtendSettingDlg;
+        CObList& ops = p.settings.getPreOps();
+        for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E"}) {
+            auto* op = new CKExtendOp;
+            op->m_iType = CKExtendOp::KIND_DELAY;
+            ASSERT_TRUE(op->setName(name));
+            ops.AddTail(op);
+        }
+        E dlg(&p.settings);
+        dlg.init();
+        dlg.moveItem(E::ID_PRE_LIST, c.from, c.to);
+        std::string order;
+        for (POSITION pos = ops.GetHeadPosition(); pos != nullptr;)
+            order += static_cast<CKExtendOp*>(ops.GetNext(pos))->getName().ToUtf8();
+        EXPECT_EQ(order, c.order) << c.from << " to " << c.to;
+        // The rows follow the list: numbered from 1, each carrying its
+        // operation, the number in a check cell.
+        const auto& rows = dlg.rows(E::ID_PRE_LIST);
+        ASSERT_EQ(rows.size(), 5u);
+        POSITION pos = ops.GetHeadPosition();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].data, reinterpret_cast<DWORD_PTR>(ops.GetNext(pos)));
+            EXPECT_EQ(rows[i].cells[0].text.ToUtf8(), std::to_string(i + 1));
+            EXPECT_EQ(rows[i].cells[0].check, 0);
+        }
+    }
+}
+
+TEST(ExtendDialogs, DragHoverCancelAndDrop)
+{
+    Program p;
+    using E = CKExtendSettingDlg;
+    for (int delay : {1, 2, 3}) {
+        auto* op = new CKExtendOp;
+        op->m_iType = CKExtendOp::KIND_DELAY;
+        op->m_iDelay = delay;
+        p.settings.getNextOps().AddTail(op);
+    }
+    auto delays = [&] {
+        std::vector<int> out;
+        for (POSITION pos = p.settings.getNextOps().GetHeadPosition(); pos != nullptr;)
+            out.push_back(static_cast<CKExtendOp*>(p.settings.getNextOps().GetNext(pos))->m_iDelay);
+        return out;
+    };
+    E dlg(&p.settings);
+    dlg.init();
+    const std::vector<int> tops{20, 38, 56};
+    // While moving, the row under the cursor is tracked and the dragged
+    // row keeps the selection; a given-up drag moves nothing.
+    dlg.beginDrag(E::ID_NEXT_LIST, 0);
+    dlg.dragTo(tops, 51);
+    EXPECT_EQ(dlg.hoverRow(), 2);
+    EXPECT_EQ(dlg.getSel(E::ID_NEXT_LIST), 0);
+    dlg.cancelDrag();
+    EXPECT_FALSE(dlg.isDragging());
+    dlg.dropAt(tops, 51);
+    EXPECT_EQ(delays(), (std::vector<int>{1, 2, 3}));
+    // Dropped on the last row: the first goes to the bottom.
+    dlg.beginDrag(E::ID_NEXT_LIST, 0);
+    dlg.dropAt(tops, 51);
+    EXPECT_FALSE(dlg.isDragging());
+    EXPECT_EQ(delays(), (std::vector<int>{2, 3, 1}));
+}
+
 TEST(ExtendDialogs, DropRow)
 {
     const struct {

@@ -8,8 +8,10 @@
 
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 CKListCtrl::CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size, platform::CDialogModel* model,
@@ -22,6 +24,18 @@ CKListCtrl::CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size,
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         SetFocus();
         click(e.GetX(), e.GetY());
+        // A press on a row may become that row's drag.
+        m_iPressRow = m_Drag.begin ? rowAt(e.GetY()) : -1;
+        m_PressPoint = e.GetPosition();
+    });
+    Bind(wxEVT_MOTION, &CKListCtrl::onDragMotion, this);
+    Bind(wxEVT_LEFT_UP, &CKListCtrl::onDragRelease, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { cancelDrag(); });
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        if (m_bDragging && e.GetKeyCode() == WXK_ESCAPE)
+            cancelDrag();
+        else
+            e.Skip();
     });
     Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
         m_pModel->doubleClick(m_iId, rowAt(e.GetY()));
@@ -68,6 +82,7 @@ ListLayout CKListCtrl::layout() const
     const platform::ModelControl* c = control();
     const size_t columns = c != nullptr ? std::max<size_t>(c->columns.size(), 1) : 1;
     const int width = GetClientSize().x;
+    l.columnFormats = m_ColumnFormats;
     // Columns of a given width first; the others share the width, the
     // last one taking what is left.
     int left = 0;
@@ -140,6 +155,81 @@ void CKListCtrl::click(int x, int y)
     if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
         dialog->ShowModel();
     Refresh(false);
+}
+
+std::vector<int> CKListCtrl::rowTops() const
+{
+    std::vector<int> tops;
+    const platform::ModelControl* c = control();
+    if (c == nullptr)
+        return tops;
+    for (size_t i = 0; i < c->rows.size(); ++i)
+        tops.push_back(HEADER_HEIGHT + static_cast<int>(i) * ROW_HEIGHT);
+    return tops;
+}
+
+void CKListCtrl::showModel()
+{
+    if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
+        dialog->ShowModel();
+    Refresh(false);
+}
+
+void CKListCtrl::onDragMotion(wxMouseEvent& event)
+{
+    event.Skip();
+    if (!m_bDragging) {
+        if (!event.LeftIsDown() || m_iPressRow < 0 || !m_Drag.begin)
+            return;
+        // The drag begins once the pointer leaves the press's neighbourhood.
+        int dx = wxSystemSettings::GetMetric(wxSYS_DRAG_X, this);
+        int dy = wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this);
+        dx = dx > 0 ? dx : 4;
+        dy = dy > 0 ? dy : 4;
+        const wxPoint d = event.GetPosition() - m_PressPoint;
+        if (std::abs(d.x) < dx && std::abs(d.y) < dy)
+            return;
+        m_bDragging = true;
+        if (!HasCapture() && IsShownOnScreen())
+            CaptureMouse();
+        SetCursor(wxCursor(wxCURSOR_HAND));
+        m_Drag.begin(m_iPressRow);
+    }
+    if (m_Drag.move)
+        m_Drag.move(rowTops(), event.GetY());
+    showModel();
+}
+
+void CKListCtrl::onDragRelease(wxMouseEvent& event)
+{
+    event.Skip();
+    m_iPressRow = -1;
+    if (!m_bDragging)
+        return;
+    m_bDragging = false;
+    endCapture();
+    if (m_Drag.drop)
+        m_Drag.drop(rowTops(), event.GetY());
+    showModel();
+}
+
+void CKListCtrl::cancelDrag()
+{
+    m_iPressRow = -1;
+    if (!m_bDragging)
+        return;
+    m_bDragging = false;
+    endCapture();
+    if (m_Drag.cancel)
+        m_Drag.cancel();
+    showModel();
+}
+
+void CKListCtrl::endCapture()
+{
+    if (HasCapture())
+        ReleaseMouse();
+    SetCursor(wxNullCursor);
 }
 
 void CKListCtrl::paintInto(CImageDC& dc) const

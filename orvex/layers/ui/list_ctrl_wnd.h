@@ -6,6 +6,12 @@
 // enabled row's check cell toggles it (the owner hears of it as the model's
 // check-cell event); a double click is the model's double click.
 //
+// A list that takes row drags (setDragHandlers) captures the mouse once a
+// pressed row is dragged past the system's drag distance: its owner hears
+// the begin-drag of that row, each move and the release, with the rows' tops
+// as the control reports them and the cursor's client y. The capture lost
+// or Escape ends the drag without a drop.
+//
 // CKListCtrlWindow<Model>: a model window whose list controls are these,
 // whose history edits have their drop-down lists (list_wnd_window.h) and
 // whose template's colour combo is a CKColorComboBox (colour_boxes.h).
@@ -18,6 +24,7 @@
 
 #include <wx/window.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +36,12 @@ public:
     static constexpr int ROW_HEIGHT = 18;
 
     CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size, platform::CDialogModel* model, int id);
+    // A drag in progress gives the mouse back.
+    ~CKListCtrl() override
+    {
+        if (HasCapture())
+            ReleaseMouse();
+    }
 
     // The column whose cells always show their own background.
     void setColorColumn(int column) { m_iColorColumn = column; }
@@ -55,12 +68,33 @@ public:
     // A left click at a client point, as the window takes it.
     void click(int x, int y);
 
+    // Header formats by column (0 left, 1 right, 2 centred).
+    void setColumnFormats(const std::vector<int>& formats) { m_ColumnFormats = formats; }
+
+    // The owner's side of a row drag.
+    struct DragHandlers {
+        std::function<void(int row)> begin;
+        std::function<void(const std::vector<int>& rowTops, int y)> move;
+        std::function<void(const std::vector<int>& rowTops, int y)> drop;
+        std::function<void()> cancel;
+    };
+    void setDragHandlers(DragHandlers handlers) { m_Drag = std::move(handlers); }
+    bool isDragging() const { return m_bDragging; }
+    // The top of each row in client coordinates (negative above the list).
+    std::vector<int> rowTops() const;
+
     // Mirrors the model: the control is drawn again.
     void mirrorModel() override { Refresh(false); }
 
 private:
     const platform::ModelControl* control() const;
     void onPaint(wxPaintEvent& event);
+    void onDragMotion(wxMouseEvent& event);
+    void onDragRelease(wxMouseEvent& event);
+    // Ends a drag without a drop (capture lost, Escape).
+    void cancelDrag();
+    void endCapture();
+    void showModel();
 
     platform::CDialogModel* m_pModel;
     int m_iId;
@@ -69,6 +103,11 @@ private:
     int m_iRowHeight = ROW_HEIGHT;
     bool m_bCellFont = false;
     LOGFONTW m_CellFont{};
+    std::vector<int> m_ColumnFormats;
+    DragHandlers m_Drag;
+    int m_iPressRow = -1;
+    wxPoint m_PressPoint;
+    bool m_bDragging = false;
 };
 
 // Replaces the list control of the id under root (made from the template)

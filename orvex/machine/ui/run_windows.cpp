@@ -3,9 +3,13 @@
 #include "orvex/document/document.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/winapp.h"
+#include "platform/ui/wx_support.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+
+#include <iterator>
+#include <vector>
 
 CKRunWnd::CKRunWnd(CWnd* parent, CKDoc* doc, CWnd* view, CKSetting* setting)
     : CModelWindow<CKRunDlg>(parent, doc, view, setting), m_alive(std::make_shared<std::atomic<bool>>(true))
@@ -28,6 +32,34 @@ CKRunWnd::CKRunWnd(CWnd* parent, CKDoc* doc, CWnd* view, CKSetting* setting)
 CKRunWnd::~CKRunWnd()
 {
     m_alive->store(false);
+}
+
+BOOL CKExtendSettingWnd::OnInitDialog()
+{
+    const BOOL result = CKListCtrlWindow<CKExtendSettingDlg>::OnInitDialog();
+    for (int id : {CKExtendSettingDlg::ID_PRE_LIST, CKExtendSettingDlg::ID_NEXT_LIST}) {
+        CKListCtrl* list = listCtrl(id);
+        if (list == nullptr)
+            continue;
+        list->setColumnWidths(std::vector<int>(std::begin(CKExtendSettingDlg::COLUMN_WIDTHS),
+                                               std::end(CKExtendSettingDlg::COLUMN_WIDTHS)));
+        list->setColumnFormats({2, 2, 2});
+        CKListCtrl::DragHandlers drag;
+        drag.begin = [this, id](int row) { model().beginDrag(id, row); };
+        drag.move = [this](const std::vector<int>& tops, int y) { model().dragTo(tops, y); };
+        drag.drop = [this](const std::vector<int>& tops, int y) { model().dropAt(tops, y); };
+        drag.cancel = [this] { model().cancelDrag(); };
+        list->setDragHandlers(std::move(drag));
+    }
+    return result;
+}
+
+CKListCtrl* CKExtendSettingWnd::listCtrl(int listId) const
+{
+    wxWindow* root = GetWx();
+    if (root == nullptr)
+        return nullptr;
+    return dynamic_cast<CKListCtrl*>(root->FindWindow(platform::ui::toWxId(static_cast<UINT>(listId))));
 }
 
 namespace {

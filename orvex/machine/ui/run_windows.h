@@ -16,6 +16,7 @@
 #include "orvex/machine/run_dialog.h"
 #include "orvex/machine/sys_test_dlg.h"
 #include "orvex/machine/zcalibration.h"
+#include "orvex/layers/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 #include <atomic>
@@ -38,7 +39,16 @@ private:
 using CKSysTestWnd = CModelWindow<CSysTestDlg>;
 using CKCutMaterialWnd = CModelWindow<CKCutMaterialDlg>;
 using CKZCalibrationWnd = CModelWindow<CKZCalibration>;
-using CKExtendSettingWnd = CModelWindow<CKExtendSettingDlg>;
+// The Additional Control window: its two lists are owner-drawn list
+// controls with the model's columns, and a row dragged in either list is
+// moved through the model to the row under the cursor on release.
+class CKExtendSettingWnd : public CKListCtrlWindow<CKExtendSettingDlg> {
+public:
+    using CKListCtrlWindow<CKExtendSettingDlg>::CKListCtrlWindow;
+    BOOL OnInitDialog() override;
+    // The list control of 2411 or 2412 (null before the window exists).
+    CKListCtrl* listCtrl(int listId) const;
+};
 using CKExtendOperationWnd = CModelWindow<CKExtendOperationDlg>;
 
 // Installs the program's part of the run control: the pump of the jobs'
