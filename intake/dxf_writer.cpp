@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
+#include "shapecore/kernel/records.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
@@ -48,17 +50,17 @@ std::string_view trimmed(std::string_view line)
     return line;
 }
 
-// "%f": six decimals, whatever the locale.
-void appendNumber(std::string& out, double value)
-{
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
-}
-
 double degrees(double radians)
 {
     return radians * 180.0 / CKMathUtil::PI;
+}
+
+GeoPathPoint geoPoint(const CKPoint& p)
+{
+    GeoPathPoint g;
+    g.x = p.x;
+    g.y = p.y;
+    return g;
 }
 
 bool finite(const CKPoint& p)
@@ -91,6 +93,53 @@ CString findDxfTemplate()
             break;
     }
     return CString::FromUtf8(candidate.empty() ? std::string(kTemplateName) : candidate);
+}
+
+void CKDxfWriter::appendNumber(std::string& out, double value)
+{
+    // The usual case is rounded here: value * 10^6 is taken exactly as the
+    // sum of its rounded product and that product's error (a fused
+    // multiply-add), so the rounding to the nearest integer is decided on the
+    // exact value, as the general formatter decides it. Exact halves, huge
+    // values and non-finite ones go to the general formatter.
+    constexpr double kScale = 1e6;
+    constexpr double kLargest = 1e9; // value * 10^6 well inside 2^53
+    const double magnitude = std::fabs(value);
+    if (magnitude < kLargest) {
+        const double product = magnitude * kScale;
+        const double error = std::fma(magnitude, kScale, -product);
+        const double whole = std::floor(product);
+        // Exact: product and whole lie within one of each other, on the same
+        // grid of at least 2^-1.
+        const double aboveHalf = (product - whole) - 0.5;
+        const double side = aboveHalf + error; // its sign is exact
+        if (side != 0.0) {
+            // The exact fraction is (product - whole) + error, within
+            // (-1/2, 1): the nearest integer is whole, or the next above.
+            const uint64_t n = static_cast<uint64_t>(whole) + (side > 0.0 ? 1 : 0);
+            char buffer[32];
+            char* end = buffer + sizeof buffer;
+            char* p = end;
+            uint64_t fraction = n % 1000000;
+            uint64_t integer = n / 1000000;
+            for (int i = 0; i < 6; ++i) {
+                *--p = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            *--p = '.';
+            do {
+                *--p = static_cast<char>('0' + integer % 10);
+                integer /= 10;
+            } while (integer != 0);
+            if (std::signbit(value))
+                *--p = '-';
+            out.append(p, static_cast<size_t>(end - p));
+            return;
+        }
+    }
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
 std::string CKDxfWriter::formatHandle(int handle)
@@ -191,19 +240,40 @@ void CKDxfWriter::writeEntities(const std::function<void(std::string_view)>& emi
 
 void CKDxfWriter::addCurve(const CKPoint& start, CKCurveTo& curve)
 {
-    CKObList pieces;
-    if (curve.toArcs(start, nullptr, &pieces, kArcTolerance)) {
+    // The curve's own arc fit (as its toArcs gives it), read straight from
+    // the kernel's work arrays: kept from curve to curve, with no segment
+    // objects made for the pieces. An arc is made as toArcs makes it (by its
+    // start, end and centre), so its values are the same to the bit.
+    const GeoPathPoint ctrl[4] = {geoPoint(start), geoPoint(curve.getControlPt1()), geoPoint(curve.getControlPt2()),
+                                  geoPoint(curve.getEndPt())};
+    int32_t pointCount = 0;
+    int32_t segmentCount = 0;
+    if (geoCurveToArcs(pointCount, segmentCount, m_arcWork.work, kArcTolerance, 0.0, ctrl) == GEO_OK &&
+        pointCount >= 1 && pointCount <= m_arcWork.work.capacity) {
+        const GeoPathPoint* points = m_arcWork.work.points;
+        const GeoCode* codes = m_arcWork.work.codes;
+        // An arc starts where the fit's previous piece ends; a line starts
+        // at the end point of the previous piece as made (an arc's own).
+        CKPoint current = start;
         CKPoint from = start;
-        for (POSITION p = pieces.GetHeadPosition(); p != nullptr;) {
-            auto* piece = static_cast<CKSegment*>(pieces.GetNext(p));
-            if (piece->isArc()) {
-                auto* arc = static_cast<CKArcTo*>(piece);
-                addArc(arc->getCenter(), arc->getRadius(), arc->getStartAngle(), arc->getEndAngle(),
-                       arc->getCounterClockwise());
+        for (int32_t i = 1; i < pointCount;) {
+            if (codes[i] == GEO_CODE_LINE_END) {
+                const CKPoint end(points[i].x, points[i].y);
+                addLine(from, end);
+                current = from = end;
+                ++i;
+            } else if (codes[i] == GEO_CODE_ARC_MID && i + 3 < pointCount) {
+                const CKPoint end(points[i + 3].x, points[i + 3].y);
+                CKArcTo arc(current, end, CKPoint(points[i + 1].x, points[i + 1].y));
+                arc.setCounterClockwise(!(points[i + 2].y < 0.0));
+                addArc(arc.getCenter(), arc.getRadius(), arc.getStartAngle(), arc.getEndAngle(),
+                       arc.getCounterClockwise());
+                current = end;
+                from = arc.getEndPt();
+                i += 4;
             } else {
-                addLine(from, piece->getEndPt());
+                ++i;
             }
-            from = piece->getEndPt();
         }
         return;
     }

@@ -6,7 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -100,6 +104,69 @@ TEST(DxfWriter, OneLineByteForByte)
     EXPECT_EQ(valueAfter(text, "$HANDSEED", 2), "89");
     EXPECT_EQ(vportHandle(text), "88");
     EXPECT_EQ(valueAfter(text, "$VERSIONGUID", 2), kGuid);
+}
+
+// Numbers are written as the general fixed formatter writes them, to the
+// byte: exact halves (multiples of 2^-7 at the seventh decimal) to even,
+// values whose product with 10^6 rounds onto or across a half, negative
+// zero, huge and non-finite values.
+TEST(DxfWriter, NumbersAreWrittenAsTheGeneralFormatterWrites)
+{
+    auto general = [](double v) {
+        char buffer[400];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+        return std::string(buffer, r.ptr);
+    };
+    auto written = [](double v) {
+        std::string out = "x";
+        CKDxfWriter::appendNumber(out, v);
+        return out.substr(1);
+    };
+    const struct {
+        double value;
+        const char* text;
+    } table[] = {
+        {0.0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {-1e-9, "-0.000000"},
+        {0.0078125, "0.007812"},   // 7812.5: a half, to even
+        {0.0234375, "0.023438"},   // 23437.5: a half, to even
+        {-0.0234375, "-0.023438"},
+        {0.0000005, "0.000001"},   // just above a half in binary
+        {1.0000005, "1.000000"},   // just below a half in binary
+        {270.0, "270.000000"},
+        {123456.7890125, "123456.789013"},
+        {999999999.9999999, "1000000000.000000"},
+        {1e300, nullptr},
+        {-2.5e12, "-2500000000000.000000"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.value);
+        if (c.text != nullptr)
+            EXPECT_EQ(written(c.value), c.text);
+        EXPECT_EQ(written(c.value), general(c.value));
+    }
+    EXPECT_EQ(written(std::numeric_limits<double>::infinity()), general(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(written(std::nan("")), general(std::nan("")));
+
+    // Values of every scale, and values a few units in the last place from
+    // the halves of the sixth decimal, where a rounded product would tip.
+    std::mt19937_64 random(81);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 33);
+    int mismatches = 0;
+    for (int i = 0; i < 400000; ++i) {
+        double v = std::ldexp(unit(random), exponent(random));
+        if (i % 2 == 1) {
+            const double half = (std::floor(v * 1e6) + 0.5) / 1e6;
+            v = half;
+            for (int k = static_cast<int>(random() % 7) - 3; k != 0; k += k > 0 ? -1 : 1)
+                v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
+        }
+        if (written(v) != general(v) && ++mismatches <= 5)
+            ADD_FAILURE() << std::hexfloat << v << ": " << written(v) << " != " << general(v);
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DxfWriter, HandlesCountEveryEntity)
