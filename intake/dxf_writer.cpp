@@ -120,17 +120,29 @@ void CKDxfWriter::appendNumber(std::string& out, double value)
             char buffer[32];
             char* end = buffer + sizeof buffer;
             char* p = end;
-            uint64_t fraction = n % 1000000;
+            // Digits two at a time, from the last.
+            static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                             "25262728293031323334353637383940414243444546474849"
+                                             "50515253545556575859606162636465666768697071727374"
+                                             "75767778798081828384858687888990919293949596979899";
+            auto putPair = [&p](unsigned pair) {
+                *--p = kPairs[2 * pair + 1];
+                *--p = kPairs[2 * pair];
+            };
+            unsigned fraction = static_cast<unsigned>(n % 1000000);
             uint64_t integer = n / 1000000;
-            for (int i = 0; i < 6; ++i) {
-                *--p = static_cast<char>('0' + fraction % 10);
-                fraction /= 10;
-            }
+            putPair(fraction % 100);
+            putPair(fraction / 100 % 100);
+            putPair(fraction / 10000);
             *--p = '.';
-            do {
-                *--p = static_cast<char>('0' + integer % 10);
-                integer /= 10;
-            } while (integer != 0);
+            while (integer >= 100) {
+                putPair(static_cast<unsigned>(integer % 100));
+                integer /= 100;
+            }
+            if (integer >= 10)
+                putPair(static_cast<unsigned>(integer));
+            else
+                *--p = static_cast<char>('0' + integer);
             if (std::signbit(value))
                 *--p = '-';
             out.append(p, static_cast<size_t>(end - p));
@@ -242,8 +254,7 @@ void CKDxfWriter::addCurve(const CKPoint& start, CKCurveTo& curve)
 {
     // The curve's own arc fit (as its toArcs gives it), read straight from
     // the kernel's work arrays: kept from curve to curve, with no segment
-    // objects made for the pieces. An arc is made as toArcs makes it (by its
-    // start, end and centre), so its values are the same to the bit.
+    // objects made for the pieces.
     const GeoPathPoint ctrl[4] = {geoPoint(start), geoPoint(curve.getControlPt1()), geoPoint(curve.getControlPt2()),
                                   geoPoint(curve.getEndPt())};
     int32_t pointCount = 0;
@@ -252,24 +263,23 @@ void CKDxfWriter::addCurve(const CKPoint& start, CKCurveTo& curve)
         pointCount >= 1 && pointCount <= m_arcWork.work.capacity) {
         const GeoPathPoint* points = m_arcWork.work.points;
         const GeoCode* codes = m_arcWork.work.codes;
-        // An arc starts where the fit's previous piece ends; a line starts
-        // at the end point of the previous piece as made (an arc's own).
-        CKPoint current = start;
+        // An arc takes its radius and angles as an arc made by its start,
+        // end and centre does (the curve's toArcs makes them so), without
+        // the object.
         CKPoint from = start;
         for (int32_t i = 1; i < pointCount;) {
             if (codes[i] == GEO_CODE_LINE_END) {
                 const CKPoint end(points[i].x, points[i].y);
                 addLine(from, end);
-                current = from = end;
+                from = end;
                 ++i;
             } else if (codes[i] == GEO_CODE_ARC_MID && i + 3 < pointCount) {
+                const CKPoint centre(points[i + 1].x, points[i + 1].y);
                 const CKPoint end(points[i + 3].x, points[i + 3].y);
-                CKArcTo arc(current, end, CKPoint(points[i + 1].x, points[i + 1].y));
-                arc.setCounterClockwise(!(points[i + 2].y < 0.0));
-                addArc(arc.getCenter(), arc.getRadius(), arc.getStartAngle(), arc.getEndAngle(),
-                       arc.getCounterClockwise());
-                current = end;
-                from = arc.getEndPt();
+                const double radius = from.distance(centre);
+                addArc(centre, radius, CKArcTo::calcAngle(from.x - centre.x, from.y - centre.y, radius),
+                       CKArcTo::calcAngle(end.x - centre.x, end.y - centre.y, radius), !(points[i + 2].y < 0.0));
+                from = end;
                 i += 4;
             } else {
                 ++i;
