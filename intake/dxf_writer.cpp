@@ -109,10 +109,11 @@ void CKDxfWriter::appendNumber(std::string& out, double value)
         const double product = magnitude * kScale;
         const double error = std::fma(magnitude, kScale, -product);
         const double whole = std::floor(product);
-        // Exact: product and whole lie within one of each other, on the same
-        // grid of at least 2^-1.
+        // product - whole is exact, and so is its difference from 1/2
+        // wherever the error could tip the comparison; the sign of a rounded
+        // sum is that of the exact sum.
         const double aboveHalf = (product - whole) - 0.5;
-        const double side = aboveHalf + error; // its sign is exact
+        const double side = aboveHalf + error;
         if (side != 0.0) {
             // The exact fraction is (product - whole) + error, within
             // (-1/2, 1): the nearest integer is whole, or the next above.
