@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
+#include "shapecore/kernel/records.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
@@ -48,17 +50,17 @@ std::string_view trimmed(std::string_view line)
     return line;
 }
 
-// "%f": six decimals, whatever the locale.
-void appendNumber(std::string& out, double value)
-{
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
-}
-
 double degrees(double radians)
 {
     return radians * 180.0 / CKMathUtil::PI;
+}
+
+GeoPathPoint geoPoint(const CKPoint& p)
+{
+    GeoPathPoint g;
+    g.x = p.x;
+    g.y = p.y;
+    return g;
 }
 
 bool finite(const CKPoint& p)
@@ -91,6 +93,66 @@ CString findDxfTemplate()
             break;
     }
     return CString::FromUtf8(candidate.empty() ? std::string(kTemplateName) : candidate);
+}
+
+void CKDxfWriter::appendNumber(std::string& out, double value)
+{
+    // The usual case is rounded here: value * 10^6 is taken exactly as the
+    // sum of its rounded product and that product's error (a fused
+    // multiply-add), so the rounding to the nearest integer is decided on the
+    // exact value, as the general formatter decides it. Exact halves, huge
+    // values and non-finite ones go to the general formatter.
+    constexpr double kScale = 1e6;
+    constexpr double kLargest = 1e9; // value * 10^6 well inside 2^53
+    const double magnitude = std::fabs(value);
+    if (magnitude < kLargest) {
+        const double product = magnitude * kScale;
+        const double error = std::fma(magnitude, kScale, -product);
+        const double whole = std::floor(product);
+        // product - whole is exact, and so is its difference from 1/2
+        // wherever the error could tip the comparison; the sign of a rounded
+        // sum is that of the exact sum.
+        const double aboveHalf = (product - whole) - 0.5;
+        const double side = aboveHalf + error;
+        if (side != 0.0) {
+            // The exact fraction is (product - whole) + error, within
+            // (-1/2, 1): the nearest integer is whole, or the next above.
+            const uint64_t n = static_cast<uint64_t>(whole) + (side > 0.0 ? 1 : 0);
+            char buffer[32];
+            char* end = buffer + sizeof buffer;
+            char* p = end;
+            // Digits two at a time, from the last.
+            static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                             "25262728293031323334353637383940414243444546474849"
+                                             "50515253545556575859606162636465666768697071727374"
+                                             "75767778798081828384858687888990919293949596979899";
+            auto putPair = [&p](unsigned pair) {
+                *--p = kPairs[2 * pair + 1];
+                *--p = kPairs[2 * pair];
+            };
+            unsigned fraction = static_cast<unsigned>(n % 1000000);
+            uint64_t integer = n / 1000000;
+            putPair(fraction % 100);
+            putPair(fraction / 100 % 100);
+            putPair(fraction / 10000);
+            *--p = '.';
+            while (integer >= 100) {
+                putPair(static_cast<unsigned>(integer % 100));
+                integer /= 100;
+            }
+            if (integer >= 10)
+                putPair(static_cast<unsigned>(integer));
+            else
+                *--p = static_cast<char>('0' + integer);
+            if (std::signbit(value))
+                *--p = '-';
+            out.append(p, static_cast<size_t>(end - p));
+            return;
+        }
+    }
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
 std::string CKDxfWriter::formatHandle(int handle)
@@ -191,19 +253,38 @@ void CKDxfWriter::writeEntities(const std::function<void(std::string_view)>& emi
 
 void CKDxfWriter::addCurve(const CKPoint& start, CKCurveTo& curve)
 {
-    CKObList pieces;
-    if (curve.toArcs(start, nullptr, &pieces, kArcTolerance)) {
+    // The curve's own arc fit (as its toArcs gives it), read straight from
+    // the kernel's work arrays: kept from curve to curve, with no segment
+    // objects made for the pieces.
+    const GeoPathPoint ctrl[4] = {geoPoint(start), geoPoint(curve.getControlPt1()), geoPoint(curve.getControlPt2()),
+                                  geoPoint(curve.getEndPt())};
+    int32_t pointCount = 0;
+    int32_t segmentCount = 0;
+    if (geoCurveToArcs(pointCount, segmentCount, m_arcWork.work, kArcTolerance, 0.0, ctrl) == GEO_OK &&
+        pointCount >= 1 && pointCount <= m_arcWork.work.capacity) {
+        const GeoPathPoint* points = m_arcWork.work.points;
+        const GeoCode* codes = m_arcWork.work.codes;
+        // An arc takes its radius and angles as an arc made by its start,
+        // end and centre does (the curve's toArcs makes them so), without
+        // the object.
         CKPoint from = start;
-        for (POSITION p = pieces.GetHeadPosition(); p != nullptr;) {
-            auto* piece = static_cast<CKSegment*>(pieces.GetNext(p));
-            if (piece->isArc()) {
-                auto* arc = static_cast<CKArcTo*>(piece);
-                addArc(arc->getCenter(), arc->getRadius(), arc->getStartAngle(), arc->getEndAngle(),
-                       arc->getCounterClockwise());
+        for (int32_t i = 1; i < pointCount;) {
+            if (codes[i] == GEO_CODE_LINE_END) {
+                const CKPoint end(points[i].x, points[i].y);
+                addLine(from, end);
+                from = end;
+                ++i;
+            } else if (codes[i] == GEO_CODE_ARC_MID && i + 3 < pointCount) {
+                const CKPoint centre(points[i + 1].x, points[i + 1].y);
+                const CKPoint end(points[i + 3].x, points[i + 3].y);
+                const double radius = from.distance(centre);
+                addArc(centre, radius, CKArcTo::calcAngle(from.x - centre.x, from.y - centre.y, radius),
+                       CKArcTo::calcAngle(end.x - centre.x, end.y - centre.y, radius), !(points[i + 2].y < 0.0));
+                from = end;
+                i += 4;
             } else {
-                addLine(from, piece->getEndPt());
+                ++i;
             }
-            from = piece->getEndPt();
         }
         return;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "shapecore/kernel/arc_convert.h"
 #include "shapecore/model/point.h"
 
 class CKCompound;
@@ -54,6 +55,9 @@ public:
     // version identifier is the given text when one is given.
     std::string render(std::string_view templateBytes, CKCompound* root, const char* versionGuid = nullptr);
 
+    // Appends the number as "%f" writes it (six decimals, rounded to the
+    // nearest, halves to even), whatever the locale.
+    static void appendNumber(std::string& out, double value);
     // Upper-case hexadecimal without leading zeros ("87" for 135).
     static std::string formatHandle(int handle);
     // A fresh version identifier: "{%X-%X-%X-%X}" of a random GUID, the
@@ -90,7 +94,18 @@ private:
     // The next template line (line end included); empty at the end.
     std::string_view nextLine();
 
+    // The kernel's arc fit output, kept from curve to curve; freed with the
+    // writer.
+    struct ArcWork {
+        GeoArcWork work;
+        ArcWork() = default;
+        ArcWork(const ArcWork&) = delete;
+        ArcWork& operator=(const ArcWork&) = delete;
+        ~ArcWork() { geoFreeArcWork(work); }
+    };
+
     CString m_sTemplate;
+    ArcWork m_arcWork;
     std::deque<Entity> m_entities;
     int m_iCount = 0;
     int m_iHandle = 0;

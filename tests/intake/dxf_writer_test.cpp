@@ -6,7 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +18,8 @@
 #include "intake/dxf_writer.h"
 #include "intake/exports.h"
 #include "platform/library_loader.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/math_util.h"
 #include "shapecore/model/transformer.h"
 
 extern char** environ;
@@ -100,6 +106,142 @@ TEST(DxfWriter, OneLineByteForByte)
     EXPECT_EQ(valueAfter(text, "$HANDSEED", 2), "89");
     EXPECT_EQ(vportHandle(text), "88");
     EXPECT_EQ(valueAfter(text, "$VERSIONGUID", 2), kGuid);
+}
+
+// Numbers are written as the general fixed formatter writes them, to the
+// byte: exact halves (multiples of 2^-7 at the seventh decimal) to even,
+// values whose product with 10^6 rounds onto or across a half, negative
+// zero, huge and non-finite values.
+TEST(DxfWriter, NumbersAreWrittenAsTheGeneralFormatterWrites)
+{
+    auto general = [](double v) {
+        char buffer[400];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+        return std::string(buffer, r.ptr);
+    };
+    auto written = [](double v) {
+        std::string out = "x";
+        CKDxfWriter::appendNumber(out, v);
+        return out.substr(1);
+    };
+    const struct {
+        double value;
+        const char* text;
+    } table[] = {
+        {0.0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {-1e-9, "-0.000000"},
+        {0.0078125, "0.007812"},   // 7812.5: a half, to even
+        {0.0234375, "0.023438"},   // 23437.5: a half, to even
+        {-0.0234375, "-0.023438"},
+        {0.0000005, "0.000000"},   // just below a half in binary
+        {1.0000005, "1.000001"},   // just above a half in binary
+        {270.0, "270.000000"},
+        {123456.7890125, "123456.789012"},
+        {999999999.9999999, "1000000000.000000"},
+        {1e300, nullptr},
+        {-2.5e12, "-2500000000000.000000"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.value);
+        if (c.text != nullptr)
+            EXPECT_EQ(written(c.value), c.text);
+        EXPECT_EQ(written(c.value), general(c.value));
+    }
+    EXPECT_EQ(written(std::numeric_limits<double>::infinity()), general(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(written(std::nan("")), general(std::nan("")));
+
+    // Values of every scale, and values a few units in the last place from
+    // the halves of the sixth decimal, where a rounded product would tip.
+    std::mt19937_64 random(81);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 33);
+    int mismatches = 0;
+    for (int i = 0; i < 400000; ++i) {
+        double v = std::ldexp(unit(random), exponent(random));
+        if (i % 2 == 1) {
+            const double half = (std::floor(v * 1e6) + 0.5) / 1e6;
+            v = half;
+            for (int k = static_cast<int>(random() % 7) - 3; k != 0; k += k > 0 ? -1 : 1)
+                v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
+        }
+        if (written(v) != general(v) && ++mismatches <= 5)
+            ADD_FAILURE() << std::hexfloat << v << ": " << written(v) << " != " << general(v);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A Bezier is written as its own arc fit gives it (the curve's toArcs at
+// 0.002, in upright placement), every value to the bit. A vertical line
+// from y -100 to 100 makes the box's top and bottom sum to zero, so upright
+// placement is the plain mirror y -> -y.
+TEST(DxfWriter, BeziersAreWrittenAsTheirArcFitGivesThem)
+{
+    auto entity = [](std::string& out, int handle, bool arc, std::initializer_list<double> v) {
+        out += arc ? "  0\r\nARC\r\n5\r\n" : "  0\r\nLINE\r\n5\r\n";
+        out += CKDxfWriter::formatHandle(handle);
+        out += "\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n8\r\n0\r\n100\r\n";
+        const char* groups[] = {"\r\n10\r\n", "\r\n20\r\n", "\r\n30\r\n0.0\r\n40\r\n",
+                                "\r\n100\r\nAcDbArc\r\n50\r\n", "\r\n51\r\n"};
+        const char* lineGroups[] = {"\r\n10\r\n", "\r\n20\r\n", "\r\n30\r\n0.0\r\n11\r\n", "\r\n21\r\n"};
+        out += arc ? "AcDbCircle" : "AcDbLine";
+        int k = 0;
+        for (double value : v) {
+            out += (arc ? groups : lineGroups)[k++];
+            CKDxfWriter::appendNumber(out, value);
+        }
+        out += arc ? "\r\n" : "\r\n31\r\n0.0\r\n";
+    };
+    const struct {
+        const char* name;
+        CKPoint p0, p1, p2, p3;
+        int pieces; // at least
+    } cases[] = {
+        {"a bend of three arcs", {0, 10}, {0, 4.5}, {4.5, 0}, {10, 0}, 3},
+        {"an S", {0, 0}, {30, 40}, {-10, -40}, {20, 0}, 4},
+        {"a loop", {0, 0}, {60, 50}, {-60, 50}, {0.5, 0}, 4},
+        {"nearly straight", {0, 0}, {10, 0.0001}, {20, -0.0001}, {30, 0}, 1},
+        {"control points on the ends", {0, 0}, {0, 0}, {50, 50}, {50, 50}, 1},
+        {"a wide arch", {-90, -90}, {-90, 90}, {90, 90}, {90, -90}, 6},
+    };
+    CKTransformer upright(1.0, 0.0, 0.0, 0.0, -1.0, 0.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKRootCompound root;
+        addPath(&root, 0, -100, {new CKLineTo(0, 100)});
+        addPath(&root, c.p0.x, c.p0.y, {new CKCurveTo(c.p1, c.p2, c.p3)});
+
+        std::string expected;
+        entity(expected, 0x87, false, {0.0, 100.0, 0.0, -100.0});
+        CKPoint ctrl[4] = {c.p0, c.p1, c.p2, c.p3};
+        for (CKPoint& p : ctrl)
+            upright.transform(p);
+        CKCurveTo curve(ctrl[1], ctrl[2], ctrl[3]);
+        CKObList pieces;
+        ASSERT_TRUE(curve.toArcs(ctrl[0], nullptr, &pieces, 0.002));
+        EXPECT_GE(pieces.GetCount(), c.pieces);
+        int handle = 0x88;
+        CKPoint from = ctrl[0];
+        for (POSITION pos = pieces.GetHeadPosition(); pos != nullptr;) {
+            auto* piece = static_cast<CKSegment*>(pieces.GetNext(pos));
+            if (piece->isArc()) {
+                auto* arc = static_cast<CKArcTo*>(piece);
+                const bool ccw = arc->getCounterClockwise();
+                const double a = arc->getStartAngle() * 180.0 / CKMathUtil::PI;
+                const double b = arc->getEndAngle() * 180.0 / CKMathUtil::PI;
+                entity(expected, handle++, true,
+                       {arc->getCenter().x, arc->getCenter().y, arc->getRadius(), ccw ? a : b, ccw ? b : a});
+            } else {
+                entity(expected, handle++, false, {from.x, from.y, piece->getEndPt().x, piece->getEndPt().y});
+            }
+            from = piece->getEndPt();
+        }
+
+        CKDxfWriter writer;
+        const std::string text = writer.render(shippedTemplate(), &root, kGuid);
+        const size_t begin = text.find("ENTITIES\r\n") + 10;
+        EXPECT_EQ(text.substr(begin, text.find("  0\r\nENDSEC", begin) - begin), expected);
+    }
 }
 
 TEST(DxfWriter, HandlesCountEveryEntity)
