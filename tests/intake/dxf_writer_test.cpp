@@ -144,8 +144,9 @@ TEST(DxfWriter, NumbersAreWrittenAsTheGeneralFormatterWrites)
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.value);
-        if (c.text != nullptr)
+        if (c.text != nullptr) {
             EXPECT_EQ(written(c.value), c.text);
+        }
         EXPECT_EQ(written(c.value), general(c.value));
     }
     EXPECT_EQ(written(std::numeric_limits<double>::infinity()), general(std::numeric_limits<double>::infinity()));
