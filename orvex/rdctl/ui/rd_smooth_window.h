@@ -12,6 +12,7 @@
 #include <memory>
 
 class CKViewCtrlWnd;
+class wxWindow;
 
 class CKRdlcSmoothWnd : public CModelDialog {
 public:
@@ -24,9 +25,15 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     void showSlider();
+    // Moves the keyboard focus where the model asked after its last event.
+    void followFocus();
+    // Routes the wheel over the dialog's own controls to the model (the
+    // preview window zooms by itself).
+    void bindWheel(wxWindow* window);
 
     CKRdlcSmoothDlg* m_pDialog;
     // Lives as long as its wx window, which the dialog's window destroys
