@@ -2,7 +2,9 @@
 // orvex/rdctl/rd_smooth_dialog.h). It shows the model's controls, puts the
 // preview control's window over the frame the template leaves for it (the
 // model then draws into that control), and passes the slider's moves to the
-// model as the thumb's drag. The model is not owned: the view runs it as a
+// model as the thumb's drag. The slider's release, a new list choice and the
+// wheel anywhere over the dialog put the keyboard on the preview (the wheel
+// zooms it). The model is not owned: the view runs it as a
 // nested dialog and the program shows it in this window.
 #pragma once
 
