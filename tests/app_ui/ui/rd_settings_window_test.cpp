@@ -101,11 +101,11 @@ TEST_F(SharedAppTest, RdSystemSettingShowsTheRdPages)
         // X axis's and puts the keyboard on that edit.
         dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_X))->m_uiRunJumpSpeed = 900;
         CKRDMotionParaDlg* motion = nullptr;
-        for (size_t i = 0; i < tabs->GetPageCount() && motion == nullptr; ++i) {
-            tabs->SetSelection(i);
-            pump(30);
-            motion = dynamic_cast<CKRDMotionParaDlg*>(model.shownPage());
-        }
+        for (size_t i = 0; i < tabs->GetPageCount() && motion == nullptr; ++i)
+            if ((motion = dynamic_cast<CKRDMotionParaDlg*>(model.tabPage(static_cast<int>(i)))) != nullptr) {
+                tabs->SetSelection(i);
+                pump(30);
+            }
         EXPECT_NE(motion, nullptr);
         auto* start = motion != nullptr
                           ? dynamic_cast<wxTextCtrl*>(window->pageControl(motion, CKRDMotionParaDlg::ID_HOR_START))
