@@ -367,11 +367,13 @@ bool CKRDMotionParaDlg::checkStartSpeeds()
     };
     const long long x = maxStart(CKDevice::AXIS_X);
     if (x >= 0 && m_iHorStartSpeed > x) {
+        m_iFocus = ID_HOR_START;
         messageBox(163, MB_OK);
         return false;
     }
     const long long y = maxStart(CKDevice::AXIS_Y);
     if (y >= 0 && m_iVerStartSpeed > y) {
+        m_iFocus = ID_VER_START;
         messageBox(164, MB_OK);
         return false;
     }

@@ -471,6 +471,7 @@ bool CKRDLaserSettingDlg::checkSlopeValues()
         if (m_fSlopes[i] < 0.0f || m_fSlopes[i] > 100.0f) {
             CString text;
             text.Format(LoadString(63501).GetString(), 0, 100);
+            m_iFocus = ID_SLOPE_FIRST + i - 1;
             messageBox(text, MB_OK);
             return false;
         }

@@ -154,14 +154,26 @@ void CKRDOtherdlg::enableControls()
 
 void CKRDOtherdlg::readFromController()
 {
+    // Each block is read once it is uploaded: the reverse distances (5379,
+    // 5380) are numbers of the user block, so they come after its upload
+    // (before it the controller has no value to give for them).
+    auto read = [this](int n) {
+        switch (n) {
+        case 1283: rdGetParamAs(n, m_iBrokenDelay); break;
+        case 5379: rdGetParam(n, m_dReverseX); break;
+        case 5380: rdGetParam(n, m_dReverseY); break;
+        case 5377: rdGetParamAs(n, m_iReturnPosition); break;
+        case 4609: rdGetParam(n, m_dDelayAfter); break;
+        case 4608: rdGetParam(n, m_dDelayBefore); break;
+        default: break;
+        }
+    };
     rdUpload(RdBlock::Vendor);
-    rdGetParamAs(1283, m_iBrokenDelay);
+    for (int n : rdOtherVendorReadOrder())
+        read(n);
     rdUpload(RdBlock::User);
-    rdGetParam(5379, m_dReverseX);
-    rdGetParam(5380, m_dReverseY);
-    rdGetParamAs(5377, m_iReturnPosition);
-    rdGetParam(4609, m_dDelayAfter);
-    rdGetParam(4608, m_dDelayBefore);
+    for (int n : rdOtherUserReadOrder())
+        read(n);
     enableControls();
     updateData(false);
 }

@@ -34,11 +34,21 @@ public:
     void readFromController(CKSocketIOJobExporter*, CKArmCmdIO&) override {}
     void writeParameters(CKSocketIOJobExporter*, CKOpUsp*, CKArmCmdIO&) override {}
     CKDevice* getDevice() const { return m_pDevice; }
+    // The control a refused value sent the keyboard focus to (0: none since
+    // the last take); taking it clears it. The page's window moves the focus.
+    int focusRequest() const { return m_iFocus; }
+    int takeFocusRequest()
+    {
+        const int id = m_iFocus;
+        m_iFocus = 0;
+        return id;
+    }
 
 protected:
     void onOK() override {}
     void onCancel() override {}
     CKDevice* m_pDevice;
+    int m_iFocus = 0;
 };
 
 // ------------------------------------------------------------------ link

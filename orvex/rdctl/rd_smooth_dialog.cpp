@@ -130,6 +130,32 @@ void CKRdlcSmoothDlg::slide(int position)
     updateData(false);
 }
 
+void CKRdlcSmoothDlg::releaseSlider()
+{
+    m_iFocus = ID_PREVIEW;
+}
+
+bool CKRdlcSmoothDlg::wheel(short delta, POINT screen)
+{
+    m_iFocus = ID_PREVIEW;
+    return m_pPreview->onMouseWheel(0, delta, screen);
+}
+
+int CKRdlcSmoothDlg::takeFocusRequest()
+{
+    const int id = m_iFocus;
+    m_iFocus = 0;
+    return id;
+}
+
+void CKRdlcSmoothDlg::onSelect(int id, int /*index*/)
+{
+    // A new sharp-corner or approximation choice hands the keyboard to the
+    // preview, as the slider's release does.
+    if (id == ID_SHARP || id == ID_APPROX)
+        m_iFocus = ID_PREVIEW;
+}
+
 void CKRdlcSmoothDlg::applyPreview()
 {
     if (!updateData(true))
@@ -173,7 +199,7 @@ bool CKRdlcSmoothDlg::onClick(int id)
         applyPreview();
         return true;
     case ID_FULL_FRAME:
-        m_pPreview->fitAll();
+        m_pPreview->zoomToFit();
         return true;
     default:
         return false;

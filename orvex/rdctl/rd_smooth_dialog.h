@@ -46,6 +46,16 @@ public:
     // The slider's thumb moved to `position` (as its drag draws it).
     void slide(int position);
     int sliderPosition() const { return m_iSmoothness; }
+    // The slider let go of the mouse: the keyboard focus goes to the preview.
+    void releaseSlider();
+    // The mouse wheel turned over the dialog (delta > 0 away from the user,
+    // `screen` the cursor): the focus goes to the preview, which zooms there.
+    // Answers whether it zoomed.
+    bool wheel(short delta, POINT screen);
+    // The control the keyboard focus is to go to after the last event (0:
+    // it stays where it is); taking it clears it. The window moves the focus.
+    int focusRequest() const { return m_iFocus; }
+    int takeFocusRequest();
 
     // The preview the dialog draws into: its own until a window gives the
     // control of its preview window (not owned then).
@@ -64,6 +74,7 @@ public:
 protected:
     void onInitDialog() override;
     bool onClick(int id) override;
+    void onSelect(int id, int index) override;
     void onOK() override;
 
 private:
@@ -75,4 +86,5 @@ private:
     int m_iHeight;
     std::unique_ptr<CKViewCtrl> m_pOwnPreview;
     CKViewCtrl* m_pPreview;
+    int m_iFocus = 0;
 };

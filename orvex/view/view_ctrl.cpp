@@ -164,6 +164,21 @@ void CKViewCtrl::fitAll()
     invalidate();
 }
 
+void CKViewCtrl::zoomToFit()
+{
+    CKRect box;
+    const CKObList& shown = elements();
+    for (POSITION pos = shown.GetHeadPosition(); pos != nullptr;)
+        if (auto* e = dynamic_cast<CKElement*>(shown.GetNext(pos)))
+            e->updateBBox(box, nullptr);
+    if (!box.isValid() || !CKView::fitTransform(box, getDrawRect(), m_transformer))
+        fitWork();
+    // The first paint must not fit the work rectangle over this zoom.
+    m_bFitOnPaint = false;
+    updateScrollBars();
+    invalidate();
+}
+
 void CKViewCtrl::fitWork()
 {
     CKRect r = m_workRect;

@@ -72,6 +72,9 @@ public:
     void clearElements();
     // Fits the work rectangle, updates the scroll bars and repaints.
     void fitAll();
+    // Zooms to the bounds of the elements shown (to the work rectangle when
+    // nothing with an extent is shown), updates the scroll bars, repaints.
+    void zoomToFit();
 
     // ---- Messages of the window
     void onCreate();

@@ -14,6 +14,7 @@
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "orvex/rdctl/rd_smooth_dialog.h"
 #include "orvex/view/view_ctrl.h"
+#include "orvex/view/view_stand_in.h"
 #include "platform/file_dialog.h"
 #include "platform/local_time.h"
 #include "rdcam/rdcam.h"
@@ -261,8 +262,12 @@ TEST_F(RdPages, LaserTypesSlopesAndFrequency)
     EXPECT_TRUE(sawBox("Maximal power should not be less than original power."));
     page.typeText(CKRDLaserSettingDlg::ID_MAX_POWER, L"70");
     page.typeText(CKRDLaserSettingDlg::ID_SLOPE_FIRST + 14, L"101");
+    EXPECT_EQ(page.takeFocusRequest(), 0);
     EXPECT_FALSE(page.validateAndApply());
     EXPECT_TRUE(sawBox("The value you input must be between 0 and 100."));
+    // The refused slope edit (the 15th, disabled or not) takes the focus.
+    EXPECT_EQ(page.takeFocusRequest(), CKRDLaserSettingDlg::ID_SLOPE_FIRST + 14);
+    EXPECT_EQ(page.focusRequest(), 0);
     page.typeText(CKRDLaserSettingDlg::ID_SLOPE_FIRST + 14, L"0");
     page.typeText(CKRDLaserSettingDlg::ID_FREQUENCY, L"20.5");
     ASSERT_TRUE(page.validateAndApply());
@@ -345,15 +350,36 @@ TEST_F(RdPages, MotionPresetsReadClampsAndWriteOrder)
 
 TEST_F(RdPages, MotionStartSpeedAboveTheAxisRefusesBeforeThePassword)
 {
-    dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_X))->m_uiRunJumpSpeed = 900;
-    CKRDMotionParaDlg page(device.get());
-    page.init();
-    page.typeText(CKRDMotionParaDlg::ID_HOR_START, L"1000");
-    acceptPassword();
-    page.click(CKRDMotionParaDlg::ID_OUTPUT);
-    EXPECT_TRUE(sawBox("Horizonta Start Speed should be lower than Max. Start Speed"));
-    EXPECT_EQ(answers.passwordDialogs, 0);
-    EXPECT_EQ(rdcam::callCount("RD_Open"), 0);
+    struct Case {
+        unsigned maxX, maxY;
+        const wchar_t *hor, *ver;
+        const char* box;
+        int focus;
+    };
+    // The horizontal check comes first; each sends the focus to its edit.
+    const Case cases[] = {
+        {900, 900, L"1000", L"1000", "Horizonta Start Speed should be lower than Max. Start Speed",
+         CKRDMotionParaDlg::ID_HOR_START},
+        {900, 900, L"900", L"901", "Vertical Start Speed should be lower than Max. Start Speed",
+         CKRDMotionParaDlg::ID_VER_START},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_X))->m_uiRunJumpSpeed = c.maxX;
+        dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_Y))->m_uiRunJumpSpeed = c.maxY;
+        answers.boxes.clear();
+        CKRDMotionParaDlg page(device.get());
+        page.init();
+        page.typeText(CKRDMotionParaDlg::ID_HOR_START, c.hor);
+        page.typeText(CKRDMotionParaDlg::ID_VER_START, c.ver);
+        acceptPassword();
+        page.enable(CKRDMotionParaDlg::ID_OUTPUT, true);
+        page.click(CKRDMotionParaDlg::ID_OUTPUT);
+        EXPECT_TRUE(sawBox(c.box));
+        EXPECT_EQ(page.takeFocusRequest(), c.focus);
+        EXPECT_EQ(answers.passwordDialogs, 0);
+        EXPECT_EQ(rdcam::callCount("RD_Open"), 0);
+    }
 }
 
 // ----------------------------------------------------------------- motor
@@ -470,6 +496,33 @@ TEST_F(RdPages, OtherEnableRulesFeedDelaysAndReturnPosition)
     EXPECT_DOUBLE_EQ(page.m_dDelayBefore, 1500);
     EXPECT_EQ(page.getSel(CKRDOtherdlg::ID_RETURN_POSITION), 2);
     EXPECT_EQ(page.getItem(CKRDOtherdlg::ID_RETURN_POSITION, 2).ToUtf8(), "No return");
+}
+
+TEST_F(RdPages, OtherReadinReadsEachBlockOnceItIsUploaded)
+{
+    CKRDOtherdlg page(nullptr, device.get());
+    page.init();
+    rdcam::setVirtualParameter(1283, 1200);
+    rdcam::setVirtualParameter(5379, 0.35);
+    rdcam::setVirtualParameter(5380, -1.25);
+    calls.clear();
+    page.click(CKRDOtherdlg::ID_READIN);
+    EXPECT_TRUE(sawBox("Read successfully"));
+    // The uploads and the numbers read, in order: the reverse distances
+    // belong to the user block and follow its upload.
+    std::vector<std::string> seen;
+    for (const std::string& c : calls) {
+        if (c.rfind("rd RD_Upload", 0) == 0)
+            seen.push_back(c.substr(6, c.find(' ', 6) == std::string::npos ? std::string::npos : c.find(' ', 6) - 6));
+        else if (c.rfind("rd RD_GetMachinePara ", 0) == 0)
+            seen.push_back(std::to_string(std::stoi(c.substr(21))));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"UploadVendorPara", "1283", "UploadUserPara", "5379", "5380", "5377",
+                                              "4609", "4608"}));
+    EXPECT_EQ(page.m_iBrokenDelay, 1200);
+    EXPECT_DOUBLE_EQ(page.m_dReverseX, 0.35);
+    EXPECT_DOUBLE_EQ(page.m_dReverseY, -1.25);
+    EXPECT_EQ(page.getText(CKRDOtherdlg::ID_REVERSE_Y).ToUtf8().substr(0, 5), "-1.25");
 }
 
 // --------------------------------------------------- failures and faults
@@ -734,4 +787,72 @@ TEST_F(RdSmoothDialog, ElementsThatAreNeitherPathNorCompoundStayWhite)
     dialog.click(CKRdlcSmoothDlg::ID_APPLY);
     ASSERT_EQ(dialog.previewElements().GetCount(), 1);
     EXPECT_EQ(dynamic_cast<CKElement*>(dialog.previewElements().GetHead())->getColorIndex(), 0);
+}
+
+TEST_F(RdSmoothDialog, FullFrameZoomsToTheShownElements)
+{
+    CKSmoothingPara para;
+    std::unique_ptr<CKObList> zig(zigzag());
+    CKObList none;
+    struct Case {
+        const char* name;
+        const CKObList* elements;
+    };
+    // With elements the preview fits their bounds, not the far larger work
+    // area; with nothing shown it fits the work area.
+    const Case cases[] = {{"zigzag", zig.get()}, {"nothing", &none}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKImageViewHost host(400, 300);
+        CKRdlcSmoothDlg dialog(c.elements, &para, CKRect(0, 0, 1000, 800));
+        dialog.preview().setHost(&host);
+        dialog.init();
+        const CRect area = dialog.preview().getDrawRect();
+        CKRect box;
+        for (POSITION pos = dialog.previewElements().GetHeadPosition(); pos != nullptr;)
+            dynamic_cast<CKElement*>(dialog.previewElements().GetNext(pos))->updateBBox(box, nullptr);
+        if (!box.isValid())
+            box = dialog.preview().getWorkRect();
+        dialog.preview().onMouseWheel(0, 120, POINT{0, 0});  // away from any fit
+        dialog.click(CKRdlcSmoothDlg::ID_FULL_FRAME);
+        const double expected = std::min((area.Width() - 20.0) / box.width(), (area.Height() - 20.0) / box.height());
+        EXPECT_NEAR(dialog.preview().getZoom(), expected, 1e-9);
+        CKTransformer t = dialog.preview().transformer();
+        t.transform(box);
+        EXPECT_NEAR((box.left + box.right) / 2.0, (area.left + area.right) / 2.0, 1e-6);
+        EXPECT_NEAR((box.top + box.bottom) / 2.0, (area.top + area.bottom) / 2.0, 1e-6);
+        // The first paint keeps the zoom.
+        host.setPainter([&dialog](CDC* dc) { dialog.preview().onPaint(dc); });
+        host.paint();
+        EXPECT_NEAR(dialog.preview().getZoom(), expected, 1e-9);
+    }
+}
+
+TEST_F(RdSmoothDialog, SliderReleaseListsAndWheelHandTheFocusToThePreview)
+{
+    CKSmoothingPara para;
+    std::unique_ptr<CKObList> elements(zigzag());
+    CKImageViewHost host(400, 300);
+    CKRdlcSmoothDlg dialog(elements.get(), &para, CKRect(0, 0, 100, 100));
+    dialog.preview().setHost(&host);
+    dialog.init();
+    EXPECT_EQ(dialog.focusRequest(), 0);
+    dialog.slide(30);
+    EXPECT_EQ(dialog.focusRequest(), 0) << "the drag itself keeps the focus on the slider";
+    dialog.releaseSlider();
+    EXPECT_EQ(dialog.takeFocusRequest(), CKRdlcSmoothDlg::ID_PREVIEW);
+    EXPECT_EQ(dialog.focusRequest(), 0);
+    for (int list : {CKRdlcSmoothDlg::ID_SHARP, CKRdlcSmoothDlg::ID_APPROX}) {
+        dialog.select(list, 1);
+        EXPECT_EQ(dialog.takeFocusRequest(), CKRdlcSmoothDlg::ID_PREVIEW) << list;
+    }
+    dialog.click(CKRdlcSmoothDlg::ID_ROUND);
+    EXPECT_EQ(dialog.focusRequest(), 0) << "only the lists move the focus";
+    // The wheel over the dialog zooms the preview, in and out.
+    const double zoom = dialog.preview().getZoom();
+    EXPECT_TRUE(dialog.wheel(120, POINT{200, 150}));
+    EXPECT_NEAR(dialog.preview().getZoom(), zoom * 2.0, 1e-9);
+    EXPECT_EQ(dialog.takeFocusRequest(), CKRdlcSmoothDlg::ID_PREVIEW);
+    EXPECT_TRUE(dialog.wheel(-120, POINT{200, 150}));
+    EXPECT_NEAR(dialog.preview().getZoom(), zoom, 1e-9);
 }

@@ -2,6 +2,7 @@
 #include "orvex/machine/ui/console_window.h"
 
 #include "orvex/layers/ui/list_wnd_window.h"
+#include "orvex/rdctl/rd_settings_pages.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"
 
@@ -233,9 +234,21 @@ void CKSystemSettingWnd::ShowModel()
     m_bShowing = false;
 }
 
+void CKSystemSettingWnd::followPageFocus()
+{
+    for (platform::CDialogModel* page : m_ShownTabs) {
+        auto* rd = dynamic_cast<CKRdConsolePage*>(page);
+        const int id = rd != nullptr ? rd->takeFocusRequest() : 0;
+        CKSettingsPageWnd* panel = id != 0 ? panelOf(page) : nullptr;
+        if (wxWindow* target = panel != nullptr ? panel->widget(id) : nullptr)
+            target->SetFocus();
+    }
+}
+
 void CKSystemSettingWnd::followResult()
 {
     ShowModel();
+    followPageFocus();
     const int result = m_Model.getResult();
     if (result != platform::CDialogModel::RESULT_OPEN && !IsEnded())
         EndDialog(result);

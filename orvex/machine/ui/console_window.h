@@ -44,6 +44,9 @@ public:
 private:
     CKSettingsPageWnd* panelOf(platform::CDialogModel* page);
     void syncTabs();
+    // Moves the keyboard focus to the control an RD page sent it to (a
+    // value it refused).
+    void followPageFocus();
 
     CKConsoleDlg m_Model;
     std::map<int, wxWindow*> m_Own;  // the dialog's own controls by id

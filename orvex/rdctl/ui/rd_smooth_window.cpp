@@ -5,6 +5,7 @@
 #include "platform/ui/wx_support.h"
 
 #include <wx/slider.h>
+#include <wx/window.h>
 
 using platform::ui::toWxId;
 
@@ -45,7 +46,59 @@ BOOL CKRdlcSmoothWnd::OnInitDialog()
         delete preview;  // the dialog goes on without a preview
     }
     showSlider();
+    if (GetWx() != nullptr) {
+        if (auto* slider = dynamic_cast<wxSlider*>(GetWx()->FindWindow(toWxId(CKRdlcSmoothDlg::ID_SLIDER)))) {
+            // The thumb let go (or any release of the mouse over the slider):
+            // the percentage takes the last position and the keyboard goes to
+            // the preview.
+            auto release = [this, slider](wxEvent& e) {
+                if (slider->GetValue() != m_pDialog->sliderPosition())
+                    m_pDialog->slide(slider->GetValue());
+                m_pDialog->releaseSlider();
+                ShowModel();
+                followFocus();
+                e.Skip();
+            };
+            slider->Bind(wxEVT_SCROLL_THUMBRELEASE, release);
+            slider->Bind(wxEVT_LEFT_UP, release);
+        }
+        bindWheel(GetWx());
+    }
     return TRUE;
+}
+
+void CKRdlcSmoothWnd::bindWheel(wxWindow* window)
+{
+    if (window == nullptr || (m_pPreview != nullptr && window == m_pPreview->GetWx()))
+        return;
+    window->Bind(wxEVT_MOUSEWHEEL, [this, window](wxMouseEvent& e) {
+        const wxPoint screen = window->ClientToScreen(e.GetPosition());
+        m_pDialog->wheel(static_cast<short>(e.GetWheelRotation() >= 0 ? 120 : -120), POINT{screen.x, screen.y});
+        followFocus();
+    });
+    for (wxWindow* child : window->GetChildren())
+        bindWheel(child);
+}
+
+void CKRdlcSmoothWnd::followFocus()
+{
+    const int id = m_pDialog->takeFocusRequest();
+    if (id == 0 || GetWx() == nullptr)
+        return;
+    wxWindow* target = nullptr;
+    if (id == CKRdlcSmoothDlg::ID_PREVIEW)
+        target = m_pPreview != nullptr ? m_pPreview->GetWx() : nullptr;
+    else
+        target = GetWx()->FindWindow(toWxId(id));
+    if (target != nullptr)
+        target->SetFocus();
+}
+
+BOOL CKRdlcSmoothWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL handled = CModelDialog::OnCommand(wParam, lParam);
+    followFocus();
+    return handled;
 }
 
 void CKRdlcSmoothWnd::showSlider()

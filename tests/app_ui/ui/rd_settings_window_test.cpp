@@ -5,12 +5,14 @@
 
 #include "orvex/app/device.h"
 #include "orvex/machine/ui/console_window.h"
+#include "orvex/rdctl/rd_motor_setting.h"
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "orvex/rdctl/ui/rd_smooth_window.h"
 #include "orvex/view/ui/view_ctrl_wnd.h"
 #include "orvex/view/ui/view_wnd_support.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
+#include "rdcam/virtual_controller.h"
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
@@ -20,6 +22,8 @@
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
 #include <wx/notebook.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -93,6 +97,37 @@ TEST_F(SharedAppTest, RdSystemSettingShowsTheRdPages)
         tabs->SetSelection(0);
         pump(30);
         screenshot(w, "rd_system_setting_motor.png");
+        // The motion page's Output refuses a horizontal start speed above the
+        // X axis's and puts the keyboard on that edit.
+        dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_X))->m_uiRunJumpSpeed = 900;
+        CKRDMotionParaDlg* motion = nullptr;
+        for (size_t i = 0; i < tabs->GetPageCount() && motion == nullptr; ++i)
+            if ((motion = dynamic_cast<CKRDMotionParaDlg*>(model.tabPage(static_cast<int>(i)))) != nullptr) {
+                tabs->SetSelection(i);
+                pump(30);
+            }
+        EXPECT_NE(motion, nullptr);
+        auto* start = motion != nullptr
+                          ? dynamic_cast<wxTextCtrl*>(window->pageControl(motion, CKRDMotionParaDlg::ID_HOR_START))
+                          : nullptr;
+        wxWindow* output = motion != nullptr ? window->pageControl(motion, CKRDMotionParaDlg::ID_OUTPUT) : nullptr;
+        EXPECT_TRUE(start != nullptr && output != nullptr);
+        if (start != nullptr && output != nullptr) {
+            start->SetValue("1000");
+            pump(10);
+            motion->enable(CKRDMotionParaDlg::ID_OUTPUT, true);
+            window->ShowModel();
+            output->SetFocus();
+            pump(10);
+            script.answerButton(platform::DialogKind::MessageBox, IDOK);
+            const int opens = rdcam::callCount("RD_Open");
+            wxCommandEvent press(wxEVT_BUTTON, output->GetId());
+            press.SetEventObject(output);
+            output->GetEventHandler()->ProcessEvent(press);
+            pump(10);
+            EXPECT_EQ(wxWindow::FindFocus(), start);
+            EXPECT_EQ(rdcam::callCount("RD_Open"), opens) << "refused before any connection";
+        }
         r.dialog->ClickButton(IDCANCEL);
         a.result = r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL;
         return a;
@@ -141,6 +176,48 @@ TEST_F(SharedAppTest, RdSmoothingDialogPreviewsAndStores)
             pump(10);
             EXPECT_EQ(model.sliderPosition(), 40);
             EXPECT_EQ(model.getText(CKRdlcSmoothDlg::ID_VALUE).ToUtf8(), "40");
+        }
+        wxWindow* previewWx = window->previewWindow() != nullptr ? window->previewWindow()->GetWx() : nullptr;
+        if (slider != nullptr && previewWx != nullptr) {
+            // Letting go of the thumb hands the keyboard to the preview.
+            slider->SetFocus();
+            pump(10);
+            wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, slider->GetId(), 40);
+            release.SetEventObject(slider);
+            slider->GetEventHandler()->ProcessEvent(release);
+            pump(10);
+            EXPECT_EQ(wxWindow::FindFocus(), previewWx);
+            EXPECT_EQ(model.sliderPosition(), 40);
+            // The wheel over the slider zooms the preview and leaves the slider.
+            const double zoom = model.preview().getZoom();
+            wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+            wheel.m_wheelRotation = 120;
+            wheel.m_wheelDelta = 120;
+            wheel.SetPosition(wxPoint(4, 4));
+            wheel.SetEventObject(slider);
+            slider->GetEventHandler()->ProcessEvent(wheel);
+            pump(10);
+            EXPECT_NEAR(model.preview().getZoom(), zoom * 2.0, 1e-9);
+            EXPECT_EQ(slider->GetValue(), 40);
+            // A new sharp-corner choice does the same as the release.
+            slider->SetFocus();
+            pump(10);
+            wxWindow* sharp = w->FindWindow(platform::ui::toWxId(CKRdlcSmoothDlg::ID_SHARP));
+            EXPECT_NE(sharp, nullptr);
+            if (sharp != nullptr) {
+                const wxEventType type = dynamic_cast<wxComboBox*>(sharp) != nullptr ? wxEVT_COMBOBOX
+                                         : dynamic_cast<wxChoice*>(sharp) != nullptr ? wxEVT_CHOICE
+                                                                                     : wxEVT_LISTBOX;
+                if (auto* items = dynamic_cast<wxItemContainer*>(sharp))
+                    items->SetSelection(3);
+                wxCommandEvent choose(type, sharp->GetId());
+                choose.SetInt(3);
+                choose.SetEventObject(sharp);
+                sharp->GetEventHandler()->ProcessEvent(choose);
+                pump(10);
+                EXPECT_EQ(model.getSel(CKRdlcSmoothDlg::ID_SHARP), 3);
+                EXPECT_EQ(wxWindow::FindFocus(), previewWx);
+            }
         }
         r.dialog->ClickButton(CKRdlcSmoothDlg::ID_APPLY);
         pump(30);
