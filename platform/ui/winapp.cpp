@@ -226,12 +226,12 @@ void pumpPaintEvents()
     yieldEvents(wxEVT_CATEGORY_UI);
 }
 
-// The message pump of the window layer: paint events and user input (keys,
-// mouse) are handled now, so the operator can stop a long drawing with a
-// key; timers and sockets wait for the loop.
+// The message pump of the window layer: every pending event is handled now,
+// the events queued inside the program included (a filtered yield leaves
+// those in the queue), so the operator can stop a long drawing with a key.
 void pumpWindowEvents()
 {
-    yieldEvents(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+    yieldEvents(wxEVT_CATEGORY_ALL);
 }
 
 } // namespace
