@@ -264,6 +264,8 @@ public:
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     // The cancel flag of the job preview's progress (Esc sets it).
     bool m_bPreviewCancel = false;
+    // Set while a job runner of the view runs (a preview pumps messages).
+    bool m_bJobRunning = false;
 
     // ---- Placement, timers, areas, measuring (view_place.cpp)
     void importCommand();

@@ -26,6 +26,7 @@
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/message_pump.h"
 #include "platform/process.h"
 #include "shapecore/model/root_compound.h"
 
@@ -35,12 +36,19 @@ namespace {
 // folder).
 const wchar_t* const JOB_DUMP = L"C:\\job.tmp";
 
-// The cancel listener of a preview: the view's Esc flag.
+// The cancel listener of a preview, asked by the runner before each drawn
+// piece: it first handles the pending window messages, so that an Esc
+// pressed in the view reaches the view's key handler (which sets the flag)
+// while the preview still draws, then answers the view's Esc flag.
 class PreviewCancel : public CKProgress {
 public:
     explicit PreviewCancel(const bool& flag) : m_flag(flag) {}
     void setText(CString) override {}
-    int setPercent(int) override { return m_flag ? 1 : 0; }
+    int setPercent(int) override
+    {
+        platform::pumpMessages();
+        return m_flag ? 1 : 0;
+    }
 
 private:
     const bool& m_flag;
@@ -257,6 +265,10 @@ void CKView::runJob(bool preview, bool selection)
         if (m_jobStepLog)
             m_jobStepLog(line);
     };
+    // The preview pumps window messages while it draws: a second job command
+    // arriving through that pump is ignored rather than run inside the first.
+    if (m_bJobRunning)
+        return;
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     const bool outputToFile = isOutputToFile();
 
@@ -344,6 +356,11 @@ void CKView::runJob(bool preview, bool selection)
         // 15, 16. The run, without the panel polling the controller.
         step(L"polling off");
         jobHooks()->setStatusPolling(false);
+        m_bJobRunning = true;
+        struct Running {
+            bool& flag;
+            ~Running() { flag = false; }
+        } running{m_bJobRunning};
         if (outputToFile && !preview) {
             step(CString(L"run ") + JOB_DUMP);
             runner->run(0.0, 100.0, JOB_DUMP);
@@ -372,6 +389,8 @@ void CKView::onStart()
         if (m_jobStepLog)
             m_jobStepLog(line);
     };
+    if (m_bJobRunning)  // arrived through a running preview's pump
+        return;
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (device == nullptr || m_pDoc == nullptr)
         return;

@@ -5,6 +5,7 @@
 
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
+#include "platform/message_pump.h"
 #include "platform/paint_pump.h"
 #include "platform/path_map.h"
 #include "platform/ui/dialog.h"
@@ -200,10 +201,8 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     return a;
 }
 
-// The paint pump of the window layer: the pending events of the UI
-// category (paint, size, move) are handled now; user input waits for the
-// loop, so long work that pumps is never re-entered by a click or a key.
-void pumpPaintEvents()
+// Handles the pending events of the given categories now.
+void yieldEvents(long categories)
 {
     if (wxTheApp == nullptr)
         return;
@@ -216,7 +215,23 @@ void pumpPaintEvents()
         loop = temporary.get();
     }
     if (loop != nullptr)
-        loop->YieldFor(wxEVT_CATEGORY_UI);
+        loop->YieldFor(categories);
+}
+
+// The paint pump of the window layer: the pending events of the UI
+// category (paint, size, move) are handled now; user input waits for the
+// loop, so long work that pumps is never re-entered by a click or a key.
+void pumpPaintEvents()
+{
+    yieldEvents(wxEVT_CATEGORY_UI);
+}
+
+// The message pump of the window layer: every pending event is handled now,
+// the events queued inside the program included (a filtered yield leaves
+// those in the queue), so the operator can stop a long drawing with a key.
+void pumpWindowEvents()
+{
+    yieldEvents(wxEVT_CATEGORY_ALL);
 }
 
 } // namespace
@@ -289,6 +304,7 @@ bool startWx()
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     platform::setPaintPump(pumpPaintEvents);
+    platform::setMessagePump(pumpWindowEvents);
     g_wxStarted = true;
     return true;
 }
@@ -351,6 +367,7 @@ void stopWx()
     if (!g_wxStarted)
         return;
     platform::setPaintPump({});
+    platform::setMessagePump({});
     wxEntryCleanup();
     g_wxStarted = false;
 }

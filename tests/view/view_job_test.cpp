@@ -9,14 +9,28 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/rdctl/rd_others_setting.h"
 #include "platform/dialog_hook.h"
+#include "platform/message_pump.h"
 #include "shapecore/model/compound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A client DC that counts the lines drawn on it (the counter outlives the
+// DC, which the runner deletes).
+struct CountingDC : CImageDC {
+    explicit CountingDC(int& count) : CImageDC(10, 10), lines(count) {}
+    BOOL LineTo(int x, int y) override
+    {
+        ++lines;
+        return CImageDC::LineTo(x, y);
+    }
+    int& lines;
+};
 
 // Job hooks that record what the flow asked of the window.
 struct RecordingJobHooks : IKJobHooks {
@@ -26,10 +40,11 @@ struct RecordingJobHooks : IKJobHooks {
         return IDCANCEL;
     }
     void setStatusPolling(bool on) override { events.push_back(on ? "polling on" : "polling off"); }
-    CDC* createClientDC() override { return new CImageDC(10, 10); }
+    CDC* createClientDC() override { return new CountingDC(lines); }
     INT_PTR shellOpen(const CString&) override { return shellCode; }
     std::vector<std::string> events;
     INT_PTR shellCode = 33;
+    int lines = 0;  // drawn on the client DCs handed out
 };
 
 struct JobRig : ViewRig {
@@ -201,6 +216,114 @@ TEST(ViewJobFlow, PreviewStepsLeavePollingStopped)
     ASSERT_EQ(script.shown().size(), 1u);
     // Only the selected 10 x 10 diagonal is lit.
     EXPECT_EQ(script.shown()[0].text.Left(28), CString(L"Length of Light_on: 14mm; Le"));
+}
+
+// The preview pumps window messages before each drawn piece; an Esc that
+// arrives through the pump stops the drawing right there.
+TEST(ViewJobPreview, EscapeThroughThePumpStopsTheDrawingWhereItIs)
+{
+    struct Pumping {
+        int calls = 0;
+        std::vector<int> linesAtCall;
+    };
+    // The drawing: five separate diagonals, previewed whole.
+    auto makeRig = [](JobRig& rig) {
+        rig.addDevice(59140000);
+        for (int i = 0; i < 5; ++i)
+            rig.addPath({{10.0 * i, 0.0}, {10.0 * i + 5.0, 5.0}});
+        rig.doc.SetModifiedFlag(FALSE);
+    };
+
+    // A whole preview: how often it pumps, and what it draws.
+    int fullCalls = 0;
+    int fullLines = 0;
+    {
+        JobRig rig;
+        makeRig(rig);
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDOK);  // the statistics
+        const platform::MessagePump previous = platform::setMessagePump([&] { ++fullCalls; });
+        rig.view->onPreview();
+        platform::setMessagePump(previous);
+        fullLines = rig.hooks.lines;
+        EXPECT_EQ(script.shown().size(), 1u);  // the statistics came
+    }
+    ASSERT_GT(fullCalls, 4);
+    ASSERT_GT(fullLines, 0);
+
+    for (int escapeAt : {1, 3, fullCalls}) {
+        SCOPED_TRACE(escapeAt);
+        JobRig rig;
+        makeRig(rig);
+        const int elements = rig.doc.getRootCompound()->getChildElementList()->GetCount();
+        Pumping pumping;
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDOK);
+        const platform::MessagePump previous = platform::setMessagePump([&] {
+            pumping.linesAtCall.push_back(rig.hooks.lines);
+            if (++pumping.calls == escapeAt)
+                rig.view->OnKeyDown(VK_ESCAPE, 1, 0);
+        });
+        rig.view->onPreview();
+        platform::setMessagePump(previous);
+        // Stopped at the Esc: no further piece asked for or drawn, and what
+        // was drawn before it stays as it was.
+        EXPECT_EQ(pumping.calls, escapeAt);
+        EXPECT_EQ(rig.hooks.lines, pumping.linesAtCall.back());
+        EXPECT_LE(rig.hooks.lines, fullLines);
+        // A stopped preview shows no statistics and changes nothing else:
+        // the document, its selection, and the polling stays stopped.
+        EXPECT_TRUE(script.shown().empty());
+        EXPECT_FALSE(rig.doc.IsModified());
+        EXPECT_EQ(rig.doc.getSelectCount(), 0);
+        EXPECT_EQ(rig.doc.getRootCompound()->getChildElementList()->GetCount(), elements);
+        EXPECT_EQ(rig.hooks.events, std::vector<std::string>{"polling off"});
+        EXPECT_EQ(rig.steps.back(), "run -");
+        EXPECT_FALSE(rig.view->m_bJobRunning);
+    }
+
+    // The next preview starts with the flag cleared and runs to its end.
+    {
+        JobRig rig;
+        makeRig(rig);
+        rig.view->m_bPreviewCancel = true;  // left over from an earlier Esc
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDOK);
+        rig.view->onPreview();
+        EXPECT_EQ(rig.hooks.lines, fullLines);
+        EXPECT_EQ(script.shown().size(), 1u);
+    }
+}
+
+// Job commands that arrive through a running preview's pump are ignored:
+// the preview goes on to its end, and no second runner is made.
+TEST(ViewJobPreview, CommandsThroughThePumpDoNotNest)
+{
+    JobRig rig;
+    rig.addDevice(59140000);
+    rig.addPath({{0, 0}, {10, 10}});
+    rig.addPath({{20, 20}, {30, 30}});
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    int calls = 0;
+    const platform::MessagePump previous = platform::setMessagePump([&] {
+        if (++calls == 1) {
+            EXPECT_TRUE(rig.view->m_bJobRunning);
+            rig.view->onPreview();
+            rig.view->runJob(false, false);  // Download
+            rig.view->onStart();
+        }
+    });
+    rig.view->onPreview();
+    platform::setMessagePump(previous);
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(std::count(rig.steps.begin(), rig.steps.end(), std::string("run -")), 1);
+    EXPECT_EQ(rig.hooks.events, std::vector<std::string>{"polling off"});
+    EXPECT_EQ(script.shown().size(), 1u);  // the one preview's statistics
+    EXPECT_FALSE(rig.view->m_bJobRunning);
+    rig.steps.clear();
+    rig.view->onPreview();  // free again afterwards
+    EXPECT_EQ(std::count(rig.steps.begin(), rig.steps.end(), std::string("run -")), 1);
 }
 
 TEST(ViewJobArchive, NamesAreStampedToTheSecondAndSafe)

@@ -11,6 +11,9 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <wx/event.h>
+#include <wx/window.h>
+
 using apptest::AppUiTest;
 using apptest::home;
 
@@ -54,6 +57,47 @@ TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
     // The picture the runner drew on went back onto the window.
     ASSERT_NE(wnd->getPicture(), nullptr);
     EXPECT_TRUE(wnd->getPicture()->IsValid());
+    // The opened document asks before it closes: No.
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
+    closeAndExit(app);
+}
+
+// An Esc pressed in the view while the preview draws stops it: the key
+// waits in the window's queue, the preview's message pump hands it to the
+// view, and the run stops before its statistics.
+TEST_F(AppUiTest, EscapeInTheWindowStopsThePreview)
+{
+    const std::string file = (home() / "preview_escape.dru").string();
+    {
+        CKDoc source;
+        const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+        for (int i = 0; i < 4; ++i) {
+            auto* path = new CKPath(CKRect(100 + 50 * i, 100, 130 + 50 * i, 400));
+            path->setColorIndex(red);
+            source.getRootCompound()->addChildElement(path);
+        }
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_NE(wnd->GetWx(), nullptr);
+    pump(300);
+
+    auto* escape = new wxKeyEvent(wxEVT_KEY_DOWN);
+    escape->SetEventObject(wnd->GetWx());
+    escape->m_keyCode = WXK_ESCAPE;
+    wnd->GetWx()->GetEventHandler()->QueueEvent(escape);
+    ASSERT_TRUE(wnd->OnCmdMsg(CKView::ID_JOB_PREVIEW, CN_COMMAND, nullptr, nullptr));
+    std::string shownTexts;
+    for (const auto& shown : script.shown())
+        shownTexts += shown.text.ToUtf8() + "\n";
+    EXPECT_TRUE(script.shown().empty()) << shownTexts;  // no statistics: stopped
     // The opened document asks before it closes: No.
     script.answerButton(platform::DialogKind::MessageBox, IDNO);
     closeAndExit(app);
