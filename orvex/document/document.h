@@ -213,8 +213,15 @@ public:
     // when everything was written; a missing library or export is a
     // failure and the document stays modified.
     BOOL OnSaveDocument(LPCTSTR pathName) override;
-    // The question before closing; FALSE keeps the document open.
+    // The question before closing; FALSE keeps the document open. While a
+    // job of one of its views runs (a preview pumps window messages, so a
+    // close can arrive in the middle of it) the document stays open and the
+    // job is asked to stop; the operator closes again once it has.
     BOOL SaveModified() override;
+    // Jobs of the document's views running now, and whether a close asked
+    // them to stop.
+    int m_iJobsRunning = 0;
+    bool m_bStopJobs = false;
     void OnFileSave();
     void OnFileSaveAs();
     // The save dialog (".dru" proposed, the file name suggested): true with

@@ -150,6 +150,10 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
 
 BOOL CKDoc::SaveModified()
 {
+    if (m_iJobsRunning > 0) {
+        m_bStopJobs = true;
+        return FALSE;
+    }
     if (!getOpenedFilePath().IsEmpty()) {
         titleFromNumberLabel();
         switch (AfxMessageBox(withArgument(63499, getFileName()).GetString(), MB_YESNOCANCEL)) {

@@ -42,16 +42,19 @@ const wchar_t* const JOB_DUMP = L"C:\\job.tmp";
 // while the preview still draws, then answers the view's Esc flag.
 class PreviewCancel : public CKProgress {
 public:
-    explicit PreviewCancel(const bool& flag) : m_flag(flag) {}
+    // flag: the view's Esc flag; stop: the document's request to stop (a
+    // close that arrived through the pump).
+    PreviewCancel(const bool& flag, const bool& stop) : m_flag(flag), m_stop(stop) {}
     void setText(CString) override {}
     int setPercent(int) override
     {
         platform::pumpMessages();
-        return m_flag ? 1 : 0;
+        return m_flag || m_stop ? 1 : 0;
     }
 
 private:
     const bool& m_flag;
+    const bool& m_stop;
 };
 
 // Whether any two elements of the list with the type flag overlap (boxes
@@ -341,7 +344,7 @@ void CKView::runJob(bool preview, bool selection)
             }
         }
         // 13. The statistics and Esc of a preview.
-        PreviewCancel cancel(m_bPreviewCancel);
+        PreviewCancel cancel(m_bPreviewCancel, m_pDoc->m_bStopJobs);
         if (preview) {
             step(L"statistics");
             runner->setStatistics(true);
@@ -356,11 +359,20 @@ void CKView::runJob(bool preview, bool selection)
         // 15, 16. The run, without the panel polling the controller.
         step(L"polling off");
         jobHooks()->setStatusPolling(false);
+        // The document refuses to close while this runs (see
+        // CKDoc::SaveModified).
         m_bJobRunning = true;
+        ++m_pDoc->m_iJobsRunning;
         struct Running {
             bool& flag;
-            ~Running() { flag = false; }
-        } running{m_bJobRunning};
+            CKDoc* doc;
+            ~Running()
+            {
+                flag = false;
+                if (--doc->m_iJobsRunning == 0)
+                    doc->m_bStopJobs = false;
+            }
+        } running{m_bJobRunning, m_pDoc};
         if (outputToFile && !preview) {
             step(CString(L"run ") + JOB_DUMP);
             runner->run(0.0, 100.0, JOB_DUMP);

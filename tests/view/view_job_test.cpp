@@ -326,6 +326,33 @@ TEST(ViewJobPreview, CommandsThroughThePumpDoNotNest)
     EXPECT_EQ(std::count(rig.steps.begin(), rig.steps.end(), std::string("run -")), 1);
 }
 
+// A close that arrives through a running preview's pump keeps the document
+// open (it would be deleted under the running job) and stops the preview;
+// once the job is over the document closes as usual.
+TEST(ViewJobPreview, CloseThroughThePumpStopsThePreviewAndKeepsTheDocument)
+{
+    JobRig rig;
+    rig.addDevice(59140000);
+    for (int i = 0; i < 5; ++i)
+        rig.addPath({{10.0 * i, 0.0}, {10.0 * i + 5.0, 5.0}});
+    rig.doc.SetModifiedFlag(FALSE);
+    platform::DialogScript script;
+    int calls = 0;
+    BOOL closed = TRUE;
+    const platform::MessagePump previous = platform::setMessagePump([&] {
+        if (++calls == 2)
+            closed = rig.doc.SaveModified();
+    });
+    rig.view->onPreview();
+    platform::setMessagePump(previous);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(calls, 2);              // stopped at the close
+    EXPECT_TRUE(script.shown().empty());  // no statistics, no save question
+    EXPECT_EQ(rig.doc.m_iJobsRunning, 0);
+    EXPECT_FALSE(rig.doc.m_bStopJobs);
+    EXPECT_TRUE(rig.doc.SaveModified());  // free to close afterwards
+}
+
 TEST(ViewJobArchive, NamesAreStampedToTheSecondAndSafe)
 {
     JobRig rig;
