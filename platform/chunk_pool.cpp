@@ -24,10 +24,11 @@ namespace {
 
 // A slab is a 2 MiB stretch of address space on a 2 MiB boundary, so that a
 // chunk finds its slab by rounding its address down. Only the pages a slab
-// hands out are touched, so a pool used a little holds little memory. The
-// second and later slabs of a pool are asked to be backed by huge pages
-// (where the system offers them on request): a large drawing then takes a
-// page fault per 2 MiB instead of one per 4 KiB.
+// hands out are touched, so a pool used a little holds little memory. Slabs
+// are not asked to be backed by huge pages: a huge page is cleared whole at
+// its first touch, and on virtual machines that first touch measured up to
+// three times slower for a freshly imported drawing than ordinary pages
+// (which are only cleared as the pool reaches them).
 constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
 constexpr std::size_t kStep = 8;
 constexpr std::size_t kPoolCount = kLargestPooledSize / kStep;
@@ -183,10 +184,6 @@ private:
         void* memory = mapSlab();
         if (memory == nullptr)
             return nullptr;
-#ifdef MADV_HUGEPAGE
-        if (m_slabs > 0)
-            ::madvise(memory, kSlabBytes, MADV_HUGEPAGE);
-#endif
         auto* slab = static_cast<Slab*>(memory);
         char* first = static_cast<char*>(memory) + kHeadBytes;
         const std::size_t capacity = (kSlabBytes - kHeadBytes) / m_size;
