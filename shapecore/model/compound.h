@@ -148,8 +148,8 @@ public:
     // below tolerance), in this compound and every compound below it.
     void mergeOpenElements(double tolerance);
     // The same on a list: answers it unchanged when it is null or empty,
-    // otherwise a new list (the old one is deleted) in which a joined path
-    // stands where the earlier of its two partners stood.
+    // otherwise the same list with the merged children, in which a joined
+    // path stands where the earlier of its two partners stood.
     static CKObList* mergeOpenElements(CKObList* list, double tolerance);
     // Deletes the paths that are degenerate at the tolerance, in this
     // compound and every compound below it; the kept children keep their

@@ -1582,8 +1582,9 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
     slots.reserve(static_cast<size_t>(list->GetCount()));
     for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
         slots.push_back(list->GetNext(pos));
-    list->RemoveAll();
-    delete list;
+    // The list's nodes take the result at the end: freeing them here and
+    // making as many again would hand a large drawing's nodes back to the
+    // system and fault them in anew.
 
     // The ends of every open path waiting in the list, by list index (a
     // closed path never opens again, and never joins).
@@ -1619,7 +1620,9 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
         ends.insertAll(indexed, isIndexed);
     }
 
-    CKObList* result = new CKObList(10);
+    // The children kept, from the last to the first.
+    std::vector<CObject*> kept;
+    kept.reserve(slots.size());
     for (size_t i = slots.size(); i-- > 0;) {
         CObject* x = slots[i];
         if (ends.enabled())
@@ -1652,9 +1655,16 @@ CKObList* CKCompound::mergeOpenElements(CKObList* list, double tolerance)
         } else if (CKCompound* compound = dynamic_cast<CKCompound*>(x)) {
             compound->mergeOpenElements(tolerance);
         }
-        result->AddHead(x);
+        kept.push_back(x);
     }
-    return result;
+    while (static_cast<size_t>(list->GetCount()) > kept.size())
+        list->RemoveTail();
+    POSITION pos = list->GetHeadPosition();
+    for (size_t k = kept.size(); k-- > 0;) {
+        list->SetAt(pos, kept[k]);
+        list->GetNext(pos);
+    }
+    return list;
 }
 
 void CKCompound::mergeOpenElements(double tolerance)
