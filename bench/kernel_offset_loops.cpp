@@ -2,11 +2,15 @@
 // (every edge moved outward, a straight joint line from each moved edge to
 // the next, so that every concave corner leaves a small loop), and the union
 // for outlines of rings of 10 to 1,000 overlapping square frames (outlines
-// with a hole each) laid round a circle. Reports the time per call.
+// with a hole each) laid round a circle. Reports the time per call; the
+// hash counter fingerprints the loop removal's result (every point of
+// every region's contour, exact bits, in order), to check that a change
+// kept it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "shapecore/kernel/contour_overlay.h"
@@ -22,6 +26,38 @@ struct XY {
 
 // The raw offset (distance r, to the right of the counter-clockwise star)
 // of a star of `spikes` spikes, in separated form: about 4 segments a spike.
+// A 32-bit hash of a region ring's contours: the exact bits of every point
+// and every code of every edge's path, region by region.
+uint32_t regionsHash(GeoRegion* ring)
+{
+    uint32_t h = 2166136261u;
+    auto mix = [&h](const void* data, size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h ^= bytes[i];
+            h *= 16777619u;
+        }
+    };
+    GeoRegion* r = ring;
+    do {
+        if (r == nullptr)
+            break;
+        GeoEdge* e = r->edges;
+        do {
+            if (e == nullptr)
+                break;
+            if (e->path != nullptr)
+                for (int32_t i = 0; i < e->path->pointCount; ++i) {
+                    mix(&e->path->points[i], sizeof(GeoPathPoint));
+                    mix(&e->path->codes[i], sizeof(GeoCode));
+                }
+            e = e->next;
+        } while (e != r->edges);
+        r = r->next;
+    } while (r != ring);
+    return h;
+}
+
 GeoPath* starRawOffset(int32_t spikes, double r)
 {
     const double outer = spikes * 1.0, inner = outer - 2.0; // spikes about 6 wide and 2 deep
@@ -68,6 +104,7 @@ void loopRemovalOfStarOffsets(benchmark::State& state)
     edge.prev = &edge;
     edge.path = starRawOffset(segments / 4, 0.2);
     int64_t regions = 0;
+    uint32_t hash = 0;
     for (auto _ : state) {
         GeoRegion* out = nullptr;
         const GeoStatus st = geoOffsetLoopsToRegions(&edge, 1, 0, out, -1.0, 0.01);
@@ -77,10 +114,12 @@ void loopRemovalOfStarOffsets(benchmark::State& state)
         }
         state.PauseTiming();
         regions = geoRingCount(out);
+        hash = regionsHash(out);
         geoFreeRegionList(out);
         state.ResumeTiming();
     }
     state.counters["regions"] = static_cast<double>(regions);
+    state.counters["hash"] = static_cast<double>(hash);
     state.counters["segments"] = static_cast<double>(edge.path->segmentCount);
     geoFreePath(&edge.path);
     geoMemCleanUp();
@@ -127,6 +166,7 @@ void unionForOutlinesOfFrameRings(benchmark::State& state)
     const int32_t n = static_cast<int32_t>(state.range(0));
     GeoRegion* frames = ringOfFrames(n);
     int64_t contours = 0;
+    uint32_t hash = 0;
     for (auto _ : state) {
         GeoRegion* ring = nullptr;
         state.PauseTiming();
@@ -140,10 +180,12 @@ void unionForOutlinesOfFrameRings(benchmark::State& state)
         state.PauseTiming();
         geoFlattenRegions(ring);
         contours = geoRingCount(ring);
+        hash = regionsHash(ring);
         geoFreeRegionList(ring);
         state.ResumeTiming();
     }
     state.counters["contours"] = static_cast<double>(contours);
+    state.counters["hash"] = static_cast<double>(hash);
     geoFreeRegionList(frames);
     geoMemCleanUp();
 }

@@ -1332,7 +1332,10 @@ GeoStatus spreadCollinearLines(GeoPath*& path, int side, bool open, double step,
     }
     // Ranks by counting, in the contour's order, the lines met on each
     // supporting line (a table by key); only the lines ranked after the
-    // first of theirs move.
+    // first of theirs move. They move by supporting line (ascending angle,
+    // then distance), then along the contour: the supporting lines with
+    // movers are sorted, and each one's movers, met in the contour's order,
+    // are placed after those of the lines before it.
     std::vector<Support> movers;
     try {
         size_t size = 16;
@@ -1341,8 +1344,11 @@ GeoStatus spreadCollinearLines(GeoPath*& path, int side, bool open, double step,
         struct Slot {
             double angle, distance;
             int32_t count; // 0: free
+            int32_t group; // among the supporting lines with movers, in their order; -1: none yet
         };
-        std::vector<Slot> table(size, Slot{0.0, 0.0, 0});
+        std::vector<Slot> table(size, Slot{0.0, 0.0, 0, -1});
+        std::vector<int32_t> slotOf; // per mover, its supporting line's slot
+        std::vector<int32_t> moving; // the slots of the supporting lines with movers
         const size_t mask = size - 1;
         for (Support& line : lines) {
             // +0.0 makes a negative zero the positive one it equals.
@@ -1359,17 +1365,32 @@ GeoStatus spreadCollinearLines(GeoPath*& path, int side, bool open, double step,
                 table[i].distance = d;
             }
             line.rank = table[i].count++;
-            if (line.rank > 0)
+            if (line.rank > 0) {
+                if (line.rank == 1)
+                    moving.push_back(static_cast<int32_t>(i));
                 movers.push_back(line);
+                slotOf.push_back(static_cast<int32_t>(i));
+            }
         }
+        std::sort(moving.begin(), moving.end(), [&table](int32_t l, int32_t r) {
+            const Slot& a = table[static_cast<size_t>(l)];
+            const Slot& b = table[static_cast<size_t>(r)];
+            return a.angle < b.angle || (a.angle == b.angle && a.distance < b.distance);
+        });
+        // Each supporting line's first place in the order: its movers are
+        // its lines less the first.
+        int32_t at = 0;
+        for (const int32_t i : moving) {
+            table[static_cast<size_t>(i)].group = at;
+            at += table[static_cast<size_t>(i)].count - 1;
+        }
+        std::vector<Support> ordered(movers.size());
+        for (size_t k = 0; k < movers.size(); ++k)
+            ordered[static_cast<size_t>(table[static_cast<size_t>(slotOf[k])].group++)] = movers[k];
+        movers.swap(ordered);
     } catch (const std::bad_alloc&) {
         return GEO_NO_MEMORY;
     }
-    // Moved by supporting line, then along the contour.
-    std::sort(movers.begin(), movers.end(), [](const Support& a, const Support& b) {
-        return a.angle < b.angle ||
-               (a.angle == b.angle && (a.distance < b.distance || (a.distance == b.distance && a.seg < b.seg)));
-    });
     bool moved = false;
     auto lineBox = [&](int32_t seg) {
         const GeoPathPoint* q = path->points + starts[seg];

@@ -647,7 +647,7 @@ struct PassArray {
     }
     bool push(const Pass& p)
     {
-        if (!reserve(int64_t{count} + 1))
+        if (count >= capacity && !reserve(int64_t{count} + 1))
             return false;
         items[count++] = p;
         return true;
@@ -1389,20 +1389,24 @@ GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut, int32_t testedFrom, in
 {
     Pass* x = hits.items;
     int32_t kept = 0;
+    // Room for two places of every hit tested, written in place and cut
+    // back to the places noted.
+    const size_t noted = cut.places.size();
     try {
-        // Room for two places of every hit tested.
-        cut.places.reserve(cut.places.size() + 2 * static_cast<size_t>(hits.count - (testedTo - testedFrom)));
-        for (int32_t i = 0; i < hits.count; ++i) {
-            if ((i < testedFrom || i >= testedTo) && cut.test->pointDeep(x[i].point)) {
-                cut.places.push_back(GroundCut::Place{x[i].segA, x[i].tA, x[i].point});
-                cut.places.push_back(GroundCut::Place{x[i].segB, x[i].tB, x[i].point});
-            } else {
-                x[kept++] = x[i];
-            }
-        }
+        cut.places.resize(noted + 2 * static_cast<size_t>(hits.count - (testedTo - testedFrom)));
     } catch (const std::bad_alloc&) {
         return GEO_NO_MEMORY;
     }
+    GroundCut::Place* place = cut.places.data() + noted;
+    for (int32_t i = 0; i < hits.count; ++i) {
+        if ((i < testedFrom || i >= testedTo) && cut.test->pointDeep(x[i].point)) {
+            *place++ = GroundCut::Place{x[i].segA, x[i].tA, x[i].point};
+            *place++ = GroundCut::Place{x[i].segB, x[i].tB, x[i].point};
+        } else {
+            x[kept++] = x[i];
+        }
+    }
+    cut.places.resize(static_cast<size_t>(place - cut.places.data()));
     hits.count = kept;
     return GEO_OK;
 }
