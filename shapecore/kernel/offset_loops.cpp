@@ -218,9 +218,10 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
 // the crossing); anything else is left to it.
 // `overlap` is set when the lines run along each other (their hits are the
 // ends of a common piece spanning more than kAlongPiece of each).
-GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const GeoPathPoint& pb0,
-                       const GeoPathPoint& pb1, double tol, int32_t& count, GeoPathPoint* points, double* ta,
-                       double* tb, bool& overlap)
+[[gnu::always_inline]] inline GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1,
+                                                    const GeoPathPoint& pb0, const GeoPathPoint& pb1, double tol,
+                                                    int32_t& count, GeoPathPoint* points, double* ta, double* tb,
+                                                    bool& overlap)
 {
     overlap = false;
     count = 0;
@@ -252,6 +253,60 @@ GeoStatus lineLineHits(const GeoPathPoint& pa0, const GeoPathPoint& pa1, const G
     double sA = 0.0, sB = 0.0;
     if (geoChordsCross(a0, a1, b0, b1, tol, lb, c0, c1, m1, p, sA, sB)) {
         // The parameters mapped onto [0, 1] as the intersection maps them.
+        points[0] = GeoPathPoint{p.y, p.x};
+        ta[0] = 0.0 + sA * (1.0 - 0.0);
+        tb[0] = 0.0 + sB * (1.0 - 0.0);
+        count = 1;
+    }
+    return GEO_OK;
+}
+
+// A line of the contour prepared once for all the pairs it is tried in:
+// its ends as (x, y), the box of its ends, its length as the sum of its
+// absolute coordinate differences, and whether lineLineHits may decide its
+// pairs by the crossing step alone as far as this line goes (longer than
+// the tolerance, with a direction that can be formed).
+struct PreparedLine {
+    GeoXY a0, a1;
+    double minX, maxX, minY, maxY;
+    double length;
+    bool plain;
+};
+
+PreparedLine prepareLine(const GeoPathPoint& p0, const GeoPathPoint& p1, double tol)
+{
+    PreparedLine l;
+    l.a0 = GeoXY{p0.x, p0.y};
+    l.a1 = GeoXY{p1.x, p1.y};
+    l.minX = std::min(l.a0.x, l.a1.x);
+    l.maxX = std::max(l.a0.x, l.a1.x);
+    l.minY = std::min(l.a0.y, l.a1.y);
+    l.maxY = std::max(l.a0.y, l.a1.y);
+    l.length = std::fabs(l.a1.x - l.a0.x) + std::fabs(l.a1.y - l.a0.y);
+    const double dx = l.a1.x - l.a0.x, dy = l.a1.y - l.a0.y;
+    l.plain = l.length > tol && dx * dx + dy * dy > 1e-13;
+    return l;
+}
+
+// lineLineHits on two prepared lines: the same steps on the values prepared
+// once (and lineLineHits itself where the crossing step does not decide).
+inline GeoStatus preparedLineHits(const PreparedLine& a, const PreparedLine& b, const GeoPathPoint* pa,
+                                  const GeoPathPoint* pb, double tol, int32_t& count, GeoPathPoint* points,
+                                  double* ta, double* tb, bool& overlap)
+{
+    overlap = false;
+    count = 0;
+    if (a.minX > b.maxX + tol || b.minX > a.maxX + tol || a.minY > b.maxY + tol || b.minY > a.maxY + tol)
+        return GEO_OK;
+    const double ax = a.a1.x - a.a0.x, ay = a.a1.y - a.a0.y;
+    const double m1 = 2.0 * tol * a.length;
+    const double c0 = ax * (b.a0.y - a.a0.y) - ay * (b.a0.x - a.a0.x);
+    const double c1 = ax * (b.a1.y - a.a0.y) - ay * (b.a1.x - a.a0.x);
+    if (!(a.plain && b.plain) || (std::fabs(c0) <= m1 && std::fabs(c1) <= m1))
+        return lineLineHits(pa[0], pa[1], pb[0], pb[1], tol, count, points, ta, tb, overlap);
+    GeoXY p;
+    double sA = 0.0, sB = 0.0;
+    if (geoChordsCross(a.a0, a.a1, b.a0, b.a1, tol, b.length, c0, c1, m1, p, sA, sB)) {
         points[0] = GeoPathPoint{p.y, p.x};
         ta[0] = 0.0 + sA * (1.0 - 0.0);
         tb[0] = 0.0 + sB * (1.0 - 0.0);
@@ -1431,16 +1486,33 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
     if (geoFailed(st))
         return st;
     const int32_t* position = positions.items;
-    // Each arc's frame and cone once, for all the pairs it is tried in.
+    // Each arc's frame and cone once, for all the pairs it is tried in; on a
+    // contour of lines mostly (three in four segments or more) each line's
+    // prepared values too, for the pairs of two lines (elsewhere those pairs
+    // are too few to repay the preparing).
     Scratch<GeoArcFrame> frames(count);
     Scratch<ArcCone> cones(count);
     if (frames.items == nullptr || cones.items == nullptr)
         return GEO_NO_MEMORY;
+    int32_t lineCount = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t pos = position[k];
-        const bool arc = path->codes[pos + 1] == GEO_CODE_ARC_MID && pos + 4 < path->pointCount;
+        const GeoCode nc = path->codes[pos + 1];
+        const bool arc = nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount;
         frames.items[k] = arc ? geoArcFrameOf(path->points + pos) : GeoArcFrame{};
         cones.items[k] = arc ? arcConeOf(path->points + pos) : ArcCone{};
+        lineCount += nc == GEO_CODE_LINE_END ? 1 : 0;
+    }
+    // Without memory for them the lines go unprepared.
+    const bool prepareLines = 4 * int64_t{lineCount} >= 3 * int64_t{count};
+    Scratch<PreparedLine> lines(prepareLines ? count : 0);
+    const PreparedLine* prepared = prepareLines ? lines.items : nullptr;
+    if (prepared != nullptr) {
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t pos = position[k];
+            if (path->codes[pos + 1] == GEO_CODE_LINE_END)
+                lines.items[k] = prepareLine(path->points[pos], path->points[pos + 1], GEO_PATH_HIT_TOLERANCE);
+        }
     }
     // Meeting points of arcs tested for the ground as they are found (once
     // the search knows the contour to be crowded): those in it are noted
@@ -1498,7 +1570,11 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
             inlineGround->tested = false;
         }
         GeoStatus pairSt =
-            pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
+            prepared != nullptr && path->codes[posI + 1] == GEO_CODE_LINE_END &&
+                    path->codes[posJ + 1] == GEO_CODE_LINE_END
+                ? preparedLineHits(prepared[i], prepared[j], path->points + posI, path->points + posJ,
+                                   GEO_PATH_HIT_TOLERANCE, count, points, ta, tb, overlap)
+                : pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
                      points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
                      path->segmentMaxes[j], frames.items[i], frames.items[j], cones.items[i], cones.items[j],
                      inlineGround ? &*inlineGround : nullptr, overlap);
