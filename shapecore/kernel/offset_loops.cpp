@@ -290,7 +290,7 @@ PreparedLine prepareLine(const GeoPathPoint& p0, const GeoPathPoint& p1, double 
 
 // lineLineHits on two prepared lines: the same steps on the values prepared
 // once (and lineLineHits itself where the crossing step does not decide).
-inline GeoStatus preparedLineHits(const PreparedLine& a, const PreparedLine& b, const GeoPathPoint* pa,
+[[gnu::flatten]] inline GeoStatus preparedLineHits(const PreparedLine& a, const PreparedLine& b, const GeoPathPoint* pa,
                                   const GeoPathPoint* pb, double tol, int32_t& count, GeoPathPoint* points,
                                   double* ta, double* tb, bool& overlap)
 {
