@@ -46,23 +46,6 @@ inline bool inBox(const GeoPathPoint& p, const GeoPathPoint& lo, const GeoPathPo
     return p.x >= lo.x - room && p.x <= hi.x + room && p.y >= lo.y - room && p.y <= hi.y + room;
 }
 
-// Whether a candidate point of an arc (centre c, radius r, segment box lo,
-// hi) can lie on the arc: a point whose angle lies within the arc's sweep
-// lies in the arc's box, up to its distance off the circle and a little
-// room for rounding.
-bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const GeoPathPoint& lo,
-                 const GeoPathPoint& hi)
-{
-    const double room = 1e-9 * (1.0 + std::fabs(c.x) + std::fabs(c.y) + r);
-    // A point within the room of the box lies within it widened by the
-    // distance off the circle as well (the widening only grows the box), so
-    // that distance is worked out only for points farther out.
-    if (inBox(p, lo, hi, room))
-        return true;
-    const double off = std::fabs(geoSafeSqrt(geoDistanceSqr(p, c)) - r);
-    return !std::isfinite(off) || inBox(p, lo, hi, off + room);
-}
-
 // The directions an arc sweeps, as a cone about its middle direction (unit
 // vector ux, uy) of half-angle a little wider than half its sweep: a point
 // whose direction from the centre lies outside the cone lies off the arc by
@@ -70,10 +53,14 @@ bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, double r, const G
 // its angle along the arc need not be worked out. `usable` false for arcs of
 // a turn or more, or of angles that are not finite (every point may lie on
 // them). `radius` is the distance from the centre to the start (as the
-// meeting of two arcs' circles measures it).
+// meeting of two arcs' circles measures it). With them, worked out once per
+// arc: the room for rounding of mayLieOnArc and the squared distance from
+// the centre within which mayLieInCone rules nothing out.
 struct ArcCone {
     double ux = 0.0, uy = 0.0, cosLimit = -1.0;
     double radius = 0.0;
+    double room = 0.0;
+    double nearCentre2 = 0.0;
     bool usable = false;
 };
 
@@ -81,7 +68,11 @@ ArcCone arcConeOf(const GeoPathPoint* arc)
 {
     constexpr double widen = 1e-7; // radians
     ArcCone k;
-    k.radius = geoSafeSqrt(geoDistanceSqr(arc[0], arc[2]));
+    const GeoPathPoint& c = arc[2];
+    k.radius = geoSafeSqrt(geoDistanceSqr(arc[0], c));
+    k.room = 1e-9 * (1.0 + std::fabs(c.x) + std::fabs(c.y) + k.radius);
+    const double scale = 1e-6 * (1.0 + std::fabs(c.x) + std::fabs(c.y));
+    k.nearCentre2 = scale * scale;
     const double start = arc[3].x, sweep = arc[3].y;
     const double half = 0.5 * std::fabs(sweep) + widen;
     if (!std::isfinite(start) || !std::isfinite(sweep) || !(half < GEO_PI))
@@ -92,17 +83,37 @@ ArcCone arcConeOf(const GeoPathPoint* arc)
     return k;
 }
 
+// The farther case of mayLieOnArc: p outside the box by more than the room.
+[[gnu::noinline]] bool mayLieOffCircle(const GeoPathPoint& p, const GeoPathPoint& c, const ArcCone& k,
+                                       const GeoPathPoint& lo, const GeoPathPoint& hi)
+{
+    const double off = std::fabs(geoSafeSqrt(geoDistanceSqr(p, c)) - k.radius);
+    return !std::isfinite(off) || inBox(p, lo, hi, off + k.room);
+}
+
+// Whether a candidate point of an arc (centre c, cone k, segment box lo,
+// hi) can lie on the arc: a point whose angle lies within the arc's sweep
+// lies in the arc's box, up to its distance off the circle (of the cone's
+// radius) and a little room for rounding.
+inline bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, const ArcCone& k, const GeoPathPoint& lo,
+                        const GeoPathPoint& hi)
+{
+    // A point within the room of the box lies within it widened by the
+    // distance off the circle as well (the widening only grows the box), so
+    // that distance is worked out only for points farther out.
+    return inBox(p, lo, hi, k.room) || mayLieOffCircle(p, c, k, lo, hi);
+}
+
 // Whether p may lie on the arc of centre c by the arc's cone: false only for
 // a direction plainly outside it. Points too near the centre for their
 // direction to be known well are not ruled out.
-bool mayLieInCone(const ArcCone& k, const GeoPathPoint& c, const GeoPathPoint& p)
+inline bool mayLieInCone(const ArcCone& k, const GeoPathPoint& c, const GeoPathPoint& p)
 {
     if (!k.usable)
         return true;
     const double vx = p.x - c.x, vy = p.y - c.y;
     const double len2 = vx * vx + vy * vy;
-    const double scale = 1e-6 * (1.0 + std::fabs(c.x) + std::fabs(c.y));
-    if (!(len2 > scale * scale))
+    if (!(len2 > k.nearCentre2))
         return true;
     return !(vx * k.ux + vy * k.uy < k.cosLimit * std::sqrt(len2));
 }
@@ -149,7 +160,6 @@ unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const
     if (!(disc >= 0.0))
         return disc < -1e-9 * (b * b + d * r2) ? 0 : 3;
     const double v = std::sqrt(disc);
-    const double r = cone.radius; // the square root of r2, measured once per arc
     constexpr double room = 1e-9;
     const double ts[2] = {(-b - v) / d, (v - b) / d};
     unsigned candidates = 0;
@@ -160,7 +170,7 @@ unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const
         if (!(t >= -room && t <= 1.0 + room))
             continue;
         const GeoPathPoint p{p0.y + t * dy, p0.x + t * dx};
-        if (!mayLieOnArc(p, c, r, lo, hi) || !mayLieInCone(cone, c, p))
+        if (!mayLieOnArc(p, c, cone, lo, hi) || !mayLieInCone(cone, c, p))
             continue;
         const double tLine = clampUnit(t);
         if (deep != nullptr && deep->take(p, lineFirst ? tLine : NAN, lineFirst ? NAN : tLine))
@@ -201,7 +211,7 @@ unsigned arcMeetingCandidates(const GeoPathPoint* a, const GeoPathPoint& minA, c
         deep->tested = true;
     for (int i = 0; i < 2; ++i) {
         const GeoPathPoint& p = meeting[i];
-        if (!mayLieOnArc(p, cf, r1, minB, maxB) || !mayLieOnArc(p, cg, r2, minA, maxA) ||
+        if (!mayLieOnArc(p, cf, coneB, minB, maxB) || !mayLieOnArc(p, cg, coneA, minA, maxA) ||
             !mayLieInCone(coneB, cf, p) || !mayLieInCone(coneA, cg, p))
             continue;
         if (deep != nullptr && deep->take(p, NAN, NAN))
