@@ -95,8 +95,8 @@ ArcCone arcConeOf(const GeoPathPoint* arc)
 // hi) can lie on the arc: a point whose angle lies within the arc's sweep
 // lies in the arc's box, up to its distance off the circle (of the cone's
 // radius) and a little room for rounding.
-inline bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, const ArcCone& k, const GeoPathPoint& lo,
-                        const GeoPathPoint& hi)
+[[gnu::always_inline]] inline bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, const ArcCone& k,
+                                              const GeoPathPoint& lo, const GeoPathPoint& hi)
 {
     // A point within the room of the box lies within it widened by the
     // distance off the circle as well (the widening only grows the box), so
@@ -107,7 +107,7 @@ inline bool mayLieOnArc(const GeoPathPoint& p, const GeoPathPoint& c, const ArcC
 // Whether p may lie on the arc of centre c by the arc's cone: false only for
 // a direction plainly outside it. Points too near the centre for their
 // direction to be known well are not ruled out.
-inline bool mayLieInCone(const ArcCone& k, const GeoPathPoint& c, const GeoPathPoint& p)
+[[gnu::always_inline]] inline bool mayLieInCone(const ArcCone& k, const GeoPathPoint& c, const GeoPathPoint& p)
 {
     if (!k.usable)
         return true;
