@@ -143,9 +143,10 @@ class DeepPoints {
 // so the angles of the candidates along the arc need not be worked out.
 // Short lines and radii and a nearly touching line are left whole to the
 // intersection (3).
-unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1, const GeoPathPoint* arc,
-                           const GeoPathPoint& lo, const GeoPathPoint& hi, const ArcCone& cone, DeepPoints* deep,
-                           bool lineFirst)
+[[gnu::always_inline]] inline unsigned lineArcCandidates(const GeoPathPoint& p0, const GeoPathPoint& p1,
+                                                       const GeoPathPoint* arc, const GeoPathPoint& lo,
+                                                       const GeoPathPoint& hi, const ArcCone& cone, DeepPoints* deep,
+                                                       bool lineFirst)
 {
     const GeoPathPoint& c = arc[2];
     const double dx = p1.x - p0.x, dy = p1.y - p0.y;
