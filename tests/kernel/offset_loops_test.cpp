@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "shapecore/kernel/crossing_records.h"
+#include "shapecore/kernel/intersect_line_arc.h"
 #include "shapecore/kernel/offset.h"
 #include "shapecore/kernel/offset_joins.h"
 #include "shapecore/kernel/offset_loops.h"
@@ -606,6 +607,101 @@ TEST_F(OffsetLoops, SelfCrossingsOfArcsAreTheirPairsCrossings)
         // The shapes do cross, arcs with arcs and with lines.
         EXPECT_GT(expected, 100);
         EXPECT_GT(arcPairs, 100);
+        geoRingFreeAll(ring);
+        freeEdge(edge);
+    }
+}
+
+// Lines only (so the search takes each line's values prepared once): random
+// lines near the origin and far from it, with lines along one another, lines
+// meeting end to end or end on line within the tolerance, lines crossing at
+// a tiny angle, lines shorter than the tolerance and lines of no length.
+// Every crossing of two lines that are not neighbours is the one the chord
+// intersection finds for that pair, at the same place, and no other is.
+TEST_F(OffsetLoops, SelfCrossingsOfLinesAreTheirPairsCrossings)
+{
+    std::mt19937 rng(81);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const double origin : {0.0, 1e5}) {
+        SCOPED_TRACE("origin " + std::to_string(origin));
+        auto at = [origin](double x, double y) { return XY{origin + x, origin + y}; };
+        std::vector<ob::Seg> segs;
+        // Pairs (the first line of each comes first along the path).
+        const double e = 5e-7; // within the tolerance of 1e-6
+        const std::vector<ob::Seg> tricky = {
+            // along each other
+            ob::line(at(0, 0), at(10, 0)), ob::line(at(3, 0), at(14, 0)),
+            // meeting end to end or end on line across a gap within the
+            // tolerance, the gap to either side along either axis
+            ob::line(at(0, 20), at(10, 20)), ob::line(at(10 + e, 19), at(10 + e, 21)),
+            ob::line(at(60 + e, 20), at(70, 20)), ob::line(at(60, 19), at(60, 21)),
+            ob::line(at(80, 0), at(80, 10)), ob::line(at(79, 10 + e), at(81, 10 + e)),
+            ob::line(at(90, 10 + e), at(90, 20)), ob::line(at(89, 10), at(91, 10)),
+            // a short line ending within the tolerance of a long one, each
+            // way round
+            ob::line(at(5, 30 + e), at(5, 31)), ob::line(at(0, 30), at(20, 30)),
+            ob::line(at(0, 40), at(20, 40)), ob::line(at(5, 40 + e), at(5, 41)),
+            // crossing at a tiny angle
+            ob::line(at(0, 50), at(30, 50.0001)), ob::line(at(0, 50.00005), at(30, 50)),
+            // shorter than the tolerance (each way round), and of no length,
+            // on a line
+            ob::line(at(7, 59), at(7, 61)), ob::line(at(7 - 2e-7, 60), at(7 + 2e-7, 60)),
+            ob::line(at(9 - 2e-7, 60), at(9 + 2e-7, 60)), ob::line(at(9, 59), at(9, 61)),
+            ob::line(at(12, 70), at(12, 70)), ob::line(at(11, 70), at(13, 70)),
+        };
+        // Each pair kept apart by a line elsewhere, so that its two lines
+        // are not neighbours.
+        const size_t pairs = tricky.size() / 2;
+        for (size_t k = 0; k < pairs; ++k) {
+            segs.push_back(tricky[2 * k]);
+            segs.push_back(ob::line(at(-50 - double(k), -50), at(-49 - double(k), -49)));
+            segs.push_back(tricky[2 * k + 1]);
+        }
+        for (int k = 0; k < 150; ++k)
+            segs.push_back(ob::line(at(30 * unit(rng), 30 * unit(rng)), at(30 * unit(rng), 30 * unit(rng))));
+        GeoPath* path = ob::separatedPath(segs);
+        ASSERT_NE(path, nullptr);
+        GeoEdge* edge = edgeOf(path);
+        GeoCrossing* ring = nullptr;
+        ASSERT_EQ(geoSelfCrossings(edge, ring), GEO_OK);
+        // The records of pairs that are not neighbours (those go by their
+        // own rule), at positions 2 i and 2 j.
+        std::vector<const GeoCrossing*> found;
+        for (const GeoCrossing* r = ring; r != nullptr;) {
+            if (r->segmentB - r->segmentA > 2)
+                found.push_back(r);
+            r = r->next;
+            if (r == ring)
+                break;
+        }
+        size_t expected = 0;
+        int overlaps = 0;
+        const int n = static_cast<int>(segs.size());
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 2; j < n; ++j) {
+                const GeoPathPoint* a = path->points + 2 * i;
+                const GeoPathPoint* b = path->points + 2 * j;
+                GeoXY xy[8];
+                double ta[8], tb[8];
+                int32_t count = 0;
+                GeoHitKind kind = GEO_HIT_NONE;
+                geoSegmentSegmentIntersect(GeoXY{a[0].x, a[0].y}, GeoXY{a[1].x, a[1].y}, GeoXY{b[0].x, b[0].y},
+                                           GeoXY{b[1].x, b[1].y}, 0.0, 1.0, 0.0, 1.0, GEO_PATH_HIT_TOLERANCE, kind,
+                                           count, xy, ta, tb);
+                overlaps += kind == GEO_HIT_OVERLAP || kind == GEO_HIT_COINCIDENT ? 1 : 0;
+                for (int32_t h = 0; h < count; ++h) {
+                    ++expected;
+                    const bool there = std::any_of(found.begin(), found.end(), [&](const GeoCrossing* x) {
+                        return x->segmentA == 2 * i && x->segmentB == 2 * j && x->point.x == xy[h].x &&
+                               x->point.y == xy[h].y && x->tA == ta[h] && x->tB == tb[h];
+                    });
+                    EXPECT_TRUE(there) << "lines " << i << " and " << j << " at t " << ta[h] << ", " << tb[h];
+                }
+            }
+        }
+        EXPECT_EQ(found.size(), expected);
+        EXPECT_GT(expected, 300u);
+        EXPECT_GE(overlaps, 1);
         geoRingFreeAll(ring);
         freeEdge(edge);
     }
