@@ -1332,10 +1332,16 @@ class GroundTest {
     template <bool Point>
     bool gridPieceNear(const GeoPathPoint& a, const GeoPathPoint& b, double reach2)
     {
-        const double fx = std::floor((a.x - x0_) * inv_), fy = std::floor((a.y - y0_) * inv_);
-        if (!(fx >= -reach_ && fx < columns_ + reach_ && fy >= -reach_ && fy < rows_ + reach_))
+        // The bounds are whole numbers, so a value lies within them exactly
+        // when its floor does; the floor is then taken on the truncation.
+        const double vx = (a.x - x0_) * inv_, vy = (a.y - y0_) * inv_;
+        if (!(vx >= -reach_ && vx < columns_ + reach_ && vy >= -reach_ && vy < rows_ + reach_))
             return false; // a farther off the grid than the distance (or not a number): no piece is near
-        const int32_t cx = static_cast<int32_t>(fx), cy = static_cast<int32_t>(fy);
+        auto floorOf = [](double v) {
+            const int32_t k = static_cast<int32_t>(v);
+            return v < k ? k - 1 : k;
+        };
+        const int32_t cx = floorOf(vx), cy = floorOf(vy);
         auto tryCell = [&](int32_t x, int32_t y) {
             const int32_t c = y * columns_ + x;
             for (int32_t i = cellStart_[c]; i < cellStart_[c + 1]; ++i) {
