@@ -1541,9 +1541,13 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
         bool take(const GeoPathPoint& p, double tA, double tB) override
         {
             ++offered;
-            if (!cut_.test->pointDeep(p))
+            const bool isDeep = cut_.test->pointDeep(p);
+            deep += isDeep ? 1 : 0;
+            // Testing as found pays only while most of the first points
+            // tested lie in the ground (see the search).
+            unpaid = offered >= kAsFoundSample && 2 * deep < offered;
+            if (!isDeep)
                 return false;
-            ++deep;
             try {
                 if (cut_.places.capacity() < cut_.places.size() + 2)
                     cut_.places.reserve(2 * cut_.places.size() + 64);
@@ -1556,6 +1560,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
         }
         int32_t posA = 0, posB = 0;
         int64_t offered = 0, deep = 0;
+        bool unpaid = false;
 
       private:
         GroundCut& cut_;
@@ -1661,8 +1666,7 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
             // Points are tested as found only while most of the first ones
             // lie in the ground: elsewhere the tests cost more than the
             // angles they spare.
-            if (inlineGround && inlineGround->offered >= kAsFoundSample &&
-                2 * inlineGround->deep < inlineGround->offered) {
+            if (inlineGround && inlineGround->unpaid) {
                 inlineGround.reset();
                 testedTo = hits.count;
             }
