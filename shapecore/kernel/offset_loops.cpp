@@ -1286,7 +1286,9 @@ class GroundTest {
     // not a number).
     int32_t cellOf(const GeoPathPoint& p) const
     {
-        const double cx = std::floor((p.x - x0_) * inv_), cy = std::floor((p.y - y0_) * inv_);
+        // Within the grid's whole-number bounds (where a value lies exactly
+        // when its floor does) the floor of a value is its truncation.
+        const double cx = (p.x - x0_) * inv_, cy = (p.y - y0_) * inv_;
         if (!(cx >= 0.0 && cx < columns_ && cy >= 0.0 && cy < rows_))
             return -1;
         return static_cast<int32_t>(cy) * columns_ + static_cast<int32_t>(cx);
@@ -1299,7 +1301,9 @@ class GroundTest {
     {
         const GeoPathPoint& left = a.x <= b.x ? a : b;
         const GeoPathPoint& right = a.x <= b.x ? b : a;
-        const double fx0 = std::floor((left.x - x0_) * inv_), fx1 = std::floor((right.x - x0_) * inv_);
+        // Columns and rows as in cellOf: floors by truncation within the
+        // grid's bounds.
+        const double fx0 = (left.x - x0_) * inv_, fx1 = (right.x - x0_) * inv_;
         if (!(fx0 >= 0.0 && fx1 < columns_))
             return false;
         const double dx = right.x - left.x, dy = right.y - left.y;
@@ -1311,14 +1315,17 @@ class GroundTest {
                 ya = left.y + dy * ((xa - left.x) / dx);
                 yb = left.y + dy * ((xb - left.x) / dx);
             }
-            const double r0 = std::floor((std::min(ya, yb) - y0_) * inv_);
-            const double r1 = std::floor((std::max(ya, yb) - y0_) * inv_);
+            const double r0 = (std::min(ya, yb) - y0_) * inv_;
+            const double r1 = (std::max(ya, yb) - y0_) * inv_;
             if (std::isnan(r0) || std::isnan(r1))
                 return false;
             // Rows clamped to the grid: the heights' rounding may step just
             // outside it.
-            const int32_t from = static_cast<int32_t>(std::clamp(r0, 0.0, rows_ - 1.0));
-            const int32_t to = static_cast<int32_t>(std::clamp(r1, 0.0, rows_ - 1.0));
+            auto rowOf = [this](double r) {
+                return r < 0.0 ? 0 : (r >= rows_ - 1.0 ? rows_ - 1 : static_cast<int32_t>(r));
+            };
+            const int32_t from = rowOf(r0);
+            const int32_t to = rowOf(r1);
             for (int32_t row = from; row <= to; ++row) {
                 entries.push_back(row * columns_ + column);
                 entries.push_back(k);
