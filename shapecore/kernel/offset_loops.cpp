@@ -301,9 +301,10 @@ PreparedLine prepareLine(const GeoPathPoint& p0, const GeoPathPoint& p1, double 
 
 // lineLineHits on two prepared lines: the same steps on the values prepared
 // once (and lineLineHits itself where the crossing step does not decide).
-[[gnu::flatten]] inline GeoStatus preparedLineHits(const PreparedLine& a, const PreparedLine& b, const GeoPathPoint* pa,
-                                  const GeoPathPoint* pb, double tol, int32_t& count, GeoPathPoint* points,
-                                  double* ta, double* tb, bool& overlap)
+[[gnu::flatten]] inline GeoStatus preparedLineHits(const PreparedLine& a, const PreparedLine& b,
+                                                   const GeoPathPoint* pa, const GeoPathPoint* pb, double tol,
+                                                   int32_t& count, GeoPathPoint* points, double* ta, double* tb,
+                                                   bool& overlap)
 {
     overlap = false;
     count = 0;
@@ -1598,15 +1599,17 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
             inlineGround->posB = posJ;
             inlineGround->tested = false;
         }
+        // Two prepared lines go by their prepared values.
+        const bool lines2 = prepared != nullptr && path->codes[posI + 1] == GEO_CODE_LINE_END &&
+                            path->codes[posJ + 1] == GEO_CODE_LINE_END;
         GeoStatus pairSt =
-            prepared != nullptr && path->codes[posI + 1] == GEO_CODE_LINE_END &&
-                    path->codes[posJ + 1] == GEO_CODE_LINE_END
-                ? preparedLineHits(prepared[i], prepared[j], path->points + posI, path->points + posJ,
-                                   GEO_PATH_HIT_TOLERANCE, count, points, ta, tb, overlap)
-                : pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ, path->codes[posJ + 1], count,
-                     points, ta, tb, path->segmentMins[i], path->segmentMaxes[i], path->segmentMins[j],
-                     path->segmentMaxes[j], frames.items[i], frames.items[j], cones.items[i], cones.items[j],
-                     inlineGround ? &*inlineGround : nullptr, overlap);
+            lines2 ? preparedLineHits(prepared[i], prepared[j], path->points + posI, path->points + posJ,
+                                      GEO_PATH_HIT_TOLERANCE, count, points, ta, tb, overlap)
+                   : pairHits(path->points + posI, path->codes[posI + 1], path->points + posJ,
+                              path->codes[posJ + 1], count, points, ta, tb, path->segmentMins[i],
+                              path->segmentMaxes[i], path->segmentMins[j], path->segmentMaxes[j], frames.items[i],
+                              frames.items[j], cones.items[i], cones.items[j], inlineGround ? &*inlineGround : nullptr,
+                              overlap);
         if (geoFailed(pairSt))
             return pairSt;
         if (overlap && overlapStop != nullptr) {
