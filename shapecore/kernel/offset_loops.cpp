@@ -1465,7 +1465,7 @@ GeoStatus groundSegments(const GeoPath* path, GroundTest& test, std::vector<uint
 // left keep their order. The hits come as the crossing search swept the
 // boxes, so neighbours mostly follow one another and the pieces that
 // answered last mostly answer again.
-GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut, int32_t testedFrom, int32_t testedTo)
+[[gnu::flatten]] GeoStatus dropGroundHits(PassArray& hits, GroundCut& cut, int32_t testedFrom, int32_t testedTo)
 {
     Pass* x = hits.items;
     int32_t kept = 0;
