@@ -1523,10 +1523,13 @@ GeoStatus collectSelfHits(const GeoPath* path, PassArray& hits, bool pairOrder, 
     for (int32_t k = 0; k < count; ++k) {
         const int32_t pos = position[k];
         const GeoCode nc = path->codes[pos + 1];
+        if (nc == GEO_CODE_LINE_END) {
+            ++lineCount; // a line's pairs read no frame or cone
+            continue;
+        }
         const bool arc = nc == GEO_CODE_ARC_MID && pos + 4 < path->pointCount;
         frames.items[k] = arc ? geoArcFrameOf(path->points + pos) : GeoArcFrame{};
         cones.items[k] = arc ? arcConeOf(path->points + pos) : ArcCone{};
-        lineCount += nc == GEO_CODE_LINE_END ? 1 : 0;
     }
     // Without memory for them the lines go unprepared.
     const bool prepareLines = 4 * int64_t{lineCount} >= 3 * int64_t{count};
