@@ -332,15 +332,16 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
         GeoLocked<int16_t> codes(chain.codes), turns(chain.turns);
         std::copy(points, points + n, P.get());
 
-        auto w = [n](int64_t k) { return geoWrapRing(k, n); };
-        auto L = [&](int64_t k) { return lengths[w(k)]; };
-        auto A = [&](int64_t k) { return angles[w(k)]; };
-        auto C = [&](int64_t k) { return codes[w(k)]; };
-        auto Pt = [&](int64_t k) -> const GeoXY& { return P[w(k)]; };
         const double ratio = level == 4 ? 3.5 : level == 3 ? 4.0 : level == 2 ? 4.5 : level == 1 ? 5.0 : 5.5;
 
-        // The corner rules at h; true when a point was moved.
-        auto rules = [&](int32_t h) {
+        // The corner rules at h; true when a point was moved. The rules read
+        // from h - 3 to h + 3; `w` brings an index into the ring (the plain
+        // index where all of them lie inside it).
+        auto rulesWith = [&](int32_t h, auto w) {
+            auto L = [&](int64_t k) { return lengths[w(k)]; };
+            auto A = [&](int64_t k) { return angles[w(k)]; };
+            auto C = [&](int64_t k) { return codes[w(k)]; };
+            auto Pt = [&](int64_t k) -> const GeoXY& { return P[w(k)]; };
             GeoXY x;
             // 1. Two short segments cutting a corner.
             if ((L(h) < 1.1 || L(h - 1) < 1.1) && A(h) < kDeg100 && A(h - 1) < kDeg150 && A(h + 1) < kDeg150 &&
@@ -391,6 +392,12 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 }
             }
             return false;
+        };
+
+        auto rules = [&](int32_t h) {
+            if (h >= 3 && h + 3 < n)
+                return rulesWith(h, [](int64_t k) { return static_cast<int32_t>(k); });
+            return rulesWith(h, [n](int64_t k) { return geoWrapRing(k, n); });
         };
 
         const int32_t from = closed ? 0 : 2;
