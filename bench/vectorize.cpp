@@ -16,6 +16,11 @@
 // the nearest sample of the result (within 1/8 pixel). Distances of 16
 // pixels or more count as 16.
 //
+// With ORVEX_VECTORIZE_OUT set to a folder, each run of ours also writes
+// its text form there, after the measurements (<image>_<tolerance x 100>.txt),
+// so that a change meant only for speed can be checked to leave every
+// result as it was.
+//
 // When potracelib is found at build time, the same pixels are also traced
 // by it with its default parameters in the same run (its road: the pixels
 // packed into its word rows, then the trace).
@@ -24,6 +29,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -223,6 +230,37 @@ public:
     size_t bytes = 0;
     char buffer[65536];
     int used = 0;
+};
+
+// A text feeder writing to a file (ORVEX_VECTORIZE_OUT).
+class FileFeeder : public IKTextFeeder {
+public:
+    using IKTextFeeder::write;
+    explicit FileFeeder(const char* name) : m_file(std::fopen(name, "wb")) {}
+    ~FileFeeder() override
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+    }
+    FileFeeder(const FileFeeder&) = delete;
+    FileFeeder& operator=(const FileFeeder&) = delete;
+    bool begin(bool writing) override { return writing && m_file != nullptr; }
+    bool end() override { return m_file != nullptr && std::fflush(m_file) == 0; }
+    bool write(const char* data, int length) override
+    {
+        if (m_file == nullptr || std::fwrite(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
+            m_failed = true;
+        return !m_failed;
+    }
+    int read(char*, int) override { return 0; }
+    char getChar() override { return 0; }
+    bool putbackChar(char) override { return false; }
+    bool isEnd() override { return true; }
+    bool ok() const { return m_file != nullptr && !m_failed && std::ferror(m_file) == 0; }
+
+private:
+    std::FILE* m_file;
+    bool m_failed = false;
 };
 
 struct Result {
@@ -443,6 +481,16 @@ Result traceOurs(int which, double tolerance)
         }
         measureFidelity(im, samples.points, r);
         r.ok = 1;
+        if (const char* folder = std::getenv("ORVEX_VECTORIZE_OUT")) {
+            const std::string name = std::string(folder) + "/" + kNames[which] + "_" +
+                                     std::to_string(static_cast<int>(std::lround(tolerance * 100))) + ".txt";
+            FileFeeder file(name.c_str());
+            file.begin(true);
+            root.writeText(&file);
+            file.end();
+            if (!file.ok())
+                r.ok = 0;
+        }
     }
     CKKelmBase::cleanUp();
     return r;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/movable_memory.h"
@@ -39,15 +42,48 @@ size_t entrySize(int bit)
 constexpr int kAllFields[] = {GEO_CHAIN_LENGTHS, GEO_CHAIN_ANGLES, GEO_CHAIN_CODES, GEO_CHAIN_TURNS,
                               GEO_CHAIN_DIRECTIONS};
 
+// acos of the cosines met at corners, remembered per thread: the corners of
+// traced outlines turn through few distinct angles, so most lookups find
+// the value computed before (the same bits as a fresh acos). Direct-mapped
+// on the cosine's bit pattern; key 0 (the cosine +0, which never gets here)
+// marks an empty slot.
+class AcosMemo {
+public:
+    double operator()(double c)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &c, sizeof bits);
+        const size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        if (m_key[slot] == bits)
+            return m_value[slot];
+        const double v = std::acos(c);
+        m_key[slot] = bits;
+        m_value[slot] = v;
+        return v;
+    }
+
+private:
+    static constexpr int kBits = 11;
+    uint64_t m_key[size_t{1} << kBits] = {};
+    double m_value[size_t{1} << kBits] = {};
+};
+
+// Not inlined, so that a caller looks the thread's memo up once.
+[[gnu::noinline]] AcosMemo& acosMemo()
+{
+    thread_local std::unique_ptr<AcosMemo> memo(new AcosMemo);
+    return *memo;
+}
+
 // Interior angle and turn side at a point from the incoming and the outgoing
 // unit directions.
-inline void corner(GeoVector in, GeoVector out, double& angle, int16_t& turn)
+inline void corner(GeoVector in, GeoVector out, double& angle, int16_t& turn, AcosMemo& acos)
 {
     // Square corners (a cosine of exactly zero) are frequent on traced
     // outlines; their angle is acos(+-0), the double nearest pi / 2.
     constexpr double rightAngle = 1.5707963267948966;
     const double c = -(in.x * out.x + in.y * out.y);
-    angle = c >= 1.0 ? 0.0 : (c <= -1.0 ? GEO_PI : (c == 0.0 ? rightAngle : std::acos(c)));
+    angle = c >= 1.0 ? 0.0 : (c <= -1.0 ? GEO_PI : (c == 0.0 ? rightAngle : acos(c)));
     const double cr = in.x * out.y - in.y * out.x;
     turn = cr > 1e-8 ? GEO_TURN_LEFT : (cr < -1e-8 ? GEO_TURN_RIGHT : GEO_TURN_STRAIGHT);
 }
@@ -188,6 +224,7 @@ int geoComputePointChain(int fields, GeoPointChain& chain, const GeoXY* points, 
     const bool needDirections =
         (fields & (GEO_CHAIN_ANGLES | GEO_CHAIN_CODES | GEO_CHAIN_TURNS)) != 0 || chain.directions != nullptr;
 
+    AcosMemo& acos = acosMemo();
     double sum = 0.0;
     GeoVector first, previous;
     for (int32_t i = 0; i < n; ++i) {
@@ -212,7 +249,7 @@ int geoComputePointChain(int fields, GeoPointChain& chain, const GeoXY* points, 
         } else if (angles || turns) {
             double angle;
             int16_t turn;
-            corner(previous, d, angle, turn);
+            corner(previous, d, angle, turn, acos);
             if (angles)
                 angles[i] = angle;
             if (turns)
@@ -223,7 +260,7 @@ int geoComputePointChain(int fields, GeoPointChain& chain, const GeoXY* points, 
     if (needDirections && (angles || turns)) {
         double angle;
         int16_t turn;
-        corner(previous, first, angle, turn);
+        corner(previous, first, angle, turn, acos);
         if (angles)
             angles[0] = angle;
         if (turns)
@@ -295,15 +332,16 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
         GeoLocked<int16_t> codes(chain.codes), turns(chain.turns);
         std::copy(points, points + n, P.get());
 
-        auto w = [n](int64_t k) { return geoWrapRing(k, n); };
-        auto L = [&](int64_t k) { return lengths[w(k)]; };
-        auto A = [&](int64_t k) { return angles[w(k)]; };
-        auto C = [&](int64_t k) { return codes[w(k)]; };
-        auto Pt = [&](int64_t k) -> const GeoXY& { return P[w(k)]; };
         const double ratio = level == 4 ? 3.5 : level == 3 ? 4.0 : level == 2 ? 4.5 : level == 1 ? 5.0 : 5.5;
 
-        // The corner rules at h; true when a point was moved.
-        auto rules = [&](int32_t h) {
+        // The corner rules at h; true when a point was moved. The rules read
+        // from h - 3 to h + 3; `w` brings an index into the ring (the plain
+        // index where all of them lie inside it).
+        auto rulesWith = [&](int32_t h, auto w) {
+            auto L = [&](int64_t k) { return lengths[w(k)]; };
+            auto A = [&](int64_t k) { return angles[w(k)]; };
+            auto C = [&](int64_t k) { return codes[w(k)]; };
+            auto Pt = [&](int64_t k) -> const GeoXY& { return P[w(k)]; };
             GeoXY x;
             // 1. Two short segments cutting a corner.
             if ((L(h) < 1.1 || L(h - 1) < 1.1) && A(h) < kDeg100 && A(h - 1) < kDeg150 && A(h + 1) < kDeg150 &&
@@ -354,6 +392,12 @@ GeoStatus geoSharpenCorners(int level, const GeoPointChain& chain, int roughness
                 }
             }
             return false;
+        };
+
+        auto rules = [&](int32_t h) {
+            if (h >= 3 && h + 3 < n)
+                return rulesWith(h, [](int64_t k) { return static_cast<int32_t>(k); });
+            return rulesWith(h, [n](int64_t k) { return geoWrapRing(k, n); });
         };
 
         const int32_t from = closed ? 0 : 2;

@@ -87,14 +87,20 @@ int geoDirectionDistance(int difference)
     return d > 4 ? 8 - d : d;
 }
 
-int16_t geoClassifyPoint(const GeoClassSettings& s, const GeoChainView& c, int16_t prev, int32_t i)
+namespace {
+
+// The rules of geoClassifyPoint, reading from i - 3 to i + 3 through `at`,
+// which brings an index into the ring.
+template <class At>
+[[gnu::always_inline]] inline int16_t classifyPoint(const GeoClassSettings& s, const GeoChainView& c, int16_t prev,
+                                                    int32_t i, At at)
 {
     const int32_t n = c.n;
     const bool open = s.closed == 0;
-    auto L = [&](int32_t k) { return c.lengths[wrap(k, n)]; };
-    auto Ang = [&](int32_t k) { return c.angles[wrap(k, n)]; };
-    auto code = [&](int32_t k) { return c.codes[wrap(k, n)]; };
-    auto turn = [&](int32_t k) { return c.turns[wrap(k, n)]; };
+    auto L = [&](int32_t k) { return c.lengths[at(k)]; };
+    auto Ang = [&](int32_t k) { return c.angles[at(k)]; };
+    auto code = [&](int32_t k) { return c.codes[at(k)]; };
+    auto turn = [&](int32_t k) { return c.turns[at(k)]; };
     auto D = [&](int32_t a, int32_t b) { return geoDirectionDistance(code(a) - code(b)); };
 
     const double Lp = L(i - 1), Ln = L(i), Lpp = L(i - 2), Lppp = L(i - 3), Lnn = L(i + 1), Lnnn = L(i + 2);
@@ -234,6 +240,16 @@ int16_t geoClassifyPoint(const GeoClassSettings& s, const GeoChainView& c, int16
     if (A < DEG50 && Ln > 0.4 * M && Lp > 0.4 * M && S > 12 * tol)
         return GEO_CLASS_B;
     return result;
+}
+
+} // namespace
+
+int16_t geoClassifyPoint(const GeoClassSettings& s, const GeoChainView& c, int16_t prev, int32_t i)
+{
+    const int32_t n = c.n;
+    if (i >= 3 && i + 3 < n)
+        return classifyPoint(s, c, prev, i, [](int32_t k) { return k; });
+    return classifyPoint(s, c, prev, i, [n](int32_t k) { return wrap(k, n); });
 }
 
 namespace {

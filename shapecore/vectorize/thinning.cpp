@@ -15,58 +15,63 @@ enum class Curve { Plain, Converted, Span };
 Curve curveOf(int flags) { return (flags & GEO_THIN_CONVERTED) ? Curve::Converted : Curve::Plain; }
 
 // Inlined into the chord test, the inner loop of the fit.
-[[gnu::always_inline]] inline double allowedDeviation(double length, double tol, Curve curve)
+template <Curve C>
+[[gnu::always_inline]] inline double allowedDeviation(double length, double tol)
 {
-    switch (curve) {
-    case Curve::Plain:
+    if constexpr (C == Curve::Plain) {
         if (length <= 2.0 * tol)
             return std::min(0.35 * tol, 0.2 * length);
         if (length < 35.0 * tol)
             return tol * (0.35 + 0.65 * (length - 2.0 * tol) / (33.0 * tol));
         return tol;
-    case Curve::Converted:
+    } else if constexpr (C == Curve::Converted) {
         if (length <= 2.0 * tol)
             return std::min(0.33 * tol, 0.2 * length);
         if (length < 60.0 * tol)
             return tol * (0.3 + 0.7 * (length - 2.0 * tol) / (57.0 * tol));
         return tol;
-    case Curve::Span:
+    } else {
         if (length <= 2.0 * tol)
             return std::min(0.35 * tol, 0.2 * length);
         if (length < 50.0 * tol)
             return tol * (0.35 + 0.65 * (length - 2.0 * tol) / (48.0 * tol));
         return tol;
     }
-    return tol;
 }
 
-int chordTest(const GeoXY* p, int32_t s, int32_t e, Curve curve, double tol, double div, int32_t& split,
-              double& chord, double& margin, int& nearEnd)
+// The chord test with its deviation curve fixed at compile time and inlined
+// into each caller (the walk calls it tens of millions of times on a noisy
+// image, mostly over a dozen points or fewer). The running values live in
+// locals so that the loop does not write through the out-parameters.
+template <Curve C>
+[[gnu::always_inline]] inline int chordTestOf(const GeoXY* p, int32_t s, int32_t e, double tol, double div,
+                                              int32_t& splitOut, double& chord, double& margin, int& nearEnd)
 {
     const double dx = p[e].x - p[s].x, dy = p[e].y - p[s].y;
     const double length = std::sqrt(dx * dx + dy * dy);
     chord = length;
-    split = s;
     nearEnd = 0;
     if (e < s + 2) {
-        margin = allowedDeviation(length, tol, curve) / div;
+        splitOut = s;
+        margin = allowedDeviation<C>(length, tol) / div;
         return 1;
     }
     if (std::fabs(dx) <= 1e-8 && std::fabs(dy) <= 1e-8) {
+        splitOut = s;
         margin = 0.0;
         for (int32_t i = s + 1; i < e; ++i)
             if (std::fabs(p[i].x - p[s].x) > 1e-8 || std::fabs(p[i].y - p[s].y) > 1e-8) {
-                split = s + (e - s) / 2;
-                nearEnd = split == e - 1 ? 1 : 0;
+                splitOut = s + (e - s) / 2;
+                nearEnd = splitOut == e - 1 ? 1 : 0;
                 return 0;
             }
         return 1;
     }
-    const double D = allowedDeviation(length, tol, curve);
+    const double D = allowedDeviation<C>(length, tol);
     const double inv = 1.0 / length;
     const double sx = p[s].x, sy = p[s].y;
     double largest = 0.0, second = 0.0, previous = 0.0;
-    int32_t changes = 0;
+    int32_t changes = 0, split = s;
     for (int32_t i = s + 1; i < e; ++i) {
         const double d = ((p[i].x - sx) * dy - (p[i].y - sy) * dx) * inv;
         const double a = std::fabs(d);
@@ -77,20 +82,58 @@ int chordTest(const GeoXY* p, int32_t s, int32_t e, Curve curve, double tol, dou
         } else if (a > second) {
             second = a;
         }
-        if (d * previous < 0.0)
-            ++changes;
+        changes += d * previous < 0.0 ? 1 : 0;
         previous = d;
     }
     const double q = e == s + 2 ? 0.0 : static_cast<double>(changes) / (e - s - 2);
     const double allowed = D / div + q * (D - D / div);
     margin = allowed - largest;
     const bool loneSpike = e - s - 1 >= 2 && second <= 0.15 * largest && largest > 0.7 * allowed;
-    if (margin >= 0.0 && !loneSpike)
+    if (margin >= 0.0 && !loneSpike) {
+        splitOut = split;
         return 1;
+    }
     if (e - s > 4 && std::fabs(margin) / allowed < 1.2)
         split = e - 1;
+    splitOut = split;
     nearEnd = split == e - 1 ? 1 : 0;
     return 0;
+}
+
+// The chord test over three points (the merge of two kept chords): one
+// point between the ends, so no sign changes and no lone spike.
+template <Curve C>
+[[gnu::always_inline]] inline int chordTestThree(const GeoXY* three, double tol, double div, double& chord,
+                                                 double& margin)
+{
+    const double dx = three[2].x - three[0].x, dy = three[2].y - three[0].y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    chord = length;
+    if (std::fabs(dx) <= 1e-8 && std::fabs(dy) <= 1e-8) {
+        margin = 0.0;
+        return std::fabs(three[1].x - three[0].x) > 1e-8 || std::fabs(three[1].y - three[0].y) > 1e-8 ? 0 : 1;
+    }
+    const double D = allowedDeviation<C>(length, tol);
+    const double inv = 1.0 / length;
+    const double d = ((three[1].x - three[0].x) * dy - (three[1].y - three[0].y) * dx) * inv;
+    const double a = std::fabs(d);
+    const double allowed = D / div + 0.0 * (D - D / div);
+    margin = allowed - (a >= 0.0 ? a : 0.0);
+    return margin >= 0.0 ? 1 : 0;
+}
+
+int chordTest(const GeoXY* p, int32_t s, int32_t e, Curve curve, double tol, double div, int32_t& split,
+              double& chord, double& margin, int& nearEnd)
+{
+    switch (curve) {
+    case Curve::Plain:
+        return chordTestOf<Curve::Plain>(p, s, e, tol, div, split, chord, margin, nearEnd);
+    case Curve::Converted:
+        return chordTestOf<Curve::Converted>(p, s, e, tol, div, split, chord, margin, nearEnd);
+    case Curve::Span:
+        break;
+    }
+    return chordTestOf<Curve::Span>(p, s, e, tol, div, split, chord, margin, nearEnd);
 }
 
 // Spans up to this many steps are checked point by point; longer merges use
@@ -188,7 +231,8 @@ int32_t stepFor(int32_t n, bool spanSteps)
 
 // The greedy walk over n points (point n being the copy behind the last):
 // kept indexes and the chord from each to the next. Returns the count.
-int32_t thinWalk(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup, int32_t* kept, double* chords)
+template <Curve Walk, Curve Merge>
+int32_t thinWalkOf(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup, int32_t* kept, double* chords)
 {
     const int32_t k = stepFor(n, setup.spanSteps);
     int32_t c = 0;
@@ -200,14 +244,14 @@ int32_t thinWalk(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup
     const double topTolerance = tol * kMergeTopFactor;
     while (s < n) {
         int remembered = 0;
-        while (chordTest(p, s, e, setup.curve, tol, setup.divisor, split, chord, margin, nearEnd) == 0) {
+        while (chordTestOf<Walk>(p, s, e, tol, setup.divisor, split, chord, margin, nearEnd) == 0) {
             e = split;
             remembered = nearEnd;
         }
         if (e != n && remembered == 0) {
             int32_t split2 = 0, near2 = 0;
             double chord2 = 0.0, margin2 = 0.0;
-            if (chordTest(p, s, e + 1, setup.curve, tol, setup.divisor, split2, chord2, margin2, near2) == 1 &&
+            if (chordTestOf<Walk>(p, s, e + 1, tol, setup.divisor, split2, chord2, margin2, near2) == 1 &&
                 margin2 >= margin) {
                 ++e;
                 chord = chord2;
@@ -218,9 +262,8 @@ int32_t thinWalk(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup
             const double scaled =
                 tol * (1.0 + std::min(0.1, static_cast<double>(e - a - 2) / setup.mergeDenominator));
             const GeoXY three[3] = {p[a], p[m], p[e]};
-            int32_t s3 = 0, n3 = 0;
             double merged = 0.0, m3 = 0.0;
-            bool ok = chordTest(three, 0, 2, setup.mergeCurve, scaled, setup.divisor, s3, merged, m3, n3) == 1;
+            bool ok = chordTestThree<Merge>(three, scaled, setup.divisor, merged, m3) == 1;
             if (ok) {
                 if (e - a <= kDirectCheck) {
                     ok = directCheck(p, a, e, scaled);
@@ -254,6 +297,33 @@ int32_t thinWalk(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup
         e = std::min(e + k, n);
     }
     return c;
+}
+
+template <Curve Walk>
+int32_t thinWalkMerge(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup, int32_t* kept, double* chords)
+{
+    switch (setup.mergeCurve) {
+    case Curve::Plain:
+        return thinWalkOf<Walk, Curve::Plain>(p, n, tol, setup, kept, chords);
+    case Curve::Converted:
+        return thinWalkOf<Walk, Curve::Converted>(p, n, tol, setup, kept, chords);
+    case Curve::Span:
+        break;
+    }
+    return thinWalkOf<Walk, Curve::Span>(p, n, tol, setup, kept, chords);
+}
+
+int32_t thinWalk(const GeoXY* p, int32_t n, double tol, const EngineSetup& setup, int32_t* kept, double* chords)
+{
+    switch (setup.curve) {
+    case Curve::Plain:
+        return thinWalkMerge<Curve::Plain>(p, n, tol, setup, kept, chords);
+    case Curve::Converted:
+        return thinWalkMerge<Curve::Converted>(p, n, tol, setup, kept, chords);
+    case Curve::Span:
+        break;
+    }
+    return thinWalkMerge<Curve::Span>(p, n, tol, setup, kept, chords);
 }
 
 // A closed ring's corner at point 0: dropped when kept[c-2], 0, kept[1] pass

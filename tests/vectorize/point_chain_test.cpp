@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "kernel/kernel_fixture.h"
@@ -66,6 +67,40 @@ TEST_F(PointChain, SquareInTheOrderOfTravel)
     geoPointChainReset(chain, 3);
     ASSERT_EQ(geoComputePointChain(GEO_CHAIN_ANGLES, chain, back, 0), 1);
     EXPECT_EQ(read<double>(chain.angles)[1], 0); // full reversal
+}
+
+// The corner angles are remembered by cosine from one chain to the next:
+// every angle must still be exactly the acos of its corner's cosine, for
+// cosines met before, met again, and ones that take over a remembered slot.
+TEST_F(PointChain, AnglesAreExactlyTheArcCosineOfEveryCorner)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> step(-6, 6);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    for (int round = 0; round < 400; ++round) {
+        // Grid steps (few distinct corners, met again and again) and, every
+        // other round, jittered points (new cosines, filling the slots).
+        std::vector<GeoXY> pts{{0, 0}};
+        for (int i = 1; i < 60; ++i) {
+            GeoXY q{pts.back().x + step(rng), pts.back().y + step(rng)};
+            if (round % 2 == 1) {
+                q.x += jitter(rng);
+                q.y += jitter(rng);
+            }
+            pts.push_back(q);
+        }
+        const int32_t n = static_cast<int32_t>(pts.size());
+        geoPointChainReset(chain, n);
+        ASSERT_EQ(geoComputePointChain(kAll, chain, pts.data(), 1), 1);
+        const std::vector<double> angles = read<double>(chain.angles);
+        const std::vector<GeoVector> d = read<GeoVector>(chain.directions);
+        for (int32_t i = 0; i < n; ++i) {
+            const GeoVector in = d[(i + n - 1) % n], out = d[i];
+            const double c = -(in.x * out.x + in.y * out.y);
+            const double expected = c >= 1.0 ? 0.0 : (c <= -1.0 ? M_PI : std::acos(c));
+            ASSERT_EQ(angles[i], expected) << "round " << round << " corner " << i;
+        }
+    }
 }
 
 TEST_F(PointChain, DirectionCodes)
