@@ -1360,6 +1360,99 @@ GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
     return st;
 }
 
+// The corners of a large contour in cells of a grid, so that the corners
+// near a segment are found from the cells along it: a long line of a spiky
+// contour spans a wide stretch of x, and a walk of every corner in that
+// stretch was quadratic. The corners of a cell are held in the order of the
+// sorted corners.
+class CornerGrid {
+public:
+    // False when the corners are too few or too spread for the cells to
+    // help (the caller then walks the sorted corners).
+    bool build(const std::vector<LoopVertex>& vertices)
+    {
+        const size_t n = vertices.size();
+        if (n < kFewest)
+            return false;
+        double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+        for (const LoopVertex& v : vertices) {
+            minX = std::min(minX, v.point.x);
+            maxX = std::max(maxX, v.point.x);
+            minY = std::min(minY, v.point.y);
+            maxY = std::max(maxY, v.point.y);
+        }
+        const double w = maxX - minX, h = maxY - minY;
+        // Far from the origin the margins below would drown in rounding.
+        const double reach = std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minY), std::fabs(maxY)});
+        if (!(w > 0.0) || !(h > 0.0) || !(reach < 1e6))
+            return false;
+        // About two corners a cell.
+        m_size = std::sqrt(2.0 * w * h / static_cast<double>(n));
+        m_size = std::max({m_size, w / 4096.0, h / 4096.0});
+        m_originX = minX;
+        m_originY = minY;
+        m_columns = static_cast<int64_t>(w / m_size) + 1;
+        m_rows = static_cast<int64_t>(h / m_size) + 1;
+        const size_t cells = static_cast<size_t>(m_columns * m_rows);
+        m_start.assign(cells + 1, 0);
+        m_cellOf.resize(n);
+        for (size_t j = 0; j < n; ++j) {
+            const size_t c = static_cast<size_t>(column(vertices[j].point.x) * m_rows + row(vertices[j].point.y));
+            m_cellOf[j] = c;
+            ++m_start[c + 1];
+        }
+        for (size_t c = 0; c < cells; ++c)
+            m_start[c + 1] += m_start[c];
+        m_members.resize(n);
+        std::vector<size_t> fill(m_start.begin(), m_start.end() - 1);
+        for (size_t j = 0; j < n; ++j)
+            m_members[fill[m_cellOf[j]]++] = j;
+        return true;
+    }
+    // Calls visit(j) for every corner j (at least) within kMargin of the
+    // segment p q inside the box [x0, x1] x [y0, y1], in no set order.
+    template <class Visit>
+    void near(const GeoPathPoint& p, const GeoPathPoint& q, double x0, double x1, double y0, double y1, Visit visit) const
+    {
+        const int64_t c0 = column(x0 - kMargin), c1 = column(x1 + kMargin);
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        // A segment over a few columns takes the whole height of its box.
+        const bool steep = c1 - c0 < 3;
+        for (int64_t c = c0; c <= c1; ++c) {
+            double lo = y0 - kMargin, hi = y1 + kMargin;
+            if (!steep) {
+                const double xa = std::max(x0, m_originX + static_cast<double>(c) * m_size) - kMargin;
+                const double xb = std::min(x1, m_originX + static_cast<double>(c + 1) * m_size) + kMargin;
+                const double ya = p.y + (xa - p.x) * dy / dx, yb = p.y + (xb - p.x) * dy / dx;
+                lo = std::max(lo, std::min(ya, yb) - kMargin);
+                hi = std::min(hi, std::max(ya, yb) + kMargin);
+                if (lo > hi)
+                    continue;
+            }
+            const int64_t r0 = row(lo), r1 = row(hi);
+            for (int64_t r = r0; r <= r1; ++r) {
+                const size_t cell = static_cast<size_t>(c * m_rows + r);
+                for (size_t k = m_start[cell]; k < m_start[cell + 1]; ++k)
+                    visit(m_members[k]);
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kFewest = 256;
+    // Far above the touching distance (about 3e-7) and the rounding of the
+    // cell bounds at the coordinates allowed.
+    static constexpr double kMargin = 1e-6;
+    int64_t column(double x) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((x - m_originX) / m_size)), 0, m_columns - 1); }
+    int64_t row(double y) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((y - m_originY) / m_size)), 0, m_rows - 1); }
+
+    double m_originX = 0.0, m_originY = 0.0, m_size = 1.0;
+    int64_t m_columns = 0, m_rows = 0;
+    std::vector<size_t> m_start;   // the corners of cell c: m_members[m_start[c] .. m_start[c + 1])
+    std::vector<size_t> m_members; // indexes into the sorted corners
+    std::vector<size_t> m_cellOf;
+};
+
 GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
 {
     vertices.clear();
@@ -1398,7 +1491,11 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                     cuts.push_back({v->edge, {v->position, 0.0, v->point}});
         }
     }
-    // Corners on line segments of the loop.
+    // Corners on line segments of the loop: those of each segment in the
+    // order of the sorted corners.
+    CornerGrid grid;
+    const bool gridded = grid.build(vertices);
+    std::vector<size_t> near;
     for (size_t k = 0; k < edges.size(); ++k) {
         const GeoPath* path = edges[k]->path;
         if (path == nullptr)
@@ -1414,23 +1511,45 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                 continue;
             const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
             const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
+            // Whether corner v lies on the segment away from its ends.
+            auto touches = [&](const LoopVertex& v, double& t) {
+                const GeoPathPoint& c = v.point;
+                if (c.x < x0 || c.x > x1 || c.y < y0 || c.y > y1)
+                    return false;
+                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
+                    return false;
+                t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
+                if (t <= 0.0 || t >= 1.0)
+                    return false;
+                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
+                return geoDistanceSqr(c, foot) < kTouch2;
+            };
+            auto take = [&](const LoopVertex& v, double t) {
+                cuts.push_back({k, {i, t, v.point}});
+                if (v.position != 0)
+                    cuts.push_back({v.edge, {v.position, 0.0, v.point}});
+            };
+            if (gridded) {
+                near.clear();
+                grid.near(p, q, x0, x1, y0, y1, [&](size_t j) {
+                    double t = 0.0;
+                    if (touches(vertices[j], t))
+                        near.push_back(j);
+                });
+                std::sort(near.begin(), near.end());
+                for (size_t j : near) {
+                    double t = 0.0;
+                    touches(vertices[j], t);
+                    take(vertices[j], t);
+                }
+                continue;
+            }
             auto from = std::lower_bound(vertices.begin(), vertices.end(), x0,
                                          [](const LoopVertex& v, double x) { return v.point.x < x; });
             for (auto v = from; v != vertices.end() && v->point.x <= x1; ++v) {
-                const GeoPathPoint& c = v->point;
-                if (c.y < y0 || c.y > y1)
-                    continue;
-                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
-                    continue;
-                const double t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
-                if (t <= 0.0 || t >= 1.0)
-                    continue;
-                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
-                if (geoDistanceSqr(c, foot) >= kTouch2)
-                    continue;
-                cuts.push_back({k, {i, t, c}});
-                if (v->position != 0)
-                    cuts.push_back({v->edge, {v->position, 0.0, c}});
+                double t = 0.0;
+                if (touches(*v, t))
+                    take(*v, t);
             }
         }
     }
