@@ -1364,7 +1364,7 @@ GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
 // near a segment are found from the cells along it: a long line of a spiky
 // contour spans a wide stretch of x, and a walk of every corner in that
 // stretch was quadratic. The corners of a cell are held in the order of the
-// sorted corners.
+// sorted corners. One grid serves many contours in turn, keeping its room.
 class CornerGrid {
 public:
     // False when the corners are too few or too spread for the cells to
@@ -1396,6 +1396,7 @@ public:
         const size_t cells = static_cast<size_t>(m_columns * m_rows);
         m_start.assign(cells + 1, 0);
         m_cellOf.resize(n);
+        m_fill.resize(cells);
         for (size_t j = 0; j < n; ++j) {
             const size_t c = static_cast<size_t>(column(vertices[j].point.x) * m_rows + row(vertices[j].point.y));
             m_cellOf[j] = c;
@@ -1404,9 +1405,9 @@ public:
         for (size_t c = 0; c < cells; ++c)
             m_start[c + 1] += m_start[c];
         m_members.resize(n);
-        std::vector<size_t> fill(m_start.begin(), m_start.end() - 1);
+        std::copy(m_start.begin(), m_start.end() - 1, m_fill.begin());
         for (size_t j = 0; j < n; ++j)
-            m_members[fill[m_cellOf[j]]++] = j;
+            m_members[m_fill[m_cellOf[j]]++] = j;
         return true;
     }
     // Calls visit(j) for every corner j (at least) within kMargin of the
@@ -1439,7 +1440,7 @@ public:
     }
 
 private:
-    static constexpr size_t kFewest = 256;
+    static constexpr size_t kFewest = 32;
     // Far above the touching distance (about 3e-7) and the rounding of the
     // cell bounds at the coordinates allowed.
     static constexpr double kMargin = 1e-6;
@@ -1451,9 +1452,11 @@ private:
     std::vector<size_t> m_start;   // the corners of cell c: m_members[m_start[c] .. m_start[c + 1])
     std::vector<size_t> m_members; // indexes into the sorted corners
     std::vector<size_t> m_cellOf;
+    std::vector<size_t> m_fill;
 };
 
-GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
+GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts,
+                            CornerGrid& grid)
 {
     vertices.clear();
     cuts.clear();
@@ -1493,7 +1496,6 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
     }
     // Corners on line segments of the loop: those of each segment in the
     // order of the sorted corners.
-    CornerGrid grid;
     const bool gridded = grid.build(vertices);
     std::vector<size_t> near;
     for (size_t k = 0; k < edges.size(); ++k) {
@@ -1746,6 +1748,7 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
         return GEO_OK;
     std::vector<LoopVertex> vertices;
     std::vector<LoopCut> cuts;
+    CornerGrid grid;
     GeoRegion* pending = merged;
     merged = nullptr;
     GeoRegion* out = nullptr;
@@ -1763,7 +1766,7 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
             auto cutContour = [&](GeoRegion* c) {
                 if (geoFailed(st))
                     return;
-                st = cutAtSelfTouches(c, vertices, cuts);
+                st = cutAtSelfTouches(c, vertices, cuts, grid);
                 touched = touched || !cuts.empty();
             };
             cutContour(r);
