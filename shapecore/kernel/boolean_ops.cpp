@@ -1405,37 +1405,34 @@ public:
         for (size_t c = 0; c < cells; ++c)
             m_start[c + 1] += m_start[c];
         m_members.resize(n);
+        m_points.resize(n);
         std::copy(m_start.begin(), m_start.end() - 1, m_fill.begin());
-        for (size_t j = 0; j < n; ++j)
-            m_members[m_fill[m_cellOf[j]]++] = j;
+        for (size_t j = 0; j < n; ++j) {
+            const size_t at = m_fill[m_cellOf[j]]++;
+            m_members[at] = j;
+            m_points[at] = vertices[j].point;
+        }
         return true;
     }
-    // Calls visit(j) for every corner j (at least) within kMargin of the
-    // segment p q inside the box [x0, x1] x [y0, y1], in no set order.
+    // Calls visit(j, point) for every corner j (at least) within kMargin of the
+    // segment p q inside the box [x0, x1] x [y0, y1], in no set order: the
+    // cells of each column the segment crosses (each row, when it runs more
+    // across rows than columns), over the stretch of the other coordinate
+    // it takes in that column.
     template <class Visit>
     void near(const GeoPathPoint& p, const GeoPathPoint& q, double x0, double x1, double y0, double y1, Visit visit) const
     {
-        const int64_t c0 = column(x0 - kMargin), c1 = column(x1 + kMargin);
         const double dx = q.x - p.x, dy = q.y - p.y;
-        // A segment over a few columns takes the whole height of its box.
-        const bool steep = c1 - c0 < 3;
-        for (int64_t c = c0; c <= c1; ++c) {
-            double lo = y0 - kMargin, hi = y1 + kMargin;
-            if (!steep) {
-                const double xa = std::max(x0, m_originX + static_cast<double>(c) * m_size) - kMargin;
-                const double xb = std::min(x1, m_originX + static_cast<double>(c + 1) * m_size) + kMargin;
-                const double ya = p.y + (xa - p.x) * dy / dx, yb = p.y + (xb - p.x) * dy / dx;
-                lo = std::max(lo, std::min(ya, yb) - kMargin);
-                hi = std::min(hi, std::max(ya, yb) + kMargin);
-                if (lo > hi)
-                    continue;
-            }
-            const int64_t r0 = row(lo), r1 = row(hi);
-            for (int64_t r = r0; r <= r1; ++r) {
-                const size_t cell = static_cast<size_t>(c * m_rows + r);
-                for (size_t k = m_start[cell]; k < m_start[cell + 1]; ++k)
-                    visit(m_members[k]);
-            }
+        if (std::fabs(dx) >= std::fabs(dy)) {
+            sweep(
+                p.x, p.y, dx, dy, x0, x1, y0, y1, m_originX, [this](double v) { return column(v); },
+                [this](double v) { return row(v); },
+                [&](int64_t c, int64_t r) { visitCell(c, r, visit); });
+        } else {
+            sweep(
+                p.y, p.x, dy, dx, y0, y1, x0, x1, m_originY, [this](double v) { return row(v); },
+                [this](double v) { return column(v); },
+                [&](int64_t r, int64_t c) { visitCell(c, r, visit); });
         }
     }
 
@@ -1444,6 +1441,39 @@ private:
     // Far above the touching distance (about 3e-7) and the rounding of the
     // cell bounds at the coordinates allowed.
     static constexpr double kMargin = 1e-6;
+    // The cells along a segment from (u, v) by (du, dv), |du| >= |dv|, with
+    // u the coordinate of the outer loop: each band of u it crosses, and in
+    // it the cells over the segment's v there (widened by the margin).
+    template <class Outer, class Inner, class Cell>
+    void sweep(double u, double v, double du, double dv, double u0, double u1, double v0, double v1, double origin,
+               Outer outer, Inner inner, Cell cell) const
+    {
+        const int64_t b0 = outer(u0 - kMargin), b1 = outer(u1 + kMargin);
+        // A segment over a few bands takes the whole of its box across.
+        const bool short_ = b1 - b0 < 3;
+        for (int64_t b = b0; b <= b1; ++b) {
+            double lo = v0 - kMargin, hi = v1 + kMargin;
+            if (!short_) {
+                const double ua = std::max(u0, origin + static_cast<double>(b) * m_size) - kMargin;
+                const double ub = std::min(u1, origin + static_cast<double>(b + 1) * m_size) + kMargin;
+                const double va = v + (ua - u) * dv / du, vb = v + (ub - u) * dv / du;
+                lo = std::max(lo, std::min(va, vb) - kMargin);
+                hi = std::min(hi, std::max(va, vb) + kMargin);
+                if (lo > hi)
+                    continue;
+            }
+            const int64_t i0 = inner(lo), i1 = inner(hi);
+            for (int64_t i = i0; i <= i1; ++i)
+                cell(b, i);
+        }
+    }
+    template <class Visit>
+    void visitCell(int64_t c, int64_t r, Visit& visit) const
+    {
+        const size_t at = static_cast<size_t>(c * m_rows + r);
+        for (size_t k = m_start[at]; k < m_start[at + 1]; ++k)
+            visit(m_members[k], m_points[k]);
+    }
     int64_t column(double x) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((x - m_originX) / m_size)), 0, m_columns - 1); }
     int64_t row(double y) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((y - m_originY) / m_size)), 0, m_rows - 1); }
 
@@ -1451,6 +1481,7 @@ private:
     int64_t m_columns = 0, m_rows = 0;
     std::vector<size_t> m_start;   // the corners of cell c: m_members[m_start[c] .. m_start[c + 1])
     std::vector<size_t> m_members; // indexes into the sorted corners
+    std::vector<GeoPathPoint> m_points; // their points, read by the tests without going to the corners
     std::vector<size_t> m_cellOf;
     std::vector<size_t> m_fill;
 };
@@ -1514,8 +1545,7 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
             const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
             const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
             // Whether corner v lies on the segment away from its ends.
-            auto touches = [&](const LoopVertex& v, double& t) {
-                const GeoPathPoint& c = v.point;
+            auto touches = [&](const GeoPathPoint& c, double& t) {
                 if (c.x < x0 || c.x > x1 || c.y < y0 || c.y > y1)
                     return false;
                 if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
@@ -1533,15 +1563,15 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
             };
             if (gridded) {
                 near.clear();
-                grid.near(p, q, x0, x1, y0, y1, [&](size_t j) {
+                grid.near(p, q, x0, x1, y0, y1, [&](size_t j, const GeoPathPoint& c) {
                     double t = 0.0;
-                    if (touches(vertices[j], t))
+                    if (touches(c, t))
                         near.push_back(j);
                 });
                 std::sort(near.begin(), near.end());
                 for (size_t j : near) {
                     double t = 0.0;
-                    touches(vertices[j], t);
+                    touches(vertices[j].point, t);
                     take(vertices[j], t);
                 }
                 continue;
@@ -1550,7 +1580,7 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                                          [](const LoopVertex& v, double x) { return v.point.x < x; });
             for (auto v = from; v != vertices.end() && v->point.x <= x1; ++v) {
                 double t = 0.0;
-                if (touches(*v, t))
+                if (touches(v->point, t))
                     take(*v, t);
             }
         }
