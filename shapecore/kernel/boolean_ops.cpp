@@ -1389,6 +1389,7 @@ public:
         // About two corners a cell.
         m_size = std::sqrt(2.0 * w * h / static_cast<double>(n));
         m_size = std::max({m_size, w / 4096.0, h / 4096.0});
+        m_inverse = 1.0 / m_size;
         m_originX = minX;
         m_originY = minY;
         m_columns = static_cast<int64_t>(w / m_size) + 1;
@@ -1474,10 +1475,22 @@ private:
         for (size_t k = m_start[at]; k < m_start[at + 1]; ++k)
             visit(m_members[k], m_points[k]);
     }
-    int64_t column(double x) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((x - m_originX) / m_size)), 0, m_columns - 1); }
-    int64_t row(double y) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((y - m_originY) / m_size)), 0, m_rows - 1); }
+    // The cell number of a coordinate, clamped to the grid: monotonic in
+    // the coordinate, which is all the search needs (corners and segments
+    // are placed by the same arithmetic).
+    static int64_t cellOf(double offset, double inverse, int64_t count)
+    {
+        const double f = offset * inverse;
+        if (!(f > 0.0))
+            return 0;
+        if (f >= static_cast<double>(count - 1))
+            return count - 1;
+        return static_cast<int64_t>(f);
+    }
+    int64_t column(double x) const { return cellOf(x - m_originX, m_inverse, m_columns); }
+    int64_t row(double y) const { return cellOf(y - m_originY, m_inverse, m_rows); }
 
-    double m_originX = 0.0, m_originY = 0.0, m_size = 1.0;
+    double m_originX = 0.0, m_originY = 0.0, m_size = 1.0, m_inverse = 1.0;
     int64_t m_columns = 0, m_rows = 0;
     std::vector<size_t> m_start;   // the corners of cell c: m_members[m_start[c] .. m_start[c + 1])
     std::vector<size_t> m_members; // indexes into the sorted corners
