@@ -1383,147 +1383,7 @@ GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
     return st;
 }
 
-// The corners of a large contour in cells of a grid, so that the corners
-// near a segment are found from the cells along it: a long line of a spiky
-// contour spans a wide stretch of x, and a walk of every corner in that
-// stretch was quadratic. The corners of a cell are held in the order of the
-// sorted corners. One grid serves many contours in turn, keeping its room.
-class CornerGrid {
-public:
-    // False when the corners are too few or too spread for the cells to
-    // help (the caller then walks the sorted corners).
-    bool build(const std::vector<LoopVertex>& vertices)
-    {
-        const size_t n = vertices.size();
-        if (n < kFewest)
-            return false;
-        double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-        for (const LoopVertex& v : vertices) {
-            minX = std::min(minX, v.point.x);
-            maxX = std::max(maxX, v.point.x);
-            minY = std::min(minY, v.point.y);
-            maxY = std::max(maxY, v.point.y);
-        }
-        const double w = maxX - minX, h = maxY - minY;
-        // Far from the origin the margins below would drown in rounding.
-        const double reach = std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minY), std::fabs(maxY)});
-        if (!(w > 0.0) || !(h > 0.0) || !(reach < 1e6))
-            return false;
-        // About two corners a cell.
-        m_size = std::sqrt(2.0 * w * h / static_cast<double>(n));
-        m_size = std::max({m_size, w / 4096.0, h / 4096.0});
-        m_inverse = 1.0 / m_size;
-        m_originX = minX;
-        m_originY = minY;
-        m_columns = static_cast<int64_t>(w / m_size) + 1;
-        m_rows = static_cast<int64_t>(h / m_size) + 1;
-        const size_t cells = static_cast<size_t>(m_columns * m_rows);
-        m_start.assign(cells + 1, 0);
-        m_cellOf.resize(n);
-        m_fill.resize(cells);
-        for (size_t j = 0; j < n; ++j) {
-            const size_t c = static_cast<size_t>(column(vertices[j].point.x) * m_rows + row(vertices[j].point.y));
-            m_cellOf[j] = c;
-            ++m_start[c + 1];
-        }
-        for (size_t c = 0; c < cells; ++c)
-            m_start[c + 1] += m_start[c];
-        m_members.resize(n);
-        m_points.resize(n);
-        std::copy(m_start.begin(), m_start.end() - 1, m_fill.begin());
-        for (size_t j = 0; j < n; ++j) {
-            const size_t at = m_fill[m_cellOf[j]]++;
-            m_members[at] = j;
-            m_points[at] = vertices[j].point;
-        }
-        return true;
-    }
-    // Calls visit(j, point) for every corner j (at least) within kMargin of the
-    // segment p q inside the box [x0, x1] x [y0, y1], in no set order: the
-    // cells of each column the segment crosses (each row, when it runs more
-    // across rows than columns), over the stretch of the other coordinate
-    // it takes in that column.
-    template <class Visit>
-    void near(const GeoPathPoint& p, const GeoPathPoint& q, double x0, double x1, double y0, double y1, Visit visit) const
-    {
-        const double dx = q.x - p.x, dy = q.y - p.y;
-        if (std::fabs(dx) >= std::fabs(dy)) {
-            sweep(
-                p.x, p.y, dx, dy, x0, x1, y0, y1, m_originX, [this](double v) { return column(v); },
-                [this](double v) { return row(v); },
-                [&](int64_t c, int64_t r) { visitCell(c, r, visit); });
-        } else {
-            sweep(
-                p.y, p.x, dy, dx, y0, y1, x0, x1, m_originY, [this](double v) { return row(v); },
-                [this](double v) { return column(v); },
-                [&](int64_t r, int64_t c) { visitCell(c, r, visit); });
-        }
-    }
-
-private:
-    static constexpr size_t kFewest = 32;
-    // Far above the touching distance (about 3e-7) and the rounding of the
-    // cell bounds at the coordinates allowed.
-    static constexpr double kMargin = 1e-6;
-    // The cells along a segment from (u, v) by (du, dv), |du| >= |dv|, with
-    // u the coordinate of the outer loop: each band of u it crosses, and in
-    // it the cells over the segment's v there (widened by the margin).
-    template <class Outer, class Inner, class Cell>
-    void sweep(double u, double v, double du, double dv, double u0, double u1, double v0, double v1, double origin,
-               Outer outer, Inner inner, Cell cell) const
-    {
-        const int64_t b0 = outer(u0 - kMargin), b1 = outer(u1 + kMargin);
-        // A segment over a few bands takes the whole of its box across.
-        const bool short_ = b1 - b0 < 3;
-        for (int64_t b = b0; b <= b1; ++b) {
-            double lo = v0 - kMargin, hi = v1 + kMargin;
-            if (!short_) {
-                const double ua = std::max(u0, origin + static_cast<double>(b) * m_size) - kMargin;
-                const double ub = std::min(u1, origin + static_cast<double>(b + 1) * m_size) + kMargin;
-                const double va = v + (ua - u) * dv / du, vb = v + (ub - u) * dv / du;
-                lo = std::max(lo, std::min(va, vb) - kMargin);
-                hi = std::min(hi, std::max(va, vb) + kMargin);
-                if (lo > hi)
-                    continue;
-            }
-            const int64_t i0 = inner(lo), i1 = inner(hi);
-            for (int64_t i = i0; i <= i1; ++i)
-                cell(b, i);
-        }
-    }
-    template <class Visit>
-    void visitCell(int64_t c, int64_t r, Visit& visit) const
-    {
-        const size_t at = static_cast<size_t>(c * m_rows + r);
-        for (size_t k = m_start[at]; k < m_start[at + 1]; ++k)
-            visit(m_members[k], m_points[k]);
-    }
-    // The cell number of a coordinate, clamped to the grid: monotonic in
-    // the coordinate, which is all the search needs (corners and segments
-    // are placed by the same arithmetic).
-    static int64_t cellOf(double offset, double inverse, int64_t count)
-    {
-        const double f = offset * inverse;
-        if (!(f > 0.0))
-            return 0;
-        if (f >= static_cast<double>(count - 1))
-            return count - 1;
-        return static_cast<int64_t>(f);
-    }
-    int64_t column(double x) const { return cellOf(x - m_originX, m_inverse, m_columns); }
-    int64_t row(double y) const { return cellOf(y - m_originY, m_inverse, m_rows); }
-
-    double m_originX = 0.0, m_originY = 0.0, m_size = 1.0, m_inverse = 1.0;
-    int64_t m_columns = 0, m_rows = 0;
-    std::vector<size_t> m_start;   // the corners of cell c: m_members[m_start[c] .. m_start[c + 1])
-    std::vector<size_t> m_members; // indexes into the sorted corners
-    std::vector<GeoPathPoint> m_points; // their points, read by the tests without going to the corners
-    std::vector<size_t> m_cellOf;
-    std::vector<size_t> m_fill;
-};
-
-GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts,
-                            CornerGrid& grid)
+GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
 {
     vertices.clear();
     cuts.clear();
@@ -1561,10 +1421,7 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                     cuts.push_back({v->edge, {v->position, 0.0, v->point}});
         }
     }
-    // Corners on line segments of the loop: those of each segment in the
-    // order of the sorted corners.
-    const bool gridded = grid.build(vertices);
-    std::vector<size_t> near;
+    // Corners on line segments of the loop.
     for (size_t k = 0; k < edges.size(); ++k) {
         const GeoPath* path = edges[k]->path;
         if (path == nullptr)
@@ -1580,44 +1437,23 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                 continue;
             const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
             const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
-            // Whether corner v lies on the segment away from its ends.
-            auto touches = [&](const GeoPathPoint& c, double& t) {
-                if (c.x < x0 || c.x > x1 || c.y < y0 || c.y > y1)
-                    return false;
-                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
-                    return false;
-                t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
-                if (t <= 0.0 || t >= 1.0)
-                    return false;
-                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
-                return geoDistanceSqr(c, foot) < kTouch2;
-            };
-            auto take = [&](const LoopVertex& v, double t) {
-                cuts.push_back({k, {i, t, v.point}});
-                if (v.position != 0)
-                    cuts.push_back({v.edge, {v.position, 0.0, v.point}});
-            };
-            if (gridded) {
-                near.clear();
-                grid.near(p, q, x0, x1, y0, y1, [&](size_t j, const GeoPathPoint& c) {
-                    double t = 0.0;
-                    if (touches(c, t))
-                        near.push_back(j);
-                });
-                std::sort(near.begin(), near.end());
-                for (size_t j : near) {
-                    double t = 0.0;
-                    touches(vertices[j].point, t);
-                    take(vertices[j], t);
-                }
-                continue;
-            }
             auto from = std::lower_bound(vertices.begin(), vertices.end(), x0,
                                          [](const LoopVertex& v, double x) { return v.point.x < x; });
             for (auto v = from; v != vertices.end() && v->point.x <= x1; ++v) {
-                double t = 0.0;
-                if (touches(v->point, t))
-                    take(*v, t);
+                const GeoPathPoint& c = v->point;
+                if (c.y < y0 || c.y > y1)
+                    continue;
+                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
+                    continue;
+                const double t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
+                if (t <= 0.0 || t >= 1.0)
+                    continue;
+                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
+                if (geoDistanceSqr(c, foot) >= kTouch2)
+                    continue;
+                cuts.push_back({k, {i, t, c}});
+                if (v->position != 0)
+                    cuts.push_back({v->edge, {v->position, 0.0, c}});
             }
         }
     }
@@ -1814,7 +1650,6 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
         return GEO_OK;
     std::vector<LoopVertex> vertices;
     std::vector<LoopCut> cuts;
-    CornerGrid grid;
     GeoRegion* pending = merged;
     merged = nullptr;
     GeoRegion* out = nullptr;
@@ -1832,7 +1667,7 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
             auto cutContour = [&](GeoRegion* c) {
                 if (geoFailed(st))
                     return;
-                st = cutAtSelfTouches(c, vertices, cuts, grid);
+                st = cutAtSelfTouches(c, vertices, cuts);
                 touched = touched || !cuts.empty();
             };
             cutContour(r);
