@@ -742,71 +742,48 @@ GeoStatus orderRecordsAtSharedPoints(GeoCrossing*& ring, const GeoPath* path, in
     } while (!any && x != ring);
     if (!any)
         return GEO_OK;
-    // Start where a group begins, so that no group wraps (all at one
-    // point: one group, from the ring's head, as the pieces are cut).
-    GeoCrossing* start = ring;
-    for (GeoCrossing* y = ring; together(y->prev, y);) {
-        y = y->prev;
-        if (y == ring) {
-            start = ring;
-            break;
+    std::vector<GeoCrossing*> row;
+    try {
+        // Start the row where a group begins, so that no group wraps (all
+        // at one point: one group, from the ring's head, as the pieces are
+        // cut).
+        GeoCrossing* start = ring;
+        for (GeoCrossing* y = ring; together(y->prev, y);) {
+            y = y->prev;
+            if (y == ring) {
+                start = ring;
+                break;
+            }
+            start = y;
         }
-        start = y;
+        GeoCrossing* y = start;
+        do {
+            row.push_back(y);
+            y = y->next;
+        } while (y != start);
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
     }
-    // One walk round from there: each run of records at one point is
-    // ordered and linked back in its place; the others stay as they are
-    // (a ring of a hundred thousand records scattered in memory is walked
-    // once, not copied out and linked anew).
-    std::vector<GeoCrossing*> group;
-    GeoCrossing* head = nullptr;
-    GeoCrossing* y = start;
     GeoStatus st = GEO_OK;
-    do {
-        group.clear();
-        try {
-            group.push_back(y);
-            GeoCrossing* last = y;
-            // A run ends where the walk began (the first group may have
-            // been reordered: its first record is then the head).
-            while (last->next != start && last->next != head && together(last, last->next)) {
-                last = last->next;
-                group.push_back(last);
-            }
-        } catch (const std::bad_alloc&) {
-            return GEO_NO_MEMORY;
+    try {
+        for (size_t i = 0; i < row.size() && !geoFailed(st);) {
+            size_t j = i + 1;
+            while (j < row.size() && together(row[j - 1], row[j]))
+                ++j;
+            if (j - i > 1)
+                st = orderOnePoint(row, i, j - i, path, side);
+            i = j;
         }
-        const size_t n = group.size();
-        GeoCrossing* const first = group.front();
-        GeoCrossing* const before = first->prev;
-        GeoCrossing* const after = group.back()->next;
-        if (n > 1) {
-            try {
-                st = orderOnePoint(group, 0, n, path, side);
-            } catch (const std::bad_alloc&) {
-                return GEO_NO_MEMORY;
-            }
-            if (geoFailed(st))
-                return st;
-            for (size_t i = 0; i + 1 < n; ++i) {
-                group[i]->next = group[i + 1];
-                group[i + 1]->prev = group[i];
-            }
-            if (after == first) {
-                // The whole ring is one group.
-                group.back()->next = group.front();
-                group.front()->prev = group.back();
-            } else {
-                before->next = group.front();
-                group.front()->prev = before;
-                group.back()->next = after;
-                after->prev = group.back();
-            }
-        }
-        if (head == nullptr)
-            head = group.front();
-        y = after;
-    } while (y != start && y != head);
-    ring = head;
+    } catch (const std::bad_alloc&) {
+        return GEO_NO_MEMORY;
+    }
+    if (geoFailed(st))
+        return st;
+    for (size_t i = 0; i < row.size(); ++i) {
+        row[i]->next = row[(i + 1) % row.size()];
+        row[(i + 1) % row.size()]->prev = row[i];
+    }
+    ring = row[0];
     return GEO_OK;
 }
 
