@@ -2380,7 +2380,7 @@ public:
         m_found.clear();
         auto take = [&](const std::vector<Member>& v) {
             for (const Member& m : v)
-                if (boxRelation(m.boxMin, m.boxMax, region->boxMin, region->boxMax) == GEO_BOX_INSIDE)
+                if (boxesNest(m.region, region))
                     m_found.push_back(m);
         };
         for (const Level& level : g->levels) {
@@ -2418,7 +2418,7 @@ public:
         geoRingAppend(child, parent->children);
         auto found = m_grids.find(parent);
         if (found != m_grids.end())
-            add(found->second, member(child));
+            add(found->second, Member{m_next++, child});
     }
     void detach(GeoRegion* child, GeoRegion* parent)
     {
@@ -2451,17 +2451,12 @@ public:
     }
 
 private:
-    // A child with its stamp (stamps grow in the order children join the
-    // parent's ring) and its box, which stays as it is while the nesting is
-    // built: the box tests of a query read the cells alone, not each
-    // child's record scattered in memory.
+    // A child with its stamp: stamps grow in the order children join the
+    // parent's ring.
     struct Member {
         uint64_t stamp;
         GeoRegion* region;
-        GeoPathPoint boxMin;
-        GeoPathPoint boxMax;
     };
-    Member member(GeoRegion* child) { return Member{m_next++, child, child->boxMin, child->boxMax}; }
     struct Level {
         double size = 1.0;
         std::unordered_map<uint64_t, std::vector<Member>> cells;
@@ -2537,7 +2532,7 @@ private:
     {
         ++g.count;
         int64_t x0, x1, y0, y1;
-        const size_t at = levelOf(g, child.boxMin, child.boxMax, x0, x1, y0, y1);
+        const size_t at = levelOf(g, child.region->boxMin, child.region->boxMax, x0, x1, y0, y1);
         if (at >= g.levels.size()) {
             g.large.push_back(child);
             return;
@@ -2586,7 +2581,7 @@ private:
         c = parent->children;
         if (c != nullptr) {
             do {
-                add(g, member(c));
+                add(g, Member{m_next++, c});
                 c = c->next;
             } while (c != parent->children);
         }
