@@ -1,4 +1,4 @@
-// Union and difference of two random simple polygons of 1,000 to 14,000
+// Union and difference of two random simple polygons of 1,000 to 28,000
 // edges each, coordinates rounded to 3 decimals:
 //  - star: sorted random angles with random radii around two nearby
 //    centres, so that the contours cross at very many points;
@@ -242,11 +242,11 @@ void smoothDifference(benchmark::State& s) { booleanOfTwoPolygons(s, false, true
 
 } // namespace
 
-// The largest size runs three times, so that our best time is taken over as
+// The largest sizes run three times, so that our best time is taken over as
 // many runs as the library's.
 #define ORVEX_BOOLEAN_SIZES(f)                                                                                  \
     BENCHMARK(f)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(7000)->Unit(benchmark::kMillisecond);                    \
-    BENCHMARK(f)->Arg(14000)->Unit(benchmark::kMillisecond)->Iterations(3)
+    BENCHMARK(f)->Arg(14000)->Arg(28000)->Unit(benchmark::kMillisecond)->Iterations(3)
 ORVEX_BOOLEAN_SIZES(starUnion);
 ORVEX_BOOLEAN_SIZES(starDifference);
 ORVEX_BOOLEAN_SIZES(smoothUnion);

@@ -2676,6 +2676,15 @@ GeoStatus geoInsertIntoNesting(int mode, GeoRegion* region, GeoRegion* parent)
         attachChild(region, parent);
         return GEO_NO_MEMORY;
     }
+    // A region that comes without children of its own gets as children only
+    // the siblings that move under it here, in ring order. Any two of those
+    // were related when the later one joined the parent, and both stayed:
+    // the relation answered that neither holds the other. Inserting one
+    // into the region would relate it to the earlier ones again, with the
+    // same answer, and append it; so it is appended straight away. (A large
+    // outline traced last among many thousand small loops takes every one
+    // of them this way.)
+    const bool bare = region->children == nullptr;
     GeoStatus st = GEO_OK;
     for (GeoRegion* c : children) {
         int16_t code = GEO_APART;
@@ -2685,7 +2694,7 @@ GeoStatus geoInsertIntoNesting(int mode, GeoRegion* region, GeoRegion* parent)
         if (code == GEO_FIRST_INSIDE) {
             // c moves into the new region's subtree.
             detachChild(c, parent);
-            if (region->children == nullptr) {
+            if (bare || region->children == nullptr) {
                 attachChild(c, region);
             } else {
                 st = geoInsertIntoNesting(mode, c, region);

@@ -511,6 +511,13 @@ TEST_F(Regions, NestingManySiblingsFindsTheSmallestHolder)
             geoRingAppend(r, ring);
         }
         ASSERT_EQ(geoBuildNesting(GEO_NEST_BY_CONTAINMENT, ring), GEO_OK);
+        // Every ring of children keeps the order the squares were added in
+        // (a group or the frame added after its squares takes them in that
+        // order).
+        std::vector<size_t> position(boxes.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            position[order[k]] = k;
+        int misordered = 0;
         std::vector<int> parent(boxes.size(), -2);
         std::vector<std::pair<const GeoRegion*, int>> pending{{ring, -1}};
         while (!pending.empty()) {
@@ -521,9 +528,12 @@ TEST_F(Regions, NestingManySiblingsFindsTheSmallestHolder)
                 parent[static_cast<size_t>(r->id)] = up;
                 if (r->children != nullptr)
                     pending.push_back({r->children, r->id});
+                if (r != head && position[static_cast<size_t>(r->id)] < position[static_cast<size_t>(r->prev->id)])
+                    ++misordered;
                 r = r->next;
             } while (r != head);
         }
+        EXPECT_EQ(misordered, 0);
         int wrong = 0;
         for (size_t i = 0; i < boxes.size(); ++i)
             if (parent[i] != boxes[i].parent && ++wrong <= 5)
