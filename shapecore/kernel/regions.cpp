@@ -1214,7 +1214,8 @@ struct RingIndex {
     // The turned trees of the first and the second ray direction.
     TurnedTree turned;
     TurnedTree secondTurned;
-    int32_t queries = 0; // point tests asked of the ring so far
+    int32_t queries = 0;   // point tests asked of the ring so far
+    int32_t scanned = 0;   // rays answered by scanning the refs
     int32_t rays = 0;    // point tests the chain trees left to the rays since
     // The chain trees of the ring's lines for the first and the second ray
     // direction; null when not built.
@@ -1230,11 +1231,14 @@ struct RingIndex {
 // times), and the turned tree once the rays have been asked this often,
 // right away for rings without a chain tree.
 inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
-// A ring asked at most this often is scanned rather than given its plain
-// tree (a union with few crossings asks its large contours once or twice);
-// the second direction's turned tree is built once the chain trees have left
-// this many rays of the second direction to the plain tree.
-inline constexpr int32_t SCAN_QUERIES = 3;
+// A ring's rays are scanned rather than given its plain tree until this
+// many were scanned (building the tree costs about as much as forty scans;
+// a union asks its large contours a few rays before the chain trees, and
+// the chain trees leave only a few rays to the rays), or until the turned
+// tree is built, which needs the plain tree; the second direction's turned
+// tree is built once the chain trees have left this many rays of the second
+// direction to the plain tree.
+inline constexpr int32_t SCAN_RAYS = 32;
 inline constexpr int32_t SECOND_TURNED_AFTER_RAYS = 64;
 // The second direction's chain tree is built once this many first rays
 // were found certainly turned (until then their second rays are walked).
@@ -1875,13 +1879,15 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
 // contour order. The tree's walk meets exactly the refs whose widened box
 // the ray clips (a node's box holds its refs' boxes, and the clipping test
 // can only pass more for a larger box), and only their order differs. The
-// count of hits does not depend on the order; any other outcome does, so on
-// the first ref that does not simply go on (or any failure) the answer is
-// false and the caller asks the tree. Where the scale allows, a ref whose
+// count of hits does not depend on the order; any other outcome does: the
+// tree stops at the first ref in its own order that does not simply go on.
+// When every such ref gives the same outcome, that is the tree's answer
+// whichever it meets first; when they differ (or on any failure) the answer
+// is false and the caller asks the tree. Where the scale allows, a ref whose
 // box lies more than twice the margin beside the ray's box is left out
 // without the clipping test: the test would refuse it with a gap far above
 // its rounding.
-bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
+bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits, SegmentOutcome& result)
 {
     const double m = SEGMENT_BOX_MARGIN;
     const bool reject = x.refsPlain && std::fabs(ray.e.x) < PLAIN_SCAN_LIMIT && std::fabs(ray.e.y) < PLAIN_SCAN_LIMIT &&
@@ -1889,6 +1895,7 @@ bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
     const double loX = ray.boxMin.x - 2.0 * m, hiX = ray.boxMax.x + 2.0 * m;
     const double loY = ray.boxMin.y - 2.0 * m, hiY = ray.boxMax.y + 2.0 * m;
     int32_t count = 0;
+    SegmentOutcome stop = SegmentOutcome::Go; // the outcome of the refs that do not go on
     for (int32_t i = 0; i < x.refCount; ++i) {
         const SegmentRef& r = x.refs[i];
         if (reject && (r.boxMin.x > hiX || r.boxMax.x < loX || r.boxMin.y > hiY || r.boxMax.y < loY))
@@ -1897,10 +1904,16 @@ bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
             continue;
         SegmentOutcome outcome = SegmentOutcome::Go;
         const GeoStatus st = raySegment(ray, r.points, r.code, count, outcome);
-        if (geoFailed(st) || outcome != SegmentOutcome::Go)
+        if (geoFailed(st))
             return false;
+        if (outcome != SegmentOutcome::Go) {
+            if (stop != SegmentOutcome::Go && stop != outcome)
+                return false;
+            stop = outcome;
+        }
     }
     hits = count;
+    result = stop;
     return true;
 }
 
@@ -2152,9 +2165,9 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         GeoStatus st = GEO_OK;
         if (index == nullptr) {
             st = rayThroughRing(ring, ray, hits, outcome);
-        } else if (!index->chainTried && !index->treeBuilt && index->queries <= SCAN_QUERIES &&
-                   rayThroughRefs(*index, ray, hits)) {
-            // A ring asked only a few times is scanned rather than given a tree.
+        } else if (!index->treeBuilt && index->scanned < SCAN_RAYS && rayThroughRefs(*index, ray, hits, outcome)) {
+            // A ring asked only a few rays is scanned rather than given a tree.
+            ++index->scanned;
         } else {
             // The first two directions have turned trees once they are asked
             // often enough; the others, and a turned tree that cannot answer,
