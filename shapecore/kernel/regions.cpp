@@ -1362,6 +1362,14 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         std::vector<GeoPathPoint> ends; // each segment's two points
         bool boxed = true;
         const GeoEdge* e = ring;
+        size_t expected = 0;
+        do {
+            if (e->path != nullptr && e->path->segmentCount > 0)
+                expected += static_cast<size_t>(e->path->segmentCount);
+            e = e->next;
+        } while (e != ring);
+        ends.reserve(2 * expected);
+        c->sources.reserve(expected);
         do {
             const GeoPath* path = e->path;
             SegmentWalk w(path);
@@ -1436,17 +1444,18 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
                 // The ray's segment parameter must stay far from 0 and 1.
                 const double r = 0.0002 * dw + sigma;
                 // The ray takes a line's crossing up to 0.0001 past its ends.
-                const double reach = std::fmax(s.a0, s.a1) + 0.0002 * std::fabs(s.a1 - s.a0) + sigma;
+                const double reach = (s.a0 < s.a1 ? s.a1 : s.a0) + 0.0002 * std::fabs(s.a1 - s.a0) + sigma;
                 forbidden.push_back({s.w0 - r, s.w0 + r, reach, int32_t(i), 0});
                 forbidden.push_back({s.w1 - r, s.w1 + r, reach, int32_t(i), 1});
             }
         }
         // About two buckets per stretch, none narrower than the stretches'
         // own slack; a long stretch takes a bucket for every width it spans.
+        // (Every bound is finite: the points are, and so are the margins.)
         double lo = HUGE_VAL, hi = -HUGE_VAL;
         for (const auto& f : forbidden) {
-            lo = std::fmin(lo, f.lo);
-            hi = std::fmax(hi, f.hi);
+            lo = f.lo < lo ? f.lo : lo;
+            hi = f.hi > hi ? f.hi : hi;
         }
         const int64_t buckets = std::max<int64_t>(1, static_cast<int64_t>(2 * forbidden.size()));
         c->bucketOrigin = lo;
@@ -1461,12 +1470,15 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         };
         std::vector<int32_t>& start = c->bucketStart;
         start.assign(static_cast<size_t>(buckets) + 1, 0);
+        // Each stretch's first and last bucket, worked out once for both passes.
+        std::vector<std::pair<int64_t, int64_t>> spans(forbidden.size());
         int64_t total = 0;
-        for (const auto& f : forbidden) {
-            const int64_t b1 = bucketOf(f.hi);
-            for (int64_t b = bucketOf(f.lo); b <= b1; ++b)
+        for (size_t k = 0; k < forbidden.size(); ++k) {
+            const int64_t b0 = bucketOf(forbidden[k].lo), b1 = bucketOf(forbidden[k].hi);
+            spans[k] = {b0, b1};
+            for (int64_t b = b0; b <= b1; ++b)
                 ++start[static_cast<size_t>(b) + 1];
-            total += b1 - bucketOf(f.lo) + 1;
+            total += b1 - b0 + 1;
         }
         if (total > INT32_MAX / 2)
             return nullptr;
@@ -1474,11 +1486,9 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
             start[b] += start[b - 1];
         c->stretches.resize(static_cast<size_t>(total));
         std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (const auto& f : forbidden) {
-            const int64_t b1 = bucketOf(f.hi);
-            for (int64_t b = bucketOf(f.lo); b <= b1; ++b)
-                c->stretches[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = f;
-        }
+        for (size_t k = 0; k < forbidden.size(); ++k)
+            for (int64_t b = spans[k].first; b <= spans[k].second; ++b)
+                c->stretches[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = forbidden[k];
         c->nodes.reserve(n / 2 + 2);
         buildChainTree(*c, 0, static_cast<int32_t>(n));
     } catch (const std::bad_alloc&) {
