@@ -2040,22 +2040,32 @@ GeoStatus rayThroughRing(const GeoEdge* ring, const Ray& ray, int32_t& hits, Seg
     outcome = SegmentOutcome::Go;
     const GeoEdge* edge = ring;
     do {
+        // The walk of SegmentWalk with the path's fields read once: a
+        // segment whose points do not fit, or a forbidden pair of codes, is
+        // GEO_BAD_CODE.
         const GeoPath* path = edge->path;
-        SegmentWalk w(path);
-        while (w.more()) {
-            if (!w.fits())
+        const GeoCode* codes = path != nullptr ? path->codes : nullptr;
+        const int32_t count = codes != nullptr ? path->pointCount : 0;
+        const GeoPathPoint* mins = codes != nullptr ? path->segmentMins : nullptr;
+        const GeoPathPoint* maxes = codes != nullptr ? path->segmentMaxes : nullptr;
+        const int32_t boxes = mins != nullptr && maxes != nullptr ? path->segmentCount : 0;
+        int32_t position = 0;
+        for (int32_t index = 0; position < count - 1; ++index) {
+            const GeoCode c = codes[position + 1];
+            if (c < 0 || c >= GEO_CODE_COUNT)
                 return GEO_BAD_CODE;
-            const bool boxed =
-                path->segmentMins != nullptr && path->segmentMaxes != nullptr && w.index < path->segmentCount;
-            if (!boxed || geoBoxesMeet(path->segmentMins[w.index], path->segmentMaxes[w.index], ray.boxMin, ray.boxMax,
-                                       SEGMENT_BOX_MARGIN)) {
-                const GeoStatus st = raySegment(ray, w.points(), w.nextCode(), hits, outcome);
+            const int16_t points = geoSegmentPointsTable[c];
+            if (points <= 0 || position + points > count)
+                return GEO_BAD_CODE;
+            if (index >= boxes || geoBoxesMeet(mins[index], maxes[index], ray.boxMin, ray.boxMax, SEGMENT_BOX_MARGIN)) {
+                const GeoStatus st = raySegment(ray, path->points + position, c, hits, outcome);
                 if (geoFailed(st) || outcome != SegmentOutcome::Go)
                     return st;
             }
-            const GeoStatus st = w.advance();
-            if (geoFailed(st))
-                return st;
+            const int16_t step = geoStep(codes[position], c);
+            if (step <= 0)
+                return GEO_BAD_CODE;
+            position += step;
         }
         edge = edge->next;
     } while (edge != ring);
