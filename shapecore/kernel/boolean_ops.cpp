@@ -1360,6 +1360,150 @@ GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
     return st;
 }
 
+// Loops with at least this many corners find the corners near a segment
+// through a grid.
+constexpr size_t CORNER_GRID_MIN = 64;
+
+// The corners of a loop (sorted by x, then y) in a grid of about one corner a
+// cell, each cell listing its corners by their place in the sorted order.
+struct CornerGrid {
+    double x0 = 0, y0 = 0;  // the corners' lowest coordinates
+    double toX = 0, toY = 0; // cells per unit
+    int32_t nx = 0, ny = 0;
+    std::vector<int32_t> start; // cell c holds members[start[c] .. start[c+1])
+    std::vector<int32_t> members;
+
+    // The column (or row) of a coordinate: never decreasing as it grows, so
+    // that a corner within a stretch lies in the columns of its two ends.
+    static int32_t cellOf(double v, double origin, double per, int32_t cells)
+    {
+        const double t = (v - origin) * per;
+        if (!(t >= 1.0))
+            return 0;
+        if (!(t < static_cast<double>(cells - 1)))
+            return cells - 1;
+        return static_cast<int32_t>(t);
+    }
+
+    // False when a corner is not finite or the loop is too large to count
+    // with ints (the caller then walks the stretch of x).
+    bool build(const std::vector<LoopVertex>& vertices)
+    {
+        if (vertices.size() > static_cast<size_t>(INT32_MAX / 4))
+            return false;
+        double x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        x0 = HUGE_VAL;
+        y0 = HUGE_VAL;
+        for (const LoopVertex& v : vertices) {
+            if (!(std::isfinite(v.point.x) && std::isfinite(v.point.y)))
+                return false;
+            x0 = std::min(x0, v.point.x);
+            x1 = std::max(x1, v.point.x);
+            y0 = std::min(y0, v.point.y);
+            y1 = std::max(y1, v.point.y);
+        }
+        const double w = x1 - x0, h = y1 - y0;
+        if (!(std::isfinite(w) && std::isfinite(h)))
+            return false;
+        // About one corner a cell, the cells as square as the box allows.
+        const double n = static_cast<double>(vertices.size());
+        const double side = std::sqrt(std::max(w * h, 1e-300) / n);
+        nx = static_cast<int32_t>(std::clamp(w / std::max(side, 1e-300), 1.0, n));
+        ny = static_cast<int32_t>(std::clamp(h / std::max(side, 1e-300), 1.0, n));
+        while (static_cast<double>(nx) * ny > 4.0 * n) {
+            nx = std::max(1, nx / 2);
+            ny = std::max(1, ny / 2);
+        }
+        toX = w > 0 ? nx / w : 0.0;
+        toY = h > 0 ? ny / h : 0.0;
+        start.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny) + 1, 0);
+        members.resize(vertices.size());
+        std::vector<int32_t> cell(vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            cell[i] = cellOf(vertices[i].point.y, y0, toY, ny) * nx + cellOf(vertices[i].point.x, x0, toX, nx);
+            ++start[static_cast<size_t>(cell[i]) + 1];
+        }
+        for (size_t c = 1; c < start.size(); ++c)
+            start[c] += start[c - 1];
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < vertices.size(); ++i)
+            members[static_cast<size_t>(fill[static_cast<size_t>(cell[i])]++)] = static_cast<int32_t>(i);
+        return true;
+    }
+
+    // Calls visit(place in the sorted order) for each corner with
+    // lowX <= x <= highX and lowY <= y <= highY, cell by cell.
+    template <typename Visit>
+    void visit(const std::vector<LoopVertex>& vertices, double lowX, double highX, double lowY, double highY,
+               Visit&& visit) const
+    {
+        const int32_t cx0 = cellOf(lowX, x0, toX, nx), cx1 = cellOf(highX, x0, toX, nx);
+        const int32_t cy0 = cellOf(lowY, y0, toY, ny), cy1 = cellOf(highY, y0, toY, ny);
+        for (int32_t cy = cy0; cy <= cy1; ++cy)
+            for (int32_t cx = cx0; cx <= cx1; ++cx) {
+                const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
+                for (int32_t k = start[c]; k < start[c + 1]; ++k) {
+                    const size_t at = static_cast<size_t>(members[static_cast<size_t>(k)]);
+                    const GeoPathPoint& p = vertices[at].point;
+                    if (p.x >= lowX && p.x <= highX && p.y >= lowY && p.y <= highY)
+                        visit(at);
+                }
+            }
+    }
+};
+
+// The corners of a large loop on its line segments (see cutAtSelfTouches),
+// found through a grid of the corners: for each segment the corners in its
+// box widened by 1e-7 that lie on it away from its ends, cut in the order of
+// the sorted corners as a walk of the segment's stretch of x would. False,
+// with nothing cut, when the grid cannot be built.
+bool cornersOnSegmentsByGrid(const std::vector<GeoEdge*>& edges, const std::vector<LoopVertex>& vertices,
+                             std::vector<LoopCut>& cuts)
+{
+    CornerGrid grid;
+    if (!grid.build(vertices))
+        return false;
+    std::vector<std::pair<size_t, double>> found; // (place in the sorted order, parameter on the segment)
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const GeoPath* path = edges[k]->path;
+        if (path == nullptr)
+            continue;
+        for (int32_t i = 0; i + 1 < path->pointCount; ++i) {
+            if (path->codes[i + 1] != GEO_CODE_LINE_END)
+                continue;
+            const GeoPathPoint& p = path->points[i];
+            const GeoPathPoint& q = path->points[i + 1];
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double len2 = dx * dx + dy * dy;
+            if (len2 < 4 * kTouch2)
+                continue;
+            const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
+            const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
+            found.clear();
+            grid.visit(vertices, x0, x1, y0, y1, [&](size_t at) {
+                const GeoPathPoint& c = vertices[at].point;
+                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
+                    return;
+                const double t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
+                if (t <= 0.0 || t >= 1.0)
+                    return;
+                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
+                if (geoDistanceSqr(c, foot) < kTouch2)
+                    found.push_back({at, t});
+            });
+            if (found.size() > 1)
+                std::sort(found.begin(), found.end());
+            for (const auto& f : found) {
+                const LoopVertex& v = vertices[f.first];
+                cuts.push_back({k, {i, f.second, v.point}});
+                if (v.position != 0)
+                    cuts.push_back({v.edge, {v.position, 0.0, v.point}});
+            }
+        }
+    }
+    return true;
+}
+
 GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
 {
     vertices.clear();
@@ -1398,8 +1542,9 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                     cuts.push_back({v->edge, {v->position, 0.0, v->point}});
         }
     }
-    // Corners on line segments of the loop.
-    for (size_t k = 0; k < edges.size(); ++k) {
+    // Corners on line segments of the loop (a large loop's through a grid).
+    const bool gridded = vertices.size() >= CORNER_GRID_MIN && cornersOnSegmentsByGrid(edges, vertices, cuts);
+    for (size_t k = 0; !gridded && k < edges.size(); ++k) {
         const GeoPath* path = edges[k]->path;
         if (path == nullptr)
             continue;

@@ -1214,7 +1214,8 @@ struct RingIndex {
     // The turned trees of the first and the second ray direction.
     TurnedTree turned;
     TurnedTree secondTurned;
-    int32_t queries = 0; // point tests asked of the ring so far
+    int32_t queries = 0;   // point tests asked of the ring so far
+    int32_t scanned = 0;   // rays answered by scanning the refs
     int32_t rays = 0;    // point tests the chain trees left to the rays since
     // The chain trees of the ring's lines for the first and the second ray
     // direction; null when not built.
@@ -1230,11 +1231,14 @@ struct RingIndex {
 // times), and the turned tree once the rays have been asked this often,
 // right away for rings without a chain tree.
 inline constexpr int32_t TURNED_AFTER_QUERIES = 16;
-// A ring asked at most this often is scanned rather than given its plain
-// tree (a union with few crossings asks its large contours once or twice);
-// the second direction's turned tree is built once the chain trees have left
-// this many rays of the second direction to the plain tree.
-inline constexpr int32_t SCAN_QUERIES = 3;
+// A ring's rays are scanned rather than given its plain tree until this
+// many were scanned (building the tree costs about as much as forty scans;
+// a union asks its large contours a few rays before the chain trees, and
+// the chain trees leave only a few rays to the rays), or until the turned
+// tree is built, which needs the plain tree; the second direction's turned
+// tree is built once the chain trees have left this many rays of the second
+// direction to the plain tree.
+inline constexpr int32_t SCAN_RAYS = 32;
 inline constexpr int32_t SECOND_TURNED_AFTER_RAYS = 64;
 // The second direction's chain tree is built once this many first rays
 // were found certainly turned (until then their second rays are walked).
@@ -1358,6 +1362,14 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         std::vector<GeoPathPoint> ends; // each segment's two points
         bool boxed = true;
         const GeoEdge* e = ring;
+        size_t expected = 0;
+        do {
+            if (e->path != nullptr && e->path->segmentCount > 0)
+                expected += static_cast<size_t>(e->path->segmentCount);
+            e = e->next;
+        } while (e != ring);
+        ends.reserve(2 * expected);
+        c->sources.reserve(expected);
         do {
             const GeoPath* path = e->path;
             SegmentWalk w(path);
@@ -1432,17 +1444,18 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
                 // The ray's segment parameter must stay far from 0 and 1.
                 const double r = 0.0002 * dw + sigma;
                 // The ray takes a line's crossing up to 0.0001 past its ends.
-                const double reach = std::fmax(s.a0, s.a1) + 0.0002 * std::fabs(s.a1 - s.a0) + sigma;
+                const double reach = (s.a0 < s.a1 ? s.a1 : s.a0) + 0.0002 * std::fabs(s.a1 - s.a0) + sigma;
                 forbidden.push_back({s.w0 - r, s.w0 + r, reach, int32_t(i), 0});
                 forbidden.push_back({s.w1 - r, s.w1 + r, reach, int32_t(i), 1});
             }
         }
         // About two buckets per stretch, none narrower than the stretches'
         // own slack; a long stretch takes a bucket for every width it spans.
+        // (Every bound is finite: the points are, and so are the margins.)
         double lo = HUGE_VAL, hi = -HUGE_VAL;
         for (const auto& f : forbidden) {
-            lo = std::fmin(lo, f.lo);
-            hi = std::fmax(hi, f.hi);
+            lo = f.lo < lo ? f.lo : lo;
+            hi = f.hi > hi ? f.hi : hi;
         }
         const int64_t buckets = std::max<int64_t>(1, static_cast<int64_t>(2 * forbidden.size()));
         c->bucketOrigin = lo;
@@ -1457,12 +1470,15 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
         };
         std::vector<int32_t>& start = c->bucketStart;
         start.assign(static_cast<size_t>(buckets) + 1, 0);
+        // Each stretch's first and last bucket, worked out once for both passes.
+        std::vector<std::pair<int64_t, int64_t>> spans(forbidden.size());
         int64_t total = 0;
-        for (const auto& f : forbidden) {
-            const int64_t b1 = bucketOf(f.hi);
-            for (int64_t b = bucketOf(f.lo); b <= b1; ++b)
+        for (size_t k = 0; k < forbidden.size(); ++k) {
+            const int64_t b0 = bucketOf(forbidden[k].lo), b1 = bucketOf(forbidden[k].hi);
+            spans[k] = {b0, b1};
+            for (int64_t b = b0; b <= b1; ++b)
                 ++start[static_cast<size_t>(b) + 1];
-            total += b1 - bucketOf(f.lo) + 1;
+            total += b1 - b0 + 1;
         }
         if (total > INT32_MAX / 2)
             return nullptr;
@@ -1470,11 +1486,9 @@ std::unique_ptr<ChainIndex> buildChain(const GeoEdge* ring, const GeoVector& u)
             start[b] += start[b - 1];
         c->stretches.resize(static_cast<size_t>(total));
         std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (const auto& f : forbidden) {
-            const int64_t b1 = bucketOf(f.hi);
-            for (int64_t b = bucketOf(f.lo); b <= b1; ++b)
-                c->stretches[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = f;
-        }
+        for (size_t k = 0; k < forbidden.size(); ++k)
+            for (int64_t b = spans[k].first; b <= spans[k].second; ++b)
+                c->stretches[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = forbidden[k];
         c->nodes.reserve(n / 2 + 2);
         buildChainTree(*c, 0, static_cast<int32_t>(n));
     } catch (const std::bad_alloc&) {
@@ -1875,13 +1889,15 @@ GeoStatus rayThroughIndex(const RingIndex& index, const Ray& ray, int32_t& hits,
 // contour order. The tree's walk meets exactly the refs whose widened box
 // the ray clips (a node's box holds its refs' boxes, and the clipping test
 // can only pass more for a larger box), and only their order differs. The
-// count of hits does not depend on the order; any other outcome does, so on
-// the first ref that does not simply go on (or any failure) the answer is
-// false and the caller asks the tree. Where the scale allows, a ref whose
+// count of hits does not depend on the order; any other outcome does: the
+// tree stops at the first ref in its own order that does not simply go on.
+// When every such ref gives the same outcome, that is the tree's answer
+// whichever it meets first; when they differ (or on any failure) the answer
+// is false and the caller asks the tree. Where the scale allows, a ref whose
 // box lies more than twice the margin beside the ray's box is left out
 // without the clipping test: the test would refuse it with a gap far above
 // its rounding.
-bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
+bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits, SegmentOutcome& result)
 {
     const double m = SEGMENT_BOX_MARGIN;
     const bool reject = x.refsPlain && std::fabs(ray.e.x) < PLAIN_SCAN_LIMIT && std::fabs(ray.e.y) < PLAIN_SCAN_LIMIT &&
@@ -1889,6 +1905,7 @@ bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
     const double loX = ray.boxMin.x - 2.0 * m, hiX = ray.boxMax.x + 2.0 * m;
     const double loY = ray.boxMin.y - 2.0 * m, hiY = ray.boxMax.y + 2.0 * m;
     int32_t count = 0;
+    SegmentOutcome stop = SegmentOutcome::Go; // the outcome of the refs that do not go on
     for (int32_t i = 0; i < x.refCount; ++i) {
         const SegmentRef& r = x.refs[i];
         if (reject && (r.boxMin.x > hiX || r.boxMax.x < loX || r.boxMin.y > hiY || r.boxMax.y < loY))
@@ -1897,10 +1914,16 @@ bool rayThroughRefs(const RingIndex& x, const Ray& ray, int32_t& hits)
             continue;
         SegmentOutcome outcome = SegmentOutcome::Go;
         const GeoStatus st = raySegment(ray, r.points, r.code, count, outcome);
-        if (geoFailed(st) || outcome != SegmentOutcome::Go)
+        if (geoFailed(st))
             return false;
+        if (outcome != SegmentOutcome::Go) {
+            if (stop != SegmentOutcome::Go && stop != outcome)
+                return false;
+            stop = outcome;
+        }
     }
     hits = count;
+    result = stop;
     return true;
 }
 
@@ -2017,22 +2040,32 @@ GeoStatus rayThroughRing(const GeoEdge* ring, const Ray& ray, int32_t& hits, Seg
     outcome = SegmentOutcome::Go;
     const GeoEdge* edge = ring;
     do {
+        // The walk of SegmentWalk with the path's fields read once: a
+        // segment whose points do not fit, or a forbidden pair of codes, is
+        // GEO_BAD_CODE.
         const GeoPath* path = edge->path;
-        SegmentWalk w(path);
-        while (w.more()) {
-            if (!w.fits())
+        const GeoCode* codes = path != nullptr ? path->codes : nullptr;
+        const int32_t count = codes != nullptr ? path->pointCount : 0;
+        const GeoPathPoint* mins = codes != nullptr ? path->segmentMins : nullptr;
+        const GeoPathPoint* maxes = codes != nullptr ? path->segmentMaxes : nullptr;
+        const int32_t boxes = mins != nullptr && maxes != nullptr ? path->segmentCount : 0;
+        int32_t position = 0;
+        for (int32_t index = 0; position < count - 1; ++index) {
+            const GeoCode c = codes[position + 1];
+            if (c < 0 || c >= GEO_CODE_COUNT)
                 return GEO_BAD_CODE;
-            const bool boxed =
-                path->segmentMins != nullptr && path->segmentMaxes != nullptr && w.index < path->segmentCount;
-            if (!boxed || geoBoxesMeet(path->segmentMins[w.index], path->segmentMaxes[w.index], ray.boxMin, ray.boxMax,
-                                       SEGMENT_BOX_MARGIN)) {
-                const GeoStatus st = raySegment(ray, w.points(), w.nextCode(), hits, outcome);
+            const int16_t points = geoSegmentPointsTable[c];
+            if (points <= 0 || position + points > count)
+                return GEO_BAD_CODE;
+            if (index >= boxes || geoBoxesMeet(mins[index], maxes[index], ray.boxMin, ray.boxMax, SEGMENT_BOX_MARGIN)) {
+                const GeoStatus st = raySegment(ray, path->points + position, c, hits, outcome);
                 if (geoFailed(st) || outcome != SegmentOutcome::Go)
                     return st;
             }
-            const GeoStatus st = w.advance();
-            if (geoFailed(st))
-                return st;
+            const int16_t step = geoStep(codes[position], c);
+            if (step <= 0)
+                return GEO_BAD_CODE;
+            position += step;
         }
         edge = edge->next;
     } while (edge != ring);
@@ -2152,9 +2185,9 @@ GeoStatus geoPointInRegion(const GeoEdge* ring, int& result, const GeoPathPoint&
         GeoStatus st = GEO_OK;
         if (index == nullptr) {
             st = rayThroughRing(ring, ray, hits, outcome);
-        } else if (!index->chainTried && !index->treeBuilt && index->queries <= SCAN_QUERIES &&
-                   rayThroughRefs(*index, ray, hits)) {
-            // A ring asked only a few times is scanned rather than given a tree.
+        } else if (!index->treeBuilt && index->scanned < SCAN_RAYS && rayThroughRefs(*index, ray, hits, outcome)) {
+            // A ring asked only a few rays is scanned rather than given a tree.
+            ++index->scanned;
         } else {
             // The first two directions have turned trees once they are asked
             // often enough; the others, and a turned tree that cannot answer,

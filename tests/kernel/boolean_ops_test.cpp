@@ -284,6 +284,18 @@ bool anyContourPassesAPointTwice(const GeoRegion* ring)
 
 Polygon diamond(double cx, double cy, double r) { return {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}}; }
 
+// A box whose right side is a saw of `teeth` teeth a quarter unit deep, so
+// that contours through it have many corners.
+Polygon sawBox(double x0, double y0, double x1, double y1, int teeth)
+{
+    Polygon p{{x0, y0}, {x1, y0}};
+    for (int j = 1; j < 2 * teeth; ++j)
+        p.push_back({j % 2 == 1 ? x1 + 0.25 : x1, y0 + (y1 - y0) * j / (2.0 * teeth)});
+    p.push_back({x1, y1});
+    p.push_back({x0, y1});
+    return p;
+}
+
 // The polygon turned a quarter turn (x, y) -> (-y, x).
 Polygon turned(const Polygon& p)
 {
@@ -377,6 +389,25 @@ TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
          {{box(3, 2, 5, 4), diamond(2, 3, 1), {{2, 0}, {4, 0}, {2, 2}}, {{2, 2}, {4, 2}, {2, 3}}}, {box(1, 1, 3, 3)}},
          1,
          0},
+        // The union of the second stage leaves a contour with a corner on
+        // one of its own edges, once with few corners and once
+        // with a sawn box among them, so that the contour has many corners
+        // (found on its edges by another way), and both turned.
+        {"a contour with a corner on its own edge",
+         {{{{3, 3}, {5, 3}, {3, 5}}, diamond(2, 2, 2), {{0, 3}, {1, 3}, {0, 4}}},
+          {{{0, 2}, {1, 2}, {0, 3}}, box(1, 3, 3, 5), box(4, 1, 6, 3)}},
+         -1,
+         -1},
+        {"a contour of many corners with a corner on its own edge",
+         {{{{3, 3}, {5, 3}, {3, 5}}, diamond(2, 2, 2), {{0, 3}, {1, 3}, {0, 4}}},
+          {{{0, 2}, {1, 2}, {0, 3}}, box(1, 3, 3, 5), sawBox(4, 1, 6, 3, 40)}},
+         -1,
+         -1},
+        {"the same turned a quarter turn",
+         {{turned({{3, 3}, {5, 3}, {3, 5}}), turned(diamond(2, 2, 2)), turned({{0, 3}, {1, 3}, {0, 4}})},
+          {turned({{0, 2}, {1, 2}, {0, 3}}), turned(box(1, 3, 3, 5)), turned(sawBox(4, 1, 6, 3, 40))}},
+         -1,
+         -1},
         {"a diamond, a triangle and a box, then two diamonds and a box",
          {{{{4, 3}, {2, 5}, {0, 3}, {2, 1}}, {{6, 2}, {8, 2}, {6, 5}}, box(5, 4, 8, 7)},
           {{{5, 0}, {2, 3}, {-1, 0}, {2, -3}}, {{4, 4}, {1, 7}, {-2, 4}, {1, 1}}, box(3, 2, 5, 4)}},
