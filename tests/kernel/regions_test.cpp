@@ -828,3 +828,47 @@ TEST_F(Regions, MergingEdgesAndDroppingShortSegments)
     EXPECT_EQ(regions, r2);
     geoFreeRegionList(regions);
 }
+
+// A ring asked many points answers its first rays by scanning its segments
+// and the later ones through its trees; a scan that meets several segments
+// stopping the ray answers only when they agree. Points where rays stop
+// (on vertices, on edges, on lines through vertices along the first ray's
+// direction) and plain ones are asked in one order and in the reverse
+// order within a scope, so that each is answered once early and once late:
+// both answers must be the plain test's.
+TEST_F(Regions, EarlyAndLateAnswersOfAnIndexedRingAgreeWithThePlainTest)
+{
+    const XY along{std::cos(M_PI / 4 + 0.01), std::sin(M_PI / 4 + 0.01)};
+    GeoRegion* ring = rb::outlineRegion(rb::polygonPath(spikyOutline(&along)));
+    ASSERT_NE(ring, nullptr);
+    const GeoPath* path = ring->edges->path;
+    std::vector<GeoPathPoint> points;
+    for (int32_t i = 0; i + 1 < path->pointCount; i += 3) {
+        const GeoPathPoint& a = path->points[i];
+        const GeoPathPoint& b = path->points[i + 1];
+        points.push_back(a);                                          // a vertex
+        points.push_back({(a.y + b.y) / 2, (a.x + b.x) / 2});         // an edge's midpoint
+        points.push_back({a.y - 2.0 * along.y, a.x - 2.0 * along.x}); // behind a vertex along the ray
+        points.push_back({a.y * 0.5, a.x * 0.5});                     // well inside
+        points.push_back({a.y * 1.3, a.x * 1.3});                     // outside
+    }
+    std::vector<int> plain;
+    for (const GeoPathPoint& p : points) {
+        int result = 7;
+        ASSERT_EQ(geoPointInRegion(ring->edges, result, ring->boxMin, ring->boxMax, p), GEO_OK);
+        plain.push_back(result);
+    }
+    EXPECT_NE(std::count(plain.begin(), plain.end(), GEO_POINT_ON_CONTOUR), 0);
+    EXPECT_NE(std::count(plain.begin(), plain.end(), GEO_POINT_INSIDE), 0);
+    EXPECT_NE(std::count(plain.begin(), plain.end(), GEO_POINT_OUTSIDE), 0);
+    for (const bool reversed : {false, true}) {
+        GeoPointTestScope scope;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const size_t i = reversed ? points.size() - 1 - k : k;
+            int result = 7;
+            ASSERT_EQ(geoPointInRegion(ring->edges, result, ring->boxMin, ring->boxMax, points[i]), GEO_OK);
+            EXPECT_EQ(result, plain[i]) << "point " << i << (reversed ? " (reversed)" : "") << " asked as " << k;
+        }
+    }
+    geoFreeRegionList(ring);
+}
