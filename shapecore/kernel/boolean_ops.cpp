@@ -1452,18 +1452,16 @@ struct CornerGrid {
     }
 };
 
-// The corners of a large loop on its line segments (see cutAtSelfTouches),
-// found through a grid of the corners: for each segment the corners in its
-// box widened by 1e-7 that lie on it away from its ends, cut in the order of
-// the sorted corners as a walk of the segment's stretch of x would. False,
-// with nothing cut, when the grid cannot be built.
-bool cornersOnSegmentsByGrid(const std::vector<GeoEdge*>& edges, const std::vector<LoopVertex>& vertices,
-                             std::vector<LoopCut>& cuts)
+// The corners of a loop on its line segments (see cutAtSelfTouches): for
+// each line segment the corners in its box widened by 1e-7 that lie on it
+// away from its ends, cut in the order of the sorted corners. near(x0, x1,
+// y0, y1, places) gives the places (in the sorted order) of the corners in
+// a box, in that order.
+template <typename Near>
+void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<LoopVertex>& vertices,
+                         std::vector<LoopCut>& cuts, Near&& near)
 {
-    CornerGrid grid;
-    if (!grid.build(vertices))
-        return false;
-    std::vector<std::pair<size_t, double>> found; // (place in the sorted order, parameter on the segment)
+    std::vector<size_t> places;
     for (size_t k = 0; k < edges.size(); ++k) {
         const GeoPath* path = edges[k]->path;
         if (path == nullptr)
@@ -1479,29 +1477,25 @@ bool cornersOnSegmentsByGrid(const std::vector<GeoEdge*>& edges, const std::vect
                 continue;
             const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
             const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
-            found.clear();
-            grid.visit(vertices, x0, x1, y0, y1, [&](size_t at) {
-                const GeoPathPoint& c = vertices[at].point;
+            places.clear();
+            near(x0, x1, y0, y1, places);
+            for (const size_t at : places) {
+                const LoopVertex& v = vertices[at];
+                const GeoPathPoint& c = v.point;
                 if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
-                    return;
+                    continue;
                 const double t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
                 if (t <= 0.0 || t >= 1.0)
-                    return;
+                    continue;
                 const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
-                if (geoDistanceSqr(c, foot) < kTouch2)
-                    found.push_back({at, t});
-            });
-            if (found.size() > 1)
-                std::sort(found.begin(), found.end());
-            for (const auto& f : found) {
-                const LoopVertex& v = vertices[f.first];
-                cuts.push_back({k, {i, f.second, v.point}});
+                if (geoDistanceSqr(c, foot) >= kTouch2)
+                    continue;
+                cuts.push_back({k, {i, t, c}});
                 if (v.position != 0)
-                    cuts.push_back({v.edge, {v.position, 0.0, v.point}});
+                    cuts.push_back({v.edge, {v.position, 0.0, c}});
             }
         }
     }
-    return true;
 }
 
 GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
@@ -1542,43 +1536,25 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                     cuts.push_back({v->edge, {v->position, 0.0, v->point}});
         }
     }
-    // Corners on line segments of the loop (a large loop's through a grid).
-    const bool gridded = vertices.size() >= CORNER_GRID_MIN && cornersOnSegmentsByGrid(edges, vertices, cuts);
-    for (size_t k = 0; !gridded && k < edges.size(); ++k) {
-        const GeoPath* path = edges[k]->path;
-        if (path == nullptr)
-            continue;
-        for (int32_t i = 0; i + 1 < path->pointCount; ++i) {
-            if (path->codes[i + 1] != GEO_CODE_LINE_END)
-                continue;
-            const GeoPathPoint& p = path->points[i];
-            const GeoPathPoint& q = path->points[i + 1];
-            const double dx = q.x - p.x, dy = q.y - p.y;
-            const double len2 = dx * dx + dy * dy;
-            if (len2 < 4 * kTouch2)
-                continue;
-            const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
-            const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
-            auto from = std::lower_bound(vertices.begin(), vertices.end(), x0,
-                                         [](const LoopVertex& v, double x) { return v.point.x < x; });
-            for (auto v = from; v != vertices.end() && v->point.x <= x1; ++v) {
-                const GeoPathPoint& c = v->point;
-                if (c.y < y0 || c.y > y1)
-                    continue;
-                if (geoDistanceSqr(c, p) < kTouch2 || geoDistanceSqr(c, q) < kTouch2)
-                    continue;
-                const double t = ((c.x - p.x) * dx + (c.y - p.y) * dy) / len2;
-                if (t <= 0.0 || t >= 1.0)
-                    continue;
-                const GeoPathPoint foot{p.y + t * dy, p.x + t * dx};
-                if (geoDistanceSqr(c, foot) >= kTouch2)
-                    continue;
-                cuts.push_back({k, {i, t, c}});
-                if (v->position != 0)
-                    cuts.push_back({v->edge, {v->position, 0.0, c}});
-            }
+    // Corners on line segments of the loop: a large loop's found through a
+    // grid, a small one's by walking the segment's stretch of x.
+    CornerGrid grid;
+    auto byGrid = [&](double x0, double x1, double y0, double y1, std::vector<size_t>& places) {
+        grid.visit(vertices, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
+        std::sort(places.begin(), places.end());
+    };
+    auto byStretch = [&](double x0, double x1, double y0, double y1, std::vector<size_t>& places) {
+        auto v = std::lower_bound(vertices.begin(), vertices.end(), x0,
+                                  [](const LoopVertex& a, double x) { return a.point.x < x; });
+        for (; v != vertices.end() && v->point.x <= x1; ++v) {
+            if (v->point.y >= y0 && v->point.y <= y1)
+                places.push_back(static_cast<size_t>(v - vertices.begin()));
         }
-    }
+    };
+    if (vertices.size() >= CORNER_GRID_MIN && grid.build(vertices))
+        cutAtCornersOnLines(edges, vertices, cuts, byGrid);
+    else
+        cutAtCornersOnLines(edges, vertices, cuts, byStretch);
     if (cuts.empty())
         return GEO_OK;
     std::sort(cuts.begin(), cuts.end(), [](const LoopCut& a, const LoopCut& b) { return a.edge < b.edge; });
