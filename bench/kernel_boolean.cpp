@@ -31,25 +31,6 @@
 
 namespace {
 
-// Star shape of n edges around (cx, cy): sorted random angles, radii
-// between 60 and 100.
-Polygon starPolygon(int32_t n, double cx, double cy, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
-    std::uniform_real_distribution<double> radius(60.0, 100.0);
-    std::vector<double> angles(static_cast<size_t>(n));
-    for (double& a : angles)
-        a = angle(rng);
-    std::sort(angles.begin(), angles.end());
-    Polygon p;
-    for (int32_t i = 0; i < n; ++i) {
-        const double r = radius(rng);
-        const double a = angles[static_cast<size_t>(i)];
-        p.push_back(Point{round3(cx + r * std::cos(a)), round3(cy + r * std::sin(a))});
-    }
-    return p;
-}
-
 // A wavy closed outline of n edges around (cx, cy).
 Polygon smoothPolygon(int32_t n, double cx, double cy, double phase)
 {
@@ -95,8 +76,8 @@ Pair makePair(bool star, int32_t edges)
 {
     std::mt19937 rng(12345u + static_cast<unsigned>(edges));
     if (star) {
-        Polygon a = starPolygon(edges, 0.0, 0.0, rng);
-        Polygon b = starPolygon(edges, 30.0, 10.0, rng);
+        Polygon a = starPolygon(edges, 0.0, 0.0, 1.0, 60.0, 100.0, rng);
+        Polygon b = starPolygon(edges, 30.0, 10.0, 1.0, 60.0, 100.0, rng);
         return Pair{a, b};
     }
     return Pair{smoothPolygon(edges, 0.0, 0.0, 0.0), smoothPolygon(edges, 9.0, 4.0, 1.3)};

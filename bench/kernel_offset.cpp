@@ -40,22 +40,6 @@
 
 namespace {
 
-Polygon starPolygon(int32_t n, double cx, double cy, double scale, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
-    std::uniform_real_distribution<double> radius(0.6, 1.0);
-    std::vector<double> angles(static_cast<size_t>(n));
-    for (double& a : angles)
-        a = angle(rng);
-    std::sort(angles.begin(), angles.end());
-    Polygon p;
-    for (double a : angles) {
-        const double r = scale * radius(rng);
-        p.push_back({round3(cx + r * std::cos(a)), round3(cy + r * std::sin(a))});
-    }
-    return p;
-}
-
 Polygon blobPolygon(int32_t n)
 {
     Polygon p;
@@ -192,8 +176,8 @@ void offsetPolygons(benchmark::State& state, const std::vector<Polygon>& polys, 
 void star(benchmark::State& s)
 {
     std::mt19937 rng(7);
-    offsetPolygons(s, {starPolygon(static_cast<int32_t>(s.range(0)), 0, 0, 100, rng)}, s.range(1) ? 0.01 : -0.01,
-                   s.range(2) != 0, false);
+    const Polygon star = starPolygon(static_cast<int32_t>(s.range(0)), 0, 0, 100, 0.6, 1.0, rng);
+    offsetPolygons(s, {star}, s.range(1) ? 0.01 : -0.01, s.range(2) != 0, false);
 }
 
 void blob(benchmark::State& s)
@@ -215,7 +199,7 @@ void wrapup(benchmark::State& s)
     std::mt19937 rng(11);
     std::vector<Polygon> polys;
     for (int i = 0; i < 100; ++i)
-        polys.push_back(starPolygon(200, 150.0 * (i % 10), 150.0 * (i / 10), 100, rng));
+        polys.push_back(starPolygon(200, 150.0 * (i % 10), 150.0 * (i / 10), 100, 0.6, 1.0, rng));
     offsetPolygons(s, polys, 0.002, s.range(0) != 0, true);
 }
 

@@ -34,22 +34,6 @@
 
 namespace {
 
-Polygon starPolygon(int32_t n, double scale, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
-    std::uniform_real_distribution<double> radius(0.5, 1.0);
-    std::vector<double> angles(static_cast<size_t>(n));
-    for (double& a : angles)
-        a = angle(rng);
-    std::sort(angles.begin(), angles.end());
-    Polygon p;
-    for (double a : angles) {
-        const double r = scale * radius(rng);
-        p.push_back({round3(r * std::cos(a)), round3(r * std::sin(a))});
-    }
-    return p;
-}
-
 Polygon blobPolygon(int32_t n, std::mt19937& rng)
 {
     std::uniform_real_distribution<double> amp(0.0, 15.0);
@@ -228,7 +212,7 @@ void results(benchmark::State& state)
         for (int i = 0; i < 300; ++i) {
             const int k = kind(rng);
             const int n = size(rng);
-            Polygon p = k == 0 ? starPolygon(n, 100.0, rng) : k == 1 ? blobPolygon(n, rng)
+            Polygon p = k == 0 ? starPolygon(n, 0.0, 0.0, 100.0, 0.5, 1.0, rng) : k == 1 ? blobPolygon(n, rng)
                                                                       : staircasePolygon(n / 4 + 5, rng);
             const double diag = diagonal({p});
             const double d = round3(frac(rng) * diag);
