@@ -14,29 +14,53 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
+#include <vector>
+
 using apptest::AppUiTest;
 using apptest::home;
 
-TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
+namespace {
+
+// Saves a document of red rectangles as `name` in the test home and answers
+// its path; empty when it could not be saved.
+std::string saveRedRectangles(const char* name, const std::vector<CKRect>& rectangles)
 {
-    const std::string file = (home() / "preview.dru").string();
-    {
-        CKDoc source;
-        const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
-        auto* path = new CKPath(CKRect(100, 100, 500, 400));
+    const std::string file = (home() / name).string();
+    CKDoc source;
+    const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+    for (const CKRect& r : rectangles) {
+        auto* path = new CKPath(r);
         path->setColorIndex(red);
         source.getRootCompound()->addChildElement(path);
-        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
     }
+    return source.OnSaveDocument(platform::fromUtf8(file).c_str()) ? file : std::string();
+}
+
+// Opens the file in the started program and answers its view window (null
+// when it did not open), with the window's first events handled.
+CKViewWnd* openView(CKApp& app, const std::string& file)
+{
+    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
+    if (doc == nullptr)
+        return nullptr;
+    POSITION pos = doc->GetFirstViewPosition();
+    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
+    if (wnd != nullptr)
+        platform::ui::pumpEvents(300);
+    return wnd;
+}
+
+} // namespace
+
+TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
+{
+    const std::string file = saveRedRectangles("preview.dru", {CKRect(100, 100, 500, 400)});
+    ASSERT_FALSE(file.empty());
     CKApp app;
     platform::DialogScript script;
     ASSERT_TRUE(app.InitInstance());
-    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
-    ASSERT_NE(doc, nullptr);
-    POSITION pos = doc->GetFirstViewPosition();
-    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
+    CKViewWnd* wnd = openView(app, file);
     ASSERT_NE(wnd, nullptr);
-    pump(300);
     wnd->paintPicture();
     CImageDC* picture = wnd->getPicture();
     ASSERT_NE(picture, nullptr);
@@ -67,27 +91,17 @@ TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
 // view, and the run stops before its statistics.
 TEST_F(AppUiTest, EscapeInTheWindowStopsThePreview)
 {
-    const std::string file = (home() / "preview_escape.dru").string();
-    {
-        CKDoc source;
-        const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
-        for (int i = 0; i < 4; ++i) {
-            auto* path = new CKPath(CKRect(100 + 50 * i, 100, 130 + 50 * i, 400));
-            path->setColorIndex(red);
-            source.getRootCompound()->addChildElement(path);
-        }
-        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
-    }
+    std::vector<CKRect> strips;
+    for (int i = 0; i < 4; ++i)
+        strips.push_back(CKRect(100 + 50 * i, 100, 130 + 50 * i, 400));
+    const std::string file = saveRedRectangles("preview_escape.dru", strips);
+    ASSERT_FALSE(file.empty());
     CKApp app;
     platform::DialogScript script;
     ASSERT_TRUE(app.InitInstance());
-    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
-    ASSERT_NE(doc, nullptr);
-    POSITION pos = doc->GetFirstViewPosition();
-    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
+    CKViewWnd* wnd = openView(app, file);
     ASSERT_NE(wnd, nullptr);
     ASSERT_NE(wnd->GetWx(), nullptr);
-    pump(300);
 
     auto* escape = new wxKeyEvent(wxEVT_KEY_DOWN);
     escape->SetEventObject(wnd->GetWx());
