@@ -39,11 +39,15 @@ void geoAdvanceAlongRuns(int32_t n, int32_t k, GeoXY* point, const int32_t* leng
 void geoTurnBits(const uint8_t* directions, int32_t n, std::vector<uint8_t>& bits)
 {
     bits.assign(static_cast<size_t>(n) + 1, 0);
+    // Written through a plain pointer: byte stores may alias the vector
+    // itself, so each store through it would reload its address (and the
+    // address of a thread's own vector is looked up by a call).
+    uint8_t* out = bits.data();
     for (int32_t i = 0; i < n; ++i) {
         int d = (directions[i] - directions[wrap(i - 1, n)]) & 7;
-        bits[static_cast<size_t>(i)] = d == 2 || d == 4;
+        out[i] = d == 2 || d == 4;
     }
-    bits[static_cast<size_t>(n)] = bits[0];
+    out[n] = out[0];
 }
 
 namespace {
