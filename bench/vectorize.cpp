@@ -58,8 +58,17 @@
 
 namespace {
 
-constexpr int kSide = 4000;
-constexpr int kStride = ((kSide + 31) / 32) * 4;
+// The images' side: 4000 pixels. ORVEX_VECTORIZE_SIDE sets another (64 or
+// more), for profiling under an instruction counter only: the comparisons
+// and the fidelity window are made for 4000.
+int sideFromEnvironment()
+{
+    const char* text = std::getenv("ORVEX_VECTORIZE_SIDE");
+    const int side = text != nullptr ? std::atoi(text) : 0;
+    return side >= 64 ? side : 4000;
+}
+const int kSide = sideFromEnvironment();
+const int kStride = ((kSide + 31) / 32) * 4;
 
 // A packed one-bit DIB: 40-byte header, palette white then black, rows
 // bottom-up; set bits are ink.

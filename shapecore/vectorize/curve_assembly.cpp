@@ -595,14 +595,17 @@ GeoStatus geoBuildFittedPath(const GeoAssembly& in, GeoPath** result)
             return st;
         GeoPath* path = nullptr;
         const int32_t np = static_cast<int32_t>(b.points.size());
-        st = geoCreatePath(b.segments, &path, np);
+        // One block for the record and its arrays: a traced image makes
+        // hundreds of thousands of these paths.
+        st = geoCreatePathOneBlock(b.segments, &path, np);
         if (geoFailed(st))
             return st;
         for (int32_t i = 0; i < np; ++i) {
             path->points[i] = pp(b.points[i]);
             path->codes[i] = b.codes[i];
         }
-        geoUpdateSegmentBoxes(path);
+        if (in.segmentBoxes)
+            geoUpdateSegmentBoxes(path);
         *result = path;
         return GEO_OK;
     } catch (const std::bad_alloc&) {

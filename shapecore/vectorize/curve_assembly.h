@@ -34,9 +34,14 @@ struct GeoAssembly {
     double tolerance = 0.0;
     const GeoVector* startTangent = nullptr; // used when longer than 1e-4
     const GeoVector* endTangent = nullptr;
+    // Whether the path's segment boxes are worked out; a path that is only
+    // turned into an element right away has no use for them.
+    bool segmentBoxes = true;
 };
 
-// Builds the path into *result (which the caller owns then). GEO_BAD_ARG for
+// Builds the path into *result (which the caller owns then), its record and
+// arrays in one zero-filled block, with its segment boxes when asked for
+// (otherwise they stay zero). GEO_BAD_ARG for
 // a mode other than 1 or 2, a span kind outside line, curve and corner, or
 // inconsistent input; GEO_NO_MEMORY.
 GeoStatus geoBuildFittedPath(const GeoAssembly& in, GeoPath** result);

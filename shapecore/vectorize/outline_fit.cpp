@@ -274,6 +274,10 @@ GeoStatus geoFitOutline(int32_t index, const GeoFitParams& params, GeoOutlineWor
     setup.share = share;
     const double steps[5] = {8, 8, 15, 16, 30};
     std::copy(std::begin(steps), std::end(steps), setup.steps);
+    // A path handed straight to the sink becomes an element there, which
+    // works its box out itself: the kernel path's segment boxes would go
+    // unread. The clip pass and the result ring read them.
+    setup.segmentBoxes = output.sink == nullptr || (params.flags & GEO_FIT_CLIP) != 0;
     // The traced rectangle in pixels: no restored corner goes beyond it.
     GeoBox bounds;
     if (work.clip.x1 > work.clip.x0 && work.clip.y1 > work.clip.y0 && scale != 0) {

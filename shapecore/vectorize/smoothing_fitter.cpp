@@ -248,6 +248,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
     in.roundCorner = settings.roundCorner;
     in.sharpCorner = level;
     in.tolerance = tol / setup.resolution;
+    in.segmentBoxes = setup.segmentBoxes;
     st = geoBuildFittedPath(in, out);
     if (!geoFailed(st))
         progress(4);

@@ -33,6 +33,8 @@ struct GeoRunFitSetup {
     // Progress steps (times share) after the first thinning, the second
     // thinning, the classification, the span revision and the assembly.
     double steps[5] = {};
+    // Whether the path gets its segment boxes (see GeoAssembly).
+    bool segmentBoxes = true;
 };
 
 // Runs every stage on the n points held in the movable block (room for

@@ -198,4 +198,42 @@ TEST_F(CurveAssembly, SingleClosedCurveSpanIsOneRing)
     geoFreePath(&path);
 }
 
+TEST_F(CurveAssembly, SegmentBoxesOnlyWhenAsked)
+{
+    // The same rounded square with and without its segment boxes: the same
+    // points and codes; the boxes hold every segment's points when asked
+    // for (and the path box all of them), and stay zero otherwise.
+    Square with, without;
+    with.in.roundCorner = without.in.roundCorner = 1;
+    without.in.segmentBoxes = false;
+    GeoPath *a = nullptr, *b = nullptr;
+    ASSERT_EQ(geoBuildFittedPath(with.in, &a), GEO_OK);
+    ASSERT_EQ(geoBuildFittedPath(without.in, &b), GEO_OK);
+    ASSERT_EQ(a->pointCount, b->pointCount);
+    ASSERT_EQ(a->segmentCount, b->segmentCount);
+    for (int32_t i = 0; i < a->pointCount; ++i) {
+        EXPECT_EQ(a->codes[i], b->codes[i]) << i;
+        EXPECT_EQ(a->points[i].x, b->points[i].x) << i;
+        EXPECT_EQ(a->points[i].y, b->points[i].y) << i;
+    }
+    int32_t k = 0;
+    for (int32_t pos = 0; pos + 1 < a->pointCount; ++k) {
+        const int32_t step = a->codes[pos + 1] == GEO_CODE_LINE_END ? 1 : 3;
+        for (int32_t i = pos; i <= pos + step; ++i) {
+            EXPECT_GE(a->points[i].x, a->segmentMins[k].x - 1e-12) << k;
+            EXPECT_LE(a->points[i].x, a->segmentMaxes[k].x + 1e-12) << k;
+            if (a->codes[i] != GEO_CODE_BEZIER_CONTROL) {
+                EXPECT_GE(a->points[i].y, a->boxMin.y - 1e-12) << i;
+                EXPECT_LE(a->points[i].y, a->boxMax.y + 1e-12) << i;
+            }
+        }
+        EXPECT_EQ(b->segmentMins[k].x, 0.0) << k;
+        EXPECT_EQ(b->segmentMaxes[k].y, 0.0) << k;
+        pos += step;
+    }
+    EXPECT_EQ(k, a->segmentCount);
+    geoFreePath(&a);
+    geoFreePath(&b);
+}
+
 } // namespace
