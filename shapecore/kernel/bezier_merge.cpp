@@ -232,15 +232,22 @@ GeoStatus geoMergeBezierChain(GeoXY* chain, const double* knots, int32_t& count,
     GeoMergeSamples samples;
     int32_t written = 1;
     int32_t s = 0;
+    // The end direction of the piece a run stopped before, which is where
+    // the next run starts (its points are read before anything is written
+    // over them).
+    GeoVector nextEnd;
+    int32_t nextEndPiece = -1;
     while (s < pieces) {
         const GeoXY* run = chain + 3 * s;
         const GeoVector t0 = unitLeg(run[0], run[1]);
-        double turn = turnDegrees(t0, unitLeg(run[2], run[3]));
+        double turn = turnDegrees(t0, nextEndPiece == s ? nextEnd : unitLeg(run[2], run[3]));
         GeoXY merged[4];
         int32_t taken = 1;
         for (int32_t k = s + 1; k < pieces && k - s + 1 <= GEO_MERGE_MAX_PIECES; ++k) {
             const GeoXY* piece = chain + 3 * k;
             const GeoVector e = unitLeg(piece[2], piece[3]);
+            nextEnd = e;
+            nextEndPiece = k;
             const double a = turnDegrees(t0, e);
             if (std::fabs(a) > GEO_MERGE_MAX_TURN || a < turn)
                 break;

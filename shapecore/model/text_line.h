@@ -6,6 +6,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -34,7 +35,10 @@ public:
     }
     CKTextLine& fixed(double value)
     {
-        value = textFormNumber(value);
+        // Only numbers of 1e246 and up are changed for the text form; the
+        // test is made here so that drawing coordinates call nothing.
+        if (std::fabs(value) >= 1e246)
+            value = textFormNumber(value);
         char* end = room() >= platform::kFixedTextRoom ? platform::writeFixed(m_end, value) : nullptr;
         if (end != nullptr)
             m_end = end;
