@@ -23,15 +23,64 @@ namespace {
     return basis;
 }
 
-// Frees the chain and the chord block on every way out.
+// The point chain's arrays kept from one run to the next: a traced image has
+// hundreds of thousands of outlines, each of which needed four fresh blocks.
+// Unlocked while kept; a chain of more than a few thousand points is freed
+// instead.
+[[gnu::noinline]] GeoPointChain& spareChain()
+{
+    thread_local struct Spare {
+        GeoPointChain chain;
+        ~Spare() { geoPointChainFree(chain); }
+    } spare;
+    return spare.chain;
+}
+
+// The kept arrays for a new run: the chain's count is the room they have
+// (the entries hold values of earlier runs; every stage reads only those
+// the point chain computation set for the current points).
+void takeSpareChain(GeoPointChain& chain)
+{
+    GeoPointChain& spare = spareChain();
+    if (spare.lengths == nullptr || spare.angles == nullptr || spare.codes == nullptr || spare.turns == nullptr) {
+        geoPointChainFree(spare);
+        spare = GeoPointChain{};
+        return;
+    }
+    const size_t room = std::min({GlobalSize(spare.lengths) / sizeof(double), GlobalSize(spare.angles) / sizeof(double),
+                                  GlobalSize(spare.codes) / sizeof(int16_t), GlobalSize(spare.turns) / sizeof(int16_t)});
+    chain = spare;
+    chain.count = static_cast<int32_t>(std::min<size_t>(room, INT32_MAX));
+    chain.meanLength = 0.0;
+    spare = GeoPointChain{};
+}
+
+// Gives the chain's arrays back to be kept (or frees them); the chain is
+// left without arrays.
+void keepChain(GeoPointChain& chain)
+{
+    constexpr size_t kKept = size_t{1} << 12;
+    GeoPointChain& spare = spareChain();
+    if (spare.lengths == nullptr && chain.directions == nullptr && chain.lengths != nullptr &&
+        GlobalSize(chain.lengths) / sizeof(double) <= kKept) {
+        geoPointChainUnlock(chain);
+        spare = chain;
+    } else {
+        geoPointChainFree(chain);
+    }
+    chain = GeoPointChain{};
+}
+
+// Keeps the chain's arrays and frees the chord block on every way out.
 struct FitWork {
     GeoPointChain chain;
     HGLOBAL chords = nullptr;
     // The chain holds all fields of exactly the points in chainBasis().
     bool basisValid = false;
+    FitWork() { takeSpareChain(chain); }
     ~FitWork()
     {
-        geoPointChainFree(chain);
+        keepChain(chain);
         geoMovableFree(chords);
         std::vector<GeoXY>& basis = chainBasis();
         if (basis.capacity() > (size_t{1} << 12))
@@ -232,7 +281,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
         for (GeoFitSpan& s : spans)
             s.endAngle = A[geoWrapIndex(s.last, n)];
     }
-    geoPointChainFree(w.chain);
+    keepChain(w.chain);
     w.basisValid = false;
 
     // Assembly.
