@@ -422,8 +422,23 @@ GeoStatus geoCleanRuns(const int32_t* lengths, int sharpCorner, int16_t fitFlags
         return GEO_OK;
     }
     GeoStatus status = GEO_OK;
-    std::vector<uint8_t> nextD;
-    std::vector<int32_t> nextL;
+    // The passes' output arrays, kept from one outline to the next (each
+    // pass clears them first); given back after a very long outline.
+    thread_local std::vector<uint8_t> keptD;
+    thread_local std::vector<int32_t> keptL;
+    std::vector<uint8_t>& nextD = keptD;
+    std::vector<int32_t>& nextL = keptL;
+    struct Trim {
+        std::vector<uint8_t>& d;
+        std::vector<int32_t>& l;
+        ~Trim()
+        {
+            if (d.capacity() > (size_t{1} << 16) || l.capacity() > (size_t{1} << 16)) {
+                std::vector<uint8_t>().swap(d);
+                std::vector<int32_t>().swap(l);
+            }
+        }
+    } trim{nextD, nextL};
     for (int pass = 0; pass < passes && n > 0; ++pass) {
         const int32_t cur = static_cast<int32_t>(outLengths.size());
         const int32_t s = pass == 0 ? 3 : (cur >= 15 ? 9 : 3);

@@ -71,6 +71,35 @@ void keepChain(GeoPointChain& chain)
     chain = GeoPointChain{};
 }
 
+// The span list and the output arrays of a run, kept from one run to the
+// next (the list starts empty and every output entry is set); given back
+// after a run of more than a few thousand points.
+struct RunArrays {
+    std::vector<GeoFitSpan> spans;
+    std::vector<GeoChordRecord> pairs;
+    std::vector<GeoXY> points;
+};
+
+[[gnu::noinline]] RunArrays& runArrays()
+{
+    thread_local RunArrays arrays;
+    return arrays;
+}
+
+struct RunArraysUse {
+    RunArrays& a = runArrays();
+    RunArraysUse() { a.spans.clear(); }
+    ~RunArraysUse()
+    {
+        constexpr size_t kKept = size_t{1} << 12;
+        if (a.spans.capacity() > kKept || a.pairs.capacity() > kKept || a.points.capacity() > kKept) {
+            std::vector<GeoFitSpan>().swap(a.spans);
+            std::vector<GeoChordRecord>().swap(a.pairs);
+            std::vector<GeoXY>().swap(a.points);
+        }
+    }
+};
+
 // Keeps the chain's arrays and frees the chord block on every way out.
 struct FitWork {
     GeoPointChain chain;
@@ -207,7 +236,8 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
     }
 
     // Classes and spans, staircases, per-span thinning, revision.
-    std::vector<GeoFitSpan> spans;
+    RunArraysUse arrays;
+    std::vector<GeoFitSpan>& spans = arrays.a.spans;
     GeoClassSettings settings;
     settings.flags = flags & GEO_SPAN_FLAG_CLIP;
     settings.sharpCorner = level;
@@ -259,8 +289,8 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
     progress(3);
 
     // Output arrays in drawing units.
-    std::vector<GeoChordRecord> pairs;
-    std::vector<GeoXY> points;
+    std::vector<GeoChordRecord>& pairs = arrays.a.pairs;
+    std::vector<GeoXY>& points = arrays.a.points;
     try {
         pairs.resize(n);
         points.resize(n);
