@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "shapecore/kernel/math.h"
 
@@ -68,6 +71,40 @@ void geoBezierPointBernstein(const GeoXY p[4], double t, double& x, double& y)
     }
 }
 
+namespace {
+
+// The least cosine c for which acos(c) in degrees is below kMaxLegAngle,
+// found once by bisection over the doubles of [0, 1] with the library's own
+// acos, and checked to split the 4096 cosines on either side of it the way
+// the angle test does (farther away the angle is off the limit by far more
+// than acos can err). NaN when the check fails: the test then takes acos.
+double legCosineLimit()
+{
+    auto within = [](double c) { return std::acos(c) * kDegrees < kMaxLegAngle; };
+    auto value = [](uint64_t bits) {
+        double c;
+        std::memcpy(&c, &bits, sizeof c);
+        return c;
+    };
+    auto bitsOf = [](double c) {
+        uint64_t bits;
+        std::memcpy(&bits, &c, sizeof bits);
+        return bits;
+    };
+    uint64_t lo = bitsOf(0.0), hi = bitsOf(1.0); // acos: 90 degrees, 0 degrees
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (within(value(mid)) ? hi : lo) = mid;
+    }
+    constexpr uint64_t kChecked = 4096;
+    for (uint64_t b = hi - kChecked; b <= hi + kChecked; ++b)
+        if (within(value(b)) != (b >= hi))
+            return std::numeric_limits<double>::quiet_NaN();
+    return value(hi);
+}
+
+} // namespace
+
 int geoLegWithinChordAngle(const GeoXY p[4], int mode)
 {
     const GeoVector leg = mode == GEO_LEG_FIRST ? sub(p[1], p[0]) : sub(p[3], p[2]);
@@ -77,6 +114,10 @@ int geoLegWithinChordAngle(const GeoXY p[4], int mode)
     if (legLength <= 1e-8 || chordLength <= 1e-8)
         return 0;
     const double cosine = std::clamp((leg.x * chord.x + leg.y * chord.y) / (legLength * chordLength), -1.0, 1.0);
+    // The angle below the limit is the cosine at or above the limit's.
+    static const double limit = legCosineLimit();
+    if (!std::isnan(limit))
+        return cosine >= limit ? 1 : 0;
     return std::acos(cosine) * kDegrees < kMaxLegAngle ? 1 : 0;
 }
 

@@ -548,17 +548,26 @@ GeoStatus geoClassifyChain(const GeoClassSettings& s, const GeoPointChain& chain
             geoCleanClassPatterns(cls.get(), n, 0);
         } else {
             int32_t first = 0;
+            // The class of the first point after a B, found by the search
+            // (the scan below starts there after a B).
+            int16_t firstAfterB = 0;
+            bool found = false;
             for (int32_t i = 0; i < n; ++i) {
                 const int16_t afterC = geoClassifyPoint(s, c, GEO_CLASS_C, i);
-                if (afterC != GEO_CLASS_T && afterC == geoClassifyPoint(s, c, GEO_CLASS_B, i)) {
+                if (afterC == GEO_CLASS_T)
+                    continue;
+                const int16_t afterB = geoClassifyPoint(s, c, GEO_CLASS_B, i);
+                if (afterC == afterB) {
                     first = i;
+                    firstAfterB = afterB;
+                    found = true;
                     break;
                 }
             }
             int16_t prev = GEO_CLASS_B;
             for (int32_t k = 0; k < n; ++k) {
                 const int32_t i = wrap(first + k, n);
-                prev = cls[i] = geoClassifyPoint(s, c, prev, i);
+                prev = cls[i] = k == 0 && found ? firstAfterB : geoClassifyPoint(s, c, prev, i);
             }
             geoCleanClassPatterns(cls.get(), n, 1);
             start = geoSpanStartIndex(cls.get(), n);

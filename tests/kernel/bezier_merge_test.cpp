@@ -2,6 +2,7 @@
 // under tolerances, and the small checks of the merge worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -198,6 +199,28 @@ TEST_F(BezierMerge, CubicChecks)
     EXPECT_EQ(geoLegWithinChordAngle(steep, GEO_LEG_LAST), 0);
     const GeoXY closed[4] = {{0, 0}, {1, 1}, {-1, 1}, {0, 0}};
     EXPECT_EQ(geoLegWithinChordAngle(closed, GEO_LEG_FIRST), 0);
+    // Right at the 70 degree limit, on either leg and either side of the
+    // chord: a leg passes exactly when the angle its cosine gives is below
+    // 70 degrees.
+    for (double degrees : {69.9, 69.999999, 69.99999999999, 70.0, 70.00000000001, 70.000001, 70.1}) {
+        for (int side : {1, -1}) {
+            const double a = degrees * M_PI / 180.0, cx = 7.0, cy = 3.0, len = 2.5;
+            const double ux = cx / std::hypot(cx, cy), uy = cy / std::hypot(cx, cy);
+            const double lx = len * (ux * std::cos(a) - side * uy * std::sin(a));
+            const double ly = len * (uy * std::cos(a) + side * ux * std::sin(a));
+            const GeoXY first[4] = {{0, 0}, {lx, ly}, {cx - 1, cy}, {cx, cy}};
+            const GeoXY last[4] = {{0, 0}, {1, 0}, {cx - lx, cy - ly}, {cx, cy}};
+            auto below = [&](double legX, double legY) {
+                const double c = std::clamp((legX * cx + legY * cy) / (std::hypot(legX, legY) * std::hypot(cx, cy)),
+                                            -1.0, 1.0);
+                return std::acos(c) * (180.0 / M_PI) < 70.0 ? 1 : 0;
+            };
+            EXPECT_EQ(geoLegWithinChordAngle(first, GEO_LEG_FIRST), below(lx, ly)) << degrees << " " << side;
+            EXPECT_EQ(geoLegWithinChordAngle(last, GEO_LEG_LAST), below(lx, ly)) << degrees << " " << side;
+            if (degrees < 69.99 || degrees > 70.01)
+                EXPECT_EQ(below(lx, ly), degrees < 70 ? 1 : 0) << degrees;
+        }
+    }
 
     // Handles through a point of a known cubic give back its handles.
     double alpha = 0, beta = 0;
