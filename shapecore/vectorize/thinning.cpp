@@ -527,12 +527,15 @@ double geoSpanTurnDivisor(const int16_t* turns, int32_t first, int32_t last, int
     double q = 0.0;
     if (m > 3) {
         int32_t changes = 0;
-        // Consecutive pairs among the points first+1 .. last-1.
+        // Consecutive pairs among the points first+1 .. last-1, the index
+        // brought round the ring by a comparison rather than a division per
+        // point.
+        int32_t i = (first + 1) % n;
         for (int32_t j = 1; j + 1 <= m - 2; ++j) {
-            const int32_t i = (first + j) % n;
-            const int32_t next = (first + j + 1) % n;
+            const int32_t next = i + 1 == n ? 0 : i + 1;
             if (turns[i] != turns[next])
                 ++changes;
+            i = next;
         }
         q = static_cast<double>(changes) / (m - 3);
     }
@@ -606,15 +609,18 @@ GeoStatus geoThinSpans(int roughnessClass, const int16_t* turns, int32_t spanCou
                 K[1] = m - 1;
                 c = m;
             } else {
-                for (int32_t i = 0; i < m; ++i)
-                    P[i] = points[(span.first + i) % total];
+                // The span's points from its first round the ring (first
+                // lies in 0..total-1 and m is at most total).
+                for (int32_t i = 0, k = span.first; i < m; ++i, k = k + 1 == total ? 0 : k + 1)
+                    P[i] = points[k];
                 c = thinRun(P, m, false, tol, setup, K, C);
             }
             const bool closesRing = closed && j == spanCount - 1;
             for (int32_t i = 1; i < c; ++i) {
                 if (closesRing && i == c - 1)
                     break; // the ring's first point is position 0 already
-                L[size++] = (span.first + K[i]) % total;
+                const int32_t k = span.first + K[i]; // below 2 * total
+                L[size++] = k >= total ? k - total : k;
             }
             span.first = firstPosition;
             span.last = closesRing ? 0 : size - 1;
