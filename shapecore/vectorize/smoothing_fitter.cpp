@@ -100,17 +100,15 @@ struct RunArraysUse {
     }
 };
 
-// Keeps the chain's arrays and frees the chord block on every way out.
+// Keeps the chain's arrays on every way out.
 struct FitWork {
     GeoPointChain chain;
-    HGLOBAL chords = nullptr;
     // The chain holds all fields of exactly the points in chainBasis().
     bool basisValid = false;
     FitWork() { takeSpareChain(chain); }
     ~FitWork()
     {
         keepChain(chain);
-        geoMovableFree(chords);
         std::vector<GeoXY>& basis = chainBasis();
         if (basis.capacity() > (size_t{1} << 12))
             std::vector<GeoXY>().swap(basis);
@@ -199,7 +197,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
     FitWork w;
 
     // Thinning and the point chain.
-    GeoStatus st = geoThinChain(n, 9, setup.roughness, closed, block, w.chords, tol);
+    GeoStatus st = geoThinChainPoints(n, 9, setup.roughness, closed, block, tol);
     if (geoFailed(st))
         return st;
     if (n < least)
@@ -224,7 +222,7 @@ GeoStatus geoFitPointRun(int32_t n, const GeoFitParams& params, const GeoRunFitS
             t = std::min(t, tol * (level == 3 ? 2.3 : (level == 4 ? 2.5 : 2.0)));
             cornerTol = t;
         }
-        if (geoFailed(st = geoThinChain(n, flags, setup.roughness, closed, block, w.chords, t)))
+        if (geoFailed(st = geoThinChainPoints(n, flags, setup.roughness, closed, block, t)))
             return st;
         if (n < least)
             return GEO_BAD_ARG;

@@ -477,8 +477,12 @@ GeoStatus geoThinPoints(int flags, GeoXY* points, int32_t n, int closed, int32_t
     return GEO_OK;
 }
 
-GeoStatus geoThinChain(int32_t& count, int flags, int roughnessClass, int closed, HGLOBAL& pointBlock,
-                       HGLOBAL& chordBlock, double tolerance)
+namespace {
+
+// geoThinChain; without chordBlock (null) the chord lengths are not handed
+// out, which saves their block.
+GeoStatus thinChain(int32_t& count, int flags, int roughnessClass, int closed, HGLOBAL& pointBlock,
+                    HGLOBAL* chordBlock, double tolerance)
 {
     const int32_t n = count;
     if (pointBlock == nullptr || n < 0 || GlobalSize(pointBlock) < (static_cast<size_t>(n) + 1) * sizeof(GeoXY))
@@ -500,23 +504,44 @@ GeoStatus geoThinChain(int32_t& count, int flags, int roughnessClass, int closed
         geoThinPoints(flags, p.get(), n, closed, k.data(), ch.data(), tol, divisor, c);
     }
     MovableBlock<GeoXY> result(static_cast<int64_t>(c) + 3);
-    MovableBlock<double> lengths(static_cast<int64_t>(c) + 3);
-    if (result.h == nullptr || lengths.h == nullptr)
+    if (result.h == nullptr)
+        return GEO_NO_MEMORY;
+    // (A count of -1 allocates nothing.)
+    MovableBlock<double> lengths(chordBlock != nullptr ? static_cast<int64_t>(c) + 3 : -1);
+    if (chordBlock != nullptr && lengths.h == nullptr)
         return GEO_NO_MEMORY;
     {
         GeoLocked<GeoXY> p(pointBlock), out(result.h);
-        GeoLocked<double> outChords(lengths.h);
-        for (int32_t i = 0; i < c; ++i) {
+        for (int32_t i = 0; i < c; ++i)
             out[i] = p[k[i]];
-            outChords[i] = ch[i];
+        if (chordBlock != nullptr) {
+            GeoLocked<double> outChords(lengths.h);
+            for (int32_t i = 0; i < c; ++i)
+                outChords[i] = ch[i];
         }
     }
     geoMovableFree(pointBlock);
     pointBlock = result.release();
-    geoMovableFree(chordBlock);
-    chordBlock = lengths.release();
+    if (chordBlock != nullptr) {
+        geoMovableFree(*chordBlock);
+        *chordBlock = lengths.release();
+    }
     count = c;
     return GEO_OK;
+}
+
+} // namespace
+
+GeoStatus geoThinChain(int32_t& count, int flags, int roughnessClass, int closed, HGLOBAL& pointBlock,
+                       HGLOBAL& chordBlock, double tolerance)
+{
+    return thinChain(count, flags, roughnessClass, closed, pointBlock, &chordBlock, tolerance);
+}
+
+GeoStatus geoThinChainPoints(int32_t& count, int flags, int roughnessClass, int closed, HGLOBAL& pointBlock,
+                             double tolerance)
+{
+    return thinChain(count, flags, roughnessClass, closed, pointBlock, nullptr, tolerance);
 }
 
 double geoSpanTurnDivisor(const int16_t* turns, int32_t first, int32_t last, int32_t n, bool wholeRing)

@@ -48,6 +48,10 @@ GeoStatus geoThinPoints(int flags, GeoXY* points, int32_t n, int closed, int32_t
 // unchanged.
 GeoStatus geoThinChain(int32_t& count, int flags, int roughnessClass, int closed, HGLOBAL& pointBlock,
                        HGLOBAL& chordBlock, double tolerance);
+// geoThinChain for a caller that has no use for the chord lengths: the same
+// kept points in the same new block, no chord block made.
+GeoStatus geoThinChainPoints(int32_t& count, int flags, int roughnessClass, int closed, HGLOBAL& pointBlock,
+                             double tolerance);
 
 // Divisor of a span from how often the turn side changes inside it; the
 // span runs from first to last (wrapping modulo n), or over the whole ring.

@@ -2,6 +2,7 @@
 // runs, and long runs whose dropped points must stay within the tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -233,6 +234,42 @@ TEST_F(Thinning, ChainBlocks)
     }
     geoMovableFree(block);
     geoMovableFree(chords);
+
+    // Without the chord lengths: the same kept points, open and closed, and
+    // one allocation only (a second refused one would not matter).
+    std::mt19937 rng(3);
+    std::vector<GeoXY> ring;
+    for (int i = 0; i < 200; ++i) {
+        const double a = 2 * M_PI * i / 200, r = 40 + std::uniform_real_distribution<double>(-0.2, 0.2)(rng);
+        ring.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    for (int closed : {0, 1}) {
+        HGLOBAL a = geoMovableAllocArray(201, sizeof(GeoXY)), b = geoMovableAllocArray(201, sizeof(GeoXY));
+        {
+            GeoLocked<GeoXY> pa(a), pb(b);
+            std::copy(ring.begin(), ring.end(), pa.get());
+            std::copy(ring.begin(), ring.end(), pb.get());
+        }
+        HGLOBAL lengths = nullptr;
+        int32_t ca = 200, cb = 200;
+        ASSERT_EQ(geoThinChain(ca, 9, 2, closed, a, lengths, 0.5), GEO_OK);
+        geoMovableRefuseAfter(1);
+        ASSERT_EQ(geoThinChainPoints(cb, 9, 2, closed, b, 0.5), GEO_OK);
+        geoMovableRefuseAfter(-1);
+        ASSERT_EQ(ca, cb) << closed;
+        EXPECT_LT(ca, 150) << closed;
+        EXPECT_EQ(GlobalSize(a), GlobalSize(b));
+        {
+            GeoLocked<GeoXY> pa(a), pb(b);
+            for (int32_t i = 0; i < ca; ++i) {
+                EXPECT_EQ(pa[i].x, pb[i].x) << closed << " " << i;
+                EXPECT_EQ(pa[i].y, pb[i].y) << closed << " " << i;
+            }
+        }
+        geoMovableFree(a);
+        geoMovableFree(b);
+        geoMovableFree(lengths);
+    }
 }
 
 TEST_F(Thinning, SpanTurnDivisor)
