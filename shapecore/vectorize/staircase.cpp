@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/movable_memory.h"
@@ -138,6 +140,17 @@ void geoMoveTowardChord(int mode, GeoXY a, GeoXY& out, double tol, double before
     out = {p.x + e * q.x, p.y + e * q.y};
 }
 
+namespace {
+
+// Not inlined, so that a call looks the thread's own array up once.
+[[gnu::noinline]] std::vector<GeoXY>& unmovedCopy()
+{
+    thread_local std::vector<GeoXY> copy;
+    return copy;
+}
+
+} // namespace
+
 GeoStatus geoSmoothStaircases(int flags, const GeoPointChain& chain, GeoXY* points, const GeoFitSpan* spans,
                               int32_t spanCount, int& moved, double tolerance)
 {
@@ -148,17 +161,30 @@ GeoStatus geoSmoothStaircases(int flags, const GeoPointChain& chain, GeoXY* poin
     const int32_t n = chain.count;
     if (!anyCurve || points == nullptr || n <= 0)
         return GEO_OK;
-    HGLOBAL copy = geoMovableAllocArray(n, sizeof(GeoXY));
-    if (copy == nullptr)
+    // The private copy of the points as they were, kept from one call to
+    // the next (a traced image smooths hundreds of thousands of runs; every
+    // entry read is copied first) and given back after a very long run.
+    std::vector<GeoXY>& copy = unmovedCopy();
+    struct Trim {
+        std::vector<GeoXY>& v;
+        ~Trim()
+        {
+            if (v.capacity() > (size_t{1} << 12))
+                std::vector<GeoXY>().swap(v);
+        }
+    } trim{copy};
+    try {
+        copy.assign(points, points + n);
+    } catch (const std::bad_alloc&) {
         return GEO_NO_MEMORY;
+    }
     {
-        GeoLocked<GeoXY> unmoved(copy);
-        std::copy(points, points + n, unmoved.get());
+        const GeoXY* unmoved = copy.data();
         GeoLocked<double> L(chain.lengths), A(chain.angles);
         GeoLocked<int16_t> codes(chain.codes), turns(chain.turns);
         if (L && A && codes && turns) {
             const Window w{flags, L.get(), A.get(), codes.get(), turns.get(), chain.meanLength, n,
-                          unmoved.get(), points, tolerance};
+                          unmoved, points, tolerance};
             for (int32_t k = 0; k < spanCount;) {
                 if (spans[k].kind != GEO_SPAN_CURVE) {
                     ++k;
@@ -177,6 +203,5 @@ GeoStatus geoSmoothStaircases(int flags, const GeoPointChain& chain, GeoXY* poin
             }
         }
     }
-    geoMovableFree(copy);
     return GEO_OK;
 }
