@@ -1001,7 +1001,64 @@ std::string shortestDouble(double value)
     return std::string(buf, r.ptr);
 }
 
-char* writeFixed(char* out, double value) { return fixedSmall(out, value, 6); }
+namespace {
+
+// fixedSmall at six decimals, out of line: the rare values of writeFixed.
+[[gnu::noinline]] char* fixedSixRare(char* out, double value) { return fixedSmall(out, value, 6); }
+
+} // namespace
+
+char* writeFixed(char* out, double value)
+{
+    // The usual drawing coordinate (2^-12 <= |value| < 10000) on a short
+    // path of its own, the same arithmetic as fixedSmall's for these values
+    // (so that this path needs few registers); every other value there.
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int exponentBits = static_cast<int>((bits >> 52) & 0x7FF);
+    const int exponent = exponentBits - 1075;
+    if (exponentBits == 0 || exponent >= 0 || exponent < -64)
+        return fixedSixRare(out, value);
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+    const int shift = -exponent;
+    uint64_t whole = shift < 64 ? mantissa >> shift : 0;
+    constexpr uint64_t scale = 1000000;
+    const uint64_t binaryFraction = mantissa << (64 - shift);
+    const unsigned __int128 product = static_cast<unsigned __int128>(binaryFraction) * scale;
+    uint64_t fraction = static_cast<uint64_t>(product >> 64);
+    const auto rest = static_cast<uint64_t>(product);
+    constexpr uint64_t half = uint64_t{1} << 63;
+    if (rest > half || (rest == half && (fraction & 1) != 0)) {
+        if (++fraction == scale) {
+            fraction = 0;
+            ++whole;
+        }
+    }
+    if (whole >= 10000)
+        return fixedSixRare(out, value);
+    char* p = out;
+    if ((bits >> 63) != 0)
+        *p++ = '-';
+    // putWhole below 10000.
+    const auto w = static_cast<uint32_t>(whole);
+    if (w < 10) {
+        *p++ = static_cast<char>('0' + w);
+    } else if (w < 100) {
+        p = putPair(p, w);
+    } else {
+        if (w < 1000)
+            *p++ = static_cast<char>('0' + w / 100);
+        else
+            p = putPair(p, w / 100);
+        p = putPair(p, w % 100);
+    }
+    const auto f = static_cast<uint32_t>(fraction);
+    const uint32_t low = f % 10000;
+    *p++ = '.';
+    p = putPair(p, f / 10000);
+    p = putPair(p, low / 100);
+    return putPair(p, low % 100);
+}
 
 void appendFixed(std::string& out, double value)
 {

@@ -119,12 +119,13 @@ TEST(NumberFormatFast, FixedWritersMatchPrintf)
 {
     std::vector<double> values = hardValues();
     // Around 2^-12, where the writer changes its arithmetic, and exact ties
-    // at the sixth decimal beside whole parts of every length.
+    // at the sixth decimal beside whole parts of every length (9999 rounds
+    // up into a fifth digit, past the writer's short path).
     const double edge = std::ldexp(1.0, -12);
     for (double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1.0), std::ldexp(1.0, -13),
                      std::nextafter(std::ldexp(1.0, -11), 0.0), 0.0002445, 0.0002435})
         values.insert(values.end(), {v, -v});
-    for (double whole : {0.0, 7.0, 42.0, 512.0, 1000.0, 99999.0, 123456.0, 1e9, 3e13})
+    for (double whole : {0.0, 7.0, 42.0, 512.0, 1000.0, 9999.0, 99999.0, 123456.0, 1e9, 3e13})
         for (double tie : {0.0078125, 0.0234375, 0.9999995, 0.5000005})
             values.insert(values.end(), {whole + tie, -(whole + tie)});
     for (double v : values) {
