@@ -135,14 +135,12 @@ int geoTurnPatternCode(int mode, uint32_t window)
     return kPatterns.code[row][window & 0xFF];
 }
 
-void geoRunShape(const GeoRunShapeIn& in, int* shape, int32_t* consumed)
+namespace {
+
+// The rules with run k after c read through r(k).
+template <class Run>
+[[gnu::always_inline]] inline void runShapeWith(const GeoRunShapeIn& in, int* shape, int32_t* consumed, Run r)
 {
-    // The rules read runs c-2 .. c+7; away from the ring's seam they are
-    // read in place, without bringing each index round the ring.
-    const int32_t* here = in.c >= 2 && static_cast<int64_t>(in.c) + 7 < in.n ? in.lengths + in.c : nullptr;
-    auto r = [&](int k) -> int64_t {
-        return here != nullptr ? here[k] : in.lengths[wrap(static_cast<int64_t>(in.c) + k, in.n)];
-    };
     const int S = in.sharpCorner, K = in.roughness;
     const bool lenient = S < 3;
     const double tol = in.tolerance;
@@ -281,6 +279,22 @@ void geoRunShape(const GeoRunShapeIn& in, int* shape, int32_t* consumed)
             return;
         }
     }
+}
+
+} // namespace
+
+void geoRunShape(const GeoRunShapeIn& in, int* shape, int32_t* consumed)
+{
+    // The rules read runs c-2 .. c+7; away from the ring's seam they are
+    // read in place (a version of the rules of its own, without a test per
+    // read), elsewhere each index is brought round the ring.
+    if (in.c >= 2 && static_cast<int64_t>(in.c) + 7 < in.n) {
+        const int32_t* here = in.lengths + in.c;
+        runShapeWith(in, shape, consumed, [here](int k) -> int64_t { return here[k]; });
+        return;
+    }
+    runShapeWith(in, shape, consumed,
+                 [&in](int k) -> int64_t { return in.lengths[wrap(static_cast<int64_t>(in.c) + k, in.n)]; });
 }
 
 GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t kind, int32_t s,
