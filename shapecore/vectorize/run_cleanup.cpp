@@ -394,7 +394,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
                 put(D(c + 1), r(3));
             }
             break;
-        default: put(D(c), r(0)); break;
+        default: put(directions[in.c], lengths[in.c]); break; // D(c), r(0): c is in.c round the ring
         }
         if (shape != 0)
             merged = true;
