@@ -1364,6 +1364,12 @@ GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
 // through a grid.
 constexpr size_t CORNER_GRID_MIN = 64;
 
+// A corner cut into a line segment lies within sqrt(kTouch2) (about 3.2e-7)
+// of it; the grid reads the cells within this distance of the segment,
+// times one plus the largest coordinate, which leaves room for the rounding
+// of the cell bounds and of the test itself.
+constexpr double kNearLine = 1e-6;
+
 // The corners of a loop (sorted by x, then y) in a grid of about one corner a
 // cell, each cell listing its corners by their place in the sorted order.
 struct CornerGrid {
@@ -1431,16 +1437,41 @@ struct CornerGrid {
         return true;
     }
 
-    // Calls visit(place in the sorted order) for each corner with
-    // lowX <= x <= highX and lowY <= y <= highY, cell by cell.
+    // Calls visit(place in the sorted order) for corners with
+    // lowX <= x <= highX and lowY <= y <= highY, cell by cell: for every
+    // such corner within `reach` of the segment from a to b, and for some
+    // others. Row by row of cells, only the columns where the segment passes
+    // within reach of the row are read, not the whole width of the box.
     template <typename Visit>
-    void visit(const std::vector<LoopVertex>& vertices, double lowX, double highX, double lowY, double highY,
-               Visit&& visit) const
+    void visitAlong(const std::vector<LoopVertex>& vertices, const GeoPathPoint& a, const GeoPathPoint& b,
+                    double reach, double lowX, double highX, double lowY, double highY, Visit&& visit) const
     {
         const int32_t cx0 = cellOf(lowX, x0, toX, nx), cx1 = cellOf(highX, x0, toX, nx);
         const int32_t cy0 = cellOf(lowY, y0, toY, ny), cy1 = cellOf(highY, y0, toY, ny);
-        for (int32_t cy = cy0; cy <= cy1; ++cy)
-            for (int32_t cx = cx0; cx <= cx1; ++cx) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double segLowY = std::min(a.y, b.y), segHighY = std::max(a.y, b.y);
+        // A single row, or a segment too flat to bound its x by its y,
+        // gets the whole box.
+        const bool wholeRows = cy0 == cy1 || !(std::fabs(dy) > 0.0) || !std::isfinite(dx) || !(toY > 0.0);
+        for (int32_t cy = cy0; cy <= cy1; ++cy) {
+            int32_t from = cx0, to = cx1;
+            if (!wholeRows) {
+                // The stretch of y of the row's corners, widened by the
+                // reach, within the segment's own stretch of y; the
+                // segment's x over it, widened by the reach again.
+                double rowLow = cy == 0 ? segLowY : y0 + cy / toY - reach;
+                double rowHigh = cy == ny - 1 ? segHighY : y0 + (cy + 1) / toY + reach;
+                rowLow = std::max(rowLow, segLowY);
+                rowHigh = std::min(rowHigh, segHighY);
+                if (rowLow > rowHigh)
+                    continue; // no point of the segment is within reach of the row
+                const double t0 = std::clamp((rowLow - a.y) / dy, 0.0, 1.0);
+                const double t1 = std::clamp((rowHigh - a.y) / dy, 0.0, 1.0);
+                const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
+                from = std::max(from, cellOf(std::min(xa, xb) - reach, x0, toX, nx));
+                to = std::min(to, cellOf(std::max(xa, xb) + reach, x0, toX, nx));
+            }
+            for (int32_t cx = from; cx <= to; ++cx) {
                 const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
                 for (int32_t k = start[c]; k < start[c + 1]; ++k) {
                     const size_t at = static_cast<size_t>(members[static_cast<size_t>(k)]);
@@ -1449,6 +1480,7 @@ struct CornerGrid {
                         visit(at);
                 }
             }
+        }
     }
 };
 
@@ -1456,7 +1488,8 @@ struct CornerGrid {
 // each line segment the corners in its box widened by 1e-7 that lie on it
 // away from its ends, cut in the order of the sorted corners. near(x0, x1,
 // y0, y1, places) gives the places (in the sorted order) of the corners in
-// a box, in that order.
+// a box, in that order; it is also given the segment's ends, and may leave
+// out corners of the box farther than kNearLine from the segment.
 template <typename Near>
 void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<LoopVertex>& vertices,
                          std::vector<LoopCut>& cuts, Near&& near)
@@ -1478,7 +1511,7 @@ void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<L
             const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
             const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
             places.clear();
-            near(x0, x1, y0, y1, places);
+            near(p, q, x0, x1, y0, y1, places);
             for (const size_t at : places) {
                 const LoopVertex& v = vertices[at];
                 const GeoPathPoint& c = v.point;
@@ -1539,11 +1572,15 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
     // Corners on line segments of the loop: a large loop's found through a
     // grid, a small one's by walking the segment's stretch of x.
     CornerGrid grid;
-    auto byGrid = [&](double x0, double x1, double y0, double y1, std::vector<size_t>& places) {
-        grid.visit(vertices, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
+    auto byGrid = [&](const GeoPathPoint& p, const GeoPathPoint& q, double x0, double x1, double y0, double y1,
+                      std::vector<size_t>& places) {
+        const double reach =
+            kNearLine * (1.0 + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(q.x), std::fabs(q.y)}));
+        grid.visitAlong(vertices, p, q, reach, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
         std::sort(places.begin(), places.end());
     };
-    auto byStretch = [&](double x0, double x1, double y0, double y1, std::vector<size_t>& places) {
+    auto byStretch = [&](const GeoPathPoint&, const GeoPathPoint&, double x0, double x1, double y0, double y1,
+                         std::vector<size_t>& places) {
         auto v = std::lower_bound(vertices.begin(), vertices.end(), x0,
                                   [](const LoopVertex& a, double x) { return a.point.x < x; });
         for (; v != vertices.end() && v->point.x <= x1; ++v) {
