@@ -1378,6 +1378,7 @@ struct CornerGrid {
     int32_t nx = 0, ny = 0;
     std::vector<int32_t> start; // cell c holds members[start[c] .. start[c+1])
     std::vector<int32_t> members;
+    std::vector<GeoPathPoint> points; // each member's corner, beside it
 
     // The column (or row) of a coordinate: never decreasing as it grows, so
     // that a corner within a stretch lies in the columns of its two ends.
@@ -1424,6 +1425,7 @@ struct CornerGrid {
         toY = h > 0 ? ny / h : 0.0;
         start.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny) + 1, 0);
         members.resize(vertices.size());
+        points.resize(vertices.size());
         std::vector<int32_t> cell(vertices.size());
         for (size_t i = 0; i < vertices.size(); ++i) {
             cell[i] = cellOf(vertices[i].point.y, y0, toY, ny) * nx + cellOf(vertices[i].point.x, x0, toX, nx);
@@ -1432,8 +1434,11 @@ struct CornerGrid {
         for (size_t c = 1; c < start.size(); ++c)
             start[c] += start[c - 1];
         std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < vertices.size(); ++i)
-            members[static_cast<size_t>(fill[static_cast<size_t>(cell[i])]++)] = static_cast<int32_t>(i);
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const size_t at = static_cast<size_t>(fill[static_cast<size_t>(cell[i])]++);
+            members[at] = static_cast<int32_t>(i);
+            points[at] = vertices[i].point;
+        }
         return true;
     }
 
@@ -1443,8 +1448,7 @@ struct CornerGrid {
     // others. Row by row of cells, only the columns where the segment passes
     // within reach of the row are read, not the whole width of the box.
     template <typename Visit>
-    void visitAlong(const std::vector<LoopVertex>& vertices, const GeoPathPoint& a, const GeoPathPoint& b,
-                    double reach, double lowX, double highX, double lowY, double highY, Visit&& visit) const
+    void visitAlong(const GeoPathPoint& a, const GeoPathPoint& b, double reach, double lowX, double highX, double lowY, double highY, Visit&& visit) const
     {
         const int32_t cx0 = cellOf(lowX, x0, toX, nx), cx1 = cellOf(highX, x0, toX, nx);
         const int32_t cy0 = cellOf(lowY, y0, toY, ny), cy1 = cellOf(highY, y0, toY, ny);
@@ -1471,14 +1475,14 @@ struct CornerGrid {
                 from = std::max(from, cellOf(std::min(xa, xb) - reach, x0, toX, nx));
                 to = std::min(to, cellOf(std::max(xa, xb) + reach, x0, toX, nx));
             }
-            for (int32_t cx = from; cx <= to; ++cx) {
-                const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
-                for (int32_t k = start[c]; k < start[c + 1]; ++k) {
-                    const size_t at = static_cast<size_t>(members[static_cast<size_t>(k)]);
-                    const GeoPathPoint& p = vertices[at].point;
-                    if (p.x >= lowX && p.x <= highX && p.y >= lowY && p.y <= highY)
-                        visit(at);
-                }
+            // The row's cells from `from` to `to` are one stretch of members.
+            const size_t row = static_cast<size_t>(cy) * static_cast<size_t>(nx);
+            const int32_t end = start[row + static_cast<size_t>(to) + 1];
+            for (int32_t k = start[row + static_cast<size_t>(from)]; k < end; ++k) {
+                const GeoPathPoint& p = points[static_cast<size_t>(k)];
+                // One test of all four bounds: most corners read fall out.
+                if ((p.x >= lowX) & (p.x <= highX) & (p.y >= lowY) & (p.y <= highY))
+                    visit(static_cast<size_t>(members[static_cast<size_t>(k)]));
             }
         }
     }
@@ -1576,7 +1580,7 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
                       std::vector<size_t>& places) {
         const double reach =
             kNearLine * (1.0 + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(q.x), std::fabs(q.y)}));
-        grid.visitAlong(vertices, p, q, reach, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
+        grid.visitAlong(p, q, reach, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
         std::sort(places.begin(), places.end());
     };
     auto byStretch = [&](const GeoPathPoint&, const GeoPathPoint&, double x0, double x1, double y0, double y1,
