@@ -808,6 +808,18 @@ GeoStatus geoDropShortLines(int& result, double minimum, GeoPath* path)
     const bool separated = isSeparatedStart(path->codes[0]);
     const bool boxes = path->segmentMins != nullptr && path->segmentMaxes != nullptr;
     int32_t pos = 0, index = 0;
+    // The lines from the path's start up to the first short segment or the
+    // first segment of another kind are passed over by a plain walk: each
+    // of them is one step long and kept, as the walk below would find.
+    if (path->codes[0] == GEO_CODE_START) {
+        const double m2 = minimum * minimum;
+        const int32_t last = path->pointCount - 1;
+        while (pos < last && path->codes[pos + 1] == GEO_CODE_LINE_END &&
+               !(geoDistanceSqr(path->points[pos], path->points[pos + 1]) < m2)) {
+            ++pos;
+            ++index;
+        }
+    }
     while (pos < path->pointCount - 1) {
         const GeoCode c = path->codes[pos + 1];
         const int16_t step = geoStep(path->codes[pos], c);
