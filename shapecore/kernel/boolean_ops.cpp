@@ -1370,8 +1370,11 @@ constexpr size_t CORNER_GRID_MIN = 64;
 // of the cell bounds and of the test itself.
 constexpr double kNearLine = 1e-6;
 
-// The corners of a loop (sorted by x, then y) in a grid of about one corner a
-// cell, each cell listing its corners by their place in the sorted order.
+// The corners of a loop (sorted by x, then y) in a grid of cells, each cell
+// listing its corners by their place in the sorted order. The cells are
+// small beside the line segments, so that a segment read cell row by cell
+// row (visitAlong) meets few corners far from it.
+constexpr double CELLS_PER_CORNER = 4.0;
 struct CornerGrid {
     double x0 = 0, y0 = 0;  // the corners' lowest coordinates
     double toX = 0, toY = 0; // cells per unit
@@ -1412,8 +1415,9 @@ struct CornerGrid {
         const double w = x1 - x0, h = y1 - y0;
         if (!(std::isfinite(w) && std::isfinite(h)))
             return false;
-        // About one corner a cell, the cells as square as the box allows.
-        const double n = static_cast<double>(vertices.size());
+        // About CELLS_PER_CORNER cells a corner, the cells as square as the
+        // box allows.
+        const double n = static_cast<double>(vertices.size()) * CELLS_PER_CORNER;
         const double side = std::sqrt(std::max(w * h, 1e-300) / n);
         nx = static_cast<int32_t>(std::clamp(w / std::max(side, 1e-300), 1.0, n));
         ny = static_cast<int32_t>(std::clamp(h / std::max(side, 1e-300), 1.0, n));
@@ -1457,20 +1461,24 @@ struct CornerGrid {
         // A single row, or a segment too flat to bound its x by its y,
         // gets the whole box.
         const bool wholeRows = cy0 == cy1 || !(std::fabs(dy) > 0.0) || !std::isfinite(dx) || !(toY > 0.0);
+        // The row height and the segment's step in t per unit of y, rounded:
+        // the reach covers the rounding many times over.
+        const double rowHeight = wholeRows ? 0.0 : 1.0 / toY;
+        const double perY = wholeRows ? 0.0 : 1.0 / dy;
         for (int32_t cy = cy0; cy <= cy1; ++cy) {
             int32_t from = cx0, to = cx1;
             if (!wholeRows) {
                 // The stretch of y of the row's corners, widened by the
                 // reach, within the segment's own stretch of y; the
                 // segment's x over it, widened by the reach again.
-                double rowLow = cy == 0 ? segLowY : y0 + cy / toY - reach;
-                double rowHigh = cy == ny - 1 ? segHighY : y0 + (cy + 1) / toY + reach;
+                double rowLow = cy == 0 ? segLowY : y0 + cy * rowHeight - reach;
+                double rowHigh = cy == ny - 1 ? segHighY : y0 + (cy + 1) * rowHeight + reach;
                 rowLow = std::max(rowLow, segLowY);
                 rowHigh = std::min(rowHigh, segHighY);
                 if (rowLow > rowHigh)
                     continue; // no point of the segment is within reach of the row
-                const double t0 = std::clamp((rowLow - a.y) / dy, 0.0, 1.0);
-                const double t1 = std::clamp((rowHigh - a.y) / dy, 0.0, 1.0);
+                const double t0 = std::clamp((rowLow - a.y) * perY, 0.0, 1.0);
+                const double t1 = std::clamp((rowHigh - a.y) * perY, 0.0, 1.0);
                 const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
                 from = std::max(from, cellOf(std::min(xa, xb) - reach, x0, toX, nx));
                 to = std::min(to, cellOf(std::max(xa, xb) + reach, x0, toX, nx));
