@@ -1504,9 +1504,8 @@ struct CornerGrid {
 // out corners of the box farther than kNearLine from the segment.
 template <typename Near>
 void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<LoopVertex>& vertices,
-                         std::vector<LoopCut>& cuts, Near&& near)
+                         std::vector<LoopCut>& cuts, std::vector<size_t>& places, Near&& near)
 {
-    std::vector<size_t> places;
     for (size_t k = 0; k < edges.size(); ++k) {
         const GeoPath* path = edges[k]->path;
         if (path == nullptr)
@@ -1543,11 +1542,24 @@ void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<L
     }
 }
 
-GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
+// The working lists of cutAtSelfTouches, kept with their room from one
+// contour to the next.
+struct SelfTouchScratch {
+    std::vector<LoopVertex> vertices;
+    std::vector<LoopCut> cuts;
+    std::vector<GeoEdge*> edges;
+    std::vector<size_t> near;     // places of the corners near a segment
+    std::vector<GeoPlace> places; // the cuts of one edge
+};
+
+GeoStatus cutAtSelfTouches(GeoRegion* l, SelfTouchScratch& scratch)
 {
+    std::vector<LoopVertex>& vertices = scratch.vertices;
+    std::vector<LoopCut>& cuts = scratch.cuts;
+    std::vector<GeoEdge*>& edges = scratch.edges;
     vertices.clear();
     cuts.clear();
-    std::vector<GeoEdge*> edges;
+    edges.clear();
     GeoEdge* e = l->edges;
     if (e == nullptr)
         return GEO_OK;
@@ -1601,13 +1613,13 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
         }
     };
     if (vertices.size() >= CORNER_GRID_MIN && grid.build(vertices))
-        cutAtCornersOnLines(edges, vertices, cuts, byGrid);
+        cutAtCornersOnLines(edges, vertices, cuts, scratch.near, byGrid);
     else
-        cutAtCornersOnLines(edges, vertices, cuts, byStretch);
+        cutAtCornersOnLines(edges, vertices, cuts, scratch.near, byStretch);
     if (cuts.empty())
         return GEO_OK;
     std::sort(cuts.begin(), cuts.end(), [](const LoopCut& a, const LoopCut& b) { return a.edge < b.edge; });
-    std::vector<GeoPlace> places;
+    std::vector<GeoPlace>& places = scratch.places;
     for (size_t a = 0; a < cuts.size();) {
         size_t b = a;
         places.clear();
@@ -1795,8 +1807,7 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
 {
     if (merged == nullptr)
         return GEO_OK;
-    std::vector<LoopVertex> vertices;
-    std::vector<LoopCut> cuts;
+    SelfTouchScratch scratch;
     GeoRegion* pending = merged;
     merged = nullptr;
     GeoRegion* out = nullptr;
@@ -1814,8 +1825,8 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
             auto cutContour = [&](GeoRegion* c) {
                 if (geoFailed(st))
                     return;
-                st = cutAtSelfTouches(c, vertices, cuts);
-                touched = touched || !cuts.empty();
+                st = cutAtSelfTouches(c, scratch);
+                touched = touched || !scratch.cuts.empty();
             };
             cutContour(r);
             forRing(r->children, cutContour);
