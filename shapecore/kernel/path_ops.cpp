@@ -993,12 +993,29 @@ struct PieceToPath {
     template <class Fill>
     GeoStatus write(int64_t points, int64_t segments, bool sep, Fill fill)
     {
+        if (points <= 0 || segments <= 0 || points > INT32_MAX || segments > INT32_MAX)
+            return GEO_BAD_ARG;
+        // The block is not cleared first: the writer fills every point, code
+        // and segment box, and whatever it leaves (the code array's padding,
+        // or anything short of the counts) is cleared after it, so that the
+        // path reads as from a cleared block.
+        const auto n = static_cast<int32_t>(points), m = static_cast<int32_t>(segments);
         GeoPath* out = nullptr;
-        const GeoStatus st = createSized(points, segments, &out);
+        const GeoStatus st = geoCreatePathOneBlockUnzeroed(m, &out, n);
         if (geoFailed(st))
             return st;
         PathWriter w(out, sep);
         fill(w);
+        if (w.points < n) {
+            std::fill(out->points + w.points, out->points + n, GeoPathPoint{});
+            std::fill(out->codes + w.points, out->codes + n, GeoCode{0});
+        }
+        if (n % 2 != 0)
+            out->codes[n] = 0;
+        if (w.segments < m) {
+            std::fill(out->segmentMins + w.segments, out->segmentMins + m, GeoPathPoint{});
+            std::fill(out->segmentMaxes + w.segments, out->segmentMaxes + m, GeoPathPoint{});
+        }
         geoUpdatePathBox(out);
         *piece = out;
         return GEO_OK;
