@@ -324,6 +324,8 @@ struct SmallWalk {
     }
 };
 
+GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index);
+
 // Visits every pair of a segment of a and a segment of b whose boxes are
 // not apart, in a's order and then b's. A given index of b (bIndex) is used
 // instead of one built here.
@@ -350,7 +352,13 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSe
             indexed = false;
     }
     if (indexed && bIndex == nullptr) {
-        result = geoBuildSegmentIndex(b, own);
+        // The index is only asked for sorted lists of the segments near a
+        // box, which do not depend on how it groups them. A path in joint
+        // form is a chain, whose runs of consecutive segments lie together:
+        // those are grouped, which is quicker to build; the segments of a
+        // path in separated form may lie anywhere, and are split at medians.
+        const bool chain = b->codes != nullptr && b->pointCount > 0 && !isSeparated(b);
+        result = chain ? buildRunIndex(b, own) : geoBuildSegmentIndex(b, own);
         if (geoFailed(result))
             return result;
     }
@@ -1593,6 +1601,86 @@ constexpr int kMaxDepth = GEO_INDEX_MAX_DEPTH;
 inline double lowOf(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
 inline double highOf(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
 inline double keyOf(double v) { return std::isnan(v) ? 0.0 : v; }
+
+// The node `id` over the segments lo .. hi-1 of a run index and the nodes
+// below it (numbered from id on, the left child next); `count` is the next
+// free node.
+void buildRuns(GeoBoxNode* nodes, int32_t& count, const GeoPathPoint* mins, const GeoPathPoint* maxes, int32_t lo,
+               int32_t hi)
+{
+    const int32_t id = count++;
+    GeoBoxNode& node = nodes[id];
+    if (hi - lo <= kLeafSize) {
+        double minX = std::numeric_limits<double>::infinity(), minY = minX;
+        double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
+        for (int32_t s = lo; s < hi; ++s) {
+            minX = std::min(minX, lowOf(mins[s].x));
+            minY = std::min(minY, lowOf(mins[s].y));
+            maxX = std::max(maxX, highOf(maxes[s].x));
+            maxY = std::max(maxY, highOf(maxes[s].y));
+        }
+        node = GeoBoxNode{minX, maxX, minY, maxY, lo, hi - lo};
+        return;
+    }
+    const int32_t mid = lo + (hi - lo) / 2;
+    buildRuns(nodes, count, mins, maxes, lo, mid);
+    const int32_t right = count;
+    buildRuns(nodes, count, mins, maxes, mid, hi);
+    const GeoBoxNode& l = nodes[id + 1];
+    const GeoBoxNode& r = nodes[right];
+    nodes[id] = GeoBoxNode{std::min(l.minX, r.minX), std::max(l.maxX, r.maxX), std::min(l.minY, r.minY),
+                           std::max(l.maxY, r.maxY), right, 0};
+}
+
+} // namespace
+
+namespace {
+
+// An index of the path's segments as geoBuildSegmentIndex makes it, with the
+// same checks and answers, but grouping runs of consecutive segments (a
+// path's neighbouring segments lie side by side) by halving the path's
+// order instead of splitting at medians: the same segments meet a query box
+// (a query lists them sorted), in a tree of another shape.
+GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index)
+{
+    index = GeoSegmentIndex{};
+    if (!hasArrays(path) || !pathHasBoxes(path))
+        return GEO_BAD_ARG;
+    GeoSegmentIndex idx;
+    idx.positions = geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
+    idx.order = geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
+    if (idx.positions == nullptr || idx.order == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
+    SegmentWalk w(path);
+    while (!w.atEnd()) {
+        const GeoStatus st = w.load();
+        if (geoFailed(st)) {
+            geoFreeSegmentIndex(idx);
+            return st;
+        }
+        idx.positions[w.index] = w.position;
+        idx.order[w.index] = w.index;
+        w.advance();
+    }
+    const int32_t n = w.index;
+    idx.segmentCount = n;
+    if (n == 0) {
+        index = idx;
+        return GEO_OK;
+    }
+    // Every split leaves more than kLeafSize / 2 entries on each side.
+    const int64_t maxNodes = 2 * (static_cast<int64_t>(n) / (kLeafSize / 2) + 1);
+    idx.nodes = geoAllocArrayUnzeroed<GeoBoxNode>(maxNodes);
+    if (idx.nodes == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
+    buildRuns(idx.nodes, idx.nodeCount, path->segmentMins, path->segmentMaxes, 0, n);
+    index = idx;
+    return GEO_OK;
+}
 
 } // namespace
 
