@@ -1805,8 +1805,10 @@ RingIndex* indexFor(const GeoEdge* ring)
     }
     RingIndex& x = *slot;
     x.ring = ring;
-    SegmentRef* refs = geoAllocArray<SegmentRef>(segments);
-    TreeNode* nodes = geoAllocArray<TreeNode>(segments + 1);
+    // Not cleared: the refs are written below up to refCount, the nodes by
+    // the tree's build up to nodeCount, and nothing past those is read.
+    SegmentRef* refs = geoAllocArrayUnzeroed<SegmentRef>(segments);
+    TreeNode* nodes = geoAllocArrayUnzeroed<TreeNode>(segments + 1);
     if (refs == nullptr || nodes == nullptr) {
         geoFree(refs);
         geoFree(nodes);
