@@ -328,7 +328,7 @@ struct SmallWalk {
 
 GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index);
 // The most segments a leaf of a run index holds.
-constexpr int32_t kRunLeaf = 8;
+constexpr int32_t kRunLeaf = 16;
 
 // The pairs (segment of a, segment of b) whose boxes are not apart, from a
 // walk of both run indexes together: a pair of nodes whose boxes are apart
