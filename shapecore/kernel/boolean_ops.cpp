@@ -1364,14 +1364,24 @@ GeoStatus cutEdgeAt(GeoEdge* e, std::vector<GeoPlace>& places, GeoEdge*& pieces)
 // through a grid.
 constexpr size_t CORNER_GRID_MIN = 64;
 
-// The corners of a loop (sorted by x, then y) in a grid of about one corner a
-// cell, each cell listing its corners by their place in the sorted order.
+// A corner cut into a line segment lies within sqrt(kTouch2) (about 3.2e-7)
+// of it; the grid reads the cells within this distance of the segment,
+// times one plus the largest coordinate, which leaves room for the rounding
+// of the cell bounds and of the test itself.
+constexpr double kNearLine = 1e-6;
+
+// The corners of a loop (sorted by x, then y) in a grid of cells, each cell
+// listing its corners by their place in the sorted order. The cells are
+// small beside the line segments, so that a segment read cell row by cell
+// row (visitAlong) meets few corners far from it.
+constexpr double CELLS_PER_CORNER = 4.0;
 struct CornerGrid {
     double x0 = 0, y0 = 0;  // the corners' lowest coordinates
     double toX = 0, toY = 0; // cells per unit
     int32_t nx = 0, ny = 0;
     std::vector<int32_t> start; // cell c holds members[start[c] .. start[c+1])
     std::vector<int32_t> members;
+    std::vector<GeoPathPoint> points; // each member's corner, beside it
 
     // The column (or row) of a coordinate: never decreasing as it grows, so
     // that a corner within a stretch lies in the columns of its two ends.
@@ -1405,8 +1415,9 @@ struct CornerGrid {
         const double w = x1 - x0, h = y1 - y0;
         if (!(std::isfinite(w) && std::isfinite(h)))
             return false;
-        // About one corner a cell, the cells as square as the box allows.
-        const double n = static_cast<double>(vertices.size());
+        // About CELLS_PER_CORNER cells a corner, the cells as square as the
+        // box allows.
+        const double n = static_cast<double>(vertices.size()) * CELLS_PER_CORNER;
         const double side = std::sqrt(std::max(w * h, 1e-300) / n);
         nx = static_cast<int32_t>(std::clamp(w / std::max(side, 1e-300), 1.0, n));
         ny = static_cast<int32_t>(std::clamp(h / std::max(side, 1e-300), 1.0, n));
@@ -1418,6 +1429,7 @@ struct CornerGrid {
         toY = h > 0 ? ny / h : 0.0;
         start.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny) + 1, 0);
         members.resize(vertices.size());
+        points.resize(vertices.size());
         std::vector<int32_t> cell(vertices.size());
         for (size_t i = 0; i < vertices.size(); ++i) {
             cell[i] = cellOf(vertices[i].point.y, y0, toY, ny) * nx + cellOf(vertices[i].point.x, x0, toX, nx);
@@ -1426,29 +1438,61 @@ struct CornerGrid {
         for (size_t c = 1; c < start.size(); ++c)
             start[c] += start[c - 1];
         std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < vertices.size(); ++i)
-            members[static_cast<size_t>(fill[static_cast<size_t>(cell[i])]++)] = static_cast<int32_t>(i);
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const size_t at = static_cast<size_t>(fill[static_cast<size_t>(cell[i])]++);
+            members[at] = static_cast<int32_t>(i);
+            points[at] = vertices[i].point;
+        }
         return true;
     }
 
-    // Calls visit(place in the sorted order) for each corner with
-    // lowX <= x <= highX and lowY <= y <= highY, cell by cell.
+    // Calls visit(place in the sorted order) for corners with
+    // lowX <= x <= highX and lowY <= y <= highY, cell by cell: for every
+    // such corner within `reach` of the segment from a to b, and for some
+    // others. Row by row of cells, only the columns where the segment passes
+    // within reach of the row are read, not the whole width of the box.
     template <typename Visit>
-    void visit(const std::vector<LoopVertex>& vertices, double lowX, double highX, double lowY, double highY,
-               Visit&& visit) const
+    void visitAlong(const GeoPathPoint& a, const GeoPathPoint& b, double reach, double lowX, double highX, double lowY, double highY, Visit&& visit) const
     {
         const int32_t cx0 = cellOf(lowX, x0, toX, nx), cx1 = cellOf(highX, x0, toX, nx);
         const int32_t cy0 = cellOf(lowY, y0, toY, ny), cy1 = cellOf(highY, y0, toY, ny);
-        for (int32_t cy = cy0; cy <= cy1; ++cy)
-            for (int32_t cx = cx0; cx <= cx1; ++cx) {
-                const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
-                for (int32_t k = start[c]; k < start[c + 1]; ++k) {
-                    const size_t at = static_cast<size_t>(members[static_cast<size_t>(k)]);
-                    const GeoPathPoint& p = vertices[at].point;
-                    if (p.x >= lowX && p.x <= highX && p.y >= lowY && p.y <= highY)
-                        visit(at);
-                }
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double segLowY = std::min(a.y, b.y), segHighY = std::max(a.y, b.y);
+        // A single row, or a segment too flat to bound its x by its y,
+        // gets the whole box.
+        const bool wholeRows = cy0 == cy1 || !(std::fabs(dy) > 0.0) || !std::isfinite(dx) || !(toY > 0.0);
+        // The row height and the segment's step in t per unit of y, rounded:
+        // the reach covers the rounding many times over.
+        const double rowHeight = wholeRows ? 0.0 : 1.0 / toY;
+        const double perY = wholeRows ? 0.0 : 1.0 / dy;
+        for (int32_t cy = cy0; cy <= cy1; ++cy) {
+            int32_t from = cx0, to = cx1;
+            if (!wholeRows) {
+                // The stretch of y of the row's corners, widened by the
+                // reach, within the segment's own stretch of y; the
+                // segment's x over it, widened by the reach again.
+                double rowLow = cy == 0 ? segLowY : y0 + cy * rowHeight - reach;
+                double rowHigh = cy == ny - 1 ? segHighY : y0 + (cy + 1) * rowHeight + reach;
+                rowLow = std::max(rowLow, segLowY);
+                rowHigh = std::min(rowHigh, segHighY);
+                if (rowLow > rowHigh)
+                    continue; // no point of the segment is within reach of the row
+                const double t0 = std::clamp((rowLow - a.y) * perY, 0.0, 1.0);
+                const double t1 = std::clamp((rowHigh - a.y) * perY, 0.0, 1.0);
+                const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
+                from = std::max(from, cellOf(std::min(xa, xb) - reach, x0, toX, nx));
+                to = std::min(to, cellOf(std::max(xa, xb) + reach, x0, toX, nx));
             }
+            // The row's cells from `from` to `to` are one stretch of members.
+            const size_t row = static_cast<size_t>(cy) * static_cast<size_t>(nx);
+            const int32_t end = start[row + static_cast<size_t>(to) + 1];
+            for (int32_t k = start[row + static_cast<size_t>(from)]; k < end; ++k) {
+                const GeoPathPoint& p = points[static_cast<size_t>(k)];
+                // One test of all four bounds: most corners read fall out.
+                if ((p.x >= lowX) & (p.x <= highX) & (p.y >= lowY) & (p.y <= highY))
+                    visit(static_cast<size_t>(members[static_cast<size_t>(k)]));
+            }
+        }
     }
 };
 
@@ -1456,12 +1500,12 @@ struct CornerGrid {
 // each line segment the corners in its box widened by 1e-7 that lie on it
 // away from its ends, cut in the order of the sorted corners. near(x0, x1,
 // y0, y1, places) gives the places (in the sorted order) of the corners in
-// a box, in that order.
+// a box, in that order; it is also given the segment's ends, and may leave
+// out corners of the box farther than kNearLine from the segment.
 template <typename Near>
 void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<LoopVertex>& vertices,
-                         std::vector<LoopCut>& cuts, Near&& near)
+                         std::vector<LoopCut>& cuts, std::vector<size_t>& places, Near&& near)
 {
-    std::vector<size_t> places;
     for (size_t k = 0; k < edges.size(); ++k) {
         const GeoPath* path = edges[k]->path;
         if (path == nullptr)
@@ -1478,7 +1522,7 @@ void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<L
             const double x0 = std::min(p.x, q.x) - 1e-7, x1 = std::max(p.x, q.x) + 1e-7;
             const double y0 = std::min(p.y, q.y) - 1e-7, y1 = std::max(p.y, q.y) + 1e-7;
             places.clear();
-            near(x0, x1, y0, y1, places);
+            near(p, q, x0, x1, y0, y1, places);
             for (const size_t at : places) {
                 const LoopVertex& v = vertices[at];
                 const GeoPathPoint& c = v.point;
@@ -1498,11 +1542,24 @@ void cutAtCornersOnLines(const std::vector<GeoEdge*>& edges, const std::vector<L
     }
 }
 
-GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std::vector<LoopCut>& cuts)
+// The working lists of cutAtSelfTouches, kept with their room from one
+// contour to the next.
+struct SelfTouchScratch {
+    std::vector<LoopVertex> vertices;
+    std::vector<LoopCut> cuts;
+    std::vector<GeoEdge*> edges;
+    std::vector<size_t> near;     // places of the corners near a segment
+    std::vector<GeoPlace> places; // the cuts of one edge
+};
+
+GeoStatus cutAtSelfTouches(GeoRegion* l, SelfTouchScratch& scratch)
 {
+    std::vector<LoopVertex>& vertices = scratch.vertices;
+    std::vector<LoopCut>& cuts = scratch.cuts;
+    std::vector<GeoEdge*>& edges = scratch.edges;
     vertices.clear();
     cuts.clear();
-    std::vector<GeoEdge*> edges;
+    edges.clear();
     GeoEdge* e = l->edges;
     if (e == nullptr)
         return GEO_OK;
@@ -1539,11 +1596,15 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
     // Corners on line segments of the loop: a large loop's found through a
     // grid, a small one's by walking the segment's stretch of x.
     CornerGrid grid;
-    auto byGrid = [&](double x0, double x1, double y0, double y1, std::vector<size_t>& places) {
-        grid.visit(vertices, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
+    auto byGrid = [&](const GeoPathPoint& p, const GeoPathPoint& q, double x0, double x1, double y0, double y1,
+                      std::vector<size_t>& places) {
+        const double reach =
+            kNearLine * (1.0 + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(q.x), std::fabs(q.y)}));
+        grid.visitAlong(p, q, reach, x0, x1, y0, y1, [&](size_t at) { places.push_back(at); });
         std::sort(places.begin(), places.end());
     };
-    auto byStretch = [&](double x0, double x1, double y0, double y1, std::vector<size_t>& places) {
+    auto byStretch = [&](const GeoPathPoint&, const GeoPathPoint&, double x0, double x1, double y0, double y1,
+                         std::vector<size_t>& places) {
         auto v = std::lower_bound(vertices.begin(), vertices.end(), x0,
                                   [](const LoopVertex& a, double x) { return a.point.x < x; });
         for (; v != vertices.end() && v->point.x <= x1; ++v) {
@@ -1552,13 +1613,13 @@ GeoStatus cutAtSelfTouches(GeoRegion* l, std::vector<LoopVertex>& vertices, std:
         }
     };
     if (vertices.size() >= CORNER_GRID_MIN && grid.build(vertices))
-        cutAtCornersOnLines(edges, vertices, cuts, byGrid);
+        cutAtCornersOnLines(edges, vertices, cuts, scratch.near, byGrid);
     else
-        cutAtCornersOnLines(edges, vertices, cuts, byStretch);
+        cutAtCornersOnLines(edges, vertices, cuts, scratch.near, byStretch);
     if (cuts.empty())
         return GEO_OK;
     std::sort(cuts.begin(), cuts.end(), [](const LoopCut& a, const LoopCut& b) { return a.edge < b.edge; });
-    std::vector<GeoPlace> places;
+    std::vector<GeoPlace>& places = scratch.places;
     for (size_t a = 0; a < cuts.size();) {
         size_t b = a;
         places.clear();
@@ -1746,8 +1807,7 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
 {
     if (merged == nullptr)
         return GEO_OK;
-    std::vector<LoopVertex> vertices;
-    std::vector<LoopCut> cuts;
+    SelfTouchScratch scratch;
     GeoRegion* pending = merged;
     merged = nullptr;
     GeoRegion* out = nullptr;
@@ -1765,8 +1825,8 @@ GeoStatus splitSelfTouchingContours(GeoRegion*& merged)
             auto cutContour = [&](GeoRegion* c) {
                 if (geoFailed(st))
                     return;
-                st = cutAtSelfTouches(c, vertices, cuts);
-                touched = touched || !cuts.empty();
+                st = cutAtSelfTouches(c, scratch);
+                touched = touched || !scratch.cuts.empty();
             };
             cutContour(r);
             forRing(r->children, cutContour);

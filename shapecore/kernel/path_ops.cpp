@@ -6,6 +6,8 @@
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/intersect_bezier.h"
@@ -324,6 +326,94 @@ struct SmallWalk {
     }
 };
 
+GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index);
+// The most segments a leaf of a run index holds.
+constexpr int32_t kRunLeaf = 16;
+
+// The pairs (segment of a, segment of b) whose boxes are not apart, from a
+// walk of both run indexes together: a pair of nodes whose boxes are apart
+// holds no such pair (each node's box holds its segments' boxes), so whole
+// stretches of both paths are passed over at once instead of every segment
+// of a walking b's tree. The pairs come back grouped by a's segment, each
+// group's segments of b ascending: `start` (nA + 1 entries) bounds the
+// groups in `partners`. False when memory runs out.
+bool pairsOfRunIndexes(const GeoPath* a, const GeoSegmentIndex& ia, const GeoPath* b, const GeoSegmentIndex& ib,
+                       std::vector<int32_t>& start, std::vector<int32_t>& partners)
+{
+    const int32_t nA = ia.segmentCount;
+    try {
+        std::vector<std::pair<int32_t, int32_t>> found;
+        std::vector<std::pair<int32_t, int32_t>> stack;
+        if (ia.nodeCount > 0 && ib.nodeCount > 0)
+            stack.emplace_back(0, 0);
+        const double m = GEO_BOX_MARGIN;
+        while (!stack.empty()) {
+            const auto [na, nb] = stack.back();
+            stack.pop_back();
+            const GeoBoxNode& x = ia.nodes[na];
+            const GeoBoxNode& y = ib.nodes[nb];
+            if ((x.minX > y.maxX + m) | (y.minX > x.maxX + m) | (x.minY > y.maxY + m) | (y.minY > x.maxY + m))
+                continue;
+            if (x.count > 0 && y.count > 0) {
+                // The segments of b's leaf near a's leaf box first; then
+                // each segment of a near b's leaf box against those. (A
+                // segment apart from the other leaf's box is apart from
+                // all its segments.)
+                // (A run index's leaves hold at most kRunLeaf segments.)
+                int32_t near[kRunLeaf];
+                int32_t nearCount = 0;
+                for (int32_t k = y.first; k < y.first + y.count; ++k) {
+                    const int32_t sb = ib.order[k];
+                    const GeoPathPoint& lo = b->segmentMins[sb];
+                    const GeoPathPoint& hi = b->segmentMaxes[sb];
+                    if (!((lo.x > x.maxX + m) | (x.minX > hi.x + m) | (lo.y > x.maxY + m) | (x.minY > hi.y + m)))
+                        near[nearCount++] = sb;
+                }
+                if (nearCount == 0)
+                    continue;
+                for (int32_t i = x.first; i < x.first + x.count; ++i) {
+                    const int32_t sa = ia.order[i];
+                    const GeoPathPoint& minA = a->segmentMins[sa];
+                    const GeoPathPoint& maxA = a->segmentMaxes[sa];
+                    if ((minA.x > y.maxX + m) | (y.minX > maxA.x + m) | (minA.y > y.maxY + m) | (y.minY > maxA.y + m))
+                        continue;
+                    for (int32_t k = 0; k < nearCount; ++k) {
+                        const int32_t sb = near[k];
+                        if (!boxesApart(minA, maxA, b->segmentMins[sb], b->segmentMaxes[sb], m))
+                            found.emplace_back(sa, sb);
+                    }
+                }
+                continue;
+            }
+            // Open the inner node, the wider one when both are inner.
+            const bool openA = y.count > 0 || (x.count == 0 && (x.maxX - x.minX) + (x.maxY - x.minY) >=
+                                                                      (y.maxX - y.minX) + (y.maxY - y.minY));
+            if (openA) {
+                stack.emplace_back(x.first, nb);
+                stack.emplace_back(na + 1, nb);
+            } else {
+                stack.emplace_back(na, y.first);
+                stack.emplace_back(na, nb + 1);
+            }
+        }
+        // Grouped by a's segment (counting), each group sorted.
+        start.assign(static_cast<size_t>(nA) + 1, 0);
+        for (const auto& f : found)
+            ++start[static_cast<size_t>(f.first) + 1];
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        partners.resize(found.size());
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (const auto& f : found)
+            partners[static_cast<size_t>(fill[static_cast<size_t>(f.first)]++)] = f.second;
+        for (int32_t k = 0; k < nA; ++k)
+            std::sort(partners.begin() + start[static_cast<size_t>(k)], partners.begin() + start[static_cast<size_t>(k) + 1]);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // Visits every pair of a segment of a and a segment of b whose boxes are
 // not apart, in a's order and then b's. A given index of b (bIndex) is used
 // instead of one built here.
@@ -350,9 +440,43 @@ GeoStatus scanPairs(const GeoPath* a, const GeoPath* b, Visit visit, const GeoSe
             indexed = false;
     }
     if (indexed && bIndex == nullptr) {
-        result = geoBuildSegmentIndex(b, own);
+        // The index is only asked for sorted lists of the segments near a
+        // box, which do not depend on how it groups them. A path in joint
+        // form is a chain, whose runs of consecutive segments lie together:
+        // those are grouped, which is quicker to build; the segments of a
+        // path in separated form may lie anywhere, and are split at medians.
+        const bool chain = b->codes != nullptr && b->pointCount > 0 && !isSeparated(b);
+        result = chain ? buildRunIndex(b, own) : geoBuildSegmentIndex(b, own);
         if (geoFailed(result))
             return result;
+        // When a is a long chain too, both indexes are walked together for
+        // the pairs, which are then visited in the order of the walk below
+        // (a's segments in order, each one's segments of b ascending).
+        GeoSegmentIndex aIndex;
+        if (chain && a->segmentCount > kIndexThreshold && a->codes != nullptr && a->pointCount > 0 &&
+            !isSeparated(a) && !geoFailed(buildRunIndex(a, aIndex))) {
+            std::vector<int32_t> start, partners;
+            if (pairsOfRunIndexes(a, aIndex, b, own, start, partners)) {
+                PairHits hits;
+                result = GEO_OK;
+                for (int32_t sa = 0; sa < aIndex.segmentCount && result == GEO_OK; ++sa) {
+                    const int32_t posA = aIndex.positions[sa];
+                    const GeoPathPoint* pa = a->points + posA;
+                    const GeoCode ca = a->codes[posA + 1];
+                    for (int32_t k = start[static_cast<size_t>(sa)]; k < start[static_cast<size_t>(sa) + 1]; ++k) {
+                        const int32_t pos = own.positions[partners[static_cast<size_t>(k)]];
+                        result = pairIntersect(pa, ca, b->points + pos, b->codes[pos + 1], hits);
+                        result = visit(posA, pos, result, hits);
+                        if (result != GEO_OK)
+                            break;
+                    }
+                }
+                geoFreeSegmentIndex(aIndex);
+                geoFreeSegmentIndex(own);
+                return result;
+            }
+        }
+        geoFreeSegmentIndex(aIndex);
     }
     if (near) {
         // Every segment of a against the segments of b near a, in b's order.
@@ -993,12 +1117,29 @@ struct PieceToPath {
     template <class Fill>
     GeoStatus write(int64_t points, int64_t segments, bool sep, Fill fill)
     {
+        if (points <= 0 || segments <= 0 || points > INT32_MAX || segments > INT32_MAX)
+            return GEO_BAD_ARG;
+        // The block is not cleared first: the writer fills every point, code
+        // and segment box, and whatever it leaves (the code array's padding,
+        // or anything short of the counts) is cleared after it, so that the
+        // path reads as from a cleared block.
+        const auto n = static_cast<int32_t>(points), m = static_cast<int32_t>(segments);
         GeoPath* out = nullptr;
-        const GeoStatus st = createSized(points, segments, &out);
+        const GeoStatus st = geoCreatePathOneBlockUnzeroed(m, &out, n);
         if (geoFailed(st))
             return st;
         PathWriter w(out, sep);
         fill(w);
+        if (w.points < n) {
+            std::fill(out->points + w.points, out->points + n, GeoPathPoint{});
+            std::fill(out->codes + w.points, out->codes + n, GeoCode{0});
+        }
+        if (n % 2 != 0)
+            out->codes[n] = 0;
+        if (w.segments < m) {
+            std::fill(out->segmentMins + w.segments, out->segmentMins + m, GeoPathPoint{});
+            std::fill(out->segmentMaxes + w.segments, out->segmentMaxes + m, GeoPathPoint{});
+        }
         geoUpdatePathBox(out);
         *piece = out;
         return GEO_OK;
@@ -1576,6 +1717,86 @@ constexpr int kMaxDepth = GEO_INDEX_MAX_DEPTH;
 inline double lowOf(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
 inline double highOf(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
 inline double keyOf(double v) { return std::isnan(v) ? 0.0 : v; }
+
+// The node `id` over the segments lo .. hi-1 of a run index and the nodes
+// below it (numbered from id on, the left child next); `count` is the next
+// free node.
+void buildRuns(GeoBoxNode* nodes, int32_t& count, const GeoPathPoint* mins, const GeoPathPoint* maxes, int32_t lo,
+               int32_t hi)
+{
+    const int32_t id = count++;
+    GeoBoxNode& node = nodes[id];
+    if (hi - lo <= kRunLeaf) {
+        double minX = std::numeric_limits<double>::infinity(), minY = minX;
+        double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
+        for (int32_t s = lo; s < hi; ++s) {
+            minX = std::min(minX, lowOf(mins[s].x));
+            minY = std::min(minY, lowOf(mins[s].y));
+            maxX = std::max(maxX, highOf(maxes[s].x));
+            maxY = std::max(maxY, highOf(maxes[s].y));
+        }
+        node = GeoBoxNode{minX, maxX, minY, maxY, lo, hi - lo};
+        return;
+    }
+    const int32_t mid = lo + (hi - lo) / 2;
+    buildRuns(nodes, count, mins, maxes, lo, mid);
+    const int32_t right = count;
+    buildRuns(nodes, count, mins, maxes, mid, hi);
+    const GeoBoxNode& l = nodes[id + 1];
+    const GeoBoxNode& r = nodes[right];
+    nodes[id] = GeoBoxNode{std::min(l.minX, r.minX), std::max(l.maxX, r.maxX), std::min(l.minY, r.minY),
+                           std::max(l.maxY, r.maxY), right, 0};
+}
+
+} // namespace
+
+namespace {
+
+// An index of the path's segments as geoBuildSegmentIndex makes it, with the
+// same checks and answers, but grouping runs of consecutive segments (a
+// path's neighbouring segments lie side by side) by halving the path's
+// order instead of splitting at medians: the same segments meet a query box
+// (a query lists them sorted), in a tree of another shape.
+GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index)
+{
+    index = GeoSegmentIndex{};
+    if (!hasArrays(path) || !pathHasBoxes(path))
+        return GEO_BAD_ARG;
+    GeoSegmentIndex idx;
+    idx.positions = geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
+    idx.order = geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
+    if (idx.positions == nullptr || idx.order == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
+    SegmentWalk w(path);
+    while (!w.atEnd()) {
+        const GeoStatus st = w.load();
+        if (geoFailed(st)) {
+            geoFreeSegmentIndex(idx);
+            return st;
+        }
+        idx.positions[w.index] = w.position;
+        idx.order[w.index] = w.index;
+        w.advance();
+    }
+    const int32_t n = w.index;
+    idx.segmentCount = n;
+    if (n == 0) {
+        index = idx;
+        return GEO_OK;
+    }
+    // Every split leaves more than kRunLeaf / 2 entries on each side.
+    const int64_t maxNodes = 2 * (static_cast<int64_t>(n) / (kRunLeaf / 2) + 1);
+    idx.nodes = geoAllocArrayUnzeroed<GeoBoxNode>(maxNodes);
+    if (idx.nodes == nullptr) {
+        geoFreeSegmentIndex(idx);
+        return GEO_NO_MEMORY;
+    }
+    buildRuns(idx.nodes, idx.nodeCount, path->segmentMins, path->segmentMaxes, 0, n);
+    index = idx;
+    return GEO_OK;
+}
 
 } // namespace
 

@@ -254,16 +254,18 @@ bool geoVisitSegmentIndex(const GeoSegmentIndex& index, const GeoPath* path, con
     stack[depth++] = 0;
     while (depth > 0) {
         const GeoBoxNode& node = index.nodes[stack[--depth]];
-        if (minCorner.x > node.maxX + margin || node.minX > maxCorner.x + margin || minCorner.y > node.maxY + margin ||
-            node.minY > maxCorner.y + margin)
+        // The four comparisons are made together (one branch instead of
+        // four hard-to-guess ones); the answers are the same.
+        if ((minCorner.x > node.maxX + margin) | (node.minX > maxCorner.x + margin) |
+            (minCorner.y > node.maxY + margin) | (node.minY > maxCorner.y + margin))
             continue;
         if (node.count > 0) {
             for (int32_t i = node.first; i < node.first + node.count; ++i) {
                 const int32_t s = index.order[i];
                 const GeoPathPoint& lo = path->segmentMins[s];
                 const GeoPathPoint& hi = path->segmentMaxes[s];
-                const bool apart = minCorner.x > hi.x + margin || lo.x > maxCorner.x + margin ||
-                                   minCorner.y > hi.y + margin || lo.y > maxCorner.y + margin;
+                const bool apart = (minCorner.x > hi.x + margin) | (lo.x > maxCorner.x + margin) |
+                                   (minCorner.y > hi.y + margin) | (lo.y > maxCorner.y + margin);
                 if (!apart && !visit(s))
                     return false;
             }

@@ -808,6 +808,18 @@ GeoStatus geoDropShortLines(int& result, double minimum, GeoPath* path)
     const bool separated = isSeparatedStart(path->codes[0]);
     const bool boxes = path->segmentMins != nullptr && path->segmentMaxes != nullptr;
     int32_t pos = 0, index = 0;
+    // The lines from the path's start up to the first short segment or the
+    // first segment of another kind are passed over by a plain walk: each
+    // of them is one step long and kept, as the walk below would find.
+    if (path->codes[0] == GEO_CODE_START) {
+        const double m2 = minimum * minimum;
+        const int32_t last = path->pointCount - 1;
+        while (pos < last && path->codes[pos + 1] == GEO_CODE_LINE_END &&
+               !(geoDistanceSqr(path->points[pos], path->points[pos + 1]) < m2)) {
+            ++pos;
+            ++index;
+        }
+    }
     while (pos < path->pointCount - 1) {
         const GeoCode c = path->codes[pos + 1];
         const int16_t step = geoStep(path->codes[pos], c);
@@ -1793,8 +1805,10 @@ RingIndex* indexFor(const GeoEdge* ring)
     }
     RingIndex& x = *slot;
     x.ring = ring;
-    SegmentRef* refs = geoAllocArray<SegmentRef>(segments);
-    TreeNode* nodes = geoAllocArray<TreeNode>(segments + 1);
+    // Not cleared: the refs are written below up to refCount, the nodes by
+    // the tree's build up to nodeCount, and nothing past those is read.
+    SegmentRef* refs = geoAllocArrayUnzeroed<SegmentRef>(segments);
+    TreeNode* nodes = geoAllocArrayUnzeroed<TreeNode>(segments + 1);
     if (refs == nullptr || nodes == nullptr) {
         geoFree(refs);
         geoFree(nodes);
@@ -2411,10 +2425,9 @@ public:
             g = gridOf(parent);
         }
         m_found.clear();
-        auto take = [&](const std::vector<Member>& v) {
-            for (const Member& m : v)
-                if (boxesNest(m.region, region))
-                    m_found.push_back(m);
+        auto takeOne = [&](const Member& m) {
+            if (boxesNest(m.region, region))
+                m_found.push_back(m);
         };
         for (const Level& level : g->levels) {
             if (level.cells.empty())
@@ -2426,17 +2439,14 @@ public:
                 static_cast<double>(x1 - x0 + 1) * static_cast<double>(y1 - y0 + 1) <
                     static_cast<double>(level.cells.size())) {
                 for (int64_t x = x0; x <= x1; ++x)
-                    for (int64_t y = y0; y <= y1; ++y) {
-                        auto found = level.cells.find(key(x, y));
-                        if (found != level.cells.end())
-                            take(found->second);
-                    }
+                    for (int64_t y = y0; y <= y1; ++y)
+                        level.cells.visitCell(key(x, y), takeOne);
             } else {
-                for (auto& cell : level.cells)
-                    take(cell.second);
+                level.cells.visitAll(takeOne);
             }
         }
-        take(g->large);
+        for (const Member& m : g->large)
+            takeOne(m);
         // Ring order is the order of the stamps; a child over several cells
         // is found once per cell.
         std::sort(m_found.begin(), m_found.end(),
@@ -2473,14 +2483,8 @@ public:
         }
         Level& level = g.levels[at];
         for (int64_t x = x0; x <= x1; ++x)
-            for (int64_t y = y0; y <= y1; ++y) {
-                auto cell = level.cells.find(key(x, y));
-                if (cell != level.cells.end()) {
-                    drop(cell->second);
-                    if (cell->second.empty())
-                        level.cells.erase(cell);
-                }
-            }
+            for (int64_t y = y0; y <= y1; ++y)
+                level.cells.remove(key(x, y), child);
     }
 
 private:
@@ -2490,9 +2494,149 @@ private:
         uint64_t stamp;
         GeoRegion* region;
     };
+    // The filled cells of a level: an open-addressing table (linear
+    // probing, at most half full) from a cell's key to the first of its
+    // members, which are linked in one pool of nodes (the nodes of removed
+    // members are used again), so that filling a cell allocates nothing
+    // of its own. The order of a cell's members does not matter: the
+    // candidates are ordered by their stamps.
+    class CellMap {
+    public:
+        bool empty() const { return m_count == 0; }
+        size_t size() const { return m_count; }
+        // Adds a member to the cell; may throw std::bad_alloc.
+        void add(uint64_t key, const Member& m)
+        {
+            if (2 * (m_count + 1) > m_slots.size())
+                rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+            size_t i = slotOf(key);
+            while (m_slots[i].head >= 0 && m_slots[i].key != key)
+                i = (i + 1) & m_mask;
+            int32_t node;
+            if (m_free >= 0) {
+                node = m_free;
+                m_free = m_nodes[static_cast<size_t>(node)].next;
+            } else {
+                m_nodes.push_back(Node{});
+                node = static_cast<int32_t>(m_nodes.size() - 1);
+            }
+            Slot& slot = m_slots[i];
+            if (slot.head < 0) {
+                slot.key = key;
+                ++m_count;
+            }
+            m_nodes[static_cast<size_t>(node)] = Node{m, slot.head};
+            slot.head = node;
+        }
+        template <class Visit>
+        void visitCell(uint64_t key, Visit&& visit) const
+        {
+            const size_t i = find(key);
+            if (i != kNone)
+                visitList(m_slots[i].head, visit);
+        }
+        template <class Visit>
+        void visitAll(Visit&& visit) const
+        {
+            for (const Slot& s : m_slots)
+                if (s.head >= 0)
+                    visitList(s.head, visit);
+        }
+        // Drops every member of the cell that is the region; a cell left
+        // empty goes.
+        void remove(uint64_t key, const GeoRegion* region)
+        {
+            const size_t i = find(key);
+            if (i == kNone)
+                return;
+            int32_t* link = &m_slots[i].head;
+            while (*link >= 0) {
+                Node& n = m_nodes[static_cast<size_t>(*link)];
+                if (n.member.region == region) {
+                    const int32_t gone = *link;
+                    *link = n.next;
+                    n.next = m_free;
+                    m_free = gone;
+                } else {
+                    link = &n.next;
+                }
+            }
+            if (m_slots[i].head < 0)
+                erase(i);
+        }
+
+    private:
+        struct Slot {
+            uint64_t key = 0;
+            int32_t head = -1; // -1: the slot is free
+        };
+        struct Node {
+            Member member{};
+            int32_t next = -1;
+        };
+        static constexpr size_t kNone = SIZE_MAX;
+
+        size_t slotOf(uint64_t key) const
+        {
+            return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+        }
+        size_t find(uint64_t key) const
+        {
+            if (m_count == 0)
+                return kNone;
+            for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
+                const Slot& s = m_slots[i];
+                if (s.head < 0)
+                    return kNone;
+                if (s.key == key)
+                    return i;
+            }
+        }
+        template <class Visit>
+        void visitList(int32_t at, Visit& visit) const
+        {
+            for (; at >= 0; at = m_nodes[static_cast<size_t>(at)].next)
+                visit(m_nodes[static_cast<size_t>(at)].member);
+        }
+        // Frees slot i, shifting back the later slots of its run that may
+        // move into the gap.
+        void erase(size_t i)
+        {
+            size_t gap = i;
+            for (size_t j = (i + 1) & m_mask; m_slots[j].head >= 0; j = (j + 1) & m_mask) {
+                const size_t home = slotOf(m_slots[j].key);
+                if (((j - home) & m_mask) >= ((j - gap) & m_mask)) {
+                    m_slots[gap] = m_slots[j];
+                    gap = j;
+                }
+            }
+            m_slots[gap] = Slot{};
+            --m_count;
+        }
+        void rehash(size_t slots)
+        {
+            std::vector<Slot> old(slots, Slot{});
+            old.swap(m_slots);
+            m_mask = slots - 1;
+            for (const Slot& s : old) {
+                if (s.head < 0)
+                    continue;
+                size_t i = slotOf(s.key);
+                while (m_slots[i].head >= 0)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = s;
+            }
+        }
+
+        std::vector<Slot> m_slots;
+        std::vector<Node> m_nodes;
+        size_t m_mask = 0;
+        size_t m_count = 0;
+        int32_t m_free = -1; // removed nodes, linked through next
+    };
     struct Level {
         double size = 1.0;
-        std::unordered_map<uint64_t, std::vector<Member>> cells;
+        CellMap cells;
     };
     struct Grid {
         double originX = 0.0;
@@ -2573,7 +2717,7 @@ private:
         Level& level = g.levels[at];
         for (int64_t x = x0; x <= x1; ++x)
             for (int64_t y = y0; y <= y1; ++y)
-                level.cells[key(x, y)].push_back(child);
+                level.cells.add(key(x, y), child);
     }
     // The grid of a parent, made from its current children on first use;
     // cells are sized from the children's boxes.

@@ -408,6 +408,19 @@ TEST_F(Boolean, StagedUnionsWhereSeveralContoursMeetAtOnePoint)
           {turned({{0, 2}, {1, 2}, {0, 3}}), turned(box(1, 3, 3, 5)), turned(sawBox(4, 1, 6, 3, 40))}},
          -1,
          -1},
+        // A triangle's corner touches the long slanting edge of another
+        // halfway; a sawn box joins the two, so that the contour of many
+        // corners has that corner on its slanting edge, which runs across
+        // many rows and columns of corners (both slants).
+        {"a corner on a long slanting edge of a contour of many corners",
+         {{{{0, 0}, {20, 0}, {0, 20}}, {{10, 10}, {14, 10}, {10, 14}}}, {sawBox(13, 5, 16, 12, 40)}},
+         1,
+         1},
+        {"the same turned a quarter turn, the edge slanting the other way",
+         {{turned({{0, 0}, {20, 0}, {0, 20}}), turned({{10, 10}, {14, 10}, {10, 14}})},
+          {turned(sawBox(13, 5, 16, 12, 40))}},
+         1,
+         1},
         {"a diamond, a triangle and a box, then two diamonds and a box",
          {{{{4, 3}, {2, 5}, {0, 3}, {2, 1}}, {{6, 2}, {8, 2}, {6, 5}}, box(5, 4, 8, 7)},
           {{{5, 0}, {2, 3}, {-1, 0}, {2, -3}}, {{4, 4}, {1, 7}, {-2, 4}, {1, 1}}, box(3, 2, 5, 4)}},

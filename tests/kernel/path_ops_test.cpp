@@ -907,8 +907,10 @@ std::vector<int32_t> segmentStarts(const GeoPath* p)
     std::vector<int32_t> starts;
     for (int32_t pos = 0; pos < p->pointCount - 1;) {
         starts.push_back(pos);
-        const GeoCode c = p->codes[pos + 1];
-        pos += c == GEO_CODE_LINE_END ? 1 : (c == GEO_CODE_BEZIER_CONTROL ? 3 : 4);
+        const int16_t step = geoStep(p->codes[pos], p->codes[pos + 1]); // joint or separated form
+        if (step <= 0)
+            break;
+        pos += step;
     }
     return starts;
 }
@@ -1037,14 +1039,16 @@ TEST_F(PathOps, RandomClosedPathsAgreeWithDenseFlattening)
     EXPECT_GT(verdicts, 1000);
 }
 
-// A long path (second argument) goes through the box index; cut into parts of
+// A long path (second argument) goes through a box index; cut into parts of
 // at most 10 segments it goes through the plain scan. Both give the same hits,
-// pair for pair.
+// pair for pair: for a wave of lines and curves, for a star of long spikes
+// (its index groups runs of its segments, whose boxes overlap a lot), and
+// for the wave in separated form (split at medians).
 TEST_F(PathOps, IndexedScanGivesThePlainScansHits)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    PathMaker wave, ring;
+    PathMaker wave, ring, star;
     wave.start(0, 0);
     for (int i = 1; i <= 400; ++i) {
         if (i % 4 == 0)
@@ -1056,39 +1060,75 @@ TEST_F(PathOps, IndexedScanGivesThePlainScansHits)
     ring.start(10, -1.5);
     for (int i = 0; i < 40; ++i)
         ring.line(10 + 9 * std::sin(GEO_2PI * (i + 1) / 40), -1.5 + 1.4 * std::cos(GEO_2PI * (i + 1) / 40) - 0.1 * i);
-    PathPtr w = wave.build(), r = ring.build();
-    HitListGuard whole;
-    ASSERT_EQ(geoPathPathIntersect(r.get(), w.get(), whole.list), GEO_OK);
-    ASSERT_GT(whole.list.count, 10);
-    struct Hit {
-        int32_t pa, pb;
-        double ta, tb, x, y;
-        bool operator==(const Hit&) const = default;
-    };
-    std::vector<Hit> parts;
-    const std::vector<int32_t> starts = segmentStarts(w.get());
-    for (size_t first = 0; first < starts.size(); first += 10) {
-        const size_t last = std::min(first + 10, starts.size());
-        const int32_t endPos = last < starts.size() ? starts[last] : w->pointCount - 1;
-        GeoPath* part = nullptr;
-        ASSERT_EQ(geoExtractPiece(w.get(), {starts[first], 0.0, w->points[starts[first]]},
-                                  {starts[last - 1], 1.0, w->points[endPos]}, 1, &part),
-                  GEO_OK);
-        PathPtr owned(part);
-        ASSERT_EQ(part->segmentCount, static_cast<int32_t>(last - first));
-        HitListGuard h;
-        ASSERT_EQ(geoPathPathIntersect(r.get(), part, h.list), GEO_OK);
-        for (int32_t i = 0; i < h.list.count; ++i)
-            parts.push_back(Hit{h.list.positionsA[i], h.list.positionsB[i] + starts[first], h.list.paramsA[i],
-                                h.list.paramsB[i], h.list.points[i].x, h.list.points[i].y});
+    star.start(10 + 6, -1.5);
+    for (int i = 1; i <= 300; ++i) {
+        const double radius = i % 2 == 0 ? 6 + 4 * unit(rng) : 0.5 + unit(rng);
+        star.line(10 + radius * std::cos(GEO_2PI * i / 300), -1.5 + radius * std::sin(GEO_2PI * i / 300));
     }
-    std::stable_sort(parts.begin(), parts.end(),
-                     [](const Hit& l, const Hit& r) { return l.pa != r.pa ? l.pa < r.pa : l.pb < r.pb; });
-    std::vector<Hit> all;
-    for (int32_t i = 0; i < whole.list.count; ++i)
-        all.push_back(Hit{whole.list.positionsA[i], whole.list.positionsB[i], whole.list.paramsA[i],
-                          whole.list.paramsB[i], whole.list.points[i].x, whole.list.points[i].y});
-    EXPECT_TRUE(all == parts);
+    PathPtr r = ring.build(), waved = wave.build(), starred = star.build();
+    // Each part is cut from the joint path and brought into the long path's form.
+    auto separatedCopy = [](const GeoPath* p) {
+        GeoPath* copy = nullptr;
+        EXPECT_EQ(geoCopyPath(p, &copy), GEO_OK);
+        EXPECT_EQ(geoSeparateSegments(&copy), GEO_OK);
+        return PathPtr(copy);
+    };
+    PathPtr separatedWave = separatedCopy(waved.get());
+    struct LongPath {
+        const GeoPath* whole;
+        const GeoPath* joint;
+        bool separated;
+    };
+    const LongPath longPaths[] = {{waved.get(), waved.get(), false},
+                                  {starred.get(), starred.get(), false},
+                                  {separatedWave.get(), waved.get(), true}};
+    for (const LongPath& lp : longPaths) {
+        const GeoPath* w = lp.whole;
+        const GeoPath* j = lp.joint;
+        SCOPED_TRACE(testing::Message() << "long path of " << w->segmentCount << " segments, first code "
+                                        << int(w->codes[0]));
+        HitListGuard whole;
+        ASSERT_EQ(geoPathPathIntersect(r.get(), w, whole.list), GEO_OK);
+        ASSERT_GT(whole.list.count, 10);
+        struct Hit {
+            int32_t pa, pb;
+            double ta, tb, x, y;
+            bool operator==(const Hit&) const = default;
+        };
+        std::vector<Hit> parts;
+        const std::vector<int32_t> starts = segmentStarts(w), jointStarts = segmentStarts(j);
+        ASSERT_EQ(starts.size(), jointStarts.size());
+        for (size_t first = 0; first < starts.size(); first += 10) {
+            const size_t last = std::min(first + 10, starts.size());
+            const int32_t endPos = last < jointStarts.size() ? jointStarts[last] : j->pointCount - 1;
+            GeoPath* part = nullptr;
+            ASSERT_EQ(geoExtractPiece(j, {jointStarts[first], 0.0, j->points[jointStarts[first]]},
+                                      {jointStarts[last - 1], 1.0, j->points[endPos]}, 1, &part),
+                      GEO_OK);
+            PathPtr owned(part);
+            if (lp.separated) {
+                owned = separatedCopy(part);
+                part = owned.get();
+            }
+            ASSERT_EQ(part->segmentCount, static_cast<int32_t>(last - first));
+            // The part's positions, back to the long path's.
+            const std::vector<int32_t> partStarts = segmentStarts(part);
+            HitListGuard h;
+            ASSERT_EQ(geoPathPathIntersect(r.get(), part, h.list), GEO_OK);
+            for (int32_t i = 0; i < h.list.count; ++i) {
+                const auto k = std::find(partStarts.begin(), partStarts.end(), h.list.positionsB[i]) - partStarts.begin();
+                parts.push_back(Hit{h.list.positionsA[i], starts[first + static_cast<size_t>(k)], h.list.paramsA[i],
+                                    h.list.paramsB[i], h.list.points[i].x, h.list.points[i].y});
+            }
+        }
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const Hit& l, const Hit& r) { return l.pa != r.pa ? l.pa < r.pa : l.pb < r.pb; });
+        std::vector<Hit> all;
+        for (int32_t i = 0; i < whole.list.count; ++i)
+            all.push_back(Hit{whole.list.positionsA[i], whole.list.positionsB[i], whole.list.paramsA[i],
+                              whole.list.paramsB[i], whole.list.points[i].x, whole.list.points[i].y});
+        EXPECT_TRUE(all == parts);
+    }
 }
 
 // The hits of a and b as plain values, in the list's order.
