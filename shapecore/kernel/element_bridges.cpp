@@ -195,12 +195,16 @@ GeoPath* geoPathFromElement(CKPath* path, CKTransformer* t, int close)
     return gp;
 }
 
-CKPath* geoPathToCKPath(const GeoPath* path)
+namespace {
+
+// The CKPath of a kernel path with every point given by `place` (a kernel
+// point to a CKPoint) as its segment is made.
+template <class Place>
+CKPath* pathToElement(const GeoPath* path, Place place)
 {
     if (path == nullptr || path->pointCount < 1 || path->points == nullptr || path->codes == nullptr)
         return nullptr;
-    const GeoPathPoint& p0 = path->points[0];
-    CKPath* out = new (std::nothrow) CKPath(p0.x, p0.y);
+    CKPath* out = new (std::nothrow) CKPath(place(path->points[0]));
     if (out == nullptr)
         return nullptr;
     try {
@@ -214,12 +218,10 @@ CKPath* geoPathToCKPath(const GeoPath* path)
             if (count <= 0 || pos + count > path->pointCount)
                 break;
             const GeoPathPoint* s = path->points + pos;
-            if (next == GEO_CODE_LINE_END) {
-                out->addSegment(new CKLineTo(s[1].x, s[1].y));
-            } else if (next == GEO_CODE_BEZIER_CONTROL) {
-                out->addSegment(
-                    new CKCurveTo(CKPoint(s[1].x, s[1].y), CKPoint(s[2].x, s[2].y), CKPoint(s[3].x, s[3].y)));
-            }
+            if (next == GEO_CODE_LINE_END)
+                out->addSegment(new CKLineTo(place(s[1])));
+            else if (next == GEO_CODE_BEZIER_CONTROL)
+                out->addSegment(new CKCurveTo(place(s[1]), place(s[2]), place(s[3])));
             pos += step;
         }
     } catch (const std::bad_alloc&) {
@@ -227,6 +229,22 @@ CKPath* geoPathToCKPath(const GeoPath* path)
         return nullptr;
     }
     return out;
+}
+
+} // namespace
+
+CKPath* geoPathToCKPath(const GeoPath* path)
+{
+    return pathToElement(path, [](const GeoPathPoint& q) { return CKPoint(q.x, q.y); });
+}
+
+CKPath* geoPathToPlacedCKPath(const GeoPath* path, const CKTransformer& t)
+{
+    // What CKTransformer::transform gives for a transformer without an
+    // inner one: the same operations in the same order.
+    return pathToElement(path, [&t](const GeoPathPoint& q) {
+        return CKPoint(t.xx * q.x + t.xy * q.y + t.x0, t.yx * q.x + t.yy * q.y + t.y0);
+    });
 }
 
 GeoRegion* geoRegionFromElement(CKPath* path, CKTransformer* t, int close)

@@ -37,6 +37,10 @@ GeoPath* geoPathFromElement(CKPath* path, CKTransformer* t, int close);
 // a CKCurveTo per Bezier segment; other segments are passed over. Null for a
 // null path or one without points.
 CKPath* geoPathToCKPath(const GeoPath* path);
+// geoPathToCKPath followed by CKPath::transform(&t) for a transformer
+// without an inner one, in one pass: each point is mapped as its segment is
+// made (the same results), instead of every segment being visited again.
+CKPath* geoPathToPlacedCKPath(const GeoPath* path, const CKTransformer& t);
 
 // geoPathFromElement wrapped into a one-edge region with its area, brought
 // into the normal form of an outline (area below 1e-6). Null on failure.

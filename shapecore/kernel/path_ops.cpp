@@ -1752,19 +1752,20 @@ void buildRuns(GeoBoxNode* nodes, int32_t& count, const GeoPathPoint* mins, cons
 
 namespace {
 
-// An index of the path's segments as geoBuildSegmentIndex makes it, with the
-// same checks and answers, but grouping runs of consecutive segments (a
-// path's neighbouring segments lie side by side) by halving the path's
-// order instead of splitting at medians: the same segments meet a query box
-// (a query lists them sorted), in a tree of another shape.
-GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index)
+// The start every segment index shares: `index` emptied, the path checked,
+// each segment's point position and number recorded in `idx` (arrays
+// cleared first when `zeroed`). A path without segments is finished here:
+// `index` takes `idx` as it is. On failure nothing is held.
+GeoStatus startSegmentIndex(const GeoPath* path, GeoSegmentIndex& index, GeoSegmentIndex& idx, bool zeroed)
 {
     index = GeoSegmentIndex{};
+    idx = GeoSegmentIndex{};
     if (!hasArrays(path) || !pathHasBoxes(path))
         return GEO_BAD_ARG;
-    GeoSegmentIndex idx;
-    idx.positions = geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
-    idx.order = geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
+    idx.positions = zeroed ? geoAllocArray<int32_t>(path->segmentCount)
+                           : geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
+    idx.order = zeroed ? geoAllocArray<int32_t>(path->segmentCount)
+                       : geoAllocArrayUnzeroed<int32_t>(path->segmentCount);
     if (idx.positions == nullptr || idx.order == nullptr) {
         geoFreeSegmentIndex(idx);
         return GEO_NO_MEMORY;
@@ -1780,12 +1781,24 @@ GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index)
         idx.order[w.index] = w.index;
         w.advance();
     }
-    const int32_t n = w.index;
-    idx.segmentCount = n;
-    if (n == 0) {
+    idx.segmentCount = w.index;
+    if (idx.segmentCount == 0)
         index = idx;
-        return GEO_OK;
-    }
+    return GEO_OK;
+}
+
+// An index of the path's segments as geoBuildSegmentIndex makes it, with the
+// same checks and answers, but grouping runs of consecutive segments (a
+// path's neighbouring segments lie side by side) by halving the path's
+// order instead of splitting at medians: the same segments meet a query box
+// (a query lists them sorted), in a tree of another shape.
+GeoStatus buildRunIndex(const GeoPath* path, GeoSegmentIndex& index)
+{
+    GeoSegmentIndex idx;
+    const GeoStatus st = startSegmentIndex(path, index, idx, false);
+    if (geoFailed(st) || idx.segmentCount == 0)
+        return st;
+    const int32_t n = idx.segmentCount;
     // Every split leaves more than kRunLeaf / 2 entries on each side.
     const int64_t maxNodes = 2 * (static_cast<int64_t>(n) / (kRunLeaf / 2) + 1);
     idx.nodes = geoAllocArrayUnzeroed<GeoBoxNode>(maxNodes);
@@ -1868,33 +1881,11 @@ void geoFreeIndexList(GeoIndexList& list)
 
 GeoStatus geoBuildSegmentIndex(const GeoPath* path, GeoSegmentIndex& index)
 {
-    index = GeoSegmentIndex{};
-    if (!hasArrays(path) || !pathHasBoxes(path))
-        return GEO_BAD_ARG;
     GeoSegmentIndex idx;
-    idx.positions = geoAllocArray<int32_t>(path->segmentCount);
-    idx.order = geoAllocArray<int32_t>(path->segmentCount);
-    if (idx.positions == nullptr || idx.order == nullptr) {
-        geoFreeSegmentIndex(idx);
-        return GEO_NO_MEMORY;
-    }
-    SegmentWalk w(path);
-    while (!w.atEnd()) {
-        const GeoStatus st = w.load();
-        if (geoFailed(st)) {
-            geoFreeSegmentIndex(idx);
-            return st;
-        }
-        idx.positions[w.index] = w.position;
-        idx.order[w.index] = w.index;
-        w.advance();
-    }
-    const int32_t n = w.index;
-    idx.segmentCount = n;
-    if (n == 0) {
-        index = idx;
-        return GEO_OK;
-    }
+    const GeoStatus st = startSegmentIndex(path, index, idx, true);
+    if (geoFailed(st) || idx.segmentCount == 0)
+        return st;
+    const int32_t n = idx.segmentCount;
     // Every split leaves at least kLeafSize / 2 entries on each side.
     const int64_t maxNodes = 2 * (static_cast<int64_t>(n) / (kLeafSize / 2) + 1);
     idx.nodes = geoAllocArray<GeoBoxNode>(maxNodes);

@@ -68,49 +68,6 @@ int lightness(const uint8_t* entry)
     return 3 * entry[2] + 6 * entry[1] + entry[0];
 }
 
-// The drawing-unit point of a kernel point: what CKTransformer::transform
-// gives for a transformer without an inner one (the same operations in the
-// same order).
-CKPoint placed(const GeoPathPoint& q, const CKTransformer& t)
-{
-    return CKPoint(t.xx * q.x + t.xy * q.y + t.x0, t.yx * q.x + t.yy * q.y + t.y0);
-}
-
-// geoPathToCKPath followed by CKPath::transform, in one pass: each point is
-// mapped as its segment is made, instead of every segment being visited
-// again through its virtual transform (a traced image makes hundreds of
-// thousands of paths). t has no inner transformer.
-CKPath* placedPath(const GeoPath* path, const CKTransformer& t)
-{
-    if (path == nullptr || path->pointCount < 1 || path->points == nullptr || path->codes == nullptr)
-        return nullptr;
-    CKPath* out = new (std::nothrow) CKPath(placed(path->points[0], t));
-    if (out == nullptr)
-        return nullptr;
-    try {
-        int32_t pos = 0;
-        while (pos < path->pointCount - 1) {
-            const GeoCode next = path->codes[pos + 1];
-            const int16_t step = geoStep(path->codes[pos], next);
-            if (step <= 0)
-                break;
-            const int16_t count = geoSegmentPointsTable[next];
-            if (count <= 0 || pos + count > path->pointCount)
-                break;
-            const GeoPathPoint* s = path->points + pos;
-            if (next == GEO_CODE_LINE_END)
-                out->addSegment(new CKLineTo(placed(s[1], t)));
-            else if (next == GEO_CODE_BEZIER_CONTROL)
-                out->addSegment(new CKCurveTo(placed(s[1], t), placed(s[2], t), placed(s[3], t)));
-            pos += step;
-        }
-    } catch (const std::bad_alloc&) {
-        delete out;
-        return nullptr;
-    }
-    return out;
-}
-
 } // namespace
 
 size_t geoDibByteLength(const void* dib)
@@ -191,7 +148,7 @@ CKCompound* geoVectorize(const void* dib, CKVectorizingPara* para, const CKRect&
     sink.context = &placement;
     sink.take = [](void* context, GeoPath* path) -> GeoStatus {
         auto* pl = static_cast<Placement*>(context);
-        CKPath* p = placedPath(path, *pl->t);
+        CKPath* p = geoPathToPlacedCKPath(path, *pl->t);
         geoFreePath(&path);
         if (p == nullptr)
             return GEO_OK;
