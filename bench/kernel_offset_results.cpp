@@ -138,42 +138,38 @@ struct Writer {
     std::string text;
     int count = 0;
 
+    // One result under its heading (kind, name, join, distance); the
+    // result is freed.
+    void record(const char* kind, const std::string& name, int connection, double d, CKCompound* out)
+    {
+        text += std::string(kind) + " " + name + " c" + std::to_string(connection);
+        writeDouble(text, d);
+        writeResult(text, out);
+        delete out;
+        ++count;
+    }
+
     void list(const std::string& name, const std::vector<Polygon>& polys, double d, int connection)
     {
         CKObList l;
         for (const Polygon& p : polys)
             l.AddTail(toPath(p, true));
-        CKCompound* out = CKCompound::genInOutline(l, nullptr, d, connection, connection, 1);
-        text += "list " + name + " c" + std::to_string(connection);
-        writeDouble(text, d);
-        writeResult(text, out);
-        delete out;
+        record("list", name, connection, d, CKCompound::genInOutline(l, nullptr, d, connection, connection, 1));
         freeList(l);
-        ++count;
     }
 
     void single(const std::string& name, const Polygon& poly, double d, int connection)
     {
         CKPath* p = toPath(poly, true);
-        CKCompound* out = CKCompound::genInOutline(p, nullptr, d, connection, connection, 1);
-        text += "path " + name + " c" + std::to_string(connection);
-        writeDouble(text, d);
-        writeResult(text, out);
-        delete out;
+        record("path", name, connection, d, CKCompound::genInOutline(p, nullptr, d, connection, connection, 1));
         delete p;
-        ++count;
     }
 
     void pen(const std::string& name, const Polygon& poly, double w, int connection)
     {
         CKPath* p = toPath(poly, false);
-        CKCompound* out = CKCompound::genPenWidthLine(p, nullptr, w, connection, connection, 1);
-        text += "pen " + name + " c" + std::to_string(connection);
-        writeDouble(text, w);
-        writeResult(text, out);
-        delete out;
+        record("pen", name, connection, w, CKCompound::genPenWidthLine(p, nullptr, w, connection, connection, 1));
         delete p;
-        ++count;
     }
 
     void wrapup(const std::string& name, const std::vector<Polygon>& polys, double d, int connection)
@@ -182,12 +178,8 @@ struct Writer {
         for (const Polygon& p : polys)
             l.AddTail(toPath(p, true));
         CKCompound* out = CKCompound::genWrapupLine(l, nullptr, d, connection, 0, 1);
-        text += "wrapup " + name + " c" + std::to_string(connection);
-        writeDouble(text, d);
-        writeResult(text, out);
-        delete out;
+        record("wrapup", name, connection, d, out);
         freeList(l);
-        ++count;
     }
 };
 

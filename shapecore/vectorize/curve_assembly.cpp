@@ -9,6 +9,7 @@
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/movable_memory.h"
 #include "shapecore/vectorize/fit_records.h"
+#include "shapecore/vectorize/kept_arrays.h"
 
 namespace {
 
@@ -42,29 +43,10 @@ struct Scratch {
     std::vector<GeoXY> builderPoints;
     std::vector<GeoCode> builderCodes;
 
-    template <class V>
-    static void trim(V& v)
-    {
-        constexpr size_t kKept = size_t{1} << 12;
-        if (v.capacity() > kKept)
-            V().swap(v);
-    }
     void trimAll()
     {
-        trim(pts);
-        trim(chain);
-        trim(idx);
-        trim(records);
-        trim(rec);
-        trim(knots);
-        trim(rx);
-        trim(ry);
-        trim(dx);
-        trim(dy);
-        trim(bx);
-        trim(by);
-        trim(builderPoints);
-        trim(builderCodes);
+        geoTrimKept(kGeoKeptPoints, pts, chain, idx, records, rec, knots, rx, ry, dx, dy, bx, by, builderPoints,
+                    builderCodes);
     }
 };
 

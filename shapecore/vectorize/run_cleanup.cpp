@@ -1,5 +1,6 @@
 #include "shapecore/vectorize/run_cleanup.h"
 #include "shapecore/vectorize/fit_records.h"
+#include "shapecore/vectorize/kept_arrays.h"
 
 #include <new>
 
@@ -305,11 +306,7 @@ GeoStatus geoCleanRunsPass(int32_t n, int sharpCorner, int roughness, uint32_t k
     // when a very long outline grew it.
     thread_local std::vector<uint8_t> bits;
     struct Trim {
-        ~Trim()
-        {
-            if (bits.capacity() > (size_t{1} << 16))
-                std::vector<uint8_t>().swap(bits);
-        }
+        ~Trim() { geoTrimKept(kGeoKeptRuns, bits); }
     } trim;
     // Read through a plain pointer: every use of the thread's own array by
     // name would look its address up again.
@@ -445,13 +442,7 @@ GeoStatus geoCleanRuns(const int32_t* lengths, int sharpCorner, int16_t fitFlags
     struct Trim {
         std::vector<uint8_t>& d;
         std::vector<int32_t>& l;
-        ~Trim()
-        {
-            if (d.capacity() > (size_t{1} << 16) || l.capacity() > (size_t{1} << 16)) {
-                std::vector<uint8_t>().swap(d);
-                std::vector<int32_t>().swap(l);
-            }
-        }
+        ~Trim() { geoTrimKept(kGeoKeptRuns, d, l); }
     } trim{nextD, nextL};
     for (int pass = 0; pass < passes && n > 0; ++pass) {
         const int32_t cur = static_cast<int32_t>(outLengths.size());

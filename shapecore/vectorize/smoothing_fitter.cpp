@@ -8,6 +8,7 @@
 
 #include "shapecore/kernel/movable_memory.h"
 #include "shapecore/vectorize/curve_assembly.h"
+#include "shapecore/vectorize/kept_arrays.h"
 #include "shapecore/vectorize/point_chain.h"
 #include "shapecore/vectorize/span_list.h"
 #include "shapecore/vectorize/staircase.h"
@@ -59,10 +60,9 @@ void takeSpareChain(GeoPointChain& chain)
 // left without arrays.
 void keepChain(GeoPointChain& chain)
 {
-    constexpr size_t kKept = size_t{1} << 12;
     GeoPointChain& spare = spareChain();
     if (spare.lengths == nullptr && chain.directions == nullptr && chain.lengths != nullptr &&
-        GlobalSize(chain.lengths) / sizeof(double) <= kKept) {
+        GlobalSize(chain.lengths) / sizeof(double) <= kGeoKeptPoints) {
         geoPointChainUnlock(chain);
         spare = chain;
     } else {
@@ -89,15 +89,7 @@ struct RunArrays {
 struct RunArraysUse {
     RunArrays& a = runArrays();
     RunArraysUse() { a.spans.clear(); }
-    ~RunArraysUse()
-    {
-        constexpr size_t kKept = size_t{1} << 12;
-        if (a.spans.capacity() > kKept || a.pairs.capacity() > kKept || a.points.capacity() > kKept) {
-            std::vector<GeoFitSpan>().swap(a.spans);
-            std::vector<GeoChordRecord>().swap(a.pairs);
-            std::vector<GeoXY>().swap(a.points);
-        }
-    }
+    ~RunArraysUse() { geoTrimKept(kGeoKeptPoints, a.spans, a.pairs, a.points); }
 };
 
 // Keeps the chain's arrays on every way out.
@@ -109,9 +101,7 @@ struct FitWork {
     ~FitWork()
     {
         keepChain(chain);
-        std::vector<GeoXY>& basis = chainBasis();
-        if (basis.capacity() > (size_t{1} << 12))
-            std::vector<GeoXY>().swap(basis);
+        geoTrimKept(kGeoKeptPoints, chainBasis());
     }
 };
 

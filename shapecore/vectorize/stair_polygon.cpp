@@ -6,6 +6,7 @@
 
 #include "shapecore/vectorize/run_cleanup.h"
 #include "shapecore/vectorize/fit_records.h"
+#include "shapecore/vectorize/kept_arrays.h"
 
 namespace {
 
@@ -504,15 +505,7 @@ GeoStatus geoRunsToPolygon(int sharpCorner, const uint8_t* directions, const int
     thread_local std::vector<uint8_t> bits, windows;
     thread_local std::vector<int8_t> shapes;
     struct Trim {
-        ~Trim()
-        {
-            constexpr size_t kKept = size_t{1} << 16;
-            if (bits.capacity() > kKept || windows.capacity() > kKept || shapes.capacity() > kKept) {
-                std::vector<uint8_t>().swap(bits);
-                std::vector<uint8_t>().swap(windows);
-                std::vector<int8_t>().swap(shapes);
-            }
-        }
+        ~Trim() { geoTrimKept(kGeoKeptRuns, bits, windows, shapes); }
     } trim;
     try {
         geoTurnBits(directions, n, bits);

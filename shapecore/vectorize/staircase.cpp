@@ -7,6 +7,7 @@
 
 #include "shapecore/kernel/math.h"
 #include "shapecore/kernel/movable_memory.h"
+#include "shapecore/vectorize/kept_arrays.h"
 #include "shapecore/vectorize/point_chain.h"
 
 namespace {
@@ -167,11 +168,7 @@ GeoStatus geoSmoothStaircases(int flags, const GeoPointChain& chain, GeoXY* poin
     std::vector<GeoXY>& copy = unmovedCopy();
     struct Trim {
         std::vector<GeoXY>& v;
-        ~Trim()
-        {
-            if (v.capacity() > (size_t{1} << 12))
-                std::vector<GeoXY>().swap(v);
-        }
+        ~Trim() { geoTrimKept(kGeoKeptPoints, v); }
     } trim{copy};
     try {
         copy.assign(points, points + n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shapecore/kernel/movable_memory.h"
+#include "shapecore/vectorize/kept_arrays.h"
 
 namespace {
 
@@ -379,20 +380,7 @@ struct ThinScratch {
     std::vector<double> chords;
     std::vector<GeoXY> local;
 
-    template <class V>
-    static void trim(V& v)
-    {
-        constexpr size_t kKept = size_t{1} << 12;
-        if (v.capacity() > kKept)
-            V().swap(v);
-    }
-    void trimAll()
-    {
-        trim(kept);
-        trim(list);
-        trim(chords);
-        trim(local);
-    }
+    void trimAll() { geoTrimKept(kGeoKeptPoints, kept, list, chords, local); }
 };
 
 // Not inlined, so that the callers hold the reference it gives instead of
