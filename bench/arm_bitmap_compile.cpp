@@ -10,14 +10,14 @@
 #include <string>
 
 #include "bench_home.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"

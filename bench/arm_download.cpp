@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "bench_home.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench_home.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/document.h"
 #include "platform/message_box.h"

@@ -8,7 +8,7 @@
 
 #include "bench_home.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/engraver.h"
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/jobs/rasterizer.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bench/bench_home.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_operations.h"
-#include "orvex/layers/order_para.h"
+#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/kelm_base.h"

@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_home.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/lgp/grid_dot.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "orvex/rdctl/rd_runner_base.h"
 #include "platform/dc_cairo.h"
 #include "platform/path_map.h"

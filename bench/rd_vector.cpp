@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bench/bench_home.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/rdctl/rd_runner_base.h"
 #include "platform/codepage.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bench_home.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"

@@ -1,6 +1,6 @@
 #include "orvex/armctl/arm_move_coor.h"
 
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"

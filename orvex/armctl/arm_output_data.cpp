@@ -1,7 +1,7 @@
 #include "orvex/armctl/arm_output_data.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/link_texts.h"

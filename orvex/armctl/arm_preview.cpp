@@ -4,7 +4,7 @@
 // with hard pixel edges.
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"

@@ -1,6 +1,6 @@
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/arm_ramps.h"

@@ -9,7 +9,7 @@
 // are little-endian; only the final file sum is written high byte first.
 #pragma once
 
-#include "orvex/armctl/arm_device_values.h"
+#include "orvex/settings/arm_device_values.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/cut_path.h"
 #include "orvex/armctl/speed_plan.h"
@@ -17,7 +17,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/visitor.h"
 
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,13 +5,13 @@
 // direction unless the layer engraves one way.
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motion_para.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motion_para.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/armctl/engrave_rows.h"
 #include "orvex/document/bitmap.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/bmp_engraver.h"
 #include "orvex/jobs/engraver.h"
 #include "orvex/jobs/rasterizer.h"

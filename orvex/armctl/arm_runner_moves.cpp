@@ -9,7 +9,7 @@
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_ramps.h"
 #include "orvex/armctl/pulse_point_plan.h"
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/planner_records.h"
 #include "platform/debug_output.h"
 

@@ -3,9 +3,9 @@
 // every light-off move to a contour and after every element.
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motion_ctrl.h"
-#include "orvex/app/process_control.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motion_ctrl.h"
+#include "orvex/settings/process_control.h"
 #include "orvex/armctl/arm_ramps.h"
 
 #include <cmath>

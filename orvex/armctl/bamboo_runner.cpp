@@ -1,8 +1,8 @@
 #include "orvex/armctl/bamboo_runner.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/model_runner_support.h"

@@ -9,7 +9,7 @@
 // uses a record of its own with the defaults).
 #pragma once
 
-#include "orvex/app/scan_para_setting.h"
+#include "orvex/settings/scan_para_setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 
 #include <ctime>

@@ -1,9 +1,9 @@
 #include "orvex/armctl/calibration_runner.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_ramps.h"

@@ -2,12 +2,12 @@
 // cells, the strip and two-head layouts, the feed and the hold output.
 #include "orvex/armctl/gutorq_runner.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/control_para.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motion_para.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motion_para.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/strip_partition.h"
 #include "orvex/document/document.h"

@@ -2,7 +2,7 @@
 // the job commands, and the device's model record.
 #pragma once
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "platform/types.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "orvex/armctl/runner_factory.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/fyn_runner.h"
 #include "orvex/armctl/gtorq_runner.h"

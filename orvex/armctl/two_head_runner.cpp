@@ -2,8 +2,8 @@
 // two-head and feeding machines' job compilers.
 #include "orvex/armctl/two_head_runner.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_ramps.h"
 #include "orvex/armctl/strip_partition.h"

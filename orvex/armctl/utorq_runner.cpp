@@ -2,11 +2,11 @@
 // elements cut with both heads at once.
 #include "orvex/armctl/utorq_runner.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/control_para.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motion_para.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motion_para.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"

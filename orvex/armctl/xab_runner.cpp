@@ -1,10 +1,10 @@
 #include "orvex/armctl/xab_runner.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/model_runner_support.h"
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "shapecore/model/path.h"
 
 namespace {

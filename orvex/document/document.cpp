@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/module_folder.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/import_file.h"
 #include "orvex/document/load_progress.h"

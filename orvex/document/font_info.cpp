@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "orvex/document/record_text.h"
+#include "orvex/settings/record_text.h"
 #include "shapecore/model/text_feeder.h"
 
 IMPLEMENT_SERIAL(CKFontInfo, CObject, 1)

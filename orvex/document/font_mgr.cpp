@@ -4,8 +4,8 @@
 
 #include "intake/glyph_outline.h"
 #include "intake/shx_font.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/font_info.h"
 #include "platform/dc.h"
 #include "platform/codepage.h"

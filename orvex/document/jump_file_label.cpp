@@ -6,7 +6,7 @@
 
 #include "intake/shx_font.h"
 #include "orvex/document/font_mgr.h"
-#include "orvex/document/record_text.h"
+#include "orvex/settings/record_text.h"
 #include "shapecore/model/text_feeder.h"
 #include "platform/codepage.h"
 #include "platform/dc.h"

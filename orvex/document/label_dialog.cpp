@@ -1,6 +1,6 @@
 #include "orvex/document/label_dialog.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/font_dialog_support.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
-#include "orvex/document/cut_setting.h"
-#include "orvex/document/engrave_setting.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/index_color.h"
 #include "platform/archive.h"
 #include "shapecore/model/text_feeder.h"
 

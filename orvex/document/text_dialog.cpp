@@ -1,7 +1,7 @@
 #include "orvex/document/text_dialog.h"
 
-#include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/document/outline_paint.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"

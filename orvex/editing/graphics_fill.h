@@ -11,7 +11,7 @@
 //   CKGraphicsFillModel    the "Fill Graphics" dialog (354) on a fill record.
 #pragma once
 
-#include "orvex/editing/graphics_fill_para.h"
+#include "orvex/settings/graphics_fill_para.h"
 #include "platform/dialog_model.h"
 
 class CKCompound;

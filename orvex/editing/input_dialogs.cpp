@@ -1,7 +1,7 @@
 // The frame, grid and input dialog models (see input_dialogs.h).
 #include "orvex/editing/input_dialogs.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"

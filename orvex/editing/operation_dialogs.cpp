@@ -1,7 +1,7 @@
 // The operation parameter dialog models (see operation_dialogs.h).
 #include "orvex/editing/operation_dialogs.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"

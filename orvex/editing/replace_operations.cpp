@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/jump_file_label.h"

@@ -1,7 +1,7 @@
 #include "orvex/jobs/area_drawing.h"
 
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/spline_to.h"
 #include "platform/dc.h"
 #include "platform/memory_dc.h"

@@ -1,7 +1,7 @@
 #include "orvex/jobs/engraver.h"
 
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/scanline_intersector.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"

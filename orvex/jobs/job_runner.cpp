@@ -1,7 +1,7 @@
 #include "orvex/jobs/job_runner.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/progress.h"
 #include "platform/dc.h"

@@ -1,6 +1,6 @@
 #include "orvex/jobs/meta_path.h"
 
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/line_to.h"

@@ -1,9 +1,9 @@
 #include "orvex/jobs/rasterizer.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
 #include "platform/memory_dc.h"
 #include "shapecore/model/transformer.h"

@@ -1,7 +1,7 @@
 #include "orvex/jobs/vert_engraver.h"
 
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/path_geometry.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"

@@ -1,15 +1,15 @@
 // The cut layer dialog models (see cut_layer_dialogs.h).
 #include "orvex/layers/cut_layer_dialogs.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
-#include "orvex/document/energy.h"
+#include "orvex/settings/energy.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/res/string_table.h"
 #include "shapecore/model/exception.h"
 

@@ -1,7 +1,7 @@
 // The value histories of the history edit boxes (see edit_history.h).
 #include "orvex/layers/edit_history.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"

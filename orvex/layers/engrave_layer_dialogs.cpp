@@ -1,10 +1,10 @@
 // The engraving layer dialog models (see engrave_layer_dialogs.h).
 #include "orvex/layers/engrave_layer_dialogs.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/string_table.h"

@@ -1,11 +1,11 @@
 // The cutting-order dialog models (see order_dialogs.h).
 #include "orvex/layers/order_dialogs.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
-#include "orvex/layers/index_color.h"
-#include "orvex/layers/order_para.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/order_para.h"
 #include "orvex/res/string_table.h"
 #include "shapecore/model/lists.h"
 

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <numeric>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
-#include "orvex/layers/order_para.h"
+#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"

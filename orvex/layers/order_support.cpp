@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
-#include "orvex/layers/order_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
+#include "orvex/settings/order_para.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"

@@ -1,6 +1,6 @@
 #include "orvex/lgp/grid_dot.h"
 
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/text_feeder.h"

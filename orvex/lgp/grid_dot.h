@@ -5,7 +5,7 @@
 // end along the row, or a dot at a point with a mark time.
 #pragma once
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/job_measures.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/point.h"

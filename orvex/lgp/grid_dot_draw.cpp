@@ -11,7 +11,7 @@
 
 #include "orvex/document/outline_paint.h"
 #include "orvex/document/palettes.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "platform/brush.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"

@@ -11,7 +11,7 @@
 #include "orvex/document/font_mgr.h"
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/jobs/scanline_intersector.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"

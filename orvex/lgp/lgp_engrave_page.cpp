@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // element; reading it generates them again.
 #pragma once
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 
 class CKGridDot;

@@ -13,7 +13,7 @@
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "platform/dialog_model.h"
 
 class CKElement;

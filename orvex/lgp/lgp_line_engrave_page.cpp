@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 
 namespace {
 

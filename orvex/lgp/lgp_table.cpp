@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/layers/tab_sheet.h"
 #include "orvex/lgp/grid_dot.h"

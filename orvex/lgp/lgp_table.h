@@ -5,7 +5,7 @@
 // list whose cells are typed in.
 #pragma once
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/dialog_model.h"
 
 #include <functional>

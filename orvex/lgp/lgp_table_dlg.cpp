@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/jobs/path_geometry.h"

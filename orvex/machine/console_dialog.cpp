@@ -1,8 +1,8 @@
 // The System Setting dialog (see console_dialog.h).
 #include "orvex/machine/console_dialog.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/machine/op_usp.h"

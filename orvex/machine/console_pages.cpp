@@ -1,5 +1,5 @@
 // The pages of the System Setting dialog that are built, joined to their tabs.
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"

@@ -1,6 +1,6 @@
 #include "orvex/machine/controller_dialogs.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "platform/file_dialog.h"

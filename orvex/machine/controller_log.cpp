@@ -1,6 +1,6 @@
 #include "orvex/machine/controller_log.h"
 
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/jobs/file_job_exporter.h"

@@ -1,12 +1,12 @@
 // The "Cut Material" dialog's model: see cut_material_dlg.h.
 #include "orvex/machine/cut_material_dlg.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/output_switch.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/gtorq_runner.h"
-#include "orvex/machine/cut_material_para.h"
+#include "orvex/settings/cut_material_para.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "platform/codepage.h"

@@ -1,9 +1,9 @@
 // "Additional Control" and "Additional Operation": see extend_dialogs.h.
 #include "orvex/machine/extend_dialogs.h"
 
-#include "orvex/app/extend_op.h"
-#include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
 #include "orvex/res/string_table.h"
 
 #include <cmath>

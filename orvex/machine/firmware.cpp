@@ -1,7 +1,7 @@
 #include "orvex/machine/firmware.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/module_folder.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"

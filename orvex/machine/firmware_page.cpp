@@ -1,7 +1,7 @@
 #include "orvex/machine/firmware_page.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/machine/console_dialog.h"
 #include "platform/app_profile.h"
 #include "platform/dialog_hook.h"

@@ -1,10 +1,10 @@
 // The laser page and the power-table dialog (see laser_page.h).
 #include "orvex/machine/laser_page.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/machine/laser_para.h"
+#include "orvex/settings/laser_para.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"
 #include "platform/folders.h"

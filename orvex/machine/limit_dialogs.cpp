@@ -1,11 +1,11 @@
 // The speed-limit and correction dialogs (see limit_dialogs.h).
 #include "orvex/machine/limit_dialogs.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
-#include "orvex/machine/limit_diameter.h"
-#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
+#include "orvex/settings/limit_diameter.h"
+#include "orvex/settings/rd_motion_para.h"
 #include "platform/file_dialog.h"
 #include "platform/registry.h"
 #include "shapecore/model/lists.h"

@@ -8,7 +8,7 @@
 // vertical correction table, saved to the device folder.
 #pragma once
 
-#include "orvex/app/motion_para.h"
+#include "orvex/settings/motion_para.h"
 #include "platform/dialog_model.h"
 
 class CKDevice;

@@ -1,9 +1,9 @@
 // The mode page (see mode_page.h).
 #include "orvex/machine/mode_page.h"
 
-#include "orvex/app/control_para.h"
-#include "orvex/app/device.h"
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"

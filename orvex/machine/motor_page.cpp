@@ -1,9 +1,9 @@
 // The motor page (see motor_page.h).
 #include "orvex/machine/motor_page.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/jobs/path_geometry.h"

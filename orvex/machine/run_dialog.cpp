@@ -1,9 +1,9 @@
 // The "Run" dialog's model: see run_dialog.h.
 #include "orvex/machine/run_dialog.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/net_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/net_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"

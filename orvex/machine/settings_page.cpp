@@ -1,9 +1,9 @@
 // The settings pages' contract, procedures and factory (see settings_page.h).
 #include "orvex/machine/settings_page.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/password.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/password.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"

@@ -1,7 +1,7 @@
 // The small machine-settings dialogs (see small_dialogs.h).
 #include "orvex/machine/small_dialogs.h"
 
-#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "orvex/res/string_table.h"
 #include "shapecore/kernel/smoothing_para.h"
 

@@ -9,7 +9,7 @@
 // parameters, stored as soon as a control is left.
 #pragma once
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "platform/dialog_model.h"
 
 #include <functional>

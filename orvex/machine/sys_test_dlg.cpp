@@ -1,7 +1,7 @@
 // "System Test": see sys_test_dlg.h.
 #include "orvex/machine/sys_test_dlg.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "rdcam/rdcam.h"
 
 namespace {

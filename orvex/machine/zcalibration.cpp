@@ -1,10 +1,10 @@
 // "Calibrate Workbench": see zcalibration.h.
 #include "orvex/machine/zcalibration.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/output_switch.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/calibration_runner.h"
 #include "shapecore/model/exception.h"
 

@@ -5,15 +5,15 @@
 // cut-box layer before or after its rows.
 #include "orvex/rdctl/rd_runner_base.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
-#include "orvex/document/cut_setting.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/grid_dot_output.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/settings/rd_motion_para.h"
 #include "rdcam/rdcam.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "orvex/rdctl/rd_job_exporter.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/folders.h"

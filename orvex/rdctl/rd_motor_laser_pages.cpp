@@ -1,8 +1,8 @@
 // The RD motor and laser pages (see rd_settings_pages.h).
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/machine/laser_page.h"
-#include "orvex/machine/laser_para.h"
+#include "orvex/settings/laser_para.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/rdctl/rd_settings_exchange.h"
 #include "orvex/rdctl/rd_settings_pages.h"

@@ -1,10 +1,10 @@
 // The RD other settings page and the firmware and work counters page (see
 // rd_settings_pages.h).
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/small_dialogs.h"
-#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "orvex/rdctl/rd_settings_exchange.h"
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "orvex/res/string_table.h"

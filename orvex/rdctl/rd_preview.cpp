@@ -5,7 +5,7 @@
 // preview speed with the cancel checked between steps.
 #include "orvex/rdctl/rd_runner_base.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/pen.h"
 #include "shapecore/model/transformer.h"

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "orvex/armctl/cut_path.h"
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/job_runner.h"
 #include "platform/cstring.h"
 #include "shapecore/model/lists.h"

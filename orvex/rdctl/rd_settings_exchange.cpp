@@ -2,7 +2,7 @@
 // rd_settings_exchange.h).
 #include "orvex/rdctl/rd_settings_exchange.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/machine/settings_page.h"
 #include "orvex/res/string_table.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "orvex/machine/settings_page.h"
-#include "orvex/rdctl/rd_motor_setting.h"
+#include "orvex/settings/rd_motor_setting.h"
 
 #include <array>
 #include <cstdint>

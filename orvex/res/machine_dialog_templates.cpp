@@ -1,7 +1,7 @@
 // The control lists of the System Setting dialog, its motion and laser pages,
 // the controller-specific tab, the power-table dialog and the settings
 // password dialog, registered when the core library loads.
-#include "orvex/app/password.h"
+#include "orvex/settings/password.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"

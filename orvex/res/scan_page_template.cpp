@@ -1,7 +1,7 @@
 // The control list of the scan and focus-test page, registered when the
 // core library loads. The page's OK and Cancel are not shown; the second
 // "Test" (the head-lift job) is hidden by the page.
-#include "orvex/app/scan_para_setting_dlg.h"
+#include "orvex/machine/scan_para_setting_dlg.h"
 #include "platform/resources.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // the library editor and picker, the process-list dialogs and the Options
 // sheet with its pages, registered when the core library loads so that
 // their models and windows find them.
-#include "orvex/app/motion_ctrl_dlg.h"
-#include "orvex/app/option_dlg.h"
+#include "orvex/settings/motion_ctrl_dlg.h"
+#include "orvex/settings/option_dlg.h"
 #include "platform/button_icons.h"
 #include "platform/resources.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/editing/path_editor.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "orvex/app/message_bus.h"
+#include "orvex/settings/message_bus.h"
 #include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/order_dialogs.h"

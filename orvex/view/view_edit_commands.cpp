@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"

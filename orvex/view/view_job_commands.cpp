@@ -5,10 +5,10 @@
 // runner's switches, runs it once and deletes it.
 #include "orvex/view/view.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/output_switch.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/runner_factory.h"
 #include "orvex/document/document.h"
@@ -16,7 +16,7 @@
 #include "orvex/jobs/progress.h"
 #include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/speed_view_dialog.h"
-#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/res/string_table.h"
 #include "platform/dc.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/engrave_area_operations.h"
 #include "orvex/editing/operation.h"

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation.h"
@@ -16,7 +16,7 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "orvex/lgp/lgp_stats.h"
 #include "orvex/view/view_hooks.h"
 #include "platform/cmd_target.h"

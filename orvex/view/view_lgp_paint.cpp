@@ -6,7 +6,7 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 
 void CKView::drawGridDot(CKGridDot* grid, CDC* dc, CKColorPalette* palette, CKTransformer* t, const CKRect* clip)

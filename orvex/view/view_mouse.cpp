@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
@@ -14,7 +14,7 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/view/view.h"
 
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_menus.h"
 #include "platform/debug_output.h"

@@ -11,7 +11,7 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
 #include "platform/memory_dc.h"
 

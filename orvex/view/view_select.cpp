@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"

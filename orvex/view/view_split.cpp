@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_dialogs.h"

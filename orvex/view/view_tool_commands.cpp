@@ -5,7 +5,7 @@
 // mouse and key dispatch, and the bridge tools.
 #include <cmath>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_dialogs.h"

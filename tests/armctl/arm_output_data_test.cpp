@@ -4,8 +4,8 @@
 // and that no temporary file is left behind.
 #include "armsim_fixture.h"
 #include "job_bytes.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "armctl/memory_sink.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"

@@ -4,9 +4,9 @@
 // of every move.
 #include <gtest/gtest.h>
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/armctl/pulse_point_plan.h"
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/planner_records.h"
 #include "tests/armctl/runner_fixture.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "model/tree_text.h"
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
-#include "orvex/document/engrave_setting.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/index_color.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "document/bitmap_test_support.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/file_dialog_ex.h"
 #include "platform/dc_cairo.h"
 #include "platform/message_box.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "orvex/document/document.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"

@@ -3,7 +3,7 @@
 // registry (as stored bytes) and in "FontText.ini", the font lists with the
 // single-line fonts and a font file added for the dialog's life, the size
 // checks and the preview.
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/font_dialog_support.h"

@@ -17,8 +17,8 @@
 
 #include "intake/exports.h"
 #include "intake/shx_font.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "model/tree_text.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/font_info.h"

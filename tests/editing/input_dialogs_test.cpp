@@ -1,7 +1,7 @@
 // The frame, grid and input dialog models: the grid's corrections, the
 // integer range, the masked text input, and the frame's checks in order.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"

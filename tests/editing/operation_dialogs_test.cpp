@@ -2,8 +2,8 @@
 // enable rules, interval compensation's sources and checks, the precision
 // ratio and range, the split dialog's stores and the profile dialog's
 // registry values.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation_dialogs.h"

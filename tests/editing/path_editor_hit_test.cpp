@@ -2,7 +2,7 @@
 // Start.
 #include <cmath>
 
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 
 #include "editing/path_editor_fixture.h"
 

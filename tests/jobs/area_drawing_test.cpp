@@ -3,7 +3,7 @@
 // of the top-level children.
 #include <gtest/gtest.h>
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
 #include "platform/memory_dc.h"
 #include "scan_shapes.h"

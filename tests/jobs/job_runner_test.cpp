@@ -3,8 +3,8 @@
 // preview drawing with a fake clock, traces, and the buffer helpers.
 #include <gtest/gtest.h>
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/jobs/progress.h"

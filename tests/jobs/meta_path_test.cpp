@@ -3,7 +3,7 @@
 // margins, crossing counts, joining at visit, and the absolute copy.
 #include <gtest/gtest.h>
 
-#include "orvex/document/cut_setting.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/jobs/meta_path.h"
 #include "scan_shapes.h"

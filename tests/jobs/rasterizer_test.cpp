@@ -4,7 +4,7 @@
 // sloping rasteriser's level table and level split.
 #include <gtest/gtest.h>
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
 #include "orvex/jobs/rasterizer.h"
 #include "document/bitmap_test_support.h"

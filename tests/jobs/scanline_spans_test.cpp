@@ -3,7 +3,7 @@
 // runs, adjacent squares), and clipSpans.
 #include <gtest/gtest.h>
 
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/engraver.h"
 #include "orvex/jobs/scanline_intersector.h"
 #include "scan_shapes.h"

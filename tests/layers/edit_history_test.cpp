@@ -1,7 +1,7 @@
 // The history edit boxes' stored values: order, moves to the front, the
 // limit of 99, values of any length and texts the stored form cannot keep.
 #include "orvex/layers/edit_history.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"

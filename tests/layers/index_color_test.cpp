@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/tree_text.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 
 namespace {
 

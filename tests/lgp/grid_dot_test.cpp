@@ -5,7 +5,7 @@
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/text_feeder.h"
 
@@ -460,9 +460,9 @@ TEST(GridDotBox, SlopedAndRotatedDotsStayInsideTheBox)
     }
 }
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 
 TEST(GridDotLayout, StandardByStepSnapsToWholeMachineSteps)
 {

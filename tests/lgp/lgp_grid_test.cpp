@@ -5,7 +5,7 @@
 #include "orvex/jobs/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "platform/profile_ini.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/text_feeder.h"
@@ -292,7 +292,7 @@ TEST(GridDotOutput, VerticalGridRowsRunAlongY)
     EXPECT_NEAR(std::fabs(b.y - a.y), 1.0, 1e-12);
 }
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 
 TEST(LGPSettingStore, PresetFoldersLoadSaveAndRemove)
 {

@@ -1,7 +1,7 @@
 // The System Log and FirmwareInfo dialog models against the simulator: the
 // log into its edit, the saved log as UTF-16, the twenty rows.
 #include "machine_link_fixture.h"
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/machine/controller_dialogs.h"
 #include "platform/file_dialog.h"
 #include "platform/path_map.h"

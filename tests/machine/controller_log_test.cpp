@@ -1,5 +1,5 @@
 #include "machine_link_fixture.h"
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/machine/controller_log.h"

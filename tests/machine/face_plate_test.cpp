@@ -5,9 +5,9 @@
 // information texts.
 #include "machine_link_fixture.h"
 #include "settings_test_support.h"
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/console_bar.h"
 #include "orvex/machine/face_plate.h"

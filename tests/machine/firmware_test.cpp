@@ -1,5 +1,5 @@
 #include "machine_link_fixture.h"
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/firmware.h"
 #include "platform/path_map.h"

@@ -2,8 +2,8 @@
 // exchanges, the immediate switches and the self-check.
 #include "settings_test_support.h"
 
-#include "orvex/app/control_para.h"
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/motor_page.h"

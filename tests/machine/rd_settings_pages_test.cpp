@@ -3,13 +3,13 @@
 // edge cases, the firmware page and the RD smoothing dialog.
 #include "settings_test_support.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/net_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/net_setting.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/jobs/path_geometry.h"
-#include "orvex/machine/laser_para.h"
-#include "orvex/rdctl/rd_motion_para.h"
-#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/settings/laser_para.h"
+#include "orvex/settings/rd_motion_para.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "orvex/rdctl/rd_settings_exchange.h"
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "orvex/rdctl/rd_smooth_dialog.h"

@@ -5,7 +5,7 @@
 // the RD library's virtual controller.
 #include "settings_test_support.h"
 
-#include "orvex/app/app_setting.h"
+#include "orvex/settings/app_setting.h"
 #include "orvex/armctl/runner_factory.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/job_runner.h"

@@ -3,12 +3,12 @@
 // system test's RD calls and the additional-operation dialogs.
 #include "settings_test_support.h"
 
-#include "orvex/app/advanced_setting.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/extend_op.h"
-#include "orvex/app/motor_setting.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/machine/cut_material_dlg.h"
-#include "orvex/machine/cut_material_para.h"
+#include "orvex/settings/cut_material_para.h"
 #include "orvex/machine/extend_dialogs.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/sys_test_dlg.h"

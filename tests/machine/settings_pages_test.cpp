@@ -2,10 +2,10 @@
 // dialog.
 #include "settings_test_support.h"
 
-#include "orvex/app/motion_para.h"
+#include "orvex/settings/motion_para.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/laser_page.h"
-#include "orvex/machine/laser_para.h"
+#include "orvex/settings/laser_para.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/op_usp.h"
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "machine_link_fixture.h"
-#include "orvex/app/device.h"
-#include "orvex/app/password.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/password.h"
+#include "orvex/settings/setting.h"
 #include "orvex/editing/input_dialogs.h"
 #include "platform/dialog_hook.h"
 #include "platform/path_map.h"

@@ -2,13 +2,13 @@
 // (row order, directions, the backward shift, single dots), grid layers of
 // whole jobs, line grids with their outline cut after a delay, and the
 // document left as it was.
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/rdctl/rd_motion_para.h"
+#include "orvex/settings/rd_motion_para.h"
 #include "orvex/rdctl/rd_runner_base.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"

@@ -2,12 +2,12 @@
 // of an engraver (line count, directions, corrections, one-way modes, the
 // second head's axis move), the engrave-line buffer, and engraving areas
 // written into whole jobs with their cut boxes.
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/block_pools.h"
 #include "orvex/jobs/engraver.h"
@@ -15,8 +15,8 @@
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dib.h"
-#include "orvex/rdctl/rd_motion_para.h"
-#include "orvex/rdctl/rd_others_setting.h"
+#include "orvex/settings/rd_motion_para.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/jobs/progress.h"
 #include "platform/dc.h"

@@ -1,9 +1,9 @@
 // armsim and `orvextool arm` run as programs: the simulator's command line
 // and event lines, and the tool's commands against it.
 #include "armctl/job_bytes.h"
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 
 #include "platform/path_map.h"
 

@@ -1,7 +1,7 @@
 // orvextool armrow and armramp run as programs: engraving runs to line
 // commands, the too-long run, and ramp lines near 2^32 from standard input.
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "platform/codepage.h"

@@ -7,7 +7,7 @@
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"

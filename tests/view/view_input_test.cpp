@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "orvex/document/bitmap.h"
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/palettes.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"

@@ -4,10 +4,10 @@
 // dialog's preview element.
 #include <gtest/gtest.h>
 
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "view_test_support.h"
 
 namespace {

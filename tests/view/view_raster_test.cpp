@@ -7,7 +7,7 @@
 
 #include "orvex/document/bitmap.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "view_test_support.h"
 
 namespace {

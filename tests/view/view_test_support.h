@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"

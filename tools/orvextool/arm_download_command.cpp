@@ -2,9 +2,9 @@
 // the program, run against a controller (or armsim). Message boxes and the
 // offline file's save dialog are answered from the options; each box is
 // echoed as a line on standard error.
-#include "orvex/app/device.h"
-#include "orvex/app/motor_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_move_coor.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/link_texts.h"

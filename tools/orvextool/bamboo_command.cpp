@@ -2,9 +2,9 @@
 // measurement against a controller, the head-lift test job, a job engraved
 // with focus following over height maps read from files, and the height of
 // a height map at a point.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/bamboo_runner.h"
 #include "orvex/armctl/link_texts.h"

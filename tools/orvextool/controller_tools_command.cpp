@@ -2,8 +2,8 @@
 // error file, firmware information, versions and upgrade, and speed curves,
 // through the same models the dialogs use, on device N of the settings
 // folder (else its current device, else the default ARM device).
-#include "orvex/app/device.h"
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/progress.h"

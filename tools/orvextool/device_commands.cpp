@@ -1,8 +1,8 @@
 // orvextool device: the device list of the program folder: create, list,
 // show and remove devices as the System Setting dialog does, and connect to
 // a device's RD controller.
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 

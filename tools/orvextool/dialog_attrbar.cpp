@@ -2,7 +2,7 @@
 // selects root children and runs the view's refresh, "boxes" prints each
 // root child's box. The operations the bar asks for are printed as "op:"
 // lines and run on the drawing through its history, as in the program.
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/attribute_bar_operations.h"
 #include "orvex/editing/operation_view.h"

@@ -1,6 +1,6 @@
 // The frame, grid and input dialogs for `orvextool dialog`: "frame",
 // "grid", "bridge", "integer" and "string".
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"

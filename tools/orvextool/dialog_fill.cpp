@@ -1,6 +1,6 @@
 // The "Fill Graphics" dialog for `orvextool dialog`: "fill", on the
 // settings' fill record (OK stores it; --save writes it with the settings).
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/editing/graphics_fill.h"
 #include "tools/orvextool/dialog_registry.h"
 

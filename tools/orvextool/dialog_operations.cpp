@@ -3,7 +3,7 @@
 // and "profile". Requests the dialogs make of the view or of operations
 // that this tool does not run are printed as "view: ..." and "op: ..."
 // lines.
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_dialogs.h"
 #include "platform/app_profile.h"

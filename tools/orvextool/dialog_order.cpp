@@ -3,7 +3,7 @@
 // document's cut layers; Apply runs the colour order on the document
 // through its history and prints "view: color order I,J,..." with the
 // layers' palette indexes; the line "drag FROM TO" drags a row).
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation_view.h"

@@ -5,11 +5,11 @@
 // the program then publishes) and "password" (the settings password; prints
 // "passed 0|1" at the end; a missing password file shows its box and fails).
 // --save writes the library, the devices' process lists and the options.
-#include "orvex/app/device.h"
-#include "orvex/app/motion_ctrl_dlg.h"
-#include "orvex/app/option_dlg.h"
-#include "orvex/app/password.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motion_ctrl_dlg.h"
+#include "orvex/settings/option_dlg.h"
+#include "orvex/settings/password.h"
+#include "orvex/settings/setting.h"
 #include "tools/orvextool/dialog_registry.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 // view drops it). Script lines: "font" prints the dialog's font
 // description in the text form; "preview OUT.png" (text) writes the
 // preview picture.
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/jump_file_label.h"

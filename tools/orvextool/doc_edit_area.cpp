@@ -5,7 +5,7 @@
 //   area contours CKObList(...)    (the given contours)
 //   area release
 #include "orvex/document/document.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/engrave_area_operations.h"
 #include "shapecore/model/compound.h"

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/arrange_operations.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "orvex/app/app_setting.h"
+#include "orvex/settings/app_setting.h"
 #include "orvex/document/document.h"
 
 namespace orvextool {

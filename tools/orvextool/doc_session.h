@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/message_box.h"
 
 class CKDoc;

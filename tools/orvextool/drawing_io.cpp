@@ -7,8 +7,8 @@
 
 #include "orvex/document/bitmap.h"
 #include "orvex/document/bmp_parser.h"
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
 #include "platform/codepage.h"

@@ -4,7 +4,7 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/block_pools.h"
 #include "orvex/jobs/bmp_engraver.h"

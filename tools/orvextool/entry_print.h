@@ -1,8 +1,8 @@
 // Printing and argument helpers shared by the settings and record commands.
 #pragma once
 
-#include "orvex/app/ini_values.h"
-#include "orvex/machine/laser_para.h"
+#include "orvex/settings/ini_values.h"
+#include "orvex/settings/laser_para.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cstdio>

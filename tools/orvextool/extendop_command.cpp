@@ -1,7 +1,7 @@
 // orvextool extendop rdjob: writes additional operations into an RD job file
 // as the RD job compiler does around a job, and prints the file's calls and
 // the head position the operations leave behind.
-#include "orvex/app/extend_op.h"
+#include "orvex/settings/extend_op.h"
 #include "platform/codepage.h"
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"

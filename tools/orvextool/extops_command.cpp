@@ -2,8 +2,8 @@
 // of additional operations, with the "Additional Operation" editor it opens,
 // driven by a script (run-control script conventions: see run_script.h);
 // and the drop-row search of a row dragged in one of its lists.
-#include "orvex/app/extend_op.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/setting.h"
 #include "orvex/machine/extend_dialogs.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/run_script.h"

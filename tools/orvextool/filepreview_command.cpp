@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "orvex/app/ini_values.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/ini_values.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/file_dialog_ex.h"
 #include "platform/dc_cairo.h"
 #include "shapecore/model/root_compound.h"

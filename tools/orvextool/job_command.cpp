@@ -4,10 +4,10 @@
 // preview. The settings and devices are loaded as at start-up and never
 // written back; message boxes are lines "box: TEXT" on standard error,
 // questions answered Yes unless --no.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/output_switch.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/gutorq_runner.h"

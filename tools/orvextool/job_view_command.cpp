@@ -9,10 +9,10 @@
 // standard output.
 #include "tools/orvextool/job_view_command.h"
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/output_switch.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/link_texts.h"

@@ -3,7 +3,7 @@
 // view's job hooks of the tool and the answers of the command line.
 #pragma once
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view_job_hooks.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dialog_hook.h"

@@ -1,12 +1,12 @@
 // orvextool lgp: light-guide-plate elements made, generated, listed and
 // viewed as a job sees them, and their preset and option files.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/grid_dot_output.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/lgp/lgp_settings.h"
+#include "orvex/settings/lgp_settings.h"
 #include "orvex/lgp/lgp_stats.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"

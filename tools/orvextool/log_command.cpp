@@ -5,8 +5,8 @@
 //   log show               prints the log as UTF-8 (without byte-order mark)
 //   log adapters           prints the adapter text and the host address text
 //   log report FILE        appends the adapter report to FILE
-#include "orvex/app/comm_log.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/comm_log.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "tools/common/command_table.h"

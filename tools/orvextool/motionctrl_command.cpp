@@ -1,7 +1,7 @@
 // orvextool motionctrl: a motion-control library or a device's process
 // lists, read plain or in the stored (scrambled) form and printed as text;
 // optionally written again in the stored form.
-#include "orvex/app/process_control.h"
+#include "orvex/settings/process_control.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/text_record_io.h"

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/color_order.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_operations.h"
-#include "orvex/layers/order_para.h"
+#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
 #include "platform/afx_format.h"
 #include "shapecore/model/kelm_base.h"

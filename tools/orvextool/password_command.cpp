@@ -1,6 +1,6 @@
 // orvextool password: writes the settings password file as an installer
 // ships it (the hashed form only, private to the owner).
-#include "orvex/app/password.h"
+#include "orvex/settings/password.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 

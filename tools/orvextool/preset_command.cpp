@@ -1,7 +1,7 @@
 // orvextool preset: the settings' layer presets and extension operations,
 // listed, added and removed as the preset dialogs do, and the debug dump.
-#include "orvex/app/extend_op.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/setting.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "tools/common/command_table.h"

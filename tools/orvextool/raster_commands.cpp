@@ -2,12 +2,12 @@
 // rasterisers' resolution fit, an element rendered and read row by row, the
 // vector engraver's and the scan-line intersector's spans of scan lines, and
 // the clipping of span lists.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/document/engrave_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/block_pools.h"
 #include "orvex/jobs/engraver.h"

@@ -5,9 +5,9 @@
 // and never written back. Message boxes are lines "box: TEXT [Answer]" on
 // standard error; the name question and the save dialog are printed there
 // too.
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/rdctl/rd_runner_base.h"

@@ -1,10 +1,10 @@
 // The shared part of the run-control dialogs' scripts: see run_script.h.
 #include "tools/orvextool/run_script.h"
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/net_setting.h"
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/net_setting.h"
+#include "orvex/settings/output_switch.h"
 #include "platform/path_map.h"
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/kelm_base.h"

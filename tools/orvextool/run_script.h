@@ -7,7 +7,7 @@
 // controller, and events on disabled controls refused.
 #pragma once
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "platform/dialog_model.h"
 #include "platform/message_box.h"

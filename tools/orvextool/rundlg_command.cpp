@@ -2,8 +2,8 @@
 // devices, driven by a script: the device's state from the controller, the
 // run options, Start into the controller or an offline file, and the send
 // of an offline job file.
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"

@@ -1,6 +1,6 @@
 // orvextool runner --type CODE: the job compiler the runner factory gives a
 // device of that type code, by class name.
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/armctl/runner_factory.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"

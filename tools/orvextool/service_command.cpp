@@ -2,7 +2,7 @@
 // the Debug menu's items, the cursor pane) as the program's view runs them,
 // on a view without a window. Modal dialogs print "dialog ID"; the steps
 // are lines on standard output (see job_view_command.h for the answers).
-#include "orvex/app/output_switch.h"
+#include "orvex/settings/output_switch.h"
 #include "orvex/view/view.h"
 #include "platform/path_map.h"
 #include "tools/common/command_table.h"

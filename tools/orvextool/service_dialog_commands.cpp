@@ -2,8 +2,8 @@
 // "Calibrate Workbench" and "System Test" dialogs on the program folder's
 // devices, each driven by a script (run-control script conventions: see
 // run_script.h).
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/machine/cut_material_dlg.h"
 #include "orvex/machine/sys_test_dlg.h"

@@ -1,6 +1,6 @@
 // orvextool settings: the settings store's start-up and shut-down on the
 // program folder, and what a start-up loads.
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_info.h"
 #include "orvex/document/font_mgr.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex/app/ini_values.h"
+#include "orvex/settings/ini_values.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"

@@ -4,13 +4,13 @@
 
 #include "orvex/editing/ui/editing_dialogs.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/app/ui/splash_wait.h"
 #include "orvex/app/ui/shell_dialogs.h"
-#include "orvex/document/energy.h"
+#include "orvex/settings/energy.h"
 #include "orvex/machine/ui/console_window.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"

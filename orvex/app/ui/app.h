@@ -3,7 +3,7 @@
 // arrow keys into jog messages and handles the application's commands.
 #pragma once
 
-#include "orvex/app/message_bus.h"
+#include "orvex/settings/message_bus.h"
 #include "platform/dc.h"
 #include "platform/ui/afxwin.h"
 

@@ -1,8 +1,8 @@
 // The main frame: bars, placement, bar state, bar toggles and the bus.
 #include "orvex/app/ui/main_frame.h"
 
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/app/ui/app.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"

@@ -1,8 +1,8 @@
 // The main frame's "Machine" menu: System Log and Speed debug open their
 // dialogs for the current device. A view that handles the same commands
 // takes them first; these run when no document is open.
-#include "orvex/app/device.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/machine/ui/machine_windows.h"
 #include "orvex/res/machine_menu.h"

@@ -1,7 +1,7 @@
 // The hidden tuning dialog.
 #include "orvex/app/ui/setting_dlg.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/res/window_resources.h"
 
 CKSettingDlg::CKSettingDlg(CKSetting* setting, CWnd* parent) : CDialog(IDD_SETTING, parent), m_pSetting(setting)

@@ -1,13 +1,13 @@
 // The windows of the shell's dialogs: each mirrors its model (the
-// motion-control step dialogs of orvex/app/motion_ctrl_dlg.h, the Options
-// sheet of orvex/app/option_dlg.h and the settings password of
-// orvex/app/password.h), which it owns. Nested dialogs the models open show
+// motion-control step dialogs of orvex/settings/motion_ctrl_dlg.h, the Options
+// sheet of orvex/settings/option_dlg.h and the settings password of
+// orvex/settings/password.h), which it owns. Nested dialogs the models open show
 // as windows of their own through the model-window runner.
 #pragma once
 
-#include "orvex/app/motion_ctrl_dlg.h"
-#include "orvex/app/option_dlg.h"
-#include "orvex/app/password.h"
+#include "orvex/settings/motion_ctrl_dlg.h"
+#include "orvex/settings/option_dlg.h"
+#include "orvex/settings/password.h"
 #include "platform/ui/model_dialog.h"
 
 using CKMotionCtrlIOWnd = CModelWindow<CKMotionCtrlIODlg>;

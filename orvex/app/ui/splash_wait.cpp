@@ -1,7 +1,7 @@
 // The splash window and the wait box.
 #include "orvex/app/ui/splash_wait.h"
 
-#include "orvex/app/module_folder.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/res/window_resources.h"
 #include "platform/path_map.h"
 

@@ -1,6 +1,6 @@
 #include "orvex/machine/ui/face_plate_dlg.h"
 
-#include "orvex/app/message_bus.h"
+#include "orvex/settings/message_bus.h"
 #include "orvex/app/ui/app.h"
 #include "orvex/layers/ui/direction_bt.h"
 #include "orvex/machine/console_bar.h"

@@ -1,6 +1,6 @@
 #include "orvex/machine/ui/machine_windows.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/machine/ui/controller_windows.h"
 #include "orvex/machine/ui/speed_view_window.h"
 

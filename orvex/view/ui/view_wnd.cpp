@@ -1,7 +1,7 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/ui/view_wnd_support.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
 #include "orvex/layers/ui/layer_dialogs.h"

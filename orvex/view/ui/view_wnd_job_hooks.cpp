@@ -1,6 +1,6 @@
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 
-#include "orvex/app/setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/machine/ui/run_windows.h"

@@ -7,8 +7,8 @@
 // ended as it does).
 #pragma once
 
-#include "orvex/app/module_folder.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
 #include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/res/window_resources.h"

@@ -3,7 +3,7 @@
 // RD library's virtual controller (an RD device made current for the test).
 #include "app_ui_test_support.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/machine/ui/arm_control_bar.h"
 #include "orvex/machine/ui/face_plate_dlg.h"
 #include "rdcam/virtual_controller.h"

@@ -8,8 +8,8 @@
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
-#include "orvex/document/engrave_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"

@@ -2,7 +2,7 @@
 // windows for the current device.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/machine/ui/controller_windows.h"
 #include "orvex/machine/ui/speed_view_window.h"
 #include "orvex/res/machine_menu.h"

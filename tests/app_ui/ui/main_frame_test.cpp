@@ -4,7 +4,7 @@
 // and a screenshot whose parts lie where they belong.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/res/window_resources.h"
 
 #include "platform/codepage.h"

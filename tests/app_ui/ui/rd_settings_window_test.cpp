@@ -3,9 +3,9 @@
 // does, and photographed.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/device.h"
+#include "orvex/settings/device.h"
 #include "orvex/machine/ui/console_window.h"
-#include "orvex/rdctl/rd_motor_setting.h"
+#include "orvex/settings/rd_motor_setting.h"
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "orvex/rdctl/ui/rd_smooth_window.h"
 #include "orvex/view/ui/view_ctrl_wnd.h"

@@ -2,10 +2,10 @@
 // mirrors its model and takes one user event.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/device.h"
-#include "orvex/app/extend_op.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/machine/ui/run_windows.h"
 #include "platform/ui/wx_support.h"

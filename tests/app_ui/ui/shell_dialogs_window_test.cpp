@@ -3,8 +3,8 @@
 // sheet on the program's settings.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/process_control.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/process_control.h"
 #include "orvex/app/ui/shell_dialogs.h"
 #include "platform/ui/wx_support.h"
 

@@ -4,9 +4,9 @@
 // application and the bus entry.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/device.h"
-#include "orvex/document/energy.h"
-#include "orvex/machine/laser_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/energy.h"
+#include "orvex/settings/laser_para.h"
 #include "orvex/res/window_resources.h"
 
 #include <fstream>

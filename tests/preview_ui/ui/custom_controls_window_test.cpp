@@ -6,11 +6,11 @@
 // boxes.
 #include <gtest/gtest.h>
 
-#include "orvex/app/app_setting.h"
-#include "orvex/app/setting.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/layers/cut_layer_dialogs.h"
-#include "orvex/layers/index_color.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/layers/ui/layer_dialogs.h"
 #include "orvex/layers/edit_history.h"
 #include "orvex/layers/list_wnd.h"

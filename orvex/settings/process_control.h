@@ -1,0 +1,62 @@
+// CKProcessControl: a device's five lists of motion-control steps, which the
+// ARM job compiler runs at fixed points of every job ("File start", "File
+// end", "Noload before", "Noload after", "Element end"). The steps are
+// clones of library steps, owned by the record.
+//
+// Text form: "CKProcessControl(" then each non-empty list as
+// "<name>=CKObList(...)", separated by ",", then ")". A device stores it
+// scrambled in its folder's "ProcessCtrl" file.
+#pragma once
+
+#include "orvex/settings/motion_ctrl.h"
+
+#include <array>
+
+class CKProcessControl : public CKTextableObj {
+public:
+    CKProcessControl();
+    CKProcessControl(const CKProcessControl&) = delete;
+    CKProcessControl& operator=(const CKProcessControl&) = delete;
+    ~CKProcessControl() override = default;
+
+    void writeText(IKTextFeeder* f) override;
+    // Reads the whole text including the class word (-12 without a message
+    // when it is another word). A list named in the text replaces the
+    // list's steps; lists not named keep theirs.
+    int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
+
+    // Writes the record to the file through the scrambling feeder; false
+    // when the file cannot be written.
+    bool saveFile(const wchar_t* path);
+    // Reads the record from a scrambled file with a step factory; false
+    // when the file cannot be opened or read (the lists then hold what was
+    // read before the failure).
+    bool loadFile(const wchar_t* path);
+
+    // The five lists in their order, for the dialogs and the job compiler.
+    static constexpr int LIST_COUNT = 5;
+    CKObList& getList(int i) { return *lists()[i]; }
+
+    CKObList m_DeviceProcessBeforeList;
+    CKObList m_DeviceProcessAfterList;
+    CKObList m_FileNoloadBeforeList;
+    CKObList m_FileNoloadAfterList;
+    CKObList m_FileEndList;
+
+private:
+    std::array<CKObList*, LIST_COUNT> lists()
+    {
+        return {&m_DeviceProcessBeforeList, &m_DeviceProcessAfterList, &m_FileNoloadBeforeList,
+                &m_FileNoloadAfterList, &m_FileEndList};
+    }
+};
+
+// Reads or writes any text record through the chain the settings use for
+// their scrambled files: a file, an archive (4096-byte buffer), an archive
+// text feeder and, when `scrambled`, the scrambling feeder. The reader's
+// result is answered, or -1 when the file cannot be opened or an archive
+// error stops the read (errorBuffer then says why).
+int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, char* errorBuffer,
+                       IKClassFactory* factory);
+// False when the file cannot be created or written.
+bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled);

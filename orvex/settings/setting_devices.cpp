@@ -1,0 +1,210 @@
+// The settings' device list: the configured machines, the current one, and
+// their numbered folders under "ini\Device\".
+#include "orvex/settings/comm_log.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
+#include "platform/folders.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* CURRENT_VALUE = L"current";
+constexpr double NO_DEVICE_WIDTH = 1200.0;
+constexpr double NO_DEVICE_HEIGHT = 1000.0;
+
+// A folder name made only of decimal digits (at most 9), as a number; -1
+// for any other name.
+int folderNumber(const CString& name)
+{
+    if (name.IsEmpty() || name.GetLength() > 9)
+        return -1;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        if (name[i] < L'0' || name[i] > L'9')
+            return -1;
+    }
+    return _wtoi(name.GetString());
+}
+
+// The numbers of the device folders, ascending.
+std::vector<int> deviceFolderNumbers()
+{
+    std::vector<int> numbers;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((getDeviceIniFolder() + L"*.*").GetString(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return numbers;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            continue;
+        const int number = folderNumber(CString(data.cFileName));
+        if (number >= 0)
+            numbers.push_back(number);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// The settings whose current device the communication log asks about.
+const CKSetting* commLogSettings = nullptr;
+
+} // namespace
+
+void CKSetting::installCommLogSource()
+{
+    commLogSettings = this;
+    setCommLogConnectTypeSource([]() -> std::optional<int> {
+        const CKDevice* device = commLogSettings != nullptr ? commLogSettings->getCurrentDevice() : nullptr;
+        if (device == nullptr)
+            return std::nullopt;
+        return device->getNetSetting()->m_iConnectType;
+    });
+}
+
+void CKSetting::uninstallCommLogSource()
+{
+    if (commLogSettings != this)
+        return;
+    commLogSettings = nullptr;
+    setCommLogConnectTypeSource(nullptr);
+}
+
+CKDevice* CKSetting::getDevice(int index) const
+{
+    if (index < 0 || index >= getDeviceCount())
+        return nullptr;
+    return static_cast<CKDevice*>(m_Devices.GetAt(m_Devices.FindIndex(index)));
+}
+
+CKDevice* CKSetting::getCurrentDevice() const
+{
+    return getDevice(m_iCurrentDevice);
+}
+
+bool CKSetting::setCurrentDevice(int index)
+{
+    if (m_Devices.IsEmpty())
+        return false;
+    m_iCurrentDevice = index >= 0 && index < getDeviceCount() ? index : 0;
+    return true;
+}
+
+CKDevice* CKSetting::findDevice(const CString& name) const
+{
+    POSITION pos = m_Devices.GetHeadPosition();
+    while (pos != nullptr) {
+        auto* device = static_cast<CKDevice*>(m_Devices.GetNext(pos));
+        if (device->getName() == name)
+            return device;
+    }
+    return nullptr;
+}
+
+int CKSetting::addDevice(CKDevice* device)
+{
+    m_Devices.AddTail(device);
+    return getDeviceCount() - 1;
+}
+
+CKRect CKSetting::getWorkArea() const
+{
+    const CKDevice* device = getCurrentDevice();
+    if (device == nullptr)
+        return CKRect(0.0, 0.0, NO_DEVICE_WIDTH, NO_DEVICE_HEIGHT);
+    return device->getWorkArea();
+}
+
+CKPoint CKSetting::getWorkAreaSize() const
+{
+    const CKDevice* device = getCurrentDevice();
+    if (device == nullptr)
+        return CKPoint(NO_DEVICE_WIDTH, NO_DEVICE_HEIGHT);
+    return device->getWorkAreaSize();
+}
+
+void CKSetting::renumberDevices()
+{
+    int id = 0;
+    POSITION pos = m_Devices.GetHeadPosition();
+    while (pos != nullptr)
+        static_cast<CKDevice*>(m_Devices.GetNext(pos))->setId(id++);
+}
+
+int CKSetting::removeDevice(int index)
+{
+    if (index < 0 || index >= getDeviceCount())
+        return index;
+    const POSITION pos = m_Devices.FindIndex(index);
+    auto* device = static_cast<CKDevice*>(m_Devices.GetAt(pos));
+    m_Devices.RemoveAt(pos);
+    m_iRemovedFolder = device->getFolder();
+    delete device;
+    m_iCurrentDevice = m_Devices.IsEmpty() ? -1 : std::max(index - 1, 0);
+    return m_iCurrentDevice;
+}
+
+void CKSetting::removeDeviceFolder(int index)
+{
+    // The removed device's files are where it was loaded from or last saved
+    // to; a device never saved is taken to live in the folder of its index.
+    const int removed = m_iRemovedFolder >= 0 ? m_iRemovedFolder : index;
+    m_iRemovedFolder = -1;
+    const CString folder = CKDevice::folderOf(removed);
+    if (!PathIsDirectoryW(folder.GetString()))
+        return;
+    platform::deleteTree(folder.GetString());
+    // The devices after it move down one place: each one's folder follows.
+    for (int k = std::max(index, 0); k < getDeviceCount(); ++k)
+        getDevice(k)->moveFolderTo(k);
+}
+
+bool CKSetting::saveDevices()
+{
+    int id = 0;
+    POSITION pos = m_Devices.GetHeadPosition();
+    while (pos != nullptr) {
+        auto* device = static_cast<CKDevice*>(m_Devices.GetNext(pos));
+        if (!device->save(id++))
+            break;
+    }
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, getRegistryRoot().GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, &disposition) == ERROR_SUCCESS) {
+        const DWORD current = static_cast<DWORD>(m_iCurrentDevice);
+        RegSetValueExW(key, CURRENT_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&current), sizeof(current));
+        RegCloseKey(key);
+    }
+    return true;
+}
+
+bool CKSetting::loadDevices()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, getRegistryRoot().GetString(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        BYTE data[10] = {};
+        DWORD size = sizeof(data);
+        DWORD type = 0;
+        if (RegQueryValueExW(key, CURRENT_VALUE, nullptr, &type, data, &size) == ERROR_SUCCESS)
+            m_iCurrentDevice = static_cast<int32_t>(static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                                                    static_cast<uint32_t>(data[2]) << 16 |
+                                                    static_cast<uint32_t>(data[3]) << 24);
+        RegCloseKey(key);
+    }
+    // Two devices of one name are both kept: dropping one would overwrite
+    // its folder at the next save.
+    for (int number : deviceFolderNumbers()) {
+        auto* device = new CKDevice;
+        device->load(number);
+        m_Devices.AddTail(device);
+    }
+    if (m_Devices.IsEmpty())
+        return false;
+    renumberDevices();
+    if (m_iCurrentDevice < 0 || m_iCurrentDevice >= getDeviceCount())
+        m_iCurrentDevice = 0;
+    return setCurrentDevice(m_iCurrentDevice);
+}

@@ -1,0 +1,224 @@
+// The settings' layer presets, layer tables, extension operations, the
+// motion-control library file and the debug dump, on disk.
+#include "app_test_support.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/process_control.h"
+#include "orvex/settings/setting.h"
+#include "orvex/settings/index_color.h"
+#include "platform/path_map.h"
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+class LayerPresetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::deleteTree(CKSetting::getSettingFolder().GetString());
+        SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
+    }
+
+    static CString preset(const wchar_t* folder, const wchar_t* file)
+    {
+        return CKSetting::getPresetFolder(folder) + file;
+    }
+    // A preset file holding a named record of the folder's kind.
+    static void writePreset(const wchar_t* folder, const wchar_t* file, const wchar_t* name)
+    {
+        SHCreateDirectoryExW(nullptr, CKSetting::getPresetFolder(folder).GetString(), nullptr);
+        setIni(preset(folder, file), folder, L"Version", L"1");
+        setIni(preset(folder, file), folder, L"Name", name);
+    }
+    static std::vector<std::wstring> names(const CKObList& list)
+    {
+        std::vector<std::wstring> out;
+        POSITION pos = list.GetHeadPosition();
+        while (pos != nullptr) {
+            CObject* o = list.GetNext(pos);
+            if (auto* c = dynamic_cast<CKCutSetting*>(o))
+                out.emplace_back(c->m_sName.GetString());
+            else
+                out.emplace_back(static_cast<CKEngraveSetting*>(o)->m_sName.GetString());
+        }
+        return out;
+    }
+};
+
+TEST_F(LayerPresetsTest, PresetsAreTheNumberedFilesUpToTheFirstGap)
+{
+    const wchar_t* E = CKSetting::ENGRAVE_PRESET_FOLDER;
+    writePreset(E, L"0.ini", L"zero");
+    writePreset(E, L"1.ini", L"one");
+    writePreset(E, L"3.ini", L"three");  // after a gap: not a preset
+    writeBytes(preset(E, L"notes.txt"), "stray");
+    {
+        // Without "Default.ini": two presets and a default record of defaults.
+        CKSetting s;
+        s.loadPresetList(*s.getDefaultEngraveSetting(), s.getEngraveSettingPresets(), E);
+        EXPECT_EQ(names(s.getEngraveSettingPresets()), (std::vector<std::wstring>{L"zero", L"one"}));
+        EXPECT_TRUE(s.getDefaultEngraveSetting()->m_sName.IsEmpty());
+        EXPECT_EQ(s.getEngraveSettingPreset(2), nullptr);
+        EXPECT_EQ(s.getEngraveSettingPreset(-1), nullptr);
+    }
+    writePreset(E, L"Default.ini", L"default");
+    CKSetting s;
+    s.loadPresetList(*s.getDefaultEngraveSetting(), s.getEngraveSettingPresets(), E);
+    EXPECT_EQ(names(s.getEngraveSettingPresets()).size(), 2u);
+    EXPECT_EQ(s.getDefaultEngraveSetting()->m_sName, L"default");
+}
+
+TEST_F(LayerPresetsTest, RemovingAPresetRenumbersTheLaterFiles)
+{
+    CKSetting s;
+    for (const wchar_t* name : {L"a", L"b", L"c"})
+        s.getCutSettingPresets().AddTail(new CKCutSetting(name));
+    s.saveCutSettingPresets();
+    const wchar_t* C = CKSetting::CUT_PRESET_FOLDER;
+    s.removeCutSettingPreset(0);
+    EXPECT_EQ(names(s.getCutSettingPresets()), (std::vector<std::wstring>{L"b", L"c"}));
+    EXPECT_EQ(iniValue(preset(C, L"0.ini"), C, L"Name"), L"b");
+    EXPECT_EQ(iniValue(preset(C, L"1.ini"), C, L"Name"), L"c");
+    EXPECT_FALSE(PathFileExistsW(preset(C, L"2.ini").GetString()));
+    EXPECT_EQ(iniValue(preset(C, L"Default.ini"), C, L"Version"), L"1");
+
+    // A preset without its file: nothing on disk moves.
+    DeleteFileW(preset(C, L"1.ini").GetString());
+    s.removeCutSettingPreset(1);
+    EXPECT_EQ(s.getCutSettingPresets().GetCount(), 1);
+    EXPECT_EQ(iniValue(preset(C, L"0.ini"), C, L"Name"), L"b");
+    s.removeCutSettingPreset(5);  // no such preset: nothing happens
+    EXPECT_EQ(s.getCutSettingPresets().GetCount(), 1);
+}
+
+TEST_F(LayerPresetsTest, CutLayerTableSkipsOnlyAnEmptyColour)
+{
+    const CString file = CKSetting::getSettingFolder() + L"CutLayers.ini";
+    writeBytes(file, "[CUTLAYERS]\r\nNum=3\r\n[BLOCK0]\r\nColor=\r\n[BLOCK1]\r\nColor=255\r\nVersion=1\r\n"
+                     "SpeedMin=600\r\n");
+    CKSetting s;
+    s.loadCutLayers();
+    // Block 0 is skipped; block 2 is missing and gives colour 0.
+    ASSERT_EQ(s.getCutLayers().GetCount(), 2);
+    const auto* red = static_cast<CKIndexColor*>(s.getCutLayers().GetHead());
+    EXPECT_EQ(red->m_Color, 255);
+    EXPECT_DOUBLE_EQ(red->m_CutSetting.m_dCuttingSpeedS, 10.0);
+    EXPECT_EQ(static_cast<CKIndexColor*>(s.getCutLayers().GetTail())->m_Color, 0);
+
+    s.saveCutLayers();
+    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Num"), L"2");
+    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Version"), L"0");
+    EXPECT_EQ(iniValue(file, L"BLOCK0", L"Color"), L"255");
+    EXPECT_EQ(iniValue(file, L"BLOCK0", L"SpeedMin"), L"600");
+    EXPECT_EQ(iniValue(file, L"BLOCK2", L"Color"), L"<missing>");  // the file was rewritten
+}
+
+TEST_F(LayerPresetsTest, DefaultCutLayerBlockIsTheGoldenFile)
+{
+    CKSetting s;
+    s.getCutLayers().AddTail(new CKIndexColor(255));
+    s.saveCutLayers();
+    const std::string golden = bytesOf(CString::FromUtf8(std::string(ORVEX_TEST_DATA) + "/layers/cut_layers_default.ini"));
+    EXPECT_EQ(bytesOf(CKSetting::getSettingFolder() + L"CutLayers.ini"), crlf(golden));
+}
+
+TEST_F(LayerPresetsTest, TableBlocksOfAnotherVersionSurviveTheRewrite)
+{
+    const CString file = CKSetting::getSettingFolder() + L"EngraveLayers.ini";
+    writeBytes(file, "[ENGRAVELAYERS]\r\nNum=1\r\n[BLOCK0]\r\nVersion=7\r\nColor=99\r\nFuture=yes\r\n");
+    CKSetting s;
+    s.loadEngraveLayerTable(s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS");
+    ASSERT_EQ(s.getEngraveLayers().GetCount(), 1);
+    s.saveEngraveLayerTable(s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS");
+    EXPECT_EQ(bytesOf(file),
+              "[ENGRAVELAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nVersion=7\r\nColor=99\r\nFuture=yes\r\n");
+}
+
+TEST_F(LayerPresetsTest, ExtensionOperationsSkipMissingKeys)
+{
+    const CString path = CKSetting::getExtendSettingPath();
+    SHCreateDirectoryExW(nullptr, (CKSetting::getSettingFolder() + L"ExtendSetting").GetString(), nullptr);
+    writeBytes(path, "[ExtendSetting]\r\nPreOpCount=3\r\nNextOpCount=1\r\n[PreOp]\r\nOp1=(name=A,type=1,delay=5)\r\n"
+                     "Op3=(name=,type=0,writePort=2,writePortHighPulse=1)\r\n[NextOp]\r\nOp1=(name=N,type=1,delay=7)\r\n");
+    CKSetting s;
+    s.getPreOps().AddTail(new CKExtendOp);
+    s.loadExtendOps(path, true);
+    ASSERT_EQ(s.getPreOps().GetCount(), 2);
+    ASSERT_EQ(s.getNextOps().GetCount(), 1);
+    EXPECT_EQ(static_cast<CKExtendOp*>(s.getPreOps().GetTail())->getDisplayText(), L"2-H");
+
+    s.loadExtendOps(path, false);  // without clearing, the lists grow
+    EXPECT_EQ(s.getPreOps().GetCount(), 4);
+    s.loadExtendOps(path, true);
+    s.saveExtendOps();
+    EXPECT_EQ(iniValue(path, L"ExtendSetting", L"PreOpCount"), L"2");
+    EXPECT_EQ(iniValue(path, L"PreOp", L"Op2"), L"(name=,type=0,writePort=2,writePortHighPulse=1)");
+    EXPECT_EQ(iniValue(path, L"PreOp", L"Op3"), L"(name=,type=0,writePort=2,writePortHighPulse=1)");  // left
+}
+
+TEST_F(LayerPresetsTest, SaveAllAndLoadAllCarryEveryList)
+{
+    {
+        CKSetting s;
+        s.getDefaultCutSetting()->m_fEnergy = 44.0f;
+        s.getDefaultBitmapSetting()->m_iScanDpi = 333;
+        s.getEngraveSettingPresets().AddTail(new CKEngraveSetting(L"e0"));
+        s.getBmpLayers().AddTail(new CKEngraveSetting(L"b0"));
+        s.getCutLayers().AddTail(new CKIndexColor(0x00FF00));
+        auto* op = new CKExtendOp;
+        op->m_iType = CKExtendOp::KIND_DELAY;
+        s.getNextOps().AddTail(op);
+        auto* io = new CKMotionCtrlIO;
+        io->m_iBits = 6;
+        s.getMotionCtrlManager()->getSourceList().AddTail(io);
+        s.saveAll();
+    }
+    CKSetting s;
+    ASSERT_TRUE(s.loadAll());
+    EXPECT_FLOAT_EQ(s.getDefaultCutSetting()->m_fEnergy, 44.0f);
+    EXPECT_EQ(s.getDefaultBitmapSetting()->m_iScanDpi, 333);
+    EXPECT_EQ(names(s.getEngraveSettingPresets()), std::vector<std::wstring>{L"e0"});
+    EXPECT_EQ(names(s.getBmpLayers()), std::vector<std::wstring>{L"b0"});
+    ASSERT_EQ(s.getCutLayers().GetCount(), 1);
+    EXPECT_EQ(static_cast<CKIndexColor*>(s.getCutLayers().GetHead())->m_Color, 0x00FF00);
+    ASSERT_EQ(s.getNextOps().GetCount(), 1);
+    EXPECT_EQ(static_cast<CKExtendOp*>(s.getNextOps().GetHead())->getDisplayText(), L"100ms");
+    CKObList& steps = s.getMotionCtrlManager()->getSourceList();
+    ASSERT_EQ(steps.GetCount(), 1);
+    EXPECT_EQ(static_cast<CKMotionCtrlIO*>(steps.GetHead())->m_iBits, 6);
+    EXPECT_EQ(s.getMotionCtrlManager()->getPrototypeList().GetCount(), 3);
+
+    // The library file is stored scrambled, not as plain text.
+    const std::string stored = bytesOf(CKSetting::getMotionCtrlPath());
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("CKMotionCtrlManager"), std::string::npos);
+}
+
+TEST_F(LayerPresetsTest, DebugDumpLines)
+{
+    CKSetting s;
+    s.getDefaultEngraveSetting()->m_dWorkSpeedS = 100.0;
+    s.getDefaultEngraveSetting()->m_fEnergy = 120.0f;
+    s.getDefaultEngraveSetting()->m_femaleEngraving = 1;
+    s.getDefaultBitmapSetting()->m_iScanDpi = 300;
+    const CString file = CKSetting::getSettingFolder() + L"dump.txt";
+    s.writeDebugDump(file.GetString());
+    EXPECT_EQ(bytesOf(file), "[Hidden from user]\n"
+                             "ClockFrequency = 9830400.000000\n"
+                             "ArcSqrTolerance = 0.002000\n"
+                             "MinEngraveDpi = 450\n"
+                             "EngraveSkipPulses = 0\n"
+                             "\n[Engraving]\n"
+                             "FemaleEngraving = 1\n"
+                             "EngravingSpeed = 6000\n"
+                             "EngravingEnergy = 100.000000\n"
+                             "EngravingScanDpi = 500\n"
+                             "\n[Bitmap engraving]\n"
+                             "BitmapEngravingSpeed = 15000\n"
+                             "BitmapEngravingEnergy = 100.000000\n"
+                             "BitmapScanDpi = 300\n");
+}
+
+} // namespace
