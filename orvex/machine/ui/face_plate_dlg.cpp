@@ -1,7 +1,7 @@
 #include "orvex/machine/ui/face_plate_dlg.h"
 
 #include "orvex/settings/message_bus.h"
-#include "orvex/app/ui/app.h"
+#include "orvex/shell/ui/app.h"
 #include "orvex/layers/ui/direction_bt.h"
 #include "orvex/machine/console_bar.h"
 #include "platform/ui/wx_support.h"

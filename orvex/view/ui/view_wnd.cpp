@@ -22,8 +22,8 @@
 
 #include <cstring>
 
-#include "orvex/app/ui/app.h"
-#include "orvex/app/ui/main_frame.h"
+#include "orvex/shell/ui/app.h"
+#include "orvex/shell/ui/main_frame.h"
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 #include "orvex/res/cursor_resources.h"
 #include "platform/resources.h"

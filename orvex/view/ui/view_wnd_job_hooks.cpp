@@ -1,8 +1,8 @@
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 
 #include "orvex/settings/setting.h"
-#include "orvex/app/ui/app.h"
-#include "orvex/app/ui/main_frame.h"
+#include "orvex/shell/ui/app.h"
+#include "orvex/shell/ui/main_frame.h"
 #include "orvex/machine/ui/run_windows.h"
 #include "orvex/view/view.h"
 #include "orvex/view/ui/view_wnd.h"

@@ -9,9 +9,9 @@
 
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
-#include "orvex/app/ui/app.h"
-#include "orvex/app/ui/main_frame.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/ui/app.h"
+#include "orvex/shell/ui/main_frame.h"
+#include "orvex/shell/window_resources.h"
 #include "platform/path_map.h"
 #include "platform/ui/afxwin.h"
 

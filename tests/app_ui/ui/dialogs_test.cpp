@@ -1,8 +1,8 @@
 // The wait box over a real worker, and the hidden tuning dialog.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/ui/setting_dlg.h"
-#include "orvex/app/ui/splash_wait.h"
+#include "orvex/shell/ui/setting_dlg.h"
+#include "orvex/shell/ui/splash_wait.h"
 #include "platform/thread.h"
 
 #include <wx/image.h>

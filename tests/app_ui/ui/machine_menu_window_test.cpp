@@ -5,8 +5,8 @@
 #include "orvex/settings/device.h"
 #include "orvex/machine/ui/controller_windows.h"
 #include "orvex/machine/ui/speed_view_window.h"
-#include "orvex/res/machine_menu.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/machine_menu.h"
+#include "orvex/shell/window_resources.h"
 #include "platform/dialog_hook.h"
 #include "platform/resources.h"
 

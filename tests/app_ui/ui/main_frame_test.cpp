@@ -5,7 +5,7 @@
 #include "app_ui_test_support.h"
 
 #include "orvex/settings/device.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 
 #include "platform/codepage.h"
 #include "platform/profile_ini.h"

@@ -5,7 +5,7 @@
 
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/process_control.h"
-#include "orvex/app/ui/shell_dialogs.h"
+#include "orvex/shell/ui/shell_dialogs.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/checkbox.h>

@@ -7,7 +7,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/laser_para.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 
 #include <fstream>
 

@@ -3,7 +3,7 @@
 // statistics are shown.
 #include "app_ui_test_support.h"
 
-#include "orvex/app/ui/app.h"
+#include "orvex/shell/ui/app.h"
 #include "orvex/document/document.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/codepage.h"

@@ -3,9 +3,9 @@
 // takes them first; these run when no document is open.
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/app/ui/main_frame.h"
+#include "orvex/shell/ui/main_frame.h"
 #include "orvex/machine/ui/machine_windows.h"
-#include "orvex/res/machine_menu.h"
+#include "orvex/shell/machine_menu.h"
 
 void CMainFrame::registerMachineCommands()
 {

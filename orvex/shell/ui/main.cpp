@@ -1,6 +1,6 @@
 // The windowed program: the application object runs the start-up, the
 // message loop and the shut-down.
-#include "orvex/app/ui/app.h"
+#include "orvex/shell/ui/app.h"
 
 int main(int argc, char** argv)
 {

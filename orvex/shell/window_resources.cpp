@@ -1,7 +1,7 @@
 // The program's menus, toolbars, accelerators and shell dialogs as data.
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 
-#include "orvex/res/machine_menu.h"
+#include "orvex/shell/machine_menu.h"
 
 #include "platform/resources.h"
 

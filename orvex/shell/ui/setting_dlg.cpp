@@ -1,8 +1,8 @@
 // The hidden tuning dialog.
-#include "orvex/app/ui/setting_dlg.h"
+#include "orvex/shell/ui/setting_dlg.h"
 
 #include "orvex/settings/setting.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 
 CKSettingDlg::CKSettingDlg(CKSetting* setting, CWnd* parent) : CDialog(IDD_SETTING, parent), m_pSetting(setting)
 {

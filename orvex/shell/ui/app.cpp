@@ -1,19 +1,19 @@
 // The application object: start-up, shut-down, the bus entry, jog keys and
 // the application's commands.
-#include "orvex/app/ui/app.h"
+#include "orvex/shell/ui/app.h"
 
 #include "orvex/editing/ui/editing_dialogs.h"
 
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
-#include "orvex/app/ui/main_frame.h"
-#include "orvex/app/ui/splash_wait.h"
-#include "orvex/app/ui/shell_dialogs.h"
+#include "orvex/shell/ui/main_frame.h"
+#include "orvex/shell/ui/splash_wait.h"
+#include "orvex/shell/ui/shell_dialogs.h"
 #include "orvex/settings/energy.h"
 #include "orvex/machine/ui/console_window.h"
 #include "orvex/res/string_table.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/atomic_file.h"
 #include "platform/path_map.h"

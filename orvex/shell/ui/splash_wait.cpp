@@ -1,8 +1,8 @@
 // The splash window and the wait box.
-#include "orvex/app/ui/splash_wait.h"
+#include "orvex/shell/ui/splash_wait.h"
 
 #include "orvex/settings/module_folder.h"
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 #include "platform/path_map.h"
 
 #include <wx/bitmap.h>

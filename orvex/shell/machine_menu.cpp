@@ -1,6 +1,6 @@
-#include "orvex/res/machine_menu.h"
+#include "orvex/shell/machine_menu.h"
 
-#include "orvex/res/window_resources.h"
+#include "orvex/shell/window_resources.h"
 #include "platform/resources.h"
 
 #include <algorithm>
