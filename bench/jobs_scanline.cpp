@@ -2,7 +2,7 @@
 // per-row cost of the engravers' crossing search.
 #include <benchmark/benchmark.h>
 
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/segment_crossings.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"

@@ -6,7 +6,7 @@
 
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/job_measures.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"

@@ -7,7 +7,7 @@
 // a record that is dropped goes back to its owner at once.
 #pragma once
 
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 #include "platform/collections.h"
 #include "platform/dib.h"
 

@@ -2,7 +2,7 @@
 #include "orvex/armctl/two_head_pairing.h"
 
 #include "orvex/armctl/strip_partition.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"

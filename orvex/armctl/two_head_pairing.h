@@ -9,7 +9,7 @@
 // with one from the middle of what is left of its row).
 #pragma once
 
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/segment_crossings.h"
 #include "shapecore/model/point.h"
 
 #include <vector>

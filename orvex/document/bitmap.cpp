@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "orvex/document/text_values.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "platform/archive.h"
 #include "platform/dc.h"
 #include "platform/last_error.h"

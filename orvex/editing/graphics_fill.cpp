@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "orvex/jobs/block_pools.h"
-#include "orvex/jobs/path_geometry.h"
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/block_pools.h"
+#include "orvex/document/path_geometry.h"
+#include "orvex/document/scanline_intersector.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/exception.h"

@@ -1,7 +1,7 @@
 #include "orvex/jobs/bmp_engraver.h"
 
 #include "orvex/document/bitmap.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "platform/dib.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "orvex/jobs/engraver.h"
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/scanline_intersector.h"
 #include "shapecore/model/transformer.h"
 
 #include <array>

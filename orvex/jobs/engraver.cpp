@@ -2,7 +2,7 @@
 
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/scanline_intersector.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"

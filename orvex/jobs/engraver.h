@@ -5,8 +5,8 @@
 // outlines, resolution-free.
 #pragma once
 
-#include "orvex/jobs/block_pools.h"
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/block_pools.h"
+#include "orvex/document/segment_crossings.h"
 #include "platform/collections.h"
 #include "platform/cstring.h"
 #include "platform/object.h"

@@ -10,7 +10,7 @@
 // getRowLines) then releaseRuns; delete.
 #pragma once
 
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 #include "platform/collections.h"
 #include "platform/dib.h"
 #include "platform/object.h"

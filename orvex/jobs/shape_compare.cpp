@@ -1,7 +1,7 @@
 #include "orvex/jobs/shape_compare.h"
 
-#include "orvex/jobs/scanline_intersector.h"
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/scanline_intersector.h"
+#include "orvex/document/segment_crossings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/point.h"

@@ -2,7 +2,7 @@
 
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"

@@ -5,8 +5,8 @@
 // record in place. Their windows (ui/) only mirror these models.
 #pragma once
 
-#include "orvex/layers/edit_history.h"
-#include "orvex/layers/tab_sheet.h"
+#include "orvex/controls/edit_history.h"
+#include "orvex/controls/tab_sheet.h"
 #include "platform/dialog_model.h"
 
 class CKCutSetting;

@@ -4,7 +4,7 @@
 // elements are cut). Their windows (ui/) only mirror these models.
 #pragma once
 
-#include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/controls/list_ctrl_rows.h"
 #include "platform/dialog_model.h"
 
 class CKDoc;

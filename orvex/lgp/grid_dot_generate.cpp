@@ -9,8 +9,8 @@
 #include "orvex/lgp/grid_dot.h"
 
 #include "orvex/document/font_mgr.h"
-#include "orvex/jobs/path_geometry.h"
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/path_geometry.h"
+#include "orvex/document/scanline_intersector.h"
 #include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"

@@ -1,6 +1,6 @@
 #include "orvex/lgp/grid_dot_output.h"
 
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
 #include "shapecore/model/exception.h"
 

@@ -4,8 +4,8 @@
 // element is not touched while a job is compiled.
 #pragma once
 
-#include "orvex/jobs/block_pools.h"
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/block_pools.h"
+#include "orvex/document/scanline_intersector.h"
 #include "shapecore/model/point.h"
 #include "shapecore/model/transformer.h"
 

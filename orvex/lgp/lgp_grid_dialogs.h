@@ -8,7 +8,7 @@
 // (template 431) shows the picture of the dot-grid parameters.
 #pragma once
 
-#include "orvex/layers/tab_sheet.h"
+#include "orvex/controls/tab_sheet.h"
 #include "orvex/lgp/lgp_dot_grid_page.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_line_engrave_page.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "orvex/layers/cut_layer_dialogs.h"
-#include "orvex/layers/edit_history.h"
+#include "orvex/controls/edit_history.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "platform/dialog_model.h"
 

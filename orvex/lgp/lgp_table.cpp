@@ -4,8 +4,8 @@
 #include <cwchar>
 
 #include "orvex/settings/setting.h"
-#include "orvex/jobs/path_geometry.h"
-#include "orvex/layers/tab_sheet.h"
+#include "orvex/document/path_geometry.h"
+#include "orvex/controls/tab_sheet.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/res/string_table.h"

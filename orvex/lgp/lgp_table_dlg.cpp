@@ -7,7 +7,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/view/view.h"
 #include "platform/brush.h"

@@ -11,7 +11,7 @@
 // dialog's own CKSpecificSetting.
 #pragma once
 
-#include "orvex/layers/tab_sheet.h"
+#include "orvex/controls/tab_sheet.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/settings/model_advanced_settings.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"

@@ -5,7 +5,7 @@
 #include "orvex/settings/motion_para.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/settings/module_folder.h"

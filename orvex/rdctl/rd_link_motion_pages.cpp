@@ -1,7 +1,7 @@
 // The RD link and motion pages (see rd_settings_pages.h).
 #include "orvex/settings/device.h"
 #include "orvex/settings/net_setting.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/network_page.h"
 #include "orvex/settings/rd_motion_para.h"

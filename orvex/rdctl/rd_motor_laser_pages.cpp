@@ -1,6 +1,6 @@
 // The RD motor and laser pages (see rd_settings_pages.h).
 #include "orvex/settings/device.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/machine/limit_dialogs.h"

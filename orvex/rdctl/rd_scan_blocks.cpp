@@ -12,7 +12,7 @@
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/bmp_engraver.h"
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 #include "orvex/jobs/engraver.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/rasterizer.h"

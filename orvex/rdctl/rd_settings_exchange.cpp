@@ -3,7 +3,7 @@
 #include "orvex/rdctl/rd_settings_exchange.h"
 
 #include "orvex/settings/device.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/machine/settings_page.h"
 #include "orvex/res/string_table.h"
 #include "rdcam/rdcam.h"

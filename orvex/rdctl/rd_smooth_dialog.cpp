@@ -1,7 +1,7 @@
 // The RD smoothing dialog (see rd_smooth_dialog.h).
 #include "orvex/rdctl/rd_smooth_dialog.h"
 
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/res/string_table.h"
 #include "orvex/view/view_ctrl.h"
 #include "shapecore/kernel/smoothing_para.h"

@@ -1,7 +1,7 @@
 // Block pools of the scan-line machinery.
 #include <gtest/gtest.h>
 
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 
 #include <set>
 

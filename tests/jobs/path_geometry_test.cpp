@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvex/document/spline_to.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "platform/dc.h"
 #include "platform/object.h"
 #include "shapecore/model/arc_to.h"

@@ -5,7 +5,7 @@
 
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/engraver.h"
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/scanline_intersector.h"
 #include "scan_shapes.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"

@@ -3,8 +3,8 @@
 // crossing-item list.
 #include <gtest/gtest.h>
 
-#include "orvex/jobs/path_geometry.h"
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/path_geometry.h"
+#include "orvex/document/segment_crossings.h"
 #include "platform/collections.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/curve_to.h"

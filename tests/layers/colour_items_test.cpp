@@ -1,8 +1,8 @@
 // The colour items and the arrow button: the swatch frame, the item
 // heights, the button's triangle, its press and release messages and its
 // state pictures.
-#include "orvex/layers/colour_items.h"
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/colour_items.h"
+#include "orvex/controls/control_text.h"
 #include "platform/dc_cairo.h"
 #include "platform/dc_draw.h"
 

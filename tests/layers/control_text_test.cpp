@@ -1,6 +1,6 @@
 // Texts of the custom controls: word-wrapped lines, the ellipsis of a line
 // too long for its rectangle, and the device context left as it was.
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/control_text.h"
 #include "platform/dc_cairo.h"
 
 #include <gtest/gtest.h>

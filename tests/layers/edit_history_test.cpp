@@ -1,6 +1,6 @@
 // The history edit boxes' stored values: order, moves to the front, the
 // limit of 99, values of any length and texts the stored form cannot keep.
-#include "orvex/layers/edit_history.h"
+#include "orvex/controls/edit_history.h"
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"

@@ -1,7 +1,7 @@
 // The list control's row and cell records: the range answers, rows that
 // follow a column added later, check clicks on enabled and disabled rows,
 // the cell colours and the painted check cells.
-#include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/controls/list_ctrl_rows.h"
 #include "platform/dc_cairo.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // number of entries, the saved size, the walking keys with their wrap and
 // scrolling, clicks taking an entry, the timer closing it when the dialog
 // moved, and its painting (hot row, clipped texts, frame and size grip).
-#include "orvex/layers/list_wnd.h"
+#include "orvex/controls/list_wnd.h"
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"
 #include "platform/scroll_info.h"

@@ -1,6 +1,6 @@
 // The tab sheet of page models: the sixteen-page limit, the tabs it puts
 // up and which page is shown.
-#include "orvex/layers/tab_sheet.h"
+#include "orvex/controls/tab_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "orvex/document/dru_class_factory.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/settings/lgp_settings.h"

@@ -6,7 +6,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/machine/console_dialog.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_others_setting.h"

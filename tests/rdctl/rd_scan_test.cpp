@@ -9,7 +9,7 @@
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 #include "orvex/jobs/engraver.h"
 #include "orvex/jobs/rasterizer.h"
 #include "orvex/view/view.h"

@@ -14,7 +14,7 @@
 #include "orvex/document/die_position.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/spline_to.h"
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "platform/dc_cairo.h"
 #include "platform/numbers.h"
 #include "shapecore/model/kelm_base.h"

@@ -4,7 +4,7 @@
 // lines and run on the drawing through its history, as in the program.
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/editing/attribute_bar_operations.h"
+#include "orvex/layers/attribute_bar_operations.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "shapecore/model/element.h"

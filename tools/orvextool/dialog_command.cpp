@@ -4,7 +4,7 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/layers/edit_history.h"
+#include "orvex/controls/edit_history.h"
 #include "platform/codepage.h"
 #include "platform/dialog_hook.h"
 #include "platform/dialog_model.h"

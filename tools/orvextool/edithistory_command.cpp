@@ -1,7 +1,7 @@
 // orvextool edithistory: one history edit box's remembered values, read
 // from "KEditSetting.ini", with texts added as the box adds them, printed
 // newest first and written back as the box writes them when it goes away.
-#include "orvex/layers/edit_history.h"
+#include "orvex/controls/edit_history.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 

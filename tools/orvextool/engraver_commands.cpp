@@ -6,7 +6,7 @@
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 #include "orvex/jobs/bmp_engraver.h"
 #include "orvex/jobs/shape_compare.h"
 #include "orvex/jobs/vert_engraver.h"

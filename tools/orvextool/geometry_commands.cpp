@@ -1,8 +1,8 @@
 // orvextool crossings, inside, roundrect: the scan-line crossings of a
 // drawing's paths, the point-in-path test, and the rounded-rectangle
 // outline, on drawings in the geometry library's text form.
-#include "orvex/jobs/path_geometry.h"
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/path_geometry.h"
+#include "orvex/document/segment_crossings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"

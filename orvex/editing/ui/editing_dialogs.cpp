@@ -1,7 +1,7 @@
 // The colour combos of the editing dialogs' templates (see editing_dialogs.h).
 #include "orvex/editing/ui/editing_dialogs.h"
 
-#include "orvex/layers/ui/colour_boxes.h"
+#include "orvex/controls/ui/colour_boxes.h"
 
 namespace {
 

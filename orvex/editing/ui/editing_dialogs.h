@@ -3,12 +3,12 @@
 // orvex/editing/operation_dialogs.h), which it owns. The interval
 // compensation and outline dialogs' edits keep their drop-down histories,
 // and the colour combos of the outline and die-position dialogs are
-// owner-drawn (orvex/layers/ui/list_ctrl_wnd.h).
+// owner-drawn (orvex/controls/ui/list_ctrl_wnd.h).
 #pragma once
 
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/editing/operation_dialogs.h"
-#include "orvex/layers/ui/list_ctrl_wnd.h"
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 using CKDiePositionDlg = CKListCtrlWindow<CKDiePositionModel>;

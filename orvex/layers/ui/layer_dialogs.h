@@ -9,8 +9,8 @@
 
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
-#include "orvex/layers/ui/colour_boxes.h"
-#include "orvex/layers/ui/list_ctrl_wnd.h"
+#include "orvex/controls/ui/colour_boxes.h"
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 
 // The layer lists' colour columns: their cells keep the layer colour when
 // the row is selected.

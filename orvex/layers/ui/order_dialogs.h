@@ -5,7 +5,7 @@
 #pragma once
 
 #include "orvex/layers/order_dialogs.h"
-#include "orvex/layers/ui/list_ctrl_wnd.h"
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 template <>

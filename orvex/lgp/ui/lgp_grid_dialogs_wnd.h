@@ -7,7 +7,7 @@
 #pragma once
 
 #include "orvex/lgp/lgp_grid_dialogs.h"
-#include "orvex/layers/ui/list_wnd_window.h"
+#include "orvex/controls/ui/list_wnd_window.h"
 #include "platform/ui/model_dialog.h"
 
 #include <memory>

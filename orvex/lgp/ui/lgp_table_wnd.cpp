@@ -9,7 +9,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/control_text.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
 

@@ -1,7 +1,7 @@
 // The System Setting dialog's window (see console_window.h).
 #include "orvex/machine/ui/console_window.h"
 
-#include "orvex/layers/ui/list_wnd_window.h"
+#include "orvex/controls/ui/list_wnd_window.h"
 #include "orvex/rdctl/rd_settings_pages.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"

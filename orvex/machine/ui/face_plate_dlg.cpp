@@ -2,7 +2,7 @@
 
 #include "orvex/settings/message_bus.h"
 #include "orvex/shell/ui/app.h"
-#include "orvex/layers/ui/direction_bt.h"
+#include "orvex/controls/ui/direction_bt.h"
 #include "orvex/machine/console_bar.h"
 #include "platform/ui/wx_support.h"
 

@@ -16,7 +16,7 @@
 #include "orvex/machine/run_dialog.h"
 #include "orvex/machine/sys_test_dlg.h"
 #include "orvex/machine/zcalibration.h"
-#include "orvex/layers/ui/list_ctrl_wnd.h"
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 #include <atomic>

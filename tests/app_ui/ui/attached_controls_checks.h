@@ -4,9 +4,9 @@
 // choice back.
 #pragma once
 
-#include "orvex/layers/edit_history.h"
-#include "orvex/layers/ui/colour_boxes.h"
-#include "orvex/layers/ui/list_wnd_window.h"
+#include "orvex/controls/edit_history.h"
+#include "orvex/controls/ui/colour_boxes.h"
+#include "orvex/controls/ui/list_wnd_window.h"
 #include "platform/ui/wx_support.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // releasing it, or leaving the shape while pressed, (0, 0).
 #pragma once
 
-#include "orvex/layers/colour_items.h"
+#include "orvex/controls/colour_items.h"
 
 #include <wx/window.h>
 

@@ -1,5 +1,5 @@
 // Colour items and the arrow button (see colour_items.h).
-#include "orvex/layers/colour_items.h"
+#include "orvex/controls/colour_items.h"
 
 #include "platform/brush.h"
 #include "platform/dc.h"

@@ -1,5 +1,5 @@
 // The tab sheet of page models (see tab_sheet.h).
-#include "orvex/layers/tab_sheet.h"
+#include "orvex/controls/tab_sheet.h"
 
 bool CKTabSheet::addPage(const CString& caption, platform::CDialogModel* page, UINT templateId)
 {

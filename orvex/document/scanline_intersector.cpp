@@ -1,6 +1,6 @@
-#include "orvex/jobs/scanline_intersector.h"
+#include "orvex/document/scanline_intersector.h"
 
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/exception.h"

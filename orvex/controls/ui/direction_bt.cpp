@@ -1,5 +1,5 @@
 // The arrow button window (see direction_bt.h).
-#include "orvex/layers/ui/direction_bt.h"
+#include "orvex/controls/ui/direction_bt.h"
 
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"

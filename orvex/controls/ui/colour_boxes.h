@@ -7,7 +7,7 @@
 // - CKLayersCtrl: the list box of the user's cut-layer colours: each item a
 //   swatch as tall as its text, the selected one framed in black two pixels
 //   wide one pixel inside; an empty list draws nothing.
-// Every item is drawn through CDC (orvex/layers/colour_items.h) into a
+// Every item is drawn through CDC (orvex/controls/colour_items.h) into a
 // picture that the window shows. A choice in the control goes to the model
 // (its selection, its double-click), and the dialog shows the model again.
 #pragma once

@@ -10,8 +10,8 @@
 // are not applied) and made of lines and Bezier curves (pathsToCurves).
 #pragma once
 
-#include "orvex/jobs/block_pools.h"
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/block_pools.h"
+#include "orvex/document/segment_crossings.h"
 #include "platform/collections.h"
 #include "shapecore/model/point.h"
 

@@ -1,7 +1,7 @@
 // The drop-down list of a history edit box (see list_wnd.h).
-#include "orvex/layers/list_wnd.h"
+#include "orvex/controls/list_wnd.h"
 
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/control_text.h"
 #include "platform/dc.h"
 #include "platform/font_render.h"
 #include "platform/resources.h"

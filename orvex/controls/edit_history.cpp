@@ -1,5 +1,5 @@
 // The value histories of the history edit boxes (see edit_history.h).
-#include "orvex/layers/edit_history.h"
+#include "orvex/controls/edit_history.h"
 
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"

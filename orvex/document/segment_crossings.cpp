@@ -1,6 +1,6 @@
-#include "orvex/jobs/segment_crossings.h"
+#include "orvex/document/segment_crossings.h"
 
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 #include "platform/collections.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"

@@ -1,4 +1,4 @@
-#include "orvex/jobs/block_pools.h"
+#include "orvex/document/block_pools.h"
 
 #include "platform/object.h"
 

@@ -9,7 +9,7 @@
 // the one-pixel frame and the size grip.
 #pragma once
 
-#include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/controls/list_ctrl_rows.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 

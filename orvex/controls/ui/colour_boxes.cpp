@@ -1,9 +1,9 @@
 // The owner-drawn colour controls (see colour_boxes.h).
-#include "orvex/layers/ui/colour_boxes.h"
+#include "orvex/controls/ui/colour_boxes.h"
 
-#include "orvex/layers/colour_items.h"
-#include "orvex/layers/list_ctrl_rows.h"
-#include "orvex/layers/list_wnd.h"
+#include "orvex/controls/colour_items.h"
+#include "orvex/controls/list_ctrl_rows.h"
+#include "orvex/controls/list_wnd.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
 

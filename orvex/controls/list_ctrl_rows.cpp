@@ -1,6 +1,6 @@
 // The list control's row and cell records and their drawing (see
 // list_ctrl_rows.h).
-#include "orvex/layers/list_ctrl_rows.h"
+#include "orvex/controls/list_ctrl_rows.h"
 
 #include "platform/brush.h"
 #include "platform/dc.h"

@@ -1,10 +1,10 @@
 // The drop-down list window of the history edit boxes (see list_wnd_window.h).
-#include "orvex/layers/ui/list_wnd_window.h"
+#include "orvex/controls/ui/list_wnd_window.h"
 
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/control_text.h"
 #include "orvex/layers/cut_layer_dialogs.h"
-#include "orvex/layers/edit_history.h"
-#include "orvex/layers/list_wnd.h"
+#include "orvex/controls/edit_history.h"
+#include "orvex/controls/list_wnd.h"
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"
 #include "platform/scroll_info.h"

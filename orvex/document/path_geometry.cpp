@@ -1,4 +1,4 @@
-#include "orvex/jobs/path_geometry.h"
+#include "orvex/document/path_geometry.h"
 
 #include "orvex/document/spline_to.h"
 #include "platform/dc.h"

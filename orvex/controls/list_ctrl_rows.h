@@ -14,7 +14,7 @@
 // the layout's font (bold cells in its bold form) and clipped to their cells.
 #pragma once
 
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/control_text.h"
 #include "platform/dialog_model.h"
 
 class CDC;

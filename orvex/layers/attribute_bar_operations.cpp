@@ -1,4 +1,4 @@
-#include "orvex/editing/attribute_bar_operations.h"
+#include "orvex/layers/attribute_bar_operations.h"
 
 #include "orvex/document/document.h"
 #include "orvex/editing/bitmap_operations.h"

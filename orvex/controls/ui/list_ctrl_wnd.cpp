@@ -1,5 +1,5 @@
 // The owner-drawn list control window (see list_ctrl_wnd.h).
-#include "orvex/layers/ui/list_ctrl_wnd.h"
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/order_dialogs.h"

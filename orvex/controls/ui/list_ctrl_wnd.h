@@ -17,9 +17,9 @@
 // whose template's colour combo is a CKColorComboBox (colour_boxes.h).
 #pragma once
 
-#include "orvex/layers/list_ctrl_rows.h"
-#include "orvex/layers/ui/colour_boxes.h"
-#include "orvex/layers/ui/list_wnd_window.h"
+#include "orvex/controls/list_ctrl_rows.h"
+#include "orvex/controls/ui/colour_boxes.h"
+#include "orvex/controls/ui/list_wnd_window.h"
 #include "platform/ui/model_dialog.h"
 
 #include <wx/window.h>

@@ -1,4 +1,4 @@
-#include "orvex/layers/control_text.h"
+#include "orvex/controls/control_text.h"
 
 #include "platform/dc.h"
 #include "platform/pen.h"

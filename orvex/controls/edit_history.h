@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/cstring.h"
-#include "orvex/layers/list_wnd.h"
+#include "orvex/controls/list_wnd.h"
 #include "platform/dialog_model.h"
 
 #include <map>
