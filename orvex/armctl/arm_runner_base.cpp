@@ -3,7 +3,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/planner_records.h"

@@ -11,7 +11,7 @@
 
 #include "orvex/settings/arm_device_values.h"
 #include "orvex/armctl/arm_job_file_reader.h"
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 #include "orvex/armctl/speed_plan.h"
 #include "orvex/jobs/job_runner.h"
 #include "shapecore/model/lists.h"

@@ -8,7 +8,7 @@
 #include "orvex/armctl/model_runner_support.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/armctl/engrave_rows.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/bitmap.h"

@@ -6,7 +6,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "platform/codepage.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 #include "orvex/jobs/planner_records.h"
 #include "shapecore/model/lists.h"
 

@@ -5,7 +5,7 @@
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/settings/cut_material_para.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"

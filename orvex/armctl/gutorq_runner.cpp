@@ -9,7 +9,7 @@
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/armctl/strip_partition.h"
+#include "orvex/jobs/strip_partition.h"
 #include "orvex/document/document.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"

@@ -5,7 +5,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/model_runner_support.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"

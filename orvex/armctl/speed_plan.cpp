@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 
 uint32_t CKSpeedUnits::toValue(double x) const
 {

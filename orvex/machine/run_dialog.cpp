@@ -8,7 +8,7 @@
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
-#include "orvex/armctl/runner_factory.h"
+#include "orvex/machine/runner_factory.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"

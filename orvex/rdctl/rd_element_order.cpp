@@ -1,6 +1,6 @@
 #include "orvex/rdctl/rd_element_order.h"
 
-#include "orvex/armctl/strip_partition.h"
+#include "orvex/jobs/strip_partition.h"
 #include "shapecore/model/element.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/strip_partition.h"
+#include "orvex/jobs/strip_partition.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/shape_compare.h"
 #include "orvex/rdctl/rd_element_order.h"

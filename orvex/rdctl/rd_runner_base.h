@@ -14,7 +14,7 @@
 // refused by prepare, before anything is written, with a message naming it.
 #pragma once
 
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/job_runner.h"
 #include "platform/cstring.h"

@@ -1,7 +1,7 @@
 // The control lists of the RD settings pages and the RD smoothing dialog,
 // registered when the core library loads.
-#include "orvex/rdctl/rd_settings_pages.h"
-#include "orvex/rdctl/rd_smooth_dialog.h"
+#include "orvex/machine/rd_settings_pages.h"
+#include "orvex/view/rd_smooth_dialog.h"
 #include "platform/resources.h"
 
 namespace {

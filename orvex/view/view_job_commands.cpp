@@ -10,7 +10,7 @@
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
-#include "orvex/armctl/runner_factory.h"
+#include "orvex/machine/runner_factory.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/jobs/progress.h"

@@ -12,7 +12,7 @@
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/armctl/calibration_runner.h"
 #include "orvex/document/document.h"
 #include "platform/codepage.h"

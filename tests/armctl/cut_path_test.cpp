@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"

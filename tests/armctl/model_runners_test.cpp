@@ -20,7 +20,7 @@
 #include "orvex/armctl/jov_runner.h"
 #include "orvex/armctl/metal_runner.h"
 #include "orvex/armctl/rgd_runner.h"
-#include "orvex/armctl/runner_factory.h"
+#include "orvex/machine/runner_factory.h"
 #include "orvex/armctl/xab_runner.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"

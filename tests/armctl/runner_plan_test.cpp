@@ -8,7 +8,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 #include "orvex/armctl/pulse_point_plan.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/planner_records.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 #include "orvex/armctl/speed_plan.h"
 
 namespace {

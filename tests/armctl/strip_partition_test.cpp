@@ -3,7 +3,7 @@
 // the serpentine order, with figures worked out by hand.
 #include <gtest/gtest.h>
 
-#include "orvex/armctl/strip_partition.h"
+#include "orvex/jobs/strip_partition.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"

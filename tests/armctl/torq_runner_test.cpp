@@ -13,7 +13,7 @@
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/armctl/gtorq_runner.h"
 #include "orvex/armctl/gutorq_runner.h"
 #include "orvex/armctl/utorq_runner.h"

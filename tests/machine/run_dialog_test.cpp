@@ -6,7 +6,7 @@
 #include "settings_test_support.h"
 
 #include "orvex/settings/app_setting.h"
-#include "orvex/armctl/runner_factory.h"
+#include "orvex/machine/runner_factory.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/machine/run_dialog.h"

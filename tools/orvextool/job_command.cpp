@@ -11,7 +11,7 @@
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/gutorq_runner.h"
-#include "orvex/armctl/runner_factory.h"
+#include "orvex/machine/runner_factory.h"
 #include "orvex/armctl/link_texts.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"

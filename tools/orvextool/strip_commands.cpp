@@ -7,7 +7,7 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/strip_partition.h"
+#include "orvex/jobs/strip_partition.h"
 #include "orvex/armctl/two_head_pairing.h"
 #include "orvex/document/document.h"
 #include "shapecore/model/compound.h"

@@ -2,7 +2,7 @@
 #include "orvex/machine/ui/console_window.h"
 
 #include "orvex/controls/ui/list_wnd_window.h"
-#include "orvex/rdctl/rd_settings_pages.h"
+#include "orvex/machine/rd_settings_pages.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"
 

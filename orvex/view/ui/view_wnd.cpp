@@ -34,8 +34,8 @@
 #include "orvex/lgp/lgp_table_dlg.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
 #include "orvex/machine/ui/run_windows.h"
-#include "orvex/rdctl/rd_smooth_dialog.h"
-#include "orvex/rdctl/ui/rd_smooth_window.h"
+#include "orvex/view/rd_smooth_dialog.h"
+#include "orvex/view/ui/rd_smooth_window.h"
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)

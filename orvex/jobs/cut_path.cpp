@@ -1,4 +1,4 @@
-#include "orvex/armctl/cut_path.h"
+#include "orvex/jobs/cut_path.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The RD smoothing dialog (see rd_smooth_dialog.h).
-#include "orvex/rdctl/rd_smooth_dialog.h"
+#include "orvex/view/rd_smooth_dialog.h"
 
 #include "orvex/document/path_geometry.h"
 #include "orvex/res/string_table.h"

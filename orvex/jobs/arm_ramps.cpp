@@ -1,4 +1,4 @@
-#include "orvex/armctl/arm_ramps.h"
+#include "orvex/jobs/arm_ramps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The RD settings pages' parameter table and exchange (see
 // rd_settings_exchange.h).
-#include "orvex/rdctl/rd_settings_exchange.h"
+#include "orvex/machine/rd_settings_exchange.h"
 
 #include "orvex/settings/device.h"
 #include "orvex/document/path_geometry.h"

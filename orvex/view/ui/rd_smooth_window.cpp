@@ -1,5 +1,5 @@
 // The RD smoothing dialog's window (see rd_smooth_window.h).
-#include "orvex/rdctl/ui/rd_smooth_window.h"
+#include "orvex/view/ui/rd_smooth_window.h"
 
 #include "orvex/view/ui/view_ctrl_wnd.h"
 #include "platform/ui/wx_support.h"

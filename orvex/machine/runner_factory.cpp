@@ -1,4 +1,4 @@
-#include "orvex/armctl/runner_factory.h"
+#include "orvex/machine/runner_factory.h"
 
 #include "orvex/settings/device.h"
 #include "orvex/armctl/arm_runner_base.h"

@@ -6,8 +6,8 @@
 #include "orvex/machine/network_page.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_others_setting.h"
-#include "orvex/rdctl/rd_settings_exchange.h"
-#include "orvex/rdctl/rd_settings_pages.h"
+#include "orvex/machine/rd_settings_exchange.h"
+#include "orvex/machine/rd_settings_pages.h"
 #include "orvex/res/string_table.h"
 #include "rdcam/rdcam.h"
 

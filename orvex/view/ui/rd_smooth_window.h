@@ -1,5 +1,5 @@
 // CKRdlcSmoothWnd: the window of the RD smoothing dialog (CKRdlcSmoothDlg,
-// orvex/rdctl/rd_smooth_dialog.h). It shows the model's controls, puts the
+// orvex/view/rd_smooth_dialog.h). It shows the model's controls, puts the
 // preview control's window over the frame the template leaves for it (the
 // model then draws into that control), and passes the slider's moves to the
 // model as the thumb's drag. The slider's release, a new list choice and the
@@ -8,7 +8,7 @@
 // nested dialog and the program shows it in this window.
 #pragma once
 
-#include "orvex/rdctl/rd_smooth_dialog.h"
+#include "orvex/view/rd_smooth_dialog.h"
 #include "platform/ui/model_dialog.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 // The grid cells, strips and strip orders of the feeding machines' jobs.
-#include "orvex/armctl/strip_partition.h"
+#include "orvex/jobs/strip_partition.h"
 
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"

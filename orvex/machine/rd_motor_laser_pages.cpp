@@ -4,8 +4,8 @@
 #include "orvex/machine/laser_page.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/machine/limit_dialogs.h"
-#include "orvex/rdctl/rd_settings_exchange.h"
-#include "orvex/rdctl/rd_settings_pages.h"
+#include "orvex/machine/rd_settings_exchange.h"
+#include "orvex/machine/rd_settings_pages.h"
 #include "orvex/res/string_table.h"
 #include "shapecore/model/exception.h"
 
