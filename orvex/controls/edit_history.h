@@ -101,3 +101,11 @@ bool historyListEvent(CKEditHistories& histories, platform::CDialogModel& page, 
 // A click on an entry of a history edit's drop-down puts it into the edit;
 // true when it did.
 bool historyListClick(CKEditHistories& histories, platform::CDialogModel& page, int controlId, int row);
+
+// The edit-box histories of a page or dialog (the owner number is its
+// template); `history ID` of orvextool reads them.
+class IKEditHistoryOwner {
+public:
+    virtual ~IKEditHistoryOwner() = default;
+    virtual CKEditHistories* getHistories() = 0;
+};

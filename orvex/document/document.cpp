@@ -11,7 +11,6 @@
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/import_file.h"
 #include "orvex/document/load_progress.h"
-#include "orvex/editing/operation.h"
 #include "platform/archive.h"
 #include "platform/message_box.h"
 #include "shapecore/model/root_compound.h"

@@ -1,5 +1,5 @@
 #include "orvex/document/import_file.h"
-#include "orvex/editing/transform_operations.h"
+#include "orvex/document/path_geometry.h"
 
 #include <exception>
 #include <memory>

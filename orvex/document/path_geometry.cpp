@@ -306,6 +306,15 @@ void drawElementOutline(CDC* dc, CKElement* element, CKTransformer* t, const CKR
     }
 }
 
+CKTransformer& getMirrorTransformer(CKTransformer& out, bool horizontal, double axis)
+{
+    if (horizontal)
+        out.set(1.0, 0.0, 0.0, 0.0, -1.0, 2.0 * axis);
+    else
+        out.set(-1.0, 0.0, 2.0 * axis, 0.0, 1.0, 0.0);
+    return out;
+}
+
 void fitParabola(const double* samples, int n, double& a, double& b, double& c)
 {
     // Fewer than three samples leave the divisors below at zero.

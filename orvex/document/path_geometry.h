@@ -2,7 +2,8 @@
 // the scan-line code: directions of segments at their ends, extrema of cubic
 // curves along one axis, rounding to thousandths, turning a tree's paths into
 // curves, the outline of a rectangle with rounded or chamfered corners,
-// drawing an element tree's outlines, and a parabola through sampled values.
+// drawing an element tree's outlines, a parabola through sampled values, and
+// the mirror transformer across an axis.
 //
 // Every "equal" or "zero" test here is |a - b| <= 1e-8 unless said otherwise.
 #pragma once
@@ -70,6 +71,13 @@ CKPath* buildRoundedRectPath(const CKRect& r, int style, double percentX, double
 // when target lies within 1e-8 of current.
 void addCornerPiece(CKPath* path, const CKPoint& target, const CKPoint& current, const CKPoint& centre,
                     bool corner, int style);
+
+// Fills `out` with the mirror across the vertical line x = axis (horizontal
+// false: left to right, (-1, 0, 2 axis, 0, 1, 0)) or across the horizontal
+// line y = axis (true: top to bottom, (1, 0, 0, 0, -1, 2 axis)); answers it.
+// The one builder of mirror transformers: the mirror operations and the
+// import's mirror option use it.
+CKTransformer& getMirrorTransformer(CKTransformer& out, bool horizontal, double axis);
 
 // Draws the outlines of the tree with the context's current pen: compounds
 // pass their own transformer combined with t down; a path uses t when given,

@@ -6,7 +6,7 @@
 // the runner it is given. Their windows (ui/) only mirror these models.
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/controls/edit_history.h"
 #include "platform/dialog_model.h"
 
 #include <vector>

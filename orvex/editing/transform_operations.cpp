@@ -10,15 +10,6 @@ IMPLEMENT_DYNAMIC(CKOpTransformElements, CKOperation)
 IMPLEMENT_DYNAMIC(CKOpMirrorElements, CKOpTransformElements)
 IMPLEMENT_DYNAMIC(CKOpTransformSelection, CKOperation)
 
-CKTransformer& getMirrorTransformer(CKTransformer& out, bool horizontal, double axis)
-{
-    if (horizontal)
-        out.set(1.0, 0.0, 0.0, 0.0, -1.0, 2.0 * axis);
-    else
-        out.set(-1.0, 0.0, 2.0 * axis, 0.0, 1.0, 0.0);
-    return out;
-}
-
 // ------------------------------------------------------ CKSavedTransformers
 
 void CKSavedTransformers::save(CKElement* element)

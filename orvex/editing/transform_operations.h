@@ -18,15 +18,12 @@
 #include <optional>
 #include <vector>
 
+#include "orvex/document/path_geometry.h"  // getMirrorTransformer
 #include "orvex/editing/operation.h"
 #include "shapecore/model/transformer.h"
 
 class CObList;
 
-// Fills `out` with the mirror across the vertical line x = axis (horizontal
-// false: left to right, (-1, 0, 2 axis, 0, 1, 0)) or across the horizontal
-// line y = axis (true: top to bottom, (1, 0, 0, 0, -1, 2 axis)); answers it.
-CKTransformer& getMirrorTransformer(CKTransformer& out, bool horizontal, double axis);
 
 // The own transformers of elements as they were, to be given back exactly.
 class CKSavedTransformers {

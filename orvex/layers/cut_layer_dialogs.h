@@ -34,14 +34,6 @@ public:
 // models; off for every other device and without one.
 bool isAutoCalibrating(const CKDevice* device);
 
-// The edit-box histories of a page or dialog (the owner number is its
-// template); `history ID` of orvextool reads them.
-class IKEditHistoryOwner {
-public:
-    virtual ~IKEditHistoryOwner() = default;
-    virtual CKEditHistories* getHistories() = 0;
-};
-
 // A page over one cut setting.
 class CKCutSettingPage : public platform::CDialogModel {
 public:

@@ -1,58 +1,9 @@
-// The document's undo and redo history and its selection.
+// The document's selection: the list of selected elements in the order they
+// were picked, with a set for the membership test, and the selections by
+// type, layer and rectangle.
 #include "orvex/document/document.h"
-#include "orvex/editing/operation.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
-
-namespace {
-
-// Appends to the list and drops its oldest entry (deleting it) beyond the
-// history's bound.
-void appendBounded(CKObList& list, CKOperation* op)
-{
-    list.AddTail(op);
-    if (list.GetCount() > CKDoc::HISTORY_LIMIT)
-        delete list.RemoveHead();
-}
-
-} // namespace
-
-// ------------------------------------------------------------------ history
-
-void CKDoc::executeOperation(CKOperation* op)
-{
-    if (op == nullptr)
-        return;
-    m_RedoList.DeleteAll();
-    op->execute();
-    appendBounded(m_UndoList, op);
-    // Undoing past the saved state and then changing anew leaves a drawing
-    // that differs from the saved one whatever the count says: the counter
-    // turns positive before it counts the new change.
-    if (m_nModifyCount < 0)
-        m_nModifyCount = -m_nModifyCount;
-    ++m_nModifyCount;
-}
-
-void CKDoc::undo()
-{
-    if (m_UndoList.IsEmpty())
-        return;
-    auto* op = static_cast<CKOperation*>(m_UndoList.RemoveTail());
-    op->undo();
-    appendBounded(m_RedoList, op);
-    --m_nModifyCount;
-}
-
-void CKDoc::redo()
-{
-    if (m_RedoList.IsEmpty())
-        return;
-    auto* op = static_cast<CKOperation*>(m_RedoList.RemoveTail());
-    op->redo();
-    appendBounded(m_UndoList, op);
-    ++m_nModifyCount;
-}
 
 // ---------------------------------------------------------------- selection
 
