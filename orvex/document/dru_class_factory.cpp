@@ -11,9 +11,9 @@
 #include "orvex/document/text_element.h"
 #include "orvex/document/palettes.h"
 #include "orvex/settings/index_color.h"
-#include "orvex/lgp/grid_dot.h"
-#include "orvex/lgp/lgp_grid.h"
 #include "platform/cstring.h"
+
+#include <vector>
 
 namespace {
 
@@ -28,8 +28,7 @@ struct ProgramClass {
     CObject* (*create)();
 };
 
-// The program's classes, in the order they are looked up. Element kinds of
-// the program join this table as they are built.
+// The document's own classes, in the order they are looked up.
 const ProgramClass kProgramClasses[] = {
     {L"CKCutSetting", make<CKCutSetting>},
     {L"CKEngraveSetting", make<CKEngraveSetting>},
@@ -42,17 +41,32 @@ const ProgramClass kProgramClasses[] = {
     {L"CKText", make<CKText>},
     {L"CKJumpFileLabel", make<CKJumpFileLabel>},
     {L"CKFontInfo", make<CKFontInfo>},
-    {L"CKGridDot", make<CKGridDot>},
-    {L"CKLGPGrid", make<CKLGPGrid>},
 };
 
+// The kinds registered from above (filled while the library loads, read
+// afterwards).
+std::vector<ProgramClass>& registeredClasses()
+{
+    static std::vector<ProgramClass> classes;
+    return classes;
+}
+
 } // namespace
+
+void registerProgramClass(const wchar_t* word, CObject* (*create)())
+{
+    registeredClasses().push_back({word, create});
+}
 
 void* CDRUClassFactory::create(const CString& name)
 {
     if (void* made = CKBaseClassFactory::create(name))
         return made;
     for (const ProgramClass& c : kProgramClasses) {
+        if (name == c.word)
+            return static_cast<void*>(c.create());
+    }
+    for (const ProgramClass& c : registeredClasses()) {
         if (name == c.word)
             return static_cast<void*>(c.create());
     }

@@ -6,6 +6,8 @@
 
 #include "shapecore/model/class_factory.h"
 
+class CObject;
+
 class CDRUClassFactory : public CKBaseClassFactory {
 public:
     CDRUClassFactory() = default;
@@ -16,3 +18,9 @@ public:
     // a word nobody knows.
     void* create(const CString& name) override;
 };
+
+// Element kinds of the subsystems above the document (the light-guide
+// plate's grids) join the factory through this when the core library loads,
+// so that the document reads them without knowing them. They are looked up
+// after the document's own kinds; every word is registered once.
+void registerProgramClass(const wchar_t* word, CObject* (*create)());

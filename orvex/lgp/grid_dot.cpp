@@ -1,5 +1,6 @@
 #include "orvex/lgp/grid_dot.h"
 
+#include "orvex/document/dru_class_factory.h"
 #include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
@@ -13,6 +14,12 @@
 IMPLEMENT_SERIAL(CKGridDot, CKElement, 1)
 
 namespace {
+
+// Documents read grids through the document's class factory.
+[[maybe_unused]] const bool registered = [] {
+    registerProgramClass(L"CKGridDot", []() -> CObject* { return new CKGridDot; });
+    return true;
+}();
 
 constexpr const char* kGridClass = "CKGridDot";
 constexpr const char* kRowClass = "CKGridDotRow";

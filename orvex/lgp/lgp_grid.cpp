@@ -1,6 +1,7 @@
 #include "orvex/lgp/lgp_grid.h"
 
 #include "orvex/lgp/grid_dot.h"
+#include "orvex/document/dru_class_factory.h"
 #include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
@@ -14,6 +15,12 @@
 IMPLEMENT_SERIAL(CKLGPGrid, CKElement, 1)
 
 namespace {
+
+// Documents read grids through the document's class factory.
+[[maybe_unused]] const bool registered = [] {
+    registerProgramClass(L"CKLGPGrid", []() -> CObject* { return new CKLGPGrid; });
+    return true;
+}();
 
 constexpr const char* kLgpClass = "CKLGPGrid";
 
