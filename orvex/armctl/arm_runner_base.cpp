@@ -138,13 +138,6 @@ double CKArmRunnerBase::reachableSpeed(double a, double b, double acc, double di
     return std::min(limit, std::sqrt((a * a + b * b) / 2.0 + acc * dist));
 }
 
-double CKArmRunnerBase::clampMagnitude(double v, double m)
-{
-    if (std::fabs(v) <= m)
-        return v;
-    return v < 0 ? -m : m;
-}
-
 namespace {
 
 // The largest major-axis rate that keeps the minor axis within its limit.
@@ -168,11 +161,6 @@ double CKArmRunnerBase::axisAcceleration(double dx, double dy, bool xMajor) cons
 double CKArmRunnerBase::axisDeceleration(double dx, double dy, bool xMajor) const
 {
     return xMajor ? majorAxisLimit(dx, dy, m_dXDecel, m_dYDecel) : majorAxisLimit(dy, dx, m_dYDecel, m_dXDecel);
-}
-
-double CKArmRunnerBase::rasterPathLength(const CKRect& r, int dpi)
-{
-    return (r.bottom - r.top) * (r.right - r.left) * dpi / 25.4;
 }
 
 void CKArmRunnerBase::addRowSum(const BYTE* buffer, int length)

@@ -13,6 +13,7 @@
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/jobs/cut_path.h"
 #include "orvex/armctl/speed_plan.h"
+#include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/job_runner.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/visitor.h"
@@ -225,10 +226,10 @@ public:
     double accelFromValue(uint32_t a) const;
     double valueToAxisSpeed(double v, double f) const;
     static double reachableSpeed(double a, double b, double acc, double dist, double limit);
-    static double clampMagnitude(double v, double m);
+    static double clampMagnitude(double v, double m) { return ::clampMagnitude(v, m); }
     double axisAcceleration(double dx, double dy, bool xMajor) const;
     double axisDeceleration(double dx, double dy, bool xMajor) const;
-    static double rasterPathLength(const CKRect& r, int dpi);
+    static double rasterPathLength(const CKRect& r, int dpi) { return ::rasterPathLength(r, dpi); }
     // The device's idle jump speed along X (else Y) in mm/s.
     double jumpSpeed(bool xAxis) const { return (xAxis ? m_device.jumpIdleSpeedX : m_device.jumpIdleSpeedY) / 60.0; }
     const CKArmUnitFactors& getUnitFactors() const { return m_units; }

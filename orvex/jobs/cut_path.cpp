@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/document/path_geometry.h"
 #include "shapecore/kernel/math.h"
@@ -157,7 +156,7 @@ void compensateBacklashAxis(CKBacklashAxis& state, double c, double r, bool axis
         if (sign != 0 && sign == -state.sign) {
             // A reversal: what the running ramp reached is kept, and the new
             // ramp first undoes the part of the old one that was run.
-            state.reached = CKArmRunnerBase::clampMagnitude(state.reached + state.offset, std::fabs(c));
+            state.reached = clampMagnitude(state.reached + state.offset, std::fabs(c));
             state.rampLength = backlashRamp(c, r, state.offset) + r - state.rampLength;
             state.reversal = previous;
             state.running = true;

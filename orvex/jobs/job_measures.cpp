@@ -58,6 +58,18 @@ double elementRowLength(CKElement* grid, CKTransformer* t)
     return (box.right - box.left) * rows->getDotRowCount();
 }
 
+double rasterPathLength(const CKRect& r, int dpi)
+{
+    return (r.bottom - r.top) * (r.right - r.left) * dpi / 25.4;
+}
+
+double clampMagnitude(double v, double m)
+{
+    if (std::fabs(v) <= m)
+        return v;
+    return v < 0 ? -m : m;
+}
+
 int signWithDeadBand(double x)
 {
     if (std::fabs(x) <= 0.01)

@@ -21,6 +21,12 @@ double bboxPerimeter(CKPath* path, CKTransformer* t);
 // of all scan lines over it at that resolution; 0 without geometry.
 double elementScanLength(CKElement* element, CKTransformer* t, int dpi);
 double pathScanLength(CKPath* path, CKTransformer* t, int dpi);
+// (bottom - top) * (right - left) * dpi / 25.4 of the box: the length of all
+// scan lines over it at that resolution.
+double rasterPathLength(const CKRect& r, int dpi);
+
+// v when |v| <= m, else m with the sign of v.
+double clampMagnitude(double v, double m);
 
 // What the work measures read of a dot-grid element: its number of dot rows.
 // The dot-grid element implements it.

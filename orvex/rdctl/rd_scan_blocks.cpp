@@ -5,7 +5,6 @@
 
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
@@ -650,7 +649,7 @@ void CKRDLCrunnerbase::engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, 
         if (group.empty())
             continue;
         if (m_bMeasuring) {
-            m_dWorkTotal += CKArmRunnerBase::rasterPathLength(box, s->m_iScanDpi);
+            m_dWorkTotal += rasterPathLength(box, s->m_iScanDpi);
             continue;
         }
         writeBitmapGroupBlock(group, box, s, m_iFirstBmpLayer + colour);
@@ -682,7 +681,7 @@ void CKRDLCrunnerbase::engraveAreaGroups(CKObList* areas, CKTransformer* t)
                     CKRect b = static_cast<CKElement*>(areas->GetNext(pos))->getBBox();
                     if (t != nullptr)
                         t->transform(b);
-                    m_dWorkTotal += CKArmRunnerBase::rasterPathLength(b, s->m_iScanDpi);
+                    m_dWorkTotal += rasterPathLength(b, s->m_iScanDpi);
                 }
                 areas->RemoveAll();
                 return;
@@ -824,7 +823,7 @@ int CKRDLCrunnerbase::beginEngraved(CKElement* e, CKTransformer* t)
             CKRect box = e->getBBox();
             if (t != nullptr)
                 t->transform(box);
-            m_dWorkTotal += CKArmRunnerBase::rasterPathLength(box, s->m_iScanDpi);
+            m_dWorkTotal += rasterPathLength(box, s->m_iScanDpi);
             return 0;
         }
         const double total = m_dWorkTotal > 0.0 ? m_dWorkTotal : 1.0;
@@ -832,7 +831,7 @@ int CKRDLCrunnerbase::beginEngraved(CKElement* e, CKTransformer* t)
         CKRect box = e->getBBox();
         if (t != nullptr)
             t->transform(box);
-        m_dWorkDone += CKArmRunnerBase::rasterPathLength(box, s->m_iScanDpi);
+        m_dWorkDone += rasterPathLength(box, s->m_iScanDpi);
         const double to = m_dProgressFrom + m_dProgressSpan * std::min(m_dWorkDone / total, 1.0);
         engraveBitmap(static_cast<CKBitmap*>(e), s, t, from, to);
         return 0;
