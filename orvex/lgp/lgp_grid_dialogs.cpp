@@ -7,7 +7,6 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/res/string_table.h"
-#include "orvex/view/view.h"
 #include "shapecore/model/lists.h"
 
 namespace {
@@ -21,7 +20,7 @@ constexpr int FIRST_PRESET_ROW = 2;
 
 // ------------------------------------------------------------ shared part
 
-CKLGPGridDlgBase::CKLGPGridDlgBase(UINT templateId, int mode, CKView* view, CKElement* working, CKElement* target)
+CKLGPGridDlgBase::CKLGPGridDlgBase(UINT templateId, int mode, IKLgpView* view, CKElement* working, CKElement* target)
     : platform::CDialogModel(templateId), m_iMode(mode), m_pView(view), m_pWorking(working), m_pTarget(target),
       m_Tabs(*this, ID_TABS)
 {
@@ -29,10 +28,10 @@ CKLGPGridDlgBase::CKLGPGridDlgBase(UINT templateId, int mode, CKView* view, CKEl
 
 CKLGPGridDlgBase::~CKLGPGridDlgBase()
 {
-    if (m_pView != nullptr && m_pPreview != nullptr && m_pView->m_pPreviewLgp == m_pPreview)
-        m_pView->m_pPreviewLgp = nullptr;
-    if (m_pView != nullptr && m_pView->m_pPreviewLgp == m_pTarget && m_pTarget != nullptr)
-        m_pView->m_pPreviewLgp = nullptr;
+    if (m_pView != nullptr && m_pPreview != nullptr && m_pView->getPreviewLgp() == m_pPreview)
+        m_pView->setPreviewLgp(nullptr);
+    if (m_pView != nullptr && m_pView->getPreviewLgp() == m_pTarget && m_pTarget != nullptr)
+        m_pView->setPreviewLgp(nullptr);
     delete m_pPreview;
     delete m_pBackup;
     if (m_bOwnsWorking)
@@ -237,7 +236,7 @@ void CKLGPGridDlgBase::onCancel()
 
 // --------------------------------------------------------- dot-grid dialog
 
-CKLGPGridDotDlgModel::CKLGPGridDotDlgModel(int mode, CKView* view, CKGridDot* working, CKGridDot* target)
+CKLGPGridDotDlgModel::CKLGPGridDotDlgModel(int mode, IKLgpView* view, CKGridDot* working, CKGridDot* target)
     : CKLGPGridDlgBase(IDD_LGP_DOT_GRID_DLG, mode, view, working, target)
 {
     m_Geometry.setHost(this);
@@ -360,7 +359,7 @@ void CKLGPGridDotDlgModel::onApply()
     if (m_iMode == MODE_NEW) {
         auto* preview = static_cast<CKGridDot*>(m_pPreview);
         if (preview != nullptr && m_pView != nullptr) {
-            m_pView->m_pPreviewLgp = preview;
+            m_pView->setPreviewLgp(preview);
             working()->copyTo(preview);
             preview->getEngraveSetting().copyFrom(working()->getEngraveSetting());
             m_pView->previewLgpFill(true, preview, nullptr);
@@ -389,7 +388,7 @@ void CKLGPGridDotDlgModel::openHelp()
 
 // -------------------------------------------------------- line-grid dialog
 
-CKLGPGridDlgModel::CKLGPGridDlgModel(int mode, CKView* view, CKLGPGrid* working, CKLGPGrid* target)
+CKLGPGridDlgModel::CKLGPGridDlgModel(int mode, IKLgpView* view, CKLGPGrid* working, CKLGPGrid* target)
     : CKLGPGridDlgBase(IDD_LGP_LINE_GRID_DLG, mode, view, working, target)
 {
     m_Geometry.setHost(this);
@@ -508,8 +507,8 @@ void CKLGPGridDlgModel::createScratchElement()
             m_pBackup = m_pTarget->duplicate();
         return;
     }
-    if (m_pView != nullptr && m_pView->m_pPreviewLgp == m_pPreview)
-        m_pView->m_pPreviewLgp = nullptr;
+    if (m_pView != nullptr && m_pView->getPreviewLgp() == m_pPreview)
+        m_pView->setPreviewLgp(nullptr);
     delete m_pPreview;
     auto* preview = static_cast<CKLGPGrid*>(working()->duplicate());
     m_pPreview = nullptr;
@@ -527,7 +526,7 @@ void CKLGPGridDlgModel::createScratchElement()
     }
     m_pPreview = preview;
     if (m_pView != nullptr)
-        m_pView->m_pPreviewLgp = preview;
+        m_pView->setPreviewLgp(preview);
 }
 
 void CKLGPGridDlgModel::onApply()
@@ -560,7 +559,7 @@ CKParamHelpModel::CKParamHelpModel(UINT bitmap) : platform::CDialogModel(IDD_PAR
 
 // ------------------------------------------------------------------ run
 
-int runLgpGridDialog(CKView* view, CKElement* working, CKElement* target, int mode)
+int runLgpGridDialog(IKLgpView* view, CKElement* working, CKElement* target, int mode)
 {
     std::unique_ptr<CKLGPGridDlgBase> dialog;
     if (auto* dot = dynamic_cast<CKGridDot*>(working))

@@ -13,6 +13,7 @@
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/lgp/lgp_view.h"
 #include "orvex/settings/lgp_settings.h"
 #include "platform/dialog_model.h"
 
@@ -20,7 +21,6 @@ class CKElement;
 class CKGridDot;
 class CKLGPGrid;
 class CKSetting;
-class CKView;
 
 inline constexpr UINT IDD_LGP_DOT_GRID_DLG = 430;
 inline constexpr UINT IDD_LGP_LINE_GRID_DLG = 391;
@@ -84,7 +84,7 @@ public:
     void apply() { onApply(); }
 
 protected:
-    CKLGPGridDlgBase(UINT templateId, int mode, CKView* view, CKElement* working, CKElement* target);
+    CKLGPGridDlgBase(UINT templateId, int mode, IKLgpView* view, CKElement* working, CKElement* target);
 
     bool onClick(int id) override;
     void onSelect(int id, int index) override;
@@ -122,7 +122,7 @@ protected:
     void repaintView();
 
     int m_iMode;
-    CKView* m_pView;
+    IKLgpView* m_pView;
     CKElement* m_pWorking;
     CKElement* m_pTarget;
     CKElement* m_pBackup = nullptr;
@@ -143,7 +143,7 @@ class CKLGPGridDotDlgModel : public CKLGPGridDlgBase {
 public:
     // working: the grid the pages edit (owned until OK or Cancel passes it
     // on); target: the edited element (mode edit), else null.
-    CKLGPGridDotDlgModel(int mode, CKView* view, CKGridDot* working, CKGridDot* target);
+    CKLGPGridDotDlgModel(int mode, IKLgpView* view, CKGridDot* working, CKGridDot* target);
 
     CKLGPDotGridPageModel& geometryPage() { return m_Geometry; }
     CKLGPEngravePageModel& engravePage() { return m_Engrave; }
@@ -175,7 +175,7 @@ private:
 
 class CKLGPGridDlgModel : public CKLGPGridDlgBase {
 public:
-    CKLGPGridDlgModel(int mode, CKView* view, CKLGPGrid* working, CKLGPGrid* target);
+    CKLGPGridDlgModel(int mode, IKLgpView* view, CKLGPGrid* working, CKLGPGrid* target);
 
     CKLGPLineGridPageModel& geometryPage() { return m_Geometry; }
     CKLGPLineEngravePageModel& engravePage() { return m_Engrave; }
@@ -222,4 +222,4 @@ private:
 // Runs the grid dialog of a working element (a CKGridDot or CKLGPGrid) over
 // the view modally through the dialog hook: IDOK or IDCANCEL. A dialog that
 // nothing closed is cancelled (its working grid deleted in mode new).
-int runLgpGridDialog(CKView* view, CKElement* working, CKElement* target, int mode);
+int runLgpGridDialog(IKLgpView* view, CKElement* working, CKElement* target, int mode);

@@ -9,7 +9,6 @@
 #include "orvex/editing/operation.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
-#include "orvex/view/view.h"
 #include "platform/brush.h"
 #include "platform/dc.h"
 #include "platform/dc_draw.h"
@@ -68,7 +67,7 @@ CKLGPTableDlg::Layout CKLGPTableDlg::templateLayout()
     return l;
 }
 
-CKLGPTableDlg::CKLGPTableDlg(CKView* view, CKElement* area, CKGridDot* target, CKDoc* doc)
+CKLGPTableDlg::CKLGPTableDlg(IKLgpView* view, CKElement* area, CKGridDot* target, CKDoc* doc)
     : platform::CDialogModel(IDD_LGP_TABLE), m_pView(view), m_pArea(area), m_pTarget(target), m_pDoc(doc),
       m_Layout(templateLayout())
 {
@@ -517,7 +516,7 @@ void CKLGPTableDlg::drawCurve(CDC* dc, const RECT& strip, bool vertical, const s
 
 // ------------------------------------------------------------------ run
 
-int runLgpTableDialog(CKView* view, CKElement* areaOrGrid, bool isGrid)
+int runLgpTableDialog(IKLgpView* view, CKElement* areaOrGrid, bool isGrid)
 {
     auto* grid = isGrid ? dynamic_cast<CKGridDot*>(areaOrGrid) : nullptr;
     if (isGrid && grid == nullptr)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "orvex/lgp/lgp_table.h"
+#include "orvex/lgp/lgp_view.h"
 #include "platform/dialog_model.h"
 #include "platform/font.h"
 #include "shapecore/model/point.h"
@@ -22,7 +23,6 @@ class CDC;
 class CKDoc;
 class CKElement;
 class CKGridDot;
-class CKView;
 
 inline constexpr UINT IDD_LGP_TABLE = 433;
 
@@ -77,7 +77,7 @@ public:
     // area: a new table's shape (the tool owns it; it becomes the working
     // grid's area element); target: the edited dot grid (the document's).
     // doc: the document OK hands the grid to; the view's when null.
-    CKLGPTableDlg(CKView* view, CKElement* area, CKGridDot* target, CKDoc* doc = nullptr);
+    CKLGPTableDlg(IKLgpView* view, CKElement* area, CKGridDot* target, CKDoc* doc = nullptr);
     ~CKLGPTableDlg() override;
 
     bool isEdit() const { return m_pTarget != nullptr; }
@@ -149,7 +149,7 @@ private:
     void showCount(int value);
     CKDoc* document() const;
 
-    CKView* m_pView;
+    IKLgpView* m_pView;
     CKElement* m_pArea;         // new: owned until the working grid takes it
     CKGridDot* m_pTarget;
     CKDoc* m_pDoc;
@@ -179,4 +179,4 @@ private:
 // program shows its window): IDOK or IDCANCEL. A tool nothing closed is
 // cancelled. `areaOrGrid` is a new table's shape (the tool owns it) or the
 // edited dot grid.
-int runLgpTableDialog(CKView* view, CKElement* areaOrGrid, bool isGrid);
+int runLgpTableDialog(IKLgpView* view, CKElement* areaOrGrid, bool isGrid);

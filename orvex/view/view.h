@@ -17,6 +17,7 @@
 #include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/order_dialogs.h"
+#include "orvex/lgp/lgp_view.h"
 #include "orvex/view/view_hooks.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_job_hooks.h"
@@ -69,7 +70,7 @@ inline constexpr UINT ID_LGP_NEW_LINE_GRID = 33123;
 inline constexpr UINT ID_LGP_GRID_FILL = 33127;
 inline constexpr UINT ID_LGP_TABLE = 33189;
 
-class CKView : public CCmdTarget, public CKMessageSubcriber, public IKOperationView, public IKSplitView,
+class CKView : public CCmdTarget, public CKMessageSubcriber, public IKLgpView, public IKSplitView,
               public IKColorOrderView {
 public:
     // Width of the rulers along the top and the left of the client area.
@@ -128,9 +129,9 @@ public:
     CKView(const CKView&) = delete;
     CKView& operator=(const CKView&) = delete;
 
-    CKDoc* getDocument() const { return m_pDoc; }
+    CKDoc* getDocument() const override { return m_pDoc; }
     IKViewHost* getHost() const { return m_pHost; }
-    CKSetting* getSetting() const { return m_pSetting; }
+    CKSetting* getSetting() const override { return m_pSetting; }
 
     // ---- Message bus: 1130, 1131, 1132 handled (true), others not.
     bool onMessage(CKMessage* message, CView* view, int value) override;
@@ -328,10 +329,10 @@ public:
     // A dialog's element regenerated in place for its preview (no history
     // entry): true when generated with a valid box, then centred on the
     // reference's box; false clears the preview element.
-    bool previewLgpFill(bool newElement, CKElement* element, CKElement* reference);
+    bool previewLgpFill(bool newElement, CKElement* element, CKElement* reference) override;
     // Commits a dialog's working element in place of the target as one
     // history entry; the working element is taken (deleted on failure).
-    bool applyLgpFill(CKElement* target, CKElement* working);
+    bool applyLgpFill(CKElement* target, CKElement* working) override;
     // The drawing area in pixels, for preview pictures.
     CKRect getDrawRectangle() const;
     // The grid a fill command hands its dialog for a closed shape: the
@@ -348,7 +349,9 @@ public:
     CKGridDot* selectedDotGrid() const;
     bool hasRootGrid() const;
     // The palette's current layer (0 for none).
-    int currentLayerIndex() const;
+    int currentLayerIndex() const override;
+    CKElement* getPreviewLgp() const override { return m_pPreviewLgp; }
+    void setPreviewLgp(CKElement* grid) override { m_pPreviewLgp = grid; }
     // The objects waiting for their placement (owned) and their pixel sizes.
     CKRootCompound* m_pPlaceDrawing = nullptr;
     CSize m_szPlaceDrawing{0, 0};
