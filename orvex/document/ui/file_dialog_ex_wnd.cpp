@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvex/document/file_dialog_ex.h"
-#include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/controls/ui/window_support.h"
 #include "platform/dc_cairo.h"
 #include "platform/message_box.h"
 #include "platform/ui/wx_support.h"

@@ -1,7 +1,7 @@
 #include "orvex/machine/ui/face_plate_dlg.h"
 
 #include "orvex/settings/message_bus.h"
-#include "orvex/shell/ui/app.h"
+#include "orvex/settings/program.h"
 #include "orvex/controls/ui/direction_bt.h"
 #include "orvex/machine/console_bar.h"
 #include "platform/ui/wx_support.h"
@@ -21,7 +21,7 @@ CKTabFacePlateDlg::CKTabFacePlateDlg(CWnd* parent, CKSetting* setting)
     // A device change goes over the bus, which reloads the panel through
     // the Console bar.
     model().setPublisher([](int id) {
-        if (CKApp* app = getApp()) {
+        if (IKProgram* app = getProgram()) {
             CKMessage message(id, CString());
             app->publishMessage(&message, nullptr, 0);
         }

@@ -1,6 +1,6 @@
 #include "orvex/machine/ui/speed_view_window.h"
 
-#include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/controls/ui/window_support.h"
 #include "platform/dc_cairo.h"
 #include "platform/scroll_info.h"
 #include "platform/ui/wx_support.h"

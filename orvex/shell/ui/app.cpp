@@ -47,6 +47,7 @@ static const CKDevice* currentDeviceOfTheApp()
 CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
 {
     g_theApp = this;
+    setProgram(this);
     setEnergyDeviceSource(&currentDeviceOfTheApp);
     OnCommandId(57600, [this] { OnFileNew(); });
     OnCommandId(57601, [this] { onFileOpen(); });
@@ -83,8 +84,10 @@ CKApp::~CKApp()
     m_pDisplayDC.reset();
     delete m_pSplash;
     m_pSplash = nullptr;
-    if (g_theApp == this)
+    if (g_theApp == this) {
         g_theApp = nullptr;
+        setProgram(nullptr);
+    }
 }
 
 CDC* CKApp::getDisplayDC()

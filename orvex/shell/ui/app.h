@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvex/settings/message_bus.h"
+#include "orvex/settings/program.h"
 #include "platform/dc.h"
 #include "platform/ui/afxwin.h"
 
@@ -12,7 +13,7 @@
 class CKSetting;
 class CKSplashWindow;
 
-class CKApp : public CWinApp, public CKMessagePublisher {
+class CKApp : public CWinApp, public CKMessagePublisher, public IKProgram {
 public:
     CKApp();
     ~CKApp() override;
@@ -22,11 +23,12 @@ public:
     int ExitInstance() override;
     CDocument* OpenDocumentFile(LPCTSTR path) override;
 
-    CKSetting* getSetting() const { return m_pSetting; }
+    CKSetting* getSetting() const override { return m_pSetting; }
     CDC* getDisplayDC();
     // Delivers 1124 to 1128 and 1130 to 1133; any other number shows "No
     // handle message".
-    bool publishMessage(CKMessage* message, CView* view, int value);
+    bool publishMessage(CKMessage* message, CView* view, int value) override;
+    CKMessagePublisher* getMessageBus() override { return this; }
     // An arrow key's jog message, published; answers 1.
     int postJogKey(const MSG* msg, const class CKDevice* device);
     // "Keyboard Control" on and a main window, and no document or an empty

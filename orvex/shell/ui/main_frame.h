@@ -10,6 +10,7 @@
 #include "orvex/document/control_progress.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/machine/ui/arm_control_bar.h"
+#include "orvex/view/ui/view_frame.h"
 #include "platform/ui/afxwin.h"
 
 class CKSetting;
@@ -28,7 +29,7 @@ private:
     CProgressCtrl& m_control;
 };
 
-class CMainFrame : public CMDIFrameWnd, public CKMessageSubcriber {
+class CMainFrame : public CMDIFrameWnd, public CKMessageSubcriber, public IKViewFrame {
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -40,7 +41,9 @@ public:
     CDocument* GetActiveDocument() override;
     bool onMessage(CKMessage* message, CView* view, int value) override;
 
-    void setStatusText(int pane, LPCTSTR text);
+    void setStatusText(int pane, LPCTSTR text) override;
+    CKEleAttributeBar& getAttributeBar() override { return m_wndAttributeBar; }
+    CKArmControlBar& getConsoleBar() override { return m_wndConsoleBar; }
     // The slider's drawing: PreviewSpeedSet and PreviewSpeedS from its place.
     void onPreviewSliderDrawn();
     // Puts the progress bar at its place over the status bar.

@@ -6,7 +6,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
-#include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/controls/ui/window_support.h"
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"
 

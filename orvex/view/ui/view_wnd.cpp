@@ -1,6 +1,6 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
-#include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/controls/ui/window_support.h"
 #include "orvex/settings/setting.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
@@ -22,8 +22,10 @@
 
 #include <cstring>
 
-#include "orvex/shell/ui/app.h"
-#include "orvex/shell/ui/main_frame.h"
+#include "orvex/layers/ui/ele_attribute_bar.h"
+#include "orvex/settings/program.h"
+#include "orvex/view/ui/view_frame.h"
+#include "platform/ui/winapp.h"
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 #include "orvex/res/cursor_resources.h"
 #include "platform/resources.h"
@@ -39,112 +41,6 @@
 #include "platform/dc_cairo.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
-
-// The picture's pixels as a wx bitmap.
-wxBitmap toBitmap(CImageDC& picture)
-{
-    const int width = picture.GetWidth(), height = picture.GetHeight();
-    wxImage image(width, height, false);
-    int stride = 0;
-    const unsigned char* rows = picture.GetPixelRows(stride);
-    unsigned char* rgb = image.GetData();
-    for (int y = 0; y < height && rows != nullptr; ++y) {
-        const unsigned char* row = rows + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (int x = 0; x < width; ++x) {
-            uint32_t word;
-            std::memcpy(&word, row + static_cast<size_t>(x) * 4, sizeof word);
-            *rgb++ = static_cast<unsigned char>(word >> 16);
-            *rgb++ = static_cast<unsigned char>(word >> 8);
-            *rgb++ = static_cast<unsigned char>(word);
-        }
-    }
-    return wxBitmap(image);
-}
-
-namespace {
-
-// One of the program's cursors drawn from its resource description.
-wxCursor makeCursor(const CursorResource& r)
-{
-    wxBitmap bitmap(32, 32, 24);
-    {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        dc.SetPen(wxPen(*wxBLACK, 1));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        auto arrow = [&dc](int x0, int y0, int x1, int y1) {
-            dc.DrawLine(x0, y0, x1, y1);
-            dc.DrawCircle(x0, y0, 2);
-            dc.DrawCircle(x1, y1, 2);
-        };
-        switch (r.figure) {
-        case CursorFigure::Cross: dc.DrawLine(15, 3, 15, 28); dc.DrawLine(3, 15, 28, 15); break;
-        case CursorFigure::Magnifier:
-            dc.DrawCircle(12, 12, 9);
-            dc.DrawLine(19, 19, 29, 29);
-            dc.DrawLine(8, 12, 17, 12);
-            if (r.mark == '+')
-                dc.DrawLine(12, 8, 12, 17);
-            break;
-        case CursorFigure::Hourglass:
-            dc.DrawLine(8, 4, 23, 4); dc.DrawLine(8, 27, 23, 27);
-            dc.DrawLine(8, 4, 23, 27); dc.DrawLine(23, 4, 8, 27);
-            break;
-        case CursorFigure::ArrowsWE: arrow(3, 15, 28, 15); break;
-        case CursorFigure::ArrowsNS: arrow(15, 3, 15, 28); break;
-        case CursorFigure::ArrowsNWSE: arrow(5, 5, 26, 26); break;
-        case CursorFigure::ArrowsNESW: arrow(26, 5, 5, 26); break;
-        case CursorFigure::Rotate: dc.DrawArc(26, 15, 15, 4, 15, 15); dc.DrawCircle(26, 15, 2); break;
-        case CursorFigure::Hand:
-            dc.DrawRectangle(9, 12, 14, 14);
-            for (int x = 10; x < 23; x += 4)
-                dc.DrawLine(x, 12, x, 5);
-            break;
-        case CursorFigure::Pen: dc.DrawLine(2, 29, 20, 11); dc.DrawLine(5, 29, 22, 13); break;
-        case CursorFigure::Node: dc.DrawLine(2, 2, 14, 20); dc.DrawLine(2, 2, 20, 12); dc.DrawRectangle(20, 20, 7, 7); break;
-        case CursorFigure::Bridge: dc.DrawLine(3, 20, 12, 20); dc.DrawLine(19, 20, 28, 20); dc.DrawArc(19, 20, 12, 20, 15, 20); break;
-        }
-        if (r.mark != 0 && r.figure != CursorFigure::Magnifier) {
-            dc.SetFont(wxFont(wxFontInfo(9)));
-            dc.DrawText(wxString(wxUniChar(static_cast<unsigned char>(r.mark))), 20, 0);
-        }
-    }
-    wxImage image = bitmap.ConvertToImage();
-    image.SetMaskColour(255, 255, 255);
-    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, r.hotX);
-    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, r.hotY);
-    return wxCursor(image);
-}
-
-}  // namespace
-
-wxCursor programCursor(int resourceId)
-{
-    if (resourceId == -1)
-        return wxCursor(wxCURSOR_WAIT);
-    if (resourceId == -2)
-        return wxCursor(wxCURSOR_BLANK);
-    if (const CursorResource* r = findCursorResource(resourceId))
-        return makeCursor(*r);
-    return wxCursor(wxCURSOR_ARROW);
-}
-
-UINT wxMouseFlags(const wxMouseEvent& e)
-{
-    UINT flags = 0;
-    if (e.LeftIsDown())
-        flags |= MK_LBUTTON;
-    if (e.RightIsDown())
-        flags |= MK_RBUTTON;
-    if (e.MiddleIsDown())
-        flags |= MK_MBUTTON;
-    if (e.ShiftDown())
-        flags |= MK_SHIFT;
-    if (e.ControlDown())
-        flags |= MK_CONTROL;
-    return flags;
-}
 
 namespace {
 
@@ -190,7 +86,7 @@ public:
     void showModeless(UINT templateId, bool show) override
     {
         CKView* view = m_pWnd->getView();
-        CKApp* app = getApp();
+        IKProgram* app = getProgram();
         CKSetting* setting = app != nullptr ? app->getSetting() : nullptr;
         CKDoc* doc = view != nullptr ? view->getDocument() : nullptr;
         CDialog* dialog = nullptr;
@@ -302,7 +198,7 @@ public:
     }
     bool editText(CKDoc* doc, CKText* text, int mode) override
     {
-        CKApp* app = getApp();
+        IKProgram* app = getProgram();
         CKTextDlg dialog(doc, text, app != nullptr ? app->getSetting() : nullptr, mode, m_pWnd);
         return dialog.DoModal() == IDOK;
     }
@@ -337,7 +233,7 @@ public:
                           CKColorPalette** previewPalette) override
     {
         m_pImportDialog = std::make_unique<CKfiledialogEx>(TRUE, nullptr, nullptr, flags, filter);
-        CKApp* app = getApp();
+        IKProgram* app = getProgram();
         m_pImportDialog->setSetting(app != nullptr ? app->getSetting() : nullptr);
         if (previewed != nullptr)
             *previewed = nullptr;
@@ -441,9 +337,10 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         m_pDocument = context->m_pCurrentDoc;
         m_pDocument->AddView(this);
     }
-    CKApp* app = getApp();
+    IKProgram* app = getProgram();
     m_pView = std::make_unique<CKView>(this, dynamic_cast<CKDoc*>(m_pDocument),
-                                       app != nullptr ? app->getSetting() : nullptr, app);
+                                       app != nullptr ? app->getSetting() : nullptr,
+                                       app != nullptr ? app->getMessageBus() : nullptr);
     m_pHooks = std::make_unique<CKViewWndHooks>(this);
     m_pView->setHooks(m_pHooks.get());
     m_pJobHooks = std::make_unique<CKViewWndJobHooks>(this);
@@ -705,7 +602,7 @@ int CKViewWnd::trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPo
 
 void CKViewWnd::setStatusText(int pane, const CString& text)
 {
-    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+    if (auto* frame = dynamic_cast<IKViewFrame*>(AfxGetMainWnd()))
         frame->setStatusText(pane, text);
 }
 
@@ -713,8 +610,8 @@ void CKViewWnd::refreshAttributeBar(CKDoc* doc)
 {
     // The view that refreshes is the one the user works in: the bar binds
     // to it (and refreshes) when it shows another view, else refreshes.
-    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
-        CKEleAttributeBar& bar = frame->m_wndAttributeBar;
+    if (auto* frame = dynamic_cast<IKViewFrame*>(AfxGetMainWnd())) {
+        CKEleAttributeBar& bar = frame->getAttributeBar();
         if (bar.getView() != this || (bar.getModel() != nullptr && bar.getModel()->getDocument() != doc))
             bar.bindView(this, doc, getView());
         else

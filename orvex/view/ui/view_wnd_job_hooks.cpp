@@ -1,8 +1,9 @@
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 
 #include "orvex/settings/setting.h"
-#include "orvex/shell/ui/app.h"
-#include "orvex/shell/ui/main_frame.h"
+#include "orvex/machine/ui/arm_control_bar.h"
+#include "orvex/settings/program.h"
+#include "orvex/view/ui/view_frame.h"
 #include "orvex/machine/ui/run_windows.h"
 #include "orvex/view/view.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -39,7 +40,7 @@ private:
 
 int CKViewWndJobHooks::runDialog(UINT id, CKDoc* doc, CKDevice* device)
 {
-    CKApp* app = getApp();
+    IKProgram* app = getProgram();
     CKSetting* setting = app != nullptr ? app->getSetting() : nullptr;
     if (id == IDD_RUN_DIALOG && setting != nullptr) {
         CKRunWnd dialog(m_pWnd, doc, m_pWnd, setting);
@@ -61,8 +62,8 @@ int CKViewWndJobHooks::runDialog(UINT id, CKDoc* doc, CKDevice* device)
 
 void CKViewWndJobHooks::setStatusPolling(bool on)
 {
-    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
-        frame->m_wndConsoleBar.setStatusPolling(on);
+    if (auto* frame = dynamic_cast<IKViewFrame*>(AfxGetMainWnd()))
+        frame->getConsoleBar().setStatusPolling(on);
 }
 
 CDC* CKViewWndJobHooks::createClientDC()

@@ -9,7 +9,7 @@
 #include "orvex/machine/rd_settings_pages.h"
 #include "orvex/view/ui/rd_smooth_window.h"
 #include "orvex/view/ui/view_ctrl_wnd.h"
-#include "orvex/view/ui/view_wnd_support.h"
+#include "orvex/controls/ui/window_support.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
 #include "rdcam/virtual_controller.h"

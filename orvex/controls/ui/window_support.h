@@ -1,4 +1,4 @@
-// What the view's windows share: the picture as a wx bitmap, the program's
+// What the program's windows share: a picture as a wx bitmap, the program's
 // cursors and the mouse flags of a wx mouse event.
 #pragma once
 
