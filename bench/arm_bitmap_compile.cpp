@@ -1,8 +1,9 @@
 // The ARM job compiler on a bitmap: a 1000 x 1000-pixel 1-bit picture of
-// dithered content (100 x 100 mm, engraved at 254 dpi, rows both ways)
-// compiled into an offline job file for the default ARM device: the bitmap
-// engraver's rows, their clean-up, the delays and the engraving lines.
-// Target: under 1 s on one core in a release build.
+// dithered content, and a 1000 x 1000-pixel 24-bit picture (both 100 x 100
+// mm, engraved at 254 dpi, rows both ways), compiled into an offline job
+// file for the default ARM device: the bitmap engraver's rows, their
+// clean-up, the delays and the engraving lines. Target: under 1 s each on
+// one core in a release build.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "bench_home.h"
+#include "bench_pictures.h"
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
@@ -74,5 +76,38 @@ void BM_CompileDitheredBitmap(benchmark::State& state)
     setAppSetting(previous);
 }
 BENCHMARK(BM_CompileDitheredBitmap)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same job of a 24-bit picture: its rows dithered by the bitmap
+// engraver, the other rows as for the 1-bit one. Target: under 1 s.
+void BM_CompileColourPicture(benchmark::State& state)
+{
+    benchHome();
+    platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
+    CKSetting settings;
+    CKSetting* previous = setAppSetting(&settings);
+    std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
+    CKDoc doc;
+    doc.OnNewDocument();
+    doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+    size_t bytes = 0;
+    BYTE* image = shadedPicture24(static_cast<int>(state.range(0)), &bytes);
+    doc.getRootCompound()->addChildElement(
+        new CKBitmap(0, CString(L"shaded"), static_cast<int>(bytes), image, 100.0, 100.0, CKPoint(10.0, 10.0)));
+    const std::wstring out = platform::fromUtf8(benchHome() + "picture.vru");
+    uint32_t length = 0;
+    bool done = true;
+    for (auto _ : state) {
+        CKArmRunnerBase runner(&doc, nullptr, L"bench", nullptr, &settings, nullptr);
+        runner.useDevice(device.get());
+        runner.run(0.0, 100.0, out.c_str());
+        done = done && runner.isJobDone();
+        length = runner.getJobLength();
+    }
+    if (!done)
+        state.SkipWithError("the job was not written");
+    state.counters["job_bytes"] = static_cast<double>(length);
+    setAppSetting(previous);
+}
+BENCHMARK(BM_CompileColourPicture)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -210,10 +210,15 @@ TEST_F(BmpEngraverTest, ReadersOfEveryDepth)
     for (const Case& c : cases) {
         std::unique_ptr<CKBitmap> b(
             makeBitmap(1, 1, c.bits, {c.row}, c.bits <= 8 ? greyPalette() : decltype(greyPalette()){}, 1, 1, c.masks));
+        // Grey tables of 4 and 16 entries: the brightness is the entry's.
         if (c.bits == 2)
-            b.reset(makeBitmap(1, 1, 2, {c.row}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 1, 1));
-        if (c.bits == 4)
-            b.reset(makeBitmap(1, 1, 4, {c.row}, std::vector<std::array<uint8_t, 3>>(16, {0, 0, 0}), 1, 1));
+            b.reset(makeBitmap(1, 1, 2, {c.row}, {{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}, 1, 1));
+        if (c.bits == 4) {
+            std::vector<std::array<uint8_t, 3>> sixteen;
+            for (int i = 0; i < 16; ++i)
+                sixteen.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16)});
+            b.reset(makeBitmap(1, 1, 4, {c.row}, sixteen, 1, 1));
+        }
         CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
         EXPECT_EQ(e.getBitCount(), c.bits);
         EXPECT_EQ(e.level(0, 0), c.level) << c.bits;
