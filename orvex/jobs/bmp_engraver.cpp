@@ -404,7 +404,9 @@ void CKBmpEngraver::emitBandRow(int k, CPtrList& list, CKSpanPool& pool)
 void CKBmpEngraver::ditherRow(double y, CPtrList& list, CKSpanPool& pool)
 {
     if (m_bHasBand && m_dDotPitch > 0) {
-        const double k = std::trunc((y - m_dBandStart) / m_dDotPitch + 0.5);
+        // Rounded down, not toward zero: a row just above the band held is
+        // no row of it.
+        const double k = std::floor((y - m_dBandStart) / m_dDotPitch + 0.5);
         if (k >= 0 && k < N) {
             emitBandRow(static_cast<int>(k), list, pool);
             return;

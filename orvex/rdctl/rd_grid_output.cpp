@@ -180,9 +180,8 @@ void plateRuns(const std::vector<CKGridDotEntry>& entries, const std::function<d
         out.emplace_back(std::min(a, b), std::max(a, b));
     }
     std::sort(out.begin(), out.end());
-    constexpr double same = 1e-6;
     auto last = std::unique(out.begin(), out.end(), [](const auto& p, const auto& q) {
-        return std::fabs(p.first - q.first) <= same && std::fabs(p.second - q.second) <= same;
+        return std::fabs(p.first - q.first) <= 1e-6 && std::fabs(p.second - q.second) <= 1e-6;
     });
     out.erase(last, out.end());
 }
@@ -192,7 +191,6 @@ void plateRuns(const std::vector<CKGridDotEntry>& entries, const std::function<d
 void CKRDLCrunnerbase::writeGridRows(CKGridDotOutput* o, CKTransformer* t, double from, double to, int layer,
                                      bool vertical)
 {
-    (void)vertical;
     CKTransformer scratch;
     CKTransformer* T = CKTransformer::getCombinedTransformer(o->getTransformer(), t, scratch);
     // The rows are written along the axis they run along on the plate (a

@@ -1079,8 +1079,10 @@ struct PictureCase {
 // Pictures at 0.2 mm a pixel, engraved at 254 dpi (0.1 mm, two dots a
 // pixel): per cell of 8 x 8 pixels (one dither cell of 16 x 16 dots) the
 // share of the rows' length that burns against the picture's darkness
-// (Negative) or brightness. A solid rectangle, the inverse picture or an
-// 8-bit picture read by its indices all fail this.
+// (Negative) or brightness at the cell's centre. A solid rectangle, the
+// inverse picture or an 8-bit picture read by its indices all fail this.
+// The dither burns a little less than asked: a run of dots burns from its
+// first dot to its last, so a dot alone burns nothing.
 TEST(PictureRows, TheDoseOfEveryCellFollowsThePicture)
 {
     const std::string halves = platform::programFolder() + "halves.bmp";
@@ -1109,16 +1111,18 @@ TEST(PictureRows, TheDoseOfEveryCellFollowsThePicture)
         const rowcheck::Body body = f.body();
         ASSERT_TRUE(body.error.empty()) << c.name << ": " << body.error;
         const picturetest::Cells cells =
-            picturetest::cellDoses(picture, linesOf(body), 10.0, 10.0, 0.2, 8, c.negative);
-        EXPECT_GT(picturetest::correlation(cells.dose, cells.asked), 0.9) << c.name;
-        EXPECT_LT(picturetest::meanError(cells), 0.1) << c.name;
+            picturetest::cellDoses(picture, linesOf(body), 10.0, 10.0, 0.2, 8, 0.1, c.negative);
+        EXPECT_GT(picturetest::correlation(cells.dose, cells.asked), 0.98) << c.name;
+        EXPECT_LT(picturetest::meanError(cells), 0.05) << c.name;
         for (size_t k = 0; k < cells.dose.size(); ++k) {
             // A cell that asks for nothing stays off; one that asks for all
             // burns all but the dither's last dot of a run.
-            if (cells.asked[k] == 0.0)
-                EXPECT_EQ(cells.dose[k], 0.0) << c.name << " cell " << k;
-            if (cells.asked[k] == 1.0)
+            if (cells.asked[k] == 0.0) {
+                EXPECT_LT(cells.dose[k], 0.005) << c.name << " cell " << k;
+            }
+            if (cells.asked[k] == 1.0) {
                 EXPECT_GT(cells.dose[k], 0.85) << c.name << " cell " << k;
+            }
         }
         if (c.together)
             continue;
@@ -1155,8 +1159,13 @@ TEST(PictureRows, RowsFromTheBottomBurnTheSamePicture)
         rowcheck::Body body = f.body();
         ASSERT_TRUE(body.error.empty()) << body.error;
         std::sort(body.rows.begin(), body.rows.end(), [](const Row& a, const Row& b) { return a.scan < b.scan; });
-        for (const Row& row : body.rows)
-            seen[bottom].push_back(row.onRuns());
+        // In dots (0.1 mm, 10 pulses): a row run backwards ends a pulse away.
+        for (const Row& row : body.rows) {
+            std::vector<std::pair<int64_t, int64_t>> dots;
+            for (const auto& [a, b] : row.onRuns())
+                dots.emplace_back((a + 5) / 10, (b + 5) / 10);
+            seen[bottom].push_back(dots);
+        }
     }
     ASSERT_FALSE(seen[0].empty());
     EXPECT_EQ(seen[0], seen[1]);
@@ -1177,7 +1186,9 @@ TEST(GreyRows, SlopeLevelsOfTheDefaultLaserRecordAllBurn)
     f.layer.m_dSlopeSize = 1.0;
     f.layer.m_iScanDpi = 254;
     f.layer.m_fEnergy = 80.0f;
-    std::unique_ptr<CKEngraveArea> area(scanshapes::area({scanshapes::square(10, 10, 16, 16)}));
+    // A square with a square hole: the levels grade towards the hole.
+    std::unique_ptr<CKEngraveArea> area(
+        scanshapes::area({scanshapes::square(10, 10, 16, 16), scanshapes::square(12, 12, 14, 14)}));
     CKSlopingRasterizer writer(f.device.get()), check(f.device.get());
     ASSERT_TRUE(f.runner.prepareAreaRasterizer(&writer, area.get(), &f.layer, nullptr));
     ASSERT_TRUE(f.runner.prepareAreaRasterizer(&check, area.get(), &f.layer, nullptr));

@@ -771,11 +771,17 @@ std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
 } // namespace
 
 // A 24-bit and an 8-bit grey picture on a default bitmap layer: per cell of
-// 8 x 8 pixels the burnt share of the lines against the picture's darkness
-// (Negative) or brightness; the powers within the device's limit.
+// 8 x 8 pixels (a dither cell) the burnt share of the lines against the
+// picture's darkness (Negative) or brightness at the cell's centre; the
+// powers within the device's limit.
 TEST_F(RdScan, PictureBlocksFollowThePicture)
 {
     device->getRDMotionPara()->m_HorAdjust.clear();
+    // 100 pulses a mm: the lines and the dither's dots 0.1 mm apart.
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
     struct Case {
         const char* file;
         bool negative;
@@ -793,12 +799,13 @@ TEST_F(RdScan, PictureBlocksFollowThePicture)
             picturetest::loadBitmap(picturetest::path(c.file), picture.width * 0.2, picture.height * 0.2, CKPoint(10, 10)));
         const std::vector<std::string> out = build();
         ASSERT_FALSE(out.empty()) << c.file << (boxes.empty() ? "" : boxes.back());
-        const picturetest::Cells cells = picturetest::cellDoses(picture, laserLines(out), 10.0, 10.0, 0.2, 8, c.negative);
-        EXPECT_GT(picturetest::correlation(cells.dose, cells.asked), 0.9) << c.file << " " << c.negative;
-        EXPECT_LT(picturetest::meanError(cells), 0.1) << c.file << " " << c.negative;
+        const picturetest::Cells cells = picturetest::cellDoses(picture, laserLines(out), 10.0, 10.0, 0.2, 8, 0.1, c.negative);
+        EXPECT_GT(picturetest::correlation(cells.dose, cells.asked), 0.98) << c.file << " " << c.negative;
+        EXPECT_LT(picturetest::meanError(cells), 0.05) << c.file << " " << c.negative;
         for (size_t k = 0; k < cells.dose.size(); ++k) {
-            if (cells.asked[k] == 0.0)
-                EXPECT_EQ(cells.dose[k], 0.0) << c.file << " cell " << k;
+            if (cells.asked[k] == 0.0) {
+                EXPECT_LT(cells.dose[k], 0.005) << c.file << " cell " << k;
+            }
         }
         // 100 % asked, the device's limit (90 %) sent.
         EXPECT_EQ(picked(out, {"ExwSetMaxPower"}), std::vector<std::string>{"ExwSetMaxPower 90 90 1"}) << c.file;

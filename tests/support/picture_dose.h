@@ -108,24 +108,30 @@ struct Line {
 };
 
 // The dose of the cells (side `cell` pixels) of a picture placed at
-// (left, top) with `mm` millimetres a pixel, and what the picture asks of
-// each: its mean darkness (negative) or brightness.
+// (left, top) with `mm` millimetres a pixel and scanned every `pitch` mm
+// from its top (lines without laser-on runs need not be listed), and what
+// the picture asks of each: the darkness (negative) or brightness of the
+// pixel at the cell's centre, where an ordered dither of cells of that
+// size reads the picture.
 struct Cells {
     std::vector<double> dose;
     std::vector<double> asked;
 };
 
 inline Cells cellDoses(const Picture& p, const std::vector<Line>& lines, double left, double top, double mm, int cell,
-                       bool negative)
+                       double pitch, bool negative)
 {
     const int across = p.width / cell, down = p.height / cell;
     const double side = cell * mm;
     Cells out;
     out.dose.assign(static_cast<size_t>(across * down), 0.0);
     out.asked.assign(out.dose.size(), 0.0);
-    std::vector<double> crossed(out.dose.size(), 0.0);
+    // Every line of a cell crosses it once.
+    const int linesPerCell = static_cast<int>(std::lround(side / pitch));
+    const double crossed = linesPerCell * side;
     for (const Line& l : lines) {
-        const int cy = static_cast<int>(std::floor((l.y - top) / side));
+        const long line = std::lround((l.y - top) / pitch);
+        const int cy = line < 0 ? -1 : static_cast<int>(line / linesPerCell);
         if (cy < 0 || cy >= down)
             continue;
         for (int cx = 0; cx < across; ++cx) {
@@ -134,18 +140,14 @@ inline Cells cellDoses(const Picture& p, const std::vector<Line>& lines, double 
             for (const auto& [s, e] : l.on)
                 burnt += std::max(0.0, std::min(b, e) - std::max(a, s));
             out.dose[static_cast<size_t>(cy * across + cx)] += burnt;
-            crossed[static_cast<size_t>(cy * across + cx)] += side;
         }
     }
     for (int cy = 0; cy < down; ++cy) {
         for (int cx = 0; cx < across; ++cx) {
-            double sum = 0.0;
-            for (int y = cy * cell; y < (cy + 1) * cell; ++y)
-                for (int x = cx * cell; x < (cx + 1) * cell; ++x)
-                    sum += negative ? 1.0 - p.at(x, y) : p.at(x, y);
+            const double light = p.at(cx * cell + cell / 2, cy * cell + cell / 2);
             const size_t k = static_cast<size_t>(cy * across + cx);
-            out.asked[k] = sum / (cell * cell);
-            out.dose[k] = crossed[k] > 0.0 ? out.dose[k] / crossed[k] : 0.0;
+            out.asked[k] = negative ? 1.0 - light : light;
+            out.dose[k] /= crossed;
         }
     }
     return out;
