@@ -49,7 +49,9 @@ CKBitmap* ditheredBitmap(int side, double mm)
     return new CKBitmap(0, CString(L"dither"), static_cast<int>(bytes), image, mm, mm, CKPoint(10.0, 10.0));
 }
 
-void BM_CompileDitheredBitmap(benchmark::State& state)
+// Compiles a document of one bitmap, 100 x 100 mm at 254 dpi, into an
+// offline job file, once an iteration.
+void compileBitmapJob(benchmark::State& state, CKBitmap* bitmap, const char* file)
 {
     benchHome();
     platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
@@ -59,8 +61,8 @@ void BM_CompileDitheredBitmap(benchmark::State& state)
     CKDoc doc;
     doc.OnNewDocument();
     doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
-    doc.getRootCompound()->addChildElement(ditheredBitmap(static_cast<int>(state.range(0)), 100.0));
-    const std::wstring out = platform::fromUtf8(benchHome() + "bitmap.vru");
+    doc.getRootCompound()->addChildElement(bitmap);
+    const std::wstring out = platform::fromUtf8(benchHome() + file);
     uint32_t length = 0;
     bool done = true;
     for (auto _ : state) {
@@ -75,38 +77,23 @@ void BM_CompileDitheredBitmap(benchmark::State& state)
     state.counters["job_bytes"] = static_cast<double>(length);
     setAppSetting(previous);
 }
+
+void BM_CompileDitheredBitmap(benchmark::State& state)
+{
+    compileBitmapJob(state, ditheredBitmap(static_cast<int>(state.range(0)), 100.0), "bitmap.vru");
+}
 BENCHMARK(BM_CompileDitheredBitmap)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same job of a 24-bit picture: its rows dithered by the bitmap
 // engraver, the other rows as for the 1-bit one. Target: under 1 s.
 void BM_CompileColourPicture(benchmark::State& state)
 {
-    benchHome();
-    platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
-    CKSetting settings;
-    CKSetting* previous = setAppSetting(&settings);
-    std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
-    CKDoc doc;
-    doc.OnNewDocument();
-    doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
     size_t bytes = 0;
     BYTE* image = shadedPicture24(static_cast<int>(state.range(0)), &bytes);
-    doc.getRootCompound()->addChildElement(
-        new CKBitmap(0, CString(L"shaded"), static_cast<int>(bytes), image, 100.0, 100.0, CKPoint(10.0, 10.0)));
-    const std::wstring out = platform::fromUtf8(benchHome() + "picture.vru");
-    uint32_t length = 0;
-    bool done = true;
-    for (auto _ : state) {
-        CKArmRunnerBase runner(&doc, nullptr, L"bench", nullptr, &settings, nullptr);
-        runner.useDevice(device.get());
-        runner.run(0.0, 100.0, out.c_str());
-        done = done && runner.isJobDone();
-        length = runner.getJobLength();
-    }
-    if (!done)
-        state.SkipWithError("the job was not written");
-    state.counters["job_bytes"] = static_cast<double>(length);
-    setAppSetting(previous);
+    compileBitmapJob(state,
+                     new CKBitmap(0, CString(L"shaded"), static_cast<int>(bytes), image, 100.0, 100.0,
+                                  CKPoint(10.0, 10.0)),
+                     "picture.vru");
 }
 BENCHMARK(BM_CompileColourPicture)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

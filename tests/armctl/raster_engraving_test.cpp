@@ -25,6 +25,7 @@
 #include "orvex/jobs/vert_engraver.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
+#include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
 #include "support/picture_dose.h"
 
@@ -1305,6 +1306,31 @@ TEST(AreaHeads, ASingleAreaFiresTheHeadsOfItsLayer)
         for (const auto& [opcode, flags] : body.blockStarts)
             EXPECT_EQ(flags & 0xC00000u, 0u) << std::hex << int(opcode) << " " << flags;
     }
+}
+
+// An area inside a group is engraved like one at the top, with its layer's
+// head; its outline is not cut as a path.
+TEST(AreaHeads, AnAreaInsideAGroupIsEngraved)
+{
+    DocFixture f;
+    CKEngraveSetting* layer = f.engravingLayer(0);
+    layer->m_iScanDpi = 254;
+    layer->m_iHeadType = 2;
+    layer->m_dHeadsDis = 0.0;
+    auto* group = new CKCompound;
+    group->addChildElement(scanshapes::area({scanshapes::square(10, 10, 14, 11)}));
+    f.add(group);
+    const rowcheck::Body body = f.body();
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    // Rows 10 to 11 mm, 0.1 mm apart, each a 4 mm run on the right head;
+    // no laser-on move outside the rows.
+    ASSERT_EQ(body.rows.size(), 11u);
+    for (const Row& row : body.rows) {
+        EXPECT_EQ(row.flags & 0xC00000u, 0x400000u);
+        ASSERT_EQ(row.onRuns().size(), 1u);
+        EXPECT_NEAR((row.onRuns()[0].second - row.onRuns()[0].first) / 100.0, 4.0, 0.011);
+    }
+    EXPECT_TRUE(body.lit.empty());
 }
 
 } // namespace
