@@ -895,3 +895,43 @@ TEST_F(RdScan, ASingleAreaIsEngravedAsABitmapWhenAsked)
         EXPECT_NEAR(l.on[0].second, 20.0, 0.11) << l.y;
     }
 }
+
+// Slope engraving on a fresh RD device (slope values 1 to 7 in its laser
+// record): every laser line carries a power of its level's slope value, the
+// inside the top value within the device's limit.
+TEST_F(RdScan, SlopedAreaOnTheDefaultLaserRecordBurnsAtEveryLevel)
+{
+    ASSERT_EQ(device->getSlopeSteps(), 8);
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bDoSlope = 1;
+    s->m_dSlopeSize = 1.0;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 16, 16)));
+    area->addChildElement(new CKPath(CKRect(12, 12, 14, 14)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    std::vector<double> powers;
+    double power = -1.0;
+    size_t lines = 0;
+    for (const std::string& l : out) {
+        if (l.rfind("ExwSetImdPower ", 0) == 0) {
+            power = std::stod(l.substr(15));
+            if (std::find(powers.begin(), powers.end(), power) == powers.end())
+                powers.push_back(power);
+        } else if (l.rfind("wLineTo ", 0) == 0) {
+            EXPECT_GT(power, 0.0) << l;
+            ++lines;
+        }
+    }
+    ASSERT_GT(lines, 0u);
+    std::vector<double> record;
+    for (int level = 1; level <= 7; ++level)
+        record.push_back(std::trunc(std::min(device->getSlopeEnergy(level, 100.0f), device->getMaxEnergyRatio())));
+    std::sort(powers.begin(), powers.end());
+    std::sort(record.begin(), record.end());
+    EXPECT_EQ(powers, record);
+}
