@@ -2,11 +2,12 @@
 // cursors and the mouse flags of a wx mouse event.
 #pragma once
 
+// The platform's types first: its _T is the one the program's code uses.
+#include "platform/types.h"
+
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
 #include <wx/event.h>
-
-#include "platform/types.h"
 
 class CImageDC;
 
