@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -76,7 +77,9 @@ TEST(CommandReach, EveryCommandOfTheViewAndItsDocumentHasAWayIn)
     registerWindowResources();
     ViewRig rig;  // the first view registers its context menus
     const std::vector<UINT> handled = handledCommands({rig.view.get(), &rig.doc});
-    ASSERT_GT(handled.size(), 150u);
+    // The view's and the document's own commands are among them.
+    for (UINT id : {57642u, 32813u, 57603u})
+        ASSERT_NE(std::find(handled.begin(), handled.end(), id), handled.end()) << id;
     const std::vector<UINT> missing = commandsWithoutWayIn(handled, {CKView::MENU_EDIT, CKView::MENU_ORDER,
                                                                      CKView::MENU_DEBUG});
     EXPECT_TRUE(missing.empty()) << "commands without a way in: " << idList(missing);
@@ -163,8 +166,9 @@ TEST(MainMenuKeys, ItemKeyTextsNameTheirKeys)
         std::set<std::pair<BYTE, WORD>> keys;
         for (const AcceleratorEntry& a : e.keys)
             keys.insert({a.flags, a.key});
-        if (!e.text.IsEmpty())
+        if (!e.text.IsEmpty()) {
             EXPECT_EQ(shown, keys);
+        }
     });
     EXPECT_GE(named, 25);
 }

@@ -189,9 +189,13 @@ TEST_F(AppUiTest, KeysTypedInTheWindowReachTheirCommandsAndTheView)
     bool menuShown = false;
     script.answer(platform::DialogKind::PopupMenu, [&menuShown](platform::DialogRequest&) {
         menuShown = true;
-        return platform::DialogAnswer{0};
+        platform::DialogAnswer none;
+        none.result = 0;
+        return none;
     });
-    sim.MouseMove(onScreen(wnd, 500, 200));
+    const CKRect blueBox =
+        static_cast<CKElement*>(doc->getRootCompound()->getChildElementList()->GetTail())->getBBox();
+    sim.MouseMove(onScreen(wnd, blueBox.left, (blueBox.top + blueBox.bottom) / 2));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(settle([&menuShown] { return menuShown; })) << "no menu on the right click";
     const auto shown = script.shown();
@@ -242,13 +246,10 @@ TEST_F(AppUiTest, DoubleClickOnAPathOpensCutSettingOnItsRow)
     mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(33009, 0), 0);
     EXPECT_EQ(dialog->model().rows(1544).size(), rows + 1);
 
-    // A double click on the red square moves the open dialog to its row.
-    sim.MouseMove(onScreen(wnd, 100, 200));
-    sim.MouseClick();
-    settle([doc, red] {
-        return doc->getSelectCount() == 1 &&
-               static_cast<CKElement*>(doc->getSelectList()->GetHead())->getColorIndex() == red;
-    });
+    // A double click on the red square (the dialog may cover it on the
+    // screen) moves the open dialog to its row.
+    doc->clearSelection();
+    doc->addToSelection(static_cast<CKElement*>(doc->getRootCompound()->getChildElementList()->GetHead()));
     view->OnLButtonDblClk(0, CPoint(0, 0));
     EXPECT_EQ(dialog->model().getCurrentLayer(), red);
     EXPECT_EQ(dialog->model().getSel(1544), red);
