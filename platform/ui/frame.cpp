@@ -326,7 +326,8 @@ void CFrameWnd::BindFrameEvents()
                 checkable = checkable || tool->CanBeToggled();
             }
         }
-        if (item == nullptr && !isTool) {
+        // A pop-up's own item is no command: it stays enabled.
+        if ((item == nullptr && !isTool) || (item != nullptr && item->IsSubMenu())) {
             e.Skip();
             return;
         }

@@ -15,6 +15,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <wx/menu.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -122,6 +123,15 @@ TEST_F(AppUiTest, EveryCommandOfTheMainWindowHasAWayIn)
     ASSERT_EQ(doc->getUndoList().GetCount(), 1);
     EXPECT_FALSE(grayed(57643));
     EXPECT_TRUE(frame->m_wndToolBar.GetWxToolBar()->GetToolEnabled(platform::ui::toWxId(57643)));
+    // The pop-ups within the menus (Alignment, Bitmap, LGP, Bridge
+    // Location) are no commands and stay open to the operator.
+    frame->UpdateMenusAndBars();
+    wxMenuBar* bar = frame->GetMenu()->GetWxBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems())
+            if (item->IsSubMenu()) {
+                EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabelText();
+            }
     // A disabled command does not run from its key either: Ungroup with
     // two plain paths selected.
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(32782, 1), 0);
