@@ -28,35 +28,6 @@ using apptest::home;
 
 namespace {
 
-// A drawing of two squares, one on a red and one on a blue layer; the
-// layers' indexes go to `red` and `blue`.
-std::string saveTwoSquares(const char* name, int& red, int& blue)
-{
-    const std::string file = (home() / name).string();
-    CKDoc source;
-    red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
-    blue = source.getColorPalette()->findOrAddColor(RGB(0, 0, 255));
-    auto* a = new CKPath(CKRect(100, 100, 300, 300));
-    a->setColorIndex(red);
-    source.getRootCompound()->addChildElement(a);
-    auto* b = new CKPath(CKRect(500, 100, 700, 300));
-    b->setColorIndex(blue);
-    source.getRootCompound()->addChildElement(b);
-    return source.OnSaveDocument(platform::fromUtf8(file).c_str()) ? file : std::string();
-}
-
-CKViewWnd* openView(CKApp& app, const std::string& file)
-{
-    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
-    if (doc == nullptr)
-        return nullptr;
-    POSITION pos = doc->GetFirstViewPosition();
-    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
-    if (wnd != nullptr)
-        platform::ui::pumpEvents(300);
-    return wnd;
-}
-
 // A document point on the screen, through the view's transformer.
 wxPoint onScreen(CKViewWnd* wnd, double x, double y)
 {
@@ -85,22 +56,68 @@ CKIndexColorDlg* shownCutSetting()
 
 }  // namespace
 
-TEST_F(AppUiTest, EveryCommandOfTheMainWindowHasAWayIn)
+// The program started on a drawing of two squares, one on a red and one on a
+// blue layer (their layer indexes in m_red and m_blue), its view open.
+class TwoSquaresTest : public AppUiTest {
+protected:
+    void SetUp() override
+    {
+        AppUiTest::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string file = (home() / "squares.dru").string();
+        {
+            CKDoc source;
+            m_red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+            m_blue = source.getColorPalette()->findOrAddColor(RGB(0, 0, 255));
+            for (const auto& [box, layer] : {std::pair{CKRect(100, 100, 300, 300), m_red},
+                                             std::pair{CKRect(500, 100, 700, 300), m_blue}}) {
+                auto* square = new CKPath(box);
+                square->setColorIndex(layer);
+                source.getRootCompound()->addChildElement(square);
+            }
+            ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+        }
+        m_app = std::make_unique<CKApp>();
+        m_script = std::make_unique<platform::DialogScript>();
+        ASSERT_TRUE(m_app->InitInstance());
+        m_wnd = apptest::openView(*m_app, file);
+        ASSERT_NE(m_wnd, nullptr);
+        m_doc = dynamic_cast<CKDoc*>(m_wnd->GetDocument());
+        m_view = m_wnd->getView();
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            // The opened document asks before it closes: No.
+            m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
+            closeAndExit(*m_app);
+        }
+        m_script.reset();
+        m_app.reset();
+        AppUiTest::TearDown();
+    }
+    // Waits until the program has handled what was typed or clicked.
+    static bool settle(const std::function<bool()>& done) { return pump(3000, done); }
+    CKObList* children() { return m_doc->getRootCompound()->getChildElementList(); }
+
+    std::unique_ptr<CKApp> m_app;
+    std::unique_ptr<platform::DialogScript> m_script;
+    CKViewWnd* m_wnd = nullptr;
+    CKDoc* m_doc = nullptr;
+    CKView* m_view = nullptr;
+    int m_red = 0, m_blue = 0;
+    wxUIActionSimulator m_sim;
+};
+
+TEST_F(TwoSquaresTest, EveryCommandOfTheMainWindowHasAWayIn)
 {
-    int red = 0, blue = 0;
-    const std::string file = saveTwoSquares("reach.dru", red, blue);
-    ASSERT_FALSE(file.empty());
-    CKApp app;
-    platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
-    CKViewWnd* wnd = openView(app, file);
-    ASSERT_NE(wnd, nullptr);
-    CMainFrame* frame = mainFrame(app);
+    CMainFrame* frame = mainFrame(*m_app);
     std::vector<UINT> handled;
-    for (const CCmdTarget* target : {static_cast<const CCmdTarget*>(wnd->getView()),
-                                     static_cast<const CCmdTarget*>(wnd), static_cast<const CCmdTarget*>(wnd->GetDocument()),
-                                     static_cast<const CCmdTarget*>(wnd->GetParentFrame()),
-                                     static_cast<const CCmdTarget*>(frame), static_cast<const CCmdTarget*>(&app)})
+    for (const CCmdTarget* target :
+         {static_cast<const CCmdTarget*>(m_view), static_cast<const CCmdTarget*>(m_wnd),
+          static_cast<const CCmdTarget*>(m_doc), static_cast<const CCmdTarget*>(m_wnd->GetParentFrame()),
+          static_cast<const CCmdTarget*>(frame), static_cast<const CCmdTarget*>(m_app.get())})
         for (const auto& [first, last] : target->GetCommandRanges())
             for (UINT id = first; id <= last; ++id)
                 handled.push_back(id);
@@ -110,160 +127,135 @@ TEST_F(AppUiTest, EveryCommandOfTheMainWindowHasAWayIn)
 
     // The menu items follow the update handlers, as the buttons do: Undo is
     // grayed with an empty history and enabled after a change.
-    auto* doc = dynamic_cast<CKDoc*>(wnd->GetDocument());
-    ASSERT_NE(doc, nullptr);
     auto grayed = [frame](UINT id) {
         frame->UpdateMenusAndBars();
         return (frame->GetMenu()->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0;
     };
+    wxToolBar* toolbar = frame->m_wndToolBar.GetWxToolBar();
     EXPECT_TRUE(grayed(57643));
-    EXPECT_FALSE(frame->m_wndToolBar.GetWxToolBar()->GetToolEnabled(platform::ui::toWxId(57643)));
-    doc->selectAll(0xFFFF);
-    wnd->getView()->OnKeyDown(VK_RIGHT, 1, 0);
-    ASSERT_EQ(doc->getUndoList().GetCount(), 1);
+    EXPECT_FALSE(toolbar->GetToolEnabled(platform::ui::toWxId(57643)));
+    m_doc->selectAll(0xFFFF);
+    m_view->OnKeyDown(VK_RIGHT, 1, 0);
+    ASSERT_EQ(m_doc->getUndoList().GetCount(), 1);
     EXPECT_FALSE(grayed(57643));
-    EXPECT_TRUE(frame->m_wndToolBar.GetWxToolBar()->GetToolEnabled(platform::ui::toWxId(57643)));
+    EXPECT_TRUE(toolbar->GetToolEnabled(platform::ui::toWxId(57643)));
     // The pop-ups within the menus (Alignment, Bitmap, LGP, Bridge
     // Location) are no commands and stay open to the operator.
-    frame->UpdateMenusAndBars();
     wxMenuBar* bar = frame->GetMenu()->GetWxBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems())
             if (item->IsSubMenu()) {
                 EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabelText();
             }
-    // A disabled command does not run from its key either: Ungroup with
-    // two plain paths selected.
-    frame->SendMessage(WM_COMMAND, MAKEWPARAM(32782, 1), 0);
-    EXPECT_EQ(doc->getUndoList().GetCount(), 1);
-    EXPECT_TRUE(grayed(32782));
-    script.answerButton(platform::DialogKind::MessageBox, IDNO);
-    closeAndExit(app);
+    // A disabled command does not run from its key either: Group (Ctrl+G)
+    // with one square selected.
+    m_doc->clearSelection();
+    m_doc->addToSelection(static_cast<CKElement*>(children()->GetHead()));
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(32781, 1), 0);
+    EXPECT_EQ(m_doc->getUndoList().GetCount(), 1);
+    EXPECT_TRUE(grayed(32781));
 }
 
 // Keys typed on the keyboard, through the display server as a person types
 // them: a click gives the view the keyboard; Ctrl+A selects all, each arrow
-// nudges, Ctrl+Z undoes a move, F5 opens the run dialog, F11 starts the
-// ordering mode, whose right click shows the order menu.
-TEST_F(AppUiTest, KeysTypedInTheWindowReachTheirCommandsAndTheView)
+// nudges, Ctrl+Z undoes a move, Delete deletes, F5 opens the run dialog,
+// F11 starts the ordering mode, whose right click shows the order menu,
+// and Esc ends it.
+TEST_F(TwoSquaresTest, KeysTypedInTheWindowReachTheirCommandsAndTheView)
 {
-    int red = 0, blue = 0;
-    const std::string file = saveTwoSquares("keys.dru", red, blue);
-    ASSERT_FALSE(file.empty());
-    CKApp app;
-    platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
-    CKViewWnd* wnd = openView(app, file);
-    ASSERT_NE(wnd, nullptr);
-    auto* doc = dynamic_cast<CKDoc*>(wnd->GetDocument());
-    CKView* view = wnd->getView();
-    wxWindow* panel = wnd->GetWx();
-    wxUIActionSimulator sim;
-    auto settle = [](const std::function<bool()>& done) { return platform::ui::pumpEvents(3000, done); };
-
-    // A click on empty paper gives the view the keyboard.
-    sim.MouseMove(onScreen(wnd, 400, 600));
-    sim.MouseClick();
+    wxWindow* panel = m_wnd->GetWx();
+    m_sim.MouseMove(onScreen(m_wnd, 400, 600));
+    m_sim.MouseClick();
     ASSERT_TRUE(settle([panel] { return wxWindow::FindFocus() == panel; })) << "the view did not take the focus";
 
-    sim.Char('a', wxMOD_CONTROL);
-    ASSERT_TRUE(settle([doc] { return doc->getSelectCount() == 2; })) << "Ctrl+A did not select all";
+    m_sim.Char('a', wxMOD_CONTROL);
+    ASSERT_TRUE(settle([this] { return m_doc->getSelectCount() == 2; })) << "Ctrl+A did not select all";
 
-    const double left = doc->getSelectionBBox().left;
-    const double step = 3.0 / view->getZoom();
+    const double left = m_doc->getSelectionBBox().left;
+    const double step = 3.0 / m_view->getZoom();
     for (int i = 1; i <= 3; ++i) {
-        sim.Char(WXK_RIGHT);
-        ASSERT_TRUE(settle([doc, i] { return doc->getUndoList().GetCount() == i; })) << "arrow " << i;
-        EXPECT_NEAR(doc->getSelectionBBox().left, left + i * step, 1e-6);
+        m_sim.Char(WXK_RIGHT);
+        ASSERT_TRUE(settle([this, i] { return m_doc->getUndoList().GetCount() == i; })) << "arrow " << i;
+        EXPECT_NEAR(m_doc->getSelectionBBox().left, left + i * step, 1e-6);
     }
     EXPECT_EQ(wxWindow::FindFocus(), panel) << "the arrows keep the focus in the view";
 
-    sim.Char('z', wxMOD_CONTROL);
-    ASSERT_TRUE(settle([doc] { return doc->getUndoList().GetCount() == 2; })) << "Ctrl+Z did not undo";
-    EXPECT_NEAR(doc->getSelectionBBox().left, left + 2 * step, 1e-6);
+    m_sim.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(settle([this] { return m_doc->getUndoList().GetCount() == 2; })) << "Ctrl+Z did not undo";
+    EXPECT_NEAR(m_doc->getSelectionBBox().left, left + 2 * step, 1e-6);
+
+    // Delete, the view's own key, takes the selection out; Ctrl+Z brings
+    // it back.
+    m_sim.Char(WXK_DELETE);
+    ASSERT_TRUE(settle([this] { return children()->IsEmpty(); })) << "Delete deleted nothing";
+    m_sim.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(settle([this] { return children()->GetCount() == 2; })) << "Ctrl+Z did not bring them back";
 
     // F5: the run dialog (its window answered at once).
     std::vector<UINT> opened;
-    script.answer(platform::DialogKind::Modal, [&opened](platform::DialogRequest& r) {
+    m_script->answer(platform::DialogKind::Modal, [&opened](platform::DialogRequest& r) {
         opened.push_back(r.resourceId);
         return platform::DialogAnswer{};
     });
-    sim.Char(WXK_F5);
+    m_sim.Char(WXK_F5);
     ASSERT_TRUE(settle([&opened] { return !opened.empty(); })) << "F5 opened nothing";
     EXPECT_EQ(opened, std::vector<UINT>{203});
 
-    // F11, then a right click on the blue square: the order menu, with the
-    // square picked first (so Enter Ordinal is offered).
-    sim.Char(WXK_F11);
-    ASSERT_TRUE(settle([view] { return view->isMode(CKView::MODE_ORDER); })) << "F11 did not start ordering";
+    // F11, then a right click on the blue square's edge: the order menu,
+    // with the square picked first (so Enter Ordinal is offered).
+    m_sim.Char(WXK_F11);
+    ASSERT_TRUE(settle([this] { return m_view->isMode(CKView::MODE_ORDER); })) << "F11 did not start ordering";
     bool menuShown = false;
-    script.answer(platform::DialogKind::PopupMenu, [&menuShown](platform::DialogRequest&) {
+    m_script->answer(platform::DialogKind::PopupMenu, [&menuShown](platform::DialogRequest&) {
         menuShown = true;
         platform::DialogAnswer none;
         none.result = 0;
         return none;
     });
-    const CKRect blueBox =
-        static_cast<CKElement*>(doc->getRootCompound()->getChildElementList()->GetTail())->getBBox();
-    sim.MouseMove(onScreen(wnd, blueBox.left, (blueBox.top + blueBox.bottom) / 2));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    CKRect blueBox;
+    for (POSITION pos = children()->GetHeadPosition(); pos != nullptr;) {
+        auto* e = static_cast<CKElement*>(children()->GetNext(pos));
+        if (e->getColorIndex() == m_blue)
+            blueBox = e->getBBox();
+    }
+    m_sim.MouseMove(onScreen(m_wnd, blueBox.left, (blueBox.top + blueBox.bottom) / 2));
+    m_sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(settle([&menuShown] { return menuShown; })) << "no menu on the right click";
-    const auto shown = script.shown();
-    ASSERT_FALSE(shown.empty());
+    const auto shown = m_script->shown();
     EXPECT_EQ(shown.back().resourceId, 159u);
     EXPECT_NE(shown.back().text.Find(L"32829"), -1) << shown.back().text.ToUtf8();
     EXPECT_EQ(shown.back().text.Find(L"32833"), -1) << "End Click Sorting is grayed";
-    sim.Char(WXK_ESCAPE);
-    ASSERT_TRUE(settle([view] { return view->getMode() == CKView::MODE_SELECT; })) << "Esc did not end ordering";
-
-    script.answerButton(platform::DialogKind::MessageBox, IDNO);
-    closeAndExit(app);
+    m_sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(settle([this] { return m_view->getMode() == CKView::MODE_SELECT; })) << "Esc did not end ordering";
 }
 
 // A double click on a path opens Cut Setting on that path's layer row; a
 // colour button that adds a layer shows it in the open dialog at once.
-TEST_F(AppUiTest, DoubleClickOnAPathOpensCutSettingOnItsRow)
+TEST_F(TwoSquaresTest, DoubleClickOnAPathOpensCutSettingOnItsRow)
 {
-    int red = 0, blue = 0;
-    const std::string file = saveTwoSquares("double.dru", red, blue);
-    ASSERT_FALSE(file.empty());
-    CKApp app;
-    platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
-    CKViewWnd* wnd = openView(app, file);
-    ASSERT_NE(wnd, nullptr);
-    auto* doc = dynamic_cast<CKDoc*>(wnd->GetDocument());
-    CKView* view = wnd->getView();
-    wxUIActionSimulator sim;
-    auto settle = [](const std::function<bool()>& done) { return platform::ui::pumpEvents(3000, done); };
-
-    // A click on the blue square's edge picks it; the second click of the
-    // double click toggles the handles, and the double click opens the
-    // dialog.
-    sim.MouseMove(onScreen(wnd, 500, 200));
-    sim.MouseDblClick();
+    // The first click picks the blue square at its edge, the second toggles
+    // its handles, and the double click opens the dialog.
+    m_sim.MouseMove(onScreen(m_wnd, 500, 200));
+    m_sim.MouseDblClick();
     ASSERT_TRUE(settle([] { return shownCutSetting() != nullptr; })) << "no Cut Setting dialog";
     CKIndexColorDlg* dialog = shownCutSetting();
-    ASSERT_EQ(doc->getSelectCount(), 1);
-    EXPECT_EQ(static_cast<CKElement*>(doc->getSelectList()->GetHead())->getColorIndex(), blue);
-    EXPECT_EQ(dialog->model().getCurrentLayer(), blue);
-    EXPECT_EQ(dialog->model().getSel(1544), blue);
-    EXPECT_TRUE(view->m_bCutDlgShown);
+    ASSERT_EQ(m_doc->getSelectCount(), 1);
+    EXPECT_EQ(static_cast<CKElement*>(m_doc->getSelectList()->GetHead())->getColorIndex(), m_blue);
+    EXPECT_EQ(dialog->model().getCurrentLayer(), m_blue);
+    EXPECT_EQ(dialog->model().getSel(1544), m_blue);
+    EXPECT_TRUE(m_view->m_bCutDlgShown);
     const size_t rows = dialog->model().rows(1544).size();
-    EXPECT_EQ(static_cast<int>(rows), doc->getColorPalette()->getCount());
+    EXPECT_EQ(static_cast<int>(rows), m_doc->getColorPalette()->getCount());
 
     // The magenta button adds a layer: the open list shows it.
-    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(33009, 0), 0);
+    mainFrame(*m_app)->SendMessage(WM_COMMAND, MAKEWPARAM(33009, 0), 0);
     EXPECT_EQ(dialog->model().rows(1544).size(), rows + 1);
 
     // A double click on the red square (the dialog may cover it on the
     // screen) moves the open dialog to its row.
-    doc->clearSelection();
-    doc->addToSelection(static_cast<CKElement*>(doc->getRootCompound()->getChildElementList()->GetHead()));
-    view->OnLButtonDblClk(0, CPoint(0, 0));
-    EXPECT_EQ(dialog->model().getCurrentLayer(), red);
-    EXPECT_EQ(dialog->model().getSel(1544), red);
-
-    script.answerButton(platform::DialogKind::MessageBox, IDNO);
-    closeAndExit(app);
+    m_doc->clearSelection();
+    m_doc->addToSelection(static_cast<CKElement*>(children()->GetHead()));
+    m_view->OnLButtonDblClk(0, CPoint(0, 0));
+    EXPECT_EQ(dialog->model().getCurrentLayer(), m_red);
+    EXPECT_EQ(dialog->model().getSel(1544), m_red);
 }
