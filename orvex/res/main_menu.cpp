@@ -284,6 +284,10 @@ std::vector<CKMenuEntry> fileMenuEntries()
         separator(),
         command(L"Save As Offline File", 32997),
         separator(),
+        // The place of the recent files: the frame puts the list's entries
+        // here (this item, grayed, while the list is empty).
+        command(L"Recent File", kRecentFileFirst),
+        separator(),
         command(L"Exit(&X)", 57665),
     };
 }
@@ -336,6 +340,10 @@ std::vector<UINT> commandsWithoutWayIn(const std::vector<UINT>& handled, const s
                                   kEngraveToolbar, kBridgeToolbar, kVisionToolbar, kColorToolbar, kBitmapToolbar})
         if (const platform::ToolbarTemplate* toolbar = platform::findToolbarTemplate(bar.resource))
             reached.insert(toolbar->buttons.begin(), toolbar->buttons.end());
+    // The recent files take the place of the first one's item.
+    if (reached.count(kRecentFileFirst) != 0)
+        for (UINT i = 1; i < kRecentFileCount; ++i)
+            reached.insert(kRecentFileFirst + i);
     if (const auto* table = platform::findAccelerators(IDR_MAINFRAME))
         for (const AcceleratorEntry& a : *table)
             reached.insert(a.command);

@@ -11,6 +11,11 @@
 
 #include <vector>
 
+// The commands of the recent files in the File menu: the first opens the
+// most recent file; nine files are kept.
+inline constexpr UINT kRecentFileFirst = 0xE110;
+inline constexpr UINT kRecentFileCount = 9;
+
 struct CKMenuEntry {
     // Empty for an entry whose keys alone reach its command (no item).
     CString text;
@@ -25,7 +30,8 @@ struct CKMenuEntry {
 // The menu bar's pop-ups in order: File, Edit, View, Draw, Process, Layer,
 // Machine, Setting, Help.
 std::vector<CKMenuEntry> mainMenuEntries();
-// The File pop-up's entries (the recent files go in before Exit).
+// The File pop-up's entries (the recent files take the place of the item
+// kRecentFileFirst, before Exit).
 std::vector<CKMenuEntry> fileMenuEntries();
 // The menu bar as a menu resource (entries without text left out).
 platform::MenuTemplate mainMenuTemplate();

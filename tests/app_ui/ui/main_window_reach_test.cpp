@@ -21,6 +21,7 @@
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include <filesystem>
 #include <string>
 
 using apptest::AppUiTest;
@@ -258,4 +259,59 @@ TEST_F(TwoSquaresTest, DoubleClickOnAPathOpensCutSettingOnItsRow)
     m_view->OnLButtonDblClk(0, CPoint(0, 0));
     EXPECT_EQ(dialog->model().getCurrentLayer(), m_red);
     EXPECT_EQ(dialog->model().getSel(1544), m_red);
+}
+
+// The File menu lists the recent files in order, newest first, "&" in a
+// path shown as itself; an entry opens its document and moves to the top;
+// a file that no longer opens leaves the list.
+TEST_F(TwoSquaresTest, RecentFilesOfTheFileMenuOpenTheirDocuments)
+{
+    CMainFrame* frame = mainFrame(*m_app);
+    auto label = [frame](int index) {
+        CString text;
+        frame->GetMenu()->GetSubMenu(0)->GetMenuString(kRecentFileFirst + index, text, MF_BYCOMMAND);
+        return text;
+    };
+    auto entry = [](int index, const std::string& path) {
+        CString text = platform::fromUtf8(path).c_str();
+        text.Replace(L"&", L"&&");
+        CString expected;
+        expected.Format(L"&%d %s", index + 1, text.GetString());
+        return expected;
+    };
+    const std::string squares = (home() / "squares.dru").string();
+    const std::string copy = (home() / "cut & engrave.dru").string();
+    const std::string gone = (home() / "gone.dru").string();
+    std::filesystem::copy_file(squares, copy);
+    EXPECT_EQ(label(0), entry(0, squares));
+    frame->UpdateMenusAndBars();
+    EXPECT_EQ(frame->GetMenu()->GetMenuState(kRecentFileFirst, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    m_app->AddToRecentFileList(platform::fromUtf8(copy).c_str());
+    m_app->AddToRecentFileList(platform::fromUtf8(gone).c_str());
+    EXPECT_EQ(label(0), entry(0, gone));
+    EXPECT_EQ(label(1), entry(1, copy));
+    EXPECT_EQ(label(2), entry(2, squares));
+
+    // The second entry: the copy opens as a document of its own.
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(kRecentFileFirst + 1, 0), 0);
+    pump(100);
+    CDocument* opened = frame->GetActiveDocument();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, m_doc);
+    EXPECT_EQ(opened->GetPathName(), CString(platform::fromUtf8(copy).c_str()));
+    EXPECT_EQ(dynamic_cast<CKDoc*>(opened)->getRootCompound()->getChildElementList()->GetCount(), 2);
+    EXPECT_EQ(label(0), entry(0, copy));
+    EXPECT_EQ(label(1), entry(1, gone));
+
+    // The file that is gone: its error is answered, and it leaves the list.
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(kRecentFileFirst + 1, 0), 0);
+    pump(100);
+    ASSERT_EQ(m_script->pending(), 0u) << "no error shown";
+    EXPECT_NE(m_script->shown().back().text.Find(L"gone.dru"), -1) << m_script->shown().back().text.ToUtf8();
+    EXPECT_EQ(label(0), entry(0, copy));
+    EXPECT_EQ(label(1), entry(1, squares));
+    // The copy, too, asks before it closes: No.
+    m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
 }
