@@ -155,9 +155,13 @@ BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR idOrPopup, LPCTSTR te
     wxMenuItem* item;
     if ((flags & MF_SEPARATOR) != 0)
         item = m_pMenu->InsertSeparator(pos);
-    else
-        item = m_pMenu->Insert(pos, toWxId(static_cast<UINT>(idOrPopup)), toWx(text), wxEmptyString,
+    else {
+        // The command's prompt, as for the items of a menu resource.
+        CString prompt, tip;
+        commandTexts(static_cast<UINT>(idOrPopup), prompt, tip);
+        item = m_pMenu->Insert(pos, toWxId(static_cast<UINT>(idOrPopup)), toWx(text), toWx(prompt),
                                (flags & MF_CHECKED) != 0 ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
     if ((flags & MF_CHECKED) != 0 && item->IsCheckable())
         item->Check(true);
     if ((flags & (MF_GRAYED | MF_DISABLED)) != 0)
