@@ -44,6 +44,9 @@ public:
     void setStatusText(int pane, LPCTSTR text) override;
     CKEleAttributeBar& getAttributeBar() override { return m_wndAttributeBar; }
     CKArmControlBar& getConsoleBar() override { return m_wndConsoleBar; }
+    // The File menu's recent files as the list holds them now ("&1 path"
+    // and on); a grayed "Recent File" while the list is empty.
+    void refreshRecentFiles();
     // The slider's drawing: PreviewSpeedSet and PreviewSpeedS from its place.
     void onPreviewSliderDrawn();
     // Puts the progress bar at its place over the status bar.
