@@ -8,14 +8,16 @@
 //   verMajor=1,verMinor=5,colorPalette=CKColorPalette(...),
 //   engravingPalette=CKEngravingPalette(...),bitmapPalette=CKBmpPalette(...)
 //   [,root=CKRootCompound(...)]
-// with no class word and no parentheses around the whole; "root" is written
-// only when the document has a root compound. Reading takes the properties
+// with no class word and no parentheses around the whole; "root" is always
+// written (an empty root when the document has none), and a stored
+// document that lacks a palette or the root is refused as cut off. Reading takes the properties
 // in any order, with or without commas between them, skips unknown ones and
 // keeps "modelPath" (never written). Any failure of the reader or of a
 // nested reader fails the whole read: a damaged file does not open.
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
 #include "orvex/document/palettes.h"
 #include "platform/document.h"
@@ -135,6 +137,9 @@ public:
 
     void writeText(IKTextFeeder* f) override;
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
+    // Whether the text read last held the three palettes and the root, as
+    // every stored document does.
+    bool readAllParts() const;
 
     // ---------------------------------------------------------- history
     // Takes the operation: clears the redo list, executes it, appends it to
@@ -153,6 +158,18 @@ public:
     const CKObList& getUndoList() const { return m_UndoList; }
     const CKObList& getRedoList() const { return m_RedoList; }
     int getModifyCount() const { return m_nModifyCount; }
+    // Elements of the drawing that a tool keeps working on while they stay
+    // in the tree (the path the Curve/Line tool continues). After every
+    // history step the document forgets each one the step took out of the
+    // tree, so that no later step can free an element still held as
+    // watched; a new root forgets them all. A watcher asks isWatched before
+    // it touches its element again.
+    void watchElement(CKElement* element);
+    void unwatchElement(const CKElement* element);
+    bool isWatched(const CKElement* element) const;
+    // Whether the element hangs in the document's tree: each parent up to
+    // the root holds it among its children.
+    bool isInTree(const CKElement* element) const;
     // A save makes the drawing the saved state: the counter becomes 0.
     void resetModifyCount() { m_nModifyCount = 0; }
 
@@ -245,6 +262,8 @@ protected:
     void removeTmpCopy();
     // Empties both history lists, deleting their operations.
     void clearHistory();
+    // Drops the watched elements that are out of the tree now.
+    void forgetDetachedWatches();
 
     CKColorPalette m_ColorPalette;
     CKEngravingPalette* m_pEngravingPalette = nullptr;
@@ -260,6 +279,8 @@ protected:
     IKLoadProgress* m_pProgress = nullptr;
     CKSetting* m_pSetting = nullptr;
     CString m_sOpenedFilePath;
+    std::vector<CKElement*> m_Watched;  // not owned; each in the tree
+    int m_nPropertiesRead = 0;          // bits of the properties fromText met
 };
 
 // Whether every non-null element of the list has a flag of the mask (false

@@ -1,5 +1,8 @@
 // The document's undo and redo history and its selection.
 #include "orvex/document/document.h"
+
+#include <algorithm>
+
 #include "orvex/editing/operation.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
@@ -32,6 +35,7 @@ void CKDoc::executeOperation(CKOperation* op)
     if (m_nModifyCount < 0)
         m_nModifyCount = -m_nModifyCount;
     ++m_nModifyCount;
+    forgetDetachedWatches();
 }
 
 void CKDoc::undo()
@@ -42,6 +46,7 @@ void CKDoc::undo()
     op->undo();
     appendBounded(m_RedoList, op);
     --m_nModifyCount;
+    forgetDetachedWatches();
 }
 
 void CKDoc::redo()
@@ -52,6 +57,48 @@ void CKDoc::redo()
     op->redo();
     appendBounded(m_UndoList, op);
     ++m_nModifyCount;
+    forgetDetachedWatches();
+}
+
+// --------------------------------------------------------- watched elements
+
+void CKDoc::watchElement(CKElement* element)
+{
+    if (element != nullptr)
+        m_Watched.push_back(element);
+}
+
+void CKDoc::unwatchElement(const CKElement* element)
+{
+    const auto it = std::find(m_Watched.begin(), m_Watched.end(), element);
+    if (it != m_Watched.end())
+        m_Watched.erase(it);
+}
+
+bool CKDoc::isWatched(const CKElement* element) const
+{
+    return element != nullptr && std::find(m_Watched.begin(), m_Watched.end(), element) != m_Watched.end();
+}
+
+bool CKDoc::isInTree(const CKElement* element) const
+{
+    if (element == nullptr || m_pRootCompound == nullptr)
+        return false;
+    for (const CKElement* e = element; e != m_pRootCompound;) {
+        auto* parent = dynamic_cast<const CKCompound*>(e->getParent());
+        if (parent == nullptr || parent->getChildElementList() == nullptr ||
+            parent->getChildElementList()->Find(const_cast<CKElement*>(e)) == nullptr)
+            return false;
+        e = parent;
+    }
+    return true;
+}
+
+void CKDoc::forgetDetachedWatches()
+{
+    // Called right after a step: an element the step took out is still
+    // alive (its operation owns it), so its parents can be read.
+    std::erase_if(m_Watched, [this](const CKElement* e) { return !isInTree(e); });
 }
 
 // ---------------------------------------------------------------- selection

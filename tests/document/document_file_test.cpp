@@ -188,7 +188,16 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndLeftUntouched)
     CKDoc good;
     good.getRootCompound();
     const std::string text = toText(good);
+    // Cut off just before or just after the comma that ends a palette: the
+    // rest reads without a syntax error but lacks a part.
+    const size_t ends[] = {text.find(",engravingPalette="), text.find(",bitmapPalette="), text.find(",root=")};
     const std::string damaged[] = {
+        text.substr(0, ends[0]),                    // the cut-layer palette only
+        text.substr(0, ends[0] + 1),
+        text.substr(0, ends[1]),                    // no bitmap palette
+        text.substr(0, ends[1] + 1),
+        text.substr(0, ends[2]),                    // the palettes without the root
+        text.substr(0, ends[2] + 1),
         text.substr(0, text.size() / 2),            // cut off inside a palette
         text.substr(0, text.size() - 3),            // cut off inside the root
         text + ",root=CKRootCompound(clr=x)",       // a nested reader fails

@@ -96,6 +96,11 @@ CDC* CKApp::getDisplayDC()
 
 BOOL CKApp::InitInstance()
 {
+    // 9, first: the geometry kernel. Everything below may reach it: the
+    // System Setting dialog of a missing device, a drawing named on the
+    // command line (its import), the most recent file reopened.
+    CKKelmBase::initialize();
+    m_steps.push_back(9);
     registerWindowResources();
     // A new RD device asks its worktable size through the machine-type dialog.
     static CKMachineTypeDialogChooser machineTypeChooser;
@@ -151,11 +156,18 @@ BOOL CKApp::InitInstance()
     frame->m_bAutoDelete = TRUE;
     m_pMainWnd = frame;
     m_steps.push_back(6);
-    // 7. The command line: a new document, or the file named.
+    // 7. The command line: a new document, or the file named. A file that
+    // cannot be opened has shown its error; the program goes on with a new
+    // empty document rather than ending.
     CCommandLineInfo info;
     ParseCommandLine(info);
-    if (!ProcessShellCommand(info))
-        return FALSE;
+    if (!ProcessShellCommand(info)) {
+        const bool opened = info.m_nShellCommand == CCommandLineInfo::FileOpen && newDocument();
+        if (!opened) {
+            closeMainFrame();
+            return FALSE;
+        }
+    }
     m_steps.push_back(7);
     // 8. The most recent file, when asked for and still there.
     CRecentFileList* recent = GetRecentFileList();
@@ -166,9 +178,6 @@ BOOL CKApp::InitInstance()
             OpenDocumentFile(first);
     }
     m_steps.push_back(8);
-    // 9. The geometry kernel.
-    CKKelmBase::initialize();
-    m_steps.push_back(9);
     // 10. Show the frame.
     if (CMDIChildWnd* child = frame->MDIGetActive())
         child->MDIMaximize();
@@ -176,6 +185,21 @@ BOOL CKApp::InitInstance()
     frame->UpdateWindow();
     m_steps.push_back(10);
     return TRUE;
+}
+
+bool CKApp::newDocument()
+{
+    CCommandLineInfo fresh;
+    fresh.m_nShellCommand = CCommandLineInfo::FileNew;
+    return ProcessShellCommand(fresh) != FALSE;
+}
+
+void CKApp::closeMainFrame()
+{
+    // A start that ends after the frame exists takes it down here, so that
+    // nothing of it is left for the window system's clean-up.
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->DestroyWindow();
 }
 
 int CKApp::ExitInstance()

@@ -5,10 +5,18 @@
 #include "app_ui_test_support.h"
 
 #include "orvex/app/device.h"
+#include "orvex/document/document.h"
 #include "orvex/document/energy.h"
 #include "orvex/machine/laser_para.h"
 #include "orvex/res/window_resources.h"
+#include "platform/dialog_hook.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/root_compound.h"
+#include "shapecore/model/text_feeder.h"
+#include "model/tree_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 using apptest::AppUiTest;
@@ -28,7 +36,8 @@ TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
             CKApp app;
             platform::DialogScript script;
             ASSERT_TRUE(app.InitInstance());
-            EXPECT_EQ(app.m_steps, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+            // The geometry kernel first, before anything can open a document.
+            EXPECT_EQ(app.m_steps, std::vector<int>({9, 1, 2, 3, 4, 5, 6, 7, 8, 10}));
             CMainFrame* frame = mainFrame(app);
             ASSERT_NE(frame, nullptr);
             EXPECT_TRUE(frame->IsWindowVisible());
@@ -40,6 +49,101 @@ TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
         }
         EXPECT_EQ(fs::exists(home() / "Tmp"), tmpHoldsAFile);
         EXPECT_TRUE(fs::exists(home() / "ini" / "Setting" / "Setting.ini")) << "written by the application's end";
+    }
+}
+
+namespace {
+
+// Two red lines of a DXF drawing.
+const char* kTwoLines = "0\nSECTION\n2\nENTITIES\n"
+                        "0\nLINE\n8\n0\n62\n1\n10\n10.0\n20\n0.0\n11\n30.0\n21\n5.0\n"
+                        "0\nLINE\n8\n0\n62\n1\n10\n10.0\n20\n0.0\n11\n10.0\n21\n5.0\n"
+                        "0\nENDSEC\n0\nEOF\n";
+
+CKDoc* activeDocument(CMainFrame* frame)
+{
+    CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
+    return child != nullptr ? dynamic_cast<CKDoc*>(child->GetActiveDocument()) : nullptr;
+}
+
+int drawingSize(CKDoc* doc)
+{
+    CKRootCompound* root = doc != nullptr ? doc->findRootCompound() : nullptr;
+    return root != nullptr && root->getChildElementList() != nullptr
+               ? static_cast<int>(root->getChildElementList()->GetCount())
+               : 0;
+}
+
+} // namespace
+
+// A drawing named on the command line, and the most recent file reopened,
+// are read with the geometry kernel set up. A document that cannot be
+// opened shows its error; the program goes on with an empty document, ends
+// normally and writes its settings.
+TEST_F(AppUiTest, CommandLineFilesOpenWithTheKernelAndAFailedOneLeavesAnEmptyDocument)
+{
+    const fs::path folder = home() / "drawings";
+    fs::create_directories(folder);
+    const fs::path dxf = folder / "lines.dxf";
+    std::ofstream(dxf) << kTwoLines;
+    // A document cut off just before its root, stored as documents are.
+    const fs::path cut = folder / "cut.dru";
+    {
+        CKDoc whole;
+        std::string text = tree_text::toText(whole);
+        text.resize(text.find(",root="));
+        const char* key = CKScrambleTextFeeder::getDefaultKey();
+        for (size_t at = 0; at < text.size(); at += CKScrambleTextFeeder::BLOCK_SIZE) {
+            const int n = static_cast<int>(std::min<size_t>(CKScrambleTextFeeder::BLOCK_SIZE, text.size() - at));
+            CKScrambleTextFeeder::scrambleBytes(reinterpret_cast<unsigned char*>(&text[at]), n, key,
+                                                static_cast<int>(std::strlen(key)));
+        }
+        std::ofstream(cut, std::ios::binary) << text;
+    }
+    struct Case {
+        const char* name;
+        fs::path given;  // empty: no argument, the recent file is reopened
+        int drawing;     // elements of the active document
+        bool error;      // a message box was shown
+    };
+    const Case cases[] = {
+        {"drawing", dxf, 2, false},
+        {"recent file", fs::path(), 2, false},
+        {"missing document", folder / "missing.dru", 0, true},
+        {"document cut off", cut, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh process: no kernel yet.
+        CKKelmBase::cleanUp();
+        CKApp app;
+        platform::DialogScript script;
+        if (!c.given.empty())
+            app.SetCommandLine({CString(platform::fromUtf8(c.given.string()).c_str())});
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame* frame = mainFrame(app);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->IsWindowVisible());
+        CKDoc* doc = activeDocument(frame);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(drawingSize(doc), c.drawing);
+        std::vector<CString> boxes;
+        for (const auto& e : script.shown())
+            if (e.kind == platform::DialogKind::MessageBox)
+                boxes.push_back(e.text);
+        EXPECT_EQ(boxes.size(), c.error ? 1u : 0u);
+        for (const CString& text : boxes)
+            EXPECT_EQ(text.Find(L"kernel"), -1) << text.ToUtf8();
+        if (c.error)
+            EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an empty new document";
+        // The window works: a new document opens beside it.
+        app.OnFileNew();
+        EXPECT_NE(activeDocument(frame), doc);
+        // After the drawing, the next start reopens it as the recent file.
+        app.getSetting()->m_bOpenRecentFile = c.given == dxf;
+        script.answerButton(platform::DialogKind::MessageBox, IDNO);
+        closeAndExit(app);
+        EXPECT_TRUE(fs::exists(home() / "ini" / "Setting" / "Setting.ini"));
     }
 }
 
