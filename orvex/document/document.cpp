@@ -227,9 +227,9 @@ void CKDoc::loadDocumentText(CArchive& ar)
     feeder.end();
     // A text cut off just after one of its top-level parts reads without a
     // syntax error; it lacks a palette or the root and is refused as well.
-    if (result >= 0 && !readAllParts())
-        error[0] = 0;
-    if (result < 0 || !readAllParts()) {
+    if (result >= 0 && missingPart() != nullptr)
+        std::snprintf(error, sizeof error, "CKDoc: Damaged document text. (%s)", missingPart());
+    if (result < 0 || missingPart() != nullptr) {
         if (error[0] == 0)
             std::snprintf(error, sizeof error, "CKDoc: Damaged document text. ()");
         throw new CKDocReadException(CString::FromNarrow(error));

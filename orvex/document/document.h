@@ -137,9 +137,10 @@ public:
 
     void writeText(IKTextFeeder* f) override;
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
-    // Whether the text read last held the three palettes and the root, as
-    // every stored document does.
-    bool readAllParts() const;
+    // The first of the three palettes and the root (by property name) that
+    // the text read last lacked; null when it held all four, as every
+    // stored document does.
+    const char* missingPart() const;
 
     // ---------------------------------------------------------- history
     // Takes the operation: clears the redo list, executes it, appends it to

@@ -155,9 +155,17 @@ int CKDoc::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
     return PARSE_OK;
 }
 
-bool CKDoc::readAllParts() const
+const char* CKDoc::missingPart() const
 {
-    constexpr int whole = (1 << PROP_COLOR_PALETTE) | (1 << PROP_ENGRAVING_PALETTE) | (1 << PROP_BITMAP_PALETTE) |
-                          (1 << PROP_ROOT);
-    return (m_nPropertiesRead & whole) == whole;
+    static const struct {
+        int property;
+        const char* name;
+    } parts[] = {{PROP_COLOR_PALETTE, "colorPalette"},
+                 {PROP_ENGRAVING_PALETTE, "engravingPalette"},
+                 {PROP_BITMAP_PALETTE, "bitmapPalette"},
+                 {PROP_ROOT, "root"}};
+    for (const auto& part : parts)
+        if ((m_nPropertiesRead & (1 << part.property)) == 0)
+            return part.name;
+    return nullptr;
 }

@@ -90,11 +90,11 @@ TEST(DocumentText, EmptyDocumentWritesThreePalettesAndAnEmptyRoot)
     EXPECT_EQ(toText(doc), emptyDocumentText() + emptyRoot);
     // Writing never creates the root.
     EXPECT_EQ(doc.findRootCompound(), nullptr);
-    EXPECT_FALSE(doc.readAllParts());
+    EXPECT_STREQ(doc.missingPart(), "colorPalette") << "nothing read yet";
 
     CKDoc back;
     EXPECT_EQ(readInto(back, toText(doc)).code, 1);
-    EXPECT_TRUE(back.readAllParts());
+    EXPECT_EQ(back.missingPart(), nullptr);
     ASSERT_NE(back.findRootCompound(), nullptr);
     EXPECT_EQ(toText(back), emptyDocumentText() + emptyRoot);
 

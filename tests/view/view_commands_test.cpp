@@ -593,7 +593,7 @@ TEST(ViewToolCommands, HistoryStepsAroundAContinuedPathKeepTheDrawingWhole)
     };
     struct Case {
         const char* name;
-        std::function<void(ViewRig&)> between;  // after the click, before Enter
+        std::function<void(ViewRig&)> between;  // after the click
         std::vector<int> saved;                  // segment counts at the end
     };
     const Case cases[] = {
@@ -605,34 +605,35 @@ TEST(ViewToolCommands, HistoryStepsAroundAContinuedPathKeepTheDrawingWhole)
              cmd(rig, 57643);
              cmd(rig, 57643);
              addSquare(rig, 300);
-             cmd(rig, 32905);
          },
          {4}},
         // Another view of the document undoes the line's drawing and makes a
-        // new edit, which frees the line, while this view still draws.
+        // new edit, which frees the line, while this view still draws (the
+        // operations put this view back into select mode).
         {"undo and a new edit elsewhere",
          [&](ViewRig& rig) {
              rig.doc.undo();
              addSquare(rig, 300);
          },
-         {4, 2}},
-        // Undo and redo elsewhere: the line is back, the tool's longer copy
-        // lands beside it as a new path.
+         {4}},
+        // Undo and redo elsewhere: the line is back, selected, and the next
+        // Curve/Line continues it.
         {"undo and redo elsewhere",
          [&](ViewRig& rig) {
              rig.doc.undo();
              rig.doc.redo();
          },
-         {1, 2}},
-        // Zoom and back keeps the continuation.
+         {2}},
+        // Zoom and back keeps the continuation: Enter finishes it, and the
+        // next Curve/Line continues the longer path.
         {"zoom and back",
          [&](ViewRig& rig) {
              cmd(rig, ID_VIEW_ZOOM);
              cmd(rig, ID_VIEW_ZOOM);
          },
-         {2}},
-        // The Arc tool chosen after the bridge continues the finished path;
-        // Enter puts back an equal copy.
+         {3}},
+        // The Arc tool chosen after the bridge starts afresh (the bridge
+        // cleared the selection); nothing more lands.
         {"bridge then arc",
          [&](ViewRig& rig) {
              cmd(rig, 32995);
@@ -654,6 +655,12 @@ TEST(ViewToolCommands, HistoryStepsAroundAContinuedPathKeepTheDrawingWhole)
         ASSERT_EQ(rootCount(rig), 1);
         continueWithOneClick(rig, static_cast<CKPath*>(child(rig, 0)));
         c.between(rig);
+        // Enter, then Curve/Line chosen again with one click and Enter: each
+        // finish meets whatever the tool still holds.
+        rig.view->OnKeyDown(VK_RETURN, 1, 0);
+        cmd(rig, 32905);
+        rig.view->OnLButtonDown(MK_LBUTTON, CPoint(130, 142));
+        rig.view->OnLButtonUp(0, CPoint(130, 142));
         rig.view->OnKeyDown(VK_RETURN, 1, 0);
         rig.paintFitted();
         EXPECT_EQ(savedSegmentCounts(rig), c.saved);

@@ -134,8 +134,9 @@ TEST_F(AppUiTest, CommandLineFilesOpenWithTheKernelAndAFailedOneLeavesAnEmptyDoc
         EXPECT_EQ(boxes.size(), c.error ? 1u : 0u);
         for (const CString& text : boxes)
             EXPECT_EQ(text.Find(L"kernel"), -1) << text.ToUtf8();
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an empty new document";
+        }
         // The window works: a new document opens beside it.
         app.OnFileNew();
         EXPECT_NE(activeDocument(frame), doc);
