@@ -76,9 +76,16 @@ private:
         static std::unique_ptr<CKApp> app;
         return app;
     }
-    // Ends the shared program before the test program ends.
+    // Ends the shared program before the test program ends, then wx, so
+    // that its modules and image handlers are freed before the exit (the
+    // leak check would otherwise find them, depending on what else the
+    // process loaded).
     struct Ender : ::testing::Environment {
-        void TearDown() override { end(); }
+        void TearDown() override
+        {
+            end();
+            platform::ui::stopWx();
+        }
     };
     static inline ::testing::Environment* const s_ender = ::testing::AddGlobalTestEnvironment(new Ender);
 };

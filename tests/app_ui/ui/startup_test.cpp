@@ -54,12 +54,6 @@ TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
 
 namespace {
 
-// Two red lines of a DXF drawing.
-const char* kTwoLines = "0\nSECTION\n2\nENTITIES\n"
-                        "0\nLINE\n8\n0\n62\n1\n10\n10.0\n20\n0.0\n11\n30.0\n21\n5.0\n"
-                        "0\nLINE\n8\n0\n62\n1\n10\n10.0\n20\n0.0\n11\n10.0\n21\n5.0\n"
-                        "0\nENDSEC\n0\nEOF\n";
-
 CKDoc* activeDocument(CMainFrame* frame)
 {
     CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
@@ -84,8 +78,9 @@ TEST_F(AppUiTest, CommandLineFilesOpenWithTheKernelAndAFailedOneLeavesAnEmptyDoc
 {
     const fs::path folder = home() / "drawings";
     fs::create_directories(folder);
-    const fs::path dxf = folder / "lines.dxf";
-    std::ofstream(dxf) << kTwoLines;
+    // A spline through fit points (which takes the kernel) and an ellipse.
+    const fs::path dxf = folder / "spline.dxf";
+    fs::copy_file(fs::path(ORVEX_TEST_DATA) / "dxf" / "fit_spline_tall_ellipse.dxf", dxf);
     // A document cut off just before its root, stored as documents are.
     const fs::path cut = folder / "cut.dru";
     {
