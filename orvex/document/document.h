@@ -6,14 +6,15 @@
 //
 // The document text (the content of a ".dru" file, stored scrambled):
 //   verMajor=1,verMinor=5,colorPalette=CKColorPalette(...),
-//   engravingPalette=CKEngravingPalette(...),bitmapPalette=CKBmpPalette(...)
-//   [,root=CKRootCompound(...)]
+//   engravingPalette=CKEngravingPalette(...),bitmapPalette=CKBmpPalette(...),
+//   root=CKRootCompound(...)
 // with no class word and no parentheses around the whole; "root" is always
-// written (an empty root when the document has none), and a stored
-// document that lacks a palette or the root is refused as cut off. Reading takes the properties
-// in any order, with or without commas between them, skips unknown ones and
-// keeps "modelPath" (never written). Any failure of the reader or of a
-// nested reader fails the whole read: a damaged file does not open.
+// written (an empty root when the document has none). Reading takes the
+// properties in any order, with or without commas between them, skips
+// unknown ones and keeps "modelPath" (never written). Any failure of the
+// reader or of a nested reader fails the whole read, and so does a stored
+// text that lacks a palette or the root (it was cut off): a damaged file
+// does not open.
 #pragma once
 
 #include <unordered_set>
