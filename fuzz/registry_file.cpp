@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/registry.h"
 
 namespace {

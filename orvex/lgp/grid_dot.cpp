@@ -699,7 +699,9 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
     // A grid out of bounds (a damaged document) is refused with the reason,
     // never opened as something else.
     if (!m_sGenerateError.IsEmpty()) {
-        Rd::report(errorBuffer, kGridClass, m_sGenerateError.ToNarrow().c_str(), "");
+        CString reason = m_sGenerateError;
+        reason.TrimRight(L'.');  // the message form puts its own
+        Rd::report(errorBuffer, kGridClass, reason.ToNarrow().c_str(), "");
         return PARSE_SYNTAX_ERROR;
     }
     return PARSE_OK;

@@ -1000,7 +1000,7 @@ bool CKGridDot::clipRowsToArea()
     area->transform(&move);
     area->invalidateBBox();
 
-    CKGridDotLayout layout(*this);
+    CKGridDotLayout layout(*this, false);
     CKScanlineIntersector scan(settingsMergeTolerance());
     CPtrList points, spans;
     auto* kept = new CKGridDotRowList();

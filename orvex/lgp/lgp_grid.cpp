@@ -439,7 +439,9 @@ int CKLGPGrid::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
     generate(0);
     // A child out of bounds (a damaged document) refuses the element.
     if (!m_sGenerateError.IsEmpty()) {
-        Reader::itReportError(err, kLgpClass, m_sGenerateError.ToNarrow().c_str(), "");
+        CString reason = m_sGenerateError;
+        reason.TrimRight(L'.');  // the message form puts its own
+        Reader::itReportError(err, kLgpClass, reason.ToNarrow().c_str(), "");
         return PARSE_SYNTAX_ERROR;
     }
     return PARSE_OK;

@@ -49,10 +49,12 @@ std::vector<std::string> shownTexts()
 }
 
 // A started and ended program with two devices, layers and library steps.
+// Each end flushes its files once, as the program's does.
 class SettingsDamage : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        platform::DeferredFileSync sync;
         platform::deleteTree((getModuleFolder() + L"ini").GetString());
         RegDeleteTreeW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString());
         CKSetting setting;
@@ -72,6 +74,8 @@ protected:
         platform::clearShownMessageBoxes();
     }
     void TearDown() override { platform::setWriteFault(nullptr); }
+
+    platform::DeferredFileSync m_sync;
 
     static std::string motionCtrl() { return platform::mapPath(CKSetting::getMotionCtrlPath().GetString()); }
     static std::string deviceFile(const char* name)
@@ -213,8 +217,10 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
         // The damaged device's folder is as it was; the other device saved.
         const auto after = snapshot();
         const std::string folder = platform::mapPath(CKDevice::folderOf(0).GetString());
-        for (const auto& [path, bytes] : before)
-            if (path.rfind(folder + "/", 0) == 0)
+        for (const auto& [path, bytes] : before) {
+            if (path.rfind(folder + "/", 0) == 0) {
                 EXPECT_EQ(after.at(path), bytes) << path;
+            }
+        }
     }
 }

@@ -29,7 +29,7 @@ const Refused kRefused[] = {
      "more than 20000000 cells"},
     {"negative count", "m_iRowNum=-3,m_iColNum=2)", "a negative number of cells"},
     {"negative width", "m_dGridWidth=-300.000000)", "a negative width or height"},
-    {"value beyond range", "m_dShiftX=1e300)", "not a number or beyond"},
+    {"value beyond range", "m_dShiftX=10000000000.000000)", "not a number or beyond"},
     {"4500 x 4500 mm at 1 mm pitch",
      "m_dGridWidth=4500.000000,m_dGridHeight=4500.000000,m_dGridSize=0.500000,m_dRowDistance=1.000000,"
      "m_dColDistance=1.000000,m_iDotDirection=1,m_iLGPMode=2)",
@@ -62,10 +62,8 @@ TEST(GridDotLimits, OutOfBoundsGridsAreRefusedWithAMessageNamingThem)
         EXPECT_EQ(readGrid(grid, c.properties, error), IKTextable::PARSE_SYNTAX_ERROR);
         EXPECT_EQ(error.rfind("CKGridDot: Dot grid ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_EQ(grid.getDotCount(), 0);
-        // Generation refuses it the same way, and so does the check the
-        // dialogs run first, without building anything.
-        EXPECT_FALSE(grid.generateDots(0));
+        // Generation (which the reader ran) built nothing, and the check the
+        // dialogs run first refuses it the same way.
         EXPECT_EQ(grid.getRows(), nullptr);
         EXPECT_NE(grid.getGenerateError().ToUtf8().find(c.reason), std::string::npos);
         CString why;

@@ -300,10 +300,12 @@ TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
         int cells;
         const wchar_t* message;
     };
-    // One cell beyond the dots a grid may hold (found by the page's walk),
-    // and small cells too many together (found by walking every cell).
+    // One cell beyond the dots a grid may hold (found by the page's walk:
+    // 0.5 mm dots 0.5 mm apart end to end on lines 0.5 mm apart, 9000 x
+    // 4500), and small cells too many together (found by walking every
+    // cell).
     const Case cases[] = {
-        {4500, 1, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 20000000 dots."},
+        {4500, 0.5, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 20000000 dots."},
         {10, 2, 3000, L"Dot grid 10 x 10 mm, 3000 x 3000 cells: more than 20000000 dots."},
     };
     for (const Case& c : cases) {

@@ -198,7 +198,7 @@ TEST(ProfileIni, WriteTable)
         {"utf-16 file cut in its last line end", std::string("\xFF\xFE[\0S\0]\0\r\0\n", 11), L"S", L"k", L"v",
          TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22)},
         {"utf-16 file cut in a character", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x", 17), L"S", L"k",
-         L"v", TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x\0\r\0\n\0k\0=\0v\0\r\0\n\0", 30)},
+         L"v", TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x\0\r\0\n\0k\0=\0v\0\r\0\n\0", 32)},
     };
     int i = 0;
     for (const WriteCase& c : cases) {

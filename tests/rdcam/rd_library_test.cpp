@@ -353,10 +353,10 @@ TEST_F(RdLibrary, StateFileKeepsTheControllerAndADamagedOneIsLeftAlone)
 // fraction, and "nan" or "inf" anywhere a number stands.
 TEST_F(RdLibrary, StateFileWithImpossibleNumbersIsDamaged)
 {
-    connect();
-    ASSERT_EQ(RD_Close(), RD_OK);
+    ASSERT_TRUE(rdcam::setVirtualStatus(0));  // a state file as saved
     const std::string path = rdcam::controllerStatePath();
     const std::string good = readAll(path);
+    ASSERT_EQ(good.rfind("RDCONTROLLER 1\n", 0), 0u);
     const char* const lines[] = {
         "counter open 9727475610", "counter work -2147483649", "counter laser nan", "counter worknum 1.5",
         "counter prework inf",     "counter xlength nan",      "axis 0 nan 0 0",    "para 1024 -inf",
