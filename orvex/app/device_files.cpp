@@ -98,6 +98,9 @@ CString CKDevice::saveDeviceIni(const wchar_t* path)
 
 bool CKDevice::isKnownTypeCode(int typeCode)
 {
+    // 0 is the generic record a new device without a model starts with.
+    if (typeCode == 0)
+        return true;
     const int family = typeCode / 1000000;
     const int edition = (typeCode / 10000) % 100;
     return edition == 13 || edition == 14 || edition == 22 || edition == 23 || family == 90;
@@ -119,11 +122,13 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
     for (int i = 0; i < typeText.GetLength() && whole; ++i)
         whole = (typeText[i] >= L'0' && typeText[i] <= L'9') || (i == 0 && typeText[i] == L'-');
     const int typeCode = whole ? iniPlainInt(typeText.GetString()) : 0;
-    if (typeText.IsEmpty())
+    // A missing file is no damage: the device keeps its defaults.
+    const bool present = PathFileExistsW(path) != FALSE;
+    if (present && typeText.IsEmpty())
         m_sDamage = L"it has no device type";
-    else if (!whole || !isKnownTypeCode(typeCode))
+    else if (present && (!whole || !isKnownTypeCode(typeCode)))
         m_sDamage.Format(L"its device type \"%s\" is not one the program knows", typeText.GetString());
-    else if (name == L"\x1")
+    else if (present && name == L"\x1")
         m_sDamage = L"it has no device name";
     if (!m_sDamage.IsEmpty()) {
         if (name != L"\x1")
