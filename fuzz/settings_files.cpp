@@ -15,6 +15,7 @@
 
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "shapecore/model/kelm_base.h"
@@ -51,6 +52,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     CKKelmBase::initialize();
     platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
+    // Each input rewrites a hundred files; waiting for the disk at each
+    // would make a run of seconds per input. A scope held for the whole run
+    // leaves the flushes out (nothing here needs them).
+    static auto* noFlush = new platform::DeferredFileSync;
+    (void)noFlush;
     return 0;
 }
 
