@@ -6,6 +6,7 @@
 // and tubes, the travel to its start, one move or cut line per piece).
 #include "orvex/rdctl/rd_runner_base.h"
 
+#include "orvex/armctl/dash_limit.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_device_values.h"
@@ -294,6 +295,7 @@ void CKRDLCrunnerbase::splitIntoDashes(const CKPoint& start, CKLineTo* line)
             m_PowerPoints.AddTail(new CKArmPowerPoint(owned.release(), 1));
         return;
     }
+    checkDashPieces(start.distance(line->getEndPt()), solid, gap, static_cast<size_t>(m_PowerPoints.GetCount()));
     std::vector<CKDashPiece> pieces;
     splitDashes(m_dash, solid, gap, start, line->getEndPt(), pieces);
     for (const CKDashPiece& piece : pieces)
