@@ -2,6 +2,7 @@
 #include "orvex/res/window_resources.h"
 
 #include "orvex/res/machine_menu.h"
+#include "orvex/res/toolbar_pictures.h"
 
 #include "platform/resources.h"
 
@@ -27,11 +28,20 @@ MenuTemplate popup(const wchar_t* text, std::vector<MenuTemplate> items)
     return MenuTemplate{text, 0, false, std::move(items)};
 }
 
+// The place of the recent files in the File menu: the framework shows the
+// newest files there ("&1 path", ...), or this greyed item while there are
+// none.
+MenuTemplate recentFilesItem()
+{
+    return item(L"Recent File", 0xE110);
+}
+
 void registerMenu()
 {
     MenuTemplate file = popup(L"File(&F)", {item(L"New(&N)\tCtrl+N", 57600), item(L"Open(&O)...\tCtrl+O", 57601),
                                            item(L"Save(&S)\tCtrl+S", 57603), item(L"Save As(&A)...", 57604),
-                                           separator(), item(L"Exit(&X)", 57665)});
+                                           separator(), recentFilesItem(), separator(),
+                                           item(L"Exit(&X)", 57665)});
     MenuTemplate view = popup(L"View(&V)", {item(L"Toolbar(&T)", 59392, true),
                                            item(L"Status Bar(&S)", 59393, true),
                                            separator(),
@@ -247,5 +257,6 @@ void registerWindowResources()
     registerMachineMenu();
     registerToolbars();
     registerButtonFaces();
+    registerToolbarPictures();
     registerDialogs();
 }

@@ -9,6 +9,7 @@
 #include "platform/paint_pump.h"
 #include "platform/path_map.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/wx_support.h"
 
 #include <dlfcn.h>
@@ -115,7 +116,7 @@ wxString wxFilterOf(const CString& filter)
 platform::DialogAnswer realDialog(platform::DialogRequest& r)
 {
     platform::DialogAnswer a;
-    wxWindow* parent = g_app != nullptr && g_app->m_pMainWnd != nullptr ? g_app->m_pMainWnd->GetWx() : nullptr;
+    wxWindow* parent = platform::ui::topWindowOfProgram();
     switch (r.kind) {
     case platform::DialogKind::MessageBox: {
         UINT buttons = r.type & MB_TYPEMASK;
@@ -132,7 +133,8 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
                  : icon == MB_ICONEXCLAMATION ? wxICON_WARNING : wxICON_INFORMATION;
         if ((r.type & MB_DEFMASK) == MB_DEFBUTTON2 && (style & wxYES_NO) != 0)
             style |= wxNO_DEFAULT;
-        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style);
+        // Above every other window of the program, modeless dialogs too.
+        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style | wxSTAY_ON_TOP);
         if (buttons == MB_RETRYCANCEL)
             box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
         int rc = box.ShowModal();
@@ -237,6 +239,20 @@ void pumpWindowEvents()
 } // namespace
 
 namespace platform::ui {
+
+wxWindow* topWindowOfProgram()
+{
+    // The newest modal dialog that runs is above everything else.
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* dialog = dynamic_cast<wxDialog*>(*it); dialog != nullptr && dialog->IsModal() && dialog->IsShown())
+            return dialog;
+    // Else the window that has the focus (a modeless dialog the operator
+    // works in), else the main window.
+    if (wxWindow* focus = wxWindow::FindFocus())
+        if (wxWindow* top = wxGetTopLevelParent(focus); top != nullptr && top->IsShown())
+            return top;
+    return g_app != nullptr && g_app->m_pMainWnd != nullptr ? g_app->m_pMainWnd->GetWx() : nullptr;
+}
 
 // A function of a library the process has loaded, or null. An object
 // pointer becomes a function pointer through its bytes.
@@ -393,6 +409,48 @@ CWinApp::CWinApp(LPCTSTR appName)
     m_pszAppName = appName != nullptr ? CString(appName) : CString(L"Orvex");
     m_pProfile = std::make_unique<CAppProfile>(m_pszAppName);
     g_app = this;
+    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + RECENT_MENU_ENTRIES - 1,
+                   [this](UINT id) { OnOpenRecentFile(id); });
+    OnUpdateId(ID_FILE_MRU_FILE1, [this](CCmdUI* ui) {
+        CRecentFileList* recent = GetRecentFileList();
+        ui->Enable(recent != nullptr && recent->GetCount() > 0);
+    });
+}
+
+BOOL CWinApp::OnOpenRecentFile(UINT id)
+{
+    CRecentFileList* recent = GetRecentFileList();
+    const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+    if (recent == nullptr || index < 0 || index >= recent->GetCount())
+        return FALSE;
+    const CString path = (*recent)[index];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(platform::mapPath(path.View()), ec)) {
+        recent->Remove(index);
+        UpdateRecentFileMenu();
+        CString text;
+        text.Format(L"%s\nThe file cannot be found. It is removed from the recent file list.", path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return TRUE;
+    }
+    // The open reports its own failure; a file that does not open leaves
+    // the list as well.
+    if (OpenDocumentFile(path) == nullptr) {
+        for (int i = 0; i < recent->GetCount(); ++i)
+            if ((*recent)[i].CompareNoCase(path) == 0) {
+                recent->Remove(i);
+                break;
+            }
+        UpdateRecentFileMenu();
+    }
+    return TRUE;
+}
+
+void CWinApp::UpdateRecentFileMenu()
+{
+    auto* frame = m_pMainWnd != nullptr ? dynamic_cast<wxFrame*>(m_pMainWnd->GetWx()) : nullptr;
+    if (frame != nullptr)
+        platform::ui::showRecentFiles(frame->GetMenuBar(), GetRecentFileList(), RECENT_MENU_ENTRIES);
 }
 
 CWinApp::~CWinApp()
@@ -505,6 +563,7 @@ void CWinApp::SaveStdProfileSettings()
 void CWinApp::AddToRecentFileList(LPCTSTR path)
 {
     m_pProfile->AddToRecentFileList(path);
+    UpdateRecentFileMenu();
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue)

@@ -17,8 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/imagpng.h>
 
 namespace apptest {
 
@@ -27,6 +34,34 @@ namespace fs = std::filesystem;
 inline fs::path home()
 {
     return fs::path(platform::programFolder());
+}
+
+// The screen under a rectangle (screen coordinates), saved for people to
+// look at as build/screenshots/<name>.png; a picture of the manual also
+// goes into the folder $ORVEX_MANUAL_IMAGES names (the shipped pictures are
+// refreshed so: ORVEX_MANUAL_IMAGES=orvex/res/manual/images).
+inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool forManual = false)
+{
+    wxScreenDC screen;
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    const wxImage image = shot.ConvertToImage();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    std::vector<fs::path> folders = {fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots"};
+    const char* manual = std::getenv("ORVEX_MANUAL_IMAGES");
+    if (forManual && manual != nullptr && *manual != 0)
+        folders.emplace_back(manual);
+    bool saved = true;
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        saved = image.SaveFile(wxString::FromUTF8((folder / (name + ".png")).string()), wxBITMAP_TYPE_PNG) && saved;
+    }
+    return saved;
 }
 
 // A fresh program folder: an empty device folder "ini/Device/0" only.
