@@ -12,11 +12,29 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The texts that follow each `opening` up to the next double quote.
+std::vector<std::string> quoted(const std::string& text, const std::string& opening)
+{
+    std::vector<std::string> out;
+    for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+        at += opening.size();
+        const size_t end = text.find('"', at);
+        if (end == std::string::npos)
+            break;
+        out.push_back(text.substr(at, end - at));
+    }
+    return out;
+}
+
+} // namespace
 
 TEST(ShippedResources, EveryToolbarButtonHasAPicture)
 {
@@ -77,14 +95,12 @@ TEST(ShippedResources, ManualLiesBesideTheProgramsWithItsPictures)
                                 "id=\"engrave\"", "id=\"preview\"", "id=\"run\"", "id=\"offline\"", "id=\"lgp\""})
         EXPECT_NE(html.find(chapter), std::string::npos) << chapter;
     // Every picture it shows is there; every link inside it leads somewhere.
-    const std::regex image("src=\"([^\"]+)\"");
     int pictures = 0;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), image); it != std::sregex_iterator(); ++it) {
+    for (const std::string& source : quoted(html, "src=\"")) {
         ++pictures;
-        EXPECT_TRUE(fs::is_regular_file(manual.parent_path() / (*it)[1].str())) << (*it)[1].str();
+        EXPECT_TRUE(fs::is_regular_file(manual.parent_path() / source)) << source;
     }
     EXPECT_GE(pictures, 5);
-    const std::regex link("href=\"#([^\"]+)\"");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it)
-        EXPECT_NE(html.find("id=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1].str();
+    for (const std::string& target : quoted(html, "href=\"#"))
+        EXPECT_NE(html.find("id=\"" + target + "\""), std::string::npos) << target;
 }

@@ -12,7 +12,9 @@
 #include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/res/window_resources.h"
+#include "platform/dialog_hook.h"
 #include "platform/path_map.h"
+#include "platform/ui/model_dialog.h"
 #include "platform/ui/afxwin.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,32 @@ inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool for
     }
     return saved;
 }
+
+// A dialog script's answer with this result.
+inline platform::DialogAnswer answered(int result)
+{
+    platform::DialogAnswer answer;
+    answer.result = result;
+    return answer;
+}
+
+// While it lives, the nested dialogs of models run as real windows (as in
+// the program) when an answer calls the request's runReal.
+class ModelWindowsShown {
+public:
+    ModelWindowsShown()
+    {
+        m_previous = platform::setModelWindowRunner({});
+        platform::setModelWindowRunner(m_previous);
+        platform::ui::installModelWindows();
+    }
+    ~ModelWindowsShown() { platform::setModelWindowRunner(m_previous); }
+    ModelWindowsShown(const ModelWindowsShown&) = delete;
+    ModelWindowsShown& operator=(const ModelWindowsShown&) = delete;
+
+private:
+    platform::ModelWindowRunner m_previous;
+};
 
 // A fresh program folder: an empty device folder "ini/Device/0" only.
 inline void freshProgramFolder()

@@ -132,7 +132,8 @@ TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
     CKApp& app = SharedApp::get();
     platform::DialogScript script;
     CMainFrame* f = mainFrame(app);
-    f->MoveWindow(0, 0, 1200, 900);
+    // Tall enough for the whole panel, as wide as a common window.
+    f->MoveWindow(0, 0, 1200, 1150);
     f->ShowControlBar(&f->m_wndConsoleBar, TRUE, FALSE);
     pump(300);
     CKArmControlBar& bar = f->m_wndConsoleBar;
@@ -142,6 +143,7 @@ TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
     bar.GetWindowRect(&barRect);
     EXPECT_GE(barRect.Width(), bar.wholePanelSize().cx) << "the bar's first width takes the whole panel";
     EXPECT_FALSE(bar.container().horizontalScroll().barShown());
+    EXPECT_FALSE(bar.container().scroll().barShown());
     // Every button, check box and edit of the panel lies whole inside the
     // part of the container the panel is seen in.
     wxWindow* container = bar.container().GetWx();
@@ -154,8 +156,7 @@ TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
             continue;
         ++controls;
         const wxRect r = child->GetScreenRect();
-        EXPECT_TRUE(seen.Contains(r.GetTopLeft()) && r.GetRight() <= seen.GetRight())
-            << child->GetLabel().utf8_string() << " is cut off";
+        EXPECT_TRUE(seen.Contains(r)) << child->GetLabel().utf8_string() << " is cut off";
     }
     EXPECT_GT(controls, 10);
     EXPECT_TRUE(apptest::saveScreenshot(wxRect(barRect.left, barRect.top, barRect.Width(), barRect.Height()),
@@ -185,4 +186,5 @@ TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
     // The bar lays its container out for its own size again.
     wxSizeEvent resized(bar.GetWx()->GetSize());
     bar.GetWx()->ProcessWindowEvent(resized);
+    f->MoveWindow(0, 0, 1200, 900);
 }

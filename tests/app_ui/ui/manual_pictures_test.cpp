@@ -67,7 +67,9 @@ TEST_F(SharedAppTest, ManualPicturesAreTakenFromTheWindows)
     CKApp& app = apptest::SharedApp::get();
     platform::DialogScript script;
     CMainFrame* frame = mainFrame(app);
+    apptest::ModelWindowsShown nestedWindows;
     frame->MoveWindow(0, 0, 1200, 900);
+    app.CloseAllDocuments(FALSE);
     app.OnFileNew();
     auto* wnd = dynamic_cast<CKViewWnd*>(frame->MDIGetActive()->GetActiveView());
     ASSERT_NE(wnd, nullptr);
@@ -79,8 +81,9 @@ TEST_F(SharedAppTest, ManualPicturesAreTakenFromTheWindows)
         path->setColorIndex(doc->getColorPalette()->findOrAddColor(colours[i]));
         doc->getRootCompound()->addChildElement(path);
     }
-    wnd->getView()->m_bFitOnPaint = true;
-    wnd->getView()->invalidate(true);
+    // The machine's whole work area in view.
+    platform::ui::pumpEvents(100);
+    wnd->getView()->onViewRegion();
     frame->ShowControlBar(&frame->m_wndConsoleBar, TRUE, FALSE);
     EXPECT_TRUE(manualPicture(frame->GetWx(), "main_window"));
     CRect console;
@@ -103,12 +106,17 @@ TEST_F(SharedAppTest, ManualPicturesAreTakenFromTheWindows)
     int asked = 0;
     script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
         EXPECT_TRUE(manualPicture(r.dialog->GetWx(), "system_setting"));
-        r.dialog->ClickButton(CKConsoleDlg::ID_ADD);
+        if (auto* window = dynamic_cast<CKSystemSettingWnd*>(r.dialog))
+            window->model().click(CKConsoleDlg::ID_ADD);
         r.dialog->ClickButton(IDCANCEL);
-        return platform::DialogAnswer{IDCANCEL};
+        return apptest::answered(IDCANCEL);
     });
+    script.answer(platform::DialogKind::Modal,
+                  [](platform::DialogRequest& r) { return apptest::answered(r.runReal ? r.runReal() : IDCANCEL); });
     script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
         ++asked;
+        if (r.dialog == nullptr)
+            return apptest::answered(IDCANCEL);
         wxWindow* w = r.dialog->GetWx();
         auto* name = dynamic_cast<wxTextCtrl*>(w->FindWindow(platform::ui::toWxId(1087)));
         auto* type = dynamic_cast<wxChoice*>(w->FindWindow(platform::ui::toWxId(CKNewDeviceDlg::ID_TYPE)));
@@ -116,11 +124,12 @@ TEST_F(SharedAppTest, ManualPicturesAreTakenFromTheWindows)
         EXPECT_NE(type, nullptr);
         if (name != nullptr && type != nullptr) {
             name->SetValue("Cutter 2");
+            // The picture shows an RD type chosen.
             type->SetStringSelection("NRTA-KE (RD controller)");
             EXPECT_TRUE(manualPicture(w, "new_device"));
         }
         r.dialog->ClickButton(IDCANCEL);
-        return platform::DialogAnswer{IDCANCEL};
+        return apptest::answered(IDCANCEL);
     });
     const int devices = app.getSetting()->getDeviceCount();
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);

@@ -55,7 +55,8 @@ bool lists(const std::vector<std::string>& menu, const std::string& label)
 
 CDocument* activeDocument(CKApp& app)
 {
-    CMDIChildWnd* child = mainFrame(app)->MDIGetActive();
+    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
     return child != nullptr ? child->GetActiveDocument() : nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
+#include "orvex/layers/index_color.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/layers/ui/layer_dialogs.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -222,8 +223,9 @@ TEST_F(SharedAppTest, QuestionsGoAboveTheWindowInUse)
     ASSERT_NE(dialog, nullptr);
     dialog->GetWx()->FindWindow(platform::ui::toWxId(IDOK))->SetFocus();
     pump(10);
-    if (wxWindow::FindFocus() != nullptr)
+    if (wxWindow::FindFocus() != nullptr) {
         EXPECT_EQ(platform::ui::topWindowOfProgram(), dialog->GetWx());
+    }
     // A modal dialog running above it takes the questions.
     wxWindow* during = nullptr;
     wxDialog modal(frame->GetWx(), wxID_ANY, "modal");
