@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
@@ -38,26 +40,47 @@ inline fs::path home()
     return fs::path(platform::programFolder());
 }
 
-// The screen under a rectangle (screen coordinates), saved for people to
-// look at as build/screenshots/<name>.png; a picture of the manual also
-// goes into the folder $ORVEX_MANUAL_IMAGES names (the shipped pictures are
-// refreshed so: ORVEX_MANUAL_IMAGES=orvex/res/manual/images).
-inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool forManual = false)
+// The screen under a rectangle (screen coordinates) as the X server shows
+// it. The toolkit's screen device context sees only the main window's own
+// surface on some servers (dialogs above it are missing), so the X server's
+// picture is read with ImageMagick's "import" where it is installed.
+inline wxImage screenImage(const wxRect& rect)
 {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    if (std::system("command -v import >/dev/null 2>&1") == 0) {
+        const fs::path file = fs::temp_directory_path() / ("orvex-screen-" + std::to_string(::getpid()) + ".png");
+        const std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" +
+                                    std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+                                    std::to_string(rect.y) + " +repage '" + file.string() + "' 2>/dev/null";
+        wxImage image;
+        if (std::system(command.c_str()) == 0 && image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) {
+            std::error_code ec;
+            fs::remove(file, ec);
+            return image;
+        }
+    }
     wxScreenDC screen;
     wxBitmap shot(rect.width, rect.height);
     {
         wxMemoryDC memory(shot);
         memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }
-    const wxImage image = shot.ConvertToImage();
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
+    return shot.ConvertToImage();
+}
+
+// The screen under a rectangle (screen coordinates), saved for people to
+// look at as build/screenshots/<name>.png; a picture of the manual also
+// goes into the folder $ORVEX_MANUAL_IMAGES names (the shipped pictures are
+// refreshed so: ORVEX_MANUAL_IMAGES=orvex/res/manual/images).
+inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool forManual = false)
+{
+    const wxImage image = screenImage(rect);
     std::vector<fs::path> folders = {fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots"};
     const char* manual = std::getenv("ORVEX_MANUAL_IMAGES");
     if (forManual && manual != nullptr && *manual != 0)
         folders.emplace_back(manual);
-    bool saved = true;
+    bool saved = image.IsOk();
     for (const fs::path& folder : folders) {
         std::error_code ec;
         fs::create_directories(folder, ec);

@@ -37,13 +37,7 @@ bool manualPicture(wxWindow* w, const std::string& name, const wxRect& part = wx
     const wxRect rect = part.IsEmpty() ? w->GetScreenRect() : part;
     if (!apptest::saveScreenshot(rect, name, true))
         return false;
-    wxScreenDC screen;
-    wxBitmap shot(rect.width, rect.height);
-    {
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    const wxImage image = shot.ConvertToImage();
+    const wxImage image = apptest::screenImage(rect);
     std::set<unsigned> colours;
     for (int y = 0; y < image.GetHeight(); y += 3)
         for (int x = 0; x < image.GetWidth(); x += 3)
@@ -125,7 +119,11 @@ TEST_F(SharedAppTest, ManualPicturesAreTakenFromTheWindows)
         if (name != nullptr && type != nullptr) {
             name->SetValue("Cutter 2");
             // The picture shows an RD type chosen.
-            type->SetStringSelection("NRTA-KE (RD controller)");
+            EXPECT_TRUE(type->SetStringSelection("NRTA-KE (RD controller)"));
+            wxCommandEvent chosen(wxEVT_CHOICE, type->GetId());
+            chosen.SetEventObject(type);
+            chosen.SetInt(type->GetSelection());
+            type->ProcessWindowEvent(chosen);
             EXPECT_TRUE(manualPicture(w, "new_device"));
         }
         r.dialog->ClickButton(IDCANCEL);

@@ -278,4 +278,5 @@ TEST_F(SharedAppTest, UsersManualOpensTheShippedManualInTheViewer)
     app.m_pszHelpFilePath = shipped;
     ASSERT_EQ(script.shown().size(), before + 1);
     EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.html.missing"), -1);
+    EXPECT_EQ(script.shown().back().text.Find(L'\\'), -1) << "the path as this system writes it";
 }
