@@ -113,6 +113,22 @@ wxString wxFilterOf(const CString& filter)
     return toWx(f);
 }
 
+// Keeps a desktop dialog (file, folder, colour, font, message) above every
+// other window of the program while it runs: it is made transient for one
+// window only, and the program's other modeless dialogs would cover it. wx
+// has no call for a native dialog; the function is the GTK library's that wx
+// has loaded (looked up, so the layer needs no GTK headers).
+void keepAbove(wxWindow& dialog)
+{
+    using KeepAbove = void (*)(void*, int);
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_window_set_keep_above");
+    if (symbol == nullptr || dialog.GetHandle() == nullptr)
+        return;
+    KeepAbove keep = nullptr;
+    std::memcpy(&keep, &symbol, sizeof keep);
+    keep(dialog.GetHandle(), 1);
+}
+
 platform::DialogAnswer realDialog(platform::DialogRequest& r)
 {
     platform::DialogAnswer a;
@@ -137,6 +153,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style | wxSTAY_ON_TOP);
         if (buttons == MB_RETRYCANCEL)
             box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
+        keepAbove(box);
         int rc = box.ShowModal();
         a.result = rc == wxID_OK ? (buttons == MB_RETRYCANCEL ? IDRETRY : IDOK) : rc == wxID_YES ? IDYES
                    : rc == wxID_NO ? IDNO : IDCANCEL;
@@ -158,6 +175,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         wxFileDialog dialog(parent, toWx(r.text), wxEmptyString, toWx(r.fileName),
                             r.filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxFilterOf(r.filter),
                             style);
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         a.result = IDOK;
@@ -166,6 +184,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     }
     case platform::DialogKind::Folder: {
         wxDirDialog dialog(parent, toWx(r.text), toWx(r.fileName));
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         a.result = IDOK;
@@ -176,6 +195,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         wxColourData data;
         data.SetColour(wxColour(GetRValue(r.colour), GetGValue(r.colour), GetBValue(r.colour)));
         wxColourDialog dialog(parent, &data);
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         wxColour c = dialog.GetColourData().GetColour();
@@ -186,6 +206,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     case platform::DialogKind::Font: {
         wxFontData data;
         wxFontDialog dialog(parent, data);
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         wxFont f = dialog.GetFontData().GetChosenFont();
