@@ -107,9 +107,11 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
     dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
     // A modeless dialog shown again is open again: its buttons, Escape and
     // the close box end it once more.
-    dialog->Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    // (A window hidden while its object is destroyed is no longer attached
+    // to it: the object is not touched then.)
+    dialog->Bind(wxEVT_SHOW, [this, dialog](wxShowEvent& e) {
         e.Skip();
-        if (!m_bModal && m_pWx != nullptr)
+        if (platform::ui::windowOf(dialog) == this && !m_bModal)
             OnShowModeless(e.IsShown());
     });
     m_dwStyle = WS_POPUP | (tmpl->caption_bar ? WS_CAPTION : 0);
