@@ -430,12 +430,6 @@ CWinApp::CWinApp(LPCTSTR appName)
     m_pszAppName = appName != nullptr ? CString(appName) : CString(L"Orvex");
     m_pProfile = std::make_unique<CAppProfile>(m_pszAppName);
     g_app = this;
-    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + RECENT_MENU_ENTRIES - 1,
-                   [this](UINT id) { OnOpenRecentFile(id); });
-    OnUpdateId(ID_FILE_MRU_FILE1, [this](CCmdUI* ui) {
-        CRecentFileList* recent = GetRecentFileList();
-        ui->Enable(recent != nullptr && recent->GetCount() > 0);
-    });
 }
 
 BOOL CWinApp::OnOpenRecentFile(UINT id)
@@ -584,7 +578,6 @@ void CWinApp::SaveStdProfileSettings()
 void CWinApp::AddToRecentFileList(LPCTSTR path)
 {
     m_pProfile->AddToRecentFileList(path);
-    UpdateRecentFileMenu();
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue)

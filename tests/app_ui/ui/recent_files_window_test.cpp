@@ -142,20 +142,22 @@ TEST_F(AppUiTest, RecentFilesAfterSaveAsAndAfterTheNextStart)
     }
 }
 
-// The menu shows the four newest of the files kept, newest first.
-TEST_F(AppUiTest, RecentFileMenuShowsTheFourNewest)
+// The menu shows the newest files the list keeps, newest first; older ones
+// drop off.
+TEST_F(AppUiTest, RecentFileMenuShowsTheNewestKept)
 {
     CKApp app;
     platform::DialogScript script;
     ASSERT_TRUE(app.InitInstance());
-    for (int i = 1; i <= 6; ++i)
+    for (int i = 1; i <= 11; ++i)
         app.AddToRecentFileList(CString(platform::fromUtf8((home() / ("f" + std::to_string(i) + ".dru")).string()).c_str()));
     std::vector<std::string> shown;
     for (const std::string& item : fileMenu(app))
         if (item.rfind("+&", 0) == 0)
             shown.push_back(item.substr(1, 2) + apptest::fs::path(item.substr(4)).filename().string());
-    EXPECT_EQ(shown, (std::vector<std::string>{"&1f6.dru", "&2f5.dru", "&3f4.dru", "&4f3.dru"}));
-    EXPECT_EQ(app.GetRecentFileList()->GetCount(), 6) << "all are kept";
+    EXPECT_EQ(shown, (std::vector<std::string>{"&1f11.dru", "&2f10.dru", "&3f9.dru", "&4f8.dru", "&5f7.dru",
+                                               "&6f6.dru", "&7f5.dru", "&8f4.dru", "&9f3.dru"}));
+    EXPECT_EQ(app.GetRecentFileList()->GetCount(), 9);
     closeAndExit(app);
 }
 
