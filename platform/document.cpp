@@ -129,7 +129,7 @@ void CDocument::SetTitle(LPCTSTR title)
         m_pHost->OnTitleChanged(this);
 }
 
-void CDocument::SetPathName(LPCTSTR pathName, BOOL /*addToMRU*/)
+void CDocument::SetPathName(LPCTSTR pathName, BOOL addToMRU)
 {
     m_strPathName = pathName;
     CString name = m_strPathName;
@@ -137,6 +137,8 @@ void CDocument::SetPathName(LPCTSTR pathName, BOOL /*addToMRU*/)
     if (slash >= 0)
         name = name.Mid(slash + 1);
     SetTitle(name.GetString());
+    if (m_pHost != nullptr && !m_strPathName.IsEmpty())
+        m_pHost->OnPathNameSet(this, m_strPathName.GetString(), addToMRU);
 }
 
 BOOL CDocument::OnNewDocument()

@@ -1,5 +1,7 @@
 #include "orvex/machine/firmware_page.h"
 
+#include "orvex/app/module_folder.h"
+
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/machine/console_dialog.h"
@@ -58,8 +60,9 @@ void CKFirmwareUpgraderDlg::doDataExchange(platform::CModelExchange& dx)
 
 void CKFirmwareUpgraderDlg::onInitDialog()
 {
+    // The operator sees the folder as this system writes paths.
     if (m_sPath.IsEmpty())
-        m_sPath = CString(platform::fromUtf8(platform::programFolder()).c_str()) + L"Firmware\\NORMAL";
+        m_sPath = CString::FromUtf8(platform::mapPathForRead((getFirmwareFolder() + L"NORMAL").View()));
     m_model.setUpgradePath(m_sPath);
     updateData(false);
     enableControls();

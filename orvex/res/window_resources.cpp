@@ -2,6 +2,7 @@
 #include "orvex/res/window_resources.h"
 
 #include "orvex/res/machine_menu.h"
+#include "orvex/res/toolbar_pictures.h"
 #include "orvex/res/main_menu.h"
 
 #include "platform/resources.h"
@@ -199,5 +200,6 @@ void registerWindowResources()
     registerMachineMenu();
     registerToolbars();
     registerButtonFaces();
+    registerToolbarPictures();
     registerDialogs();
 }

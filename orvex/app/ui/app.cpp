@@ -348,9 +348,16 @@ void CKApp::onHelpManual()
 {
     HINSTANCE result = ShellExecuteW(nullptr, L"open", m_pszHelpFilePath, nullptr, nullptr, SW_SHOWNORMAL);
     // A missing manual is said, not passed over in silence.
-    if (reinterpret_cast<INT_PTR>(result) <= 32) {
+    const INT_PTR code = reinterpret_cast<INT_PTR>(result);
+    if (code <= 32) {
+        // The operator sees the file as this system names it, and why.
+        const CString shown = CString::FromUtf8(platform::mapPathForRead(m_pszHelpFilePath.View()).c_str());
         CString text;
-        text.Format(L"The user's manual cannot be opened: %s", m_pszHelpFilePath.GetString());
+        if (code == SE_ERR_NOASSOC)
+            text.Format(L"The user's manual cannot be opened: %s\nNo viewer for it is installed (xdg-open).",
+                        shown.GetString());
+        else
+            text.Format(L"The user's manual cannot be opened: %s", shown.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
 }

@@ -168,7 +168,8 @@ TEST_F(SharedAppTest, PublishFiltersNumbersAndAboutShowsOurTexts)
     EXPECT_FALSE(texts[4].IsEmpty());
 }
 
-TEST_F(SharedAppTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
+// (F1 and the manual: window_behaviour_test.cpp.)
+TEST_F(SharedAppTest, OpenUsesTheProgramsFilter)
 {
     CKApp& app = SharedApp::get();
     platform::DialogScript script;
@@ -179,10 +180,6 @@ TEST_F(SharedAppTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
     EXPECT_EQ(shown.back().kind, platform::DialogKind::FileOpen);
     EXPECT_EQ(shown.back().filter, L"Orvex(*.dru)|*.dru|OrvexLGP(*.lgp)|*.lgp|AllFiles (*.*)|*.*||");
     EXPECT_EQ(shown.back().defaultExt, L".dru");
-    size_t before = script.shown().size();
-    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP_MANUAL), 0), 0);
-    ASSERT_EQ(script.shown().size(), before + 1);
-    EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.pdf"), -1);
 }
 
 // The layer records' power limit maps through the program's current device
