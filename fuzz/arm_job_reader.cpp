@@ -1,6 +1,7 @@
-// Fuzz target: arbitrary bytes dumped by the ARM job-file readers. Every
-// input must end in a dump and messages, never in a crash or a read past a
-// buffer.
+// Fuzz target: arbitrary bytes dumped by the ARM job-file readers. The first
+// byte picks the reader (odd: the JOV model's); the rest is the job file.
+// Every input must end in a dump and messages, never in a crash or a read
+// past a buffer.
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "platform/message_box.h"
 
@@ -25,13 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                std::to_string(getpid());
     }();
     const std::string in = base + ".bin", out = base + ".txt";
+    if (size < 1)
+        return 0;
+    const bool jov = (data[0] & 1) != 0;
     if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
+        std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);
     }
     const std::wstring win(in.begin(), in.end()), wout(out.begin(), out.end());
     CKArmDumpAxes axes;
-    if (size > 0 && (data[0] & 1)) {
+    if (jov) {
         axes.zPpm = 0;
         CKArmJOVJobFileReader reader(win.c_str(), wout.c_str(), axes, CKArmUnitFactors::standard());
         reader.run();

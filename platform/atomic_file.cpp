@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -36,7 +37,45 @@ void flushFile(const std::string& path)
     ::close(fd);
 }
 
+struct FaultState {
+    std::mutex mutex;
+    std::function<int(const std::string&)> fault;
+    std::atomic<bool> set{false};
+};
+
+FaultState& faultState()
+{
+    static FaultState* state = new FaultState;  // lives to the end of the process
+    return *state;
+}
+
 } // namespace
+
+void setWriteFault(std::function<int(const std::string& path)> fault)
+{
+    FaultState& state = faultState();
+    std::lock_guard lock(state.mutex);
+    state.set = static_cast<bool>(fault);
+    state.fault = std::move(fault);
+}
+
+bool writeFaultSet()
+{
+    return faultState().set;
+}
+
+int writeFault(const std::string& path)
+{
+    FaultState& state = faultState();
+    if (!state.set)
+        return 0;
+    std::function<int(const std::string&)> fault;
+    {
+        std::lock_guard lock(state.mutex);
+        fault = state.fault;
+    }
+    return fault ? fault(path) : 0;
+}
 
 DeferredFileSync::DeferredFileSync()
 {
@@ -172,6 +211,8 @@ bool replaceFile(const std::string& path, std::string_view bytes, int newMode)
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
 
+    if (const int err = writeFault(path))
+        return fail(err);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

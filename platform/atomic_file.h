@@ -4,6 +4,7 @@
 // the folder first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,16 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 // of 0 or more gives the file those permissions instead (set before any byte
 // is written).
 bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1);
+
+// A seam for tests of a full disk: while a fault is set, every replaceFile,
+// file copy and CFile write to a path for which it answers an errno other
+// than 0 fails with that errno, as the disk would. An empty function removes
+// it.
+void setWriteFault(std::function<int(const std::string& path)> fault);
+// The errno the fault answers for a path (0 without a fault).
+int writeFault(const std::string& path);
+// Whether a fault is set (cheap; for writers whose path costs to build).
+bool writeFaultSet();
 
 // A save of many keys: inside such a scope replaceFile still replaces each
 // file at once (so every reader sees the new content), but the flush to the

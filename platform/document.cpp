@@ -1,12 +1,19 @@
 #include "platform/document.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
 
 #include <algorithm>
 #include <cwchar>
 
 #include "platform/archive.h"
+#include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "platform/save_target.h"
 
 // ------------------------------------------------------------- CMirrorFile
 
@@ -18,6 +25,33 @@ CMirrorFile::~CMirrorFile()
         Abort();
 }
 
+std::string platform::saveTargetPath(LPCTSTR fileName, bool& readOnly)
+{
+    readOnly = false;
+    std::string path = CFile::SystemPath(fileName);
+    // Follow the links of the name itself (a bounded number, as the system
+    // does), each relative one from its own folder.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0)
+            break;
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const size_t slash = path.find_last_of('/');
+            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+        path = link;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+    return path;
+}
+
 BOOL CMirrorFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
 {
     if (fileName == nullptr || *fileName == 0) {
@@ -27,17 +61,33 @@ BOOL CMirrorFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
         }
         return FALSE;
     }
-    m_strTargetName = fileName;
+    // A link is written through: the file it leads to is the one replaced.
+    // A read-only file is refused, as opening it for writing would be.
+    bool readOnly = false;
+    const std::string written = platform::saveTargetPath(fileName, readOnly);
+    if (readOnly) {
+        if (pError != nullptr) {
+            pError->m_cause = CFileException::accessDenied;
+            pError->m_lOsError = EACCES;
+            pError->m_strFileName = fileName;
+        }
+        return FALSE;
+    }
+    m_strTargetName = platform::fromUtf8(written).c_str();
     CString mirror;
-    mirror.Format(L"%s.~%d", fileName, static_cast<int>(::getpid()));
+    mirror.Format(L"%s.~%d", m_strTargetName.GetString(), static_cast<int>(::getpid()));
     const UINT flags = (openFlags & 0x70u) | CFile::modeCreate | CFile::modeWrite | CFile::typeBinary;
     if (!CFile::Open(mirror.GetString(), flags, pError)) {
         if (pError != nullptr)
-            pError->m_strFileName = m_strTargetName;
+            pError->m_strFileName = fileName;
         return FALSE;
     }
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st {};
+    if (::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(static_cast<int>(m_hFile), st.st_mode & 07777);
     m_strMirrorName = mirror;
-    SetFilePath(m_strTargetName.GetString());
+    SetFilePath(fileName);
     return TRUE;
 }
 
@@ -79,7 +129,7 @@ void CDocument::SetTitle(LPCTSTR title)
         m_pHost->OnTitleChanged(this);
 }
 
-void CDocument::SetPathName(LPCTSTR pathName, BOOL /*addToMRU*/)
+void CDocument::SetPathName(LPCTSTR pathName, BOOL addToMRU)
 {
     m_strPathName = pathName;
     CString name = m_strPathName;
@@ -87,6 +137,8 @@ void CDocument::SetPathName(LPCTSTR pathName, BOOL /*addToMRU*/)
     if (slash >= 0)
         name = name.Mid(slash + 1);
     SetTitle(name.GetString());
+    if (m_pHost != nullptr && !m_strPathName.IsEmpty())
+        m_pHost->OnPathNameSet(this, m_strPathName.GetString(), addToMRU);
 }
 
 BOOL CDocument::OnNewDocument()

@@ -39,6 +39,9 @@ public:
     virtual void OnTitleChanged(CDocument*) {}
     // The document closes: its frames (and views) go.
     virtual void OnCloseDocument(CDocument*) {}
+    // The document took the path (opened or saved under it); with addToMRU
+    // the path joins the application's recent files.
+    virtual void OnPathNameSet(CDocument*, LPCTSTR /*path*/, BOOL /*addToMRU*/) {}
 };
 
 // A file written under a temporary name beside its target and renamed over
@@ -79,7 +82,8 @@ public:
     virtual void SetTitle(LPCTSTR title);
     // The full path of the document's file; empty for a new document.
     const CString& GetPathName() const { return m_strPathName; }
-    // Stores the path and makes its last component the title.
+    // Stores the path and makes its last component the title; with
+    // addToMRU the host adds the path to the recent files.
     virtual void SetPathName(LPCTSTR pathName, BOOL addToMRU = TRUE);
 
     virtual BOOL IsModified() { return m_bModified; }

@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include "platform/path_map.h"
+#include "platform/atomic_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -269,6 +270,12 @@ void CFile::Write(const void* buffer, UINT count)
     if (buffer == nullptr)
         AfxThrowInvalidArgException();
     const auto* in = static_cast<const BYTE*>(buffer);
+    if (platform::writeFaultSet()) {
+        if (const int err = platform::writeFault(SystemPath(m_strFileName))) {
+            errno = err;
+            throwErrno();
+        }
+    }
     UINT done = 0;
     while (done < count) {
         ssize_t n = ::write(m_hFile, in + done, count - done);

@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "platform/atomic_file.h"
+
 #include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
@@ -155,7 +157,11 @@ bool copyFileBytes(const std::string& from, const std::string& to, bool failIfEx
     }
     char buffer[65536];
     bool ok = true;
-    for (;;) {
+    if (const int fault = platform::writeFault(to)) {
+        errno = fault;
+        ok = false;
+    }
+    for (; ok;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -180,6 +186,9 @@ bool copyFileBytes(const std::string& from, const std::string& to, bool failIfEx
     ::close(in);
     if (::close(out) != 0)
         ok = false;
+    // A copy that could not be written whole is not left behind.
+    if (!ok)
+        ::unlink(to.c_str());
     return ok ? true : failErrno(err);
 }
 

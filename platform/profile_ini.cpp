@@ -206,8 +206,10 @@ DWORD copyList(const std::vector<std::wstring_view>& names, LPWSTR buffer, DWORD
     size_t pos = 0;
     for (std::wstring_view name : names) {
         if (pos + name.size() + 1 > size - 1) {
-            // Does not fit: cut it so that two NULs end the buffer.
-            size_t room = size - 2 - pos;
+            // Does not fit: cut it so that two NULs end the buffer. The names
+            // before may already fill it to size - 1 (the last one's NUL
+            // then stands at size - 2): nothing of this one is copied.
+            const size_t room = pos < size - 2 ? size - 2 - pos : 0;
             if (room > 0)
                 std::memcpy(buffer + pos, name.data(), room * sizeof(wchar_t));
             buffer[size - 2] = 0;
@@ -242,6 +244,12 @@ void terminateLastLine(IniFile& f)
     if (f.lines.empty())
         return;
     Line& last = f.lines.back();
+    // A UTF-16 file cut after an odd number of bytes ends in half a code
+    // unit. It is completed with a zero high byte so that what follows
+    // starts on a unit boundary and reads back (the lone byte of a cut line
+    // end is usually the low half of its LF, which this restores).
+    if (f.encoding == Encoding::Utf16 && last.raw.size() % 2 != 0)
+        last.raw.push_back('\0');
     const std::string lf = encode(f.encoding, L"\n");
     if (last.raw.size() < lf.size() || last.raw.compare(last.raw.size() - lf.size(), lf.size(), lf) != 0)
         last.raw += encode(f.encoding, L"\r\n");

@@ -8,6 +8,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -86,14 +87,21 @@ const MenuTemplate* findMenuTemplate(UINT id);
 void registerToolbarTemplate(const ToolbarTemplate& toolbar);
 const ToolbarTemplate* findToolbarTemplate(UINT id);
 
-// The face of a command's toolbar button: a short text (a letter or a
-// symbol) on a tile of the command's own colour, or a tile filled with a
-// given colour (0x00BBGGRR; the colour buttons). A command without a face
-// shows the first letter of its tooltip.
+// The desktop's standard pictures of common commands.
+enum class StockPicture { None, New, Open, Save, Undo, Redo, Copy, Paste, Delete, Help };
+
+// The face of a command's toolbar button, the first that is there of: the
+// desktop theme's standard picture, a drawn picture (an SVG document, drawn
+// at the size the toolbar asks for), a tile filled with a given colour
+// (0x00BBGGRR; the colour buttons), a short text (a letter or a symbol) on
+// a tile of the command's own colour. A command without a face shows the
+// first letter of its tooltip.
 struct ButtonFace {
     CString text;
     bool filled = false;
     COLORREF fill = 0;
+    std::string picture{};
+    StockPicture stock = StockPicture::None;
 };
 void registerButtonFace(UINT command, const ButtonFace& face);
 const ButtonFace* findButtonFace(UINT command);

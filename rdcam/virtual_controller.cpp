@@ -141,6 +141,23 @@ bool parseNumber(const std::string& s, T& v)
     return !s.empty() && ec == std::errc() && p == end;
 }
 
+// A number the controller can hold: "nan" and "inf" read as numbers but
+// are no value it ever writes.
+bool parseFinite(const std::string& s, double& v)
+{
+    return parseNumber(s, v) && std::isfinite(v);
+}
+
+// The counters that hold whole numbers are written as such: a fraction or a
+// value outside an int is a damaged file, not a value to convert.
+bool toWholeInt(double v, int& out)
+{
+    if (!(v >= -2147483648.0 && v <= 2147483647.0) || v != std::trunc(v))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 std::string serialise(const VirtualState& s)
 {
     size_t size = 1024 + s.params.size() * 32 + s.directBytes.size() * 2;
@@ -227,20 +244,18 @@ bool deserialise(const std::string& text, VirtualState& s, std::string& error)
         } else if (key == "axis" && f.size() == 4) {
             ok = true;
             for (int i = 0; i < 4; ++i)
-                ok = ok && parseNumber(f[i], s.axis[i]);
+                ok = ok && parseFinite(f[i], s.axis[i]);
         } else if (key == "counter" && f.size() == 2) {
+            int* whole = f[0] == "open"      ? &s.counters.open
+                         : f[0] == "work"    ? &s.counters.work
+                         : f[0] == "laser"   ? &s.counters.laser
+                         : f[0] == "prework" ? &s.counters.preWork
+                         : f[0] == "worknum" ? &s.counters.workNum
+                                             : nullptr;
             double v = 0;
-            ok = parseNumber(f[1], v);
-            if (f[0] == "open")
-                s.counters.open = static_cast<int>(v);
-            else if (f[0] == "work")
-                s.counters.work = static_cast<int>(v);
-            else if (f[0] == "laser")
-                s.counters.laser = static_cast<int>(v);
-            else if (f[0] == "prework")
-                s.counters.preWork = static_cast<int>(v);
-            else if (f[0] == "worknum")
-                s.counters.workNum = static_cast<int>(v);
+            ok = parseFinite(f[1], v);
+            if (whole != nullptr)
+                ok = ok && toWholeInt(v, *whole);
             else if (f[0] == "xlength")
                 s.counters.xLength = v;
             else if (f[0] == "ylength")
@@ -250,7 +265,7 @@ bool deserialise(const std::string& text, VirtualState& s, std::string& error)
         } else if (key == "para" && f.size() == 2) {
             int id = 0;
             double v = 0;
-            ok = parseNumber(f[0], id) && parseNumber(f[1], v);
+            ok = parseNumber(f[0], id) && parseFinite(f[1], v);
             if (ok)
                 s.params[id] = v;
         } else if (key == "doc" && (f.size() == 3 || f.size() == 4) && (f[1] == "complete" || f[1] == "incomplete")) {

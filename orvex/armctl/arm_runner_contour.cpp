@@ -4,6 +4,7 @@
 // flattened, dashes cut), with the overcut and reserve of closed paths, and
 // the finished contour goes to the speed planning and the move writers.
 #include "orvex/armctl/arm_runner_base.h"
+#include "orvex/jobs/dash_limit.h"
 
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -149,6 +150,7 @@ void CKArmRunnerBase::splitDashes(CKObList& out, const CKPoint& start, const CKP
     std::vector<CKDashPiece> pieces;
     const double dash = m_pCutSetting != nullptr ? m_pCutSetting->m_dLineLength : 0.0;
     const double gap = m_pCutSetting != nullptr ? m_pCutSetting->m_dDashedLength : 0.0;
+    checkDashPieces(start.distance(end), dash, gap, static_cast<size_t>(out.GetCount()));
     ::splitDashes(m_dash, dash, gap, start, end, pieces);
     for (const CKDashPiece& piece : pieces)
         out.AddTail(new CKArmPowerPoint(new CKLineTo(piece.end), piece.laserOn ? 1 : 0));

@@ -5,6 +5,7 @@
 #include "platform/brush.h"
 #include "platform/dc.h"
 #include "platform/pen.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 
@@ -241,11 +242,13 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
     }
     const ControlFont regular(layout.font);
     const ControlFont bold(layout.font, true);
-    for (size_t r = 0; r < control.rows.size(); ++r) {
+    for (size_t r = static_cast<size_t>(std::max(layout.firstRow, 0)); r < control.rows.size(); ++r) {
         const auto& cells = control.rows[r].cells;
         const bool rowEnabled = cells.empty() || cells[0].enabled != 0;
-        const int top = layout.headerHeight + static_cast<int>(r) * layout.rowHeight;
+        const int top = layout.headerHeight + (static_cast<int>(r) - layout.firstRow) * layout.rowHeight;
         const int bottom = top + layout.rowHeight;
+        if (top >= clientHeight)
+            break;
         int left = layout.left;
         for (size_t k = 0; k < layout.columnWidths.size(); ++k) {
             const int right = left + layout.columnWidths[k];
@@ -290,4 +293,57 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
             left = right;
         }
     }
+}
+
+// ------------------------------------------------------------- scrolling
+
+int CKListScroll::visibleRows(int clientHeight, const ListLayout& layout)
+{
+    return std::max((clientHeight - layout.headerHeight) / std::max(layout.rowHeight, 1), 1);
+}
+
+void CKListScroll::clamp(int rows, int visible)
+{
+    m_iFirst = std::clamp(m_iFirst, 0, std::max(rows - visible, 0));
+}
+
+void CKListScroll::scrollBy(int delta, int rows, int visible)
+{
+    scrollTo(m_iFirst + delta, rows, visible);
+}
+
+void CKListScroll::scrollTo(int first, int rows, int visible)
+{
+    m_iFirst = first;
+    clamp(rows, visible);
+}
+
+void CKListScroll::show(int row, int rows, int visible)
+{
+    if (row >= 0 && row < rows) {
+        if (row < m_iFirst)
+            m_iFirst = row;
+        else if (row >= m_iFirst + visible)
+            m_iFirst = row - visible + 1;
+    }
+    clamp(rows, visible);
+}
+
+int CKListScroll::keyRow(UINT key, int current, int rows, int visible)
+{
+    if (rows <= 0)
+        return -1;
+    int row = 0;
+    switch (key) {
+    case VK_UP: row = current - 1; break;
+    case VK_DOWN: row = current + 1; break;
+    case VK_PRIOR: row = current - std::max(visible - 1, 1); break;
+    case VK_NEXT: row = current + std::max(visible - 1, 1); break;
+    case VK_HOME: return 0;
+    case VK_END: return rows - 1;
+    default: return -1;
+    }
+    if (current < 0)
+        return 0;
+    return std::clamp(row, 0, rows - 1);
 }

@@ -74,6 +74,9 @@ struct ListLayout {
     int left = 0;
     int headerHeight = 20;
     int rowHeight = 18;
+    // The row drawn right below the header (the rows above it are scrolled
+    // out of view).
+    int firstRow = 0;
     std::vector<int> columnWidths;
     // The header items' formats: 0 left, 1 right, 2 centred; a column
     // without one is left-aligned. Right-aligned and centred columns draw
@@ -97,8 +100,35 @@ struct CellColours {
 CellColours listCellColours(const CKListRows& rows, const platform::ModelControl& control, int row, int column,
                             const ListLayout& layout, const ListColours& colours);
 
+// The vertical scrolling of a list: which row shows first below the
+// header, kept so that the list never scrolls past its last row.
+class CKListScroll {
+public:
+    // The rows that fit whole below the header in a client area of the
+    // height (at least 1).
+    static int visibleRows(int clientHeight, const ListLayout& layout);
+
+    int first() const { return m_iFirst; }
+    // The first row within 0 .. rows - visible (0 when every row fits).
+    void clamp(int rows, int visible);
+    // Scrolls by rows (negative: up), within the clamp.
+    void scrollBy(int delta, int rows, int visible);
+    void scrollTo(int first, int rows, int visible);
+    // Brings the row into view with the least scrolling.
+    void show(int row, int rows, int visible);
+    // The row a navigation key selects from the current row (-1: none):
+    // up and down one row, page up and down one page, home and end the first
+    // and last row; without a current row every key selects the first.
+    // -1 for any other key or an empty list.
+    static int keyRow(UINT key, int current, int rows, int visible);
+
+private:
+    int m_iFirst = 0;
+};
+
 // Paints the rows of the list into the device context; the rectangle of
-// each cell follows the layout. A text cell's text is single line,
+// each cell follows the layout (the rows from layout.firstRow on, those
+// below the client area left out). A text cell's text is single line,
 // vertically centred, left-aligned or centred by its column's format; a
 // check cell's text starts 4 pixels right of its box. An empty list shows
 // "no items..." from 10 pixels below the header, centred and word-wrapped.

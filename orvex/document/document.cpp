@@ -88,6 +88,7 @@ CKRootCompound* CKDoc::getRootCompound()
 
 void CKDoc::deleteRootCompound()
 {
+    m_Watched.clear();
     delete m_pRootCompound;
     m_pRootCompound = nullptr;
 }
@@ -96,6 +97,7 @@ void CKDoc::setRootCompound(CKRootCompound* root)
 {
     if (root == m_pRootCompound)
         return;
+    m_Watched.clear();
     delete m_pRootCompound;
     m_pRootCompound = root;
 }
@@ -222,7 +224,11 @@ void CKDoc::loadDocumentText(CArchive& ar)
     feeder.begin(false);
     const int result = fromText(&feeder, error, factory.get());
     feeder.end();
-    if (result < 0) {
+    // A text cut off just after one of its top-level parts reads without a
+    // syntax error; it lacks a palette or the root and is refused as well.
+    if (result >= 0 && missingPart() != nullptr)
+        std::snprintf(error, sizeof error, "CKDoc: Damaged document text. (%s)", missingPart());
+    if (result < 0 || missingPart() != nullptr) {
         if (error[0] == 0)
             std::snprintf(error, sizeof error, "CKDoc: Damaged document text. ()");
         throw new CKDocReadException(CString::FromNarrow(error));

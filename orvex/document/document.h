@@ -6,16 +6,19 @@
 //
 // The document text (the content of a ".dru" file, stored scrambled):
 //   verMajor=1,verMinor=5,colorPalette=CKColorPalette(...),
-//   engravingPalette=CKEngravingPalette(...),bitmapPalette=CKBmpPalette(...)
-//   [,root=CKRootCompound(...)]
-// with no class word and no parentheses around the whole; "root" is written
-// only when the document has a root compound. Reading takes the properties
-// in any order, with or without commas between them, skips unknown ones and
-// keeps "modelPath" (never written). Any failure of the reader or of a
-// nested reader fails the whole read: a damaged file does not open.
+//   engravingPalette=CKEngravingPalette(...),bitmapPalette=CKBmpPalette(...),
+//   root=CKRootCompound(...)
+// with no class word and no parentheses around the whole; "root" is always
+// written (an empty root when the document has none). Reading takes the
+// properties in any order, with or without commas between them, skips
+// unknown ones and keeps "modelPath" (never written). Any failure of the
+// reader or of a nested reader fails the whole read, and so does a stored
+// text that lacks a palette or the root (it was cut off): a damaged file
+// does not open.
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
 #include "orvex/document/palettes.h"
 #include "platform/document.h"
@@ -135,6 +138,10 @@ public:
 
     void writeText(IKTextFeeder* f) override;
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
+    // The first of the three palettes and the root (by property name) that
+    // the text read last lacked; null when it held all four, as every
+    // stored document does.
+    const char* missingPart() const;
 
     // ---------------------------------------------------------- history
     // Takes the operation: clears the redo list, executes it, appends it to
@@ -153,6 +160,18 @@ public:
     const CKObList& getUndoList() const { return m_UndoList; }
     const CKObList& getRedoList() const { return m_RedoList; }
     int getModifyCount() const { return m_nModifyCount; }
+    // Elements of the drawing that a tool keeps working on while they stay
+    // in the tree (the path the Curve/Line tool continues). After every
+    // history step the document forgets each one the step took out of the
+    // tree, so that no later step can free an element still held as
+    // watched; a new root forgets them all. A watcher asks isWatched before
+    // it touches its element again.
+    void watchElement(CKElement* element);
+    void unwatchElement(const CKElement* element);
+    bool isWatched(const CKElement* element) const;
+    // Whether the element hangs in the document's tree: each parent up to
+    // the root holds it among its children.
+    bool isInTree(const CKElement* element) const;
     // A save makes the drawing the saved state: the counter becomes 0.
     void resetModifyCount() { m_nModifyCount = 0; }
 
@@ -245,6 +264,8 @@ protected:
     void removeTmpCopy();
     // Empties both history lists, deleting their operations.
     void clearHistory();
+    // Drops the watched elements that are out of the tree now.
+    void forgetDetachedWatches();
 
     CKColorPalette m_ColorPalette;
     CKEngravingPalette* m_pEngravingPalette = nullptr;
@@ -260,6 +281,8 @@ protected:
     IKLoadProgress* m_pProgress = nullptr;
     CKSetting* m_pSetting = nullptr;
     CString m_sOpenedFilePath;
+    std::vector<CKElement*> m_Watched;  // not owned; each in the tree
+    int m_nPropertiesRead = 0;          // bits of the properties fromText met
 };
 
 // Whether every non-null element of the list has a flag of the mask (false

@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
+#include "platform/save_target.h"
 #include "shapecore/model/root_compound.h"
 
 namespace {
@@ -108,6 +109,17 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
             return FALSE;
     }
     const CString writeExt = getExtension(path);
+    // A read-only file is not written over (the framework's write would
+    // refuse it too): the operator is told and may choose another name.
+    bool readOnly = false;
+    platform::saveTargetPath(path.GetString(), readOnly);
+    if (readOnly) {
+        CString text;
+        text.Format(L"The file %s is read-only. The drawing was not saved; save it under another name.",
+                    path.GetString());
+        AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     m_sWrittenPath = path;
     const int counter = m_nModifyCount;
     const BOOL flag = m_bModified;

@@ -1,9 +1,54 @@
 // The document's selection: the list of selected elements in the order they
 // were picked, with a set for the membership test, and the selections by
-// type, layer and rectangle.
+// type, layer and rectangle; and the elements a tool watches while they stay
+// in the tree.
 #include "orvex/document/document.h"
+
+#include <algorithm>
+
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
+
+// --------------------------------------------------------- watched elements
+
+void CKDoc::watchElement(CKElement* element)
+{
+    if (element != nullptr)
+        m_Watched.push_back(element);
+}
+
+void CKDoc::unwatchElement(const CKElement* element)
+{
+    const auto it = std::find(m_Watched.begin(), m_Watched.end(), element);
+    if (it != m_Watched.end())
+        m_Watched.erase(it);
+}
+
+bool CKDoc::isWatched(const CKElement* element) const
+{
+    return element != nullptr && std::find(m_Watched.begin(), m_Watched.end(), element) != m_Watched.end();
+}
+
+bool CKDoc::isInTree(const CKElement* element) const
+{
+    if (element == nullptr || m_pRootCompound == nullptr)
+        return false;
+    for (const CKElement* e = element; e != m_pRootCompound;) {
+        auto* parent = dynamic_cast<const CKCompound*>(e->getParent());
+        if (parent == nullptr || parent->getChildElementList() == nullptr ||
+            parent->getChildElementList()->Find(const_cast<CKElement*>(e)) == nullptr)
+            return false;
+        e = parent;
+    }
+    return true;
+}
+
+void CKDoc::forgetDetachedWatches()
+{
+    // Called right after a step: an element the step took out is still
+    // alive (its operation owns it), so its parents can be read.
+    std::erase_if(m_Watched, [this](const CKElement* e) { return !isInTree(e); });
+}
 
 // ---------------------------------------------------------------- selection
 

@@ -237,17 +237,22 @@ void CKfiledialogEx::onFileNameChange(const CString& path)
 {
     CString found;
     if (getFileState(path, &found) != 1) {
+        // The preview is gone, so the file selected next is read again even
+        // when it was the one shown before.
         clearPreview();
+        m_sLastPath.Empty();
         m_preview.setElement(nullptr);
         return;
     }
-    resetPalette();
     CString trimmed = path;
     trimmed.Trim(L" ");
+    // The palette belongs to the drawing shown: it is made anew only when
+    // a new file is read, so a file selected again keeps its colours.
     if (!m_bPreview || trimmed.CompareNoCase(m_sLastPath) == 0)
         return;
     m_sLastPath = trimmed;
     clearPreview();
+    resetPalette();
     ++m_iReads;
     // The import's reading without its layer presets: the BMP reader, or the
     // import library with the DXF and plotter settings and the mirror. A file

@@ -127,9 +127,12 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
     if (!singleLine && !selected.isSelected())
         return false;
 
-    // The whole text: no buffer limits its length.
-    const std::string bytes = platform::toNarrow(std::wstring_view(m_sText.GetString(), m_sText.GetLength()));
-    const size_t n = bytes.size();
+    // The whole text: no buffer limits its length. TrueType outlines come
+    // from the wide text itself, every character the font has; the
+    // single-line fonts are indexed by the narrow code page's bytes.
+    const std::wstring_view wide(m_sText.GetString(), static_cast<size_t>(m_sText.GetLength()));
+    const std::string bytes = singleLine ? platform::toNarrow(wide) : std::string();
+    const size_t n = singleLine ? bytes.size() : wide.size();
     double x = 0.0;
     double y = 0.0;
     auto* line = new CKCompound();
@@ -154,27 +157,22 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
             failed = true;
             break;
         }
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+        const wchar_t w = singleLine ? static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])) : wide[i];
+        const wchar_t after = i + 1 < n ? (singleLine ? static_cast<wchar_t>(bytes[i + 1]) : wide[i + 1]) : 0;
+        if (w == L'\r' && after == L'\n') {
             x = 0.0;
             finishLine(false);
             i += 2;
             continue;
         }
         if (!singleLine) {
-            if (b == ' ') {
+            ++i;
+            if (w == L' ') {
                 x += 2.0 * h / 3.0;
-                ++i;
                 continue;
             }
-            const size_t length = b >= 0x80 && i + 1 < n ? 2 : 1;
-            wchar_t wide[4] = {};
-            const int count =
-                MultiByteToWideChar(CP_ACP, 0, bytes.data() + i, static_cast<int>(length), wide, 4);
-            i += length;
             auto* character = new CKCompound();
-            if (count >= 1)
-                mgr->genTrueTypeOutline(dc, character, CString(std::wstring(wide, 1).c_str()), colorIndex, s);
+            mgr->genTrueTypeOutline(dc, character, CString(std::wstring(1, w).c_str()), colorIndex, s);
             character->mergeOpenElements(kMergeTolerance);
             if (character->isEmpty() || !CKElement::isBBoxValid(character->getBBox())) {
                 delete character;
@@ -188,6 +186,7 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
         }
 
         // Single-line fonts: the character's class gives its font, size and offset.
+        const auto b = static_cast<unsigned char>(bytes[i]);
         const bool twoByte = platform::isNarrowLeadByte(b) && i + 1 < n;
         const std::string_view chBytes(bytes.data() + i, twoByte ? 2 : 1);
         i += chBytes.size();

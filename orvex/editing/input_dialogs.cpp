@@ -23,7 +23,12 @@ CString inputDialogCaption(const CString& caption)
 // ------------------------------------------------------------ text input
 
 CKInputStringModel::CKInputStringModel(const CString& caption, const CString& prompt, bool masked)
-    : platform::CDialogModel(IDD_INPUT_STRING), m_sPrompt(prompt), m_bMasked(masked)
+    : CKInputStringModel(IDD_INPUT_STRING, caption, prompt, masked)
+{
+}
+
+CKInputStringModel::CKInputStringModel(UINT templateId, const CString& caption, const CString& prompt, bool masked)
+    : platform::CDialogModel(templateId), m_sPrompt(prompt), m_bMasked(masked)
 {
     setCaption(inputDialogCaption(caption));
     if (platform::ModelControl* edit = findControl(ID_INPUT))

@@ -39,6 +39,9 @@ public:
     const CString& getPrompt() const { return m_sPrompt; }
 
 protected:
+    // A dialog of its own template that holds the prompt (1086) and the
+    // edit (1087) among other controls.
+    CKInputStringModel(UINT templateId, const CString& caption, const CString& prompt, bool masked);
     void onInitDialog() override;
 
 private:

@@ -1,7 +1,8 @@
 // The document's undo and redo history runs the operations: it executes a
-// new one, keeps both lists bounded, and undoes and redoes them. It stands
-// with the operation framework, so that the document holds its operations
-// only as objects it owns and deletes.
+// new one, keeps both lists bounded, and undoes and redoes them; after each
+// step the document forgets the watched elements the step took out of its
+// tree. It stands with the operation framework, so that the document holds
+// its operations only as objects it owns and deletes.
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 
@@ -31,6 +32,7 @@ void CKDoc::executeOperation(CKOperation* op)
     if (m_nModifyCount < 0)
         m_nModifyCount = -m_nModifyCount;
     ++m_nModifyCount;
+    forgetDetachedWatches();
 }
 
 void CKDoc::undo()
@@ -41,6 +43,7 @@ void CKDoc::undo()
     op->undo();
     appendBounded(m_RedoList, op);
     --m_nModifyCount;
+    forgetDetachedWatches();
 }
 
 void CKDoc::redo()
@@ -51,4 +54,5 @@ void CKDoc::redo()
     op->redo();
     appendBounded(m_UndoList, op);
     ++m_nModifyCount;
+    forgetDetachedWatches();
 }

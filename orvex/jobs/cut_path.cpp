@@ -1,4 +1,5 @@
 #include "orvex/jobs/cut_path.h"
+#include "orvex/jobs/dash_limit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "orvex/document/path_geometry.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/model/curve_to.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
 
@@ -115,6 +117,27 @@ void splitDashes(CKDashState& state, double dashLength, double gapLength, const 
         out.push_back({CKPoint(start.x + (end.x - start.x) * f, start.y + (end.y - start.y) * f), state.laserOn});
         flip();
     }
+}
+
+void checkDashPieces(double length, double dashLength, double gapLength, size_t already)
+{
+    // Every piece but the last two of a line is at least the shorter of the
+    // positive sides long.
+    double shortest = 0.0;
+    if (dashLength > 0.0)
+        shortest = dashLength;
+    if (gapLength > 0.0 && (shortest == 0.0 || gapLength < shortest))
+        shortest = gapLength;
+    if (!(shortest > 0.0) || !(length > 0.0))
+        return;
+    const double pieces = length / shortest + 2.0;
+    if (pieces + static_cast<double>(already) <= static_cast<double>(MAX_DASH_PIECES))
+        return;
+    CString text;
+    text.Format(L"Dashes of %g mm with gaps of %g mm split a path into more than %d pieces; lengthen the dashes "
+                L"or the gaps of the layer.",
+                dashLength, gapLength, static_cast<int>(MAX_DASH_PIECES));
+    throw CKException(text);
 }
 
 double turnAngleDegrees(const CKVector& incoming, const CKVector& outgoing)

@@ -703,6 +703,14 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
         kind = Rd::next(f, tok);
     }
     generateDots(0, 0, rowsRead ? 1 : 0, 0);
+    // A grid out of bounds (a damaged document) is refused with the reason,
+    // never opened as something else.
+    if (!m_sGenerateError.IsEmpty()) {
+        CString reason = m_sGenerateError;
+        reason.TrimRight(L'.');  // the message form puts its own
+        Rd::report(errorBuffer, kGridClass, reason.ToNarrow().c_str(), "");
+        return PARSE_SYNTAX_ERROR;
+    }
     return PARSE_OK;
 }
 

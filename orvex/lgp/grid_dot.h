@@ -123,9 +123,26 @@ public:
     void setDensityRatios(const std::vector<double>& values);
 
     // ---- generation
+    // The most items a grid may hold, and the smallest pitch its walks take
+    // (mm): a grid beyond either is refused before anything is built.
+    static constexpr size_t MAX_ITEMS = 20000000;
+    static constexpr double MIN_PITCH = 0.001;
     // Rebuilds the rows (or keeps them when keepRows), then clip, density
-    // table, step snapping, box and outline. See the layouts below.
+    // table, step snapping, box and outline. See the layouts below. A grid
+    // whose parameters are out of bounds (not finite, negative cells or
+    // size, too many cells or items, a pitch below MIN_PITCH) is refused:
+    // no rows, false, and getGenerateError() says why.
     bool generateDots(int colour, int reserved = 0, int keepRows = 0, int skipPost = 0);
+    // Whether generation would refuse the grid, without building anything
+    // (the layout is walked and its items counted); why holds the message.
+    bool checkGeneration(CString& why);
+    // The refusal of the last generation (empty when it was not refused).
+    const CString& getGenerateError() const { return m_sGenerateError; }
+    // "Dot grid W x H mm, C x R cells": how messages name the grid.
+    CString describe() const;
+    // The items the last generation's merge of cells into rows had to index
+    // or move (its cost beyond one look per new row), for tests.
+    size_t getMergeWork() const { return m_nMergeWork; }
     void updateOutline();
     // Rebuilds first when asked; the outline carries the own transformer.
     // Owned by the grid.
@@ -218,7 +235,10 @@ private:
     bool clipRowsToArea();
     bool applyDensityTable();
     void snapRowsToStep();
-    void mergeRows(CKGridDotRowList& rows);
+    // Parameters a layout can work with (finite, within range, cells and
+    // sizes not negative, not too many cells); false with the reason.
+    bool checkLimits(CString& why) const;
+    bool refuse(const CString& reason);
     const CKLGPDisplaySetting& display() const;
 
     CKElement* m_pInsetEle = nullptr;
@@ -236,4 +256,6 @@ private:
     struct ItemTools;
     ItemTools* m_pItemTools = nullptr;
     bool m_bSlineToggle = false;
+    CString m_sGenerateError;
+    size_t m_nMergeWork = 0;
 };

@@ -20,16 +20,22 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // A crafted document must not make a walk run for ever or exhaust memory:
-// pitches below this fail the generation, and so does a pattern of more
-// items than kMaxItems.
-constexpr double kMinPitch = 0.001;
-constexpr size_t kMaxItems = 20000000;
+// pitches below MIN_PITCH refuse the grid, and so do more items than
+// MAX_ITEMS, more cells than that, or more walk steps than kMaxWork (a step
+// is one position along a row or across the rows, or one cell, whether it
+// yields an item or not).
+constexpr double kMinPitch = CKGridDot::MIN_PITCH;
+constexpr size_t kMaxItems = CKGridDot::MAX_ITEMS;
+constexpr size_t kMaxWork = 2 * kMaxItems;
+// The largest magnitude a design parameter may have (mm, µm, mark times).
+constexpr double kMaxValue = 1e9;
 
 int clampMarkTime(double t)
 {
@@ -53,20 +59,177 @@ void deleteRows(CKGridDotRowList& rows)
     rows.clear();
 }
 
+enum class Refusal { None, TinyPitch, TooManyItems, TooMuchWork };
+
+CString refusalText(Refusal r)
+{
+    CString text;
+    switch (r) {
+    case Refusal::TinyPitch:
+        text.Format(L"a pitch below %g mm", CKGridDot::MIN_PITCH);
+        break;
+    case Refusal::TooManyItems:
+        text.Format(L"more than %d dots", static_cast<int>(kMaxItems));
+        break;
+    case Refusal::TooMuchWork:
+        text.Format(L"more than %d layout steps", static_cast<int>(kMaxWork));
+        break;
+    case Refusal::None:
+        break;
+    }
+    return text;
+}
+
+// The rows of a generation by Y, for the merge of each cell's rows: a new
+// row whose first item overlaps an item of the row of its Y is dropped,
+// else its items join that row. Two items overlap when the distance of
+// their centres is below half the sum of their lengths, that is when each
+// starts before the other ends. The bounds of a row answer at once for the
+// usual layouts (cells side by side); only a row whose bounds cannot answer
+// gets an index of its items sorted by start with the running maximum of
+// their ends, so that every merge stays near linear.
+class CKRowMerger {
+public:
+    explicit CKRowMerger(CKGridDotRowList& target) : m_target(target) {}
+
+    // The items the bounds and indexes took in or moved so far (the merge's
+    // own work beyond one look per new row).
+    size_t work() const { return m_work; }
+
+    void merge(CKGridDotRowList& rows)
+    {
+        for (CKGridDotRow* row : rows) {
+            auto found = m_byY.find(row->rowY);
+            if (found == m_byY.end()) {
+                m_byY.emplace(row->rowY, row);
+                m_target.push_back(row);
+                continue;
+            }
+            Entry& e = entryOf(found->second);
+            if (row->m_pLines.empty() || !overlaps(e, *row->m_pLines.front())) {
+                std::vector<CKGridDotLine*>& lines = e.row->m_pLines;
+                const size_t from = lines.size();
+                lines.insert(lines.end(), row->m_pLines.begin(), row->m_pLines.end());
+                row->m_pLines.clear();
+                add(e, lines.begin() + static_cast<long>(from), lines.end());
+            }
+            delete row;
+        }
+        rows.clear();
+    }
+
+private:
+    // What a row that received another row keeps for the next ones.
+    struct Entry {
+        CKGridDotRow* row = nullptr;
+        bool any = false;        // the row has items
+        bool hasLength = false;  // one of them starts before it ends
+        double minStart = 0.0, maxEnd = 0.0;
+        bool indexed = false;
+        std::vector<std::pair<double, double>> sorted;  // (start, end) by start
+        std::vector<double> maxEndUpTo;                  // running maximum of the ends
+    };
+
+    Entry& entryOf(CKGridDotRow* row)
+    {
+        auto [it, made] = m_entries.try_emplace(row);
+        if (made) {
+            it->second.row = row;
+            m_work += row->m_pLines.size();
+            add(it->second, row->m_pLines.begin(), row->m_pLines.end());
+        }
+        return it->second;
+    }
+
+    template <class It>
+    void add(Entry& e, It first, It last)
+    {
+        const size_t before = e.sorted.size();
+        for (It it = first; it != last; ++it) {
+            const double s = (*it)->dotStartx, end = (*it)->dotEndx;
+            e.minStart = e.any ? std::min(e.minStart, s) : s;
+            e.maxEnd = e.any ? std::max(e.maxEnd, end) : end;
+            e.any = true;
+            e.hasLength = e.hasLength || s < end;
+            if (e.indexed)
+                e.sorted.emplace_back(s, end);
+        }
+        if (e.indexed && e.sorted.size() > before)
+            insertSorted(e, before);
+    }
+
+    static bool byStart(const std::pair<double, double>& a, const std::pair<double, double>& b)
+    {
+        return a.first < b.first;
+    }
+
+    // The pairs from `from` on are new: sorted among themselves, then merged
+    // into the sorted ones (only the displaced tail is touched).
+    void insertSorted(Entry& e, size_t from)
+    {
+        auto begin = e.sorted.begin();
+        auto mid = begin + static_cast<long>(from);
+        if (!std::is_sorted(mid, e.sorted.end(), byStart))
+            std::stable_sort(mid, e.sorted.end(), byStart);
+        auto changed = mid;
+        if (mid != begin && byStart(*mid, *(mid - 1))) {
+            changed = std::upper_bound(begin, mid, *mid, byStart);
+            std::inplace_merge(changed, mid, e.sorted.end(), byStart);
+        }
+        const size_t at = static_cast<size_t>(changed - begin);
+        m_work += e.sorted.size() - at;
+        e.maxEndUpTo.resize(e.sorted.size());
+        for (size_t i = at; i < e.sorted.size(); ++i)
+            e.maxEndUpTo[i] = i == 0 ? e.sorted[i].second : std::max(e.maxEndUpTo[i - 1], e.sorted[i].second);
+    }
+
+    bool overlaps(Entry& e, const CKGridDotLine& a)
+    {
+        const double sa = a.dotStartx, ea = a.dotEndx;
+        if (!e.any || !(sa < e.maxEnd) || !(e.minStart < ea))
+            return false;
+        if (!(sa < ea) && !e.hasLength)
+            return false;
+        if (!e.indexed) {
+            e.indexed = true;
+            e.sorted.reserve(e.row->m_pLines.size());
+            for (const CKGridDotLine* l : e.row->m_pLines)
+                e.sorted.emplace_back(l->dotStartx, l->dotEndx);
+            insertSorted(e, 0);
+        }
+        // The items that start before a ends; one of them must end after a
+        // starts.
+        const auto k = std::lower_bound(e.sorted.begin(), e.sorted.end(), std::make_pair(ea, 0.0), byStart) -
+                       e.sorted.begin();
+        return k > 0 && e.maxEndUpTo[static_cast<size_t>(k) - 1] > sa;
+    }
+
+    CKGridDotRowList& m_target;
+    size_t m_work = 0;
+    std::unordered_map<double, CKGridDotRow*> m_byY;
+    std::unordered_map<CKGridDotRow*, Entry> m_entries;
+};
+
 } // namespace
 
-// The state of one generation: the frame in use and the item budget.
+// The state of one generation: the frame in use and the budgets. A counting
+// layout walks exactly as the real one does but keeps no row or item, so
+// that a grid beyond the budgets is refused before anything is allocated.
 struct CKGridDotLayout {
     CKGridDot& g;
+    const bool counting;
     double W, H, shiftAlong, shiftAcross, gapAlong, gapAcross;
     int countAlong, countAcross;
     double S = 0, B = 0, Mrow = 0, Mdot = 0;
     bool jump = false;
-    bool failed = false;  // a pitch too small or too many items
+    bool failed = false;  // refused, or a row builder found nothing
+    Refusal refusal = Refusal::None;
     size_t items = 0;
+    size_t work = 0;
+    size_t rowItems = 0;  // items of the row being built
     double minRatio = 1.0;
 
-    explicit CKGridDotLayout(CKGridDot& grid) : g(grid)
+    CKGridDotLayout(CKGridDot& grid, bool countOnly) : g(grid), counting(countOnly)
     {
         const bool v = g.m_bGridVert != 0;
         W = v ? g.m_dGridHeight : g.m_dGridWidth;
@@ -138,24 +301,59 @@ struct CKGridDotLayout {
         return newLength / oldLength > clipThreshold();
     }
 
+    void refuse(Refusal r)
+    {
+        if (refusal == Refusal::None)
+            refusal = r;
+        failed = true;
+    }
+
     bool countItem()
     {
         if (++items > kMaxItems)
-            failed = true;
+            refuse(Refusal::TooManyItems);
+        ++rowItems;
+        return !failed;
+    }
+
+    // One step of a walk (or one cell); false once the budget is spent.
+    bool countStep()
+    {
+        if (++work > kMaxWork)
+            refuse(Refusal::TooMuchWork);
         return !failed;
     }
 
     // A pitch a walk may take: positive and not too small (else the walk
-    // ends, and a tiny positive one fails the generation).
+    // ends, and a tiny positive one refuses the grid).
     bool walkable(double pitch)
     {
         if (!(pitch > 0.0))
             return false;
         if (pitch < kMinPitch) {
-            failed = true;
+            refuse(Refusal::TinyPitch);
             return false;
         }
         return true;
+    }
+
+    // The distance from one dot's centre to the next for a pitch and a dot
+    // size: the pitch itself measured centre to centre, else the gap
+    // between the dots' ends plus a dot (a gap of 0 lays the dots edge to
+    // edge).
+    double centreDistance(double pitch, double size) const
+    {
+        return g.m_bDotDistanceStyle == 1 ? pitch : size + pitch + S / 2.0;
+    }
+
+    // Whether rows may be laid out with this dot pitch: centre to centre it
+    // must be walkable itself; between ends a gap of 0 or more will do when
+    // the centre distance is walkable.
+    bool rowPitchUsable(double pitch, double size)
+    {
+        if (g.m_bDotDistanceStyle == 1)
+            return walkable(pitch);
+        return pitch >= 0.0 && walkable(centreDistance(pitch, size));
     }
 
     void emitItem(CKGridDotRow& row, double x, double half, double time, const Cell& cell, bool append,
@@ -163,6 +361,10 @@ struct CKGridDotLayout {
     {
         CKGridDotLine* item = nullptr;
         if (g.m_iLGPMode == 2) {
+            if (counting) {
+                countItem();
+                return;
+            }
             CKPoint p(x, row.rowY);
             if (g.m_bEnableSline) {
                 p.y += g.m_bSlineToggle ? g.m_dSlineAmplitude : -g.m_dSlineAmplitude;
@@ -184,6 +386,10 @@ struct CKGridDotLayout {
             const double e = std::min(x + half, cell.right - 0.001);
             if (!keepsClippedPart(e - s, 2.0 * half))
                 return;
+            if (counting) {
+                countItem();
+                return;
+            }
             item = new CKGridDotLine(s, e, row.rowY);
         }
         if (!countItem()) {
@@ -197,16 +403,24 @@ struct CKGridDotLayout {
     }
 
     // One row at y; null when it got no items (or the generation failed).
+    // A counting layout returns a row without items for a row that would
+    // have some.
     CKGridDotRow* buildRow(double x0, double y, const Cell& cell, double pitch, double size, double time, int phase)
     {
         auto* row = new CKGridDotRow(y);
+        rowItems = 0;
         if (g.m_iLGPMode == 1) {
-            row->m_pLines.push_back(new CKGridDotLine(cell.left, cell.right - 0.001, y));
+            if (!counting)
+                row->m_pLines.push_back(new CKGridDotLine(cell.left, cell.right - 0.001, y));
             countItem();
+            if (failed) {
+                delete row;
+                return nullptr;
+            }
             return row;
         }
         const bool style1 = g.m_bDotDistanceStyle == 1;
-        const double p0 = style1 ? pitch : size + pitch + S / 2.0;
+        const double p0 = centreDistance(pitch, size);
         const bool cross = g.m_bCrossPosition != 0;
         double offset;
         if (!cross && g.m_iDotDirection != 2)
@@ -228,11 +442,7 @@ struct CKGridDotLayout {
         emitItem(*row, x, size / 2.0, time, cell, false, left);
         if (!rightOnly) {
             double px = x, p = p0, half = size / 2.0, t = time;
-            for (size_t i = 1; px > cell.left && !failed; ++i) {
-                if (i > kMaxItems) {
-                    failed = true;
-                    break;
-                }
+            for (size_t i = 1; px > cell.left && countStep(); ++i) {
                 if (!fixedSteps) {
                     half += S / 2.0;
                     if (i == 2)
@@ -254,11 +464,7 @@ struct CKGridDotLayout {
         g.m_bSlineToggle = true;
         {
             double px = x, p = p0, half = size / 2.0, t = time;
-            for (size_t i = 1; px < cell.right && !failed; ++i) {
-                if (i > kMaxItems) {
-                    failed = true;
-                    break;
-                }
+            for (size_t i = 1; px < cell.right && !failed && countStep(); ++i) {
                 if (!fixedSteps) {
                     half += S / 2.0;
                     if (i == 1) {
@@ -276,33 +482,38 @@ struct CKGridDotLayout {
                     emitItem(*row, px, half, t, cell, true, left);
             }
         }
-        if (row->m_pLines.empty() || failed) {
+        if (rowItems == 0 || failed) {
             delete row;
             return nullptr;
         }
         return row;
     }
 
+    // A counting layout keeps no row.
+    void keep(CKGridDotRow* row, std::vector<CKGridDotRow*>& into) const
+    {
+        if (counting)
+            delete row;
+        else
+            into.push_back(row);
+    }
+
     // Rows of one cell for directions 0 and 1, from the start row outwards.
     bool buildCellGradient(const Cell& cell, double x0, double y0, bool upwards, CKGridDotRowList& out)
     {
         std::vector<CKGridDotRow*> above;
-        if (y0 >= cell.top && y0 <= cell.bottom && walkable(g.m_dColDistance)) {
+        if (y0 >= cell.top && y0 <= cell.bottom && rowPitchUsable(g.m_dColDistance, g.m_dGridSize)) {
             CKGridDotRow* first = buildRow(x0, y0, cell, g.m_dColDistance, g.m_dGridSize, g.m_iMarkTime, 1);
             if (first == nullptr)
                 return false;
-            out.push_back(first);
+            keep(first, out);
         }
         if (failed)
             return false;
         for (int way = upwards ? -1 : 1; way <= 1; way += 2) {
             double rowPitch = g.m_dRowDistance, dotPitch = g.m_dColDistance, size = g.m_dGridSize;
             double time = g.m_iMarkTime, y = y0;
-            for (size_t k = 1;; ++k) {
-                if (k > kMaxItems) {
-                    failed = true;
-                    break;
-                }
+            for (size_t k = 1; countStep(); ++k) {
                 if (k != 1 && !(jump && k % 2 == 0))
                     rowPitch += g.m_dRowGrads / 1000.0;
                 dotPitch += g.m_dGridDistanceRowGrads / 1000.0;
@@ -316,17 +527,17 @@ struct CKGridDotLayout {
                         break;
                     continue;
                 }
-                if (!(dotPitch > 0.0))
+                if (!rowPitchUsable(dotPitch, size)) {
+                    if (failed)
+                        break;
                     continue;
+                }
                 CKGridDotRow* row = buildRow(x0, y, cell, dotPitch, size, time, k % 2 == 0 ? 1 : 0);
                 if (row == nullptr) {
                     deleteRows(above);
                     return false;
                 }
-                if (way < 0)
-                    above.push_back(row);
-                else
-                    out.push_back(row);
+                keep(row, way < 0 ? above : out);
             }
             if (failed) {
                 deleteRows(above);
@@ -343,29 +554,38 @@ struct CKGridDotLayout {
     {
         const double half = g.m_dRowDistance / 2.0;
         std::vector<CKGridDotRow*> above;
-        if (y0 >= cell.top && y0 <= cell.bottom && walkable(g.m_dColDistance)) {
+        const bool pitchUsable = rowPitchUsable(g.m_dColDistance, g.m_dGridSize);
+        if (failed)
+            return false;
+        if (y0 >= cell.top && y0 <= cell.bottom && pitchUsable) {
             CKGridDotRow* first = buildRow(x0, y0, cell, g.m_dColDistance, g.m_dGridSize, g.m_iMarkTime, 1);
             if (first == nullptr)
                 return false;
-            out.push_back(first);
+            keep(first, out);
         }
         if (failed || !walkable(half))
             return !failed;
         for (int way = -1; way <= 1; way += 2) {
             double timeA = g.m_iMarkTime, timeB = g.m_iMarkTime, y = y0;
-            for (size_t k = 1;; ++k) {
+            for (size_t k = 1; countStep(); ++k) {
                 y += way * half;
                 if (y < cell.top || y > cell.bottom)
                     break;
                 const int phase = k % 2 == 0 ? 1 : 0;
                 double& t = phase == 1 ? timeA : timeB;
                 t += phase == 1 ? Mrow : Mdot;
+                if (!pitchUsable)
+                    continue;
                 CKGridDotRow* row = buildRow(x0, y, cell, g.m_dColDistance, g.m_dGridSize, t, phase);
                 if (row == nullptr) {
                     deleteRows(above);
                     return false;
                 }
-                (way < 0 ? above : out).push_back(row);
+                keep(row, way < 0 ? above : out);
+            }
+            if (failed) {
+                deleteRows(above);
+                return false;
             }
         }
         out.insert(out.begin(), above.rbegin(), above.rend());
@@ -396,6 +616,43 @@ struct CKGridDotLayout {
             deleteRows(out);
         return ok;
     }
+
+    // Every cell, row of cells by row of cells; each cell's rows merged into
+    // `target` (a counting layout merges nothing). False when a cell failed.
+    size_t mergeWork = 0;
+
+    bool layOutCells(CKGridDotRowList* target)
+    {
+        std::unique_ptr<CKRowMerger> merger;
+        if (target != nullptr)
+            merger = std::make_unique<CKRowMerger>(*target);
+        struct Tally {
+            size_t& into;
+            std::unique_ptr<CKRowMerger>& merger;
+            ~Tally() { into = merger != nullptr ? merger->work() : 0; }
+        } tally{mergeWork, merger};
+        for (int r = 0; r < countAcross; ++r) {
+            for (int c = 0; c < countAlong; ++c) {
+                if (!countStep())
+                    return false;
+                Cell cell;
+                cell.left = c * gapAlong + c * W;
+                cell.right = cell.left + W;
+                cell.top = r * gapAcross + r * H;
+                cell.bottom = cell.top + H;
+                CKGridDotRowList rows;
+                if (!buildCell(cell, rows) || failed) {
+                    deleteRows(rows);
+                    return false;
+                }
+                if (merger != nullptr)
+                    merger->merge(rows);
+                else
+                    deleteRows(rows);
+            }
+        }
+        return true;
+    }
 };
 
 // ------------------------------------------------------------------ layouts
@@ -407,77 +664,98 @@ void CKGridDot::updateExtent()
                          (m_iRowNum - 1) * m_dGapY + m_iRowNum * m_dGridHeight);
 }
 
-void CKGridDot::mergeRows(CKGridDotRowList& rows)
+CString CKGridDot::describe() const
 {
-    if (m_pGridDotRows == nullptr)
-        m_pGridDotRows = new CKGridDotRowList();
-    std::unordered_map<double, CKGridDotRow*> byY;
-    byY.reserve(m_pGridDotRows->size() + rows.size());
-    for (CKGridDotRow* r : *m_pGridDotRows)
-        byY.emplace(r->rowY, r);
-    for (CKGridDotRow* row : rows) {
-        auto found = byY.find(row->rowY);
-        if (found == byY.end()) {
-            m_pGridDotRows->push_back(row);
-            byY.emplace(row->rowY, row);
+    CString text;
+    text.Format(L"Dot grid %g x %g mm, %d x %d cells", m_dGridWidth, m_dGridHeight, m_iColNum, m_iRowNum);
+    return text;
+}
+
+bool CKGridDot::refuse(const CString& reason)
+{
+    m_sGenerateError = describe() + L": " + reason + L".";
+    return false;
+}
+
+bool CKGridDot::checkLimits(CString& why) const
+{
+    const double values[] = {m_dShiftX, m_dShiftY, m_dRotate, m_dGridWidth, m_dGridHeight, m_dGridSize,
+                             m_dGridGrads, m_dGridGradsInLine, m_dColCrossDistance, m_dRowDistance,
+                             m_dColDistance, m_dRowGrads, m_dGridDistanceRowGrads, m_dColGrads, m_dGapX, m_dGapY,
+                             m_dMkTimeGrads, m_dMkTimeGradsInLine, m_dSlineAmplitude};
+    bool inRange = true;
+    for (double v : values)
+        inRange = inRange && std::isfinite(v) && std::fabs(v) <= kMaxValue;
+    for (const std::vector<double>* a : {XDistArray, YDistArray, densityRatioArray}) {
+        if (a == nullptr)
             continue;
-        }
-        CKGridDotRow* old = found->second;
-        bool overlaps = false;
-        if (!row->m_pLines.empty()) {
-            const CKGridDotLine* a = row->m_pLines.front();
-            const double ca = (a->dotStartx + a->dotEndx) / 2.0, la = a->dotEndx - a->dotStartx;
-            for (const CKGridDotLine* b : old->m_pLines) {
-                const double cb = (b->dotStartx + b->dotEndx) / 2.0, lb = b->dotEndx - b->dotStartx;
-                if (std::fabs(ca - cb) < (la + lb) / 2.0) {
-                    overlaps = true;
-                    break;
-                }
-            }
-        }
-        if (!overlaps) {
-            old->m_pLines.insert(old->m_pLines.end(), row->m_pLines.begin(), row->m_pLines.end());
-            row->m_pLines.clear();
-        }
-        delete row;
+        for (double v : *a)
+            inRange = inRange && std::isfinite(v) && std::fabs(v) <= kMaxValue;
     }
-    rows.clear();
+    if (!inRange) {
+        why.Format(L"a size, distance or increment is not a number or beyond %g", kMaxValue);
+        return false;
+    }
+    if (m_iRowNum < 0 || m_iColNum < 0) {
+        why = L"a negative number of cells";
+        return false;
+    }
+    if (m_dGridWidth < 0.0 || m_dGridHeight < 0.0) {
+        why = L"a negative width or height";
+        return false;
+    }
+    if (static_cast<unsigned long long>(m_iRowNum) * static_cast<unsigned long long>(m_iColNum) > kMaxItems) {
+        why.Format(L"more than %d cells", static_cast<int>(kMaxItems));
+        return false;
+    }
+    return true;
 }
 
 bool CKGridDot::generateGradient()
 {
     updateExtent();
-    CKGridDotLayout layout(*this);
-    for (int r = 0; r < layout.countAcross; ++r) {
-        for (int c = 0; c < layout.countAlong; ++c) {
-            Cell cell;
-            cell.left = c * layout.gapAlong + c * layout.W;
-            cell.right = cell.left + layout.W;
-            cell.top = r * layout.gapAcross + r * layout.H;
-            cell.bottom = cell.top + layout.H;
-            CKGridDotRowList rows;
-            if (!layout.buildCell(cell, rows) || layout.failed) {
-                deleteRows(rows);
-                deleteAllRows();
-                return false;
-            }
-            mergeRows(rows);
+    // Counted first: a grid beyond the budgets is refused before a row is
+    // built, and one whose cell builder finds nothing fails as it would.
+    {
+        CKGridDotLayout count(*this, true);
+        if (!count.layOutCells(nullptr)) {
+            if (count.refusal != Refusal::None)
+                refuse(refusalText(count.refusal));
+            return false;
         }
+    }
+    CKGridDotLayout layout(*this, false);
+    m_pGridDotRows = new CKGridDotRowList();
+    const bool laidOut = layout.layOutCells(m_pGridDotRows);
+    m_nMergeWork = layout.mergeWork;
+    if (!laidOut) {
+        if (layout.refusal != Refusal::None)
+            refuse(refusalText(layout.refusal));
+        deleteAllRows();
+        return false;
     }
     return true;
 }
 
 namespace {
 
-// Positions along one axis from a table of pitch stations over length L.
-std::vector<double> layoutAlongArray(const std::vector<double>* array, double L, bool curve, size_t budget)
+// Positions along one axis from a table of pitch stations over length L;
+// more than `budget` positions leave the list empty and set `tooMany`
+// (counted before they are made where the count is known beforehand).
+std::vector<double> layoutAlongArray(const std::vector<double>* array, double L, bool curve, size_t budget,
+                                     bool& tooMany)
 {
     std::vector<double> forward, backward;
+    tooMany = false;
     if (array == nullptr || array->empty())
         return forward;
     const std::vector<double>& a = *array;
     const int n = static_cast<int>(a.size()) - 1;
-    auto full = [&] { return forward.size() + backward.size() > budget; };
+    auto full = [&] {
+        if (forward.size() + backward.size() > budget)
+            tooMany = true;
+        return tooMany;
+    };
     if (curve && a.size() >= 3) {
         double a2 = 0, a1 = 0, a0 = 0;
         fitParabola(a.data(), static_cast<int>(a.size()), a2, a1, a0);
@@ -487,6 +765,10 @@ std::vector<double> layoutAlongArray(const std::vector<double>* array, double L,
             return forward;
         const double m = std::sqrt(d * d / (4 * c * c) - 6 * L / c) - d / (2 * c);
         if (m > 1 && std::isfinite(m)) {
+            if (std::ceil(m) - 1 > static_cast<double>(budget)) {
+                tooMany = true;
+                return forward;
+            }
             double pos = 0;
             for (int i = 1; i < m && !full(); ++i) {
                 const double t = (i - 1) * n / (m - 1);
@@ -494,23 +776,52 @@ std::vector<double> layoutAlongArray(const std::vector<double>* array, double L,
                 forward.push_back(pos);
             }
         }
+        if (tooMany)
+            forward.clear();
         return forward;
     }
     if (n <= 0)
         return forward;
     const int i0 = n / 2;
     const double spacing = L / n;
+    // The positions a station adds, and where they end, from the walk's own
+    // numbers: k = trunc(t) steps of g + m u.
+    auto stepsOf = [&](double g, double h, double p, int j, int dir, double& t, double& u) -> bool {
+        const double mean = (g + h) / 2.0;
+        if (!(mean > 0.0))
+            return false;
+        t = dir > 0 ? (j * spacing + h / 2 - p) / mean : (p - (j * spacing - h / 2)) / mean;
+        if (!std::isfinite(t))
+            return false;
+        u = std::fabs(t - 1) > 1e-12 ? (h - g) / (t - 1) : 0.0;
+        return true;
+    };
+    // Counted first, in closed form, so that a table of tiny pitches is
+    // refused before its positions are made.
+    double total = 0;
+    for (int dir = 1; dir >= -1; dir -= 2) {
+        double g = a[i0], p = L / 2 - dir * a[i0] / 2;
+        for (int j = i0 + dir; dir > 0 ? j <= n : j >= 0; j += dir) {
+            double t = 0, u = 0;
+            if (!stepsOf(g, a[j], p, j, dir, t, u))
+                break;
+            const double k = std::max(0.0, std::trunc(t));
+            total += k;
+            if (total > static_cast<double>(budget)) {
+                tooMany = true;
+                return forward;
+            }
+            p += dir * (k * g + u * k * (k - 1) / 2);
+            g = a[j];
+        }
+    }
     auto walk = [&](double g, double p, int from, int to, int dir, std::vector<double>& out) {
         for (int j = from; j != to + dir && !full(); j += dir) {
             const double h = a[j];
-            const double mean = (g + h) / 2.0;
-            if (!(mean > 0.0))
+            double t = 0, u = 0;
+            if (!stepsOf(g, h, p, j, dir, t, u))
                 break;
-            const double t = dir > 0 ? (j * spacing + h / 2 - p) / mean : (p - (j * spacing - h / 2)) / mean;
-            if (!std::isfinite(t) || t > static_cast<double>(budget))
-                break;
-            const int k = static_cast<int>(std::trunc(t));
-            const double u = std::fabs(t - 1) > 1e-12 ? (h - g) / (t - 1) : 0.0;
+            const int k = t > 0 ? static_cast<int>(std::trunc(std::min(t, static_cast<double>(budget) + 1))) : 0;
             for (int m = 0; m < k && !full(); ++m) {
                 p += dir * (g + m * u);
                 out.push_back(p);
@@ -520,9 +831,34 @@ std::vector<double> layoutAlongArray(const std::vector<double>* array, double L,
     };
     walk(a[i0], L / 2 - a[i0] / 2, i0 + 1, n, 1, forward);
     walk(a[i0], L / 2 + a[i0] / 2, i0 - 1, 0, -1, backward);
+    if (tooMany)
+        return {};
     std::vector<double> all(backward.rbegin(), backward.rend());
     all.insert(all.end(), forward.begin(), forward.end());
     return all;
+}
+
+// The row and item positions of the table layout; false when the table
+// gives more than MAX_ITEMS items (ys and xs are then empty).
+bool tablePositions(const CKGridDot& g, std::vector<double>& ys, std::vector<double>& xs)
+{
+    const bool curve = g.m_bTransformCurveDist != 0;
+    bool tooMany = false;
+    xs.clear();
+    ys = layoutAlongArray(g.YDistArray, g.m_dGridHeight, curve, kMaxItems, tooMany);
+    if (tooMany || ys.empty())
+        return !tooMany;
+    xs = layoutAlongArray(g.XDistArray, g.m_dGridWidth, curve, kMaxItems / ys.size(), tooMany);
+    if (tooMany)
+        ys.clear();
+    return !tooMany;
+}
+
+CString tableRefusal()
+{
+    CString text;
+    text.Format(L"its pitch tables give more than %d dots", static_cast<int>(kMaxItems));
+    return text;
 }
 
 } // namespace
@@ -530,14 +866,10 @@ std::vector<double> layoutAlongArray(const std::vector<double>* array, double L,
 bool CKGridDot::generateFromArrays()
 {
     updateExtent();
-    const bool curve = m_bTransformCurveDist != 0;
-    const std::vector<double> ys = layoutAlongArray(YDistArray, m_dGridHeight, curve, kMaxItems);
+    std::vector<double> ys, xs;
+    if (!tablePositions(*this, ys, xs))
+        refuse(tableRefusal());
     if (ys.empty()) {
-        deleteAllRows();
-        return false;
-    }
-    const std::vector<double> xs = layoutAlongArray(XDistArray, m_dGridWidth, curve, kMaxItems);
-    if (xs.size() * ys.size() * (m_bCrossCol ? 1 : 1) > kMaxItems) {
         deleteAllRows();
         return false;
     }
@@ -594,7 +926,42 @@ bool CKGridDot::generateFromArrays()
         }
         rows.swap(withExtra);
     }
-    mergeRows(rows);
+    if (m_pGridDotRows == nullptr)
+        m_pGridDotRows = new CKGridDotRowList();
+    CKRowMerger merger(*m_pGridDotRows);
+    merger.merge(rows);
+    m_nMergeWork = merger.work();
+    return true;
+}
+
+bool CKGridDot::checkGeneration(CString& why)
+{
+    why.Empty();
+    CString reason;
+    if (!checkLimits(reason)) {
+        why = describe() + L": " + reason + L".";
+        return false;
+    }
+    if (XDistArray != nullptr) {
+        std::vector<double> ys, xs;
+        if (!tablePositions(*this, ys, xs)) {
+            why = describe() + L": " + tableRefusal() + L".";
+            return false;
+        }
+        return true;
+    }
+    const CKPoint origin = m_ptOrigin, extent = m_ptExtent;
+    const bool toggle = m_bSlineToggle;
+    updateExtent();
+    CKGridDotLayout count(*this, true);
+    count.layOutCells(nullptr);
+    m_ptOrigin = origin;
+    m_ptExtent = extent;
+    m_bSlineToggle = toggle;
+    if (count.refusal != Refusal::None) {
+        why = describe() + L": " + refusalText(count.refusal) + L".";
+        return false;
+    }
     return true;
 }
 
@@ -633,7 +1000,7 @@ bool CKGridDot::clipRowsToArea()
     area->transform(&move);
     area->invalidateBBox();
 
-    CKGridDotLayout layout(*this);
+    CKGridDotLayout layout(*this, false);
     CKScanlineIntersector scan(settingsMergeTolerance());
     CPtrList points, spans;
     auto* kept = new CKGridDotRowList();
@@ -799,6 +1166,17 @@ bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPos
 {
     (void)reserved;
     m_iColorIndex = colour;
+    m_sGenerateError.Empty();
+    CString why;
+    if (!checkLimits(why)) {
+        // Out of bounds (a damaged document, or values no dialog lets
+        // through): nothing is built or kept.
+        refuse(why);
+        deleteAllRows();
+        invalidateBBox();
+        setOutline(nullptr);
+        return false;
+    }
     if (keepRows != 0) {
         // The extent is not written with the rows: set it as a layout does.
         updateExtent();

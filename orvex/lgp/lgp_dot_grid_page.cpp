@@ -94,6 +94,31 @@ void CKLGPDotGridPageModel::loadFrom(const CKGridDot& g)
 
 void CKLGPDotGridPageModel::saveTo(CKGridDot& g)
 {
+    applyTo(g);
+    for (int id : kHistoryEdits)
+        m_Histories.add(id, getText(id));
+}
+
+bool CKLGPDotGridPageModel::tooManySteps()
+{
+    // One cell already holds more dots than a grid may: the grid is named,
+    // as generation names it.
+    CKGridDot grid;
+    applyTo(grid);
+    CString why;
+    why.Format(L"%s: more than %d dots.", grid.describe().GetString(), static_cast<int>(MAX_STEPS));
+    return refuseGrid(why);
+}
+
+bool CKLGPDotGridPageModel::refuseGrid(const CString& why)
+{
+    m_iFocus = ID_PITCH;
+    messageBox(why, MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+void CKLGPDotGridPageModel::applyTo(CKGridDot& g) const
+{
     g.m_dGridWidth = m_dGridWidth;
     g.m_dGridHeight = m_dGridHeight;
     g.m_dShiftX = m_dShiftX;
@@ -121,8 +146,6 @@ void CKLGPDotGridPageModel::saveTo(CKGridDot& g)
     g.m_dGapY = m_dGapY;
     g.m_bColCutLine = m_bColCutLine;
     g.m_bRowCutLine = m_bRowCutLine;
-    for (int id : kHistoryEdits)
-        m_Histories.add(id, getText(id));
 }
 
 bool CKLGPDotGridPageModel::fail(UINT message, int focus)
@@ -221,7 +244,7 @@ bool CKLGPDotGridPageModel::checkDotLayout(double x0, double y0)
         y += p;
         s += gL;
         if (++steps > MAX_STEPS)
-            return fail(203, ID_LINE_PITCH);
+            return tooManySteps();
         if (y < 0.0 || y > across)
             continue;
         if (s < 0.0 || s > along)
@@ -257,7 +280,7 @@ bool CKLGPDotGridPageModel::checkDotLayout(double x0, double y0)
             if (t < MIN_PITCH)
                 return fail(203, i == 1 ? ID_PITCH : ID_PITCH_DOTS);
             if (++steps > MAX_STEPS)
-                return fail(203, ID_PITCH);
+                return tooManySteps();
             c += t;
         }
     }

@@ -51,7 +51,7 @@ public:
     // The smallest pitch generation lays out (mm).
     static constexpr double MIN_PITCH = 0.001;
     // The most lines and dots the layout check walks (generation refuses
-    // more items than this too).
+    // more items than this too); a cell beyond it refuses the grid.
     static constexpr long long MAX_STEPS = 20000000;
 
     CKLGPDotGridPageModel();
@@ -66,6 +66,11 @@ public:
     void loadFrom(const CKGridDot& grid);
     // Every member into the grid; the 17 edits' texts to their histories.
     void saveTo(CKGridDot& grid);
+    // Every member into the grid, nothing else.
+    void applyTo(CKGridDot& grid) const;
+    // Shows why generation would refuse the grid (focus on the pitch) and
+    // fails.
+    bool refuseGrid(const CString& why);
     // save false: members to the controls. save true: reads them; the first
     // failing rule shows its message, focuses its box and fails.
     bool validate(bool save);
@@ -108,6 +113,7 @@ protected:
 
 private:
     bool fail(UINT message, int focus);
+    bool tooManySteps();
 
     CKEditHistories m_Histories;
     platform::CDialogModel* m_pHost = nullptr;

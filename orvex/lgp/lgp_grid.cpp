@@ -312,6 +312,8 @@ bool CKLGPGrid::buildChildGrid(CKGridDot*& child, bool vertical, int direction, 
     }
     if (child->generateDots(colour) && CKElement::isBBoxValid(child->getBBox()))
         return true;
+    if (m_sGenerateError.IsEmpty() && !child->getGenerateError().IsEmpty())
+        m_sGenerateError = (vertical ? L"Vertical lines: " : L"Horizontal lines: ") + child->getGenerateError();
     delete child;
     child = nullptr;
     return false;
@@ -320,6 +322,7 @@ bool CKLGPGrid::buildChildGrid(CKGridDot*& child, bool vertical, int direction, 
 bool CKLGPGrid::generate(int colour)
 {
     m_iColorIndex = colour;
+    m_sGenerateError.Empty();
     CKTransformer t;
     if (m_pTransformer != nullptr)
         t = *m_pTransformer;
@@ -441,6 +444,13 @@ int CKLGPGrid::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
         kind = Reader::itGetTokenSkipComma(f, tok);
     }
     generate(0);
+    // A child out of bounds (a damaged document) refuses the element.
+    if (!m_sGenerateError.IsEmpty()) {
+        CString reason = m_sGenerateError;
+        reason.TrimRight(L'.');  // the message form puts its own
+        Reader::itReportError(err, kLgpClass, reason.ToNarrow().c_str(), "");
+        return PARSE_SYNTAX_ERROR;
+    }
     return PARSE_OK;
 }
 

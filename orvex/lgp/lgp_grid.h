@@ -62,6 +62,9 @@ public:
     // (Re)builds the enabled children; false when the last one built failed
     // or none was built.
     bool generate(int colour);
+    // The refusal of a child by the last generation (empty when none was
+    // refused; see CKGridDot::generateDots).
+    const CString& getGenerateError() const { return m_sGenerateError; }
 
     CKEngraveSetting verEngraveSetting;
     CKEngraveSetting horEngraveSetting;
@@ -80,4 +83,5 @@ private:
     CKElement* m_pFillArea = nullptr;
     CKGridDot* m_pHorGrid = nullptr;
     CKGridDot* m_pVerGrid = nullptr;
+    CString m_sGenerateError;
 };

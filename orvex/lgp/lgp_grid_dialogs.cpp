@@ -9,6 +9,8 @@
 #include "orvex/res/string_table.h"
 #include "shapecore/model/lists.h"
 
+#include <memory>
+
 namespace {
 
 // Pages are shown in a tab sheet; their Enter and Escape reach the dialog.
@@ -290,6 +292,13 @@ bool CKLGPGridDotDlgModel::updatePages(bool save)
     }
     if (!m_Geometry.validate(true) || !m_Engrave.validate(true))
         return false;
+    // The values are walked as generation will walk them, over every cell:
+    // a grid generation would refuse is refused here, with the reason.
+    std::unique_ptr<CKGridDot> probe(working()->copyTo(nullptr));
+    m_Geometry.applyTo(*probe);
+    CString why;
+    if (!probe->checkGeneration(why))
+        return m_Geometry.refuseGrid(why);
     m_Geometry.saveTo(*working());
     m_Engrave.saveTo(working()->getEngraveSetting());
     return true;

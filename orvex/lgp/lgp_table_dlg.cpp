@@ -155,8 +155,13 @@ void CKLGPTableDlg::initWorkingGrid()
 
 bool CKLGPTableDlg::regenerate()
 {
-    if (m_pWorking == nullptr || !m_pWorking->generateDots(0))
+    if (m_pWorking == nullptr)
         return false;
+    if (!m_pWorking->generateDots(0)) {
+        if (!m_pWorking->getGenerateError().IsEmpty())
+            messageBox(m_pWorking->getGenerateError(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
     m_iDotTotal = m_pWorking->getDotCount();
     m_iCounter = 0;
     setTimer(TIMER_COUNT, 1);

@@ -11,10 +11,12 @@ class CKTabFacePlateModel;
 // nothing. Answers whether the number did something.
 bool forwardConsoleBus(int id, CKTabFacePlateModel* plate);
 
-// The container's scrolling: offsets in pixels, page and position in
-// percent of the panel's height.
+// The container's scrolling along one axis: offsets in pixels, page and
+// position in percent of the panel's extent. The vertical scrolling starts
+// at an offset of 1, the horizontal one at 0.
 class CKPanelScroll {
 public:
+    explicit CKPanelScroll(int startOffset = 1) : m_iOffset(startOffset) {}
     // The container was placed: its height and the panel's height.
     void layout(int containerHeight, int panelHeight);
     void lineUp();
@@ -36,7 +38,7 @@ public:
 private:
     void updatePosition();
 
-    int m_iOffset = 1; // starts at 1
+    int m_iOffset;
     int m_iPanel = 0;  // the scrolled extent
     int m_iClient = 0;
     int m_iPage = 0;

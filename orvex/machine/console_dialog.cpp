@@ -5,6 +5,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"
 #include "shapecore/model/exception.h"
@@ -396,7 +397,9 @@ void CKConsoleDlg::onAdd()
 {
     if (m_pSetting == nullptr)
         return;
-    CKInputStringModel input(CString(), LoadString(63503));
+    // The name and the machine type; the list starts at the edited
+    // device's type.
+    CKNewDeviceDlg input(LoadString(63503), m_pDevice != nullptr ? m_pDevice->getTypeCode() : DEFAULT_TYPE_CODE);
     if (runModal(input) != IDOK)
         return;
     CString name = input.getTextValue();
@@ -409,8 +412,7 @@ void CKConsoleDlg::onAdd()
         messageBox(63505, MB_OK);
         return;
     }
-    const int typeCode = m_pDevice != nullptr ? m_pDevice->getTypeCode() : DEFAULT_TYPE_CODE;
-    auto* device = new CKDevice(typeCode, name);
+    auto* device = new CKDevice(input.getTypeCode(), name);
     device->loadDefaultParameters(L"");
     m_pSetting->addDevice(device);
     device->setId(m_pSetting->getDeviceCount() - 1);

@@ -228,7 +228,10 @@ CString matchingFirmwareFolder(int deviceNumber)
 
 namespace {
 
-void walkFirmware(const std::string& dir, const CString& shown, std::vector<std::pair<CString, CString>>& out)
+// The files under the folder (named by its real path), each with its title
+// (the name without extension) and its real path, which the operator sees
+// and the upgrade reads.
+void walkFirmware(const std::string& dir, std::vector<std::pair<CString, CString>>& out)
 {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
@@ -242,11 +245,11 @@ void walkFirmware(const std::string& dir, const CString& shown, std::vector<std:
             continue;
         CString wide = CString::FromUtf8(name);
         if (S_ISDIR(st.st_mode)) {
-            walkFirmware(dir + "/" + name, shown + wide + L"\\", out);
+            walkFirmware(dir + "/" + name, out);
             continue;
         }
         int dot = wide.ReverseFind(L'.');
-        out.push_back({dot > 0 ? wide.Left(dot) : wide, shown + wide});
+        out.push_back({dot > 0 ? wide.Left(dot) : wide, CString::FromUtf8(dir + "/" + name)});
     }
     closedir(d);
 }
@@ -256,7 +259,10 @@ void walkFirmware(const std::string& dir, const CString& shown, std::vector<std:
 std::vector<std::pair<CString, CString>> listMatchingFirmware(const CString& folder)
 {
     std::vector<std::pair<CString, CString>> out;
-    walkFirmware(platform::mapPath(folder.GetString()), folder, out);
+    std::string root = platform::mapPathForRead(folder.GetString());
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    walkFirmware(root, out);
     return out;
 }
 
@@ -424,8 +430,10 @@ bool CKFirmwareUpgraderModel::upgradeFolder(CKProgress* progress)
     if (!m_bVersionsRead)
         return false;
     CString folder = m_sUpgradePath;
+    // A folder the operator picked is a path of this system ('/'); the
+    // program's own names use '\\'.
     if (!folder.IsEmpty() && folder.Right(1) != CString(L"\\") && folder.Right(1) != CString(L"/"))
-        folder += L"\\";
+        folder += folder.Find(L'\\') < 0 && folder.Find(L'/') >= 0 ? L"/" : L"\\";
     std::vector<CString> bup = listFolderFiles(folder, L"bup");
     CKFirmwareCandidate main = findMainFirmware(bup, firmwareVersionNumber(m_sFirmware));
     CKFirmwareCandidate fpga = findFpgaFirmware(listFolderFiles(folder, L"rbf"), firmwareVersionNumber(m_sFpga));

@@ -1,6 +1,7 @@
 #include "orvex/machine/firmware_page.h"
 
 #include "orvex/settings/device.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
 #include "orvex/machine/console_dialog.h"
 #include "platform/app_profile.h"
@@ -58,8 +59,9 @@ void CKFirmwareUpgraderDlg::doDataExchange(platform::CModelExchange& dx)
 
 void CKFirmwareUpgraderDlg::onInitDialog()
 {
+    // The operator sees the folder as this system writes paths.
     if (m_sPath.IsEmpty())
-        m_sPath = CString(platform::fromUtf8(platform::programFolder()).c_str()) + L"Firmware\\NORMAL";
+        m_sPath = CString::FromUtf8(platform::mapPathForRead((getFirmwareFolder() + L"NORMAL").View()));
     m_model.setUpgradePath(m_sPath);
     updateData(false);
     enableControls();

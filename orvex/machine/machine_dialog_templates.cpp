@@ -5,6 +5,7 @@
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"
+#include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/settings_page.h"
 #include "platform/resources.h"
 
@@ -208,8 +209,27 @@ DialogTemplate password()
     return t;
 }
 
+// The name and machine type of a device that System Setting adds.
+DialogTemplate newDevice()
+{
+    DialogTemplate t;
+    t.id = IDD_NEW_DEVICE;
+    t.cx = 220;
+    t.cy = 96;
+    t.controls = {
+        {ControlKind::Static, 1086, L"", 10, 8, 200, 10, 0},
+        {ControlKind::Edit, 1087, L"", 10, 22, 200, 12, 0},
+        {ControlKind::Static, -1, L"Machine type:", 10, 42, 200, 10, 0},
+        {ControlKind::ComboDropList, CKNewDeviceDlg::ID_TYPE, L"", 10, 54, 200, 120, 0},
+        {ControlKind::DefButton, 1, L"OK", 104, 76, 50, 14, 0},
+        {ControlKind::Button, 2, L"Cancel", 160, 76, 50, 14, 0},
+    };
+    return t;
+}
+
 [[maybe_unused]] const bool registered = [] {
     platform::registerDialogTemplate(console());
+    platform::registerDialogTemplate(newDevice());
     platform::registerDialogTemplate(motion());
     platform::registerDialogTemplate(laser());
     platform::registerDialogTemplate(energyTable());

@@ -11,6 +11,7 @@
 #include "orvex/settings/arm_device_values.h"
 #include "orvex/jobs/arm_ramps.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/jobs/dash_limit.h"
 #include "orvex/document/document.h"
 #include "orvex/settings/energy.h"
 #include "orvex/document/palettes.h"
@@ -294,6 +295,7 @@ void CKRDLCrunnerbase::splitIntoDashes(const CKPoint& start, CKLineTo* line)
             m_PowerPoints.AddTail(new CKArmPowerPoint(owned.release(), 1));
         return;
     }
+    checkDashPieces(start.distance(line->getEndPt()), solid, gap, static_cast<size_t>(m_PowerPoints.GetCount()));
     std::vector<CKDashPiece> pieces;
     splitDashes(m_dash, solid, gap, start, line->getEndPt(), pieces);
     for (const CKDashPiece& piece : pieces)

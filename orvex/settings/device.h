@@ -169,8 +169,16 @@ public:
     // is written even then, nothing after it.
     bool save(int id);
     // Reads the whole device from folder id; missing files and keys leave
-    // the defaults.
+    // the defaults. A damaged Device.ini (below) stops the load there.
     void load(int id);
+    // Why the last load found Device.ini damaged: its type code missing, not
+    // a whole number or of no known controller family, or its name missing
+    // (a file cut short). Empty when it read. A damaged device is not
+    // written: save leaves its folder as it is on disk.
+    const CString& getDamage() const { return m_sDamage; }
+    bool isDamaged() const { return !m_sDamage.IsEmpty(); }
+    // A type code of a controller family the program drives (own or RD).
+    static bool isKnownTypeCode(int typeCode);
     // Section "Deviceinfo": empty text on success, else the message of what
     // failed. A file whose version was not 1 when read is left as it is.
     CString saveDeviceIni(const wchar_t* file);
@@ -418,6 +426,7 @@ private:
     int m_iTypeCode = 0;
     int m_iId = -1;
     int m_iFolder = -1;
+    CString m_sDamage;
     CString m_sName;
     CKLaserPara* m_pLaserPara = nullptr;
     CKRDMotionPara* m_pRDMotionPara = nullptr;

@@ -96,13 +96,46 @@ CString CKDevice::saveDeviceIni(const wchar_t* path)
     return CString();
 }
 
+bool CKDevice::isKnownTypeCode(int typeCode)
+{
+    // 0 is the generic record a new device without a model starts with.
+    if (typeCode == 0)
+        return true;
+    const int family = typeCode / 1000000;
+    const int edition = (typeCode / 10000) % 100;
+    return edition == 13 || edition == 14 || edition == 22 || edition == 23 || family == 90;
+}
+
 int CKDevice::loadDeviceIni(const wchar_t* path)
 {
     const CString file(path);
+    m_sDamage.Empty();
     if (!m_DeviceIniVersion.load(path, SECTION, BUFFER))
         return m_DeviceIniVersion.value - 1;
-    // The type code first: it decides which records the rest fills.
-    createParameterRecords(iniRuleInt(readKey(file, L"DeviceType", L"0").GetString()));
+    // The type code first: it decides which records the rest fills. The
+    // writer always writes it and the name: a file without them, or with a
+    // type code that is not a whole number of a known family, was cut short
+    // or damaged, and is neither used nor written back.
+    const CString typeText = readKey(file, L"DeviceType", L"");
+    const CString name = readIniTextWhole(path, SECTION, L"Devicename", L"\x1");
+    bool whole = !typeText.IsEmpty();
+    for (int i = 0; i < typeText.GetLength() && whole; ++i)
+        whole = (typeText[i] >= L'0' && typeText[i] <= L'9') || (i == 0 && typeText[i] == L'-');
+    const int typeCode = whole ? iniPlainInt(typeText.GetString()) : 0;
+    // A missing file is no damage: the device keeps its defaults.
+    const bool present = PathFileExistsW(path) != FALSE;
+    if (present && typeText.IsEmpty())
+        m_sDamage = L"it has no device type";
+    else if (present && (!whole || !isKnownTypeCode(typeCode)))
+        m_sDamage.Format(L"its device type \"%s\" is not one the program knows", typeText.GetString());
+    else if (present && name == L"\x1")
+        m_sDamage = L"it has no device name";
+    if (!m_sDamage.IsEmpty()) {
+        if (name != L"\x1")
+            m_sName = name;
+        return 0;
+    }
+    createParameterRecords(typeCode);
     // Texts are read whole: a long name or path cut short here would be
     // written back cut short.
     m_sName = readIniTextWhole(path, SECTION, L"Devicename", L"dev1");
@@ -122,6 +155,9 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
 bool CKDevice::save(int id)
 {
     moveFolderTo(id);
+    // A damaged device record stays on disk as it was found.
+    if (isDamaged())
+        return true;
     const CString folder = folderOf(id);
     SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
     const CString message = saveDeviceIni((folder + L"\\Device.ini").GetString());
@@ -157,6 +193,8 @@ void CKDevice::load(int id)
     m_iFolder = id;
     const CString folder = folderOf(id);
     loadDeviceIni((folder + L"\\Device.ini").GetString());
+    if (isDamaged())
+        return;
     loadAngleLimits((folder + L"\\LimitAngle.txt").GetString());
     const CString motorFile = folder + L"\\MotorSetting.ini";
     for (int axis = 0; axis < 4; ++axis) {

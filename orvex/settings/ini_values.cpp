@@ -1,5 +1,7 @@
 #include "orvex/settings/ini_values.h"
 
+#include "orvex/settings/settings_write.h"
+
 #include <climits>
 #include <cmath>
 #include <cwchar>
@@ -67,7 +69,8 @@ CString readIniTextWhole(const wchar_t* file, const wchar_t* section, const wcha
 
 void writeIniText(const wchar_t* file, const wchar_t* section, const wchar_t* key, const wchar_t* value)
 {
-    WritePrivateProfileStringW(section, key, value, file);
+    if (!WritePrivateProfileStringW(section, key, value, file))
+        noteSettingsWriteFailure(CString(file != nullptr ? file : L""));
 }
 
 CString iniNumberText(int value)

@@ -1,7 +1,10 @@
 #include "orvex/settings/process_control.h"
 
+#include "orvex/settings/settings_write.h"
+
 #include "platform/archive.h"
 #include "platform/file.h"
+#include "platform/folders.h"
 #include "shapecore/model/text_feeder.h"
 
 #include <cstring>
@@ -84,14 +87,31 @@ int CKProcessControl::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactor
 
 bool CKProcessControl::saveFile(const wchar_t* path)
 {
+    if (m_bKeepFile)
+        return false;
     return writeTextRecordFile(*this, path, true);
 }
 
 bool CKProcessControl::loadFile(const wchar_t* path)
 {
-    char err[IKTextable::ERROR_SIZE] = "";
     CKMotionCtrlClassFactory factory;
-    return readTextRecordFile(*this, path, true, err, &factory) >= 0;
+    const CKRecordFileState state = readSettingsRecordFile(*this, path, L"device's process lists", &factory);
+    m_bKeepFile = state == CKRecordFileState::DamagedKept;
+    return state == CKRecordFileState::Read;
+}
+
+CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what,
+                                         IKClassFactory* factory)
+{
+    if (path == nullptr || !PathFileExistsW(path))
+        return CKRecordFileState::Missing;
+    char err[IKTextable::ERROR_SIZE] = "";
+    if (readTextRecordFile(record, path, true, err, factory) == IKTextable::PARSE_OK)
+        return CKRecordFileState::Read;
+    const CString copy = keepDamagedCopy(path);
+    AfxMessageBox(damagedSettingsFileText(what, path, CString::FromNarrow(err), copy).GetString(),
+                  MB_OK | MB_ICONWARNING);
+    return copy.IsEmpty() ? CKRecordFileState::DamagedKept : CKRecordFileState::Damaged;
 }
 
 int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, char* errorBuffer,
@@ -125,22 +145,29 @@ int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, 
 
 bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled)
 {
-    CFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+    if (path == nullptr)
         return false;
-    try {
-        CArchive ar(&file, CArchive::store, 4096);
-        CKArchiveTextFeeder plain(&ar);
-        CKScrambleTextFeeder scrambler(&plain);
-        IKTextFeeder* out = scrambled ? static_cast<IKTextFeeder*>(&scrambler) : &plain;
-        out->begin(true);
-        record.writeText(out);
-        out->end();
-        ar.Close();
-        file.Close();
-        return true;
-    } catch (CException* e) {
-        e->Delete();
-        return false;
-    }
+    // Written beside and renamed over: a write that fails leaves the file
+    // as it was.
+    return rebuildSettingsFile(path, [&](const CString& fresh) {
+        CFile file;
+        if (!file.Open(fresh, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+            return false;
+        try {
+            CArchive ar(&file, CArchive::store, 4096);
+            CKArchiveTextFeeder plain(&ar);
+            CKScrambleTextFeeder scrambler(&plain);
+            IKTextFeeder* out = scrambled ? static_cast<IKTextFeeder*>(&scrambler) : &plain;
+            out->begin(true);
+            record.writeText(out);
+            out->end();
+            ar.Close();
+            file.Close();
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            file.Abort();
+            return false;
+        }
+    });
 }

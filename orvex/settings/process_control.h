@@ -26,11 +26,13 @@ public:
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
 
     // Writes the record to the file through the scrambling feeder; false
-    // when the file cannot be written.
+    // when the file cannot be written. A file found damaged at the load and
+    // not copied aside is not written over (false).
     bool saveFile(const wchar_t* path);
     // Reads the record from a scrambled file with a step factory; false
     // when the file cannot be opened or read (the lists then hold what was
-    // read before the failure).
+    // read before the failure). A file that is there but damaged is copied
+    // aside and the operator told (see readSettingsRecordFile).
     bool loadFile(const wchar_t* path);
 
     // The five lists in their order, for the dialogs and the job compiler.
@@ -44,6 +46,7 @@ public:
     CKObList m_FileEndList;
 
 private:
+    bool m_bKeepFile = false;  // damaged at the load and not copied aside
     std::array<CKObList*, LIST_COUNT> lists()
     {
         return {&m_DeviceProcessBeforeList, &m_DeviceProcessAfterList, &m_FileNoloadBeforeList,
@@ -58,5 +61,16 @@ private:
 // error stops the read (errorBuffer then says why).
 int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, char* errorBuffer,
                        IKClassFactory* factory);
-// False when the file cannot be created or written.
+// False when the file cannot be created or written; the file is written
+// beside and renamed over, so a failed write leaves it as it was.
 bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled);
+
+// How a scrambled settings file read.
+enum class CKRecordFileState { Missing, Read, Damaged, DamagedKept };
+// Reads a scrambled settings record (`what` names it in messages). A file
+// that is there but does not read whole is damaged: a copy of it is kept
+// aside and the operator told (a message box); Damaged when the copy was
+// made, DamagedKept when none could be made (the caller then must not write
+// over the file).
+CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what,
+                                         IKClassFactory* factory);

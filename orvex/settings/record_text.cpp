@@ -3,6 +3,7 @@
 #include "orvex/settings/ini_values.h"
 #include "platform/profile_ini.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_strings.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,18 +57,12 @@ void CKRecordTextReader::writeName(IKTextFeeder* f, const CString& name)
     itWriteString(f, name);
 }
 
+// A character the code page cannot hold is written \u{X} and read back
+// (text_strings.h).
 void CKRecordTextReader::writeWholeString(IKTextFeeder* f, const CString& text)
 {
-    const std::string narrow = platform::toNarrow(std::wstring_view(text.GetString(), text.GetLength()));
-    std::string out;
-    out.reserve(narrow.size() + 2);
-    out.push_back('"');
-    for (char c : narrow) {
-        if (c == '\\' || c == '"')
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    bool whole = true;
+    const std::string out = "\"" + quoteWideText(text, std::string::npos, whole) + "\"";
     f->write(out.data(), static_cast<int>(out.size()));
 }
 
@@ -81,30 +76,28 @@ int CKRecordTextReader::readWholeString(const char* className, IKTextFeeder* f, 
         itReportError(err, className, "Wrong value", "");
         return PARSE_SYNTAX_ERROR;
     }
-    std::string narrow;
+    // The bytes up to the closing quote as written (a backslash takes the
+    // next byte with it unexamined), then unescaped.
+    std::string inside;
     for (;;) {
-        char c = f->getChar();
+        const char c = f->getChar();
         if (c == 0) {
-            itReportError(err, className, "Wrong value", narrow.substr(0, 64).c_str());
+            itReportError(err, className, "Wrong value", inside.substr(0, 64).c_str());
             return PARSE_SYNTAX_ERROR;
         }
         if (c == '"')
             break;
+        inside.push_back(c);
         if (c == '\\') {
-            // As the token reader: the next character is taken unexamined,
-            // and only \\ and \" stand for one character.
             const char next = f->getChar();
             if (next == 0) {
-                itReportError(err, className, "Wrong value", narrow.substr(0, 64).c_str());
+                itReportError(err, className, "Wrong value", inside.substr(0, 64).c_str());
                 return PARSE_SYNTAX_ERROR;
             }
-            if (next != '\\' && next != '"')
-                narrow.push_back(c);
-            c = next;
+            inside.push_back(next);
         }
-        narrow.push_back(c);
     }
-    out = CString::FromNarrow(narrow);
+    out = unquoteWideText(inside);
     return PARSE_OK;
 }
 

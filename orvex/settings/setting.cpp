@@ -1,6 +1,7 @@
 #include "orvex/settings/setting.h"
 
 #include "orvex/settings/module_folder.h"
+#include "orvex/settings/settings_write.h"
 #include "orvex/res/string_table.h"
 #include "platform/folders.h"
 
@@ -153,14 +154,20 @@ bool CKSetting::loadAll()
     return true;
 }
 
-void CKSetting::saveAll()
+bool CKSetting::saveAll()
 {
+    takeSettingsWriteFailures();  // earlier ones were told where they happened
     ensureFolder(getSettingFolder());
     saveRegistryValues();
     saveSettingIni();
     savePresetsAndTables();
     saveDevices();
     saveMotionCtrl();
+    const std::vector<CString> failed = takeSettingsWriteFailures();
+    if (failed.empty())
+        return true;
+    AfxMessageBox(settingsWriteFailureText(failed).GetString(), MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void CKSetting::loadRegistryValues()

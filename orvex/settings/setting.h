@@ -54,8 +54,10 @@ public:
     static void setNoDeviceHandler(NoDeviceHandler handler);
     // Shut-down: creates "ini\Setting\" when missing, writes the registry
     // values and then "Setting.ini" (each key in place; other keys of the
-    // file stay as they are).
-    void saveAll();
+    // file stay as they are). When a file could not be written the operator
+    // is told which (a message box) and the answer is false; no file is
+    // left half written.
+    bool saveAll();
 
     // Step 1 of each: the registry values. Every value missing (or not of
     // its type and size) keeps its current value.
@@ -374,4 +376,5 @@ private:
     CKObList m_PreOps{10};
     CKObList m_NextOps{10};
     std::unique_ptr<CKMotionCtrlManager> m_pMotionCtrlManager;
+    bool m_bKeepMotionCtrlFile = false;  // damaged at the load and not copied aside
 };

@@ -5,6 +5,7 @@
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 
 #include <algorithm>
 #include <vector>
@@ -196,15 +197,34 @@ bool CKSetting::loadDevices()
     }
     // Two devices of one name are both kept: dropping one would overwrite
     // its folder at the next save.
+    // A damaged device record keeps its place in the list (so that no other
+    // device is saved into its folder) but is told of, never current and
+    // never written.
     for (int number : deviceFolderNumbers()) {
         auto* device = new CKDevice;
         device->load(number);
         m_Devices.AddTail(device);
+        if (device->isDamaged()) {
+            CString text;
+            text.Format(L"The device record %s\\Device.ini is damaged: %s. The device is not used, and its folder "
+                        L"is left as it is on disk.",
+                        CKDevice::folderOf(number).GetString(), device->getDamage().GetString());
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+        }
     }
     if (m_Devices.IsEmpty())
         return false;
     renumberDevices();
     if (m_iCurrentDevice < 0 || m_iCurrentDevice >= getDeviceCount())
         m_iCurrentDevice = 0;
+    if (getDevice(m_iCurrentDevice)->isDamaged()) {
+        m_iCurrentDevice = -1;
+        for (int i = 0; i < getDeviceCount() && m_iCurrentDevice < 0; ++i) {
+            if (!getDevice(i)->isDamaged())
+                m_iCurrentDevice = i;
+        }
+        if (m_iCurrentDevice < 0)
+            return false;
+    }
     return setCurrentDevice(m_iCurrentDevice);
 }

@@ -5,6 +5,7 @@
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
 
@@ -182,19 +183,21 @@ void CKSetting::loadCutLayers()
 
 void CKSetting::saveCutLayers() const
 {
-    const CString file = getSettingFolder() + L"CutLayers.ini";
-    if (isFile(file))
-        DeleteFileW(file.GetString());
-    writeIniText(file, L"CUTLAYERS", L"Version", L"0");
-    writeIniText(file, L"CUTLAYERS", L"Num", iniNumberText(static_cast<int>(m_CutLayers.GetCount())).GetString());
-    int i = 0;
-    POSITION pos = m_CutLayers.GetHeadPosition();
-    while (pos != nullptr) {
-        const auto* layer = static_cast<const CKIndexColor*>(m_CutLayers.GetNext(pos));
-        const CString section = sectionOfBlock(i++);
-        writeIniText(file, section, L"Color", iniNumberText(layer->m_Color).GetString());
-        layer->m_CutSetting.writeIni(section.GetString(), file.GetString());
-    }
+    // Rebuilt beside the table and renamed over it: a write that fails
+    // (a full disk) leaves the table as it was.
+    rebuildSettingsFile(getSettingFolder() + L"CutLayers.ini", [this](const CString& fresh) {
+        writeIniText(fresh, L"CUTLAYERS", L"Version", L"0");
+        writeIniText(fresh, L"CUTLAYERS", L"Num", iniNumberText(static_cast<int>(m_CutLayers.GetCount())).GetString());
+        int i = 0;
+        POSITION pos = m_CutLayers.GetHeadPosition();
+        while (pos != nullptr) {
+            const auto* layer = static_cast<const CKIndexColor*>(m_CutLayers.GetNext(pos));
+            const CString section = sectionOfBlock(i++);
+            writeIniText(fresh, section, L"Color", iniNumberText(layer->m_Color).GetString());
+            layer->m_CutSetting.writeIni(section.GetString(), fresh.GetString());
+        }
+        return true;
+    });
 }
 
 void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
@@ -211,17 +214,17 @@ void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, c
 
 void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileName, const wchar_t* section) const
 {
-    const CString file = getSettingFolder() + fileName;
-    if (isFile(file))
-        DeleteFileW(file.GetString());
-    writeIniText(file, section, L"Version", L"0");
-    writeIniText(file, section, L"Num", iniNumberText(static_cast<int>(list.GetCount())).GetString());
-    int i = 0;
-    POSITION pos = list.GetHeadPosition();
-    while (pos != nullptr) {
-        const auto* layer = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
-        layer->writeIni(file.GetString(), sectionOfBlock(i++).GetString());
-    }
+    rebuildSettingsFile(getSettingFolder() + fileName, [&](const CString& fresh) {
+        writeIniText(fresh, section, L"Version", L"0");
+        writeIniText(fresh, section, L"Num", iniNumberText(static_cast<int>(list.GetCount())).GetString());
+        int i = 0;
+        POSITION pos = list.GetHeadPosition();
+        while (pos != nullptr) {
+            const auto* layer = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
+            layer->writeIni(fresh.GetString(), sectionOfBlock(i++).GetString());
+        }
+        return true;
+    });
 }
 
 // ------------------------------------------------------------ extension operations
@@ -288,15 +291,19 @@ CString CKSetting::getMotionCtrlPath()
 
 void CKSetting::loadMotionCtrl()
 {
-    // A missing file leaves the library as it is; the reader's result is
-    // not needed: a damaged file keeps the steps read before the damage.
-    char err[IKTextable::ERROR_SIZE] = "";
+    // A missing file leaves the library as it is; a damaged one keeps the
+    // steps read before the damage, is copied aside and reported.
     CKMotionCtrlClassFactory factory;
-    readTextRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), true, err, &factory);
+    const CKRecordFileState state =
+        readSettingsRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), L"motion-control library", &factory);
+    m_bKeepMotionCtrlFile = state == CKRecordFileState::DamagedKept;
 }
 
 void CKSetting::saveMotionCtrl()
 {
+    // A damaged library that could not be copied aside is not written over.
+    if (m_bKeepMotionCtrlFile)
+        return;
     writeTextRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), true);
 }
 

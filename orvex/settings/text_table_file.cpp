@@ -1,5 +1,7 @@
 #include "orvex/settings/text_table_file.h"
 
+#include "orvex/settings/settings_write.h"
+
 #include <cmath>
 
 namespace {
@@ -40,19 +42,25 @@ bool readTextLines(const wchar_t* file, std::vector<CString>& lines)
 
 bool writeTextLines(const wchar_t* file, const std::vector<CString>& texts)
 {
-    CStdioFile f;
-    if (file == nullptr || !f.Open(file, CFile::modeCreate | CFile::modeWrite | CFile::typeText))
+    if (file == nullptr)
         return false;
-    try {
-        for (const CString& text : texts)
-            f.WriteString(text.GetString());
-        f.Close();
-        return true;
-    } catch (CException* e) {
-        e->Delete();
-        f.Abort();
-        return false;
-    }
+    // Written beside and renamed over: a write that fails leaves the file
+    // as it was.
+    return rebuildSettingsFile(file, [&](const CString& fresh) {
+        CStdioFile f;
+        if (!f.Open(fresh, CFile::modeCreate | CFile::modeWrite | CFile::typeText))
+            return false;
+        try {
+            for (const CString& text : texts)
+                f.WriteString(text.GetString());
+            f.Close();
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            f.Abort();
+            return false;
+        }
+    });
 }
 
 bool readTabPair(const CString& line, double& first, double& second)

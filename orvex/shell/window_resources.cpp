@@ -1,6 +1,7 @@
 // The program's menus, toolbars, accelerators and shell dialogs as data.
 #include "orvex/shell/window_resources.h"
 
+#include "orvex/res/toolbar_pictures.h"
 #include "orvex/shell/machine_menu.h"
 #include "orvex/shell/main_menu.h"
 
@@ -199,5 +200,6 @@ void registerWindowResources()
     registerMachineMenu();
     registerToolbars();
     registerButtonFaces();
+    registerToolbarPictures();
     registerDialogs();
 }

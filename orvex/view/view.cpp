@@ -81,8 +81,7 @@ CKView::CKView(IKViewHost* host, CKDoc* doc, CKSetting* setting, CKMessagePublis
 CKView::~CKView()
 {
     dropAbandonedPlacements(MODE_SELECT);
-    if (m_pContinuedPath != nullptr && m_pContinuedPath->getParent() == nullptr)
-        delete m_pContinuedPath;
+    dropContinuation();
     delete m_pPathDraw;
     delete m_pPathEditor;
     delete m_pPendingOrder;

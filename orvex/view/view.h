@@ -558,6 +558,9 @@ public:
     void chooseArcTool();
     void chooseSplineTool();
     void editNodeCommand();
+    // In the drawing mode: the path under construction is finished as the
+    // tool's own switch would (Curve/Line its finish, the others keep).
+    void finishDrawingInProgress();
     void chooseNodeTool(int tool);
     // Whether a drawing or node tool command is enabled.
     bool canChooseDrawTool() const { return !isMode(0xC1); }
@@ -585,8 +588,16 @@ public:
     void toolKeyUp(UINT key, UINT flags);
     // The bridge tools: 32 3.0 mm, 64 1.2 mm, 128 5.0 mm, 256 Other.
     void bridgeCommand(int tool, double width);
-    CKElement* m_pContinuedPath = nullptr;  // owned while out of the tree
-    int m_nContinuedIndex = -1;             // its place in its parent
+    // The open path the drawing tool continues. It stays in the drawing
+    // (a save or a job sees it as it was) while the tool extends a copy;
+    // the document watches it, and the view forgets it once a history step
+    // has taken it out of the tree (continuedSource).
+    CKElement* m_pContinuedPath = nullptr;  // not owned
+    // The continued path while the document still has it in its tree; else
+    // null, the continuation forgotten (the tool's copy is then a new path).
+    CKElement* continuedSource();
+    // Ends the continuation without touching the drawing.
+    void dropContinuation();
     CKObList* m_pOpenPaths = nullptr;       // not owning its elements
 
     // ---- Editing commands (view_edit_commands.cpp)

@@ -148,9 +148,11 @@ void CKView::registerEditCommands()
         updateAndRedraw();
     });
     OnUpdateId(ID_GROUP, [=, this](CCmdUI* ui) {
+        // The walk stops at the first element that cannot be grouped; each
+        // step takes the next element before testing it.
         bool ok = !isMode(0x2C9) && count() >= 2;
-        for (POSITION pos = ok ? sel()->GetHeadPosition() : nullptr; pos != nullptr;)
-            ok = ok && static_cast<CKElement*>(sel()->GetNext(pos))->isCompoundable();
+        for (POSITION pos = ok ? sel()->GetHeadPosition() : nullptr; pos != nullptr && ok;)
+            ok = static_cast<CKElement*>(sel()->GetNext(pos))->isCompoundable();
         ui->Enable(ok);
     });
     OnCommandId(ID_UNGROUP, [=, this] {

@@ -20,6 +20,7 @@
 #include "orvex/lgp/lgp_stats.h"
 #include "orvex/view/view_hooks.h"
 #include "platform/cmd_target.h"
+#include "platform/message_box.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
@@ -34,6 +35,15 @@ constexpr int TYPE_LGP_GRID = 0x8000;
 double tenths(double v)
 {
     return std::trunc(v * 10.0) / 10.0;
+}
+
+// Tells the operator why a grid was refused (its parameters are out of
+// bounds); a grid that merely came out empty says nothing.
+bool generatedOrReported(bool generated, const CString& refusal)
+{
+    if (!generated && !refusal.IsEmpty())
+        AfxMessageBox(refusal.GetString(), MB_OK | MB_ICONWARNING);
+    return generated;
 }
 
 CKPoint centreOf(const CKRect& r)
@@ -169,7 +179,7 @@ void CKView::newDotGrid()
         invalidate(true);
         return;
     }
-    if (!grid->generateDots(currentLayerIndex())) {
+    if (!generatedOrReported(grid->generateDots(currentLayerIndex()), grid->getGenerateError())) {
         delete grid;
         invalidate(true);
         return;
@@ -192,7 +202,7 @@ void CKView::newLineGrid()
         invalidate(true);
         return;
     }
-    if (!grid->generate(currentLayerIndex())) {
+    if (!generatedOrReported(grid->generate(currentLayerIndex()), grid->getGenerateError())) {
         delete grid;
         invalidate(true);
         return;
@@ -257,7 +267,8 @@ void CKView::fillWithDotGrid()
         invalidate(true);
         return;
     }
-    if (!grid->generateDots(currentLayerIndex()) || !grid->getBBox().isValid()) {
+    if (!generatedOrReported(grid->generateDots(currentLayerIndex()), grid->getGenerateError()) ||
+        !grid->getBBox().isValid()) {
         delete grid;
         invalidate(true);
         return;
@@ -277,7 +288,8 @@ void CKView::fillWithLineGrid()
         invalidate(true);
         return;
     }
-    if (!grid->generate(currentLayerIndex()) || !grid->getBBox().isValid()) {
+    if (!generatedOrReported(grid->generate(currentLayerIndex()), grid->getGenerateError()) ||
+        !grid->getBBox().isValid()) {
         delete grid;
         invalidate(true);
         return;
@@ -340,12 +352,12 @@ bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom)
     const CKRect area = getDrawRectangle();
     if (auto* dot = dynamic_cast<CKGridDot*>(element)) {
         dot->deleteAllRows();
-        generated = dot->generateDots(colour);
+        generated = generatedOrReported(dot->generateDots(colour), dot->getGenerateError());
         carryInset(dynamic_cast<CKGridDot*>(insetFrom), dot);
         dot->updatePreviewBitmap(&m_transformer, &area);
     } else if (auto* line = dynamic_cast<CKLGPGrid*>(element)) {
         line->deleteAllRows();
-        generated = line->generate(colour);
+        generated = generatedOrReported(line->generate(colour), line->getGenerateError());
         carryInset(dynamic_cast<CKLGPGrid*>(insetFrom), line);
         line->updatePreviewBitmap(&m_transformer, &area);
     }

@@ -489,6 +489,9 @@ void CKView::drawElement(CKElement* element, CDC* dc, CKColorPalette* palette, C
         return;
     const int type = typeOverride != 0 ? typeOverride : element->getElementType();
     if ((type & CKElement::TYPE_PATH) != 0) {
+        // The path the drawing tool continues shows as the tool's copy.
+        if (element == m_pContinuedPath && isMode(MODE_DRAW) && continuedSource() != nullptr)
+            return;
         if (auto* path = dynamic_cast<CKPath*>(element))
             drawPath(path, dc, palette, t, flags, selected);
         return;

@@ -61,13 +61,6 @@ bool rootHasChildren(CKDoc* doc)
     return root != nullptr && root->getChildElementList() != nullptr && !root->getChildElementList()->IsEmpty();
 }
 
-// The element's index among its parent's children (-1 without a parent).
-int childIndex(CKElement* element)
-{
-    auto* parent = dynamic_cast<CKCompound*>(element != nullptr ? element->getParent() : nullptr);
-    return parent != nullptr ? parent->getChildElementPosition(element) : -1;
-}
-
 // The open paths below an element, groups searched at any depth.
 void collectOpen(CKElement* element, CKObList& out)
 {
@@ -283,6 +276,9 @@ void CKView::chooseArcTool()
     m_nDrawTool = CKPathDraw::TOOL_ARC;
     draw->setArcState(1);
     setMode(MODE_DRAW);
+    // A path left over from drawing before another mode was chosen is not
+    // continued: the tool starts afresh, as Curve/Line does.
+    draw->cancelPath();
     draw->setContinuing(continueSelectedPath());
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
@@ -316,6 +312,7 @@ void CKView::chooseSplineTool()
     setMode(MODE_DRAW);
     draw->setTool(CKPathDraw::TOOL_SPLINE);
     m_nDrawTool = CKPathDraw::TOOL_SPLINE;
+    draw->cancelPath();
     draw->setContinuing(continueSelectedPath());
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
@@ -324,8 +321,29 @@ void CKView::chooseSplineTool()
 
 // ------------------------------------------------------ paths to document
 
+CKElement* CKView::continuedSource()
+{
+    if (m_pContinuedPath != nullptr && (m_pDoc == nullptr || !m_pDoc->isWatched(m_pContinuedPath))) {
+        m_pContinuedPath = nullptr;
+        if (m_pPathDraw != nullptr)
+            m_pPathDraw->setContinuing(false);
+    }
+    return m_pContinuedPath;
+}
+
+void CKView::dropContinuation()
+{
+    if (m_pContinuedPath != nullptr && m_pDoc != nullptr)
+        m_pDoc->unwatchElement(m_pContinuedPath);
+    m_pContinuedPath = nullptr;
+    if (m_pPathDraw != nullptr)
+        m_pPathDraw->setContinuing(false);
+}
+
 bool CKView::continueSelectedPath()
 {
+    // A new start forgets any earlier continuation.
+    dropContinuation();
     if (m_pDoc == nullptr || m_pDoc->getSelectCount() != 1)
         return false;
     auto* element = static_cast<CKElement*>(m_pDoc->getSelectList()->GetHead());
@@ -346,10 +364,9 @@ bool CKView::continueSelectedPath()
     }
     CKPathDraw* draw = pathDraw();
     draw->setPath(copy);
-    m_nContinuedIndex = childIndex(path);
-    parent->removeChildElement(path);
-    path->setParent(parent);
+    // The source stays where it is until the finished path replaces it.
     m_pContinuedPath = path;
+    m_pDoc->watchElement(path);
     const CKPoint end = copy->getEndPt();
     switch (draw->getTool()) {
     case CKPathDraw::TOOL_CURVE_LINE:
@@ -387,17 +404,6 @@ void closeWithShift(CKPath* path, bool shift)
 
 }  // namespace
 
-// Puts the continued path back at its own place in its parent.
-static CKCompound* putBackContinued(CKElement* old, int& index)
-{
-    auto* parent = dynamic_cast<CKCompound*>(old->getParent());
-    if (parent != nullptr)
-        parent->insertChildElementAt(
-            old, index < 0 ? static_cast<int>(parent->getChildElementList()->GetCount()) : index);
-    index = -1;
-    return parent;
-}
-
 void CKView::finishPath(bool abandon)
 {
     CKPathDraw* draw = pathDraw();
@@ -406,10 +412,8 @@ void CKView::finishPath(bool abandon)
     if (path != nullptr)
         closeWithShift(path, isShiftDown());
     const bool hasSegments = path != nullptr && path->getSegmentList() != nullptr && !path->getSegmentList()->IsEmpty();
-    if (m_pContinuedPath != nullptr) {
-        CKElement* old = m_pContinuedPath;
-        m_pContinuedPath = nullptr;
-        putBackContinued(old, m_nContinuedIndex);
+    if (CKElement* old = continuedSource()) {
+        dropContinuation();
         if (abandon || path == nullptr) {
             draw->deletePath();
         } else {
@@ -442,10 +446,8 @@ void CKView::finishPolyline()
     CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->getRootCompound() : nullptr;
     if (path != nullptr)
         closeWithShift(path, isShiftDown());
-    if (m_pContinuedPath != nullptr) {
-        CKElement* old = m_pContinuedPath;
-        m_pContinuedPath = nullptr;
-        putBackContinued(old, m_nContinuedIndex);
+    if (CKElement* old = continuedSource()) {
+        dropContinuation();
         if (path != nullptr) {
             auto* add = new CKObList();
             add->AddTail(path);
@@ -478,10 +480,8 @@ void CKView::undoLastSegment()
     }
     CKObList* segments = path->getSegmentList();
     if (segments == nullptr || segments->IsEmpty()) {
-        if (m_pContinuedPath != nullptr) {
-            auto* old = static_cast<CKPath*>(m_pContinuedPath);
-            m_pContinuedPath = nullptr;
-            putBackContinued(old, m_nContinuedIndex);
+        if (auto* old = static_cast<CKPath*>(continuedSource())) {
+            dropContinuation();
             CKObList none;
             m_pDoc->executeOperation(new CKOpChangePathSegments(m_pDoc, this, old, &none, path->getStartPt()));
         }
@@ -503,13 +503,20 @@ void CKView::undoLastSegment()
 
 // ------------------------------------------------------------ node editing
 
+void CKView::finishDrawingInProgress()
+{
+    if (m_nMode != MODE_DRAW)
+        return;
+    if (pathDraw()->getTool() == CKPathDraw::TOOL_CURVE_LINE)
+        finishPolyline();
+    else
+        finishPath(false);
+}
+
 void CKView::editNodeCommand()
 {
     if (m_nMode == MODE_DRAW) {
-        if (pathDraw()->getTool() == CKPathDraw::TOOL_CURVE_LINE)
-            finishPolyline();
-        else
-            finishPath(false);
+        finishDrawingInProgress();
     } else if (m_nMode == MODE_NODE_EDIT) {
         pathEditor()->reset();
         setMode(MODE_SELECT);
@@ -528,10 +535,7 @@ void CKView::editNodeCommand()
 void CKView::chooseNodeTool(int tool)
 {
     if (m_nMode == MODE_DRAW) {
-        if (pathDraw()->getTool() == CKPathDraw::TOOL_CURVE_LINE)
-            finishPolyline();
-        else
-            finishPath(false);
+        finishDrawingInProgress();
         pathEditor()->reset();
     }
     if (tool == 8) {
@@ -687,7 +691,10 @@ void CKView::bridgeCommand(int tool, double width)
         invalidate(true);
         return;
     }
+    // Arming a bridge ends a drawing in progress, as choosing any other
+    // tool does, so that no unfinished path waits behind the bridge mode.
     if (tool != 256) {
+        finishDrawingInProgress();
         m_dBridgeWidth = width;
         m_nBridgeTool = tool;
         setMode(MODE_BRIDGE);
@@ -695,6 +702,7 @@ void CKView::bridgeCommand(int tool, double width)
         // String 33078 is not in the string table: the prompt is empty.
         CKBridgeInputModel dialog{CString(), CString()};
         if (dialog.runModal(dialog) == IDOK) {
+            finishDrawingInProgress();
             m_dBridgeWidth = dialog.getWidth();
             m_nBridgeTool = 256;
             setMode(MODE_BRIDGE);

@@ -8,6 +8,7 @@
 #include "platform/ui/wx_support.h"
 
 #include <wx/artprov.h>
+#include <wx/bmpbndl.h>
 #include <wx/aui/aui.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -25,21 +26,46 @@ IMPLEMENT_DYNAMIC(CSizingControlBar, CControlBar)
 
 namespace {
 
-// The picture of a toolbar button: stock art for the framework's own file
-// commands; otherwise a tile of the command's own colour with the text of
-// its registered face (or the first letter of its tooltip), or a tile filled
-// with the face's colour.
-wxBitmap buttonBitmap(UINT id, const CString& tip)
+// The size of toolbar pictures; a display scaled by 1.5 draws them at 24.
+const wxSize kPictureSize(16, 16);
+
+wxArtID artOf(platform::StockPicture stock)
 {
-    const wxSize size(16, 16);
-    switch (id) {
-    case ID_FILE_NEW: return wxArtProvider::GetBitmap(wxART_NEW, wxART_TOOLBAR, size);
-    case ID_FILE_OPEN: return wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_TOOLBAR, size);
-    case ID_FILE_SAVE: return wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, size);
-    case ID_APP_ABOUT: return wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, size);
-    default: break;
+    switch (stock) {
+    case platform::StockPicture::New: return wxART_NEW;
+    case platform::StockPicture::Open: return wxART_FILE_OPEN;
+    case platform::StockPicture::Save: return wxART_FILE_SAVE;
+    case platform::StockPicture::Undo: return wxART_UNDO;
+    case platform::StockPicture::Redo: return wxART_REDO;
+    case platform::StockPicture::Copy: return wxART_COPY;
+    case platform::StockPicture::Paste: return wxART_PASTE;
+    case platform::StockPicture::Delete: return wxART_DELETE;
+    case platform::StockPicture::Help: return wxART_HELP;
+    case platform::StockPicture::None: break;
     }
-    const platform::ButtonFace* face = platform::findButtonFace(id);
+    return wxArtID();
+}
+
+// The framework's own commands show the desktop's standard pictures unless
+// the program gives them faces of its own.
+platform::StockPicture frameworkStock(UINT id)
+{
+    switch (id) {
+    case ID_FILE_NEW: return platform::StockPicture::New;
+    case ID_FILE_OPEN: return platform::StockPicture::Open;
+    case ID_FILE_SAVE: return platform::StockPicture::Save;
+    case ID_EDIT_UNDO: return platform::StockPicture::Undo;
+    case ID_EDIT_REDO: return platform::StockPicture::Redo;
+    case ID_APP_ABOUT: return platform::StockPicture::Help;
+    default: return platform::StockPicture::None;
+    }
+}
+
+// A tile of the command's own colour with the text of its face (or the
+// first letter of its tooltip), or a tile filled with the face's colour.
+wxBitmap tileBitmap(UINT id, const CString& tip, const platform::ButtonFace* face)
+{
+    const wxSize size = kPictureSize;
     wxBitmap bitmap(size.x, size.y);
     wxMemoryDC dc(bitmap);
     dc.SetBackground(*wxWHITE_BRUSH);
@@ -69,6 +95,33 @@ wxBitmap buttonBitmap(UINT id, const CString& tip)
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }
+
+} // namespace
+
+namespace platform::ui {
+
+wxBitmapBundle buttonPicture(UINT id, const CString& tip)
+{
+    const platform::ButtonFace* face = platform::findButtonFace(id);
+    const platform::StockPicture stock = face != nullptr && face->stock != platform::StockPicture::None
+                                             ? face->stock
+                                             : face == nullptr ? frameworkStock(id) : platform::StockPicture::None;
+    if (stock != platform::StockPicture::None) {
+        wxBitmapBundle art = wxArtProvider::GetBitmapBundle(artOf(stock), wxART_TOOLBAR, kPictureSize);
+        if (art.IsOk())
+            return art;
+    }
+    if (face != nullptr && !face->picture.empty()) {
+        wxBitmapBundle drawn = wxBitmapBundle::FromSVG(face->picture.c_str(), kPictureSize);
+        if (drawn.IsOk())
+            return drawn;
+    }
+    return wxBitmapBundle(tileBitmap(id, tip, face));
+}
+
+} // namespace platform::ui
+
+namespace {
 
 wxFrame* frameWx(CFrameWnd* frame)
 {
@@ -230,7 +283,7 @@ BOOL CToolBar::LoadToolBar(UINT resourceId)
             // The tooltip on hover; the prompt goes to the status bar.
             CString prompt, tip;
             commandTexts(id, prompt, tip);
-            tb->AddTool(toWxId(id), toWx(tip), buttonBitmap(id, tip), wxNullBitmap, wxITEM_NORMAL, toWx(tip),
+            tb->AddTool(toWxId(id), toWx(tip), buttonPicture(id, tip), wxBitmapBundle(), wxITEM_NORMAL, toWx(tip),
                         toWx(prompt));
         }
         m_ids.push_back(id);
@@ -456,7 +509,7 @@ void CStatusBar::GetItemRect(int index, LPRECT rect) const
 
 wxBitmap platform::ui::faceBitmap(UINT id)
 {
-    return buttonBitmap(id, CString());
+    return buttonPicture(id, CString()).GetBitmap(kPictureSize);
 }
 
 // ---- CDialogBar ----

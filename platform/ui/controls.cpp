@@ -5,6 +5,8 @@
 
 #include "platform/ui/wx_support.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -258,6 +260,14 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
     case platform::ControlKind::Tab:
         w = new wxNotebook(parent, id, pos, size);
         break;
+    }
+    // A check box or radio button narrower or lower than its box and label
+    // would be given less room than GTK allows it (which GTK reports on
+    // standard error): it gets at least its own size.
+    if (c.kind == platform::ControlKind::Radio || c.kind == platform::ControlKind::CheckBox) {
+        const wxSize best = w->GetBestSize();
+        if (size.x < best.x || size.y < best.y)
+            w->SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
     }
     bindControlEvents(w);
     return w;

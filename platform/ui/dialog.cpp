@@ -105,6 +105,15 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
         e.Skip();
     });
     dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    // A modeless dialog shown again is open again: its buttons, Escape and
+    // the close box end it once more.
+    // (A window hidden while its object is destroyed is no longer attached
+    // to it: the object is not touched then.)
+    dialog->Bind(wxEVT_SHOW, [this, dialog](wxShowEvent& e) {
+        e.Skip();
+        if (platform::ui::windowOf(dialog) == this && !m_bModal)
+            OnShowModeless(e.IsShown());
+    });
     m_dwStyle = WS_POPUP | (tmpl->caption_bar ? WS_CAPTION : 0);
     AttachWx(dialog, true);
     return TRUE;
@@ -126,8 +135,11 @@ INT_PTR CDialog::DoModal()
         GetWindowText(request.text);
         request.runReal = [this]() -> int {
             auto* dialog = dynamic_cast<wxDialog*>(m_pWx);
-            if (!m_bEnded && dialog != nullptr)
+            if (!m_bEnded && dialog != nullptr) {
+                // Above the program's modeless dialogs, whatever its parent.
+                dialog->SetWindowStyleFlag(dialog->GetWindowStyleFlag() | wxSTAY_ON_TOP);
                 dialog->ShowModal();
+            }
             return m_bEnded ? m_nModalResult : IDCANCEL;
         };
         platform::DialogAnswer answer = platform::runDialog(request);
@@ -158,6 +170,14 @@ BOOL CDialog::OnInitDialog()
 {
     UpdateData(FALSE);
     return TRUE;
+}
+
+void CDialog::OnShowModeless(bool shown)
+{
+    if (shown) {
+        m_bEnded = false;
+        m_nModalResult = -1;
+    }
 }
 
 void CDialog::OnOK()

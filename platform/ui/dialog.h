@@ -37,6 +37,9 @@ public:
     virtual void OnCancel();
     // Ends a modal dialog with the result (a modeless one is hidden).
     void EndDialog(int result);
+    // A modeless dialog was shown or hidden (by ShowWindow, EndDialog or the
+    // window system); shown again, it is open again (no longer ended).
+    virtual void OnShowModeless(bool shown);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     virtual void DoDataExchange(CDataExchange* pDX);
 

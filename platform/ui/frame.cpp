@@ -87,6 +87,11 @@ public:
                     frame->OnUpdateFrameTitle(TRUE);
     }
     void OnCloseDocument(CDocument* doc) override { closeDocumentFrames(doc); }
+    void OnPathNameSet(CDocument* /*doc*/, LPCTSTR path, BOOL addToMRU) override
+    {
+        if (CWinApp* app = AfxGetApp(); app != nullptr && addToMRU)
+            app->AddToRecentFileList(path);
+    }
 } g_viewHost;
 
 // An update request applied to a menu item or toolbar tool through wx's
@@ -381,6 +386,9 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
             frame->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
         }
         m_pDock = std::make_unique<wxAuiManager>(frame, wxAUI_MGR_DEFAULT);
+        // A docked bar may take up to half the frame (the layout's own limit
+        // of a third cuts a panel bar narrower than its contents).
+        m_pDock->SetDockSizeConstraint(0.5, 0.5);
     }
     BindFrameEvents();
     OnFrameCreated(context);

@@ -1,12 +1,15 @@
 // Menus over wxMenuBar and wxMenu.
 #include "platform/ui/menu.h"
 
+#include "platform/app_profile.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/menu.h>
 #include <wx/window.h>
+
+#include <algorithm>
 
 using namespace platform::ui;
 
@@ -386,3 +389,76 @@ std::vector<UINT> CMenu::CommandIds() const
         walk(m_pMenu);
     return ids;
 }
+
+// ---- the recent-file entries of a menu bar ----
+
+namespace platform::ui {
+
+namespace {
+
+// The framework's numbered recent-file commands.
+constexpr UINT kRecentFirst = 0xE110;
+constexpr UINT kRecentLast = 0xE11F;
+
+bool isRecentFileItem(const wxMenuItem* item)
+{
+    if (item == nullptr || item->IsSeparator() || item->IsSubMenu())
+        return false;
+    const UINT id = fromWxId(item->GetId());
+    return id >= kRecentFirst && id <= kRecentLast;
+}
+
+// The menu holding the recent-file items (or their placeholder), searched
+// through the sub-menus; null when there is none.
+wxMenu* recentFileMenu(wxMenu* menu)
+{
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (isRecentFileItem(item))
+            return menu;
+        if (item->IsSubMenu())
+            if (wxMenu* found = recentFileMenu(item->GetSubMenu()))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void showRecentFiles(wxMenuBar* bar, const CRecentFileList* list, int entries)
+{
+    if (bar == nullptr)
+        return;
+    wxMenu* menu = nullptr;
+    for (size_t i = 0; i < bar->GetMenuCount() && menu == nullptr; ++i)
+        menu = recentFileMenu(bar->GetMenu(i));
+    if (menu == nullptr)
+        return;
+    // The old entries go; the new ones take the place of the first.
+    size_t at = menu->GetMenuItemCount();
+    const wxMenuItemList items = menu->GetMenuItems();
+    size_t position = 0;
+    for (wxMenuItem* item : items) {
+        if (isRecentFileItem(item)) {
+            at = std::min(at, position);
+            menu->Destroy(item);
+            continue;
+        }
+        ++position;
+    }
+    const int count = list != nullptr ? std::min(list->GetCount(), entries) : 0;
+    CString prompt, tip;
+    commandTexts(kRecentFirst, prompt, tip);
+    if (count == 0) {
+        // The placeholder, greyed, until a file is opened or saved.
+        menu->Insert(at, toWxId(kRecentFirst), wxString(L"Recent File"), toWx(prompt))->Enable(false);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        wxString path = toWx((*list)[i]);
+        path.Replace(L"&", L"&&");
+        const wxString text = wxString::Format(L"&%d %s", i + 1, path);
+        menu->Insert(at + static_cast<size_t>(i), toWxId(kRecentFirst + static_cast<UINT>(i)), text, toWx(prompt));
+    }
+}
+
+} // namespace platform::ui

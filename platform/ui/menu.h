@@ -14,6 +14,7 @@
 class wxMenu;
 class wxMenuBar;
 class CWnd;
+class CRecentFileList;
 
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_ENABLED = 0x0000;
@@ -84,3 +85,11 @@ private:
     // The menu resource this menu (or the menu it belongs to) was loaded from.
     UINT m_nResourceId = 0;
 };
+
+namespace platform::ui {
+// Shows the first `entries` files of the list ("&1 path", ...) in the menu
+// of the bar that holds the recent-file commands (ID_FILE_MRU_FILE1 and on),
+// in place of the entries shown before; an empty list shows the greyed
+// placeholder "Recent File".
+void showRecentFiles(wxMenuBar* bar, const CRecentFileList* list, int entries);
+} // namespace platform::ui

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -14,6 +15,8 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <map>
@@ -30,6 +33,15 @@ wxString cellText(const platform::ModelCell& cell)
     if (cell.check >= 0)
         text = (cell.check == 1 ? wxString(L"[x] ") : wxString(L"[ ] ")) + text;
     return text;
+}
+
+// The caption of a label, frame, button or check box as the model has it
+// (set only when it changed, so an unchanged label is not laid out again).
+void showLabel(wxWindow* w, const CString& text)
+{
+    const wxString label = toWx(text);
+    if (w->GetLabel() != label)
+        w->SetLabel(label);
 }
 
 } // namespace
@@ -55,9 +67,18 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model)
                 text->ChangeValue(toWx(c->text));
         } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
             check->SetValue(c->check == 1);
+            showLabel(check, c->text);
         } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-            if (c->check == 1)
+            if (c->check == 1 && !radio->GetValue())
                 radio->SetValue(true);
+            showLabel(radio, c->text);
+        } else if (dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxStaticBox*>(w) != nullptr) {
+            showLabel(w, c->text);
+        } else if (auto* button = dynamic_cast<wxButton*>(w)) {
+            // A button showing a picture keeps it; an empty text leaves the
+            // template's caption.
+            if (!button->GetBitmap().IsOk() && !c->text.IsEmpty())
+                showLabel(button, c->text);
         } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
             if (list->GetColumnCount() != static_cast<int>(c->columns.size())) {
                 list->ClearAll();
@@ -264,6 +285,16 @@ BOOL CModelDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     }
     followResult();
     return TRUE;
+}
+
+void CModelDialog::OnShowModeless(bool shown)
+{
+    CDialog::OnShowModeless(shown);
+    if (m_pModel == nullptr)
+        return;
+    m_pModel->showWindow(shown);
+    if (shown)
+        ShowModel();
 }
 
 void CModelDialog::OnOK()

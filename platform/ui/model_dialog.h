@@ -26,6 +26,9 @@ public:
     void OnCancel() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Shown or hidden as a modeless window: the model is shown or hidden
+    // with it (shown again, it is open again and shows its values afresh).
+    void OnShowModeless(bool shown) override;
 
 protected:
     // For windows that own their model: the model is attached after it was

@@ -9,6 +9,7 @@
 #include "platform/paint_pump.h"
 #include "platform/path_map.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/wx_support.h"
 
 #include <dlfcn.h>
@@ -112,10 +113,26 @@ wxString wxFilterOf(const CString& filter)
     return toWx(f);
 }
 
+// Keeps a desktop dialog (file, folder, colour, font, message) above every
+// other window of the program while it runs: it is made transient for one
+// window only, and the program's other modeless dialogs would cover it. wx
+// has no call for a native dialog; the function is the GTK library's that wx
+// has loaded (looked up, so the layer needs no GTK headers).
+void keepAbove(wxWindow& dialog)
+{
+    using KeepAbove = void (*)(void*, int);
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_window_set_keep_above");
+    if (symbol == nullptr || dialog.GetHandle() == nullptr)
+        return;
+    KeepAbove keep = nullptr;
+    std::memcpy(&keep, &symbol, sizeof keep);
+    keep(dialog.GetHandle(), 1);
+}
+
 platform::DialogAnswer realDialog(platform::DialogRequest& r)
 {
     platform::DialogAnswer a;
-    wxWindow* parent = g_app != nullptr && g_app->m_pMainWnd != nullptr ? g_app->m_pMainWnd->GetWx() : nullptr;
+    wxWindow* parent = platform::ui::topWindowOfProgram();
     switch (r.kind) {
     case platform::DialogKind::MessageBox: {
         UINT buttons = r.type & MB_TYPEMASK;
@@ -132,9 +149,11 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
                  : icon == MB_ICONEXCLAMATION ? wxICON_WARNING : wxICON_INFORMATION;
         if ((r.type & MB_DEFMASK) == MB_DEFBUTTON2 && (style & wxYES_NO) != 0)
             style |= wxNO_DEFAULT;
-        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style);
+        // Above every other window of the program, modeless dialogs too.
+        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style | wxSTAY_ON_TOP);
         if (buttons == MB_RETRYCANCEL)
             box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
+        keepAbove(box);
         int rc = box.ShowModal();
         a.result = rc == wxID_OK ? (buttons == MB_RETRYCANCEL ? IDRETRY : IDOK) : rc == wxID_YES ? IDYES
                    : rc == wxID_NO ? IDNO : IDCANCEL;
@@ -156,6 +175,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         wxFileDialog dialog(parent, toWx(r.text), wxEmptyString, toWx(r.fileName),
                             r.filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxFilterOf(r.filter),
                             style);
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         a.result = IDOK;
@@ -164,6 +184,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     }
     case platform::DialogKind::Folder: {
         wxDirDialog dialog(parent, toWx(r.text), toWx(r.fileName));
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         a.result = IDOK;
@@ -174,6 +195,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         wxColourData data;
         data.SetColour(wxColour(GetRValue(r.colour), GetGValue(r.colour), GetBValue(r.colour)));
         wxColourDialog dialog(parent, &data);
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         wxColour c = dialog.GetColourData().GetColour();
@@ -184,6 +206,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     case platform::DialogKind::Font: {
         wxFontData data;
         wxFontDialog dialog(parent, data);
+        keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;
         wxFont f = dialog.GetFontData().GetChosenFont();
@@ -237,6 +260,20 @@ void pumpWindowEvents()
 } // namespace
 
 namespace platform::ui {
+
+wxWindow* topWindowOfProgram()
+{
+    // The newest modal dialog that runs is above everything else.
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* dialog = dynamic_cast<wxDialog*>(*it); dialog != nullptr && dialog->IsModal() && dialog->IsShown())
+            return dialog;
+    // Else the window that has the focus (a modeless dialog the operator
+    // works in), else the main window.
+    if (wxWindow* focus = wxWindow::FindFocus())
+        if (wxWindow* top = wxGetTopLevelParent(focus); top != nullptr && top->IsShown())
+            return top;
+    return g_app != nullptr && g_app->m_pMainWnd != nullptr ? g_app->m_pMainWnd->GetWx() : nullptr;
+}
 
 // A function of a library the process has loaded, or null. An object
 // pointer becomes a function pointer through its bytes.
@@ -393,6 +430,42 @@ CWinApp::CWinApp(LPCTSTR appName)
     m_pszAppName = appName != nullptr ? CString(appName) : CString(L"Orvex");
     m_pProfile = std::make_unique<CAppProfile>(m_pszAppName);
     g_app = this;
+}
+
+BOOL CWinApp::OnOpenRecentFile(UINT id)
+{
+    CRecentFileList* recent = GetRecentFileList();
+    const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+    if (recent == nullptr || index < 0 || index >= recent->GetCount())
+        return FALSE;
+    const CString path = (*recent)[index];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(platform::mapPath(path.View()), ec)) {
+        recent->Remove(index);
+        UpdateRecentFileMenu();
+        CString text;
+        text.Format(L"%s\nThe file cannot be found. It is removed from the recent file list.", path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return TRUE;
+    }
+    // The open reports its own failure; a file that does not open leaves
+    // the list as well.
+    if (OpenDocumentFile(path) == nullptr) {
+        for (int i = 0; i < recent->GetCount(); ++i)
+            if ((*recent)[i].CompareNoCase(path) == 0) {
+                recent->Remove(i);
+                break;
+            }
+        UpdateRecentFileMenu();
+    }
+    return TRUE;
+}
+
+void CWinApp::UpdateRecentFileMenu()
+{
+    auto* frame = m_pMainWnd != nullptr ? dynamic_cast<wxFrame*>(m_pMainWnd->GetWx()) : nullptr;
+    if (frame != nullptr)
+        platform::ui::showRecentFiles(frame->GetMenuBar(), GetRecentFileList(), RECENT_MENU_ENTRIES);
 }
 
 CWinApp::~CWinApp()

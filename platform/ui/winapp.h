@@ -52,6 +52,16 @@ public:
     BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
     CAppProfile& Profile() { return *m_pProfile; }
     CRecentFileList* GetRecentFileList() const { return m_pProfile->m_pRecentFileList; }
+    // The File menu shows the first entries of the recent-file list as
+    // "&1 path" ... in place of the item ID_FILE_MRU_FILE1 ("Recent File",
+    // greyed while the list is empty); clicking one opens that file. A file
+    // that no longer exists (or does not open) leaves the list, the missing
+    // one with a message.
+    static constexpr int RECENT_MENU_ENTRIES = 4;
+    virtual BOOL OnOpenRecentFile(UINT id);
+    // Shows the list in the main window's menu now (after every change of
+    // the list; a frame shows it when it makes its menu).
+    void UpdateRecentFileMenu();
 
     // Documents.
     void AddDocTemplate(CDocTemplate* docTemplate);
@@ -94,6 +104,8 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 void AfxEnableControlContainer();
 
+class wxWindow;
+
 namespace platform::ui {
 
 // Starts wx for this process (once; later calls do nothing): logs and
@@ -102,6 +114,10 @@ namespace platform::ui {
 bool startWx();
 // Shows the real dialogs of the dialog hook (the windowed program).
 void installRealDialogs();
+// The window a question or a modal dialog goes above: the newest running
+// modal dialog, else the top-level window with the focus, else the main
+// window (null without one).
+wxWindow* topWindowOfProgram();
 // Failed wx assertions since the start (each printed to standard error).
 int wxAssertFailures();
 // Handles pending events, timers and idle work for up to `ms` milliseconds

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/cstring.h"
 #include "shapecore/model/text_feeder.h"
+#include "shapecore/model/text_strings.h"
 
 namespace {
 
@@ -410,11 +412,20 @@ int IKTextable::itParseEquValString(const char* className, IKTextFeeder* f, char
 
 int IKTextable::itParseEquValString(const char* className, IKTextFeeder* f, char* tok, char* err, CString& out)
 {
-    std::string narrow;
-    const int r = itParseEquValString(className, f, tok, err, narrow);
-    if (r == PARSE_OK)
-        out = CString::FromNarrow(narrow);
-    return r;
+    int r = itCheckEqual(className, f, tok, err);
+    if (r < 0)
+        return r;
+    if (itGetToken(f, tok) != TK_STRING) {
+        itReportError(err, className, "Wrong value", tok);
+        return PARSE_SYNTAX_ERROR;
+    }
+    std::string_view inside(tok);
+    if (!inside.empty() && inside.front() == '"')
+        inside.remove_prefix(1);
+    if (!inside.empty() && inside.back() == '"')
+        inside.remove_suffix(1);
+    out = unquoteWideText(inside);
+    return PARSE_OK;
 }
 
 // ----------------------------------------------------------------- strings
@@ -483,10 +494,13 @@ bool IKTextable::itWriteString(IKTextFeeder* f, const char* narrow)
 
 bool IKTextable::itWriteString(IKTextFeeder* f, const CString& text)
 {
-    const std::string narrow = text.ToNarrow();
-    // A zero byte would end the text early; the narrow form of wide text
-    // holds one only where the wide text did.
-    return itWriteString(f, narrow.c_str());
+    if (f == nullptr)
+        return false;
+    // Room between the two quotes of a token of TOKEN_SIZE - 1 characters.
+    bool whole = true;
+    const std::string inside = quoteWideText(text, TOKEN_SIZE - 3, whole);
+    const std::string out = "\"" + inside + "\"";
+    return f->write(out.data(), static_cast<int>(out.size())) && whole;
 }
 
 // ----------------------------------------------------------- class factory

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "orvex/jobs/cut_path.h"
+#include "orvex/jobs/dash_limit.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"
@@ -133,6 +135,35 @@ TEST(CutPathDashes, PiecesAlternateAndCarryOverBetweenLines)
     state.reset();
     EXPECT_TRUE(state.laserOn);
     EXPECT_EQ(state.done, 0.0);
+}
+
+// A pattern far finer than the path: refused before its pieces are made.
+TEST(CutPathDashes, PiecesOfOnePathAreBounded)
+{
+    struct Case {
+        double length, dash, gap;
+        size_t already;
+        bool refused;
+    };
+    const Case cases[] = {
+        {10, 0.000001, 0.000001, 0, true},  // 10 million pieces
+        {10, 0.001, 0.001, 0, false},       // the dialog's floor: 10000
+        {10, 0.000001, 0, 0, true},         // the dash alone is that fine
+        {10, 0, 0, 0, false},               // no pattern: one piece
+        {500, 0.001, 0.002, 0, false},      // 500002 at most
+        {500, 0.001, 0.002, 600000, true},  // the path has pieces already
+        {10, 1e-300, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        bool refused = false;
+        try {
+            checkDashPieces(c.length, c.dash, c.gap, c.already);
+        } catch (const CKException& e) {
+            refused = true;
+            EXPECT_NE(e.getMessage().ToUtf8().find("lengthen the dashes"), std::string::npos);
+        }
+        EXPECT_EQ(refused, c.refused) << c.length << " " << c.dash << " " << c.gap << " " << c.already;
+    }
 }
 
 TEST(CutPathCorners, TurnAngles)

@@ -188,14 +188,26 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndLeftUntouched)
     CKDoc good;
     good.getRootCompound();
     const std::string text = toText(good);
-    const std::string damaged[] = {
-        text.substr(0, text.size() / 2),            // cut off inside a palette
-        text.substr(0, text.size() - 3),            // cut off inside the root
-        text + ",root=CKRootCompound(clr=x)",       // a nested reader fails
-        text + ",\x01garbage",                      // a character that starts no token
-        "verMajor=1,colorPalette=CKRootCompound()", // the wrong class for a property
+    // Cut off just before or just after the comma that ends a palette: the
+    // rest reads without a syntax error but lacks a part.
+    const size_t ends[] = {text.find(",engravingPalette="), text.find(",bitmapPalette="), text.find(",root=")};
+    const struct {
+        std::string text;
+        const char* says;  // a part of the message ("" for any)
+    } damaged[] = {
+        {text.substr(0, ends[0]), "(engravingPalette)"},  // the cut-layer palette only
+        {text.substr(0, ends[0] + 1), "(engravingPalette)"},
+        {text.substr(0, ends[1]), "(bitmapPalette)"},
+        {text.substr(0, ends[1] + 1), "(bitmapPalette)"},
+        {text.substr(0, ends[2]), "CKDoc: Damaged document text. (root)"},  // the palettes only
+        {text.substr(0, ends[2] + 1), "(root)"},
+        {text.substr(0, text.size() / 2), ""},             // cut off inside a palette
+        {text.substr(0, text.size() - 3), ""},             // cut off inside the root
+        {text + ",root=CKRootCompound(clr=x)", ""},        // a nested reader fails
+        {text + ",\x01garbage", ""},                       // a character that starts no token
+        {"verMajor=1,colorPalette=CKRootCompound()", ""},  // the wrong class for a property
     };
-    for (const std::string& t : damaged) {
+    for (const auto& [t, says] : damaged) {
         SCOPED_TRACE(t.substr(t.size() > 40 ? t.size() - 40 : 0));
         const std::string bytes = scrambled(t);
         writeBytes(folder + "bad.dru", bytes);
@@ -206,6 +218,7 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndLeftUntouched)
         ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
         EXPECT_NE(messages().find(": "), std::string::npos);
         EXPECT_NE(messages().find(". ("), std::string::npos);
+        EXPECT_NE(messages().find(says), std::string::npos) << messages();
         EXPECT_EQ(doc.findRootCompound(), nullptr);
         EXPECT_EQ(doc.getColorPalette()->getCount(), 1);
         EXPECT_EQ(readBytes(folder + "bad.dru"), bytes);

@@ -81,21 +81,26 @@ public:
 
 } // namespace
 
-TEST(DocumentText, EmptyDocumentWritesThreePalettesAndNoRoot)
+TEST(DocumentText, EmptyDocumentWritesThreePalettesAndAnEmptyRoot)
 {
+    // A document without a root writes an empty one, so that a stored
+    // document always holds all four parts.
+    const std::string emptyRoot = ",root=CKRootCompound(clr=-1,ft=0,name=\"\")";
     CKDoc doc;
-    EXPECT_EQ(toText(doc), emptyDocumentText());
+    EXPECT_EQ(toText(doc), emptyDocumentText() + emptyRoot);
     // Writing never creates the root.
     EXPECT_EQ(doc.findRootCompound(), nullptr);
+    EXPECT_STREQ(doc.missingPart(), "colorPalette") << "nothing read yet";
 
     CKDoc back;
     EXPECT_EQ(readInto(back, toText(doc)).code, 1);
-    EXPECT_EQ(back.findRootCompound(), nullptr);
-    EXPECT_EQ(toText(back), emptyDocumentText());
+    EXPECT_EQ(back.missingPart(), nullptr);
+    ASSERT_NE(back.findRootCompound(), nullptr);
+    EXPECT_EQ(toText(back), emptyDocumentText() + emptyRoot);
 
-    // A root, even an empty one, is written.
+    // A root of its own is written the same way.
     doc.getRootCompound();
-    EXPECT_EQ(toText(doc), emptyDocumentText() + ",root=CKRootCompound(clr=-1,ft=0,name=\"\")");
+    EXPECT_EQ(toText(doc), emptyDocumentText() + emptyRoot);
 }
 
 TEST(DocumentText, LenientReading)

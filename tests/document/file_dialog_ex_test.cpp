@@ -67,11 +67,11 @@ TEST_F(FilePreview, ReadsEachNewSelectionOnce)
     EXPECT_NEAR(box.width(), 20, 1e-9);
     EXPECT_NEAR(box.height(), 5, 1e-9);
 
-    // The same file again (with blanks about it) is not read
-    // again; the palette is reset to the one white layer all the same.
+    // The same file again (with blanks about it) is not read again and
+    // keeps the colours read with it.
     dialog.onFileNameChange(wide("  " + dxf + " "));
     EXPECT_EQ(dialog.getReadCount(), 1);
-    EXPECT_EQ(dialog.getPalette()->getCount(), 1);
+    EXPECT_EQ(dialog.getPalette()->getCount(), 2);
     EXPECT_NE(dialog.getPreviewTree(), nullptr);
 
     // Preview off forgets the path; on again, the next change reads anew.
@@ -94,6 +94,35 @@ TEST_F(FilePreview, ReadsEachNewSelectionOnce)
     CString found;
     EXPECT_EQ(CKfiledialogEx::getFileState(wide(" " + dxf), &found), 1);
     EXPECT_EQ(found, CString(L"lines.dxf"));
+    // After a folder the file shown before is read again.
+    dialog.onFileNameChange(wide(dxf));
+    EXPECT_EQ(dialog.getReadCount(), 3);
+    EXPECT_NE(dialog.getPreviewTree(), nullptr);
+}
+
+// The preview of a file selected twice looks the same both times: its red
+// lines keep their layer.
+TEST_F(FilePreview, SameFileTwiceShowsTheSamePicture)
+{
+    const std::string dxf = writeText("twice.dxf", kDxf);
+    const CRect client(0, 0, 200, 160);
+    auto litPixels = [&] {
+        CImageDC picture(200, 160, 0x808080);
+        picture.setRecording(false);
+        picture.SetAntialias(false);
+        dialog.previewWindow().onPaint(&picture, client);
+        int lit = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200; ++x)
+                lit += picture.GetPixel(x, y) != 0 ? 1 : 0;
+        return lit;
+    };
+    dialog.onFileNameChange(wide(dxf));
+    const int first = litPixels();
+    EXPECT_GT(first, 100);
+    dialog.onFileNameChange(wide(dxf));
+    EXPECT_EQ(dialog.getReadCount(), 1);
+    EXPECT_EQ(litPixels(), first);
 }
 
 TEST_F(FilePreview, UnreadableFilesGiveAnEmptyPreview)

@@ -10,6 +10,7 @@
 #include "orvex/settings/energy.h"
 #include "orvex/settings/engrave_setting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -233,6 +234,35 @@ TEST(LayerRecordIni, UnknownVersionKeepsTheSectionAsRead)
     CKEngraveSetting keys;
     keys.readIniKeys(file.GetString(), L"S");
     EXPECT_EQ(keys.m_sName, L"Future");
+}
+
+// Key names that fill the first key list to its last character, with one
+// more key after them: the list is cut there and read again larger.
+TEST(LayerRecordIni, KeptSectionWhoseKeyNamesFillTheListBuffer)
+{
+    const CString file = apptest::freshFolder(L"fill") + L"\\f.ini";
+    std::string original = "[S]\r\nVersion=2\r\n";
+    size_t listed = std::string("Version").size() + 1;
+    for (char c = 'a'; listed < 1023; ++c) {
+        const size_t length = std::min<size_t>(200, 1023 - listed - 1);
+        original += std::string(length, c) + "=" + c + "\r\n";
+        listed += length + 1;
+    }
+    ASSERT_EQ(listed, 1023u);
+    original += "Last=end\r\n";
+    apptest::writeBytes(file, original);
+
+    CKEngraveSetting engrave;
+    engrave.readIni(file.GetString(), L"S");
+    const CString copy = apptest::freshFolder(L"fill2") + L"\\f.ini";
+    engrave.writeIni(copy.GetString(), L"S");
+    EXPECT_EQ(apptest::bytesOf(copy), original);
+
+    CKCutSetting cut;
+    cut.readIni(L"S", file.GetString());
+    const CString copy2 = apptest::freshFolder(L"fill3") + L"\\f.ini";
+    cut.writeIni(L"S", copy2.GetString());
+    EXPECT_EQ(apptest::bytesOf(copy2), original);
 }
 
 TEST(LayerRecordCopy, CopyRules)

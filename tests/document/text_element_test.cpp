@@ -354,6 +354,40 @@ TEST(TextElement, LongTextsDrawAndRoundTripWhole)
     EXPECT_EQ(readBack(back, "CKText(m_FontInfo=CKTransformer())", "CKText", err), -10);
 }
 
+// Text outside the code page: outlined from the wide text, character by
+// character; stored with an escape for what the code page cannot hold and
+// read back unchanged; text the code page holds is stored as it always was.
+TEST(TextElement, TextOutsideTheCodePageIsOutlinedAndStoredWhole)
+{
+    struct Case {
+        const wchar_t* text;
+        int characters;      // outlined characters (blanks only advance)
+        const char* stored;  // the stored string's bytes between the quotes
+    };
+    const Case cases[] = {
+        {L"Gr\u00f6\u00dfe \u00f1 \u00e7", 7, "Gr\\u{F6}\\u{DF}e \\u{F1} \\u{E7}"},
+        {L"\u20acA", 2, "\x80" "A"},             // the euro sign is one byte of the code page
+        {L"\u4f60\u597d", 2, "\xC4\xE3\xBA\xC3"},  // as before
+        {L"a\\u{41}", 7, "a\\\\u{41}"},       // a backslash of the text stays text
+    };
+    CDC dc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.text).ToUtf8());
+        CKText text;
+        text.m_FontInfo = dejaVu(10);
+        text.setText(c.text);
+        ASSERT_TRUE(text.generatePaths(&dc));
+        EXPECT_EQ(childAt(&text, 0)->getChildElementList()->GetCount(), c.characters);
+        const std::string written = toText(text);
+        EXPECT_EQ(written.rfind("CKText(m_sText=\"" + std::string(c.stored) + "\",", 0), 0u) << written;
+        CKText back;
+        char err[IKTextable::ERROR_SIZE] = "";
+        ASSERT_EQ(readBack(back, written, "CKText", err), 1) << err;
+        EXPECT_TRUE(back.getText() == CString(c.text));
+        EXPECT_EQ(toText(back), written);
+    }
+}
+
 TEST(TextElement, SingleLineClassesHaveTheirSizesAndBaselines)
 {
     CKText text;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -233,3 +234,78 @@ TEST(ListRows, SelectionBoldAndEmptyListTexts)
 }
 
 } // namespace
+
+// The scrolling of a list of 30 rows with 10 in view: where each move
+// leaves the first row shown (rows fit whole below the header).
+TEST(ListRows, ScrollingKeepsTheFirstRowWithinTheRows)
+{
+    ListLayout layout;  // header 20, rows 18
+    EXPECT_EQ(CKListScroll::visibleRows(200, layout), 10);
+    EXPECT_EQ(CKListScroll::visibleRows(199, layout), 9);
+    EXPECT_EQ(CKListScroll::visibleRows(10, layout), 1) << "at least one row";
+    struct Case {
+        const char* what;
+        int startFirst;
+        int rows;
+        std::function<void(CKListScroll&, int rows)> move;
+        int first;
+    };
+    const int visible = 10;
+    const Case cases[] = {
+        {"down by 3", 0, 30, [](CKListScroll& s, int n) { s.scrollBy(3, n, visible); }, 3},
+        {"down past the end stops at the last page", 0, 30, [](CKListScroll& s, int n) { s.scrollBy(50, n, visible); }, 20},
+        {"up past the top", 5, 30, [](CKListScroll& s, int n) { s.scrollBy(-9, n, visible); }, 0},
+        {"a list that fits does not scroll", 0, 8, [](CKListScroll& s, int n) { s.scrollBy(4, n, visible); }, 0},
+        {"showing a row below the view puts it last", 0, 30, [](CKListScroll& s, int n) { s.show(29, n, visible); }, 20},
+        {"showing a row above the view puts it first", 25, 30, [](CKListScroll& s, int n) { s.show(7, n, visible); }, 7},
+        {"showing a row in view does not move", 4, 30, [](CKListScroll& s, int n) { s.show(13, n, visible); }, 4},
+        {"showing no row only clamps", 25, 30, [](CKListScroll& s, int n) { s.show(-1, n, visible); }, 20},
+        {"rows removed pull the view back", 20, 12, [](CKListScroll& s, int n) { s.clamp(n, visible); }, 2},
+    };
+    for (const Case& c : cases) {
+        CKListScroll s;
+        s.scrollTo(c.startFirst, 30, visible);
+        c.move(s, c.rows);
+        EXPECT_EQ(s.first(), c.first) << c.what;
+    }
+}
+
+TEST(ListRows, NavigationKeysSelectRowsWithinTheList)
+{
+    struct Case {
+        UINT key;
+        int current;
+        int row;
+    };
+    // 30 rows, 10 in view: a page moves by 9 rows.
+    const Case cases[] = {
+        {VK_DOWN, 4, 5},    {VK_DOWN, 29, 29}, {VK_UP, 4, 3},     {VK_UP, 0, 0},   {VK_NEXT, 4, 13},
+        {VK_NEXT, 25, 29},  {VK_PRIOR, 12, 3}, {VK_PRIOR, 2, 0},  {VK_HOME, 17, 0}, {VK_END, 3, 29},
+        {VK_DOWN, -1, 0},   {VK_END, -1, 29},  {VK_RETURN, 4, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CKListScroll::keyRow(c.key, c.current, 30, 10), c.row) << c.key << " from " << c.current;
+    EXPECT_EQ(CKListScroll::keyRow(VK_DOWN, -1, 0, 10), -1) << "an empty list";
+}
+
+TEST(ListRows, ScrolledRowsAreDrawnBelowTheHeaderFromTheFirstShownRow)
+{
+    ListModel m;
+    CKListRows rows(m, 50);
+    m.setColumns(50, {L"colour"});
+    // Row r has the red level 8 r.
+    for (int r = 0; r < 30; ++r) {
+        rows.insertItem(r, L"");
+        rows.setCellColors(r, 0, nullptr, -1, RGB(8 * r, 0, 0));
+    }
+    ListLayout layout;
+    layout.columnWidths = {100};
+    layout.firstRow = 25;
+    CImageDC dc(100, 200, RGB(0, 0, 255));
+    dc.SetAntialias(false);
+    drawListRows(dc, rows, *m.findControl(50), layout, ListColours{}, 100, 200);
+    EXPECT_EQ(dc.GetPixel(50, 10), RGB(0, 0, 255)) << "the header's place is left to the header";
+    EXPECT_EQ(dc.GetPixel(50, 20 + 9), RGB(200, 0, 0)) << "row 25 right below the header";
+    EXPECT_EQ(dc.GetPixel(50, 20 + 4 * 18 + 9), RGB(232, 0, 0)) << "row 29 the last";
+    EXPECT_EQ(dc.GetPixel(50, 20 + 5 * 18 + 9), RGB(0, 0, 255)) << "nothing below the last row";
+}

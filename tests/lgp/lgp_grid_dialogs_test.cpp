@@ -293,6 +293,42 @@ TEST(LgpDotGridDialog, NewModeLoadsTheDefaultAndPreviewsOnApply)
     delete working;
 }
 
+TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
+{
+    struct Case {
+        double width, pitch;
+        int cells;
+        const wchar_t* message;
+    };
+    // One cell beyond the dots a grid may hold (found by the page's walk:
+    // 0.5 mm dots 0.5 mm apart end to end on lines 0.5 mm apart, 9000 x
+    // 4500), and small cells too many together (found by walking every
+    // cell).
+    const Case cases[] = {
+        {4500, 0.5, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 20000000 dots."},
+        {10, 2, 3000, L"Dot grid 10 x 10 mm, 3000 x 3000 cells: more than 20000000 dots."},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        auto dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_NEW, &rig.view, new CKGridDot, nullptr);
+        dlg->init();
+        Page& page = dlg->geometryPage();
+        for (int id : {Page::ID_WIDTH, Page::ID_HEIGHT})
+            page.typeText(id, num(c.width));
+        for (int id : {Page::ID_PITCH, Page::ID_LINE_PITCH})
+            page.typeText(id, num(c.pitch));
+        page.typeText(Page::ID_SIZE, L"0.5");
+        page.typeText(Page::ID_COL_NUM, num(c.cells));
+        page.typeText(Page::ID_ROW_NUM, num(c.cells));
+        platform::DialogScript script;
+        dlg->click(Dlg::ID_APPLY);
+        EXPECT_EQ(boxes(script), std::vector<CString>{c.message});
+        EXPECT_EQ(page.getFocus(), Page::ID_PITCH);
+        EXPECT_EQ(dlg->getPreviewElement(), nullptr);
+        EXPECT_FALSE(dlg->isApplied());
+    }
+}
+
 TEST(LgpDotGridDialog, SaveAsRefusalsAndPanelState)
 {
     Rig rig;

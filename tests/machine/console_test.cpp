@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <memory>
+#include <set>
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
@@ -450,6 +451,75 @@ TEST_F(Console, AddAndDelete)
         EXPECT_FALSE(dialog.isEnabled(CKConsoleDlg::ID_DELETE));
         EXPECT_EQ(dialog.tabCount(), 0);
     }
+}
+
+// Add asks the machine type: a machine of either family is made from the
+// dialog, with the tabs of its family.
+TEST_F(Console, AddMakesAMachineOfTheChosenType)
+{
+    CKSetting setting;
+    Answers answers;
+    CKConsoleDlg dialog(&setting, nullptr, 0);
+    dialog.init();
+    struct Case {
+        const wchar_t* name;
+        int type;
+        bool rd;
+        int tabs;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {L"rd", 53220000, true, 6, "  rd(53220000) *"},
+        {L"arm", 59140000, false, 7, "  arm(59140000) *"},
+        {L"op", 51230000, true, 6, "  op(51230000) *"},
+    };
+    for (const Case& c : cases) {
+        answers.name = c.name;
+        answers.machineType = c.type;
+        dialog.click(CKConsoleDlg::ID_ADD);
+        CKDevice* added = setting.getDevice(setting.getDeviceCount() - 1);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->getTypeCode(), c.type);
+        EXPECT_EQ(added->isRdController(), c.rd);
+        EXPECT_EQ(dialog.getDevice(), added);
+        EXPECT_EQ(dialog.tabCount(), c.tabs);
+        const auto tree = treeText(dialog);
+        EXPECT_NE(std::find(tree.begin(), tree.end(), c.tree), tree.end()) << c.tree;
+    }
+    // Kept as made: the next start reads the same types.
+    CKSetting reread;
+    reread.loadDevices();
+    ASSERT_EQ(reread.getDeviceCount(), 3);
+    EXPECT_EQ(reread.getDevice(0)->getTypeCode(), 53220000);
+    EXPECT_TRUE(reread.getDevice(0)->isRdController());
+}
+
+// The question lists every model name of the table once, own controllers
+// first, and starts at the edited machine's type; a type the table does not
+// name leads the list.
+TEST(NewDevice, MachineTypesOfBothFamilies)
+{
+    const auto& types = CKNewDeviceDlg::machineTypes();
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front().typeCode, CKDevice::DEFAULT_ARM_TYPE_CODE);
+    std::set<std::string> names;
+    bool seenRd = false;
+    for (const auto& t : types) {
+        EXPECT_FALSE(t.name.IsEmpty());
+        EXPECT_TRUE(names.insert(t.name.ToUtf8()).second) << "listed twice: " << t.name.ToUtf8();
+        EXPECT_EQ(CKDevice::modelNameOf(t.typeCode), t.name);
+        EXPECT_EQ(t.rd, CKDevice::editionOf(t.typeCode) != 14);
+        EXPECT_FALSE(seenRd && !t.rd) << "own controllers come first";
+        seenRd = seenRd || t.rd;
+    }
+    for (const char* name : {"NRTA-KE", "VN", "LGP-KE", "U-TORQ-OP", "G-TORQ-OX", "W-TORQ-OX"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+    CKNewDeviceDlg startsAtRd(L"Enter ID:", 69220000);
+    EXPECT_EQ(startsAtRd.getTypeCode(), 69220000);
+    CKNewDeviceDlg unnamed(L"Enter ID:", 43140000);
+    EXPECT_EQ(unnamed.getTypeCode(), 43140000);
+    EXPECT_EQ(unnamed.offeredTypes().size(), types.size() + 1);
+    EXPECT_EQ(unnamed.getItem(CKNewDeviceDlg::ID_TYPE, 0).ToUtf8(), "43140000 (ARM controller)");
 }
 
 TEST_F(Console, DeleteBindsTheDeviceThatTakesTheDeletedPlace)

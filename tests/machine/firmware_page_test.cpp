@@ -37,7 +37,10 @@ TEST(FirmwarePage, ReadInfoShowsTheVersionsAndTheMatchingFiles)
     page.init();
     EXPECT_FALSE(page.isEnabled(CKFirmwareUpgraderDlg::ID_READ_INFO));
     EXPECT_FALSE(page.isVisible(CKFirmwareUpgraderDlg::ID_PANEL));
-    EXPECT_NE(page.getText(CKFirmwareUpgraderDlg::ID_PATH).ToUtf8().find("Firmware\\NORMAL"), std::string::npos);
+    // The folder as this system writes paths: no backslash shown.
+    const std::string shown = page.getText(CKFirmwareUpgraderDlg::ID_PATH).ToUtf8();
+    EXPECT_NE(shown.find("/Firmware/NORMAL"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
     page.setDevice(&device);
     EXPECT_TRUE(page.isEnabled(CKFirmwareUpgraderDlg::ID_READ_INFO));
 
@@ -54,6 +57,9 @@ TEST(FirmwarePage, ReadInfoShowsTheVersionsAndTheMatchingFiles)
     EXPECT_EQ(page.getItem(CKFirmwareUpgraderDlg::ID_MATCHING, 0).ToUtf8(), "main216_0413");
     page.select(CKFirmwareUpgraderDlg::ID_MATCHING, 0);
     EXPECT_EQ(page.getText(CKFirmwareUpgraderDlg::ID_PATH), page.upgrader().matchingFiles()[0].second);
+    EXPECT_EQ(std::filesystem::path(page.getText(CKFirmwareUpgraderDlg::ID_PATH).ToUtf8()),
+              (std::filesystem::path(folder) / "main216_0413.bup").lexically_normal())
+        << "the real file, shown as this system writes it";
     EXPECT_EQ(page.upgrader().upgradePath(), page.upgrader().matchingFiles()[0].second);
 
     // The same device again changes nothing; none disables the controls.

@@ -7,6 +7,7 @@
 #include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/machine/new_device_dialog.h"
 #include "platform/dialog_hook.h"
 #include "platform/path_map.h"
 
@@ -69,6 +70,8 @@ public:
     CString password;
     bool havePassword = false;
     CString name;
+    // The machine type a new device's question answers (0: as offered).
+    int machineType = 0;
     std::vector<std::string> boxes;
     int fileDialogs = 0;
     int passwordDialogs = 0;
@@ -105,6 +108,13 @@ private:
                 }
             } else if (auto* input = dynamic_cast<CKInputStringModel*>(r.model)) {
                 input->typeText(input->primaryEditId(), name);
+                // A new device's machine type, picked from its list.
+                if (auto* add = dynamic_cast<CKNewDeviceDlg*>(input); add != nullptr && machineType != 0) {
+                    const auto& types = add->offeredTypes();
+                    for (size_t i = 0; i < types.size(); ++i)
+                        if (types[i].typeCode == machineType)
+                            add->select(CKNewDeviceDlg::ID_TYPE, static_cast<int>(i));
+                }
                 input->click(IDOK);
             } else if (nested && r.model != nullptr) {
                 nested(*r.model);

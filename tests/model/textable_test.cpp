@@ -10,6 +10,7 @@
 #include "platform/cstring.h"
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/textable.h"
+#include "shapecore/model/text_strings.h"
 
 namespace {
 
@@ -460,6 +461,61 @@ TEST(TextStringWriter, EscapesAndReadsBack)
     StringFeeder wide;
     EXPECT_TRUE(IKTextable::itWriteString(&wide, CString(L"\u4F60\"")));
     EXPECT_EQ(wide.text(), "\"\xC4\xE3\\\"\"");
+}
+
+// Wide text the code page cannot hold: each such character as \u{X}, read
+// back by the wide reader; cut before a whole escape; an escape after a
+// double-byte lead byte, or not well formed, is text.
+TEST(TextStringWriter, CharactersOutsideTheCodePageAreEscaped)
+{
+    struct Case {
+        const wchar_t* value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {L"Gr\u00f6\u00dfe", "\"Gr\\u{F6}\\u{DF}e\""},
+        {L"\u20acA", "\"\x80" "A\""},
+        {L"\U0001F600", "\"\\u{1F600}\""},
+        {L"\u4F60\u00f1\\", "\"\xC4\xE3\\u{F1}\\\\\""},
+    };
+    for (const Case& c : cases) {
+        const CString value(c.value);
+        StringFeeder out;
+        EXPECT_TRUE(IKTextable::itWriteString(&out, value));
+        EXPECT_EQ(out.text(), c.written);
+        StringFeeder in("=" + out.text() + ",");
+        GuardedToken t;
+        GuardedError e;
+        CString back;
+        ASSERT_EQ(Probe::itParseEquValString("C", &in, t.tok, e.err, back), 1) << e.err;
+        EXPECT_TRUE(back == value) << back.ToUtf8();
+    }
+    // Read only: texts that look like escapes but are not.
+    struct Read {
+        const char* inside;
+        const wchar_t* value;
+    };
+    const Read reads[] = {
+        {"\\u{}", L"\\u{}"},              // no digits
+        {"\\u{110000}", L"\\u{110000}"},  // beyond the last code point
+        {"\\u{D800}", L"\\u{D800}"},      // a surrogate
+        {"\\u{41", L"\\u{41"},            // not closed
+        {"\\\\u{41}", L"\\u{41}"},        // an escaped backslash, then text
+        {"\xC4\\u{41}", L"\u816cu{41}"},  // the backslash is a trail byte
+    };
+    for (const Read& r : reads) {
+        EXPECT_TRUE(unquoteWideText(r.inside) == CString(r.value)) << r.inside;
+    }
+    // A cut falls before a whole escape.
+    std::wstring many(100, L'\u00f6');
+    StringFeeder cut;
+    EXPECT_FALSE(IKTextable::itWriteString(&cut, CString(many.c_str())));
+    EXPECT_EQ(cut.text(), "\"" + [] {
+        std::string s;
+        for (int i = 0; i < 42; ++i)
+            s += "\\u{F6}";
+        return s;
+    }() + "\"");
 }
 
 TEST(TextStringWriter, LongTextsAreCutToOneReadableToken)

@@ -110,6 +110,30 @@ TEST(ProfileIni, ReadTable)
     }
 }
 
+// Lists cut where the names before already fill the buffer to size - 1.
+TEST(ProfileIni, ListsCutAtTheBufferEnd)
+{
+    const std::string path = home() + "lists.ini";
+    writeBytes(path, "[ab]\r\nxy=1\r\nz=2\r\n[c]\r\n");
+    const std::wstring file = widePath(path);
+    const ReadCase cases[] = {
+        {nullptr, nullptr, nullptr, 4, std::wstring(L"ab\0\0", 4), 2, 0},
+        {nullptr, nullptr, nullptr, 3, std::wstring(L"a\0\0", 3), 1, 0},
+        {nullptr, nullptr, nullptr, 2, std::wstring(L"\0\0", 2), 0, 0},
+        {nullptr, nullptr, nullptr, 5, std::wstring(L"ab\0\0\0", 5), 3, 0},
+        {nullptr, nullptr, nullptr, 6, std::wstring(L"ab\0c\0\0", 6), 5, 0},
+        {L"ab", nullptr, nullptr, 4, std::wstring(L"xy\0\0", 4), 2, 0},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size);
+        wchar_t buffer[8];
+        std::fill(std::begin(buffer), std::end(buffer), L'#');
+        EXPECT_EQ(GetPrivateProfileStringW(c.section, nullptr, nullptr, buffer, c.size, file.c_str()), c.result);
+        EXPECT_EQ(std::wstring(buffer, c.expected.size()), c.expected);
+        EXPECT_EQ(buffer[c.size], L'#');  // nothing written past the buffer
+    }
+}
+
 TEST(ProfileIni, MissingFileGivesDefaultAndError2)
 {
     wchar_t buffer[16];
@@ -169,6 +193,12 @@ TEST(ProfileIni, WriteTable)
          std::string("\xFF\xFE[\0S\0]\0\n\0a\0=\0" "1\0\n\0b\0=\0\x01\x0E\r\0\n\0", 28)},
         {"utf-16 file", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12), L"S", L"k", L"v", TRUE,
          std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22)},
+        // Cut after an odd number of bytes: the lone byte is completed, the
+        // new line starts on a unit boundary.
+        {"utf-16 file cut in its last line end", std::string("\xFF\xFE[\0S\0]\0\r\0\n", 11), L"S", L"k", L"v",
+         TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22)},
+        {"utf-16 file cut in a character", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x", 17), L"S", L"k",
+         L"v", TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x\0\r\0\n\0k\0=\0v\0\r\0\n\0", 32)},
     };
     int i = 0;
     for (const WriteCase& c : cases) {

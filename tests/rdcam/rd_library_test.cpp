@@ -349,6 +349,37 @@ TEST_F(RdLibrary, StateFileKeepsTheControllerAndADamagedOneIsLeftAlone)
     EXPECT_EQ(readAll(path), damaged);
 }
 
+// Numbers the controller never writes: counters outside an int or with a
+// fraction, and "nan" or "inf" anywhere a number stands.
+TEST_F(RdLibrary, StateFileWithImpossibleNumbersIsDamaged)
+{
+    ASSERT_TRUE(rdcam::setVirtualStatus(0));  // a state file as saved
+    const std::string path = rdcam::controllerStatePath();
+    const std::string good = readAll(path);
+    ASSERT_EQ(good.rfind("RDCONTROLLER 1\n", 0), 0u);
+    const char* const lines[] = {
+        "counter open 9727475610", "counter work -2147483649", "counter laser nan", "counter worknum 1.5",
+        "counter prework inf",     "counter xlength nan",      "axis 0 nan 0 0",    "para 1024 -inf",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const std::string damaged = good + line + "\n";
+        writeAll(path, damaged);
+        rdcam::reloadVirtualController();
+        EXPECT_TRUE(rdcam::virtualState().damaged);
+        EXPECT_EQ(RD_Open(1, 50200, rdcam::VIRTUAL_ADDRESS), RD_ERR_STATE);
+        int seconds = 0;
+        EXPECT_EQ(RD_GetTotalOpenTime(&seconds), RD_ERR_STATE);
+        EXPECT_EQ(readAll(path), damaged);
+    }
+    // The extremes an int holds are a sound file.
+    writeAll(path, good + "counter open 2147483647\ncounter work -2147483648\n");
+    rdcam::reloadVirtualController();
+    EXPECT_FALSE(rdcam::virtualState().damaged);
+    EXPECT_EQ(rdcam::virtualState().counters.open, 2147483647);
+    EXPECT_EQ(rdcam::virtualState().counters.work, -2147483647 - 1);
+}
+
 TEST_F(RdLibrary, PlannedFailuresDelaysAndCallLog)
 {
     std::vector<std::string> log;

@@ -851,6 +851,19 @@ TEST_F(RdVector, DashesContinueAcrossTheLinesOfAPath)
     }
 }
 
+TEST_F(RdVector, DashesTooFineForThePathRefuseTheJob)
+{
+    layer0->m_bDashed = 1;
+    layer0->m_dLineLength = 0.000001;
+    layer0->m_dDashedLength = 0.000001;
+    add(openPath({{10, 10}, {20, 10}}));
+    platform::clearShownMessageBoxes();
+    EXPECT_TRUE(build().empty());  // no job file is left
+    const auto boxes = platform::shownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.ToUtf8().find("Dashes of 1e-06 mm"), std::string::npos) << boxes[0].text.ToUtf8();
+}
+
 TEST_F(RdVector, BlowerBeforeOrAfterTheTravel)
 {
     layer0->m_bHuff = 1;

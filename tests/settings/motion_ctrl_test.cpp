@@ -189,6 +189,19 @@ TEST(MotionCtrlText, NamesPassThroughWithEscapes)
     EXPECT_EQ(back.getName(), step.getName());
 }
 
+TEST(MotionCtrlText, NamesOutsideTheCodePageAreKept)
+{
+    CKMotionCtrlIO step;
+    step.setName(L"Gr\u00f6\u00dfe \u00f1 \u00e7 \u20acA");
+    const std::string text = toText(step);
+    EXPECT_EQ(text, io("Gr\\u{F6}\\u{DF}e \\u{F1} \\u{E7} \x80" "A"));
+    CKMotionCtrlIO back;
+    StringFeeder f(text.substr(text.find('(')));
+    char err[IKTextable::ERROR_SIZE] = "";
+    ASSERT_EQ(back.fromText(&f, err, nullptr), 1) << err;
+    EXPECT_TRUE(back.getName() == step.getName());
+}
+
 TEST(MotionCtrlClone, TreesAreIndependent)
 {
     auto* outer = new CKMotionCtrlComp;

@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,16 @@ TEST(OrvextoolArmJob, JobDumpUsesTheCurrentDevice)
         return dump.substr(open, dump.find(')', open) - open + 1);
     };
     EXPECT_EQ(rowStart(), "(72.000,0.000)");
+    // The program folder's devices are put back afterwards: later tests
+    // of this program folder expect them as they were.
+    namespace fs = std::filesystem;
+    const fs::path devices = platform::programFolder() + "ini/Device";
+    const fs::path kept = platform::programFolder() + "ini-Device-kept";
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+    const bool hadDevices = fs::exists(devices);
+    if (hadDevices)
+        fs::copy(devices, kept, fs::copy_options::recursive, ec);
     {
         CKSetting settings;
         auto* device = new CKDevice(14140000, L"half");
@@ -166,4 +177,7 @@ TEST(OrvextoolArmJob, JobDumpUsesTheCurrentDevice)
         ASSERT_TRUE(settings.saveDevices());
     }
     EXPECT_EQ(rowStart(), "(36.000,0.000)");
+    fs::remove_all(devices, ec);
+    if (hadDevices)
+        fs::rename(kept, devices, ec);
 }

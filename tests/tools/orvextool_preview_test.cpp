@@ -108,16 +108,16 @@ TEST(OrvextoolFilePreview, ReadsOnceAndAgainAfterThePreviewWasOff)
                                                                    kShapes + "\nsetting OPERTION/AutoHoriMirror 1\n"
                                                                    "paint " + png + "\n");
     const std::string box = " box=380.000000,325.000000,500.000000,400.000000";
-    // The drawing's four colours; selecting the same file again resets the
-    // dialog's palette to its one white layer and reads nothing.
+    // The drawing's four colours; selecting the same file again reads
+    // nothing and keeps them. The palette is made anew only by a new read.
     toolsteps::runSteps({{{"filepreview", "script", script},
                           0,
                           "1: reads=1 elements=7" + box + " layers=4\n" +
-                              "2: reads=1 elements=7" + box + " layers=1\n" +
-                              "3: reads=1 elements=0 box=- layers=1\n" +
-                              "4: reads=1 elements=0 box=- layers=1\n" +
-                              "5: reads=1 elements=0 box=- layers=1\n" +
-                              "6: reads=1 elements=0 box=- layers=1\n" +
+                              "2: reads=1 elements=7" + box + " layers=4\n" +
+                              "3: reads=1 elements=0 box=- layers=4\n" +
+                              "4: reads=1 elements=0 box=- layers=4\n" +
+                              "5: reads=1 elements=0 box=- layers=4\n" +
+                              "6: reads=1 elements=0 box=- layers=4\n" +
                               "7: reads=2 elements=7" + box + " layers=4\n" +
                               "8: reads=2 elements=7" + box + " layers=4\n" +
                               "9: reads=2 elements=7" + box + " layers=4\n"}},

@@ -3,14 +3,18 @@
 // bridge and colour commands; the cutting-order mode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "orvex/document/bitmap.h"
+#include "orvex/document/dru_class_factory.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/palettes.h"
+#include "orvex/editing/operation.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/layers/order_operations.h"
 #include "platform/dialog_hook.h"
+#include "platform/path_map.h"
 #include "platform/registry.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
@@ -438,6 +442,37 @@ TEST(ViewEditCommands, FiltersAndProfileRefuseOpenShapes)
     EXPECT_EQ(undoCount(rig), 0);
 }
 
+// The Group check walks the selection whatever kind of element comes first
+// and stops at the first one that cannot be grouped.
+TEST(ViewEditCommands, GroupCheckFinishesWhateverKindComesFirst)
+{
+    const struct {
+        const char* word;
+        bool groupable;
+    } kinds[] = {{"CKPath", true},        {"CKCompound", true},    {"CKBitmap", false},
+                 {"CKEngraveArea", false}, {"CKText", false},       {"CKDiePosition", false},
+                 {"CKJumpFileLabel", false}, {"CKGridDot", false}, {"CKLGPGrid", false}};
+    CDRUClassFactory factory;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.word);
+        ViewRig rig;
+        auto* first = dynamic_cast<CKElement*>(static_cast<CObject*>(factory.create(CString(k.word))));
+        ASSERT_NE(first, nullptr);
+        rig.doc.getRootCompound()->addChildElement(first);
+        first->syncParent(rig.doc.getRootCompound());
+        CKPath* path = square(rig, 0, 0, 10, 10);
+        CKPath* other = square(rig, 20, 0, 30, 10);
+        for (std::vector<CKElement*> order : {std::vector<CKElement*>{first, path},
+                                              std::vector<CKElement*>{first, path, other},
+                                              std::vector<CKElement*>{path, first}}) {
+            rig.doc.clearSelection();
+            for (CKElement* e : order)
+                rig.doc.addToSelection(e);
+            EXPECT_EQ(update(rig, 32781).enabled, k.groupable) << order.size();
+        }
+    }
+}
+
 // ------------------------------------------------------------ tools
 
 TEST(ViewToolCommands, ShapeToolChosenTwiceIsOffAndARectangleLands)
@@ -477,7 +512,8 @@ TEST(ViewToolCommands, ContinuedPathReplacesTheOldOneInOneStepAndUndoKeepsItsPla
     rig.doc.addToSelection(a);
     cmd(rig, 32905);
     EXPECT_EQ(rig.view->getMode(), CKView::MODE_DRAW);
-    EXPECT_EQ(rootCount(rig), 1) << "the continued path is out of the tree";
+    EXPECT_EQ(rootCount(rig), 2) << "the continued path stays in the drawing";
+    EXPECT_EQ(child(rig, 0), a);
     // A click at (200, 200) mm adds a line from the end.
     rig.view->OnLButtonDown(MK_LBUTTON, CPoint(186, 142));
     rig.view->OnLButtonUp(0, CPoint(186, 142));
@@ -493,6 +529,142 @@ TEST(ViewToolCommands, ContinuedPathReplacesTheOldOneInOneStepAndUndoKeepsItsPla
     ASSERT_EQ(rootCount(rig), 2);
     EXPECT_EQ(child(rig, 0), a) << "the old path comes back to its own place";
     EXPECT_EQ(child(rig, 1), b);
+}
+
+namespace {
+
+// Curve/Line continuing the path: the path is selected, the tool chosen and
+// one click adds a line to (200, 200) mm.
+void continueWithOneClick(ViewRig& rig, CKPath* path)
+{
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(path);
+    cmd(rig, 32905);
+    rig.view->OnLButtonDown(MK_LBUTTON, CPoint(186, 142));
+    rig.view->OnLButtonUp(0, CPoint(186, 142));
+}
+
+// The paths of the document as a file written now and read back would hold
+// them: their segment counts in order.
+std::vector<int> savedSegmentCounts(ViewRig& rig)
+{
+    const std::string file = platform::programFolder() + "continued.dru";
+    EXPECT_TRUE(rig.doc.writeCopy(CString(file.c_str())));
+    CKDoc back;
+    EXPECT_TRUE(back.OnOpenDocument(CString(file.c_str())));
+    std::vector<int> counts;
+    if (CKObList* list = back.getRootCompound()->getChildElementList())
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+            if (auto* p = dynamic_cast<CKPath*>(list->GetNext(pos)))
+                counts.push_back(static_cast<int>(p->getSegmentList()->GetCount()));
+    return counts;
+}
+
+}  // namespace
+
+// While Curve/Line continues a path, the path stays in the drawing: a save
+// (or a job) in the middle of the work has it as it was.
+TEST(ViewToolCommands, ContinuedPathIsSavedWhileTheToolWorks)
+{
+    ViewRig rig;
+    rig.paintFitted();
+    CKPath* line = rig.addPath({{100, 100}, {200, 100}});
+    continueWithOneClick(rig, line);
+    EXPECT_EQ(savedSegmentCounts(rig), std::vector<int>({1}));
+    rig.view->OnKeyDown(VK_RETURN, 1, 0);
+    EXPECT_EQ(savedSegmentCounts(rig), std::vector<int>({2}));
+    cmd(rig, 57643);
+    EXPECT_EQ(savedSegmentCounts(rig), std::vector<int>({1}));
+}
+
+// Tool switches, undo and redo around a continued path never reach a path
+// the history has freed (the sanitizer run holds every step to it); a path
+// taken away under the tool leaves the tool's copy as a new path.
+TEST(ViewToolCommands, HistoryStepsAroundAContinuedPathKeepTheDrawingWhole)
+{
+    // A square the history adds, so that an undo can take it out again.
+    auto addSquare = [](ViewRig& rig, double x) {
+        auto* p = new CKPath(CKPoint(x, 500));
+        for (CKPoint q : {CKPoint(x + 50, 500), CKPoint(x + 50, 550), CKPoint(x, 550), CKPoint(x, 500)})
+            p->addSegment(new CKLineTo(q));
+        auto* list = new CKObList();
+        list->AddTail(p);
+        rig.doc.executeOperation(new CKOpAddElements(&rig.doc, rig.view.get(), rig.doc.getRootCompound(), nullptr, list));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ViewRig&)> between;  // after the click
+        std::vector<int> saved;                  // segment counts at the end
+    };
+    const Case cases[] = {
+        // The bridge command finishes the path; undo gives the line back and
+        // takes it out; a new edit frees what the undone steps held.
+        {"bridge, undo twice, new edit",
+         [&](ViewRig& rig) {
+             cmd(rig, 32995);
+             cmd(rig, 57643);
+             cmd(rig, 57643);
+             addSquare(rig, 300);
+         },
+         {4}},
+        // Another view of the document undoes the line's drawing and makes a
+        // new edit, which frees the line, while this view still draws (the
+        // operations put this view back into select mode).
+        {"undo and a new edit elsewhere",
+         [&](ViewRig& rig) {
+             rig.doc.undo();
+             addSquare(rig, 300);
+         },
+         {4}},
+        // Undo and redo elsewhere: the line is back, selected, and the next
+        // Curve/Line continues it.
+        {"undo and redo elsewhere",
+         [&](ViewRig& rig) {
+             rig.doc.undo();
+             rig.doc.redo();
+         },
+         {2}},
+        // Zoom and back keeps the continuation: Enter finishes it, and the
+        // next Curve/Line continues the longer path.
+        {"zoom and back",
+         [&](ViewRig& rig) {
+             cmd(rig, ID_VIEW_ZOOM);
+             cmd(rig, ID_VIEW_ZOOM);
+         },
+         {3}},
+        // The Arc tool chosen after the bridge starts afresh (the bridge
+        // cleared the selection); nothing more lands.
+        {"bridge then arc",
+         [&](ViewRig& rig) {
+             cmd(rig, 32995);
+             cmd(rig, 32933);
+         },
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        rig.paintFitted();
+        // The line (100, 100) to (200, 100) drawn with Curve/Line: one step.
+        cmd(rig, 32905);
+        for (CPoint p : {CPoint(130, 86), CPoint(186, 86)}) {
+            rig.view->OnLButtonDown(MK_LBUTTON, p);
+            rig.view->OnLButtonUp(0, p);
+        }
+        rig.view->OnKeyDown(VK_RETURN, 1, 0);
+        ASSERT_EQ(rootCount(rig), 1);
+        continueWithOneClick(rig, static_cast<CKPath*>(child(rig, 0)));
+        c.between(rig);
+        // Enter, then Curve/Line chosen again with one click and Enter: each
+        // finish meets whatever the tool still holds.
+        rig.view->OnKeyDown(VK_RETURN, 1, 0);
+        cmd(rig, 32905);
+        rig.view->OnLButtonDown(MK_LBUTTON, CPoint(130, 142));
+        rig.view->OnLButtonUp(0, CPoint(130, 142));
+        rig.view->OnKeyDown(VK_RETURN, 1, 0);
+        rig.paintFitted();
+        EXPECT_EQ(savedSegmentCounts(rig), c.saved);
+    }
 }
 
 TEST(ViewToolCommands, ShiftClosesThePolyline)

@@ -2,6 +2,7 @@
 // program folder, and what a start-up loads.
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 
@@ -21,12 +22,18 @@ bool programKeyExists()
 }
 
 // What a first start and a normal end do: the splash flag, loadAll, saveAll.
-void startAndEnd()
+// A save that could not write a file says which and fails.
+int startAndEnd()
 {
     CKSetting setting;
     setting.readOpenSplash();
     setting.loadAll();
-    setting.saveAll();
+    platform::clearShownMessageBoxes();
+    if (setting.saveAll())
+        return 0;
+    for (const auto& box : platform::shownMessageBoxes())
+        std::fprintf(stderr, "%s\n", box.text.ToUtf8().c_str());
+    return 1;
 }
 
 int runDefaults(int argc, char** argv)
@@ -60,16 +67,14 @@ int runDefaults(int argc, char** argv)
             return 1;
         }
     }
-    startAndEnd();
-    return 0;
+    return startAndEnd();
 }
 
 int runResave(int argc, char**)
 {
     if (argc != 0)
         return 2;
-    startAndEnd();
-    return 0;
+    return startAndEnd();
 }
 
 int runShow(int argc, char**)
@@ -108,6 +113,7 @@ TOOL_COMMAND("settings",
              "settings defaults [--replace] | resave | show\n"
              "defaults: a first start and a normal end of the settings on a program folder without\n"
              "\"ini\\Setting\\Setting.ini\" and registry key (--replace removes both first); resave: the\n"
-             "same on the settings present; show: load as the start-up does and print SECTION/Key=value,\n"
+             "same on the settings present (a file the end cannot write fails either: exit 1, which files on\n"
+             "standard error); show: load as the start-up does and print SECTION/Key=value,\n"
              "REGISTRY/Name=value and isDebugMode",
              runSettings);

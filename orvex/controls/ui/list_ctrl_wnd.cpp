@@ -16,10 +16,32 @@
 
 CKListCtrl::CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size, platform::CDialogModel* model,
                        int id)
-    : wxWindow(parent, platform::ui::toWxId(static_cast<UINT>(id)), pos, size, wxBORDER_SIMPLE | wxWANTS_CHARS),
+    : wxWindow(parent, platform::ui::toWxId(static_cast<UINT>(id)), pos, size,
+               wxBORDER_SIMPLE | wxWANTS_CHARS | wxVSCROLL),
       m_pModel(model), m_iId(id)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_SCROLLWIN_TOP, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CKListCtrl::onScroll, this);
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        const int notches = e.GetWheelDelta() > 0 ? e.GetWheelRotation() / e.GetWheelDelta() : 0;
+        if (notches == 0 || e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL)
+            return;
+        m_Scroll.scrollBy(-3 * notches, rowCount(), visibleRowCount());
+        updateScrolling();
+        Refresh(false);
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        updateScrolling();
+        Refresh(false);
+    });
     Bind(wxEVT_PAINT, &CKListCtrl::onPaint, this);
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         SetFocus();
@@ -32,16 +54,24 @@ CKListCtrl::CKListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& size,
     Bind(wxEVT_LEFT_UP, &CKListCtrl::onDragRelease, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { cancelDrag(); });
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
-        if (m_bDragging && e.GetKeyCode() == WXK_ESCAPE)
+        static const std::pair<int, UINT> keys[] = {
+            {WXK_UP, VK_UP},         {WXK_NUMPAD_UP, VK_UP},         {WXK_DOWN, VK_DOWN},
+            {WXK_NUMPAD_DOWN, VK_DOWN}, {WXK_PAGEUP, VK_PRIOR},      {WXK_NUMPAD_PAGEUP, VK_PRIOR},
+            {WXK_PAGEDOWN, VK_NEXT}, {WXK_NUMPAD_PAGEDOWN, VK_NEXT}, {WXK_HOME, VK_HOME},
+            {WXK_NUMPAD_HOME, VK_HOME}, {WXK_END, VK_END},           {WXK_NUMPAD_END, VK_END}};
+        if (m_bDragging && e.GetKeyCode() == WXK_ESCAPE) {
             cancelDrag();
-        else
-            e.Skip();
+            return;
+        }
+        if (!m_bDragging && !e.HasAnyModifiers())
+            for (const auto& [wxKey, key] : keys)
+                if (e.GetKeyCode() == wxKey && navigate(key))
+                    return;
+        e.Skip();
     });
     Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
         m_pModel->doubleClick(m_iId, rowAt(e.GetY()));
-        if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
-            dialog->ShowModel();
-        Refresh(false);
+        showModel();
     });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { Refresh(false); });
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent&) { Refresh(false); });
@@ -71,11 +101,95 @@ void CKListCtrl::setCellFont(const LOGFONTW& font)
     Refresh(false);
 }
 
+int CKListCtrl::rowCount() const
+{
+    const platform::ModelControl* c = control();
+    return c != nullptr ? static_cast<int>(c->rows.size()) : 0;
+}
+
+int CKListCtrl::visibleRowCount() const
+{
+    ListLayout l;
+    l.headerHeight = HEADER_HEIGHT;
+    l.rowHeight = m_iRowHeight;
+    return CKListScroll::visibleRows(GetClientSize().y, l);
+}
+
+void CKListCtrl::updateScrolling()
+{
+    const int rows = rowCount();
+    const int visible = visibleRowCount();
+    m_Scroll.clamp(rows, visible);
+    SetScrollbar(wxVERTICAL, m_Scroll.first(), visible, rows);
+}
+
+void CKListCtrl::scrollToRow(int row)
+{
+    m_Scroll.scrollTo(row, rowCount(), visibleRowCount());
+    updateScrolling();
+    Refresh(false);
+}
+
+void CKListCtrl::onScroll(wxScrollWinEvent& event)
+{
+    if (event.GetOrientation() != wxVERTICAL)
+        return;
+    const int rows = rowCount();
+    const int visible = visibleRowCount();
+    const wxEventType t = event.GetEventType();
+    if (t == wxEVT_SCROLLWIN_TOP)
+        m_Scroll.scrollTo(0, rows, visible);
+    else if (t == wxEVT_SCROLLWIN_BOTTOM)
+        m_Scroll.scrollTo(rows, rows, visible);
+    else if (t == wxEVT_SCROLLWIN_LINEUP)
+        m_Scroll.scrollBy(-1, rows, visible);
+    else if (t == wxEVT_SCROLLWIN_LINEDOWN)
+        m_Scroll.scrollBy(1, rows, visible);
+    else if (t == wxEVT_SCROLLWIN_PAGEUP)
+        m_Scroll.scrollBy(-visible, rows, visible);
+    else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
+        m_Scroll.scrollBy(visible, rows, visible);
+    else
+        m_Scroll.scrollTo(event.GetPosition(), rows, visible);
+    updateScrolling();
+    Refresh(false);
+}
+
+void CKListCtrl::mirrorModel()
+{
+    const platform::ModelControl* c = control();
+    const int sel = c != nullptr ? c->sel : -1;
+    // A row the model selected (a refill, a click, a key) comes into view;
+    // otherwise the list stays where the operator scrolled it.
+    if (sel != m_iShownSel) {
+        m_iShownSel = sel;
+        m_Scroll.show(sel, rowCount(), visibleRowCount());
+    }
+    updateScrolling();
+    Refresh(false);
+}
+
+bool CKListCtrl::navigate(UINT key)
+{
+    const platform::ModelControl* c = control();
+    if (c == nullptr)
+        return false;
+    const int row = CKListScroll::keyRow(key, c->sel, rowCount(), visibleRowCount());
+    if (row < 0)
+        return false;
+    if (row != c->sel)
+        m_pModel->select(m_iId, row);
+    m_Scroll.show(row, rowCount(), visibleRowCount());
+    showModel();
+    return true;
+}
+
 ListLayout CKListCtrl::layout() const
 {
     ListLayout l;
     l.headerHeight = HEADER_HEIGHT;
     l.rowHeight = m_iRowHeight;
+    l.firstRow = m_Scroll.first();
     l.hasFocus = HasFocus();
     if (m_bCellFont)
         l.font = m_CellFont;
@@ -105,7 +219,7 @@ int CKListCtrl::rowAt(int y) const
     const platform::ModelControl* c = control();
     if (c == nullptr || y < HEADER_HEIGHT)
         return -1;
-    const int row = (y - HEADER_HEIGHT) / m_iRowHeight;
+    const int row = m_Scroll.first() + (y - HEADER_HEIGHT) / m_iRowHeight;
     return row < static_cast<int>(c->rows.size()) ? row : -1;
 }
 
@@ -119,7 +233,7 @@ RECT CKListCtrl::cellRect(int row, int column) const
     int left = 0;
     for (int k = 0; k < column; ++k)
         left += l.columnWidths[static_cast<size_t>(k)];
-    const int top = HEADER_HEIGHT + row * m_iRowHeight;
+    const int top = HEADER_HEIGHT + (row - m_Scroll.first()) * m_iRowHeight;
     return RECT{left, top, left + l.columnWidths[static_cast<size_t>(column)], top + m_iRowHeight};
 }
 
@@ -152,9 +266,7 @@ void CKListCtrl::click(int x, int y)
         if (enabled && column < static_cast<int>(cells.size()) && cells[static_cast<size_t>(column)].check >= 0)
             m_pModel->toggleCell(m_iId, row, column);
     }
-    if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
-        dialog->ShowModel();
-    Refresh(false);
+    showModel();
 }
 
 std::vector<int> CKListCtrl::rowTops() const
@@ -164,7 +276,7 @@ std::vector<int> CKListCtrl::rowTops() const
     if (c == nullptr)
         return tops;
     for (size_t i = 0; i < c->rows.size(); ++i)
-        tops.push_back(HEADER_HEIGHT + static_cast<int>(i) * ROW_HEIGHT);
+        tops.push_back(HEADER_HEIGHT + (static_cast<int>(i) - m_Scroll.first()) * m_iRowHeight);
     return tops;
 }
 
@@ -172,7 +284,7 @@ void CKListCtrl::showModel()
 {
     if (auto* dialog = dynamic_cast<CModelDialog*>(platform::ui::windowOf(GetParent())))
         dialog->ShowModel();
-    Refresh(false);
+    mirrorModel();
 }
 
 void CKListCtrl::onDragMotion(wxMouseEvent& event)

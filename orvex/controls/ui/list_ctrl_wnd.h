@@ -6,6 +6,11 @@
 // enabled row's check cell toggles it (the owner hears of it as the model's
 // check-cell event); a double click is the model's double click.
 //
+// The rows scroll under the header when they do not all fit: a vertical
+// scroll bar, the mouse wheel (three rows a notch), and the keys Up, Down,
+// Page Up, Page Down, Home and End, which select a row as a click does. The
+// selected row is kept in view whenever the model selects another one.
+//
 // A list that takes row drags (setDragHandlers) captures the mouse once a
 // pressed row is dragged past the system's drag distance: its owner hears
 // the begin-drag of that row, each move and the release, with the rows' tops
@@ -23,6 +28,8 @@
 #include "platform/ui/model_dialog.h"
 
 #include <wx/window.h>
+
+class wxScrollWinEvent;
 
 #include <functional>
 #include <memory>
@@ -83,8 +90,19 @@ public:
     // The top of each row in client coordinates (negative above the list).
     std::vector<int> rowTops() const;
 
-    // Mirrors the model: the control is drawn again.
-    void mirrorModel() override { Refresh(false); }
+    // Mirrors the model: the scrolling follows the rows and a newly
+    // selected row, and the control is drawn again.
+    void mirrorModel() override;
+
+    // The first row shown below the header, and how many rows fit whole.
+    int firstVisibleRow() const { return m_Scroll.first(); }
+    int visibleRowCount() const;
+    // Scrolls so that the row is the first one shown (as far as the rows
+    // allow).
+    void scrollToRow(int row);
+    // A navigation key (VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END)
+    // as the window takes it: the row it names is selected and shown.
+    bool navigate(UINT key);
 
 private:
     const platform::ModelControl* control() const;
@@ -95,6 +113,10 @@ private:
     void cancelDrag();
     void endCapture();
     void showModel();
+    int rowCount() const;
+    // Clamps the scrolling to the rows and sets the scroll bar.
+    void updateScrolling();
+    void onScroll(wxScrollWinEvent& event);
 
     platform::CDialogModel* m_pModel;
     int m_iId;
@@ -108,6 +130,8 @@ private:
     int m_iPressRow = -1;
     wxPoint m_PressPoint;
     bool m_bDragging = false;
+    CKListScroll m_Scroll;
+    int m_iShownSel = -1;
 };
 
 // Replaces the list control of the id under root (made from the template)

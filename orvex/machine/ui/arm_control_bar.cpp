@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 
@@ -20,38 +21,59 @@ CKArmDlgContainer::~CKArmDlgContainer()
     m_pFacePlate.reset();
 }
 
+int CKArmDlgContainer::scrollBarSize()
+{
+    const int size = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
+    return size > 0 ? size : 16;
+}
+
 BOOL CKArmDlgContainer::createIn(CWnd* parent, const CRect& rect)
 {
     if (!Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rect, parent, 0))
         return FALSE;
+    if (!m_Viewport.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, rect.Width(), rect.Height()), this, 0))
+        return FALSE;
     m_pScrollBar = new wxScrollBar(GetWx(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
-    auto onScroll = [this](wxScrollEvent& e) {
-        const wxEventType t = e.GetEventType();
-        if (t == wxEVT_SCROLL_LINEUP)
-            m_Scroll.lineUp();
-        else if (t == wxEVT_SCROLL_LINEDOWN)
-            m_Scroll.lineDown();
-        else if (t == wxEVT_SCROLL_PAGEUP)
-            m_Scroll.pageUp();
-        else if (t == wxEVT_SCROLL_PAGEDOWN)
-            m_Scroll.pageDown();
-        else
-            m_Scroll.thumb(e.GetPosition());
-        placePanel();
+    m_pXScrollBar = new wxScrollBar(GetWx(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    auto bind = [this](wxScrollBar* bar, CKPanelScroll& scroll) {
+        auto onScroll = [this, &scroll](wxScrollEvent& e) {
+            const wxEventType t = e.GetEventType();
+            if (t == wxEVT_SCROLL_LINEUP)
+                scroll.lineUp();
+            else if (t == wxEVT_SCROLL_LINEDOWN)
+                scroll.lineDown();
+            else if (t == wxEVT_SCROLL_PAGEUP)
+                scroll.pageUp();
+            else if (t == wxEVT_SCROLL_PAGEDOWN)
+                scroll.pageDown();
+            else
+                scroll.thumb(e.GetPosition());
+            placePanel();
+        };
+        bar->Bind(wxEVT_SCROLL_LINEUP, onScroll);
+        bar->Bind(wxEVT_SCROLL_LINEDOWN, onScroll);
+        bar->Bind(wxEVT_SCROLL_PAGEUP, onScroll);
+        bar->Bind(wxEVT_SCROLL_PAGEDOWN, onScroll);
+        bar->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
     };
-    m_pScrollBar->Bind(wxEVT_SCROLL_LINEUP, onScroll);
-    m_pScrollBar->Bind(wxEVT_SCROLL_LINEDOWN, onScroll);
-    m_pScrollBar->Bind(wxEVT_SCROLL_PAGEUP, onScroll);
-    m_pScrollBar->Bind(wxEVT_SCROLL_PAGEDOWN, onScroll);
-    m_pScrollBar->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
-    m_pFacePlate = std::make_unique<CKTabFacePlateDlg>(this, m_pSetting);
-    // The face plate lives inside the container, scrolled by it.
+    bind(m_pScrollBar, m_Scroll);
+    bind(m_pXScrollBar, m_XScroll);
+    m_pFacePlate = std::make_unique<CKTabFacePlateDlg>(&m_Viewport, m_pSetting);
+    // The face plate lives inside the view port, scrolled by the container.
     m_pFacePlate->SetChildForm(true);
-    if (!m_pFacePlate->Create(IDD_FACE_PLATE, this))
+    if (!m_pFacePlate->Create(IDD_FACE_PLATE, &m_Viewport))
         return FALSE;
     m_pFacePlate->ShowWindow(SW_SHOW);
     updateScrolling();
     return TRUE;
+}
+
+CSize CKArmDlgContainer::panelSize() const
+{
+    if (m_pFacePlate == nullptr || m_pFacePlate->GetWx() == nullptr)
+        return CSize(0, 0);
+    const wxSize size = m_pFacePlate->GetWx()->GetSize();
+    return CSize(size.x, size.y);
 }
 
 void CKArmDlgContainer::place(const CRect& rect)
@@ -66,10 +88,18 @@ void CKArmDlgContainer::updateScrolling()
 {
     if (m_pFacePlate == nullptr || m_pFacePlate->GetWx() == nullptr)
         return;
-    CRect client, panel;
+    CRect client;
     GetClientRect(&client);
-    m_pFacePlate->GetWindowRect(&panel);
-    m_Scroll.layout(client.Height(), panel.Height());
+    const CSize panel = panelSize();
+    const int bar = scrollBarSize();
+    // A scroll bar takes room from the other direction, which may then
+    // need its own bar too.
+    bool vertical = client.Height() < panel.cy;
+    const bool horizontal = client.Width() - (vertical ? bar : 0) < panel.cx;
+    if (horizontal && !vertical)
+        vertical = client.Height() - bar < panel.cy;
+    m_Scroll.layout(client.Height() - (horizontal ? bar : 0), panel.cy);
+    m_XScroll.layout(client.Width() - (vertical ? bar : 0), panel.cx);
     placePanel();
 }
 
@@ -77,14 +107,31 @@ void CKArmDlgContainer::placePanel()
 {
     CRect client;
     GetClientRect(&client);
-    const int barWidth = 16;
-    if (m_pScrollBar != nullptr) {
-        m_pScrollBar->Show(m_Scroll.barShown());
-        m_pScrollBar->SetSize(client.Width() - barWidth, 0, barWidth, client.Height());
-        m_pScrollBar->SetScrollbar(m_Scroll.position(), m_Scroll.page(), 100 + m_Scroll.page(), m_Scroll.page());
-    }
+    const int bar = scrollBarSize();
+    const bool vertical = m_Scroll.barShown();
+    const bool horizontal = m_XScroll.barShown();
+    const int width = std::max(client.Width() - (vertical ? bar : 0), 1);
+    const int height = std::max(client.Height() - (horizontal ? bar : 0), 1);
+    // A scroll bar shorter than its arrows and thumb stays hidden (the
+    // toolkit cannot lay it out); the bar is then too small to use anyway.
+    auto showBar = [](wxScrollBar* scrollBar, bool shown, const wxRect& place, const CKPanelScroll& scroll) {
+        if (scrollBar == nullptr)
+            return;
+        const wxSize least = scrollBar->GetBestSize();
+        const int length = scrollBar->IsVertical() ? place.height : place.width;
+        shown = shown && length >= (scrollBar->IsVertical() ? least.y : least.x);
+        scrollBar->Show(shown);
+        if (!shown)
+            return;
+        scrollBar->SetSize(place);
+        scrollBar->SetScrollbar(scroll.position(), scroll.page(), 100 + scroll.page(), scroll.page());
+    };
+    showBar(m_pScrollBar, vertical, wxRect(width, 0, bar, height), m_Scroll);
+    showBar(m_pXScrollBar, horizontal, wxRect(0, height, width, bar), m_XScroll);
+    if (wxWindow* port = m_Viewport.GetWx())
+        port->SetSize(0, 0, width, height);
     if (wxWindow* w = m_pFacePlate->GetWx())
-        w->Move(0, m_Scroll.panelY());
+        w->Move(-m_XScroll.offset(), m_Scroll.panelY());
     m_pFacePlate->ShowWindow(SW_SHOW);
 }
 
@@ -104,10 +151,15 @@ BOOL CKArmControlBar::Create(LPCTSTR title, CFrameWnd* parent, UINT id, DWORD st
 {
     if (!CSizingControlBar::Create(title, parent, id, style))
         return FALSE;
-    SetDockedSize(m_szLast.cx, m_szLast.cy + 400);
     CRect rect(2, 2, std::max<int>(m_szLast.cx - 20, 1), std::max<int>(m_szLast.cy - 40, 1));
     if (!m_Container.createIn(this, rect))
         return FALSE;
+    // The first size shows the whole panel; the operator may make the bar
+    // narrower or shorter, and the container then scrolls.
+    const CSize whole = wholePanelSize();
+    m_szLast = CSize(std::max<int>(m_szLast.cx, whole.cx), std::max<int>(m_szLast.cy + 400, whole.cy));
+    SetDockedSize(m_szLast.cx, m_szLast.cy);
+    layout();
     // The run dialog stops and restarts this panel's status polling.
     CKRunHooks hooks = runHooks();
     hooks.statusPolling = [this](bool on) { setStatusPolling(on); };
@@ -119,6 +171,14 @@ BOOL CKArmControlBar::Create(LPCTSTR title, CFrameWnd* parent, UINT id, DWORD st
             e.Skip();
         });
     return TRUE;
+}
+
+CSize CKArmControlBar::wholePanelSize() const
+{
+    // The container sits at (2, 2) and leaves 20 pixels on the right and
+    // 40 below; inside it the panel has room for a vertical scroll bar.
+    const CSize panel = m_Container.panelSize();
+    return CSize(panel.cx + 22 + CKArmDlgContainer::scrollBarSize(), panel.cy + 42);
 }
 
 void CKArmControlBar::layout()

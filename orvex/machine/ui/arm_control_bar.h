@@ -1,6 +1,8 @@
 // The docking "Console" bar that hosts the machine panel: the bar holds the
-// container, the container holds the panel (dialog 234) and scrolls it
-// vertically when the bar is shorter than the panel. The bar hands the
+// container, the container holds the panel (dialog 234) in a view port and
+// scrolls it vertically when the bar is shorter than the panel, and
+// horizontally when it is narrower. At its first size the bar is as wide as
+// the whole panel with room for the vertical scroll bar. The bar hands the
 // bus's jog and device numbers to the panel and lets other windows stop and
 // restart the panel's status polling.
 #pragma once
@@ -28,16 +30,29 @@ public:
     void place(const CRect& rect);
     CKTabFacePlateDlg* facePlate() const { return m_pFacePlate.get(); }
     const CKPanelScroll& scroll() const { return m_Scroll; }
-    void setFloating(bool floating) { m_Scroll.setFloating(floating); }
+    const CKPanelScroll& horizontalScroll() const { return m_XScroll; }
+    void setFloating(bool floating)
+    {
+        m_Scroll.setFloating(floating);
+        m_XScroll.setFloating(floating);
+    }
+    // The panel's size in pixels.
+    CSize panelSize() const;
+    // The width of a scroll bar.
+    static int scrollBarSize();
 
 private:
     void updateScrolling();
     void placePanel();
 
     CKSetting* m_pSetting;
+    // The panel's window inside the scroll bars: the panel moves in it.
+    CWnd m_Viewport;
     std::unique_ptr<CKTabFacePlateDlg> m_pFacePlate;
     CKPanelScroll m_Scroll;
+    CKPanelScroll m_XScroll{0};
     wxScrollBar* m_pScrollBar = nullptr;
+    wxScrollBar* m_pXScrollBar = nullptr;
 };
 
 class CKArmControlBar : public CSizingControlBar {
@@ -57,6 +72,9 @@ public:
     void setStatusPolling(bool on);
 
     CKArmDlgContainer& container() { return m_Container; }
+    // The bar's width and height that show the whole panel beside a
+    // vertical scroll bar.
+    CSize wholePanelSize() const;
     CKTabFacePlateDlg* facePlate() const { return m_Container.facePlate(); }
 
 private:

@@ -108,6 +108,11 @@ CDC* CKApp::getDisplayDC()
 
 BOOL CKApp::InitInstance()
 {
+    // 9, first: the geometry kernel. Everything below may reach it: the
+    // System Setting dialog of a missing device, a drawing named on the
+    // command line (its import), the most recent file reopened.
+    CKKelmBase::initialize();
+    m_steps.push_back(9);
     registerWindowResources();
     // A new RD device asks its worktable size through the machine-type dialog.
     static CKMachineTypeDialogChooser machineTypeChooser;
@@ -164,11 +169,18 @@ BOOL CKApp::InitInstance()
     frame->refreshRecentFiles();
     m_pMainWnd = frame;
     m_steps.push_back(6);
-    // 7. The command line: a new document, or the file named.
+    // 7. The command line: a new document, or the file named. A file that
+    // cannot be opened has shown its error; the program goes on with a new
+    // empty document rather than ending.
     CCommandLineInfo info;
     ParseCommandLine(info);
-    if (!ProcessShellCommand(info))
-        return FALSE;
+    if (!ProcessShellCommand(info)) {
+        const bool opened = info.m_nShellCommand == CCommandLineInfo::FileOpen && newDocument();
+        if (!opened) {
+            closeMainFrame();
+            return FALSE;
+        }
+    }
     m_steps.push_back(7);
     // 8. The most recent file, when asked for and still there.
     CRecentFileList* recent = GetRecentFileList();
@@ -179,9 +191,6 @@ BOOL CKApp::InitInstance()
             OpenDocumentFile(first);
     }
     m_steps.push_back(8);
-    // 9. The geometry kernel.
-    CKKelmBase::initialize();
-    m_steps.push_back(9);
     // 10. Show the frame.
     if (CMDIChildWnd* child = frame->MDIGetActive())
         child->MDIMaximize();
@@ -189,6 +198,21 @@ BOOL CKApp::InitInstance()
     frame->UpdateWindow();
     m_steps.push_back(10);
     return TRUE;
+}
+
+bool CKApp::newDocument()
+{
+    CCommandLineInfo fresh;
+    fresh.m_nShellCommand = CCommandLineInfo::FileNew;
+    return ProcessShellCommand(fresh) != FALSE;
+}
+
+void CKApp::closeMainFrame()
+{
+    // A start that ends after the frame exists takes it down here, so that
+    // nothing of it is left for the window system's clean-up.
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->DestroyWindow();
 }
 
 int CKApp::ExitInstance()
@@ -327,9 +351,16 @@ void CKApp::onHelpManual()
 {
     HINSTANCE result = ShellExecuteW(nullptr, L"open", m_pszHelpFilePath, nullptr, nullptr, SW_SHOWNORMAL);
     // A missing manual is said, not passed over in silence.
-    if (reinterpret_cast<INT_PTR>(result) <= 32) {
+    const INT_PTR code = reinterpret_cast<INT_PTR>(result);
+    if (code <= 32) {
+        // The operator sees the file as this system names it, and why.
+        const CString shown = CString::FromUtf8(platform::mapPathForRead(m_pszHelpFilePath.View()).c_str());
         CString text;
-        text.Format(L"The user's manual cannot be opened: %s", m_pszHelpFilePath.GetString());
+        if (code == SE_ERR_NOASSOC)
+            text.Format(L"The user's manual cannot be opened: %s\nNo viewer for it is installed (xdg-open).",
+                        shown.GetString());
+        else
+            text.Format(L"The user's manual cannot be opened: %s", shown.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
 }

@@ -53,10 +53,16 @@ public:
     void onHelpManual();
     void onFileOpen();
 
-    // The steps InitInstance has run, in order (1 to 10), for tests.
+    // The steps InitInstance has run, in order, for tests: the kernel (9)
+    // first, then 1 to 8 and 10.
     std::vector<int> m_steps;
 
 private:
+    // A new empty document through the framework; false when none came.
+    bool newDocument();
+    // Destroys the main frame of a start-up that ends early.
+    void closeMainFrame();
+
     CKSetting* m_pSetting;
     std::unique_ptr<CDC> m_pDisplayDC;
     CKSplashWindow* m_pSplash = nullptr;

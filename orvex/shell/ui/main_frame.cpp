@@ -277,6 +277,9 @@ void CMainFrame::placeProgressBar()
         return;
     CRect pane;
     m_wndStatusBar.GetItemRect(1, &pane);
+    // Before the status bar is laid out its panes have no height yet.
+    if (pane.Height() <= 0)
+        return;
     int width = pane.right - pane.left;
     m_wndProgress.MoveWindow(pane.left - width, pane.top, 113, pane.bottom - pane.top);
 }

@@ -12,16 +12,26 @@
 #include "orvex/shell/ui/app.h"
 #include "orvex/shell/ui/main_frame.h"
 #include "orvex/shell/window_resources.h"
+#include "platform/dialog_hook.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/codepage.h"
 #include "platform/path_map.h"
+#include "platform/ui/model_dialog.h"
 #include "platform/ui/afxwin.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/imagpng.h>
 
 namespace apptest {
 
@@ -31,6 +41,81 @@ inline fs::path home()
 {
     return fs::path(platform::programFolder());
 }
+
+// The screen under a rectangle (screen coordinates) as the X server shows
+// it. The toolkit's screen device context sees only the main window's own
+// surface on some servers (dialogs above it are missing), so the X server's
+// picture is read with ImageMagick's "import" where it is installed.
+inline wxImage screenImage(const wxRect& rect)
+{
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    if (std::system("command -v import >/dev/null 2>&1") == 0) {
+        const fs::path file = fs::temp_directory_path() / ("orvex-screen-" + std::to_string(::getpid()) + ".png");
+        const std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" +
+                                    std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+                                    std::to_string(rect.y) + " +repage '" + file.string() + "' 2>/dev/null";
+        wxImage image;
+        if (std::system(command.c_str()) == 0 && image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) {
+            std::error_code ec;
+            fs::remove(file, ec);
+            return image;
+        }
+    }
+    wxScreenDC screen;
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// The screen under a rectangle (screen coordinates), saved for people to
+// look at as build/screenshots/<name>.png; a picture of the manual also
+// goes into the folder $ORVEX_MANUAL_IMAGES names (the shipped pictures are
+// refreshed so: ORVEX_MANUAL_IMAGES=orvex/res/manual/images).
+inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool forManual = false)
+{
+    const wxImage image = screenImage(rect);
+    std::vector<fs::path> folders = {fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots"};
+    const char* manual = std::getenv("ORVEX_MANUAL_IMAGES");
+    if (forManual && manual != nullptr && *manual != 0)
+        folders.emplace_back(manual);
+    bool saved = image.IsOk();
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        saved = image.SaveFile(wxString::FromUTF8((folder / (name + ".png")).string()), wxBITMAP_TYPE_PNG) && saved;
+    }
+    return saved;
+}
+
+// A dialog script's answer with this result.
+inline platform::DialogAnswer answered(int result)
+{
+    platform::DialogAnswer answer;
+    answer.result = result;
+    return answer;
+}
+
+// While it lives, the nested dialogs of models run as real windows (as in
+// the program) when an answer calls the request's runReal.
+class ModelWindowsShown {
+public:
+    ModelWindowsShown()
+    {
+        m_previous = platform::setModelWindowRunner({});
+        platform::setModelWindowRunner(m_previous);
+        platform::ui::installModelWindows();
+    }
+    ~ModelWindowsShown() { platform::setModelWindowRunner(m_previous); }
+    ModelWindowsShown(const ModelWindowsShown&) = delete;
+    ModelWindowsShown& operator=(const ModelWindowsShown&) = delete;
+
+private:
+    platform::ModelWindowRunner m_previous;
+};
 
 // A fresh program folder: an empty device folder "ini/Device/0" only.
 inline void freshProgramFolder()
@@ -93,9 +178,16 @@ private:
         static std::unique_ptr<CKApp> app;
         return app;
     }
-    // Ends the shared program before the test program ends.
+    // Ends the shared program before the test program ends, then wx, so
+    // that its modules and image handlers are freed before the exit (the
+    // leak check would otherwise find them, depending on what else the
+    // process loaded).
     struct Ender : ::testing::Environment {
-        void TearDown() override { end(); }
+        void TearDown() override
+        {
+            end();
+            platform::ui::stopWx();
+        }
     };
     static inline ::testing::Environment* const s_ender = ::testing::AddGlobalTestEnvironment(new Ender);
 };

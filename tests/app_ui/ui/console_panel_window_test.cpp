@@ -14,6 +14,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
+#include <wx/scrolbar.h>
 #include <wx/event.h>
 #include <wx/window.h>
 #include <wx/dcscreen.h>
@@ -122,4 +123,68 @@ TEST_F(SharedAppTest, ConsoleBarShowsThePanelAndAnArrowSendsTheJog)
     setting->setCurrentDevice(before);
     f->m_wndConsoleBar.onBusMessage(1130);
     rdcam::resetVirtualController();
+}
+
+// At its first size the bar shows every control of the panel whole; made
+// narrower and shorter than the panel, it scrolls both ways.
+TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
+{
+    CKApp& app = SharedApp::get();
+    platform::DialogScript script;
+    CMainFrame* f = mainFrame(app);
+    // Tall enough for the whole panel, as wide as a common window.
+    f->MoveWindow(0, 0, 1200, 1150);
+    f->ShowControlBar(&f->m_wndConsoleBar, TRUE, FALSE);
+    pump(300);
+    CKArmControlBar& bar = f->m_wndConsoleBar;
+    CKTabFacePlateDlg* plate = bar.facePlate();
+    ASSERT_NE(plate, nullptr);
+    CRect barRect;
+    bar.GetWindowRect(&barRect);
+    EXPECT_GE(barRect.Width(), bar.wholePanelSize().cx) << "the bar's first width takes the whole panel";
+    EXPECT_FALSE(bar.container().horizontalScroll().barShown());
+    EXPECT_FALSE(bar.container().scroll().barShown());
+    // Every button, check box and edit of the panel lies whole inside the
+    // part of the container the panel is seen in.
+    wxWindow* container = bar.container().GetWx();
+    wxRect seen = container->GetScreenRect();
+    if (bar.container().scroll().barShown())
+        seen.width -= CKArmDlgContainer::scrollBarSize();
+    int controls = 0;
+    for (wxWindow* child : plate->GetWx()->GetChildren()) {
+        if (!child->IsShown() || child->GetLabel().empty())
+            continue;
+        ++controls;
+        const wxRect r = child->GetScreenRect();
+        EXPECT_TRUE(seen.Contains(r)) << child->GetLabel().utf8_string() << " is cut off";
+    }
+    EXPECT_GT(controls, 10);
+    EXPECT_TRUE(apptest::saveScreenshot(wxRect(barRect.left, barRect.top, barRect.Width(), barRect.Height()),
+                                        "console_bar_whole"));
+
+    // Narrower and shorter: both scroll bars, and each moves the panel.
+    const CSize panel = bar.container().panelSize();
+    bar.container().place(CRect(2, 2, 2 + panel.cx / 2, 2 + panel.cy / 2));
+    EXPECT_TRUE(bar.container().horizontalScroll().barShown());
+    EXPECT_TRUE(bar.container().scroll().barShown());
+    wxScrollBar* across = nullptr;
+    for (wxWindow* child : container->GetChildren())
+        if (auto* s = dynamic_cast<wxScrollBar*>(child); s != nullptr && s->IsShown() && !s->IsVertical())
+            across = s;
+    ASSERT_NE(across, nullptr);
+    const int before = plate->GetWx()->GetPosition().x;
+    wxScrollEvent page(wxEVT_SCROLL_PAGEDOWN, across->GetId(), 0, wxHORIZONTAL);
+    page.SetEventObject(across);
+    across->ProcessWindowEvent(page);
+    EXPECT_LT(plate->GetWx()->GetPosition().x, before) << "the panel moved left";
+    // Room for the whole panel again: no scroll bars, the panel at the
+    // container's corner.
+    bar.container().place(CRect(2, 2, 2 + panel.cx + 40, 2 + panel.cy + 40));
+    EXPECT_FALSE(bar.container().horizontalScroll().barShown());
+    EXPECT_FALSE(bar.container().scroll().barShown());
+    EXPECT_EQ(plate->GetWx()->GetPosition(), wxPoint(0, 0));
+    // The bar lays its container out for its own size again.
+    wxSizeEvent resized(bar.GetWx()->GetSize());
+    bar.GetWx()->ProcessWindowEvent(resized);
+    f->MoveWindow(0, 0, 1200, 900);
 }

@@ -4,12 +4,14 @@
 // and a screenshot whose parts lie where they belong.
 #include "app_ui_test_support.h"
 
+#include "orvex/res/toolbar_pictures.h"
 #include "orvex/settings/device.h"
 #include "orvex/shell/window_resources.h"
 
 #include "platform/codepage.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
+#include "platform/ui/face_bitmap.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/dcmemory.h>
@@ -316,4 +318,40 @@ TEST_F(SharedAppTest, ScreenshotShowsTheMainWindowsParts)
               3u);
     EXPECT_GT(distinct(0, 0, image.GetWidth(), image.GetHeight()), 5u);
     f->MoveWindow(placed.left, placed.top, placed.Width(), placed.Height());
+}
+
+// Every drawn toolbar picture is drawn at 16 and at 24 pixels with ink
+// inside the picture (not empty, not a filled square); the main window's
+// toolbars show pictures of their size.
+TEST_F(SharedAppTest, ToolbarPicturesAreDrawnAt16And24Pixels)
+{
+    CKApp& app = SharedApp::get();
+    platform::DialogScript script;
+    for (const CommandPicture& c : commandPictures()) {
+        const wxBitmapBundle bundle = platform::ui::buttonPicture(c.command, CString());
+        ASSERT_TRUE(bundle.IsOk()) << c.picture;
+        for (int size : {16, 24}) {
+            const wxImage image = bundle.GetBitmap(wxSize(size, size)).ConvertToImage();
+            ASSERT_EQ(image.GetWidth(), size) << c.picture;
+            ASSERT_TRUE(image.HasAlpha()) << c.picture;
+            int inked = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    inked += image.GetAlpha(x, y) > 64 ? 1 : 0;
+            EXPECT_GT(inked, size * size / 20) << c.picture << " at " << size;
+            EXPECT_LT(inked, size * size * 9 / 10) << c.picture << " at " << size;
+        }
+    }
+    CMainFrame* f = mainFrame(app);
+    for (CToolBar* bar : {&f->m_wndToolBar, &f->m_wndDrawBar, &f->m_wndEngraveBar, &f->m_wndColorBar}) {
+        wxToolBar* wx = bar->GetWxToolBar();
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            const UINT id = bar->GetItemID(i);
+            if (id == 0 || id == ID_PREVIEW_SLIDER)
+                continue;
+            const wxToolBarToolBase* tool = wx->FindById(platform::ui::toWxId(id));
+            ASSERT_NE(tool, nullptr) << id;
+            EXPECT_TRUE(tool->GetNormalBitmapBundle().IsOk()) << id;
+        }
+    }
 }

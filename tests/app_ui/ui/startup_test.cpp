@@ -4,11 +4,19 @@
 // application and the bus entry.
 #include "app_ui_test_support.h"
 
+#include "model/tree_text.h"
+#include "orvex/document/document.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/shell/window_resources.h"
+#include "platform/dialog_hook.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/root_compound.h"
+#include "shapecore/model/text_feeder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 using apptest::AppUiTest;
@@ -28,7 +36,8 @@ TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
             CKApp app;
             platform::DialogScript script;
             ASSERT_TRUE(app.InitInstance());
-            EXPECT_EQ(app.m_steps, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+            // The geometry kernel first, before anything can open a document.
+            EXPECT_EQ(app.m_steps, std::vector<int>({9, 1, 2, 3, 4, 5, 6, 7, 8, 10}));
             CMainFrame* frame = mainFrame(app);
             ASSERT_NE(frame, nullptr);
             EXPECT_TRUE(frame->IsWindowVisible());
@@ -40,6 +49,97 @@ TEST_F(AppUiTest, StartsInTenStepsAndExitWritesEverythingBack)
         }
         EXPECT_EQ(fs::exists(home() / "Tmp"), tmpHoldsAFile);
         EXPECT_TRUE(fs::exists(home() / "ini" / "Setting" / "Setting.ini")) << "written by the application's end";
+    }
+}
+
+namespace {
+
+CKDoc* activeDocument(CMainFrame* frame)
+{
+    CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
+    return child != nullptr ? dynamic_cast<CKDoc*>(child->GetActiveDocument()) : nullptr;
+}
+
+int drawingSize(CKDoc* doc)
+{
+    CKRootCompound* root = doc != nullptr ? doc->findRootCompound() : nullptr;
+    return root != nullptr && root->getChildElementList() != nullptr
+               ? static_cast<int>(root->getChildElementList()->GetCount())
+               : 0;
+}
+
+} // namespace
+
+// A drawing named on the command line, and the most recent file reopened,
+// are read with the geometry kernel set up. A document that cannot be
+// opened shows its error; the program goes on with an empty document, ends
+// normally and writes its settings.
+TEST_F(AppUiTest, CommandLineFilesOpenWithTheKernelAndAFailedOneLeavesAnEmptyDocument)
+{
+    const fs::path folder = home() / "drawings";
+    fs::create_directories(folder);
+    // A spline through fit points (which takes the kernel) and an ellipse.
+    const fs::path dxf = folder / "spline.dxf";
+    fs::copy_file(fs::path(ORVEX_TEST_DATA) / "dxf" / "fit_spline_tall_ellipse.dxf", dxf);
+    // A document cut off just before its root, stored as documents are.
+    const fs::path cut = folder / "cut.dru";
+    {
+        CKDoc whole;
+        std::string text = tree_text::toText(whole);
+        text.resize(text.find(",root="));
+        const char* key = CKScrambleTextFeeder::getDefaultKey();
+        for (size_t at = 0; at < text.size(); at += CKScrambleTextFeeder::BLOCK_SIZE) {
+            const int n = static_cast<int>(std::min<size_t>(CKScrambleTextFeeder::BLOCK_SIZE, text.size() - at));
+            CKScrambleTextFeeder::scrambleBytes(reinterpret_cast<unsigned char*>(&text[at]), n, key,
+                                                static_cast<int>(std::strlen(key)));
+        }
+        std::ofstream(cut, std::ios::binary) << text;
+    }
+    struct Case {
+        const char* name;
+        fs::path given;  // empty: no argument, the recent file is reopened
+        int drawing;     // elements of the active document
+        bool error;      // a message box was shown
+    };
+    const Case cases[] = {
+        {"drawing", dxf, 2, false},
+        {"recent file", fs::path(), 2, false},
+        {"missing document", folder / "missing.dru", 0, true},
+        {"document cut off", cut, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh process: no kernel yet.
+        CKKelmBase::cleanUp();
+        CKApp app;
+        platform::DialogScript script;
+        if (!c.given.empty())
+            app.SetCommandLine({CString(platform::fromUtf8(c.given.string()).c_str())});
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame* frame = mainFrame(app);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->IsWindowVisible());
+        CKDoc* doc = activeDocument(frame);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(drawingSize(doc), c.drawing);
+        std::vector<CString> boxes;
+        for (const auto& e : script.shown())
+            if (e.kind == platform::DialogKind::MessageBox)
+                boxes.push_back(e.text);
+        EXPECT_EQ(boxes.size(), c.error ? 1u : 0u);
+        for (const CString& text : boxes)
+            EXPECT_EQ(text.Find(L"kernel"), -1) << text.ToUtf8();
+        if (c.error) {
+            EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "an empty new document";
+        }
+        // The window works: a new document opens beside it.
+        app.OnFileNew();
+        EXPECT_NE(activeDocument(frame), doc);
+        // After the drawing, the next start reopens it as the recent file.
+        app.getSetting()->m_bOpenRecentFile = c.given == dxf;
+        script.answerButton(platform::DialogKind::MessageBox, IDNO);
+        closeAndExit(app);
+        EXPECT_TRUE(fs::exists(home() / "ini" / "Setting" / "Setting.ini"));
     }
 }
 
@@ -68,7 +168,8 @@ TEST_F(SharedAppTest, PublishFiltersNumbersAndAboutShowsOurTexts)
     EXPECT_FALSE(texts[4].IsEmpty());
 }
 
-TEST_F(SharedAppTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
+// (F1 and the manual: window_behaviour_test.cpp.)
+TEST_F(SharedAppTest, OpenUsesTheProgramsFilter)
 {
     CKApp& app = SharedApp::get();
     platform::DialogScript script;
@@ -79,10 +180,6 @@ TEST_F(SharedAppTest, OpenUsesTheProgramsFilterAndAMissingManualIsReported)
     EXPECT_EQ(shown.back().kind, platform::DialogKind::FileOpen);
     EXPECT_EQ(shown.back().filter, L"Orvex(*.dru)|*.dru|OrvexLGP(*.lgp)|*.lgp|AllFiles (*.*)|*.*||");
     EXPECT_EQ(shown.back().defaultExt, L".dru");
-    size_t before = script.shown().size();
-    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP_MANUAL), 0), 0);
-    ASSERT_EQ(script.shown().size(), before + 1);
-    EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.pdf"), -1);
 }
 
 // The layer records' power limit maps through the program's current device

@@ -4,7 +4,9 @@
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
+#include "orvex/settings/device.h"
 #include "orvex/machine/motion_page.h"
+#include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/ui/console_window.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
@@ -12,7 +14,9 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
+#include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 using apptest::SharedAppTest;
@@ -83,4 +87,87 @@ TEST_F(SharedAppTest, SystemSettingWindowSwitchesTabsAndShowsPages)
     });
     mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
     EXPECT_EQ(opened, 1);
+}
+
+// Add asks for the new machine's name after "Enter ID:" and for its type:
+// an RD machine made in the window gets the RD tabs; deleting it again
+// leaves the program's machines as they were.
+TEST_F(SharedAppTest, AddInSystemSettingMakesAnRdMachine)
+{
+    CKApp& app = apptest::SharedApp::get();
+    CKSetting* setting = app.getSetting();
+    const int devices = setting->getDeviceCount();
+    const int current = setting->getCurrentDeviceIndex();
+    platform::DialogScript script;
+    apptest::ModelWindowsShown nestedWindows;
+    bool added = false;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        auto* window = dynamic_cast<CKSystemSettingWnd*>(r.dialog);
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr)
+            return platform::DialogAnswer{};
+        // (The pages' controls share ids with the dialog's buttons: the
+        // button's click goes to the dialog's model.)
+        window->model().click(CKConsoleDlg::ID_ADD);
+        window->ShowModel();
+        CKDevice* device = window->model().getDevice();
+        added = device != nullptr && device->getName() == L"Cutter 2";
+        if (added) {
+            EXPECT_TRUE(device->isRdController());
+            EXPECT_EQ(device->getTypeCode(), 53220000);
+            auto* tabs =
+                dynamic_cast<wxNotebook*>(window->GetWx()->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
+            EXPECT_NE(tabs, nullptr);
+            if (tabs != nullptr) {
+                EXPECT_EQ(tabs->GetPageCount(), 6u) << "the RD machine's tabs";
+            }
+            // Deleted again (the question answered OK).
+            script.answerButton(platform::DialogKind::MessageBox, IDOK);
+            window->model().click(CKConsoleDlg::ID_DELETE);
+            window->ShowModel();
+        }
+        r.dialog->ClickButton(IDCANCEL);
+        return apptest::answered(IDCANCEL);
+    });
+    // The question runs as its real window.
+    script.answer(platform::DialogKind::Modal,
+                  [](platform::DialogRequest& r) { return apptest::answered(r.runReal ? r.runReal() : IDCANCEL); });
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        if (r.dialog == nullptr) {
+            ADD_FAILURE() << "the question has no window";
+            return platform::DialogAnswer{};
+        }
+        wxWindow* w = r.dialog->GetWx();
+        auto* prompt = dynamic_cast<wxStaticText*>(w->FindWindow(platform::ui::toWxId(1086)));
+        auto* name = dynamic_cast<wxTextCtrl*>(w->FindWindow(platform::ui::toWxId(1087)));
+        auto* type = dynamic_cast<wxChoice*>(w->FindWindow(platform::ui::toWxId(CKNewDeviceDlg::ID_TYPE)));
+        EXPECT_NE(prompt, nullptr);
+        if (prompt != nullptr) {
+            EXPECT_EQ(prompt->GetLabel(), "Enter ID:");
+        }
+        if (name == nullptr || type == nullptr) {
+            ADD_FAILURE() << "the question has no name edit or type list";
+            return platform::DialogAnswer{};
+        }
+        name->SetValue("Cutter 2");
+        EXPECT_TRUE(type->SetStringSelection("NRTA-KE (RD controller)"));
+        wxCommandEvent chosen(wxEVT_CHOICE, type->GetId());
+        chosen.SetEventObject(type);
+        chosen.SetInt(type->GetSelection());
+        type->ProcessWindowEvent(chosen);
+        r.dialog->ClickButton(IDOK);
+        return apptest::answered(r.dialog->GetResult());
+    });
+    // The worktable size of the new NRTA machine: the first one, "Next".
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        EXPECT_NE(r.model, nullptr);
+        if (r.model != nullptr)
+            r.model->click(IDOK);
+        return apptest::answered(IDOK);
+    });
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(setting->getDeviceCount(), devices);
+    EXPECT_EQ(setting->getCurrentDeviceIndex(), current);
 }

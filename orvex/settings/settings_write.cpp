@@ -1,0 +1,133 @@
+#include "orvex/settings/settings_write.h"
+
+#include "platform/folders.h"
+#include "platform/local_time.h"
+#include "platform/path_map.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct FailureLog {
+    std::mutex mutex;
+    std::vector<CString> files;
+    size_t count = 0;
+};
+
+FailureLog& failureLog()
+{
+    static FailureLog* log = new FailureLog;  // lives to the end of the process (saves run at exit)
+    return *log;
+}
+
+bool noted(const std::vector<CString>& files, const CString& file)
+{
+    return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+} // namespace
+
+void noteSettingsWriteFailure(const CString& file)
+{
+    FailureLog& log = failureLog();
+    std::lock_guard lock(log.mutex);
+    ++log.count;
+    if (!noted(log.files, file))
+        log.files.push_back(file);
+}
+
+size_t settingsWriteFailureCount()
+{
+    FailureLog& log = failureLog();
+    std::lock_guard lock(log.mutex);
+    return log.count;
+}
+
+std::vector<CString> takeSettingsWriteFailures()
+{
+    FailureLog& log = failureLog();
+    std::lock_guard lock(log.mutex);
+    std::vector<CString> files;
+    files.swap(log.files);
+    return files;
+}
+
+bool rebuildSettingsFile(const CString& file, const std::function<bool(const CString& fresh)>& write)
+{
+    static std::atomic<unsigned> serial{0};
+    CString fresh;
+    fresh.Format(L"%s.%d-%u.new", file.GetString(), static_cast<int>(getpid()), serial.fetch_add(1));
+    DeleteFileW(fresh.GetString());
+    bool ok = write(fresh);
+    // Failures noted while the fresh file was written (its name is new)
+    // fail the rebuild; they are told as a failure of the file itself.
+    {
+        FailureLog& log = failureLog();
+        std::lock_guard lock(log.mutex);
+        auto it = std::find(log.files.begin(), log.files.end(), fresh);
+        if (it != log.files.end()) {
+            ok = false;
+            log.files.erase(it);
+        }
+    }
+    if (ok && !MoveFileExW(fresh.GetString(), file.GetString(), MOVEFILE_REPLACE_EXISTING))
+        ok = false;
+    if (ok) {
+        // The fresh file's own flush may wait for the end of a save; under
+        // its new name it is flushed now.
+        const int fd = ::open(platform::mapPath(file.GetString()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    if (!ok) {
+        DeleteFileW(fresh.GetString());
+        noteSettingsWriteFailure(file);
+    }
+    return ok;
+}
+
+CString settingsWriteFailureText(const std::vector<CString>& files)
+{
+    if (files.empty())
+        return CString();
+    CString text = L"These settings files could not be written (is the disk full, or the folder read-only?). "
+                   L"Each keeps what it held before; what could not be written is not saved:";
+    for (const CString& f : files)
+        text += L"\n" + f;
+    return text;
+}
+
+CString keepDamagedCopy(const CString& file)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    CString base;
+    base.Format(L"%s.damaged-%04d%02d%02d-%02d%02d%02d", file.GetString(), now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond);
+    CString copy = base;
+    for (int n = 2; PathFileExistsW(copy.GetString()) && n < 1000; ++n)
+        copy.Format(L"%s-%d", base.GetString(), n);
+    if (PathFileExistsW(copy.GetString()) || !CopyFileW(file.GetString(), copy.GetString(), TRUE))
+        return CString();
+    return copy;
+}
+
+CString damagedSettingsFileText(const CString& what, const CString& file, const CString& reason,
+                                const CString& copy)
+{
+    CString text;
+    text.Format(L"The %s in %s is damaged (%s). What could be read of it is used.", what.GetString(),
+                file.GetString(), reason.IsEmpty() ? L"it does not read to its end" : reason.GetString());
+    if (copy.IsEmpty())
+        text += L" No copy of it could be kept, so it is not overwritten: changes to it are not saved.";
+    else
+        text += L" The file as it was is kept as " + copy + L".";
+    return text;
+}

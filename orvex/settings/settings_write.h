@@ -1,0 +1,45 @@
+// Writes of the settings files that must never leave a file half written,
+// and the record of writes that failed, so that the operator is told.
+//
+// A file the program rebuilds as a whole (a layer table, a scrambled record,
+// a table of lines) is written into a fresh file beside it that replaces it
+// only when every write succeeded; otherwise the fresh file is removed and
+// the old one stays as it was. Key-by-key ini writes replace their file at
+// each key (the platform's ini layer does so), so a key that cannot be
+// written keeps its old value. Every failure is noted here.
+#pragma once
+
+#include "platform/afx.h"
+
+#include <functional>
+#include <vector>
+
+// Notes that a settings file could not be written (once per file).
+void noteSettingsWriteFailure(const CString& file);
+// How many failures were noted so far (grows only).
+size_t settingsWriteFailureCount();
+// The files noted since the last call, in the order first noted; clears them.
+std::vector<CString> takeSettingsWriteFailures();
+
+// Builds `file` anew through `write`, which writes the whole content into the
+// path it is given (a fresh file beside `file`) and returns false when a
+// write failed. Ini writes into that path count as failed too when the ini
+// layer refused one. Then the fresh file replaces `file`; on any failure it
+// is removed, `file` is left untouched and the failure noted. True when
+// `file` now holds the new content.
+bool rebuildSettingsFile(const CString& file, const std::function<bool(const CString& fresh)>& write);
+
+// The message that tells the operator which files could not be written
+// (empty for none).
+CString settingsWriteFailureText(const std::vector<CString>& files);
+
+// Copies a damaged settings file aside, beside it, under its name followed
+// by ".damaged-YYYYMMDD-HHMMSS" (and "-N" when that exists), so that the
+// next save cannot lose what it held. Answers the copy's path, empty when
+// the copy could not be made.
+CString keepDamagedCopy(const CString& file);
+// The message that tells the operator of a damaged settings file: what it
+// holds, the reader's reason, that what was read is used, and where the
+// copy is (or that none could be made, so the file is not written over).
+CString damagedSettingsFileText(const CString& what, const CString& file, const CString& reason,
+                                const CString& copy);
