@@ -983,6 +983,40 @@ TEST(BambooRunner, WithoutAMapOrWithScanOffNothingFollows)
     }
 }
 
+// The layout of a machine in the rotary mode: the U axis replaces Y, so
+// every move and row start carries flag bit 17 (Y not in use) set and bit
+// 19 (U not in use) clear; Z stays out (bit 18). A plane machine moves X
+// and Y: bits 16 and 17 clear, 18 and 19 set. The right head's laser bit
+// is never set.
+TEST(BambooRunner, RotaryModeTakesUInPlaceOfY)
+{
+    struct Case {
+        int machineMode;
+        uint32_t axes;  // flag bits 16..19 of every move
+    };
+    const Case cases[] = {{0, 0x000C0000u}, {1, 0x00060000u}};
+    for (const Case& c : cases) {
+        BambooJob j;
+        j.m.device->m_iMachineMode = c.machineMode;
+        j.runner.useDevice(j.m.device.get());
+        j.runner.setPulsesPerMm(100.0, 100.0);
+        j.runner.scanSetting().m_bScan = false;
+        j.add(scanshapes::area({scanshapes::square(1, 5, 5, 5.05)}));
+        const Bytes job = j.compile();
+        int moves = 0;
+        forEachBodyCommand(job, [&](size_t at) {
+            const BYTE op = job[at];
+            if ((op >= KMCMD_SHIFT_AD && op <= KMCMD_CONSTANT) || op == KMCMD_ENGRAVE_ROW_START) {
+                const uint32_t flags = u32(job, at + 4);
+                EXPECT_EQ(flags & 0x000F0000u, c.axes) << c.machineMode << " op " << int(op);
+                EXPECT_EQ(flags & 0x00400000u, 0u) << c.machineMode;
+                ++moves;
+            }
+        });
+        EXPECT_GT(moves, 2) << c.machineMode;
+    }
+}
+
 TEST(BambooRunner, BitmapRowsFollowTheMapBothWays)
 {
     // A 16 x 2 pixel bitmap of 4 x 0.5 mm at (1, 5), every pixel engraved,

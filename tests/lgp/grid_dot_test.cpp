@@ -336,6 +336,37 @@ TEST(GridDotLayout, WalksThatCannotEnd)
     }
 }
 
+// A crafted document cannot make a generation run for ever or fill the
+// memory: a pattern of more than 20,000,000 items, or a walk of more than
+// that many steps, fails the generation and leaves no rows.
+TEST(GridDotLayout, MoreThanTwentyMillionItemsFail)
+{
+    // Tables of 5,001 stations across and down: 25,010,001 items.
+    CKGridDot table;
+    table.m_dGridWidth = table.m_dGridHeight = 10000.0;
+    table.m_iLGPMode = 2;
+    table.XDistArray = new std::vector<double>{2, 2, 2};
+    table.XSizeArray = new std::vector<double>{1, 1, 1};
+    table.YDistArray = new std::vector<double>{2, 2, 2};
+    table.YSizeArray = new std::vector<double>{1, 1, 1};
+    EXPECT_FALSE(table.generateDots(0));
+    EXPECT_EQ(table.getDotRowCount(), 0);
+    // The same tables over 100 mm: 51 x 51 items.
+    table.m_dGridWidth = table.m_dGridHeight = 100.0;
+    EXPECT_TRUE(table.generateDots(0));
+    EXPECT_EQ(table.getDotRowCount(), 51);
+
+    // Rows 0.001 mm apart over 60 m from the centre, without dots: 30,000,000
+    // steps each way.
+    CKGridDot walk;
+    smallDotGrid(walk);
+    walk.m_dGridHeight = 60000.0;
+    walk.m_dRowDistance = 0.001;
+    walk.m_dColDistance = 0.0;
+    EXPECT_FALSE(walk.generateDots(0));
+    EXPECT_EQ(walk.getDotRowCount(), 0);
+}
+
 TEST(GridDotLayout, LimitedMarkTimeWithoutStepsDoesNotDivideByZero)
 {
     CKGridDot g;

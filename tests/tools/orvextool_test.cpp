@@ -77,3 +77,60 @@ TEST(Orvextool, CommandTable)
 }
 
 } // namespace
+
+namespace {
+
+// Runs orvextool in the folder (the shell only changes to it); the output
+// and the exit code.
+std::string runIn(const std::string& folder, const std::vector<std::string>& args, int& exitCode)
+{
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"",
+                                     toolsteps::kTool, folder};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
+    EXPECT_TRUE(r.started);
+    exitCode = r.exitCode;
+    return out;
+}
+
+} // namespace
+
+// Relative paths on the command line start at the working folder, as for
+// any command-line program, whichever command takes them; the program's
+// own files stay in its folder.
+TEST(Orvextool, RelativePathsStartAtTheWorkingFolder)
+{
+    const std::string home = platform::programFolder();
+    const std::string work = home + "work/";
+    std::filesystem::create_directories(work);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        const char* made;  // the file the command writes, relative to the working folder
+    };
+    const Case cases[] = {
+        {{"doc", "new", "rel.dru"}, "", "rel.dru"},
+        {{"doc", "roundtrip", "rel.dru", "sub_copy.dru"}, "", "sub_copy.dru"},
+        {{"ini", "set", "rel.ini", "S", "k", "v"}, "", "rel.ini"},
+        {{"ini", "get", "rel.ini", "S", "k"}, "v\n", nullptr},
+        {{"order", "rel.dru", "bands", "-o", "ordered.txt"}, "history undo=", "ordered.txt"},
+    };
+    for (const Case& c : cases) {
+        int rc = -1;
+        const std::string out = runIn(work, c.args, rc);
+        EXPECT_EQ(rc, 0) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.args[0] << " " << c.args[1];
+        if (c.made != nullptr) {
+            EXPECT_TRUE(std::filesystem::exists(work + c.made)) << c.made;
+            EXPECT_FALSE(std::filesystem::exists(home + c.made)) << c.made;
+        }
+    }
+    // "path" names the program's own files: relative to its folder.
+    int rc = -1;
+    EXPECT_EQ(runIn(work, {"path", "ini/Setting/Setting.ini"}, rc), home + "ini/Setting/Setting.ini\n");
+    // The help says so.
+    const std::string help = runIn(work, {"help"}, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(help.find("relative paths start at the working folder"), std::string::npos) << help;
+}

@@ -40,6 +40,7 @@ public:
     CDocument* GetActiveDocument() override;
     bool onMessage(CKMessage* message, CView* view, int value) override;
 
+    // Puts the text into the status-bar pane of that id (0: the message pane).
     void setStatusText(int pane, LPCTSTR text);
     // The slider's drawing: PreviewSpeedSet and PreviewSpeedS from its place.
     void onPreviewSliderDrawn();

@@ -104,11 +104,25 @@ CKColorComboBox::CKColorComboBox(wxWindow* parent, const wxPoint& pos, const wxS
 {
     Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
         m_pModel->select(m_iId, GetSelection());
-        if (m_after)
-            m_after();
-        else if (CModelDialog* dialog = modelDialogOf(this))
-            dialog->ShowModel();
+        afterEvent();
     });
+    // Getting the focus is an event of the model too (a list may be built
+    // again from what it shows).
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        m_pModel->focus(m_iId);
+        afterEvent();
+    });
+}
+
+void CKColorComboBox::afterEvent()
+{
+    if (m_after)
+        m_after();
+    else if (CModelDialog* dialog = modelDialogOf(this))
+        dialog->ShowModel();
+    else
+        mirrorModel();
 }
 
 COLORREF CKColorComboBox::itemColour(int item) const
