@@ -9,7 +9,7 @@
 class CKPreViewProgress : public CKProgress {
 public:
     CKPreViewProgress() = default;
-    ~CKPreViewProgress() override = default;
+    virtual ~CKPreViewProgress() = default;
     void setText(CString text) override;
     // Pumps the window events, then 1 when the flag is set (or the stop
     // request given below), else 0.

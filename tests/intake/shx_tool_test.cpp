@@ -112,7 +112,9 @@ struct HanziCase {
     int left, right, low, high;
 };
 const HanziCase kHanzi[] = {
-    {"\xD2\xBB", 0xD2BB, 1, 30, 225, 121, 136},   // yi: one stroke, x 121..920, y 372..434
+    // yi: one nearly level stroke (x 121..920, y 372..434, mean 400.4), made
+    // level at its mean height.
+    {"\xD2\xBB", 0xD2BB, 1, 30, 225, 128, 128},
     {"\xCE\xD2", 0xCED2, 7, 24, 218, 33, 227},
     {"\xD3\xC0", 0xD3C0, 5, 27, 233, 36, 231},
     {"\xD6\xD0", 0xD6D0, 4, 47, 190, 28, 231},

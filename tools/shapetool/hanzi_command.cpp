@@ -15,6 +15,12 @@
 // pen up; then a pen-up move to the advance (250, 0) and the end code.
 // Displacements beyond a signed byte are cut into equal collinear pieces.
 //
+// A character of a single nearly level stroke (rising by less than an
+// eighth of its width: "one", U+4E00) becomes one level line at the
+// stroke's mean height, as a single-line font draws it: the text layout
+// sizes a flat character by its width, any other by its height, and a
+// slight rise would blow the stroke up to many times the text height.
+//
 // Characters whose name is not one character with a two-byte GBK code are
 // left out. --keep carries over the shapes of another bigfont whose codes
 // the data does not have (the project's Greek row A6).
@@ -99,11 +105,27 @@ bool readMedians(const std::string& text, std::vector<std::vector<std::pair<doub
 // to one point keeps a stroke one unit long, so that every median draws.
 std::vector<Stroke> fontStrokes(const std::vector<std::vector<std::pair<double, double>>>& medians)
 {
+    auto x = [](double v) { return static_cast<int>(std::lround(v / kUnit)); };
+    auto y = [](double v) { return static_cast<int>(std::lround((v + kDescent) / kUnit)); };
+    if (medians.size() == 1 && !medians[0].empty()) {
+        double left = medians[0][0].first, right = left, low = medians[0][0].second, high = low, sum = 0.0;
+        for (const auto& [px, py] : medians[0]) {
+            left = std::min(left, px);
+            right = std::max(right, px);
+            low = std::min(low, py);
+            high = std::max(high, py);
+            sum += py;
+        }
+        if ((high - low) * 8.0 < right - left) {
+            const int level = y(sum / static_cast<double>(medians[0].size()));
+            return {Stroke{Point(x(left), level), Point(x(right), level)}};
+        }
+    }
     std::vector<Stroke> out;
     for (const auto& median : medians) {
         Stroke s;
-        for (const auto& [x, y] : median) {
-            const Point p(static_cast<int>(std::lround(x / kUnit)), static_cast<int>(std::lround((y + kDescent) / kUnit)));
+        for (const auto& [px, py] : median) {
+            const Point p(x(px), y(py));
             if (s.empty() || s.back() != p)
                 s.push_back(p);
         }

@@ -16,6 +16,7 @@
 #include <wx/dcscreen.h>
 #include <wx/event.h>
 #include <wx/image.h>
+#include <wx/statusbr.h>
 #include <wx/window.h>
 
 #include <memory>
