@@ -22,6 +22,7 @@
 #include "orvex/editing/operation_view.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/color_order.h"
+#include "orvex/layers/index_color.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_operations.h"

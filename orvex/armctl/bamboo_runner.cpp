@@ -69,7 +69,18 @@ void CKArmBambRunner::useDevice(CKDevice* device)
     m_dZPulsesPerMm = z != nullptr && device->m_dRealZRl > 0.0 ? z->m_uiRp / device->m_dRealZRl : 0.0;
     auto* own = dynamic_cast<CKScanParaSetting*>(device->getAdvancedSetting());
     m_pScan = own != nullptr ? own : &m_ownScan;
+    // A focusing head on a machine in the rotary mode: the U axis turns the
+    // work in place of Y (Y not in use, U in use), so Y distances are counted
+    // in the U motor's pulses (its pulses per revolution over its travel per
+    // revolution) and the larger axis factor takes them into account.
+    if (hasFocusHead(*device) && device->m_iMachineMode == 1) {
+        setBit(m_uFlagWord, 17, true);
+        setBit(m_uFlagWord, 19, false);
+        setPulsesPerMm(getPulsesPerMmX(), getPulsesPerMmU());
+    }
 }
+
+bool CKArmBambRunner::hasFocusHead(const CKDevice& device) const { return device.hasFocusHead(); }
 
 uint32_t CKArmBambRunner::flagWordFor(bool laserOn)
 {

@@ -341,7 +341,7 @@ TEST(GridDotLayout, WalksThatCannotEnd)
 // that many steps, fails the generation and leaves no rows.
 TEST(GridDotLayout, MoreThanTwentyMillionItemsFail)
 {
-    // Tables of 5,001 stations across and down: 25,010,001 items.
+    // Tables of some 5,000 stations across and down: 25,000,000 items.
     CKGridDot table;
     table.m_dGridWidth = table.m_dGridHeight = 10000.0;
     table.m_iLGPMode = 2;
@@ -351,20 +351,22 @@ TEST(GridDotLayout, MoreThanTwentyMillionItemsFail)
     table.YSizeArray = new std::vector<double>{1, 1, 1};
     EXPECT_FALSE(table.generateDots(0));
     EXPECT_EQ(table.getDotRowCount(), 0);
-    // The same tables over 100 mm: 51 x 51 items.
-    table.m_dGridWidth = table.m_dGridHeight = 100.0;
+    // The same tables over 10 mm: 6 x 6 items.
+    table.m_dGridWidth = table.m_dGridHeight = 10.0;
     EXPECT_TRUE(table.generateDots(0));
-    EXPECT_EQ(table.getDotRowCount(), 51);
+    EXPECT_EQ(table.getDotRowCount(), 6);
 
-    // Rows 0.001 mm apart over 60 m from the centre, without dots: 30,000,000
-    // steps each way.
-    CKGridDot walk;
-    smallDotGrid(walk);
-    walk.m_dGridHeight = 60000.0;
-    walk.m_dRowDistance = 0.001;
-    walk.m_dColDistance = 0.0;
-    EXPECT_FALSE(walk.generateDots(0));
-    EXPECT_EQ(walk.getDotRowCount(), 0);
+    // Rows 0.001 mm apart from the centre, without dots: over 20 m, 10,000,000
+    // steps each way end; over 60 m, 30,000,000 do not.
+    for (const double height : {20000.0, 60000.0}) {
+        CKGridDot walk;
+        smallDotGrid(walk);
+        walk.m_dGridHeight = height;
+        walk.m_dRowDistance = 0.001;
+        walk.m_dColDistance = 0.0;
+        EXPECT_EQ(walk.generateDots(0), height < 30000.0) << height;
+        EXPECT_EQ(walk.getDotRowCount(), 0) << height;
+    }
 }
 
 TEST(GridDotLayout, LimitedMarkTimeWithoutStepsDoesNotDivideByZero)

@@ -2,6 +2,7 @@
 // header and output transformer, the layer table and its numbers, the
 // extension-operation blocks, the controller's document names, the
 // download with its failures, direct jobs, and the run's failure paths.
+#include "rdctl/drawn_lines.h"
 #include "orvex/app/comm_log.h"
 #include "orvex/app/device.h"
 #include "orvex/app/extend_op.h"
@@ -993,19 +994,9 @@ TEST_F(RdVector, PreviewTracksTakeTheHeadsOfEachPathsLayer)
     runner->run(0, 100, nullptr);
     // The lit moves (travels are drawn in blue).
     std::vector<std::pair<CPoint, CPoint>> lit;
-    COLORREF pen = 0;
-    CPoint at(0, 0);
-    for (const auto& c : dc->getCalls()) {
-        if (c.kind == CDC::CALL_SELECTPEN)
-            pen = static_cast<COLORREF>(c.value);
-        else if (c.kind == CDC::CALL_MOVETO)
-            at = c.points[0];
-        else if (c.kind == CDC::CALL_LINETO) {
-            if (pen != RGB(0, 0, 255))
-                lit.emplace_back(at, c.points[0]);
-            at = c.points[0];
-        }
-    }
+    for (const DrawnLine& l : drawn(dc))
+        if (l.pen != RGB(0, 0, 255))
+            lit.emplace_back(l.from, l.to);
     std::sort(lit.begin(), lit.end(), [](const auto& a, const auto& b) {
         return std::make_pair(a.first.y, a.first.x) < std::make_pair(b.first.y, b.first.x);
     });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,24 +79,6 @@ TEST(Orvextool, CommandTable)
 
 } // namespace
 
-namespace {
-
-// Runs orvextool in the folder (the shell only changes to it); the output
-// and the exit code.
-std::string runIn(const std::string& folder, const std::vector<std::string>& args, int& exitCode)
-{
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"",
-                                     toolsteps::kTool, folder};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
-    EXPECT_TRUE(r.started);
-    exitCode = r.exitCode;
-    return out;
-}
-
-} // namespace
-
 // Relative paths on the command line start at the working folder, as for
 // any command-line program, whichever command takes them; the program's
 // own files stay in its folder.
@@ -114,11 +97,14 @@ TEST(Orvextool, RelativePathsStartAtTheWorkingFolder)
         {{"doc", "roundtrip", "rel.dru", "sub_copy.dru"}, "", "sub_copy.dru"},
         {{"ini", "set", "rel.ini", "S", "k", "v"}, "", "rel.ini"},
         {{"ini", "get", "rel.ini", "S", "k"}, "v\n", nullptr},
-        {{"order", "rel.dru", "bands", "-o", "ordered.txt"}, "history undo=", "ordered.txt"},
+        {{"order", "rel.txt", "bands", "-o", "ordered.txt"}, "history undo=", "ordered.txt"},
     };
+    // A drawing in the text form with one line, for the ordering.
+    std::ofstream(work + "rel.txt") << "verMajor=1,verMinor=5,root=CKRootCompound(cl=CKObList("
+                                       "e=CKPath(clr=0,sx=0,sy=0,sl=CKObList(e=CKLineTo(x=10,y=0)))))\n";
     for (const Case& c : cases) {
         int rc = -1;
-        const std::string out = runIn(work, c.args, rc);
+        const std::string out = toolsteps::runToolIn(work, c.args, rc);
         EXPECT_EQ(rc, 0) << c.args[0] << " " << c.args[1];
         EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.args[0] << " " << c.args[1];
         if (c.made != nullptr) {
@@ -128,9 +114,9 @@ TEST(Orvextool, RelativePathsStartAtTheWorkingFolder)
     }
     // "path" names the program's own files: relative to its folder.
     int rc = -1;
-    EXPECT_EQ(runIn(work, {"path", "ini/Setting/Setting.ini"}, rc), home + "ini/Setting/Setting.ini\n");
+    EXPECT_EQ(toolsteps::runToolIn(work, {"path", "ini/Setting/Setting.ini"}, rc), home + "ini/Setting/Setting.ini\n");
     // The help says so.
-    const std::string help = runIn(work, {"help"}, rc);
+    const std::string help = toolsteps::runToolIn(work, {"help"}, rc);
     EXPECT_EQ(rc, 0);
     EXPECT_NE(help.find("relative paths start at the working folder"), std::string::npos) << help;
 }

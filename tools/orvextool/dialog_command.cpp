@@ -343,7 +343,8 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
         if (!needId(2))
             return false;
         target->leave(id);
-    } else if (verb == "focus") {
+    } else if (verb == "focus" && w.size() > 1) {
+        // (A bare "focus" is a driven dialog's own line.)
         if (!needId(2))
             return false;
         target->focus(id);

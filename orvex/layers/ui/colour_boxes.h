@@ -48,8 +48,6 @@ protected:
     wxCoord OnMeasureItem(size_t item) const override;
 
 private:
-    // After an event passed to the model: the owner's step, else the model
-    // dialog shown again, else the combo itself.
     void afterEvent();
 
     platform::CDialogModel* m_pModel;
