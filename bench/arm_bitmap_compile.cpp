@@ -1,8 +1,9 @@
 // The ARM job compiler on a bitmap: a 1000 x 1000-pixel 1-bit picture of
-// dithered content (100 x 100 mm, engraved at 254 dpi, rows both ways)
-// compiled into an offline job file for the default ARM device: the bitmap
-// engraver's rows, their clean-up, the delays and the engraving lines.
-// Target: under 1 s on one core in a release build.
+// dithered content, and a 1000 x 1000-pixel 24-bit picture (both 100 x 100
+// mm, engraved at 254 dpi, rows both ways), compiled into an offline job
+// file for the default ARM device: the bitmap engraver's rows, their
+// clean-up, the delays and the engraving lines. Target: under 1 s each on
+// one core in a release build.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "bench_home.h"
+#include "bench_pictures.h"
 #include "orvex/app/app_setting.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
@@ -47,7 +49,9 @@ CKBitmap* ditheredBitmap(int side, double mm)
     return new CKBitmap(0, CString(L"dither"), static_cast<int>(bytes), image, mm, mm, CKPoint(10.0, 10.0));
 }
 
-void BM_CompileDitheredBitmap(benchmark::State& state)
+// Compiles a document of one bitmap, 100 x 100 mm at 254 dpi, into an
+// offline job file, once an iteration.
+void compileBitmapJob(benchmark::State& state, CKBitmap* bitmap, const char* file)
 {
     benchHome();
     platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
@@ -57,8 +61,8 @@ void BM_CompileDitheredBitmap(benchmark::State& state)
     CKDoc doc;
     doc.OnNewDocument();
     doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
-    doc.getRootCompound()->addChildElement(ditheredBitmap(static_cast<int>(state.range(0)), 100.0));
-    const std::wstring out = platform::fromUtf8(benchHome() + "bitmap.vru");
+    doc.getRootCompound()->addChildElement(bitmap);
+    const std::wstring out = platform::fromUtf8(benchHome() + file);
     uint32_t length = 0;
     bool done = true;
     for (auto _ : state) {
@@ -73,6 +77,24 @@ void BM_CompileDitheredBitmap(benchmark::State& state)
     state.counters["job_bytes"] = static_cast<double>(length);
     setAppSetting(previous);
 }
+
+void BM_CompileDitheredBitmap(benchmark::State& state)
+{
+    compileBitmapJob(state, ditheredBitmap(static_cast<int>(state.range(0)), 100.0), "bitmap.vru");
+}
 BENCHMARK(BM_CompileDitheredBitmap)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same job of a 24-bit picture: its rows dithered by the bitmap
+// engraver, the other rows as for the 1-bit one. Target: under 1 s.
+void BM_CompileColourPicture(benchmark::State& state)
+{
+    size_t bytes = 0;
+    BYTE* image = shadedPicture24(static_cast<int>(state.range(0)), &bytes);
+    compileBitmapJob(state,
+                     new CKBitmap(0, CString(L"shaded"), static_cast<int>(bytes), image, 100.0, 100.0,
+                                  CKPoint(10.0, 10.0)),
+                     "picture.vru");
+}
+BENCHMARK(BM_CompileColourPicture)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,13 +1,14 @@
 // The RD job compiler's scan engraving: a 100 x 100 mm engraving area of
-// 2,000 closed paths at 254 dpi (1,000 lines) and a 2,000 x 2,000-pixel
-// 1-bit bitmap, each compiled into an offline job file. Target: each under
-// 1 s.
+// 2,000 closed paths at 254 dpi (1,000 lines), a 2,000 x 2,000-pixel 1-bit
+// bitmap and a 1,000 x 1,000-pixel 24-bit picture, each compiled into an
+// offline job file. Target: each under 1 s.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
 #include "bench/bench_home.h"
+#include "bench/bench_pictures.h"
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/document/bitmap.h"
@@ -114,5 +115,23 @@ void BM_RdScanBitmap(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RdScanBitmap)->Unit(benchmark::kMillisecond);
+
+// A 1,000 x 1,000-pixel 24-bit picture (smooth shading with sharp rings)
+// over 100 x 100 mm, dithered into its scan lines.
+void BM_RdScanColourPicture(benchmark::State& state)
+{
+    Job job;
+    size_t size = 0;
+    BYTE* block = shadedPicture24(1000, &size);
+    job.doc.getBmpPalette()->findOrAddColor(0x0000FF);
+    job.doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+    auto* bitmap = new CKBitmap(0, CString(L"bench"), static_cast<int>(size), block, 100.0, 100.0, CKPoint(0, 0));
+    job.doc.getRootCompound()->addChildElement(bitmap);
+    for (auto _ : state) {
+        if (!job.run(state, "scan_picture.rd"))
+            break;
+    }
+}
+BENCHMARK(BM_RdScanColourPicture)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,13 @@
 // CKArmRunnerBase: the preview drawing of the moves a job writes (pens by
 // power, a simulated cutting speed, the second head's copy) and the job's
-// 120 x 60 one-bit thumbnail, drawn through the platform's device context
-// with hard pixel edges.
+// 120 x 60 one-bit thumbnail (outlines, pictures and engraving areas),
+// drawn through the platform's device context with hard pixel edges.
 #include "orvex/armctl/arm_runner_base.h"
 
 #include "orvex/app/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/jobs/area_drawing.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"
 #include "platform/pen.h"
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,11 +28,18 @@ constexpr int THUMB_ROW_BYTES = THUMB_WIDTH / 8;
 
 int device(double v) { return static_cast<int>(std::lround(v)); }
 
+constexpr int TYPE_BITMAP = 0x2;
+constexpr int TYPE_ENGRAVE_AREA = 0x20;
+constexpr int TYPE_SKIPPED = 0x400;
+
 // Draws the outlines an element hands to a visitor: lines as they come,
-// curves flattened. Bitmaps and engraving areas are not drawn.
+// curves flattened. Bitmaps and engraving areas, at any depth of the tree,
+// go to the drawing of engraved elements with the transformer they were
+// visited with.
 class OutlineDrawer : public CKElementVisitor {
 public:
-    explicit OutlineDrawer(CDC* dc) : m_dc(dc) {}
+    using Engraved = std::function<void(CKElement*, CKTransformer*)>;
+    OutlineDrawer(CDC* dc, Engraved engraved) : m_dc(dc), m_engraved(std::move(engraved)) {}
     void moveTo(const CKPoint& p) override
     {
         m_at = p;
@@ -47,13 +58,27 @@ public:
             lineTo(p);
     }
     void arcTo(const CKPoint&, const CKPoint&, const CKPoint&, double, bool) override {}
-    int beginElement(CKElement* e, CKTransformer*) override { return e->isElementType(0x2 | 0x20 | 0x400) ? 0 : 1; }
+    int beginElement(CKElement* e, CKTransformer* t) override
+    {
+        if (e->isElementType(TYPE_SKIPPED))
+            return 0;
+        if (e->isElementType(TYPE_BITMAP | TYPE_ENGRAVE_AREA)) {
+            m_engraved(e, t);
+            return 0;
+        }
+        return 1;
+    }
     void endElement(CKElement*) override {}
 
 private:
     CDC* m_dc;
+    Engraved m_engraved;
     CKPoint m_at;
 };
+
+// A pixel of the thumbnail is set where the drawing is light: the white
+// lines, and the light pixels of a picture drawn in its own colours.
+bool isLight(COLORREF c) { return static_cast<int>(GetRValue(c)) + GetGValue(c) + GetBValue(c) >= 383; }
 
 } // namespace
 
@@ -119,7 +144,19 @@ void CKArmRunnerBase::drawThumbnail(CKElement* e, CDC* dc, CKTransformer* t, int
     (void)kind;
     if (e == nullptr || dc == nullptr)
         return;
-    OutlineDrawer drawer(dc);
+    // A bitmap draws itself; an engraving area is filled by the fill rules
+    // of its layer (white where it engraves) and its outline drawn on top.
+    OutlineDrawer drawer(dc, [this, dc](CKElement* item, CKTransformer* at) {
+        if (item->isElementType(TYPE_BITMAP)) {
+            static_cast<CKBitmap*>(item)->draw(dc, nullptr, at, 0, nullptr);
+            return;
+        }
+        const int saved = dc->SaveDC();
+        drawArea(item, engravingLayerOf(item), dc, at, nullptr);
+        dc->RestoreDC(saved);
+        drawOutlines(dc, item, at, true, nullptr);
+        drawOutlines(dc, item, at, false, nullptr);
+    });
     e->visit(&drawer, t);
 }
 
@@ -161,7 +198,7 @@ std::vector<BYTE> CKArmRunnerBase::thumbnailBits(CKObList* elements)
     }
     for (int y = 0; y < THUMB_HEIGHT; ++y) {
         for (int x = 0; x < THUMB_WIDTH; ++x) {
-            if ((dc.GetPixel(x, y) & 0xFFFFFF) != 0)
+            if (isLight(dc.GetPixel(x, y)))
                 bits[static_cast<size_t>(y) * THUMB_ROW_BYTES + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
     }

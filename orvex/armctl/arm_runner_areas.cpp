@@ -385,13 +385,19 @@ void CKArmRunnerBase::visitBitmap(CKElement* element, CKTransformer* t, CObList&
         list.AddTail(element);
         return;
     }
-    if (CKEngraveSetting* layer = bitmapLayerOf(element)) {
+    visitEngraved(element, t);
+}
+
+void CKArmRunnerBase::visitEngraved(CKElement* e, CKTransformer* t)
+{
+    CKEngraveSetting* layer = e->isElementType(TYPE_BITMAP) ? bitmapLayerOf(e) : engravingLayerOf(e);
+    if (layer != nullptr) {
         setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
         m_dRightHeadOffset = layer->m_dHeadsDis;
     }
     writeCloseCurveNo(m_iElementNumber++);
     const HeadShift shift(m_ptCurrent, m_iHeadMode == 2 ? m_dRightHeadOffset : 0.0);
-    element->visit(this, t);
+    e->visit(this, t);
 }
 
 void CKArmRunnerBase::visitWithHeadData(CKElement* e, CKTransformer* t)
@@ -425,20 +431,17 @@ void CKArmRunnerBase::visitWithHeadData(CKElement* e, CKTransformer* t)
 
 void CKArmRunnerBase::visitEngraveArea(CKElement* e, CKTransformer* t, CObList& deferred)
 {
-    CKEngraveSetting* layer = engravingLayerOf(e);
-    if (layer != nullptr) {
-        setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
-        m_dRightHeadOffset = layer->m_dHeadsDis;
-    }
+    if (e == nullptr)
+        return;
     if (m_pSettings != nullptr && m_pSettings->m_bEngraveCompound) {
+        if (CKEngraveSetting* layer = engravingLayerOf(e)) {
+            setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
+            m_dRightHeadOffset = layer->m_dHeadsDis;
+        }
         deferred.AddTail(e);
         return;
     }
-    writeCloseCurveNo(m_iElementNumber++);
-    const double shift = m_iHeadMode == 2 && layer != nullptr ? layer->m_dHeadsDis : 0.0;
-    m_ptCurrent.x += shift;
-    e->visit(this, t);
-    m_ptCurrent.x -= shift;
+    visitEngraved(e, t);
 }
 
 void CKArmRunnerBase::walkWrappedElements(const std::vector<CKCompound*>& wrappers)

@@ -388,7 +388,10 @@ void CKArmRunnerBase::writeFileEnd()
 void CKArmRunnerBase::writeStartCut()
 {
     BYTE b[9] = {KMCMD_START_CUT};
-    uint32_t word = m_uFlagWord;
+    // The block starts with the travel to its first point: the laser bits
+    // the last laser-on move left in the flag word are no request for the
+    // laser here.
+    uint32_t word = m_uFlagWord & ~(ARM_FLAG_LEFT_LASER | ARM_FLAG_RIGHT_LASER);
     setAxisFlags(false, false, false, false, word);
     put32(b + 4, word);
     writeCommand(b, sizeof b);
@@ -398,7 +401,8 @@ void CKArmRunnerBase::writeStartCut()
 void CKArmRunnerBase::writeStartEngrave()
 {
     BYTE b[9] = {KMCMD_START_ENGRAVE};
-    uint32_t word = m_uFlagWord;
+    // As for the start of a cut: the rows switch the laser themselves.
+    uint32_t word = m_uFlagWord & ~(ARM_FLAG_LEFT_LASER | ARM_FLAG_RIGHT_LASER);
     setAxisFlags(false, false, false, false, word);
     put32(b + 4, word);
     writeCommand(b, sizeof b);

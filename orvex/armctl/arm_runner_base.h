@@ -482,6 +482,9 @@ public:
     // A bitmap of the body: joins the list when "BmpCompound" is on, else
     // is numbered and visited with its layer's heads.
     void visitBitmap(CKElement* element, CKTransformer* t, CObList& list);
+    // A bitmap or engraving area engraved at once: numbered, with its
+    // layer's heads, X shifted by the layer's head distance for head 2.
+    void visitEngraved(CKElement* e, CKTransformer* t);
     // Cuts the elements with the runner's own cut setting (speed, powers,
     // blower mode); the previous setting afterwards. Answers the number of
     // elements cut.

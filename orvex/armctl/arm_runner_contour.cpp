@@ -289,6 +289,12 @@ void CKArmRunnerBase::writePathTree(CKElement* e, CKTransformer* t)
         writeDwell(device != nullptr ? device->getLaserOffDelayMs() : 0.0, 1, m_device.idleSpeed);
         return;
     }
+    // A bitmap or engraving area inside a group is engraved with its layer's
+    // heads; an area's outlines are no cut paths.
+    if (e->isElementType(0x2 | 0x20)) {
+        visitEngraved(e, t);
+        return;
+    }
     if (auto* compound = dynamic_cast<CKCompound*>(e)) {
         CKObList* children = compound->getChildElementList();
         if (children == nullptr)

@@ -42,6 +42,13 @@ int skipPulses(const CKSetting* s) { return s != nullptr ? s->m_iEngraveSkipPuls
 
 int slopeStepsOf(const CKDevice* device) { return device != nullptr ? device->getSlopeSteps() : 16; }
 
+// The grey level of a slope level: the device's laser record holds one slope
+// value for each level the rasteriser makes (1 to Slopesteps - 1, the last
+// the interior), so level k engraves at slope value k. Spreading the levels
+// over 1 to 15 instead would reach past the values a record of fewer than 16
+// steps holds and engrave the interior at power 0.
+int slopePowerIndex(int level) { return std::clamp(level, 0, 15); }
+
 // The slope length of the layer in the rasteriser's pixels, rounded half up.
 int slopeWidthPixels(const CKEngraveSetting* layer, const CKRasterizer* r)
 {
@@ -116,6 +123,34 @@ private:
     bool m_record;
 };
 
+// Rows of one bitmap: binary rows of a 1-bit picture, dithered rows of a
+// deeper one (its grey runs are no laser-on spans), as a group of bitmaps
+// engraves them; cleaned up and drawn into the engraving record.
+class BitmapRows : public CKEngraveRowSource {
+public:
+    BitmapRows(CKArmRunnerBase& runner, CKBmpEngraver* engraver, double first, double step, double skip)
+        : m_runner(runner), m_engraver(engraver), m_first(first), m_step(step), m_skip(skip)
+    {
+    }
+    double position(int i) override { return m_first + i * m_step; }
+    void runs(int, double scan, std::vector<CKEngraveRun>& out) override
+    {
+        PoolSpans row(&m_pool);
+        m_engraver->generateScanLinesInto(scan, row.list, m_pool);
+        if (row.list.IsEmpty())
+            return;
+        mergeShortPoolSpans(row.list, m_skip, &m_pool);
+        m_runner.fillRecordRow(row.list, scan);
+        appendRuns(row.list, out);
+    }
+
+private:
+    CKArmRunnerBase& m_runner;
+    CKBmpEngraver* m_engraver;
+    double m_first, m_step, m_skip;
+    CKSpanPool m_pool{1000};
+};
+
 // Rows of a group: the engravers of the group's areas asked in the group's
 // order, their cleaned spans copied into one row list from the pool.
 class GroupRows : public CKEngraveRowSource {
@@ -181,7 +216,7 @@ public:
             const double a = pixelToMm(m_r, run->start, row).x;
             const double b = pixelToMm(m_r, run->end, row).x;
             if (b > a)
-                out.push_back(CKEngraveRun{a, b, m_grey ? m_r->getLevelPower(run->level) : 0});
+                out.push_back(CKEngraveRun{a, b, m_grey ? slopePowerIndex(run->level) : 0});
         }
         m_r->releaseRuns(runs);
     }
@@ -219,7 +254,7 @@ public:
                 continue;
             while (!spans->IsEmpty()) {
                 auto* s = static_cast<CKSpan*>(spans->RemoveHead());
-                s->data = r->getLevelPower(static_cast<int>(s->data));
+                s->data = slopePowerIndex(static_cast<int>(s->data));
                 row.list.AddTail(s);
             }
         }
@@ -272,7 +307,9 @@ CKRasterizer* CKArmRunnerBase::makeLayerRasterizer(CKBitmap* bitmap, CKEngraveSe
         buildPowerLevels(device != nullptr ? device->getEnergyLevelLow() : 0.0f, layer->getEnergy(100.0f, 0));
     const int width = slopeWidthPixels(layer, r.get());
     r->setLevelCount(steps);
-    if (!r->prepare(false, steps, width))
+    // The rendering holds the light pixels set; the layer's Negative
+    // setting engraves the dark ones, as the bitmap engraver does.
+    if (!r->prepare(layer->m_femaleEngraving != 0, steps, width))
         return nullptr;
     return r.release();
 }
@@ -652,14 +689,19 @@ void CKArmRunnerBase::engraveRows(IKEngraver* source, double start, double end, 
     if (!b.isValid())
         return;
     // Bitmap rows lie a whole number of Y pulses apart.
-    const double step = dynamic_cast<CKBmpEngraver*>(source) != nullptr ? rowPitchMm(layer->m_iScanDpi, m_dPulsesPerMmY)
-                                                                        : 25.4 / layer->m_iScanDpi;
+    auto* bitmap = dynamic_cast<CKBmpEngraver*>(source);
+    const double step = bitmap != nullptr ? rowPitchMm(layer->m_iScanDpi, m_dPulsesPerMmY) : 25.4 / layer->m_iScanDpi;
     const RowSpread rows = spreadOver(b.top, b.bottom, step, layer->m_bStartBottom != 0);
     const double skip = std::max(1, skipPulses(m_pSettings)) / m_dPulsesPerMmX;
-    EngraverRows src(*this, source, rows.first, rows.step, skip, true);
     CKEngraveRowPlan plan = planOver(layer, false, b.left, b.right, rows.count, rows.first, start, end);
     plan.noload = true;
     plan.trace = true;
+    if (bitmap != nullptr) {
+        BitmapRows src(*this, bitmap, rows.first, rows.step, skip);
+        writeRows(plan, src);
+        return;
+    }
+    EngraverRows src(*this, source, rows.first, rows.step, skip, true);
     writeRows(plan, src);
 }
 

@@ -503,7 +503,6 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
     startBox(elements, nullptr);
 
     const bool autoColor = m_pSettings != nullptr && m_pSettings->m_iAutoColor != 0;
-    const bool areasTogether = m_pSettings != nullptr && m_pSettings->m_bEngraveCompound;
     int previousLayer = 0;
     CObList bitmaps, areas;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
@@ -516,10 +515,12 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
         }
         if (e->isElementType(TYPE_GRID_DOT))
             continue;
+        // Bitmaps and areas take the heads of their layers, and join their
+        // lists when the settings engrave them together.
         if (e->isElementType(TYPE_BITMAP))
             visitBitmap(e, nullptr, bitmaps);
-        else if (areasTogether && e->isElementType(TYPE_ENGRAVE_AREA))
-            areas.AddTail(e);
+        else if (e->isElementType(TYPE_ENGRAVE_AREA))
+            visitEngraveArea(e, nullptr, areas);
         else
             writeBodyElement(e, nullptr);
     }

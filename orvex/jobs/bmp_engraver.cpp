@@ -47,6 +47,19 @@ CKBmpEngraver::CKBmpEngraver(CKBitmap* bitmap, CKTransformer* t, double dotPitch
             const BYTE* entry = image + view.headerSize();
             m_bDarkZero = entry[0] < 128 && entry[1] < 128 && entry[2] < 128;
         }
+        // The brightness of every palette index: a picture of 2, 4 or 8 bits
+        // keeps its colours in the table, which need not be sorted nor hold
+        // all 2^bits entries (an index beyond it reads black).
+        if (m_iBitCount <= 8 && view.compression() != BI_BITFIELDS) {
+            const size_t entrySize = view.headerSize() == 12 ? 3 : 4;
+            const BYTE* table = image + view.headerSize();
+            const int count = std::min(view.colorCount(), 256);
+            m_paletteBrightness.fill(0);
+            for (int i = 0; i < count; ++i) {
+                const BYTE* entry = table + static_cast<size_t>(i) * entrySize;
+                m_paletteBrightness[static_cast<size_t>(i)] = static_cast<uint8_t>(mean3(entry[0], entry[1], entry[2]));
+            }
+        }
     }
     m_iOutOfRange = (m_bDarkZero && m_iBitCount == 1) ? 1 : 0;
 
@@ -204,9 +217,11 @@ int CKBmpEngraver::brightness(int column, int row) const
         return m_iOutOfRange;
     switch (m_iBitCount) {
     case 2:
-        return level(column, row) * 85;
     case 4:
-        return level(column, row) * 16;
+    case 8:
+        // The pixel's colour through the palette: the index itself is no
+        // brightness (a grey picture's table may be in any order).
+        return m_paletteBrightness[static_cast<size_t>(level(column, row) & 0xFF)];
     default:
         return level(column, row);
     }
@@ -389,14 +404,26 @@ void CKBmpEngraver::emitBandRow(int k, CPtrList& list, CKSpanPool& pool)
 void CKBmpEngraver::ditherRow(double y, CPtrList& list, CKSpanPool& pool)
 {
     if (m_bHasBand && m_dDotPitch > 0) {
-        const double k = std::trunc((y - m_dBandStart) / m_dDotPitch + 0.5);
+        // Rounded down, not toward zero: a row just above the band held is
+        // no row of it.
+        const double k = std::floor((y - m_dBandStart) / m_dDotPitch + 0.5);
         if (k >= 0 && k < N) {
             emitBandRow(static_cast<int>(k), list, pool);
             return;
         }
     }
-    computeBand(y);
-    emitBandRow(0, list, pool);
+    // Bands lie on a grid of 16 dot rows from the box's top, so that rows
+    // asked from the bottom up (or in any order) fall into the same bands,
+    // and so the same dots, as rows asked from the top down.
+    if (!(m_dDotPitch > 0)) {
+        computeBand(y);
+        emitBandRow(0, list, pool);
+        return;
+    }
+    const double dot = std::floor((y - m_box.top) / m_dDotPitch + 0.5);
+    const double band = std::floor(dot / N);
+    computeBand(m_box.top + band * N * m_dDotPitch);
+    emitBandRow(static_cast<int>(dot - band * N), list, pool);
 }
 
 bool CKBmpEngraver::clipSpansAt(double y, CPtrList& clip)

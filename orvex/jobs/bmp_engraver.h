@@ -66,7 +66,10 @@ public:
     // Bands computed so far (a band serves 16 rows a dot pitch apart).
     int getBandCount() const { return m_iBands; }
 
-    // Readers of the bitmap (column, row; row 0 the picture's top).
+    // Readers of the bitmap (column, row; row 0 the picture's top). The
+    // level is the stored value (the palette index up to 8 bits); the
+    // brightness is what the dither compares, 0 black to 255 white,
+    // through the palette up to 8 bits.
     int level(int column, int row) const;
     int brightness(int column, int row) const;
     // Samples at a point of pixel space.
@@ -126,4 +129,6 @@ private:
     bool m_bTopDown = false;
     size_t m_nRowBytes = 0;
     bool m_b565 = false;
+    // Brightness (mean of blue, green and red) of each palette index.
+    std::array<uint8_t, 256> m_paletteBrightness{};
 };

@@ -176,7 +176,11 @@ void CKJobRunner::addMoveStatistics(const CKPoint& from, const CKPoint& to, bool
     if (!m_bStatistics)
         return;
     const double d = from.distance(to);
-    const double t = moveTime(kind, d, vs, vc, ve, acceleration);
+    double t = moveTime(kind, d, vs, vc, ve, acceleration);
+    // A move handed without a speed (or acceleration) has no time to add:
+    // the estimate stays a finite number of seconds.
+    if (!std::isfinite(t) || t < 0.0)
+        t = 0.0;
     if (laserOn) {
         m_dLightOnLength += d;
         m_dLightOnTime += t;

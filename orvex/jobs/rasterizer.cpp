@@ -375,7 +375,9 @@ bool CKSlopingRasterizer::prepare(bool invert, int levelCount, int slopeWidth)
     }
     m_bits.clear();
     m_bits.shrink_to_fit();
-    m_fullRow.assign(1, Interval{0, m_iWidth - 1});
+    // Runs end at the first pixel after them: the whole row is (0, width),
+    // so the last column is engraved like any other.
+    m_fullRow.assign(1, Interval{0, m_iWidth});
     return true;
 }
 
@@ -386,7 +388,7 @@ void CKSlopingRasterizer::mergeWindow(int row, int w, std::vector<Interval>& mer
     const int last = std::min(row + w, static_cast<int>(m_rowRuns.size()) - 1);
     for (int r = first; r <= last; ++r)
         for (const Interval& run : m_rowRuns[static_cast<size_t>(r)])
-            merged.push_back(Interval{std::max(0, run.start - w), std::min(m_iWidth - 1, run.end + w)});
+            merged.push_back(Interval{std::max(0, run.start - w), std::min(m_iWidth, run.end + w)});
     std::sort(merged.begin(), merged.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
     size_t out = 0;
     for (size_t i = 0; i < merged.size(); ++i) {

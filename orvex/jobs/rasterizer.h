@@ -182,8 +182,8 @@ public:
         int end;
     };
     // The union of the runs of rows r - w .. r + w (within the bitmap), each
-    // widened by w and clamped to 0 .. width - 1, sorted, touching runs
-    // joined.
+    // widened by w and clamped to 0 .. width (a run ends after its last
+    // pixel), sorted, touching runs joined.
     void mergeWindow(int row, int w, std::vector<Interval>& merged) const;
     // Adds every part of the merged runs that no run of result covers, at
     // its place, with the level.

@@ -12,13 +12,7 @@ CKGridDotOutput::CKGridDotOutput(CKGridDot* grid, double tolerance)
     : m_intersector(tolerance), m_runPool(static_cast<int>(sizeof(CKGridDotRun)), RUNS_PER_BLOCK)
 {
     m_pGrid = static_cast<CKGridDot*>(grid->duplicate());
-    if (m_pGrid->m_bGridVert) {
-        const double h = m_pGrid->m_ptExtent.y - m_pGrid->m_ptOrigin.y;
-        CKGridDot::buildRotation(-90.0, CKPoint(m_pGrid->m_ptOrigin.x + h / 2.0, m_pGrid->m_ptOrigin.y + h / 2.0),
-                                 m_pGrid->getTransformer(), m_transformer);
-    } else if (m_pGrid->getTransformer() != nullptr) {
-        m_transformer = *m_pGrid->getTransformer();
-    }
+    placement(m_pGrid, m_transformer);
     if (grid->getInsetEle() != nullptr) {
         m_pInset = grid->getInsetEle()->duplicate();
         if (m_pInset != nullptr) {
@@ -28,6 +22,18 @@ CKGridDotOutput::CKGridDotOutput(CKGridDot* grid, double tolerance)
     }
     if (m_pGrid->m_bEnableDivideMode && m_pGrid->m_pDivideIntervals != nullptr)
         m_pDivideIntervals = new std::vector<int>(*m_pGrid->m_pDivideIntervals);
+}
+
+void CKGridDotOutput::placement(CKGridDot* grid, CKTransformer& out)
+{
+    out = CKTransformer();
+    if (grid->m_bGridVert) {
+        const double h = grid->m_ptExtent.y - grid->m_ptOrigin.y;
+        CKGridDot::buildRotation(-90.0, CKPoint(grid->m_ptOrigin.x + h / 2.0, grid->m_ptOrigin.y + h / 2.0),
+                                 grid->getTransformer(), out);
+    } else if (grid->getTransformer() != nullptr) {
+        out = *grid->getTransformer();
+    }
 }
 
 CKGridDotOutput::~CKGridDotOutput()

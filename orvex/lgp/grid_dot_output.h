@@ -46,6 +46,9 @@ public:
     CKGridDotOutput& operator=(const CKGridDotOutput&) = delete;
 
     CKTransformer* getTransformer() { return &m_transformer; }
+    // The transformer that places a grid's coordinates on the plate (turned
+    // by -90 degrees for a vertical grid), without copying the grid.
+    static void placement(CKGridDot* grid, CKTransformer& out);
     CKEngraveSetting& getEngraveSetting();
     void getBBox(CKRect& out);
     int getRowCount() const;

@@ -15,10 +15,14 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/rdctl/rd_motion_para.h"
 #include "rdcam/rdcam.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/exception.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 CKEngraveSetting* CKRDLCrunnerbase::gridEngraveSetting(CKElement* e)
@@ -139,12 +143,48 @@ void CKRDLCrunnerbase::gridTravel(const CKPoint& p, double speed, bool drawn)
 
 namespace {
 
-// One row of the output view: its coordinate across the rows and its runs
-// (start, end along the row).
-struct GridRow {
-    double y = 0.0;
-    std::vector<std::pair<double, double>> runs;
-};
+// How the rows of a grid run on the plate under a transformer: along X,
+// along Y, or slanted (a rotation that is no multiple of 90 degrees).
+enum class RowAxis { X, Y, Slanted };
+
+RowAxis rowAxisOf(const CKTransformer* T, double* degrees = nullptr)
+{
+    CKPoint a(0.0, 0.0), b(1.0, 0.0);
+    if (T != nullptr) {
+        T->transform(a);
+        T->transform(b);
+    }
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    if (degrees != nullptr)
+        *degrees = std::atan2(dy, dx) * 180.0 / M_PI;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0.0))
+        return RowAxis::Slanted;
+    if (std::fabs(dy) <= 1e-9 * length)
+        return RowAxis::X;
+    if (std::fabs(dx) <= 1e-9 * length)
+        return RowAxis::Y;
+    return RowAxis::Slanted;
+}
+
+// The runs of one row on the plate: their two ends along the row's axis,
+// low end first, in ascending order. A dot or run met twice at the same
+// place (the shared border of two cells without a gap gives both cells
+// that dot) is fired once.
+void plateRuns(const std::vector<CKGridDotEntry>& entries, const std::function<double(double)>& along,
+               std::vector<std::pair<double, double>>& out)
+{
+    out.clear();
+    for (const CKGridDotEntry& e : entries) {
+        const double a = along(e.start()), b = along(e.end());
+        out.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    std::sort(out.begin(), out.end());
+    auto last = std::unique(out.begin(), out.end(), [](const auto& p, const auto& q) {
+        return std::fabs(p.first - q.first) <= 1e-6 && std::fabs(p.second - q.second) <= 1e-6;
+    });
+    out.erase(last, out.end());
+}
 
 } // namespace
 
@@ -153,12 +193,24 @@ void CKRDLCrunnerbase::writeGridRows(CKGridDotOutput* o, CKTransformer* t, doubl
 {
     CKTransformer scratch;
     CKTransformer* T = CKTransformer::getCombinedTransformer(o->getTransformer(), t, scratch);
+    // The rows are written along the axis they run along on the plate (a
+    // vertical grid, or one turned by 90 or 270 degrees, along Y); a grid
+    // turned by any other angle has no RD scan block and is refused before
+    // the job is written.
+    double degrees = 0.0;
+    const RowAxis axis = rowAxisOf(T, &degrees);
+    if (axis == RowAxis::Slanted) {
+        CString text;
+        text.Format(L"A dot grid is turned by %.1f degrees: its rows cannot be engraved as RD scan lines.", degrees);
+        throw CKException(text);
+    }
+    vertical = axis == RowAxis::Y;
     CKEngraveSetting* s = &o->getEngraveSetting();
     const CKRDMotionPara* rd = getDevice() != nullptr ? getDevice()->getRDMotionPara() : nullptr;
     const double overscan = vertical ? getOverscanY(s) : getOverscanX(s);
     const double speed = capEngraveSpeed(s->m_dWorkSpeedS);
     // Backward rows are shifted by the adjust list of their scan direction
-    // (the vertical one through appendEngravePointY).
+    // (the vertical one along the motion, as the vertical scan blocks do).
     const double shift = rd == nullptr ? 0.0 : vertical ? rd->lookupVerAdjust(speed) : rd->lookupHorAdjust(speed);
     const double idle = rd != nullptr ? rd->m_dNoloadSpeeds : 0.0;
     const double jump = rd != nullptr ? rd->m_dJumpNoloadSpeedY / 60.0 : 0.0;
@@ -166,6 +218,8 @@ void CKRDLCrunnerbase::writeGridRows(CKGridDotOutput* o, CKTransformer* t, doubl
     const bool oneWay = s->m_bOneDirectionEngrave != 0;
     CKRect box;
     o->getBBox(box);
+    if (t != nullptr)
+        t->transform(box);
     const CKPoint u = vertical ? (up ? CKPoint(box.right, box.top) : CKPoint(box.left, box.top))
                                : (up ? CKPoint(box.left, box.bottom) : CKPoint(box.left, box.top));
 
@@ -182,64 +236,53 @@ void CKRDLCrunnerbase::writeGridRows(CKGridDotOutput* o, CKTransformer* t, doubl
     double progress = from;
     bool forward = true;
     std::vector<CKGridDotEntry> entries;
+    std::vector<std::pair<double, double>> runs;
     auto map = [&](double along, double across) {
         CKPoint p(along, across);
         if (T != nullptr)
             T->transform(p);
         return p;
     };
+    const double boxLow = vertical ? box.top : box.left;
+    const double boxHigh = vertical ? box.bottom : box.right;
     for (int k = 0; k < n; ++k) {
         const int i = up ? n - 1 - k : k;
         double y = 0.0, energy = 0.0;
         o->getRow(i, entries, y, energy);
         if (entries.empty())
             continue;
-        if (!vertical) {
-            // The row's machine Y from its first run; the runs at that Y.
-            const double my = map(entries.front().start(), y).y;
-            auto x = [&](double v) { return map(v, y).x; };
-            const double lo = s->m_bEngvOptimize != 0 ? x(entries.front().start()) : box.left;
-            const double hi = s->m_bEngvOptimize != 0 ? x(entries.back().end()) : box.right;
-            const CKPoint travelTo(forward ? lo - overscan : hi + overscan, my);
-            if (!oneWay)
-                gridTravel(CKPoint(travelTo.x, m_ptCurrent.y), jump, true);
-            else if (std::fabs(m_ptCurrent.x - travelTo.x) > 1e-9)
-                gridTravel(CKPoint(travelTo.x, m_ptCurrent.y), jump, false);
-            if (forward) {
-                for (const CKGridDotEntry& r : entries) {
-                    appendEngravePoint(CKPoint(x(r.start()), my), 0, speed, 0, -1, 0.0);
-                    appendEngravePoint(CKPoint(x(r.end()), my), 1, speed, 0, -1, 0.0);
-                }
-            } else {
-                for (auto r = entries.rbegin(); r != entries.rend(); ++r) {
-                    appendEngravePoint(CKPoint(x(r->end()), my), 0, speed, 0, -1, shift);
-                    appendEngravePoint(CKPoint(x(r->start()), my), 1, speed, 0, -1, shift);
-                }
+        // The row's place across the axis from its first run; the runs'
+        // ends along it, ascending.
+        const CKPoint first = map(entries.front().start(), y);
+        const double across = vertical ? first.x : first.y;
+        plateRuns(entries, [&](double v) { return vertical ? map(v, y).y : map(v, y).x; }, runs);
+        auto at = [&](double v) { return vertical ? CKPoint(across, v) : CKPoint(v, across); };
+        const bool optimise = s->m_bEngvOptimize != 0;
+        const double lo = optimise ? runs.front().first : boxLow;
+        const double hi = optimise ? runs.back().second : boxHigh;
+        const double target = forward ? lo - overscan : hi + overscan;
+        const double here = vertical ? m_ptCurrent.y : m_ptCurrent.x;
+        const CKPoint travel = vertical ? CKPoint(m_ptCurrent.x, target) : CKPoint(target, m_ptCurrent.y);
+        if (!oneWay)
+            gridTravel(travel, jump, true);
+        else if (std::fabs(here - target) > 1e-9)
+            gridTravel(travel, jump, false);
+        if (forward) {
+            for (const auto& r : runs) {
+                appendEngravePoint(at(r.first), 0, speed, 0, -1, 0.0);
+                appendEngravePoint(at(r.second), 1, speed, 0, -1, 0.0);
+            }
+        } else if (!vertical) {
+            for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+                appendEngravePoint(at(r->second), 0, speed, 0, -1, shift);
+                appendEngravePoint(at(r->first), 1, speed, 0, -1, shift);
             }
         } else {
-            // The row's machine X from its first run; the runs along Y.
-            const double mx = map(entries.front().start(), y).x;
-            auto yy = [&](double v) { return map(v, y).y; };
-            const double lo = s->m_bEngvOptimize != 0 ? yy(entries.back().end()) : box.top;
-            const double hi = s->m_bEngvOptimize != 0 ? yy(entries.front().start()) : box.top + box.height();
-            const double target = forward ? lo - overscan : hi + overscan;
-            if (!oneWay)
-                gridTravel(CKPoint(m_ptCurrent.x, target), jump, true);
-            else if (std::fabs(m_ptCurrent.y - target) > 1e-9)
-                gridTravel(CKPoint(m_ptCurrent.x, target), jump, false);
-            if (forward) {
-                for (auto r = entries.rbegin(); r != entries.rend(); ++r) {
-                    appendEngravePoint(CKPoint(mx, yy(r->end())), 0, speed, 0, -1, 0.0);
-                    appendEngravePoint(CKPoint(mx, yy(r->start())), 1, speed, 0, -1, 0.0);
-                }
-            } else {
-                // Backward rows run toward decreasing Y and are shifted the
-                // way the vertical scan blocks shift theirs (along the
-                // motion); a dot's zero-length line is kept.
-                for (const CKGridDotEntry& r : entries) {
-                    appendEngravePoint(CKPoint(mx, yy(r.start()) - shift), 0, speed, 0, -1, 0.0);
-                    appendEngravePoint(CKPoint(mx, yy(r.end()) - shift), 1, speed, 0, -1, 0.0);
-                }
+            // Backward columns run toward decreasing Y, shifted along the
+            // motion; a dot's zero-length line is kept.
+            for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+                appendEngravePoint(at(r->second - shift), 0, speed, 0, -1, 0.0);
+                appendEngravePoint(at(r->first - shift), 1, speed, 0, -1, 0.0);
             }
         }
         reportProgress(progress);
@@ -251,6 +294,50 @@ void CKRDLCrunnerbase::writeGridRows(CKGridDotOutput* o, CKTransformer* t, doubl
     }
     check(RD_wArrayEnd(), "RD_wArrayEnd");
     traceMove(u, idle, idle);
+}
+
+CString CKRDLCrunnerbase::slantedGrids(CKObList* elements) const
+{
+    CString text;
+    int number = 0;
+    auto inspect = [&](CKGridDot* grid, CKTransformer* t, const wchar_t* kind, int index) {
+        if (grid == nullptr || !text.IsEmpty())
+            return;
+        CKTransformer placed;
+        CKGridDotOutput::placement(grid, placed);
+        CKTransformer scratch;
+        double degrees = 0.0;
+        if (rowAxisOf(CKTransformer::getCombinedTransformer(&placed, t, scratch), &degrees) != RowAxis::Slanted)
+            return;
+        CKRect box = grid->getBBox();
+        if (t != nullptr)
+            t->transform(box);
+        text.Format(L"The %ls %d at (%.1f, %.1f) mm is turned by %.1f degrees: RD controllers engrave the rows of a "
+                    L"grid along X or Y only. Turn it by a multiple of 90 degrees to engrave it.",
+                    kind, index, box.left, box.top, degrees);
+    };
+    auto walk = [&](auto&& self, CObList* list, CKTransformer* t) -> void {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr && text.IsEmpty();) {
+            CKElement* e = elementAt(list, pos);
+            if (e == nullptr)
+                continue;
+            if (auto* line = dynamic_cast<CKLGPGrid*>(e)) {
+                ++number;
+                inspect(line->getHorGrid(), t, L"line grid", number);
+                inspect(line->getVerGrid(), t, L"line grid", number);
+            } else if (auto* dot = dynamic_cast<CKGridDot*>(e)) {
+                inspect(dot, t, L"dot grid", ++number);
+            } else if (auto* compound = dynamic_cast<CKCompound*>(e)) {
+                if (CKObList* children = compound->getChildElementList()) {
+                    CKTransformer scratch;
+                    self(self, children, CKTransformer::getCombinedTransformer(compound->getTransformer(), t, scratch));
+                }
+            }
+        }
+    };
+    if (elements != nullptr)
+        walk(walk, elements, nullptr);
+    return text;
 }
 
 void CKRDLCrunnerbase::writeGridRowsHorizontal(CKGridDotOutput* o, CKTransformer* t, double from, double to,

@@ -371,7 +371,9 @@ void CKRDLCrunnerbase::saveOfflineCopy(CKRdlcJobExporter* exporter)
 bool CKRDLCrunnerbase::prepare(CKObList* elements)
 {
     if (!m_bFrameOnly) {
-        const CString refused = unwritableElements(elements);
+        CString refused = unwritableElements(elements);
+        if (refused.IsEmpty())
+            refused = slantedGrids(elements);
         if (!refused.IsEmpty()) {
             AfxMessageBox(refused.GetString(), MB_ICONERROR);
             return false;

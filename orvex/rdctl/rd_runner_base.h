@@ -271,12 +271,24 @@ public:
     void flushEngraveLine();
     // A travel that only the preview and the statistics see.
     void traceMove(const CKPoint& p, double s1, double s2);
+    // The idle speed of the RD motion parameters (mm/s): the travel of the
+    // head to the start of a scan block.
+    double idleSpeed() const;
+    // A power (percent) held to the device's energy limit "Maxenergyratio",
+    // which protects the tube: every power a job sends stays within it.
+    double limitToDevice(double percent) const;
     // The overscan of a layer along X and Y: v^2 / 2a, at least the
     // bidirectional correction + 1, clamped to 1 .. 1000 mm.
     double getOverscanX(CKEngraveSetting* s) const;
     double getOverscanY(CKEngraveSetting* s) const;
     virtual void engraveArea(CKElement* area, CKTransformer* t, double from, double to);
     virtual void engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t, double from, double to);
+    // One bitmap's scan block on the given layer, and its cut box.
+    void engraveBitmapOnLayer(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t, double from, double to,
+                              int layer);
+    // A single engraving area rendered by the view (the settings' "engrave
+    // areas as bitmaps") and engraved as a bitmap on its engraving layer.
+    void engraveAreaAsBitmap(CKElement* area, CKEngraveSetting* s, CKTransformer* t, double from, double to);
     virtual void writeVectorScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer);
     void writeVerticalScanBlock(IKEngraver* e, double from, double to, CKEngraveSetting* s, int layer);
     virtual void writeRasterScanBlock(CKRasterizer* r, double from, double to, CKEngraveSetting* s, int layer);
@@ -287,7 +299,10 @@ public:
     CKRasterizer* createBitmapRasterizer(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t);
     bool prepareAreaRasterizer(CKRasterizer* r, CKElement* e, CKEngraveSetting* s, CKTransformer* t);
     // The layer group passes: bitmaps (or areas) of one colour as one block.
-    void engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given);
+    // fixedLayer, when 0 or more, is the layer of every group (the areas
+    // rendered as bitmaps keep their engraving layer); else a group's layer
+    // is the first bitmap layer plus its colour index.
+    void engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given, int fixedLayer = -1);
     void engraveAreaGroups(CKObList* areas, CKTransformer* t);
     void writeAreaGroupBlock(std::vector<CKElement*>& group, const CKRect& box, CKEngraveSetting* s,
                              CKTransformer* t, int layer);
@@ -376,6 +391,11 @@ public:
     // document's grids), -1 for another element. Grids keep their own
     // colour indexes.
     int getGridNumber(CKElement* grid) const;
+    // The refusal of a job whose dot or line grid (at any depth) is turned
+    // by an angle that is no multiple of 90 degrees, naming the grid by its
+    // number in the tree and its place; empty when every grid can be
+    // engraved.
+    CString slantedGrids(CKObList* elements) const;
     double getWorkTotal() const { return m_dWorkTotal; }
     double getWorkDone() const { return m_dWorkDone; }
     bool isMeasuring() const { return m_bMeasuring; }

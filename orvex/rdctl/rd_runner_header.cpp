@@ -153,7 +153,7 @@ void CKRDLCrunnerbase::writeLayerTable(CKDoc* doc)
     const int bmpCount = bmp != nullptr ? bmp->getCount() : 0;
     const int engraveCount = engrave != nullptr ? engrave->getCount() : 0;
     auto engraveEntry = [&](CKEngraveSetting* s, int colour) {
-        const double low = s->getLowEnergy(100.0f, 1);
+        const double low = limitToDevice(s->getLowEnergy(100.0f, 1));
         const double high = capped(s->m_fEnergy);
         writeEntry(n++, capEngraveSpeed(s->m_dWorkSpeedS), low, low, high, high, colour);
     };
@@ -161,8 +161,8 @@ void CKRDLCrunnerbase::writeLayerTable(CKDoc* doc)
         for (int i = 0; i < cutCount; ++i) {
             CKIndexColor* layer = cut->getIndexColor(i);
             const CKCutSetting& s = layer->m_CutSetting;
-            double p1 = s.getEnergyLightOut(100.0f, 1);
-            double p2 = s.getEnergyLightOut2(100.0f, 1);
+            double p1 = limitToDevice(s.getEnergyLightOut(100.0f, 1));
+            double p2 = limitToDevice(s.getEnergyLightOut2(100.0f, 1));
             const double q1 = capped(s.m_fEnergy);
             const double q2 = capped(s.m_fEnergy2);
             if (s.m_bFixedEnergy != 0) {
@@ -194,7 +194,7 @@ void CKRDLCrunnerbase::writeLayerTable(CKDoc* doc)
     if (!write)
         return;
     const double ratio = m;
-    writeEntry(m_iCutBoxLayer, 100.0, 90.0, 90.0, ratio, ratio, 255);
+    writeEntry(m_iCutBoxLayer, 100.0, limitToDevice(90.0), limitToDevice(90.0), ratio, ratio, 255);
     check(RD_wPListMaxLayer(m_iCutBoxLayer), "RD_wPListMaxLayer");
 }
 
@@ -209,20 +209,31 @@ int CKRDLCrunnerbase::writeGridLayers(CKDoc* doc, int& counter)
     int i = 0;
     if (children == nullptr)
         return 0;
-    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
-        CKElement* e = elementAt(children, pos);
-        if (e == nullptr || !e->isElementType(TYPE_GRID_DOT | TYPE_LGP_GRID))
-            continue;
-        // The grid's number is kept by the runner; its colour index stays.
-        m_GridNumbers[e] = i++;
-        CKEngraveSetting* s = gridEngraveSetting(e);
-        const CKEngraveSetting none;
-        if (s == nullptr)
-            s = const_cast<CKEngraveSetting*>(&none);
-        const double low = s->getLowEnergy(100.0f, 1);
-        const double high = std::min(clampEnergy(s->m_fEnergy, 100.0f, 1, device), m);
-        writeEntry(counter++, capEngraveSpeed(s->m_dWorkSpeedS), low, low, high, high, 0);
-    }
+    // Every grid of the tree, groups included, in the order the passes meet
+    // them; a line grid's dot-grid children share its number.
+    auto number = [&](auto&& self, CObList* list) -> void {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            CKElement* e = elementAt(list, pos);
+            if (e == nullptr)
+                continue;
+            if (!e->isElementType(TYPE_GRID_DOT | TYPE_LGP_GRID)) {
+                auto* compound = dynamic_cast<CKCompound*>(e);
+                if (compound != nullptr && compound->getChildElementList() != nullptr)
+                    self(self, compound->getChildElementList());
+                continue;
+            }
+            // The grid's number is kept by the runner; its colour index stays.
+            m_GridNumbers[e] = i++;
+            CKEngraveSetting* s = gridEngraveSetting(e);
+            const CKEngraveSetting none;
+            if (s == nullptr)
+                s = const_cast<CKEngraveSetting*>(&none);
+            const double low = limitToDevice(s->getLowEnergy(100.0f, 1));
+            const double high = std::min(clampEnergy(s->m_fEnergy, 100.0f, 1, device), m);
+            writeEntry(counter++, capEngraveSpeed(s->m_dWorkSpeedS), low, low, high, high, 0);
+        }
+    };
+    number(number, children);
     return i;
 }
 

@@ -62,16 +62,24 @@ struct LineProgress {
 };
 
 // The spans of an engraver at a line, short ones merged (a CKSpan copy
-// each, data -1), appended to out.
+// each, data -1), appended to out. A bitmap gives its binary or dithered
+// rows, as the bitmap groups do: the grey runs of a deeper picture are no
+// laser-on spans.
 void appendMergedSpans(IKEngraver* e, double c, double minimum, CKSpanPool& pool, std::vector<CKSpan>& out)
 {
-    CPtrList* spans = e->generateScanLines(c);
-    if (spans == nullptr)
-        return;
     CPtrList line;
-    for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
-        const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
-        line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
+    if (auto* bitmap = dynamic_cast<CKBmpEngraver*>(e)) {
+        bitmap->generateScanLinesInto(c, line, pool);
+        for (POSITION pos = line.GetHeadPosition(); pos != nullptr;)
+            static_cast<CKSpan*>(line.GetNext(pos))->data = -1;
+    } else {
+        CPtrList* spans = e->generateScanLines(c);
+        if (spans == nullptr)
+            return;
+        for (POSITION pos = spans->GetHeadPosition(); pos != nullptr;) {
+            const auto* sp = static_cast<CKSpan*>(spans->GetNext(pos));
+            line.AddTail(makeSpan(sp->start, sp->end, &pool, -1));
+        }
     }
     CKRDLCrunnerbase::mergeShortSpans(line, minimum, &pool);
     const std::vector<CKSpan> kept = listed(line);
@@ -147,7 +155,7 @@ void CKRDLCrunnerbase::writeVectorScanBlock(IKEngraver* e, double from, double t
     const bool up = s->m_bStartBottom != 0;
     const double y0 = up ? box.bottom : box.top;
     const double over = getOverscanX(s);
-    traceMove(CKPoint(box.left - over, y0), 0.0, 0.0);
+    traceMove(CKPoint(box.left - over, y0), idleSpeed(), idleSpeed());
     const int n = static_cast<int>(box.height() / step + 1);
     writeEngraverLines(e, s, false, y0, n, step, up, box.left, box.right, over, from, to);
 }
@@ -165,7 +173,7 @@ void CKRDLCrunnerbase::writeVerticalScanBlock(IKEngraver* e, double from, double
     const bool right = s->m_bStartBottom != 0;
     const double x0 = right ? box.right : box.left;
     const double over = getOverscanY(s);
-    traceMove(CKPoint(x0, box.top - over), 0.0, 0.0);
+    traceMove(CKPoint(x0, box.top - over), idleSpeed(), idleSpeed());
     const int n = static_cast<int>(box.width() / step + 1);
     writeEngraverLines(e, s, true, x0, n, step, right, box.top, box.bottom, over, from, to);
 }
@@ -210,7 +218,7 @@ void CKRDLCrunnerbase::writeRasterScanBlock(CKRasterizer* r, double from, double
     writeScanHeader(layer, CKRect(o.x, box.top, o.x + box.width(), box.bottom),
                     s->m_bOneDirectionEngrave != 0 ? 2 : 1, s, s->getLowEnergy(100.0f, 1), true);
     const double over = getOverscanX(s);
-    traceMove(CKPoint(o.x - over, o.y), 0.0, 0.0);
+    traceMove(CKPoint(o.x - over, o.y), idleSpeed(), idleSpeed());
     const std::vector<int> rows = rasterRows(r->getHeight(), r->getFactor(), m_iRasterUp);
     const LineProgress progress{from, rows.empty() ? 0.0 : (to - from) / static_cast<double>(rows.size())};
     const int level = (device != nullptr ? device->getSlopeSteps() : 0) / 2;
@@ -275,7 +283,9 @@ CKRasterizer* CKRDLCrunnerbase::createBitmapRasterizer(CKBitmap* bitmap, CKEngra
     if (s->m_bDoSlope != 0) {
         prepareSlope(r.get(), s, steps, size);
     }
-    if (!r->prepare(false, steps, size))
+    // The rendering holds the light pixels set; the layer's Negative
+    // setting engraves the dark ones, as the bitmap engraver does.
+    if (!r->prepare(s->m_femaleEngraving != 0, steps, size))
         return nullptr;
     return r.release();
 }
@@ -321,7 +331,32 @@ void CKRDLCrunnerbase::engraveBitmap(CKBitmap* bitmap, CKEngraveSetting* s, CKTr
 {
     if (bitmap == nullptr || s == nullptr)
         return;
-    const int layer = bitmap->getColorIndex() + m_iFirstBmpLayer;
+    engraveBitmapOnLayer(bitmap, s, t, from, to, bitmap->getColorIndex() + m_iFirstBmpLayer);
+}
+
+void CKRDLCrunnerbase::engraveAreaAsBitmap(CKElement* area, CKEngraveSetting* s, CKTransformer* t, double from,
+                                           double to)
+{
+    if (s == nullptr)
+        throw CKException("An engraving area has no engraving layer.");
+    if (!m_rasterizeArea)
+        throw CKException("Engraving areas cannot be rendered as bitmaps without a view.");
+    // The view's rendering at the layer's resolution, at most 10000 pixels
+    // a side, engraved as a bitmap on the area's own engraving layer (its
+    // speed and powers in the layer table).
+    const CKRect b = area->getBBox();
+    const double dpi = std::max(s->m_iScanDpi, 1);
+    const int w = std::clamp(static_cast<int>(b.width() * dpi / 25.4 + 0.5), 1, 10000);
+    const int h = std::clamp(static_cast<int>(b.height() * dpi / 25.4 + 0.5), 1, 10000);
+    std::unique_ptr<CKBitmap> bitmap(m_rasterizeArea(area, w, h));
+    if (bitmap == nullptr)
+        return;
+    engraveBitmapOnLayer(bitmap.get(), s, t, from, to, area->getColorIndex() + m_iFirstEngraveLayer);
+}
+
+void CKRDLCrunnerbase::engraveBitmapOnLayer(CKBitmap* bitmap, CKEngraveSetting* s, CKTransformer* t, double from,
+                                            double to, int layer)
+{
     if (s->m_bDoSlope != 0) {
         std::unique_ptr<CKRasterizer> r(createBitmapRasterizer(bitmap, s, t));
         if (r == nullptr)
@@ -447,7 +482,8 @@ void CKRDLCrunnerbase::writeGroupBlock(const CKRect& box, CKEngraveSetting* s, i
     writeScanHeader(layer, box, mode, s, s->getLowEnergy(100.0f, 1), false);
     const double over = vertical ? getOverscanY(s) : getOverscanX(s);
     const double first = vertical ? (reversed ? box.right : box.left) : (reversed ? box.bottom : box.top);
-    traceMove(vertical ? CKPoint(first, box.top - over) : CKPoint(box.left - over, first), 0.0, 0.0);
+    traceMove(vertical ? CKPoint(first, box.top - over) : CKPoint(box.left - over, first), idleSpeed(),
+              idleSpeed());
     const bool huff = s->m_bHuff != 0;
     if (huff == isBlowerOff(m_uCommandFlags))
         switchBlower(!huff, &m_uCommandFlags);
@@ -593,7 +629,8 @@ void CKRDLCrunnerbase::writeBitmapGroupBlock(std::vector<CKBmpEngraver*>& group,
         noteFailedLines(*e);
 }
 
-void CKRDLCrunnerbase::engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given)
+void CKRDLCrunnerbase::engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, CKEngraveSetting* given,
+                                           int fixedLayer)
 {
     if (bitmaps == nullptr)
         return;
@@ -652,7 +689,7 @@ void CKRDLCrunnerbase::engraveBitmapGroups(CKObList* bitmaps, CKTransformer* t, 
             m_dWorkTotal += CKArmRunnerBase::rasterPathLength(box, s->m_iScanDpi);
             continue;
         }
-        writeBitmapGroupBlock(group, box, s, m_iFirstBmpLayer + colour);
+        writeBitmapGroupBlock(group, box, s, fixedLayer >= 0 ? fixedLayer : m_iFirstBmpLayer + colour);
         if (s->m_bCutBBox != 0) {
             for (const CKRect& r : lefts)
                 cutEngravedBox(r, s, true);
@@ -702,7 +739,9 @@ void CKRDLCrunnerbase::engraveAreaGroups(CKObList* areas, CKTransformer* t)
             CKObList pass(16);
             for (POSITION pos = bitmaps.GetHeadPosition(); pos != nullptr;)
                 pass.AddTail(bitmaps.GetNext(pos));
-            engraveBitmapGroups(&pass, nullptr, s);
+            // The pictures are engraved on the first area's engraving layer,
+            // whose setting they take.
+            engraveBitmapGroups(&pass, nullptr, s, m_iFirstEngraveLayer + colour);
             pass.RemoveAll();
             return;
         }
@@ -847,6 +886,9 @@ int CKRDLCrunnerbase::beginEngraved(CKElement* e, CKTransformer* t)
     const double from = m_dProgressFrom + m_dProgressSpan * std::min(m_dWorkDone / total, 1.0);
     m_dWorkDone += elementScanLength(e, t, dpi);
     const double to = m_dProgressFrom + m_dProgressSpan * std::min(m_dWorkDone / total, 1.0);
-    engraveArea(e, t, from, to);
+    if (m_pSettings != nullptr && m_pSettings->m_iEngraveToBmp != 0)
+        engraveAreaAsBitmap(e, s, t, from, to);
+    else
+        engraveArea(e, t, from, to);
     return 0;
 }

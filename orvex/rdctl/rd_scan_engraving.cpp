@@ -99,6 +99,18 @@ void CKRDLCrunnerbase::traceMove(const CKPoint& p, double s1, double s2)
     m_ptCurrent = p;
 }
 
+double CKRDLCrunnerbase::idleSpeed() const
+{
+    const CKRDMotionPara* rd = getDevice() != nullptr ? getDevice()->getRDMotionPara() : nullptr;
+    return rd != nullptr ? rd->m_dNoloadSpeeds : 0.0;
+}
+
+double CKRDLCrunnerbase::limitToDevice(double percent) const
+{
+    const CKDevice* device = getDevice();
+    return device != nullptr ? std::min(percent, static_cast<double>(device->getMaxEnergyRatio())) : percent;
+}
+
 // ---- Overscan and lengths ----
 
 namespace {
@@ -143,7 +155,8 @@ double CKRDLCrunnerbase::skipLength(bool alongY, bool atLeastOne) const
 void CKRDLCrunnerbase::writeScanHeader(int layer, const CKRect& extent, int mode, CKEngraveSetting* s, double low,
                                        bool blowerLine)
 {
-    const float e = s->getEnergy(100.0f, 1);
+    const double e = limitToDevice(s->getEnergy(100.0f, 1));
+    low = limitToDevice(low);
     check(RD_wArrayStrt(layer), "RD_wArrayStrt");
     check(RD_wArrayMinPoint(extent.left, extent.top), "RD_wArrayMinPoint");
     check(RD_wArrayMaxPoint(extent.right, extent.bottom), "RD_wArrayMaxPoint");

@@ -418,10 +418,12 @@ void CKRDLCrunnerbase::writeCutPathBlock(CKObList& points, CKElement* e)
     const bool huff = c != nullptr && c->m_bHuff != 0;
     check(RD_wSetLayerBlower(huff ? 1 : 0), "RD_wSetLayerBlower");
     if (c != nullptr) {
-        check(RD_ExwSetMinPower(c->getEnergyLightOut(100.0f, 1), c->getEnergyLightOut2(100.0f, 1), 1),
+        // The powers within the device's limit, as the layer table has them.
+        check(RD_ExwSetMinPower(limitToDevice(c->getEnergyLightOut(100.0f, 1)),
+                                limitToDevice(c->getEnergyLightOut2(100.0f, 1)), 1),
               "RD_ExwSetMinPower");
-        check(RD_ExwSetMaxPower(clampEnergy(c->m_fEnergy, 100.0f, 1, device),
-                                clampEnergy(c->m_fEnergy2, 100.0f, 1, device), 1),
+        check(RD_ExwSetMaxPower(limitToDevice(clampEnergy(c->m_fEnergy, 100.0f, 1, device)),
+                                limitToDevice(clampEnergy(c->m_fEnergy2, 100.0f, 1, device)), 1),
               "RD_ExwSetMaxPower");
     }
     writeLaserTubes();

@@ -25,7 +25,9 @@
 #include "orvex/jobs/vert_engraver.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
+#include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
+#include "support/picture_dose.h"
 
 #include <algorithm>
 #include <cmath>
@@ -457,11 +459,11 @@ TEST(GreyRows, SlopedAreaRunsCarryTheirLevels)
         const Row& row = body.rows[i];
         CPtrList* lines = check.getRowLines(static_cast<int>(i) * k, &pool);
         // Without delays the laser-on runs cover exactly the raster's runs,
-        // each at the energy of its level.
+        // each at the energy of its level's slope value.
         std::vector<std::pair<double, int>> edges;
         for (POSITION pos = lines->GetHeadPosition(); pos != nullptr;) {
             const auto* s = static_cast<const CKSpan*>(lines->GetNext(pos));
-            edges.emplace_back(s->start, static_cast<int>(levels[static_cast<size_t>(check.getLevelPower(static_cast<int>(s->data)))]));
+            edges.emplace_back(s->start, static_cast<int>(levels[static_cast<size_t>(s->data)]));
         }
         std::vector<std::pair<int64_t, int>> got;
         for (const auto& run : row.runs)
@@ -1046,6 +1048,289 @@ TEST(AreaGroups, GroupedJobsReadBackWithEverySumRight)
         // one, or one group of each.
         EXPECT_EQ(runner.getElementNumber(), together ? 3 : 5);
     }
+}
+
+} // namespace
+
+// ---- Pictures: the engraved dose follows the picture ----
+
+namespace {
+
+// The laser-on runs of the rows, in mm.
+std::vector<picturetest::Line> linesOf(const rowcheck::Body& body)
+{
+    std::vector<picturetest::Line> out;
+    for (const Row& row : body.rows) {
+        picturetest::Line line;
+        line.y = row.scan / 100.0;
+        for (const auto& [a, b] : row.onRuns())
+            line.on.emplace_back(a / 100.0, b / 100.0);
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct PictureCase {
+    const char* name;
+    std::string file;
+    bool negative;
+    bool together; // "BmpCompound": the bitmap engraved as a group
+};
+
+// Pictures at 0.2 mm a pixel, engraved at 254 dpi (0.1 mm, two dots a
+// pixel): per cell of 8 x 8 pixels (one dither cell of 16 x 16 dots) the
+// share of the rows' length that burns against the picture's darkness
+// (Negative) or brightness at the cell's centre. A solid rectangle, the
+// inverse picture or an 8-bit picture read by its indices all fail this.
+// The dither burns a little less than asked: a run of dots burns from its
+// first dot to its last, so a dot alone burns nothing.
+TEST(PictureRows, TheDoseOfEveryCellFollowsThePicture)
+{
+    const std::string halves = platform::programFolder() + "halves.bmp";
+    picturetest::writeGreyBmp24(halves, 32, 16, [](int x, int) { return x < 16 ? 0 : 255; });
+    const std::vector<PictureCase> cases = {
+        {"camera, 24 bits", picturetest::path("camera-24bit.bmp"), false, false},
+        {"camera, 24 bits, Negative", picturetest::path("camera-24bit.bmp"), true, false},
+        {"camera, 24 bits, Negative, grouped", picturetest::path("camera-24bit.bmp"), true, true},
+        {"gamepad, 8-bit grey", picturetest::path("gamepad-grey-8bit.bmp"), false, false},
+        {"gamepad, 8-bit grey, Negative", picturetest::path("gamepad-grey-8bit.bmp"), true, false},
+        {"halves", halves, false, false},
+        {"halves, Negative", halves, true, false},
+    };
+    for (const PictureCase& c : cases) {
+        DocFixture f;
+        f.settings.m_bBmpCompound = c.together;
+        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_dWorkSpeedS = 100.0;
+        layer->m_femaleEngraving = c.negative ? 1 : 0;
+        const picturetest::Picture picture = picturetest::readPicture(c.file);
+        CKBitmap* bitmap =
+            picturetest::loadBitmap(c.file, picture.width * 0.2, picture.height * 0.2, CKPoint(10.0, 10.0));
+        ASSERT_NE(bitmap, nullptr) << c.name;
+        f.add(bitmap);
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << c.name << ": " << body.error;
+        const picturetest::Cells cells =
+            picturetest::cellDoses(picture, linesOf(body), 10.0, 10.0, 0.2, 8, 0.1, c.negative);
+        EXPECT_GT(picturetest::correlation(cells.dose, cells.asked), 0.98) << c.name;
+        EXPECT_LT(picturetest::meanError(cells), 0.05) << c.name;
+        for (size_t k = 0; k < cells.dose.size(); ++k) {
+            // A cell that asks for nothing stays off; one that asks for all
+            // burns all but the dither's last dot of a run.
+            if (cells.asked[k] == 0.0) {
+                EXPECT_LT(cells.dose[k], 0.005) << c.name << " cell " << k;
+            }
+            if (cells.asked[k] == 1.0) {
+                EXPECT_GT(cells.dose[k], 0.85) << c.name << " cell " << k;
+            }
+        }
+        if (c.together)
+            continue;
+        // Line by line, the rows are the engraver's dithered spans (a dot
+        // alone has no length and the skip drops it).
+        std::unique_ptr<CKBmpEngraver> check(f.runner->makeBmpEngraver(bitmap, nullptr, layer));
+        CKSpanPool pool(64);
+        for (size_t i = 0; i < body.rows.size(); ++i) {
+            CPtrList list;
+            check->generateScanLinesInto(body.rows[i].scan / 100.0, list, pool);
+            mergeShortPoolSpans(list, 0.01, &pool);
+            std::vector<Interval> spans;
+            for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+                const auto* s = static_cast<const CKSpan*>(list.GetNext(pos));
+                spans.emplace_back(s->start, s->end);
+            }
+            releaseSpans(list, &pool);
+            expectRowMatches(body.rows[i], spans, 0.0, 0.0, 100.0, std::string(c.name) + " row " + std::to_string(i));
+        }
+    }
+}
+
+// A picture engraved from the bottom up burns the same dots as from the
+// top down: the dither's bands lie on the same grid either way.
+TEST(PictureRows, RowsFromTheBottomBurnTheSamePicture)
+{
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> seen[2];
+    for (int bottom : {0, 1}) {
+        DocFixture f;
+        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_bStartBottom = bottom;
+        f.add(picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), 12.8, 12.8, CKPoint(10.0, 10.0)));
+        rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        std::sort(body.rows.begin(), body.rows.end(), [](const Row& a, const Row& b) { return a.scan < b.scan; });
+        // In dots (0.1 mm, 10 pulses): a row run backwards ends a pulse away.
+        for (const Row& row : body.rows) {
+            std::vector<std::pair<int64_t, int64_t>> dots;
+            for (const auto& [a, b] : row.onRuns())
+                dots.emplace_back((a + 5) / 10, (b + 5) / 10);
+            seen[bottom].push_back(dots);
+        }
+    }
+    ASSERT_FALSE(seen[0].empty());
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+// Slope engraving on a fresh device, whose laser record holds slope values
+// 1 to 7 only (8 steps): every level engraves at its own slope value, so
+// no laser-on run is written at energy 0 and the inside engraves at the top
+// value of the record.
+TEST(GreyRows, SlopeLevelsOfTheDefaultLaserRecordAllBurn)
+{
+    RowFixture f;
+    f.device->setLaserOnDelay(0);
+    f.device->setLaserOffDelay(0);
+    f.runner.useDevice(f.device.get());
+    ASSERT_EQ(f.device->getSlopeSteps(), 8);
+    f.layer.m_bDoSlope = 1;
+    f.layer.m_dSlopeSize = 1.0;
+    f.layer.m_iScanDpi = 254;
+    f.layer.m_fEnergy = 80.0f;
+    // A square with a square hole: the levels grade towards the hole.
+    std::unique_ptr<CKEngraveArea> area(
+        scanshapes::area({scanshapes::square(10, 10, 16, 16), scanshapes::square(12, 12, 14, 14)}));
+    CKSlopingRasterizer writer(f.device.get()), check(f.device.get());
+    ASSERT_TRUE(f.runner.prepareAreaRasterizer(&writer, area.get(), &f.layer, nullptr));
+    ASSERT_TRUE(f.runner.prepareAreaRasterizer(&check, area.get(), &f.layer, nullptr));
+    f.runner.engraveGreyRows(&writer, 0.0, 100.0, &f.layer);
+    const rowcheck::Body body = rowcheck::read(f.take());
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    ASSERT_FALSE(body.rows.empty());
+    // The energy of slope level k from the record: value k within the
+    // device's limit, times the layer's power within it (above the low
+    // slope power).
+    const float ratio = f.device->getMaxEnergyRatio();
+    const double e = std::max(f.device->getEnergyLevelLow(), std::min(f.layer.m_fEnergy, ratio));
+    auto energyOf = [&](int level) {
+        const double value = std::min(f.device->getSlopeEnergy(level, 100.0f), ratio);
+        return static_cast<int>(std::trunc(value * 255.0 * e / 10000.0 + 0.5));
+    };
+    const int k = std::max(1, check.getFactor());
+    std::vector<int> levelsSeen;
+    double onLength = 0.0;
+    for (size_t i = 0; i < body.rows.size(); ++i) {
+        std::vector<int> energies;
+        for (const auto& run : body.rows[i].runs) {
+            if (!run.on)
+                continue;
+            EXPECT_GT(run.energy, 0) << "row " << i;
+            energies.push_back(run.energy);
+            onLength += static_cast<double>(std::llabs(run.to - run.from));
+        }
+        CPtrList* runs = check.runsOfRow(static_cast<int>(i) * k);
+        std::vector<int> expected;
+        for (POSITION pos = runs->GetHeadPosition(); pos != nullptr;) {
+            const int level = static_cast<const CKLineElement*>(runs->GetNext(pos))->level;
+            expected.push_back(energyOf(level));
+            if (std::find(levelsSeen.begin(), levelsSeen.end(), level) == levelsSeen.end())
+                levelsSeen.push_back(level);
+        }
+        check.releaseRuns(runs);
+        if (body.rows[i].pulses < 0)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(energies, expected) << "row " << i;
+    }
+    // Seven levels, the inside at value 7 of the record (100 %, held to the
+    // device's limit).
+    EXPECT_EQ(levelsSeen.size(), 7u);
+    EXPECT_EQ(*std::max_element(levelsSeen.begin(), levelsSeen.end()), 7);
+    EXPECT_EQ(energyOf(7), static_cast<int>(std::trunc(ratio * 255.0 * e / 10000.0 + 0.5)));
+    EXPECT_GT(onLength, 0.0);
+}
+
+// The job thumbnail of a job of bitmaps only, and of engraving areas only:
+// what the job engraves shows, light on dark.
+TEST(Thumbnail, BitmapsAndAreasAreDrawn)
+{
+    DocFixture f;
+    f.makeRunner();
+    // A picture whose right half is white: a 40 x 20 mm picture drawn at
+    // 2.8 pixels a mm (56 / 20) from pixel 2, its light half (pixels 58 to
+    // 114) set and its dark half not.
+    const std::string halves = platform::programFolder() + "thumb.bmp";
+    picturetest::writeGreyBmp24(halves, 40, 20, [](int x, int) { return x < 20 ? 0 : 255; });
+    CKObList pictures;
+    std::unique_ptr<CKBitmap> bitmap(picturetest::loadBitmap(halves, 40.0, 20.0, CKPoint(5.0, 5.0)));
+    pictures.AddTail(bitmap.get());
+    const std::vector<BYTE> bits = f.runner->thumbnailBits(&pictures);
+    pictures.RemoveAll();
+    auto lit = [&](const std::vector<BYTE>& b, int x, int y) { return (b[static_cast<size_t>(y) * 15 + x / 8] & (0x80 >> (x % 8))) != 0; };
+    int left = 0, right = 0;
+    for (int y = 4; y < 56; ++y) {
+        for (int x = 4; x < 56; ++x)
+            left += lit(bits, x, y) ? 1 : 0;
+        for (int x = 60; x < 112; ++x)
+            right += lit(bits, x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 52 * 52);
+    // An area: a square with a square hole, filled where it engraves.
+    CKObList areas;
+    std::unique_ptr<CKEngraveArea> area(
+        scanshapes::area({scanshapes::square(0, 0, 30, 30), scanshapes::square(10, 10, 20, 20)}));
+    areas.AddTail(area.get());
+    const std::vector<BYTE> ring = f.runner->thumbnailBits(&areas);
+    areas.RemoveAll();
+    // 56 pixels over 30 mm, from pixel 2: the ring at (6, 30), the hole at
+    // (30, 30), outside at (100, 30).
+    EXPECT_TRUE(lit(ring, 6, 30));
+    EXPECT_FALSE(lit(ring, 30, 30));
+    EXPECT_FALSE(lit(ring, 100, 30));
+}
+
+// A single engraving area fires the head its layer chooses; every block
+// start of a job asks for no laser (the travel to the block follows it).
+TEST(AreaHeads, ASingleAreaFiresTheHeadsOfItsLayer)
+{
+    struct Case {
+        int head, subHead;
+        uint32_t laserBits;
+    };
+    for (const Case& c : {Case{1, 4, 0x800000u}, Case{2, 4, 0x400000u}, Case{4, 1, 0x800000u}, Case{4, 4, 0xC00000u}}) {
+        DocFixture f;
+        CKEngraveSetting* layer = f.engravingLayer(0);
+        layer->m_iScanDpi = 254;
+        layer->m_iHeadType = c.head;
+        layer->m_iSubHeadType = c.subHead;
+        layer->m_dHeadsDis = 0.0;
+        // A cut path first: its laser-on moves leave the laser bits set.
+        f.add(scanshapes::square(0, 0, 5, 5));
+        f.add(scanshapes::area({scanshapes::square(10, 10, 14, 11)}));
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        ASSERT_FALSE(body.rows.empty());
+        for (const Row& row : body.rows)
+            EXPECT_EQ(row.flags & 0xC00000u, c.laserBits) << c.head << "/" << c.subHead;
+        ASSERT_GE(body.blockStarts.size(), 2u);
+        for (const auto& [opcode, flags] : body.blockStarts)
+            EXPECT_EQ(flags & 0xC00000u, 0u) << std::hex << int(opcode) << " " << flags;
+    }
+}
+
+// An area inside a group is engraved like one at the top, with its layer's
+// head; its outline is not cut as a path.
+TEST(AreaHeads, AnAreaInsideAGroupIsEngraved)
+{
+    DocFixture f;
+    CKEngraveSetting* layer = f.engravingLayer(0);
+    layer->m_iScanDpi = 254;
+    layer->m_iHeadType = 2;
+    layer->m_dHeadsDis = 0.0;
+    auto* group = new CKCompound;
+    group->addChildElement(scanshapes::area({scanshapes::square(10, 10, 14, 11)}));
+    f.add(group);
+    const rowcheck::Body body = f.body();
+    ASSERT_TRUE(body.error.empty()) << body.error;
+    // Rows 10 to 11 mm, 0.1 mm apart, each a 4 mm run on the right head;
+    // no laser-on move outside the rows.
+    ASSERT_EQ(body.rows.size(), 11u);
+    for (const Row& row : body.rows) {
+        EXPECT_EQ(row.flags & 0xC00000u, 0x400000u);
+        ASSERT_EQ(row.onRuns().size(), 1u);
+        EXPECT_NEAR((row.onRuns()[0].second - row.onRuns()[0].first) / 100.0, 4.0, 0.011);
+    }
+    EXPECT_TRUE(body.lit.empty());
 }
 
 } // namespace

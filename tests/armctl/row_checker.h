@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rowcheck {
@@ -29,6 +30,7 @@ struct Row {
     int64_t nearEnd;   // where the row starts (pulses along its axis)
     int64_t pulses;    // signed length of the row
     std::vector<Run> runs;
+    uint32_t flags = 0; // the command flag word of the row start
     uint32_t sum = 0;  // the row sum stored in its end
     uint32_t computed = 0;
     // The laser-on runs as ascending intervals.
@@ -52,6 +54,9 @@ struct LitMove {
 
 struct Body {
     std::vector<Row> rows;
+    // The flag words of the block starts (KMCMD_START_CUT, KMCMD_START_ENGRAVE)
+    // with their opcodes.
+    std::vector<std::pair<uint8_t, uint32_t>> blockStarts;
     std::vector<LitMove> lit;
     std::vector<uint8_t> opcodes;
     int64_t x = 0, y = 0; // the head at the end (pulses)
@@ -116,7 +121,10 @@ inline Body read(const Bytes& b, size_t at = 0, int64_t x = 0, int64_t y = 0)
             row->pulses = px != 0 ? px : py;
             row->nearEnd = row->axis == 0 ? body.x : body.y;
             row->scan = row->axis == 0 ? body.y : body.x;
+            row->flags = u32(b, at + 4);
             along = row->nearEnd;
+        } else if (op == 0x80 || op == 0x90) {
+            body.blockStarts.emplace_back(op, u32(b, at + 4));
         } else if (op == 0x9A) {
             if (row == nullptr) {
                 body.error = "a row end outside a row";

@@ -210,10 +210,15 @@ TEST_F(BmpEngraverTest, ReadersOfEveryDepth)
     for (const Case& c : cases) {
         std::unique_ptr<CKBitmap> b(
             makeBitmap(1, 1, c.bits, {c.row}, c.bits <= 8 ? greyPalette() : decltype(greyPalette()){}, 1, 1, c.masks));
+        // Grey tables of 4 and 16 entries: the brightness is the entry's.
         if (c.bits == 2)
-            b.reset(makeBitmap(1, 1, 2, {c.row}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 1, 1));
-        if (c.bits == 4)
-            b.reset(makeBitmap(1, 1, 4, {c.row}, std::vector<std::array<uint8_t, 3>>(16, {0, 0, 0}), 1, 1));
+            b.reset(makeBitmap(1, 1, 2, {c.row}, {{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}, 1, 1));
+        if (c.bits == 4) {
+            std::vector<std::array<uint8_t, 3>> sixteen;
+            for (int i = 0; i < 16; ++i)
+                sixteen.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16)});
+            b.reset(makeBitmap(1, 1, 4, {c.row}, sixteen, 1, 1));
+        }
         CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
         EXPECT_EQ(e.getBitCount(), c.bits);
         EXPECT_EQ(e.level(0, 0), c.level) << c.bits;
@@ -221,6 +226,67 @@ TEST_F(BmpEngraverTest, ReadersOfEveryDepth)
         EXPECT_EQ(e.level(1, 0), 0);
         EXPECT_EQ(e.level(0, -1), 0);
     }
+}
+
+TEST_F(BmpEngraverTest, PalettePicturesAreReadByTheirColours)
+{
+    // Tables as grey pictures of common tools have them: short, in any
+    // order. The brightness is the entry's colour (the mean of its blue,
+    // green and red), never the index; an index beyond the table is black.
+    const std::vector<std::array<uint8_t, 3>> table{{255, 255, 255}, {0, 0, 0}, {90, 120, 150}};
+    struct Case {
+        int bits;
+        uint8_t pixel; // the first pixel's bits
+        int brightness;
+    } cases[] = {
+        {8, 0, 255}, {8, 1, 0}, {8, 2, 120}, {8, 7, 0},
+        {4, 0x00, 255}, {4, 0x20, 120}, {4, 0xF0, 0},
+        {2, 0x00, 255}, {2, 0x80, 120}, {2, 0xC0, 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKBitmap> b(makeBitmap(1, 1, c.bits, {{c.pixel}}, table, 1, 1));
+        CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
+        EXPECT_EQ(e.brightness(0, 0), c.brightness) << c.bits << " " << int(c.pixel);
+    }
+    // A picture of index 0 (white) burns every dot of its dither cells;
+    // with Negative none.
+    for (bool negative : {false, true}) {
+        std::unique_ptr<CKBitmap> white(makeBitmap(
+            16, 16, 8, std::vector<std::vector<uint8_t>>(16, std::vector<uint8_t>(16, 0)), table, 16, 16));
+        CKBmpEngraver e(white.get(), nullptr, 1.0, 1.0, negative);
+        CPtrList into;
+        CKSpanPool pool(10);
+        e.generateScanLinesInto(3.0, into, pool);
+        EXPECT_EQ(spansOf(&into), negative ? Spans{} : (Spans{{0, 16}})) << negative;
+        releaseSpans(into, &pool);
+    }
+}
+
+// Rows asked from the bottom up fall into the same dither bands as rows
+// asked from the top down.
+TEST_F(BmpEngraverTest, DitherRowsDoNotDependOnTheirOrder)
+{
+    std::vector<std::vector<uint8_t>> rows;
+    for (int r = 0; r < 40; ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < 40; ++c)
+            rows.back().push_back(static_cast<uint8_t>((r * 6 + c * 3) % 256));
+    }
+    std::unique_ptr<CKBitmap> b(makeBitmap(40, 40, 8, rows, greyPalette(), 40, 40));
+    auto rowsOf = [&](bool up) {
+        CKBmpEngraver e(b.get(), nullptr, 1.0, 1.0);
+        std::vector<Spans> out(40);
+        CKSpanPool pool(10);
+        for (int i = 0; i < 40; ++i) {
+            const int y = up ? 39 - i : i;
+            CPtrList into;
+            e.generateScanLinesInto(y, into, pool);
+            out[static_cast<size_t>(y)] = spansOf(&into);
+            releaseSpans(into, &pool);
+        }
+        return out;
+    };
+    EXPECT_EQ(rowsOf(true), rowsOf(false));
 }
 
 TEST_F(BmpEngraverTest, GreyRuns)

@@ -352,7 +352,7 @@ TEST_F(RasterizerTest, SlopingSplitsRowsIntoLevels)
     ASSERT_EQ(r.getWidth(), 100);
     for (int row : {0, 4, 8}) {
         CPtrList* runs = r.runsOfRow(row);
-        EXPECT_EQ(show(take(runs)), "(0,6:2)(6,10:1)(20,24:1)(24,99:2)") << row;
+        EXPECT_EQ(show(take(runs)), "(0,6:2)(6,10:1)(20,24:1)(24,100:2)") << row;
         r.releaseRuns(runs);
     }
     // More levels: each level's band grows by W / (n - 2).
@@ -360,7 +360,7 @@ TEST_F(RasterizerTest, SlopingSplitsRowsIntoLevels)
     five.rasterizeElement(a.get(), &layer, nullptr, 25.4, 1);
     ASSERT_TRUE(five.prepare(false, 5, 6));
     CPtrList* runs = five.runsOfRow(4);
-    EXPECT_EQ(show(take(runs)), "(0,4:4)(4,6:3)(6,8:2)(8,10:1)(20,22:1)(22,24:2)(24,26:3)(26,99:4)");
+    EXPECT_EQ(show(take(runs)), "(0,4:4)(4,6:3)(6,8:2)(8,10:1)(20,22:1)(22,24:2)(24,26:3)(26,100:4)");
     five.releaseRuns(runs);
 }
 
@@ -379,7 +379,7 @@ TEST_F(RasterizerTest, SlopingWidensTheBorderOfAFemaleCutArea)
     r.releaseRuns(runs);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front().start, -1);
-    EXPECT_EQ(got.back().end, 199 + 1);
+    EXPECT_EQ(got.back().end, 200 + 1);
     // The spans of the row in mm, with their levels as data.
     CKSpanPool pool(100);
     CPtrList* spans = r.getRowLines(2, &pool);

@@ -16,11 +16,14 @@
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/kelm_base.h"
+#include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
 #include "support/lgp_test_grids.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -273,4 +276,146 @@ TEST_F(RdGrid, LineGridWithoutHorizontalChildEngravesTheVerticalOnce)
     doc.getRootCompound()->addChildElement(line);
     const auto out = build();
     EXPECT_EQ(picked(out, {"wArrayStrt"}).size(), 1u);
+}
+
+namespace {
+
+// A grid of 5 rows (y 1, 3, ..., 9) of 5 dots (x 2, 6, ..., 18).
+std::vector<RowRuns> fiveByFive()
+{
+    std::vector<RowRuns> rows;
+    for (int r = 0; r < 5; ++r) {
+        RowRuns row{1.0 + 2.0 * r, {}};
+        for (int c = 0; c < 5; ++c)
+            row.runs.emplace_back(2.0 + 4.0 * c, 2.0 + 4.0 * c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The rotation by `degrees` about (10, 5), moved to (100, 100).
+CKTransformer turned(double degrees)
+{
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    CKTransformer t;
+    t.set(c, -s, 10.0 - c * 10.0 + s * 5.0 + 100.0, s, c, 5.0 - s * 10.0 - c * 5.0 + 100.0);
+    return t;
+}
+
+// The points of the laser-on lines of a block, rounded to 0.001 mm.
+std::vector<std::pair<long, long>> litPoints(const std::vector<std::string>& out)
+{
+    std::vector<std::pair<long, long>> points;
+    for (const std::string& l : picked(out, {"wLineTo "})) {
+        std::istringstream in(l.substr(8));
+        double x = 0.0, y = 0.0;
+        in >> x >> y;
+        points.emplace_back(std::lround(x * 1000.0), std::lround(y * 1000.0));
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+} // namespace
+
+// A grid turned by a multiple of 90 degrees fires every dot where the view
+// draws it, its rows along X or Y as they run on the plate.
+TEST_F(RdGrid, TurnedGridsFireEveryDotWhereItLies)
+{
+    struct Case {
+        double degrees;
+        const char* mode;
+    };
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    device->getRDMotionPara()->m_VerAdjust.clear();
+    for (const Case& c : {Case{0, "wSetWorkMode 1"}, Case{90, "wSetWorkMode 3"}, Case{180, "wSetWorkMode 1"},
+                          Case{270, "wSetWorkMode 3"}}) {
+        std::unique_ptr<CKGridDot> g(engravedGrid(fiveByFive()));
+        const CKTransformer t = turned(c.degrees);
+        g->setTransformer(t);
+        g->invalidateBBox();
+        auto runner = makeRunner();
+        const auto out = lines([&] { runner->engraveGridDot(g.get(), nullptr, 0, 100, 0); });
+        EXPECT_EQ(picked(out, {"wSetWorkMode"}), std::vector<std::string>{c.mode}) << c.degrees;
+        std::vector<std::pair<long, long>> expected;
+        for (const RowRuns& row : fiveByFive()) {
+            for (const auto& run : row.runs) {
+                CKPoint p(run.first, row.y);
+                t.transform(p);
+                expected.emplace_back(std::lround(p.x * 1000.0), std::lround(p.y * 1000.0));
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        // Without correction lists the backward rows are not shifted.
+        EXPECT_EQ(litPoints(out), expected) << c.degrees;
+    }
+}
+
+// A grid turned by any other angle has no RD scan block: the job is
+// refused before anything is written, with a message naming the grid.
+TEST_F(RdGrid, ASlantedGridRefusesTheJobAndIsNamed)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    doc.getRootCompound()->addChildElement(engravedGrid(kThreeRows));
+    CKGridDot* slanted = engravedGrid(fiveByFive());
+    slanted->setTransformer(turned(30.0));
+    slanted->invalidateBBox();
+    auto* group = new CKCompound;
+    group->addChildElement(slanted);
+    doc.getRootCompound()->addChildElement(group);
+    EXPECT_TRUE(build().empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("dot grid 2"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("30.0 degrees"), std::string::npos) << boxes[0];
+}
+
+// A grid inside a group has a grid layer of its own, not the cut-box
+// layer; its neighbours at the root keep theirs.
+TEST_F(RdGrid, GridsInsideGroupsAreNumberedLikeTheOthers)
+{
+    doc.getRootCompound()->addChildElement(engravedGrid(kThreeRows));
+    auto* group = new CKCompound;
+    group->addChildElement(engravedGrid({{3.0, {{1, 5}}}}));
+    doc.getRootCompound()->addChildElement(group);
+    doc.getRootCompound()->addChildElement(engravedGrid({{4.0, {{2, 6}}}}));
+    const std::string file = dir + "grouped.rd";
+    auto runner = makeRunner();
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    std::vector<std::string> out;
+    ASSERT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr)) << (boxes.empty() ? "" : boxes[0]);
+    const int first = runner->getFirstGridLayer();
+    EXPECT_EQ(runner->getCutBoxLayer(), first + 3);
+    EXPECT_EQ(picked(out, {"wArrayStrt"}),
+              (std::vector<std::string>{"wArrayStrt " + std::to_string(first), "wArrayStrt " + std::to_string(first + 1),
+                                        "wArrayStrt " + std::to_string(first + 2)}));
+}
+
+// Two cells without a gap share a border: a dot on it is fired once.
+TEST_F(RdGrid, DotsOnSharedCellBordersAreFiredOnce)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    auto* g = new CKGridDot;
+    g->m_dGridWidth = 8.0;
+    g->m_dGridHeight = 4.0;
+    g->m_iColNum = 2;
+    g->m_dGapX = 0.0;
+    g->m_iLGPMode = 2;
+    g->m_iDotDirection = 1;
+    g->m_dRowDistance = 2.0;
+    g->m_dColDistance = 2.0;
+    g->m_dGridSize = 0.1;
+    ASSERT_TRUE(g->generateDots(0));
+    g->getEngraveSetting().m_bCutBBox = 0;
+    std::unique_ptr<CKGridDot> owned(g);
+    auto runner = makeRunner();
+    const auto out = lines([&] { runner->engraveGridDot(g, nullptr, 0, 100, 0); });
+    const auto points = litPoints(out);
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(std::adjacent_find(points.begin(), points.end()), points.end());
+    // Each row of the two cells: dots 0, 2, ..., 16 mm.
+    std::vector<long> xs;
+    for (const auto& p : points)
+        if (p.second == points.front().second)
+            xs.push_back(p.first);
+    EXPECT_EQ(xs, (std::vector<long>{0, 2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000}));
 }

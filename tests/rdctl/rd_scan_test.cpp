@@ -31,9 +31,11 @@
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "support/picture_dose.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -713,4 +715,200 @@ TEST_F(RdScan, LinesAnEngraverCouldNotComputeAreReportedOnce)
               "path.");
     // The lines that could be computed are written.
     EXPECT_EQ(std::count(out.begin(), out.end(), "wArrayEnd"), 2);
+}
+
+// ---- Pictures, estimates and areas as bitmaps in whole jobs ----
+
+namespace {
+
+// The laser-on lines of a job's scan blocks, by scan line: a wLineTo burns
+// from the point before it.
+std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
+{
+    std::vector<picturetest::Line> lines;
+    double x = 0.0, y = 0.0;
+    for (const std::string& l : out) {
+        const bool move = l.rfind("wMoveTo ", 0) == 0, line = l.rfind("wLineTo ", 0) == 0;
+        if (!move && !line)
+            continue;
+        std::istringstream in(l.substr(8));
+        double nx = 0.0, ny = 0.0;
+        in >> nx >> ny;
+        if (line && ny == y && nx != x) {
+            if (lines.empty() || std::fabs(lines.back().y - y) > 1e-9)
+                lines.push_back(picturetest::Line{y, {}});
+            lines.back().on.emplace_back(std::min(x, nx), std::max(x, nx));
+        }
+        x = nx;
+        y = ny;
+    }
+    return lines;
+}
+
+} // namespace
+
+// A 24-bit and an 8-bit grey picture on a default bitmap layer: per cell of
+// 8 x 8 pixels (a dither cell) the burnt share of the lines against the
+// picture's darkness (Negative) or brightness at the cell's centre; the
+// powers within the device's limit.
+TEST_F(RdScan, PictureBlocksFollowThePicture)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    // 100 pulses a mm: the lines and the dither's dots 0.1 mm apart.
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
+    struct Case {
+        const char* file;
+        bool negative;
+    };
+    for (const Case& c : {Case{"camera-24bit.bmp", false}, Case{"camera-24bit.bmp", true},
+                          Case{"gamepad-grey-8bit.bmp", true}, Case{"gamepad-grey-8bit.bmp", false}}) {
+        doc.OnNewDocument();
+        doc.getBmpPalette()->findOrAddColor(0x0000FF);
+        CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_fEnergy = 100.0f;
+        s->m_femaleEngraving = c.negative ? 1 : 0;
+        const picturetest::Picture picture = picturetest::readPicture(picturetest::path(c.file));
+        doc.getRootCompound()->addChildElement(
+            picturetest::loadBitmap(picturetest::path(c.file), picture.width * 0.2, picture.height * 0.2, CKPoint(10, 10)));
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << c.file << (boxes.empty() ? "" : boxes.back());
+        const picturetest::Cells cells = picturetest::cellDoses(picture, laserLines(out), 10.0, 10.0, 0.2, 8, 0.1, c.negative);
+        EXPECT_GT(picturetest::correlation(cells.dose, cells.asked), 0.98) << c.file << " " << c.negative;
+        EXPECT_LT(picturetest::meanError(cells), 0.05) << c.file << " " << c.negative;
+        for (size_t k = 0; k < cells.dose.size(); ++k) {
+            if (cells.asked[k] == 0.0) {
+                EXPECT_LT(cells.dose[k], 0.005) << c.file << " cell " << k;
+            }
+        }
+        // 100 % asked, the device's limit (90 %) sent.
+        EXPECT_EQ(picked(out, {"ExwSetMaxPower"}), std::vector<std::string>{"ExwSetMaxPower 90 90 1"}) << c.file;
+    }
+}
+
+// The estimate of jobs of a bitmap and of an engraving area: the travel to
+// each scan block at the idle speed, a finite time in minutes and seconds.
+TEST_F(RdScan, EstimatesOfBitmapAndAreaJobsAreFinite)
+{
+    for (int kind : {0, 1}) {
+        doc.OnNewDocument();
+        boxes.clear();
+        if (kind == 0) {
+            doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+            doc.getRootCompound()->addChildElement(
+                picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), 12.8, 12.8, CKPoint(10, 10)));
+        } else {
+            doc.getEngravingPalette()->getEngraveSetting(0)->m_iScanDpi = 254;
+            auto* area = new CKEngraveArea();
+            area->addChildElement(new CKPath(CKRect(10, 10, 30, 20)));
+            area->setColorIndex(0);
+            doc.getRootCompound()->addChildElement(area);
+        }
+        auto runner = makeRunner();
+        runner->setStatistics(true);
+        runner->run(0, 100, platform::fromUtf8(dir + "estimate.rd").c_str());
+        ASSERT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Written) << kind;
+        const double on = runner->getLightOnTime(), off = runner->getLightOffTime();
+        ASSERT_TRUE(std::isfinite(on) && std::isfinite(off)) << kind;
+        // At least the travel from the origin to the block at the idle speed.
+        EXPECT_GT(off, 10.0 / device->getRDMotionPara()->m_dNoloadSpeeds) << kind;
+        const int seconds = static_cast<int>(on + off + 0.5);
+        ASSERT_FALSE(boxes.empty());
+        const std::string text = boxes.back();
+        EXPECT_NE(text.find("Estimated: " + std::to_string(seconds / 60) + "'" + std::to_string(seconds % 60) + "."),
+                  std::string::npos)
+            << text;
+    }
+}
+
+// "Engrave areas as bitmaps" without grouping: a single area is rendered by
+// the view and engraved as a picture on its own engraving layer.
+TEST_F(RdScan, ASingleAreaIsEngravedAsABitmapWhenAsked)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    setting.m_iEngraveToBmp = 1;
+    setting.m_bEngraveCompound = false;
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_fEnergy = 33.0f;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 20, 15)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    const std::string file = dir + "area.rd";
+    auto runner = makeRunner();
+    // Without a view the area cannot be rendered: a clear failure.
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Failed);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("without a view"), std::string::npos) << boxes.back();
+    CKImageViewHost host(64, 64);
+    CKView view(&host, &doc, &setting, nullptr);
+    host.setView(&view);
+    std::vector<std::pair<int, int>> sizes;
+    runner = makeRunner();
+    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+        sizes.emplace_back(w, h);
+        return view.rasterizeElement(e, w, h);
+    });
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    ASSERT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Written);
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{100, 50}}));
+    std::vector<std::string> out;
+    ASSERT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
+    EXPECT_EQ(picked(out, {"wArrayStrt"}),
+              std::vector<std::string>{"wArrayStrt " + std::to_string(runner->getFirstEngraveLayer())});
+    EXPECT_EQ(picked(out, {"ExwSetMaxPower"}), std::vector<std::string>{"ExwSetMaxPower 33 33 1"});
+    // The rendered area burns its whole box, line after line.
+    const std::vector<picturetest::Line> burnt = laserLines(out);
+    ASSERT_GE(burnt.size(), 49u);
+    for (const picturetest::Line& l : burnt) {
+        ASSERT_EQ(l.on.size(), 1u) << l.y;
+        EXPECT_NEAR(l.on[0].first, 10.0, 0.11) << l.y;
+        EXPECT_NEAR(l.on[0].second, 20.0, 0.11) << l.y;
+    }
+}
+
+// Slope engraving on a fresh RD device (slope values 1 to 7 in its laser
+// record): every laser line carries a power of its level's slope value, the
+// inside the top value within the device's limit.
+TEST_F(RdScan, SlopedAreaOnTheDefaultLaserRecordBurnsAtEveryLevel)
+{
+    ASSERT_EQ(device->getSlopeSteps(), 8);
+    doc.getEngravingPalette()->findOrAddColor(0x00FF00);
+    CKEngraveSetting* s = doc.getEngravingPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bDoSlope = 1;
+    s->m_dSlopeSize = 1.0;
+    auto* area = new CKEngraveArea();
+    area->addChildElement(new CKPath(CKRect(10, 10, 16, 16)));
+    area->addChildElement(new CKPath(CKRect(12, 12, 14, 14)));
+    area->setColorIndex(0);
+    doc.getRootCompound()->addChildElement(area);
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    std::vector<double> powers;
+    double power = -1.0;
+    size_t lines = 0;
+    for (const std::string& l : out) {
+        if (l.rfind("ExwSetImdPower ", 0) == 0) {
+            power = std::stod(l.substr(15));
+            if (std::find(powers.begin(), powers.end(), power) == powers.end())
+                powers.push_back(power);
+        } else if (l.rfind("wLineTo ", 0) == 0) {
+            EXPECT_GT(power, 0.0) << l;
+            ++lines;
+        }
+    }
+    ASSERT_GT(lines, 0u);
+    std::vector<double> record;
+    for (int level = 1; level <= 7; ++level)
+        record.push_back(std::trunc(std::min(device->getSlopeEnergy(level, 100.0f), device->getMaxEnergyRatio())));
+    std::sort(powers.begin(), powers.end());
+    std::sort(record.begin(), record.end());
+    EXPECT_EQ(powers, record);
 }

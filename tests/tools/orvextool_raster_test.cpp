@@ -82,7 +82,7 @@ TEST(OrvextoolRaster, RasterRunsAndSpans)
         {{"raster", doc, "--dpi", "25.4", "--pulses", "254", "--slope", "3,1", "--runs"},
          0,
          "resolution 25.400000 factor 1 size 4 4 pixel 1.000000,0.000000,0.000000,0.000000,1.000000,0.000000\n"
-         "row 0: 0-3:1\nrow 1: 0-1:1\nrow 2: 0-1:1\nrow 3: 0-3:1\n"},
+         "row 0: 0-4:1\nrow 1: 0-1:1 3-4:1\nrow 2: 0-1:1 3-4:1\nrow 3: 0-4:1\n"},
         {{"raster", doc, "--element", "0", "--dpi", "25.4"}, 1, ""},
         {{"raster", doc, "--element", "9"}, 1, ""},
         {{"raster", doc, "--slope", "3"}, 2, ""},

@@ -1,0 +1,181 @@
+// Real pictures for the engraving tests and the check that an engraving
+// follows its picture: the picture's brightness read here from the file's
+// own bytes (8 bits through the colour table, 24 bits as the mean of the
+// three channels), and the dose an engraving gives each square cell of the
+// picture (laser-on length over the length its rows cross the cell).
+#pragma once
+
+#include "orvex/document/bitmap.h"
+#include "orvex/document/bmp_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace picturetest {
+
+inline std::string path(const char* name) { return std::string(ORVEX_TEST_DATA) + "/pictures/" + name; }
+
+inline std::vector<uint8_t> fileBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Brightness 0 (black) to 1 (white) of every pixel, row 0 the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<double> light;
+    double at(int x, int y) const { return light[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+// An uncompressed bottom-up BMP of 8 or 24 bits with the 40-byte header.
+inline Picture readPicture(const std::string& file)
+{
+    const std::vector<uint8_t> b = fileBytes(file);
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+               (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    };
+    Picture p;
+    const uint32_t pixels = u32(10);
+    p.width = static_cast<int>(u32(18));
+    p.height = static_cast<int>(u32(22));
+    const int bits = b[28] | (b[29] << 8);
+    const size_t stride = ((static_cast<size_t>(bits) * static_cast<size_t>(p.width) + 31) / 32) * 4;
+    p.light.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+    for (int y = 0; y < p.height; ++y) {
+        const size_t row = pixels + stride * static_cast<size_t>(p.height - 1 - y);
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* c = bits == 24 ? &b[row + 3 * static_cast<size_t>(x)] : &b[14 + 40 + 4 * size_t{b[row + static_cast<size_t>(x)]}];
+            p.light[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)] = (c[0] + c[1] + c[2]) / 765.0;
+        }
+    }
+    return p;
+}
+
+// Writes a 24-bit BMP file of w x h pixels whose pixel (x, y) (row 0 the
+// top) has the grey value grey(x, y).
+template <typename Grey> void writeGreyBmp24(const std::string& file, int w, int h, Grey grey)
+{
+    const size_t stride = ((24 * static_cast<size_t>(w) + 31) / 32) * 4;
+    std::vector<uint8_t> b(54 + stride * static_cast<size_t>(h), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                b[54 + stride * static_cast<size_t>(h - 1 - y) + 3 * static_cast<size_t>(x) + static_cast<size_t>(c)] =
+                    static_cast<uint8_t>(grey(x, y));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// The picture as the program reads it: a bitmap element of widthMm x
+// heightMm at origin.
+inline CKBitmap* loadBitmap(const std::string& file, double widthMm, double heightMm, const CKPoint& origin)
+{
+    const std::vector<uint8_t> b = fileBytes(file);
+    CKBmpParser::Image image;
+    if (CKBmpParser::readBytes(b.data(), b.size(), image) != CKBmpParser::Outcome::Ok)
+        return nullptr;
+    auto* block = new BYTE[image.block.size()];
+    std::memcpy(block, image.block.data(), image.block.size());
+    return new CKBitmap(0, CString(L"picture"), static_cast<int>(image.block.size()), block, widthMm, heightMm, origin);
+}
+
+// One engraved line: its scan coordinate and laser-on intervals (mm).
+struct Line {
+    double y = 0.0;
+    std::vector<std::pair<double, double>> on;
+};
+
+// The dose of the cells (side `cell` pixels) of a picture placed at
+// (left, top) with `mm` millimetres a pixel and scanned every `pitch` mm
+// from its top (lines without laser-on runs need not be listed), and what
+// the picture asks of each: the darkness (negative) or brightness of the
+// pixel at the cell's centre, where an ordered dither of cells of that
+// size reads the picture.
+struct Cells {
+    std::vector<double> dose;
+    std::vector<double> asked;
+};
+
+inline Cells cellDoses(const Picture& p, const std::vector<Line>& lines, double left, double top, double mm, int cell,
+                       double pitch, bool negative)
+{
+    const int across = p.width / cell, down = p.height / cell;
+    const double side = cell * mm;
+    Cells out;
+    out.dose.assign(static_cast<size_t>(across * down), 0.0);
+    out.asked.assign(out.dose.size(), 0.0);
+    // Every line of a cell crosses it once.
+    const int linesPerCell = static_cast<int>(std::lround(side / pitch));
+    const double crossed = linesPerCell * side;
+    for (const Line& l : lines) {
+        const long line = std::lround((l.y - top) / pitch);
+        const int cy = line < 0 ? -1 : static_cast<int>(line / linesPerCell);
+        if (cy < 0 || cy >= down)
+            continue;
+        for (int cx = 0; cx < across; ++cx) {
+            const double a = left + cx * side, b = a + side;
+            double burnt = 0.0;
+            for (const auto& [s, e] : l.on)
+                burnt += std::max(0.0, std::min(b, e) - std::max(a, s));
+            out.dose[static_cast<size_t>(cy * across + cx)] += burnt;
+        }
+    }
+    for (int cy = 0; cy < down; ++cy) {
+        for (int cx = 0; cx < across; ++cx) {
+            const double light = p.at(cx * cell + cell / 2, cy * cell + cell / 2);
+            const size_t k = static_cast<size_t>(cy * across + cx);
+            out.asked[k] = negative ? 1.0 - light : light;
+            out.dose[k] /= crossed;
+        }
+    }
+    return out;
+}
+
+inline double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const double n = static_cast<double>(a.size());
+    double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i] / n;
+        mb += b[i] / n;
+    }
+    double sab = 0.0, saa = 0.0, sbb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        sab += (a[i] - ma) * (b[i] - mb);
+        saa += (a[i] - ma) * (a[i] - ma);
+        sbb += (b[i] - mb) * (b[i] - mb);
+    }
+    return saa > 0.0 && sbb > 0.0 ? sab / std::sqrt(saa * sbb) : 0.0;
+}
+
+inline double meanError(const Cells& c)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < c.dose.size(); ++i)
+        sum += std::fabs(c.dose[i] - c.asked[i]);
+    return c.dose.empty() ? 0.0 : sum / static_cast<double>(c.dose.size());
+}
+
+} // namespace picturetest
