@@ -123,10 +123,13 @@ TEST_F(AppUiTest, EscapeInTheWindowStopsThePreview)
     closeAndExit(app);
 }
 
-// Status-bar pane 130 shows the cursor position: the frame's idle update
-// asks the active view's handler for the pane's text, whenever the status
-// bar updates its user interface.
-TEST_F(AppUiTest, CursorPaneFollowsTheMouseThroughTheIdleUpdate)
+// A drawing open in the program. Status-bar pane 130 shows the cursor
+// position: the frame's idle update asks the active view's handler for the
+// pane's text whenever the status bar updates its user interface. And while
+// a job is drawn into the view, each part drawn goes onto the screen at
+// once: the window's pixels show a stroke while the job's picture is still
+// being drawn, not only when it ends.
+TEST_F(AppUiTest, CursorPaneAndLiveJobPicture)
 {
     const std::string file = saveRedRectangles("cursor_pane.dru", {CKRect(10, 10, 50, 40)});
     ASSERT_FALSE(file.empty());
@@ -137,10 +140,12 @@ TEST_F(AppUiTest, CursorPaneFollowsTheMouseThroughTheIdleUpdate)
     ASSERT_NE(wnd, nullptr);
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     ASSERT_NE(frame, nullptr);
+
     CStatusBar& bar = frame->m_wndStatusBar;
     const int pane = bar.CommandToIndex(130);
     ASSERT_EQ(pane, 1);
     CKView* view = wnd->getView();
+    const CKTransformer kept = *view->getTransformer();
     view->getTransformer()->set(2.0, 0.0, 0.0, 0.0, 2.0, 0.0);
     for (const CPoint& mouse : {CPoint(20, 30), CPoint(300, 101)}) {
         view->m_ptMouse = mouse;
@@ -152,27 +157,13 @@ TEST_F(AppUiTest, CursorPaneFollowsTheMouseThroughTheIdleUpdate)
     wnd->setStatusText(0, L"Ready to place");
     EXPECT_EQ(bar.GetPaneText(0), CString(L"Ready to place"));
     EXPECT_EQ(bar.GetPaneText(pane), CString(L"(150.000, 50.500)"));
-    script.answerButton(platform::DialogKind::MessageBox, IDNO);
-    closeAndExit(app);
-}
+    view->getTransformer()->copyFrom(kept);
 
-// While a job is drawn into the view, each part drawn goes onto the screen
-// at once, before the job ends: the window's pixels show the stroke while
-// the job's picture is still being drawn.
-TEST_F(AppUiTest, JobPictureReachesTheScreenWhileItIsDrawn)
-{
-    const std::string file = saveRedRectangles("live.dru", {CKRect(10, 10, 20, 20)});
-    ASSERT_FALSE(file.empty());
-    CKApp app;
-    platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
-    CKViewWnd* wnd = openView(app, file);
-    ASSERT_NE(wnd, nullptr);
     wxWindow* panel = wnd->GetWx();
     ASSERT_NE(panel, nullptr);
     wnd->paintPicture();
     platform::ui::pumpEvents(200);
-    std::unique_ptr<CDC> dc(wnd->getView()->jobHooks()->createClientDC());
+    std::unique_ptr<CDC> dc(view->jobHooks()->createClientDC());
     ASSERT_NE(dc, nullptr);
     // A thick green line across the middle, as a runner's pen draws it.
     CPen pen(PS_SOLID, 5, RGB(0, 200, 0));
