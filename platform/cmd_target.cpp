@@ -79,6 +79,15 @@ BOOL CCmdTarget::HasCommandHandler(UINT nID) const
     return FALSE;
 }
 
+std::vector<std::pair<UINT, UINT>> CCmdTarget::GetCommandRanges() const
+{
+    std::vector<std::pair<UINT, UINT>> ranges;
+    ranges.reserve(m_commands.size());
+    for (const CommandEntry& e : m_commands)
+        ranges.emplace_back(e.first, e.last);
+    return ranges;
+}
+
 BOOL CCmdTarget::DispatchOwn(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (nCode == CN_UPDATE_COMMAND_UI) {

@@ -11,6 +11,7 @@
 #include "platform/types.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CCmdTarget;
@@ -64,6 +65,9 @@ public:
 
     // True when this target has a command handler for the id.
     BOOL HasCommandHandler(UINT nID) const;
+    // The ids this target's own command handlers take, each registration as
+    // its first and last id (update handlers not included).
+    std::vector<std::pair<UINT, UINT>> GetCommandRanges() const;
 
 protected:
     // Handlers, registered by constructors. A later registration for the

@@ -2,6 +2,7 @@
 #include "orvex/res/window_resources.h"
 
 #include "orvex/res/machine_menu.h"
+#include "orvex/res/main_menu.h"
 
 #include "platform/resources.h"
 
@@ -10,55 +11,6 @@ namespace {
 using platform::ControlKind;
 using platform::ControlTemplate;
 using platform::DialogTemplate;
-using platform::MenuTemplate;
-
-MenuTemplate item(const wchar_t* text, UINT id, bool check = false)
-{
-    return MenuTemplate{text, id, check, {}};
-}
-
-MenuTemplate separator()
-{
-    return MenuTemplate{L"", 0, false, {}};
-}
-
-MenuTemplate popup(const wchar_t* text, std::vector<MenuTemplate> items)
-{
-    return MenuTemplate{text, 0, false, std::move(items)};
-}
-
-void registerMenu()
-{
-    MenuTemplate file = popup(L"File(&F)", {item(L"New(&N)\tCtrl+N", 57600), item(L"Open(&O)...\tCtrl+O", 57601),
-                                           item(L"Save(&S)\tCtrl+S", 57603), item(L"Save As(&A)...", 57604),
-                                           separator(), item(L"Exit(&X)", 57665)});
-    MenuTemplate view = popup(L"View(&V)", {item(L"Toolbar(&T)", 59392, true),
-                                           item(L"Status Bar(&S)", 59393, true),
-                                           separator(),
-                                           item(L"Insert(&D)", ID_VIEW_DRAW_BAR, true),
-                                           item(L"Edit(&E)", ID_VIEW_NODE_BAR, true),
-                                           item(L"A&lignment(&A)", ID_VIEW_ALIGN_BAR, true),
-                                           item(L"LGP", ID_VIEW_LGP_BAR, true),
-                                           item(L"Engraving", ID_VIEW_ENGRAVE_BAR, true),
-                                           item(L"Bridge Location", ID_VIEW_BRIDGE_BAR, true),
-                                           item(L"Vision Bar", ID_VIEW_VISION_BAR, true),
-                                           item(L"Color", ID_VIEW_COLOR_BAR, true),
-                                           item(L"Bitmap", ID_VIEW_BITMAP_BAR, true),
-                                           item(L"Console", ID_VIEW_CONSOLE, true),
-                                           item(L"Pan/Zoom", ID_VIEW_ATTRIBUTE_BAR, true)});
-    MenuTemplate setting = popup(L"Setting(&S)", {item(L"Options(&O)", ID_OPTIONS),
-                                                 item(L"Grid Setting(&G)", ID_GRID_SETTING),
-                                                 item(L"System Setting\tF8", ID_SYSTEM_SETTING),
-                                                 item(L"Firmware &Upgrade", ID_FIRMWARE_UPGRADE)});
-    MenuTemplate help = popup(L"Help(&H)", {item(L"User's Manual(&H)\tF1", ID_HELP_MANUAL),
-                                           item(L"About Software(&A)...", 57664)});
-    platform::registerMenuTemplate(IDR_MAINFRAME, popup(L"", {file, view, setting, help}));
-    platform::registerAccelerators(IDR_MAINFRAME, {{platform::FVIRTKEY | platform::FCONTROL, 'N', 57600},
-                                                   {platform::FVIRTKEY | platform::FCONTROL, 'O', 57601},
-                                                   {platform::FVIRTKEY | platform::FCONTROL, 'S', 57603},
-                                                   {platform::FVIRTKEY, VK_F1, ID_HELP_MANUAL},
-                                                   {platform::FVIRTKEY, VK_F8, ID_SYSTEM_SETTING}});
-}
 
 void registerToolbars()
 {
@@ -243,7 +195,7 @@ const std::vector<UINT>& mainToolbarButtons()
 
 void registerWindowResources()
 {
-    registerMenu();
+    registerMainMenu();
     registerMachineMenu();
     registerToolbars();
     registerButtonFaces();

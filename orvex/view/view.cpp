@@ -106,14 +106,17 @@ bool CKView::onMessage(CKMessage* message, CView* /*view*/, int /*value*/)
         return false;
     switch (message->getId()) {
     case KM_SYSTEM_CHANGED:
-        // The Cut Setting dialog's pages follow the current device; the
-        // dialog is made on demand and there is none yet.
+        // The open Cut Setting dialog's pages follow the current device.
+        if (m_bCutDlgShown)
+            hooks()->enableCutDlgPages();
         return true;
     case KM_OPTIONS_CHANGED:
         updateAndRedraw();
         return true;
     case KM_RESERVED:
-        // Refills the Cut Setting dialog's layers when it exists.
+        // The open Cut Setting dialog refills its layers.
+        if (m_bCutDlgShown)
+            hooks()->refreshCutDlg();
         return true;
     default:
         return false;

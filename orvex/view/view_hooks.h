@@ -51,6 +51,8 @@ public:
     virtual void showBitmapSetting() = 0;
     // Refreshes the Cut Setting dialog when it is shown.
     virtual void refreshCutDlg() = 0;
+    // The shown Cut Setting dialog enables its pages for the current device.
+    virtual void enableCutDlgPages() {}
     // The light-guide-plate element's own dialog (double click).
     virtual void editLgpElement(CKElement* element) = 0;
     // The measuring window: the values of a measurement, shown or hidden.

@@ -61,6 +61,13 @@ void registerViewMenus()
                           item(L"Trace", 32824, true), item(L"Batch color", 33058), item(L"Speed debug", 33045),
                           popup(L"Debug", {item(L"Change Settings", 32836), item(L"Output Settings", 32818),
                                            item(L"test", 33041), item(L"KE_TimeTest", 33088)})}));
+        platform::registerMenuTemplate(
+            159, menuBar(L"order",
+                         {item(L"Enter Ordinal", 32829), item(L"Enter Group", 32830), item(L"Leave Group", 32831),
+                          separator(), item(L"Start Click Sorting", 32832), item(L"End Click Sorting", 32833),
+                          separator(), item(L"Auto Sort", 32953), item(L"Mouse Guided Sorting", 32957),
+                          item(L"End Mouse Guided Sorting", 32958), separator(),
+                          item(L"Optimize Path Start", 32889), item(L"Color order", 33048)}));
     });
 }
 

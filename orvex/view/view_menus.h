@@ -1,7 +1,7 @@
 // The main view's context menus as menu resources: 381 ("RBUTTON", the edit
-// menu) and 168 ("Debug..."); the ordering menu 159 comes with the ordering
-// mode. Their first pop-up is what the view tracks. Registered once, by the
-// first view made.
+// menu), 168 ("Debug...") and 159 ("order", the ordering mode's menu).
+// Their first pop-up is what the view tracks. Registered once, by the first
+// view made.
 #pragma once
 
 #include <vector>

@@ -359,12 +359,15 @@ void CKView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/)
         return;
     auto* first = static_cast<CKElement*>(m_pDoc->getSelectList()->GetHead());
     if (m_pDoc->getSelectCount() == 1 && first->isElementType(0x8822)) {
-        if (first->isElementType(0x8800))
+        if (first->isElementType(0x8800)) {
             editLgpOnDoubleClick(first);
-        else if (first->isElementType(0x2))
+        } else if (first->isElementType(0x2)) {
+            m_bBmpDlgShown = true;
             hooks()->showBitmapSetting();
-        else
+        } else {
+            m_bEngraveDlgShown = true;
             hooks()->showEngraveSetting(first->getColorIndex());
+        }
         return;
     }
     CKElement* duplicate = nullptr;
@@ -382,6 +385,7 @@ void CKView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/)
         auto* text = dynamic_cast<CKText*>(duplicate);
         ok = text != nullptr && hooks()->editText(m_pDoc, text, 0) && regenerate(duplicate);
     } else if (m_pDoc->isSelectionAllOfType(0xD)) {
+        m_bCutDlgShown = true;
         hooks()->showCutSetting(first->getColorIndex());
         return;
     } else {

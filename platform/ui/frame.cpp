@@ -326,7 +326,8 @@ void CFrameWnd::BindFrameEvents()
                 checkable = checkable || tool->CanBeToggled();
             }
         }
-        if (item == nullptr && !isTool) {
+        // A pop-up's own item is no command: it stays enabled.
+        if ((item == nullptr && !isTool) || (item != nullptr && item->IsSubMenu())) {
             e.Skip();
             return;
         }
@@ -515,6 +516,19 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 
 BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // A command of a menu item, toolbar button or accelerator runs only when
+    // its update handler leaves it enabled: an accelerator works whatever
+    // the item showed when it was last drawn, and the handlers assume their
+    // enabling rules.
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if (lParam == 0 && id != 0 && (code == 0 || code == 1)) {
+        CCmdUI state;
+        state.m_nID = id;
+        OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
+        if (!state.m_bEnabled)
+            return TRUE;
+    }
     return CWnd::OnCommand(wParam, lParam);
 }
 

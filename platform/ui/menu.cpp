@@ -30,6 +30,22 @@ BOOL CMenu::DestroyMenu()
     return TRUE;
 }
 
+namespace {
+
+// The label of an item: its text with the key text after a tab in the key
+// column. The key column holds one key: a key text naming several keys
+// ("Ctrl+Q\Ctrl+W") follows the item's text instead, so that it is shown
+// whole and not read as one key.
+CString itemLabel(const CString& text)
+{
+    const int tab = text.Find(L'\t');
+    if (tab < 0 || text.Find(L'\\', tab) < 0)
+        return text;
+    return text.Left(tab) + L"    " + text.Mid(tab + 1);
+}
+
+} // namespace
+
 void CMenu::buildItems(wxMenu* menu, const platform::MenuTemplate& item)
 {
     for (const platform::MenuTemplate& child : item.items) {
@@ -44,7 +60,7 @@ void CMenu::buildItems(wxMenu* menu, const platform::MenuTemplate& item)
             // highlighted.
             CString prompt, tip;
             commandTexts(child.id, prompt, tip);
-            menu->Append(toWxId(child.id), toWx(child.text), toWx(prompt),
+            menu->Append(toWxId(child.id), toWx(itemLabel(child.text)), toWx(prompt),
                          child.check ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }
@@ -139,9 +155,13 @@ BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR idOrPopup, LPCTSTR te
     wxMenuItem* item;
     if ((flags & MF_SEPARATOR) != 0)
         item = m_pMenu->InsertSeparator(pos);
-    else
-        item = m_pMenu->Insert(pos, toWxId(static_cast<UINT>(idOrPopup)), toWx(text), wxEmptyString,
+    else {
+        // The command's prompt, as for the items of a menu resource.
+        CString prompt, tip;
+        commandTexts(static_cast<UINT>(idOrPopup), prompt, tip);
+        item = m_pMenu->Insert(pos, toWxId(static_cast<UINT>(idOrPopup)), toWx(text), toWx(prompt),
                                (flags & MF_CHECKED) != 0 ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
     if ((flags & MF_CHECKED) != 0 && item->IsCheckable())
         item->Check(true);
     if ((flags & (MF_GRAYED | MF_DISABLED)) != 0)

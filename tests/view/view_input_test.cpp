@@ -950,6 +950,46 @@ TEST(ViewDoubleClick, OpensTheDialogOfTheSelection)
     EXPECT_EQ(static_cast<CKElement*>(children->GetTail()), frame);
 }
 
+// The layer dialog a double click shows counts as open (its menu item is
+// checked); while it is open, the bus's 1132 refills its layers and 1130
+// sets its pages for the current device; a hidden dialog hears nothing.
+TEST(ViewDoubleClick, ShowsTheLayerDialogWhichTheBusKeepsCurrent)
+{
+    struct BusHooks : CKViewHooks {
+        void showCutSetting(int layer) override { events.push_back("cut " + std::to_string(layer)); }
+        void showEngraveSetting(int layer) override { events.push_back("engrave " + std::to_string(layer)); }
+        void showBitmapSetting() override { events.push_back("bitmap"); }
+        void refreshCutDlg() override { events.push_back("refresh"); }
+        void enableCutDlgPages() override { events.push_back("pages"); }
+        std::vector<std::string> events;
+    } hooks;
+    InputRig rig;
+    rig.view->setHooks(&hooks);
+    CKMessage reserved(KM_RESERVED, L""), changed(KM_SYSTEM_CHANGED, L"");
+    rig.publisher.publish(&reserved, nullptr, 0);
+    rig.publisher.publish(&changed, nullptr, 0);
+    EXPECT_TRUE(hooks.events.empty()) << "no dialog is open";
+
+    CKPath* p = rig.rect(0, 0, 10, 10);
+    p->setColorIndex(2);
+    rig.doc.addToSelection(p);
+    rig.view->OnLButtonDblClk(0, CPoint(110, 110));
+    EXPECT_TRUE(rig.view->m_bCutDlgShown);
+    rig.publisher.publish(&reserved, nullptr, 0);
+    rig.publisher.publish(&changed, nullptr, 0);
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"cut 2", "refresh", "pages"}));
+
+    auto* bitmap = new CKBitmap();
+    rig.doc.getRootCompound()->addChildElement(bitmap);
+    bitmap->syncParent(rig.doc.getRootCompound());
+    rig.doc.clearSelection();
+    rig.doc.addToSelection(bitmap);
+    hooks.events.clear();
+    rig.view->OnLButtonDblClk(0, CPoint(110, 110));
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"bitmap"});
+    EXPECT_TRUE(rig.view->m_bBmpDlgShown);
+}
+
 }  // namespace
 
 namespace {

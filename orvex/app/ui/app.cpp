@@ -12,6 +12,7 @@
 #include "orvex/app/ui/shell_dialogs.h"
 #include "orvex/document/energy.h"
 #include "orvex/machine/ui/console_window.h"
+#include "orvex/res/main_menu.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -62,6 +63,14 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
     });
     // Options: the sheet on the settings; after OK the views hear of it.
     OnCommandId(ID_OPTIONS, [this] { onOptions(); });
+    // The recent files of the File menu; the place holder is grayed while
+    // the list is empty.
+    OnCommandRange(kRecentFileFirst, kRecentFileFirst + kRecentFileCount - 1,
+                   [this](UINT id) { openRecentFile(static_cast<int>(id - kRecentFileFirst)); });
+    OnUpdateId(kRecentFileFirst, [this](CCmdUI* ui) {
+        CRecentFileList* recent = GetRecentFileList();
+        ui->Enable(recent != nullptr && recent->GetCount() > 0);
+    });
     // The framework's Exit closes the main window.
     OnCommandId(57665, [this] {
         if (m_pMainWnd != nullptr)
@@ -103,7 +112,7 @@ BOOL CKApp::InitInstance()
     // 1. The profile under the registry key, with nine recent files.
     AfxEnableControlContainer();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
-    LoadStdProfileSettings(9);
+    LoadStdProfileSettings(kRecentFileCount);
     m_steps.push_back(1);
     // 2. The document template.
 #ifdef ORVEX_HAVE_DOCUMENT
@@ -149,6 +158,7 @@ BOOL CKApp::InitInstance()
         return FALSE;
     }
     frame->m_bAutoDelete = TRUE;
+    frame->refreshRecentFiles();
     m_pMainWnd = frame;
     m_steps.push_back(6);
     // 7. The command line: a new document, or the file named.
@@ -200,6 +210,28 @@ CDocument* CKApp::OpenDocumentFile(LPCTSTR path)
         kdoc->setOpenedFilePath(path);
 #endif
     return doc;
+}
+
+void CKApp::AddToRecentFileList(LPCTSTR path)
+{
+    CWinApp::AddToRecentFileList(path);
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        frame->refreshRecentFiles();
+}
+
+void CKApp::openRecentFile(int index)
+{
+    CRecentFileList* recent = GetRecentFileList();
+    if (recent == nullptr || index < 0 || index >= recent->GetCount())
+        return;
+    const CString path = (*recent)[index];
+    if (OpenDocumentFile(path) != nullptr)
+        return;
+    // The file is gone or no longer opens (its error was shown): it leaves
+    // the list.
+    recent->Remove(index);
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        frame->refreshRecentFiles();
 }
 
 bool CKApp::publishMessage(CKMessage* message, CView* view, int value)

@@ -21,6 +21,11 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     int ExitInstance() override;
     CDocument* OpenDocumentFile(LPCTSTR path) override;
+    // The list changes and the File menu shows it.
+    void AddToRecentFileList(LPCTSTR path) override;
+    // The recent file at that index of the list; one that does not open
+    // leaves the list.
+    void openRecentFile(int index);
 
     CKSetting* getSetting() const { return m_pSetting; }
     CDC* getDisplayDC();

@@ -4,6 +4,7 @@
 #include "orvex/app/device.h"
 #include "orvex/app/setting.h"
 #include "orvex/app/ui/app.h"
+#include "orvex/res/main_menu.h"
 #include "orvex/res/string_table.h"
 #include "orvex/res/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -233,6 +234,41 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
     // 12. Dropped files open as documents.
     DragAcceptFiles(TRUE);
     return 0;
+}
+
+void CMainFrame::refreshRecentFiles()
+{
+    static_assert(kRecentFileFirst == ID_FILE_MRU_FILE1);
+    CMenu* bar = GetMenu();
+    CMenu* file = bar != nullptr ? bar->GetSubMenu(0) : nullptr;
+    if (file == nullptr)
+        return;
+    // The entries shown so far give their place to the list's entries.
+    int place = -1;
+    for (int i = file->GetMenuItemCount() - 1; i >= 0; --i) {
+        const UINT id = file->GetMenuItemID(i);
+        if (id >= kRecentFileFirst && id < kRecentFileFirst + kRecentFileCount) {
+            file->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+            place = i;
+        }
+    }
+    if (place < 0)
+        return;
+    CKApp* app = getApp();
+    CRecentFileList* recent = app != nullptr ? app->GetRecentFileList() : nullptr;
+    const int count = recent != nullptr ? std::min<int>(recent->GetCount(), kRecentFileCount) : 0;
+    if (count == 0) {
+        file->InsertMenu(static_cast<UINT>(place), MF_BYPOSITION | MF_GRAYED, kRecentFileFirst, L"Recent File");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        // "&" in a path is no mnemonic.
+        CString path = (*recent)[i];
+        path.Replace(L"&", L"&&");
+        CString text;
+        text.Format(L"&%d %s", i + 1, path.GetString());
+        file->InsertMenu(static_cast<UINT>(place + i), MF_BYPOSITION | MF_STRING, kRecentFileFirst + i, text);
+    }
 }
 
 void CMainFrame::placeProgressBar()

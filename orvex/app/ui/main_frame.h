@@ -42,6 +42,9 @@ public:
 
     // Puts the text into the status-bar pane of that id (0: the message pane).
     void setStatusText(int pane, LPCTSTR text);
+    // The File menu's recent files as the list holds them now ("&1 path"
+    // and on); a grayed "Recent File" while the list is empty.
+    void refreshRecentFiles();
     // The slider's drawing: PreviewSpeedSet and PreviewSpeedS from its place.
     void onPreviewSliderDrawn();
     // Puts the progress bar at its place over the status bar.

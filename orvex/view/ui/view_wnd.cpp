@@ -17,6 +17,7 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -172,6 +173,24 @@ UINT virtualKey(int code)
     }
 }
 
+// The keys the view handles itself: the arrows, Enter, Esc and Delete.
+bool isViewKey(UINT key)
+{
+    return (key >= VK_LEFT && key <= VK_DOWN) || key == VK_RETURN || key == VK_ESCAPE || key == VK_DELETE;
+}
+
+// A click in the view gives it the keyboard: its window becomes the active
+// one when it is not (without a window manager nothing else would make it
+// so, and no key would arrive), and the focus moves into the view.
+void takeKeyboard(wxWindow* panel)
+{
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(panel));
+    if (top != nullptr && !top->IsActive())
+        top->Raise();
+    if (wxWindow::FindFocus() != panel)
+        panel->SetFocus();
+}
+
 }  // namespace
 
 // The program's dialogs behind the view: the location frame's, the text's
@@ -192,7 +211,9 @@ public:
                 d->DestroyWindow();
     }
 
-    // The three modeless layer dialogs, made on first use.
+    // The modeless dialogs by template: the three layer dialogs (made on
+    // first use; showing one runs its refresh), smoothing and interval
+    // compensation.
     void showModeless(UINT templateId, bool show) override
     {
         CKView* view = m_pWnd->getView();
@@ -200,29 +221,95 @@ public:
         CKSetting* setting = app != nullptr ? app->getSetting() : nullptr;
         CKDoc* doc = view != nullptr ? view->getDocument() : nullptr;
         CDialog* dialog = nullptr;
-        auto make = [&](auto& slot) {
-            using Dlg = typename std::decay_t<decltype(slot)>::element_type;
-            if (!slot) {
-                slot = std::make_unique<Dlg>(m_pWnd, this, setting, doc);
-                if (!slot->Create(templateId)) {
-                    slot.reset();
-                    return static_cast<CDialog*>(nullptr);
-                }
-            }
-            return static_cast<CDialog*>(slot.get());
-        };
         if (templateId == IDD_SMOOTHING_WND)
             dialog = smoothingDialog(setting);
         else if (templateId == IDD_INNER_OUTLINE)
             dialog = innerOutlineDialog(setting, doc);
         else if (templateId == IDD_INDEX_COLOR)
-            dialog = make(m_pCutDlg);
+            present(layerDialog(m_pCutDlg, IDD_INDEX_COLOR), show);
         else if (templateId == IDD_ENGRAVE_SETTING)
-            dialog = make(m_pEngraveDlg);
+            present(layerDialog(m_pEngraveDlg, IDD_ENGRAVE_SETTING), show);
         else if (templateId == IDD_BMP_SETTING)
-            dialog = make(m_pBmpDlg);
+            present(layerDialog(m_pBmpDlg, IDD_BMP_SETTING), show);
         if (dialog != nullptr)
             dialog->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+    // A double-click on an element: its layer dialog on the element's row.
+    void showCutSetting(int colorIndex) override
+    {
+        if (CKIndexColorDlg* dialog = layerDialog(m_pCutDlg, IDD_INDEX_COLOR)) {
+            dialog->model().setCurrentLayer(colorIndex);
+            if (dialog->model().isShown())
+                dialog->model().refreshLayers();
+            present(dialog, true);
+        }
+    }
+    void showEngraveSetting(int colorIndex) override
+    {
+        if (CKEngravingSettingDlg* dialog = layerDialog(m_pEngraveDlg, IDD_ENGRAVE_SETTING)) {
+            dialog->model().setCurrentLayer(colorIndex);
+            // Shown again, so that the new row is loaded.
+            dialog->model().showWindow(false);
+            present(dialog, true);
+        }
+    }
+    void showBitmapSetting() override { present(layerDialog(m_pBmpDlg, IDD_BMP_SETTING), true); }
+    // The shown Cut Setting dialog's layers again (a layer was added or
+    // changed by a placement or the bus).
+    void refreshCutDlg() override
+    {
+        if (m_pCutDlg && m_pCutDlg->model().isShown()) {
+            m_pCutDlg->model().refreshLayers();
+            m_pCutDlg->ShowModel();
+        }
+    }
+    // The colours of the selection changed: the layer dialogs show the
+    // layers they have now.
+    void refreshLayerDialogs() override
+    {
+        refreshCutDlg();
+        if (m_pEngraveDlg && m_pEngraveDlg->model().isShown()) {
+            m_pEngraveDlg->model().refreshLayers();
+            m_pEngraveDlg->ShowModel();
+        }
+        if (m_pBmpDlg && m_pBmpDlg->model().isShown()) {
+            m_pBmpDlg->model().syncLayerList();
+            m_pBmpDlg->ShowModel();
+        }
+    }
+    void enableCutDlgPages() override
+    {
+        if (m_pCutDlg && m_pCutDlg->model().isShown()) {
+            m_pCutDlg->model().enablePages();
+            m_pCutDlg->ShowModel();
+        }
+    }
+    // A layer dialog, made on first use over the view's document.
+    template <class Dlg>
+    Dlg* layerDialog(std::unique_ptr<Dlg>& slot, UINT templateId)
+    {
+        if (!slot) {
+            CKView* view = m_pWnd->getView();
+            CKApp* app = getApp();
+            slot = std::make_unique<Dlg>(m_pWnd, this, app != nullptr ? app->getSetting() : nullptr,
+                                         view != nullptr ? view->getDocument() : nullptr);
+            if (!slot->Create(templateId)) {
+                slot.reset();
+                return nullptr;
+            }
+        }
+        return slot.get();
+    }
+    // Shows or hides a layer dialog; its model hears of it first (showing
+    // refreshes it) and the window then mirrors the model.
+    template <class Dlg>
+    static void present(Dlg* dialog, bool show)
+    {
+        if (dialog == nullptr)
+            return;
+        dialog->model().showWindow(show);
+        dialog->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        dialog->ShowModel();
     }
     // The smoothing dialog (made on first use, filled each time it shows);
     // hiding itself clears the view's shown flag.
@@ -495,9 +582,14 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     panel->Bind(wxEVT_SCROLLWIN_THUMBTRACK, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBTRACK); });
     panel->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBPOSITION); });
     panel->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
-        if (SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) == 0)
+        const bool handled = SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) != 0;
+        const UINT key = virtualKey(e.GetKeyCode());
+        m_pView->OnKeyDown(key, 1, 0);
+        // The keys the view acts on end here: passed on, an arrow would
+        // move the focus out of the view (so only the first press would
+        // nudge) and Delete would reach the menu's Delete item as well.
+        if (!handled && !isViewKey(key))
             e.Skip();
-        m_pView->OnKeyDown(virtualKey(e.GetKeyCode()), 1, 0);
     });
     panel->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
         // W comes with its scan code (0x11 on a standard keyboard) in the
@@ -509,7 +601,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKView::*handler)(UINT, CPoint)) {
         panel->Bind(type, [this, panel, handler](wxMouseEvent& e) {
             if (e.ButtonDown())
-                panel->SetFocus();
+                takeKeyboard(panel);
             const wxPoint p = e.GetPosition();
             m_ptMouse = POINT{p.x, p.y};
             m_bMouseKnown = true;

@@ -12,6 +12,8 @@
 #include "orvex/app/ui/app.h"
 #include "orvex/app/ui/main_frame.h"
 #include "orvex/res/window_resources.h"
+#include "orvex/view/ui/view_wnd.h"
+#include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "platform/ui/afxwin.h"
 
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace apptest {
 
@@ -37,6 +40,20 @@ inline void freshProgramFolder()
         fs::remove_all(entry.path(), ec);
     fs::create_directories(home() / "ini" / "Device" / "0");
     registerWindowResources();
+}
+
+// Opens the file in the started program and answers its view window (null
+// when it did not open), with the window's first events handled.
+inline CKViewWnd* openView(CKApp& app, const std::string& file)
+{
+    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
+    if (doc == nullptr)
+        return nullptr;
+    POSITION pos = doc->GetFirstViewPosition();
+    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
+    if (wnd != nullptr)
+        platform::ui::pumpEvents(300);
+    return wnd;
 }
 
 // The program shared by the tests of one test program: started on first use

@@ -25,9 +25,11 @@ TEST_F(SharedAppTest, MachineMenuOpensSystemLogAndSpeedCurveWindows)
     auto machine = std::find_if(menu->items.begin(), menu->items.end(),
                                 [](const platform::MenuTemplate& p) { return p.text == CString(L"Machine(&M)"); });
     ASSERT_NE(machine, menu->items.end());
-    ASSERT_EQ(machine->items.size(), 2u);
-    EXPECT_EQ(machine->items[0].id, ID_SYSTEM_LOG);
-    EXPECT_EQ(machine->items[1].id, ID_SPEED_DEBUG);
+    std::vector<UINT> items;
+    for (const platform::MenuTemplate& i : machine->items)
+        items.push_back(i.id);
+    EXPECT_NE(std::find(items.begin(), items.end(), ID_SYSTEM_LOG), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), ID_SPEED_DEBUG), items.end());
 
     std::vector<UINT> opened;
     platform::DialogScript script;

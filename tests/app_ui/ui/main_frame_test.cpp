@@ -112,9 +112,10 @@ TEST_F(SharedAppTest, VisionBarStaysOnlyForTheVisionMachine)
     CKApp& app = SharedApp::get();
     platform::DialogScript script;
     CMainFrame* f = mainFrame(app);
-    // Hidden at creation; the toggle shows it, 1130 hides it again when the
-    // current machine is not the vision model.
-    f->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_VIEW_VISION_BAR), 0), 0);
+    // Hidden at creation; the toggle's handler shows it (its item is grayed
+    // without the vision machine, so the menu would not run it), 1130 hides
+    // it again when the current machine is not the vision model.
+    f->OnCmdMsg(ID_VIEW_VISION_BAR, CN_COMMAND, nullptr, nullptr);
     EXPECT_TRUE(f->m_wndVisionBar.IsVisible());
     CKDevice* device = app.getSetting()->getCurrentDevice();
     ASSERT_TRUE(device == nullptr || !device->isWTorqOx());
@@ -278,8 +279,8 @@ TEST_F(SharedAppTest, ScreenshotShowsTheMainWindowsParts)
     EXPECT_GT(status.top, midY) << "status bar at the bottom";
     EXPECT_GE(status.bottom, frame.bottom - 40);
     ASSERT_NE(f->GetMenu(), nullptr);
-    // File, View, Setting, Machine, Help.
-    EXPECT_EQ(f->GetMenu()->GetMenuItemCount(), 5);
+    // File, Edit, View, Draw, Process, Layer, Machine, Setting, Help.
+    EXPECT_EQ(f->GetMenu()->GetMenuItemCount(), 9);
 
     // The whole main toolbar fits a window of common width: its last place,
     // the slider, lies inside the toolbar and the window.

@@ -24,6 +24,7 @@
 
 using apptest::AppUiTest;
 using apptest::home;
+using apptest::openView;
 
 namespace {
 
@@ -40,20 +41,6 @@ std::string saveRedRectangles(const char* name, const std::vector<CKRect>& recta
         source.getRootCompound()->addChildElement(path);
     }
     return source.OnSaveDocument(platform::fromUtf8(file).c_str()) ? file : std::string();
-}
-
-// Opens the file in the started program and answers its view window (null
-// when it did not open), with the window's first events handled.
-CKViewWnd* openView(CKApp& app, const std::string& file)
-{
-    CDocument* doc = app.OpenDocumentFile(platform::fromUtf8(file).c_str());
-    if (doc == nullptr)
-        return nullptr;
-    POSITION pos = doc->GetFirstViewPosition();
-    auto* wnd = dynamic_cast<CKViewWnd*>(doc->GetNextView(pos));
-    if (wnd != nullptr)
-        platform::ui::pumpEvents(300);
-    return wnd;
 }
 
 } // namespace
