@@ -40,6 +40,7 @@ public:
     CDocument* GetActiveDocument() override;
     bool onMessage(CKMessage* message, CView* view, int value) override;
 
+    // Puts the text into the status-bar pane of that id (0: the message pane).
     void setStatusText(int pane, LPCTSTR text);
     // The File menu's recent files as the list holds them now ("&1 path"
     // and on); a grayed "Recent File" while the list is empty.

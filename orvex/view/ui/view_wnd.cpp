@@ -41,16 +41,17 @@
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
 
-// The picture's pixels as a wx bitmap.
-wxBitmap toBitmap(CImageDC& picture)
+// The picture's pixels (of the part from (x0, y0), width by height) as a
+// wx bitmap.
+wxBitmap toBitmap(CImageDC& picture, int x0, int y0, int width, int height)
 {
-    const int width = picture.GetWidth(), height = picture.GetHeight();
     wxImage image(width, height, false);
     int stride = 0;
     const unsigned char* rows = picture.GetPixelRows(stride);
     unsigned char* rgb = image.GetData();
     for (int y = 0; y < height && rows != nullptr; ++y) {
-        const unsigned char* row = rows + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        const unsigned char* row = rows + static_cast<size_t>(y0 + y) * static_cast<size_t>(stride) +
+                                   static_cast<size_t>(x0) * 4;
         for (int x = 0; x < width; ++x) {
             uint32_t word;
             std::memcpy(&word, row + static_cast<size_t>(x) * 4, sizeof word);
@@ -60,6 +61,11 @@ wxBitmap toBitmap(CImageDC& picture)
         }
     }
     return wxBitmap(image);
+}
+
+wxBitmap toBitmap(CImageDC& picture)
+{
+    return toBitmap(picture, 0, 0, picture.GetWidth(), picture.GetHeight());
 }
 
 namespace {
@@ -538,6 +544,12 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
 
     panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);
+        // While a job is drawn live the window shows the job's picture: a
+        // repaint then must not put the bare drawing over the moves so far.
+        if (m_pLivePicture != nullptr && m_pLivePicture->IsValid()) {
+            dc.DrawBitmap(toBitmap(*m_pLivePicture), 0, 0);
+            return;
+        }
         paintPicture();
         if (m_pPicture && m_pPicture->IsValid())
             dc.DrawBitmap(toBitmap(*m_pPicture), 0, 0);
@@ -661,6 +673,24 @@ void CKViewWnd::getClientRect(RECT* rect) const
         return;
     const wxSize size = m_pWx->GetClientSize();
     *rect = RECT{0, 0, size.x, size.y};
+}
+
+void CKViewWnd::showPicturePart(CImageDC& picture, const RECT& part)
+{
+    const int left = std::max(0, static_cast<int>(part.left));
+    const int top = std::max(0, static_cast<int>(part.top));
+    const int right = std::min(picture.GetWidth(), static_cast<int>(part.right));
+    const int bottom = std::min(picture.GetHeight(), static_cast<int>(part.bottom));
+    if (m_pWx == nullptr || !picture.IsValid() || left >= right || top >= bottom)
+        return;
+    {
+        wxClientDC dc(m_pWx);
+        dc.DrawBitmap(toBitmap(picture, left, top, right - left, bottom - top), left, top);
+    }
+    // Onto the screen now (the work that draws does not return to the event
+    // loop until it ends): a pending repaint runs, then the display is
+    // flushed.
+    m_pWx->Update();
 }
 
 CDC* CKViewWnd::getDC()
