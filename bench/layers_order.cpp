@@ -1,9 +1,13 @@
 // The cutting-order tools on generated drawings: 10,000 and 100,000 closed
 // paths (squares and circles of 2 to 8 mm over 1000 x 1000 mm, a tenth of
-// them inside another path). Each mode orders a fresh copy of the drawing;
-// the counters give the travel of the order found (from the origin through
-// the paths, start to end) and, as a sanity figure, the travel of a plain
-// greedy nearest-neighbour tour over the path starts.
+// them inside another path, on four cut layers). Each mode orders a fresh
+// copy of the drawing: row bands, column bands, row bands with path starts,
+// path starts alone, windows, nearest-next, the colour order, and the
+// mouse-guided order (its start and one stroke of 2,000 moves across the
+// drawing, as an operator's sweep). The counters give the travel of the
+// order found (from the origin through the paths, start to end) and, as a
+// sanity figure, the travel of a plain greedy nearest-neighbour tour over
+// the path starts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +20,10 @@
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/document/palettes.h"
+#include "orvex/layers/color_order.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_operations.h"
 #include "orvex/settings/order_para.h"
@@ -59,7 +67,7 @@ void fillDrawing(CKCompound* root, int count)
             lastSize = size(random);
             p = makeShape(i % 3 == 0, lastX, lastY, lastSize);
         }
-        p->setColorIndex(0);
+        p->setColorIndex(i % 4);
         paths.push_back(p);
     }
     std::shuffle(paths.begin(), paths.end(), random);
@@ -126,7 +134,23 @@ double greedyTravel(CKCompound* root)
     return travel;
 }
 
-enum Mode { BANDS, BANDS_STARTS, WINDOWS, NEAR };
+enum Mode { BANDS, COLUMNS, BANDS_STARTS, STARTS, WINDOWS, NEAR, COLOUR, MOUSE };
+
+// The mouse-guided order's stroke: a serpentine over the drawing, moves a
+// pixel apart at 2 pixels per mm.
+void strokeOver(CKMouseOrder& order, int moves)
+{
+    const int rows = 20;
+    const int perRow = moves / rows;
+    for (int r = 0; r < rows; ++r) {
+        const double y = (r + 0.5) * 2000.0 / rows;
+        for (int k = 0; k < perRow; ++k) {
+            const double x = (r % 2 == 0 ? k : perRow - 1 - k) * 2000.0 / perRow;
+            if (order.onMouseMove(MK_LBUTTON, CKPoint(x, y)))
+                return;
+        }
+    }
+}
 
 void runMode(benchmark::State& state, Mode mode)
 {
@@ -136,19 +160,23 @@ void runMode(benchmark::State& state, Mode mode)
     CKOrderPara* para = setting.getOrderPara();
     para->m_dRadius = 10;
     para->m_dRowHeight = 10;
-    para->m_iOrderType = mode == WINDOWS ? 2 : 0;
+    para->m_dColWidth = 10;
+    para->m_iOrderType = mode == WINDOWS ? 2 : mode == COLUMNS ? 1 : 0;
     CKNullOperationView view;
     CKOrderStart start;
     double travel = 0, greedy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CKDoc>();
+        for (COLORREF c : {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)})
+            doc->getColorPalette()->findOrAddColor(c);
         CKRootCompound* root = doc->getRootCompound();
         fillDrawing(root, static_cast<int>(state.range(0)));
         state.ResumeTiming();
         std::unique_ptr<CKOperation> op;
         switch (mode) {
         case BANDS:
+        case COLUMNS:
         case WINDOWS: {
             auto* order = new CKOpCompoundOrder(doc.get(), &view, root, false, &setting);
             order->setStart(start);
@@ -161,14 +189,38 @@ void runMode(benchmark::State& state, Mode mode)
             op.reset(order);
             break;
         }
+        case STARTS:
+            op.reset(new CKOpOptimizePathStart(doc.get(), &view, root, nullptr));
+            break;
         case NEAR: {
             auto* order = new CKOpCompoundNearOrder(doc.get(), &view, root, &setting, nullptr);
             order->setStart(start);
             op.reset(order);
             break;
         }
+        case COLOUR: {
+            // The layers in reverse palette order.
+            CKObList colours(10);
+            for (int layer = 3; layer >= 0; --layer)
+                colours.AddTail(doc->getColorPalette()->getIndexColor(layer));
+            auto* order = new CKOPOrderColor(doc.get(), &view, root, &colours, &setting);
+            colours.RemoveAll();
+            order->setStart(start);
+            op.reset(order);
+            break;
         }
-        op->execute();
+        case MOUSE: {
+            CKCompound* slot = nullptr;
+            const CKTransformer toWindow(2.0, 0.0, 0.0, 0.0, 2.0, 0.0);
+            CKMouseOrder order(toWindow, root, &slot, &view);
+            order.begin();
+            strokeOver(order, 2000);
+            state.counters["placed"] = order.getPlacedCount();
+            break;
+        }
+        }
+        if (op)
+            op->execute();
         state.PauseTiming();
         travel = travelOf(root);
         greedy = greedyTravel(root);
@@ -181,13 +233,21 @@ void runMode(benchmark::State& state, Mode mode)
 }
 
 void BM_Bands(benchmark::State& state) { runMode(state, BANDS); }
+void BM_Columns(benchmark::State& state) { runMode(state, COLUMNS); }
 void BM_BandsWithStarts(benchmark::State& state) { runMode(state, BANDS_STARTS); }
+void BM_PathStarts(benchmark::State& state) { runMode(state, STARTS); }
 void BM_Windows(benchmark::State& state) { runMode(state, WINDOWS); }
 void BM_NearestNext(benchmark::State& state) { runMode(state, NEAR); }
+void BM_ColourOrder(benchmark::State& state) { runMode(state, COLOUR); }
+void BM_MouseOrderStroke(benchmark::State& state) { runMode(state, MOUSE); }
 
 } // namespace
 
 BENCHMARK(BM_Bands)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Columns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandsWithStarts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathStarts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Windows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestNext)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MouseOrderStroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

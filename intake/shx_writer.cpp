@@ -104,7 +104,47 @@ std::string writeBigfont(const ShxFontInfo& info, const std::vector<ShxShape>& s
     return out + data;
 }
 
+uint32_t getU16(const std::string& b, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+
 } // namespace
+
+bool readBigfontShapes(const std::string& bytes, std::vector<ShxShape>& shapes, std::string& error)
+{
+    if (bytes.rfind("AutoCAD-86 bigfont 1.0", 0) != 0 || bytes.size() < 31) {
+        error = "not a bigfont";
+        return false;
+    }
+    // Offset 25: the entry count (twice), then the escape ranges.
+    const uint32_t entries = getU16(bytes, 25);
+    const uint32_t ranges = getU16(bytes, 29);
+    size_t at = 31 + 4 * static_cast<size_t>(ranges);
+    for (uint32_t k = 0; k < entries; ++k, at += 8) {
+        if (at + 8 > bytes.size()) {
+            error = "index cut off";
+            return false;
+        }
+        const uint32_t code = getU16(bytes, at);
+        const uint32_t length = getU16(bytes, at + 2);
+        const uint32_t offset = getU16(bytes, at + 4) | (getU16(bytes, at + 6) << 16);
+        if (k == 0 || code == 0)
+            continue;
+        if (static_cast<size_t>(offset) + length > bytes.size()) {
+            error = "shape " + std::to_string(code) + " cut off";
+            return false;
+        }
+        const std::string data = bytes.substr(offset, length);
+        const size_t nul = data.find('\0');
+        if (nul == std::string::npos) {
+            error = "shape " + std::to_string(code) + " has no name";
+            return false;
+        }
+        shapes.push_back({code, data.substr(0, nul), data.substr(nul + 1)});
+    }
+    return true;
+}
 
 std::string writeShxFont(ShxFormat format, const ShxFontInfo& info, const std::vector<ShxShape>& shapes)
 {

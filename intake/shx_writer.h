@@ -29,3 +29,8 @@ struct ShxFontInfo {
 // The bytes of a font file holding the shapes in the given order. Bigfonts
 // get one escape range covering the lead bytes 0x81 to 0xFE.
 std::string writeShxFont(ShxFormat format, const ShxFontInfo& info, const std::vector<ShxShape>& shapes);
+
+// The shapes of a bigfont's bytes in index order, the information entry
+// and entries of code 0 left out; false (with the reason) for bytes that
+// are no bigfont or whose index or shapes are cut off.
+bool readBigfontShapes(const std::string& bytes, std::vector<ShxShape>& shapes, std::string& error);

@@ -472,6 +472,12 @@ void CDialogModel::typeText(int id, const CString& text)
     owner->onChange(id);
 }
 
+void CDialogModel::focus(int id)
+{
+    if (CDialogModel* owner = ownerOf(id))
+        owner->onFocus(id);
+}
+
 void CDialogModel::leave(int id)
 {
     if (CDialogModel* owner = ownerOf(id))

@@ -185,6 +185,8 @@ public:
     // ---- events (what a window or a script passes in) ----
     // The text of an edit typed (EN_CHANGE follows).
     void typeText(int id, const CString& text);
+    // A control gets the keyboard focus; leave: it loses it.
+    void focus(int id);
     void leave(int id);
     // A button pressed; check boxes toggle and radios check first. IDOK and
     // IDCANCEL reach onOK and onCancel unless the model handles them.
@@ -217,6 +219,7 @@ public:
 protected:
     virtual void onInitDialog() {}
     virtual void onChange(int /*id*/) {}
+    virtual void onFocus(int /*id*/) {}
     virtual void onLeave(int /*id*/) {}
     // Answers true when the click was handled.
     virtual bool onClick(int /*id*/) { return false; }

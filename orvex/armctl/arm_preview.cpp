@@ -7,6 +7,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/document/bitmap.h"
+#include "orvex/document/element_types.h"
 #include "orvex/jobs/area_drawing.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"
@@ -28,9 +29,9 @@ constexpr int THUMB_ROW_BYTES = THUMB_WIDTH / 8;
 
 int device(double v) { return static_cast<int>(std::lround(v)); }
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_SKIPPED = 0x400;
+using element_types::TYPE_BITMAP;
+using element_types::TYPE_ENGRAVE_AREA;
+using element_types::TYPE_SKIPPED;
 
 // Draws the outlines an element hands to a visitor: lines as they come,
 // curves flattened. Bitmaps and engraving areas, at any depth of the tree,

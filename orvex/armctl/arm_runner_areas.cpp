@@ -13,6 +13,7 @@
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
@@ -36,8 +37,7 @@
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
+using namespace element_types;
 // Engraving areas converted to bitmaps are at most this many pixels a side.
 constexpr int AREA_BITMAP_SIDE = 10000;
 
@@ -448,12 +448,11 @@ void CKArmRunnerBase::walkWrappedElements(const std::vector<CKCompound*>& wrappe
 {
     // Paths, compounds and texts.
     constexpr int TYPE_HEAD_DATA = 0x318D;
-    constexpr int TYPE_GRID_DOTS = 0x800;
     CObList bitmaps, areas;
     for (CKCompound* wrapper : wrappers) {
         CKElement* e = CKElementWrappers::elementOf(wrapper);
         CKTransformer* t = wrapper->getTransformer();
-        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
             continue;
         if (e->isElementType(TYPE_BITMAP))
             visitBitmap(e, t, bitmaps);

@@ -564,8 +564,6 @@ protected:
     // flush and contour.
     void writePathContour(CKPath* path, bool compensate, bool reserve = true);
     double curveTolerance() const;
-    // A change of direction of 45 degrees or more between unit vectors.
-    bool isSharpCorner(const CKVector& u, const CKVector& v) const;
     CKPoint collectedEnd() const;
     void segmentCollected();
     bool isDashLayer() const;

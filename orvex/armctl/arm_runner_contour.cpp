@@ -13,6 +13,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/jobs/job_measures.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/jobs/planner_records.h"
 #include "orvex/settings/index_color.h"
 #include "shapecore/model/arc_to.h"
@@ -48,12 +49,6 @@ double CKArmRunnerBase::curveTolerance() const
     return m_pSettings != nullptr ? m_pSettings->m_dCurve2LineTolerance : 0.002;
 }
 
-bool CKArmRunnerBase::isSharpCorner(const CKVector& u, const CKVector& v) const
-{
-    const double dot = u.x * v.x + u.y * v.y;
-    return dot <= 0.0 || dot * dot <= m_dCornerCosine;
-}
-
 // ---- Visitor ----
 
 void CKArmRunnerBase::moveTo(const CKPoint& p)
@@ -85,7 +80,7 @@ void CKArmRunnerBase::lineTo(const CKPoint& p)
     const CKVector d = lastSegmentDirection(m_ptContour, *m_pSegments);
     if (d.x == 0.0 && d.y == 0.0) {
         m_ptContour = flushContour(m_ptContour);
-    } else if (isSharpCorner(d, unit(p.x - a.x, p.y - a.y))) {
+    } else if (isSharpCorner(d, unit(p.x - a.x, p.y - a.y), m_dCornerCosine)) {
         m_ptContour = flushContour(m_ptContour);
     }
     m_pSegments->AddTail(new CKLineTo(p));
@@ -103,7 +98,7 @@ void CKArmRunnerBase::curveTo(const CKPoint& c1, const CKPoint& c2, const CKPoin
     if (d.x == 0.0 && d.y == 0.0) {
         m_ptContour = flushContour(m_ptContour);
         m_pSegments->AddTail(curve);
-    } else if (isSharpCorner(d, su)) {
+    } else if (isSharpCorner(d, su, m_dCornerCosine)) {
         m_ptContour = flushContour(m_ptContour);
         m_pSegments->AddTail(curve);
     } else {

@@ -14,6 +14,7 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/energy.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
@@ -42,10 +43,7 @@
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_SKIPPED = 0x400;
-constexpr int TYPE_GRID_DOTS = 0x800;
+using namespace element_types;
 // Paths and the elements that hold paths.
 constexpr int TYPE_PATH_TREE = 0x1 | 0x4 | 0x8 | 0x80 | 0x100 | 0x1000 | 0x2000;
 
@@ -515,7 +513,7 @@ void CKArmRunnerBase::writeElements(CKObList* elements, bool flag)
             writeColourPause();
             previousLayer = e->getColorIndex();
         }
-        if (e->isElementType(TYPE_GRID_DOTS))
+        if (e->isElementType(TYPE_GRID_DOT))
             continue;
         // Bitmaps and areas take the heads of their layers, and join their
         // lists when the settings engrave them together.
@@ -567,7 +565,7 @@ void CKArmRunnerBase::startBox(CKObList* elements, CKTransformer* t)
 void CKArmRunnerBase::writeBodyElement(CKElement* e, CKTransformer* t)
 {
     // Grid dots are not cut.
-    if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+    if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
         return;
     if (e->isElementType(TYPE_PATH_TREE)) {
         writePathTree(e, t);

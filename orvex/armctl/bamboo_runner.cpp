@@ -12,6 +12,7 @@
 #include "orvex/armctl/engrave_rows.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/bitmap.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/planner_records.h"
@@ -36,8 +37,8 @@ constexpr int EXPECTED_SAMPLES = 210;
 constexpr int ANSWER_SIZE = 13;
 constexpr DWORD ANSWER_POLL_MS = 10;
 constexpr double FOLLOW_THRESHOLD_MM = 0.5;
+using namespace element_types;
 constexpr int TYPE_BITMAP_OR_AREA = 0x22;
-constexpr int TYPE_GRID_DOTS = 0x800;
 // The diagnostic files of a raster area; "C:\" is the dump folder.
 const wchar_t* const DIAGNOSTIC_NAMES[] = {L"C:\\outputZ.txt", L"C:\\outputZwithPos.txt", L"C:\\realOutputZ.txt",
                                            L"C:\\realOutputZPos.txt", L"C:\\zPulseOut.txt"};
@@ -68,7 +69,18 @@ void CKArmBambRunner::useDevice(CKDevice* device)
     m_dZPulsesPerMm = z != nullptr && device->m_dRealZRl > 0.0 ? z->m_uiRp / device->m_dRealZRl : 0.0;
     auto* own = dynamic_cast<CKScanParaSetting*>(device->getAdvancedSetting());
     m_pScan = own != nullptr ? own : &m_ownScan;
+    // A focusing head on a machine in the rotary mode: the U axis turns the
+    // work in place of Y (Y not in use, U in use), so Y distances are counted
+    // in the U motor's pulses (its pulses per revolution over its travel per
+    // revolution) and the larger axis factor takes them into account.
+    if (hasFocusHead(*device) && device->m_iMachineMode == 1) {
+        setBit(m_uFlagWord, 17, true);
+        setBit(m_uFlagWord, 19, false);
+        setPulsesPerMm(getPulsesPerMmX(), getPulsesPerMmU());
+    }
 }
+
+bool CKArmBambRunner::hasFocusHead(const CKDevice& device) const { return device.hasFocusHead(); }
 
 uint32_t CKArmBambRunner::flagWordFor(bool laserOn)
 {
@@ -361,12 +373,18 @@ void CKArmBambRunner::writeElements(CKObList* elements, bool /*flag*/)
     m_bFollowing = m_bFollowing && m_pScan->m_bScan;
     if (!m_bFollowing && !isPreviewOn())
         traceBorder(elements, nullptr);
+    // A machine in the rotary mode turns the work on the U axis instead of
+    // moving it along Y: the U axis replaces Y (Y not in use, U in use).
+    if (getDeviceValues().machineMode == 1) {
+        setBit(m_uFlagWord, 17, true);
+        setBit(m_uFlagWord, 19, false);
+    }
     m_bFirstElement = true;
     m_bFollowMoved = false;
     int visited = 0;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         auto* e = dynamic_cast<CKElement*>(elements->GetNext(pos));
-        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
             continue;
         if (m_bFollowing && !e->isElementType(TYPE_BITMAP_OR_AREA))
             continue;

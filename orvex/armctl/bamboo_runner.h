@@ -106,6 +106,10 @@ public:
     void setClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
 protected:
+    // Whether the device carries a focusing head (the device's own answer;
+    // tests stand in a head).
+    virtual bool hasFocusHead(const CKDevice& device) const;
+
     void beginRowArea(const CKEngraveRowPlan& plan) override;
     void endRowArea() override;
     void travelToRowArea(const CKPoint& p, double speed) override;

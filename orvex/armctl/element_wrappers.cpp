@@ -1,14 +1,13 @@
 #include "orvex/armctl/element_wrappers.h"
 
+#include "orvex/document/element_types.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/transformer.h"
 
 namespace {
 
-constexpr int TYPE_COMPOUND = 0x8;
-constexpr int TYPE_TEXT = 0x80;
-
+using namespace element_types;
 } // namespace
 
 CKElementWrappers::~CKElementWrappers()

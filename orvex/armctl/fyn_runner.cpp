@@ -7,6 +7,7 @@
 #include "orvex/armctl/model_runner_support.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/energy.h"
 #include "orvex/jobs/planner_records.h"
 #include "shapecore/model/path.h"
@@ -16,9 +17,7 @@
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_GRID_DOTS = 0x800;
+using namespace element_types;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 
 } // namespace
@@ -95,7 +94,7 @@ void CKArmFYNJobRunner::writeElements(CKObList* elements, bool flag)
     CObList bitmaps, areas;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(elements->GetNext(pos));
-        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
             continue;
         if (bitmapsTogether && e->isElementType(TYPE_BITMAP)) {
             bitmaps.AddTail(e);

@@ -9,6 +9,7 @@
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/planner_records.h"
@@ -25,9 +26,7 @@ using armjob::put32;
 
 namespace {
 
-constexpr int TYPE_PATH = 0x1;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_TEXT = 0x80;
+using namespace element_types;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 constexpr int TOOL_BIT = 3;
 

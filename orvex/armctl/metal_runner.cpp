@@ -6,6 +6,7 @@
 #include "orvex/armctl/model_runner_support.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/energy.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/meta_path.h"
@@ -25,9 +26,7 @@ using armjob::put32;
 
 namespace {
 
-constexpr int TYPE_COMPOUND = 0x8;
-constexpr int TYPE_TEXT = 0x80;
-constexpr int TYPE_GRID_DOTS = 0x800;
+using namespace element_types;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 constexpr int LASER_OFF_BIT = 21;
 constexpr int HEAD_RAISE_BIT = 20;
@@ -191,7 +190,7 @@ void CKArmMetalJobRunner::collectNodes(CKObList* elements, CKTransformer* t,
     CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(elements->GetNext(pos));
-        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
             continue;
         if (auto* path = dynamic_cast<CKPath*>(e)) {
             CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr;

@@ -9,6 +9,7 @@
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/settings/index_color.h"
@@ -25,8 +26,7 @@ using armjob::put32;
 
 namespace {
 
-constexpr int TYPE_PATH = 0x1;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
+using namespace element_types;
 // Paths, compounds and texts: visited with their layers' head data.
 constexpr uint32_t AXIS_BITS = 0xF0000u;
 

@@ -4,14 +4,13 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/model_runner_support.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/cut_setting.h"
 #include "shapecore/model/path.h"
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_GRID_DOTS = 0x800;
+using namespace element_types;
 constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 
 } // namespace
@@ -80,7 +79,7 @@ void CKArmXABJobRunner::writeElements(CKObList* elements, bool flag)
     CObList bitmaps, areas;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(elements->GetNext(pos));
-        if (e == nullptr || e->isElementType(TYPE_GRID_DOTS))
+        if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
             continue;
         if (e->isElementType(TYPE_BITMAP))
             visitBitmap(e, nullptr, bitmaps);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "orvex/document/element_types.h"
 #include "platform/cstring.h"
 #include "platform/dib.h"
 #include "platform/types.h"
@@ -26,7 +27,7 @@ class CKBitmap : public CKElement {
     DECLARE_SERIAL(CKBitmap)
 public:
     // The element type flag of bitmaps.
-    static constexpr int TYPE_BITMAP = 0x2;
+    static constexpr int TYPE_BITMAP = element_types::TYPE_BITMAP;
     // Grey of the inset fill and the pen style of the layer frame.
     static constexpr COLORREF INSET_FILL = 0x909090;
     // The largest image a document may carry (the block of a bitmap read

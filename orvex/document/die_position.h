@@ -3,13 +3,14 @@
 // all generated as cut paths from nine sizes in millimetres.
 #pragma once
 
+#include "orvex/document/element_types.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/transformer.h"
 
 class CKDiePosition : public CKCompound {
     DECLARE_SERIAL(CKDiePosition)
 public:
-    static constexpr int TYPE_DIE_POSITION = 0x1000;
+    static constexpr int TYPE_DIE_POSITION = element_types::TYPE_DIE_POSITION;
 
     CKDiePosition();
     ~CKDiePosition() override = default;

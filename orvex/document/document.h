@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
 #include "platform/document.h"
 #include "shapecore/model/lists.h"
@@ -51,11 +52,11 @@ class CKDoc : public CDocument, public IKTextable {
     DECLARE_DYNCREATE(CKDoc)
 public:
     // Type flags the selection operations test.
-    static constexpr int TYPE_PATH = 0x1;
-    static constexpr int TYPE_BITMAP = 0x2;
-    static constexpr int TYPE_ENGRAVE_AREA = 0x20;
-    static constexpr int TYPE_GRID_DOT = 0x800;
-    static constexpr int TYPE_LGP_GRID = 0x8000;
+    static constexpr int TYPE_PATH = element_types::TYPE_PATH;
+    static constexpr int TYPE_BITMAP = element_types::TYPE_BITMAP;
+    static constexpr int TYPE_ENGRAVE_AREA = element_types::TYPE_ENGRAVE_AREA;
+    static constexpr int TYPE_GRID_DOT = element_types::TYPE_GRID_DOT;
+    static constexpr int TYPE_LGP_GRID = element_types::TYPE_LGP_GRID;
     // Both history lists keep at most this many operations.
     static constexpr int HISTORY_LIMIT = 30;
     // The format version the writer puts into every document text.

@@ -4,6 +4,7 @@
 // region's extent for boxes, hit tests and rasterising.
 #pragma once
 
+#include "orvex/document/element_types.h"
 #include "shapecore/model/compound.h"
 
 class CBitmap;
@@ -12,7 +13,7 @@ class CKPath;
 class CKEngraveArea : public CKCompound {
     DECLARE_SERIAL(CKEngraveArea)
 public:
-    static constexpr int TYPE_ENGRAVE_AREA = 0x20;
+    static constexpr int TYPE_ENGRAVE_AREA = element_types::TYPE_ENGRAVE_AREA;
 
     // Engrave type 0, no clip path.
     CKEngraveArea();

@@ -178,14 +178,6 @@ bool CKFontModel::onClick(int id)
         }
         return true;
     }
-    if (id == ID_COLOUR) {
-        // The list gets the focus: it is built again from the palette.
-        font_dialogs::fillColourItems(*this, ID_COLOUR, m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr);
-        if (m_iColour >= getItemCount(ID_COLOUR))
-            m_iColour = 0;
-        setSel(ID_COLOUR, m_iColour);
-        return true;
-    }
     if (id == ID_MORE_COLOUR) {
         COLORREF colour = 0;
         CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
@@ -199,6 +191,18 @@ bool CKFontModel::onClick(int id)
         return true;
     }
     return false;
+}
+
+void CKFontModel::onFocus(int id)
+{
+    if (id != ID_COLOUR)
+        return;
+    // The colour list is built again from the palette each time it gets the
+    // focus, keeping the chosen item while the palette still has it.
+    font_dialogs::fillColourItems(*this, ID_COLOUR, m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr);
+    if (m_iColour >= getItemCount(ID_COLOUR))
+        m_iColour = 0;
+    setSel(ID_COLOUR, m_iColour);
 }
 
 void CKFontModel::applyAndSave()

@@ -45,6 +45,7 @@ public:
 protected:
     void onInitDialog() override;
     bool onClick(int id) override;
+    void onFocus(int id) override;
     void onSelect(int id, int index) override;
     void onOK() override;
 

@@ -4,6 +4,7 @@
 // description's height tall.
 #pragma once
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/font_info.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/transformer.h"
@@ -13,7 +14,7 @@ class CDC;
 class CKJumpFileLabel : public CKCompound {
     DECLARE_SERIAL(CKJumpFileLabel)
 public:
-    static constexpr int TYPE_JUMP_FILE_LABEL = 0x2000;
+    static constexpr int TYPE_JUMP_FILE_LABEL = element_types::TYPE_JUMP_FILE_LABEL;
 
     CKJumpFileLabel();
     ~CKJumpFileLabel() override = default;

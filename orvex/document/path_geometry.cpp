@@ -188,6 +188,12 @@ int curveYExtrema(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const 
     return n;
 }
 
+bool isSharpCorner(const CKVector& a, const CKVector& b, double limit)
+{
+    const double dot = a.x * b.x + a.y * b.y;
+    return dot <= 0.0 || dot * dot <= limit;
+}
+
 double roundToThousandth(double x) { return std::floor(x * 1000.0 + 0.5) / 1000.0; }
 
 int roundToInt(double x) { return static_cast<int>(x + 0.5); }

@@ -46,6 +46,11 @@ bool curveYExtremumNear(double near, const CKPoint& s, const CKPoint& c1, const 
 int curveYExtrema(const CKPoint& s, const CKPoint& c1, const CKPoint& c2, const CKPoint& e, double params[2],
                   CKPoint points[2]);
 
+// Two unit directions meet at a sharp corner: a dot product of 0 or below,
+// or a squared one at or below `limit` (cos^2 of the corner angle). Both
+// back ends' contour writers end a run of moves there.
+bool isSharpCorner(const CKVector& a, const CKVector& b, double limit);
+
 // floor(x * 1000 + 0.5) / 1000.
 double roundToThousandth(double x);
 // (int)(x + 0.5): x + 0.5 truncated toward zero (the settings pages' whole

@@ -9,6 +9,7 @@
 // and the next line lies below the previous one's ink by the line spacing.
 #pragma once
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/font_info.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/transformer.h"
@@ -18,7 +19,7 @@ class CDC;
 class CKText : public CKCompound {
     DECLARE_SERIAL(CKText)
 public:
-    static constexpr int TYPE_TEXT = 0x80;
+    static constexpr int TYPE_TEXT = element_types::TYPE_TEXT;
 
     CKText();
     ~CKText() override = default;

@@ -2,6 +2,7 @@
 #include "orvex/layers/path_start.h"
 
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/layers/order_support.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
@@ -11,9 +12,7 @@ IMPLEMENT_DYNAMIC(CKOpOptimizePathStart, CKOpModifyElements)
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x02;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-
+using namespace element_types;
 } // namespace
 
 CKPath* turnPath(CKPath* path, CKPoint& p, CKTransformer* t, bool endOfClosed)

@@ -5,6 +5,7 @@
 // end along the row, or a dot at a point with a mark time.
 #pragma once
 
+#include "orvex/document/element_types.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/job_measures.h"
 #include "shapecore/model/element.h"
@@ -66,7 +67,7 @@ using CKGridDotRowList = std::vector<CKGridDotRow*>;
 class CKGridDot : public CKElement, public IKDotRows {
     DECLARE_SERIAL(CKGridDot)
 public:
-    static constexpr int TYPE_GRID_DOT = 0x800;
+    static constexpr int TYPE_GRID_DOT = element_types::TYPE_GRID_DOT;
 
     CKGridDot();
     explicit CKGridDot(const CKEngraveSetting& setting);

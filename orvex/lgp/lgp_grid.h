@@ -5,6 +5,7 @@
 // element; reading it generates them again.
 #pragma once
 
+#include "orvex/document/element_types.h"
 #include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 
@@ -16,7 +17,7 @@ class IKColorPalette;
 class CKLGPGrid : public CKElement {
     DECLARE_SERIAL(CKLGPGrid)
 public:
-    static constexpr int TYPE_LGP_GRID = 0x8000;
+    static constexpr int TYPE_LGP_GRID = element_types::TYPE_LGP_GRID;
 
     // mode: the LGP mode of children created later (every creator passes 1).
     explicit CKLGPGrid(int mode = 1);

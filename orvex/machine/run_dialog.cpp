@@ -11,6 +11,7 @@
 #include "orvex/machine/runner_factory.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/job_runner.h"
@@ -39,9 +40,7 @@ constexpr UINT IDS_AREA_OVERLAP = 63675;
 constexpr UINT IDS_INVALID_FILE = 160;
 constexpr UINT IDS_CONNECT_FAILED = 159;
 constexpr UINT IDS_NAME_PROMPT = 194;
-constexpr int TYPE_BITMAP = 2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-
+using namespace element_types;
 const wchar_t* const kConnectionsFailed =
     L"Connections is failed,please check the communication setting is all right.";
 
@@ -77,16 +76,6 @@ void pumpRunMessages()
 {
     if (hooks().pump)
         hooks().pump();
-}
-
-// ---------------------------------------------------------------- preview
-
-void CKPreViewProgress::setText(CString) {}
-
-int CKPreViewProgress::setPercent(int)
-{
-    pumpRunMessages();
-    return m_bCancel ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- run dialog

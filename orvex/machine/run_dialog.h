@@ -47,21 +47,6 @@ const CKRunHooks& runHooks();
 // Calls the installed pump once.
 void pumpRunMessages();
 
-// The progress listener of the view's job preview: ignores texts, keeps the
-// windows alive and reports its cancel flag (set on Esc in the view).
-class CKPreViewProgress : public CKProgress {
-public:
-    CKPreViewProgress() = default;
-    virtual ~CKPreViewProgress() = default;
-    void setText(CString text) override;
-    int setPercent(int percent) override;
-    void setCancel(bool cancel) { m_bCancel = cancel; }
-    bool isCancel() const { return m_bCancel; }
-
-private:
-    bool m_bCancel = false;
-};
-
 class CKRunDlg : public platform::CDialogModel, public CKProgress {
 public:
     enum : int {

@@ -8,6 +8,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/jobs/strip_partition.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/document/element_types.h"
 #include "orvex/jobs/shape_compare.h"
 #include "orvex/rdctl/rd_element_order.h"
 #include "orvex/settings/rd_others_setting.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_COMPOUND = 0x18;
+using namespace element_types;
+// Compounds and the root.
+constexpr int TYPE_COMPOUNDS = TYPE_COMPOUND | TYPE_ROOT_COMPOUND;
 
 CKRect boxOf(CKElement* e)
 {
@@ -340,7 +341,7 @@ void CKRDLCrunnerbase::splitCompoundByArea(CKCompound* c, const CKRect& area, CK
         if (child == nullptr || inside(area, boxOf(child)))
             continue;
         auto* sub = dynamic_cast<CKCompound*>(child);
-        if (sub != nullptr && child->isElementType(TYPE_COMPOUND)) {
+        if (sub != nullptr && child->isElementType(TYPE_COMPOUNDS)) {
             auto* part = new CKCompound();
             splitCompoundByArea(sub, area, part);
             if (part->getChildElementList() == nullptr || part->getChildElementList()->IsEmpty())
@@ -406,7 +407,7 @@ void CKRDLCrunnerbase::splitIntoAreas(CKObList* elements, std::vector<CKObList*>
                 inArea.push_back(owned.release());
                 continue;
             }
-            if (overlaps(window, b) && e->isElementType(TYPE_COMPOUND) && dynamic_cast<CKCompound*>(e) != nullptr) {
+            if (overlaps(window, b) && e->isElementType(TYPE_COMPOUNDS) && dynamic_cast<CKCompound*>(e) != nullptr) {
                 auto* c = static_cast<CKCompound*>(e);
                 auto rest = std::make_unique<CKCompound>();
                 splitCompoundByArea(c, window, rest.get());

@@ -10,6 +10,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
@@ -33,12 +34,7 @@
 
 namespace {
 
-constexpr int TYPE_PATH = 0x1;
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_SKIPPED = 0x400;
-constexpr int TYPE_GRID_DOT = 0x800;
-constexpr int TYPE_LGP_GRID = 0x8000;
+using namespace element_types;
 // Compounds, the root, texts, frames, numbering labels.
 constexpr int TYPE_COMPOUND_KINDS = 0x3098;
 
@@ -644,13 +640,19 @@ void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
         return;
     }
     CKCutSetting* layer = cutLayerOf(e);
+    // Every path's layer names the heads that cut it and their distance
+    // (the preview draws the second head's track that far to the right).
+    if (layer != nullptr) {
+        m_iHeadType = layer->m_iHeadType;
+        m_iSubHeadType = layer->m_iSubHeadType;
+        m_dHeadDistance = layer->m_dHeadsDis;
+    }
     const bool secondOnly =
         layer != nullptr && (layer->m_iHeadType == 2 || (layer->m_iHeadType == 4 && layer->m_iSubHeadType == 2));
     if (!secondOnly) {
         e->visit(this, t);
         return;
     }
-    m_dHeadDistance = layer->m_dHeadsDis;
     CKTransformer moved = t != nullptr ? *t : CKTransformer();
     moved.move(-layer->m_dHeadsDis, layer->m_bUsePen != 0 ? -layer->m_dHeadsDisY : 0.0);
     e->visit(this, &moved);

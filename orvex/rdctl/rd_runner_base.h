@@ -548,9 +548,6 @@ protected:
 };
 
 // Numeric operations of the RD vector output.
-// Two unit directions meet at a sharp corner: a dot product of 0 or below,
-// or a squared one at or below `limit` (cos^2 of the corner angle).
-bool isSharpCorner(const CKVector& a, const CKVector& b, double limit);
 // percent * 2.5 as a float, at most 250.
 float percentToPowerLevel(float percent);
 // 1e9 / laser frequency / 50 / 10 (the ARM devices' PWM period); 0

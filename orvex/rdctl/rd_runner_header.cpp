@@ -11,6 +11,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
@@ -28,9 +29,7 @@
 
 namespace {
 
-constexpr int TYPE_GRID_DOT = 0x800;
-constexpr int TYPE_LGP_GRID = 0x8000;
-
+using namespace element_types;
 void zeroTiny(double& v)
 {
     if (std::fabs(v) <= 1e-6)

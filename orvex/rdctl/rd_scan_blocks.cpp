@@ -7,6 +7,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
@@ -29,9 +30,7 @@
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-
+using namespace element_types;
 std::vector<CKSpan> listed(CPtrList& list)
 {
     std::vector<CKSpan> out;

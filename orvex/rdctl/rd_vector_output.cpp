@@ -13,9 +13,11 @@
 #include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/dash_limit.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/settings/energy.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/job_measures.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/jobs/planner_records.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/rd_motion_para.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-constexpr int TYPE_SKIPPED = 0x400;
+using namespace element_types;
 // The deepest halving of one curve by splitCurveToTolerance.
 constexpr int kMaxCurveDepth = 24;
 
@@ -54,14 +56,6 @@ CKPoint lerp(const CKPoint& a, const CKPoint& b, double f)
 } // namespace
 
 // ---- Numeric operations ----
-
-bool isSharpCorner(const CKVector& a, const CKVector& b, double limit)
-{
-    const double dot = a.x * b.x + a.y * b.y;
-    if (dot <= 0.0)
-        return true;
-    return dot * dot <= limit;
-}
 
 float percentToPowerLevel(float percent) { return std::min(static_cast<float>(percent * 2.5), 250.0f); }
 

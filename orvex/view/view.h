@@ -18,6 +18,7 @@
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/order_dialogs.h"
 #include "orvex/lgp/lgp_view.h"
+#include "orvex/machine/preview_progress.h"
 #include "orvex/view/view_hooks.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_job_hooks.h"
@@ -263,8 +264,8 @@ public:
     void locateNodeAt(UINT flags, int x, int y);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
-    // The cancel flag of the job preview's progress (Esc sets it).
-    bool m_bPreviewCancel = false;
+    // The progress listener of the job preview: Esc sets its cancel flag.
+    CKPreViewProgress m_previewProgress;
     // Set while a job runner of the view runs (a preview pumps messages).
     bool m_bJobRunning = false;
 

@@ -26,7 +26,6 @@
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
 #include "platform/process.h"
 #include "shapecore/model/root_compound.h"
 
@@ -35,27 +34,6 @@ namespace {
 // The file the Output To File switch writes jobs into (the program's dump
 // folder).
 const wchar_t* const JOB_DUMP = L"C:\\job.tmp";
-
-// The cancel listener of a preview, asked by the runner before each drawn
-// piece: it first handles the pending window messages, so that an Esc
-// pressed in the view reaches the view's key handler (which sets the flag)
-// while the preview still draws, then answers the view's Esc flag.
-class PreviewCancel : public CKProgress {
-public:
-    // flag: the view's Esc flag; stop: the document's request to stop (a
-    // close that arrived through the pump).
-    PreviewCancel(const bool& flag, const bool& stop) : m_flag(flag), m_stop(stop) {}
-    void setText(CString) override {}
-    int setPercent(int) override
-    {
-        platform::pumpMessages();
-        return m_flag || m_stop ? 1 : 0;
-    }
-
-private:
-    const bool& m_flag;
-    const bool& m_stop;
-};
 
 // Whether any two elements of the list with the type flag overlap (boxes
 // that intersect or hold one another); direct members only.
@@ -344,12 +322,13 @@ void CKView::runJob(bool preview, bool selection)
             }
         }
         // 13. The statistics and Esc of a preview.
-        PreviewCancel cancel(m_bPreviewCancel, m_pDoc->m_bStopJobs);
         if (preview) {
             step(L"statistics");
             runner->setStatistics(true);
-            runner->setCancelListener(&cancel);
-            m_bPreviewCancel = false;
+            // Esc, or the document closing through the pump, ends it.
+            m_previewProgress.setStopRequest(&m_pDoc->m_bStopJobs);
+            runner->setCancelListener(&m_previewProgress);
+            m_previewProgress.setCancel(false);
         }
         // 14. Only the selection.
         if (selection) {

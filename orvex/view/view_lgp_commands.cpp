@@ -10,6 +10,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation.h"
 #include "orvex/lgp/grid_dot.h"
@@ -28,9 +29,7 @@
 
 namespace {
 
-constexpr int TYPE_GRID_DOT = 0x800;
-constexpr int TYPE_LGP_GRID = 0x8000;
-
+using namespace element_types;
 // A length cut to a tenth of a millimetre.
 double tenths(double v)
 {

@@ -13,6 +13,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/outline_paint.h"
@@ -33,18 +34,12 @@
 
 namespace {
 
-constexpr int TYPE_BITMAP = 0x2;
-constexpr int TYPE_ENGRAVE_AREA = 0x20;
-constexpr int TYPE_TEXT = 0x80;
-constexpr int TYPE_GRID_DOT = 0x800;
-constexpr int TYPE_DIE_POSITION = 0x1000;
-constexpr int TYPE_JUMP_LABEL = 0x2000;
-constexpr int TYPE_LGP_GRID = 0x8000;
+using namespace element_types;
 // Kinds drawn as their children.
 constexpr int CONTAINER_TYPES = CKElement::TYPE_ROOT_COMPOUND | CKElement::TYPE_COMPOUND | TYPE_TEXT |
-                                TYPE_DIE_POSITION | TYPE_JUMP_LABEL;
+                                TYPE_DIE_POSITION | TYPE_JUMP_FILE_LABEL;
 // Kinds the paint draws as selected.
-constexpr int SELECTABLE_DRAW_TYPES = CKElement::GRAPHIC_MASK | TYPE_TEXT | TYPE_DIE_POSITION | TYPE_JUMP_LABEL;
+constexpr int SELECTABLE_DRAW_TYPES = CKElement::GRAPHIC_MASK | TYPE_TEXT | TYPE_DIE_POSITION | TYPE_JUMP_FILE_LABEL;
 
 constexpr COLORREF kYellow = RGB(0xFF, 0xFF, 0x00);
 constexpr COLORREF kGridGrey = RGB(0x64, 0x64, 0x64);

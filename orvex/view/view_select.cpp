@@ -533,7 +533,7 @@ void CKView::OnKeyDown(UINT key, UINT /*repeat*/, UINT /*flags*/)
     if (key == VK_SHIFT && isMode(MODE_ZOOM) && m_pHost != nullptr)
         m_pHost->setCursor(138);
     if (key == VK_ESCAPE)
-        m_bPreviewCancel = true;
+        m_previewProgress.setCancel(true);
 }
 
 void CKView::OnKeyUp(UINT key, UINT /*repeat*/, UINT flags)

@@ -410,12 +410,51 @@ BOOL CStatusBar::Create(CFrameWnd* parent, DWORD style, UINT id)
     AttachWx(sb, true);
     parent->AddBar(this);
     sb->Show(m_bVisible);
+    sb->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        e.Skip();
+        if (e.GetId() == m_pWx->GetId())
+            UpdatePanes();
+    });
     return TRUE;
 }
 
 wxStatusBar* CStatusBar::GetWxStatusBar() const
 {
     return dynamic_cast<wxStatusBar*>(m_pWx);
+}
+
+namespace {
+
+// The update of one status pane: its text goes into the pane.
+class PaneCmdUI : public CCmdUI {
+public:
+    PaneCmdUI(CStatusBar& bar, int index) : m_bar(bar) { m_nIndex = static_cast<UINT>(index); }
+    void SetText(LPCTSTR text) override
+    {
+        CCmdUI::SetText(text);
+        if (m_bar.GetPaneText(static_cast<int>(m_nIndex)) != CString(text))
+            m_bar.SetPaneText(static_cast<int>(m_nIndex), text, FALSE);
+    }
+
+private:
+    CStatusBar& m_bar;
+};
+
+} // namespace
+
+void CStatusBar::UpdatePanes()
+{
+    CFrameWnd* frame = m_pDockSite;
+    if (frame == nullptr)
+        return;
+    for (int i = 0; i < GetCount(); ++i) {
+        const UINT id = m_ids[static_cast<size_t>(i)];
+        if (id == ID_SEPARATOR)
+            continue;
+        PaneCmdUI ui(*this, i);
+        ui.m_nID = id;
+        ui.DoUpdate(frame, FALSE);
+    }
 }
 
 BOOL CStatusBar::SetIndicators(const UINT* ids, int count)

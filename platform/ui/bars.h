@@ -114,6 +114,11 @@ public:
     void GetPaneInfo(int index, UINT& id, UINT& style, int& width) const;
     void SetPaneInfo(int index, UINT id, UINT style, int width);
     void GetItemRect(int index, LPRECT rect) const;
+    // The framework's idle update of the panes: each pane with an id (not
+    // the message pane) asks the frame's command routing (the active view
+    // first) for its text, which SetText on the update puts into the pane.
+    // The window runs it whenever it updates its user interface.
+    void UpdatePanes();
 
     wxStatusBar* GetWxStatusBar() const;
 

@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -980,6 +981,114 @@ TEST(BambooRunner, WithoutAMapOrWithScanOffNothingFollows)
             EXPECT_NE(c.opcode, KMCMD_CONSTANT) << scanOn;
         }
         EXPECT_EQ(j.runner.isFollowing(), scanOn);
+    }
+}
+
+// The layout of a machine in the rotary mode: the U axis replaces Y, so
+// every move and row start carries flag bit 17 (Y not in use) set and bit
+// 19 (U not in use) clear; Z stays out (bit 18). A plane machine moves X
+// and Y: bits 16 and 17 clear, 18 and 19 set. Dwells use no axis at all.
+// The right head's laser bit is never set.
+TEST(BambooRunner, RotaryModeTakesUInPlaceOfY)
+{
+    struct Case {
+        int machineMode;
+        uint32_t axes;  // flag bits 16..19 of every move
+    };
+    const Case cases[] = {{0, 0x000C0000u}, {1, 0x00060000u}};
+    for (const Case& c : cases) {
+        BambooJob j;
+        j.m.device->m_iMachineMode = c.machineMode;
+        j.runner.useDevice(j.m.device.get());
+        j.runner.setPulsesPerMm(100.0, 100.0);
+        j.runner.scanSetting().m_bScan = false;
+        j.add(scanshapes::area({scanshapes::square(1, 5, 5, 5.05)}));
+        const Bytes job = j.compile();
+        int moves = 0;
+        forEachBodyCommand(job, [&](size_t at) {
+            const BYTE op = job[at];
+            if ((op >= KMCMD_SHIFT_AD && op <= KMCMD_CONSTANT) || op == KMCMD_ENGRAVE_ROW_START) {
+                const uint32_t flags = u32(job, at + 4);
+                if ((flags & 0x000F0000u) == 0x000F0000u)
+                    return;  // a dwell: no axis in use
+                EXPECT_EQ(flags & 0x000F0000u, c.axes) << c.machineMode << " op " << int(op);
+                EXPECT_EQ(flags & 0x00400000u, 0u) << c.machineMode;
+                ++moves;
+            }
+        });
+        EXPECT_GT(moves, 2) << c.machineMode;
+    }
+}
+
+// A runner for a device with a focusing head (no device type has one yet).
+class FocusHeadBambooRunner : public CKArmBambRunner {
+public:
+    using CKArmBambRunner::CKArmBambRunner;
+
+protected:
+    bool hasFocusHead(const CKDevice&) const override { return true; }
+};
+
+// With a focusing head, a machine in the rotary mode counts Y distances in
+// the U motor's pulses. X: 10000 pulses over 100 mm, 100 per mm; Y: 5000
+// over 100 mm, 50 per mm; U: 8000 over 40 mm, 200 per mm. A travel of 5 mm
+// along Y is then 1000 pulses with U in use (flag bits 16..19: 0110), and the
+// larger axis factor is 200; on a plane machine, or without the head, Y's
+// own 250 pulses and the larger factor is X's 100.
+TEST(BambooRunner, FocusHeadOnARotaryMachineCountsYInUPulses)
+{
+    struct Case {
+        bool head;
+        int machineMode;
+        double yPerMm, largest;
+        int32_t yPulses;
+        uint32_t axes;
+    };
+    const Case cases[] = {
+        {true, 1, 200.0, 200.0, 1000, 0x00060000u},
+        {true, 0, 50.0, 100.0, 250, 0x000C0000u},
+        {false, 1, 50.0, 100.0, 250, 0x00060000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "head " << c.head << " mode " << c.machineMode);
+        Model m{90140000};
+        m.device->m_iMachineMode = c.machineMode;
+        const std::pair<int, CKMotorSetting*> motors[] = {{10000, m.device->getMotor(CKDevice::AXIS_X)},
+                                                          {5000, m.device->getMotor(CKDevice::AXIS_Y)},
+                                                          {8000, m.device->getMotor(CKDevice::AXIS_U)}};
+        for (const auto& [rp, motor] : motors) {
+            ASSERT_NE(motor, nullptr);
+            motor->m_uiRp = static_cast<UINT>(rp);
+            motor->m_dRl = motor == motors[2].second ? 40.0 : 100.0;
+        }
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("orvex_rotary_" + std::to_string(::getpid()) + ".tmp");
+        auto* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
+        std::unique_ptr<CKArmBambRunner> runner;
+        if (c.head)
+            runner = std::make_unique<FocusHeadBambooRunner>(&m.doc, nullptr, L"RealTest", cached, nullptr,
+                                                             &m.settings, nullptr);
+        else
+            runner = std::make_unique<CKArmBambRunner>(&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings,
+                                                       nullptr);
+        runner->useDevice(m.device.get());
+        EXPECT_DOUBLE_EQ(runner->getPulsesPerMmX(), 100.0);
+        EXPECT_DOUBLE_EQ(runner->getPulsesPerMmY(), c.yPerMm);
+        EXPECT_DOUBLE_EQ(runner->getLargestPulsesPerMm(), c.largest);
+        EXPECT_EQ(runner->getFlagWord() & 0x000F0000u, c.axes);
+
+        ASSERT_TRUE(cached->open());
+        const CKPoint from = runner->getCurrentPosition();
+        runner->approach(CKPoint(from.x, from.y + 5.0), 50.0);
+        ASSERT_TRUE(cached->close());
+        std::ifstream in(file, std::ios::binary);
+        const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::filesystem::remove(file);
+        ASSERT_GE(b.size(), 16u);
+        EXPECT_EQ(static_cast<int32_t>(u32(b, 8)), 0);
+        EXPECT_EQ(static_cast<int32_t>(u32(b, 12)), c.yPulses);
+        EXPECT_EQ(u32(b, 4) & 0x000F0000u, c.axes);
     }
 }
 

@@ -390,6 +390,30 @@ TEST_F(TextDialogs, FontDialogListsProfileAndRegistryPathsInThatOrder)
     profile.WriteProfileString(L"KelmFont", nullptr, nullptr);
 }
 
+// The colour list is built again from the palette whenever it gets the
+// focus: a layer added meanwhile appears, the chosen item stays chosen.
+TEST_F(TextDialogs, FontDialogColourListFollowsThePaletteOnFocus)
+{
+    CKFontInfo info;
+    CKFontModel dlg(&doc, &info, 0);
+    dlg.init();
+    const int before = dlg.getItemCount(1090);
+    ASSERT_GT(before, 0);
+    dlg.select(1090, before - 1);
+    doc.getColorPalette()->findOrAddColor(RGB(0, 128, 255));
+    EXPECT_EQ(dlg.getItemCount(1090), before);  // not until the focus comes
+    dlg.focus(1090);
+    ASSERT_EQ(dlg.getItemCount(1090), before + 1);
+    EXPECT_EQ(dlg.getItemData(1090, before), static_cast<DWORD_PTR>(RGB(0, 128, 255)));
+    EXPECT_EQ(dlg.getSel(1090), before - 1);
+    // Other controls getting the focus leave it alone.
+    doc.getColorPalette()->findOrAddColor(RGB(1, 2, 3));
+    dlg.focus(1177);
+    EXPECT_EQ(dlg.getItemCount(1090), before + 1);
+    dlg.click(IDOK);
+    EXPECT_EQ(info.m_iColorIndex, before - 1);
+}
+
 // ---------------------------------------------------------------- text dialog
 
 TEST_F(TextDialogs, NewTextStartsFromFontTextIniAndAnEditFromItsOwnString)

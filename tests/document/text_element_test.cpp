@@ -421,6 +421,30 @@ TEST(TextElement, SingleLineClassesHaveTheirSizesAndBaselines)
     EXPECT_TRUE(text.isEmpty());
 }
 
+TEST(TextElement, ChineseCharactersAreDrawnFromTheDoubleByteFont)
+{
+    CKText text;
+    text.m_FontInfo.m_bSingleLine = 1;
+    text.m_FontInfo.m_sFontFaceNameEN = shippedFont("EN/romans.shx");
+    text.m_FontInfo.m_sFontFaceNameCH = shippedFont("CH/Chin2.shx");
+    const double h = 12.0;
+    text.m_FontInfo.m_dFontHeight = h;
+    text.m_FontInfo.m_dFontSpace = 2.0;
+    // "zhong wen": four strokes each, single lines to engrave.
+    text.setText(L"\u4e2d\u6587");
+    ASSERT_TRUE(text.generatePaths(nullptr));
+    CKCompound* line = childAt(&text, 0);
+    ASSERT_EQ(line->getChildElementList()->GetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto* character = static_cast<CKCompound*>(childAt(line, i));
+        EXPECT_EQ(character->getChildElementList()->GetCount(), 4) << i;
+        const CKRect box = character->getBBox();
+        EXPECT_NEAR(box.bottom - box.top, h, 1e-9) << i;
+    }
+    EXPECT_NEAR(childAt(line, 1)->getBBox().left, childAt(line, 0)->getBBox().right + 2.0, 1e-9);
+    EXPECT_NEAR(childAt(line, 1)->getBBox().bottom, childAt(line, 0)->getBBox().bottom, 1e-9);
+}
+
 TEST(JumpFileLabel, OutlineIsExactlyTheFontHeight)
 {
     CDC dc;

@@ -8,15 +8,21 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "intake/shx_font.h"
 #include "intake/shx_writer.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
+#include "shapecore/model/lists.h"
 #include "shx_test_support.h"
 
 extern char** environ;
@@ -73,20 +79,125 @@ TEST(ShxTool, ShippedFontsAreRegeneratedByteForByte)
 {
     if (!std::filesystem::exists(kHershey + "rowmans.jhf"))
         GTEST_SKIP() << "Debian hershey-fonts-data is not installed";
-    const struct {
-        const char* mode;
-        const char* jhf;
-        const char* font;
-    } fonts[] = {{"roman", "rowmans.jhf", "EN/romans.shx"}, {"greek-bigfont", "greeks.jhf", "CH/Chin2.shx"}};
-    for (const auto& f : fonts) {
-        const std::string out = home() + "regenerated.shx";
-        const ToolResult run = shapetool({"hershey-shx", f.mode, kHershey + f.jhf, out});
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::string made = readFile(out);
-        EXPECT_FALSE(made.empty());
-        EXPECT_TRUE(made == readFile(kSource + f.font)) << f.font;
-        EXPECT_TRUE(made == readFile(std::string(ORVEX_BIN_DIR) + "/Font/" + f.font)) << f.font;
+    const std::string out = home() + "regenerated.shx";
+    ToolResult run = shapetool({"hershey-shx", "roman", kHershey + "rowmans.jhf", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string made = readFile(out);
+    EXPECT_FALSE(made.empty());
+    EXPECT_TRUE(made == readFile(kSource + "EN/romans.shx"));
+    EXPECT_TRUE(made == readFile(std::string(ORVEX_BIN_DIR) + "/Font/EN/romans.shx"));
+    // The Greek row of the double-byte font: every shape as made.
+    run = shapetool({"hershey-shx", "greek-bigfont", kHershey + "greeks.jhf", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<ShxShape> greek, shipped;
+    std::string error;
+    ASSERT_TRUE(readBigfontShapes(readFile(out), greek, error)) << error;
+    ASSERT_TRUE(readBigfontShapes(readFile(kSource + "CH/Chin2.shx"), shipped, error)) << error;
+    EXPECT_EQ(greek.size(), 48u);
+    for (const ShxShape& g : greek) {
+        const auto it = std::find_if(shipped.begin(), shipped.end(), [&](const ShxShape& s) { return s.number == g.number; });
+        ASSERT_NE(it, shipped.end()) << std::hex << g.number;
+        EXPECT_TRUE(it->bytes == g.bytes) << std::hex << g.number;
     }
+    EXPECT_TRUE(readFile(kSource + "CH/Chin2.shx") == readFile(std::string(ORVEX_BIN_DIR) + "/Font/CH/Chin2.shx"));
+}
+
+// Six characters of the stroke data (tests/data/hanzi): GBK code, strokes,
+// and the box of their medians in font units (x / 4.096 and (y + 124) /
+// 4.096, rounded), worked out from the files' "medians".
+struct HanziCase {
+    const char* gbk;
+    unsigned code;
+    int strokes;
+    int left, right, low, high;
+};
+const HanziCase kHanzi[] = {
+    // yi: one nearly level stroke (x 121..920, y 372..434, mean 400.4), made
+    // level at its mean height.
+    {"\xD2\xBB", 0xD2BB, 1, 30, 225, 128, 128},
+    {"\xCE\xD2", 0xCED2, 7, 24, 218, 33, 227},
+    {"\xD3\xC0", 0xD3C0, 5, 27, 233, 36, 231},
+    {"\xD6\xD0", 0xD6D0, 4, 47, 190, 28, 231},
+    {"\xFD\x88", 0xFD88, 16, 17, 233, 31, 237},   // beyond GB2312: a GBK extension code
+    {"\xEC\xE0", 0xECE0, 30, 38, 220, 21, 232},   // the most strokes in GB2312
+};
+
+TEST(ShxTool, ChineseFontFromStrokeMedians)
+{
+    CKKelmBase::initialize();
+    const std::string out = home() + "hanzi.shx";
+    ToolResult run = shapetool({"hanzi-shx", std::string(ORVEX_TEST_DATA) + "/hanzi", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "6 characters from the data (5 in GB2312's rows B0..F7), 0 shapes kept\n");
+    std::unique_ptr<CKShxProcessor> font(CKShxProcessor::create(CString::FromUtf8(out)));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->getFontType(), CKShxProcessor::TYPE_BIGFONT);
+    std::vector<ShxShape> made, shipped;
+    std::string error;
+    ASSERT_TRUE(readBigfontShapes(readFile(out), made, error)) << error;
+    ASSERT_TRUE(readBigfontShapes(readFile(kSource + "CH/Chin2.shx"), shipped, error)) << error;
+    for (const HanziCase& c : kHanzi) {
+        // One path a median, within the medians' box.
+        CKCompound drawn;
+        font->drawText(&drawn, 3, c.gbk);
+        ASSERT_NE(drawn.getChildElementList(), nullptr) << std::hex << c.code;
+        EXPECT_EQ(drawn.getChildElementList()->GetCount(), c.strokes) << std::hex << c.code;
+        const CKRect box = drawn.getBBox();
+        EXPECT_DOUBLE_EQ(box.left, c.left) << std::hex << c.code;
+        EXPECT_DOUBLE_EQ(box.right, c.right) << std::hex << c.code;
+        EXPECT_DOUBLE_EQ(box.top, -c.high) << std::hex << c.code;  // stored with v = -y
+        EXPECT_DOUBLE_EQ(box.bottom, -c.low) << std::hex << c.code;
+        // The shipped font was made from the same data by the same command.
+        const auto mine = std::find_if(made.begin(), made.end(), [&](const ShxShape& s) { return s.number == c.code; });
+        const auto theirs =
+            std::find_if(shipped.begin(), shipped.end(), [&](const ShxShape& s) { return s.number == c.code; });
+        ASSERT_NE(mine, made.end());
+        ASSERT_NE(theirs, shipped.end()) << std::hex << c.code;
+        EXPECT_TRUE(mine->bytes == theirs->bytes) << std::hex << c.code;
+    }
+    // Another bigfont's shapes are kept unless the data has their code.
+    std::vector<ShxShape> other = shx_test::fixtureShapes(0xA6A1);
+    ShxShape yi = other.back();
+    yi.number = 0xD2BB;
+    other.push_back(yi);
+    const std::string kept = home() + "kept.shx";
+    std::ofstream(kept, std::ios::binary) << writeShxFont(ShxFormat::Bigfont, shx_test::fixtureInfo(), other);
+    run = shapetool({"hanzi-shx", std::string(ORVEX_TEST_DATA) + "/hanzi", out, "--keep", kept});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<ShxShape> merged;
+    ASSERT_TRUE(readBigfontShapes(readFile(out), merged, error)) << error;
+    EXPECT_EQ(merged.size(), 6u + other.size() - 1);
+    for (const ShxShape& s : merged)
+        if (s.number == 0xD2BB)
+            EXPECT_FALSE(s.bytes == yi.bytes);
+    CKKelmBase::cleanUp();
+}
+
+TEST(ShxTool, ShippedChineseFontDrawsEveryGb2312Character)
+{
+    CKKelmBase::initialize();
+    std::unique_ptr<CKShxProcessor> font(
+        CKShxProcessor::create(CString::FromUtf8(std::string(ORVEX_BIN_DIR) + "/Font/CH/Chin2.shx")));
+    ASSERT_NE(font, nullptr);
+    int drawn = 0;
+    std::string missing;
+    for (unsigned lead = 0xB0; lead <= 0xF7; ++lead) {
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            if (lead == 0xD7 && trail > 0xF9)
+                continue;  // the end of row D7 is unassigned
+            const char text[3] = {static_cast<char>(lead), static_cast<char>(trail), 0};
+            CKCompound out;
+            font->drawText(&out, 0, text);
+            if (out.getChildElementList() != nullptr && !out.getChildElementList()->IsEmpty())
+                ++drawn;
+            else if (missing.size() < 60)
+                missing += " " + std::to_string(lead * 256 + trail);
+        }
+    }
+    EXPECT_EQ(drawn, 6763) << missing;
+    // Its licence travels with it.
+    EXPECT_TRUE(std::filesystem::exists(std::string(ORVEX_BIN_DIR) + "/Font/CH/ARPHICPL.TXT"));
+    CKKelmBase::cleanUp();
 }
 
 TEST(ShxTool, RawDrawGivesTheExactStrokesInEveryFormat)

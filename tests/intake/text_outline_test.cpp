@@ -185,9 +185,19 @@ TEST_F(TextOutline, ChineseCharacterComesFromTheDoubleByteFont)
     ASSERT_EQ(childCount(result.get()), 2);
     EXPECT_NEAR(childBox(result.get(), 0).height(), 10.0, 1e-9);
     EXPECT_NEAR(childBox(result.get(), 0).bottom, 0.0, 1e-9);
-    // The shipped double-byte font holds no ideographs: they draw nothing.
+    // The shipped double-byte font: each ideograph its strokes, h high on
+    // the baseline, box to box ("zhong" 4 strokes, "wen" 4).
     m_info.m_sFontFaceNameCH = CString::FromUtf8(kFonts + "CH/Chin2.shx");
-    EXPECT_EQ(childCount(outline("\xB0\xA1\xD6\xD0").get()), 0);
+    auto chinese = outline("\xD6\xD0\xCE\xC4");
+    ASSERT_EQ(childCount(chinese.get()), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto* character = static_cast<CKCompound*>(
+            chinese->getChildElementList()->GetAt(chinese->getChildElementList()->FindIndex(i)));
+        EXPECT_EQ(childCount(character), 4) << i;
+        EXPECT_NEAR(childBox(chinese.get(), i).height(), 10.0, 1e-9) << i;
+        EXPECT_NEAR(childBox(chinese.get(), i).bottom, 0.0, 1e-9) << i;
+    }
+    EXPECT_NEAR(childBox(chinese.get(), 1).left, childBox(chinese.get(), 0).right, 1e-9);
 }
 
 TEST_F(TextOutline, PathsCarryTheColourIndexNeverNegative)

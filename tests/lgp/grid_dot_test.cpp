@@ -336,6 +336,39 @@ TEST(GridDotLayout, WalksThatCannotEnd)
     }
 }
 
+// A crafted document cannot make a generation run for ever or fill the
+// memory: a pattern of more than 20,000,000 items, or a walk of more than
+// that many steps, fails the generation and leaves no rows.
+TEST(GridDotLayout, MoreThanTwentyMillionItemsFail)
+{
+    // Tables of some 5,000 stations across and down: 25,000,000 items.
+    CKGridDot table;
+    table.m_dGridWidth = table.m_dGridHeight = 10000.0;
+    table.m_iLGPMode = 2;
+    table.XDistArray = new std::vector<double>{2, 2, 2};
+    table.XSizeArray = new std::vector<double>{1, 1, 1};
+    table.YDistArray = new std::vector<double>{2, 2, 2};
+    table.YSizeArray = new std::vector<double>{1, 1, 1};
+    EXPECT_FALSE(table.generateDots(0));
+    EXPECT_EQ(table.getDotRowCount(), 0);
+    // The same tables over 10 mm: 6 x 6 items.
+    table.m_dGridWidth = table.m_dGridHeight = 10.0;
+    EXPECT_TRUE(table.generateDots(0));
+    EXPECT_EQ(table.getDotRowCount(), 6);
+
+    // Rows 0.001 mm apart from the centre, without dots: over 20 m, 10,000,000
+    // steps each way end; over 60 m, 30,000,000 do not.
+    for (const double height : {20000.0, 60000.0}) {
+        CKGridDot walk;
+        smallDotGrid(walk);
+        walk.m_dGridHeight = height;
+        walk.m_dRowDistance = 0.001;
+        walk.m_dColDistance = 0.0;
+        EXPECT_EQ(walk.generateDots(0), height < 30000.0) << height;
+        EXPECT_EQ(walk.getDotRowCount(), 0) << height;
+    }
+}
+
 TEST(GridDotLayout, LimitedMarkTimeWithoutStepsDoesNotDivideByZero)
 {
     CKGridDot g;

@@ -7,9 +7,11 @@
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/setting.h"
 #include "orvex/settings/cut_setting.h"
+#include "rdctl/drawn_lines.h"
 #include "orvex/document/document.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/limit_diameter.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -981,6 +984,41 @@ TEST_F(RdVector, SecondHeadLayersAreMovedByTheHeadDistance)
         }
         EXPECT_EQ(picked, c.lines) << c.type << " " << c.sub;
     }
+}
+
+// The preview of a single-head pass draws each path's tracks by its own
+// layer's heads and distance: a second-head-only layer's track where that
+// head cuts, a both-heads layer's second track its distance to the right,
+// whatever the path before it had.
+TEST_F(RdVector, PreviewTracksTakeTheHeadsOfEachPathsLayer)
+{
+    layer0->m_iHeadType = 2;  // second head only, 30 mm from the first
+    layer0->m_dHeadsDis = 30.0;
+    const int both = doc.getColorPalette()->findOrAddColor(0x00FF00);
+    CKCutSetting* layer1 = &doc.getColorPalette()->getIndexColor(both)->m_CutSetting;
+    layer1->m_iHeadType = 4;
+    layer1->m_iSubHeadType = 4;
+    layer1->m_dHeadsDis = 100.0;
+    add(openPath({{10, 10}, {20, 10}}));
+    add(openPath({{10, 50}, {20, 50}}), both);
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    auto* dc = new CDC;
+    runner->setPreview(dc, nullptr, true, 0);
+    runner->run(0, 100, nullptr);
+    // The lit moves (travels are drawn in blue).
+    std::vector<std::pair<CPoint, CPoint>> lit;
+    for (const DrawnLine& l : drawn(dc))
+        if (l.pen != RGB(0, 0, 255))
+            lit.emplace_back(l.from, l.to);
+    std::sort(lit.begin(), lit.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a.first.y, a.first.x) < std::make_pair(b.first.y, b.first.x);
+    });
+    const std::vector<std::pair<CPoint, CPoint>> expected = {
+        {CPoint(10, 10), CPoint(20, 10)},    // the second head, where it cuts
+        {CPoint(10, 50), CPoint(20, 50)},    // both heads: the first ...
+        {CPoint(110, 50), CPoint(120, 50)},  // ... and the second 100 mm to the right
+    };
+    EXPECT_EQ(lit, expected);
 }
 
 namespace {

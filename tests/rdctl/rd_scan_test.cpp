@@ -4,6 +4,7 @@
 // written into whole jobs with their cut boxes.
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
+#include "rdctl/drawn_lines.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
@@ -358,30 +359,6 @@ private:
     int m_n;
     int m_asked = 0;
 };
-
-struct DrawnLine {
-    COLORREF pen;
-    CPoint from, to;
-    bool operator==(const DrawnLine& o) const { return pen == o.pen && from == o.from && to == o.to; }
-};
-
-std::vector<DrawnLine> drawn(const CDC* dc)
-{
-    std::vector<DrawnLine> out;
-    COLORREF pen = 0xFFFFFFFF;
-    CPoint at(0, 0);
-    for (const auto& c : dc->getCalls()) {
-        if (c.kind == CDC::CALL_SELECTPEN)
-            pen = static_cast<COLORREF>(c.value);
-        else if (c.kind == CDC::CALL_MOVETO)
-            at = c.points[0];
-        else if (c.kind == CDC::CALL_LINETO) {
-            out.push_back({pen, at, c.points[0]});
-            at = c.points[0];
-        }
-    }
-    return out;
-}
 
 } // namespace
 

@@ -38,7 +38,8 @@ struct ToolRun {
     std::string err;
 };
 
-// A program folder of its own under the test's $ORVEX_HOME.
+// A program folder of its own under the test's $ORVEX_HOME, which is also
+// the working folder of the tool's runs.
 class OrvextoolTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,6 +59,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The tool works in its program folder: relative paths name its files.
+        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kTool.c_str()));
         for (const std::string& a : args)

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -410,7 +411,10 @@ TEST(OrvextoolControllerTools, SyslogFirmwareAndSpeedCurveAgainstTheSimulator)
               "Firmware Programme Time=2026-01-02\nPanel=Wrong data\n");
     r = tool("firmware", {"info"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, 13), "I 0x5A000000\n");
+    // Twenty rows, each its index and its word.
+    EXPECT_EQ(r.out.substr(0, 13), "0 0x5A000000\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20);
+    EXPECT_NE(r.out.find("\n19 0x"), std::string::npos) << r.out;
 
     r = tool("speedcurve", {"read", "--save-to-file"});
     EXPECT_EQ(r.rc, 0) << r.err;

@@ -34,8 +34,9 @@ struct ToolRun {
 // and histories a run saves reach no other test.
 ToolRun runTool(const std::string& home, std::vector<std::string> args)
 {
-    // The shell only sets the folder; the arguments reach the tool as they are.
-    std::vector<std::string> argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\"",
+    // The shell only sets the folder (also the working folder); the arguments
+    // reach the tool as they are.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"",
                                      kTool, home};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
@@ -336,4 +337,18 @@ TEST_F(OrvextoolDialog, LgpTableToolPlacesItsGridAsOneStep)
                     script("dump\n")})
                   .exitCode,
               2);
+}
+
+// A document the program refuses: its own message comes first on standard
+// error, then the tool's.
+TEST_F(OrvextoolDialog, RefusedDocumentShowsTheProgramsMessage)
+{
+    const std::string missing = dir + "missing.dru";
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\" 2>&1", kTool,
+                                     dir + "home", "dialog", "grid", "--doc", missing, script("dump\n")};
+    std::string out;
+    const platform::ProcessResult p = platform::runProcess(argv, 300000, &out);
+    EXPECT_EQ(p.exitCode, 1);
+    EXPECT_EQ(out, "The file was not found: " + missing + ".\norvextool: dialog: cannot open " + missing + "\n");
 }

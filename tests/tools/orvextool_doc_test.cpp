@@ -25,10 +25,10 @@ struct ToolRun {
 ToolRun doc(const std::vector<std::string>& args)
 {
     static const std::string home = platform::programFolder() + "doctool-home";
-    // The shell only sets the folder and joins the two streams; the
-    // arguments reach the tool as they are.
+    // The shell only sets the folder (also the working folder) and joins
+    // the two streams; the arguments reach the tool as they are.
     std::vector<std::string> argv = {"/bin/sh", "-c",
-                                     "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\" 2>&1",
+                                     "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\" 2>&1",
                                      kTool, home, "doc"};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;

@@ -31,7 +31,7 @@ protected:
     {
         std::vector<std::string> argv = {
             "/bin/sh", "-c",
-            "ORVEX_HOME=\"$1\"; export ORVEX_HOME; if [ -n \"$2\" ]; then PATH=\"$2:$PATH\"; export PATH; fi; "
+            "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; if [ -n \"$2\" ]; then PATH=\"$2:$PATH\"; export PATH; fi; "
             "shift 2; exec \"$0\" \"$@\" 2>&1",
             kTool, m_home.string(), pathFirst};
         argv.insert(argv.end(), args.begin(), args.end());

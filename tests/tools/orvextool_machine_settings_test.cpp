@@ -29,7 +29,7 @@ protected:
     std::string run(const std::vector<std::string>& args, int* code = nullptr)
     {
         std::vector<std::string> argv = {"/bin/sh", "-c",
-                                         "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\" 2>&1",
+                                         "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\" 2>&1",
                                          kTool, m_home.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
@@ -110,6 +110,29 @@ TEST_F(MachineSettingsTool, Console)
     fs::remove_all(m_home / "ini" / "Device");
     EXPECT_EQ(run({"machine-settings", "console", "--main-window", "click", "2"}),
               "main window: close\nclosed=Cancel\nquit=1\n");
+}
+
+// "page:record" prints the record of the page the console shows.
+TEST_F(MachineSettingsTool, ConsolePageRecordIsTheShownPagesRecord)
+{
+    struct Case {
+        const char* type;
+        const char* tab;
+        std::string first;  // the record's first line; empty: the page edits none
+    };
+    const Case cases[] = {
+        {"59140000", "1", "MotionPara/Version=1"},  {"59140000", "2", "NetSetting/Version=1"},
+        {"59140000", "4", "ControlPara/Version=1"}, {"59140000", "5", ""},
+        {"59140000", "6", "UTORQSetting/Version=1"}, {"52220000", "2", "NetSetting/Version=1"},
+        {"52220000", "5", "Others/StopDelayTime=750"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_home / "ini" / "Device");
+        run({"device", "create", "--type", c.type, "--name", "A", "--ip", "127.0.0.1"});
+        const std::string out = run({"machine-settings", "console", "tab", c.tab, "page:record"});
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.first) << c.type << " tab " << c.tab;
+        EXPECT_EQ(out.find("LaserPara/"), std::string::npos) << c.type << " tab " << c.tab;
+    }
 }
 
 TEST_F(MachineSettingsTool, ScanPageMeasuresWritesAndSavesTheScanRecord)

@@ -106,6 +106,29 @@ TEST(OrvextoolOrder, ModesPrintOrderStartsAndTravel)
     runSteps(steps);
 }
 
+// A drawing in the text form gets its path starts changed like a document
+// read from a file: the open line whose end is nearer the origin is turned
+// round, the square starts at its corner nearest the line's new end. The
+// written result keeps the document's palettes.
+TEST(OrvextoolOrder, StartsOfATextDrawingAndTheWrittenPalettes)
+{
+    const std::string doc = writeDoc("starts.txt", line(0, 30, 5, 30, 0) + "," + square(1, 40, 0, 5));
+    const std::string out = home() + "/starts_out.txt";
+    const std::string ordered = "CKRootCompound clr=-1 box=30.000000,0.000000,45.000000,5.000000\n"
+                                "  CKPath clr=0 box=30.000000,0.000000,30.000000,5.000000 start=30.000000,0.000000 "
+                                "end=30.000000,5.000000\n"
+                                "  CKPath clr=1 box=40.000000,0.000000,45.000000,5.000000 start=40.000000,5.000000 "
+                                "end=40.000000,5.000000\n";
+    runSteps({{{"order", doc, "starts", "-o", out}, 0, "history undo=1 redo=0\n" + ordered + "travel 40.000\n"}});
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("e=CKIndexColor(m_Color=255"), std::string::npos) << text;
+    EXPECT_NE(text.find("e=CKIndexColor(m_Color=65280"), std::string::npos) << text;
+    // Read again, the written drawing is the ordered one.
+    runSteps({{{"order", out, "moves", "front:0", "back:1"}, 0,
+               "history undo=0 redo=0\n" + ordered + "no entry\ntravel 40.000\n"}});
+}
+
 TEST(OrvextoolOrder, CurrentCompoundOnly)
 {
     const std::string doc = writeDoc("nested.txt", line(0, 30, 0, 30, 5) + ",e=CKCompound(clr=2,cl=CKObList(" +

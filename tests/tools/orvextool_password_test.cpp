@@ -20,7 +20,7 @@ const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
 std::string runSet(const fs::path& home, const std::string& arg, const std::string& input, int* code)
 {
     const std::vector<std::string> argv = {
-        "/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; printf '%s' \"$3\" | exec \"$0\" password set \"$2\" 2>&1",
+        "/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; printf '%s' \"$3\" | exec \"$0\" password set \"$2\" 2>&1",
         kTool, home.string(), arg, input};
     std::string out;
     const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);

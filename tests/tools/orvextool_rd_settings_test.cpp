@@ -29,7 +29,7 @@ protected:
     std::string run(const std::vector<std::string>& args, int* code = nullptr)
     {
         std::vector<std::string> argv = {"/bin/sh", "-c",
-                                         "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\" 2>&1",
+                                         "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\" 2>&1",
                                          kTool, m_home.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;

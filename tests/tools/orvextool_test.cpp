@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,3 +78,45 @@ TEST(Orvextool, CommandTable)
 }
 
 } // namespace
+
+// Relative paths on the command line start at the working folder, as for
+// any command-line program, whichever command takes them; the program's
+// own files stay in its folder.
+TEST(Orvextool, RelativePathsStartAtTheWorkingFolder)
+{
+    const std::string home = platform::programFolder();
+    const std::string work = home + "work/";
+    std::filesystem::create_directories(work);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        const char* made;  // the file the command writes, relative to the working folder
+    };
+    const Case cases[] = {
+        {{"doc", "new", "rel.dru"}, "", "rel.dru"},
+        {{"doc", "roundtrip", "rel.dru", "sub_copy.dru"}, "", "sub_copy.dru"},
+        {{"ini", "set", "rel.ini", "S", "k", "v"}, "", "rel.ini"},
+        {{"ini", "get", "rel.ini", "S", "k"}, "v\n", nullptr},
+        {{"order", "rel.txt", "bands", "-o", "ordered.txt"}, "history undo=", "ordered.txt"},
+    };
+    // A drawing in the text form with one line, for the ordering.
+    std::ofstream(work + "rel.txt") << "verMajor=1,verMinor=5,root=CKRootCompound(cl=CKObList("
+                                       "e=CKPath(clr=0,sx=0,sy=0,sl=CKObList(e=CKLineTo(x=10,y=0)))))\n";
+    for (const Case& c : cases) {
+        int rc = -1;
+        const std::string out = toolsteps::runToolIn(work, c.args, rc);
+        EXPECT_EQ(rc, 0) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.args[0] << " " << c.args[1];
+        if (c.made != nullptr) {
+            EXPECT_TRUE(std::filesystem::exists(work + c.made)) << c.made;
+            EXPECT_FALSE(std::filesystem::exists(home + c.made)) << c.made;
+        }
+    }
+    // "path" names the program's own files: relative to its folder.
+    int rc = -1;
+    EXPECT_EQ(toolsteps::runToolIn(work, {"path", "ini/Setting/Setting.ini"}, rc), home + "ini/Setting/Setting.ini\n");
+    // The help says so.
+    const std::string help = toolsteps::runToolIn(work, {"help"}, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(help.find("relative paths start at the working folder"), std::string::npos) << help;
+}

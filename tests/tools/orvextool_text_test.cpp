@@ -24,7 +24,7 @@ ToolRun tool(const std::vector<std::string>& args)
 {
     static const std::string home = platform::programFolder() + "texttool-home";
     std::vector<std::string> argv = {"/bin/sh", "-c",
-                                     "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\" 2>&1", kTool,
+                                     "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\" 2>&1", kTool,
                                      home};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;

@@ -13,11 +13,10 @@ namespace toolsteps {
 
 inline const std::string kTool = std::string(ORVEX_BIN_DIR) + "/orvextool";
 
-// Runs orvextool with the arguments; its standard output, the exit code in
-// exitCode.
-inline std::string runTool(const std::vector<std::string>& args, int& exitCode)
+// Runs the command line (the program first, then the arguments); its
+// standard output, the exit code in exitCode.
+inline std::string runCommand(std::vector<std::string> argv, const std::vector<std::string>& args, int& exitCode)
 {
-    std::vector<std::string> argv = {kTool};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
@@ -26,20 +25,35 @@ inline std::string runTool(const std::vector<std::string>& args, int& exitCode)
     return out;
 }
 
+// Runs orvextool with the arguments; its standard output, the exit code in
+// exitCode.
+inline std::string runTool(const std::vector<std::string>& args, int& exitCode)
+{
+    return runCommand({kTool}, args, exitCode);
+}
+
+// The same in the working folder given (the shell only changes to it).
+inline std::string runToolIn(const std::string& folder, const std::vector<std::string>& args, int& exitCode)
+{
+    return runCommand({"/bin/sh", "-c", "cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"", kTool, folder}, args,
+                      exitCode);
+}
+
 struct Step {
     std::vector<std::string> args;
     int exitCode;
     std::string out;
 };
 
-// With a home folder, each step runs with ORVEX_HOME set to it (the shell
-// only sets the variable; the arguments reach the tool as they are).
+// With a home folder, each step runs with ORVEX_HOME set to it and in it as
+// the working folder (the shell only sets these; the arguments reach the
+// tool as they are).
 inline void runSteps(const std::vector<Step>& steps, const std::string& home = std::string())
 {
     for (const Step& step : steps) {
         std::vector<std::string> argv = {kTool};
         if (!home.empty())
-            argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; shift; exec \"$0\" \"$@\"", kTool,
+            argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"", kTool,
                     home};
         argv.insert(argv.end(), step.args.begin(), step.args.end());
         std::string out;

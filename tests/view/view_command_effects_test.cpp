@@ -4,10 +4,13 @@
 // mouse-guided sorting; each with its undo steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "document/bitmap_test_support.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/engrave_area.h"
 #include "platform/dialog_hook.h"
@@ -123,6 +126,69 @@ TEST(ViewCommandEffects, BatchReplicateGroupingFirstCopiesTheGroupAsTwoSteps)
     undo(rig);
     undo(rig);
     EXPECT_EQ(children(rig), (std::vector<CKElement*>{a, b}));
+}
+
+// The two kinds that fill an area: the copies' boxes (left, top), sorted.
+std::vector<std::pair<double, double>> copyCorners(ViewRig& rig, CKElement* source)
+{
+    std::vector<std::pair<double, double>> out;
+    for (CKElement* e : children(rig))
+        if (e != source)
+            out.emplace_back(e->getBBox().left, e->getBBox().top);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ViewCommandEffects, BatchReplicateFillsTheWorkAreaOrTheFillArea)
+{
+    struct Case {
+        const char* what;
+        int radio;                                  // 1765 work area, 1766 fill area
+        double l, t, r, b;                          // the selection
+        const wchar_t* hGap;
+        const wchar_t* vGap;
+        const wchar_t* width;                       // the fill area (kind 2)
+        const wchar_t* height;
+        std::vector<std::pair<double, double>> copies;
+    };
+    // The work area is 100 x 60 mm.
+    const Case cases[] = {
+        // Steps 20 and 20: x offsets -40..40, y offsets -20..20 keep a
+        // 10 mm square at (40, 20) inside 0..100 x 0..60: 5 x 3 places,
+        // the source's own left out.
+        {"work area around the selection", 1765, 40, 20, 50, 30, L"10", L"10", L"0", L"0",
+         {{0, 0}, {0, 20}, {0, 40}, {20, 0}, {20, 20}, {20, 40}, {40, 0}, {40, 40}, {60, 0}, {60, 20}, {60, 40},
+          {80, 0}, {80, 20}, {80, 40}}},
+        // A copy that would stick out by any amount is not made: steps 21
+        // reach x 82..92 but not 103..113.
+        {"work area, nothing sticking out", 1765, 40, 20, 50, 30, L"11", L"30", L"0", L"0",
+         {{19, 20}, {61, 20}, {82, 20}}},
+        // A fill area of 45 x 35 from the origin, steps 15: x 0, 15, 30 and
+        // y 0, 15.
+        {"fill area", 1766, 0, 0, 10, 10, L"5", L"5", L"45", L"35", {{0, 15}, {15, 0}, {15, 15}, {30, 0}, {30, 15}}},
+        // A selection wider than the fill area: no copy at all.
+        {"fill area narrower than the selection", 1766, 0, 0, 10, 10, L"5", L"5", L"8", L"35", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewRig rig;
+        auto* device = new CKDevice(90140000, L"dev");
+        device->getMotor(CKDevice::AXIS_X)->m_uiWorkArea = 100;
+        device->getMotor(CKDevice::AXIS_Y)->m_uiWorkArea = 60;
+        ASSERT_GE(rig.setting.addDevice(device), 0);
+        rig.setting.setCurrentDevice(0);
+        CKPath* source = square(rig, c.l, c.t, c.r, c.b);
+        rig.doc.addToSelection(source);
+        platform::DialogScript script;
+        answerOk(script, 148, {{1037, c.hGap}, {1040, c.vGap}, {1029, c.width}, {1030, c.height}}, {c.radio});
+        cmd(rig, 32795);
+        EXPECT_EQ(script.pending(), 0u);
+        EXPECT_EQ(copyCorners(rig, source), c.copies);
+        // One step; its undo takes every copy out again.
+        EXPECT_EQ(undoCount(rig), 1);
+        undo(rig);
+        EXPECT_EQ(children(rig), std::vector<CKElement*>{source});
+    }
 }
 
 // --------------------------------------------------------- vector bitmap

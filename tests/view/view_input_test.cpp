@@ -456,7 +456,7 @@ TEST(ViewKeys, DeleteEscAndPreviewCancel)
         EXPECT_EQ(rig.view->getMode(), c.after) << std::hex << c.mode;
     }
     rig.view->OnKeyDown(VK_ESCAPE, 1, 0);
-    EXPECT_TRUE(rig.view->m_bPreviewCancel);
+    EXPECT_TRUE(rig.view->m_previewProgress.isCancel());
     // Ctrl released ends a pan.
     rig.view->setMode(CKView::MODE_PAN);
     rig.view->OnKeyUp(VK_CONTROL, 1, 0);

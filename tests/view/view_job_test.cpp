@@ -9,6 +9,8 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "platform/dialog_hook.h"
+#include "orvex/view/live_job_picture.h"
+#include "platform/local_time.h"
 #include "platform/message_pump.h"
 #include "shapecore/model/compound.h"
 
@@ -286,12 +288,90 @@ TEST(ViewJobPreview, EscapeThroughThePumpStopsTheDrawingWhereItIs)
     {
         JobRig rig;
         makeRig(rig);
-        rig.view->m_bPreviewCancel = true;  // left over from an earlier Esc
+        rig.view->m_previewProgress.setCancel(true);  // left over from an earlier Esc
         platform::DialogScript script;
         script.answerButton(platform::DialogKind::MessageBox, IDOK);
         rig.view->onPreview();
         EXPECT_EQ(rig.hooks.lines, fullLines);
         EXPECT_EQ(script.shown().size(), 1u);
+    }
+}
+
+// While the Debug "Trace" toggle is on, a Download draws its moves into the
+// view as it writes them: each move, drawn and then waited for by the trace
+// delay, reaches the window before the next one is drawn, not only when the
+// job ends.
+TEST(ViewJobTrace, DownloadShowsEachMoveWhileTheJobIsWritten)
+{
+    struct LiveHooks : RecordingJobHooks {
+        CDC* createClientDC() override
+        {
+            return new CKLiveJobPicture(400, 300, [this](CKLiveJobPicture&, const RECT& part) {
+                shown.push_back(part);
+                shownDuringRun.push_back(steps != nullptr && !steps->empty() && steps->back().rfind("run ", 0) == 0);
+            });
+        }
+        std::vector<std::string>* steps = nullptr;
+        std::vector<RECT> shown;
+        std::vector<bool> shownDuringRun;
+    };
+    platform::VirtualClock clock;
+    platform::ScopedTickClock installed(clock);
+    JobRig rig;
+    LiveHooks hooks;
+    hooks.steps = &rig.steps;
+    rig.view->setJobHooks(&hooks);
+    rig.addDevice(59140000);
+    rig.setting.m_iModifyName = 0;
+    rig.setting.m_iTraceDelay = 50;
+    // Three separate diagonals: travels and lit moves between them.
+    for (int i = 0; i < 3; ++i)
+        rig.addPath({{10.0 * i, 0.0}, {10.0 * i + 5.0, 5.0}});
+    setOutputToFile(true);  // the job goes into the dump file, no controller
+    setTraceOn(true);
+    rig.view->runJob(false, false);
+    EXPECT_EQ(rig.steps.back(), "run C:\\job.tmp");
+    // Every move waited 50 ms: each was shown before the next was drawn,
+    // the last one when the job's picture went.
+    ASSERT_GE(hooks.shown.size(), 6u);
+    const long during = std::count(hooks.shownDuringRun.begin(), hooks.shownDuringRun.end(), true);
+    EXPECT_GE(during, static_cast<long>(hooks.shown.size()) - 1);
+    EXPECT_GE(clock.sleptMilliseconds(), 50u * hooks.shown.size() - 50u);
+    for (const RECT& r : hooks.shown) {
+        EXPECT_LT(r.left, r.right);
+        EXPECT_LT(r.top, r.bottom);
+    }
+    rig.view->setJobHooks(&rig.hooks);
+}
+
+// The picture a job draws into live: the first move is shown at once, later
+// ones when the interval has passed since the last showing (together with
+// what came between), the rest when the picture goes.
+TEST(ViewJobTrace, LivePictureShowsWhatWasDrawnByTheInterval)
+{
+    platform::VirtualClock clock;
+    platform::ScopedTickClock installed(clock);
+    std::vector<RECT> shown;
+    {
+        CKLiveJobPicture picture(100, 100, [&](CKLiveJobPicture&, const RECT& part) { shown.push_back(part); }, 40);
+        picture.MoveTo(10, 10);
+        picture.LineTo(20, 10);  // shown at once
+        clock.advance(10);
+        picture.LineTo(20, 30);  // 10 ms later: kept
+        clock.advance(30);
+        picture.LineTo(50, 30);  // 40 ms after the first showing: both shown
+        picture.MoveTo(90, 90);
+        picture.LineTo(95, 95);  // kept until the picture goes
+        ASSERT_EQ(shown.size(), 2u);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    // Each part holds its strokes, a pixel of pen around them.
+    const RECT expected[] = {{9, 9, 22, 12}, {19, 9, 52, 32}, {89, 89, 97, 97}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(shown[i].left, expected[i].left) << i;
+        EXPECT_EQ(shown[i].top, expected[i].top) << i;
+        EXPECT_EQ(shown[i].right, expected[i].right) << i;
+        EXPECT_EQ(shown[i].bottom, expected[i].bottom) << i;
     }
 }
 

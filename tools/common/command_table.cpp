@@ -15,6 +15,17 @@ ToolCommandRegistrar::ToolCommandRegistrar(const char* name, const char* usage, 
     toolCommands().push_back(ToolCommand{name, usage, run});
 }
 
+namespace {
+
+const char* g_usageNote = nullptr;
+
+} // namespace
+
+void setToolUsageNote(const char* note)
+{
+    g_usageNote = note;
+}
+
 void printToolUsage(const char* tool, std::FILE* out)
 {
     std::vector<ToolCommand> sorted = toolCommands();
@@ -33,6 +44,8 @@ void printToolUsage(const char* tool, std::FILE* out)
             start = end + 1;
         }
     }
+    if (g_usageNote != nullptr)
+        std::fprintf(out, "\n%s\n", g_usageNote);
 }
 
 int runToolCommand(const char* tool, int argc, char** argv)

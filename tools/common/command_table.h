@@ -31,5 +31,7 @@ struct ToolCommandRegistrar {
 // usage on standard error for a missing or unknown command, 0 for help.
 int runToolCommand(const char* tool, int argc, char** argv);
 
-// Prints the sorted usage of every command.
+// Prints the sorted usage of every command, then the tool's note.
 void printToolUsage(const char* tool, std::FILE* out);
+// A paragraph printed after the commands' usage (none by default).
+void setToolUsageNote(const char* note);

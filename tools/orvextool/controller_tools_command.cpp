@@ -230,8 +230,10 @@ int firmwareCommand(int argc, char** argv)
         dlg.init();
         if (!dlg.readInfo())
             return 1;
+        // Each row: its index (column "#") and its word (column "Data").
         for (const platform::ModelRow& row : dlg.rows(CKFirmwareInfoDlg::ID_LIST))
-            std::printf("I %s\n", row.cells.size() > 1 ? row.cells[1].text.ToUtf8().c_str() : "");
+            std::printf("%s %s\n", !row.cells.empty() ? row.cells[0].text.ToUtf8().c_str() : "",
+                        row.cells.size() > 1 ? row.cells[1].text.ToUtf8().c_str() : "");
         return 0;
     }
     // The System Setting console's Firmware page: Read Info and Upgrade.
@@ -442,7 +444,7 @@ TOOL_COMMAND("syslog",
              syslogCommand);
 TOOL_COMMAND("firmware",
              "firmware [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
-             "  info                      the twenty words of firmware information, I 0xXXXXXXXX\n"
+             "  info                      the twenty words of firmware information, one a line: I 0xXXXXXXXX\n"
              "  versions                  the controller's versions and the matching firmware files\n"
              "  check NAME...             NAME match|no\n"
              "  newest FOLDER --firmware T --fpga T --panel T\n"

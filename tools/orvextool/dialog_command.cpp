@@ -343,6 +343,11 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
         if (!needId(2))
             return false;
         target->leave(id);
+    } else if (verb == "focus" && w.size() > 1) {
+        // (A bare "focus" is a driven dialog's own line.)
+        if (!needId(2))
+            return false;
+        target->focus(id);
     } else if (verb == "click") {
         if (!needId(2))
             return false;
@@ -600,8 +605,12 @@ int runDialogCommand(int argc, char** argv)
     CKDoc doc;
     if (docPath.empty()) {
         doc.OnNewDocument();
-    } else if (!doc.OnOpenDocument(localPath(docPath.c_str()).c_str())) {
-        return fail(1, "dialog: cannot open " + docPath);
+    } else {
+        // The program's own message of a refused document goes to standard
+        // error before the tool's.
+        MessageBoxesToStderr boxes;
+        if (!doc.OnOpenDocument(localPath(docPath.c_str()).c_str()))
+            return fail(1, "dialog: cannot open " + docPath);
     }
 
     ScriptAnswers answers;
@@ -657,7 +666,7 @@ TOOL_COMMAND("dialog", "dialog NAME [--doc DOC] [--device N] [--arg K=V]... SCRI
                        "runs a dialog model on a script of events (one a line; SCRIPT - reads standard input)\n"
                        "and prints its message boxes, the dumps asked for and \"end ok|cancel|open\";\n"
                        "list ID prints a history drop-down's state, move X Y moves the dialog (its timer\n"
-                       "then closes the drop-down)",
+                       "then closes the drop-down), focus ID gives a control the keyboard focus",
              runDialogCommand);
 
 } // namespace orvextool

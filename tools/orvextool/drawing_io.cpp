@@ -25,9 +25,7 @@ namespace orvextool {
 
 std::wstring localPath(const char* arg)
 {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(arg != nullptr ? arg : "", ec);
-    return wide((ec ? std::string(arg != nullptr ? arg : "") : p.string()).c_str());
+    return filePath(arg);
 }
 
 MessageBoxesToStderr::MessageBoxesToStderr()
@@ -104,6 +102,10 @@ bool readDrawing(const std::wstring& path, Drawing& out)
             std::fprintf(stderr, "orvextool: %s: %s\n", utf8(path).c_str(), error);
             return false;
         }
+        // As a document read from a file: every element knows its parent,
+        // so operations that replace elements find them in their compounds.
+        if (CKRootCompound* root = document->findRootCompound())
+            root->syncParent(nullptr);
     }
     out.root = document->findRootCompound();
     out.bitmapPalette = document->getBmpPalette();
@@ -143,12 +145,8 @@ void fillDocument(CKDoc& document, CKRootCompound* root)
     document.setRootCompound(copy);
 }
 
-} // namespace
-
-std::string documentText(CKRootCompound* root)
+std::string textOf(CKDoc& document)
 {
-    CKDoc document;
-    fillDocument(document, root);
     CKStringTextFeeder feeder;
     feeder.begin(true);
     document.writeText(&feeder);
@@ -156,22 +154,28 @@ std::string documentText(CKRootCompound* root)
     return feeder.text();
 }
 
-bool writeDocument(const std::wstring& path, CKRootCompound* root)
+} // namespace
+
+std::string documentText(CKRootCompound* root)
+{
+    CKDoc document;
+    fillDocument(document, root);
+    return textOf(document);
+}
+
+bool writeDocument(const std::wstring& path, CKDoc& document)
 {
     if (path.empty() || path == L"-") {
-        const std::string text = documentText(root);
+        const std::string text = textOf(document);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         return true;
     }
-    if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp") {
-        CKDoc document;
-        fillDocument(document, root);
-        // The document's own writer: the operator's Save offers ".dru" in
-        // place of ".lgp", the tool writes either form as asked.
+    // The document's own writer: the operator's Save offers ".dru" in place
+    // of ".lgp", the tool writes either form as asked.
+    if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp")
         return document.writeCopy(CString(path.c_str()));
-    }
-    const std::string text = documentText(root);
+    const std::string text = textOf(document);
     std::ofstream file(utf8(path), std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
@@ -182,6 +186,13 @@ bool writeDocument(const std::wstring& path, CKRootCompound* root)
         return false;
     }
     return true;
+}
+
+bool writeDocument(const std::wstring& path, CKRootCompound* root)
+{
+    CKDoc document;
+    fillDocument(document, root);
+    return writeDocument(path, document);
 }
 
 bool writeBmp(const std::wstring& path, const CKBitmap& bitmap)

@@ -61,6 +61,9 @@ CKBitmap* firstBitmap(CKElement* element);
 // any other name as plain document text; "-" (or empty) prints the text.
 // False with a message on standard error. The root keeps its children.
 bool writeDocument(const std::wstring& path, CKRootCompound* root);
+// Writes the document itself, its palettes with its drawing, in the forms
+// above.
+bool writeDocument(const std::wstring& path, CKDoc& document);
 // The document text of a root's children.
 std::string documentText(CKRootCompound* root);
 // A BMP file: the 14-byte file header and the bitmap's block.

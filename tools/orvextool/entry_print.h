@@ -27,7 +27,7 @@ inline void printEnergyTables(const CKLaserPara& para)
 }
 
 // A folder or file argument: absolute paths as given, relative ones from the
-// program folder.
+// working folder.
 inline CString toolPath(const char* arg)
 {
     return CString(orvextool::filePath(arg).c_str());

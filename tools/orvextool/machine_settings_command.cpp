@@ -853,6 +853,27 @@ void printTree(const CKConsoleDlg& dialog)
                     nodes[i].text.ToUtf8().c_str(), static_cast<int>(i) == dialog.selectedNode() ? " *" : "");
 }
 
+// The record the console's page in the slot edits.
+RecordKind recordOfSlot(CKConsoleDlg::Slot slot, const CKDevice* device)
+{
+    switch (slot) {
+    case CKConsoleDlg::MOTOR: return RecordKind::Motor;
+    case CKConsoleDlg::MOTION: return RecordKind::Motion;
+    case CKConsoleDlg::NETWORK:
+    case CKConsoleDlg::RD_NETWORK: return RecordKind::Network;
+    case CKConsoleDlg::LASER:
+    case CKConsoleDlg::RD_LASER: return RecordKind::Laser;
+    case CKConsoleDlg::MODE: return RecordKind::Mode;
+    // An RD device's own page edits its other settings; every other kind's
+    // page its advanced-settings record.
+    case CKConsoleDlg::SPECIFIC:
+        return device != nullptr && device->isRdController() ? RecordKind::RdOther : RecordKind::Specific;
+    case CKConsoleDlg::RD_MOTOR: return RecordKind::RdMotor;
+    case CKConsoleDlg::RD_MOTION: return RecordKind::RdMotion;
+    default: return RecordKind::None;
+    }
+}
+
 int runConsole(int argc, char** argv)
 {
     Options o;
@@ -882,12 +903,7 @@ int runConsole(int argc, char** argv)
                 rc = 1;
                 break;
             }
-            const CKConsoleDlg::Slot slot = dialog.shownSlot();
-            const RecordKind kind = slot == CKConsoleDlg::MOTION ? RecordKind::Motion
-                                    : slot == CKConsoleDlg::MOTOR ? RecordKind::Motor
-                                    : slot == CKConsoleDlg::MODE  ? RecordKind::Mode
-                                                                  : RecordKind::Laser;
-            if (!pageStep(*page, step.substr(5), dialog.getDevice(), kind)) {
+            if (!pageStep(*page, step.substr(5), dialog.getDevice(), recordOfSlot(dialog.shownSlot(), dialog.getDevice()))) {
                 rc = 2;
                 break;
             }

@@ -366,7 +366,7 @@ int runOrder(int argc, char** argv)
     if (!mouseResult.empty())
         std::printf("%s\n", mouseResult.c_str());
     std::printf("travel %.3f\n", printer.travel);
-    if (!out.empty() && !orvextool::writeDocument(orvextool::localPath(out.c_str()), root))
+    if (!out.empty() && !orvextool::writeDocument(orvextool::localPath(out.c_str()), doc))
         return 1;
     return 0;
 }

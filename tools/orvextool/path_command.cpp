@@ -1,4 +1,5 @@
 // orvextool path PATH: the file name the program's file calls use for PATH.
+#include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
@@ -15,7 +16,13 @@ int runPath(int argc, char** argv)
         std::fprintf(stderr, "usage: orvextool path PATH\n");
         return 2;
     }
-    std::printf("%s\n", platform::mapPath(filePath(argv[0])).c_str());
+    // PATH names one of the program's own files: relative to its folder.
+    std::wstring path = wide(argv[0]);
+    const bool absolute = !path.empty() && (path[0] == L'/' || path[0] == L'\\');
+    const bool drive = path.size() >= 2 && path[1] == L':';
+    if (!absolute && !drive)
+        path = platform::fromUtf8(platform::programFolder()) + path;
+    std::printf("%s\n", platform::mapPath(path).c_str());
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace orvextool {
 
@@ -28,7 +29,11 @@ std::wstring filePath(const char* arg)
     bool drive = path.size() >= 2 && path[1] == L':';
     if (absolute || drive)
         return path;
-    return platform::fromUtf8(platform::programFolder()) + path;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec)
+        return path;
+    return platform::fromUtf8(here.string()) + L'/' + path;
 }
 
 bool takeSizeOption(int& argc, char**& argv, unsigned long& size)

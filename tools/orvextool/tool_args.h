@@ -6,7 +6,10 @@
 
 namespace orvextool {
 
-// A file argument as a wide path: relative paths start at the program folder.
+// A file argument as a wide path: relative paths start at the working
+// folder, as they do for every command-line program. A system name with a
+// drive ("C:\\job.tmp") stays as it is: the file calls map it into the
+// program folder's dump folder.
 std::wstring filePath(const char* arg);
 std::wstring wide(const char* utf8);
 std::string utf8(std::wstring_view text);

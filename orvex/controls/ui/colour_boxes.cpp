@@ -23,6 +23,19 @@ CModelDialog* modelDialogOf(wxWindow* w)
     return nullptr;
 }
 
+// After a control passed an event to the model: the control's own step,
+// else the model dialog it sits in shows the model again, else the control
+// mirrors it.
+void afterModelEvent(wxWindow* control, const AfterModelEvent& after, platform::ui::ModelMirror& mirror)
+{
+    if (after)
+        after();
+    else if (CModelDialog* dialog = modelDialogOf(control))
+        dialog->ShowModel();
+    else
+        mirror.mirrorModel();
+}
+
 // The model's items of the control, their colours and selection.
 bool readItems(platform::CDialogModel* model, int id, std::vector<COLORREF>& colours, wxArrayString* texts, int& sel)
 {
@@ -104,11 +117,20 @@ CKColorComboBox::CKColorComboBox(wxWindow* parent, const wxPoint& pos, const wxS
 {
     Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
         m_pModel->select(m_iId, GetSelection());
-        if (m_after)
-            m_after();
-        else if (CModelDialog* dialog = modelDialogOf(this))
-            dialog->ShowModel();
+        afterEvent();
     });
+    // Getting the focus is an event of the model too (a list may be built
+    // again from what it shows).
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        m_pModel->focus(m_iId);
+        afterEvent();
+    });
+}
+
+void CKColorComboBox::afterEvent()
+{
+    afterModelEvent(this, m_after, *this);
 }
 
 COLORREF CKColorComboBox::itemColour(int item) const
@@ -179,12 +201,7 @@ CKColourItemBox::CKColourItemBox(wxWindow* parent, const wxPoint& pos, const wxS
 
 void CKColourItemBox::afterEvent()
 {
-    if (m_after)
-        m_after();
-    else if (CModelDialog* dialog = modelDialogOf(this))
-        dialog->ShowModel();
-    else
-        mirrorModel();
+    afterModelEvent(this, m_after, *this);
 }
 
 COLORREF CKColourItemBox::itemColour(int item) const

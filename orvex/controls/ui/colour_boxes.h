@@ -48,6 +48,8 @@ protected:
     wxCoord OnMeasureItem(size_t item) const override;
 
 private:
+    void afterEvent();
+
     platform::CDialogModel* m_pModel;
     int m_iId;
     std::vector<COLORREF> m_Colours;

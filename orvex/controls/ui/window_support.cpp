@@ -11,16 +11,17 @@
 #include <cstdint>
 #include <cstring>
 
-// The picture's pixels as a wx bitmap.
-wxBitmap toBitmap(CImageDC& picture)
+// The picture's pixels (of the part from (x0, y0), width by height) as a
+// wx bitmap.
+wxBitmap toBitmap(CImageDC& picture, int x0, int y0, int width, int height)
 {
-    const int width = picture.GetWidth(), height = picture.GetHeight();
     wxImage image(width, height, false);
     int stride = 0;
     const unsigned char* rows = picture.GetPixelRows(stride);
     unsigned char* rgb = image.GetData();
     for (int y = 0; y < height && rows != nullptr; ++y) {
-        const unsigned char* row = rows + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        const unsigned char* row = rows + static_cast<size_t>(y0 + y) * static_cast<size_t>(stride) +
+                                   static_cast<size_t>(x0) * 4;
         for (int x = 0; x < width; ++x) {
             uint32_t word;
             std::memcpy(&word, row + static_cast<size_t>(x) * 4, sizeof word);
@@ -30,6 +31,11 @@ wxBitmap toBitmap(CImageDC& picture)
         }
     }
     return wxBitmap(image);
+}
+
+wxBitmap toBitmap(CImageDC& picture)
+{
+    return toBitmap(picture, 0, 0, picture.GetWidth(), picture.GetHeight());
 }
 
 namespace {

@@ -11,6 +11,9 @@
 
 class CImageDC;
 
+// The picture's pixels (of the part from (x0, y0), width by height) as a
+// wx bitmap.
+wxBitmap toBitmap(CImageDC& picture, int x0, int y0, int width, int height);
 wxBitmap toBitmap(CImageDC& picture);
 // A cursor resource of the program by id (-1 the wait cursor, -2 none, an
 // unknown id the arrow).

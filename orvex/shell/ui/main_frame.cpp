@@ -296,7 +296,8 @@ void CMainFrame::onPreviewSliderDrawn()
 
 void CMainFrame::setStatusText(int pane, LPCTSTR text)
 {
-    m_wndStatusBar.SetPaneText(pane, text, TRUE);
+    // The pane by its id (0: the message pane).
+    m_wndStatusBar.SetPaneText(m_wndStatusBar.CommandToIndex(static_cast<UINT>(pane)), text, TRUE);
 }
 
 CDocument* CMainFrame::GetActiveDocument()

@@ -41,6 +41,7 @@ public:
     CDocument* GetActiveDocument() override;
     bool onMessage(CKMessage* message, CView* view, int value) override;
 
+    // Puts the text into the status-bar pane of that id (0: the message pane).
     void setStatusText(int pane, LPCTSTR text) override;
     CKEleAttributeBar& getAttributeBar() override { return m_wndAttributeBar; }
     CKArmControlBar& getConsoleBar() override { return m_wndConsoleBar; }

@@ -435,6 +435,12 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
 
     panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);
+        // While a job is drawn live the window shows the job's picture: a
+        // repaint then must not put the bare drawing over the moves so far.
+        if (m_pLivePicture != nullptr && m_pLivePicture->IsValid()) {
+            dc.DrawBitmap(toBitmap(*m_pLivePicture), 0, 0);
+            return;
+        }
         paintPicture();
         if (m_pPicture && m_pPicture->IsValid())
             dc.DrawBitmap(toBitmap(*m_pPicture), 0, 0);
@@ -558,6 +564,24 @@ void CKViewWnd::getClientRect(RECT* rect) const
         return;
     const wxSize size = m_pWx->GetClientSize();
     *rect = RECT{0, 0, size.x, size.y};
+}
+
+void CKViewWnd::showPicturePart(CImageDC& picture, const RECT& part)
+{
+    const int left = std::max(0, static_cast<int>(part.left));
+    const int top = std::max(0, static_cast<int>(part.top));
+    const int right = std::min(picture.GetWidth(), static_cast<int>(part.right));
+    const int bottom = std::min(picture.GetHeight(), static_cast<int>(part.bottom));
+    if (m_pWx == nullptr || !picture.IsValid() || left >= right || top >= bottom)
+        return;
+    {
+        wxClientDC dc(m_pWx);
+        dc.DrawBitmap(toBitmap(picture, left, top, right - left, bottom - top), left, top);
+    }
+    // Onto the screen now (the work that draws does not return to the event
+    // loop until it ends): a pending repaint runs, then the display is
+    // flushed.
+    m_pWx->Update();
 }
 
 CDC* CKViewWnd::getDC()

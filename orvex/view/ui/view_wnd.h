@@ -54,6 +54,13 @@ public:
     void setStatusText(int pane, const CString& text) override;
     void refreshAttributeBar(CKDoc* doc) override;
 
+    // Puts a part of a picture of the client area's size onto the window at
+    // once (a job drawn live into the view).
+    void showPicturePart(CImageDC& picture, const RECT& part);
+    // The picture a job draws into live (null: none); repaints show it
+    // instead of the drawing while it is set.
+    void setLivePicture(CImageDC* picture) { m_pLivePicture = picture; }
+
 private:
     // Shows the picture on the window.
     void showPicture();
@@ -61,6 +68,7 @@ private:
     std::unique_ptr<CKView> m_pView;
     std::unique_ptr<CKViewWndHooks> m_pHooks;
     std::unique_ptr<CImageDC> m_pPicture;
+    CImageDC* m_pLivePicture = nullptr;  // not owned
     // Where the last mouse message found the cursor.
     POINT m_ptMouse{0, 0};
     bool m_bMouseKnown = false;

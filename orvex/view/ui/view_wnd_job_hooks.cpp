@@ -5,6 +5,7 @@
 #include "orvex/settings/program.h"
 #include "orvex/view/ui/view_frame.h"
 #include "orvex/machine/ui/run_windows.h"
+#include "orvex/view/live_job_picture.h"
 #include "orvex/view/view.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/dc_cairo.h"
@@ -12,20 +13,27 @@
 
 namespace {
 
-// A picture of the window's client area, taken when the run starts; what
-// the runner draws into it goes onto the window when the runner deletes it.
-class WindowPreviewDC : public CImageDC {
+// A picture of the window's client area, taken when the run starts. What
+// the runner draws into it goes onto the window as the job goes on, and
+// into the window's own picture when the runner deletes it.
+class WindowPreviewDC : public CKLiveJobPicture {
 public:
-    WindowPreviewDC(CKViewWnd* wnd, int width, int height) : CImageDC(width, height, RGB(255, 255, 255)), m_pWnd(wnd)
+    WindowPreviewDC(CKViewWnd* wnd, int width, int height)
+        : CKLiveJobPicture(width, height,
+                           [wnd](CKLiveJobPicture& picture, const RECT& part) { wnd->showPicturePart(picture, part); }),
+          m_pWnd(wnd)
     {
         setRecording(false);
         if (CDC* picture = m_pWnd->getDC()) {
             BitBlt(0, 0, width, height, picture, 0, 0, SRCCOPY);
             m_pWnd->releaseDC(picture);
         }
+        m_pWnd->setLivePicture(this);
     }
     ~WindowPreviewDC() override
     {
+        stopShowing();
+        m_pWnd->setLivePicture(nullptr);
         if (CDC* picture = m_pWnd->getDC()) {
             picture->BitBlt(0, 0, GetWidth(), GetHeight(), this, 0, 0, SRCCOPY);
             m_pWnd->releaseDC(picture);
