@@ -180,7 +180,7 @@ public:
     {
         if (!slot) {
             CKView* view = m_pWnd->getView();
-            CKApp* app = getApp();
+            IKProgram* app = getProgram();
             slot = std::make_unique<Dlg>(m_pWnd, this, app != nullptr ? app->getSetting() : nullptr,
                                          view != nullptr ? view->getDocument() : nullptr);
             if (!slot->Create(templateId)) {
