@@ -26,8 +26,9 @@ void CKLiveJobPicture::mark(const POINT* points, int count)
     }
     // The pen's half width, and a pixel for the last column and row.
     const long pad = std::max(1, GetPenWidth()) / 2 + 1;
-    RECT box{std::max(0L, left - pad), std::max(0L, top - pad), std::min<long>(GetWidth(), right + pad + 1),
-             std::min<long>(GetHeight(), bottom + pad + 1)};
+    RECT box{static_cast<LONG>(std::max(0L, left - pad)), static_cast<LONG>(std::max(0L, top - pad)),
+             static_cast<LONG>(std::min<long>(GetWidth(), right + pad + 1)),
+             static_cast<LONG>(std::min<long>(GetHeight(), bottom + pad + 1))};
     if (box.left >= box.right || box.top >= box.bottom)
         return;
     if (!m_bMarked) {
