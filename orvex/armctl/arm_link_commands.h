@@ -62,13 +62,11 @@ inline constexpr CKArmLinkCommand ARM_LINK_READ_STATE{15, 1, 9, 17};
 inline constexpr int ARM_LINK_MAX_REQUEST = 108;
 inline constexpr int ARM_LINK_MAX_REPLY = 211;
 
-// Payload values.
-inline constexpr uint32_t ARM_CONTINUE_RUN = 0;
-inline constexpr uint32_t ARM_CONTINUE_ABORT = 170;
-inline constexpr uint32_t ARM_DOOR_ALARM_ON = 17;
-inline constexpr uint32_t ARM_DOOR_ALARM_OFF = 0;
-inline constexpr uint16_t ARM_FAN_ON = 255;
-inline constexpr uint16_t ARM_FAN_OFF = 0;
+// The payload values of ARM_LINK_CONTINUE, of ARM_LINK_DOOR_ALARM (and
+// of its reply's state at offset 12) and of ARM_LINK_FAN.
+enum : uint32_t { ARM_CONTINUE_RUN = 0, ARM_CONTINUE_ABORT = 170 };
+enum : uint32_t { ARM_DOOR_ALARM_OFF = 0, ARM_DOOR_ALARM_ON = 17 };
+enum : uint16_t { ARM_FAN_OFF = 0, ARM_FAN_ON = 255 };
 
 // The packets of one exchange: the request and the reply template, each
 // zeroed with its head written (see CKArmCmdIO for the template's use).
