@@ -305,8 +305,8 @@ TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
     // 4500), and small cells too many together (found by walking every
     // cell).
     const Case cases[] = {
-        {4500, 0.5, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 20000000 dots."},
-        {10, 2, 3000, L"Dot grid 10 x 10 mm, 3000 x 3000 cells: more than 20000000 dots."},
+        {4500, 0.5, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 5000000 rows and dots."},
+        {10, 2, 3000, L"Dot grid 10 x 10 mm, 3000 x 3000 cells: more than 5000000 rows and dots."},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -445,6 +445,44 @@ TEST(LgpLineGridDialog, NewModeTakesTheDefaultPresetAndLeavesTheGrid)
     EXPECT_FALSE(dlg->ownsWorking());
     dlg.reset();
     EXPECT_EQ(rig.view.m_pPreviewLgp, nullptr);
+}
+
+// The line-grid dialog walks both directions as generation will before it
+// stores anything: 20 x 20 m at 0.01 mm (4,000,002 lines of one run in each
+// direction) is refused, naming the grid, and nothing is previewed.
+TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
+{
+    Rig rig;
+    rig.addGrid();
+    auto* grid = new CKLGPGrid(1);
+    auto dlg = std::make_unique<CKLGPGridDlgModel>(Dlg::MODE_NEW, &rig.view, grid, nullptr);
+    dlg->init();
+    auto& page = dlg->geometryPage();
+    for (int id : {CKLGPLineGridPageModel::ID_WIDTH, CKLGPLineGridPageModel::ID_HEIGHT})
+        page.typeText(id, L"20000");
+    for (int id : {CKLGPLineGridPageModel::ID_HOR_BASE, CKLGPLineGridPageModel::ID_VER_BASE})
+        page.typeText(id, L"0.01");
+    platform::DialogScript script;
+    dlg->click(Dlg::ID_APPLY);
+    // The document's own grid counts.
+    CString says;
+    says.Format(L"Line grid 20000 x 20000 mm, vertical lines: more than the %d rows and dots left of the "
+                L"document's 5000000.",
+                5000000 - static_cast<int>(lgpPiecesHeld(rig.doc.getRootCompound(), nullptr)));
+    EXPECT_GT(lgpPiecesHeld(rig.doc.getRootCompound(), nullptr), 0u);
+    EXPECT_EQ(boxes(script), std::vector<CString>{says});
+    EXPECT_EQ(page.getFocus(), CKLGPLineGridPageModel::ID_WIDTH);
+    EXPECT_FALSE(dlg->isApplied());
+    EXPECT_EQ(dlg->getPreviewElement(), nullptr);
+    EXPECT_DOUBLE_EQ(grid->m_dWidth, 500.0);
+    dlg->click(IDOK);
+    EXPECT_FALSE(dlg->isFinished());
+    // At 1 mm it passes.
+    for (int id : {CKLGPLineGridPageModel::ID_HOR_BASE, CKLGPLineGridPageModel::ID_VER_BASE})
+        page.typeText(id, L"1");
+    EXPECT_TRUE(dlg->updatePages(true));
+    EXPECT_DOUBLE_EQ(grid->m_dWidth, 20000.0);
+    dlg->click(IDCANCEL);
 }
 
 TEST(LgpGridDialogs, RunThroughTheHookAndCancelWhenNothingAnswers)
