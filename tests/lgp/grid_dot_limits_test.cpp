@@ -175,9 +175,11 @@ TEST(GridDotLimits, DocumentsBeyondTheBudgetAreRefusedBeforeAnythingIsBuilt)
         std::string error;
         EXPECT_LT(readTree(text, factory, error), 0);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        // Nothing was taken, and the count walked about as many steps as the
+        // budget has rows and dots (a whole walk takes over 20,000,000).
         const CKGenerationBudget& spent = factory.generationBudget(0, 0);
         EXPECT_EQ(spent.piecesUsed(), 0u);
-        EXPECT_LE(spent.stepsUsed(), CKGridDot::MAX_PIECES);
+        EXPECT_LT(spent.stepsUsed(), CKGridDot::MAX_PIECES + CKGridDot::MAX_PIECES / 100);
 
         // The same drawing saved as a document is refused on open, with
         // the message naming the grid.

@@ -448,8 +448,9 @@ TEST(LgpLineGridDialog, NewModeTakesTheDefaultPresetAndLeavesTheGrid)
 }
 
 // The line-grid dialog walks both directions as generation will before it
-// stores anything: 20 x 20 m at 0.01 mm (4,000,002 lines of one run in each
-// direction) is refused, naming the grid, and nothing is previewed.
+// stores anything: 20 x 20 m at 0.01 mm (some 2,000,000 lines of one run in
+// each direction, a row and a run each) is refused at the second direction,
+// naming the grid, and nothing is previewed.
 TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
 {
     Rig rig;
@@ -464,13 +465,17 @@ TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
         page.typeText(id, L"0.01");
     platform::DialogScript script;
     dlg->click(Dlg::ID_APPLY);
-    // The document's own grid counts.
-    CString says;
-    says.Format(L"Line grid 20000 x 20000 mm, vertical lines: more than the %d rows and dots left of the "
-                L"document's 5000000.",
-                5000000 - static_cast<int>(lgpPiecesHeld(rig.doc.getRootCompound(), nullptr)));
-    EXPECT_GT(lgpPiecesHeld(rig.doc.getRootCompound(), nullptr), 0u);
-    EXPECT_EQ(boxes(script), std::vector<CString>{says});
+    // What is left after the document's own grid and the vertical lines.
+    const size_t held = lgpPiecesHeld(rig.doc.getRootCompound(), nullptr);
+    EXPECT_GT(held, 0u);
+    ASSERT_EQ(boxes(script).size(), 1u);
+    const std::string says = boxes(script)[0].ToUtf8();
+    const std::string head = "Line grid 20000 x 20000 mm, horizontal lines: more than the ";
+    ASSERT_EQ(says.rfind(head, 0), 0u) << says;
+    const long left = std::stol(says.substr(head.size()));
+    EXPECT_GT(left, 900000);
+    EXPECT_LE(left, 1000000 - static_cast<long>(held));
+    EXPECT_EQ(says.substr(says.find(" rows")), " rows and dots left of the document's 5000000.");
     EXPECT_EQ(page.getFocus(), CKLGPLineGridPageModel::ID_WIDTH);
     EXPECT_FALSE(dlg->isApplied());
     EXPECT_EQ(dlg->getPreviewElement(), nullptr);

@@ -593,7 +593,7 @@ TEST_F(RdPages, RepliesNoFieldCanHoldKeepTheirFields)
         EXPECT_EQ(rdFitsIn<float>(f.v), f.asFloat) << f.v;
     }
 
-    for (const double reply : {1e308, -1e308, -5.0, INFINITY, NAN}) {
+    for (const double reply : {1e308, -1e308, -5.0, HUGE_VAL, std::nan("")}) {
         SCOPED_TRACE(reply);
         rdcam::resetVirtualController();
         for (int n : {4096, 4098, 4104, 1025, 1033, 1035, 1283, 5377, 4097})
@@ -604,16 +604,19 @@ TEST_F(RdPages, RepliesNoFieldCanHoldKeepTheirFields)
         const UINT cutFactor = motion.m_uCutAccFactor;
         motion.click(CKRDMotionParaDlg::ID_READIN);
         if (reply == -5.0) {
-            // Held by an int: shown (the page's range check refuses it at OK).
-            EXPECT_EQ(motion.m_iIdleSpeed, -299);  // -300 + 0.5 truncated
+            // Held by an int: taken, then the page's own rules apply (the
+            // idle speed, -299, is held to 100 .. 50000 on reading; the
+            // delay's range check refuses it at OK).
+            EXPECT_EQ(motion.m_iIdleSpeed, 100);
             EXPECT_EQ(motion.m_iIdleDelay, -5);
         } else {
             EXPECT_EQ(motion.m_iIdleSpeed, idleSpeed);
             EXPECT_EQ(motion.m_iIdleDelay, idleDelay);
         }
         EXPECT_EQ(motion.m_uCutAccFactor, cutFactor);
-        if (std::isfinite(reply))
+        if (std::isfinite(reply)) {
             EXPECT_EQ(motion.m_dIdleAcc, reply);
+        }
 
         CKRDLaserSettingDlg laser(device.get(), nullptr);
         laser.init();
@@ -703,7 +706,7 @@ TEST_F(RdPages, FirmwareCountersCleanAndBusyUpdate)
     EXPECT_EQ(page.m_iWorkTimes, 12);
     EXPECT_EQ(page.getText(CKRDFirmwaredlg::ID_X_TRAVEL).ToUtf8(), "1234 M");
     // Travels beyond what the text holds, or not numbers, keep their texts.
-    for (const double travel : {1e308, -1e308, 2147483648.0, INFINITY, NAN}) {
+    for (const double travel : {1e308, -1e308, 2147483648.0, HUGE_VAL, std::nan("")}) {
         rdcam::editVirtualController([&](rdcam::VirtualState& s) {
             s.counters.xLength = travel;
             s.counters.yLength = -7.5;
