@@ -65,7 +65,9 @@ void CKEditHistory::write() const
 
 bool CKEditHistory::add(const CString& text)
 {
-    if (text.IsEmpty() || text.Find(L'+') >= 0)
+    // A line break cannot be written into the file: one entry holding it
+    // would refuse every later write of the history.
+    if (text.IsEmpty() || text.FindOneOf(L"+\r\n") >= 0)
         return false;
     auto same = std::find(m_Entries.begin(), m_Entries.end(), text);
     if (same != m_Entries.end())
