@@ -65,14 +65,19 @@ TEST(EditHistory, RefusesTextsTheStoredFormCannotKeep)
     CKEditHistory h(901, 1);
     for (const wchar_t* text : {L"1+2", L"", L"1\r2", L"\n", L"3\r"})
         EXPECT_FALSE(h.add(text)) << CString(text).ToUtf8();
+    EXPECT_FALSE(h.add(CString(L"1\0" L"2", 3)));
     EXPECT_TRUE(h.entries().empty());
 
-    // A damaged file whose value holds a bare CR: that part is dropped on
-    // reading, so the history (and a value typed later) is written back.
+    // A damaged file whose value holds a bare CR and a NUL: those parts are
+    // dropped on reading, so the history (and a value typed later) is
+    // written back whole.
     const std::string path = platform::mapPath(CKEditHistory::getFilePath().GetString());
     store(901, 2, L"x");
     {
-        std::ofstream(path, std::ios::binary) << "[901]\r\n2=300+12.5+\r+0.8+\r\n";
+        std::ofstream out(path, std::ios::binary);
+        out << "[901]\r\n2=300+12.5+\r+";
+        out.write("\0\0" "8+", 4);
+        out << "0.8+\r\n";
     }
     CKEditHistory damaged(901, 2);
     damaged.read();
