@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +186,40 @@ bool readIni(const std::string& path, IniFile& f, std::string* bytesRead = nullp
     return true;
 }
 
+// A file read for its values, parsed once for as long as its bytes stay
+// the same: the settings read a file key by key, and each key would
+// otherwise decode and parse the whole file again. The bytes are read
+// every time and compared, so a file changed in any way is parsed afresh.
+// The last few files are kept.
+std::shared_ptr<const IniFile> readIniForValues(const std::string& path)
+{
+    struct Parsed {
+        std::string path;
+        std::string bytes;
+        std::shared_ptr<const IniFile> file;
+    };
+    static std::mutex lock;
+    static std::deque<Parsed> recent;
+    constexpr size_t kept = 8;
+    std::string bytes;
+    if (!platform::readWholeFile(path, bytes))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Parsed& p : recent)
+        if (p.path == path && p.bytes == bytes)
+            return p.file;
+    auto file = std::make_shared<const IniFile>(parse(bytes));
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+        if (it->path == path) {
+            recent.erase(it);
+            break;
+        }
+    if (recent.size() >= kept)
+        recent.pop_back();
+    recent.push_front(Parsed{path, std::move(bytes), file});
+    return file;
+}
+
 DWORD copyOut(std::wstring_view text, LPWSTR buffer, DWORD size)
 {
     if (buffer == nullptr || size == 0)
@@ -298,8 +335,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    IniFile f;
-    const bool haveFile = readIni(platform::mapPathForRead(fileName), f);
+    static const IniFile none;
+    const std::shared_ptr<const IniFile> read = readIniForValues(platform::mapPathForRead(fileName));
+    const bool haveFile = read != nullptr;
+    const IniFile& f = haveFile ? *read : none;
 
     if (section == nullptr) {
         std::vector<std::wstring_view> names;

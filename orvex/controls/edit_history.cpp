@@ -65,8 +65,16 @@ void CKEditHistory::write() const
 
 bool CKEditHistory::add(const CString& text)
 {
-    if (text.IsEmpty() || text.Find(L'+') >= 0)
+    // A line break cannot be written into the file, and a NUL would end the
+    // value written there: one entry holding either would lose every later
+    // write of the history.
+    if (text.IsEmpty())
         return false;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'+' || c == L'\r' || c == L'\n' || c == 0)
+            return false;
+    }
     auto same = std::find(m_Entries.begin(), m_Entries.end(), text);
     if (same != m_Entries.end())
         m_Entries.erase(same);

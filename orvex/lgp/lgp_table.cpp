@@ -78,10 +78,16 @@ void CKLGPTableSetting::read(const wchar_t* file)
     m_dBMargin = readReal(file, L"BMargin");
     m_iXCount = readInt(file, L"XCount", L"3");
     m_iYCount = readInt(file, L"YCount", L"3");
+    // The writer keeps the counts within 3 to 11 and the table control
+    // shows any count, but a damaged file's count of billions would make
+    // tables of billions of stations before the grid could refuse them: a
+    // count above MAX_COUNT reads as MAX_COUNT.
     if (m_iXCount < 4)
         m_iXCount = 3;
     if (m_iYCount < 4)
         m_iYCount = 3;
+    m_iXCount = std::min(m_iXCount, MAX_COUNT);
+    m_iYCount = std::min(m_iYCount, MAX_COUNT);
     engraveSetting.readIni(file, kSection);
 }
 
