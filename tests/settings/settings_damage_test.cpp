@@ -205,6 +205,32 @@ TEST_F(SettingsDamage, EveryFailedWriteOfTheRunIsNamedAtTheEnd)
     EXPECT_EQ(iniValue(deviceIni, L"Deviceinfo", L"Repeattime"), L"5");
 }
 
+// A device whose name cannot be written stops the device list's save there
+// (with its own message); the later devices, not written, are named at the
+// end with it.
+TEST_F(SettingsDamage, DevicesAfterOneThatCannotBeSavedAreNamed)
+{
+    const CString first = CKDevice::folderOf(0) + L"\\Device.ini";
+    const CString second = CKDevice::folderOf(1) + L"\\Device.ini";
+    const std::string failing = platform::mapPath(first.GetString());
+    const std::string secondBefore = bytesOf(second);
+    platform::setWriteFault([&](const std::string& path) { return path == failing ? ENOSPC : 0; });
+    {
+        CKSetting setting;
+        setting.loadAll();
+        setting.getDevice(0)->setName(L"renamed");
+        setting.getDevice(1)->m_iRepeatTime = 9;
+        EXPECT_FALSE(setting.saveAll());
+    }
+    platform::setWriteFault(nullptr);
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "\u8bbe\u59070Save device ID failed");
+    EXPECT_NE(texts[1].find("\n" + failing + "\n" + platform::mapPath(second.GetString())), std::string::npos)
+        << texts[1];
+    EXPECT_EQ(bytesOf(second), secondBefore);
+}
+
 TEST_F(SettingsDamage, DamagedLibraryAndProcessListsAreCopiedAsideAndReported)
 {
     struct Case {
