@@ -282,14 +282,21 @@ void terminateLastLine(IniFile& f)
         return;
     Line& last = f.lines.back();
     // A UTF-16 file cut after an odd number of bytes ends in half a code
-    // unit. It is completed with a zero high byte so that what follows
-    // starts on a unit boundary and reads back (the lone byte of a cut line
-    // end is usually the low half of its LF, which this restores).
+    // unit, which the reader skips. It is dropped, never completed into a
+    // character: completed, it would join the line's text (a section name
+    // cut inside a character whose low byte is 0 would gain a U+0000 and no
+    // longer match, so a key written under it would be lost).
     if (f.encoding == Encoding::Utf16 && last.raw.size() % 2 != 0)
-        last.raw.push_back('\0');
-    const std::string lf = encode(f.encoding, L"\n");
-    if (last.raw.size() < lf.size() || last.raw.compare(last.raw.size() - lf.size(), lf.size(), lf) != 0)
-        last.raw += encode(f.encoding, L"\r\n");
+        last.raw.pop_back();
+    const auto endsWith = [&](const wchar_t* text) {
+        const std::string tail = encode(f.encoding, text);
+        return last.raw.size() >= tail.size() &&
+               last.raw.compare(last.raw.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(L"\n"))
+        return;
+    // A line cut between its CR and LF gets its LF back.
+    last.raw += encode(f.encoding, endsWith(L"\r") ? L"\n" : L"\r\n");
 }
 
 Line makeLine(const IniFile& f, std::wstring text)

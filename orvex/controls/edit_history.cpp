@@ -1,6 +1,7 @@
 // The value histories of the history edit boxes (see edit_history.h).
 #include "orvex/controls/edit_history.h"
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
@@ -59,8 +60,9 @@ void CKEditHistory::write() const
     // The settings folder may not be there yet (a program folder that has
     // never been started): the histories must not be lost for that.
     SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
-    WritePrivateProfileStringW(keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(), value.GetString(),
-                               getFilePath().GetString());
+    // A history that cannot be written is told at the end of the run.
+    writeIniText(getFilePath().GetString(), keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(),
+                 value.GetString());
 }
 
 bool CKEditHistory::add(const CString& text)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/controls/tab_sheet.h"
@@ -32,9 +33,10 @@ double readReal(const wchar_t* file, const wchar_t* key)
     return std::wcstod(readValue(file, key, L"0").GetString(), nullptr);
 }
 
+// A value that cannot be written is told at the end of the run.
 void writeValue(const wchar_t* file, const wchar_t* key, const CString& value)
 {
-    WritePrivateProfileStringW(kSection, key, value.GetString(), file);
+    writeIniText(file, kSection, key, value.GetString());
 }
 
 CString intText(int v)

@@ -1,9 +1,15 @@
 // Settings that cannot be written or read whole lose nothing: a full disk at
 // the end leaves every settings file as it was and says which could not be
-// written; a damaged step library or process-list file is copied aside and
-// reported; a damaged device record is reported, not used, and left on disk
-// as it is.
+// written (with what failed earlier in the run); a damaged step library or
+// process-list file is copied aside and reported; a damaged device record
+// (a Device.ini cut anywhere) is reported, not used, and left on disk as it
+// is.
 #include "app_test_support.h"
+#include "orvex/controls/edit_history.h"
+#include "orvex/document/document.h"
+#include "orvex/document/text_dialog.h"
+#include "orvex/document/text_element.h"
+#include "orvex/lgp/lgp_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/setting.h"
@@ -11,12 +17,15 @@
 #include "orvex/settings/index_color.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +139,98 @@ TEST_F(SettingsDamage, FullDiskAtTheEndLeavesEverySettingsFileAsItWas)
     EXPECT_EQ(reread.getCutLayers().GetCount(), 3);
 }
 
+// A full disk for some files only: dialogs' own files written during the
+// run (the edit histories, the text dialog's text, the light-guide-plate
+// table), a key of a device record after its name, and the registry store.
+// The message at the end names each of them, once, as the system names it
+// (one kind of separator); each keeps what it held.
+TEST_F(SettingsDamage, EveryFailedWriteOfTheRunIsNamedAtTheEnd)
+{
+    const CString deviceIni = CKDevice::folderOf(0) + L"\\Device.ini";
+    const std::set<std::string> failing = {
+        platform::mapPath(deviceIni.GetString()),
+        platform::registryFilePath(),
+        platform::mapPath(CKEditHistory::getFilePath().GetString()),
+        platform::mapPath(CKTextModel::fontTextIniPath().GetString()),
+        platform::mapPath(CKLGPTableSetting::getFilePath().GetString()),
+    };
+    const std::string deviceBefore = bytesOf(deviceIni);
+    const std::string registryBefore = bytesOf(CString::FromUtf8(platform::registryFilePath().c_str()));
+    platform::setWriteFault([&](const std::string& path) { return failing.count(path) != 0 ? ENOSPC : 0; });
+    {
+        CKSetting setting;
+        setting.loadAll();
+        CKEditHistory history(900, 1);
+        history.add(L"kept");
+        history.write();
+        CKLGPTableSetting table;
+        table.m_iXCount = 7;
+        table.write(CKLGPTableSetting::getFilePath().GetString());
+        CKDoc doc;
+        doc.OnNewDocument();
+        CKText text;
+        CKTextModel dialog(&doc, &text, &setting, 1);
+        dialog.init();
+        dialog.typeText(CKTextModel::ID_TEXT, L"Hello");
+        dialog.click(IDOK);
+        ASSERT_EQ(dialog.getResult(), IDOK);
+        ASSERT_TRUE(shownTexts().empty()) << "told at the end, not before";
+        // At the end: a key after the name, and the current device (registry).
+        setting.getDevice(0)->m_iRepeatTime = 5;
+        setting.setCurrentDevice(1);
+        EXPECT_FALSE(setting.saveAll());
+    }
+    platform::setWriteFault(nullptr);
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find('\\'), std::string::npos) << texts[0];
+    std::istringstream lines(texts[0]);
+    std::string line;
+    std::getline(lines, line);  // what happened
+    std::multiset<std::string> named;
+    while (std::getline(lines, line))
+        named.insert(line);
+    EXPECT_EQ(named, std::multiset<std::string>(failing.begin(), failing.end()));
+    EXPECT_EQ(bytesOf(deviceIni), deviceBefore);
+    EXPECT_EQ(bytesOf(CString::FromUtf8(platform::registryFilePath().c_str())), registryBefore);
+    // With room again the next end saves and says nothing.
+    platform::clearShownMessageBoxes();
+    {
+        CKSetting setting;
+        setting.loadAll();
+        setting.getDevice(0)->m_iRepeatTime = 5;
+        EXPECT_TRUE(setting.saveAll());
+    }
+    EXPECT_TRUE(shownTexts().empty());
+    EXPECT_EQ(iniValue(deviceIni, L"Deviceinfo", L"Repeattime"), L"5");
+}
+
+// A device whose name cannot be written stops the device list's save there
+// (with its own message); the later devices, not written, are named at the
+// end with it.
+TEST_F(SettingsDamage, DevicesAfterOneThatCannotBeSavedAreNamed)
+{
+    const CString first = CKDevice::folderOf(0) + L"\\Device.ini";
+    const CString second = CKDevice::folderOf(1) + L"\\Device.ini";
+    const std::string failing = platform::mapPath(first.GetString());
+    const std::string secondBefore = bytesOf(second);
+    platform::setWriteFault([&](const std::string& path) { return path == failing ? ENOSPC : 0; });
+    {
+        CKSetting setting;
+        setting.loadAll();
+        setting.getDevice(0)->setName(L"renamed");
+        setting.getDevice(1)->m_iRepeatTime = 9;
+        EXPECT_FALSE(setting.saveAll());
+    }
+    platform::setWriteFault(nullptr);
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "\u8bbe\u59070Save device ID failed");
+    EXPECT_NE(texts[1].find("\n" + failing + "\n" + platform::mapPath(second.GetString())), std::string::npos)
+        << texts[1];
+    EXPECT_EQ(bytesOf(second), secondBefore);
+}
+
 TEST_F(SettingsDamage, DamagedLibraryAndProcessListsAreCopiedAsideAndReported)
 {
     struct Case {
@@ -192,10 +293,13 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
         const char* reason;
     };
     const Case cases[] = {
-        {"cut in the type code", whole.substr(0, type + 13), "not one the program knows"},
+        {"cut in the type code", whole.substr(0, type + 13), "has no device name"},
         {"cut before the type code", whole.substr(0, type), "has no device type"},
-        {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n", "not one the program knows"},
+        {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n",
+         "\"56x40000\" is not a whole number"},
         {"cut before the name", whole.substr(0, whole.find("Devicename=")), "has no device name"},
+        {"cut after the name", whole.substr(0, whole.find("Startup=")), "has no \"Startup\""},
+        {"cut in the last value", whole.substr(0, whole.find("ZRlRatio=") + 10), "has no line end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +325,62 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
             if (path.rfind(folder + "/", 0) == 0) {
                 EXPECT_EQ(after.at(path), bytes) << path;
             }
+        }
+    }
+}
+
+// Every cut point of a device record the program wrote: a cut that loses
+// any byte of a key or value (anywhere up to the last line's CR) is damage,
+// and a save leaves the cut file as it is; a cut after that CR reads every
+// value whole. Once as a narrow file, once as UTF-16 (a name outside the
+// code page widens it).
+TEST(DeviceRecordCuts, EveryCutIsDamageOrReadsWhole)
+{
+    platform::DeferredFileSync sync;  // the disk is waited for once
+    const int id = 7;
+    const CString file = CKDevice::folderOf(id) + L"\\Device.ini";
+    const CString output = getModuleFolder() + L"out\\Cutter1.USP";
+    for (const wchar_t* name : {L"Cutter1", L"Cutter\u0E01"}) {
+        SCOPED_TRACE(CString(name).ToUtf8());
+        platform::deleteTree(CKDevice::folderOf(id).GetString());
+        CKDevice written(57140000, name);
+        written.m_iStartup = 1;
+        written.m_iRepeatTime = 3;
+        written.m_iRepeatDelayTime = 250;
+        written.m_bParaToFile = true;
+        written.m_sParaFilePath = output;
+        written.m_iMachineMode = 2;
+        written.m_dRealZRl = 80.5;
+        written.m_dZRlRatio = 1.25;
+        ASSERT_TRUE(written.save(id));
+        const std::string whole = bytesOf(file);
+        const bool wide = whole.compare(0, 2, "\xFF\xFE") == 0;
+        ASSERT_EQ(wide, CString(name) != L"Cutter1");
+        // Just after the last line's CR.
+        const size_t lastCr = wide ? whole.rfind(std::string("\r\0", 2)) + 2 : whole.rfind('\r') + 1;
+        ASSERT_EQ(lastCr, whole.size() - (wide ? 2 : 1));
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            writeBytes(file, whole.substr(0, cut));
+            CKDevice read;
+            read.load(id);
+            if (cut < lastCr) {
+                EXPECT_TRUE(read.isDamaged());
+                EXPECT_TRUE(read.save(id));  // writes nothing
+                EXPECT_EQ(bytesOf(file), whole.substr(0, cut));
+                continue;
+            }
+            ASSERT_FALSE(read.isDamaged()) << read.getDamage().ToUtf8();
+            EXPECT_EQ(read.getTypeCode(), 57140000);
+            EXPECT_EQ(read.getName(), CString(name));
+            EXPECT_EQ(read.m_iStartup, 1);
+            EXPECT_EQ(read.m_iRepeatTime, 3);
+            EXPECT_EQ(read.m_iRepeatDelayTime, 250);
+            EXPECT_TRUE(read.m_bParaToFile);
+            EXPECT_EQ(read.m_sParaFilePath, output);
+            EXPECT_EQ(read.m_iMachineMode, 2);
+            EXPECT_DOUBLE_EQ(read.m_dRealZRl, 80.5);
+            EXPECT_DOUBLE_EQ(read.m_dZRlRatio, 1.25);
         }
     }
 }
