@@ -1,9 +1,9 @@
 // Settings that cannot be written or read whole lose nothing: a full disk at
 // the end leaves every settings file as it was and says which could not be
 // written (with what failed earlier in the run); a damaged step library or
-// process-list file is copied aside and reported; a damaged device record
-// (a Device.ini cut anywhere) is reported, not used, and left on disk as it
-// is.
+// process-list file, damaged anywhere, is copied aside and reported; a
+// damaged device record (a Device.ini cut anywhere) is reported, not used,
+// and left on disk as it is.
 #include "app_test_support.h"
 #include "orvex/controls/edit_history.h"
 #include "orvex/document/document.h"
@@ -12,17 +12,20 @@
 #include "orvex/lgp/lgp_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
+#include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "shapecore/model/text_feeder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -55,6 +58,79 @@ std::vector<std::string> shownTexts()
     for (const auto& box : platform::shownMessageBoxes())
         out.push_back(box.text.ToUtf8());
     return out;
+}
+
+// The text as the settings store it: scrambled.
+std::string scrambled(const std::string& text)
+{
+    CKStringTextFeeder sink;
+    CKScrambleTextFeeder scrambler(&sink);
+    scrambler.begin(true);
+    scrambler.write(text.data(), static_cast<int>(text.size()));
+    scrambler.end();
+    return sink.text();
+}
+
+std::string textOf(IKTextable& record)
+{
+    CKStringTextFeeder sink;
+    record.writeText(&sink);
+    return sink.text();
+}
+
+std::string unscrambled(const std::string& stored)
+{
+    CKStringTextFeeder source(stored);
+    CKScrambleTextFeeder unscrambler(&source);
+    unscrambler.begin(false);
+    std::string text;
+    char chunk[512];
+    for (int n; (n = unscrambler.read(chunk, static_cast<int>(sizeof chunk))) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    return text;
+}
+
+// The steps of a list, a composite's children counted too.
+int stepsIn(CKObList& list)
+{
+    int n = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+        ++n;
+        if (auto* comp = dynamic_cast<CKMotionCtrlComp*>(list.GetNext(pos)))
+            n += stepsIn(comp->m_CtrlList);
+    }
+    return n;
+}
+
+int stepsIn(CKMotionCtrlManager& library)
+{
+    return stepsIn(library.getSourceList());
+}
+
+int stepsIn(CKProcessControl& process)
+{
+    int n = 0;
+    for (int i = 0; i < CKProcessControl::LIST_COUNT; ++i)
+        n += stepsIn(process.getList(i));
+    return n;
+}
+
+CKMotionCtrlIO* ioStep(const wchar_t* name, int bits)
+{
+    auto* step = new CKMotionCtrlIO;
+    step->setName(name);
+    step->m_iBits = bits;
+    return step;
+}
+
+// `text` with `from` (its first occurrence after `after`) replaced by `to`.
+std::string damaged(std::string text, const std::string& from, const std::string& to, const std::string& after = "")
+{
+    const size_t start = after.empty() ? 0 : text.find(after);
+    const size_t at = text.find(from, start);
+    if (start == std::string::npos || at == std::string::npos)
+        return "<" + from + " not found>";
+    return text.replace(at, from.size(), to);
 }
 
 // A started and ended program with two devices, layers and library steps.
@@ -382,5 +458,141 @@ TEST(DeviceRecordCuts, EveryCutIsDamageOrReadsWhole)
             EXPECT_DOUBLE_EQ(read.m_dRealZRl, 80.5);
             EXPECT_DOUBLE_EQ(read.m_dZRlRatio, 1.25);
         }
+    }
+}
+
+// Damage inside a step list, in a class word or in a list name: the read
+// says so, keeps the file aside and uses the steps before the damage,
+// instead of dropping the rest of the file without a word.
+TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
+{
+    CKMotionCtrlManager library;
+    for (int i = 1; i <= 4; ++i)
+        library.getSourceList().AddTail(ioStep(CString(std::wstring(1, L'a' + i - 1).c_str()), i));
+    const std::string lib = textOf(library);
+    CKProcessControl process;
+    process.m_DeviceProcessBeforeList.AddTail(ioStep(L"s1", 1));
+    process.m_DeviceProcessBeforeList.AddTail(ioStep(L"s2", 2));
+    process.m_FileEndList.AddTail(ioStep(L"e1", 3));
+    const std::string lists = textOf(process);
+    const char* const notRead = "part of it could not be read";
+
+    struct Case {
+        const char* name;
+        bool isLibrary;
+        std::string text;
+        int stepsKept;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bad value in step 2 of 4", true, damaged(lib, "m_iBits=2", "m_iBits=x"), 1,
+         "CKMotionCtrlIO: Wrong value. (x)"},
+        {"garbled class word of step 3", true, damaged(lib, "CKMotionCtrlIO", "CKMotionCtrlIX", "m_iBits=2"), 3,
+         notRead},
+        {"garbled list name", true, damaged(lib, "m_sourceList", "m_sourceLisT"), 0, notRead},
+        {"flag out of its form", true, damaged(lib, "m_bDelay=0", "m_bDelay=2"), 4, notRead},
+        {"bad value in the first process list", false, damaged(lists, "m_iBits=2", "m_iBits=x"), 1,
+         "CKMotionCtrlIO: Wrong value. (x)"},
+        {"garbled name of the second process list", false, damaged(lists, "m_FileEndList", "m_FileEndLisT"), 2,
+         notRead},
+        {"element word garbled", false, damaged(lists, ",e=", ",f=", "m_iBits=1"), 2, notRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.isLibrary ? motionCtrl() : deviceFile("ProcessCtrl");
+        const std::string stored = scrambled(c.text);
+        writeBytes(CString::FromUtf8(file), stored);
+        platform::clearShownMessageBoxes();
+        {
+            CKSetting setting;
+            setting.loadAll();
+            EXPECT_EQ(c.isLibrary ? stepsIn(*setting.getMotionCtrlManager())
+                                  : stepsIn(*setting.getDevice(0)->getProcessControl()),
+                      c.stepsKept);
+            const auto texts = shownTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(c.isLibrary ? "motion-control library" : "process lists"), std::string::npos)
+                << texts[0];
+            EXPECT_NE(texts[0].find(std::string("damaged (") + c.reason + ")"), std::string::npos) << texts[0];
+            const auto copies = copiesOf(file);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_NE(texts[0].find(fs::path(copies[0]).filename().string()), std::string::npos);
+            setting.saveAll();
+        }
+        // What was read is written at the end, the damaged file kept aside.
+        EXPECT_EQ(bytesOf(CString::FromUtf8(copiesOf(file)[0])), stored);
+        fs::remove(copiesOf(file)[0]);
+    }
+}
+
+// Every bit of a stored library and of stored process lists flipped in
+// turn: a flip either still reads as a whole file with every step (a
+// changed digit, say) or is reported; no flip loses a step silently.
+TEST(StepFileDamage, NoFlippedBitLosesAStepWithoutAMessage)
+{
+    CKMotionCtrlManager library;
+    auto* comp = new CKMotionCtrlComp;
+    comp->setName(L"both \u00f6");
+    comp->m_CtrlList.AddTail(new CKMotionCtrlMotor);
+    comp->m_CtrlList.AddTail(ioStep(L"inner", 7));
+    library.getSourceList().AddTail(ioStep(L"first", 1));
+    library.getSourceList().AddTail(comp);
+    library.getSourceList().AddTail(new CKMotionCtrlMotor);
+    library.getSourceList().AddTail(ioStep(L"\u7EC4 last", 31));
+    CKProcessControl process;
+    process.m_DeviceProcessBeforeList.AddTail(comp->clone());
+    process.m_FileNoloadAfterList.AddTail(ioStep(L"after", 2));
+    process.m_FileEndList.AddTail(new CKMotionCtrlMotor);
+
+    struct Subject {
+        const char* name;
+        IKTextable& record;
+        int steps;
+        // Reads the stored bytes into a fresh record as the settings do: its
+        // steps, or -1 when the read reports damage.
+        std::function<int(const std::string&)> readBack;
+    };
+    const auto readInto = [](auto& fresh, const std::string& stored) {
+        CKMotionCtrlClassFactory factory;
+        char err[IKTextable::ERROR_SIZE] = "";
+        const int rc = readRecordTextWhole(fresh, unscrambled(stored), err, &factory);
+        return rc == IKTextable::PARSE_OK ? stepsIn(fresh) : -1;
+    };
+    const Subject subjects[] = {
+        {"library", library, 6,
+         [&](const std::string& stored) {
+             CKMotionCtrlManager fresh;
+             return readInto(fresh, stored);
+         }},
+        {"process lists", process, 5,
+         [&](const std::string& stored) {
+             CKProcessControl fresh;
+             return readInto(fresh, stored);
+         }},
+    };
+    const CString path = freshFolder(L"flips") + L"\\file";
+    for (const Subject& s : subjects) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(writeTextRecordFile(s.record, path.GetString(), true));
+        const std::string whole = bytesOf(path);
+        ASSERT_EQ(s.readBack(whole), s.steps);
+        int reported = 0, readWhole = 0;
+        for (size_t at = 0; at < whole.size(); ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string flipped = whole;
+                flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+                const int got = s.readBack(flipped);
+                if (got < 0)
+                    ++reported;
+                else if (got == s.steps)
+                    ++readWhole;
+                else
+                    ADD_FAILURE() << "byte " << at << " bit " << bit << ": " << got << " of " << s.steps
+                                  << " steps read without a message";
+            }
+        }
+        // Most flips garble the text; those in a number's digits read on.
+        EXPECT_GT(reported, 0);
+        EXPECT_GT(readWhole, 0);
     }
 }
