@@ -912,3 +912,194 @@ TEST_F(RdScan, SlopedAreaOnTheDefaultLaserRecordBurnsAtEveryLevel)
     std::sort(record.begin(), record.end());
     EXPECT_EQ(powers, record);
 }
+
+// ---- Pictures up to their edges, turned pictures, slopes in mm ----
+
+namespace {
+
+// The laser lines of a job with the power each was given (-1: the layer's),
+// in order: (y, from x, to x, power).
+struct PoweredLine {
+    double y, from, to;
+    double power;
+};
+std::vector<PoweredLine> poweredLines(const std::vector<std::string>& out)
+{
+    std::vector<PoweredLine> lines;
+    double x = 0.0, y = 0.0, power = -1.0;
+    for (const std::string& l : out) {
+        if (l.rfind("ExwSetImdPower ", 0) == 0) {
+            power = std::stod(l.substr(15));
+            continue;
+        }
+        const bool move = l.rfind("wMoveTo ", 0) == 0, line = l.rfind("wLineTo ", 0) == 0;
+        if (!move && !line)
+            continue;
+        std::istringstream in(l.substr(8));
+        double nx = 0.0, ny = 0.0;
+        in >> nx >> ny;
+        if (line && ny == y && nx != x)
+            lines.push_back(PoweredLine{y, std::min(x, nx), std::max(x, nx), power});
+        x = nx;
+        y = ny;
+    }
+    return lines;
+}
+
+// The power burnt at (x, y): that of the line over it, -1 where none burns.
+double powerAt(const std::vector<PoweredLine>& lines, double x, double y)
+{
+    for (const PoweredLine& l : lines)
+        if (std::fabs(l.y - y) < 0.005 && x >= l.from && x < l.to)
+            return l.power;
+    return -1.0;
+}
+
+} // namespace
+
+// Pictures of one colour whose sides are no whole number of dither cells or
+// bands: 37 x 20 pixels of 9.99 x 5.45 mm at (10, 10), lines and dots
+// 0.1 mm apart. White with Negative off, or black with Negative on, burns
+// the 55 lines over the picture (10 to 15.4 mm) from 10 mm to its right
+// edge; the other way nothing burns; single or grouped, grey or 1-bit alike.
+TEST_F(RdScan, PicturesBurnUpToTheirEdgesAndNoFurther)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
+    struct Case {
+        const char* name;
+        int bits;
+        bool white, negative, together;
+    };
+    for (const Case& c : {Case{"white", 24, true, false, false}, Case{"white, Negative", 24, true, true, false},
+                          Case{"black, Negative", 24, false, true, false}, Case{"white, grouped", 24, true, false, true},
+                          Case{"white, Negative, grouped", 24, true, true, true},
+                          Case{"1-bit white", 1, true, false, false}, Case{"1-bit white, Negative", 1, true, true, false}}) {
+        const std::string file = dir + "edges.bmp";
+        if (c.bits == 24)
+            picturetest::writeGreyBmp24(file, 37, 20, [&](int, int) { return c.white ? 255 : 0; });
+        else
+            picturetest::writeMonoBmp(file, 37, 20, [&](int, int) { return c.white; });
+        doc.OnNewDocument();
+        setting.m_bBmpCompound = c.together;
+        CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_femaleEngraving = c.negative ? 1 : 0;
+        doc.getRootCompound()->addChildElement(picturetest::loadBitmap(file, 37 * 0.27, 5.45, CKPoint(10, 10)));
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << c.name << (boxes.empty() ? "" : boxes.back());
+        const std::vector<picturetest::Line> lines = laserLines(out);
+        const bool burns = c.white != c.negative;
+        EXPECT_EQ(lines.size(), burns ? 55u : 0u) << c.name;
+        for (const picturetest::Line& l : lines) {
+            EXPECT_GE(l.y, 10.0 - 1e-9) << c.name;
+            EXPECT_LT(l.y, 15.45) << c.name;
+            ASSERT_EQ(l.on.size(), 1u) << c.name << " at " << l.y;
+            EXPECT_NEAR(l.on[0].first, 10.0, 0.0101) << c.name << " at " << l.y;
+            EXPECT_NEAR(l.on[0].second, 19.99, 0.0101) << c.name << " at " << l.y;
+        }
+    }
+}
+
+// A picture that comes turned by 30 degrees about its corner (10, 10)
+// burns over the picture and never in the corners of its box beside it.
+TEST_F(RdScan, ATurnedPictureBurnsOnlyOverThePicture)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const double w = 10.0, h = 6.0;
+    const CKPoint p[4] = {{10, 10}, {10 + w * c, 10 + w * s}, {10 + w * c - h * s, 10 + w * s + h * c}, {10 - h * s, 10 + h * c}};
+    for (bool negative : {false, true}) {
+        const std::string file = dir + "turned.bmp";
+        picturetest::writeGreyBmp24(file, 40, 24, [&](int, int) { return negative ? 0 : 255; });
+        doc.OnNewDocument();
+        CKEngraveSetting* layer = doc.getBmpPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_femaleEngraving = negative ? 1 : 0;
+        CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10, 10));
+        CKTransformer turn;
+        turn.set(c, -s, 10 - 10 * c + 10 * s, s, c, 10 - 10 * s - 10 * c);
+        bitmap->setTransformer(turn);
+        doc.getRootCompound()->addChildElement(bitmap);
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty());
+        double in = 0.0, outside = 0.0;
+        for (const picturetest::Line& l : laserLines(out)) {
+            double from = HUGE_VAL, to = -HUGE_VAL;
+            for (int k = 0; k < 4; ++k) {
+                const CKPoint a = p[k], b = p[(k + 1) % 4];
+                if ((a.y - l.y) * (b.y - l.y) > 0 || a.y == b.y)
+                    continue;
+                const double x = a.x + (b.x - a.x) * (l.y - a.y) / (b.y - a.y);
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
+            for (const auto& [a, b] : l.on) {
+                const double inside = std::max(0.0, std::min(b, to) - std::max(a, from));
+                in += inside * 0.1;
+                outside += (b - a - inside) * 0.1;
+            }
+        }
+        // Lines 0.1 mm apart; the picture is 60 mm^2.
+        EXPECT_NEAR(in, w * h, 0.03 * w * h) << negative;
+        EXPECT_LT(outside, 0.03) << negative;
+    }
+}
+
+// A sloped picture ramps over the layer's slope length in mm, across and
+// down, level for level as the ARM compiler writes it (see there): a 96 dpi
+// picture of 30 x 20 pixels at (10, 10), white but for a black block at
+// columns 12 to 17 and rows 8 to 11, lines of 0.1 mm, a slope of 0.5 mm
+// (2 columns, 5 lines), 8 slope steps. The powers of the levels are the
+// slope values within the device's 90 %: 2: 37, 3: 50, 4: 62, 5: 75,
+// 6: 87, 7 (the inside): 90.
+TEST_F(RdScan, ASlopedPictureRampsOverTheSlopeLengthInMm)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
+    ASSERT_EQ(device->getSlopeSteps(), 8);
+    const double px = 25.4 / 96;
+    const std::string file = dir + "block.bmp";
+    picturetest::writeGreyBmp24(file, 30, 20,
+                                [](int x, int y) { return x >= 12 && x <= 17 && y >= 8 && y <= 11 ? 0 : 255; });
+    CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bDoSlope = 1;
+    s->m_dSlopeSize = 0.5;
+    s->m_fEnergy = 100.0f;
+    doc.getRootCompound()->addChildElement(picturetest::loadBitmap(file, 30 * px, 20 * px, CKPoint(10, 10)));
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    const std::vector<PoweredLine> lines = poweredLines(out);
+    // Across, on the block's middle line (12.6 mm).
+    struct Across {
+        double x;
+        double power;
+    };
+    for (const Across& a : {Across{10.05, 90}, Across{10 + 9.5 * px, 90}, Across{10 + 10.5 * px, 87},
+                            Across{10 + 11.5 * px, 50}, Across{10 + 15 * px, -1}, Across{10 + 18.5 * px, 50},
+                            Across{10 + 19.5 * px, 87}, Across{10 + 20.5 * px, 90}, Across{10 + 29.5 * px, 90}})
+        EXPECT_EQ(powerAt(lines, a.x, 12.6), a.power) << a.x;
+    // The ramp's ends to within a pulse: 2 columns from the block.
+    for (const PoweredLine& l : lines) {
+        if (std::fabs(l.y - 12.6) > 0.005 || l.power != 50)
+            continue;
+        EXPECT_NEAR(l.to - l.from, px, 0.0101);
+    }
+    // Down, under the block's middle column: levels 2 to 6 on the five
+    // lines from 13.2 mm, then the inside.
+    const double down[] = {37, 50, 62, 75, 87, 90};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(powerAt(lines, 10 + 15 * px, 13.2 + 0.1 * i), down[i]) << "line " << 32 + i;
+    EXPECT_EQ(powerAt(lines, 10 + 15 * px, 13.1), -1);
+}

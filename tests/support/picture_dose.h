@@ -88,6 +88,36 @@ template <typename Grey> void writeGreyBmp24(const std::string& file, int w, int
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// Writes a 1-bit BMP file of w x h pixels (colour 0 black, colour 1 white)
+// whose pixel (x, y) (row 0 the top) is white when white(x, y).
+template <typename White> void writeMonoBmp(const std::string& file, int w, int h, White white)
+{
+    const size_t stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+    const size_t bits = 62;
+    std::vector<uint8_t> b(bits + stride * static_cast<size_t>(h), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, static_cast<uint32_t>(bits));
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    b[26] = 1;
+    b[28] = 1;
+    put32(46, 2);
+    b[58] = b[59] = b[60] = 255; // colour 1 white
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (white(x, y))
+                b[bits + stride * static_cast<size_t>(h - 1 - y) + static_cast<size_t>(x / 8)] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
 // The picture as the program reads it: a bitmap element of widthMm x
 // heightMm at origin.
 inline CKBitmap* loadBitmap(const std::string& file, double widthMm, double heightMm, const CKPoint& origin)
