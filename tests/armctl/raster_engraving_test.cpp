@@ -1544,51 +1544,64 @@ void slopeSetUp(DocFixture& f, CKEngraveSetting* layer)
 } // namespace
 
 // A sloped picture ramps over the layer's slope length in mm, across and
-// down. A 96 dpi picture (0.2646 mm a pixel) of 30 x 20 pixels at (10, 10),
-// white but for a black block at columns 12 to 17 and rows 8 to 11, on the
-// lines of 254 dpi (0.1 mm; the block on lines 21 to 31): 0.5 mm is 2
-// columns (1.89 rounded) and 5 lines. The fresh device's 8 slope steps give
-// levels 1 to 7 whose reach is i / 6 of the width: columns 0 0 1 1 1 2,
-// lines 0 1 2 3 4 5. Energies of the levels (slope values 25 + 12.5 (i - 1)
-// %, the last 100 % held to the device's 90 %, of a 100 % layer, in 255ths):
-// 2: 96, 3: 128, 4: 159, 5: 191, 6: 223, 7: 230.
+// down. A picture of 30 x 20 pixels at (10, 10), white but for a black block
+// at columns 12 to 17 and rows 8 to 11, on lines of 254 dpi (0.1 mm), with a
+// slope of 0.5 mm: 5 lines down, and across 2 columns at 96 dpi (0.2646 mm
+// a pixel: 1.89 rounded), 1 at 48 dpi (0.945), 6 at 300 dpi (5.91). The
+// fresh device's 8 slope steps give levels 1 to 7, level i reaching i / 6
+// of the width (2 columns: 0 0 1 1 1 2; 6 columns and 5 lines: 1 2 3 4 5 6
+// and 0 1 2 3 4 5). Energies of the levels (slope values 25 + 12.5 (i - 1)
+// %, the last 100 % held to the device's 90 %, of a 100 % layer, in
+// 255ths): 1: 64, 2: 96, 3: 128, 4: 159, 5: 191, 6: 223, 7 (inside): 230.
 TEST(GreyRows, ASlopedPictureRampsOverTheSlopeLengthInMm)
 {
-    const double px = 25.4 / 96;
-    const std::string file = platform::programFolder() + "block.bmp";
-    picturetest::writeGreyBmp24(file, 30, 20,
-                                [](int x, int y) { return x >= 12 && x <= 17 && y >= 8 && y <= 11 ? 0 : 255; });
-    DocFixture f;
-    CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
-    slopeSetUp(f, layer);
-    f.add(picturetest::loadBitmap(file, 30 * px, 20 * px, CKPoint(10.0, 10.0)));
-    const rowcheck::Body body = f.body();
-    ASSERT_TRUE(body.error.empty()) << body.error;
-    // Across, on the block's middle line (12.6 mm): from the picture's left
-    // edge the inside, one column at level 6, one at level 3, the block,
-    // and the same mirrored up to the picture's right edge.
-    const Row* middle = rowAt(body, 12.6);
-    ASSERT_NE(middle, nullptr);
-    const std::vector<EnergyRun> runs = energyRuns(*middle);
-    const std::vector<EnergyRun> expected = {
-        {10.0, 10 + 10 * px, 230}, {10 + 10 * px, 10 + 11 * px, 223}, {10 + 11 * px, 10 + 12 * px, 128},
-        {10 + 18 * px, 10 + 19 * px, 128}, {10 + 19 * px, 10 + 20 * px, 223}, {10 + 20 * px, 10 + 30 * px, 230},
+    const int energy[8] = {0, 64, 96, 128, 159, 191, 223, 230};
+    struct Case {
+        int dpi;
+        std::vector<int> levels; // of the columns beside the block, outward
     };
-    ASSERT_EQ(runs.size(), expected.size());
-    for (size_t k = 0; k < runs.size(); ++k) {
-        EXPECT_NEAR(runs[k].from, expected[k].from, 0.0101) << k;
-        EXPECT_NEAR(runs[k].to, expected[k].to, 0.0101) << k;
-        EXPECT_EQ(runs[k].energy, expected[k].energy) << k;
+    for (const Case& c : {Case{96, {3, 6}}, Case{48, {6}}, Case{300, {1, 2, 3, 4, 5, 6}}}) {
+        const double px = 25.4 / c.dpi;
+        const std::string file = platform::programFolder() + "block.bmp";
+        picturetest::writeGreyBmp24(file, 30, 20,
+                                    [](int x, int y) { return x >= 12 && x <= 17 && y >= 8 && y <= 11 ? 0 : 255; });
+        DocFixture f;
+        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+        slopeSetUp(f, layer);
+        f.add(picturetest::loadBitmap(file, 30 * px, 20 * px, CKPoint(10.0, 10.0)));
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        // Across, on a line through the block's middle: from the picture's
+        // left edge the inside, the ramp's columns, the block, and the same
+        // mirrored up to the picture's right edge.
+        const Row* middle = rowAt(body, 10.0 + 0.1 * std::round(100.0 * px));
+        ASSERT_NE(middle, nullptr) << c.dpi;
+        const int n = static_cast<int>(c.levels.size());
+        std::vector<EnergyRun> expected = {{10.0, 10 + (12 - n) * px, energy[7]}};
+        for (int k = n - 1; k >= 0; --k)
+            expected.push_back({10 + (11 - k) * px, 10 + (12 - k) * px, energy[c.levels[static_cast<size_t>(k)]]});
+        for (int k = 0; k < n; ++k)
+            expected.push_back({10 + (18 + k) * px, 10 + (19 + k) * px, energy[c.levels[static_cast<size_t>(k)]]});
+        expected.push_back({10 + (18 + n) * px, 10 + 30 * px, energy[7]});
+        const std::vector<EnergyRun> runs = energyRuns(*middle);
+        ASSERT_EQ(runs.size(), expected.size()) << c.dpi;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_NEAR(runs[k].from, expected[k].from, 0.0101) << c.dpi << " run " << k;
+            EXPECT_NEAR(runs[k].to, expected[k].to, 0.0101) << c.dpi << " run " << k;
+            EXPECT_EQ(runs[k].energy, expected[k].energy) << c.dpi << " run " << k;
+        }
+        if (c.dpi != 96)
+            continue;
+        // Down, under the block's middle column (13.97 mm; the block on
+        // lines 21 to 31): the lines 32 to 36 below it (13.2 to 13.6 mm) at
+        // levels 2 to 6, then the inside.
+        for (int i = 0; i < 6; ++i) {
+            const Row* row = rowAt(body, 13.2 + 0.1 * i);
+            ASSERT_NE(row, nullptr) << i;
+            EXPECT_EQ(energyAt(*row, 10 + 15 * px), energy[2 + i]) << "line " << 32 + i;
+        }
+        EXPECT_EQ(energyAt(*rowAt(body, 13.1), 10 + 15 * px), -1);
     }
-    // Down, under the block's middle column (13.97 mm): the lines 32 to 36
-    // below it (13.2 to 13.6 mm) at levels 2 to 6, then the inside.
-    const int down[] = {96, 128, 159, 191, 223, 230};
-    for (int i = 0; i < 6; ++i) {
-        const Row* row = rowAt(body, 13.2 + 0.1 * i);
-        ASSERT_NE(row, nullptr) << i;
-        EXPECT_EQ(energyAt(*row, 10 + 15 * px), down[i]) << "line " << 32 + i;
-    }
-    EXPECT_EQ(energyAt(*rowAt(body, 13.1), 10 + 15 * px), -1);
 }
 
 // The device's limit caps the inside of a sloped engraving once: a 100 %
@@ -1622,6 +1635,33 @@ TEST(GreyRows, TheDeviceLimitCapsASlopedInsideOnce)
                 continue;
             }
             EXPECT_EQ(energyAt(*middle, 12.0), expected) << limit << " " << (kind == 0 ? "area" : "picture");
+        }
+    }
+}
+
+// A real picture (the camera, white round its edge) at 0.255 mm a pixel:
+// 16.32 mm, 163 dots and 163 lines a side, the last cell and band 3 of
+// them, whose full centres (16.8 mm) lie beyond the picture. Its last
+// 0.3 mm, right and bottom, is white: it burns whole, or with Negative not
+// at all; nothing burns beyond the picture.
+TEST(PictureRows, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
+{
+    const double side = 64 * 0.255;
+    for (bool negative : {false, true}) {
+        for (bool together : {false, true}) {
+            const std::string name = std::string(negative ? "Negative" : "plain") + (together ? ", grouped" : "");
+            DocFixture f;
+            f.settings.m_bBmpCompound = together;
+            CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+            layer->m_iScanDpi = 254;
+            layer->m_femaleEngraving = negative ? 1 : 0;
+            f.add(picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), side, side, CKPoint(10.0, 10.0)));
+            const rowcheck::Body body = f.body();
+            ASSERT_TRUE(body.error.empty()) << name << ": " << body.error;
+            const picturetest::EdgeDose dose = picturetest::edgeDose(linesOf(body), 10.0, 10.0, side, side, 0.3, 0.1);
+            EXPECT_NEAR(dose.right, negative ? 0.0 : 1.0, 0.02) << name;
+            EXPECT_NEAR(dose.bottom, negative ? 0.0 : 1.0, 0.02) << name;
+            EXPECT_EQ(dose.beyond, 0.0) << name;
         }
     }
 }

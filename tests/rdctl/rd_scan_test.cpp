@@ -2,6 +2,9 @@
 // of an engraver (line count, directions, corrections, one-way modes, the
 // second head's axis move), the engrave-line buffer, and engraving areas
 // written into whole jobs with their cut boxes.
+#include "armctl/row_checker.h"
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "rdctl/drawn_lines.h"
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -1102,4 +1106,164 @@ TEST_F(RdScan, ASlopedPictureRampsOverTheSlopeLengthInMm)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(powerAt(lines, 10 + 15 * px, 13.2 + 0.1 * i), down[i]) << "line " << 32 + i;
     EXPECT_EQ(powerAt(lines, 10 + 15 * px, 13.1), -1);
+}
+
+// A real picture (the camera, white round its edge) at 0.255 mm a pixel:
+// 16.32 mm a side, its last dither cell and band 3 dots and lines, whose
+// full centres (16.8 mm) lie beyond the picture. Its last 0.3 mm, right and
+// bottom, is white: it burns whole, or with Negative not at all; nothing
+// burns beyond the picture.
+TEST_F(RdScan, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
+    const double side = 64 * 0.255;
+    for (bool negative : {false, true}) {
+        doc.OnNewDocument();
+        CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_femaleEngraving = negative ? 1 : 0;
+        doc.getRootCompound()->addChildElement(
+            picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), side, side, CKPoint(10, 10)));
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty());
+        const picturetest::EdgeDose dose = picturetest::edgeDose(laserLines(out), 10.0, 10.0, side, side, 0.3, 0.1);
+        EXPECT_NEAR(dose.right, negative ? 0.0 : 1.0, 0.02) << negative;
+        EXPECT_NEAR(dose.bottom, negative ? 0.0 : 1.0, 0.02) << negative;
+        EXPECT_EQ(dose.beyond, 0.0) << negative;
+    }
+}
+
+namespace {
+
+// A line's laser-on runs as (from, to, level), ascending, touching runs of
+// one level joined.
+struct LevelRun {
+    double from, to;
+    int level;
+};
+using LevelLines = std::map<long, std::vector<LevelRun>>; // by y in 0.01 mm
+
+void addLevelRun(LevelLines& lines, double y, double from, double to, int level)
+{
+    std::vector<LevelRun>& runs = lines[std::lround(y * 100.0)];
+    runs.push_back(LevelRun{from, to, level});
+}
+
+void tidy(LevelLines& lines)
+{
+    for (auto& [y, runs] : lines) {
+        std::sort(runs.begin(), runs.end(), [](const LevelRun& a, const LevelRun& b) { return a.from < b.from; });
+        std::vector<LevelRun> joined;
+        for (const LevelRun& r : runs) {
+            if (!joined.empty() && joined.back().level == r.level && std::fabs(joined.back().to - r.from) < 0.005)
+                joined.back().to = r.to;
+            else
+                joined.push_back(r);
+        }
+        runs = joined;
+    }
+}
+
+} // namespace
+
+// A real picture engraved sloped gets the same levels, run for run and line
+// for line, from the RD compiler as from the ARM one: the camera at 96 and
+// at 48 dpi, a slope of 0.5 mm on lines of 0.1 mm, fresh devices of either
+// family (8 slope steps, 100 pulses a mm). Each back end's powers are read
+// back to levels through its own table.
+TEST_F(RdScan, SlopedPicturesGetTheLevelsTheArmCompilerGives)
+{
+    device->getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        device->getMotor(axis)->m_uiRp = 7200;
+        device->getMotor(axis)->m_dRl = 72.0;
+    }
+    setting.m_iEngraveSkipPulses = 0;
+    const auto sloped = [](CKDoc& d, double px) {
+        d.OnNewDocument();
+        CKEngraveSetting* s = d.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_bDoSlope = 1;
+        s->m_dSlopeSize = 0.5;
+        s->m_fEnergy = 100.0f;
+        CKBitmap* b = picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), 64 * px, 64 * px, CKPoint(10, 10));
+        d.getRootCompound()->addChildElement(b);
+        return b;
+    };
+    for (int dpi : {96, 48}) {
+        const double px = 25.4 / dpi;
+        // RD: powers are the slope values within the device's limit.
+        sloped(doc, px);
+        LevelLines rd;
+        const float ratio = device->getMaxEnergyRatio();
+        for (const PoweredLine& l : poweredLines(build())) {
+            int level = -1;
+            for (int i = 1; i <= 7; ++i)
+                if (l.power == std::trunc(std::min(device->getSlopeEnergy(i, 100.0f), ratio)))
+                    level = i;
+            ASSERT_GT(level, 0) << l.power;
+            addLevelRun(rd, l.y, l.from, l.to, level);
+        }
+        // ARM: energies through the runner's grey levels.
+        CKDoc armDoc;
+        CKBitmap* picture = sloped(armDoc, px);
+        std::unique_ptr<CKDevice> arm(CKDevice::newDefaultArmDevice());
+        arm->setLaserOnDelay(0);
+        arm->setLaserOffDelay(0);
+        for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+            arm->getMotor(axis)->m_uiRp = 7200;
+            arm->getMotor(axis)->m_dRl = 72.0;
+        }
+        CKSetting* previous = setAppSetting(&setting);
+        auto* sink = new armtest::MemorySink;
+        CKArmRunnerBase runner(&armDoc, nullptr, CString(L"job"), sink, &setting, nullptr);
+        runner.useDevice(arm.get());
+        runner.setPulsesPerMm(100.0, 100.0);
+        runner.setFastPreview(true);
+        CKObList elements;
+        elements.AddTail(picture);
+        ASSERT_TRUE(runner.prepare(&elements));
+        const CKPoint start = runner.getCurrentPosition();
+        runner.writeElements(&elements, false);
+        elements.RemoveAll();
+        setAppSetting(previous);
+        const rowcheck::Body body =
+            rowcheck::read(sink->bytes, 0, std::llround(start.x * 100.0), std::llround(start.y * 100.0));
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        LevelLines armLines;
+        for (const rowcheck::Row& row : body.rows) {
+            for (const rowcheck::Run& r : row.runs) {
+                if (!r.on)
+                    continue;
+                const uint32_t* levels = runner.getGreyLevels();
+                const int level = static_cast<int>(std::find(levels + 1, levels + 8, static_cast<uint32_t>(r.energy)) - levels);
+                ASSERT_LT(level, 8) << r.energy;
+                addLevelRun(armLines, row.scan / 100.0, std::min(r.from, r.to) / 100.0, std::max(r.from, r.to) / 100.0,
+                            level);
+            }
+        }
+        tidy(rd);
+        tidy(armLines);
+        ASSERT_EQ(rd.size(), armLines.size()) << dpi;
+        std::vector<int> seen;
+        for (const auto& [y, runs] : armLines) {
+            const auto other = rd.find(y);
+            ASSERT_NE(other, rd.end()) << dpi << " line " << y;
+            ASSERT_EQ(other->second.size(), runs.size()) << dpi << " line " << y;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                EXPECT_NEAR(other->second[k].from, runs[k].from, 0.0101) << dpi << " line " << y << " run " << k;
+                EXPECT_NEAR(other->second[k].to, runs[k].to, 0.0101) << dpi << " line " << y << " run " << k;
+                EXPECT_EQ(other->second[k].level, runs[k].level) << dpi << " line " << y << " run " << k;
+                if (std::find(seen.begin(), seen.end(), runs[k].level) == seen.end())
+                    seen.push_back(runs[k].level);
+            }
+        }
+        // The ramps reach down to level 2 at least (across, a 48 dpi
+        // picture's single column has level 6 only; down, 5 lines).
+        EXPECT_GE(seen.size(), 5u) << dpi;
+    }
 }

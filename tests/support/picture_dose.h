@@ -183,6 +183,39 @@ inline Cells cellDoses(const Picture& p, const std::vector<Line>& lines, double 
     return out;
 }
 
+// The burnt share of the strips of `strip` mm along the right and the
+// bottom edge of a picture at (left, top) of w x h mm scanned every `pitch`
+// mm (a line burns its strip's width whole: 1), and the burnt length beyond
+// the picture (mm).
+struct EdgeDose {
+    double right = 0.0;
+    double bottom = 0.0;
+    double beyond = 0.0;
+};
+
+inline EdgeDose edgeDose(const std::vector<Line>& lines, double left, double top, double w, double h, double strip,
+                         double pitch)
+{
+    EdgeDose d;
+    const auto over = [](double a, double b, double from, double to) { return std::max(0.0, std::min(b, to) - std::max(a, from)); };
+    // The lines over the picture, and over its bottom strip.
+    const double all = std::ceil(h / pitch - 1e-9);
+    const double rightLines = all, bottomLines = all - std::ceil((h - strip) / pitch - 1e-9);
+    for (const Line& l : lines) {
+        const bool inside = l.y >= top - 1e-9 && l.y < top + h;
+        for (const auto& [a, b] : l.on) {
+            const double on = over(a, b, left, left + w);
+            d.beyond += inside ? (b - a) - on : b - a;
+            if (!inside)
+                continue;
+            d.right += over(a, b, left + w - strip, left + w) / strip / rightLines;
+            if (l.y >= top + h - strip)
+                d.bottom += on / w / bottomLines;
+        }
+    }
+    return d;
+}
+
 inline double correlation(const std::vector<double>& a, const std::vector<double>& b)
 {
     const double n = static_cast<double>(a.size());
