@@ -524,6 +524,17 @@ struct DocFixture {
         runner->setFastPreview(true);
     }
     // Prepares and writes the body; the rows read back.
+    // The bitmap layer of colour 0 at 254 dpi and 100 mm/s, with or
+    // without Negative, its bitmaps single or grouped ("BmpCompound").
+    CKEngraveSetting* pictureLayer(bool negative, bool together)
+    {
+        settings.m_bBmpCompound = together;
+        CKEngraveSetting* layer = doc.getBmpPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_dWorkSpeedS = 100.0;
+        layer->m_femaleEngraving = negative ? 1 : 0;
+        return layer;
+    }
     rowcheck::Body body()
     {
         makeRunner();
@@ -1099,11 +1110,7 @@ TEST(PictureRows, TheDoseOfEveryCellFollowsThePicture)
     };
     for (const PictureCase& c : cases) {
         DocFixture f;
-        f.settings.m_bBmpCompound = c.together;
-        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
-        layer->m_iScanDpi = 254;
-        layer->m_dWorkSpeedS = 100.0;
-        layer->m_femaleEngraving = c.negative ? 1 : 0;
+        CKEngraveSetting* layer = f.pictureLayer(c.negative, c.together);
         const picturetest::Picture picture = picturetest::readPicture(c.file);
         CKBitmap* bitmap =
             picturetest::loadBitmap(c.file, picture.width * 0.2, picture.height * 0.2, CKPoint(10.0, 10.0));
@@ -1395,16 +1402,9 @@ TEST(PictureRows, PicturesBurnUpToTheirEdgesAndNoFurther)
                 continue;
             const std::string name = std::string(c.name) + ", " + std::to_string(size.w) + " pixels";
             const std::string file = platform::programFolder() + "edges.bmp";
-            if (c.bits == 24)
-                picturetest::writeGreyBmp24(file, size.w, size.h, [&](int, int) { return c.white ? 255 : 0; });
-            else
-                picturetest::writeMonoBmp(file, size.w, size.h, [&](int, int) { return c.white; });
+            picturetest::writeOneColour(file, c.bits, size.w, size.h, c.white);
             DocFixture f;
-            f.settings.m_bBmpCompound = c.together;
-            CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
-            layer->m_iScanDpi = 254;
-            layer->m_dWorkSpeedS = 100.0;
-            layer->m_femaleEngraving = c.negative ? 1 : 0;
+            f.pictureLayer(c.negative, c.together);
             const double w = size.w * size.mm, h = size.hMm;
             CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10.0, 10.0));
             ASSERT_NE(bitmap, nullptr) << name;
@@ -1436,23 +1436,10 @@ TEST(PictureRows, PicturesBurnUpToTheirEdgesAndNoFurther)
 // up to a picture pixel, 0.25 mm, past the edge along a line).
 TEST(PictureRows, ATurnedPictureBurnsOnlyOverThePicture)
 {
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
     const double w = 10.0, h = 6.0;
-    // The part of line y over the picture.
-    auto chord = [&](double y, double& from, double& to) {
-        const CKPoint p[4] = {{10, 10}, {10 + w * c, 10 + w * s}, {10 + w * c - h * s, 10 + w * s + h * c}, {10 - h * s, 10 + h * c}};
-        from = HUGE_VAL;
-        to = -HUGE_VAL;
-        for (int k = 0; k < 4; ++k) {
-            const CKPoint a = p[k], b = p[(k + 1) % 4];
-            if ((a.y - y) * (b.y - y) > 0 || a.y == b.y)
-                continue;
-            const double x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
-            from = std::min(from, x);
-            to = std::max(to, x);
-        }
-        return from <= to;
-    };
+    const std::vector<CKPoint> turned = picturetest::turnedCorners(CKPoint(10, 10), w, h, 30.0);
+    const auto chord = [&](double y, double& from, double& to) { return picturetest::chord(turned, y, from, to); };
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
     const double picture = w * h;
     const double corners = (w * c + h * s) * (w * s + h * c) - picture;
     const std::vector<EdgeCase> cases = {
@@ -1462,19 +1449,11 @@ TEST(PictureRows, ATurnedPictureBurnsOnlyOverThePicture)
     };
     for (const EdgeCase& e : cases) {
         const std::string file = platform::programFolder() + "turned.bmp";
-        if (e.bits == 24)
-            picturetest::writeGreyBmp24(file, 40, 24, [&](int, int) { return e.white ? 255 : 0; });
-        else
-            picturetest::writeMonoBmp(file, 40, 24, [&](int, int) { return e.white; });
+        picturetest::writeOneColour(file, e.bits, 40, 24, e.white);
         DocFixture f;
-        f.settings.m_bBmpCompound = e.together;
-        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
-        layer->m_iScanDpi = 254;
-        layer->m_femaleEngraving = e.negative ? 1 : 0;
+        f.pictureLayer(e.negative, e.together);
         CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10.0, 10.0));
-        CKTransformer turn;
-        turn.set(c, -s, 10 - 10 * c + 10 * s, s, c, 10 - 10 * s - 10 * c);
-        bitmap->setTransformer(turn);
+        bitmap->setTransformer(picturetest::turnAbout(CKPoint(10, 10), 30.0));
         f.add(bitmap);
         const rowcheck::Body body = f.body();
         ASSERT_TRUE(body.error.empty()) << e.name << ": " << body.error;
@@ -1651,10 +1630,7 @@ TEST(PictureRows, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
         for (bool together : {false, true}) {
             const std::string name = std::string(negative ? "Negative" : "plain") + (together ? ", grouped" : "");
             DocFixture f;
-            f.settings.m_bBmpCompound = together;
-            CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
-            layer->m_iScanDpi = 254;
-            layer->m_femaleEngraving = negative ? 1 : 0;
+            f.pictureLayer(negative, together);
             f.add(picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), side, side, CKPoint(10.0, 10.0)));
             const rowcheck::Body body = f.body();
             ASSERT_TRUE(body.error.empty()) << name << ": " << body.error;

@@ -10,6 +10,7 @@
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"
+#include "support/picture_dose.h"
 
 #include <array>
 #include <cmath>
@@ -503,32 +504,6 @@ TEST_F(BmpEngraverTest, CutCellsReadTheirOwnPartOfThePicture)
     }
 }
 
-// The corners of a rectangle turned by `degrees` about the origin, and the
-// part of the line y that crosses it (false when none).
-struct Turned {
-    double w, h, c, s;
-    Turned(double width, double height, double degrees)
-        : w(width), h(height), c(std::cos(degrees * M_PI / 180)), s(std::sin(degrees * M_PI / 180))
-    {
-    }
-    CKPoint at(double x, double y) const { return CKPoint(x * c - y * s, x * s + y * c); }
-    bool chord(double y, double& from, double& to) const
-    {
-        const CKPoint p[4] = {at(0, 0), at(w, 0), at(w, h), at(0, h)};
-        from = HUGE_VAL;
-        to = -HUGE_VAL;
-        for (int k = 0; k < 4; ++k) {
-            const CKPoint a = p[k], b = p[(k + 1) % 4];
-            if ((a.y - y) * (b.y - y) > 0 || a.y == b.y)
-                continue;
-            const double x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
-            from = std::min(from, x);
-            to = std::max(to, x);
-        }
-        return from <= to;
-    }
-};
-
 // A picture that comes turned by 30 degrees (its own transformer) burns
 // over the picture only: every dithered span lies on the picture's part of
 // its line, the part is burnt whole (white, or black with Negative) and
@@ -536,9 +511,8 @@ struct Turned {
 // to within a sample. The corners of the box beside the picture stay cold.
 TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
 {
-    const Turned turn(10.0, 6.0, 30.0);
-    CKTransformer own;
-    own.set(turn.c, -turn.s, 0, turn.s, turn.c, 0);
+    const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(0, 0), 10.0, 6.0, 30.0);
+    const CKTransformer own = picturetest::turnAbout(CKPoint(0, 0), 30.0);
     for (int bits : {24, 1}) {
         for (bool negative : {false, true}) {
             const std::string name = std::to_string(bits) + " bits" + (negative ? ", Negative" : "");
@@ -556,7 +530,7 @@ TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
             int lines = 0;
             for (const auto& [y, spans] : rowsOf(e, 0.1)) {
                 double from = 0.0, to = 0.0;
-                if (!turn.chord(y, from, to) || to - from < 1.0) {
+                if (!picturetest::chord(corners, y, from, to) || to - from < 1.0) {
                     // The tips of the turned picture: within the slack.
                     for (const auto& [a, b] : spans)
                         EXPECT_TRUE(a >= from - slack && b <= to + slack) << name << " at " << y;
@@ -583,9 +557,7 @@ TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
 TEST_F(BmpEngraverTest, GreyRunsOfATurnedPictureStayOnThePicture)
 {
     std::unique_ptr<CKBitmap> b(uniform8(40, 40, 200, 10, 10));
-    CKTransformer own;
-    own.set(std::cos(M_PI / 4), -std::sin(M_PI / 4), 0, std::sin(M_PI / 4), std::cos(M_PI / 4), 0);
-    b->setTransformer(own);
+    b->setTransformer(picturetest::turnAbout(CKPoint(0, 0), 45.0));
     CKBmpEngraver e(b.get(), nullptr, 0.1, 0.25);
     // The diamond's line through its middle height (y = 7.07) crosses it
     // from -7.07 to 7.07; a line at y = 1 from -1 to 1.

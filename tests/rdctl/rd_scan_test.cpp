@@ -725,28 +725,58 @@ TEST_F(RdScan, LinesAnEngraverCouldNotComputeAreReportedOnce)
 
 namespace {
 
-// The laser-on lines of a job's scan blocks, by scan line: a wLineTo burns
-// from the point before it.
-std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
+// The laser lines of a job with the power each was given (-1: the layer's),
+// in order: (y, from x, to x, power). A wLineTo burns from the point before
+// it.
+struct PoweredLine {
+    double y, from, to;
+    double power;
+};
+std::vector<PoweredLine> poweredLines(const std::vector<std::string>& out)
 {
-    std::vector<picturetest::Line> lines;
-    double x = 0.0, y = 0.0;
+    std::vector<PoweredLine> lines;
+    double x = 0.0, y = 0.0, power = -1.0;
     for (const std::string& l : out) {
+        if (l.rfind("ExwSetImdPower ", 0) == 0) {
+            power = std::stod(l.substr(15));
+            continue;
+        }
         const bool move = l.rfind("wMoveTo ", 0) == 0, line = l.rfind("wLineTo ", 0) == 0;
         if (!move && !line)
             continue;
         std::istringstream in(l.substr(8));
         double nx = 0.0, ny = 0.0;
         in >> nx >> ny;
-        if (line && ny == y && nx != x) {
-            if (lines.empty() || std::fabs(lines.back().y - y) > 1e-9)
-                lines.push_back(picturetest::Line{y, {}});
-            lines.back().on.emplace_back(std::min(x, nx), std::max(x, nx));
-        }
+        if (line && ny == y && nx != x)
+            lines.push_back(PoweredLine{y, std::min(x, nx), std::max(x, nx), power});
         x = nx;
         y = ny;
     }
     return lines;
+}
+
+// The laser-on lines of a job's scan blocks, by scan line.
+std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
+{
+    std::vector<picturetest::Line> lines;
+    for (const PoweredLine& l : poweredLines(out)) {
+        if (lines.empty() || std::fabs(lines.back().y - l.y) > 1e-9)
+            lines.push_back(picturetest::Line{l.y, {}});
+        lines.back().on.emplace_back(l.from, l.to);
+    }
+    return lines;
+}
+
+// A device of 100 pulses a mm both ways (lines and dither dots 0.1 mm at
+// 254 dpi) and no backward shift of its lines.
+void hundredPulsesAMm(CKDevice& d)
+{
+    if (d.getRDMotionPara() != nullptr)
+        d.getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        d.getMotor(axis)->m_uiRp = 7200;
+        d.getMotor(axis)->m_dRl = 72.0;
+    }
 }
 
 } // namespace
@@ -757,12 +787,7 @@ std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
 // powers within the device's limit.
 TEST_F(RdScan, PictureBlocksFollowThePicture)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    // 100 pulses a mm: the lines and the dither's dots 0.1 mm apart.
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
+    hundredPulsesAMm(*device);
     struct Case {
         const char* file;
         bool negative;
@@ -921,35 +946,6 @@ TEST_F(RdScan, SlopedAreaOnTheDefaultLaserRecordBurnsAtEveryLevel)
 
 namespace {
 
-// The laser lines of a job with the power each was given (-1: the layer's),
-// in order: (y, from x, to x, power).
-struct PoweredLine {
-    double y, from, to;
-    double power;
-};
-std::vector<PoweredLine> poweredLines(const std::vector<std::string>& out)
-{
-    std::vector<PoweredLine> lines;
-    double x = 0.0, y = 0.0, power = -1.0;
-    for (const std::string& l : out) {
-        if (l.rfind("ExwSetImdPower ", 0) == 0) {
-            power = std::stod(l.substr(15));
-            continue;
-        }
-        const bool move = l.rfind("wMoveTo ", 0) == 0, line = l.rfind("wLineTo ", 0) == 0;
-        if (!move && !line)
-            continue;
-        std::istringstream in(l.substr(8));
-        double nx = 0.0, ny = 0.0;
-        in >> nx >> ny;
-        if (line && ny == y && nx != x)
-            lines.push_back(PoweredLine{y, std::min(x, nx), std::max(x, nx), power});
-        x = nx;
-        y = ny;
-    }
-    return lines;
-}
-
 // The power burnt at (x, y): that of the line over it, -1 where none burns.
 double powerAt(const std::vector<PoweredLine>& lines, double x, double y)
 {
@@ -968,11 +964,7 @@ double powerAt(const std::vector<PoweredLine>& lines, double x, double y)
 // edge; the other way nothing burns; single or grouped, grey or 1-bit alike.
 TEST_F(RdScan, PicturesBurnUpToTheirEdgesAndNoFurther)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
+    hundredPulsesAMm(*device);
     struct Case {
         const char* name;
         int bits;
@@ -983,10 +975,7 @@ TEST_F(RdScan, PicturesBurnUpToTheirEdgesAndNoFurther)
                           Case{"white, Negative, grouped", 24, true, true, true},
                           Case{"1-bit white", 1, true, false, false}, Case{"1-bit white, Negative", 1, true, true, false}}) {
         const std::string file = dir + "edges.bmp";
-        if (c.bits == 24)
-            picturetest::writeGreyBmp24(file, 37, 20, [&](int, int) { return c.white ? 255 : 0; });
-        else
-            picturetest::writeMonoBmp(file, 37, 20, [&](int, int) { return c.white; });
+        picturetest::writeOneColour(file, c.bits, 37, 20, c.white);
         doc.OnNewDocument();
         setting.m_bBmpCompound = c.together;
         CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
@@ -1012,14 +1001,9 @@ TEST_F(RdScan, PicturesBurnUpToTheirEdgesAndNoFurther)
 // burns over the picture and never in the corners of its box beside it.
 TEST_F(RdScan, ATurnedPictureBurnsOnlyOverThePicture)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    hundredPulsesAMm(*device);
     const double w = 10.0, h = 6.0;
-    const CKPoint p[4] = {{10, 10}, {10 + w * c, 10 + w * s}, {10 + w * c - h * s, 10 + w * s + h * c}, {10 - h * s, 10 + h * c}};
+    const std::vector<CKPoint> turned = picturetest::turnedCorners(CKPoint(10, 10), w, h, 30.0);
     for (bool negative : {false, true}) {
         const std::string file = dir + "turned.bmp";
         picturetest::writeGreyBmp24(file, 40, 24, [&](int, int) { return negative ? 0 : 255; });
@@ -1028,23 +1012,15 @@ TEST_F(RdScan, ATurnedPictureBurnsOnlyOverThePicture)
         layer->m_iScanDpi = 254;
         layer->m_femaleEngraving = negative ? 1 : 0;
         CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10, 10));
-        CKTransformer turn;
-        turn.set(c, -s, 10 - 10 * c + 10 * s, s, c, 10 - 10 * s - 10 * c);
-        bitmap->setTransformer(turn);
+        bitmap->setTransformer(picturetest::turnAbout(CKPoint(10, 10), 30.0));
         doc.getRootCompound()->addChildElement(bitmap);
         const std::vector<std::string> out = build();
         ASSERT_FALSE(out.empty());
         double in = 0.0, outside = 0.0;
         for (const picturetest::Line& l : laserLines(out)) {
-            double from = HUGE_VAL, to = -HUGE_VAL;
-            for (int k = 0; k < 4; ++k) {
-                const CKPoint a = p[k], b = p[(k + 1) % 4];
-                if ((a.y - l.y) * (b.y - l.y) > 0 || a.y == b.y)
-                    continue;
-                const double x = a.x + (b.x - a.x) * (l.y - a.y) / (b.y - a.y);
-                from = std::min(from, x);
-                to = std::max(to, x);
-            }
+            double from = 0.0, to = 0.0;
+            if (!picturetest::chord(turned, l.y, from, to))
+                to = from - 1.0; // no part of the line is over the picture
             for (const auto& [a, b] : l.on) {
                 const double inside = std::max(0.0, std::min(b, to) - std::max(a, from));
                 in += inside * 0.1;
@@ -1066,11 +1042,7 @@ TEST_F(RdScan, ATurnedPictureBurnsOnlyOverThePicture)
 // 6: 87, 7 (the inside): 90.
 TEST_F(RdScan, ASlopedPictureRampsOverTheSlopeLengthInMm)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
+    hundredPulsesAMm(*device);
     ASSERT_EQ(device->getSlopeSteps(), 8);
     const double px = 25.4 / 96;
     const std::string file = dir + "block.bmp";
@@ -1115,11 +1087,7 @@ TEST_F(RdScan, ASlopedPictureRampsOverTheSlopeLengthInMm)
 // burns beyond the picture.
 TEST_F(RdScan, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
+    hundredPulsesAMm(*device);
     const double side = 64 * 0.255;
     for (bool negative : {false, true}) {
         doc.OnNewDocument();
@@ -1177,11 +1145,7 @@ void tidy(LevelLines& lines)
 // back to levels through its own table.
 TEST_F(RdScan, SlopedPicturesGetTheLevelsTheArmCompilerGives)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
+    hundredPulsesAMm(*device);
     setting.m_iEngraveSkipPulses = 0;
     const auto sloped = [](CKDoc& d, double px) {
         d.OnNewDocument();
@@ -1214,10 +1178,7 @@ TEST_F(RdScan, SlopedPicturesGetTheLevelsTheArmCompilerGives)
         std::unique_ptr<CKDevice> arm(CKDevice::newDefaultArmDevice());
         arm->setLaserOnDelay(0);
         arm->setLaserOffDelay(0);
-        for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-            arm->getMotor(axis)->m_uiRp = 7200;
-            arm->getMotor(axis)->m_dRl = 72.0;
-        }
+        hundredPulsesAMm(*arm);
         CKSetting* previous = setAppSetting(&setting);
         auto* sink = new armtest::MemorySink;
         CKArmRunnerBase runner(&armDoc, nullptr, CString(L"job"), sink, &setting, nullptr);
