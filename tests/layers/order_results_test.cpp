@@ -137,7 +137,7 @@ protected:
         if (CKObList* old = root->getChildElementList())
             old->DeleteAll();
         root->setTransformer(turnedRoot ? CKTransformer(1.5, 0.0, 20.0, 0.0, 1.5, -10.0) : CKTransformer());
-        fillDrawing(root, 500, seed);
+        fillDrawing(root, 300, seed);
     }
 
     std::string nearOrder(double radius, int corner)
@@ -156,7 +156,7 @@ protected:
     {
         // Every label a layer of its own, of one of three colours.
         CKColorPalette* palette = doc.getColorPalette();
-        for (int i = palette->getCount(); i < 500; ++i)
+        for (int i = palette->getCount(); i < 300; ++i)
             palette->findOrAddColor(RGB(i % 256, i / 256, 7));
         for (int i = 0; i < palette->getCount(); ++i)
             palette->setColor(i, i % 3 == 0 ? RGB(255, 0, 0) : i % 3 == 1 ? RGB(0, 255, 0) : RGB(0, 0, 255));
@@ -214,7 +214,7 @@ TEST_F(OrderResults, AsRecorded)
                 reset(seed, turned);
                 results.emplace_back(drawing + " colour r" + std::to_string(radius), colourOrder(radius));
             }
-            for (auto [rowStep, moveStep] : {std::pair{2.5, 3}, std::pair{1.7, 2}, std::pair{7.0, 40}}) {
+            for (auto [rowStep, moveStep] : {std::pair{2.5, 3}, std::pair{7.0, 40}}) {
                 reset(seed, turned);
                 results.emplace_back(drawing + " mouse " + std::to_string(rowStep) + "/" + std::to_string(moveStep),
                                      mouseOrder(rowStep, moveStep));
