@@ -205,27 +205,30 @@ void CKMouseOrder::begin()
     m_pPicked = new CKCompound();
     if (m_ppSlot != nullptr)
         *m_ppSlot = m_pPicked;
-    m_Order = childrenOf(m_pRoot);
     m_iPlaced = 0;
     m_Previous = CKPoint(0.0, 0.0);
+    // The root's children in order with their nodes in its list.
+    if (CKObList* list = m_pRoot->getChildElementList()) {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            const POSITION here = pos;
+            if (auto* e = static_cast<CKElement*>(list->GetNext(pos))) {
+                m_Order.push_back(e);
+                m_Node.push_back(here);
+            }
+        }
+    }
     const size_t n = m_Order.size();
     m_Remaining.assign(n, 1);
     m_iRemaining = n;
     m_SameNext.assign(n, NONE);
-    std::unordered_map<CKElement*, size_t> last;
+    m_Index.reserve(n);
+    std::unordered_map<CKElement*, size_t> last;  // of elements listed more than once
     for (size_t i = 0; i < n; ++i) {
-        m_Index.emplace(m_Order[i], i);
-        auto [at, fresh] = last.try_emplace(m_Order[i], i);
+        auto [first, fresh] = m_Index.try_emplace(m_Order[i], i);
         if (!fresh) {
-            m_SameNext[at->second] = i;
-            at->second = i;
-        }
-    }
-    if (CKObList* list = m_pRoot->getChildElementList()) {
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
-            const POSITION here = pos;
-            if (auto* e = static_cast<CKElement*>(list->GetNext(pos)))
-                m_Node.emplace(e, here);
+            auto [tail, none] = last.try_emplace(m_Order[i], first->second);
+            m_SameNext[tail->second] = i;
+            tail->second = i;
         }
     }
     // Boxes once: an element contains another only when its box encloses
@@ -249,27 +252,44 @@ void CKMouseOrder::begin()
         }
         m_pGrid = std::make_unique<CKStrokeGrid>(strokeBoxes, hittable);
     }
-    std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
     std::vector<std::vector<size_t>> inside(n);
-    for (size_t k = 0; k < n; ++k) {
-        const size_t p = byLeft[k];
-        if (!boxes[p].isValid())
-            continue;
-        // Candidates q have q.left >= p.left and q.left <= p.right.
-        for (size_t m = k; m < n; ++m) {
-            const size_t q = byLeft[m];
-            if (boxes[q].left > boxes[p].right)
-                break;
-            if (q != p && boxes[p].Contains(boxes[q]) && m_Order[p]->contains(m_Order[q]))
-                inside[p].push_back(q);
+    if (m_bLinearScan) {
+        std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+        for (size_t k = 0; k < n; ++k) {
+            const size_t p = byLeft[k];
+            if (!boxes[p].isValid())
+                continue;
+            // Candidates q have q.left >= p.left and q.left <= p.right.
+            for (size_t m = k; m < n; ++m) {
+                const size_t q = byLeft[m];
+                if (boxes[q].left > boxes[p].right)
+                    break;
+                if (q != p && boxes[p].Contains(boxes[q]) && m_Order[p]->contains(m_Order[q]))
+                    inside[p].push_back(q);
+            }
+            // Equal left edges sorted before p are candidates too.
+            for (size_t m = k; m-- > 0;) {
+                const size_t q = byLeft[m];
+                if (boxes[q].left != boxes[p].left)
+                    break;
+                if (boxes[p].Contains(boxes[q]) && m_Order[p]->contains(m_Order[q]))
+                    inside[p].push_back(q);
+            }
         }
-        // Equal left edges sorted before p are candidates too.
-        for (size_t m = k; m-- > 0;) {
-            const size_t q = byLeft[m];
-            if (boxes[q].left != boxes[p].left)
-                break;
-            if (boxes[p].Contains(boxes[q]) && m_Order[p]->contains(m_Order[q]))
-                inside[p].push_back(q);
+    } else {
+        // The same pairs from the cells: an element's box encloses only
+        // boxes in the cells it covers (boxes that are empty or no numbers
+        // are asked by every element, with the left-edge bound of the scan).
+        CKStrokeGrid cells(boxes, std::vector<char>(n, 1));
+        for (size_t p = 0; p < n; ++p) {
+            const CKRect& outer = boxes[p];
+            if (!outer.isValid())
+                continue;
+            for (size_t q : cells.near(CKPoint(outer.left, outer.top), CKPoint(outer.right, outer.bottom))) {
+                if (q != p && boxes[q].left <= outer.right && outer.Contains(boxes[q]) &&
+                    m_Order[p]->contains(m_Order[q]))
+                    inside[p].push_back(q);
+            }
         }
     }
     for (size_t p = 0; p < n; ++p) {
@@ -314,16 +334,16 @@ CKElement* CKMouseOrder::firstHit(const CKPoint& a, const CKPoint& b)
 void CKMouseOrder::moveToNextPlace(CKElement* e)
 {
     CKObList* list = m_pRoot->getChildElementList();
-    auto node = m_Node.find(e);
-    if (m_bLinearScan || list == nullptr || node == m_Node.end()) {
+    POSITION& node = m_Node[m_Index.at(e)];
+    if (m_bLinearScan || list == nullptr || node == nullptr) {
         m_pRoot->removeChildElement(e);
         m_pRoot->insertChildElementAt(e, m_iPlaced);
         return;
     }
     // The placed elements lead the list: the next place follows the last
     // of them.
-    list->RemoveAt(node->second);
-    m_Node.erase(node);
+    list->RemoveAt(node);
+    node = nullptr;
     m_LastPlaced = m_LastPlaced != nullptr ? list->InsertAfter(m_LastPlaced, e) : list->AddHead(e);
     m_pRoot->invalidateBBox();
 }

@@ -94,9 +94,10 @@ private:
     size_t m_iRemaining = 0;
     std::unordered_map<CKElement*, size_t> m_Index;  // first entry of each element
     std::vector<size_t> m_SameNext;                  // the next entry of the same element
-    // Each unplaced element's node in the root's list (its first), and the
-    // node of the last placed one: placing moves a node, not a search.
-    std::unordered_map<CKElement*, POSITION> m_Node;
+    // The node of each entry in the root's list while it is not placed
+    // (an element's first entry holds its node), and the node of the last
+    // placed one: placing moves a node, not a search.
+    std::vector<POSITION> m_Node;
     POSITION m_LastPlaced = nullptr;
     std::unique_ptr<CKStrokeGrid> m_pGrid;
     // Element -> the remaining elements inside it, in the root's order; and
