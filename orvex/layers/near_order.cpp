@@ -97,10 +97,19 @@ CKPoint exitPoint(CKCompound* compound, CKTransformer* level)
     return CKPoint(0.0, 0.0);
 }
 
+// An entry's candidate points: a stretch of the level's one array of them.
+struct PointSpan {
+    const CKPoint* first = nullptr;
+    const CKPoint* last = nullptr;
+    const CKPoint* begin() const { return first; }
+    const CKPoint* end() const { return last; }
+    size_t size() const { return static_cast<size_t>(last - first); }
+};
+
 struct Entry {
     CKElement* element;
     CKRect box;
-    std::vector<CKPoint> points;
+    PointSpan points;
     bool alive = true;
     bool skipped = false;  // a seed whose box meets no window (an empty box)
 };
@@ -321,12 +330,20 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
 {
     CKContainmentGroups groups(level);
     CKLevelTransformer t(level->getTransformer(), t0);
+    const std::vector<CKElement*> children = childrenOf(level);
     std::vector<Entry> entries;
-    for (CKElement* e : childrenOf(level)) {
-        Entry entry{e, e->getBBox(), {}, true};
-        candidatePoints(e, t.get(), m_Options.pathsOnly, entry.points);
-        entries.push_back(std::move(entry));
+    entries.reserve(children.size());
+    std::vector<CKPoint> points;
+    std::vector<size_t> firstPoint;
+    firstPoint.reserve(children.size() + 1);
+    for (CKElement* e : children) {
+        firstPoint.push_back(points.size());
+        candidatePoints(e, t.get(), m_Options.pathsOnly, points);
+        entries.push_back(Entry{e, e->getBBox(), {}, true});
     }
+    firstPoint.push_back(points.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].points = PointSpan{points.data() + firstPoint[i], points.data() + firstPoint[i + 1]};
     auto emit = [&](CKElement* x) {
         if (CKGroupPtr group = groups.take(x))
             walk(group.get(), out, p, t.get());

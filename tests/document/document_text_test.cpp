@@ -112,12 +112,12 @@ TEST(DocumentText, AnyPartMayBeMissing)
     layered.getEngravingPalette()->findOrAddColor(0x00FF00);
     layered.getBmpPalette()->findOrAddColor(0xFF0000);
     const std::string text = toText(layered);
-    auto part = [&](const char* name) {
-        const size_t from = text.find(std::string(name) + "=");
-        const size_t to = text.find(",", text.find("))", from));
-        return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    };
-    const std::string cut = part("colorPalette"), engraving = part("engravingPalette"), bitmap = part("bitmapPalette");
+    // The writer's parts, each up to the comma before the next.
+    const size_t atCut = text.find("colorPalette="), atEngraving = text.find("engravingPalette="),
+                 atBitmap = text.find("bitmapPalette=");
+    const std::string cut = text.substr(atCut, atEngraving - 1 - atCut);
+    const std::string engraving = text.substr(atEngraving, atBitmap - 1 - atEngraving);
+    const std::string bitmap = text.substr(atBitmap);
     const std::string root = "root=CKRootCompound(clr=0,ft=0,name=\"r\",cl=CKObList(e=CKPath(clr=1,sx=1.000000,"
                              "sy=2.000000,sl=CKObList(e=CKLineTo(x=4.000000,y=5.000000)))))";
     struct Case {
@@ -143,8 +143,9 @@ TEST(DocumentText, AnyPartMayBeMissing)
         EXPECT_EQ(doc.getEngravingPalette()->getCount(), c.engravingLayers);
         EXPECT_EQ(doc.getBmpPalette()->getCount(), c.bitmapLayers);
         ASSERT_EQ(doc.findRootCompound() != nullptr, c.hasRoot);
-        if (c.hasRoot)
+        if (c.hasRoot) {
             EXPECT_EQ(doc.findRootCompound()->getChildElementList()->GetCount(), 1);
+        }
     }
 }
 
