@@ -7,7 +7,9 @@
 // drawing, as an operator's sweep). The counters give the travel of the
 // order found (from the origin through the paths, start to end) and, as a
 // sanity figure, the travel of a plain greedy nearest-neighbour tour over
-// the path starts.
+// the path starts. Targets: the nearest-next ordering and the mouse-guided
+// order's stroke each under 100 ms at 10,000 paths and under 1 s at
+// 100,000 (release build, one core): the operator drags the stroke by hand.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

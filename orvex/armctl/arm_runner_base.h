@@ -198,7 +198,7 @@ public:
     void setDownloadTarget(const CString& host, int port, int timeoutMs);
     // Whether the last run finished its job: written and renamed, downloaded,
     // or drawn.
-    bool isJobDone() const { return m_bJobDone; }
+    bool isJobDone() const override { return m_bJobDone; }
     // The file start values of the job written so far.
     CKArmFileStartValues fileStartValues() const;
 

@@ -224,11 +224,10 @@ void CKDoc::loadDocumentText(CArchive& ar)
     feeder.begin(false);
     const int result = fromText(&feeder, error, factory.get());
     feeder.end();
-    // A text cut off just after one of its top-level parts reads without a
-    // syntax error; it lacks a palette or the root and is refused as well.
-    if (result >= 0 && missingPart() != nullptr)
-        std::snprintf(error, sizeof error, "CKDoc: Damaged document text. (%s)", missingPart());
-    if (result < 0 || missingPart() != nullptr) {
+    // Properties come in any number: a text without a palette or without
+    // the root (an empty drawing, or an earlier format) reads as it stands.
+    // A text cut inside a property is refused with the reader's message.
+    if (result < 0) {
         if (error[0] == 0)
             std::snprintf(error, sizeof error, "CKDoc: Damaged document text. ()");
         throw new CKDocReadException(CString::FromNarrow(error));

@@ -139,10 +139,6 @@ public:
 
     void writeText(IKTextFeeder* f) override;
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
-    // The first of the three palettes and the root (by property name) that
-    // the text read last lacked; null when it held all four, as every
-    // stored document does.
-    const char* missingPart() const;
 
     // ---------------------------------------------------------- history
     // executeOperation, undo and redo are defined in
@@ -287,7 +283,6 @@ protected:
     CKSetting* m_pSetting = nullptr;
     CString m_sOpenedFilePath;
     std::vector<CKElement*> m_Watched;  // not owned; each in the tree
-    int m_nPropertiesRead = 0;          // bits of the properties fromText met
 };
 
 // Whether every non-null element of the list has a flag of the mask (false

@@ -43,15 +43,11 @@ void CKDoc::writeText(IKTextFeeder* f)
     m_pEngravingPalette->writeText(f);
     f->write(",bitmapPalette=");
     m_pBmpPalette->writeText(f);
-    // Every stored document carries its root, an empty one when nothing was
-    // ever drawn, so that a reader can tell a whole text from one cut off
-    // after a palette.
-    f->write(",root=");
+    // A document whose root was never made (nothing drawn) has no root
+    // property; reading it back gives no root.
     if (m_pRootCompound != nullptr) {
+        f->write(",root=");
         m_pRootCompound->writeText(f);
-    } else {
-        CKRootCompound empty;
-        empty.writeText(f);
     }
 }
 
@@ -88,7 +84,6 @@ int CKDoc::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
 
     int major = 0;
     int minor = 0;
-    m_nPropertiesRead = 0;
     int kind = nextToken();
     while (kind != TK_END) {
         const int property = itParseName(kDocName, err, kind, tok, kDocProperties);
@@ -147,25 +142,9 @@ int CKDoc::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
             break;
         }
         }
-        m_nPropertiesRead |= 1 << property;
         kind = nextAfterProperty();
         if (m_pProgress != nullptr)
             m_pProgress->stepIt();
     }
     return PARSE_OK;
-}
-
-const char* CKDoc::missingPart() const
-{
-    static const struct {
-        int property;
-        const char* name;
-    } parts[] = {{PROP_COLOR_PALETTE, "colorPalette"},
-                 {PROP_ENGRAVING_PALETTE, "engravingPalette"},
-                 {PROP_BITMAP_PALETTE, "bitmapPalette"},
-                 {PROP_ROOT, "root"}};
-    for (const auto& part : parts)
-        if ((m_nPropertiesRead & (1 << part.property)) == 0)
-            return part.name;
-    return nullptr;
 }

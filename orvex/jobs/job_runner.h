@@ -52,6 +52,10 @@ public:
     virtual void compileElements(CKObList* elements, void* extra) = 0;
     // False stops the run.
     virtual bool prepare(CKObList* elements);
+    // Whether the last run finished its job (written, downloaded, started
+    // or drawn); false before any run and after a refusal, failure or
+    // cancel.
+    virtual bool isJobDone() const { return false; }
     virtual int getCommandFlags(bool laserOn) = 0;
     // Copies min(width, length) characters, each as its low 8 bits, and
     // fills the rest of the width with zero bytes.

@@ -2,6 +2,8 @@
 #include "orvex/layers/mouse_order.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "orvex/editing/operation_view.h"
@@ -37,7 +39,126 @@ bool curveCrosses(const CKCurveTo& curve, const CKPoint& start, const CKPoint& a
     return false;
 }
 
+constexpr size_t NONE = std::numeric_limits<size_t>::max();
+
+bool finiteBox(const CKRect& b)
+{
+    return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom);
+}
+
 } // namespace
+
+// The boxes (in the root's coordinates, where the stroke is) of the
+// elements a stroke can hit, in square cells of about four boxes each. A
+// stroke piece asks only the cells its rectangle covers; boxes that are no
+// numbers, empty or spread over many cells are asked on every move. The
+// answer holds every entry whose box may meet the piece, in the root's
+// order, so that the first hit is the one a scan of the whole list finds.
+class CKStrokeGrid {
+public:
+    explicit CKStrokeGrid(const std::vector<CKRect>& boxes, const std::vector<char>& hittable)
+    {
+        CKRect extent;
+        size_t count = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (hittable[i] && boxes[i].isValid() && finiteBox(boxes[i])) {
+                extent.unionRect(boxes[i]);
+                ++count;
+            }
+        }
+        if (count > 0 && extent.isValid()) {
+            const double width = std::max(extent.width(), 1e-9), height = std::max(extent.height(), 1e-9);
+            m_dCell = std::max(2.0 * std::sqrt(width * height / static_cast<double>(count)), 1e-9);
+            m_dCell = std::max({m_dCell, width / 4096.0, height / 4096.0});
+            m_dX0 = extent.left;
+            m_dY0 = extent.top;
+            m_iNx = static_cast<int>(width / m_dCell) + 1;
+            m_iNy = static_cast<int>(height / m_dCell) + 1;
+            m_Cells.resize(static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy));
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (!hittable[i])
+                continue;  // never hit: not asked at all
+            const CKRect& b = boxes[i];
+            if (m_Cells.empty() || !b.isValid() || !finiteBox(b)) {
+                m_Always.push_back(i);
+                continue;
+            }
+            const int c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
+            if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > 64.0) {
+                m_Always.push_back(i);
+                continue;
+            }
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    m_Cells[cellIndex(c, r)].push_back(i);
+        }
+        m_Stamp.assign(boxes.size(), 0);
+    }
+
+    // The entries whose box may meet the rectangle spanned by a and b
+    // (remaining or not), in ascending order.
+    const std::vector<size_t>& near(const CKPoint& a, const CKPoint& b)
+    {
+        m_Found.clear();
+        ++m_iStamp;
+        auto take = [this](size_t i) {
+            if (m_Stamp[i] != m_iStamp) {
+                m_Stamp[i] = m_iStamp;
+                m_Found.push_back(i);
+            }
+        };
+        for (size_t i : m_Always)
+            take(i);
+        if (!m_Cells.empty()) {
+            if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))) {
+                for (const std::vector<size_t>& cell : m_Cells)
+                    for (size_t i : cell)
+                        take(i);
+            } else {
+                const int c0 = column(std::min(a.x, b.x)), c1 = column(std::max(a.x, b.x));
+                const int r0 = row(std::min(a.y, b.y)), r1 = row(std::max(a.y, b.y));
+                // A piece outside every cell meets nothing in them.
+                if (c1 >= 0 && r1 >= 0 && c0 < m_iNx && r0 < m_iNy) {
+                    for (int r = std::max(r0, 0); r <= std::min(r1, m_iNy - 1); ++r)
+                        for (int c = std::max(c0, 0); c <= std::min(c1, m_iNx - 1); ++c)
+                            for (size_t i : m_Cells[cellIndex(c, r)])
+                                take(i);
+                }
+            }
+        }
+        std::sort(m_Found.begin(), m_Found.end());
+        return m_Found;
+    }
+
+private:
+    // The cell of a coordinate: -1 before the first, the count after the
+    // last.
+    int column(double x) const
+    {
+        const double v = std::floor((x - m_dX0) / m_dCell);
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNx)));
+    }
+    int row(double y) const
+    {
+        const double v = std::floor((y - m_dY0) / m_dCell);
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNy)));
+    }
+    size_t cellIndex(int c, int r) const
+    {
+        c = std::clamp(c, 0, m_iNx - 1);
+        r = std::clamp(r, 0, m_iNy - 1);
+        return static_cast<size_t>(r) * static_cast<size_t>(m_iNx) + static_cast<size_t>(c);
+    }
+
+    double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
+    int m_iNx = 0, m_iNy = 0;
+    std::vector<std::vector<size_t>> m_Cells;
+    std::vector<size_t> m_Always;
+    std::vector<size_t> m_Found;
+    std::vector<unsigned> m_Stamp;
+    unsigned m_iStamp = 0;
+};
 
 CKMouseOrder::CKMouseOrder(const CKTransformer& transformer, CKCompound* root, CKCompound** slot,
                            IKOperationView* view)
@@ -60,7 +181,14 @@ void CKMouseOrder::release()
         delete m_pPicked;
         m_pPicked = nullptr;
     }
+    m_Order.clear();
     m_Remaining.clear();
+    m_iRemaining = 0;
+    m_Index.clear();
+    m_SameNext.clear();
+    m_Node.clear();
+    m_LastPlaced = nullptr;
+    m_pGrid.reset();
     m_Groups.clear();
     m_MemberOf.clear();
     m_Open.clear();
@@ -77,49 +205,101 @@ void CKMouseOrder::begin()
     m_pPicked = new CKCompound();
     if (m_ppSlot != nullptr)
         *m_ppSlot = m_pPicked;
-    m_Remaining = childrenOf(m_pRoot);
     m_iPlaced = 0;
     m_Previous = CKPoint(0.0, 0.0);
+    // The root's children in order with their nodes in its list.
+    if (CKObList* list = m_pRoot->getChildElementList()) {
+        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+            const POSITION here = pos;
+            if (auto* e = static_cast<CKElement*>(list->GetNext(pos))) {
+                m_Order.push_back(e);
+                m_Node.push_back(here);
+            }
+        }
+    }
+    const size_t n = m_Order.size();
+    m_Remaining.assign(n, 1);
+    m_iRemaining = n;
+    m_SameNext.assign(n, NONE);
+    m_Index.reserve(n);
+    std::unordered_map<CKElement*, size_t> last;  // of elements listed more than once
+    for (size_t i = 0; i < n; ++i) {
+        auto [first, fresh] = m_Index.try_emplace(m_Order[i], i);
+        if (!fresh) {
+            auto [tail, none] = last.try_emplace(m_Order[i], first->second);
+            m_SameNext[tail->second] = i;
+            tail->second = i;
+        }
+    }
     // Boxes once: an element contains another only when its box encloses
     // the other's, so the boxes sorted by left edge bound the pairs asked.
-    const size_t n = m_Remaining.size();
     std::vector<CKRect> boxes(n);
     std::vector<size_t> byLeft(n);
     for (size_t i = 0; i < n; ++i) {
-        boxes[i] = m_Remaining[i]->getBBox();
+        boxes[i] = m_Order[i]->getBBox();
         byLeft[i] = i;
     }
-    std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
-    std::vector<std::vector<size_t>> inside(n);
-    for (size_t k = 0; k < n; ++k) {
-        const size_t p = byLeft[k];
-        if (!boxes[p].isValid())
-            continue;
-        // Candidates q have q.left >= p.left and q.left <= p.right.
-        for (size_t m = k; m < n; ++m) {
-            const size_t q = byLeft[m];
-            if (boxes[q].left > boxes[p].right)
-                break;
-            if (q != p && boxes[p].Contains(boxes[q]) && m_Remaining[p]->contains(m_Remaining[q]))
-                inside[p].push_back(q);
+    if (!m_bLinearScan) {
+        // The stroke meets the boxes in the root's coordinates.
+        std::vector<CKRect> strokeBoxes = boxes;
+        std::vector<char> hittable(n, 0);
+        CKTransformer* rootTransformer = m_pRoot->getTransformer();
+        for (size_t i = 0; i < n; ++i) {
+            CKElement* e = m_Order[i];
+            hittable[i] = e->getElementType() == CKElement::TYPE_PATH || e->isElementType(BOX_HIT_KINDS) ? 1 : 0;
+            if (rootTransformer != nullptr)
+                rootTransformer->transform(strokeBoxes[i]);
         }
-        // Equal left edges sorted before p are candidates too.
-        for (size_t m = k; m-- > 0;) {
-            const size_t q = byLeft[m];
-            if (boxes[q].left != boxes[p].left)
-                break;
-            if (boxes[p].Contains(boxes[q]) && m_Remaining[p]->contains(m_Remaining[q]))
-                inside[p].push_back(q);
+        m_pGrid = std::make_unique<CKStrokeGrid>(strokeBoxes, hittable);
+    }
+    std::vector<std::vector<size_t>> inside(n);
+    if (m_bLinearScan) {
+        std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+        for (size_t k = 0; k < n; ++k) {
+            const size_t p = byLeft[k];
+            if (!boxes[p].isValid())
+                continue;
+            // Candidates q have q.left >= p.left and q.left <= p.right.
+            for (size_t m = k; m < n; ++m) {
+                const size_t q = byLeft[m];
+                if (boxes[q].left > boxes[p].right)
+                    break;
+                if (q != p && boxes[p].Contains(boxes[q]) && m_Order[p]->contains(m_Order[q]))
+                    inside[p].push_back(q);
+            }
+            // Equal left edges sorted before p are candidates too.
+            for (size_t m = k; m-- > 0;) {
+                const size_t q = byLeft[m];
+                if (boxes[q].left != boxes[p].left)
+                    break;
+                if (boxes[p].Contains(boxes[q]) && m_Order[p]->contains(m_Order[q]))
+                    inside[p].push_back(q);
+            }
+        }
+    } else {
+        // The same pairs from the cells: an element's box encloses only
+        // boxes in the cells it covers (boxes that are empty or no numbers
+        // are asked by every element, with the left-edge bound of the scan).
+        CKStrokeGrid cells(boxes, std::vector<char>(n, 1));
+        for (size_t p = 0; p < n; ++p) {
+            const CKRect& outer = boxes[p];
+            if (!outer.isValid())
+                continue;
+            for (size_t q : cells.near(CKPoint(outer.left, outer.top), CKPoint(outer.right, outer.bottom))) {
+                if (q != p && boxes[q].left <= outer.right && outer.Contains(boxes[q]) &&
+                    m_Order[p]->contains(m_Order[q]))
+                    inside[p].push_back(q);
+            }
         }
     }
     for (size_t p = 0; p < n; ++p) {
         if (inside[p].empty())
             continue;
         std::sort(inside[p].begin(), inside[p].end());
-        std::vector<CKElement*>& group = m_Groups[m_Remaining[p]];
+        std::vector<CKElement*>& group = m_Groups[m_Order[p]];
         for (size_t q : inside[p]) {
-            group.push_back(m_Remaining[q]);
-            m_MemberOf[m_Remaining[q]].push_back(m_Remaining[p]);
+            group.push_back(m_Order[q]);
+            m_MemberOf[m_Order[q]].push_back(m_Order[p]);
         }
     }
 }
@@ -127,6 +307,45 @@ void CKMouseOrder::begin()
 bool CKMouseOrder::hasGroup(CKElement* e) const
 {
     return m_Groups.count(e) != 0;
+}
+
+bool CKMouseOrder::isRemaining(CKElement* e) const
+{
+    auto at = m_Index.find(e);
+    return at != m_Index.end() && m_Remaining[at->second] != 0;
+}
+
+CKElement* CKMouseOrder::firstHit(const CKPoint& a, const CKPoint& b)
+{
+    if (m_pGrid == nullptr) {
+        for (size_t i = 0; i < m_Order.size(); ++i) {
+            if (m_Remaining[i] != 0 && hits(m_Order[i], a, b))
+                return m_Order[i];
+        }
+        return nullptr;
+    }
+    for (size_t i : m_pGrid->near(a, b)) {
+        if (m_Remaining[i] != 0 && hits(m_Order[i], a, b))
+            return m_Order[i];
+    }
+    return nullptr;
+}
+
+void CKMouseOrder::moveToNextPlace(CKElement* e)
+{
+    CKObList* list = m_pRoot->getChildElementList();
+    POSITION& node = m_Node[m_Index.at(e)];
+    if (m_bLinearScan || list == nullptr || node == nullptr) {
+        m_pRoot->removeChildElement(e);
+        m_pRoot->insertChildElementAt(e, m_iPlaced);
+        return;
+    }
+    // The placed elements lead the list: the next place follows the last
+    // of them.
+    list->RemoveAt(node);
+    node = nullptr;
+    m_LastPlaced = m_LastPlaced != nullptr ? list->InsertAfter(m_LastPlaced, e) : list->AddHead(e);
+    m_pRoot->invalidateBBox();
 }
 
 bool CKMouseOrder::pathCrosses(CKElement* element, const CKPoint& a, const CKPoint& b) const
@@ -192,8 +411,7 @@ bool CKMouseOrder::hits(CKElement* e, const CKPoint& a, const CKPoint& b) const
 
 bool CKMouseOrder::place(CKElement* e)
 {
-    m_pRoot->removeChildElement(e);
-    m_pRoot->insertChildElementAt(e, m_iPlaced);
+    moveToNextPlace(e);
     // Out of every group it is in; an emptied group goes, and an emptied
     // open container is closed.
     auto member = m_MemberOf.find(e);
@@ -212,7 +430,12 @@ bool CKMouseOrder::place(CKElement* e)
         m_MemberOf.erase(member);
     }
     m_pPicked->addChildElement(e);
-    std::erase(m_Remaining, e);
+    for (size_t i = m_Index.at(e); i != NONE; i = m_SameNext[i]) {
+        if (m_Remaining[i] != 0) {
+            m_Remaining[i] = 0;
+            --m_iRemaining;
+        }
+    }
     ++m_iPlaced;
     return m_pRoot->getChildElementList() != nullptr && m_iPlaced >= m_pRoot->getChildElementList()->GetCount();
 }
@@ -224,12 +447,12 @@ bool CKMouseOrder::closeTop()
     if (group != m_Groups.end()) {
         const std::vector<CKElement*> contents = group->second;
         for (CKElement* e : contents) {
-            if (std::find(m_Remaining.begin(), m_Remaining.end(), e) != m_Remaining.end() && place(e))
+            if (isRemaining(e) && place(e))
                 return true;
         }
     }
     bool done = false;
-    if (std::find(m_Remaining.begin(), m_Remaining.end(), top) != m_Remaining.end())
+    if (isRemaining(top))
         done = place(top);
     if (!m_Open.empty() && m_Open.back() == top)
         m_Open.pop_back();
@@ -259,13 +482,7 @@ bool CKMouseOrder::onMouseMove(UINT flags, const CKPoint& windowPoint)
     const CKPoint p = unmapPoint(windowPoint, &m_Transformer);
     if (m_Previous == CKPoint(0.0, 0.0))
         m_Previous = p;
-    CKElement* hit = nullptr;
-    for (CKElement* e : m_Remaining) {
-        if (hits(e, m_Previous, p)) {
-            hit = e;
-            break;
-        }
-    }
+    CKElement* hit = firstHit(m_Previous, p);
     if (hit != nullptr) {
         if (hit->getElementType() != CKElement::TYPE_PATH) {
             if (place(hit)) {
@@ -290,7 +507,7 @@ bool CKMouseOrder::onMouseMove(UINT flags, const CKPoint& windowPoint)
                         return true;
                     }
                     // The hit path may have been placed with the container.
-                    if (std::find(m_Remaining.begin(), m_Remaining.end(), hit) == m_Remaining.end())
+                    if (!isRemaining(hit))
                         break;
                     continue;
                 }

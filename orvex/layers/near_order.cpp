@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
@@ -96,10 +97,19 @@ CKPoint exitPoint(CKCompound* compound, CKTransformer* level)
     return CKPoint(0.0, 0.0);
 }
 
+// An entry's candidate points: a stretch of the level's one array of them.
+struct PointSpan {
+    const CKPoint* first = nullptr;
+    const CKPoint* last = nullptr;
+    const CKPoint* begin() const { return first; }
+    const CKPoint* end() const { return last; }
+    size_t size() const { return static_cast<size_t>(last - first); }
+};
+
 struct Entry {
     CKElement* element;
     CKRect box;
-    std::vector<CKPoint> points;
+    PointSpan points;
     bool alive = true;
     bool skipped = false;  // a seed whose box meets no window (an empty box)
 };
@@ -320,12 +330,20 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
 {
     CKContainmentGroups groups(level);
     CKLevelTransformer t(level->getTransformer(), t0);
+    const std::vector<CKElement*> children = childrenOf(level);
     std::vector<Entry> entries;
-    for (CKElement* e : childrenOf(level)) {
-        Entry entry{e, e->getBBox(), {}, true};
-        candidatePoints(e, t.get(), m_Options.pathsOnly, entry.points);
-        entries.push_back(std::move(entry));
+    entries.reserve(children.size());
+    std::vector<CKPoint> points;
+    std::vector<size_t> firstPoint;
+    firstPoint.reserve(children.size() + 1);
+    for (CKElement* e : children) {
+        firstPoint.push_back(points.size());
+        candidatePoints(e, t.get(), m_Options.pathsOnly, points);
+        entries.push_back(Entry{e, e->getBBox(), {}, true});
     }
+    firstPoint.push_back(points.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].points = PointSpan{points.data() + firstPoint[i], points.data() + firstPoint[i + 1]};
     auto emit = [&](CKElement* x) {
         if (CKGroupPtr group = groups.take(x))
             walk(group.get(), out, p, t.get());
@@ -439,19 +457,38 @@ void CKOpCompoundNearOrder::execute()
     const CKOrderStart start = m_Start ? *m_Start : orderStartOf(m_pSetting);
     CKNearWalk::Options options;
     options.radius = CKOrderValues::of(m_pSetting).radius;
-    CKCompound* copy = m_pCompound->duplicate();
+    // The walk runs over a level of its own (the containment grouping
+    // changes the level's list): the compound's paths themselves and copies
+    // of its other elements. A path the walk turns comes back as a turned
+    // copy; the paths it leaves as they are are copied afterwards. The
+    // result is the ordering of a deep copy, without copying each turned
+    // path twice.
+    std::vector<CKElement*> members;
+    std::unordered_set<CKElement*> paths;
+    for (CKElement* e : childrenOf(m_pCompound)) {
+        // (A copy of a path without segments drops its transformer: such a
+        // path takes part as its copy.)
+        auto* path = e->isElementType(CKElement::TYPE_PATH) ? dynamic_cast<CKPath*>(e) : nullptr;
+        if (path != nullptr && path->getSegmentCount() > 0) {
+            members.push_back(e);
+            paths.insert(e);
+        } else if (CKElement* twin = e->duplicate()) {
+            members.push_back(twin);
+        }
+    }
+    CKGroupPtr level = makeGroupOf(members);
+    if (CKTransformer* own = m_pCompound->getTransformer())
+        level->setTransformer(*own);
     CKObList replaced(10);
     std::vector<CKElement*> order;
     CKPoint p = start.startPoint();
-    CKNearWalk(options, replaced).walk(copy, order, p, m_pTransformer);
-    // The copy's list holds pointers of the ordered children (or of the
-    // replaced copies) only: it is emptied, not freed with them.
-    if (CKObList* left = copy->removeAllChildElements()) {
-        left->RemoveAll();
-        delete left;
+    CKNearWalk(options, replaced).walk(level.get(), order, p, m_pTransformer);
+    // The replaced paths are the compound's own: they stay with it.
+    replaced.RemoveAll();
+    for (CKElement*& e : order) {
+        if (paths.count(e) != 0)
+            e = e->duplicate();
     }
-    delete copy;
-    replaced.DeleteAll();
     m_pNewChildren = new CKObList(10);
     for (CKElement* e : order)
         m_pNewChildren->AddTail(e);

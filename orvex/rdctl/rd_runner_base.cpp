@@ -357,6 +357,21 @@ void CKRDLCrunnerbase::resetJobState()
     m_dMachineHeadSpace = others != nullptr ? others->m_dHeadSpace : 0.0;
 }
 
+bool CKRDLCrunnerbase::isJobDone() const
+{
+    switch (m_outcome) {
+    case Outcome::Written:
+    case Outcome::Downloaded:
+    case Outcome::Started:
+        return true;
+    case Outcome::None:
+    case Outcome::ConnectFailed:
+        return isPreviewOn();
+    default:
+        return false;
+    }
+}
+
 void CKRDLCrunnerbase::saveOfflineCopy(CKRdlcJobExporter* exporter)
 {
     CFileDialog dialog(FALSE, L".rd", L"File", OFN_OVERWRITEPROMPT, L"File (*.rd)|*.rd|All Files (*.*)|*.*||");

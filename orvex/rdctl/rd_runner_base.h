@@ -160,6 +160,9 @@ public:
     int getCommandFlags(bool laserOn) override;
     uint32_t getCommandWord() const { return m_uCommandFlags; }
     Outcome getOutcome() const { return m_outcome; }
+    // Written, downloaded or started; for a preview, drawn without a
+    // refusal, failure or cancel.
+    bool isJobDone() const override;
 
     // ---- Geometry ----
     CKRect getListBBox(CKObList* elements, CKTransformer* t);

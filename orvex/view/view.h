@@ -268,6 +268,9 @@ public:
     CKPreViewProgress m_previewProgress;
     // Set while a job runner of the view runs (a preview pumps messages).
     bool m_bJobRunning = false;
+    // Whether the last job command's runner finished its job (false when a
+    // check, the operator or the runner stopped it).
+    bool m_bLastJobDone = false;
 
     // ---- Placement, timers, areas, measuring (view_place.cpp)
     void importCommand();
@@ -417,8 +420,13 @@ public:
     int startState();
     int runSettingState() const { return isMode(JOB_BLOCKING_MODES) ? 0 : 1; }
     int previewState() { return downloadState(); }
-    // Save As Offline File; the archive of a job about to be handed off.
-    void saveAsOfflineFile();
+    // Whether the last Download, Run Setting, Preview, Start or offline file
+    // finished its job (the runner's refusals and failures are reported to
+    // the operator by the runner).
+    bool lastJobDone() const { return m_bLastJobDone; }
+    // Save As Offline File: true when the file was written; the archive of
+    // a job about to be handed off.
+    bool saveAsOfflineFile();
     void archiveSentJob(CKJobRunner* runner);
     // The archive's folder and base name for a moment (local time).
     CString archiveFolder(const SYSTEMTIME& when) const;

@@ -250,6 +250,7 @@ void CKView::runJob(bool preview, bool selection)
     // arriving through that pump is ignored rather than run inside the first.
     if (m_bJobRunning)
         return;
+    m_bLastJobDone = false;
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     const bool outputToFile = isOutputToFile();
 
@@ -359,6 +360,7 @@ void CKView::runJob(bool preview, bool selection)
             step(L"run -");
             runner->run(0.0, 100.0, nullptr);
         }
+        m_bLastJobDone = runner->isJobDone();
         // 17. The polling again, unless the job only went into a file or the
         // view, or the RD controller is not connected.
         if (!preview && !outputToFile && !(device->isRdController() && !device->isRdConnected())) {
@@ -382,6 +384,7 @@ void CKView::onStart()
     };
     if (m_bJobRunning)  // arrived through a running preview's pump
         return;
+    m_bLastJobDone = false;
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (device == nullptr || m_pDoc == nullptr)
         return;
@@ -399,6 +402,7 @@ void CKView::onStart()
         }
         step(L"run -");
         runner->run(0.0, 100.0, nullptr);
+        m_bLastJobDone = runner->isJobDone();
         runner.reset();
     }
     step(L"close");
@@ -407,11 +411,12 @@ void CKView::onStart()
 
 // ---- Offline files and the archive ----
 
-void CKView::saveAsOfflineFile()
+bool CKView::saveAsOfflineFile()
 {
+    m_bLastJobDone = false;
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (m_pDoc == nullptr)
-        return;
+        return false;
     const CString jobName = m_pDoc->getFileName();
     const int dot = jobName.Find(L'.');
     const CString proposed = dot >= 0 ? jobName.Left(dot) : jobName;
@@ -419,7 +424,7 @@ void CKView::saveAsOfflineFile()
     const wchar_t* filter = rd ? L"File (*.rd)|*.rd|All Files (*.*)|*.*||" : L"File (*.VRU)|*.VRU|All Files (*.*)|*.*||";
     CFileDialog dialog(FALSE, rd ? L".rd" : L".VRU", proposed.GetString(), OFN_OVERWRITEPROMPT, filter, nullptr);
     if (dialog.DoModal() != IDOK)
-        return;
+        return false;
     const CString path = dialog.GetPathName();
     if (m_pHost != nullptr)
         m_pHost->setCursor(-1);
@@ -428,10 +433,12 @@ void CKView::saveAsOfflineFile()
         if (m_jobStepLog)
             m_jobStepLog(L"run " + path);
         runner->run(0.0, 100.0, path.GetString());
+        m_bLastJobDone = runner->isJobDone();
         runner.reset();
     }
     if (m_pHost != nullptr && !OnSetCursor(1))
         m_pHost->setCursor(0);
+    return m_bLastJobDone;
 }
 
 CString CKView::archiveFolder(const SYSTEMTIME& when) const

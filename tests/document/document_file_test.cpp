@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -183,29 +184,57 @@ TEST_F(DocumentFileTest, ExtensionsAndEmptyFiles)
     EXPECT_EQ(readBytes(folder + "out.tap"), "");
 }
 
+// A stored document cut at any place reads only where the cut falls between
+// two top-level properties (just before or just after the comma that
+// separates them, or at the very start); a cut inside a word, a number, a
+// quoted string or a nested object is refused with the reader's message.
+TEST_F(DocumentFileTest, EveryCutInsideAPropertyIsRefused)
+{
+    CKDoc doc;
+    doc.setRootCompound(everyClassTree());
+    ASSERT_NE(doc.findRootCompound(), nullptr);
+    doc.getColorPalette()->getIndexColor(doc.getColorPalette()->findOrAddColor(0x0000FF))->m_CutSetting.m_sName =
+        L"切割 \"A\"";
+    doc.getEngravingPalette()->findOrAddColor(0x123456);
+    doc.getBmpPalette()->findOrAddColor(0x654321);
+    const std::string text = toText(doc);
+    std::set<size_t> between = {0, text.size()};
+    for (const char* name : {",verMinor=", ",colorPalette=", ",engravingPalette=", ",bitmapPalette=", ",root="}) {
+        const size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        between.insert(at);
+        between.insert(at + 1);
+    }
+    for (size_t n = 0; n <= text.size(); ++n) {
+        CKDoc back;
+        CDRUClassFactory factory;
+        char err[IKTextable::ERROR_SIZE] = "";
+        const int code = tree_text::fromText(back, text.substr(0, n), err, &factory);
+        if (between.count(n) != 0) {
+            EXPECT_EQ(code, 1) << "cut at " << n << ": " << err;
+        } else {
+            EXPECT_LT(code, 0) << "cut at " << n << ": ..." << text.substr(n > 30 ? n - 30 : 0, std::min<size_t>(n, 30));
+            EXPECT_NE(err[0], 0) << "cut at " << n;
+        }
+    }
+}
+
 TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndLeftUntouched)
 {
     CKDoc good;
-    good.getRootCompound();
+    good.getRootCompound()->setName(L"whole");
     const std::string text = toText(good);
-    // Cut off just before or just after the comma that ends a palette: the
-    // rest reads without a syntax error but lacks a part.
-    const size_t ends[] = {text.find(",engravingPalette="), text.find(",bitmapPalette="), text.find(",root=")};
     const struct {
         std::string text;
         const char* says;  // a part of the message ("" for any)
     } damaged[] = {
-        {text.substr(0, ends[0]), "(engravingPalette)"},  // the cut-layer palette only
-        {text.substr(0, ends[0] + 1), "(engravingPalette)"},
-        {text.substr(0, ends[1]), "(bitmapPalette)"},
-        {text.substr(0, ends[1] + 1), "(bitmapPalette)"},
-        {text.substr(0, ends[2]), "CKDoc: Damaged document text. (root)"},  // the palettes only
-        {text.substr(0, ends[2] + 1), "(root)"},
-        {text.substr(0, text.size() / 2), ""},             // cut off inside a palette
-        {text.substr(0, text.size() - 3), ""},             // cut off inside the root
-        {text + ",root=CKRootCompound(clr=x)", ""},        // a nested reader fails
-        {text + ",\x01garbage", ""},                       // a character that starts no token
-        {"verMajor=1,colorPalette=CKRootCompound()", ""},  // the wrong class for a property
+        {text.substr(0, text.size() / 2), ""},                           // cut off inside a palette
+        {text.substr(0, text.find(",bitmapPalette=") - 2), ""},          // inside a palette's end
+        {text.substr(0, text.size() - 3), ""},                           // cut off inside the root
+        {text.substr(0, text.find(",root=") + 4), "CKDoc: Missing =. ("},  // inside a property name
+        {text + ",root=CKRootCompound(clr=x)", "CKRootCompound: Wrong value. (x)"},  // a nested reader fails
+        {text + ",\x01garbage", "CKDoc: Wrong property name."},         // a character that starts no token
+        {"verMajor=1,colorPalette=CKRootCompound()", "CKDoc: Wrong value. (CKRootCompound)"},
     };
     for (const auto& [t, says] : damaged) {
         SCOPED_TRACE(t.substr(t.size() > 40 ? t.size() - 40 : 0));
@@ -229,6 +258,41 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndLeftUntouched)
     CKDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(path("missing.dru").c_str()));
     EXPECT_EQ(platform::shownMessageBoxes().size(), 1u);
+}
+
+// Documents without the root (an empty drawing, a layer template) or
+// without some palettes (earlier versions) open without a message, with
+// what they hold.
+TEST_F(DocumentFileTest, DocumentsWithoutSomePartsOpen)
+{
+    CKDoc layers;
+    layers.getColorPalette()->findOrAddColor(0x0000FF);
+    layers.getEngravingPalette()->findOrAddColor(0x00FF00);
+    layers.getBmpPalette()->findOrAddColor(0xFF0000);
+    const std::string text = toText(layers);
+    ASSERT_EQ(text.find(",root="), std::string::npos) << "an empty drawing is stored without a root";
+    struct Case {
+        std::string text;
+        int cutLayers, engravingLayers, bitmapLayers;
+    };
+    const Case cases[] = {
+        {text, 2, 2, 2},
+        {text.substr(0, text.find(",bitmapPalette=")), 2, 2, 1},
+        {text.substr(0, text.find(",engravingPalette=") + 1), 2, 1, 1},
+        {"verMajor=1,verMinor=2", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        writeBytes(folder + "template.dru", scrambled(c.text));
+        platform::clearShownMessageBoxes();
+        CKDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path("template.dru").c_str())) << messages();
+        EXPECT_TRUE(platform::shownMessageBoxes().empty()) << messages();
+        EXPECT_EQ(doc.findRootCompound(), nullptr);
+        EXPECT_EQ(doc.getColorPalette()->getCount(), c.cutLayers);
+        EXPECT_EQ(doc.getEngravingPalette()->getCount(), c.engravingLayers);
+        EXPECT_EQ(doc.getBmpPalette()->getCount(), c.bitmapLayers);
+    }
 }
 
 TEST_F(DocumentFileTest, FailedSaveKeepsTheOldFile)

@@ -81,26 +81,72 @@ public:
 
 } // namespace
 
-TEST(DocumentText, EmptyDocumentWritesThreePalettesAndAnEmptyRoot)
+TEST(DocumentText, EmptyDocumentWritesThePalettesAndNoRoot)
 {
-    // A document without a root writes an empty one, so that a stored
-    // document always holds all four parts.
-    const std::string emptyRoot = ",root=CKRootCompound(clr=-1,ft=0,name=\"\")";
     CKDoc doc;
-    EXPECT_EQ(toText(doc), emptyDocumentText() + emptyRoot);
-    // Writing never creates the root.
+    EXPECT_EQ(toText(doc), emptyDocumentText());
+    // Writing never creates the root; reading back gives none.
     EXPECT_EQ(doc.findRootCompound(), nullptr);
-    EXPECT_STREQ(doc.missingPart(), "colorPalette") << "nothing read yet";
-
     CKDoc back;
     EXPECT_EQ(readInto(back, toText(doc)).code, 1);
-    EXPECT_EQ(back.missingPart(), nullptr);
-    ASSERT_NE(back.findRootCompound(), nullptr);
-    EXPECT_EQ(toText(back), emptyDocumentText() + emptyRoot);
+    EXPECT_EQ(back.findRootCompound(), nullptr);
+    EXPECT_EQ(toText(back), emptyDocumentText());
 
-    // A root of its own is written the same way.
+    // A root once made is written, empty or not, and read back.
+    const std::string emptyRoot = ",root=CKRootCompound(clr=-1,ft=0,name=\"\")";
     doc.getRootCompound();
     EXPECT_EQ(toText(doc), emptyDocumentText() + emptyRoot);
+    CKDoc withRoot;
+    EXPECT_EQ(readInto(withRoot, toText(doc)).code, 1);
+    ASSERT_NE(withRoot.findRootCompound(), nullptr);
+    EXPECT_EQ(toText(withRoot), emptyDocumentText() + emptyRoot);
+}
+
+// Properties come in any number: a text may lack any of the palettes and
+// the root (documents of earlier versions, empty drawings kept as layer
+// templates). What it lacks stays as a new document has it.
+TEST(DocumentText, AnyPartMayBeMissing)
+{
+    CKDoc layered;
+    layered.getColorPalette()->findOrAddColor(0x0000FF);
+    layered.getEngravingPalette()->findOrAddColor(0x00FF00);
+    layered.getBmpPalette()->findOrAddColor(0xFF0000);
+    const std::string text = toText(layered);
+    // The writer's parts, each up to the comma before the next.
+    const size_t atCut = text.find("colorPalette="), atEngraving = text.find("engravingPalette="),
+                 atBitmap = text.find("bitmapPalette=");
+    const std::string cut = text.substr(atCut, atEngraving - 1 - atCut);
+    const std::string engraving = text.substr(atEngraving, atBitmap - 1 - atEngraving);
+    const std::string bitmap = text.substr(atBitmap);
+    const std::string root = "root=CKRootCompound(clr=0,ft=0,name=\"r\",cl=CKObList(e=CKPath(clr=1,sx=1.000000,"
+                             "sy=2.000000,sl=CKObList(e=CKLineTo(x=4.000000,y=5.000000)))))";
+    struct Case {
+        std::string text;
+        int cutLayers, engravingLayers, bitmapLayers;
+        bool hasRoot;
+    };
+    const Case cases[] = {
+        {"verMajor=1,verMinor=5", 1, 1, 1, false},
+        {"verMajor=1,verMinor=3," + cut, 2, 1, 1, false},
+        {cut + "," + engraving, 2, 2, 1, false},
+        {"verMajor=1,verMinor=5," + cut + "," + engraving + "," + bitmap, 2, 2, 2, false},
+        {root, 1, 1, 1, true},
+        {bitmap + "," + root, 1, 1, 2, true},
+        {engraving + "," + root + ",", 1, 2, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        CKDoc doc;
+        const ReadResult r = readInto(doc, c.text);
+        EXPECT_EQ(r.code, 1) << r.error;
+        EXPECT_EQ(doc.getColorPalette()->getCount(), c.cutLayers);
+        EXPECT_EQ(doc.getEngravingPalette()->getCount(), c.engravingLayers);
+        EXPECT_EQ(doc.getBmpPalette()->getCount(), c.bitmapLayers);
+        ASSERT_EQ(doc.findRootCompound() != nullptr, c.hasRoot);
+        if (c.hasRoot) {
+            EXPECT_EQ(doc.findRootCompound()->getChildElementList()->GetCount(), 1);
+        }
+    }
 }
 
 TEST(DocumentText, LenientReading)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -310,6 +311,86 @@ TEST_F(MouseOrderTest, OneHitPerMoveTheFirstOfTheRemainingList)
     EXPECT_FALSE(order.onMouseMove(MK_LBUTTON, CKPoint(0, 6)));
     EXPECT_EQ(order.getPlacedCount(), 2);
     EXPECT_EQ(children(), "1,2,3");
+}
+
+TEST_F(MouseOrderTest, TheCellsFindWhatTheScanOfTheWholeListFinds)
+{
+    // Shapes on a coarse lattice (touching and identical boxes, paths inside
+    // others, groups and bitmaps hit by their box, one element listed
+    // twice), stroked by short and long pieces under a turned root.
+    auto fill = [this](CKCompound* into) {
+        std::mt19937 random(9);
+        std::uniform_int_distribution<int> cell(0, 40);
+        for (int i = 0; i < 600; ++i) {
+            const double x = cell(random) * 2.5, y = cell(random) * 2.5;
+            CKElement* e = nullptr;
+            if (i % 11 == 0) {
+                auto* group = new CKCompound();
+                group->addChildElement(line(1000 + i, x, y, x + 2.5, y + 2.5));
+                group->setColorIndex(i);
+                e = group;
+            } else if (i % 13 == 0) {
+                e = new CKBitmap(i, L"b", 0, nullptr, 2.5, 2.5, CKPoint(x, y));
+            } else if (i % 7 == 0) {
+                e = circle(i, x + 2.5, y + 2.5, 2.5);
+            } else if (i % 5 == 0) {
+                e = line(i, x, y, x + 5, y + (i % 2 == 0 ? 0.0 : 5.0));
+            } else {
+                e = square(i, x, y, i % 3 == 0 ? 2.5 : 10.0);
+            }
+            into->addChildElement(e);
+        }
+        into->addChildElement(edittest::childAt(into, 5));  // listed twice
+    };
+    // The element listed twice is freed once.
+    auto dropRepeats = [this] {
+        CKObList* list = root->getChildElementList();
+        std::set<CObject*> seen;
+        for (POSITION pos = list != nullptr ? list->GetHeadPosition() : nullptr; pos != nullptr;) {
+            const POSITION here = pos;
+            if (!seen.insert(list->GetNext(pos)).second)
+                list->RemoveAt(here);
+        }
+    };
+    struct Result {
+        std::string placed;
+        std::string order;
+        int count = 0;
+    };
+    auto stroke = [&](bool linear, double scale, int step) {
+        dropRepeats();
+        if (CKObList* old = root->getChildElementList())
+            old->DeleteAll();
+        fill(root);
+        root->setTransformer(CKTransformer(scale, 0.0, 3.0, 0.0, scale, -2.0));
+        root->syncParent(nullptr);
+        CKMouseOrder order(CKTransformer(3.0, 0.0, 5.0, 0.0, 3.0, 5.0), root, nullptr, &view);
+        order.setLinearScan(linear);
+        order.begin();
+        Result r;
+        bool done = false;
+        for (int row = 0; row < 60 && !done; ++row) {
+            for (int k = 0; k <= 700 && !done; k += step) {
+                const double x = row % 2 == 0 ? k : 700 - k;
+                done = order.onMouseMove(MK_LBUTTON, CKPoint(x, 5.0 + row * 5.2 + (k % 3)));
+            }
+            r.placed += std::to_string(order.getPlacedCount()) + "/" + std::to_string(order.getRemainingCount()) + " ";
+        }
+        r.order = labels(root);
+        r.count = order.getPlacedCount();
+        return r;
+    };
+    for (double scale : {1.0, 2.5}) {
+        for (int step : {3, 90}) {
+            SCOPED_TRACE(std::to_string(scale) + " " + std::to_string(step));
+            const Result scanned = stroke(true, scale, step);
+            const Result cells = stroke(false, scale, step);
+            EXPECT_EQ(cells.placed, scanned.placed);
+            EXPECT_EQ(cells.order, scanned.order);
+            EXPECT_GT(scanned.count, 100) << "the strokes place much of the drawing";
+        }
+    }
+    dropRepeats();
 }
 
 } // namespace

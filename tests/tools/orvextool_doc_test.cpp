@@ -72,8 +72,11 @@ TEST_F(OrvextoolDoc, NewCatAndRoundtrip)
     const ToolRun cat = doc({"cat", dir + "a.dru"});
     ASSERT_EQ(cat.exitCode, 0) << cat.out;
     EXPECT_EQ(cat.out.rfind("verMajor=1,verMinor=5,colorPalette=CKColorPalette(m_IndexColorList=CKObList(e=", 0), 0u);
-    // A new document is stored with an empty root, as every document is.
-    EXPECT_NE(cat.out.find(",root=CKRootCompound(clr=-1,ft=0,name=\"\")\n"), std::string::npos) << cat.out;
+    // A new document holds no drawing: it is stored with its three palettes
+    // and no root.
+    EXPECT_EQ(cat.out.find(",root="), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find(",bitmapPalette=CKBmpPalette("), std::string::npos) << cat.out;
+    EXPECT_EQ(cat.out.substr(cat.out.size() - 3), "))\n") << cat.out;
     EXPECT_EQ(cat.out.find('\n'), cat.out.size() - 1);
 
     ASSERT_EQ(doc({"roundtrip", dir + "a.dru", dir + "b.dru"}).exitCode, 0);
@@ -147,8 +150,7 @@ TEST_F(OrvextoolDoc, EditScriptPrintsTheStateAfterEachCommand)
     EXPECT_NE(saved.out.find("sx=0.000000"), std::string::npos);
     EXPECT_NE(saved.out.find("sx=40.000000"), std::string::npos);
     EXPECT_EQ(saved.out.find("sx=20.000000"), std::string::npos);
-    EXPECT_NE(doc({"cat", dir + "in.dru"}).out.find(",root=CKRootCompound(clr=-1,ft=0,name=\"\")\n"),
-              std::string::npos);
+    EXPECT_EQ(doc({"cat", dir + "in.dru"}).out.find(",root="), std::string::npos);
 
     // Reopened, the children are numbered afresh from 0.
     const ToolRun again = doc({"edit", dir + "out.dru", script("t.txt", "delete 1\nundo\nselect rect 0 0 1 1 first\n")});

@@ -272,6 +272,44 @@ TEST_F(ViewJobTool, OfflineFileNamesAndFilters)
     EXPECT_EQ(r.out, "dialog save \"two\" \".rd\" \"File (*.rd)|*.rd|All Files (*.*)|*.*||\" -> cancel\n");
 }
 
+// A job the RD compiler refuses (a dot grid turned by 30 degrees) is written
+// by no command: each shows the refusal and exits 1.
+TEST_F(ViewJobTool, ARefusedJobFailsEveryCommandThatCompilesIt)
+{
+    int rc = -1;
+    runTool({"lgp", "gen", "dot", "m_dGridWidth=10", "m_dGridHeight=10", "m_iDotDirection=1", "m_iLGPMode=1",
+             "m_dRowDistance=5", "-o", dir + "grid.lgp"},
+            rc);
+    ASSERT_EQ(rc, 0);
+    std::ofstream(dir + "turn.txt") << "select all\ntransform 0.866025 -0.5 100 0.5 0.866025 100\nsave\n";
+    runTool({"doc", "edit", dir + "grid.lgp", dir + "turn.txt", "-o", dir + "turned.dru"}, rc);
+    ASSERT_EQ(rc, 0);
+    const std::string turned = dir + "turned.dru";
+    const std::string out = dir + "out.rd";
+    const struct {
+        std::vector<std::string> args;
+        const char* says;  // on standard output, beside the box
+    } commands[] = {
+        {{"job", "offline", turned, "--device", rd, "-o", out}, "run " },
+        {{"job", "run", "preview", turned, "--device", rd}, "run -"},
+        {{"job", "compile", turned, "--device", rd, "-o", out}, ""},
+        {{"rd", "build", turned, "--device", rd, "-o", out}, "result refused"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.rc, 1) << r.out;
+        EXPECT_NE(r.err.find("box: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("30.0 degrees"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // The same grid unturned is written.
+    const ToolRun r = tool({"job", "offline", dir + "grid.lgp", "--device", rd, "-o", out});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+}
+
 TEST_F(ViewJobTool, SaveAndCloseInDocEdit)
 {
     const std::string script = dir + "save.txt";

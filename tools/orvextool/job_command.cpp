@@ -59,21 +59,6 @@ std::unique_ptr<CKJobRunner> makeRunner(CKDevice* d, CKDoc* doc, const CString& 
     return runner;
 }
 
-// Whether the compiler finished its job (written, downloaded or drawn).
-bool jobDone(const CKJobRunner& runner)
-{
-    if (auto* arm = dynamic_cast<const CKArmRunnerBase*>(&runner))
-        return arm->isJobDone();
-    if (auto* rd = dynamic_cast<const CKRDLCrunnerbase*>(&runner)) {
-        const CKRDLCrunnerbase::Outcome o = rd->getOutcome();
-        return o == CKRDLCrunnerbase::Outcome::Written || o == CKRDLCrunnerbase::Outcome::Downloaded ||
-               o == CKRDLCrunnerbase::Outcome::Started || (rd->isPreviewOn() && o != CKRDLCrunnerbase::Outcome::Failed &&
-                                                            o != CKRDLCrunnerbase::Outcome::Cancelled &&
-                                                            o != CKRDLCrunnerbase::Outcome::Refused);
-    }
-    return false;
-}
-
 struct JobArgs {
     const char* doc = nullptr;
     const char* out = nullptr;
@@ -139,7 +124,7 @@ bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* 
     }
     runner->setPreview(image, &toImage, true, 0); // the runner owns the image now
     runner->run(0.0, 100.0, nullptr);
-    if (!jobDone(*runner))
+    if (!runner->isJobDone())
         return false;
     if (!image->SaveAsPng(png.c_str())) {
         std::fprintf(stderr, "orvextool: job: cannot write %s\n", png.c_str());
@@ -251,9 +236,9 @@ int runJob(bool download, const JobArgs& a)
                                 file.length, orvextool::utf8(file.path).c_str());
             }
             std::fflush(stdout);
-            return jobDone(*runner) ? 0 : 1;
+            return runner->isJobDone() ? 0 : 1;
         }
-        if (!jobDone(*runner))
+        if (!runner->isJobDone())
             return 1;
         length = arm != nullptr ? arm->getJobLength() : static_cast<uint32_t>(runner->getByteCount());
     }

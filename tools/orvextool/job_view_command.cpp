@@ -460,8 +460,11 @@ int jobViewCommand(int argc, char** argv)
         return 0;
     }
     if (cmd == "offline") {
-        view.saveAsOfflineFile();
-        return 0;
+        // The runner reports a refusal or failure as a box; nothing written
+        // is a failure of the command, unless the save dialog was cancelled.
+        if (view.saveAsOfflineFile() || a.saveCancel)
+            return 0;
+        return fail(1, "job offline: no job written to " + utf8(filePath(a.savePath.c_str())));
     }
     // The offline offer after a failed download: the path of --offline.
     if (!a.offline.empty())
@@ -479,11 +482,16 @@ int jobViewCommand(int argc, char** argv)
         printLine("disabled");
         return 1;
     }
+    // Success: the run dialog was shown, or the runner ran and finished its
+    // job (a refusal, failure or cancel of the runner exits 1).
     bool ran = false;
+    bool dialog = false;
     auto log = view.m_jobStepLog;
-    view.m_jobStepLog = [&ran, log](const CString& line) {
-        if (line.Left(4) == L"run " || line == L"dialog 203")
+    view.m_jobStepLog = [&ran, &dialog, log](const CString& line) {
+        if (line.Left(4) == L"run ")
             ran = true;
+        if (line == L"dialog 203")
+            dialog = true;
         log(line);
     };
     if (what == "download")
@@ -494,7 +502,7 @@ int jobViewCommand(int argc, char** argv)
         view.onPreview();
     else
         view.onStart();
-    return ran ? 0 : 1;
+    return dialog || (ran && view.lastJobDone()) ? 0 : 1;
 }
 
 } // namespace orvextool

@@ -81,12 +81,12 @@ TEST_F(AppUiTest, CommandLineFilesOpenWithTheKernelAndAFailedOneLeavesAnEmptyDoc
     // A spline through fit points (which takes the kernel) and an ellipse.
     const fs::path dxf = folder / "spline.dxf";
     fs::copy_file(fs::path(ORVEX_TEST_DATA) / "dxf" / "fit_spline_tall_ellipse.dxf", dxf);
-    // A document cut off just before its root, stored as documents are.
+    // A document cut off inside its last palette, stored as documents are.
     const fs::path cut = folder / "cut.dru";
     {
         CKDoc whole;
         std::string text = tree_text::toText(whole);
-        text.resize(text.find(",root="));
+        text.resize(text.size() - 2);
         const char* key = CKScrambleTextFeeder::getDefaultKey();
         for (size_t at = 0; at < text.size(); at += CKScrambleTextFeeder::BLOCK_SIZE) {
             const int n = static_cast<int>(std::min<size_t>(CKScrambleTextFeeder::BLOCK_SIZE, text.size() - at));
