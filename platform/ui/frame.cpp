@@ -775,6 +775,9 @@ BOOL CMDIChildWnd::DestroyWindow()
         if (index != wxNOT_FOUND) {
             // Deletes the page window, which reports its destruction.
             mdi->GetClientNotebook()->DeletePage(static_cast<size_t>(index));
+            // The last drawing gone: the main window's title names none.
+            if (mdi->MDIGetActive() == nullptr)
+                mdi->OnUpdateFrameTitle(TRUE);
             return TRUE;
         }
     }

@@ -207,16 +207,13 @@ TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
     down->ProcessWindowEvent(line);
     EXPECT_NEAR(panelBottom(), viewHeight, 2);
 
-    // The mouse wheel over the panel's controls scrolls it: up one notch,
-    // one tenth of the seen part; down again to the end.
+    // The mouse wheel over the panel (its controls or between them)
+    // scrolls it: up one notch, one tenth of the seen part; down again to
+    // the end.
     const int atEnd = plate->GetWx()->GetPosition().y;
-    wxWindow* control = nullptr;
-    for (wxWindow* child : plate->GetWx()->GetChildren())
-        if (child->IsShown() && container->GetScreenRect().Contains(child->GetScreenRect()) &&
-            child->GetScreenRect().GetBottom() < trough.GetBottom() && !child->GetLabel().empty())
-            control = child;
-    ASSERT_NE(control, nullptr) << "no control in sight";
-    sim.MouseMove(control->GetScreenRect().GetTopLeft() + wxPoint(2, 2));
+    const wxRect seenPart = container->GetScreenRect();
+    sim.MouseMove(seenPart.x + (seenPart.width - CKArmDlgContainer::scrollBarSize()) / 2,
+                  seenPart.y + viewHeight / 2);
     pump(30);
     ASSERT_TRUE(apptest::turnWheel(1));
     EXPECT_TRUE(pump(2000, [&] { return plate->GetWx()->GetPosition().y > atEnd; })) << "the wheel did not scroll";

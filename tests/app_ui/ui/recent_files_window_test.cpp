@@ -95,7 +95,6 @@ TEST_F(AppUiTest, RecentFilesAfterSaveAsAndAfterTheNextStart)
         ASSERT_NE(opened, nullptr);
         EXPECT_NE(opened, first);
         EXPECT_EQ(opened->GetPathName(), CString(platform::fromUtf8(saved).c_str()));
-        script.answerButton(platform::DialogKind::MessageBox, IDNO);
         app.CloseAllDocuments(FALSE);
         // The file gone: the click says so and the entry leaves the list.
         // No empty drawing window shows behind the message, and the main
@@ -122,7 +121,7 @@ TEST_F(AppUiTest, RecentFilesAfterSaveAsAndAfterTheNextStart)
 }
 
 // A new drawing saved as the program ends is named in the Save As dialog:
-// the program's filter and extension, the name proposed with ".dru". A name
+// the program's filter and extension, the drawing's title proposed. A name
 // typed without an extension is written with ".dru", and that path alone
 // enters the recent files.
 TEST_F(AppUiTest, SaveAtExitUsesTheSaveAsDialogAndListsTheFileWritten)
@@ -135,6 +134,7 @@ TEST_F(AppUiTest, SaveAtExitUsesTheSaveAsDialogAndListsTheFileWritten)
         CDocument* doc = activeDocument(app);
         ASSERT_NE(doc, nullptr);
         doc->SetModifiedFlag(TRUE);
+        const CString title = doc->GetTitle();
         platform::clearShownFileDialogs();
         script.answerButton(platform::DialogKind::MessageBox, IDYES);
         script.answerPath(platform::DialogKind::FileSave, CString(platform::fromUtf8(typed).c_str()));
@@ -147,7 +147,7 @@ TEST_F(AppUiTest, SaveAtExitUsesTheSaveAsDialogAndListsTheFileWritten)
         const auto dialogs = platform::shownFileDialogs();
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_FALSE(dialogs[0].open);
-        EXPECT_EQ(dialogs[0].fileName.Right(4), CString(L".dru")) << dialogs[0].fileName.ToUtf8();
+        EXPECT_EQ(dialogs[0].fileName, title) << "the name Save As proposes";
     }
     EXPECT_TRUE(apptest::fs::exists(typed + ".dru"));
     EXPECT_FALSE(apptest::fs::exists(typed));
