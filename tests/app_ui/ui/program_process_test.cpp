@@ -160,8 +160,9 @@ std::string fileText(const fs::path& path)
 
 // The program opens a drawing given on its command line; right clicks on
 // the view open its edit menu (closed with Esc, as the operator does) and
-// again (closed by a click elsewhere); File > Exit then ends the process,
-// status 0, the window placement and the recent files written.
+// again (closed by a click elsewhere); File > Exit, answered No to the
+// question about the opened drawing, then ends the process, status 0, the
+// window placement and the recent files written.
 TEST(ProgramProcess, ExitAfterPopupMenusEndsTheProcessAndWritesTheSettings)
 {
     if (!haveXdotool())
@@ -195,18 +196,33 @@ TEST(ProgramProcess, ExitAfterPopupMenusEndsTheProcessAndWritesTheSettings)
     for (const char* close : {"key Escape", "click 1"}) {
         std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3").c_str());
         ASSERT_TRUE(waitFor(menuShown)) << "no pop-up menu on the right click";
+        // A person's next click comes later than the toolkit's guard time,
+        // within which a click is taken for the end of the opening one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         // The menu opens right of and below the pointer: the click goes to
         // the view left of it.
         if (std::string(close) == "click 1")
             std::system(("xdotool mousemove " + std::to_string(x - 40) + " " + std::to_string(y) + " click 1").c_str());
         else
             std::system(("xdotool " + std::string(close)).c_str());
-        ASSERT_TRUE(waitFor(menuGone)) << "the pop-up menu stayed";
+        ASSERT_TRUE(waitFor(menuGone)) << "the pop-up menu stayed after " << close << ": " << program.windows().size()
+                                        << " windows, " << alone << " before";
     }
     // File > Exit with the keys.
     std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
     ASSERT_TRUE(waitFor(menuShown)) << "the File menu did not open";
     std::system("xdotool key x");
+    // An opened drawing asks before the program ends, in a box with the
+    // program's title: No.
+    std::string question;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != main)
+                question = w;
+        return !question.empty();
+    })) << "no question before the end";
+    EXPECT_EQ(output("xdotool getwindowname " + question), "Orvex\n");
+    std::system("xdotool key alt+n");
     int status = -1;
     ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
