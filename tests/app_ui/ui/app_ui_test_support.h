@@ -7,6 +7,7 @@
 // ended as it does).
 #pragma once
 
+#include "orvex/document/document.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
 #include "orvex/shell/ui/app.h"
@@ -19,6 +20,8 @@
 #include "platform/ui/model_dialog.h"
 #include "platform/ui/afxwin.h"
 #include "platform/ui/wx_support.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -417,6 +421,65 @@ protected:
         }
         app.ExitInstance();
     }
+};
+
+// A test that starts the program on a drawing of squares, saved as
+// "squares.dru" in the program folder and opened in a view; each square's
+// box with the layer of its colour (startOn answers the layer indexes, in
+// the order given). The opened drawing's question on closing is answered
+// No.
+class SquaresTest : public AppUiTest {
+protected:
+    std::vector<int> startOn(const std::vector<std::pair<CKRect, COLORREF>>& squares)
+    {
+        std::vector<int> layers;
+        const std::string file = (home() / "squares.dru").string();
+        {
+            CKDoc source;
+            for (const auto& [box, colour] : squares) {
+                layers.push_back(source.getColorPalette()->findOrAddColor(colour));
+                auto* square = new CKPath(box);
+                square->setColorIndex(layers.back());
+                source.getRootCompound()->addChildElement(square);
+            }
+            EXPECT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+        }
+        m_app = std::make_unique<CKApp>();
+        m_script = std::make_unique<platform::DialogScript>();
+        EXPECT_TRUE(m_app->InitInstance());
+        m_wnd = openView(*m_app, file);
+        EXPECT_NE(m_wnd, nullptr);
+        if (m_wnd != nullptr) {
+            m_doc = dynamic_cast<CKDoc*>(m_wnd->GetDocument());
+            m_view = m_wnd->getView();
+        }
+        return layers;
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
+            closeAndExit(*m_app);
+        }
+        m_script.reset();
+        m_app.reset();
+        AppUiTest::TearDown();
+    }
+    // A document point on the screen, through the view's transformer.
+    wxPoint onScreen(double x, double y) const
+    {
+        CKPoint p(x, y);
+        m_view->transformer().transform(p);
+        return m_wnd->GetWx()->ClientToScreen(wxPoint(static_cast<int>(p.x), static_cast<int>(p.y)));
+    }
+    CKObList* children() { return m_doc->getRootCompound()->getChildElementList(); }
+
+    std::unique_ptr<CKApp> m_app;
+    std::unique_ptr<platform::DialogScript> m_script;
+    CKViewWnd* m_wnd = nullptr;
+    CKDoc* m_doc = nullptr;
+    CKView* m_view = nullptr;
+    wxUIActionSimulator m_sim;
 };
 
 // A test of the shared program: it finds the program running with its main

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-using apptest::AppUiTest;
-using apptest::home;
 using apptest::ShownPopup;
 
 namespace {
@@ -33,56 +31,25 @@ constexpr int kSort = 32776;
 // The program started on a drawing of three squares, left to right in the
 // file's order: a blue one in the middle, a red one on the left and a red
 // one on the right; its view open.
-class PopupMenuTest : public AppUiTest {
+class PopupMenuTest : public apptest::SquaresTest {
 protected:
     void SetUp() override
     {
-        AppUiTest::SetUp();
+        SquaresTest::SetUp();
         if (IsSkipped())
             return;
-        const std::string file = (home() / "squares.dru").string();
-        {
-            CKDoc source;
-            const int red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
-            const int blue = source.getColorPalette()->findOrAddColor(RGB(0, 0, 255));
-            for (const auto& [box, layer] : {std::pair{CKRect(400, 100, 600, 300), blue},
-                                             std::pair{CKRect(100, 100, 300, 300), red},
-                                             std::pair{CKRect(700, 100, 900, 300), red}}) {
-                auto* square = new CKPath(box);
-                square->setColorIndex(layer);
-                source.getRootCompound()->addChildElement(square);
-            }
-            ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
-        }
-        m_app = std::make_unique<CKApp>();
-        m_script = std::make_unique<platform::DialogScript>();
-        ASSERT_TRUE(m_app->InitInstance());
-        m_wnd = apptest::openView(*m_app, file);
+        startOn({{CKRect(400, 100, 600, 300), RGB(0, 0, 255)},
+                 {CKRect(100, 100, 300, 300), RGB(255, 0, 0)},
+                 {CKRect(700, 100, 900, 300), RGB(255, 0, 0)}});
         ASSERT_NE(m_wnd, nullptr);
-        m_doc = dynamic_cast<CKDoc*>(m_wnd->GetDocument());
-        m_view = m_wnd->getView();
     }
     void TearDown() override
     {
         setTraceOn(false);
         setOutputToFile(false);
-        if (m_app) {
-            // The changed document asks before it closes: No.
-            m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
-            closeAndExit(*m_app);
-        }
-        m_script.reset();
-        m_app.reset();
-        AppUiTest::TearDown();
+        SquaresTest::TearDown();
     }
 
-    // A document point on the screen.
-    wxPoint onScreen(double x, double y)
-    {
-        CKPoint p(x, y);
-        m_view->transformer().transform(p);
-        return m_wnd->GetWx()->ClientToScreen(wxPoint(static_cast<int>(p.x), static_cast<int>(p.y)));
-    }
     // A right click at the document point, the menu that opens answered
     // with the command (0: Esc) and the command's dialog, if it opens one,
     // with `dialog`; answers what the menu showed.
@@ -103,19 +70,11 @@ protected:
     std::vector<int> order()
     {
         std::vector<int> out;
-        CKObList* list = m_doc->getRootCompound()->getChildElementList();
-        for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
-            out.push_back(static_cast<int>(static_cast<CKElement*>(list->GetNext(pos))->getBBox().left));
+        for (POSITION pos = children()->GetHeadPosition(); pos != nullptr;)
+            out.push_back(static_cast<int>(static_cast<CKElement*>(children()->GetNext(pos))->getBBox().left));
         return out;
     }
     int undoSteps() { return static_cast<int>(m_doc->getUndoList().GetCount()); }
-
-    std::unique_ptr<CKApp> m_app;
-    std::unique_ptr<platform::DialogScript> m_script;
-    CKViewWnd* m_wnd = nullptr;
-    CKDoc* m_doc = nullptr;
-    CKView* m_view = nullptr;
-    wxUIActionSimulator m_sim;
 };
 
 // The edit menu: nothing selected, Copy and Delete are grayed; with a
@@ -129,7 +88,7 @@ TEST_F(PopupMenuTest, EditMenuCopiesPastesAndDeletes)
     EXPECT_FALSE(none.offers(kCopy));
     EXPECT_FALSE(none.offers(kDelete));
 
-    m_doc->addToSelection(static_cast<CKElement*>(m_doc->getRootCompound()->getChildElementList()->GetHead()));
+    m_doc->addToSelection(static_cast<CKElement*>(children()->GetHead()));
     ShownPopup copy = rightClick(650, 450, kCopy);
     EXPECT_TRUE(copy.offers(kDelete));
     EXPECT_EQ(copy.picked, kCopy);
@@ -138,7 +97,7 @@ TEST_F(PopupMenuTest, EditMenuCopiesPastesAndDeletes)
     EXPECT_EQ(order().size(), 4u) << "Paste pasted nothing";
 
     m_doc->clearSelection();
-    m_doc->addToSelection(static_cast<CKElement*>(m_doc->getRootCompound()->getChildElementList()->GetHead()));
+    m_doc->addToSelection(static_cast<CKElement*>(children()->GetHead()));
     ShownPopup del = rightClick(650, 450, kDelete);
     EXPECT_EQ(del.picked, kDelete);
     EXPECT_EQ(order().size(), 3u) << "Delete deleted nothing";
