@@ -163,10 +163,11 @@ inline std::string toolkitNoise(const std::string& text)
 
 // What the toolkit's own pop-up menu showed when it opened: its items'
 // command ids, enabled ones and checked ones (in menu order, sub-menus
-// walked), and what was picked.
+// walked), the labels of its enabled sub-menus, and what was picked.
 struct ShownPopup {
     bool opened = false, closed = false;
     std::vector<int> items, enabled, checked;
+    std::vector<std::string> subMenus;
     int picked = 0;
     bool offers(int id) const { return std::find(enabled.begin(), enabled.end(), id) != enabled.end(); }
     bool checks(int id) const { return std::find(checked.begin(), checked.end(), id) != checked.end(); }
@@ -196,6 +197,8 @@ inline void pickFromPopup(platform::DialogScript& script, wxWindow* invoker, int
                     if (top && item->IsEnabled())
                         ++stop;
                     if (item->IsSubMenu()) {
+                        if (item->IsEnabled())
+                            seen.subMenus.push_back(item->GetItemLabelText().utf8_string());
                         walk(item->GetSubMenu(), false);
                         continue;
                     }

@@ -123,7 +123,7 @@ TEST_F(TwoSquaresTest, EveryCommandOfTheMainWindowHasAWayIn)
 TEST_F(TwoSquaresTest, KeysTypedInTheWindowReachTheirCommandsAndTheView)
 {
     wxWindow* panel = m_wnd->GetWx();
-    m_sim.MouseMove(onScreen(400, 600));
+    m_sim.MouseMove(onScreen(400, 350));
     m_sim.MouseClick();
     ASSERT_TRUE(settle([panel] { return wxWindow::FindFocus() == panel; })) << "the view did not take the focus";
 

@@ -43,10 +43,13 @@ protected:
                  {CKRect(700, 100, 900, 300), RGB(255, 0, 0)}});
         ASSERT_NE(m_wnd, nullptr);
     }
+    // The program-wide toggles and the element clipboard are left as the
+    // next test expects them.
     void TearDown() override
     {
         setTraceOn(false);
         setOutputToFile(false);
+        CKView::clearClipboard();
         SquaresTest::TearDown();
     }
 
@@ -77,9 +80,10 @@ protected:
     int undoSteps() { return static_cast<int>(m_doc->getUndoList().GetCount()); }
 };
 
-// The edit menu: nothing selected, Copy and Delete are grayed; with a
-// square selected Copy copies (Paste is then offered and pastes a copy)
-// and Delete deletes.
+// The edit menu: nothing selected, Copy, Delete and the sub-menus are
+// grayed; with a square selected Copy copies (Paste is then offered and
+// pastes a copy) and Delete deletes; "LGP" stays grayed without an LGP
+// machine.
 TEST_F(PopupMenuTest, EditMenuCopiesPastesAndDeletes)
 {
     ShownPopup none = rightClick(650, 450, 0);
@@ -87,10 +91,12 @@ TEST_F(PopupMenuTest, EditMenuCopiesPastesAndDeletes)
                                             33127, 33189}));
     EXPECT_FALSE(none.offers(kCopy));
     EXPECT_FALSE(none.offers(kDelete));
+    EXPECT_TRUE(none.subMenus.empty());
 
     m_doc->addToSelection(static_cast<CKElement*>(children()->GetHead()));
     ShownPopup copy = rightClick(650, 450, kCopy);
     EXPECT_TRUE(copy.offers(kDelete));
+    EXPECT_EQ(copy.subMenus, std::vector<std::string>{"Engrave"});
     EXPECT_EQ(copy.picked, kCopy);
     ShownPopup paste = rightClick(650, 450, kPaste);
     EXPECT_EQ(paste.picked, kPaste);

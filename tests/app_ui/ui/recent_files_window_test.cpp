@@ -233,6 +233,7 @@ TEST_F(AppUiTest, SessionWritesNoToolkitWarnings)
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(pump(5000, [&edit] { return edit.closed; })) << "no edit menu";
         EXPECT_EQ(edit.picked, 32994);
+        CKView::clearClipboard();  // the copy is no other test's business
         wnd->getView()->setMode(CKView::MODE_ORDER);
         apptest::pickFromPopup(script, panel, 0, order);
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
