@@ -129,6 +129,19 @@ void keepAbove(wxWindow& dialog)
     keep(dialog.GetHandle(), 1);
 }
 
+// The title of a box or picker that was given none: the program's name on
+// a message box, what the picker does on a file dialog, as on any desktop.
+wxString titleOr(const CString& given, const wxString& otherwise)
+{
+    return given.IsEmpty() ? otherwise : toWx(given);
+}
+
+wxString programTitle()
+{
+    CWinApp* app = AfxGetApp();
+    return app != nullptr && !app->m_pszAppName.IsEmpty() ? toWx(app->m_pszAppName) : wxString(L"Orvex");
+}
+
 platform::DialogAnswer realDialog(platform::DialogRequest& r)
 {
     platform::DialogAnswer a;
@@ -150,7 +163,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         if ((r.type & MB_DEFMASK) == MB_DEFBUTTON2 && (style & wxYES_NO) != 0)
             style |= wxNO_DEFAULT;
         // Above every other window of the program, modeless dialogs too.
-        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style | wxSTAY_ON_TOP);
+        wxMessageDialog box(parent, toWx(r.text), titleOr(r.caption, programTitle()), style | wxSTAY_ON_TOP);
         if (buttons == MB_RETRYCANCEL)
             box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
         keepAbove(box);
@@ -172,7 +185,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         }
         bool open = r.kind == platform::DialogKind::FileOpen;
         long style = open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dialog(parent, toWx(r.text), wxEmptyString, toWx(r.fileName),
+        wxFileDialog dialog(parent, titleOr(r.text, open ? _("Open") : _("Save As")), wxEmptyString, toWx(r.fileName),
                             r.filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxFilterOf(r.filter),
                             style);
         keepAbove(dialog);
