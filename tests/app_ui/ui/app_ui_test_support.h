@@ -21,12 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <wx/dcmemory.h>
@@ -89,6 +93,52 @@ inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool for
         saved = image.SaveFile(wxString::FromUTF8((folder / (name + ".png")).string()), wxBITMAP_TYPE_PNG) && saved;
     }
     return saved;
+}
+
+// Standard error into a file while it lives.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrToFile() { restore(); }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    // Standard error back where it was; what the session wrote.
+    std::string restore()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        std::ifstream in(m_path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string m_path;
+    int m_saved = -1;
+};
+
+// The toolkit's warnings, criticals and failed assertions (GTK's, GLib's,
+// GDK's and wx's, as the window layer prints them) in a session's standard
+// error; empty when it printed none.
+inline std::vector<std::string> toolkitNoise(const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const char* noise : {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL",
+                              "GLib-WARNING", "GLib-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL",
+                              "wx assertion failed"})
+        if (text.find(noise) != std::string::npos)
+            found.emplace_back(noise);
+    return found;
 }
 
 // A dialog script's answer with this result.
@@ -246,6 +296,35 @@ protected:
         }
         app.ExitInstance();
     }
+};
+
+// A test that starts the program itself (startProgram) and ends it with
+// endProgram, as the user closes it, drawings left unsaved; a program still
+// running when the test ends (an assertion failed) is ended the same way.
+class StartedAppTest : public AppUiTest {
+protected:
+    bool startProgram()
+    {
+        m_script = std::make_unique<platform::DialogScript>();
+        m_app = std::make_unique<CKApp>();
+        return m_app->InitInstance() != FALSE;
+    }
+    void endProgram()
+    {
+        if (m_app == nullptr)
+            return;
+        m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
+        closeAndExit(*m_app);
+        m_app.reset();
+    }
+    void TearDown() override
+    {
+        endProgram();
+        m_script.reset();
+        AppUiTest::TearDown();
+    }
+    std::unique_ptr<platform::DialogScript> m_script;
+    std::unique_ptr<CKApp> m_app;
 };
 
 // A test of the shared program: it finds the program running with its main

@@ -13,12 +13,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <wx/frame.h>
@@ -59,35 +54,6 @@ CDocument* activeDocument(CKApp& app)
     CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
     return child != nullptr ? child->GetActiveDocument() : nullptr;
 }
-
-// Standard error into a file while it lives.
-class StderrToFile {
-public:
-    explicit StderrToFile(const std::string& path) : m_path(path)
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrToFile() { restore(); }
-    std::string restore()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-        std::ifstream in(m_path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string m_path;
-    int m_saved = -1;
-};
 
 } // namespace
 
@@ -166,7 +132,7 @@ TEST_F(AppUiTest, RecentFileMenuShowsTheNewestKept)
 // message to standard error.
 TEST_F(AppUiTest, SessionWritesNoGtkWarnings)
 {
-    StderrToFile captured((home() / "stderr.txt").string());
+    apptest::StderrToFile captured((home() / "stderr.txt").string());
     {
         CKApp app;
         platform::DialogScript script;
@@ -201,7 +167,5 @@ TEST_F(AppUiTest, SessionWritesNoGtkWarnings)
         closeAndExit(app);
     }
     const std::string text = captured.restore();
-    for (const char* noise : {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL",
-                              "GLib-WARNING", "GLib-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL"})
-        EXPECT_EQ(text.find(noise), std::string::npos) << text;
+    EXPECT_TRUE(apptest::toolkitNoise(text).empty()) << text;
 }
