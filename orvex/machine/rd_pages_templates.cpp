@@ -22,8 +22,9 @@ struct Row {
 };
 
 // Rows top to bottom in columns of `perColumn` rows, each column 150 units
-// wide: a caption `caption` units wide (as wide as the page's longest
-// caption needs) and its edit or list beside it in the rest.
+// wide: an edit's caption `caption` units wide (as wide as the page's longest
+// caption needs) and the edit beside it in the rest; a list 62 units wide
+// behind a caption of 78.
 DialogTemplate columns(UINT id, int perColumn, std::initializer_list<Row> rows, int caption = 78)
 {
     DialogTemplate t;
@@ -35,10 +36,14 @@ DialogTemplate columns(UINT id, int perColumn, std::initializer_list<Row> rows, 
     for (const Row& r : rows) {
         const int x = 6 + (i / perColumn) * width;
         const int y = 6 + (i % perColumn) * 15;
-        if (r.kind == K::Edit || r.kind == K::ComboDropList) {
+        if (r.kind == K::Edit) {
             t.controls.push_back({K::Static, -1, r.text, x, y + 2, caption, 10, 0});
-            t.controls.push_back(
-                {r.kind, r.id, L"", x + caption + 2, y, width - caption - 10, r.kind == K::Edit ? 12 : 80, r.style});
+            t.controls.push_back({r.kind, r.id, L"", x + caption + 2, y, width - caption - 10, 12, r.style});
+        } else if (r.kind == K::ComboDropList) {
+            // A list keeps the room its items need, ending where the edits
+            // end; its caption is a short one.
+            t.controls.push_back({K::Static, -1, r.text, x, y + 2, 78, 10, 0});
+            t.controls.push_back({r.kind, r.id, L"", x + 80, y, width - 88, 80, r.style});
         } else {
             t.controls.push_back({r.kind, r.id, r.text, x, y, width - 8, r.kind == K::Button ? 13 : 10, r.style});
         }
