@@ -48,28 +48,6 @@ void clickOn(wxUIActionSimulator& sim, wxWindow* w)
     clickAt(sim, w, wxPoint(size.x / 2, size.y / 2));
 }
 
-// Shows a modal window the program opens and hands it to `drive`; the
-// answer is the window's result once it ended.
-platform::DialogAnswer showAndDrive(platform::DialogRequest& r, const std::function<void(CDialog*)>& drive)
-{
-    if (r.dialog == nullptr || r.dialog->GetWx() == nullptr) {
-        ADD_FAILURE() << "the dialog " << r.resourceId << " has no window";
-        return apptest::answered(IDCANCEL);
-    }
-    wxWindow* w = r.dialog->GetWx();
-    w->Show();
-    w->Raise();
-    settle([w] { return w->IsShownOnScreen(); });
-    platform::ui::pumpEvents(200);
-    drive(r.dialog);
-    settle([&r] { return r.dialog->IsEnded(); });
-    if (!r.dialog->IsEnded()) {
-        ADD_FAILURE() << "the dialog " << r.resourceId << " did not close";
-        r.dialog->ClickButton(IDCANCEL);
-    }
-    return apptest::answered(r.dialog->GetResult());
-}
-
 // Types the text into the edit as the operator does (what it held first is
 // replaced) and presses Enter.
 void typeAndEnter(wxUIActionSimulator& sim, wxWindow* edit, const char* text)
@@ -127,7 +105,7 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
     script.answer(platform::DialogKind::Modal,
                   [](platform::DialogRequest& r) { return apptest::answered(r.runReal ? r.runReal() : IDCANCEL); });
     script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
-        return showAndDrive(r, [&](CDialog* d) {
+        return apptest::driveShownWindow(r, [&](CDialog* d) {
             wxWindow* edit = control(d, CKPassWord::ID_PASSWORD);
             ASSERT_NE(edit, nullptr);
             typeAndEnter(sim, edit, "654321");
@@ -137,13 +115,13 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
             EXPECT_EQ(script.shown().back().text, CString(L"Password Error!"));
             EXPECT_FALSE(d->IsEnded());
             typeAndEnter(sim, edit, "123456");
-        });
+        }, 0);
     });
     bool listWindow = false;
     std::vector<int> checks;
     script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
         listWindow = dynamic_cast<CKExtendSettingWnd*>(r.dialog) != nullptr;
-        return showAndDrive(r, [&](CDialog* d) {
+        return apptest::driveShownWindow(r, [&](CDialog* d) {
             auto* window = dynamic_cast<CKExtendSettingWnd*>(d);
             ASSERT_NE(window, nullptr);
             CKListCtrl* list = window->listCtrl(CKExtendSettingDlg::ID_NEXT_LIST);
@@ -182,7 +160,7 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
             sim.MouseUp();
             EXPECT_TRUE(settle([list] { return !list->isDragging(); }));
             d->ClickButton(IDOK);
-        });
+        }, 0);
     });
     clickOn(sim, settingButton);
     ASSERT_TRUE(settle([&] { return script.pending() == 0; }))

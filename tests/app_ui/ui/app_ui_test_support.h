@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -147,6 +148,33 @@ inline platform::DialogAnswer answered(int result)
     platform::DialogAnswer answer;
     answer.result = result;
     return answer;
+}
+
+// Answers the request of a modal window the program opens: the window is
+// shown on the screen and handed to `drive` (which works it with real input
+// through the X server); then a window that has not ended is ended with the
+// button `closing`, or, with `closing` 0 (the drive ends it), the test fails
+// and the window is cancelled. The answer is the window's result.
+inline platform::DialogAnswer driveShownWindow(platform::DialogRequest& r, const std::function<void(CDialog*)>& drive,
+                                               int closing)
+{
+    if (r.dialog == nullptr || r.dialog->GetWx() == nullptr) {
+        ADD_FAILURE() << "the dialog " << r.resourceId << " has no window";
+        return answered(IDCANCEL);
+    }
+    wxWindow* w = r.dialog->GetWx();
+    w->Show();
+    w->Raise();
+    platform::ui::pumpEvents(3000, [w] { return w->IsShownOnScreen(); });
+    platform::ui::pumpEvents(200);
+    drive(r.dialog);
+    if (closing == 0 && !platform::ui::pumpEvents(5000, [&r] { return r.dialog->IsEnded(); })) {
+        ADD_FAILURE() << "the dialog " << r.resourceId << " did not close";
+        closing = IDCANCEL;
+    }
+    if (!r.dialog->IsEnded())
+        r.dialog->ClickButton(closing);
+    return answered(r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL);
 }
 
 // While it lives, the nested dialogs of models run as real windows (as in

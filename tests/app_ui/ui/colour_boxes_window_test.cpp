@@ -97,21 +97,8 @@ template <class Window>
 int showAndDrive(Window& window, const std::function<void(CDialog*)>& drive)
 {
     platform::DialogScript script;
-    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
-        if (r.dialog == nullptr || r.dialog->GetWx() == nullptr) {
-            ADD_FAILURE() << "the dialog has no window";
-            return apptest::answered(IDCANCEL);
-        }
-        wxWindow* w = r.dialog->GetWx();
-        w->Show();
-        w->Raise();
-        settle([w] { return w->IsShownOnScreen(); });
-        platform::ui::pumpEvents(200);
-        drive(r.dialog);
-        if (!r.dialog->IsEnded())
-            r.dialog->ClickButton(IDOK);
-        return apptest::answered(r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL);
-    });
+    script.answer(platform::DialogKind::Modal,
+                  [&](platform::DialogRequest& r) { return apptest::driveShownWindow(r, drive, IDOK); });
     return static_cast<int>(window.DoModal());
 }
 
