@@ -104,15 +104,6 @@ public:
 
 bool g_wxStarted = false;
 
-wxString wxFilterOf(const CString& filter)
-{
-    // "Name|*.ext|Name|*.ext||" is wx's form too, without the closing bars.
-    CString f = filter;
-    while (f.Right(1) == L"|")
-        f = f.Left(f.GetLength() - 1);
-    return toWx(f);
-}
-
 // Keeps a desktop dialog (file, folder, colour, font, message) above every
 // other window of the program while it runs: it is made transient for one
 // window only, and the program's other modeless dialogs would cover it. wx
@@ -186,7 +177,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         bool open = r.kind == platform::DialogKind::FileOpen;
         long style = open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
         wxFileDialog dialog(parent, titleOr(r.text, open ? _("Open") : _("Save As")), wxEmptyString, toWx(r.fileName),
-                            r.filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxFilterOf(r.filter),
+                            fileDialogFilter(r.filter),
                             style);
         keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)

@@ -108,14 +108,6 @@ inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool for
     return saved;
 }
 
-// A dialog script's answer with this result.
-inline platform::DialogAnswer answered(int result)
-{
-    platform::DialogAnswer answer;
-    answer.result = result;
-    return answer;
-}
-
 // Standard error into a file while it lives.
 class StderrToFile {
 public:
@@ -130,6 +122,7 @@ public:
     ~StderrToFile() { restore(); }
     StderrToFile(const StderrToFile&) = delete;
     StderrToFile& operator=(const StderrToFile&) = delete;
+    // Standard error back where it was; what the session wrote.
     std::string restore()
     {
         if (m_saved >= 0) {
@@ -146,6 +139,14 @@ private:
     std::string m_path;
     int m_saved = -1;
 };
+
+// A dialog script's answer with this result.
+inline platform::DialogAnswer answered(int result)
+{
+    platform::DialogAnswer answer;
+    answer.result = result;
+    return answer;
+}
 
 // The first line of a session's standard error that is a toolkit warning,
 // critical message or failed assertion; empty when there is none.
@@ -275,6 +276,33 @@ inline bool turnWheel(int notches)
     sync(display, 0);
     close(display);
     return true;
+}
+
+// Answers the request of a modal window the program opens: the window is
+// shown on the screen and handed to `drive` (which works it with real input
+// through the X server); then a window that has not ended is ended with the
+// button `closing`, or, with `closing` 0 (the drive ends it), the test fails
+// and the window is cancelled. The answer is the window's result.
+inline platform::DialogAnswer driveShownWindow(platform::DialogRequest& r, const std::function<void(CDialog*)>& drive,
+                                               int closing)
+{
+    if (r.dialog == nullptr || r.dialog->GetWx() == nullptr) {
+        ADD_FAILURE() << "the dialog " << r.resourceId << " has no window";
+        return answered(IDCANCEL);
+    }
+    wxWindow* w = r.dialog->GetWx();
+    w->Show();
+    w->Raise();
+    platform::ui::pumpEvents(3000, [w] { return w->IsShownOnScreen(); });
+    platform::ui::pumpEvents(200);
+    drive(r.dialog);
+    if (closing == 0 && !platform::ui::pumpEvents(5000, [&r] { return r.dialog->IsEnded(); })) {
+        ADD_FAILURE() << "the dialog " << r.resourceId << " did not close";
+        closing = IDCANCEL;
+    }
+    if (!r.dialog->IsEnded())
+        r.dialog->ClickButton(closing);
+    return answered(r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL);
 }
 
 // While it lives, the nested dialogs of models run as real windows (as in
@@ -483,6 +511,35 @@ protected:
     CKDoc* m_doc = nullptr;
     CKView* m_view = nullptr;
     wxUIActionSimulator m_sim;
+};
+
+// A test that starts the program itself (startProgram) and ends it with
+// endProgram, as the user closes it, drawings left unsaved; a program still
+// running when the test ends (an assertion failed) is ended the same way.
+class StartedAppTest : public AppUiTest {
+protected:
+    bool startProgram()
+    {
+        m_script = std::make_unique<platform::DialogScript>();
+        m_app = std::make_unique<CKApp>();
+        return m_app->InitInstance() != FALSE;
+    }
+    void endProgram()
+    {
+        if (m_app == nullptr)
+            return;
+        m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
+        closeAndExit(*m_app);
+        m_app.reset();
+    }
+    void TearDown() override
+    {
+        endProgram();
+        m_script.reset();
+        AppUiTest::TearDown();
+    }
+    std::unique_ptr<platform::DialogScript> m_script;
+    std::unique_ptr<CKApp> m_app;
 };
 
 // A test of the shared program: it finds the program running with its main
