@@ -218,11 +218,12 @@ TEST_F(StartedAppTest, AttributeBarLayerClickedIsTheLayerOfTheNextRectangle)
         ASSERT_TRUE(clickItem(sim, box, blue));
         ASSERT_TRUE(settle([doc, blue] { return doc->getColorPalette()->getCurrentIndex() == blue; }));
 
-        // "Draw Rectangle", dragged in the view.
+        // "Draw Rectangle", dragged in the view (over the square, which the
+        // opened drawing's fit makes fill the view).
         frame->SendMessage(WM_COMMAND, MAKEWPARAM(32924, 0), 0);
         CKView* view = wnd->getView();
         ASSERT_EQ(view->getMode(), CKView::MODE_DRAW);
-        CKPoint a(400, 150), b(600, 250);
+        CKPoint a(150, 150), b(250, 250);
         view->transformer().transform(a);
         view->transformer().transform(b);
         wxWindow* panel = wnd->GetWx();
