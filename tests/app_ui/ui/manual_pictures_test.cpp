@@ -19,6 +19,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <cmath>
 #include <set>
 
 #include <wx/choice.h>
@@ -64,20 +65,37 @@ TEST_F(SharedAppTest, ManualPicturesAreTakenFromTheWindows)
     apptest::ModelWindowsShown nestedWindows;
     frame->MoveWindow(0, 0, 1200, 900);
     app.CloseAllDocuments(FALSE);
-    app.OnFileNew();
+    // The sample drawing (a panel in three layers), opened as the operator
+    // opens it from a folder of drawings, the whole drawing in view and one
+    // of its holes selected so that the Pan/Zoom bar shows a selection.
+    const apptest::fs::path folder = apptest::fs::temp_directory_path() / "drawings";
+    const apptest::fs::path sample = folder / "panel.dxf";
+    apptest::fs::create_directories(folder);
+    apptest::fs::copy_file(apptest::fs::path(ORVEX_TEST_DATA).parent_path().parent_path() / "samples" / "panel.dxf",
+                           sample, apptest::fs::copy_options::overwrite_existing);
+    auto* doc = dynamic_cast<CKDoc*>(app.OpenDocumentFile(platform::fromUtf8(sample.string()).c_str()));
+    apptest::fs::remove(sample);
+    ASSERT_NE(doc, nullptr);
     auto* wnd = dynamic_cast<CKViewWnd*>(frame->MDIGetActive()->GetActiveView());
     ASSERT_NE(wnd, nullptr);
-    CKDoc* doc = wnd->getView()->getDocument();
-    // A small drawing in three layers.
-    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 160, 0)};
-    for (int i = 0; i < 3; ++i) {
-        auto* path = new CKPath(CKRect(100 + 150 * i, 150, 220 + 150 * i, 300 + 40 * i));
-        path->setColorIndex(doc->getColorPalette()->findOrAddColor(colours[i]));
-        doc->getRootCompound()->addChildElement(path);
+    // The largest element as wide as high: one of the two large holes.
+    CKElement* hole = nullptr;
+    double holeWidth = 0;
+    const CObList* children = doc->getRootCompound()->getChildElementList();
+    for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
+        auto* element = static_cast<CKElement*>(children->GetNext(pos));
+        const CKRect box = element->getBBox();
+        if (std::abs(box.width() - box.height()) < 0.01 * box.width() && box.width() > holeWidth) {
+            hole = element;
+            holeWidth = box.width();
+        }
     }
-    // The machine's whole work area in view.
+    ASSERT_NE(hole, nullptr);
     platform::ui::pumpEvents(100);
-    wnd->getView()->onViewRegion();
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(32771), 0), 0);  // View All
+    doc->addToSelection(hole);
+    wnd->getView()->updateAndRedraw();
+    platform::ui::pumpEvents(100);
     frame->ShowControlBar(&frame->m_wndConsoleBar, TRUE, FALSE);
     EXPECT_TRUE(manualPicture(frame->GetWx(), "main_window"));
     CRect console;
