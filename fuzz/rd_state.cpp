@@ -5,6 +5,10 @@
 // other and firmware pages, every parameter through the pages' read rules,
 // status, documents, counters and axes. Any crash, overrun, undefined
 // conversion or endless loop is a fault.
+//
+// A damaged state refuses every connection, and each page then retries as
+// the program does, sleeping between tries: the target runs on a virtual
+// clock, so those waits cost no real time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
+#include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
@@ -79,6 +84,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     CKKelmBase::initialize();
     platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
+    static auto* clock = new platform::VirtualClock;
+    platform::setTickClock(clock);
     return 0;
 }
 

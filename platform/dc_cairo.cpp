@@ -7,10 +7,6 @@
 #include <cmath>
 #include <vector>
 
-struct CImageDC::PathHolder {
-    cairo_path_t* path = nullptr;
-};
-
 namespace {
 
 // Lines collected before they are stroked on their own.
@@ -24,7 +20,7 @@ double channel(BYTE value)
 
 }  // namespace
 
-CImageDC::CImageDC(int width, int height, COLORREF background) : CDC(CRect(0, 0, width, height))
+CImageDC::CImageDC(int width, int height, COLORREF background) : CCairoDC(CRect(0, 0, width, height))
 {
     if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE)
         return;
@@ -54,10 +50,6 @@ CImageDC::CImageDC(int width, int height, COLORREF background) : CDC(CRect(0, 0,
 CImageDC::~CImageDC()
 {
     releaseMasks();
-    if (m_pPath != nullptr) {
-        cairo_path_destroy(m_pPath->path);
-        delete m_pPath;
-    }
     if (m_pCairo != nullptr)
         cairo_destroy(m_pCairo);
     if (m_pSurface != nullptr)
@@ -230,23 +222,6 @@ BOOL CImageDC::PolyBezierTo(const POINT* points, int count)
     return done;
 }
 
-int CImageDC::IntersectClipRect(int left, int top, int right, int bottom)
-{
-    if (m_pCairo != nullptr) {
-        flush();
-        double x = 0.0, y = 0.0;
-        const bool has = cairo_has_current_point(m_pCairo);
-        if (has)
-            cairo_get_current_point(m_pCairo, &x, &y);
-        cairo_new_path(m_pCairo);
-        cairo_rectangle(m_pCairo, left, top, static_cast<double>(right) - left, static_cast<double>(bottom) - top);
-        cairo_clip(m_pCairo);
-        if (has)
-            cairo_move_to(m_pCairo, x, y);
-    }
-    return CDC::IntersectClipRect(left, top, right, bottom);
-}
-
 COLORREF CImageDC::GetPixel(int x, int y)
 {
     if (m_pCairo == nullptr || x < 0 || y < 0 || x >= m_iWidth || y >= m_iHeight)
@@ -281,100 +256,17 @@ bool CImageDC::SaveAsPng(const char* utf8Path)
     return cairo_surface_write_to_png(m_pSurface, utf8Path) == CAIRO_STATUS_SUCCESS;
 }
 
-BOOL CImageDC::BeginPath()
+void CImageDC::fillKeptPath(COLORREF color)
 {
-    if (m_pCairo != nullptr) {
-        flush();
-        cairo_new_path(m_pCairo);
-        if (m_pPath != nullptr) {
-            cairo_path_destroy(m_pPath->path);
-            delete m_pPath;
-            m_pPath = nullptr;
-        }
-    }
-    return CDC::BeginPath();
+    paintPath(true, color);
 }
 
-BOOL CImageDC::CloseFigure()
+void CImageDC::strokeKeptPath()
 {
-    if (m_pCairo != nullptr && isInPath() && cairo_has_current_point(m_pCairo))
-        cairo_close_path(m_pCairo);
-    return CDC::CloseFigure();
-}
-
-BOOL CImageDC::EndPath()
-{
-    if (!isInPath())
-        return FALSE;
-    if (m_pCairo != nullptr) {
-        m_pPath = new PathHolder;
-        m_pPath->path = cairo_copy_path(m_pCairo);
-        cairo_new_path(m_pCairo);
-        m_iPending = 0;
-        m_line.valid = false;
-    }
-    return CDC::EndPath();
-}
-
-BOOL CImageDC::FillPath()
-{
-    const BOOL done = CDC::FillPath();
-    if (!done || m_pCairo == nullptr || m_pPath == nullptr)
-        return done;
-    cairo_new_path(m_pCairo);
-    cairo_append_path(m_pCairo, m_pPath->path);
-    if (!m_brush.isHollow()) {
-        cairo_set_fill_rule(m_pCairo, GetPolyFillMode() == ALTERNATE ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                     : CAIRO_FILL_RULE_WINDING);
-        paintPath(true, m_brush.getColor());
-    }
-    cairo_new_path(m_pCairo);
-    cairo_path_destroy(m_pPath->path);
-    delete m_pPath;
-    m_pPath = nullptr;
-    return done;
-}
-
-BOOL CImageDC::StrokePath()
-{
-    const BOOL done = CDC::StrokePath();
-    if (!done || m_pCairo == nullptr || m_pPath == nullptr)
-        return done;
-    cairo_new_path(m_pCairo);
-    cairo_append_path(m_pCairo, m_pPath->path);
+    appendKeptPath();
     m_iPending = 1;
     m_line.valid = false;
     flush();
-    cairo_new_path(m_pCairo);
-    cairo_path_destroy(m_pPath->path);
-    delete m_pPath;
-    m_pPath = nullptr;
-    return done;
-}
-
-int CImageDC::SaveDC()
-{
-    if (m_pCairo != nullptr) {
-        flush();
-        cairo_save(m_pCairo);
-        ++m_iCairoSaves;
-    }
-    return CDC::SaveDC();
-}
-
-BOOL CImageDC::RestoreDC(int level)
-{
-    const int count = static_cast<int>(m_saved.size());
-    const int target = level < 0 ? count + level + 1 : level;
-    if (m_pCairo != nullptr && level != 0 && target >= 1 && target <= count) {
-        flush();
-        // cairo_restore keeps the path; the clip and source come back.
-        for (int i = target; i <= count && m_iCairoSaves > 0; ++i) {
-            cairo_restore(m_pCairo);
-            --m_iCairoSaves;
-        }
-    }
-    return CDC::RestoreDC(level);
 }
 
 int CImageDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,

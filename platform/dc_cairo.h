@@ -25,13 +25,13 @@
 // through cairo.
 #pragma once
 
+#include "platform/cairo_dc.h"
 #include "platform/dc.h"
 #include "platform/types.h"
 
-typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-class CImageDC : public CDC {
+class CImageDC : public CCairoDC {
 public:
     // Images larger than this in either direction are refused (IsValid false).
     static constexpr int MAX_SIDE = 32767;
@@ -69,16 +69,6 @@ public:
     BOOL ArcTo(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) override;
     using CDC::ArcTo;
     BOOL PolyBezierTo(const POINT* points, int count) override;
-    int IntersectClipRect(int left, int top, int right, int bottom) override;
-    using CDC::IntersectClipRect;
-
-    BOOL BeginPath() override;
-    BOOL CloseFigure() override;
-    BOOL EndPath() override;
-    BOOL FillPath() override;
-    BOOL StrokePath() override;
-    int SaveDC() override;
-    BOOL RestoreDC(int level) override;
     int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                       const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
 
@@ -114,6 +104,9 @@ public:
 protected:
     void onPenChanged() override;
     void onMixChanged() override;
+    void flushLines() override { flush(); }
+    void fillKeptPath(COLORREF color) override;
+    void strokeKeptPath() override;
 
 private:
     // Strokes the lines collected so far.
@@ -148,17 +141,10 @@ private:
     void releaseMasks();
 
     cairo_surface_t* m_pSurface = nullptr;
-    cairo_t* m_pCairo = nullptr;
     int m_iWidth = 0;
     int m_iHeight = 0;
-    int m_iPending = 0;
     // The pen the collected lines are drawn with (applied last).
     LOGPEN m_applied{PS_SOLID, {0, 0}, 0};
-    // The path closed by EndPath, waiting for FillPath or StrokePath.
-    struct PathHolder;
-    PathHolder* m_pPath = nullptr;
-    // cairo_save levels pushed by SaveDC, one per saved state.
-    int m_iCairoSaves = 0;
     // The collected path when it is one straight line from a move: its
     // ends in cairo's coordinates (pixel centres are at + 0.5).
     struct CollectedLine {

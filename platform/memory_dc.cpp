@@ -11,10 +11,6 @@
 
 #include "platform/pen.h"
 
-struct CMemoryDC::PathHolder {
-    cairo_path_t* path = nullptr;
-};
-
 namespace {
 
 // Lines collected before they are stroked on their own.
@@ -180,7 +176,7 @@ CBrush* GetStockBrush(int which)
 
 // ---------------------------------------------------------------- the context
 
-CMemoryDC::CMemoryDC() : CDC(CRect(0, 0, 1, 1))
+CMemoryDC::CMemoryDC() : CCairoDC(CRect(0, 0, 1, 1))
 {
     // The pixels are what a memory context is for; a list of every call
     // would only cost time on large drawings.
@@ -192,10 +188,6 @@ CMemoryDC::CMemoryDC() : CDC(CRect(0, 0, 1, 1))
 CMemoryDC::~CMemoryDC()
 {
     detach();
-    if (m_pPath != nullptr) {
-        cairo_path_destroy(m_pPath->path);
-        delete m_pPath;
-    }
 }
 
 BOOL CMemoryDC::CreateCompatibleDC(CDC*)
@@ -424,23 +416,6 @@ BOOL CMemoryDC::ArcTo(int left, int top, int right, int bottom, int x3, int y3, 
     return result;
 }
 
-int CMemoryDC::IntersectClipRect(int left, int top, int right, int bottom)
-{
-    if (m_pCairo != nullptr) {
-        Flush();
-        double x = 0.0, y = 0.0;
-        const bool has = cairo_has_current_point(m_pCairo);
-        if (has)
-            cairo_get_current_point(m_pCairo, &x, &y);
-        cairo_new_path(m_pCairo);
-        cairo_rectangle(m_pCairo, left, top, static_cast<double>(right) - left, static_cast<double>(bottom) - top);
-        cairo_clip(m_pCairo);
-        if (has)
-            cairo_move_to(m_pCairo, x, y);
-    }
-    return CDC::IntersectClipRect(left, top, right, bottom);
-}
-
 BOOL CMemoryDC::PatBlt(int x, int y, int width, int height, DWORD rop)
 {
     if (rop != BLACKNESS && rop != WHITENESS && rop != PATCOPY)
@@ -476,110 +451,23 @@ void CMemoryDC::FillSolidRect(const RECT& rect, COLORREF color)
     syncRows(std::min(rect.top, rect.bottom), std::max(rect.top, rect.bottom));
 }
 
-BOOL CMemoryDC::BeginPath()
+void CMemoryDC::fillKeptPath(COLORREF color)
 {
-    if (m_pCairo != nullptr) {
-        Flush();
-        cairo_new_path(m_pCairo);
-        if (m_pPath != nullptr) {
-            cairo_path_destroy(m_pPath->path);
-            delete m_pPath;
-            m_pPath = nullptr;
-        }
-    }
-    return CDC::BeginPath();
+    setSourceColor(color);
+    double x0, y0, x1, y1;
+    cairo_fill_extents(m_pCairo, &x0, &y0, &x1, &y1);
+    cairo_fill(m_pCairo);
+    syncExtents(x0, y0, x1, y1);
 }
 
-BOOL CMemoryDC::CloseFigure()
+void CMemoryDC::strokeKeptPath()
 {
-    if (m_pCairo != nullptr && isInPath() && cairo_has_current_point(m_pCairo))
-        cairo_close_path(m_pCairo);
-    return CDC::CloseFigure();
-}
-
-BOOL CMemoryDC::EndPath()
-{
-    if (!isInPath())
-        return FALSE;
-    if (m_pCairo != nullptr) {
-        if (m_pPath != nullptr) {
-            cairo_path_destroy(m_pPath->path);
-            delete m_pPath;
-        }
-        m_pPath = new PathHolder;
-        m_pPath->path = cairo_copy_path(m_pCairo);
-        cairo_new_path(m_pCairo);
-        m_iPending = 0;
-    }
-    return CDC::EndPath();
-}
-
-BOOL CMemoryDC::FillPath()
-{
-    const BOOL done = CDC::FillPath();
-    if (!done || m_pCairo == nullptr || m_pPath == nullptr)
-        return done;
-    if (!m_brush.isHollow()) {
-        cairo_new_path(m_pCairo);
-        cairo_append_path(m_pCairo, m_pPath->path);
-        setSourceColor(m_brush.getColor());
-        cairo_set_fill_rule(m_pCairo, GetPolyFillMode() == ALTERNATE ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                     : CAIRO_FILL_RULE_WINDING);
-        double x0, y0, x1, y1;
-        cairo_fill_extents(m_pCairo, &x0, &y0, &x1, &y1);
-        cairo_fill(m_pCairo);
-        syncExtents(x0, y0, x1, y1);
-    }
-    cairo_new_path(m_pCairo);
-    cairo_path_destroy(m_pPath->path);
-    delete m_pPath;
-    m_pPath = nullptr;
-    return done;
-}
-
-BOOL CMemoryDC::StrokePath()
-{
-    const BOOL done = CDC::StrokePath();
-    if (!done || m_pCairo == nullptr || m_pPath == nullptr)
-        return done;
-    // The path was collected on the vertices; lines run through the pixel
-    // centres.
-    cairo_new_path(m_pCairo);
     cairo_save(m_pCairo);
     cairo_translate(m_pCairo, 0.5, 0.5);
-    cairo_append_path(m_pCairo, m_pPath->path);
+    appendKeptPath();
     cairo_restore(m_pCairo);
     m_iPending = 1;
     strokePending();
-    cairo_new_path(m_pCairo);
-    cairo_path_destroy(m_pPath->path);
-    delete m_pPath;
-    m_pPath = nullptr;
-    return done;
-}
-
-int CMemoryDC::SaveDC()
-{
-    if (m_pCairo != nullptr) {
-        Flush();
-        cairo_save(m_pCairo);
-        ++m_iCairoSaves;
-    }
-    return CDC::SaveDC();
-}
-
-BOOL CMemoryDC::RestoreDC(int level)
-{
-    const int count = static_cast<int>(m_saved.size());
-    const int target = level < 0 ? count + level + 1 : level;
-    if (m_pCairo != nullptr && level != 0 && target >= 1 && target <= count) {
-        Flush();
-        for (int i = target; i <= count && m_iCairoSaves > 0; ++i) {
-            cairo_restore(m_pCairo);
-            --m_iCairoSaves;
-        }
-    }
-    return CDC::RestoreDC(level);
 }
 
 int CMemoryDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,

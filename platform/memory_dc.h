@@ -18,11 +18,11 @@
 // Flush, and when the bitmap is deselected.
 #pragma once
 
+#include "platform/cairo_dc.h"
 #include "platform/dc.h"
 #include "platform/dib.h"
 #include "platform/types.h"
 
-typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
 // Stock objects: their numbers (WHITE_BRUSH .. NULL_PEN) are in
@@ -49,7 +49,7 @@ int GetObjectW(HGDIOBJ object, int size, void* out);
 // bitmap or null arguments.
 LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
 
-class CMemoryDC : public CDC {
+class CMemoryDC : public CCairoDC {
 public:
     // A context with a 1 x 1 black bitmap of its own selected; its calls
     // are not recorded unless setRecording(true).
@@ -89,20 +89,16 @@ public:
     BOOL PolyBezierTo(const POINT* points, int count) override;
     BOOL ArcTo(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) override;
     using CDC::ArcTo;
-    int IntersectClipRect(int left, int top, int right, int bottom) override;
-    using CDC::IntersectClipRect;
-    BOOL BeginPath() override;
-    BOOL CloseFigure() override;
-    BOOL EndPath() override;
-    BOOL FillPath() override;
-    BOOL StrokePath() override;
-    int SaveDC() override;
-    BOOL RestoreDC(int level) override;
     int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                       const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
 
 protected:
     void onPenChanged() override;
+    void flushLines() override { Flush(); }
+    void fillKeptPath(COLORREF color) override;
+    // The path was collected on the vertices; lines run through the pixel
+    // centres.
+    void strokeKeptPath() override;
 
 private:
     // Attaches a surface to the bitmap's rows; false when it cannot.
@@ -125,11 +121,6 @@ private:
     CBitmap m_ownBitmap;
     CBitmap* m_pBitmap = nullptr;
     cairo_surface_t* m_pSurface = nullptr;
-    cairo_t* m_pCairo = nullptr;
-    int m_iPending = 0;
     // The pen of the lines collected so far.
     LOGPEN m_stroke{PS_SOLID, {0, 0}, 0};
-    struct PathHolder;
-    PathHolder* m_pPath = nullptr;
-    int m_iCairoSaves = 0;
 };

@@ -60,21 +60,56 @@ wchar_t upperChar(wchar_t c)
 
 // The entry of `folder` that matches `name` without regard to letter case,
 // or an empty text. Among several, the first in listing order.
+bool isAscii(std::string_view s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Two ASCII names equal without regard to letter case (their upper case is
+// ASCII's own, as upperChar gives it).
+bool equalAsciiNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperChar(static_cast<unsigned char>(a[i])) != upperChar(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::string findNoCase(const std::string& folder, const std::string& name)
 {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return {};
-    const std::u16string want = toUtf16(upperName(fromUtf8(name)));
+    // Plain ASCII names (nearly all) are compared in place; only a name
+    // with other characters is upper-cased as a whole (a non-ASCII letter
+    // may have an ASCII upper case).
+    const bool asciiName = isAscii(name);
+    std::u16string want;
+    bool wantMade = false;
     std::string best;
     while (const dirent* e = ::readdir(dir)) {
-        std::string entry = e->d_name;
-        if (toUtf16(upperName(fromUtf8(entry))) != want)
+        const std::string_view entry = e->d_name;
+        bool same = false;
+        if (asciiName && isAscii(entry)) {
+            same = equalAsciiNoCase(entry, name);
+        } else {
+            if (!wantMade) {
+                want = toUtf16(upperName(fromUtf8(name)));
+                wantMade = true;
+            }
+            same = toUtf16(upperName(fromUtf8(entry))) == want;
+        }
+        if (!same)
             continue;
         // Equal upper-cased names: the raw bytes decide, so the choice does
         // not depend on the order the folder happens to list them in.
         if (best.empty() || entry < best)
-            best = entry;
+            best = std::string(entry);
     }
     ::closedir(dir);
     return best;

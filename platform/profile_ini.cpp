@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +186,40 @@ bool readIni(const std::string& path, IniFile& f, std::string* bytesRead = nullp
     return true;
 }
 
+// A file read for its values, parsed once for as long as its bytes stay
+// the same: the settings read a file key by key, and each key would
+// otherwise decode and parse the whole file again. The bytes are read
+// every time and compared, so a file changed in any way is parsed afresh.
+// The last few files are kept.
+std::shared_ptr<const IniFile> readIniForValues(const std::string& path)
+{
+    struct Parsed {
+        std::string path;
+        std::string bytes;
+        std::shared_ptr<const IniFile> file;
+    };
+    static std::mutex lock;
+    static std::deque<Parsed> recent;
+    constexpr size_t kept = 8;
+    std::string bytes;
+    if (!platform::readWholeFile(path, bytes))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Parsed& p : recent)
+        if (p.path == path && p.bytes == bytes)
+            return p.file;
+    auto file = std::make_shared<const IniFile>(parse(bytes));
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+        if (it->path == path) {
+            recent.erase(it);
+            break;
+        }
+    if (recent.size() >= kept)
+        recent.pop_back();
+    recent.push_front(Parsed{path, std::move(bytes), file});
+    return file;
+}
+
 DWORD copyOut(std::wstring_view text, LPWSTR buffer, DWORD size)
 {
     if (buffer == nullptr || size == 0)
@@ -245,14 +282,21 @@ void terminateLastLine(IniFile& f)
         return;
     Line& last = f.lines.back();
     // A UTF-16 file cut after an odd number of bytes ends in half a code
-    // unit. It is completed with a zero high byte so that what follows
-    // starts on a unit boundary and reads back (the lone byte of a cut line
-    // end is usually the low half of its LF, which this restores).
+    // unit, which the reader skips. It is dropped, never completed into a
+    // character: completed, it would join the line's text (a section name
+    // cut inside a character whose low byte is 0 would gain a U+0000 and no
+    // longer match, so a key written under it would be lost).
     if (f.encoding == Encoding::Utf16 && last.raw.size() % 2 != 0)
-        last.raw.push_back('\0');
-    const std::string lf = encode(f.encoding, L"\n");
-    if (last.raw.size() < lf.size() || last.raw.compare(last.raw.size() - lf.size(), lf.size(), lf) != 0)
-        last.raw += encode(f.encoding, L"\r\n");
+        last.raw.pop_back();
+    const auto endsWith = [&](const wchar_t* text) {
+        const std::string tail = encode(f.encoding, text);
+        return last.raw.size() >= tail.size() &&
+               last.raw.compare(last.raw.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(L"\n"))
+        return;
+    // A line cut between its CR and LF gets its LF back.
+    last.raw += encode(f.encoding, endsWith(L"\r") ? L"\n" : L"\r\n");
 }
 
 Line makeLine(const IniFile& f, std::wstring text)
@@ -298,8 +342,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    IniFile f;
-    const bool haveFile = readIni(platform::mapPathForRead(fileName), f);
+    static const IniFile none;
+    const std::shared_ptr<const IniFile> read = readIniForValues(platform::mapPathForRead(fileName));
+    const bool haveFile = read != nullptr;
+    const IniFile& f = haveFile ? *read : none;
 
     if (section == nullptr) {
         std::vector<std::wstring_view> names;

@@ -377,6 +377,9 @@ struct Store {
     std::string path;
     FileStamp stamp;
     Key roots[kRoots];
+    std::string saved;          // the file's text as last read or written
+    bool savedKnown = false;    // whether `saved` is what the file holds
+    bool saveFailed = false;    // a change could not be written since the last report
     std::map<uintptr_t, Handle> handles;
     uintptr_t nextHandle = 0x1000;
 
@@ -398,8 +401,14 @@ struct Store {
             return;
         path = want;
         clear();
+        saved.clear();
+        savedKnown = !now.exists;
         std::string bytes;
-        if (now.exists && platform::readWholeFile(path, bytes) && !parseFile(bytes, roots)) {
+        const bool read = now.exists && platform::readWholeFile(path, bytes);
+        if (read && parseFile(bytes, roots)) {
+            saved = std::move(bytes);
+            savedKnown = true;
+        } else if (read) {
             clear();
             char when[32];
             std::time_t t = std::time(nullptr);
@@ -422,8 +431,19 @@ struct Store {
         std::string text = std::string(kHeader) + "\r\n\r\n";
         for (int r = 0; r < kRoots; ++r)
             writeKey(text, roots[r], kRootNames[r], true);
-        if (!platform::replaceFile(path, text))
+        // A change that leaves the text as it is (a value set to what it
+        // held) does not touch the file.
+        if (savedKnown && stamp.exists && text == saved)
+            return true;
+        if (!platform::replaceFile(path, text)) {
+            const int err = errno;
+            saveFailed = true;
+            savedKnown = false;
+            errno = err;
             return false;
+        }
+        saved = std::move(text);
+        savedKnown = true;
         stamp = stampOf(path);
         return true;
     }
@@ -578,6 +598,15 @@ LSTATUS change(HKEY hKey, Change&& fn)
 std::string platform::registryFilePath()
 {
     return programFolder() + "registry.reg";
+}
+
+bool platform::takeRegistrySaveFailure()
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    const bool failed = s.saveFailed;
+    s.saveFailed = false;
+    return failed;
 }
 
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)

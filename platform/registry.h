@@ -5,10 +5,11 @@
 // Key and value names are compared without regard to letter case and keep
 // the spelling they were first created with. Values keep their type and the
 // exact bytes they were set with. Every change is written to the file at
-// once (beside it, then renamed over it, under a lock); a file another
-// process changed is read again before the next call. A file that cannot be
-// read is kept as "registry.reg.bad-<time>", reported on standard error, and
-// the store starts empty; it is never overwritten.
+// once (beside it, then renamed over it, under a lock; a change that leaves
+// the file's text as it is does not write it); a file another process
+// changed is read again before the next call. A file that cannot be read is
+// kept as "registry.reg.bad-<time>", reported on standard error, and the
+// store starts empty; it is never overwritten.
 //
 // Results are error numbers: 0 success, 2 missing key or value, 5 a change
 // through a handle opened for reading or deleting a key with subkeys, 6 a bad
@@ -93,4 +94,8 @@ namespace platform {
 std::string registryExport(HKEY root, LPCWSTR subKey);
 // The store's file.
 std::string registryFilePath();
+// True when a change could not be written to the store's file (a full disk,
+// a read-only folder) since the last call; the call clears it. The change is
+// then lost: the next call reads the file as it is.
+bool takeRegistrySaveFailure();
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "orvex/armctl/arm_file_list.h"
 
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 
@@ -27,14 +28,11 @@ int32_t CKArmFileRecord::getSize() const
 bool readArmFileList(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<CKArmFileRecord>& records)
 {
     records.clear();
-    BYTE request[9];
-    initArmPacket(request, 11, 9, 1);
-    BYTE reply[25];
-    initArmPacket(reply, 11, 25, 1);
+    CKArmLinkPackets packets(ARM_LINK_LIST_FILES);
     io.setReplyHandler(replyFileList);
-    if (!io.exchangeRetry(sink, request, reply, 1))
+    if (!io.exchangeRetry(sink, packets.request(), packets.reply(), 1))
         return false;
-    uint32_t count = armU32(reply, 20);
+    uint32_t count = armU32(packets.reply(), 20);
     if (count > ARM_MAX_FILES) {
         // Refused like a list that cannot be received; the records are not read.
         io.receiveBytes(sink, nullptr, 1); // no buffer: fails with "Get file failed"

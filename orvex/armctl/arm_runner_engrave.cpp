@@ -49,12 +49,6 @@ int slopeStepsOf(const CKDevice* device) { return device != nullptr ? device->ge
 // steps holds and engrave the interior at power 0.
 int slopePowerIndex(int level) { return std::clamp(level, 0, 15); }
 
-// The slope length of the layer in the rasteriser's pixels, rounded half up.
-int slopeWidthPixels(const CKEngraveSetting* layer, const CKRasterizer* r)
-{
-    return static_cast<int>(std::trunc(layer->m_dSlopeSize * r->getResolution() / 25.4 + 0.5));
-}
-
 // The box of the rasteriser's pixels in mm.
 CKRect rasterBox(CKRasterizer* r)
 {
@@ -302,14 +296,13 @@ CKRasterizer* CKArmRunnerBase::makeLayerRasterizer(CKBitmap* bitmap, CKEngraveSe
                                                            : new CKRasterizer(device));
     r->setBitmap(bitmap, layer);
     r->rasterizeBitmap(bitmap, t, layer->m_iScanDpi);
-    const int steps = slopeStepsOf(device);
     if (layer->m_bDoSlope != 0)
         buildPowerLevels(device != nullptr ? device->getEnergyLevelLow() : 0.0f, layer->getEnergy(100.0f, 0));
-    const int width = slopeWidthPixels(layer, r.get());
-    r->setLevelCount(steps);
     // The rendering holds the light pixels set; the layer's Negative
-    // setting engraves the dark ones, as the bitmap engraver does.
-    if (!r->prepare(layer->m_femaleEngraving != 0, steps, width))
+    // setting engraves the dark ones, as the bitmap engraver does. The
+    // slope length counts in the rendering's rows (lines) and columns (the
+    // picture's own pixels) each.
+    if (!r->prepareSlope(layer->m_femaleEngraving != 0, slopeStepsOf(device), layer->m_dSlopeSize))
         return nullptr;
     return r.release();
 }
@@ -325,10 +318,12 @@ bool CKArmRunnerBase::prepareAreaRasterizer(CKRasterizer* rasterizer, CKElement*
     const int factor = dpi < minimum ? static_cast<int>(std::trunc(static_cast<double>(minimum) / dpi + 0.999)) : 1;
     rasterizer->setElement(area, layer);
     rasterizer->rasterizeElement(area, layer, t, dpi, factor);
-    buildPowerLevels(device != nullptr ? device->getEnergyLevelLow() : 0.0f, layer->getEnergy(ratioOf(device), 0));
-    const int steps = slopeStepsOf(device);
-    rasterizer->setLevelCount(steps);
-    return rasterizer->prepare(false, steps, slopeWidthPixels(layer, rasterizer));
+    // The layer's power within 100 %, as for a sloped bitmap: the slope
+    // values the levels scale are held to the device's limit already, so
+    // the limit caps the inside once (90 % of a 100 % layer on a 90 %
+    // device, not 90 % of 90 %).
+    buildPowerLevels(device != nullptr ? device->getEnergyLevelLow() : 0.0f, layer->getEnergy(100.0f, 0));
+    return rasterizer->prepareSlope(false, slopeStepsOf(device), layer->m_dSlopeSize);
 }
 
 void CKArmRunnerBase::fillRecordRow(const CPtrList& spans, double scan)

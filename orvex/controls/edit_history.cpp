@@ -1,6 +1,7 @@
 // The value histories of the history edit boxes (see edit_history.h).
 #include "orvex/controls/edit_history.h"
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
@@ -59,14 +60,23 @@ void CKEditHistory::write() const
     // The settings folder may not be there yet (a program folder that has
     // never been started): the histories must not be lost for that.
     SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
-    WritePrivateProfileStringW(keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(), value.GetString(),
-                               getFilePath().GetString());
+    // A history that cannot be written is told at the end of the run.
+    writeIniText(getFilePath().GetString(), keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(),
+                 value.GetString());
 }
 
 bool CKEditHistory::add(const CString& text)
 {
-    if (text.IsEmpty() || text.Find(L'+') >= 0)
+    // A line break cannot be written into the file, and a NUL would end the
+    // value written there: one entry holding either would lose every later
+    // write of the history.
+    if (text.IsEmpty())
         return false;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'+' || c == L'\r' || c == L'\n' || c == 0)
+            return false;
+    }
     auto same = std::find(m_Entries.begin(), m_Entries.end(), text);
     if (same != m_Entries.end())
         m_Entries.erase(same);

@@ -32,8 +32,9 @@ public:
     void write() const;
     // Puts the text in front: an equal entry (exact comparison) moves there,
     // otherwise the oldest entry goes when the history is full. An empty
-    // text, and a text holding "+" (which the stored form cannot keep), are
-    // refused: answers false and nothing changes.
+    // text, and a text holding "+", a line break or a NUL (which the stored
+    // form cannot keep), are refused: answers false and nothing changes. Reading
+    // drops such parts of a damaged file the same way.
     bool add(const CString& text);
 
     const std::vector<CString>& entries() const { return m_Entries; }

@@ -141,6 +141,10 @@ public:
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
 
     // ---------------------------------------------------------- history
+    // executeOperation, undo and redo are defined in
+    // orvex/editing/operation_history.cpp, beside the operations they run:
+    // they call CKOperation's execute, undo and redo, and the operation
+    // framework stands on the editing floor above the document.
     // Takes the operation: clears the redo list, executes it, appends it to
     // the undo list (the oldest falls off beyond 30), turns a negative
     // counter positive and adds 1. Null: nothing.

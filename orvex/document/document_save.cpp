@@ -193,11 +193,19 @@ BOOL CKDoc::SaveModified()
 
 BOOL CKDoc::DoSave(LPCTSTR pathName, BOOL replace)
 {
-    m_sWrittenPath.Empty();
-    if (!CDocument::DoSave(pathName, replace))
+    CString name(pathName != nullptr ? pathName : L"");
+    // A drawing without a file (a new one saved when it closes or when the
+    // program ends) is named in the Save As dialog, as Save As does.
+    if (name.IsEmpty() && !askSavePath(true, name))
         return FALSE;
-    if (replace && !m_sWrittenPath.IsEmpty() && m_sWrittenPath != GetPathName())
-        SetPathName(m_sWrittenPath.GetString());
+    m_sWrittenPath.Empty();
+    if (!CDocument::DoSave(name.GetString(), FALSE))
+        return FALSE;
+    // The document takes the path actually written (".dru" added to a
+    // name without a known extension), and only that one enters the
+    // recent files.
+    if (replace)
+        SetPathName((m_sWrittenPath.IsEmpty() ? name : m_sWrittenPath).GetString());
     return TRUE;
 }
 

@@ -53,6 +53,13 @@ std::vector<ProgramClass>& registeredClasses()
 
 } // namespace
 
+CKGenerationBudget& CDRUClassFactory::generationBudget(size_t pieces, size_t steps)
+{
+    if (m_pBudget == nullptr)
+        m_pBudget = std::make_unique<CKGenerationBudget>(pieces, steps);
+    return *m_pBudget;
+}
+
 void registerProgramClass(const wchar_t* word, CObject* (*create)())
 {
     registeredClasses().push_back({word, create});

@@ -4,7 +4,10 @@
 // answers framework objects as their CObject, as the library's lists expect.
 #pragma once
 
+#include "orvex/document/generation_budget.h"
 #include "shapecore/model/class_factory.h"
+
+#include <memory>
 
 class CObject;
 
@@ -17,6 +20,14 @@ public:
     // A new default object of that class (owned by the caller), or null for
     // a word nobody knows.
     void* create(const CString& name) override;
+
+    // The generation budget of the text read with this factory (one
+    // document): made with the given limits by the first element that asks,
+    // shared by every later one.
+    CKGenerationBudget& generationBudget(size_t pieces, size_t steps);
+
+private:
+    std::unique_ptr<CKGenerationBudget> m_pBudget;
 };
 
 // Element kinds of the subsystems above the document (the light-guide

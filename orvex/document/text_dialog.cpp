@@ -1,5 +1,6 @@
 #include "orvex/document/text_dialog.h"
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
@@ -208,7 +209,8 @@ void CKTextModel::applyControls(bool save)
         saveRegistry();
     const CString folder = CKSetting::getSettingFolder();
     SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
-    WritePrivateProfileStringW(L"FontInfo", L"TextEdit", m_sText.GetString(), fontTextIniPath().GetString());
+    // A text that cannot be kept is told at the end of the run.
+    writeIniText(fontTextIniPath().GetString(), L"FontInfo", L"TextEdit", m_sText.GetString());
 }
 
 void CKTextModel::saveRegistry()

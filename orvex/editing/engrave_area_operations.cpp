@@ -14,7 +14,7 @@
 
 IMPLEMENT_DYNAMIC(CKOpMakeEngraveArea, CKOperation)
 IMPLEMENT_DYNAMIC(CKOpMakeWULEngraveArea, CKOperation)
-IMPLEMENT_DYNAMIC(CKOpReleaseEngraveArea, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpReleaseEngraveArea, CKOpReleaseIntoRoot)
 IMPLEMENT_DYNAMIC(CKOpReleaseEngraveAreas, CKOperation)
 
 namespace {
@@ -214,59 +214,13 @@ void CKOpMakeWULEngraveArea::redo()
 // --------------------------------------------------- CKOpReleaseEngraveArea
 
 CKOpReleaseEngraveArea::CKOpReleaseEngraveArea(CKDoc* doc, IKOperationView* view, CKElement* area)
-    : CKOperation(doc, view), m_pArea(area)
+    : CKOpReleaseIntoRoot(doc, view, area, false)
 {
 }
 
-CKOpReleaseEngraveArea::~CKOpReleaseEngraveArea()
+void CKOpReleaseEngraveArea::redrawView(IKOperationView& view)
 {
-    if ((m_iState == STATE_DONE || m_iState == STATE_REDONE) && m_pChildren != nullptr)
-        delete m_pArea;
-    freePointerList(m_pChildren);
-}
-
-void CKOpReleaseEngraveArea::release()
-{
-    if (m_pDoc != nullptr)
-        m_pDoc->clearSelection();
-    m_Saved.clear();
-    auto* area = dynamic_cast<CKCompound*>(m_pArea);
-    CKRootCompound* root = rootOf(m_pDoc);
-    if (area == nullptr || root == nullptr)
-        return;
-    m_iIndex = releaseIntoRoot(root, area, m_pChildren, m_Saved, nullptr);
-}
-
-void CKOpReleaseEngraveArea::execute()
-{
-    release();
-    m_iState = STATE_DONE;
-}
-
-void CKOpReleaseEngraveArea::undo()
-{
-    auto* area = dynamic_cast<CKCompound*>(m_pArea);
-    CKRootCompound* root = rootOf(m_pDoc);
-    if (m_pChildren != nullptr && area != nullptr && root != nullptr) {
-        if (m_pDoc != nullptr)
-            m_pDoc->clearSelection();
-        gatherBackFromRoot(root, area, m_pChildren, m_Saved, m_iIndex, m_pDoc);
-    }
-    if (m_pView != nullptr) {
-        m_pView->resetMode();
-        m_pView->invalidate(true);
-    }
-    m_iState = STATE_UNDONE;
-}
-
-void CKOpReleaseEngraveArea::redo()
-{
-    release();
-    if (m_pView != nullptr) {
-        m_pView->resetMode();
-        m_pView->invalidate(true);
-    }
-    m_iState = STATE_REDONE;
+    view.invalidate(true);
 }
 
 // -------------------------------------------------- CKOpReleaseEngraveAreas

@@ -16,6 +16,7 @@
 
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/editing/child_places.h"
+#include "orvex/editing/group_operations.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"
 #include "shapecore/model/lists.h"
@@ -90,33 +91,19 @@ protected:
     CKEngraveSetting m_Setting;
 };
 
-class CKOpReleaseEngraveArea : public CKOperation {
+// The release of one compound into the root (CKOpReleaseIntoRoot) for an
+// engraving area: the released children are not selected, and undo and redo
+// invalidate the view. In states 1 and 3 the emptied area goes with its clip
+// path.
+class CKOpReleaseEngraveArea : public CKOpReleaseIntoRoot {
     DECLARE_DYNAMIC(CKOpReleaseEngraveArea)
 public:
     CKOpReleaseEngraveArea(CKDoc* doc, IKOperationView* view, CKElement* area);
-    // In states 1 and 3 the emptied area (with its clip path) is deleted;
-    // the released children never are.
-    ~CKOpReleaseEngraveArea() override;
 
-    // When the area is a child of the root: it leaves the root, and each
-    // child, head first, takes the area's transformer after its own and is
-    // appended to the root (not selected).
-    void execute() override;
-    // The children go back into the area with the transformers they had,
-    // the area back to its place, selected; then, in every case, select mode
-    // and the view invalidated.
-    void undo() override;
-    void redo() override;
-
-    CKElement* getArea() const { return m_pArea; }
+    CKElement* getArea() const { return m_pCompound; }
 
 protected:
-    void release();
-
-    CKElement* m_pArea;
-    CKObList* m_pChildren = nullptr;
-    int m_iIndex = -1;
-    CKSavedTransformers m_Saved;
+    void redrawView(IKOperationView& view) override;
 };
 
 class CKOpReleaseEngraveAreas : public CKOperation {

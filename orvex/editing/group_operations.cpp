@@ -10,7 +10,8 @@
 #include "shapecore/model/root_compound.h"
 
 IMPLEMENT_DYNAMIC(CKOpMakeCompound, CKOperation)
-IMPLEMENT_DYNAMIC(CKOpReleaseCompound, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpReleaseIntoRoot, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpReleaseCompound, CKOpReleaseIntoRoot)
 IMPLEMENT_DYNAMIC(CKOpReleaseAllCompounds, CKOperation)
 
 namespace {
@@ -140,8 +141,15 @@ void CKOpMakeCompound::redo()
     m_iState = STATE_REDONE;
 }
 
-// ------------------------------------------------------ CKOpReleaseCompound
+// ------------------------------------------------------ CKOpReleaseIntoRoot
 
+namespace {
+
+// Takes a compound out of the root's child list and hands its children to
+// the root, each with the compound's transformer applied (their own kept in
+// `saved` for undo) and, with `selectIn`, added to that document's
+// selection. Answers the compound's former index among the root's children,
+// -1 when it is none; `children` then receives the released children.
 int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
                     CKDoc* selectIn)
 {
@@ -166,6 +174,10 @@ int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& child
     return index;
 }
 
+// The undo of releaseIntoRoot: the released children leave the root, get
+// their own transformers back and return into the compound, which goes back
+// to `index` among the root's children and, with `selectIn`, becomes that
+// document's selection. `children` is freed and reset.
 void gatherBackFromRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
                         int index, CKDoc* selectIn)
 {
@@ -188,19 +200,22 @@ void gatherBackFromRoot(CKRootCompound* root, CKCompound* compound, CKObList*& c
         selectIn->addToSelection(compound);
 }
 
-CKOpReleaseCompound::CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound)
-    : CKOperation(doc, view), m_pCompound(compound)
+} // namespace
+
+CKOpReleaseIntoRoot::CKOpReleaseIntoRoot(CKDoc* doc, IKOperationView* view, CKElement* compound,
+                                         bool selectReleased)
+    : CKOperation(doc, view), m_pCompound(compound), m_bSelectReleased(selectReleased)
 {
 }
 
-CKOpReleaseCompound::~CKOpReleaseCompound()
+CKOpReleaseIntoRoot::~CKOpReleaseIntoRoot()
 {
     if ((m_iState == STATE_DONE || m_iState == STATE_REDONE) && m_pChildren != nullptr)
         delete m_pCompound;
     freePointerList(m_pChildren);
 }
 
-void CKOpReleaseCompound::release()
+void CKOpReleaseIntoRoot::release()
 {
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
@@ -209,16 +224,16 @@ void CKOpReleaseCompound::release()
     CKRootCompound* root = rootOf(m_pDoc);
     if (compound == nullptr || root == nullptr)
         return;
-    m_iIndex = releaseIntoRoot(root, compound, m_pChildren, m_Saved, m_pDoc);
+    m_iIndex = releaseIntoRoot(root, compound, m_pChildren, m_Saved, m_bSelectReleased ? m_pDoc : nullptr);
 }
 
-void CKOpReleaseCompound::execute()
+void CKOpReleaseIntoRoot::execute()
 {
     release();
     m_iState = STATE_DONE;
 }
 
-void CKOpReleaseCompound::undo()
+void CKOpReleaseIntoRoot::undo()
 {
     auto* compound = dynamic_cast<CKCompound*>(m_pCompound);
     CKRootCompound* root = rootOf(m_pDoc);
@@ -227,19 +242,33 @@ void CKOpReleaseCompound::undo()
             m_pDoc->clearSelection();
         gatherBackFromRoot(root, compound, m_pChildren, m_Saved, m_iIndex, m_pDoc);
     }
-    if (m_pView != nullptr)
+    if (m_pView != nullptr) {
         m_pView->resetMode();
-    refreshView();
+        redrawView(*m_pView);
+    }
     m_iState = STATE_UNDONE;
 }
 
-void CKOpReleaseCompound::redo()
+void CKOpReleaseIntoRoot::redo()
 {
     release();
-    if (m_pView != nullptr)
+    if (m_pView != nullptr) {
         m_pView->resetMode();
-    refreshView();
+        redrawView(*m_pView);
+    }
     m_iState = STATE_REDONE;
+}
+
+// ------------------------------------------------------ CKOpReleaseCompound
+
+CKOpReleaseCompound::CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound)
+    : CKOpReleaseIntoRoot(doc, view, compound, true)
+{
+}
+
+void CKOpReleaseCompound::redrawView(IKOperationView& view)
+{
+    view.updateAndRedraw();
 }
 
 // -------------------------------------------------- CKOpReleaseAllCompounds

@@ -1,6 +1,8 @@
 // Group and ungroup operations on the children of the root compound:
 //   CKOpMakeCompound         groups listed elements into a new compound;
-//   CKOpReleaseCompound      dissolves one compound by one level;
+//   CKOpReleaseCompound      dissolves one compound by one level (through
+//                            CKOpReleaseIntoRoot, which engraving areas
+//                            share);
 //   CKOpReleaseAllCompounds  dissolves compounds with every compound nested
 //                            in them, lifting their elements to the root.
 // Execute and redo append what they bring into the root at its end. Undo
@@ -55,50 +57,52 @@ protected:
     std::vector<CKChildPlace> m_Places;  // the grouped elements' former places
 };
 
-class CKRootCompound;
-
-// Takes a compound out of the root's child list and hands its children to
-// the root, each with the compound's transformer applied (their own kept in
-// `saved` for undo) and, with `selectIn`, added to that document's
-// selection. Answers the compound's former index among the root's children,
-// -1 when it is none; `children` then receives the released children.
-int releaseIntoRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
-                    CKDoc* selectIn);
-
-// The undo of releaseIntoRoot: the released children leave the root, get
-// their own transformers back and return into the compound, which goes back
-// to `index` among the root's children and, with `selectIn`, becomes that
-// document's selection. `children` is freed and reset.
-void gatherBackFromRoot(CKRootCompound* root, CKCompound* compound, CKObList*& children, CKSavedTransformers& saved,
-                        int index, CKDoc* selectIn);
-
-class CKOpReleaseCompound : public CKOperation {
-    DECLARE_DYNAMIC(CKOpReleaseCompound)
+// Dissolves one compound of the root by one level: the compound leaves the
+// root, and each child, head first, takes the compound's own transformer
+// after its own (when there is one) and moves to the end of the root. Undo
+// gives the children back the transformers they had and puts them back into
+// the compound, and the compound back to its place in the root, selected.
+// The compound and the engraving-area releases are this one operation; they
+// differ only in whether the released children become the selection and in
+// how the view is redrawn after an undo or redo.
+class CKOpReleaseIntoRoot : public CKOperation {
+    DECLARE_DYNAMIC(CKOpReleaseIntoRoot)
 public:
-    CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound);
     // In states 1 and 3 the emptied compound belongs to the operation and
     // is deleted; the released children never are.
-    ~CKOpReleaseCompound() override;
+    ~CKOpReleaseIntoRoot() override;
 
-    // When the compound is a child of the root: it leaves the root; each
-    // child, head first, takes the compound's own transformer after its own
-    // (when there is one), moves to the end of the root and is selected.
-    // The compound keeps its transformer. No redraw.
+    // When the compound is a child of the root: the release. No redraw.
     void execute() override;
-    // The children go back into the compound with the transformers they
-    // had, the compound back to its place in the root, selected; then, in
-    // every case, select mode and view refresh.
+    // The children go back into the compound, the compound back to its
+    // place, selected; then, in every case, select mode and the redraw.
     void undo() override;
-    // Execute again, select mode, view refresh.
+    // Execute again, select mode and the redraw.
     void redo() override;
 
 protected:
+    // With `selectReleased` the released children are selected.
+    CKOpReleaseIntoRoot(CKDoc* doc, IKOperationView* view, CKElement* compound, bool selectReleased);
     void release();
+    // The view's redraw after an undo or redo (there is a view).
+    virtual void redrawView(IKOperationView& view) = 0;
 
     CKElement* m_pCompound;
     CKObList* m_pChildren = nullptr;  // the released children, null while inside
     int m_iIndex = -1;                // the compound's place among the root's children
     CKSavedTransformers m_Saved;
+    bool m_bSelectReleased;
+};
+
+class CKOpReleaseCompound : public CKOpReleaseIntoRoot {
+    DECLARE_DYNAMIC(CKOpReleaseCompound)
+public:
+    // The released children are selected; the compound keeps its
+    // transformer. Undo and redo refresh the view.
+    CKOpReleaseCompound(CKDoc* doc, IKOperationView* view, CKElement* compound);
+
+protected:
+    void redrawView(IKOperationView& view) override;
 };
 
 class CKOpReleaseAllCompounds : public CKOperation {

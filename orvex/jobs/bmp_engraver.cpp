@@ -229,6 +229,8 @@ int CKBmpEngraver::brightness(int column, int row) const
 
 namespace {
 
+// The bilinear blend of the four pixels around p; read takes a column and
+// a row already held to the picture.
 template <typename Reader>
 double bilinear(const CKPoint& p, Reader read)
 {
@@ -242,14 +244,25 @@ double bilinear(const CKPoint& p, Reader read)
 
 } // namespace
 
+int CKBmpEngraver::heldColumn(int column) const { return std::clamp(column, 0, std::max(m_iWidth - 1, 0)); }
+
+int CKBmpEngraver::heldRow(int row) const { return std::clamp(row, 0, std::max(m_iHeight - 1, 0)); }
+
+bool CKBmpEngraver::isInside(const CKPoint& p) const
+{
+    return p.x >= 0 && p.x < m_iWidth && p.y >= 0 && p.y < m_iHeight;
+}
+
 int CKBmpEngraver::binarySample(const CKPoint& p) const
 {
-    return static_cast<int>(std::trunc(bilinear(p, [this](int c, int r) { return level(c, r); }) + 0.5));
+    return static_cast<int>(
+        std::trunc(bilinear(p, [this](int c, int r) { return level(heldColumn(c), heldRow(r)); }) + 0.5));
 }
 
 int CKBmpEngraver::brightnessSample(const CKPoint& p) const
 {
-    return static_cast<int>(std::trunc(bilinear(p, [this](int c, int r) { return brightness(c, r); }) + 0.5));
+    return static_cast<int>(
+        std::trunc(bilinear(p, [this](int c, int r) { return brightness(heldColumn(c), heldRow(r)); }) + 0.5));
 }
 
 int CKBmpEngraver::greySample(const CKPoint& p) const
@@ -258,7 +271,8 @@ int CKBmpEngraver::greySample(const CKPoint& p) const
     const int X = static_cast<int>(std::clamp(tx, -1e9, 1e9));
     const int Y = static_cast<int>(std::clamp(ty, -1e9, 1e9));
     const double fx = p.x - tx, fy = p.y - ty;
-    const double f = level(X, Y), g = level(X + 1, Y), h = level(X, Y + 1), l = level(X + 1, Y + 1);
+    const int c0 = heldColumn(X), c1 = heldColumn(X + 1), r0 = heldRow(Y), r1 = heldRow(Y + 1);
+    const double f = level(c0, r0), g = level(c1, r0), h = level(c0, r1), l = level(c1, r1);
     double top = f;
     if (std::fabs(f - g) >= 0.001)
         top = ((std::fabs(f - g) - fx) * f + fx * g) / std::fabs(f - g);
@@ -283,8 +297,7 @@ void CKBmpEngraver::binaryRow(double y, CPtrList& list, CKSpanPool& pool)
         if (x > right)
             break;
         const CKPoint p = toPixel(x, y);
-        const bool inside = p.x >= 0 && p.x < m_iWidth && p.y >= 0 && p.y < m_iHeight;
-        const bool engraved = inside && (((binarySample(p) == 1) != m_bDarkZero) != m_bNegative);
+        const bool engraved = isInside(p) && (((binarySample(p) == 1) != m_bDarkZero) != m_bNegative);
         if (engraved && !open) {
             open = true;
             start = x;
@@ -316,7 +329,16 @@ void CKBmpEngraver::greyRow(double y)
         const double x = left + static_cast<double>(i) * m_dSampleStep;
         if (x > right)
             break;
-        const int v = greySample(toPixel(x, y));
+        // Positions beside the picture (the corners of a turned one) have
+        // no level: a run ends at the first of them.
+        const CKPoint p = toPixel(x, y);
+        if (!isInside(p)) {
+            if (have)
+                emit(x);
+            have = false;
+            continue;
+        }
+        const int v = greySample(p);
         if (!have) {
             have = true;
             start = x;
@@ -334,6 +356,38 @@ void CKBmpEngraver::greyRow(double y)
         emit(right);
 }
 
+bool CKBmpEngraver::pictureSpan(double y, double& from, double& to) const
+{
+    from = m_box.left;
+    to = m_box.right;
+    if (!(m_box.left <= m_box.right))
+        return false;
+    // Along the line the pixel position moves linearly with x: each of its
+    // coordinates keeps within the picture over one interval of x.
+    const CKPoint a = toPixel(0.0, y), b = toPixel(1.0, y);
+    const double start[2] = {a.x, a.y}, slope[2] = {b.x - a.x, b.y - a.y};
+    const double limit[2] = {static_cast<double>(m_iWidth), static_cast<double>(m_iHeight)};
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    for (int k = 0; k < 2; ++k) {
+        if (std::fabs(slope[k]) < 1e-12) {
+            // Constant along the line: inside as a binary sample is.
+            if (!(start[k] >= 0.0 && start[k] < limit[k]))
+                return false;
+            continue;
+        }
+        const double t0 = -start[k] / slope[k], t1 = (limit[k] - start[k]) / slope[k];
+        lo = std::max(lo, std::min(t0, t1));
+        hi = std::min(hi, std::max(t0, t1));
+    }
+    // Within a rounding of the box's edges the box's own edges stand.
+    const double eps = 1e-9;
+    if (lo > from + eps)
+        from = lo;
+    if (hi < to - eps)
+        to = hi;
+    return from <= to;
+}
+
 void CKBmpEngraver::computeBand(double y)
 {
     std::fill(m_band.begin(), m_band.end(), 0);
@@ -343,11 +397,20 @@ void CKBmpEngraver::computeBand(double y)
     const double cell = N * m_dDotPitch;
     if (!(cell > 0))
         return;
-    for (int m = 0;; ++m) {
-        const double x = m_box.left + cell / 2 + m * cell;
-        if (!(x < m_box.right))
-            break;
-        const int s = brightnessSample(toPixel(x, y + cell / 2));
+    // A cell samples the picture at its centre; a cell cut by the box's
+    // right or bottom edge at the centre of its part inside the box, and a
+    // sample beside the picture (a turned picture's corners) at the
+    // nearest point of the picture: a cell never reads what lies beyond
+    // the picture.
+    const double sampleY = y + cell <= m_box.bottom ? y + cell / 2 : (y + std::max(y, m_box.bottom)) / 2;
+    for (int m = 0; m * N < m_iDotsPerRow; ++m) {
+        const double cellLeft = m_box.left + m * cell;
+        const double x = cellLeft + cell <= m_box.right ? m_box.left + cell / 2 + m * cell
+                                                        : (cellLeft + std::max(cellLeft, m_box.right)) / 2;
+        CKPoint p = toPixel(x, sampleY);
+        p.x = std::clamp(p.x, 0.0, static_cast<double>(m_iWidth));
+        p.y = std::clamp(p.y, 0.0, static_cast<double>(m_iHeight));
+        const int s = brightnessSample(p);
         for (int i = 0; i < N; ++i) {
             uint8_t* row = &m_band[static_cast<size_t>(i) * static_cast<size_t>(m_iBytesPerBandRow)];
             for (int j = 0; j < N; ++j) {
@@ -362,14 +425,18 @@ void CKBmpEngraver::computeBand(double y)
     }
 }
 
-void CKBmpEngraver::emitBandRow(int k, CPtrList& list, CKSpanPool& pool)
+void CKBmpEngraver::emitBandRow(int k, double from, double to, CPtrList& list, CKSpanPool& pool)
 {
     const uint8_t* row = &m_band[static_cast<size_t>(k) * static_cast<size_t>(m_iBytesPerBandRow)];
     const auto xOf = [this](int d) { return m_box.left + d * m_dDotPitch; };
     bool open = false;
     double start = 0.0;
-    const auto close = [&](int d) {
-        list.AddTail(makeSpan(start, xOf(d), &pool, 0));
+    // A span keeps to the picture's part of the line [from, to]: the dots
+    // beside the picture are not engraved, whatever the dither set there.
+    const auto put = [&](double end) {
+        const double s = std::max(start, from), e = std::min(end, to);
+        if (s < e || (s == e && s == start && e == end))
+            list.AddTail(makeSpan(s, e, &pool, 0));
         open = false;
     };
     const int bytes = (m_iDotsPerRow + 7) / 8;
@@ -377,7 +444,7 @@ void CKBmpEngraver::emitBandRow(int k, CPtrList& list, CKSpanPool& pool)
         const uint8_t v = row[b];
         if (v == 0) {
             if (open)
-                close(8 * b - 1);
+                put(xOf(8 * b - 1));
         } else if (v == 255) {
             if (!open) {
                 open = true;
@@ -386,29 +453,37 @@ void CKBmpEngraver::emitBandRow(int k, CPtrList& list, CKSpanPool& pool)
         } else {
             for (int bit = 0; bit < 8; ++bit) {
                 const int d = 8 * b + bit;
+                // The bits after the row's last dot are no dots: a span
+                // holding the last dot runs on to the right edge, as one
+                // does when the row fills its last byte.
+                if (d >= m_iDotsPerRow)
+                    break;
                 if ((v & (0x80 >> bit)) != 0) {
                     if (!open) {
                         open = true;
                         start = xOf(d);
                     }
                 } else if (open) {
-                    close(d - 1);
+                    put(xOf(d - 1));
                 }
             }
         }
     }
     if (open)
-        list.AddTail(makeSpan(start, m_box.right, &pool, 0));
+        put(m_box.right);
 }
 
 void CKBmpEngraver::ditherRow(double y, CPtrList& list, CKSpanPool& pool)
 {
+    double from = 0.0, to = 0.0;
+    if (!pictureSpan(y, from, to))
+        return;
     if (m_bHasBand && m_dDotPitch > 0) {
         // Rounded down, not toward zero: a row just above the band held is
         // no row of it.
         const double k = std::floor((y - m_dBandStart) / m_dDotPitch + 0.5);
         if (k >= 0 && k < N) {
-            emitBandRow(static_cast<int>(k), list, pool);
+            emitBandRow(static_cast<int>(k), from, to, list, pool);
             return;
         }
     }
@@ -417,13 +492,13 @@ void CKBmpEngraver::ditherRow(double y, CPtrList& list, CKSpanPool& pool)
     // and so the same dots, as rows asked from the top down.
     if (!(m_dDotPitch > 0)) {
         computeBand(y);
-        emitBandRow(0, list, pool);
+        emitBandRow(0, from, to, list, pool);
         return;
     }
     const double dot = std::floor((y - m_box.top) / m_dDotPitch + 0.5);
     const double band = std::floor(dot / N);
     computeBand(m_box.top + band * N * m_dDotPitch);
-    emitBandRow(static_cast<int>(dot - band * N), list, pool);
+    emitBandRow(static_cast<int>(dot - band * N), from, to, list, pool);
 }
 
 bool CKBmpEngraver::clipSpansAt(double y, CPtrList& clip)

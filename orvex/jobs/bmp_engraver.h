@@ -72,12 +72,21 @@ public:
     // through the palette up to 8 bits.
     int level(int column, int row) const;
     int brightness(int column, int row) const;
-    // Samples at a point of pixel space.
+    // Samples at a point of pixel space. The pixels a sample blends are
+    // held to the picture: a sample by the last column or row blends that
+    // pixel with itself, never with anything beyond the picture.
     int binarySample(const CKPoint& p) const;
     int brightnessSample(const CKPoint& p) const;
     int greySample(const CKPoint& p) const;
     // Document mm to pixel space.
     CKPoint toPixel(double x, double y) const;
+    // A point of pixel space over the picture: 0 <= x < width, 0 <= y <
+    // height. Positions elsewhere are never engraved.
+    bool isInside(const CKPoint& p) const;
+    // The part [from, to] of the scan line y within the box that lies over
+    // the picture (all of it for a picture that is not turned); false when
+    // the line misses the picture.
+    bool pictureSpan(double y, double& from, double& to) const;
 
     static Matrix buildThresholdMatrix();
     const Matrix& getThresholdMatrix() const { return m_matrix; }
@@ -87,7 +96,9 @@ private:
     void greyRow(double y);
     void ditherRow(double y, CPtrList& list, CKSpanPool& pool);
     void computeBand(double y);
-    void emitBandRow(int k, CPtrList& list, CKSpanPool& pool);
+    void emitBandRow(int k, double from, double to, CPtrList& list, CKSpanPool& pool);
+    int heldColumn(int column) const;
+    int heldRow(int row) const;
     void clipRow(double y, CPtrList& list, CKSpanPool& pool);
     void clipGreyRow(double y);
     bool clipSpansAt(double y, CPtrList& clip);

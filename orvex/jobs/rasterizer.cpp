@@ -6,6 +6,7 @@
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
 #include "platform/memory_dc.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/transformer.h"
 
 #include <algorithm>
@@ -146,6 +147,7 @@ template <typename Draw> void CKRasterizer::render(int width, int height, bool w
 void CKRasterizer::rasterizeElement(CKElement* element, CKEngraveSetting* setting, CKTransformer* t, double dpi,
                                     int factor)
 {
+    m_inside.clear();
     if (element == nullptr)
         return;
     CKRect box = renderBox(element);
@@ -168,8 +170,74 @@ void CKRasterizer::rasterizeElement(CKElement* element, CKEngraveSetting* settin
     render(width, height, false, [&](CDC* dc) { drawArea(element, setting, dc, &drawing, nullptr); });
 }
 
+namespace {
+
+// The rule a 1-bit memory context paints a colour by: white from a sum of
+// red, green and blue of 383 on.
+bool paintsWhite(COLORREF c) { return static_cast<int>(GetRValue(c)) + GetGValue(c) + GetBValue(c) >= 383; }
+
+} // namespace
+
+void CKRasterizer::drawTurnedBitmap(CDC* dc, CKBitmap* bitmap, const CKTransformer& placement)
+{
+    // Each pixel of the rendering takes the picture's pixel under its
+    // centre, through the inverse of the placement; pixels whose centre
+    // lies beside the picture are noted, row by row, as outside it (the
+    // picture is a parallelogram: its pixels of a row are one interval).
+    const int width = m_iWidth, height = m_iHeight;
+    m_inside.assign(static_cast<size_t>(height), Interval{0, 0});
+    platform::DibView view;
+    const BYTE* image = bitmap->getImage();
+    if (image == nullptr || bitmap->getByteCount() <= 0 ||
+        !view.parse(image, static_cast<size_t>(bitmap->getByteCount())) || !(bitmap->getWidth() > 0) ||
+        !(bitmap->getHeight() > 0))
+        return;
+    CKTransformer inverse;
+    try {
+        inverse = placement.getCounterTransformer();
+    } catch (const CKException&) {
+        return; // folded flat: no pixel lies over the picture
+    }
+    const CKPoint origin = bitmap->getOrigin();
+    const double sx = view.width() / bitmap->getWidth(), sy = view.height() / bitmap->getHeight();
+    const size_t stride = static_cast<size_t>(platform::DibView::rowLength(width, 1));
+    std::vector<BYTE> block(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD) + stride * static_cast<size_t>(height), 0);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biBitCount = 1;
+    header->biClrUsed = 2;
+    auto* colours = reinterpret_cast<RGBQUAD*>(block.data() + sizeof(BITMAPINFOHEADER));
+    colours[1] = RGBQUAD{255, 255, 255, 0};
+    BYTE* rows = block.data() + sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);
+    for (int r = 0; r < height; ++r) {
+        BYTE* row = rows + stride * static_cast<size_t>(height - 1 - r);
+        int first = -1, last = -1;
+        for (int c = 0; c < width; ++c) {
+            CKPoint p(c + 0.5, r + 0.5);
+            m_pPixelTransformer->transform(p);
+            inverse.transform(p);
+            const double px = (p.x - origin.x) * sx, py = (p.y - origin.y) * sy;
+            if (!(px >= 0.0 && px < view.width() && py >= 0.0 && py < view.height()))
+                continue;
+            if (first < 0)
+                first = c;
+            last = c;
+            if (paintsWhite(view.pixelColor(view.pictureRow(static_cast<int>(py)), static_cast<int>(px))))
+                row[c / 8] |= static_cast<BYTE>(0x80 >> (c % 8));
+        }
+        if (first >= 0)
+            m_inside[static_cast<size_t>(r)] = Interval{first, last + 1};
+    }
+    dc->StretchDIBits(0, 0, width, height, 0, 0, width, height, rows, reinterpret_cast<const BITMAPINFO*>(block.data()),
+                      DIB_RGB_COLORS, SRCCOPY);
+}
+
 void CKRasterizer::rasterizeBitmap(CKBitmap* bitmap, CKTransformer* t, double dpi)
 {
+    m_inside.clear();
     if (bitmap == nullptr)
         return;
     CKRect box = bitmap->getBBox();
@@ -190,8 +258,35 @@ void CKRasterizer::rasterizeBitmap(CKBitmap* bitmap, CKTransformer* t, double dp
     m_pPixelTransformer =
         new CKTransformer(n > 0 ? box.width() / n : 0.0, 0.0, box.left, 0.0, 25.4 / m_dResolution, box.top);
     const int height = box.isValid() ? static_cast<int>(box.height() * sy + 0.5) : 0;
+    // A picture turned by its placement (not a multiple of a quarter turn
+    // away from upright) fills only part of its box: it is sampled pixel by
+    // pixel, and what lies beside it is never engraved.
+    CKTransformer store;
+    const CKTransformer* placement = CKTransformer::getCombinedTransformer(bitmap->getTransformer(), t, store);
+    if (placement != nullptr && (std::fabs(placement->xy) > 1e-12 || std::fabs(placement->yx) > 1e-12)) {
+        render(box.isValid() ? n : 0, height, true, [&](CDC* dc) { drawTurnedBitmap(dc, bitmap, *placement); });
+        return;
+    }
     render(box.isValid() ? n : 0, height, true,
            [&](CDC* dc) { bitmap->draw(dc, nullptr, &drawing, 0, nullptr); });
+}
+
+int CKRasterizer::slopePixels(double mm, bool columns) const
+{
+    if (m_pPixelTransformer == nullptr || !(mm > 0.0))
+        return 0;
+    const double pitch = std::fabs(columns ? m_pPixelTransformer->getXZoomFactor() : m_pPixelTransformer->getYZoomFactor());
+    if (!(pitch > 0.0))
+        return 0;
+    const double pixels = std::trunc(mm / pitch + 0.5);
+    return pixels < 1e9 ? static_cast<int>(pixels) : 1000000000;
+}
+
+bool CKRasterizer::prepareSlope(bool invert, int levelCount, double mm)
+{
+    setLevelCount(levelCount);
+    setSlopeColumns(slopePixels(mm, true));
+    return prepare(invert, levelCount, slopePixels(mm, false));
 }
 
 bool CKRasterizer::prepare(bool invert, int levelCount, int slopeWidth)
@@ -199,6 +294,8 @@ bool CKRasterizer::prepare(bool invert, int levelCount, int slopeWidth)
     m_bInvert = invert;
     m_iLevelCount = levelCount;
     m_iSlopeWidth = slopeWidth;
+    m_iSlopeColumns = m_iSlopeColumnsAsked >= 0 ? m_iSlopeColumnsAsked : slopeWidth;
+    m_iSlopeColumnsAsked = -1;
     m_bits.clear();
     if (m_iWidth == 0 || m_pDC == nullptr || m_pBitmap == nullptr)
         return false;
@@ -212,7 +309,35 @@ bool CKRasterizer::prepare(bool invert, int levelCount, int slopeWidth)
         m_bits.clear();
         return false;
     }
+    // Pixels beside a turned picture read as engraved here, so that they
+    // start no slope, and leave every row at the end (clipToPicture).
+    if (!m_inside.empty()) {
+        const int rows = std::min(static_cast<int>(m_inside.size()), static_cast<int>(m_bitmapInfo.bmHeight));
+        for (int r = 0; r < rows; ++r) {
+            BYTE* row = m_bits.data() + static_cast<size_t>(r) * static_cast<size_t>(m_bitmapInfo.bmWidthBytes);
+            const Interval in = m_inside[static_cast<size_t>(r)];
+            for (int c = 0; c < m_iWidth; ++c) {
+                if (c >= in.start && c < in.end)
+                    continue;
+                const auto bit = static_cast<BYTE>(0x80 >> (c % 8));
+                if (invert)
+                    row[c / 8] &= static_cast<BYTE>(~bit);
+                else
+                    row[c / 8] |= bit;
+            }
+        }
+    }
     return true;
+}
+
+bool CKRasterizer::clipToPicture(int row, int& start, int& end) const
+{
+    if (m_inside.empty() || row < 0 || row >= static_cast<int>(m_inside.size()))
+        return start < end;
+    const Interval in = m_inside[static_cast<size_t>(row)];
+    start = std::max(start, in.start);
+    end = std::min(end, in.end);
+    return start < end;
 }
 
 int CKRasterizer::getLevelPower(int level)
@@ -271,6 +396,16 @@ CPtrList* CKRasterizer::runsOfRow(int row)
     auto* runs = new CPtrList;
     appendRowRuns(m_bits.data() + static_cast<size_t>(row) * static_cast<size_t>(m_bitmapInfo.bmWidthBytes),
                   m_bitmapInfo.bmWidth, m_bInvert, row, runPool(), *runs);
+    if (!m_inside.empty()) {
+        for (POSITION pos = runs->GetHeadPosition(); pos != nullptr;) {
+            const POSITION at = pos;
+            auto* run = static_cast<CKLineElement*>(runs->GetNext(pos));
+            if (!clipToPicture(row, run->start, run->end)) {
+                runs->RemoveAt(at);
+                releaseRun(run);
+            }
+        }
+    }
     return runs;
 }
 
@@ -381,14 +516,16 @@ bool CKSlopingRasterizer::prepare(bool invert, int levelCount, int slopeWidth)
     return true;
 }
 
-void CKSlopingRasterizer::mergeWindow(int row, int w, std::vector<Interval>& merged) const
+void CKSlopingRasterizer::mergeWindow(int row, int w, std::vector<Interval>& merged, int wx) const
 {
     merged.clear();
+    if (wx < 0)
+        wx = w;
     const int first = std::max(0, row - w);
     const int last = std::min(row + w, static_cast<int>(m_rowRuns.size()) - 1);
     for (int r = first; r <= last; ++r)
         for (const Interval& run : m_rowRuns[static_cast<size_t>(r)])
-            merged.push_back(Interval{std::max(0, run.start - w), std::min(m_iWidth, run.end + w)});
+            merged.push_back(Interval{std::max(0, run.start - wx), std::min(m_iWidth, run.end + wx)});
     std::sort(merged.begin(), merged.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
     size_t out = 0;
     for (size_t i = 0; i < merged.size(); ++i) {
@@ -442,10 +579,14 @@ CPtrList* CKSlopingRasterizer::runsOfRow(int row)
     for (const Interval& run : m_rowRuns[static_cast<size_t>(row)])
         work.push_back(CKLineElement{run.start, run.end, row, 0});
     const size_t levelZero = work.size();
+    // Level i reaches i / (n - 2) of the slope width from the pixels not
+    // engraved, rows and columns each by their own width.
+    const auto reach = [&](int width, int i) {
+        return static_cast<int>(
+            std::min<int64_t>(int64_t{i} * std::max(0, width) / (n - 2), std::max(m_iWidth, m_iHeight)));
+    };
     for (int i = 1; i <= n - 2; ++i) {
-        const int w = static_cast<int>(std::min<int64_t>(int64_t{i} * std::max(0, m_iSlopeWidth) / (n - 2),
-                                                          std::max(m_iWidth, m_iHeight)));
-        mergeWindow(row, w, m_merge);
+        mergeWindow(row, reach(m_iSlopeWidth, i), m_merge, reach(m_iSlopeColumns, i));
         fillUncovered(m_merge, i, work);
         for (auto& r : work)
             r.row = row;
@@ -457,7 +598,7 @@ CPtrList* CKSlopingRasterizer::runsOfRow(int row)
     (void)levelZero;
     for (CKLineElement& r : work) {
         r.row = row;
-        if (r.level != 0)
+        if (r.level != 0 && clipToPicture(row, r.start, r.end))
             engraved.push_back(r);
     }
     if (!engraved.empty() && m_pElement != nullptr && m_pSetting != nullptr && m_pSetting->m_bCutBBox != 0 &&

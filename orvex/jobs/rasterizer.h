@@ -19,6 +19,7 @@
 #include <vector>
 
 class CBitmap;
+class CDC;
 class CKBitmap;
 class CKDevice;
 class CKElement;
@@ -64,7 +65,8 @@ public:
     // Gives the runs back and deletes the list.
     virtual void releaseRuns(CPtrList* runs);
     // Keeps the three values and copies the bitmap's rows; false when the
-    // width is 0 or there is no bitmap.
+    // width is 0 or there is no bitmap. The slope width counts rows, and
+    // columns too unless setSlopeColumns gave them their own.
     virtual bool prepare(bool invert, int levelCount, int slopeWidth);
     // The power step of a level: the level itself here.
     virtual int getLevelPower(int level);
@@ -98,6 +100,20 @@ public:
     double getYPulsesPerInch() const;
     void setYPulsesPerInch(double pulses) { m_dPulsesPerInch = pulses; }
 
+    // A slope length (mm) in pixels of the last rendering, rounded half up:
+    // across (columns, at the pixel transformer's x pitch) or down (rows).
+    // An element's pixels are square; a bitmap's columns are its own
+    // pixels and its rows lines of the layer's resolution, so the two
+    // differ and a slope keeps its length in mm both ways.
+    int slopePixels(double mm, bool columns) const;
+    // The slope width across (columns) for the next prepare; below 0 (the
+    // default) the slope width of prepare serves both ways.
+    void setSlopeColumns(int columns) { m_iSlopeColumnsAsked = columns; }
+    int getSlopeColumns() const { return m_iSlopeColumns; }
+    // setLevelCount, setSlopeColumns and prepare for a slope of mm on both
+    // axes, as the job compilers set a layer's slope length up.
+    bool prepareSlope(bool invert, int levelCount, double mm);
+
     void releaseRun(CKLineElement* run);
     // The runs of row as spans in mm (the pixel transformer's x of each
     // end, the level as data) from pool; the runs go back. Base: the list
@@ -129,8 +145,21 @@ public:
     static void appendRowRuns(const BYTE* bytes, int width, bool invert, int row, CKLineElementPool& pool,
                               CPtrList& out);
 
+    // Pixel columns [start, end) of a row of a turned picture's rendering
+    // that lie over the picture; every column of other renderings.
+    struct Interval {
+        int start;
+        int end;
+    };
+
 protected:
     CKLineElementPool& runPool();
+    // Renders a picture whose placement turns it, sampling it under each
+    // pixel's centre, and notes each row's columns over the picture.
+    void drawTurnedBitmap(CDC* dc, CKBitmap* bitmap, const CKTransformer& placement);
+    // Cuts [start, end) of row to the columns over the picture; false when
+    // nothing is left.
+    bool clipToPicture(int row, int& start, int& end) const;
     // Selects the new bitmap with a white pen and brush, fills it, lets draw
     // paint it, and restores the context; on an exception the bitmap goes.
     template <typename Draw> void render(int width, int height, bool white, Draw draw);
@@ -138,6 +167,8 @@ protected:
     bool m_bInvert = false;
     int m_iLevelCount = 0;
     int m_iSlopeWidth = 0;
+    int m_iSlopeColumns = 0;
+    int m_iSlopeColumnsAsked = -1;
     double m_dResolution = 0.0;
     int m_iFactor = 1;
     CKTransformer* m_pPixelTransformer = nullptr;
@@ -153,6 +184,9 @@ protected:
     CKBitmap* m_pBitmapElement = nullptr;
     CKEngraveSetting* m_pSetting = nullptr;
     CKLineElementPool* m_pRunPool = nullptr;
+    // Per row of a turned picture's rendering its columns over the
+    // picture; empty for every other rendering.
+    std::vector<Interval> m_inside;
 };
 
 class CKSlopingRasterizer : public CKRasterizer {
@@ -177,14 +211,11 @@ public:
 
     const int* getLevelTable() const { return m_levels; }
 
-    struct Interval {
-        int start;
-        int end;
-    };
     // The union of the runs of rows r - w .. r + w (within the bitmap), each
-    // widened by w and clamped to 0 .. width (a run ends after its last
-    // pixel), sorted, touching runs joined.
-    void mergeWindow(int row, int w, std::vector<Interval>& merged) const;
+    // widened by w (by wx columns when given, 0 or more) and clamped to
+    // 0 .. width (a run ends after its last pixel), sorted, touching runs
+    // joined.
+    void mergeWindow(int row, int w, std::vector<Interval>& merged, int wx = -1) const;
     // Adds every part of the merged runs that no run of result covers, at
     // its place, with the level.
     static void fillUncovered(const std::vector<Interval>& merged, int level, std::vector<CKLineElement>& result);

@@ -1,5 +1,6 @@
 // The cut layer dialog models (see cut_layer_dialogs.h).
 #include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/layer_presets.h"
 
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/device.h"
@@ -62,7 +63,6 @@ constexpr int ID_TABS = 1515;
 constexpr int ID_APPLY_ALL = 1422;
 constexpr int ID_APPLY = 1543;
 constexpr int ID_DEFAULT_TABS = 1773;
-constexpr int MAX_PRESETS = 10;
 
 bool isRd(const CKDevice* device)
 {
@@ -559,10 +559,7 @@ void CKIndexColorModel::fillLayerList()
 
 void CKIndexColorModel::fillPresets()
 {
-    resetItems(ID_PRESETS);
-    const CKObList& presets = m_pSetting->getCutSettingPresets();
-    for (POSITION pos = presets.GetHeadPosition(); pos != nullptr;)
-        addItem(ID_PRESETS, static_cast<CKCutSetting*>(presets.GetNext(pos))->m_sName);
+    fillPresetNames<CKCutSetting>(*this, ID_PRESETS, m_pSetting->getCutSettingPresets());
 }
 
 void CKIndexColorModel::fillColours()
@@ -655,31 +652,9 @@ int CKIndexColorModel::runDefaultDialog(CKCutSetting* record)
 
 void CKIndexColorModel::addPreset()
 {
-    CKObList& presets = m_pSetting->getCutSettingPresets();
-    if (presets.GetCount() >= MAX_PRESETS) {
-        messageBox(63492);
+    if (!addNamedPreset(*this, m_pSetting->getCutSettingPresets(), *m_pSetting->getDefaultCutSetting(), 63493, 63494,
+                        [this](CKCutSetting* preset) { return runDefaultDialog(preset); }))
         return;
-    }
-    CKInputStringModel ask(L"", LoadString(63493));
-    if (runModal(ask) != IDOK)
-        return;
-    CString name = ask.getTextValue();
-    name.Trim();
-    if (name.IsEmpty()) {
-        messageBox(63506);
-        return;
-    }
-    for (POSITION pos = presets.GetHeadPosition(); pos != nullptr;)
-        if (static_cast<CKCutSetting*>(presets.GetNext(pos))->m_sName == name) {
-            messageBox(63494);
-            return;
-        }
-    auto* preset = new CKCutSetting(name);
-    preset->copyFrom(*m_pSetting->getDefaultCutSetting());
-    if (runDefaultDialog(preset) == IDOK)
-        presets.AddTail(preset);
-    else
-        delete preset;
     fillPresets();
     const int last = getItemCount(ID_PRESETS) - 1;
     setSel(ID_PRESETS, last);

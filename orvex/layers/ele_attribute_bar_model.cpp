@@ -403,24 +403,29 @@ bool CKEleAttributeBarModel::onClick(int id)
     case ID_MIRROR_Y:
         mirror(id);
         return true;
-    case ID_COLOUR: {
-        // The combo got the focus: one item per layer.
-        CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
-        if (palette == nullptr || palette->getCount() == 0) {
-            setEnableStates();
-            return true;
-        }
-        resetItems(ID_COLOUR);
-        for (int i = 0; i < palette->getCount(); ++i)
-            addItem(ID_COLOUR, platform::formatExchangeInteger(i), palette->getColor(i));
-        setSel(ID_COLOUR, 0);
+    case ID_COLOUR:
+        onFocus(ID_COLOUR);
         return true;
-    }
     case IDOK:
         return true;
     default:
         return false;
     }
+}
+
+void CKEleAttributeBarModel::onFocus(int id)
+{
+    if (id != ID_COLOUR)
+        return;
+    CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
+    if (palette == nullptr || palette->getCount() == 0) {
+        setEnableStates();
+        return;
+    }
+    resetItems(ID_COLOUR);
+    for (int i = 0; i < palette->getCount(); ++i)
+        addItem(ID_COLOUR, platform::formatExchangeInteger(i), palette->getColor(i));
+    setSel(ID_COLOUR, 0);
 }
 
 void CKEleAttributeBarModel::onLeave(int id)

@@ -53,6 +53,9 @@ protected:
     void onLeave(int id) override;
     bool onKey(int id, int vkey) override;
     void onSelect(int id, int index) override;
+    // The colour combo got the focus: one item per layer, the first
+    // selected (with no layers the enable states are set again).
+    void onFocus(int id) override;
 
 private:
     // The current transformer; false when nothing is selected.

@@ -1,5 +1,6 @@
 // The engraving layer dialog models (see engrave_layer_dialogs.h).
 #include "orvex/layers/engrave_layer_dialogs.h"
+#include "orvex/layers/layer_presets.h"
 
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -47,7 +48,6 @@ constexpr int ID_TABS = 1515;
 constexpr int ID_APPLY_ALL = 1709;
 constexpr int ID_APPLY = 1422;
 constexpr int ID_DEFAULT_TABS = 1773;
-constexpr int MAX_PRESETS = 10;
 
 bool isRd(const CKDevice* device)
 {
@@ -402,11 +402,9 @@ void CKEngravingSettingModel::refreshLayers()
 
 void CKEngravingSettingModel::fillPresets()
 {
-    resetItems(ID_PRESETS);
-    addItem(ID_PRESETS, LoadString(139));
-    const CKObList& presets = m_pSetting->getEngraveSettingPresets();
-    for (POSITION pos = presets.GetHeadPosition(); pos != nullptr;)
-        addItem(ID_PRESETS, static_cast<CKEngraveSetting*>(presets.GetNext(pos))->m_sName);
+    // The default record is the first entry.
+    const CString first = LoadString(139);
+    fillPresetNames<CKEngraveSetting>(*this, ID_PRESETS, m_pSetting->getEngraveSettingPresets(), &first);
 }
 
 bool CKEngravingSettingModel::check(bool border)
@@ -558,31 +556,12 @@ void CKEngravingSettingModel::onCheckCell(int id, int row, int /*column*/)
 void CKEngravingSettingModel::addPreset()
 {
     CKObList& presets = m_pSetting->getEngraveSettingPresets();
-    if (presets.GetCount() >= MAX_PRESETS) {
-        messageBox(63492);
+    if (!addNamedPreset(*this, presets, *m_pSetting->getDefaultEngraveSetting(), 63686, 63690,
+                        [this](CKEngraveSetting* preset) {
+                            CKDefaultEngraveSettingModel dialog(preset);
+                            return runModal(dialog);
+                        }))
         return;
-    }
-    CKInputStringModel ask(L"", LoadString(63686));
-    if (runModal(ask) != IDOK)
-        return;
-    CString name = ask.getTextValue();
-    name.Trim();
-    if (name.IsEmpty()) {
-        messageBox(63506);
-        return;
-    }
-    for (POSITION pos = presets.GetHeadPosition(); pos != nullptr;)
-        if (static_cast<CKEngraveSetting*>(presets.GetNext(pos))->m_sName == name) {
-            messageBox(63690);
-            return;
-        }
-    auto* preset = new CKEngraveSetting(name);
-    preset->copyFrom(*m_pSetting->getDefaultEngraveSetting());
-    CKDefaultEngraveSettingModel dialog(preset);
-    if (runModal(dialog) == IDOK)
-        presets.AddTail(preset);
-    else
-        delete preset;
     fillPresets();
     const int last = static_cast<int>(presets.GetCount());
     setSel(ID_PRESETS, last);

@@ -87,9 +87,9 @@ DialogTemplate cutAdvanced()
         {ControlKind::Radio, 1840, L"Both", 88, 34, 60, 10, 0},
         {ControlKind::Static, -1, L"Interval", 158, 4, 34, 10, 0},
         {ControlKind::Edit, 1869, L"", 192, 2, 36, 12, 0},
-        {ControlKind::Static, -1, L"mm", 230, 4, 12, 10, 0},
-        {ControlKind::CheckBox, 1287, L"Pen", 158, 18, 30, 10, 0},
-        {ControlKind::Static, -1, L"Y", 188, 18, 4, 10, 0},
+        {ControlKind::Static, -1, L"mm", 230, 4, 14, 10, 0},
+        {ControlKind::CheckBox, 1287, L"Pen", 158, 18, 28, 10, 0},
+        {ControlKind::Static, -1, L"Y", 186, 18, 6, 10, 0},
         {ControlKind::Edit, 1871, L"", 192, 16, 36, 12, 0},
         {ControlKind::CheckBox, 1439, L"Dot Line", 2, 50, 44, 10, 0},
         {ControlKind::Static, -1, L"Line", 48, 50, 18, 10, 0},
@@ -152,9 +152,10 @@ DialogTemplate engraveBasic()
     t.cx = 254;
     t.cy = 84;
     auto edit = [&t](const wchar_t* label, int id, int x, int y, const wchar_t* unit, DWORD style = 0) {
+        // The unit gets the room for "mm/min" in full.
         t.controls.push_back({ControlKind::Static, -1, label, x, y + 2, 44, 10, 0});
-        t.controls.push_back({ControlKind::Edit, id, L"", x + 46, y, 40, 12, style});
-        t.controls.push_back({ControlKind::Static, -1, unit, x + 88, y + 2, 26, 10, 0});
+        t.controls.push_back({ControlKind::Edit, id, L"", x + 46, y, 36, 12, style});
+        t.controls.push_back({ControlKind::Static, -1, unit, x + 84, y + 2, 30, 10, 0});
     };
     edit(L"Speed", 1043, 2, 2, L"mm/min");
     edit(L"Power", 1044, 2, 16, L"%");

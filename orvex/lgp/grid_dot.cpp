@@ -1,6 +1,7 @@
 #include "orvex/lgp/grid_dot.h"
 
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
@@ -559,8 +560,17 @@ void CKGridDot::writeText(IKTextFeeder* f)
     f->write(")");
 }
 
-int CKGridDot::readRowText(IKTextFeeder* f, char* err)
+int CKGridDot::readRowText(IKTextFeeder* f, char* err, CKGenerationBudget& budget, const CKGenerationBudget& before)
 {
+    // Rows and items read with the grid are held as generated ones are:
+    // they take from the document's budget, and one past it refuses the
+    // grid (stating the budget as it was before the grid) before it is made.
+    auto take = [&]() {
+        if (budget.takePieces(1))
+            return true;
+        refuse(piecesRefusal(before));
+        return false;
+    };
     char tok[TOKEN_SIZE] = "";
     int rc = Rd::checkLP(kRowClass, f, tok, err);
     if (rc != PARSE_OK)
@@ -582,6 +592,8 @@ int CKGridDot::readRowText(IKTextFeeder* f, char* err)
         case 0:
             rc = Rd::number(kRowClass, f, tok, err, v);
             if (rc == PARSE_OK) {
+                if (!take())
+                    return PARSE_SYNTAX_ERROR;
                 if (m_pGridDotRows == nullptr)
                     m_pGridDotRows = new CKGridDotRowList();
                 row = new CKGridDotRow(v);
@@ -606,6 +618,8 @@ int CKGridDot::readRowText(IKTextFeeder* f, char* err)
             if (rc == PARSE_OK) {
                 if (row == nullptr)
                     return 0;
+                if (!take())
+                    return PARSE_SYNTAX_ERROR;
                 if (iv != 0)
                     row->m_pLines.push_back(new CKGridDotLine(start, end, row->rowY));
                 else
@@ -628,6 +642,12 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
     if (rc != PARSE_OK)
         return rc;
     bool rowsRead = false;
+    m_sGenerateError.Empty();
+    CKGenerationBudget alone = documentBudget();
+    CKGenerationBudget* budget = readBudget(factory);
+    if (budget == nullptr)
+        budget = &alone;
+    const CKGenerationBudget before = *budget;
     int kind = Rd::first(f, tok);
     while (kind != TK_RP) {
         const int index = Rd::name(kGridClass, errorBuffer, kind, tok, kGridNames);
@@ -675,10 +695,12 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
         } else if (index == NAME_ROW) {
             rc = Rd::word(kGridClass, "CKGridDotRow", f, tok, errorBuffer);
             if (rc == PARSE_OK) {
-                rc = readRowText(f, errorBuffer);
+                rc = readRowText(f, errorBuffer, *budget, before);
                 rowsRead = true;
                 if (rc == 0)
                     return 0;
+                if (!m_sGenerateError.IsEmpty())
+                    break;
             }
         } else if (index == NAME_DENSITY_X) {
             rc = Rd::integer(kGridClass, f, tok, errorBuffer, densityTableX);
@@ -702,7 +724,10 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
             return rc < 0 ? rc : PARSE_SYNTAX_ERROR;
         kind = Rd::next(f, tok);
     }
-    generateDots(0, 0, rowsRead ? 1 : 0, 0);
+    if (m_sGenerateError.IsEmpty())
+        generateDots(0, 0, rowsRead ? 1 : 0, 0, budget);
+    else
+        deleteAllRows();
     // A grid out of bounds (a damaged document) is refused with the reason,
     // never opened as something else.
     if (!m_sGenerateError.IsEmpty()) {

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+class CKGenerationBudget;
 class CKLGPDisplaySetting;
 class CKLGPGridDotSetting;
 class CDC;
@@ -124,21 +125,43 @@ public:
     void setDensityRatios(const std::vector<double>& values);
 
     // ---- generation
-    // The most items a grid may hold, and the smallest pitch its walks take
-    // (mm): a grid beyond either is refused before anything is built.
-    static constexpr size_t MAX_ITEMS = 20000000;
+    // What the grids of one document may hold and walk together: rows and
+    // items (each some 100 bytes kept; a line grid's two children and rows
+    // read with a grid count alike), and layout steps (a position along a
+    // row or across the rows, or a cell, whether it yields an item or not).
+    // A generation that would pass either is refused before anything is
+    // built. The smallest pitch a walk takes (mm) refuses a grid likewise.
+    static constexpr size_t MAX_PIECES = 5000000;
+    static constexpr size_t MAX_STEPS = 40000000;
     static constexpr double MIN_PITCH = 0.001;
+    // A budget of one document (nothing spent).
+    static CKGenerationBudget documentBudget();
+    // The budget of the document a text is read for: the class factory's
+    // (one per read); null for a factory that keeps none.
+    static CKGenerationBudget* readBudget(IKClassFactory* factory);
+    // "more than N rows and dots" (or "... left of the document's M" when
+    // other grids have spent some): how a refusal states the budget.
+    static CString piecesRefusal(const CKGenerationBudget& budget);
     // Rebuilds the rows (or keeps them when keepRows), then clip, density
     // table, step snapping, box and outline. See the layouts below. A grid
     // whose parameters are out of bounds (not finite, negative cells or
-    // size, too many cells or items, a pitch below MIN_PITCH) is refused:
-    // no rows, false, and getGenerateError() says why.
-    bool generateDots(int colour, int reserved = 0, int keepRows = 0, int skipPost = 0);
+    // size, too many cells, a pitch below MIN_PITCH) or whose layout needs
+    // more than the budget has left is refused: no rows, false, and
+    // getGenerateError() says why. What it builds is taken from the budget
+    // (without one, from a budget of its own: a grid alone).
+    bool generateDots(int colour, int reserved = 0, int keepRows = 0, int skipPost = 0,
+                      CKGenerationBudget* budget = nullptr);
     // Whether generation would refuse the grid, without building anything
-    // (the layout is walked and its items counted); why holds the message.
-    bool checkGeneration(CString& why);
-    // The refusal of the last generation (empty when it was not refused).
+    // (the layout is walked and its rows and items counted, and taken from
+    // the budget when given); why holds the message, which is also kept as
+    // the last refusal.
+    bool checkGeneration(CString& why, CKGenerationBudget* budget = nullptr);
+    // The rows and items the grid holds (what it takes of a budget).
+    size_t getPieceCount() const;
+    // The refusal of the last generation or check (empty when none),
+    // and its reason alone (without the grid's name).
     const CString& getGenerateError() const { return m_sGenerateError; }
+    const CString& getGenerateReason() const { return m_sGenerateReason; }
     // "Dot grid W x H mm, C x R cells": how messages name the grid.
     CString describe() const;
     // The items the last generation's merge of cells into rows had to index
@@ -228,12 +251,15 @@ private:
     void slantedCorners(CKPoint corners[4]) const;
     CKRect transformedBox(CKTransformer* t);
     void writeRowText(IKTextFeeder* f, const CKGridDotRow& row);
-    int readRowText(IKTextFeeder* f, char* err);
+    int readRowText(IKTextFeeder* f, char* err, CKGenerationBudget& budget, const CKGenerationBudget& before);
 
     // generation steps (grid_dot_generate.cpp)
-    bool generateGradient();
-    bool generateFromArrays();
-    bool clipRowsToArea();
+    bool generateGradient(CKGenerationBudget& budget);
+    bool generateFromArrays(CKGenerationBudget& budget);
+    // The clip of the rows to the fill area; in LGP mode 1 each span of a
+    // row becomes a run, and runs beyond the row's own take from the budget
+    // (before: the budget as the grid found it, for the refusal).
+    bool clipRowsToArea(CKGenerationBudget& budget, const CKGenerationBudget& before);
     bool applyDensityTable();
     void snapRowsToStep();
     // Parameters a layout can work with (finite, within range, cells and
@@ -258,5 +284,6 @@ private:
     ItemTools* m_pItemTools = nullptr;
     bool m_bSlineToggle = false;
     CString m_sGenerateError;
+    CString m_sGenerateReason;
     size_t m_nMergeWork = 0;
 };

@@ -9,6 +9,8 @@
 #include "orvex/lgp/grid_dot.h"
 
 #include "orvex/document/font_mgr.h"
+#include "orvex/document/dru_class_factory.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/document/scanline_intersector.h"
 #include "orvex/settings/lgp_settings.h"
@@ -27,13 +29,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // A crafted document must not make a walk run for ever or exhaust memory:
-// pitches below MIN_PITCH refuse the grid, and so do more items than
-// MAX_ITEMS, more cells than that, or more walk steps than kMaxWork (a step
-// is one position along a row or across the rows, or one cell, whether it
-// yields an item or not).
+// pitches below MIN_PITCH refuse the grid, and so do more rows and items
+// than the document's budget has left, more cells than MAX_STEPS, or more
+// walk steps than the budget has left (a step is one position along a row
+// or across the rows, or one cell, whether it yields an item or not).
 constexpr double kMinPitch = CKGridDot::MIN_PITCH;
-constexpr size_t kMaxItems = CKGridDot::MAX_ITEMS;
-constexpr size_t kMaxWork = 2 * kMaxItems;
 // The largest magnitude a design parameter may have (mm, µm, mark times).
 constexpr double kMaxValue = 1e9;
 
@@ -61,7 +61,7 @@ void deleteRows(CKGridDotRowList& rows)
 
 enum class Refusal { None, TinyPitch, TooManyItems, TooMuchWork };
 
-CString refusalText(Refusal r)
+CString refusalText(Refusal r, const CKGenerationBudget& budget)
 {
     CString text;
     switch (r) {
@@ -69,10 +69,15 @@ CString refusalText(Refusal r)
         text.Format(L"a pitch below %g mm", CKGridDot::MIN_PITCH);
         break;
     case Refusal::TooManyItems:
-        text.Format(L"more than %d dots", static_cast<int>(kMaxItems));
+        text = CKGridDot::piecesRefusal(budget);
         break;
     case Refusal::TooMuchWork:
-        text.Format(L"more than %d layout steps", static_cast<int>(kMaxWork));
+        if (budget.stepsUsed() == 0)
+            text.Format(L"more than %llu layout steps", static_cast<unsigned long long>(budget.stepLimit()));
+        else
+            text.Format(L"more than the %llu layout steps left of the document's %llu",
+                        static_cast<unsigned long long>(budget.stepsLeft()),
+                        static_cast<unsigned long long>(budget.stepLimit()));
         break;
     case Refusal::None:
         break;
@@ -218,6 +223,8 @@ private:
 struct CKGridDotLayout {
     CKGridDot& g;
     const bool counting;
+    const size_t maxPieces;  // rows and items this layout may make
+    const size_t maxWork;    // steps it may walk
     double W, H, shiftAlong, shiftAcross, gapAlong, gapAcross;
     int countAlong, countAcross;
     double S = 0, B = 0, Mrow = 0, Mdot = 0;
@@ -225,11 +232,13 @@ struct CKGridDotLayout {
     bool failed = false;  // refused, or a row builder found nothing
     Refusal refusal = Refusal::None;
     size_t items = 0;
+    size_t rows = 0;  // kept rows (each cell's own, before cells merge)
     size_t work = 0;
     size_t rowItems = 0;  // items of the row being built
     double minRatio = 1.0;
 
-    CKGridDotLayout(CKGridDot& grid, bool countOnly) : g(grid), counting(countOnly)
+    CKGridDotLayout(CKGridDot& grid, bool countOnly, size_t pieces, size_t steps)
+        : g(grid), counting(countOnly), maxPieces(pieces), maxWork(steps)
     {
         const bool v = g.m_bGridVert != 0;
         W = v ? g.m_dGridHeight : g.m_dGridWidth;
@@ -308,9 +317,11 @@ struct CKGridDotLayout {
         failed = true;
     }
 
+    size_t pieces() const { return items + rows; }
+
     bool countItem()
     {
-        if (++items > kMaxItems)
+        if (++items + rows > maxPieces)
             refuse(Refusal::TooManyItems);
         ++rowItems;
         return !failed;
@@ -319,7 +330,7 @@ struct CKGridDotLayout {
     // One step of a walk (or one cell); false once the budget is spent.
     bool countStep()
     {
-        if (++work > kMaxWork)
+        if (++work > maxWork)
             refuse(Refusal::TooMuchWork);
         return !failed;
     }
@@ -489,9 +500,11 @@ struct CKGridDotLayout {
         return row;
     }
 
-    // A counting layout keeps no row.
-    void keep(CKGridDotRow* row, std::vector<CKGridDotRow*>& into) const
+    // A row counts against the budget; a counting layout keeps none.
+    void keep(CKGridDotRow* row, std::vector<CKGridDotRow*>& into)
     {
+        if (items + ++rows > maxPieces)
+            refuse(Refusal::TooManyItems);
         if (counting)
             delete row;
         else
@@ -673,8 +686,42 @@ CString CKGridDot::describe() const
 
 bool CKGridDot::refuse(const CString& reason)
 {
+    m_sGenerateReason = reason;
     m_sGenerateError = describe() + L": " + reason + L".";
     return false;
+}
+
+CKGenerationBudget CKGridDot::documentBudget()
+{
+    return CKGenerationBudget(MAX_PIECES, MAX_STEPS);
+}
+
+CKGenerationBudget* CKGridDot::readBudget(IKClassFactory* factory)
+{
+    auto* document = dynamic_cast<CDRUClassFactory*>(factory);
+    return document != nullptr ? &document->generationBudget(MAX_PIECES, MAX_STEPS) : nullptr;
+}
+
+CString CKGridDot::piecesRefusal(const CKGenerationBudget& budget)
+{
+    CString text;
+    if (budget.piecesUsed() == 0)
+        text.Format(L"more than %llu rows and dots", static_cast<unsigned long long>(budget.pieceLimit()));
+    else
+        text.Format(L"more than the %llu rows and dots left of the document's %llu",
+                    static_cast<unsigned long long>(budget.piecesLeft()),
+                    static_cast<unsigned long long>(budget.pieceLimit()));
+    return text;
+}
+
+size_t CKGridDot::getPieceCount() const
+{
+    if (m_pGridDotRows == nullptr)
+        return 0;
+    size_t n = m_pGridDotRows->size();
+    for (const CKGridDotRow* r : *m_pGridDotRows)
+        n += r->m_pLines.size();
+    return n;
 }
 
 bool CKGridDot::checkLimits(CString& why) const
@@ -704,33 +751,42 @@ bool CKGridDot::checkLimits(CString& why) const
         why = L"a negative width or height";
         return false;
     }
-    if (static_cast<unsigned long long>(m_iRowNum) * static_cast<unsigned long long>(m_iColNum) > kMaxItems) {
-        why.Format(L"more than %d cells", static_cast<int>(kMaxItems));
+    if (static_cast<unsigned long long>(m_iRowNum) * static_cast<unsigned long long>(m_iColNum) > MAX_STEPS) {
+        why.Format(L"more than %llu cells", static_cast<unsigned long long>(MAX_STEPS));
         return false;
     }
     return true;
 }
 
-bool CKGridDot::generateGradient()
+bool CKGridDot::generateGradient(CKGenerationBudget& budget)
 {
     updateExtent();
-    // Counted first: a grid beyond the budgets is refused before a row is
+    // Counted first: a grid beyond the budget is refused before a row is
     // built, and one whose cell builder finds nothing fails as it would.
+    // The count's walk is taken from the budget whatever it finds, so that
+    // a document's counts together stay within it too.
+    const size_t maxPieces = budget.piecesLeft(), maxSteps = budget.stepsLeft();
     {
-        CKGridDotLayout count(*this, true);
-        if (!count.layOutCells(nullptr)) {
-            if (count.refusal != Refusal::None)
-                refuse(refusalText(count.refusal));
+        CKGridDotLayout count(*this, true, maxPieces, maxSteps);
+        const bool laidOut = count.layOutCells(nullptr);
+        if (count.refusal != Refusal::None) {
+            refuse(refusalText(count.refusal, budget));
+            budget.takeSteps(count.work);
             return false;
         }
+        budget.takeSteps(count.work);
+        if (!laidOut)
+            return false;
+        budget.takePieces(count.pieces());
     }
-    CKGridDotLayout layout(*this, false);
+    // The layout walks as its count did, within the same limits.
+    CKGridDotLayout layout(*this, false, maxPieces, maxSteps);
     m_pGridDotRows = new CKGridDotRowList();
     const bool laidOut = layout.layOutCells(m_pGridDotRows);
     m_nMergeWork = layout.mergeWork;
     if (!laidOut) {
         if (layout.refusal != Refusal::None)
-            refuse(refusalText(layout.refusal));
+            refuse(refusalText(layout.refusal, budget));
         deleteAllRows();
         return false;
     }
@@ -838,37 +894,57 @@ std::vector<double> layoutAlongArray(const std::vector<double>* array, double L,
     return all;
 }
 
-// The row and item positions of the table layout; false when the table
-// gives more than MAX_ITEMS items (ys and xs are then empty).
-bool tablePositions(const CKGridDot& g, std::vector<double>& ys, std::vector<double>& xs)
+// The rows the table layout makes for ys positions across (an extra row
+// after each with the interlaced columns).
+size_t tableRows(const CKGridDot& g, size_t ys)
+{
+    return g.m_bCrossCol && ys >= 2 ? 2 * ys : ys;
+}
+
+// The row and item positions of the table layout; false when its rows and
+// items would be more than maxPieces (ys and xs are then empty).
+bool tablePositions(const CKGridDot& g, size_t maxPieces, std::vector<double>& ys, std::vector<double>& xs)
 {
     const bool curve = g.m_bTransformCurveDist != 0;
     bool tooMany = false;
     xs.clear();
-    ys = layoutAlongArray(g.YDistArray, g.m_dGridHeight, curve, kMaxItems, tooMany);
+    ys = layoutAlongArray(g.YDistArray, g.m_dGridHeight, curve, maxPieces, tooMany);
     if (tooMany || ys.empty())
         return !tooMany;
-    xs = layoutAlongArray(g.XDistArray, g.m_dGridWidth, curve, kMaxItems / ys.size(), tooMany);
+    const size_t rows = tableRows(g, ys.size());
+    if (rows > maxPieces) {
+        ys.clear();
+        return false;
+    }
+    xs = layoutAlongArray(g.XDistArray, g.m_dGridWidth, curve, (maxPieces - rows) / ys.size(), tooMany);
     if (tooMany)
         ys.clear();
     return !tooMany;
 }
 
-CString tableRefusal()
+// Takes a table layout's rows and items from the budget; false, with the
+// refusal, when they do not fit.
+bool takeTable(const CKGridDot& g, CKGenerationBudget& budget, std::vector<double>& ys, std::vector<double>& xs,
+               CString& refusal)
 {
-    CString text;
-    text.Format(L"its pitch tables give more than %d dots", static_cast<int>(kMaxItems));
-    return text;
+    if (!tablePositions(g, budget.piecesLeft(), ys, xs)) {
+        refusal = L"its pitch tables give " + CKGridDot::piecesRefusal(budget);
+        return false;
+    }
+    budget.takeSteps(ys.size() + xs.size());
+    budget.takePieces(tableRows(g, ys.size()) + ys.size() * xs.size());
+    return true;
 }
 
 } // namespace
 
-bool CKGridDot::generateFromArrays()
+bool CKGridDot::generateFromArrays(CKGenerationBudget& budget)
 {
     updateExtent();
     std::vector<double> ys, xs;
-    if (!tablePositions(*this, ys, xs))
-        refuse(tableRefusal());
+    CString refusal;
+    if (!takeTable(*this, budget, ys, xs, refusal))
+        refuse(refusal);
     if (ys.empty()) {
         deleteAllRows();
         return false;
@@ -934,40 +1010,41 @@ bool CKGridDot::generateFromArrays()
     return true;
 }
 
-bool CKGridDot::checkGeneration(CString& why)
+bool CKGridDot::checkGeneration(CString& why, CKGenerationBudget* budget)
 {
-    why.Empty();
+    m_sGenerateError.Empty();
+    m_sGenerateReason.Empty();
+    CKGenerationBudget own = documentBudget();
+    CKGenerationBudget& b = budget != nullptr ? *budget : own;
     CString reason;
     if (!checkLimits(reason)) {
-        why = describe() + L": " + reason + L".";
-        return false;
-    }
-    if (XDistArray != nullptr) {
+        refuse(reason);
+    } else if (XDistArray != nullptr) {
         std::vector<double> ys, xs;
-        if (!tablePositions(*this, ys, xs)) {
-            why = describe() + L": " + tableRefusal() + L".";
-            return false;
-        }
-        return true;
+        if (!takeTable(*this, b, ys, xs, reason))
+            refuse(reason);
+    } else {
+        const CKPoint origin = m_ptOrigin, extent = m_ptExtent;
+        const bool toggle = m_bSlineToggle;
+        updateExtent();
+        CKGridDotLayout count(*this, true, b.piecesLeft(), b.stepsLeft());
+        count.layOutCells(nullptr);
+        m_ptOrigin = origin;
+        m_ptExtent = extent;
+        m_bSlineToggle = toggle;
+        if (count.refusal != Refusal::None)
+            refuse(refusalText(count.refusal, b));
+        else
+            b.takePieces(count.pieces());
+        b.takeSteps(count.work);
     }
-    const CKPoint origin = m_ptOrigin, extent = m_ptExtent;
-    const bool toggle = m_bSlineToggle;
-    updateExtent();
-    CKGridDotLayout count(*this, true);
-    count.layOutCells(nullptr);
-    m_ptOrigin = origin;
-    m_ptExtent = extent;
-    m_bSlineToggle = toggle;
-    if (count.refusal != Refusal::None) {
-        why = describe() + L": " + refusalText(count.refusal) + L".";
-        return false;
-    }
-    return true;
+    why = m_sGenerateError;
+    return why.IsEmpty();
 }
 
 // ------------------------------------------------------------------ post-processing
 
-bool CKGridDot::clipRowsToArea()
+bool CKGridDot::clipRowsToArea(CKGenerationBudget& budget, const CKGenerationBudget& before)
 {
     if (m_pAreaEle == nullptr || m_pGridDotRows == nullptr)
         return m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
@@ -1000,11 +1077,16 @@ bool CKGridDot::clipRowsToArea()
     area->transform(&move);
     area->invalidateBBox();
 
-    CKGridDotLayout layout(*this, false);
+    CKGridDotLayout layout(*this, false, 0, 0);
     CKScanlineIntersector scan(settingsMergeTolerance());
     CPtrList points, spans;
     auto* kept = new CKGridDotRowList();
+    bool refused = false;
     for (CKGridDotRow* old : *m_pGridDotRows) {
+        if (refused) {
+            delete old;
+            continue;
+        }
         try {
             scan.intersectCompound(area, old->rowY, points);
             scan.buildSpans(points, spans);
@@ -1016,6 +1098,15 @@ bool CKGridDot::clipRowsToArea()
             auto* row = new CKGridDotRow(old->rowY);
             row->rowEnergy = old->getEnergy(100.0);
             if (m_iLGPMode == 1) {
+                const size_t runs = static_cast<size_t>(spans.GetCount());
+                if (runs > old->m_pLines.size() && !budget.takePieces(runs - old->m_pLines.size())) {
+                    refuse(piecesRefusal(before));
+                    refused = true;
+                    delete row;
+                    scan.releaseSpans(spans);
+                    delete old;
+                    continue;
+                }
                 for (POSITION pos = spans.GetHeadPosition(); pos != nullptr;) {
                     auto* s = static_cast<CKSpan*>(spans.GetNext(pos));
                     row->m_pLines.push_back(new CKGridDotLine(s->start, s->end, row->rowY));
@@ -1052,6 +1143,8 @@ bool CKGridDot::clipRowsToArea()
     delete area;
     delete m_pGridDotRows;
     m_pGridDotRows = kept;
+    if (refused)
+        deleteRows(*kept);
     return !kept->empty();
 }
 
@@ -1162,11 +1255,15 @@ void CKGridDot::snapRowsToStep()
 
 // ------------------------------------------------------------------ generation
 
-bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPost)
+bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPost, CKGenerationBudget* budget)
 {
     (void)reserved;
     m_iColorIndex = colour;
     m_sGenerateError.Empty();
+    m_sGenerateReason.Empty();
+    CKGenerationBudget own = documentBudget();
+    CKGenerationBudget& b = budget != nullptr ? *budget : own;
+    const CKGenerationBudget before = b;
     CString why;
     if (!checkLimits(why)) {
         // Out of bounds (a damaged document, or values no dialog lets
@@ -1185,11 +1282,11 @@ bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPos
         return static_cast<unsigned char>(keepRows) != 0;
     }
     deleteAllRows();
-    bool ok = XDistArray != nullptr ? generateFromArrays() : generateGradient();
+    bool ok = XDistArray != nullptr ? generateFromArrays(b) : generateGradient(b);
     if (skipPost != 0)
         return ok;
     if (ok && m_pAreaEle != nullptr && m_iDotDirection != 3)
-        ok = clipRowsToArea();
+        ok = clipRowsToArea(b, before);
     if (densityRatioArray != nullptr)
         ok = applyDensityTable();
     snapRowsToStep();

@@ -33,8 +33,8 @@ DialogTemplate engravePage()
         {ControlKind::GroupBox, -1, L"Engrave", 4, 2, 160, 244, 0},
         {ControlKind::GroupBox, -1, L"Basic Setting", 8, 12, 152, 86, 0},
         {ControlKind::Static, -1, L"Engraving Speed", 12, 24, 70, 10, 0},
-        {ControlKind::Edit, M::ID_SPEED, L"", 84, 22, 50, 12, 0},
-        {ControlKind::Static, -1, L"mm/min", 136, 24, 22, 10, 0},
+        {ControlKind::Edit, M::ID_SPEED, L"", 84, 22, 44, 12, 0},
+        {ControlKind::Static, -1, L"mm/min", 130, 24, 28, 10, 0},
         {ControlKind::Static, -1, L"Power", 12, 40, 70, 10, 0},
         {ControlKind::Edit, M::ID_POWER, L"", 84, 38, 50, 12, 0},
         {ControlKind::Static, -1, L"%", 136, 40, 10, 10, 0},
@@ -142,12 +142,12 @@ DialogTemplate statBox()
         {ControlKind::Static, -1, L"Dot-Length", 120, 34, 60, 10, 0},
         {ControlKind::Static, -1, L"Min:", 120, 46, 20, 10, 0},
         {ControlKind::Edit, M::ID_MIN_LENGTH, L"", 140, 44, 36, 12, kReadOnly},
-        {ControlKind::Static, -1, L"Max:", 178, 46, 20, 10, 0},
+        {ControlKind::Static, -1, L"Max:", 178, 46, 17, 10, 0},
         {ControlKind::Edit, M::ID_MAX_LENGTH, L"", 196, 44, 24, 12, kReadOnly},
         {ControlKind::Static, -1, L"Dot-Distance", 120, 64, 60, 10, 0},
         {ControlKind::Static, -1, L"Min:", 120, 76, 20, 10, 0},
         {ControlKind::Edit, M::ID_MIN_GAP, L"", 140, 74, 36, 12, kReadOnly},
-        {ControlKind::Static, -1, L"Max:", 178, 76, 20, 10, 0},
+        {ControlKind::Static, -1, L"Max:", 178, 76, 17, 10, 0},
         {ControlKind::Edit, M::ID_MAX_GAP, L"", 196, 74, 24, 12, kReadOnly},
         {ControlKind::DefButton, 1, L"Close", 174, 130, 50, 14, 0},
     };
@@ -311,18 +311,20 @@ DialogTemplate lineEngravePage()
                     const M::GroupIds& ids) {
         const std::vector<platform::ControlTemplate> c = {
             {ControlKind::GroupBox, -1, title, x, 2, 78, 120, 0},
-            {ControlKind::Static, -1, L"Speed", x + 4, 14, 30, 10, 0},
-            {ControlKind::Edit, ids.speed, L"", x + 36, 12, 38, 12, 0},
-            {ControlKind::Static, -1, L"Power", x + 4, 30, 30, 10, 0},
-            {ControlKind::Edit, ids.power, L"", x + 36, 28, 38, 12, 0},
-            {ControlKind::Static, -1, L"Min.Power", x + 4, 46, 32, 10, 0},
-            {ControlKind::Edit, ids.minPower, L"", x + 36, 44, 38, 12, 0},
+            {ControlKind::Static, -1, L"Speed", x + 4, 14, 35, 10, 0},
+            {ControlKind::Edit, ids.speed, L"", x + 40, 12, 34, 12, 0},
+            {ControlKind::Static, -1, L"Power", x + 4, 30, 35, 10, 0},
+            {ControlKind::Edit, ids.power, L"", x + 40, 28, 34, 12, 0},
+            {ControlKind::Static, -1, L"Min.Power", x + 4, 46, 35, 10, 0},
+            {ControlKind::Edit, ids.minPower, L"", x + 40, 44, 34, 12, 0},
             {ControlKind::CheckBox, ids.optimize, L"Optimized", x + 4, 60, 70, 10, 0},
             {ControlKind::CheckBox, ids.reverse, L"Reverse", x + 4, 72, 70, 10, 0},
             {ControlKind::CheckBox, ids.oneDirection, L"Uni-Dir", x + 4, 84, 70, 10, 0},
-            {ControlKind::Static, -1, L"Return Speed", x + 4, 100, 30, 10, 0},
-            {ControlKind::Edit, ids.returnSpeed, L"", x + 36, 98, 30, 12, 0},
-            {ControlKind::Static, -1, L"mm", x + 68, 100, 10, 10, 0},
+            // The return speed's caption above its edit: the group is too
+            // narrow for both side by side.
+            {ControlKind::Static, -1, L"Return Speed", x + 4, 96, 70, 10, 0},
+            {ControlKind::Edit, ids.returnSpeed, L"", x + 4, 106, 50, 12, 0},
+            {ControlKind::Static, -1, L"mm", x + 56, 108, 16, 10, 0},
         };
         out.insert(out.end(), c.begin(), c.end());
     };

@@ -2,12 +2,16 @@
 
 #include <cmath>
 
+#include "orvex/document/generation_budget.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 
 namespace {
 
 using M = CKLGPDotGridPageModel;
+
+// The page's walk stops where a document's grids would.
+static_assert(M::MAX_STEPS == static_cast<long long>(CKGridDot::MAX_PIECES));
 
 // The 17 edit boxes with a history, in the page's order.
 constexpr int kHistoryEdits[] = {M::ID_WIDTH,     M::ID_HEIGHT,     M::ID_SHIFT_X,        M::ID_SHIFT_Y,
@@ -105,9 +109,7 @@ bool CKLGPDotGridPageModel::tooManySteps()
     // as generation names it.
     CKGridDot grid;
     applyTo(grid);
-    CString why;
-    why.Format(L"%s: more than %d dots.", grid.describe().GetString(), static_cast<int>(MAX_STEPS));
-    return refuseGrid(why);
+    return refuseGrid(grid.describe() + L": " + CKGridDot::piecesRefusal(CKGridDot::documentBudget()) + L".");
 }
 
 bool CKLGPDotGridPageModel::refuseGrid(const CString& why)

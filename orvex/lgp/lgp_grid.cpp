@@ -2,6 +2,7 @@
 
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
@@ -10,6 +11,7 @@
 #include "shapecore/model/visitor.h"
 
 #include <cstring>
+#include <memory>
 #include <variant>
 
 IMPLEMENT_SERIAL(CKLGPGrid, CKElement, 1)
@@ -272,10 +274,16 @@ void CKLGPGrid::loadPreset(const CKLGPGridSetting& p)
     m_iHorEnergyMode = p.m_iHorEnergyMode;
 }
 
-bool CKLGPGrid::buildChildGrid(CKGridDot*& child, bool vertical, int direction, int energyMode, double shift,
-                               double linePitch, double pitchGrads, double dotPitch, int autoCross,
-                               double crossDist, int colour)
+void CKLGPGrid::configureChild(CKGridDot*& child, bool vertical) const
 {
+    const int direction = vertical ? m_iVerDir : m_iHorDir;
+    const int energyMode = vertical ? m_iVerEnergyMode : m_iHorEnergyMode;
+    const double shift = vertical ? m_dShiftX : m_dShiftY;
+    const double linePitch = vertical ? m_dVerDistance : m_dHorDistance;
+    const double pitchGrads = vertical ? m_dVerGrads : m_dHorGrads;
+    const double dotPitch = vertical ? 1.0 : m_dHorDotDist;
+    const int autoCross = vertical ? 0 : m_bHorAutoCross;
+    const double crossDist = vertical ? 0.0 : m_dHorCurstomCrossDist;
     if (child != nullptr) {
         child->deleteAllRows();
     } else {
@@ -310,41 +318,112 @@ bool CKLGPGrid::buildChildGrid(CKGridDot*& child, bool vertical, int direction, 
         child->m_bEnergyGrads = 1;
         child->m_bEnergyReverse = 0;
     }
-    if (child->generateDots(colour) && CKElement::isBBoxValid(child->getBBox()))
+}
+
+size_t lgpPiecesHeld(CKElement* root, const CKElement* except)
+{
+    if (root == nullptr || root == except)
+        return 0;
+    if (auto* dot = dynamic_cast<CKGridDot*>(root))
+        return dot->getPieceCount();
+    if (auto* line = dynamic_cast<CKLGPGrid*>(root))
+        return line->getPieceCount();
+    size_t n = 0;
+    if (auto* compound = dynamic_cast<CKCompound*>(root)) {
+        if (CKObList* children = compound->getChildElementList()) {
+            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
+                n += lgpPiecesHeld(dynamic_cast<CKElement*>(children->GetNext(pos)), except);
+        }
+    }
+    return n;
+}
+
+CString CKLGPGrid::describe() const
+{
+    CString text;
+    text.Format(L"Line grid %g x %g mm", m_dWidth, m_dHeight);
+    return text;
+}
+
+void CKLGPGrid::noteRefusal(const CKGridDot& child, bool vertical)
+{
+    if (m_sGenerateError.IsEmpty() && !child.getGenerateReason().IsEmpty())
+        m_sGenerateError = describe() + (vertical ? L", vertical lines: " : L", horizontal lines: ") +
+                           child.getGenerateReason() + L".";
+}
+
+bool CKLGPGrid::buildChildGrid(CKGridDot*& child, bool vertical, int colour, CKGenerationBudget& budget)
+{
+    configureChild(child, vertical);
+    if (child->generateDots(colour, 0, 0, 0, &budget) && CKElement::isBBoxValid(child->getBBox()))
         return true;
-    if (m_sGenerateError.IsEmpty() && !child->getGenerateError().IsEmpty())
-        m_sGenerateError = (vertical ? L"Vertical lines: " : L"Horizontal lines: ") + child->getGenerateError();
+    noteRefusal(*child, vertical);
     delete child;
     child = nullptr;
     return false;
 }
 
-bool CKLGPGrid::generate(int colour)
+bool CKLGPGrid::generate(int colour, CKGenerationBudget* budget)
 {
     m_iColorIndex = colour;
     m_sGenerateError.Empty();
+    CKGenerationBudget own = CKGridDot::documentBudget();
+    CKGenerationBudget& b = budget != nullptr ? *budget : own;
     CKTransformer t;
     if (m_pTransformer != nullptr)
         t = *m_pTransformer;
     bool result = false;
+    // Both children draw on the one budget; once one is refused the other
+    // is not built (the element is refused as a whole).
     if (m_bGridVertical) {
-        result = buildChildGrid(m_pVerGrid, true, m_iVerDir, m_iVerEnergyMode, m_dShiftX, m_dVerDistance,
-                                m_dVerGrads, 1.0, 0, 0.0, colour);
+        result = buildChildGrid(m_pVerGrid, true, colour, b);
         if (m_pVerGrid != nullptr)
             m_pVerGrid->setTransformer(t);
     } else {
         setVerGrid(nullptr);
     }
-    if (m_bGridHorizon) {
-        result = buildChildGrid(m_pHorGrid, false, m_iHorDir, m_iHorEnergyMode, m_dShiftY, m_dHorDistance,
-                                m_dHorGrads, m_dHorDotDist, m_bHorAutoCross, m_dHorCurstomCrossDist, colour);
+    if (m_bGridHorizon && m_sGenerateError.IsEmpty()) {
+        result = buildChildGrid(m_pHorGrid, false, colour, b);
         if (m_pHorGrid != nullptr)
             m_pHorGrid->setTransformer(t);
     } else {
         setHorGrid(nullptr);
     }
     invalidateBBox();
-    return result;
+    return result && m_sGenerateError.IsEmpty();
+}
+
+bool CKLGPGrid::checkGeneration(CString& why, CKGenerationBudget* budget)
+{
+    why.Empty();
+    CKGenerationBudget own = CKGridDot::documentBudget();
+    CKGenerationBudget& b = budget != nullptr ? *budget : own;
+    for (const bool vertical : {true, false}) {
+        if (!(vertical ? m_bGridVertical : m_bGridHorizon))
+            continue;
+        // A child made for the walk alone (the fill area is left out: it
+        // only removes lines).
+        CKGridDot* probe = nullptr;
+        CKLGPGrid bare(m_iLgpGridType);
+        copyTo(&bare);
+        bare.setFillArea(nullptr);
+        bare.configureChild(probe, vertical);
+        std::unique_ptr<CKGridDot> owned(probe);
+        CString childWhy;
+        if (!probe->checkGeneration(childWhy, &b)) {
+            noteRefusal(*probe, vertical);
+            why = m_sGenerateError;
+            m_sGenerateError.Empty();
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t CKLGPGrid::getPieceCount() const
+{
+    return (m_pHorGrid != nullptr ? m_pHorGrid->getPieceCount() : 0) +
+           (m_pVerGrid != nullptr ? m_pVerGrid->getPieceCount() : 0);
 }
 
 void CKLGPGrid::writeText(IKTextFeeder* f)
@@ -443,7 +522,7 @@ int CKLGPGrid::fromText(IKTextFeeder* f, char* err, IKClassFactory* factory)
             return rc < 0 ? rc : PARSE_SYNTAX_ERROR;
         kind = Reader::itGetTokenSkipComma(f, tok);
     }
-    generate(0);
+    generate(0, CKGridDot::readBudget(factory));
     // A child out of bounds (a damaged document) refuses the element.
     if (!m_sGenerateError.IsEmpty()) {
         CString reason = m_sGenerateError;

@@ -9,10 +9,15 @@
 #include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 
+class CKGenerationBudget;
 class CKGridDot;
 class CKLGPGridSetting;
 class CDC;
 class IKColorPalette;
+
+// The rows and items the dot grids and line grids under `root` hold (every
+// level of compounds), `except` and what it holds left out.
+size_t lgpPiecesHeld(CKElement* root, const CKElement* except);
 
 class CKLGPGrid : public CKElement {
     DECLARE_SERIAL(CKLGPGrid)
@@ -60,12 +65,22 @@ public:
     void savePreset(CKLGPGridSetting& preset) const;
     void loadPreset(const CKLGPGridSetting& preset);
 
-    // (Re)builds the enabled children; false when the last one built failed
-    // or none was built.
-    bool generate(int colour);
+    // (Re)builds the enabled children from one budget (without one, a
+    // budget of its own: the element alone); false when the last one built
+    // failed, none was built, or a child was refused.
+    bool generate(int colour, CKGenerationBudget* budget = nullptr);
+    // Whether generation would refuse a child, without building anything
+    // (both children's walks are counted and taken from the budget when
+    // given); why holds the message naming the element and the direction.
+    bool checkGeneration(CString& why, CKGenerationBudget* budget = nullptr);
     // The refusal of a child by the last generation (empty when none was
-    // refused; see CKGridDot::generateDots).
+    // refused; see CKGridDot::generateDots), as "Line grid W x H mm,
+    // vertical lines: reason.".
     const CString& getGenerateError() const { return m_sGenerateError; }
+    // "Line grid W x H mm": how messages name the element.
+    CString describe() const;
+    // The rows and items both children hold.
+    size_t getPieceCount() const;
 
     CKEngraveSetting verEngraveSetting;
     CKEngraveSetting horEngraveSetting;
@@ -77,9 +92,11 @@ public:
 
 private:
     CKGridDot* firstChild() const;
-    bool buildChildGrid(CKGridDot*& child, bool vertical, int direction, int energyMode, double shift,
-                        double linePitch, double pitchGrads, double dotPitch, int autoCross, double crossDist,
-                        int colour);
+    // The child of one direction created (or emptied) and set up from the
+    // element's fields, ready to generate.
+    void configureChild(CKGridDot*& child, bool vertical) const;
+    bool buildChildGrid(CKGridDot*& child, bool vertical, int colour, CKGenerationBudget& budget);
+    void noteRefusal(const CKGridDot& child, bool vertical);
 
     CKElement* m_pFillArea = nullptr;
     CKGridDot* m_pHorGrid = nullptr;

@@ -3,11 +3,14 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/res/string_table.h"
 #include "shapecore/model/lists.h"
+#include "shapecore/model/root_compound.h"
 
 #include <memory>
 
@@ -44,6 +47,15 @@ CKSetting* CKLGPGridDlgBase::setting() const
 {
     CKSetting* s = m_pView != nullptr ? m_pView->getSetting() : nullptr;
     return s != nullptr ? s : getAppSetting();
+}
+
+CKGenerationBudget CKLGPGridDlgBase::documentBudget() const
+{
+    CKGenerationBudget budget = CKGridDot::documentBudget();
+    CKDoc* doc = m_pView != nullptr ? m_pView->getDocument() : nullptr;
+    if (doc != nullptr)
+        budget.takePieces(lgpPiecesHeld(doc->getRootCompound(), m_pTarget));
+    return budget;
 }
 
 CKLGPDisplaySetting* CKLGPGridDlgBase::display()
@@ -297,7 +309,8 @@ bool CKLGPGridDotDlgModel::updatePages(bool save)
     std::unique_ptr<CKGridDot> probe(working()->copyTo(nullptr));
     m_Geometry.applyTo(*probe);
     CString why;
-    if (!probe->checkGeneration(why))
+    CKGenerationBudget budget = documentBudget();
+    if (!probe->checkGeneration(why, &budget))
         return m_Geometry.refuseGrid(why);
     m_Geometry.saveTo(*working());
     m_Engrave.saveTo(working()->getEngraveSetting());
@@ -456,6 +469,16 @@ bool CKLGPGridDlgModel::updatePages(bool save)
     }
     if (!m_Geometry.validate(true) || !m_Engrave.validate(true))
         return false;
+    // The lines are walked as generation will walk them, both directions
+    // from what the document's other grids leave: a grid generation would
+    // refuse is refused here, with the reason.
+    CKLGPGrid probe(working()->m_iLgpGridType);
+    working()->copyTo(&probe);
+    m_Geometry.applyTo(probe);
+    CString why;
+    CKGenerationBudget budget = documentBudget();
+    if (!probe.checkGeneration(why, &budget))
+        return m_Geometry.refuseGrid(why);
     m_Geometry.saveTo(*working());
     m_Engrave.saveTo(working()->verEngraveSetting, working()->horEngraveSetting, working()->m_bGridHorizon != 0);
     return true;

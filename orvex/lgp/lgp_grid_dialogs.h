@@ -9,6 +9,7 @@
 #pragma once
 
 #include "orvex/controls/tab_sheet.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/lgp/lgp_dot_grid_page.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_line_engrave_page.h"
@@ -113,6 +114,9 @@ protected:
     void saveAs();
     void deletePreset();
     CKSetting* setting() const;
+    // What the grids of the view's document leave of a document's budget,
+    // the target (which the working grid replaces) not counted.
+    CKGenerationBudget documentBudget() const;
     // The display options the panel and the position are kept in.
     CKLGPDisplaySetting* display();
     // OK's and Cancel's common end: in mode edit after Apply (Cancel) or

@@ -94,6 +94,13 @@ void CKLGPLineGridPageModel::loadFromPreset(const CKLGPGridSetting& p, bool lock
 
 void CKLGPLineGridPageModel::saveTo(CKLGPGrid& g)
 {
+    applyTo(g);
+    for (int id : kHistoryEdits)
+        m_Histories.add(id, getText(id));
+}
+
+void CKLGPLineGridPageModel::applyTo(CKLGPGrid& g) const
+{
     g.m_dWidth = m_dWidth;
     g.m_dHeight = m_dHeight;
     g.m_bGridHorizon = m_bHorLine;
@@ -108,8 +115,13 @@ void CKLGPLineGridPageModel::saveTo(CKLGPGrid& g)
     g.m_iVerDir = m_iVerDir;
     g.m_iHorEnergyMode = m_iHorEnergyMode;
     g.m_iVerEnergyMode = m_iVerEnergyMode;
-    for (int id : kHistoryEdits)
-        m_Histories.add(id, getText(id));
+}
+
+bool CKLGPLineGridPageModel::refuseGrid(const CString& why)
+{
+    m_iFocus = ID_WIDTH;
+    messageBox(why, MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 bool CKLGPLineGridPageModel::fail(UINT message, int focus)

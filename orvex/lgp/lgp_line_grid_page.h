@@ -54,12 +54,17 @@ public:
     void loadFromPreset(const CKLGPGridSetting& preset, bool lock);
     // Members into the grid; the eight edits' texts to their histories.
     void saveTo(CKLGPGrid& grid);
+    // Members into the grid alone (a probe of what saveTo would store).
+    void applyTo(CKLGPGrid& grid) const;
     // save false: members to the controls. save true: reads them; the first
     // failing rule shows its message, focuses its box and fails.
     bool validate(bool save);
     // The pitch walks from the start positions: 203 on a pitch under
     // MIN_PITCH; a direction that is not engraved is not walked.
     bool checkLinePitches(double x0, double y0);
+    // Shows a refusal of the grid (its message names it) and focuses the
+    // board's width; false.
+    bool refuseGrid(const CString& why);
     void updateControlStates();
     bool isLocked() const { return m_bLocked; }
     // The control the last failed check pointed at (0: none).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/controls/tab_sheet.h"
@@ -32,9 +33,10 @@ double readReal(const wchar_t* file, const wchar_t* key)
     return std::wcstod(readValue(file, key, L"0").GetString(), nullptr);
 }
 
+// A value that cannot be written is told at the end of the run.
 void writeValue(const wchar_t* file, const wchar_t* key, const CString& value)
 {
-    WritePrivateProfileStringW(kSection, key, value.GetString(), file);
+    writeIniText(file, kSection, key, value.GetString());
 }
 
 CString intText(int v)
@@ -78,10 +80,16 @@ void CKLGPTableSetting::read(const wchar_t* file)
     m_dBMargin = readReal(file, L"BMargin");
     m_iXCount = readInt(file, L"XCount", L"3");
     m_iYCount = readInt(file, L"YCount", L"3");
+    // The writer keeps the counts within 3 to 11 and the table control
+    // shows any count, but a damaged file's count of billions would make
+    // tables of billions of stations before the grid could refuse them: a
+    // count above MAX_COUNT reads as MAX_COUNT.
     if (m_iXCount < 4)
         m_iXCount = 3;
     if (m_iYCount < 4)
         m_iYCount = 3;
+    m_iXCount = std::min(m_iXCount, MAX_COUNT);
+    m_iYCount = std::min(m_iYCount, MAX_COUNT);
     engraveSetting.readIni(file, kSection);
 }
 

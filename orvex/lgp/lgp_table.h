@@ -30,8 +30,10 @@ struct CKLGPTableSetting {
 
     // "\ini\Setting\LGPSetting\LGPTableSetting.ini" below the program folder.
     static CString getFilePath();
-    // Missing keys give the defaults; a count below 4 reads as 3; a text
-    // that is no number reads as 0.
+    // The most pitch stations a stored count gives.
+    static constexpr int MAX_COUNT = 1000;
+    // Missing keys give the defaults; a count below 4 reads as 3, one
+    // above MAX_COUNT as MAX_COUNT; a text that is no number reads as 0.
     void read(const wchar_t* file);
     // Counts written within 3 to 11; margins "%.1f".
     void write(const wchar_t* file) const;

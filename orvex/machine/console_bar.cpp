@@ -30,7 +30,7 @@ void CKPanelScroll::layout(int containerHeight, int panelHeight)
         m_bBar = true;
         m_iPanel = panelHeight;
         m_iPage = containerHeight * 100 / panelHeight;
-        m_iOffset = std::min(m_iOffset, panelHeight);
+        m_iOffset = std::min(m_iOffset, maxOffset());
         updatePosition();
     } else {
         m_bBar = false;
@@ -39,6 +39,8 @@ void CKPanelScroll::layout(int containerHeight, int panelHeight)
             m_iOffset = 0;
     }
 }
+
+int CKPanelScroll::maxOffset() const { return std::max(m_iPanel - m_iClient, 0); }
 
 void CKPanelScroll::updatePosition() { m_iPos = m_iPanel > 0 ? m_iOffset * 100 / m_iPanel : 0; }
 
@@ -50,7 +52,7 @@ void CKPanelScroll::lineUp()
 
 void CKPanelScroll::lineDown()
 {
-    m_iOffset = std::min(m_iOffset + m_iClient / 10, m_iPanel);
+    m_iOffset = std::min(m_iOffset + m_iClient / 10, maxOffset());
     updatePosition();
 }
 
@@ -62,12 +64,20 @@ void CKPanelScroll::pageUp()
 
 void CKPanelScroll::pageDown()
 {
-    m_iOffset = std::min(m_iOffset + m_iClient, m_iPanel);
+    m_iOffset = std::min(m_iOffset + m_iClient, maxOffset());
     updatePosition();
 }
 
 void CKPanelScroll::thumb(int position)
 {
     m_iPos = position;
-    m_iOffset = position * m_iPanel / 100;
+    m_iOffset = std::clamp(position * m_iPanel / 100, 0, maxOffset());
+}
+
+void CKPanelScroll::wheel(int notches)
+{
+    for (int i = 0; i < notches; ++i)
+        lineUp();
+    for (int i = 0; i > notches; --i)
+        lineDown();
 }

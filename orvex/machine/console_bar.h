@@ -13,7 +13,10 @@ bool forwardConsoleBus(int id, CKTabFacePlateModel* plate);
 
 // The container's scrolling along one axis: offsets in pixels, page and
 // position in percent of the panel's extent. The vertical scrolling starts
-// at an offset of 1, the horizontal one at 0.
+// at an offset of 1, the horizontal one at 0. The offset never passes the
+// panel's end: at most the panel's extent less the container's, so the
+// last step and the thumb at the end of the bar show the panel's far edge
+// at the container's edge, never an empty container.
 class CKPanelScroll {
 public:
     explicit CKPanelScroll(int startOffset = 1) : m_iOffset(startOffset) {}
@@ -25,6 +28,8 @@ public:
     void pageDown();
     // The position the scroll bar reports while its thumb is dragged.
     void thumb(int position);
+    // The mouse wheel: one line a notch, down for negative notches.
+    void wheel(int notches);
 
     void setFloating(bool floating) { m_bFloating = floating; }
     int offset() const { return m_iOffset; }
@@ -37,6 +42,7 @@ public:
 
 private:
     void updatePosition();
+    int maxOffset() const;
 
     int m_iOffset;
     int m_iPanel = 0;  // the scrolled extent

@@ -12,13 +12,6 @@
 #include "platform/codepage.h"
 #include "shapecore/model/exception.h"
 
-CKCutMaterialPara* CKDevice::ensureCutMaterialPara()
-{
-    if (m_pCutMaterialPara == nullptr)
-        m_pCutMaterialPara = new CKCutMaterialPara;
-    return m_pCutMaterialPara;
-}
-
 CKCutMaterialDlg::CKCutMaterialDlg(CKSetting* setting, CKDoc* doc, CWnd* view)
     : platform::CDialogModel(IDD_CUT_MATERIAL), m_pSetting(setting), m_pDoc(doc), m_pView(view)
 {

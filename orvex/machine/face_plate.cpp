@@ -8,6 +8,7 @@
 #include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
@@ -369,40 +370,34 @@ void CKTabFacePlateModel::closeLink()
     m_pLink.reset();
 }
 
-bool CKTabFacePlateModel::exchange(BYTE* request, int requestLength, BYTE* reply, int replyLength, int group,
-                                   int sub, ArmReplyHandler handler, CString& message)
+bool CKTabFacePlateModel::exchange(CKArmLinkPackets& packets, ArmReplyHandler handler, CString& message)
 {
-    initArmPacket(std::span<BYTE>(request, static_cast<size_t>(requestLength)), static_cast<uint16_t>(group),
-                  static_cast<uint16_t>(requestLength), static_cast<uint16_t>(sub));
-    initArmPacket(std::span<BYTE>(reply, static_cast<size_t>(replyLength)), static_cast<uint16_t>(group),
-                  static_cast<uint16_t>(replyLength), static_cast<uint16_t>(sub));
     CKArmCmdIO io(handler, static_cast<UINT>(m_pLink->getTimeout()));
-    const bool ok = io.exchangeRetry(m_pLink.get(), std::span<BYTE>(request, static_cast<size_t>(requestLength)),
-                                     std::span<BYTE>(reply, static_cast<size_t>(replyLength)), 1);
+    const bool ok = io.exchangeRetry(m_pLink.get(), packets.request(), packets.reply(), 1);
     message = io.getMessage();
     return ok;
 }
 
-// The request of a simple command with an optional 32-bit value at offset 8.
-bool CKTabFacePlateModel::writeDebugRequest(int group, int sub, int length, uint32_t value, bool withValue)
+bool CKTabFacePlateModel::exchange(const CKArmLinkCommand& command, ArmReplyHandler handler, CString& message)
 {
-    std::vector<BYTE> packet(static_cast<size_t>(length), 0);
-    initArmPacket(packet, static_cast<uint16_t>(group), static_cast<uint16_t>(length), static_cast<uint16_t>(sub));
-    if (withValue && length >= 13)
-        armPutU32(packet, 8, value);
+    CKArmLinkPackets packets(command);
+    return exchange(packets, handler, message);
+}
+
+bool CKTabFacePlateModel::writeDebugRequest(CKArmLinkPackets packets)
+{
     CKFileJobExporter file(platform::fromUtf8(CKArmCmdIO::debugCommandFilePath()).c_str());
     CKArmCmdIO io(static_cast<UINT>(CKSocketIOJobExporter::DEFAULT_TIMEOUT_MS));
-    return io.writeCommand(&file, packet);
+    return io.writeCommand(&file, packets.request());
 }
 
 bool CKTabFacePlateModel::readState(CString& message)
 {
-    BYTE request[9];
-    BYTE reply[17];
-    if (!exchange(request, 9, reply, 17, 15, 1, replyGeneralFailed, message))
+    CKArmLinkPackets packets(ARM_LINK_READ_STATE);
+    if (!exchange(packets, replyGeneralFailed, message))
         return false;
-    m_iState = static_cast<int>(armU32(reply, 12));
-    const uint16_t detail = armU16(reply, 10);
+    m_iState = static_cast<int>(armU32(packets.reply(), 12));
+    const uint16_t detail = armU16(packets.reply(), 10);
     if (m_iState == 12)
         m_iAlarm = detail == 1 ? 1 : detail == 16 ? 2 : 0;
     else if (m_iState == 15)
@@ -492,8 +487,6 @@ void CKTabFacePlateModel::runPauseResume()
     bool commanded = false;
     bool ok = readState(message);
     if (ok) {
-        BYTE request[13];
-        BYTE reply[13];
         switch (m_iState) {
         case 55:
             ok = runSelectedFile(message);
@@ -501,16 +494,16 @@ void CKTabFacePlateModel::runPauseResume()
             break;
         case 2: case 8: case 41: case 49: case 50:
             if (isOutputToFile())
-                ok = writeDebugRequest(14, 2, 9);
+                ok = writeDebugRequest(CKArmLinkPackets(ARM_LINK_PAUSE_JOB));
             else
-                ok = exchange(request, 9, reply, 13, 14, 2, replyGeneralFailed, message);
+                ok = exchange(ARM_LINK_PAUSE_JOB, replyGeneralFailed, message);
             commanded = ok;
             break;
         case 3: case 43:
             if (isOutputToFile())
-                ok = writeDebugRequest(14, 3, 9);
+                ok = writeDebugRequest(CKArmLinkPackets(ARM_LINK_RESUME_JOB));
             else
-                ok = exchange(request, 9, reply, 13, 14, 3, replyGeneralFailed, message);
+                ok = exchange(ARM_LINK_RESUME_JOB, replyGeneralFailed, message);
             commanded = ok;
             break;
         case 12:
@@ -535,24 +528,16 @@ bool CKTabFacePlateModel::runSelectedFile(CString& message)
         return false;
     }
     const uint32_t index = m_records[static_cast<size_t>(*m_selected.begin())].getIndex();
+    CKArmLinkPackets packets = armLinkRequest(ARM_LINK_RUN_FILE, index);
     if (isOutputToFile())
-        return writeDebugRequest(11, 2, 13, index, true);
-    BYTE request[13];
-    BYTE reply[13];
-    initArmPacket(request, 11, 13, 2);
-    armPutU32(request, 8, index);
-    std::memcpy(reply, request, 8);
-    initArmPacket(reply, 11, 13, 2);
-    CKArmCmdIO io(replyRunFile, static_cast<UINT>(m_pLink->getTimeout()));
-    const bool ok = io.exchangeRetry(m_pLink.get(), request, reply, 1);
-    message = io.getMessage();
-    return ok;
+        return writeDebugRequest(packets);
+    return exchange(packets, replyRunFile, message);
 }
 
 void CKTabFacePlateModel::stopJob()
 {
     if (isOutputToFile()) {
-        writeDebugRequest(14, 4, 9);
+        writeDebugRequest(CKArmLinkPackets(ARM_LINK_STOP_JOB));
         return;
     }
     CKDevice* d = currentDevice();
@@ -573,10 +558,8 @@ void CKTabFacePlateModel::stopJob()
         messageBox(kConnectFailed);
         return;
     }
-    BYTE request[9];
-    BYTE reply[13];
     CString message;
-    if (exchange(request, 9, reply, 13, 14, 4, replyStopTask, message))
+    if (exchange(ARM_LINK_STOP_JOB, replyStopTask, message))
         stopPolling();
     else
         messageBox(message);
@@ -670,13 +653,8 @@ void CKTabFacePlateModel::onTimer(UINT id)
             break;
         case 42: {
             const bool goOn = messageBox(63661, MB_OKCANCEL) == IDOK;
-            BYTE request[13];
-            BYTE reply[13];
-            initArmPacket(request, 11, 13, 7);
-            armPutU32(request, 8, goOn ? 0u : 170u);
-            initArmPacket(reply, 11, 13, 7);
-            CKArmCmdIO io(replyGeneralFailed, static_cast<UINT>(m_pLink->getTimeout()));
-            if (!io.exchangeRetry(m_pLink.get(), request, reply, 1) || !goOn)
+            CKArmLinkPackets answer = armLinkRequest(ARM_LINK_CONTINUE, goOn ? ARM_CONTINUE_RUN : ARM_CONTINUE_ABORT);
+            if (!exchange(answer, replyGeneralFailed, message) || !goOn)
                 stopPolling();
             break;
         }
@@ -724,12 +702,11 @@ void CKTabFacePlateModel::fillFileList()
 
 bool CKTabFacePlateModel::readOptions(CString& message)
 {
-    BYTE request[9];
-    BYTE reply[17];
-    if (!exchange(request, 9, reply, 17, 13, 4, replyGeneral, message))
+    CKArmLinkPackets packets(ARM_LINK_READ_OPTIONS);
+    if (!exchange(packets, replyGeneral, message))
         return false;
-    m_iLaser = armU16(reply, 10) == 1 ? 1 : 0;
-    m_iDoor = armU32(reply, 12) != 0 ? 1 : 0;
+    m_iLaser = armU16(packets.reply(), 10) == 1 ? 1 : 0;
+    m_iDoor = armU32(packets.reply(), 12) != 0 ? 1 : 0;
     return true;
 }
 
@@ -753,7 +730,7 @@ void CKTabFacePlateModel::refreshFiles()
     }
     closeLink();
     if (isOutputToFile()) {
-        writeDebugRequest(11, 1, 9);
+        writeDebugRequest(CKArmLinkPackets(ARM_LINK_LIST_FILES));
         enable(ID_REFRESH, true);
         return;
     }
@@ -779,34 +756,16 @@ void CKTabFacePlateModel::frameSelectedFile()
     if (!openLink(true, true)) {
         messageBox(kConnectFailed);
     } else {
-        BYTE request[13];
-        BYTE reply[13];
-        initArmPacket(request, 11, 13, 6);
-        armPutU32(request, 8, m_records[static_cast<size_t>(*m_selected.begin())].getIndex());
-        initArmPacket(reply, 11, 13, 6);
-        CKArmCmdIO io(replyGeneralFailedBusy, static_cast<UINT>(m_pLink->getTimeout()));
-        if (io.exchangeRetry(m_pLink.get(), request, reply, 1))
+        CKArmLinkPackets packets =
+            armLinkRequest(ARM_LINK_FRAME_FILE, m_records[static_cast<size_t>(*m_selected.begin())].getIndex());
+        CString message;
+        if (exchange(packets, replyGeneralFailedBusy, message))
             startPolling(POLL_MS);
         else
-            messageBox(io.getMessage());
+            messageBox(message);
     }
     closeLink();
     enable(ID_BORDER, true);
-}
-
-bool CKTabFacePlateModel::buildDeleteRequest(const std::vector<const CKArmFileRecord*>& records, BYTE* request)
-{
-    std::memset(request, 0, DELETE_REQUEST_SIZE);
-    for (const CKArmFileRecord* r : records) {
-        // The request has one flag for each of the indexes 0 to 98.
-        if (r->getIndex() >= static_cast<uint32_t>(ARM_MAX_FILES))
-            return false;
-    }
-    initArmPacket(std::span<BYTE>(request, DELETE_REQUEST_SIZE), 11, DELETE_REQUEST_SIZE, 3);
-    for (const CKArmFileRecord* r : records)
-        request[8 + r->getIndex()] = 1;
-    fillChecksum(request, DELETE_REQUEST_SIZE);
-    return true;
 }
 
 void CKTabFacePlateModel::joinWorker()
@@ -823,11 +782,9 @@ bool CKTabFacePlateModel::waitFinal(const CString& text, ArmReplyHandler handler
     CKSocketIOJobExporter* link = m_pLink.get();
     m_worker = std::thread([this, link, handler, format] {
         CKArmCmdIO io(handler, static_cast<UINT>(link->getTimeout()));
-        BYTE buffer[WAIT_BUFFER_SIZE] = {};
-        initArmPacket(std::span<BYTE>(buffer, WAIT_BUFFER_SIZE), 11, format ? 25 : DELETE_REPLY_SIZE,
-                      format ? 4 : 3);
-        const bool ok = io.waitReply(link, std::span<BYTE>(buffer, format ? 25 : DELETE_REPLY_SIZE),
-                                     FINAL_WAIT_SECONDS);
+        // The final packet answers the request itself.
+        CKArmLinkPackets packets(format ? ARM_LINK_FORMAT_FILES : ARM_LINK_DELETE_FILES);
+        const bool ok = io.waitReply(link, packets.reply(), FINAL_WAIT_SECONDS);
         if (!ok)
             m_sMessage = io.getMessage();
         m_bWorkerResult = ok;
@@ -871,8 +828,8 @@ void CKTabFacePlateModel::deleteSelectedFiles()
     for (int row : m_selected)
         if (static_cast<size_t>(row) < m_records.size())
             chosen.push_back(&m_records[static_cast<size_t>(row)]);
-    BYTE request[DELETE_REQUEST_SIZE];
-    if (!buildDeleteRequest(chosen, request)) {
+    CKArmLinkPackets packets(ARM_LINK_DELETE_FILES);
+    if (!buildArmDeleteFilesRequest(chosen, packets.request().data())) {
         // A file the request cannot name is not deleted, and nothing is sent.
         messageBox(L"Fail to delete file");
         return;
@@ -881,12 +838,8 @@ void CKTabFacePlateModel::deleteSelectedFiles()
         messageBox(kConnectFailed);
         return;
     }
-    BYTE reply[DELETE_REPLY_SIZE];
-    initArmPacket(reply, 11, DELETE_REPLY_SIZE, 3);
-    CKArmCmdIO io(replyDeleteFile, static_cast<UINT>(m_pLink->getTimeout()));
     CString message;
-    bool ok = io.exchangeRetry(m_pLink.get(), std::span<BYTE>(request, DELETE_REQUEST_SIZE), reply, 1);
-    message = io.getMessage();
+    bool ok = exchange(packets, replyDeleteFile, message);
     if (ok && message == L"Deleting files") {
         ok = waitFinal(L"Deleting files", replyDeleteFile, false);
         if (!ok)
@@ -917,7 +870,7 @@ void CKTabFacePlateModel::formatFiles()
         return;
     }
     if (isOutputToFile()) {
-        writeDebugRequest(11, 4, 9);
+        writeDebugRequest(CKArmLinkPackets(ARM_LINK_FORMAT_FILES));
         return;
     }
     closeLink();
@@ -925,10 +878,8 @@ void CKTabFacePlateModel::formatFiles()
         messageBox(kConnectFailed);
         return;
     }
-    BYTE request[9];
-    BYTE reply[25];
     CString message;
-    bool ok = exchange(request, 9, reply, 25, 11, 4, replyFormat, message);
+    bool ok = exchange(ARM_LINK_FORMAT_FILES, replyFormat, message);
     if (ok && message == L"Formatting disk") {
         ok = waitFinal(L"Formatting disk", replyFormat, true);
         if (ok)
@@ -1184,15 +1135,10 @@ void CKTabFacePlateModel::backToOrigin()
         messageBox(kConnectFailed);
         return;
     }
-    BYTE request[13];
-    BYTE reply[13];
-    initArmPacket(request, 14, 13, 5);
-    armPutU16(request, 8, 1);
-    armPutU16(request, 10, 0);
-    initArmPacket(reply, 14, 13, 5);
-    CKArmCmdIO io(replyGeneralFailedBusy, static_cast<UINT>(m_pLink->getTimeout()));
-    io.exchangeRetry(m_pLink.get(), request, reply, 1);
-    messageBox(io.getMessage());
+    CKArmLinkPackets packets = armLinkSwitchRequest(ARM_LINK_BACK_TO_ORIGIN, 1);
+    CString message;
+    exchange(packets, replyGeneralFailedBusy, message);
+    messageBox(message);
     closeLink();
 }
 
@@ -1206,15 +1152,10 @@ void CKTabFacePlateModel::setOrigin()
         messageBox(kConnectFailed);
         return;
     }
-    BYTE request[13];
-    BYTE reply[13];
-    initArmPacket(request, 14, 13, 7);
-    armPutU16(request, 8, 1);
-    armPutU16(request, 10, 0);
-    initArmPacket(reply, 14, 13, 7);
-    CKArmCmdIO io(replyGeneralFailedBusy, static_cast<UINT>(m_pLink->getTimeout()));
-    if (!io.exchangeRetry(m_pLink.get(), request, reply, 1))
-        messageBox(io.getMessage());
+    CKArmLinkPackets packets = armLinkSwitchRequest(ARM_LINK_SET_ORIGIN, 1);
+    CString message;
+    if (!exchange(packets, replyGeneralFailedBusy, message))
+        messageBox(message);
     closeLink();
 }
 
@@ -1229,11 +1170,10 @@ void CKTabFacePlateModel::toggleLaserEnable()
         showValues();
         return;
     }
-    BYTE request[9];
-    BYTE reply[13];
+    CKArmLinkPackets packets(ARM_LINK_LASER_ENABLE);
     CString message;
-    if (exchange(request, 9, reply, 13, 14, 1, replyGeneralFailed, message))
-        m_iLaser = armU16(reply, 10) == 1 ? 1 : 0;
+    if (exchange(packets, replyGeneralFailed, message))
+        m_iLaser = armU16(packets.reply(), 10) == 1 ? 1 : 0;
     else
         messageBox(message);
     closeLink();
@@ -1246,9 +1186,9 @@ void CKTabFacePlateModel::toggleDoorAlarm()
     m_iDoor = old;
     if (currentDevice() == nullptr || isRd())
         return;
-    const uint32_t value = old == 0 ? 17u : 0u;
+    CKArmLinkPackets packets = armLinkRequest(ARM_LINK_DOOR_ALARM, old == 0 ? ARM_DOOR_ALARM_ON : ARM_DOOR_ALARM_OFF);
     if (isOutputToFile()) {
-        writeDebugRequest(13, 3, 13, value, true);
+        writeDebugRequest(packets);
         m_iDoor = old == 0 ? 1 : 0;
         showValues();
         return;
@@ -1258,16 +1198,11 @@ void CKTabFacePlateModel::toggleDoorAlarm()
         showValues();
         return;
     }
-    BYTE request[13];
-    BYTE reply[17];
-    initArmPacket(request, 13, 13, 3);
-    armPutU32(request, 8, value);
-    initArmPacket(reply, 13, 17, 3);
-    CKArmCmdIO io(replyDoorControl, static_cast<UINT>(m_pLink->getTimeout()));
-    if (io.exchangeRetry(m_pLink.get(), request, reply, 1))
-        m_iDoor = armU32(reply, 12) == 17 ? 1 : 0;
+    CString message;
+    if (exchange(packets, replyDoorControl, message))
+        m_iDoor = armU32(packets.reply(), 12) == ARM_DOOR_ALARM_ON ? 1 : 0;
     else
-        messageBox(io.getMessage());
+        messageBox(message);
     closeLink();
     showValues();
 }
@@ -1283,34 +1218,14 @@ void CKTabFacePlateModel::toggleFan()
         showValues();
         return;
     }
-    BYTE request[13];
-    BYTE reply[13];
-    initArmPacket(request, 13, 13, 13);
-    armPutU16(request, 8, old == 0 ? 255 : 0);
-    armPutU16(request, 10, 0);
-    initArmPacket(reply, 13, 13, 13);
-    CKArmCmdIO io(replyGeneral, static_cast<UINT>(m_pLink->getTimeout()));
-    if (io.exchangeRetry(m_pLink.get(), request, reply, 1))
-        m_iFan = armU16(reply, 10) == 0 ? 1 : 0;
+    CKArmLinkPackets packets = armLinkSwitchRequest(ARM_LINK_FAN, old == 0 ? ARM_FAN_ON : ARM_FAN_OFF);
+    CString message;
+    if (exchange(packets, replyGeneral, message))
+        m_iFan = armU16(packets.reply(), 10) == 0 ? 1 : 0;
     else
-        messageBox(io.getMessage());
+        messageBox(message);
     closeLink();
     showValues();
-}
-
-void CKTabFacePlateModel::buildRightHeadRequest(BYTE* request, int headType, double minDistance, double rp,
-                                                double rl, double position)
-{
-    std::memset(request, 0, 29);
-    initArmPacket(std::span<BYTE>(request, 29), 12, 29, 13);
-    const uint16_t code = headType == 2 ? 1 : headType == 4 ? 17 : 0;
-    armPutU16(std::span<BYTE>(request, 29), 8, code);
-    const double pulses = rl != 0.0 ? rp / rl * (position - minDistance) + 0.5 : 0.0;
-    armPutU32(std::span<BYTE>(request, 29), 12, static_cast<uint32_t>(static_cast<int64_t>(pulses)));
-    armPutU16(std::span<BYTE>(request, 29), 16, code);
-    armPutU32(std::span<BYTE>(request, 29), 20, static_cast<uint32_t>(static_cast<int64_t>(minDistance * 1000)));
-    armPutU32(std::span<BYTE>(request, 29), 24, static_cast<uint32_t>(static_cast<int64_t>(position * 1000)));
-    fillChecksum(request, 29);
 }
 
 void CKTabFacePlateModel::outputRightHead()
@@ -1333,36 +1248,32 @@ void CKTabFacePlateModel::outputRightHead()
     if (!openLink(true, true)) {
         messageBox(kConnectFailed);
     } else {
-        BYTE request[29];
-        buildRightHeadRequest(request, headType, minDistance, u != nullptr ? u->m_uiRp : 0.0,
-                              u != nullptr ? u->m_dRl : 0.0, m_dHeadPos);
-        BYTE reply[13];
-        initArmPacket(reply, 12, 13, 13);
-        CKArmCmdIO io(replySetHead, static_cast<UINT>(m_pLink->getTimeout()));
-        if (!io.exchangeRetry(m_pLink.get(), request, reply, 1))
-            messageBox(io.getMessage());
+        CKArmLinkPackets packets(ARM_LINK_RIGHT_HEAD);
+        buildArmRightHeadRequest(packets.request().data(), headType, minDistance, u != nullptr ? u->m_uiRp : 0.0,
+                                 u != nullptr ? u->m_dRl : 0.0, m_dHeadPos);
+        CString message;
+        if (!exchange(packets, replySetHead, message))
+            messageBox(message);
     }
     closeLink();
     enable(ID_OUTPUT, true);
 }
 
-// The controller's state text (13/5); false with the failure text.
+// The controller's state text; empty with the failure text.
 CString CKTabFacePlateModel::statusText(CString& message)
 {
-    BYTE request[9];
-    BYTE reply[17];
-    if (!exchange(request, 9, reply, 17, 13, 5, replyRunState, message))
+    if (!exchange(ARM_LINK_STATE_TEXT, replyRunState, message))
         return CString();
     return message;
 }
 
-bool CKTabFacePlateModel::askWithState(int sub, const wchar_t* question)
+bool CKTabFacePlateModel::askWithState(const CKArmLinkCommand& command, const wchar_t* question)
 {
     closeLink();
     if (currentDevice() == nullptr)
         return false;
     if (isOutputToFile()) {
-        writeDebugRequest(13, sub, 9);
+        writeDebugRequest(CKArmLinkPackets(command));
         return false;
     }
     if (!openLink(true, true)) {
@@ -1387,25 +1298,21 @@ bool CKTabFacePlateModel::askWithState(int sub, const wchar_t* question)
 
 void CKTabFacePlateModel::rebootController()
 {
-    if (!askWithState(6, L"Need restart?"))
+    if (!askWithState(ARM_LINK_REBOOT, L"Need restart?"))
         return;
-    BYTE request[9];
-    BYTE reply[13];
     CString message;
-    if (!exchange(request, 9, reply, 13, 13, 6, replyReboot, message))
+    if (!exchange(ARM_LINK_REBOOT, replyReboot, message))
         messageBox(message);
     closeLink();
 }
 
 void CKTabFacePlateModel::recoverDefaults()
 {
-    if (!askWithState(8, L"Be sure to recover default setting?"))
+    if (!askWithState(ARM_LINK_RECOVER_DEFAULTS, L"Be sure to recover default setting?"))
         return;
     CKDevice* d = currentDevice();
-    BYTE request[9];
-    BYTE reply[21];
     CString message;
-    const bool ok = exchange(request, 9, reply, 21, 13, 8, replyRecoverDefaults, message);
+    const bool ok = exchange(ARM_LINK_RECOVER_DEFAULTS, replyRecoverDefaults, message);
     messageBox(message);
     if (ok) {
         // The controller now answers at its factory address.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "orvex/armctl/arm_file_list.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_move_coor.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "platform/dialog_model.h"
@@ -112,9 +113,7 @@ public:
     static constexpr int POLL_MS = 1000;
     static constexpr int RD_RUN_POLL_MS = 1500;
     static constexpr int FINAL_WAIT_SECONDS = 60;
-    static constexpr int DELETE_REQUEST_SIZE = 108;
-    static constexpr int DELETE_REPLY_SIZE = 211;
-    static constexpr int WAIT_BUFFER_SIZE = 212;
+    static constexpr int DELETE_REQUEST_SIZE = ARM_LINK_DELETE_FILES.length;
     // The controls of the panel's command table, in its order.
     static const std::vector<int>& commandControls();
 
@@ -188,10 +187,16 @@ public:
 
     // The 108-byte delete request for the records; false (nothing built)
     // when a record's index has no flag in the request.
-    static bool buildDeleteRequest(const std::vector<const CKArmFileRecord*>& records, BYTE* request);
+    static bool buildDeleteRequest(const std::vector<const CKArmFileRecord*>& records, BYTE* request)
+    {
+        return buildArmDeleteFilesRequest(records, request);
+    }
     // The 29-byte right-head request.
     static void buildRightHeadRequest(BYTE* request, int headType, double minDistance, double rp, double rl,
-                                      double position);
+                                      double position)
+    {
+        buildArmRightHeadRequest(request, headType, minDistance, rp, rl, position);
+    }
     // The RD time text of a run time in milliseconds.
     static CString rdTimeText(int milliseconds);
     // The RD key and machine parameter of an ARM direction code; false for
@@ -217,13 +222,17 @@ private:
     // ARM: a new link to the current device; connect with boxes or silently.
     bool openLink(bool withBoxes, bool withWait);
     void closeLink();
-    bool exchange(BYTE* request, int requestLength, BYTE* reply, int replyLength, int group, int sub,
-                  ArmReplyHandler handler, CString& message);
+    // One exchange with one try over the open link; the packets keep the
+    // reply. False with the handler's message.
+    bool exchange(CKArmLinkPackets& packets, ArmReplyHandler handler, CString& message);
+    // The same for a command without payload whose reply is not read.
+    bool exchange(const CKArmLinkCommand& command, ArmReplyHandler handler, CString& message);
     bool readState(CString& message);
     bool readFileList(CString& message);
     bool readOptions(CString& message);
     void fillFileList();
-    bool writeDebugRequest(int group, int sub, int length, uint32_t value = 0, bool withValue = false);
+    // The request into the debug command file (output-to-file mode).
+    bool writeDebugRequest(CKArmLinkPackets packets);
     bool runSelectedFile(CString& message);
     // RD.
     bool rdConnect(bool showFailure);
@@ -242,8 +251,9 @@ private:
     CString statusText(CString& message);
     // Reads the controller's state and asks "STATE, QUESTION?"; true with
     // the link open when the operator agreed. In the output-to-file mode
-    // the request 13/sub goes to the debug file instead and nothing is asked.
-    bool askWithState(int sub, const wchar_t* question);
+    // the command's request goes to the debug file instead and nothing is
+    // asked.
+    bool askWithState(const CKArmLinkCommand& command, const wchar_t* question);
 
     CKSetting* m_pSetting;
     IKPanelTimer* m_pTimer;

@@ -136,6 +136,10 @@ DialogTemplate stacked(UINT id, std::initializer_list<Row> rows)
         if (r.kind == ControlKind::Edit) {
             t.controls.push_back({ControlKind::Static, -1, r.text, 6, y + 2, 130, 10, 0});
             t.controls.push_back({ControlKind::Edit, r.id, L"", 140, y, 60, 12, 0});
+        } else if (r.kind == ControlKind::ComboDropList) {
+            // A list behind its caption, as an edit.
+            t.controls.push_back({ControlKind::Static, -1, r.text, 6, y + 2, 130, 10, 0});
+            t.controls.push_back({ControlKind::ComboDropList, r.id, L"", 140, y, 80, 80, 0});
         } else {
             t.controls.push_back({r.kind, r.id, r.text, 6, y, r.kind == ControlKind::Static ? 280 : 200,
                                   r.kind == ControlKind::Button ? 14 : 10, 0});
@@ -296,10 +300,8 @@ DialogTemplate dialogOf(UINT id, const wchar_t* caption, std::initializer_list<R
 
 DialogTemplate machineType()
 {
-    DialogTemplate t = dialogOf(IDD_DEFAULT_PARAMETER, L"Machine type", {{ControlKind::Static, -1, L"Worktable size"}},
-                                L"Next", false);
-    t.controls.push_back({ControlKind::ComboDropList, CKDefaultParameterDlg::ID_SIZES, L"", 140, 6, 80, 80, 0});
-    return t;
+    return dialogOf(IDD_DEFAULT_PARAMETER, L"Machine type",
+                    {{ControlKind::ComboDropList, CKDefaultParameterDlg::ID_SIZES, L"Worktable size"}}, L"Next", false);
 }
 
 DialogTemplate autoClip()
@@ -321,13 +323,11 @@ DialogTemplate smoothing()
 {
     using P = CKSmoothingDlg;
     DialogTemplate t = stacked(IDD_SMOOTHING, {{ControlKind::Edit, P::ID_TOLERANCE, L"Tolerance"},
-                                               {ControlKind::Static, -1, L"Approximation Type"},
-                                               {ControlKind::Static, -1, L"Sharp Corner"},
+                                               {ControlKind::ComboDropList, P::ID_APPROX, L"Approximation Type"},
+                                               {ControlKind::ComboDropList, P::ID_SHARP, L"Sharp Corner"},
                                                {ControlKind::CheckBox, P::ID_ROUND, L"Round Corner"}});
     t.caption_bar = true;
     t.caption = L"Smoothing Setting";
-    t.controls.push_back({ControlKind::ComboDropList, P::ID_APPROX, L"", 140, 22, 80, 60, 0});
-    t.controls.push_back({ControlKind::ComboDropList, P::ID_SHARP, L"", 140, 38, 80, 80, 0});
     return t;
 }
 

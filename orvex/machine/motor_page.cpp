@@ -24,16 +24,22 @@ constexpr CKDevice::Axis DEVICE_AXIS[CKMotorsettingdlg::COLUMN_COUNT] = {CKDevic
 constexpr int RD_BASE[CKMotorsettingdlg::COLUMN_COUNT] = {0, 256, 512, 768};
 constexpr uint16_t WRITE_SUB[CKMotorsettingdlg::COLUMN_COUNT] = {1, 3, 5, 7};
 
-// x + 0.5 truncated toward zero, held to the unsigned 32-bit range (a count
-// beyond it is sent as the largest, not wrapped).
-uint32_t roundedU32(double x)
+// A value as an unsigned 32-bit count truncated toward zero: below 0 (or
+// not a number) 0, beyond the range its largest value (not wrapped).
+uint32_t truncatedU32(double x)
 {
-    const double t = std::trunc(x + 0.5);
+    const double t = std::trunc(x);
     if (!(t > 0.0))
         return 0;
     if (t >= 4294967295.0)
         return 0xFFFFFFFFu;
     return static_cast<uint32_t>(t);
+}
+
+// x + 0.5 truncated toward zero, held to the same range.
+uint32_t roundedU32(double x)
+{
+    return truncatedU32(x + 0.5);
 }
 
 uint16_t roundedU16(double x)
@@ -358,9 +364,9 @@ void CKMotorsettingdlg::readFromRd()
         Axis& a = m_Axes[static_cast<size_t>(c)];
         const int n = RD_BASE[c];
         a.rl = roundToThousandth(a.rp * get(n + RD_PULSE_LENGTH) / 1000.0);
-        a.range = static_cast<UINT>(std::max(0.0, std::trunc(get(n + RD_RANGE))));
+        a.range = truncatedU32(get(n + RD_RANGE));
         a.origin = roundToThousandth(get(n + RD_ORIGIN));
-        a.accel = static_cast<UINT>(std::max(0.0, std::trunc(get(n + RD_ACCEL))));
+        a.accel = truncatedU32(get(n + RD_ACCEL));
         a.speed = roundedU32(get(n + RD_SPEED) * 60.0);
         a.sPulse = std::fabs(get(n + RD_POLARITY)) < 1e-8 ? 1 : 0;
     }

@@ -81,7 +81,11 @@ DialogTemplate fileInform()
     };
     for (auto& r : rows)
         t.controls.insert(t.controls.end(), r.begin(), r.end());
-    t.controls.push_back({ControlKind::Static, I::ID_SIZE_UNIT, L"", 190, 24, 24, 10, 0});
+    // The size's unit right behind its edit, clear of the second column.
+    for (platform::ControlTemplate& c : t.controls)
+        if (c.id == I::ID_SIZE)
+            c.cx = 40;
+    t.controls.push_back({ControlKind::Static, I::ID_SIZE_UNIT, L"", 108, 24, 24, 10, 0});
     t.controls.push_back({ControlKind::DefButton, 1, L"OK", 100, 176, 56, 14, 0});
     return t;
 }

@@ -317,11 +317,13 @@ void CKRDFirmwaredlg::readValues(bool version)
             m_sVersion.Format(L"%s", CString(platform::fromNarrow(buffer).c_str()).GetString());
         }
     }
+    // The travels are shown as whole metres; a reply that is not a number
+    // or beyond what the text holds is refused as one not given.
     const CString metre = LoadString(181);
     double length = 0.0;
-    if (RD_GetTotalWorkLength(1, &length) == RD_OK)
+    if (RD_GetTotalWorkLength(1, &length) == RD_OK && rdFitsIn<int>(length))
         m_sXTravel.Format(L"%d %s", static_cast<int>(length), metre.GetString());
-    if (RD_GetTotalWorkLength(2, &length) == RD_OK)
+    if (RD_GetTotalWorkLength(2, &length) == RD_OK && rdFitsIn<int>(length))
         m_sYTravel.Format(L"%d %s", static_cast<int>(length), metre.GetString());
 }
 

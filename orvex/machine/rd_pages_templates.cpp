@@ -22,27 +22,35 @@ struct Row {
 };
 
 // Rows top to bottom in columns of `perColumn` rows, each column 150 units
-// wide.
-DialogTemplate columns(UINT id, int perColumn, std::initializer_list<Row> rows)
+// wide: an edit's caption `caption` units wide (as wide as the page's longest
+// caption needs) and the edit beside it in the rest; a list 62 units wide
+// behind a caption of 78.
+DialogTemplate columns(UINT id, int perColumn, std::initializer_list<Row> rows, int caption = 78)
 {
     DialogTemplate t;
     t.id = id;
     t.caption_bar = false;
+    const int width = 150;
     int i = 0;
     int maxY = 0;
     for (const Row& r : rows) {
-        const int x = 6 + (i / perColumn) * 150;
+        const int x = 6 + (i / perColumn) * width;
         const int y = 6 + (i % perColumn) * 15;
-        if (r.kind == K::Edit || r.kind == K::ComboDropList) {
+        if (r.kind == K::Edit) {
+            t.controls.push_back({K::Static, -1, r.text, x, y + 2, caption, 10, 0});
+            t.controls.push_back({r.kind, r.id, L"", x + caption + 2, y, width - caption - 10, 12, r.style});
+        } else if (r.kind == K::ComboDropList) {
+            // A list keeps the room its items need, ending where the edits
+            // end; its caption is a short one.
             t.controls.push_back({K::Static, -1, r.text, x, y + 2, 78, 10, 0});
-            t.controls.push_back({r.kind, r.id, L"", x + 80, y, 62, r.kind == K::Edit ? 12 : 80, r.style});
+            t.controls.push_back({r.kind, r.id, L"", x + 80, y, width - 88, 80, r.style});
         } else {
-            t.controls.push_back({r.kind, r.id, r.text, x, y, 142, r.kind == K::Button ? 13 : 10, r.style});
+            t.controls.push_back({r.kind, r.id, r.text, x, y, width - 8, r.kind == K::Button ? 13 : 10, r.style});
         }
         maxY = std::max(maxY, y + 15);
         ++i;
     }
-    t.cx = 6 + ((i + perColumn - 1) / perColumn) * 150;
+    t.cx = 6 + ((i + perColumn - 1) / perColumn) * width;
     t.cy = maxY + 6;
     return t;
 }
@@ -78,14 +86,18 @@ DialogTemplate motion()
                     {K::Button, P::ID_CIRCLE_TABLE, L">>"},
                     {K::ComboDropList, P::ID_ACC_MODE, L"Acc Mode"},
                     {K::Edit, P::ID_LINE_SHIFT, L"Line shift speed (mm/min)"},
-                    {K::Edit, P::ID_HOR_START, L"Start speed (Horizontal Engrave)"},
-                    {K::Edit, P::ID_HOR_ACC, L"Acc (Horizontal Engrave)"},
+                    // The engraving pairs under a heading each.
+                    {K::Static, -1, L"Horizontal Engrave:"},
+                    {K::Edit, P::ID_HOR_START, L"Start speed (mm/min)"},
+                    {K::Edit, P::ID_HOR_ACC, L"Acc (mm/s2)"},
                     {K::Button, P::ID_HOR_CORRECT, L"Bi-Directional Correcting"},
-                    {K::Edit, P::ID_VER_START, L"Start speed (Vertical Engrave)"},
-                    {K::Edit, P::ID_VER_ACC, L"Acc (Vertical Engrave)"},
+                    {K::Static, -1, L"Vertical Engrave:"},
+                    {K::Edit, P::ID_VER_START, L"Start speed (mm/min)"},
+                    {K::Edit, P::ID_VER_ACC, L"Acc (mm/s2)"},
                     {K::Button, P::ID_VER_CORRECT, L"Bi-Directional Correcting"},
                     {K::Button, P::ID_READIN, L"Readin"},
-                    {K::Button, P::ID_OUTPUT, L"Output"}});
+                    {K::Button, P::ID_OUTPUT, L"Output"}},
+                   90);
 }
 
 DialogTemplate motor()
@@ -118,7 +130,8 @@ DialogTemplate motor()
                     {K::CheckBox, P::ID_ENABLE_RESET, L"Enable Reset"},
                     {K::CheckBox, P::ID_PWM_EDGE, L"PWMEdge"},
                     {K::Button, P::ID_READIN, L"Readin"},
-                    {K::Button, P::ID_OUTPUT, L"Output"}});
+                    {K::Button, P::ID_OUTPUT, L"Output"}},
+                   92);
 }
 
 DialogTemplate laser()
@@ -195,7 +208,8 @@ DialogTemplate other()
                     {K::Edit, P::ID_REVERSE_X, L"Reverse Distance X (mm)"},
                     {K::Edit, P::ID_REVERSE_Y, L"Reverse Distance Y (mm)"},
                     {K::Button, P::ID_READIN, L"Readin"},
-                    {K::Button, P::ID_OUTPUT, L"Output"}});
+                    {K::Button, P::ID_OUTPUT, L"Output"}},
+                   88);
 }
 
 DialogTemplate firmware()
@@ -212,7 +226,8 @@ DialogTemplate firmware()
                                 {K::Edit, P::ID_VERSION, L"Version:", READ_ONLY},
                                 {K::Button, P::ID_READIN, L"Readin"},
                                 {K::Button, P::ID_CLEAN, L"Clean Info"},
-                                {K::Button, P::ID_UPDATE, L"Update"}});
+                                {K::Button, P::ID_UPDATE, L"Update"}},
+                               88);
     return t;
 }
 

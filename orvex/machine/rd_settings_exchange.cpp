@@ -162,6 +162,17 @@ double rdWriteValue(const CKRdParamRule& rule, double value, double second)
     return value;
 }
 
+namespace {
+
+// roundToInt's rounding (x + 0.5 truncated toward zero) kept in a double, so
+// that a reply beyond an int's range is never converted.
+double roundedToWhole(double x)
+{
+    return std::trunc(x + 0.5);
+}
+
+} // namespace
+
 double rdReadValue(const CKRdParamRule& rule, double v, double second)
 {
     switch (rule.read) {
@@ -169,13 +180,13 @@ double rdReadValue(const CKRdParamRule& rule, double v, double second)
     case R::Plain:
         return v;
     case R::Int:
-        return roundToInt(v);
+        return roundedToWhole(v);
     case R::Thousandth:
         return roundToThousandth(v);
     case R::Truncate:
         return std::trunc(v);
     case R::PerMinute:
-        return roundToInt(v * 60.0);
+        return roundedToWhole(v * 60.0);
     case R::SecondsToMs:
         return v * 1000.0;
     case R::IsOne:
@@ -185,7 +196,7 @@ double rdReadValue(const CKRdParamRule& rule, double v, double second)
     case R::IsZero:
         return std::fabs(v) < 1e-8 ? 1.0 : 0.0;
     case R::Level:
-        return roundToInt(v) == 0 ? 0.0 : 1.0;
+        return roundedToWhole(v) == 0.0 ? 0.0 : 1.0;
     case R::PulseLength:
         return roundToThousandth(v * second / 1000.0);
     }
@@ -266,10 +277,15 @@ void rdSetParam(int number, double value, double second)
 bool rdGetParam(int number, double& field, double second)
 {
     double v = 0.0;
-    if (RD_GetMachinePara(number, &v) != RD_OK)
+    if (RD_GetMachinePara(number, &v) != RD_OK || !std::isfinite(v))
         return false;
     const CKRdParamRule* rule = rdParamRule(number);
-    field = rule != nullptr ? rdReadValue(*rule, v, second) : v;
+    const double read = rule != nullptr ? rdReadValue(*rule, v, second) : v;
+    // A reply whose conversion leaves the numbers (1e308 mm/s in mm/min) is
+    // refused as one not given.
+    if (!std::isfinite(read))
+        return false;
+    field = read;
     return true;
 }
 

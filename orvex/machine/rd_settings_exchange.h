@@ -13,7 +13,10 @@
 
 #include "platform/dialog_model.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 class CKDevice;
@@ -84,16 +87,34 @@ std::vector<int> rdMotorAxisOrder(int axis);
 
 // ---- One parameter inside an uploaded block
 
+// Whether a value converts to T without leaving its range (never one that
+// is not a number; integer types truncate toward zero, so anything above
+// min - 1 and below max + 1 does).
+template <class T>
+bool rdFitsIn(double v)
+{
+    if constexpr (std::is_integral_v<T>) {
+        return v > static_cast<double>(std::numeric_limits<T>::min()) - 1.0 &&
+               v < static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+    } else {
+        return std::fabs(v) <= static_cast<double>(std::numeric_limits<T>::max());
+    }
+}
+
 // Sets the parameter to the rule's value for `value` (status not checked).
 void rdSetParam(int number, double value, double second = 0.0);
 // Reads the parameter through its rule; false, with `field` unchanged, when
-// the controller does not answer it.
+// the controller does not answer it or answers a value that is not a
+// number, or one whose conversion is not.
 bool rdGetParam(int number, double& field, double second = 0.0);
+// The same into a field of another type: a value the type cannot hold
+// (beyond an int, a negative one for an unsigned field) is refused the same
+// way, before it is converted.
 template <class T>
 bool rdGetParamAs(int number, T& field, double second = 0.0)
 {
     double v = 0.0;
-    if (!rdGetParam(number, v, second))
+    if (!rdGetParam(number, v, second) || !rdFitsIn<T>(v))
         return false;
     field = static_cast<T>(v);
     return true;

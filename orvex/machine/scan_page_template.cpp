@@ -38,7 +38,7 @@ DialogTemplate scanPage()
         {K::Static, -1, L"Y", 184, 34, 40, 10, 0},
         {K::Edit, P::ID_Y_FOCUS, L"", 226, 32, 40, 12, 0},
         {K::Static, -1, L"mm", 270, 34, 20, 10, 0},
-        {K::Static, -1, L"Head Height", 184, 50, 40, 10, 0},
+        {K::Static, -1, L"Head Height", 184, 50, 41, 10, 0},
         {K::Edit, P::ID_HEAD_UP, L"", 226, 48, 40, 12, 0},
         {K::Static, -1, L"mm", 270, 50, 20, 10, 0},
         {K::GroupBox, -1, L"Focus Test Data", 6, 74, 288, 118, 0},

@@ -518,7 +518,10 @@ protected:
     void cutEngravedBox(const CKRect& box, CKEngraveSetting* s, bool capSpeed);
     void cutAreaBox(CKElement* area, CKTransformer* t, CKEngraveSetting* s);
     double skipLength(bool alongY, bool atLeastOne) const;
-    void prepareSlope(CKRasterizer* r, CKEngraveSetting* s, int& steps, int& size);
+    // Prepares a rendering for the layer: sloped (the slope powers built,
+    // the device's slope steps, the slope length in its rows and columns)
+    // when the layer slopes, else flat.
+    bool prepareRasterizer(CKRasterizer* r, CKEngraveSetting* s, bool invert);
     // One group block over the box: lines along X (along Y when vertical)
     // whose spans the callback gives.
     void writeGroupBlock(const CKRect& box, CKEngraveSetting* s, int layer, bool vertical, int mode,

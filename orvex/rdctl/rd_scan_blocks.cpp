@@ -277,28 +277,23 @@ CKRasterizer* CKRDLCrunnerbase::createBitmapRasterizer(CKBitmap* bitmap, CKEngra
     std::unique_ptr<CKRasterizer> r(s->m_bDoSlope != 0 ? new CKSlopingRasterizer(device) : new CKRasterizer(device));
     r->setBitmap(bitmap, s);
     r->rasterizeBitmap(bitmap, t, s->m_iScanDpi);
-    int steps = 0;
-    int size = 0;
-    if (s->m_bDoSlope != 0) {
-        prepareSlope(r.get(), s, steps, size);
-    }
     // The rendering holds the light pixels set; the layer's Negative
     // setting engraves the dark ones, as the bitmap engraver does.
-    if (!r->prepare(s->m_femaleEngraving != 0, steps, size))
+    if (!prepareRasterizer(r.get(), s, s->m_femaleEngraving != 0))
         return nullptr;
     return r.release();
 }
 
-void CKRDLCrunnerbase::prepareSlope(CKRasterizer* r, CKEngraveSetting* s, int& steps, int& size)
+bool CKRDLCrunnerbase::prepareRasterizer(CKRasterizer* r, CKEngraveSetting* s, bool invert)
 {
+    if (s->m_bDoSlope == 0)
+        return r->prepare(invert, 0, 0);
     CKDevice* device = getDevice();
     const float ratio = device != nullptr ? device->getMaxEnergyRatio() : 100.0f;
     buildSlopePowerTable(device != nullptr ? device->getEnergyLevelLow() : 0.0f, s->getEnergy(ratio, 1));
-    steps = device != nullptr ? device->getSlopeSteps() : 0;
-    // The slope width in pixels of the rendered picture.
-    size = r->getTransformer() != nullptr
-               ? static_cast<int>(std::lround(r->getTransformer()->getCounterTransformer().transform(s->m_dSlopeSize)))
-               : 0;
+    // The layer's slope length in the rendering's rows and columns: a
+    // bitmap's columns are its own pixels, wider or narrower than a line.
+    return r->prepareSlope(invert, device != nullptr ? device->getSlopeSteps() : 0, s->m_dSlopeSize);
 }
 
 bool CKRDLCrunnerbase::prepareAreaRasterizer(CKRasterizer* r, CKElement* e, CKEngraveSetting* s, CKTransformer* t)
@@ -308,11 +303,7 @@ bool CKRDLCrunnerbase::prepareAreaRasterizer(CKRasterizer* r, CKElement* e, CKEn
     const int dpi = std::max(s->m_iScanDpi, 1);
     const int factor = dpi < minimum ? static_cast<int>(static_cast<double>(minimum) / dpi + 0.999) : 1;
     r->rasterizeElement(e, s, t, dpi, factor);
-    int steps = 0;
-    int size = 0;
-    if (s->m_bDoSlope != 0)
-        prepareSlope(r, s, steps, size);
-    return r->prepare(false, steps, size);
+    return prepareRasterizer(r, s, false);
 }
 
 CKBmpEngraver* CKRDLCrunnerbase::createBmpEngraver(CKBitmap* bitmap, CKTransformer* t, CKEngraveSetting* s)

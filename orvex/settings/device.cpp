@@ -77,6 +77,13 @@ CKRDOthersSetting* CKDevice::getRDOthersSetting() const
     return dynamic_cast<CKRDOthersSetting*>(m_pAdvancedSetting);
 }
 
+CKCutMaterialPara* CKDevice::ensureCutMaterialPara()
+{
+    if (m_pCutMaterialPara == nullptr)
+        m_pCutMaterialPara = new CKCutMaterialPara;
+    return m_pCutMaterialPara;
+}
+
 namespace {
 
 template <class M>

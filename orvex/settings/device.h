@@ -171,16 +171,23 @@ public:
     // Reads the whole device from folder id; missing files and keys leave
     // the defaults. A damaged Device.ini (below) stops the load there.
     void load(int id);
-    // Why the last load found Device.ini damaged: its type code missing, not
-    // a whole number or of no known controller family, or its name missing
-    // (a file cut short). Empty when it read. A damaged device is not
-    // written: save leaves its folder as it is on disk.
+    // Why the last load found Device.ini damaged. The writer always writes
+    // every key of "Deviceinfo" and ends every line, so a file that lacks a
+    // key, whose "Version" is empty, whose type code is not a whole number,
+    // or whose last line holds a value without a line end was cut short or
+    // damaged. Empty when it read. A damaged device is not written: save
+    // leaves its folder as it is on disk.
     const CString& getDamage() const { return m_sDamage; }
     bool isDamaged() const { return !m_sDamage.IsEmpty(); }
-    // A type code of a controller family the program drives (own or RD).
-    static bool isKnownTypeCode(int typeCode);
+    // A type code as Device.ini keeps it: a whole decimal number (a sign
+    // allowed) in the int range. Any such code is a device (a model the
+    // program has no name for included); false for an empty text or any
+    // other.
+    static bool parseTypeCode(const CString& text, int& typeCode);
     // Section "Deviceinfo": empty text on success, else the message of what
-    // failed. A file whose version was not 1 when read is left as it is.
+    // failed ("Version" or "Devicename"). Every key's write is checked; one
+    // that fails is noted for the message at the end of the run. A file
+    // whose version was not 1 when read is left as it is.
     CString saveDeviceIni(const wchar_t* file);
     // 0 when read, else the file's version minus 1 (then nothing else is
     // read and no model record is made).

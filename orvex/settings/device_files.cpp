@@ -7,9 +7,15 @@
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
+#include "orvex/settings/settings_write.h"
 #include "orvex/res/string_table.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
+
+#include <climits>
+#include <string>
 
 namespace {
 
@@ -36,14 +42,51 @@ CString decimalText(double value)
     return text;
 }
 
+// Writes one key; a key that cannot be written is noted for the message at
+// the end of the run.
 bool writeKey(const CString& file, const wchar_t* key, const CString& value)
 {
-    return WritePrivateProfileStringW(SECTION, key, value.GetString(), file.GetString()) != 0;
+    if (WritePrivateProfileStringW(SECTION, key, value.GetString(), file.GetString()) != 0)
+        return true;
+    noteSettingsWriteFailure(file);
+    return false;
 }
 
 CString readKey(const CString& file, const wchar_t* key, const wchar_t* def)
 {
     return readIniText(file.GetString(), SECTION, key, def, BUFFER);
+}
+
+// The default that tells a key missing from the file (the writer never
+// writes this character as a value).
+constexpr const wchar_t* ABSENT = L"\x1";
+
+// The keys the writer writes after the type code and the name, in its order.
+const wchar_t* const LATER_KEYS[] = {L"Startup",     L"Repeattime", L"Repeatdelaytime", L"Sysparatofile",
+                                     L"Tofilepath",  L"Machinemode", L"RealZRl",        L"ZRlRatio"};
+
+// Whether the file's last line holds a value ('=') without a line end: the
+// file was cut inside that line, and the value may be cut (the writer ends
+// every line it writes). UTF-16 files are looked at by code unit.
+bool endsInsideAValue(const wchar_t* path)
+{
+    std::string bytes;
+    if (!platform::readWholeFile(platform::mapPathForRead(path), bytes))
+        return false;
+    const bool wide =
+        bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const size_t unit = wide ? 2 : 1;
+    const auto is = [&](size_t i, char c) { return bytes[i] == c && (unit == 1 || bytes[i + 1] == 0); };
+    size_t lastLine = wide ? 2 : 0;
+    for (size_t i = lastLine; i + unit <= bytes.size(); i += unit) {
+        if (is(i, '\n') || is(i, '\r'))
+            lastLine = i + unit;
+    }
+    for (size_t i = lastLine; i + unit <= bytes.size(); i += unit) {
+        if (is(i, '='))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -96,42 +139,85 @@ CString CKDevice::saveDeviceIni(const wchar_t* path)
     return CString();
 }
 
-bool CKDevice::isKnownTypeCode(int typeCode)
+bool CKDevice::parseTypeCode(const CString& text, int& typeCode)
 {
-    // 0 is the generic record a new device without a model starts with.
-    if (typeCode == 0)
-        return true;
-    const int family = typeCode / 1000000;
-    const int edition = (typeCode / 10000) % 100;
-    return edition == 13 || edition == 14 || edition == 22 || edition == 23 || family == 90;
+    const int length = text.GetLength();
+    int i = length > 0 && (text[0] == L'-' || text[0] == L'+') ? 1 : 0;
+    if (i >= length)
+        return false;
+    const bool negative = text[0] == L'-';
+    long long value = 0;
+    for (; i < length; ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return false;
+        value = value * 10 + (text[i] - L'0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
+    typeCode = static_cast<int>(value);
+    return true;
 }
+
+namespace {
+
+// The reason a present Device.ini of version 1 is damaged (empty for none),
+// and its type code.
+CString deviceIniDamage(const wchar_t* path, const CString& typeText, int& typeCode)
+{
+    const CString file(path);
+    CString reason;
+    if (typeText == ABSENT)
+        return L"it has no device type";
+    if (!CKDevice::parseTypeCode(typeText, typeCode)) {
+        reason.Format(L"its device type \"%s\" is not a whole number", typeText.GetString());
+        return reason;
+    }
+    if (readKey(file, L"Devicename", ABSENT) == ABSENT)
+        return L"it has no device name";
+    for (const wchar_t* key : LATER_KEYS) {
+        if (readKey(file, key, ABSENT) == ABSENT) {
+            reason.Format(L"it has no \"%s\" (the file was cut short)", key);
+            return reason;
+        }
+    }
+    if (endsInsideAValue(path))
+        return L"its last line has no line end (the file was cut inside a value)";
+    return reason;
+}
+
+} // namespace
 
 int CKDevice::loadDeviceIni(const wchar_t* path)
 {
     const CString file(path);
     m_sDamage.Empty();
-    if (!m_DeviceIniVersion.load(path, SECTION, BUFFER))
-        return m_DeviceIniVersion.value - 1;
-    // The type code first: it decides which records the rest fills. The
-    // writer always writes it and the name: a file without them, or with a
-    // type code that is not a whole number of a known family, was cut short
-    // or damaged, and is neither used nor written back.
-    const CString typeText = readKey(file, L"DeviceType", L"");
-    const CString name = readIniTextWhole(path, SECTION, L"Devicename", L"\x1");
-    bool whole = !typeText.IsEmpty();
-    for (int i = 0; i < typeText.GetLength() && whole; ++i)
-        whole = (typeText[i] >= L'0' && typeText[i] <= L'9') || (i == 0 && typeText[i] == L'-');
-    const int typeCode = whole ? iniPlainInt(typeText.GetString()) : 0;
     // A missing file is no damage: the device keeps its defaults.
     const bool present = PathFileExistsW(path) != FALSE;
-    if (present && typeText.IsEmpty())
-        m_sDamage = L"it has no device type";
-    else if (present && (!whole || !isKnownTypeCode(typeCode)))
-        m_sDamage.Format(L"its device type \"%s\" is not one the program knows", typeText.GetString());
-    else if (present && name == L"\x1")
-        m_sDamage = L"it has no device name";
+    if (present) {
+        const CString version = readKey(file, L"Version", ABSENT);
+        if (version == ABSENT)
+            m_sDamage = L"it has no \"Version\"";
+        else if (version.IsEmpty())
+            m_sDamage = L"its \"Version\" is empty (the file was cut short)";
+    }
+    if (m_sDamage.IsEmpty() && !m_DeviceIniVersion.load(path, SECTION, BUFFER))
+        return m_DeviceIniVersion.value - 1;
+    // The type code first: it decides which records the rest fills. The
+    // writer writes every key: a file that lacks one, or ends inside a
+    // value, was cut short or damaged, and is neither used nor written back
+    // (read, its later keys would take their defaults and a cut name or path
+    // its cut text, and the next save would keep them).
+    const CString typeText = readKey(file, L"DeviceType", ABSENT);
+    int typeCode = 0;
+    if (present && m_sDamage.IsEmpty())
+        m_sDamage = deviceIniDamage(path, typeText, typeCode);
+    const CString name = readIniTextWhole(path, SECTION, L"Devicename", ABSENT);
     if (!m_sDamage.IsEmpty()) {
-        if (name != L"\x1")
+        if (name != ABSENT)
             m_sName = name;
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "orvex/settings/motion_ctrl.h"
 
+#include "orvex/settings/record_text.h"
 #include "shapecore/model/text_feeder.h"
 
 #include <cstring>
@@ -28,7 +29,8 @@ void appendAll(CKObList& from, CKObList& to)
 void CKMotionCtrl::writeText(IKTextFeeder* f)
 {
     f->writeFormat("CKMotionCtrl(m_iIndex=%d,m_sName=", m_iIndex);
-    itWriteString(f, m_sName);
+    // Whole, however long: a name is never cut to fit one token.
+    writeTextString(f, m_sName);
     f->write(")");
 }
 
@@ -76,7 +78,7 @@ int CKMotionCtrl::fromText(IKTextFeeder* f, char* err, IKClassFactory*)
         case 1:
             return itParseEquValInt(CLASS, f, tok, err, m_iIndex);
         case 2:
-            return itParseEquValString(CLASS, f, tok, err, m_sName);
+            return readTextString(CLASS, f, tok, err, m_sName);
         default:
             // The kind is the step's class; a number in the text is read
             // and dropped.
@@ -324,8 +326,11 @@ public:
                 itReportError(err, CLASS, "Wrong value", tok);
                 return PARSE_SYNTAX_ERROR;
             }
-            // The list's own result does not stop the library's read.
-            motionctrl::readStepList(steps, f, err, factory);
+            // A list that does not read whole fails the library's read: the
+            // steps after the damage would otherwise be lost without a word.
+            rc = motionctrl::readStepList(steps, f, err, factory);
+            if (rc != PARSE_OK)
+                return rc;
             kind = itGetTokenSkipComma(f, tok);
         }
         return PARSE_OK;

@@ -6,9 +6,10 @@
 // process lists.
 //
 // Text form (no blanks between tokens; booleans 0 or 1, integers "%d",
-// doubles "%.3f"; names in the narrow code page between double quotes, a
-// double quote or backslash in a name escaped as the text form escapes
-// strings):
+// doubles "%.3f"; names whole, however long, in the narrow code page
+// between double quotes, a double quote or backslash in a name escaped as
+// the text form escapes strings and a character outside the code page
+// written as its escape):
 //   CKMotionCtrl(m_iIndex=0,m_sName="...")                    the base record
 //   CKMotionCtrlMotor(PRD=<base>,m_bChooseXZ=..,...,m_bLight=..)
 //   CKMotionCtrlIO(PRD=<base>,m_iBits=..,...,m_bDelayBefore=..)
@@ -16,7 +17,8 @@
 //   CKMotionCtrlManager(m_sourceList=CKObList(...))           the library
 // A step's kind is its class: a kind number found in a text is not kept.
 // Lists of steps keep steps only; anything else a list text names is
-// dropped like an unknown class.
+// dropped like an unknown class. A step list that fails to read fails the
+// library's or the process lists' read (the steps before the failure kept).
 #pragma once
 
 #include "shapecore/model/class_factory.h"

@@ -173,6 +173,29 @@ bool CKPassWord::checkPassword(const CString& password)
     return match;
 }
 
+bool CKPassWord::installShippedFile()
+{
+    const CString name = passwordFilePath();
+    const std::string own = platform::mapPath(name.View());
+    std::error_code ec;
+    if (std::filesystem::exists(own, ec))
+        return false;
+    // A file missing from the program folder is read from beside the
+    // programs.
+    const std::string shipped = platform::mapPathForRead(name.View());
+    std::string bytes;
+    if (shipped == own || !platform::readWholeFile(shipped, bytes))
+        return false;
+    std::string line = bytes.substr(0, bytes.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    uint32_t iterations = 0;
+    std::vector<uint8_t> salt, hash;
+    if (!parseHashed(line, iterations, salt, hash))
+        return false;
+    return platform::replaceFile(own, line + "\n", 0600);
+}
+
 bool CKPassWord::preparePasswordFile()
 {
     std::error_code ec;

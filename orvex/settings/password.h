@@ -54,6 +54,14 @@ public:
     // Whether `password` matches a line of the hashed form (false for a
     // malformed line); compared in constant time.
     static bool matchesHashedLine(const std::string& line, const CString& password);
+    // A program folder without a password file gets the one shipped beside
+    // the programs (its first line, of the hashed form, private to the
+    // owner), so that the guarded commands work from the first start with
+    // the default password the README names, until the dialog changes it.
+    // False when nothing was installed: the folder has its file already,
+    // none is shipped, the shipped line is not of the hashed form, or the
+    // file cannot be written.
+    static bool installShippedFile();
 
     void doDataExchange(platform::CModelExchange& dx) override;
 

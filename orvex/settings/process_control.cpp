@@ -7,7 +7,10 @@
 #include "platform/folders.h"
 #include "shapecore/model/text_feeder.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -45,8 +48,10 @@ public:
                 itReportError(err, CLASS, "Wrong value", tok);
                 return PARSE_SYNTAX_ERROR;
             }
-            // The list's own result does not stop the record's read.
-            motionctrl::readStepList(*lists[static_cast<size_t>(index)], f, err, factory);
+            // A list that does not read whole fails the record's read.
+            rc = motionctrl::readStepList(*lists[static_cast<size_t>(index)], f, err, factory);
+            if (rc != PARSE_OK)
+                return rc;
             kind = itGetTokenSkipComma(f, tok);
         }
         return PARSE_OK;
@@ -106,7 +111,7 @@ CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path
     if (path == nullptr || !PathFileExistsW(path))
         return CKRecordFileState::Missing;
     char err[IKTextable::ERROR_SIZE] = "";
-    if (readTextRecordFile(record, path, true, err, factory) == IKTextable::PARSE_OK)
+    if (readStoredRecordFile(record, path, err, factory) == IKTextable::PARSE_OK)
         return CKRecordFileState::Read;
     const CString copy = keepDamagedCopy(path);
     AfxMessageBox(damagedSettingsFileText(what, path, CString::FromNarrow(err), copy).GetString(),
@@ -114,13 +119,18 @@ CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path
     return copy.IsEmpty() ? CKRecordFileState::DamagedKept : CKRecordFileState::Damaged;
 }
 
-int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, char* errorBuffer,
-                       IKClassFactory* factory)
+namespace {
+
+// The text a record file holds: its bytes through an archive (4096-byte
+// buffer), an archive text feeder and, when `scrambled`, the scrambling
+// feeder. False with the reason in errorBuffer when the file cannot be
+// opened or an archive error stops the read.
+bool readRecordFileText(const wchar_t* path, bool scrambled, std::string& text, char* errorBuffer)
 {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::typeBinary | CFile::shareDenyWrite)) {
         std::strcpy(errorBuffer, "The file cannot be opened.");
-        return -1;
+        return false;
     }
     try {
         CArchive ar(&file, CArchive::load, 4096);
@@ -128,19 +138,60 @@ int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, 
         CKScrambleTextFeeder unscrambler(&plain);
         IKTextFeeder* in = scrambled ? static_cast<IKTextFeeder*>(&unscrambler) : &plain;
         in->begin(false);
-        const int rc = record.fromText(in, errorBuffer, factory);
+        char chunk[4096];
+        for (int n; (n = in->read(chunk, static_cast<int>(sizeof chunk))) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
         in->end();
         ar.Close();
-        return rc;
+        return true;
     } catch (CException* e) {
-        wchar_t text[256] = L"";
-        if (!e->GetErrorMessage(text, 256))
-            std::wcscpy(text, L"The file cannot be read.");
+        wchar_t reason[256] = L"";
+        if (!e->GetErrorMessage(reason, 256))
+            std::wcscpy(reason, L"The file cannot be read.");
         e->Delete();
-        std::strncpy(errorBuffer, CString(text).ToNarrow().c_str(), IKTextable::ERROR_SIZE - 1);
+        std::strncpy(errorBuffer, CString(reason).ToNarrow().c_str(), IKTextable::ERROR_SIZE - 1);
         errorBuffer[IKTextable::ERROR_SIZE - 1] = '\0';
-        return -1;
+        return false;
     }
+}
+
+} // namespace
+
+int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, char* errorBuffer,
+                       IKClassFactory* factory)
+{
+    std::string text;
+    if (!readRecordFileText(path, scrambled, text, errorBuffer))
+        return -1;
+    CKStringTextFeeder in(std::move(text));
+    return record.fromText(&in, errorBuffer, factory);
+}
+
+int readStoredRecordFile(IKTextable& record, const wchar_t* path, char* errorBuffer, IKClassFactory* factory)
+{
+    std::string text;
+    if (!readRecordFileText(path, true, text, errorBuffer))
+        return -1;
+    return readRecordTextWhole(record, text, errorBuffer, factory);
+}
+
+int readRecordTextWhole(IKTextable& record, const std::string& text, char* errorBuffer, IKClassFactory* factory)
+{
+    CKStringTextFeeder in(text);
+    const int rc = record.fromText(&in, errorBuffer, factory);
+    if (rc != IKTextable::PARSE_OK)
+        return rc;
+    // The readers pass over what they do not know (a class word, a list or
+    // property name, an element that is no step) and take any integer for a
+    // flag. The program wrote the file from a record: unless that record
+    // writes the same text again, part of the file was not understood.
+    CKStringTextFeeder again;
+    record.writeText(&again);
+    if (again.text() != text) {
+        std::snprintf(errorBuffer, IKTextable::ERROR_SIZE, "part of it could not be read");
+        return IKTextable::PARSE_SYNTAX_ERROR;
+    }
+    return rc;
 }
 
 bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled)

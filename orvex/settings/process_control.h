@@ -11,6 +11,7 @@
 #include "orvex/settings/motion_ctrl.h"
 
 #include <array>
+#include <string>
 
 class CKProcessControl : public CKTextableObj {
 public:
@@ -61,6 +62,14 @@ private:
 // error stops the read (errorBuffer then says why).
 int readTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled, char* errorBuffer,
                        IKClassFactory* factory);
+// Reads a record the program stored (scrambled) and accepts it only whole:
+// as readTextRecordFile, and -10 with the reason in errorBuffer when the
+// record read does not write the file's text again, that is when the
+// readers passed over part of it (an unknown class word, list or property
+// name, an element that is no step, a value out of its form).
+int readStoredRecordFile(IKTextable& record, const wchar_t* path, char* errorBuffer, IKClassFactory* factory);
+// The same on the text of such a file, already unscrambled.
+int readRecordTextWhole(IKTextable& record, const std::string& text, char* errorBuffer, IKClassFactory* factory);
 // False when the file cannot be created or written; the file is written
 // beside and renamed over, so a failed write leaves it as it was.
 bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled);
@@ -68,7 +77,7 @@ bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled
 // How a scrambled settings file read.
 enum class CKRecordFileState { Missing, Read, Damaged, DamagedKept };
 // Reads a scrambled settings record (`what` names it in messages). A file
-// that is there but does not read whole is damaged: a copy of it is kept
+// that is there but does not read whole (readStoredRecordFile) is damaged: a copy of it is kept
 // aside and the operator told (a message box); Damaged when the copy was
 // made, DamagedKept when none could be made (the caller then must not write
 // over the file).

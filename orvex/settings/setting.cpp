@@ -156,7 +156,8 @@ bool CKSetting::loadAll()
 
 bool CKSetting::saveAll()
 {
-    takeSettingsWriteFailures();  // earlier ones were told where they happened
+    // Writes of the run that failed before the end (a dialog's own file, the
+    // registry) are told with those of the end.
     ensureFolder(getSettingFolder());
     saveRegistryValues();
     saveSettingIni();

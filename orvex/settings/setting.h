@@ -54,9 +54,10 @@ public:
     static void setNoDeviceHandler(NoDeviceHandler handler);
     // Shut-down: creates "ini\Setting\" when missing, writes the registry
     // values and then "Setting.ini" (each key in place; other keys of the
-    // file stay as they are). When a file could not be written the operator
-    // is told which (a message box) and the answer is false; no file is
-    // left half written.
+    // file stay as they are). When a file could not be written, at the end
+    // or earlier in the run (a dialog's own file, the registry store), the
+    // operator is told which (a message box) and the answer is false; no
+    // file is left half written.
     bool saveAll();
 
     // Step 1 of each: the registry values. Every value missing (or not of

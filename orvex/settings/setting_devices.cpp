@@ -4,6 +4,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 
@@ -166,10 +167,18 @@ bool CKSetting::saveDevices()
 {
     int id = 0;
     POSITION pos = m_Devices.GetHeadPosition();
+    bool stopped = false;
     while (pos != nullptr) {
         auto* device = static_cast<CKDevice*>(m_Devices.GetNext(pos));
-        if (!device->save(id++))
-            break;
+        const int at = id++;
+        // After a device that could not be saved the later ones are not
+        // written either; the message at the end names their records.
+        if (stopped) {
+            if (!device->isDamaged())
+                noteSettingsWriteFailure(CKDevice::folderOf(at) + L"\\Device.ini");
+            continue;
+        }
+        stopped = !device->save(at);
     }
     HKEY key = nullptr;
     DWORD disposition = 0;
@@ -206,9 +215,10 @@ bool CKSetting::loadDevices()
         m_Devices.AddTail(device);
         if (device->isDamaged()) {
             CString text;
-            text.Format(L"The device record %s\\Device.ini is damaged: %s. The device is not used, and its folder "
+            text.Format(L"The device record %s is damaged: %s. The device is not used, and its folder "
                         L"is left as it is on disk.",
-                        CKDevice::folderOf(number).GetString(), device->getDamage().GetString());
+                        systemPath(CKDevice::folderOf(number) + L"\\Device.ini").GetString(),
+                        device->getDamage().GetString());
             AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
         }
     }

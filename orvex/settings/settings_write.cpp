@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "platform/local_time.h"
 #include "platform/path_map.h"
+#include "platform/registry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,21 +31,41 @@ bool noted(const std::vector<CString>& files, const CString& file)
     return std::find(files.begin(), files.end(), file) != files.end();
 }
 
+void noteLocked(FailureLog& log, const CString& path)
+{
+    ++log.count;
+    if (!noted(log.files, path))
+        log.files.push_back(path);
+}
+
+// A change of the registry store that could not be written counts as a
+// failure of its file.
+void takeRegistryFailure(FailureLog& log)
+{
+    if (platform::takeRegistrySaveFailure())
+        noteLocked(log, CString::FromUtf8(platform::registryFilePath().c_str()));
+}
+
 } // namespace
+
+CString systemPath(const CString& file)
+{
+    return file.IsEmpty() ? file : CString::FromUtf8(platform::mapPath(file.GetString()).c_str());
+}
 
 void noteSettingsWriteFailure(const CString& file)
 {
+    const CString path = systemPath(file);
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
-    ++log.count;
-    if (!noted(log.files, file))
-        log.files.push_back(file);
+    noteLocked(log, path);
 }
 
 size_t settingsWriteFailureCount()
 {
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
+    takeRegistryFailure(log);
     return log.count;
 }
 
@@ -52,6 +73,7 @@ std::vector<CString> takeSettingsWriteFailures()
 {
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
+    takeRegistryFailure(log);
     std::vector<CString> files;
     files.swap(log.files);
     return files;
@@ -67,9 +89,10 @@ bool rebuildSettingsFile(const CString& file, const std::function<bool(const CSt
     // Failures noted while the fresh file was written (its name is new)
     // fail the rebuild; they are told as a failure of the file itself.
     {
+        const CString freshPath = systemPath(fresh);
         FailureLog& log = failureLog();
         std::lock_guard lock(log.mutex);
-        auto it = std::find(log.files.begin(), log.files.end(), fresh);
+        auto it = std::find(log.files.begin(), log.files.end(), freshPath);
         if (it != log.files.end()) {
             ok = false;
             log.files.erase(it);
@@ -124,10 +147,10 @@ CString damagedSettingsFileText(const CString& what, const CString& file, const 
 {
     CString text;
     text.Format(L"The %s in %s is damaged (%s). What could be read of it is used.", what.GetString(),
-                file.GetString(), reason.IsEmpty() ? L"it does not read to its end" : reason.GetString());
+                systemPath(file).GetString(), reason.IsEmpty() ? L"it does not read to its end" : reason.GetString());
     if (copy.IsEmpty())
         text += L" No copy of it could be kept, so it is not overwritten: changes to it are not saved.";
     else
-        text += L" The file as it was is kept as " + copy + L".";
+        text += L" The file as it was is kept as " + systemPath(copy) + L".";
     return text;
 }

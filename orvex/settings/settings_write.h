@@ -14,11 +14,18 @@
 #include <functional>
 #include <vector>
 
-// Notes that a settings file could not be written (once per file).
+// A file as the system names it, for messages: the program's paths mix '\'
+// and '/' (and may double a separator); the operator is shown one kind.
+CString systemPath(const CString& file);
+
+// Notes that a settings file could not be written (once per file, named as
+// the system names it, with one kind of separator).
 void noteSettingsWriteFailure(const CString& file);
 // How many failures were noted so far (grows only).
 size_t settingsWriteFailureCount();
 // The files noted since the last call, in the order first noted; clears them.
+// A change of the registry store that could not be written since then adds
+// the store's file.
 std::vector<CString> takeSettingsWriteFailures();
 
 // Builds `file` anew through `write`, which writes the whole content into the

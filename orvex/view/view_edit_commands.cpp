@@ -159,7 +159,8 @@ void CKView::registerEditCommands()
         if (count() != 1)
             return;
         run(new CKOpReleaseCompound(m_pDoc, this, first()));
-        invalidate(true);
+        // The group is gone from the selection: the attribute bar follows.
+        updateAndRedraw();
     });
     OnUpdateId(ID_UNGROUP, [=, this](CCmdUI* ui) {
         ui->Enable(!isMode(0x2C9) && count() == 1 && first()->getElementType() == CKElement::TYPE_COMPOUND);
@@ -168,7 +169,7 @@ void CKView::registerEditCommands()
         if (count() == 0)
             return;
         run(new CKOpReleaseAllCompounds(m_pDoc, this, sel()));
-        invalidate(true);
+        updateAndRedraw();
     });
     OnUpdateId(ID_UNGROUP_ALL, [=, this](CCmdUI* ui) {
         ui->Enable(!isMode(0x2C9) && m_pDoc != nullptr && m_pDoc->selectionHasType(0x18));
@@ -177,7 +178,7 @@ void CKView::registerEditCommands()
         if (count() != 1)
             return;
         run(new CKOpReleaseCompound(m_pDoc, this, first()));
-        invalidate(true);
+        updateAndRedraw();
     });
     OnUpdateId(ID_CONVERT_TO_VECTOR, [=, this](CCmdUI* ui) { ui->Enable(allOf(0x3080)); });
     OnCommandId(ID_DELETE, [this] { onDelete(); });
@@ -286,6 +287,9 @@ void CKView::registerEditCommands()
     OnCommandId(ID_COPY, [this] { onCopy(); });
     OnCommandId(ID_COPY_FRAMEWORK, [this] { onCopy(); });
     OnUpdateId(ID_COPY, anySelected);
+    // Delete deletes the selection: grayed without one, in the menus as in
+    // the view's pop-up menu (the Delete key acts on its own).
+    OnUpdateId(ID_DELETE, anySelected);
     OnCommandId(ID_PASTE, [this] { onPaste(); });
     OnCommandId(ID_PASTE_FRAMEWORK, [this] { onPaste(); });
     OnUpdateId(ID_PASTE, [](CCmdUI* ui) { ui->Enable(!clipboard().IsEmpty()); });

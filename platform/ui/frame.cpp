@@ -740,8 +740,25 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreate
         DestroyWindow();
         return FALSE;
     }
+    // A frame for a document shows once the document is there: a file
+    // that fails to open (its message up) leaves no empty tab behind and
+    // no untitled caption on the main window.
+    if (context != nullptr && context->m_pCurrentDoc != nullptr) {
+        m_bAwaitingDocument = true;
+        m_pWx->Hide();
+        return TRUE;
+    }
     m_pMDIFrame->AddChild(this);
     return TRUE;
+}
+
+void CMDIChildWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
+{
+    if (m_bAwaitingDocument && m_pMDIFrame != nullptr) {
+        m_bAwaitingDocument = false;
+        m_pMDIFrame->AddChild(this);
+    }
+    CFrameWnd::InitialUpdateFrame(doc, makeVisible);
 }
 
 BOOL CMDIChildWnd::DestroyWindow()
@@ -758,6 +775,9 @@ BOOL CMDIChildWnd::DestroyWindow()
         if (index != wxNOT_FOUND) {
             // Deletes the page window, which reports its destruction.
             mdi->GetClientNotebook()->DeletePage(static_cast<size_t>(index));
+            // The last drawing gone: the main window's title names none.
+            if (mdi->MDIGetActive() == nullptr)
+                mdi->OnUpdateFrameTitle(TRUE);
             return TRUE;
         }
     }

@@ -126,7 +126,7 @@ public:
     void SetActiveView(CView* view, BOOL notify = TRUE);
     virtual CFrameWnd* GetActiveFrame() { return this; }
     CFrameWnd* GetParentFrame() const;
-    void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
+    virtual void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
     virtual void OnUpdateFrameTitle(BOOL addToTitle);
     CMenu* GetMenu() const;
     void SetMessageText(LPCTSTR text);
@@ -201,11 +201,17 @@ public:
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     // The view first, then this frame (the MDI frame continues the route).
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    // A frame made for a document joins the main window's tabs here, once
+    // its document has opened.
+    void InitialUpdateFrame(CDocument* doc, BOOL makeVisible) override;
 
 protected:
     BOOL CreateFrameWindow(DWORD style, CWnd* parent) override;
 
     CMDIFrameWnd* m_pMDIFrame = nullptr;
+    // Made for a document that is still being opened: hidden, and not yet
+    // one of the main window's tabs.
+    bool m_bAwaitingDocument = false;
 };
 
 class CMDIFrameWnd : public CFrameWnd {

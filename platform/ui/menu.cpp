@@ -244,6 +244,10 @@ UINT CMenu::CheckMenuItem(UINT id, UINT check)
     if (item == nullptr)
         return 0xFFFFFFFF;
     UINT previous = item->IsCheckable() && item->IsChecked() ? MF_CHECKED : MF_UNCHECKED;
+    // A plain item becomes a check item only to carry a mark: unchecking
+    // it leaves it plain (shown without a check box).
+    if (!item->IsCheckable() && (check & MF_CHECKED) == 0)
+        return previous;
     if (!item->IsCheckable())
         item->SetKind(wxITEM_CHECK);
     item->Check((check & MF_CHECKED) != 0);
@@ -336,6 +340,35 @@ CMenu* CMenu::GetSubMenu(int position) const
     return sub->m_pMenu != nullptr ? sub : nullptr;
 }
 
+namespace {
+
+// A free-standing copy of a menu: its items with their ids, texts,
+// prompts, kinds and grey and check states, sub-menus copied alike. A
+// menu of a menu bar (or a sub-menu of another menu) belongs to its
+// parent: the toolkit neither gives it an invoking window nor delivers
+// its commands, and tracking it leaves its event loop behind, so a
+// pop-up is always tracked as a copy of its own.
+std::unique_ptr<wxMenu> freeCopy(const wxMenu& source)
+{
+    auto copy = std::make_unique<wxMenu>();
+    for (const wxMenuItem* item : source.GetMenuItems()) {
+        wxMenuItem* made = nullptr;
+        if (item->IsSeparator())
+            made = copy->AppendSeparator();
+        else if (item->IsSubMenu())
+            made = copy->AppendSubMenu(freeCopy(*item->GetSubMenu()).release(), item->GetItemLabel(), item->GetHelp());
+        else
+            made = copy->Append(item->GetId(), item->GetItemLabel(), item->GetHelp(), item->GetKind());
+        if (!item->IsSeparator())
+            made->Enable(item->IsEnabled());
+        if (made->IsCheckable())
+            made->Check(item->IsChecked());
+    }
+    return copy;
+}
+
+} // namespace
+
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, const void* /*rect*/)
 {
     if (m_pMenu == nullptr)
@@ -358,7 +391,8 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, const void* /*re
         if (wnd == nullptr || wnd->GetWx() == nullptr)
             return 0;
         wxWindow* w = wnd->GetWx();
-        int picked = w->GetPopupMenuSelectionFromUser(*m_pMenu, w->ScreenToClient(wxPoint(x, y)));
+        const std::unique_ptr<wxMenu> shown = freeCopy(*m_pMenu);
+        int picked = w->GetPopupMenuSelectionFromUser(*shown, w->ScreenToClient(wxPoint(x, y)));
         return picked == wxID_NONE ? 0 : static_cast<int>(fromWxId(picked));
     };
     int picked = platform::runDialog(request).result;

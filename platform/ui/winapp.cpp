@@ -104,15 +104,6 @@ public:
 
 bool g_wxStarted = false;
 
-wxString wxFilterOf(const CString& filter)
-{
-    // "Name|*.ext|Name|*.ext||" is wx's form too, without the closing bars.
-    CString f = filter;
-    while (f.Right(1) == L"|")
-        f = f.Left(f.GetLength() - 1);
-    return toWx(f);
-}
-
 // Keeps a desktop dialog (file, folder, colour, font, message) above every
 // other window of the program while it runs: it is made transient for one
 // window only, and the program's other modeless dialogs would cover it. wx
@@ -127,6 +118,19 @@ void keepAbove(wxWindow& dialog)
     KeepAbove keep = nullptr;
     std::memcpy(&keep, &symbol, sizeof keep);
     keep(dialog.GetHandle(), 1);
+}
+
+// The title of a box or picker that was given none: the program's name on
+// a message box, what the picker does on a file dialog, as on any desktop.
+wxString titleOr(const CString& given, const wxString& otherwise)
+{
+    return given.IsEmpty() ? otherwise : toWx(given);
+}
+
+wxString programTitle()
+{
+    CWinApp* app = AfxGetApp();
+    return app != nullptr && !app->m_pszAppName.IsEmpty() ? toWx(app->m_pszAppName) : wxString(L"Orvex");
 }
 
 platform::DialogAnswer realDialog(platform::DialogRequest& r)
@@ -150,7 +154,7 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         if ((r.type & MB_DEFMASK) == MB_DEFBUTTON2 && (style & wxYES_NO) != 0)
             style |= wxNO_DEFAULT;
         // Above every other window of the program, modeless dialogs too.
-        wxMessageDialog box(parent, toWx(r.text), toWx(r.caption), style | wxSTAY_ON_TOP);
+        wxMessageDialog box(parent, toWx(r.text), titleOr(r.caption, programTitle()), style | wxSTAY_ON_TOP);
         if (buttons == MB_RETRYCANCEL)
             box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
         keepAbove(box);
@@ -172,8 +176,8 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         }
         bool open = r.kind == platform::DialogKind::FileOpen;
         long style = open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dialog(parent, toWx(r.text), wxEmptyString, toWx(r.fileName),
-                            r.filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxFilterOf(r.filter),
+        wxFileDialog dialog(parent, titleOr(r.text, open ? _("Open") : _("Save As")), wxEmptyString, toWx(r.fileName),
+                            fileDialogFilter(r.filter),
                             style);
         keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)

@@ -4,9 +4,11 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/wx_support.h"
 
+#include <wx/arrstr.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -98,6 +100,35 @@ void detach(wxWindow* window)
 bool isLive(const CWnd* wnd)
 {
     return windowMap().live.count(wnd) != 0;
+}
+
+wxString fileDialogFilter(const CString& filter)
+{
+    wxArrayString fields = wxSplit(toWx(filter), L'|', 0);
+    while (!fields.empty() && fields.back().empty())
+        fields.pop_back();
+    if (fields.empty())
+        return wxFileSelectorDefaultWildcardStr;
+    // A last description without its patterns takes those it names in
+    // parentheses ("Font(*.shx)"), else every file.
+    if (fields.size() % 2 != 0) {
+        const wxString& description = fields.back();
+        const int open = description.Find(L'(', true);
+        const int close = description.Find(L')', true);
+        fields.push_back(open != wxNOT_FOUND && close > open ? description.Mid(open + 1, close - open - 1)
+                                                             : wxString(L"*"));
+    }
+    // Descriptions at even places, their patterns after them.
+    for (size_t i = 1; i < fields.size(); i += 2) {
+        wxArrayString patterns;
+        for (wxString pattern : wxSplit(fields[i], L';', 0)) {
+            pattern.Trim(true).Trim(false);
+            if (!pattern.empty())
+                patterns.push_back(pattern);
+        }
+        fields[i] = patterns.empty() ? wxString(L"*") : wxJoin(patterns, L';', 0);
+    }
+    return wxJoin(fields, L'|', 0);
 }
 
 int dluX(wxWindow* window, int x)

@@ -61,6 +61,14 @@ wxBitmap imageBitmap(CImageDC& picture);
 // True while the object exists (posted messages check it before delivery).
 bool isLive(const CWnd* wnd);
 
+// A file dialog's filter ("Name|*.a;*.b|Name|*.c||") in the toolkit's form:
+// without the closing bars, each pattern without the blanks around it (the
+// toolkit would match them as part of the name) and without empty patterns
+// (a trailing ';'); a last description without patterns takes those it names
+// in parentheses ("Font(*.shx)|"); the descriptions stay as written. An
+// empty filter lists every file.
+wxString fileDialogFilter(const CString& filter);
+
 // Dialog units to pixels on the given window's font.
 int dluX(wxWindow* window, int x);
 int dluY(wxWindow* window, int y);

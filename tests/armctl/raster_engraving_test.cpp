@@ -524,6 +524,17 @@ struct DocFixture {
         runner->setFastPreview(true);
     }
     // Prepares and writes the body; the rows read back.
+    // The bitmap layer of colour 0 at 254 dpi and 100 mm/s, with or
+    // without Negative, its bitmaps single or grouped ("BmpCompound").
+    CKEngraveSetting* pictureLayer(bool negative, bool together)
+    {
+        settings.m_bBmpCompound = together;
+        CKEngraveSetting* layer = doc.getBmpPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_dWorkSpeedS = 100.0;
+        layer->m_femaleEngraving = negative ? 1 : 0;
+        return layer;
+    }
     rowcheck::Body body()
     {
         makeRunner();
@@ -1099,11 +1110,7 @@ TEST(PictureRows, TheDoseOfEveryCellFollowsThePicture)
     };
     for (const PictureCase& c : cases) {
         DocFixture f;
-        f.settings.m_bBmpCompound = c.together;
-        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
-        layer->m_iScanDpi = 254;
-        layer->m_dWorkSpeedS = 100.0;
-        layer->m_femaleEngraving = c.negative ? 1 : 0;
+        CKEngraveSetting* layer = f.pictureLayer(c.negative, c.together);
         const picturetest::Picture picture = picturetest::readPicture(c.file);
         CKBitmap* bitmap =
             picturetest::loadBitmap(c.file, picture.width * 0.2, picture.height * 0.2, CKPoint(10.0, 10.0));
@@ -1334,3 +1341,303 @@ TEST(AreaHeads, AnAreaInsideAGroupIsEngraved)
 }
 
 } // namespace
+
+// ---- Pictures up to their edges, turned pictures, slopes in mm ----
+
+namespace {
+
+// The laser-on length of the lines inside and outside the part of each
+// line that `chord` gives (false: the line misses the part), in mm^2 at the
+// line pitch.
+template <typename Chord>
+std::pair<double, double> burntInAndOut(const std::vector<picturetest::Line>& lines, double pitch, Chord chord)
+{
+    double in = 0.0, out = 0.0;
+    for (const picturetest::Line& l : lines) {
+        double from = 0.0, to = 0.0;
+        const bool crosses = chord(l.y, from, to);
+        for (const auto& [a, b] : l.on) {
+            const double inside = crosses ? std::max(0.0, std::min(b, to) - std::max(a, from)) : 0.0;
+            in += inside * pitch;
+            out += (b - a - inside) * pitch;
+        }
+    }
+    return {in, out};
+}
+
+struct EdgeCase {
+    const char* name;
+    int bits;       // 24 or 1
+    bool white;     // the picture's one colour
+    bool negative;  // the layer's Negative
+    bool together;  // "BmpCompound"
+};
+
+// Pictures of one colour whose sides are no whole number of dither cells
+// or bands, at (10, 10), engraved at 254 dpi (lines and dots 0.1 mm):
+// 37 x 20 pixels on 9.99 x 5.45 mm (100 dots, the last cell 4 of them; the
+// last band from 4.8 mm, its full centre 5.6 mm below the picture), and the
+// 60 x 40 mm picture of 227 x 151 pixels at 96 dpi (60.06 x 39.95 mm, 601
+// dots, the last cell 9 of them). White with Negative off, or black with
+// Negative on, burns every line over the picture from 10 mm to its right
+// edge (55 lines of 9.99 mm, 400 of 60.06 mm); the other way nothing burns,
+// single or grouped, grey or its 1-bit copy alike.
+TEST(PictureRows, PicturesBurnUpToTheirEdgesAndNoFurther)
+{
+    struct Size {
+        int w, h;
+        double mm, hMm;
+        int lines;
+    };
+    const std::vector<EdgeCase> cases = {
+        {"white", 24, true, false, false},          {"white, Negative", 24, true, true, false},
+        {"black, Negative", 24, false, true, false}, {"black", 24, false, false, false},
+        {"white, grouped", 24, true, false, true},  {"white, Negative, grouped", 24, true, true, true},
+        {"1-bit white", 1, true, false, false},     {"1-bit white, Negative", 1, true, true, false},
+        {"1-bit black, Negative, grouped", 1, false, true, true},
+    };
+    for (const Size& size : {Size{37, 20, 0.27, 5.45, 55}, Size{227, 151, 25.4 / 96, 151 * 25.4 / 96, 400}}) {
+        for (const EdgeCase& c : cases) {
+            if (size.w > 100 && c.bits == 1)
+                continue;
+            const std::string name = std::string(c.name) + ", " + std::to_string(size.w) + " pixels";
+            const std::string file = platform::programFolder() + "edges.bmp";
+            picturetest::writeOneColour(file, c.bits, size.w, size.h, c.white);
+            DocFixture f;
+            f.pictureLayer(c.negative, c.together);
+            const double w = size.w * size.mm, h = size.hMm;
+            CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10.0, 10.0));
+            ASSERT_NE(bitmap, nullptr) << name;
+            f.add(bitmap);
+            const rowcheck::Body body = f.body();
+            ASSERT_TRUE(body.error.empty()) << name << ": " << body.error;
+            const bool burns = c.white != c.negative;
+            int lines = 0;
+            for (const Row& row : body.rows) {
+                const auto runs = row.onRuns();
+                if (runs.empty())
+                    continue;
+                ++lines;
+                EXPECT_TRUE(burns) << name << " at " << row.scan;
+                EXPECT_GE(row.scan, 1000) << name;
+                EXPECT_LT(row.scan, std::llround((10.0 + h) * 100.0)) << name;
+                ASSERT_EQ(runs.size(), 1u) << name << " at " << row.scan;
+                EXPECT_NEAR(runs[0].first / 100.0, 10.0, 0.0101) << name << " at " << row.scan;
+                EXPECT_NEAR(runs[0].second / 100.0, 10.0 + w, 0.0101) << name << " at " << row.scan;
+            }
+            EXPECT_EQ(lines, burns ? size.lines : 0) << name;
+        }
+    }
+}
+
+// A picture that comes turned by 30 degrees about its corner (10, 10): the
+// lines burn over the picture and never beside it, in the corners of its
+// box, grey or 1-bit, single or grouped (the 1-bit copy's binary rows reach
+// up to a picture pixel, 0.25 mm, past the edge along a line).
+TEST(PictureRows, ATurnedPictureBurnsOnlyOverThePicture)
+{
+    const double w = 10.0, h = 6.0;
+    const std::vector<CKPoint> turned = picturetest::turnedCorners(CKPoint(10, 10), w, h, 30.0);
+    const auto chord = [&](double y, double& from, double& to) { return picturetest::chord(turned, y, from, to); };
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const double picture = w * h;
+    const double corners = (w * c + h * s) * (w * s + h * c) - picture;
+    const std::vector<EdgeCase> cases = {
+        {"white", 24, true, false, false},   {"black, Negative", 24, false, true, false},
+        {"white, Negative", 24, true, true, false}, {"white, grouped", 24, true, false, true},
+        {"1-bit white", 1, true, false, false}, {"1-bit white, Negative", 1, true, true, false},
+    };
+    for (const EdgeCase& e : cases) {
+        const std::string file = platform::programFolder() + "turned.bmp";
+        picturetest::writeOneColour(file, e.bits, 40, 24, e.white);
+        DocFixture f;
+        f.pictureLayer(e.negative, e.together);
+        CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10.0, 10.0));
+        bitmap->setTransformer(picturetest::turnAbout(CKPoint(10, 10), 30.0));
+        f.add(bitmap);
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << e.name << ": " << body.error;
+        const auto [in, out] = burntInAndOut(linesOf(body), 0.1, chord);
+        if (e.white == e.negative) {
+            EXPECT_EQ(in + out, 0.0) << e.name;
+            continue;
+        }
+        EXPECT_NEAR(in, picture, 0.03 * picture) << e.name;
+        // Beside the picture: for the dither the run ends' rounding to
+        // whole pulses (0.01 mm); for the 1-bit rows their last sample, at
+        // most a pixel (0.25 mm) a line of 0.1 mm.
+        EXPECT_LT(out, e.bits == 1 ? 0.05 * corners : 0.002 * corners) << e.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The laser-on runs of a row, ascending: (start mm, end mm, energy).
+struct EnergyRun {
+    double from, to;
+    int energy;
+};
+std::vector<EnergyRun> energyRuns(const Row& row)
+{
+    std::vector<EnergyRun> out;
+    for (const rowcheck::Run& r : row.runs)
+        if (r.on)
+            out.push_back(EnergyRun{std::min(r.from, r.to) / 100.0, std::max(r.from, r.to) / 100.0, r.energy});
+    std::sort(out.begin(), out.end(), [](const EnergyRun& a, const EnergyRun& b) { return a.from < b.from; });
+    return out;
+}
+
+// The energy burnt at x on a row; -1 where nothing burns.
+int energyAt(const Row& row, double x)
+{
+    for (const EnergyRun& r : energyRuns(row))
+        if (x >= r.from && x < r.to)
+            return r.energy;
+    return -1;
+}
+
+const Row* rowAt(const rowcheck::Body& body, double y)
+{
+    for (const Row& row : body.rows)
+        if (std::llabs(row.scan - std::llround(y * 100.0)) <= 1)
+            return &row;
+    return nullptr;
+}
+
+// A fresh ARM device at 100 pulses a mm, so that the rendering's lines are
+// 0.1 mm at 254 dpi, and a sloped bitmap layer of 0.5 mm at full power.
+void slopeSetUp(DocFixture& f, CKEngraveSetting* layer)
+{
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        f.device->getMotor(axis)->m_uiRp = 7200;
+        f.device->getMotor(axis)->m_dRl = 72.0;
+    }
+    layer->m_iScanDpi = 254;
+    layer->m_bDoSlope = 1;
+    layer->m_dSlopeSize = 0.5;
+    layer->m_fEnergy = 100.0f;
+}
+
+} // namespace
+
+// A sloped picture ramps over the layer's slope length in mm, across and
+// down. A picture of 30 x 20 pixels at (10, 10), white but for a black block
+// at columns 12 to 17 and rows 8 to 11, on lines of 254 dpi (0.1 mm), with a
+// slope of 0.5 mm: 5 lines down, and across 2 columns at 96 dpi (0.2646 mm
+// a pixel: 1.89 rounded), 1 at 48 dpi (0.945), 6 at 300 dpi (5.91). The
+// fresh device's 8 slope steps give levels 1 to 7, level i reaching i / 6
+// of the width (2 columns: 0 0 1 1 1 2; 6 columns and 5 lines: 1 2 3 4 5 6
+// and 0 1 2 3 4 5). Energies of the levels (slope values 25 + 12.5 (i - 1)
+// %, the last 100 % held to the device's 90 %, of a 100 % layer, in
+// 255ths): 1: 64, 2: 96, 3: 128, 4: 159, 5: 191, 6: 223, 7 (inside): 230.
+TEST(GreyRows, ASlopedPictureRampsOverTheSlopeLengthInMm)
+{
+    const int energy[8] = {0, 64, 96, 128, 159, 191, 223, 230};
+    struct Case {
+        int dpi;
+        std::vector<int> levels; // of the columns beside the block, outward
+    };
+    for (const Case& c : {Case{96, {3, 6}}, Case{48, {6}}, Case{300, {1, 2, 3, 4, 5, 6}}}) {
+        const double px = 25.4 / c.dpi;
+        const std::string file = platform::programFolder() + "block.bmp";
+        picturetest::writeGreyBmp24(file, 30, 20,
+                                    [](int x, int y) { return x >= 12 && x <= 17 && y >= 8 && y <= 11 ? 0 : 255; });
+        DocFixture f;
+        CKEngraveSetting* layer = f.doc.getBmpPalette()->getEngraveSetting(0);
+        slopeSetUp(f, layer);
+        f.add(picturetest::loadBitmap(file, 30 * px, 20 * px, CKPoint(10.0, 10.0)));
+        const rowcheck::Body body = f.body();
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        // Across, on a line through the block's middle: from the picture's
+        // left edge the inside, the ramp's columns, the block, and the same
+        // mirrored up to the picture's right edge.
+        const Row* middle = rowAt(body, 10.0 + 0.1 * std::round(100.0 * px));
+        ASSERT_NE(middle, nullptr) << c.dpi;
+        const int n = static_cast<int>(c.levels.size());
+        std::vector<EnergyRun> expected = {{10.0, 10 + (12 - n) * px, energy[7]}};
+        for (int k = n - 1; k >= 0; --k)
+            expected.push_back({10 + (11 - k) * px, 10 + (12 - k) * px, energy[c.levels[static_cast<size_t>(k)]]});
+        for (int k = 0; k < n; ++k)
+            expected.push_back({10 + (18 + k) * px, 10 + (19 + k) * px, energy[c.levels[static_cast<size_t>(k)]]});
+        expected.push_back({10 + (18 + n) * px, 10 + 30 * px, energy[7]});
+        const std::vector<EnergyRun> runs = energyRuns(*middle);
+        ASSERT_EQ(runs.size(), expected.size()) << c.dpi;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_NEAR(runs[k].from, expected[k].from, 0.0101) << c.dpi << " run " << k;
+            EXPECT_NEAR(runs[k].to, expected[k].to, 0.0101) << c.dpi << " run " << k;
+            EXPECT_EQ(runs[k].energy, expected[k].energy) << c.dpi << " run " << k;
+        }
+        if (c.dpi != 96)
+            continue;
+        // Down, under the block's middle column (13.97 mm; the block on
+        // lines 21 to 31): the lines 32 to 36 below it (13.2 to 13.6 mm) at
+        // levels 2 to 6, then the inside.
+        for (int i = 0; i < 6; ++i) {
+            const Row* row = rowAt(body, 13.2 + 0.1 * i);
+            ASSERT_NE(row, nullptr) << i;
+            EXPECT_EQ(energyAt(*row, 10 + 15 * px), energy[2 + i]) << "line " << 32 + i;
+        }
+        EXPECT_EQ(energyAt(*rowAt(body, 13.1), 10 + 15 * px), -1);
+    }
+}
+
+// The device's limit caps the inside of a sloped engraving once: a 100 %
+// layer on a device held to 90 % (or 70 %) engraves a sloped area's inside
+// at 230 (179) 255ths, as a sloped picture's inside and a flat area's
+// power: 90 % (70 %) of 255, rounded; not 81 % (49 %).
+TEST(GreyRows, TheDeviceLimitCapsASlopedInsideOnce)
+{
+    for (float limit : {90.0f, 70.0f}) {
+        const int expected = limit == 90.0f ? 230 : 179;
+        for (int kind : {0, 1, 2}) {
+            DocFixture f;
+            f.device->setMaxEnergyRatio(limit);
+            CKEngraveSetting* layer = kind == 1 ? f.doc.getBmpPalette()->getEngraveSetting(0) : f.engravingLayer(0);
+            slopeSetUp(f, layer);
+            layer->m_bDoSlope = kind == 2 ? 0 : 1;
+            if (kind == 1) {
+                const std::string file = platform::programFolder() + "white.bmp";
+                picturetest::writeGreyBmp24(file, 20, 20, [](int, int) { return 255; });
+                f.add(picturetest::loadBitmap(file, 4.0, 4.0, CKPoint(10.0, 10.0)));
+            } else {
+                f.add(scanshapes::area({scanshapes::square(10, 10, 14, 14)}));
+            }
+            const rowcheck::Body body = f.body();
+            ASSERT_TRUE(body.error.empty()) << body.error;
+            const Row* middle = rowAt(body, 12.0);
+            ASSERT_NE(middle, nullptr) << kind;
+            if (kind == 2) {
+                ASSERT_FALSE(body.laserEnergies.empty());
+                EXPECT_EQ(body.laserEnergies.back(), expected) << limit;
+                continue;
+            }
+            EXPECT_EQ(energyAt(*middle, 12.0), expected) << limit << " " << (kind == 0 ? "area" : "picture");
+        }
+    }
+}
+
+// A real picture (the camera, white round its edge) at 0.255 mm a pixel:
+// 16.32 mm, 163 dots and 163 lines a side, the last cell and band 3 of
+// them, whose full centres (16.8 mm) lie beyond the picture. Its last
+// 0.3 mm, right and bottom, is white: it burns whole, or with Negative not
+// at all; nothing burns beyond the picture.
+TEST(PictureRows, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
+{
+    const double side = 64 * 0.255;
+    for (bool negative : {false, true}) {
+        for (bool together : {false, true}) {
+            const std::string name = std::string(negative ? "Negative" : "plain") + (together ? ", grouped" : "");
+            DocFixture f;
+            f.pictureLayer(negative, together);
+            f.add(picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), side, side, CKPoint(10.0, 10.0)));
+            const rowcheck::Body body = f.body();
+            ASSERT_TRUE(body.error.empty()) << name << ": " << body.error;
+            const picturetest::EdgeDose dose = picturetest::edgeDose(linesOf(body), 10.0, 10.0, side, side, 0.3, 0.1);
+            EXPECT_NEAR(dose.right, negative ? 0.0 : 1.0, 0.02) << name;
+            EXPECT_NEAR(dose.bottom, negative ? 0.0 : 1.0, 0.02) << name;
+            EXPECT_EQ(dose.beyond, 0.0) << name;
+        }
+    }
+}

@@ -59,6 +59,8 @@ struct Body {
     std::vector<std::pair<uint8_t, uint32_t>> blockStarts;
     std::vector<LitMove> lit;
     std::vector<uint8_t> opcodes;
+    // The values of the KMCMD_LASER_ENERGY commands, in order.
+    std::vector<uint8_t> laserEnergies;
     int64_t x = 0, y = 0; // the head at the end (pulses)
     std::string error;
 };
@@ -123,6 +125,8 @@ inline Body read(const Bytes& b, size_t at = 0, int64_t x = 0, int64_t y = 0)
             row->scan = row->axis == 0 ? body.y : body.x;
             row->flags = u32(b, at + 4);
             along = row->nearEnd;
+        } else if (op == 0xA1) {
+            body.laserEnergies.push_back(b[at + 1]);
         } else if (op == 0x80 || op == 0x90) {
             body.blockStarts.emplace_back(op, u32(b, at + 4));
         } else if (op == 0x9A) {

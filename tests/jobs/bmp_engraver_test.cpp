@@ -10,8 +10,11 @@
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"
+#include "support/picture_dose.h"
 
 #include <array>
+#include <cmath>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -383,6 +386,188 @@ TEST_F(BmpEngraverTest, ClipFailuresAreShownOnceAndCounted)
     EXPECT_EQ(e.getFailedLineCount(), 3);
     EXPECT_EQ(boxes(), 1u);
     EXPECT_FALSE(e.getFirstFailure().IsEmpty());
+}
+
+// ---- Edges: a sample beyond the picture is never engraved ----
+
+// A picture of one colour: 8 bits through a grey table, or 24 bits.
+CKBitmap* plain(int bits, int w, int h, uint8_t grey, double mmW, double mmH)
+{
+    if (bits == 8)
+        return uniform8(w, h, grey, mmW, mmH);
+    if (bits == 1)
+        return makeBitmap(w, h, 1,
+                          std::vector<std::vector<uint8_t>>(static_cast<size_t>(h),
+                                                            std::vector<uint8_t>(static_cast<size_t>(w + 7) / 8, grey != 0 ? 0xFF : 0)),
+                          {{0, 0, 0}, {255, 255, 255}}, mmW, mmH);
+    return makeBitmap(w, h, 24,
+                      std::vector<std::vector<uint8_t>>(static_cast<size_t>(h), std::vector<uint8_t>(static_cast<size_t>(3 * w), grey)),
+                      {}, mmW, mmH);
+}
+
+// The rows of an engraver a dot pitch apart from the box's top while inside
+// it, as the job compilers ask them.
+std::vector<std::pair<double, Spans>> rowsOf(CKBmpEngraver& e, double pitch)
+{
+    CKRect box;
+    e.getBBox(box);
+    std::vector<std::pair<double, Spans>> out;
+    CKSpanPool pool(64);
+    for (int i = 0;; ++i) {
+        const double y = box.top + i * pitch;
+        if (y > box.bottom)
+            break;
+        CPtrList into;
+        e.generateScanLinesInto(y, into, pool);
+        out.emplace_back(y, spansOf(&into));
+        releaseSpans(into, &pool);
+    }
+    return out;
+}
+
+// White pictures whose sides are no whole number of dither bands (16 lines)
+// or cells (16 dots), 0.27 mm a pixel, lines and dots 0.1 mm apart: a row
+// over the picture burns it from its left to its right edge, or with
+// Negative not at all; a row on the bottom edge lies beyond the last pixel
+// row and burns nothing, as the 1-bit copy's. 21 pixels (5.67 mm): the last
+// whole cell's centre (5.6 mm) lies in the last pixel column; 37 pixels
+// (9.99 mm, 100 dots): a last cell of 4 dots whose full centre (10.4 mm)
+// lies beyond the picture. 20 rows (5.4 mm): the last band starts at 4.8 mm
+// and its full centre (5.6 mm) lies below the picture.
+TEST_F(BmpEngraverTest, PicturesBurnUpToTheirEdgesAndNoFurther)
+{
+    for (int bits : {1, 8, 24}) {
+        for (int w : {21, 37}) {
+            for (bool negative : {false, true}) {
+                const std::string name =
+                    std::to_string(bits) + " bits, " + std::to_string(w) + " pixels" + (negative ? ", Negative" : "");
+                std::unique_ptr<CKBitmap> b(plain(bits, w, 20, 255, w * 0.27, 5.4));
+                CKBmpEngraver e(b.get(), nullptr, 0.1, 0.27, negative);
+                const auto rows = rowsOf(e, 0.1);
+                ASSERT_GE(rows.size(), 54u) << name;
+                for (const auto& [y, spans] : rows) {
+                    const bool over = e.toPixel(0.0, y).y < 20;
+                    const Spans expected = over && !negative ? Spans{{0, b->getWidth()}} : Spans{};
+                    ASSERT_EQ(spans.size(), expected.size()) << name << " at " << y;
+                    for (size_t k = 0; k < spans.size(); ++k) {
+                        EXPECT_DOUBLE_EQ(spans[k].first, expected[k].first) << name << " at " << y;
+                        EXPECT_DOUBLE_EQ(spans[k].second, expected[k].second) << name << " at " << y;
+                    }
+                }
+                // And black: the other way round.
+                std::unique_ptr<CKBitmap> black(plain(bits, w, 20, 0, w * 0.27, 5.4));
+                CKBmpEngraver d(black.get(), nullptr, 0.1, 0.27, !negative);
+                EXPECT_EQ(rowsOf(d, 0.1), rows) << name << ", black";
+            }
+        }
+    }
+}
+
+// A cell cut by the picture's edge reads the picture's part of it. A
+// picture of 9.99 x 5.4 mm (37 x 20 pixels), white in its last two columns
+// (from 9.45 mm) and last two rows (from 4.86 mm), black elsewhere: the
+// last band (4.8 mm on, 0.6 mm of it over the picture) samples at 5.1 mm,
+// in the white rows, and the cut last cell (9.6 to 9.99 mm) at 9.795 mm, in
+// the white columns; the whole cell before it (centre 8.8 mm) is black.
+TEST_F(BmpEngraverTest, CutCellsReadTheirOwnPartOfThePicture)
+{
+    std::vector<std::vector<uint8_t>> rows(20, std::vector<uint8_t>(37, 0));
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 37; ++c)
+            if (c >= 35 || r >= 18)
+                rows[static_cast<size_t>(r)][static_cast<size_t>(c)] = 255;
+    std::unique_ptr<CKBitmap> b(makeBitmap(37, 20, 8, rows, greyPalette(), 9.99, 5.4));
+    struct Case {
+        bool negative;
+        double y;
+        Spans expected;
+    } cases[] = {
+        {false, 5.0, {{0, 9.99}}},
+        {true, 5.0, {}},
+        // Dots 96 to 99 of the cut cell (from 9.6 mm); the rest ends at
+        // dot 95 (9.5 mm).
+        {false, 0.5, {{9.6, 9.99}}},
+        {true, 0.5, {{0, 9.5}}},
+    };
+    for (const Case& c : cases) {
+        CKBmpEngraver e(b.get(), nullptr, 0.1, 0.27, c.negative);
+        CPtrList into;
+        CKSpanPool pool(64);
+        e.generateScanLinesInto(c.y, into, pool);
+        const Spans got = spansOf(&into);
+        releaseSpans(into, &pool);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.negative << " " << c.y;
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_NEAR(got[k].first, c.expected[k].first, 1e-9) << c.negative << " " << c.y;
+            EXPECT_NEAR(got[k].second, c.expected[k].second, 1e-9) << c.negative << " " << c.y;
+        }
+    }
+}
+
+// A picture that comes turned by 30 degrees (its own transformer) burns
+// over the picture only: every dithered span lies on the picture's part of
+// its line, the part is burnt whole (white, or black with Negative) and
+// nothing burns at all the other way; its 1-bit copy burns the same parts
+// to within a sample. The corners of the box beside the picture stay cold.
+TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
+{
+    const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(0, 0), 10.0, 6.0, 30.0);
+    const CKTransformer own = picturetest::turnAbout(CKPoint(0, 0), 30.0);
+    for (int bits : {24, 1}) {
+        for (bool negative : {false, true}) {
+            const std::string name = std::to_string(bits) + " bits" + (negative ? ", Negative" : "");
+            std::unique_ptr<CKBitmap> burnt(plain(bits, 40, 24, negative ? 0 : 255, 10.0, 6.0));
+            std::unique_ptr<CKBitmap> cold(plain(bits, 40, 24, negative ? 255 : 0, 10.0, 6.0));
+            burnt->setTransformer(own);
+            cold->setTransformer(own);
+            CKBmpEngraver e(burnt.get(), nullptr, 0.1, 0.25, negative);
+            CKBmpEngraver none(cold.get(), nullptr, 0.1, 0.25, negative);
+            // A binary row starts at its first sample over the picture and
+            // ends at the first one beyond it: each end within a sample
+            // (0.25 mm) inward of the edge's crossing, or outward for the end.
+            const double slack = bits == 1 ? 0.25 + 1e-9 : 1e-9;
+            double area = 0.0;
+            int lines = 0;
+            for (const auto& [y, spans] : rowsOf(e, 0.1)) {
+                double from = 0.0, to = 0.0;
+                if (!picturetest::chord(corners, y, from, to) || to - from < 1.0) {
+                    // The tips of the turned picture: within the slack.
+                    for (const auto& [a, b] : spans)
+                        EXPECT_TRUE(a >= from - slack && b <= to + slack) << name << " at " << y;
+                    continue;
+                }
+                ++lines;
+                ASSERT_EQ(spans.size(), 1u) << name << " at " << y;
+                EXPECT_NEAR(spans[0].first, from, bits == 1 ? slack : 1e-6) << name << " at " << y;
+                EXPECT_NEAR(spans[0].second, to, bits == 1 ? slack : 1e-6) << name << " at " << y;
+                EXPECT_GE(spans[0].first, from - 1e-6) << name << " at " << y;
+                area += (spans[0].second - spans[0].first) * 0.1;
+            }
+            EXPECT_GT(lines, 80) << name;
+            // The picture is 60 mm^2; the lines too short to test leave
+            // little of it.
+            EXPECT_NEAR(area, 60.0, 2.5) << name;
+            for (const auto& [y, spans] : rowsOf(none, 0.1))
+                EXPECT_TRUE(spans.empty()) << name << " at " << y;
+        }
+    }
+}
+
+// Grey runs cover the picture's part of the line only.
+TEST_F(BmpEngraverTest, GreyRunsOfATurnedPictureStayOnThePicture)
+{
+    std::unique_ptr<CKBitmap> b(uniform8(40, 40, 200, 10, 10));
+    b->setTransformer(picturetest::turnAbout(CKPoint(0, 0), 45.0));
+    CKBmpEngraver e(b.get(), nullptr, 0.1, 0.25);
+    // The diamond's line through its middle height (y = 7.07) crosses it
+    // from -7.07 to 7.07; a line at y = 1 from -1 to 1.
+    for (const auto& [y, half] : {std::pair{7.0710678, 7.0710678}, std::pair{1.0, 1.0}}) {
+        const auto runs = runsOf(e.generateScanLines(y));
+        ASSERT_EQ(runs.size(), 1u) << y;
+        EXPECT_NEAR(runs[0].s, -half, 0.25) << y;
+        EXPECT_NEAR(runs[0].e, half, 0.25) << y;
+        EXPECT_EQ(runs[0].v, 200) << y;
+    }
 }
 
 } // namespace

@@ -461,4 +461,123 @@ TEST_F(RasterizerTest, BitmapsAreRenderedAtTheirOwnColumns)
     rg.releaseRuns(runs);
 }
 
+// A slope keeps its length in mm across and down a bitmap, whose columns
+// are its own pixels (here 0.25 mm) and whose rows are lines (0.1 mm at
+// 254 dpi): 0.5 mm is 2 columns and 5 rows. A picture of 12 x 8 pixels
+// (3 x 3.2 mm, 4 lines a pixel row) is white but for a black block at
+// columns 5 and 6, lines 12 to 19. Eight steps (levels 1 to 7, the reach of
+// level i i / 6 of the width): columns reach 0 0 1 1 1 2, rows 0 1 2 3 4 5.
+TEST_F(RasterizerTest, ASlopeKeepsItsLengthAcrossAndDownABitmap)
+{
+    bmp_test::DibShape shape;
+    shape.width = 12;
+    shape.height = 8;
+    shape.pixel = [](int x, int y) { return static_cast<uint32_t>(x >= 5 && x <= 6 && y >= 3 && y <= 4 ? 0 : 1); };
+    std::unique_ptr<CKBitmap> b = bitmapElement(shape, 3.0, 3.2);
+    CKEngraveSetting layer;
+    layer.m_bDoSlope = 1;
+    CKSlopingRasterizer r(nullptr);
+    r.setBitmap(b.get(), &layer);
+    r.rasterizeBitmap(b.get(), nullptr, 254.0);
+    EXPECT_EQ(r.slopePixels(0.5, true), 2);
+    EXPECT_EQ(r.slopePixels(0.5, false), 5);
+    // Half up: 0.375 mm is 1.5 columns.
+    EXPECT_EQ(r.slopePixels(0.375, true), 2);
+    EXPECT_EQ(r.slopePixels(0.3749, true), 1);
+    ASSERT_TRUE(r.prepareSlope(false, 8, 0.5));
+    EXPECT_EQ(r.getSlopeColumns(), 2);
+    EXPECT_EQ(r.getSlopeWidth(), 5);
+    ASSERT_EQ(r.getWidth(), 12);
+    ASSERT_EQ(r.getHeight(), 32);
+    struct Case {
+        int row;
+        const char* runs;
+    } cases[] = {
+        // Beside the block: one column at level 3, the next at level 6.
+        {15, "(0,3:7)(3,4:6)(4,5:3)(7,8:3)(8,9:6)(9,12:7)"},
+        // One line below it: level 2 under the block.
+        {20, "(0,3:7)(3,4:6)(4,5:3)(5,7:2)(7,8:3)(8,9:6)(9,12:7)"},
+        // Three lines below: level 4 across the block's columns and one
+        // more on each side.
+        {22, "(0,3:7)(3,4:6)(4,8:4)(8,9:6)(9,12:7)"},
+        // Five lines below: the last of the slope; six: the inside.
+        {24, "(0,3:7)(3,9:6)(9,12:7)"},
+        {25, "(0,12:7)"},
+        {7, "(0,3:7)(3,9:6)(9,12:7)"},
+        {6, "(0,12:7)"},
+    };
+    for (const Case& c : cases) {
+        CPtrList* runs = r.runsOfRow(c.row);
+        EXPECT_EQ(show(take(runs)), c.runs) << c.row;
+        r.releaseRuns(runs);
+    }
+    // Square pixels keep one width both ways, as before.
+    std::unique_ptr<CKEngraveArea> a = stripe(10, 20);
+    CKSlopingRasterizer square(nullptr);
+    square.setElement(a.get(), &layer);
+    square.rasterizeElement(a.get(), &layer, nullptr, 25.4, 1);
+    ASSERT_TRUE(square.prepareSlope(false, 3, 4.0));
+    EXPECT_EQ(square.getSlopeColumns(), 4);
+    CPtrList* runs = square.runsOfRow(4);
+    EXPECT_EQ(show(take(runs)), "(0,6:2)(6,10:1)(20,24:1)(24,100:2)");
+    square.releaseRuns(runs);
+}
+
+// A picture that comes turned by 30 degrees (its own transformer) is
+// rendered turned: the rendering's pixels whose centre lies over the
+// picture take its colour, the others (the corners of the box) are never
+// engraved and start no slope, as the edges of an upright picture start
+// none. A white picture of 20 x 10 pixels on 10 x 5 mm, rows 0.5 mm apart.
+TEST_F(RasterizerTest, ATurnedBitmapEngravesOnlyOverThePicture)
+{
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    for (uint32_t colour : {1u, 0u}) {
+        bmp_test::DibShape shape;
+        shape.width = 20;
+        shape.height = 10;
+        shape.pixel = [colour](int, int) { return colour; };
+        std::unique_ptr<CKBitmap> b = bitmapElement(shape, 10.0, 5.0);
+        CKTransformer own;
+        own.set(c, -s, 0, s, c, 0);
+        b->setTransformer(own);
+        CKEngraveSetting layer;
+        layer.m_bDoSlope = 1;
+        for (bool negative : {false, true}) {
+            CKSlopingRasterizer r(nullptr);
+            r.setBitmap(b.get(), &layer);
+            r.rasterizeBitmap(b.get(), nullptr, 50.8);
+            ASSERT_TRUE(r.prepareSlope(negative, 8, 1.0));
+            ASSERT_EQ(r.getWidth(), 20);
+            ASSERT_EQ(r.getHeight(), 19);
+            const bool burns = (colour == 1) != negative;
+            int rowsOver = 0;
+            for (int row = 0; row < r.getHeight(); ++row) {
+                // The columns whose centre lies over the turned picture.
+                int first = -1, last = -1;
+                for (int col = 0; col < r.getWidth(); ++col) {
+                    CKPoint p(col + 0.5, row + 0.5);
+                    r.getTransformer()->transform(p);
+                    const double u = p.x * c + p.y * s, v = -p.x * s + p.y * c;
+                    if (u >= 0 && u < 10 && v >= 0 && v < 5) {
+                        first = first < 0 ? col : first;
+                        last = col;
+                    }
+                }
+                std::string expected;
+                if (burns && first >= 0) {
+                    expected = "(" + std::to_string(first) + "," + std::to_string(last + 1) + ":7)";
+                    ++rowsOver;
+                }
+                CPtrList* runs = r.runsOfRow(row);
+                EXPECT_EQ(show(take(runs)), expected) << colour << " " << negative << " row " << row;
+                r.releaseRuns(runs);
+            }
+            if (burns)
+                EXPECT_GE(rowsOver, 17);
+            else
+                EXPECT_EQ(rowsOver, 0);
+        }
+    }
+}
+
 } // namespace

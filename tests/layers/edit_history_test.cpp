@@ -3,10 +3,14 @@
 #include "orvex/controls/edit_history.h"
 #include "orvex/settings/setting.h"
 #include "platform/folders.h"
+#include "platform/path_map.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -59,9 +63,28 @@ TEST(EditHistory, StoredOldestFirstAndReadNewestFirst)
 TEST(EditHistory, RefusesTextsTheStoredFormCannotKeep)
 {
     CKEditHistory h(901, 1);
-    EXPECT_FALSE(h.add(L"1+2"));
-    EXPECT_FALSE(h.add(L""));
+    for (const wchar_t* text : {L"1+2", L"", L"1\r2", L"\n", L"3\r"})
+        EXPECT_FALSE(h.add(text)) << CString(text).ToUtf8();
+    EXPECT_FALSE(h.add(CString(L"1\0" L"2", 3)));
     EXPECT_TRUE(h.entries().empty());
+
+    // A damaged file whose value holds a bare CR and a NUL: those parts are
+    // dropped on reading, so the history (and a value typed later) is
+    // written back whole.
+    const std::string path = platform::mapPath(CKEditHistory::getFilePath().GetString());
+    store(901, 2, L"x");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[901]\r\n2=300+12.5+\r+";
+        out.write("\0\0" "8+", 4);
+        out << "0.8+\r\n";
+    }
+    CKEditHistory damaged(901, 2);
+    damaged.read();
+    EXPECT_EQ(damaged.entries(), entries({L"0.8", L"12.5", L"300"}));
+    EXPECT_TRUE(damaged.add(L"7"));
+    damaged.write();
+    EXPECT_EQ(stored(901, 2), CString(L"300+12.5+0.8+7+"));
 }
 
 TEST(EditHistory, HundredthTextPushesTheOldestOutAndLongValuesReadWhole)

@@ -1,6 +1,6 @@
 // The engraving layer dialog models: the border-cut edits following the
 // row's check, the stamp and vertical rules, Apply To All, the power checks
-// of Apply and OK, and the "Default" preset entry.
+// of Apply and OK, the "Default" preset entry and the named presets after it.
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
@@ -135,6 +135,64 @@ TEST_F(EngraveDialogs, DefaultPresetEntryAppliedToTheCurrentLayer)
     // "Delete" does nothing for the "Default" entry.
     dlg.click(1088);
     EXPECT_EQ(dlg.getItemCount(1807), 1);
+}
+
+TEST_F(EngraveDialogs, PresetsFollowTheDefaultEntryAndRefuseDuplicatesAndTheEleventh)
+{
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    auto answerName = [this](const wchar_t* name) {
+        script.answer(DialogKind::Modal, [name](platform::DialogRequest& r) {
+            EXPECT_EQ(r.model->getText(1086), CString(L"Please input name"));
+            r.model->typeText(1087, name);
+            r.model->click(IDOK);
+            return platform::DialogAnswer{};
+        });
+    };
+    // The preset's own dialog: OK with a new speed, or Cancel.
+    auto presetDialog = [this](int button) {
+        script.answer(DialogKind::Modal, [button](platform::DialogRequest& r) {
+            EXPECT_EQ(r.resourceId, IDD_DEFAULT_ENGRAVE);
+            r.model->typeText(1043, L"3000");
+            r.model->click(button);
+            return platform::DialogAnswer{};
+        });
+    };
+    answerName(L" fine ");
+    presetDialog(IDOK);
+    dlg.click(1100);
+    ASSERT_EQ(setting.getEngraveSettingPresets().GetCount(), 1);
+    EXPECT_EQ(setting.getEngraveSettingPreset(0)->m_sName, CString(L"fine"));
+    EXPECT_DOUBLE_EQ(setting.getEngraveSettingPreset(0)->m_dWorkSpeedS, 50.0);
+    // After "Default", selected and shown on the pages.
+    ASSERT_EQ(dlg.getItemCount(1807), 2);
+    EXPECT_EQ(dlg.getItem(1807, 1), CString(L"fine"));
+    EXPECT_EQ(dlg.getSel(1807), 1);
+    EXPECT_EQ(dlg.getText(1043), CString(L"3000"));
+
+    // A cancelled preset dialog keeps nothing.
+    answerName(L"coarse");
+    presetDialog(IDCANCEL);
+    dlg.click(1100);
+    EXPECT_EQ(setting.getEngraveSettingPresets().GetCount(), 1);
+    EXPECT_EQ(dlg.getItemCount(1807), 2);
+
+    answerName(L"fine");
+    dlg.click(1100);
+    answerName(L"  ");
+    dlg.click(1100);
+    EXPECT_EQ(boxTexts(), (std::vector<CString>{CString(L"This name has existed"), CString(L"ID cannot be empty.")}));
+    EXPECT_EQ(setting.getEngraveSettingPresets().GetCount(), 1);
+
+    for (int i = 1; i < 10; ++i) {
+        CString name;
+        name.Format(L"p%d", i);
+        setting.getEngraveSettingPresets().AddTail(new CKEngraveSetting(name));
+    }
+    dlg.click(1100);
+    EXPECT_EQ(boxTexts().back(), CString(L"No more than 10 Preset Setting."));
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(setting.getEngraveSettingPresets().GetCount(), 10);
 }
 
 class BitmapDialogs : public EngraveDialogs {

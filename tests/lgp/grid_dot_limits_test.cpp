@@ -1,15 +1,24 @@
 // Dot grids beyond what generation may build: refused before anything is
 // allocated, with a message that names the grid, when read from a document
-// and when generated; the merge of many cells stays linear; a dot gap of 0
-// lays touching dots.
+// and when generated; one budget for every grid of a document; the merge of
+// many cells stays linear; a dot gap of 0 lays touching dots.
 #include <gtest/gtest.h>
 
+#include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "platform/message_box.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,18 +35,18 @@ struct Refused {
 const Refused kRefused[] = {
     {"radial grid of 2147483647 x 2147483647 cells",
      "m_dGridWidth=3.000000,m_dGridHeight=3.000000,m_iDotDirection=3,m_iRowNum=2147483647,m_iColNum=2147483647)",
-     "more than 20000000 cells"},
+     "more than 40000000 cells"},
     {"negative count", "m_iRowNum=-3,m_iColNum=2)", "a negative number of cells"},
     {"negative width", "m_dGridWidth=-300.000000)", "a negative width or height"},
     {"value beyond range", "m_dShiftX=10000000000.000000)", "not a number or beyond"},
     {"4500 x 4500 mm at 1 mm pitch",
      "m_dGridWidth=4500.000000,m_dGridHeight=4500.000000,m_dGridSize=0.500000,m_dRowDistance=1.000000,"
      "m_dColDistance=1.000000,m_iDotDirection=1,m_iLGPMode=2)",
-     "more than 20000000 dots"},
+     "more than 5000000 rows and dots"},
     {"table stations of 0.000001 mm",
      "m_iLGPMode=2,XDistArray=0.000001,XDistArray=0.000001,XDistArray=0.000001,YDistArray=0.000001,"
      "YDistArray=0.000001,YDistArray=0.000001)",
-     "pitch tables give more than 20000000 dots"},
+     "pitch tables give more than 5000000 rows and dots"},
     {"a pitch below the smallest", "m_dColDistance=0.000100,m_iLGPMode=2)", "a pitch below 0.001 mm"},
 };
 
@@ -80,6 +89,181 @@ TEST(GridDotLimits, LineGridWithARefusedDirectionIsRefused)
     CKLGPGrid grid(1);
     EXPECT_EQ(grid.fromText(&f, err, &factory), IKTextable::PARSE_SYNTAX_ERROR);
     EXPECT_NE(std::string(err).find("a negative width or height"), std::string::npos) << err;
+}
+
+namespace {
+
+// A dot grid of W x H mm: 0.5 mm dots 1 mm apart on rows 1 mm apart, laid
+// from the centre ((W + 1) x (H + 1) dots on H + 1 rows for whole sizes).
+CKGridDot* dotGrid(double w, double h)
+{
+    auto* g = new CKGridDot;
+    g->m_dGridWidth = w;
+    g->m_dGridHeight = h;
+    g->m_dGridSize = 0.5;
+    g->m_dRowDistance = g->m_dColDistance = 1.0;
+    g->m_iDotDirection = 1;
+    g->m_iLGPMode = 2;
+    return g;
+}
+
+// A line grid of W x H mm with lines `pitch` apart both ways.
+CKLGPGrid* lineGrid(double w, double h, double pitch)
+{
+    auto* g = new CKLGPGrid(1);
+    g->m_dWidth = w;
+    g->m_dHeight = h;
+    g->m_dVerDistance = g->m_dHorDistance = pitch;
+    return g;
+}
+
+// The text of a tree holding the elements (not generated: as a crafted
+// document holds them).
+std::string treeText(const std::vector<CKElement*>& elements)
+{
+    CKRootCompound root;
+    for (CKElement* e : elements)
+        root.addChildElement(e);
+    CKStringTextFeeder f;
+    root.writeText(&f);
+    return f.text();
+}
+
+int readTree(const std::string& text, CDRUClassFactory& factory, std::string& error)
+{
+    CKStringTextFeeder f(text);
+    char err[IKTextable::ERROR_SIZE] = "";
+    int result = 0;
+    delete CKTextFileParser::readObject(&f, &factory, err, result);
+    error = err;
+    return result;
+}
+
+} // namespace
+
+// Documents of a few kilobytes that would need gigabytes: a line grid of
+// 100 x 100 m at 0.01 mm (two children of 10,000,001 lines) and four grids
+// of 10,000,000 dots each. Each is refused at its first grid, naming it,
+// before a row is built: the count stops once the rows and dots pass the
+// document's budget, and nothing is taken from it.
+TEST(GridDotLimits, DocumentsBeyondTheBudgetAreRefusedBeforeAnythingIsBuilt)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<CKElement*>()> elements;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"line grid of 100 m at 0.01 mm", [] { return std::vector<CKElement*>{lineGrid(100000, 100000, 0.01)}; },
+         "Line grid 100000 x 100000 mm, vertical lines: more than 5000000 rows and dots"},
+        {"four grids of 10,000,000 dots",
+         [] {
+             std::vector<CKElement*> v;
+             for (int i = 0; i < 4; ++i)
+                 v.push_back(dotGrid(3161, 3161));
+             return v;
+         },
+         "Dot grid 3161 x 3161 mm, 1 x 1 cells: more than 5000000 rows and dots"},
+    };
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("ORVEX_HOME")) / "budget";
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = treeText(c.elements());
+        EXPECT_LT(text.size(), 12000u);
+        CDRUClassFactory factory;
+        std::string error;
+        EXPECT_LT(readTree(text, factory, error), 0);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        // Nothing was taken, and the count walked about as many steps as the
+        // budget has rows and dots (a whole walk takes over 20,000,000).
+        const CKGenerationBudget& spent = factory.generationBudget(0, 0);
+        EXPECT_EQ(spent.piecesUsed(), 0u);
+        EXPECT_LT(spent.stepsUsed(), CKGridDot::MAX_PIECES + CKGridDot::MAX_PIECES / 100);
+
+        // The same drawing saved as a document is refused on open, with
+        // the message naming the grid.
+        CKDoc doc;
+        for (CKElement* e : c.elements())
+            doc.getRootCompound()->addChildElement(e);
+        const std::wstring path = (folder / "crafted.dru").wstring();
+        ASSERT_TRUE(doc.writeCopy(CString(path.c_str())));
+        platform::clearShownMessageBoxes();
+        CKDoc back;
+        EXPECT_FALSE(back.OnOpenDocument(path.c_str()));
+        ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+        EXPECT_NE(platform::shownMessageBoxes()[0].text.ToUtf8().find(c.says), std::string::npos)
+            << platform::shownMessageBoxes()[0].text.ToUtf8();
+    }
+    platform::clearShownMessageBoxes();
+    std::filesystem::remove_all(folder);
+}
+
+// Every grid of a document draws on one budget: each takes its rows and
+// dots (a line grid both children's, rows stored with a grid alike), and
+// the first grid that needs more than is left is refused with what was
+// left. Grids of 10 x 10 mm hold 11 rows of 11 dots (132); a line grid's
+// children 11 lines of one run each (22 each).
+TEST(GridDotLimits, EveryGridOfADocumentDrawsOnOneBudget)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<CKElement*>()> elements;
+        size_t limit;
+        const char* says;  // empty: read
+        size_t used;
+    };
+    auto stored = [] {
+        // A grid with a filter area keeps its rows in its text (132 rows
+        // and dots, read one by one).
+        CKGridDot* g = dotGrid(10, 10);
+        g->setFilterArea(new CKPath);
+        EXPECT_TRUE(g->generateDots(0));
+        return g;
+    };
+    const Case cases[] = {
+        {"two dot grids and a line grid within the budget",
+         [] { return std::vector<CKElement*>{dotGrid(10, 10), dotGrid(10, 10), lineGrid(10, 10, 1)}; }, 308, "",
+         308},
+        {"a third dot grid beyond it",
+         [] { return std::vector<CKElement*>{dotGrid(10, 10), dotGrid(10, 10), dotGrid(10, 10)}; }, 300,
+         "Dot grid 10 x 10 mm, 1 x 1 cells: more than the 36 rows and dots left of the document's 300", 264},
+        {"a line grid's second child beyond it",
+         [] { return std::vector<CKElement*>{dotGrid(10, 10), dotGrid(10, 10), lineGrid(10, 10, 1)}; }, 300,
+         "Line grid 10 x 10 mm, horizontal lines: more than the 14 rows and dots left of the document's 300", 286},
+        {"rows stored with a grid", [&] { return std::vector<CKElement*>{dotGrid(10, 10), stored()}; }, 200,
+         "Dot grid 10 x 10 mm, 1 x 1 cells: more than the 68 rows and dots left of the document's 200", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDRUClassFactory factory;
+        factory.generationBudget(c.limit, CKGridDot::MAX_STEPS);
+        std::string error;
+        const int result = readTree(treeText(c.elements()), factory, error);
+        if (c.says[0] == 0) {
+            EXPECT_GE(result, 0) << error;
+        } else {
+            EXPECT_LT(result, 0);
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+        EXPECT_EQ(factory.generationBudget(0, 0).piecesUsed(), c.used);
+    }
+
+    // A dialog counts what the document's other grids hold.
+    CKRootCompound root;
+    CKGridDot* dots = dotGrid(10, 10);
+    ASSERT_TRUE(dots->generateDots(0));
+    CKLGPGrid* lines = lineGrid(10, 10, 1);
+    ASSERT_TRUE(lines->generate(0));
+    auto* group = new CKCompound;
+    group->addChildElement(lines);
+    root.addChildElement(dots);
+    root.addChildElement(group);
+    EXPECT_EQ(dots->getPieceCount(), 132u);
+    EXPECT_EQ(lines->getPieceCount(), 44u);
+    EXPECT_EQ(lgpPiecesHeld(&root, nullptr), 176u);
+    EXPECT_EQ(lgpPiecesHeld(&root, dots), 44u);
+    EXPECT_EQ(lgpPiecesHeld(&root, group), 132u);
 }
 
 TEST(GridDotLimits, ManyCellsMergeInLinearWork)

@@ -337,9 +337,9 @@ TEST(GridDotLayout, WalksThatCannotEnd)
 }
 
 // A crafted document cannot make a generation run for ever or fill the
-// memory: a pattern of more than 20,000,000 items, or a walk of more than
-// that many steps, fails the generation and leaves no rows.
-TEST(GridDotLayout, MoreThanTwentyMillionItemsFail)
+// memory: a pattern of more rows and items than a document's budget, or a
+// walk of more steps than it, fails the generation and leaves no rows.
+TEST(GridDotLayout, PatternsBeyondTheBudgetFail)
 {
     // Tables of some 5,000 stations across and down: 25,000,000 items.
     CKGridDot table;
@@ -357,7 +357,7 @@ TEST(GridDotLayout, MoreThanTwentyMillionItemsFail)
     EXPECT_EQ(table.getDotRowCount(), 6);
 
     // Rows 0.001 mm apart from the centre, without dots: over 20 m, 10,000,000
-    // steps each way end; over 60 m, 30,000,000 do not.
+    // steps each way end; over 60 m, 30,000,000 pass the budget's 40,000,000.
     for (const double height : {20000.0, 60000.0}) {
         CKGridDot walk;
         smallDotGrid(walk);

@@ -305,8 +305,8 @@ TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
     // 4500), and small cells too many together (found by walking every
     // cell).
     const Case cases[] = {
-        {4500, 0.5, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 20000000 dots."},
-        {10, 2, 3000, L"Dot grid 10 x 10 mm, 3000 x 3000 cells: more than 20000000 dots."},
+        {4500, 0.5, 1, L"Dot grid 4500 x 4500 mm, 1 x 1 cells: more than 5000000 rows and dots."},
+        {10, 2, 3000, L"Dot grid 10 x 10 mm, 3000 x 3000 cells: more than 5000000 rows and dots."},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -445,6 +445,49 @@ TEST(LgpLineGridDialog, NewModeTakesTheDefaultPresetAndLeavesTheGrid)
     EXPECT_FALSE(dlg->ownsWorking());
     dlg.reset();
     EXPECT_EQ(rig.view.m_pPreviewLgp, nullptr);
+}
+
+// The line-grid dialog walks both directions as generation will before it
+// stores anything: 20 x 20 m at 0.01 mm (some 2,000,000 lines of one run in
+// each direction, a row and a run each) is refused at the second direction,
+// naming the grid, and nothing is previewed.
+TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
+{
+    Rig rig;
+    rig.addGrid();
+    auto* grid = new CKLGPGrid(1);
+    auto dlg = std::make_unique<CKLGPGridDlgModel>(Dlg::MODE_NEW, &rig.view, grid, nullptr);
+    dlg->init();
+    auto& page = dlg->geometryPage();
+    for (int id : {CKLGPLineGridPageModel::ID_WIDTH, CKLGPLineGridPageModel::ID_HEIGHT})
+        page.typeText(id, L"20000");
+    for (int id : {CKLGPLineGridPageModel::ID_HOR_BASE, CKLGPLineGridPageModel::ID_VER_BASE})
+        page.typeText(id, L"0.01");
+    platform::DialogScript script;
+    dlg->click(Dlg::ID_APPLY);
+    // What is left after the document's own grid and the vertical lines.
+    const size_t held = lgpPiecesHeld(rig.doc.getRootCompound(), nullptr);
+    EXPECT_GT(held, 0u);
+    ASSERT_EQ(boxes(script).size(), 1u);
+    const std::string says = boxes(script)[0].ToUtf8();
+    const std::string head = "Line grid 20000 x 20000 mm, horizontal lines: more than the ";
+    ASSERT_EQ(says.rfind(head, 0), 0u) << says;
+    const long left = std::stol(says.substr(head.size()));
+    EXPECT_GT(left, 900000);
+    EXPECT_LE(left, 1000000 - static_cast<long>(held));
+    EXPECT_EQ(says.substr(says.find(" rows")), " rows and dots left of the document's 5000000.");
+    EXPECT_EQ(page.getFocus(), CKLGPLineGridPageModel::ID_WIDTH);
+    EXPECT_FALSE(dlg->isApplied());
+    EXPECT_EQ(dlg->getPreviewElement(), nullptr);
+    EXPECT_DOUBLE_EQ(grid->m_dWidth, 500.0);
+    dlg->click(IDOK);
+    EXPECT_FALSE(dlg->isFinished());
+    // At 1 mm it passes.
+    for (int id : {CKLGPLineGridPageModel::ID_HOR_BASE, CKLGPLineGridPageModel::ID_VER_BASE})
+        page.typeText(id, L"1");
+    EXPECT_TRUE(dlg->updatePages(true));
+    EXPECT_DOUBLE_EQ(grid->m_dWidth, 20000.0);
+    dlg->click(IDCANCEL);
 }
 
 TEST(LgpGridDialogs, RunThroughTheHookAndCancelWhenNothingAnswers)

@@ -94,6 +94,24 @@ platform::DialogAnswer answered(platform::DialogRequest& r)
 
 } // namespace
 
+// Counts are written within 3 to 11 and read from 3 to 1000 (a count of
+// 2^31 - 1 would make the tables before the grid could refuse them).
+TEST(LgpTableTool, StoredCountsReadWithinTheWritersRange)
+{
+    Bench b;
+    const std::pair<const wchar_t*, int> cases[] = {
+        {L"2147483647", 1000}, {L"1001", 1000}, {L"1000", 1000}, {L"12", 12}, {L"4", 4}, {L"3", 3},
+        {L"-9", 3},           {L"x", 3}};
+    for (const auto& [text, count] : cases) {
+        writeKey(L"XCount", text);
+        writeKey(L"YCount", text);
+        CKLGPTableSetting s;
+        s.read(settingsFile().c_str());
+        EXPECT_EQ(s.m_iXCount, count) << CString(text).ToUtf8();
+        EXPECT_EQ(s.m_iYCount, count) << CString(text).ToUtf8();
+    }
+}
+
 TEST(LgpTableTool, NewTableSitsInsideTheMarginsOfTheShapeBox)
 {
     Bench b;

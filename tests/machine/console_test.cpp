@@ -693,6 +693,43 @@ TEST_F(Console, PasswordFailsClosedAndAFailedChangeKeepsTheOldFile)
     EXPECT_EQ(left, std::vector<std::string>{"code.txt"}) << "no temporary file is left";
 }
 
+// A fresh program folder gets the password file shipped beside the
+// programs (the default password "123456", hashed, private to the owner);
+// a folder with its own file keeps it, so the operator's change lasts.
+TEST_F(Console, FreshProgramFolderGetsTheShippedDefaultPassword)
+{
+    Answers answers;
+    ASSERT_FALSE(fs::exists(homeFolder() / "code.txt"));
+    ASSERT_TRUE(CKPassWord::installShippedFile());
+    const auto bytes = fileBytes(homeFolder() / "code.txt");
+    const std::string stored(bytes.begin(), bytes.end());
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$200000$", 0), 0u) << stored;
+    EXPECT_EQ(stored.find("123456"), std::string::npos);
+    EXPECT_EQ(fs::status(homeFolder() / "code.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(CKPassWord::checkPassword(CString(L"123456")));
+    // The dialog's initial "0" is not the default: OK alone is refused.
+    CKPassWord guard;
+    ASSERT_TRUE(guard.preparePasswordFile());
+    guard.init();
+    guard.click(IDOK);
+    EXPECT_FALSE(guard.isPassed());
+    EXPECT_EQ(answers.boxes.back(), "Password Error!");
+
+    CKPassWord change;
+    ASSERT_TRUE(change.preparePasswordFile());
+    change.init();
+    change.typeText(CKPassWord::ID_PASSWORD, CString(L"123456"));
+    change.click(CKPassWord::ID_CHANGE);
+    change.typeText(CKPassWord::ID_NEW, CString(L"mine"));
+    change.typeText(CKPassWord::ID_CONFIRM, CString(L"mine"));
+    change.click(IDOK);
+    ASSERT_EQ(change.getResult(), IDOK);
+    EXPECT_FALSE(CKPassWord::installShippedFile()) << "the folder's own file stays";
+    EXPECT_TRUE(CKPassWord::checkPassword(CString(L"mine")));
+    EXPECT_FALSE(CKPassWord::checkPassword(CString(L"123456")));
+}
+
 // ---------------------------------------------------------------- start-up
 
 TEST_F(Console, StartUpWithoutADeviceOpensTheDialog)

@@ -523,6 +523,12 @@ TEST(ConsoleBar, ScrollExamples)
     EXPECT_EQ(s.page(), 50);
     s.thumb(40);
     EXPECT_EQ(s.panelY(), -200);
+    // The thumb at the end of its bar (range 100, thumb 50: position 50)
+    // shows the panel's last 250 pixels, and no position goes past them.
+    s.thumb(50);
+    EXPECT_EQ(s.panelY(), -250);
+    s.thumb(100);
+    EXPECT_EQ(s.panelY(), -250);
 
     CKPanelScroll line;
     line.layout(300, 600);
@@ -531,11 +537,24 @@ TEST(ConsoleBar, ScrollExamples)
     EXPECT_EQ(line.offset() - before, 30);
     line.pageDown();
     line.pageDown();
-    EXPECT_EQ(line.offset(), 600) << "at most the panel's height";
+    EXPECT_EQ(line.offset(), 300) << "at most the panel's height less the container's";
+    EXPECT_EQ(line.position(), 50);
+    line.lineDown();
+    EXPECT_EQ(line.offset(), 300);
+    // The wheel: a notch up is a line up, notches down lines down.
+    line.wheel(1);
+    EXPECT_EQ(line.offset(), 270);
+    line.wheel(-2);
+    EXPECT_EQ(line.offset(), 300);
     line.pageUp();
     line.pageUp();
     line.pageUp();
     EXPECT_EQ(line.offset(), 0);
+    // A container grown taller pulls a scrolled panel back to its end.
+    line.pageDown();
+    line.pageDown();
+    line.layout(500, 600);
+    EXPECT_EQ(line.offset(), 100);
 
     // Tall enough: the bar hides and a docked container goes back to 0; a
     // floating one keeps its offset.

@@ -175,34 +175,44 @@ TEST(Firmware, SendOneFileAgainstTheSimulator)
     EXPECT_EQ(message.ToUtf8(), "Fail to open file");
 }
 
+// Edition 24 upgrades from a folder, whatever the family: a device as the
+// device list reads it back from its folder (one the model table names and
+// one it does not).
 TEST(Firmware, FolderUpgradeSendsFpgaMainPanel)
 {
     const fs::path dir = fs::path(platform::programFolder()) / "fw24";
     writeFile(dir / "FPGA20_0413.rbf", 300, 1);
     writeFile(dir / "main300_0413.bup", 500, 2);
     writeFile(dir / "panel200_0413.bup", 70, 3);
-    armsim::Options o;
-    o.haveVersions = true;
-    o.deviceNumber = 90240000;
-    o.firmwareVersion = "V2.15";
-    o.fpgaVersion = "V1.5";
-    o.panelVersion = 150;
-    Sim sim(o);
-    CKAlwaysReachable reach;
-    CKSocketIOJobExporter::setDefaultReachability(&reach);
-    CKDevice device(90240000, L"ARM");
-    device.setIpAddress(0x7F000001u);
-    device.getNetSetting()->m_iPort = sim.port();
-    ASSERT_EQ(device.getEdition(), FIRMWARE_FOLDER_EDITION);
-    CKFirmwareUpgraderModel model(&device);
-    model.setUpgradePath(CString::FromUtf8(dir.string()));
-    Boxes boxes;
-    EXPECT_TRUE(model.upgrade(nullptr));
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Confirm the device was on and connected please!",
-                                                       "Sending data successfully", "Sending data successfully",
-                                                       "Sending data successfully"}));
-    EXPECT_TRUE(sim.waitFor("firmware 1 kind 2 \"FPGA20_0413.rbf\" 300 complete"));
-    EXPECT_TRUE(sim.waitFor("firmware 2 kind 1 \"main300_0413.bup\" 500 complete"));
-    EXPECT_TRUE(sim.waitFor("firmware 3 kind 4 \"panel200_0413.bup\" 70 complete"));
-    CKSocketIOJobExporter::setDefaultReachability(nullptr);
+    for (const int code : {90240000, 57240000}) {
+        SCOPED_TRACE(code);
+        armsim::Options o;
+        o.haveVersions = true;
+        o.deviceNumber = code;
+        o.firmwareVersion = "V2.15";
+        o.fpgaVersion = "V1.5";
+        o.panelVersion = 150;
+        Sim sim(o);
+        CKAlwaysReachable reach;
+        CKSocketIOJobExporter::setDefaultReachability(&reach);
+        ASSERT_TRUE(CKDevice(code, L"ARM").save(24));
+        CKDevice device;
+        device.load(24);
+        ASSERT_FALSE(device.isDamaged()) << device.getDamage().ToUtf8();
+        ASSERT_EQ(device.getTypeCode(), code);
+        ASSERT_EQ(device.getEdition(), FIRMWARE_FOLDER_EDITION);
+        device.setIpAddress(0x7F000001u);
+        device.getNetSetting()->m_iPort = sim.port();
+        CKFirmwareUpgraderModel model(&device);
+        model.setUpgradePath(CString::FromUtf8(dir.string()));
+        Boxes boxes;
+        EXPECT_TRUE(model.upgrade(nullptr));
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Confirm the device was on and connected please!",
+                                                           "Sending data successfully", "Sending data successfully",
+                                                           "Sending data successfully"}));
+        EXPECT_TRUE(sim.waitFor("firmware 1 kind 2 \"FPGA20_0413.rbf\" 300 complete"));
+        EXPECT_TRUE(sim.waitFor("firmware 2 kind 1 \"main300_0413.bup\" 500 complete"));
+        EXPECT_TRUE(sim.waitFor("firmware 3 kind 4 \"panel200_0413.bup\" 70 complete"));
+        CKSocketIOJobExporter::setDefaultReachability(nullptr);
+    }
 }

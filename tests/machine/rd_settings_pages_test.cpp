@@ -568,6 +568,75 @@ TEST_F(RdPages, AnUnansweredParameterKeepsItsField)
     EXPECT_FLOAT_EQ(page.m_fMinPower, 30.0f);
 }
 
+// A controller may answer anything: a reply that is not a number, or one
+// that the field's type cannot hold once converted (1e308 mm/s as an int of
+// mm/min, a negative count), is refused as an unanswered one, before it is
+// converted; a plain double field takes any finite reply.
+TEST_F(RdPages, RepliesNoFieldCanHoldKeepTheirFields)
+{
+    EXPECT_EQ(rdReadValue(*rdParamRule(1025), 1e308), 1e308);  // Int, kept a double
+    EXPECT_TRUE(std::isinf(rdReadValue(*rdParamRule(4096), 1e308)));  // PerMinute
+    EXPECT_EQ(rdReadValue(*rdParamRule(1039), -1e308), 1.0);  // Level: high
+    struct Fits {
+        double v;
+        bool asInt, asUnsigned, asFloat;
+    };
+    const Fits fits[] = {{2147483647.9, true, true, true}, {2147483648.0, false, true, true},
+                         {-2147483648.9, true, false, true}, {-2147483649.0, false, false, true},
+                         {-0.9, true, true, true},            {-1.0, true, false, true},
+                         {4294967295.5, false, true, true},   {4294967296.0, false, false, true},
+                         {1e39, false, false, false},         {NAN, false, false, false},
+                         {INFINITY, false, false, false}};
+    for (const Fits& f : fits) {
+        EXPECT_EQ(rdFitsIn<int>(f.v), f.asInt) << f.v;
+        EXPECT_EQ(rdFitsIn<unsigned>(f.v), f.asUnsigned) << f.v;
+        EXPECT_EQ(rdFitsIn<float>(f.v), f.asFloat) << f.v;
+    }
+
+    for (const double reply : {1e308, -1e308, -5.0, HUGE_VAL, std::nan("")}) {
+        SCOPED_TRACE(reply);
+        rdcam::resetVirtualController();
+        for (int n : {4096, 4098, 4104, 1025, 1033, 1035, 1283, 5377, 4097})
+            rdcam::setVirtualParameter(n, reply);
+        CKRDMotionParaDlg motion(device.get());
+        motion.init();
+        const int idleSpeed = motion.m_iIdleSpeed, idleDelay = motion.m_iIdleDelay;
+        const UINT cutFactor = motion.m_uCutAccFactor;
+        motion.click(CKRDMotionParaDlg::ID_READIN);
+        if (reply == -5.0) {
+            // Held by an int: taken, then the page's own rules apply (the
+            // idle speed, -299, is held to 100 .. 50000 on reading; the
+            // delay's range check refuses it at OK).
+            EXPECT_EQ(motion.m_iIdleSpeed, 100);
+            EXPECT_EQ(motion.m_iIdleDelay, -5);
+        } else {
+            EXPECT_EQ(motion.m_iIdleSpeed, idleSpeed);
+            EXPECT_EQ(motion.m_iIdleDelay, idleDelay);
+        }
+        EXPECT_EQ(motion.m_uCutAccFactor, cutFactor);
+        if (std::isfinite(reply)) {
+            EXPECT_EQ(motion.m_dIdleAcc, reply);
+        }
+
+        CKRDLaserSettingDlg laser(device.get(), nullptr);
+        laser.init();
+        const float frequency = laser.m_fFrequency;
+        const UINT preFrequency = laser.m_uPreFrequency;
+        laser.select(CKRDLaserSettingDlg::ID_LASER_TYPE, 1);
+        laser.click(CKRDLaserSettingDlg::ID_READIN);
+        EXPECT_EQ(laser.m_iLaserType, reply == -5.0 ? -4 : 1);
+        EXPECT_EQ(laser.m_uPreFrequency, preFrequency);
+        EXPECT_EQ(laser.m_fFrequency, reply == -5.0 ? -5.0f : frequency);
+
+        CKRDOtherdlg other(nullptr, device.get());
+        other.init();
+        const int brokenDelay = other.m_iBrokenDelay, returnPosition = other.m_iReturnPosition;
+        other.click(CKRDOtherdlg::ID_READIN);
+        EXPECT_EQ(other.m_iBrokenDelay, reply == -5.0 ? -5 : brokenDelay);
+        EXPECT_EQ(other.m_iReturnPosition, reply == -5.0 ? -4 : returnPosition);
+    }
+}
+
 // ------------------------------------------------------------------ link
 
 TEST_F(RdPages, LinkControlsPortAndTest)
@@ -636,6 +705,16 @@ TEST_F(RdPages, FirmwareCountersCleanAndBusyUpdate)
     EXPECT_EQ(page.getText(CKRDFirmwaredlg::ID_PREVIOUS_WORK).ToUtf8(), "5 s:0 ms");
     EXPECT_EQ(page.m_iWorkTimes, 12);
     EXPECT_EQ(page.getText(CKRDFirmwaredlg::ID_X_TRAVEL).ToUtf8(), "1234 M");
+    // Travels beyond what the text holds, or not numbers, keep their texts.
+    for (const double travel : {1e308, -1e308, 2147483648.0, HUGE_VAL, std::nan("")}) {
+        rdcam::editVirtualController([&](rdcam::VirtualState& s) {
+            s.counters.xLength = travel;
+            s.counters.yLength = -7.5;
+        });
+        page.click(CKRDFirmwaredlg::ID_READIN);
+        EXPECT_EQ(page.getText(CKRDFirmwaredlg::ID_X_TRAVEL).ToUtf8(), "1234 M") << travel;
+        EXPECT_EQ(page.getText(CKRDFirmwaredlg::ID_Y_TRAVEL).ToUtf8(), "-7 M") << travel;
+    }
     EXPECT_EQ(page.getText(CKRDFirmwaredlg::ID_VERSION).ToUtf8(), "RDV-6442 virtual 1.0");
     // A counter that is not answered keeps its text.
     rdcam::failNextCall("RD_GetTotalWorkNum");

@@ -269,6 +269,7 @@ TEST(RunDialogStart, OfflineJobCarriesNameStartupRepeatAndMode)
     int prompts = 0;
     platform::DialogHook inner = platform::setDialogHook([&](platform::DialogRequest& r) {
         if (auto* input = dynamic_cast<CKInputStringModel*>(r.model)) {
+            EXPECT_EQ(input->getPrompt().ToUtf8(), "Job Name:");
             EXPECT_EQ(input->getTextValue().ToUtf8(), prompts == 0 ? "a" : "   ");
             input->typeText(input->primaryEditId(), prompts++ == 0 ? L"   " : L" named job ");
             input->click(IDOK);

@@ -193,12 +193,14 @@ TEST(ProfileIni, WriteTable)
          std::string("\xFF\xFE[\0S\0]\0\n\0a\0=\0" "1\0\n\0b\0=\0\x01\x0E\r\0\n\0", 28)},
         {"utf-16 file", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12), L"S", L"k", L"v", TRUE,
          std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22)},
-        // Cut after an odd number of bytes: the lone byte is completed, the
-        // new line starts on a unit boundary.
+        // Cut after an odd number of bytes: the lone byte (half a unit, which
+        // the reader skips) is dropped, never made a character; the new line
+        // starts on a unit boundary.
         {"utf-16 file cut in its last line end", std::string("\xFF\xFE[\0S\0]\0\r\0\n", 11), L"S", L"k", L"v",
          TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 22)},
         {"utf-16 file cut in a character", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x", 17), L"S", L"k",
-         L"v", TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x\0\r\0\n\0k\0=\0v\0\r\0\n\0", 32)},
+         L"v", TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0\r\0\n\0k\0=\0v\0\r\0\n\0", 30)},
+        {"narrow file cut between CR and LF", "[S]\na=1\r", L"S", L"k", L"v", TRUE, "[S]\na=1\r\nk=v\r\n"},
     };
     int i = 0;
     for (const WriteCase& c : cases) {
@@ -212,6 +214,29 @@ TEST(ProfileIni, WriteTable)
             EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
         }
         EXPECT_EQ(readBytes(path), c.after);
+    }
+}
+
+// A UTF-16 file cut inside the unit after an unterminated section header
+// (the fixture: "[a" and the low byte 0 of a third unit). A key written
+// under the header must read back, whatever that lone byte is; the header
+// reads as the same section before and after.
+TEST(ProfileIni, HalfUnitAfterACutHeaderIsNeverMadeACharacter)
+{
+    const std::string fixture = readBytes(std::string(ORVEX_TEST_DATA) + "/settings/utf16_header_cut_in_a_unit.ini");
+    ASSERT_EQ(fixture, std::string("\xFF\xFE[\0a\0\0", 7));
+    for (int lone = 0; lone < 256; ++lone) {
+        SCOPED_TRACE(lone);
+        const std::string path = home() + "cut-header.ini";
+        writeBytes(path, fixture.substr(0, 6) + static_cast<char>(lone));
+        const std::wstring file = widePath(path);
+        wchar_t buffer[64];
+        ASSERT_TRUE(WritePrivateProfileStringW(L"a", L"k", L"v", file.c_str()));
+        EXPECT_EQ(GetPrivateProfileStringW(L"a", L"k", L"", buffer, 64, file.c_str()), 1u);
+        EXPECT_EQ(std::wstring(buffer), L"v");
+        EXPECT_EQ(GetPrivateProfileSectionNamesW(buffer, 64, file.c_str()), 2u);
+        EXPECT_EQ(std::wstring(buffer, 3), std::wstring(L"a\0\0", 3));
+        EXPECT_EQ(readBytes(path), std::string("\xFF\xFE[\0a\0\r\0\n\0k\0=\0v\0\r\0\n\0", 20));
     }
 }
 

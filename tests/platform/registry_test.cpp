@@ -1,4 +1,5 @@
 // The registry store: results, value bytes and the file it keeps.
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +221,32 @@ TEST_F(Registry, ChangesByAnotherProcessAreSeenAndKept)
     EXPECT_EQ(value, 2u);
     setBytes(key, L"later", REG_DWORD, std::string("\3\0\0\0", 4));  // keeps their value
     EXPECT_NE(readBytes(path).find("\"theirs\"=dword:00000002"), std::string::npos);
+    RegCloseKey(key);
+}
+
+// A full disk: a change that cannot be written fails, is lost (the file is
+// read again) and is reported once; a change that leaves the file's text as
+// it is writes nothing, so it succeeds on a full disk too.
+TEST_F(Registry, UnwrittenChangesAreReportedAndUnchangedOnesWriteNothing)
+{
+    HKEY key = create(L"Software\\Full");
+    const DWORD one = 1, two = 2;
+    ASSERT_EQ(setBytes(key, L"v", REG_DWORD, std::string(reinterpret_cast<const char*>(&one), 4)), 0);
+    platform::takeRegistrySaveFailure();
+    const std::string before = readBytes(platform::registryFilePath());
+    platform::setWriteFault([](const std::string& path) {
+        return path == platform::registryFilePath() ? ENOSPC : 0;
+    });
+    EXPECT_EQ(setBytes(key, L"v", REG_DWORD, std::string(reinterpret_cast<const char*>(&one), 4)), 0);
+    EXPECT_FALSE(platform::takeRegistrySaveFailure());
+    EXPECT_NE(setBytes(key, L"v", REG_DWORD, std::string(reinterpret_cast<const char*>(&two), 4)), 0);
+    platform::setWriteFault(nullptr);
+    EXPECT_TRUE(platform::takeRegistrySaveFailure());
+    EXPECT_FALSE(platform::takeRegistrySaveFailure());
+    EXPECT_EQ(readBytes(platform::registryFilePath()), before);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, L"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(value, one);
     RegCloseKey(key);
 }
 

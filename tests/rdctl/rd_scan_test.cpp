@@ -2,6 +2,9 @@
 // of an engraver (line count, directions, corrections, one-way modes, the
 // second head's axis move), the engrave-line buffer, and engraving areas
 // written into whole jobs with their cut boxes.
+#include "armctl/row_checker.h"
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "rdctl/drawn_lines.h"
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -721,28 +725,58 @@ TEST_F(RdScan, LinesAnEngraverCouldNotComputeAreReportedOnce)
 
 namespace {
 
-// The laser-on lines of a job's scan blocks, by scan line: a wLineTo burns
-// from the point before it.
-std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
+// The laser lines of a job with the power each was given (-1: the layer's),
+// in order: (y, from x, to x, power). A wLineTo burns from the point before
+// it.
+struct PoweredLine {
+    double y, from, to;
+    double power;
+};
+std::vector<PoweredLine> poweredLines(const std::vector<std::string>& out)
 {
-    std::vector<picturetest::Line> lines;
-    double x = 0.0, y = 0.0;
+    std::vector<PoweredLine> lines;
+    double x = 0.0, y = 0.0, power = -1.0;
     for (const std::string& l : out) {
+        if (l.rfind("ExwSetImdPower ", 0) == 0) {
+            power = std::stod(l.substr(15));
+            continue;
+        }
         const bool move = l.rfind("wMoveTo ", 0) == 0, line = l.rfind("wLineTo ", 0) == 0;
         if (!move && !line)
             continue;
         std::istringstream in(l.substr(8));
         double nx = 0.0, ny = 0.0;
         in >> nx >> ny;
-        if (line && ny == y && nx != x) {
-            if (lines.empty() || std::fabs(lines.back().y - y) > 1e-9)
-                lines.push_back(picturetest::Line{y, {}});
-            lines.back().on.emplace_back(std::min(x, nx), std::max(x, nx));
-        }
+        if (line && ny == y && nx != x)
+            lines.push_back(PoweredLine{y, std::min(x, nx), std::max(x, nx), power});
         x = nx;
         y = ny;
     }
     return lines;
+}
+
+// The laser-on lines of a job's scan blocks, by scan line.
+std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
+{
+    std::vector<picturetest::Line> lines;
+    for (const PoweredLine& l : poweredLines(out)) {
+        if (lines.empty() || std::fabs(lines.back().y - l.y) > 1e-9)
+            lines.push_back(picturetest::Line{l.y, {}});
+        lines.back().on.emplace_back(l.from, l.to);
+    }
+    return lines;
+}
+
+// A device of 100 pulses a mm both ways (lines and dither dots 0.1 mm at
+// 254 dpi) and no backward shift of its lines.
+void hundredPulsesAMm(CKDevice& d)
+{
+    if (d.getRDMotionPara() != nullptr)
+        d.getRDMotionPara()->m_HorAdjust.clear();
+    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
+        d.getMotor(axis)->m_uiRp = 7200;
+        d.getMotor(axis)->m_dRl = 72.0;
+    }
 }
 
 } // namespace
@@ -753,12 +787,7 @@ std::vector<picturetest::Line> laserLines(const std::vector<std::string>& out)
 // powers within the device's limit.
 TEST_F(RdScan, PictureBlocksFollowThePicture)
 {
-    device->getRDMotionPara()->m_HorAdjust.clear();
-    // 100 pulses a mm: the lines and the dither's dots 0.1 mm apart.
-    for (CKDevice::Axis axis : {CKDevice::AXIS_X, CKDevice::AXIS_Y}) {
-        device->getMotor(axis)->m_uiRp = 7200;
-        device->getMotor(axis)->m_dRl = 72.0;
-    }
+    hundredPulsesAMm(*device);
     struct Case {
         const char* file;
         bool negative;
@@ -911,4 +940,291 @@ TEST_F(RdScan, SlopedAreaOnTheDefaultLaserRecordBurnsAtEveryLevel)
     std::sort(powers.begin(), powers.end());
     std::sort(record.begin(), record.end());
     EXPECT_EQ(powers, record);
+}
+
+// ---- Pictures up to their edges, turned pictures, slopes in mm ----
+
+namespace {
+
+// The power burnt at (x, y): that of the line over it, -1 where none burns.
+double powerAt(const std::vector<PoweredLine>& lines, double x, double y)
+{
+    for (const PoweredLine& l : lines)
+        if (std::fabs(l.y - y) < 0.005 && x >= l.from && x < l.to)
+            return l.power;
+    return -1.0;
+}
+
+} // namespace
+
+// Pictures of one colour whose sides are no whole number of dither cells or
+// bands: 37 x 20 pixels of 9.99 x 5.45 mm at (10, 10), lines and dots
+// 0.1 mm apart. White with Negative off, or black with Negative on, burns
+// the 55 lines over the picture (10 to 15.4 mm) from 10 mm to its right
+// edge; the other way nothing burns; single or grouped, grey or 1-bit alike.
+TEST_F(RdScan, PicturesBurnUpToTheirEdgesAndNoFurther)
+{
+    hundredPulsesAMm(*device);
+    struct Case {
+        const char* name;
+        int bits;
+        bool white, negative, together;
+    };
+    for (const Case& c : {Case{"white", 24, true, false, false}, Case{"white, Negative", 24, true, true, false},
+                          Case{"black, Negative", 24, false, true, false}, Case{"white, grouped", 24, true, false, true},
+                          Case{"white, Negative, grouped", 24, true, true, true},
+                          Case{"1-bit white", 1, true, false, false}, Case{"1-bit white, Negative", 1, true, true, false}}) {
+        const std::string file = dir + "edges.bmp";
+        picturetest::writeOneColour(file, c.bits, 37, 20, c.white);
+        doc.OnNewDocument();
+        setting.m_bBmpCompound = c.together;
+        CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_femaleEngraving = c.negative ? 1 : 0;
+        doc.getRootCompound()->addChildElement(picturetest::loadBitmap(file, 37 * 0.27, 5.45, CKPoint(10, 10)));
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty()) << c.name << (boxes.empty() ? "" : boxes.back());
+        const std::vector<picturetest::Line> lines = laserLines(out);
+        const bool burns = c.white != c.negative;
+        EXPECT_EQ(lines.size(), burns ? 55u : 0u) << c.name;
+        for (const picturetest::Line& l : lines) {
+            EXPECT_GE(l.y, 10.0 - 1e-9) << c.name;
+            EXPECT_LT(l.y, 15.45) << c.name;
+            ASSERT_EQ(l.on.size(), 1u) << c.name << " at " << l.y;
+            EXPECT_NEAR(l.on[0].first, 10.0, 0.0101) << c.name << " at " << l.y;
+            EXPECT_NEAR(l.on[0].second, 19.99, 0.0101) << c.name << " at " << l.y;
+        }
+    }
+}
+
+// A picture that comes turned by 30 degrees about its corner (10, 10)
+// burns over the picture and never in the corners of its box beside it.
+TEST_F(RdScan, ATurnedPictureBurnsOnlyOverThePicture)
+{
+    hundredPulsesAMm(*device);
+    const double w = 10.0, h = 6.0;
+    const std::vector<CKPoint> turned = picturetest::turnedCorners(CKPoint(10, 10), w, h, 30.0);
+    for (bool negative : {false, true}) {
+        const std::string file = dir + "turned.bmp";
+        picturetest::writeGreyBmp24(file, 40, 24, [&](int, int) { return negative ? 0 : 255; });
+        doc.OnNewDocument();
+        CKEngraveSetting* layer = doc.getBmpPalette()->getEngraveSetting(0);
+        layer->m_iScanDpi = 254;
+        layer->m_femaleEngraving = negative ? 1 : 0;
+        CKBitmap* bitmap = picturetest::loadBitmap(file, w, h, CKPoint(10, 10));
+        bitmap->setTransformer(picturetest::turnAbout(CKPoint(10, 10), 30.0));
+        doc.getRootCompound()->addChildElement(bitmap);
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty());
+        double in = 0.0, outside = 0.0;
+        for (const picturetest::Line& l : laserLines(out)) {
+            double from = 0.0, to = 0.0;
+            if (!picturetest::chord(turned, l.y, from, to))
+                to = from - 1.0; // no part of the line is over the picture
+            for (const auto& [a, b] : l.on) {
+                const double inside = std::max(0.0, std::min(b, to) - std::max(a, from));
+                in += inside * 0.1;
+                outside += (b - a - inside) * 0.1;
+            }
+        }
+        // Lines 0.1 mm apart; the picture is 60 mm^2.
+        EXPECT_NEAR(in, w * h, 0.03 * w * h) << negative;
+        EXPECT_LT(outside, 0.03) << negative;
+    }
+}
+
+// A sloped picture ramps over the layer's slope length in mm, across and
+// down, level for level as the ARM compiler writes it (see there): a 96 dpi
+// picture of 30 x 20 pixels at (10, 10), white but for a black block at
+// columns 12 to 17 and rows 8 to 11, lines of 0.1 mm, a slope of 0.5 mm
+// (2 columns, 5 lines), 8 slope steps. The powers of the levels are the
+// slope values within the device's 90 %: 2: 37, 3: 50, 4: 62, 5: 75,
+// 6: 87, 7 (the inside): 90.
+TEST_F(RdScan, ASlopedPictureRampsOverTheSlopeLengthInMm)
+{
+    hundredPulsesAMm(*device);
+    ASSERT_EQ(device->getSlopeSteps(), 8);
+    const double px = 25.4 / 96;
+    const std::string file = dir + "block.bmp";
+    picturetest::writeGreyBmp24(file, 30, 20,
+                                [](int x, int y) { return x >= 12 && x <= 17 && y >= 8 && y <= 11 ? 0 : 255; });
+    CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+    s->m_iScanDpi = 254;
+    s->m_bDoSlope = 1;
+    s->m_dSlopeSize = 0.5;
+    s->m_fEnergy = 100.0f;
+    doc.getRootCompound()->addChildElement(picturetest::loadBitmap(file, 30 * px, 20 * px, CKPoint(10, 10)));
+    const std::vector<std::string> out = build();
+    ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes.back());
+    const std::vector<PoweredLine> lines = poweredLines(out);
+    // Across, on the block's middle line (12.6 mm).
+    struct Across {
+        double x;
+        double power;
+    };
+    for (const Across& a : {Across{10.05, 90}, Across{10 + 9.5 * px, 90}, Across{10 + 10.5 * px, 87},
+                            Across{10 + 11.5 * px, 50}, Across{10 + 15 * px, -1}, Across{10 + 18.5 * px, 50},
+                            Across{10 + 19.5 * px, 87}, Across{10 + 20.5 * px, 90}, Across{10 + 29.5 * px, 90}})
+        EXPECT_EQ(powerAt(lines, a.x, 12.6), a.power) << a.x;
+    // The ramp's ends to within a pulse: 2 columns from the block.
+    for (const PoweredLine& l : lines) {
+        if (std::fabs(l.y - 12.6) > 0.005 || l.power != 50)
+            continue;
+        EXPECT_NEAR(l.to - l.from, px, 0.0101);
+    }
+    // Down, under the block's middle column: levels 2 to 6 on the five
+    // lines from 13.2 mm, then the inside.
+    const double down[] = {37, 50, 62, 75, 87, 90};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(powerAt(lines, 10 + 15 * px, 13.2 + 0.1 * i), down[i]) << "line " << 32 + i;
+    EXPECT_EQ(powerAt(lines, 10 + 15 * px, 13.1), -1);
+}
+
+// A real picture (the camera, white round its edge) at 0.255 mm a pixel:
+// 16.32 mm a side, its last dither cell and band 3 dots and lines, whose
+// full centres (16.8 mm) lie beyond the picture. Its last 0.3 mm, right and
+// bottom, is white: it burns whole, or with Negative not at all; nothing
+// burns beyond the picture.
+TEST_F(RdScan, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
+{
+    hundredPulsesAMm(*device);
+    const double side = 64 * 0.255;
+    for (bool negative : {false, true}) {
+        doc.OnNewDocument();
+        CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_femaleEngraving = negative ? 1 : 0;
+        doc.getRootCompound()->addChildElement(
+            picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), side, side, CKPoint(10, 10)));
+        const std::vector<std::string> out = build();
+        ASSERT_FALSE(out.empty());
+        const picturetest::EdgeDose dose = picturetest::edgeDose(laserLines(out), 10.0, 10.0, side, side, 0.3, 0.1);
+        EXPECT_NEAR(dose.right, negative ? 0.0 : 1.0, 0.02) << negative;
+        EXPECT_NEAR(dose.bottom, negative ? 0.0 : 1.0, 0.02) << negative;
+        EXPECT_EQ(dose.beyond, 0.0) << negative;
+    }
+}
+
+namespace {
+
+// A line's laser-on runs as (from, to, level), ascending, touching runs of
+// one level joined.
+struct LevelRun {
+    double from, to;
+    int level;
+};
+using LevelLines = std::map<long, std::vector<LevelRun>>; // by y in 0.01 mm
+
+void addLevelRun(LevelLines& lines, double y, double from, double to, int level)
+{
+    std::vector<LevelRun>& runs = lines[std::lround(y * 100.0)];
+    runs.push_back(LevelRun{from, to, level});
+}
+
+void tidy(LevelLines& lines)
+{
+    for (auto& [y, runs] : lines) {
+        std::sort(runs.begin(), runs.end(), [](const LevelRun& a, const LevelRun& b) { return a.from < b.from; });
+        std::vector<LevelRun> joined;
+        for (const LevelRun& r : runs) {
+            if (!joined.empty() && joined.back().level == r.level && std::fabs(joined.back().to - r.from) < 0.005)
+                joined.back().to = r.to;
+            else
+                joined.push_back(r);
+        }
+        runs = joined;
+    }
+}
+
+} // namespace
+
+// A real picture engraved sloped gets the same levels, run for run and line
+// for line, from the RD compiler as from the ARM one: the camera at 96 and
+// at 48 dpi, a slope of 0.5 mm on lines of 0.1 mm, fresh devices of either
+// family (8 slope steps, 100 pulses a mm). Each back end's powers are read
+// back to levels through its own table.
+TEST_F(RdScan, SlopedPicturesGetTheLevelsTheArmCompilerGives)
+{
+    hundredPulsesAMm(*device);
+    setting.m_iEngraveSkipPulses = 0;
+    const auto sloped = [](CKDoc& d, double px) {
+        d.OnNewDocument();
+        CKEngraveSetting* s = d.getBmpPalette()->getEngraveSetting(0);
+        s->m_iScanDpi = 254;
+        s->m_bDoSlope = 1;
+        s->m_dSlopeSize = 0.5;
+        s->m_fEnergy = 100.0f;
+        CKBitmap* b = picturetest::loadBitmap(picturetest::path("camera-24bit.bmp"), 64 * px, 64 * px, CKPoint(10, 10));
+        d.getRootCompound()->addChildElement(b);
+        return b;
+    };
+    for (int dpi : {96, 48}) {
+        const double px = 25.4 / dpi;
+        // RD: powers are the slope values within the device's limit.
+        sloped(doc, px);
+        LevelLines rd;
+        const float ratio = device->getMaxEnergyRatio();
+        for (const PoweredLine& l : poweredLines(build())) {
+            int level = -1;
+            for (int i = 1; i <= 7; ++i)
+                if (l.power == std::trunc(std::min(device->getSlopeEnergy(i, 100.0f), ratio)))
+                    level = i;
+            ASSERT_GT(level, 0) << l.power;
+            addLevelRun(rd, l.y, l.from, l.to, level);
+        }
+        // ARM: energies through the runner's grey levels.
+        CKDoc armDoc;
+        CKBitmap* picture = sloped(armDoc, px);
+        std::unique_ptr<CKDevice> arm(CKDevice::newDefaultArmDevice());
+        arm->setLaserOnDelay(0);
+        arm->setLaserOffDelay(0);
+        hundredPulsesAMm(*arm);
+        CKSetting* previous = setAppSetting(&setting);
+        auto* sink = new armtest::MemorySink;
+        CKArmRunnerBase runner(&armDoc, nullptr, CString(L"job"), sink, &setting, nullptr);
+        runner.useDevice(arm.get());
+        runner.setPulsesPerMm(100.0, 100.0);
+        runner.setFastPreview(true);
+        CKObList elements;
+        elements.AddTail(picture);
+        ASSERT_TRUE(runner.prepare(&elements));
+        const CKPoint start = runner.getCurrentPosition();
+        runner.writeElements(&elements, false);
+        elements.RemoveAll();
+        setAppSetting(previous);
+        const rowcheck::Body body =
+            rowcheck::read(sink->bytes, 0, std::llround(start.x * 100.0), std::llround(start.y * 100.0));
+        ASSERT_TRUE(body.error.empty()) << body.error;
+        LevelLines armLines;
+        for (const rowcheck::Row& row : body.rows) {
+            for (const rowcheck::Run& r : row.runs) {
+                if (!r.on)
+                    continue;
+                const uint32_t* levels = runner.getGreyLevels();
+                const int level = static_cast<int>(std::find(levels + 1, levels + 8, static_cast<uint32_t>(r.energy)) - levels);
+                ASSERT_LT(level, 8) << r.energy;
+                addLevelRun(armLines, row.scan / 100.0, std::min(r.from, r.to) / 100.0, std::max(r.from, r.to) / 100.0,
+                            level);
+            }
+        }
+        tidy(rd);
+        tidy(armLines);
+        ASSERT_EQ(rd.size(), armLines.size()) << dpi;
+        std::vector<int> seen;
+        for (const auto& [y, runs] : armLines) {
+            const auto other = rd.find(y);
+            ASSERT_NE(other, rd.end()) << dpi << " line " << y;
+            ASSERT_EQ(other->second.size(), runs.size()) << dpi << " line " << y;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                EXPECT_NEAR(other->second[k].from, runs[k].from, 0.0101) << dpi << " line " << y << " run " << k;
+                EXPECT_NEAR(other->second[k].to, runs[k].to, 0.0101) << dpi << " line " << y << " run " << k;
+                EXPECT_EQ(other->second[k].level, runs[k].level) << dpi << " line " << y << " run " << k;
+                if (std::find(seen.begin(), seen.end(), runs[k].level) == seen.end())
+                    seen.push_back(runs[k].level);
+            }
+        }
+        // The ramps reach down to level 2 at least (across, a 48 dpi
+        // picture's single column has level 6 only; down, 5 lines).
+        EXPECT_GE(seen.size(), 5u) << dpi;
+    }
 }

@@ -10,9 +10,12 @@
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/rd_others_setting.h"
+#include "platform/atomic_file.h"
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 using namespace apptest;
 
@@ -122,6 +125,43 @@ TEST(DeviceFolder, EveryRecordKindComesBackEqual)
         EXPECT_EQ(PathFileExistsW((CKDevice::folderOf(id) + L"\\RDMotionPara.ini").GetString()) != 0, rd);
         EXPECT_EQ(PathFileExistsW((CKDevice::folderOf(id) + L"\\circleSpeed.txt").GetString()) != 0, rd);
         ++id;
+    }
+}
+
+// Any whole type code is a device: it reads back from its folder with its
+// type, the model name of the model table (worked out by hand) and its
+// motors' work area. A type code that is not a whole number in the int
+// range is a damaged record.
+TEST(DeviceFolder, EveryWholeTypeCodeReadsBack)
+{
+    platform::DeferredFileSync sync;  // the disk is waited for once
+    const int id = 5;
+    const struct {
+        int code;
+        const char* model;
+    } codes[] = {
+        {99140000, "OX"},    {99220000, "GU-TORQ-KE"}, {99990000, "OX"}, {99240000, "OX"}, {90240000, "OX"},
+        {57240000, ""},      {62140000, ""},           {71230000, "ZU-OP"}, {59230000, "U-TORQ-OP"},
+        {0, ""},             {-99140000, ""},          {INT_MAX, ""},       {INT_MIN, ""},
+    };
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.code);
+        platform::deleteTree(CKDevice::folderOf(id).GetString());
+        ASSERT_TRUE(CKDevice(c.code, L"any").save(id));
+        CKDevice read;
+        read.load(id);
+        ASSERT_FALSE(read.isDamaged()) << read.getDamage().ToUtf8();
+        EXPECT_EQ(read.getTypeCode(), c.code);
+        EXPECT_EQ(read.getModelName().ToUtf8(), c.model);
+        EXPECT_EQ(read.getWorkAreaSize(), CKPoint(600.0, 600.0));
+    }
+    const CString file = CKDevice::folderOf(id) + L"\\Device.ini";
+    for (const wchar_t* text : {L"", L"5x", L"+", L"-", L"1.5", L"0x10", L"2147483648", L"-2147483649"}) {
+        SCOPED_TRACE(CString(text).ToUtf8());
+        setIni(file, L"Deviceinfo", L"DeviceType", text);
+        CKDevice read;
+        read.load(id);
+        EXPECT_NE(read.getDamage().Find(L"is not a whole number"), -1) << read.getDamage().ToUtf8();
     }
 }
 

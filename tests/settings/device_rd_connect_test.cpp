@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -77,6 +78,21 @@ TEST_F(RdConnect, FifteenTriesWhenEachFailsAtOnce)
         expected += failedTry("0ms ");  // no time passed: no load text
     expected += total("2250ms OverTime");
     EXPECT_EQ(log(), expected);
+}
+
+// A damaged controller state refuses every try; the waits between them go
+// through the installed clock (no real time passes).
+TEST_F(RdConnect, ADamagedStateIsTriedFifteenTimesOnTheClock)
+{
+    const std::string path = rdcam::controllerStatePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << "RDCONTROLLER 1\ncounter xlength nan\n";
+    rdcam::reloadVirtualController();
+    EXPECT_FALSE(device->connectRd());
+    EXPECT_EQ(rdcam::virtualState().opens, 15);
+    EXPECT_EQ(clock.sleptMilliseconds(), 15 * 150u);
+    std::filesystem::remove(path);
+    rdcam::reloadVirtualController();
 }
 
 TEST_F(RdConnect, ThreeTriesWhenEachTakesTwoAndAHalfSeconds)

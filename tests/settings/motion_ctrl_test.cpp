@@ -5,6 +5,8 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/process_control.h"
+#include "orvex/settings/setting.h"
+#include "platform/message_box.h"
 #include "shapecore/model/path.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,50 @@ TEST(MotionCtrlText, NamesOutsideTheCodePageAreKept)
     char err[IKTextable::ERROR_SIZE] = "";
     ASSERT_EQ(back.fromText(&f, err, nullptr), 1) << err;
     EXPECT_TRUE(back.getName() == step.getName());
+}
+
+// A name longer than one token of the text form (here 60 times "ö", which
+// the code page lacks, a Chinese character, a quote, a backslash and "x":
+// 780 stored bytes) is written and read whole, in the text and through the
+// settings' end and start.
+TEST(MotionCtrlText, LongNamesAreStoredWhole)
+{
+    std::wstring name;
+    std::string stored;
+    for (int i = 0; i < 60; ++i) {
+        name += L"\u00f6\u7EC4\"\\x";
+        stored += "\\u{F6}\xD7\xE9\\\"\\\\x";
+    }
+    CKMotionCtrlIO step;
+    step.setName(name.c_str());
+    const std::string text = toText(step);
+    EXPECT_EQ(text, io(stored));
+    CKMotionCtrlIO back;
+    StringFeeder f(text.substr(text.find('(')));
+    char err[IKTextable::ERROR_SIZE] = "";
+    ASSERT_EQ(back.fromText(&f, err, nullptr), 1) << err;
+    EXPECT_TRUE(back.getName() == step.getName());
+
+    platform::deleteTree((getModuleFolder() + L"ini").GetString());
+    {
+        CKSetting setting;
+        setting.loadAll();
+        auto* comp = new CKMotionCtrlComp;
+        comp->setName(name.c_str());
+        comp->m_CtrlList.AddTail(step.clone());
+        setting.getMotionCtrlManager()->getSourceList().AddTail(comp);
+        ASSERT_TRUE(setting.saveAll());
+    }
+    platform::clearShownMessageBoxes();
+    CKSetting reread;
+    reread.loadAll();
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+    ASSERT_EQ(reread.getMotionCtrlManager()->getSourceList().GetCount(), 1);
+    auto* comp = dynamic_cast<CKMotionCtrlComp*>(reread.getMotionCtrlManager()->getSourceList().GetHead());
+    ASSERT_NE(comp, nullptr);
+    EXPECT_TRUE(comp->getName() == CString(name.c_str()));
+    ASSERT_EQ(comp->m_CtrlList.GetCount(), 1);
+    EXPECT_TRUE(static_cast<CKMotionCtrl*>(comp->m_CtrlList.GetHead())->getName() == CString(name.c_str()));
 }
 
 TEST(MotionCtrlClone, TreesAreIndependent)

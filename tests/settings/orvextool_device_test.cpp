@@ -82,3 +82,27 @@ TEST_F(OrvextoolTest, DeviceConnectOpensTheRdConnection)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "failed\n");
 }
+
+// A device of a type code outside the controller families the program
+// drives is created and listed back as it was made (families 90 and 99 are
+// "OX" for every edition but 22; a family's cell outside its editions has no
+// name), with its motors' 600 x 600 mm work area. Only a text that is not a
+// whole number in the int range is refused, as the device record refuses it.
+TEST_F(OrvextoolTest, DevicesOfAnyWholeTypeCodeReadBack)
+{
+    for (const char* code : {"99140000", "99220000", "57240000", "-99140000"})
+        ASSERT_EQ(run({"device", "create", "--type", code, "--name", std::string("d") + code}).status, 0) << code;
+    const std::string listed = "0\t99140000\tOX\td99140000\n1\t99220000\tGU-TORQ-KE\td99220000\n"
+                               "2\t57240000\t\td57240000\n3\t-99140000\t\td-99140000\t*\n";
+    EXPECT_EQ(run({"device", "list"}).out, listed);
+    const std::string shown = run({"device", "show", "2"}).out;
+    EXPECT_NE(shown.find("\nfamily=57\nedition=24\nmodel=\nfirmware=UnKnown\\FYN\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nmotors=X Y U Z\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nworkarea=600x600\n"), std::string::npos) << shown;
+    for (const char* bad : {"", "5x", "+", "1.5", "2147483648", "-2147483649"}) {
+        const ToolRun r = run({"device", "create", "--type", bad, "--name", "refused"});
+        EXPECT_EQ(r.status, 2) << "'" << bad << "'";
+        EXPECT_NE(r.err.find("bad type code"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run({"device", "list"}).out, listed);
+}

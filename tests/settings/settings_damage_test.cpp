@@ -1,22 +1,34 @@
 // Settings that cannot be written or read whole lose nothing: a full disk at
 // the end leaves every settings file as it was and says which could not be
-// written; a damaged step library or process-list file is copied aside and
-// reported; a damaged device record is reported, not used, and left on disk
-// as it is.
+// written (with what failed earlier in the run); a damaged step library or
+// process-list file, damaged anywhere, is copied aside and reported; a
+// damaged device record (a Device.ini cut anywhere) is reported, not used,
+// and left on disk as it is.
 #include "app_test_support.h"
+#include "orvex/controls/edit_history.h"
+#include "orvex/document/document.h"
+#include "orvex/document/text_dialog.h"
+#include "orvex/document/text_element.h"
+#include "orvex/lgp/lgp_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
+#include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
+#include "platform/registry.h"
+#include "shapecore/model/text_feeder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +58,79 @@ std::vector<std::string> shownTexts()
     for (const auto& box : platform::shownMessageBoxes())
         out.push_back(box.text.ToUtf8());
     return out;
+}
+
+// The text as the settings store it: scrambled.
+std::string scrambled(const std::string& text)
+{
+    CKStringTextFeeder sink;
+    CKScrambleTextFeeder scrambler(&sink);
+    scrambler.begin(true);
+    scrambler.write(text.data(), static_cast<int>(text.size()));
+    scrambler.end();
+    return sink.text();
+}
+
+std::string textOf(IKTextable& record)
+{
+    CKStringTextFeeder sink;
+    record.writeText(&sink);
+    return sink.text();
+}
+
+std::string unscrambled(const std::string& stored)
+{
+    CKStringTextFeeder source(stored);
+    CKScrambleTextFeeder unscrambler(&source);
+    unscrambler.begin(false);
+    std::string text;
+    char chunk[512];
+    for (int n; (n = unscrambler.read(chunk, static_cast<int>(sizeof chunk))) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    return text;
+}
+
+// The steps of a list, a composite's children counted too.
+int stepsIn(CKObList& list)
+{
+    int n = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+        ++n;
+        if (auto* comp = dynamic_cast<CKMotionCtrlComp*>(list.GetNext(pos)))
+            n += stepsIn(comp->m_CtrlList);
+    }
+    return n;
+}
+
+int stepsIn(CKMotionCtrlManager& library)
+{
+    return stepsIn(library.getSourceList());
+}
+
+int stepsIn(CKProcessControl& process)
+{
+    int n = 0;
+    for (int i = 0; i < CKProcessControl::LIST_COUNT; ++i)
+        n += stepsIn(process.getList(i));
+    return n;
+}
+
+CKMotionCtrlIO* ioStep(const wchar_t* name, int bits)
+{
+    auto* step = new CKMotionCtrlIO;
+    step->setName(name);
+    step->m_iBits = bits;
+    return step;
+}
+
+// `text` with `from` (its first occurrence after `after`) replaced by `to`.
+std::string damaged(std::string text, const std::string& from, const std::string& to, const std::string& after = "")
+{
+    const size_t start = after.empty() ? 0 : text.find(after);
+    const size_t at = text.find(from, start);
+    if (start == std::string::npos || at == std::string::npos)
+        return "<" + from + " not found>";
+    return text.replace(at, from.size(), to);
 }
 
 // A started and ended program with two devices, layers and library steps.
@@ -130,6 +215,98 @@ TEST_F(SettingsDamage, FullDiskAtTheEndLeavesEverySettingsFileAsItWas)
     EXPECT_EQ(reread.getCutLayers().GetCount(), 3);
 }
 
+// A full disk for some files only: dialogs' own files written during the
+// run (the edit histories, the text dialog's text, the light-guide-plate
+// table), a key of a device record after its name, and the registry store.
+// The message at the end names each of them, once, as the system names it
+// (one kind of separator); each keeps what it held.
+TEST_F(SettingsDamage, EveryFailedWriteOfTheRunIsNamedAtTheEnd)
+{
+    const CString deviceIni = CKDevice::folderOf(0) + L"\\Device.ini";
+    const std::set<std::string> failing = {
+        platform::mapPath(deviceIni.GetString()),
+        platform::registryFilePath(),
+        platform::mapPath(CKEditHistory::getFilePath().GetString()),
+        platform::mapPath(CKTextModel::fontTextIniPath().GetString()),
+        platform::mapPath(CKLGPTableSetting::getFilePath().GetString()),
+    };
+    const std::string deviceBefore = bytesOf(deviceIni);
+    const std::string registryBefore = bytesOf(CString::FromUtf8(platform::registryFilePath().c_str()));
+    platform::setWriteFault([&](const std::string& path) { return failing.count(path) != 0 ? ENOSPC : 0; });
+    {
+        CKSetting setting;
+        setting.loadAll();
+        CKEditHistory history(900, 1);
+        history.add(L"kept");
+        history.write();
+        CKLGPTableSetting table;
+        table.m_iXCount = 7;
+        table.write(CKLGPTableSetting::getFilePath().GetString());
+        CKDoc doc;
+        doc.OnNewDocument();
+        CKText text;
+        CKTextModel dialog(&doc, &text, &setting, 1);
+        dialog.init();
+        dialog.typeText(CKTextModel::ID_TEXT, L"Hello");
+        dialog.click(IDOK);
+        ASSERT_EQ(dialog.getResult(), IDOK);
+        ASSERT_TRUE(shownTexts().empty()) << "told at the end, not before";
+        // At the end: a key after the name, and the current device (registry).
+        setting.getDevice(0)->m_iRepeatTime = 5;
+        setting.setCurrentDevice(1);
+        EXPECT_FALSE(setting.saveAll());
+    }
+    platform::setWriteFault(nullptr);
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find('\\'), std::string::npos) << texts[0];
+    std::istringstream lines(texts[0]);
+    std::string line;
+    std::getline(lines, line);  // what happened
+    std::multiset<std::string> named;
+    while (std::getline(lines, line))
+        named.insert(line);
+    EXPECT_EQ(named, std::multiset<std::string>(failing.begin(), failing.end()));
+    EXPECT_EQ(bytesOf(deviceIni), deviceBefore);
+    EXPECT_EQ(bytesOf(CString::FromUtf8(platform::registryFilePath().c_str())), registryBefore);
+    // With room again the next end saves and says nothing.
+    platform::clearShownMessageBoxes();
+    {
+        CKSetting setting;
+        setting.loadAll();
+        setting.getDevice(0)->m_iRepeatTime = 5;
+        EXPECT_TRUE(setting.saveAll());
+    }
+    EXPECT_TRUE(shownTexts().empty());
+    EXPECT_EQ(iniValue(deviceIni, L"Deviceinfo", L"Repeattime"), L"5");
+}
+
+// A device whose name cannot be written stops the device list's save there
+// (with its own message); the later devices, not written, are named at the
+// end with it.
+TEST_F(SettingsDamage, DevicesAfterOneThatCannotBeSavedAreNamed)
+{
+    const CString first = CKDevice::folderOf(0) + L"\\Device.ini";
+    const CString second = CKDevice::folderOf(1) + L"\\Device.ini";
+    const std::string failing = platform::mapPath(first.GetString());
+    const std::string secondBefore = bytesOf(second);
+    platform::setWriteFault([&](const std::string& path) { return path == failing ? ENOSPC : 0; });
+    {
+        CKSetting setting;
+        setting.loadAll();
+        setting.getDevice(0)->setName(L"renamed");
+        setting.getDevice(1)->m_iRepeatTime = 9;
+        EXPECT_FALSE(setting.saveAll());
+    }
+    platform::setWriteFault(nullptr);
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "\u8bbe\u59070Save device ID failed");
+    EXPECT_NE(texts[1].find("\n" + failing + "\n" + platform::mapPath(second.GetString())), std::string::npos)
+        << texts[1];
+    EXPECT_EQ(bytesOf(second), secondBefore);
+}
+
 TEST_F(SettingsDamage, DamagedLibraryAndProcessListsAreCopiedAsideAndReported)
 {
     struct Case {
@@ -192,10 +369,13 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
         const char* reason;
     };
     const Case cases[] = {
-        {"cut in the type code", whole.substr(0, type + 13), "not one the program knows"},
+        {"cut in the type code", whole.substr(0, type + 13), "has no device name"},
         {"cut before the type code", whole.substr(0, type), "has no device type"},
-        {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n", "not one the program knows"},
+        {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n",
+         "\"56x40000\" is not a whole number"},
         {"cut before the name", whole.substr(0, whole.find("Devicename=")), "has no device name"},
+        {"cut after the name", whole.substr(0, whole.find("Startup=")), "has no \"Startup\""},
+        {"cut in the last value", whole.substr(0, whole.find("ZRlRatio=") + 10), "has no line end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,5 +402,197 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
                 EXPECT_EQ(after.at(path), bytes) << path;
             }
         }
+    }
+}
+
+// Every cut point of a device record the program wrote: a cut that loses
+// any byte of a key or value (anywhere up to the last line's CR) is damage,
+// and a save leaves the cut file as it is; a cut after that CR reads every
+// value whole. Once as a narrow file, once as UTF-16 (a name outside the
+// code page widens it).
+TEST(DeviceRecordCuts, EveryCutIsDamageOrReadsWhole)
+{
+    platform::DeferredFileSync sync;  // the disk is waited for once
+    const int id = 7;
+    const CString file = CKDevice::folderOf(id) + L"\\Device.ini";
+    const CString output = getModuleFolder() + L"out\\Cutter1.USP";
+    for (const wchar_t* name : {L"Cutter1", L"Cutter\u0E01"}) {
+        SCOPED_TRACE(CString(name).ToUtf8());
+        platform::deleteTree(CKDevice::folderOf(id).GetString());
+        CKDevice written(57140000, name);
+        written.m_iStartup = 1;
+        written.m_iRepeatTime = 3;
+        written.m_iRepeatDelayTime = 250;
+        written.m_bParaToFile = true;
+        written.m_sParaFilePath = output;
+        written.m_iMachineMode = 2;
+        written.m_dRealZRl = 80.5;
+        written.m_dZRlRatio = 1.25;
+        ASSERT_TRUE(written.save(id));
+        const std::string whole = bytesOf(file);
+        const bool wide = whole.compare(0, 2, "\xFF\xFE") == 0;
+        ASSERT_EQ(wide, CString(name) != L"Cutter1");
+        // Just after the last line's CR.
+        const size_t lastCr = wide ? whole.rfind(std::string("\r\0", 2)) + 2 : whole.rfind('\r') + 1;
+        ASSERT_EQ(lastCr, whole.size() - (wide ? 2 : 1));
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            writeBytes(file, whole.substr(0, cut));
+            CKDevice read;
+            read.load(id);
+            if (cut < lastCr) {
+                EXPECT_TRUE(read.isDamaged());
+                EXPECT_TRUE(read.save(id));  // writes nothing
+                EXPECT_EQ(bytesOf(file), whole.substr(0, cut));
+                continue;
+            }
+            ASSERT_FALSE(read.isDamaged()) << read.getDamage().ToUtf8();
+            EXPECT_EQ(read.getTypeCode(), 57140000);
+            EXPECT_EQ(read.getName(), CString(name));
+            EXPECT_EQ(read.m_iStartup, 1);
+            EXPECT_EQ(read.m_iRepeatTime, 3);
+            EXPECT_EQ(read.m_iRepeatDelayTime, 250);
+            EXPECT_TRUE(read.m_bParaToFile);
+            EXPECT_EQ(read.m_sParaFilePath, output);
+            EXPECT_EQ(read.m_iMachineMode, 2);
+            EXPECT_DOUBLE_EQ(read.m_dRealZRl, 80.5);
+            EXPECT_DOUBLE_EQ(read.m_dZRlRatio, 1.25);
+        }
+    }
+}
+
+// Damage inside a step list, in a class word or in a list name: the read
+// says so, keeps the file aside and uses the steps before the damage,
+// instead of dropping the rest of the file without a word.
+TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
+{
+    CKMotionCtrlManager library;
+    for (int i = 1; i <= 4; ++i)
+        library.getSourceList().AddTail(ioStep(CString(std::wstring(1, L'a' + i - 1).c_str()), i));
+    const std::string lib = textOf(library);
+    CKProcessControl process;
+    process.m_DeviceProcessBeforeList.AddTail(ioStep(L"s1", 1));
+    process.m_DeviceProcessBeforeList.AddTail(ioStep(L"s2", 2));
+    process.m_FileEndList.AddTail(ioStep(L"e1", 3));
+    const std::string lists = textOf(process);
+    const char* const notRead = "part of it could not be read";
+
+    struct Case {
+        const char* name;
+        bool isLibrary;
+        std::string text;
+        int stepsKept;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bad value in step 2 of 4", true, damaged(lib, "m_iBits=2", "m_iBits=x"), 1,
+         "CKMotionCtrlIO: Wrong value. (x)"},
+        {"garbled class word of step 3", true, damaged(lib, "CKMotionCtrlIO", "CKMotionCtrlIX", "m_iBits=2"), 3,
+         notRead},
+        {"garbled list name", true, damaged(lib, "m_sourceList", "m_sourceLisT"), 0, notRead},
+        {"flag out of its form", true, damaged(lib, "m_bDelay=0", "m_bDelay=2"), 4, notRead},
+        {"bad value in the first process list", false, damaged(lists, "m_iBits=2", "m_iBits=x"), 1,
+         "CKMotionCtrlIO: Wrong value. (x)"},
+        {"garbled name of the second process list", false, damaged(lists, "m_FileEndList", "m_FileEndLisT"), 2,
+         notRead},
+        {"element word garbled", false, damaged(lists, ",e=", ",f=", "m_iBits=1"), 2, notRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.isLibrary ? motionCtrl() : deviceFile("ProcessCtrl");
+        const std::string stored = scrambled(c.text);
+        writeBytes(CString::FromUtf8(file), stored);
+        platform::clearShownMessageBoxes();
+        {
+            CKSetting setting;
+            setting.loadAll();
+            EXPECT_EQ(c.isLibrary ? stepsIn(*setting.getMotionCtrlManager())
+                                  : stepsIn(*setting.getDevice(0)->getProcessControl()),
+                      c.stepsKept);
+            const auto texts = shownTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(c.isLibrary ? "motion-control library" : "process lists"), std::string::npos)
+                << texts[0];
+            EXPECT_NE(texts[0].find(std::string("damaged (") + c.reason + ")"), std::string::npos) << texts[0];
+            const auto copies = copiesOf(file);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_NE(texts[0].find(fs::path(copies[0]).filename().string()), std::string::npos);
+            setting.saveAll();
+        }
+        // What was read is written at the end, the damaged file kept aside.
+        EXPECT_EQ(bytesOf(CString::FromUtf8(copiesOf(file)[0])), stored);
+        fs::remove(copiesOf(file)[0]);
+    }
+}
+
+// Every bit of a stored library and of stored process lists flipped in
+// turn: a flip either still reads as a whole file with every step (a
+// changed digit, say) or is reported; no flip loses a step silently.
+TEST(StepFileDamage, NoFlippedBitLosesAStepWithoutAMessage)
+{
+    CKMotionCtrlManager library;
+    auto* comp = new CKMotionCtrlComp;
+    comp->setName(L"both \u00f6");
+    comp->m_CtrlList.AddTail(new CKMotionCtrlMotor);
+    comp->m_CtrlList.AddTail(ioStep(L"inner", 7));
+    library.getSourceList().AddTail(ioStep(L"first", 1));
+    library.getSourceList().AddTail(comp);
+    library.getSourceList().AddTail(new CKMotionCtrlMotor);
+    library.getSourceList().AddTail(ioStep(L"\u7EC4 last", 31));
+    CKProcessControl process;
+    process.m_DeviceProcessBeforeList.AddTail(comp->clone());
+    process.m_FileNoloadAfterList.AddTail(ioStep(L"after", 2));
+    process.m_FileEndList.AddTail(new CKMotionCtrlMotor);
+
+    struct Subject {
+        const char* name;
+        IKTextable& record;
+        int steps;
+        // Reads the stored bytes into a fresh record as the settings do: its
+        // steps, or -1 when the read reports damage.
+        std::function<int(const std::string&)> readBack;
+    };
+    const auto readInto = [](auto& fresh, const std::string& stored) {
+        CKMotionCtrlClassFactory factory;
+        char err[IKTextable::ERROR_SIZE] = "";
+        const int rc = readRecordTextWhole(fresh, unscrambled(stored), err, &factory);
+        return rc == IKTextable::PARSE_OK ? stepsIn(fresh) : -1;
+    };
+    const Subject subjects[] = {
+        {"library", library, 6,
+         [&](const std::string& stored) {
+             CKMotionCtrlManager fresh;
+             return readInto(fresh, stored);
+         }},
+        {"process lists", process, 5,
+         [&](const std::string& stored) {
+             CKProcessControl fresh;
+             return readInto(fresh, stored);
+         }},
+    };
+    const CString path = freshFolder(L"flips") + L"\\file";
+    for (const Subject& s : subjects) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(writeTextRecordFile(s.record, path.GetString(), true));
+        const std::string whole = bytesOf(path);
+        ASSERT_EQ(s.readBack(whole), s.steps);
+        int reported = 0, readWhole = 0;
+        for (size_t at = 0; at < whole.size(); ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string flipped = whole;
+                flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+                const int got = s.readBack(flipped);
+                if (got < 0)
+                    ++reported;
+                else if (got == s.steps)
+                    ++readWhole;
+                else
+                    ADD_FAILURE() << "byte " << at << " bit " << bit << ": " << got << " of " << s.steps
+                                  << " steps read without a message";
+            }
+        }
+        // Most flips garble the text; those in a number's digits read on.
+        EXPECT_GT(reported, 0);
+        EXPECT_GT(readWhole, 0);
     }
 }

@@ -13,7 +13,8 @@ TEST(StringTable, LoadsByNumber)
         {63475, L"Length of Light_on: %dmm; Length of Light_off: %dmm; Estimated: %d'%d."},
         {273, L"\nOrvex\nOrvex\nOrvex(*.dru)\n.dru\nOrvex.Document\nOrvex Document"},
         {142, L"Please select directory: "},  // trailing blank kept
-        {194, L""},                            // not in the table
+        {194, L"Job Name:"},                   // the job name's question
+        {195, L""},                            // not in the table
         {33078, L""},
     };
     for (const auto& c : cases)

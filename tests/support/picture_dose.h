@@ -7,6 +7,7 @@
 
 #include "orvex/document/bitmap.h"
 #include "orvex/document/bmp_parser.h"
+#include "shapecore/model/transformer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +62,14 @@ inline Picture readPicture(const std::string& file)
     return p;
 }
 
-// Writes a 24-bit BMP file of w x h pixels whose pixel (x, y) (row 0 the
-// top) has the grey value grey(x, y).
-template <typename Grey> void writeGreyBmp24(const std::string& file, int w, int h, Grey grey)
+// The bytes of a BMP file of w x h pixels and `bits` bits (1 or 24), all
+// zero but its headers and, for 1 bit, its colours (0 black, 1 white); the
+// rows start at `pixels`, bottom row first.
+inline std::vector<uint8_t> emptyBmp(int w, int h, int bits, size_t& pixels, size_t& stride)
 {
-    const size_t stride = ((24 * static_cast<size_t>(w) + 31) / 32) * 4;
-    std::vector<uint8_t> b(54 + stride * static_cast<size_t>(h), 0);
+    stride = ((static_cast<size_t>(bits) * static_cast<size_t>(w) + 31) / 32) * 4;
+    pixels = bits == 1 ? 62 : 54;
+    std::vector<uint8_t> b(pixels + stride * static_cast<size_t>(h), 0);
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
             b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -74,18 +77,90 @@ template <typename Grey> void writeGreyBmp24(const std::string& file, int w, int
     b[0] = 'B';
     b[1] = 'M';
     put32(2, static_cast<uint32_t>(b.size()));
-    put32(10, 54);
+    put32(10, static_cast<uint32_t>(pixels));
     put32(14, 40);
     put32(18, static_cast<uint32_t>(w));
     put32(22, static_cast<uint32_t>(h));
     b[26] = 1;
-    b[28] = 24;
+    b[28] = static_cast<uint8_t>(bits);
+    if (bits == 1) {
+        put32(46, 2);
+        b[58] = b[59] = b[60] = 255;
+    }
+    return b;
+}
+
+inline void writeBytes(const std::string& file, const std::vector<uint8_t>& b)
+{
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Writes a 24-bit BMP file of w x h pixels whose pixel (x, y) (row 0 the
+// top) has the grey value grey(x, y).
+template <typename Grey> void writeGreyBmp24(const std::string& file, int w, int h, Grey grey)
+{
+    size_t pixels = 0, stride = 0;
+    std::vector<uint8_t> b = emptyBmp(w, h, 24, pixels, stride);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                b[54 + stride * static_cast<size_t>(h - 1 - y) + 3 * static_cast<size_t>(x) + static_cast<size_t>(c)] =
+                b[pixels + stride * static_cast<size_t>(h - 1 - y) + 3 * static_cast<size_t>(x) + static_cast<size_t>(c)] =
                     static_cast<uint8_t>(grey(x, y));
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    writeBytes(file, b);
+}
+
+// Writes a 1-bit BMP file of w x h pixels (colour 0 black, colour 1 white)
+// whose pixel (x, y) (row 0 the top) is white when white(x, y).
+template <typename White> void writeMonoBmp(const std::string& file, int w, int h, White white)
+{
+    size_t pixels = 0, stride = 0;
+    std::vector<uint8_t> b = emptyBmp(w, h, 1, pixels, stride);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (white(x, y))
+                b[pixels + stride * static_cast<size_t>(h - 1 - y) + static_cast<size_t>(x / 8)] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+    writeBytes(file, b);
+}
+
+// Writes a picture of one colour, white or black, of 24 bits or 1 bit.
+inline void writeOneColour(const std::string& file, int bits, int w, int h, bool white)
+{
+    if (bits == 1)
+        writeMonoBmp(file, w, h, [white](int, int) { return white; });
+    else
+        writeGreyBmp24(file, w, h, [white](int, int) { return white ? 255 : 0; });
+}
+
+// The part [from, to] of the line y that crosses the convex figure of the
+// corners given in order; false when the line misses it.
+inline bool chord(const std::vector<CKPoint>& corners, double y, double& from, double& to)
+{
+    from = HUGE_VAL;
+    to = -HUGE_VAL;
+    for (size_t k = 0; k < corners.size(); ++k) {
+        const CKPoint a = corners[k], b = corners[(k + 1) % corners.size()];
+        if ((a.y - y) * (b.y - y) > 0 || a.y == b.y)
+            continue;
+        const double x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+        from = std::min(from, x);
+        to = std::max(to, x);
+    }
+    return from <= to;
+}
+
+// The corners of a w x h rectangle at `at` turned by `degrees` about `at`.
+inline std::vector<CKPoint> turnedCorners(const CKPoint& at, double w, double h, double degrees)
+{
+    const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+    return {at, {at.x + w * c, at.y + w * s}, {at.x + w * c - h * s, at.y + w * s + h * c}, {at.x - h * s, at.y + h * c}};
+}
+
+// The transformer turning by `degrees` about `at`.
+inline CKTransformer turnAbout(const CKPoint& at, double degrees)
+{
+    const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+    return CKTransformer(c, -s, at.x - at.x * c + at.y * s, s, c, at.y - at.x * s - at.y * c);
 }
 
 // The picture as the program reads it: a bitmap element of widthMm x
@@ -151,6 +226,39 @@ inline Cells cellDoses(const Picture& p, const std::vector<Line>& lines, double 
         }
     }
     return out;
+}
+
+// The burnt share of the strips of `strip` mm along the right and the
+// bottom edge of a picture at (left, top) of w x h mm scanned every `pitch`
+// mm (a line burns its strip's width whole: 1), and the burnt length beyond
+// the picture (mm).
+struct EdgeDose {
+    double right = 0.0;
+    double bottom = 0.0;
+    double beyond = 0.0;
+};
+
+inline EdgeDose edgeDose(const std::vector<Line>& lines, double left, double top, double w, double h, double strip,
+                         double pitch)
+{
+    EdgeDose d;
+    const auto over = [](double a, double b, double from, double to) { return std::max(0.0, std::min(b, to) - std::max(a, from)); };
+    // The lines over the picture, and over its bottom strip.
+    const double all = std::ceil(h / pitch - 1e-9);
+    const double rightLines = all, bottomLines = all - std::ceil((h - strip) / pitch - 1e-9);
+    for (const Line& l : lines) {
+        const bool inside = l.y >= top - 1e-9 && l.y < top + h;
+        for (const auto& [a, b] : l.on) {
+            const double on = over(a, b, left, left + w);
+            d.beyond += inside ? (b - a) - on : b - a;
+            if (!inside)
+                continue;
+            d.right += over(a, b, left + w - strip, left + w) / strip / rightLines;
+            if (l.y >= top + h - strip)
+                d.bottom += on / w / bottomLines;
+        }
+    }
+    return d;
 }
 
 inline double correlation(const std::vector<double>& a, const std::vector<double>& b)

@@ -1,8 +1,9 @@
 // scripts/check-floors run as a program on small made-up repositories: an
 // include that runs upward, or across one floor, or a window header outside
-// a ui/ folder, is named with its file and line and fails the check; one
-// that runs downward (beside the includer, from the root, through "..")
-// passes; and the project's own repository passes.
+// a ui/ folder, is named with its file and line and fails the check, whether
+// it is written with quotes or angle brackets; one that runs downward (beside
+// the includer, from the root, through "..") passes; and the project's own
+// repository passes.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -71,21 +72,30 @@ TEST(FloorCheck, NamesEveryIncludeAgainstTheFloors)
           {"mid/b.h", "#include \"low/a.h\"\n"},
           {"mid/deep/c.h", "#include \"../b.h\"\n#include \"../../low/a.h\"\n#include \"generated.h\"\n"},
           {"side/ui/w.cpp", "#include " "<wx/window.h>\n"},
-          {"high/d.cpp", " #  include \"mid/b.h\"\n#include \"side/ui/w.cpp\"\n"}},
+          {"high/d.cpp", " #  include \"mid/b.h\"\n#include \"side/ui/w.cpp\"\n"},
+          // Angle includes are looked for from the root only, as the compiler
+          // does: <a.h> beside low/a.h names no project file.
+          {"high/e.cpp", "#include <low/a.h>\n#include <vector>\n"},
+          {"low/f.cpp", "#include <a.h>\n#include <d.cpp>\n"}},
          0,
-         {"check-floors: 6 files, every include runs downward"}},
+         {"check-floors: 8 files, every include runs downward"}},
         {"upward",
          {{"scripts/floors.txt", kFloors},
           {"low/a.h", "#pragma once\n\n#include \"high/d.h\"\n"},
           {"mid/deep/c.h", "#include \"../../high/d.h\"\n"},
+          {"mid/e.cpp", "#include <vector>\n\n  #  include <high/d.h>\n"},
           {"high/d.h", "#pragma once\n"}},
          1,
          {"low/a.h:3: includes high/d.h: runs upward from low (floor 1) to high (floor 3)",
-          "mid/deep/c.h:1: includes high/d.h: runs upward from mid (floor 2) to high (floor 3)"}},
+          "mid/deep/c.h:1: includes high/d.h: runs upward from mid (floor 2) to high (floor 3)",
+          "mid/e.cpp:3: includes high/d.h: runs upward from mid (floor 2) to high (floor 3)"}},
         {"across",
-         {{"scripts/floors.txt", kFloors}, {"mid/b.h", "#include \"side/s.h\"\n"}, {"side/s.h", ""}},
+         {{"scripts/floors.txt", kFloors},
+          {"mid/b.h", "#include \"side/s.h\"\n#include <side/s.h>\n"},
+          {"side/s.h", ""}},
          1,
-         {"mid/b.h:1: includes side/s.h: mid and side share a floor and never include each other"}},
+         {"mid/b.h:1: includes side/s.h: mid and side share a floor and never include each other",
+          "mid/b.h:2: includes side/s.h: mid and side share a floor and never include each other"}},
         {"windows",
          {{"scripts/floors.txt", kFloors}, {"low/ui/w.h", "#include " "<wx/frame.h>\n"},
           {"low/model.h", "\n#include " "<wx/string.h>\n"}},

@@ -152,8 +152,8 @@ TEST_F(ViewJobTool, DownloadArrivesUnderTheNameGiven)
     // Blanks only: asked again; the second text is taken.
     ToolRun r = with({"job", "run", "download", doc, "--text", "   ", "--text", "Panel A"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "ask \"\" \"two.dru\" -> \"   \"\n"
-                     "ask \"\" \"two.dru\" -> \"Panel A\"\n"
+    EXPECT_EQ(r.out, "ask \"Job Name:\" \"two.dru\" -> \"   \"\n"
+                     "ask \"Job Name:\" \"two.dru\" -> \"Panel A\"\n"
                      "runner CKArmUTORQJobRunner\npolling off\nrun -\npolling on\n");
     // Cancel keeps the file name.
     r = with({"job", "run", "download", doc, "--text-cancel"});
@@ -205,7 +205,7 @@ TEST_F(ViewJobTool, RunSettingOutputToFileAndPreview)
     // With Output To File: the selection into the dump file, polling left off.
     r = tool({"job", "run", "runsetting", doc, "--device", arm, "--output-to-file", "--select", "0", "--text-cancel"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "ask \"\" \"two.dru\" -> cancel\nrunner CKArmUTORQJobRunner\nselection\npolling off\nrun C:\\job.tmp\n");
+    EXPECT_EQ(r.out, "ask \"Job Name:\" \"two.dru\" -> cancel\nrunner CKArmUTORQJobRunner\nselection\npolling off\nrun C:\\job.tmp\n");
     expectSound(platform::mapPath(L"C:\\job.tmp"));
     // Preview statistics: the selection (one 40 mm line) or the whole drawing.
     r = tool({"job", "run", "preview", doc, "--device", arm, "--select", "0", "--png", dir + "sel.png"});

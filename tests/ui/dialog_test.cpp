@@ -3,6 +3,16 @@
 // modeless, kill-focus notifications and Escape.
 #include "ui_test_support.h"
 
+#include "platform/resources.h"
+#include "platform/ui/wx_support.h"
+
+#include <tuple>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
 using uitest::UiTest;
 
 namespace {
@@ -217,4 +227,83 @@ TEST_F(UiTest, PickersAndPopupMenusAnswerFromTheScript)
     EXPECT_EQ(popup.TrackPopupMenu(TPM_RETURNCMD, 0, 0, nullptr), 33100);
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_EQ(script.shown()[0].filter, L"Orvex(*.dru)|*.dru||");
+}
+
+// A pop-up taken from a menu resource (a sub-menu of the menu bar the
+// resource loads into) shows as the toolkit's own menu over a window, with
+// the grey and check states given to it; keys pick an item and its command
+// comes back. Unchecking a plain item leaves it plain.
+TEST_F(UiTest, PopupFromAMenuResourceShowsItsStatesAndAnswersThePick)
+{
+    constexpr UINT kMenuResource = 901;
+    constexpr int kFirst = 33101, kToggle = 33102, kLast = 33103;
+    platform::MenuTemplate bar, popup;
+    popup.text = L"Popup";
+    for (const auto& [text, id, check] :
+         {std::tuple{L"First", kFirst, false}, std::tuple{L"Toggle", kToggle, true}, std::tuple{L"", 0, false},
+          std::tuple{L"Last", kLast, false}}) {
+        platform::MenuTemplate item;
+        item.text = text;
+        item.id = static_cast<UINT>(id);
+        item.check = check;
+        popup.items.push_back(item);
+    }
+    bar.items.push_back(popup);
+    platform::registerMenuTemplate(kMenuResource, bar);
+
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kMenuResource));
+    CMenu* sub = menu.GetSubMenu(0);
+    ASSERT_NE(sub, nullptr);
+    sub->EnableMenuItem(kFirst, MF_BYCOMMAND | MF_GRAYED);
+    sub->CheckMenuItem(kToggle, MF_BYCOMMAND | MF_CHECKED);
+    sub->CheckMenuItem(kLast, MF_BYCOMMAND | MF_UNCHECKED);
+
+    ValuesDlg dlg;
+    ASSERT_TRUE(dlg.Create(kDialog));
+    dlg.ShowWindow(SW_SHOW);
+    pump(50);
+    wxWindow* window = dlg.GetWx();
+    std::vector<int> enabled, checked, plain;
+    bool opened = false;
+    auto onOpen = [&](wxMenuEvent& e) {
+        e.Skip();
+        if (opened || e.GetMenu() == nullptr)
+            return;
+        opened = true;
+        for (wxMenuItem* item : e.GetMenu()->GetMenuItems()) {
+            if (item->IsSeparator())
+                continue;
+            const int id = static_cast<int>(platform::ui::fromWxId(item->GetId()));
+            if (item->IsEnabled())
+                enabled.push_back(id);
+            if (item->IsCheckable() && item->IsChecked())
+                checked.push_back(id);
+            if (!item->IsCheckable())
+                plain.push_back(id);
+        }
+        // Home goes to the first item that can be chosen, Down to the next.
+        wxTheApp->CallAfter([] {
+            wxUIActionSimulator keys;
+            keys.Char(WXK_HOME);
+            keys.Char(WXK_DOWN);
+            keys.Char(WXK_RETURN);
+        });
+    };
+    window->Bind(wxEVT_MENU_OPEN, onOpen);
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::PopupMenu, [](platform::DialogRequest& r) {
+        platform::DialogAnswer a;
+        a.result = r.runReal();
+        return a;
+    });
+    wxUIActionSimulator().MouseMove(window->GetScreenPosition() + wxPoint(20, 20));
+    const wxPoint at = window->GetScreenPosition() + wxPoint(20, 20);
+    EXPECT_EQ(sub->TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, &dlg), kLast);
+    window->Unbind(wxEVT_MENU_OPEN, onOpen);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(enabled, (std::vector<int>{kToggle, kLast}));
+    EXPECT_EQ(checked, std::vector<int>{kToggle});
+    EXPECT_EQ(plain, (std::vector<int>{kFirst, kLast}));
+    dlg.DestroyWindow();
 }

@@ -140,9 +140,13 @@ TEST(ViewEditCommands, EnablingRulesByModeAndSelection)
     EXPECT_TRUE(update(rig, 33054).enabled);
     EXPECT_FALSE(update(rig, 32806).enabled) << "H-Mirror takes mask 0x2D";
 
-    // Undo: enabled with a history, not in the drawing tool.
+    // Delete, as Copy: the selection decides.
     rig.doc.clearSelection();
+    EXPECT_FALSE(update(rig, 33244).enabled);
+    EXPECT_FALSE(update(rig, 32994).enabled);
+    // Undo: enabled with a history, not in the drawing tool.
     rig.doc.addToSelection(a);
+    EXPECT_TRUE(update(rig, 33244).enabled);
     cmd(rig, 33244);
     EXPECT_TRUE(update(rig, 57643).enabled);
     rig.view->setMode(CKView::MODE_DRAW);
@@ -190,6 +194,25 @@ TEST(ViewEditCommands, DeleteMirrorGroupEachOneUndoStep)
     EXPECT_EQ(rig.view->getMode(), CKView::MODE_SELECT);
     cmd(rig, 57643);
     EXPECT_EQ(rootCount(rig), 2);
+}
+
+// Ungroup and Ungroup All leave another selection: the attribute bar is
+// shown again (its "Type" would still name the group).
+TEST(ViewEditCommands, UngroupRefreshesTheAttributeBar)
+{
+    for (UINT id : {32782u, 32912u}) {
+        ViewRig rig;
+        square(rig, 0, 0, 10, 10);
+        square(rig, 20, 0, 30, 10);
+        rig.doc.selectAll(0xFFFF);
+        cmd(rig, 32781);
+        ASSERT_EQ(rootCount(rig), 1);
+        ASSERT_EQ(rig.doc.getSelectCount(), 1);
+        const int before = rig.host.m_iAttributeRefreshes;
+        cmd(rig, id);
+        EXPECT_EQ(rootCount(rig), 2) << id;
+        EXPECT_GT(rig.host.m_iAttributeRefreshes, before) << id;
+    }
 }
 
 TEST(ViewEditCommands, PasteChecksEachElementAgainstItsOwnPalette)

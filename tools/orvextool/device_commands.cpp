@@ -85,8 +85,9 @@ int runCreate(int argc, char** argv)
     int typeCode = 0;
     if (code == nullptr || name == nullptr)
         return fail(2, "device create: --type CODE and --name NAME are needed");
-    if (!parseInt(code, typeCode))
-        return fail(2, std::string("device create: bad type code '") + code + "'");
+    // The type code as the device record reads it back: any whole number.
+    if (!CKDevice::parseTypeCode(CString(orvextool::wide(code).c_str()), typeCode))
+        return fail(2, std::string("device create: bad type code '") + code + "' (a whole number is needed)");
     uint32_t address = 0;
     if (ip != nullptr && !parseAddress(ip, address))
         return fail(2, std::string("device create: bad address '") + ip + "'");
@@ -212,10 +213,10 @@ int runDevice(int argc, char** argv)
 
 TOOL_COMMAND("device",
              "device create --type CODE --name NAME [--ip A.B.C.D] | list | show N | remove N | connect N\n"
-             "create: a new device of the type code appended to the program folder's device list, made\n"
-             "current and saved (prints its id; a name in use is refused); list: id, type, model and\n"
-             "name of each device, \"*\" on the current one; show: the device's model, firmware folder,\n"
-             "model tests, motors, model record, speed limits, work area and parameter file; remove: the\n"
-             "device and its folder, later folders renumbered; connect: opens and closes the RD\n"
-             "connection of the device (prints \"connected\", or \"failed\" with exit code 1)",
+             "create: a new device of the type code (any whole number) appended to the program folder's\n"
+             "device list, made current and saved (prints its id; a name in use is refused); list: id,\n"
+             "type, model and name of each device, \"*\" on the current one; show: the device's model,\n"
+             "firmware folder, model tests, motors, model record, speed limits, work area and parameter\n"
+             "file; remove: the device and its folder, later folders renumbered; connect: opens and closes\n"
+             "the RD connection of the device (prints \"connected\", or \"failed\" with exit code 1)",
              runDevice);

@@ -66,16 +66,17 @@ void blitItem(wxDC& dc, const wxRect& rect, Draw draw)
 
 } // namespace
 
-wxWindow* takeOutControl(wxWindow* root, int id, wxPoint& pos, wxSize& size)
+wxWindow* templateControl(wxWindow* root, int id)
 {
-    wxWindow* old = root != nullptr ? root->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))) : nullptr;
-    if (old == nullptr)
-        return nullptr;
-    wxWindow* parent = old->GetParent();
-    pos = old->GetPosition();
-    size = old->GetSize();
+    return root != nullptr ? root->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))) : nullptr;
+}
+
+void takeTabPlace(wxWindow* old, wxWindow* control)
+{
+    // A new child comes last in the tab order; it moves to the old one's
+    // place before the old one goes.
+    control->MoveAfterInTabOrder(old);
     old->Destroy();
-    return parent;
 }
 
 namespace {
@@ -115,17 +116,51 @@ CKColorComboBox::CKColorComboBox(wxWindow* parent, const wxPoint& pos, const wxS
                            wxSize(size.x, -1), 0, nullptr, wxCB_READONLY),
       m_pModel(model), m_iId(id)
 {
-    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-        m_pModel->select(m_iId, GetSelection());
+    // The pick is the item the event carries: the toolkit queues the event,
+    // and the focus coming back from the closed list (a model event that may
+    // build the list again and select the model's item) can come first.
+    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
+        const int pick = e.GetInt();
+        m_pModel->select(m_iId, pick >= 0 && pick < static_cast<int>(GetCount()) ? pick : GetSelection());
         afterEvent();
     });
     // Getting the focus is an event of the model too (a list may be built
-    // again from what it shows).
+    // again from what it shows). The toolkit tells of the focus late, after
+    // the list has dropped down at the first click, so the drop-down counts
+    // as getting it; and the list dropped down holds the keyboard for the
+    // box: the focus going into it and coming back from it is no new focus.
+    Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& e) {
+        e.Skip();
+        gotFocus();
+    });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
-        m_pModel->focus(m_iId);
-        afterEvent();
+        gotFocus();
     });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (!IsPopupShown())
+            m_bFocused = false;
+    });
+    // Closed with a click elsewhere, the list may hand the focus on past the
+    // box.
+    Bind(wxEVT_COMBOBOX_CLOSEUP, [this](wxCommandEvent& e) {
+        e.Skip();
+        CallAfter([this] {
+            const wxWindow* focus = wxWindow::FindFocus();
+            if (focus != this && !IsDescendant(const_cast<wxWindow*>(focus)))
+                m_bFocused = false;
+        });
+    });
+}
+
+void CKColorComboBox::gotFocus()
+{
+    if (m_bFocused)
+        return;
+    m_bFocused = true;
+    m_pModel->focus(m_iId);
+    afterEvent();
 }
 
 void CKColorComboBox::afterEvent()

@@ -49,11 +49,14 @@ protected:
 
 private:
     void afterEvent();
+    // The model's focus event, once for each time the box gets the focus.
+    void gotFocus();
 
     platform::CDialogModel* m_pModel;
     int m_iId;
     std::vector<COLORREF> m_Colours;
     AfterModelEvent m_after;
+    bool m_bFocused = false;
 };
 
 // The list boxes of colour items: the items' colours and the selection
@@ -108,18 +111,24 @@ public:
     void drawItem(CImageDC& dc, int item, bool selected) const override;
 };
 
+// The window of the id under root (made from the template); null when there
+// is none.
+wxWindow* templateControl(wxWindow* root, int id);
+// The control made to stand in for a template's window takes its place in
+// the tab order (Tab reaches it where it reached the old one); the old
+// window is destroyed.
+void takeTabPlace(wxWindow* old, wxWindow* control);
 // Puts a control of type Box in place of the window of the id under root
-// (made from the template), at its place and size; null when there is none.
-wxWindow* takeOutControl(wxWindow* root, int id, wxPoint& pos, wxSize& size);
+// (made from the template), at its place and size and in its place in the
+// tab order; null when there is none.
 template <class Box>
 Box* replaceColourControl(wxWindow* root, platform::CDialogModel* model, int id)
 {
-    wxPoint pos;
-    wxSize size;
-    wxWindow* parent = takeOutControl(root, id, pos, size);
-    if (parent == nullptr)
+    wxWindow* old = templateControl(root, id);
+    if (old == nullptr)
         return nullptr;
-    auto* box = new Box(parent, pos, size, model, id);
+    auto* box = new Box(old->GetParent(), old->GetPosition(), old->GetSize(), model, id);
+    takeTabPlace(old, box);
     box->mirrorModel();
     return box;
 }

@@ -382,15 +382,12 @@ void CKListCtrl::onPaint(wxPaintEvent&)
 
 CKListCtrl* replaceListControl(wxWindow* root, platform::CDialogModel* model, int id)
 {
-    wxWindow* old = root != nullptr ? root->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))) : nullptr;
-    auto* list = dynamic_cast<wxListCtrl*>(old);
+    auto* list = dynamic_cast<wxListCtrl*>(templateControl(root, id));
     if (list == nullptr)
         return nullptr;
-    wxWindow* parent = list->GetParent();
-    const wxPoint pos = list->GetPosition();
-    const wxSize size = list->GetSize();
-    list->Destroy();
-    return new CKListCtrl(parent, pos, size, model, id);
+    auto* control = new CKListCtrl(list->GetParent(), list->GetPosition(), list->GetSize(), model, id);
+    takeTabPlace(list, control);
+    return control;
 }
 
 BOOL CKHistoryModelDialog::OnInitDialog()

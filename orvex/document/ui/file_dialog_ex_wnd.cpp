@@ -117,13 +117,8 @@ void CKFilePreviewPanel::paintPreview()
 int runFileDialogEx(CKfiledialogEx& dialog, std::vector<CString>& paths)
 {
     (void)g_installed;
-    // "Name|*.ext|...||" is wx's form too, without the closing bars.
-    CString filter = dialog.getFilter();
-    while (filter.Right(1) == L"|")
-        filter = filter.Left(filter.GetLength() - 1);
     wxFileDialog files(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, wxFileSelectorPromptStr,
-                       wxEmptyString, toWx(dialog.getInitialName()),
-                       filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : toWx(filter),
+                       wxEmptyString, toWx(dialog.getInitialName()), platform::ui::fileDialogFilter(dialog.getFilter()),
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     g_shown = &dialog;
     g_files = &files;

@@ -25,17 +25,9 @@ BOOL CKEleAttributeBar::Create(CFrameWnd* parent, UINT templateId, UINT style, U
     if (m_pModel != nullptr) {
         m_pModel->init();
         // The layer colour is an owner-drawn colour combo; getting the focus
-        // refills it with the palette's layers (the model's click).
-        if (auto* combo = replaceColourControl<CKColorComboBox>(GetWx(), m_pModel.get(), ID_LAYER_COLOUR)) {
+        // refills it with the palette's layers (the model's focus event).
+        if (auto* combo = replaceColourControl<CKColorComboBox>(GetWx(), m_pModel.get(), ID_LAYER_COLOUR))
             combo->setAfterEvent([this] { showModel(); });
-            combo->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-                e.Skip();
-                if (m_pModel != nullptr) {
-                    m_pModel->click(ID_LAYER_COLOUR);
-                    showModel();
-                }
-            });
-        }
         // Enter in an edit of the bar applies that edit.
         GetWx()->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
             wxWindow* focus = wxWindow::FindFocus();

@@ -58,6 +58,24 @@ BOOL CKArmDlgContainer::createIn(CWnd* parent, const CRect& rect)
     };
     bind(m_pScrollBar, m_Scroll);
     bind(m_pXScrollBar, m_XScroll);
+    // The mouse wheel over the panel (its controls pass the wheel on to
+    // their parents) scrolls it: up and down, or sideways with Shift or a
+    // sideways wheel, along an axis that has a bar.
+    GetWx()->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        const int delta = e.GetWheelDelta() > 0 ? e.GetWheelDelta() : 120;
+        int notches = e.GetWheelRotation() / delta;
+        if (notches == 0)
+            notches = e.GetWheelRotation() > 0 ? 1 : e.GetWheelRotation() < 0 ? -1 : 0;
+        const bool across = e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || e.ShiftDown();
+        CKPanelScroll& scroll = across ? m_XScroll : m_Scroll;
+        if (!scroll.barShown() || notches == 0) {
+            e.Skip();
+            return;
+        }
+        // A sideways wheel turned right gives positive notches.
+        scroll.wheel(e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? -notches : notches);
+        placePanel();
+    });
     m_pFacePlate = std::make_unique<CKTabFacePlateDlg>(&m_Viewport, m_pSetting);
     // The face plate lives inside the view port, scrolled by the container.
     m_pFacePlate->SetChildForm(true);
@@ -124,7 +142,9 @@ void CKArmDlgContainer::placePanel()
         if (!shown)
             return;
         scrollBar->SetSize(place);
-        scrollBar->SetScrollbar(scroll.position(), scroll.page(), 100 + scroll.page(), scroll.page());
+        // Range 0 to 100 with the page as the thumb: the thumb's end is
+        // the panel's end.
+        scrollBar->SetScrollbar(scroll.position(), scroll.page(), 100, scroll.page());
     };
     showBar(m_pScrollBar, vertical, wxRect(width, 0, bar, height), m_Scroll);
     showBar(m_pXScrollBar, horizontal, wxRect(0, height, width, bar), m_XScroll);

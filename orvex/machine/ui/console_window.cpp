@@ -10,6 +10,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
+#include <wx/app.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -139,7 +140,13 @@ public:
         const int id = LOWORD(wParam);
         if (!m_Owner.isShowingModel())
             dispatch(*m_pPage, widget(id), id, HIWORD(wParam));
+        // A page's control reports from inside the toolkit's own signals
+        // (a focus leaving an edit, often because its page is being taken
+        // off the tab control): the tabs are not rebuilt from here.
+        const bool was = m_Owner.m_bInPageEvent;
+        m_Owner.m_bInPageEvent = true;
         m_Owner.followResult();
+        m_Owner.m_bInPageEvent = was;
         return TRUE;
     }
 
@@ -157,6 +164,7 @@ CKSystemSettingWnd::CKSystemSettingWnd(CWnd* parent, CKSetting* setting, CKDevic
 
 CKSystemSettingWnd::~CKSystemSettingWnd()
 {
+    *m_pAlive = false;
     m_Panels.clear();
 }
 
@@ -208,12 +216,22 @@ void CKSystemSettingWnd::syncTabs()
         for (int i = 0; i < m_Model.tabCount(); ++i)
             wanted.push_back(m_Model.tabPage(i));
     if (wanted != m_ShownTabs) {
+        // Inside a notification of one of the tab control's own pages, or
+        // of a rebuild already running (taking a page off moves the focus
+        // out of its edit, which reports), the pages change once that
+        // notification is over: the toolkit is still using them.
+        if (m_bInPageEvent || m_bRebuilding) {
+            showLater();
+            return;
+        }
+        m_bRebuilding = true;
         while (tabs->GetPageCount() > 0)
             tabs->RemovePage(0);
         for (size_t i = 0; i < wanted.size(); ++i)
             if (CKSettingsPageWnd* p = panelOf(wanted[i]))
                 tabs->AddPage(p->panel(), toWx(m_Model.tabCaption(static_cast<int>(i))), false);
         m_ShownTabs = wanted;
+        m_bRebuilding = false;
     }
     const int active = m_Model.activeTab();
     if (active >= 0 && static_cast<size_t>(active) < tabs->GetPageCount() &&
@@ -224,14 +242,30 @@ void CKSystemSettingWnd::syncTabs()
             p->show();
 }
 
+void CKSystemSettingWnd::showLater()
+{
+    if (m_bShowPending || wxTheApp == nullptr)
+        return;
+    m_bShowPending = true;
+    std::shared_ptr<bool> alive = m_pAlive;
+    wxTheApp->CallAfter([this, alive] {
+        // The window may have ended in between.
+        if (!*alive)
+            return;
+        m_bShowPending = false;
+        ShowModel();
+    });
+}
+
 void CKSystemSettingWnd::ShowModel()
 {
     if (GetWx() == nullptr)
         return;
+    const bool was = m_bShowing;
     m_bShowing = true;
     mirror(m_Model, m_Own);
     syncTabs();
-    m_bShowing = false;
+    m_bShowing = was;
 }
 
 void CKSystemSettingWnd::followPageFocus()

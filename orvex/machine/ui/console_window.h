@@ -48,11 +48,21 @@ private:
     // value it refused).
     void followPageFocus();
 
+    // Shows the model once the event being handled is over (the window
+    // still there then).
+    void showLater();
+
+    friend class CKSettingsPageWnd;
+
     CKConsoleDlg m_Model;
     std::map<int, wxWindow*> m_Own;  // the dialog's own controls by id
     std::map<platform::CDialogModel*, std::unique_ptr<CKSettingsPageWnd>> m_Panels;
     std::vector<platform::CDialogModel*> m_ShownTabs;
     bool m_bShowing = false;
+    bool m_bInPageEvent = false;  // a page's control is reporting
+    bool m_bRebuilding = false;   // the tabs' pages are being replaced
+    bool m_bShowPending = false;
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
 // Runs the dialog modally (the System Setting command, start-up); answers

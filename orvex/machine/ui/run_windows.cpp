@@ -1,6 +1,7 @@
 #include "orvex/machine/ui/run_windows.h"
 
 #include "orvex/document/document.h"
+#include "orvex/machine/face_plate.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
@@ -93,6 +94,16 @@ CKZCalibration::Drawing firstDrawing()
     drawing.view = view != nullptr ? doc->GetNextView(view) : nullptr;
     return drawing;
 }
+
+// The machine panel's "Setting" opens the Additional Control window, with
+// its owner-drawn lists (check cells, row drags) and the lists' columns.
+[[maybe_unused]] const bool g_additionalControl = [] {
+    CKTabFacePlateModel::setAdditionalControlOpener([](CKSetting* setting) {
+        CKExtendSettingWnd window(nullptr, setting);
+        window.DoModal();
+    });
+    return true;
+}();
 
 } // namespace
 

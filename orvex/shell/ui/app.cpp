@@ -6,6 +6,7 @@
 
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
+#include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
 #include "orvex/shell/ui/main_frame.h"
 #include "orvex/shell/ui/splash_wait.h"
@@ -138,6 +139,10 @@ BOOL CKApp::InitInstance()
     if (splash)
         m_pSplash->show();
     m_steps.push_back(4);
+    // The settings password of a fresh program folder is the default one
+    // shipped beside the program (the Password dialog changes it), so the
+    // guarded commands work from the first start, System Setting's too.
+    CKPassWord::installShippedFile();
     // 5. All settings (files it writes reach the disk once each). Without a
     // usable device the System Setting dialog opens; start-up ends when it
     // could not make its device current.

@@ -58,8 +58,6 @@ CMainFrame::CMainFrame()
         ui->Enable(device != nullptr && device->isWTorqOx());
         ui->SetCheck(m_wndVisionBar.IsVisible() ? 1 : 0);
     });
-    // The Console item's update handler leaves the item as it is.
-    OnUpdateId(ID_VIEW_CONSOLE, [](CCmdUI*) {});
     // The preview-speed slider reports each drawing.
     OnNotifyMsg(ID_PREVIEW_SLIDER, NM_CUSTOMDRAW, [this](NMHDR*, LRESULT* result) {
         onPreviewSliderDrawn();

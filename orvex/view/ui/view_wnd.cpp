@@ -708,6 +708,14 @@ int CKViewWnd::trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPo
             checked = checked || c == id;
         popup->CheckMenuItem(id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
     }
+    // A sub-menu ("Engrave", "LGP") is grayed with all of its items.
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i)
+        if (const CMenu* sub = popup->GetSubMenu(i)) {
+            bool any = false;
+            for (UINT id : sub->CommandIds())
+                any = any || (sub->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) == 0;
+            popup->EnableMenuItem(static_cast<UINT>(i), MF_BYPOSITION | (any ? MF_ENABLED : MF_GRAYED));
+        }
     POINT screen = client;
     if (m_pWx != nullptr) {
         const wxPoint p = m_pWx->ClientToScreen(wxPoint(client.x, client.y));

@@ -7,6 +7,7 @@
 // ended as it does).
 #pragma once
 
+#include "orvex/document/document.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
 #include "orvex/shell/ui/app.h"
@@ -18,20 +19,36 @@
 #include "platform/path_map.h"
 #include "platform/ui/model_dialog.h"
 #include "platform/ui/afxwin.h"
+#include "platform/ui/wx_support.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 namespace apptest {
 
@@ -91,12 +108,201 @@ inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool for
     return saved;
 }
 
+// Standard error into a file while it lives.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrToFile() { restore(); }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    // Standard error back where it was; what the session wrote.
+    std::string restore()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        std::ifstream in(m_path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string m_path;
+    int m_saved = -1;
+};
+
 // A dialog script's answer with this result.
 inline platform::DialogAnswer answered(int result)
 {
     platform::DialogAnswer answer;
     answer.result = result;
     return answer;
+}
+
+// The first line of a session's standard error that is a toolkit warning,
+// critical message or failed assertion; empty when there is none.
+inline std::string toolkitNoise(const std::string& text)
+{
+    for (const char* noise : {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL",
+                              "GLib-WARNING", "GLib-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL",
+                              "wx assertion failed"}) {
+        const size_t at = text.find(noise);
+        if (at != std::string::npos)
+            return text.substr(at, text.find('\n', at) - at);
+    }
+    return {};
+}
+
+// What the toolkit's own pop-up menu showed when it opened: its items'
+// command ids, enabled ones and checked ones (in menu order, sub-menus
+// walked), the labels of its enabled sub-menus, and what was picked.
+struct ShownPopup {
+    bool opened = false, closed = false;
+    std::vector<int> items, enabled, checked;
+    std::vector<std::string> subMenus;
+    int picked = 0;
+    bool offers(int id) const { return std::find(enabled.begin(), enabled.end(), id) != enabled.end(); }
+    bool checks(int id) const { return std::find(checked.begin(), checked.end(), id) != checked.end(); }
+};
+
+// Answers the next pop-up menu with the toolkit's own menu, driven by real
+// keys once it is open: Home, Down to the item of the command (the menu
+// skips separators and grayed items as a person's keys do), Return; Esc
+// for command 0 or a command the menu does not offer. What the menu showed
+// goes to `seen`. A menu that never opens is closed with Esc after a while
+// so that the test fails instead of waiting.
+inline void pickFromPopup(platform::DialogScript& script, wxWindow* invoker, int command, ShownPopup& seen)
+{
+    script.answer(platform::DialogKind::PopupMenu, [invoker, command, &seen](platform::DialogRequest& r) {
+        seen = ShownPopup{};
+        auto onOpen = [command, &seen](wxMenuEvent& e) {
+            e.Skip();
+            wxMenu* menu = e.GetMenu();
+            if (seen.opened || menu == nullptr || !e.IsPopup())
+                return;
+            seen.opened = true;
+            int stop = -1, target = -1;
+            std::function<void(wxMenu*, bool)> walk = [&](wxMenu* m, bool top) {
+                for (wxMenuItem* item : m->GetMenuItems()) {
+                    if (item->IsSeparator())
+                        continue;
+                    if (top && item->IsEnabled())
+                        ++stop;
+                    if (item->IsSubMenu()) {
+                        if (item->IsEnabled())
+                            seen.subMenus.push_back(item->GetItemLabelText().utf8_string());
+                        walk(item->GetSubMenu(), false);
+                        continue;
+                    }
+                    const int id = static_cast<int>(platform::ui::fromWxId(item->GetId()));
+                    seen.items.push_back(id);
+                    if (item->IsEnabled())
+                        seen.enabled.push_back(id);
+                    if (item->IsCheckable() && item->IsChecked())
+                        seen.checked.push_back(id);
+                    if (top && id == command && item->IsEnabled())
+                        target = stop;
+                }
+            };
+            walk(menu, true);
+            wxTheApp->CallAfter([target] {
+                wxUIActionSimulator keys;
+                if (target < 0) {
+                    keys.Char(WXK_ESCAPE);
+                    return;
+                }
+                keys.Char(WXK_HOME);
+                for (int i = 0; i < target; ++i)
+                    keys.Char(WXK_DOWN);
+                keys.Char(WXK_RETURN);
+            });
+        };
+        invoker->Bind(wxEVT_MENU_OPEN, onOpen);
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxUIActionSimulator().Char(WXK_ESCAPE); });
+        guard.StartOnce(20000);
+        const int picked = r.runReal ? r.runReal() : 0;
+        guard.Stop();
+        invoker->Unbind(wxEVT_MENU_OPEN, onOpen);
+        seen.picked = picked;
+        seen.closed = true;
+        return answered(picked);
+    });
+}
+
+// A function of a loaded library (RTLD_DEFAULT: of any library the process
+// has loaded), or null.
+template <class Function>
+Function loadedFunction(void* library, const char* name)
+{
+    void* symbol = ::dlsym(library, name);
+    Function function = nullptr;
+    if (symbol != nullptr)
+        std::memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+// Turns the mouse wheel where the pointer is, as a mouse does: X button
+// events 4 (up) or 5 (down), one press and release a notch, through the X
+// server's test extension (the one wxUIActionSimulator uses, which has no
+// wheel). The libraries are looked up at run time; false without them.
+inline bool turnWheel(int notches)
+{
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    void* xtest = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (x11 == nullptr || xtest == nullptr)
+        return false;
+    auto open = loadedFunction<void* (*)(const char*)>(x11, "XOpenDisplay");
+    auto close = loadedFunction<int (*)(void*)>(x11, "XCloseDisplay");
+    auto sync = loadedFunction<int (*)(void*, int)>(x11, "XSync");
+    auto fake = loadedFunction<int (*)(void*, unsigned, int, unsigned long)>(xtest, "XTestFakeButtonEvent");
+    void* display = open != nullptr && close != nullptr && sync != nullptr && fake != nullptr ? open(nullptr) : nullptr;
+    if (display == nullptr)
+        return false;
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        fake(display, button, 1, 0);
+        fake(display, button, 0, 0);
+    }
+    sync(display, 0);
+    close(display);
+    return true;
+}
+
+// Answers the request of a modal window the program opens: the window is
+// shown on the screen and handed to `drive` (which works it with real input
+// through the X server); then a window that has not ended is ended with the
+// button `closing`, or, with `closing` 0 (the drive ends it), the test fails
+// and the window is cancelled. The answer is the window's result.
+inline platform::DialogAnswer driveShownWindow(platform::DialogRequest& r, const std::function<void(CDialog*)>& drive,
+                                               int closing)
+{
+    if (r.dialog == nullptr || r.dialog->GetWx() == nullptr) {
+        ADD_FAILURE() << "the dialog " << r.resourceId << " has no window";
+        return answered(IDCANCEL);
+    }
+    wxWindow* w = r.dialog->GetWx();
+    w->Show();
+    w->Raise();
+    platform::ui::pumpEvents(3000, [w] { return w->IsShownOnScreen(); });
+    platform::ui::pumpEvents(200);
+    drive(r.dialog);
+    if (closing == 0 && !platform::ui::pumpEvents(5000, [&r] { return r.dialog->IsEnded(); })) {
+        ADD_FAILURE() << "the dialog " << r.resourceId << " did not close";
+        closing = IDCANCEL;
+    }
+    if (!r.dialog->IsEnded())
+        r.dialog->ClickButton(closing);
+    return answered(r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL);
 }
 
 // While it lives, the nested dialogs of models run as real windows (as in
@@ -246,6 +452,94 @@ protected:
         }
         app.ExitInstance();
     }
+};
+
+// A test that starts the program on a drawing of squares, saved as
+// "squares.dru" in the program folder and opened in a view; each square's
+// box with the layer of its colour (startOn answers the layer indexes, in
+// the order given). The opened drawing's question on closing is answered
+// No.
+class SquaresTest : public AppUiTest {
+protected:
+    std::vector<int> startOn(const std::vector<std::pair<CKRect, COLORREF>>& squares)
+    {
+        std::vector<int> layers;
+        const std::string file = (home() / "squares.dru").string();
+        {
+            CKDoc source;
+            for (const auto& [box, colour] : squares) {
+                layers.push_back(source.getColorPalette()->findOrAddColor(colour));
+                auto* square = new CKPath(box);
+                square->setColorIndex(layers.back());
+                source.getRootCompound()->addChildElement(square);
+            }
+            EXPECT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+        }
+        m_app = std::make_unique<CKApp>();
+        m_script = std::make_unique<platform::DialogScript>();
+        EXPECT_TRUE(m_app->InitInstance());
+        m_wnd = openView(*m_app, file);
+        EXPECT_NE(m_wnd, nullptr);
+        if (m_wnd != nullptr) {
+            m_doc = dynamic_cast<CKDoc*>(m_wnd->GetDocument());
+            m_view = m_wnd->getView();
+        }
+        return layers;
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
+            closeAndExit(*m_app);
+        }
+        m_script.reset();
+        m_app.reset();
+        AppUiTest::TearDown();
+    }
+    // A document point on the screen, through the view's transformer.
+    wxPoint onScreen(double x, double y) const
+    {
+        CKPoint p(x, y);
+        m_view->transformer().transform(p);
+        return m_wnd->GetWx()->ClientToScreen(wxPoint(static_cast<int>(p.x), static_cast<int>(p.y)));
+    }
+    CKObList* children() { return m_doc->getRootCompound()->getChildElementList(); }
+
+    std::unique_ptr<CKApp> m_app;
+    std::unique_ptr<platform::DialogScript> m_script;
+    CKViewWnd* m_wnd = nullptr;
+    CKDoc* m_doc = nullptr;
+    CKView* m_view = nullptr;
+    wxUIActionSimulator m_sim;
+};
+
+// A test that starts the program itself (startProgram) and ends it with
+// endProgram, as the user closes it, drawings left unsaved; a program still
+// running when the test ends (an assertion failed) is ended the same way.
+class StartedAppTest : public AppUiTest {
+protected:
+    bool startProgram()
+    {
+        m_script = std::make_unique<platform::DialogScript>();
+        m_app = std::make_unique<CKApp>();
+        return m_app->InitInstance() != FALSE;
+    }
+    void endProgram()
+    {
+        if (m_app == nullptr)
+            return;
+        m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
+        closeAndExit(*m_app);
+        m_app.reset();
+    }
+    void TearDown() override
+    {
+        endProgram();
+        m_script.reset();
+        AppUiTest::TearDown();
+    }
+    std::unique_ptr<platform::DialogScript> m_script;
+    std::unique_ptr<CKApp> m_app;
 };
 
 // A test of the shared program: it finds the program running with its main

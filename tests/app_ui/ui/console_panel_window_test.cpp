@@ -20,6 +20,7 @@
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/uiaction.h>
 
 using apptest::SharedApp;
 using apptest::SharedAppTest;
@@ -177,6 +178,48 @@ TEST_F(SharedAppTest, ConsoleBarShowsTheWholePanelAndScrollsWhenSmaller)
     page.SetEventObject(across);
     across->ProcessWindowEvent(page);
     EXPECT_LT(plate->GetWx()->GetPosition().x, before) << "the panel moved left";
+
+    // The vertical thumb dragged to the end of its bar (a real drag): the
+    // panel's bottom edge meets the bottom of the part it is seen in, never
+    // above it (an empty bar).
+    wxScrollBar* down = nullptr;
+    for (wxWindow* child : container->GetChildren())
+        if (auto* s = dynamic_cast<wxScrollBar*>(child); s != nullptr && s->IsShown() && s->IsVertical())
+            down = s;
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->GetRange(), 100);
+    EXPECT_EQ(down->GetThumbSize(), bar.container().scroll().page());
+    const wxRect trough = down->GetScreenRect();
+    const int viewHeight = container->GetClientSize().y - CKArmDlgContainer::scrollBarSize();
+    auto panelBottom = [&] { return plate->GetWx()->GetPosition().y + panel.cy; };
+    wxUIActionSimulator sim;
+    sim.MouseMove(trough.x + trough.width / 2, trough.y + std::max(trough.height * down->GetThumbSize() / 200, 4));
+    sim.MouseDown();
+    pump(30);
+    sim.MouseMove(trough.x + trough.width / 2, trough.GetBottom() + 60);
+    pump(30);
+    sim.MouseUp();
+    EXPECT_TRUE(pump(2000, [&] { return panelBottom() <= viewHeight + 2; })) << "the drag did not scroll";
+    EXPECT_NEAR(panelBottom(), viewHeight, 2) << "the thumb's end shows the panel's end";
+    // Further steps stay at the end.
+    wxScrollEvent line(wxEVT_SCROLL_LINEDOWN, down->GetId(), 0, wxVERTICAL);
+    line.SetEventObject(down);
+    down->ProcessWindowEvent(line);
+    EXPECT_NEAR(panelBottom(), viewHeight, 2);
+
+    // The mouse wheel over the panel (its controls or between them)
+    // scrolls it: up one notch, one tenth of the seen part; down again to
+    // the end.
+    const int atEnd = plate->GetWx()->GetPosition().y;
+    const wxRect seenPart = container->GetScreenRect();
+    sim.MouseMove(seenPart.x + (seenPart.width - CKArmDlgContainer::scrollBarSize()) / 2,
+                  seenPart.y + viewHeight / 2);
+    pump(30);
+    ASSERT_TRUE(apptest::turnWheel(1));
+    EXPECT_TRUE(pump(2000, [&] { return plate->GetWx()->GetPosition().y > atEnd; })) << "the wheel did not scroll";
+    EXPECT_EQ(plate->GetWx()->GetPosition().y - atEnd, viewHeight / 10);
+    ASSERT_TRUE(apptest::turnWheel(-3));
+    EXPECT_TRUE(pump(2000, [&] { return plate->GetWx()->GetPosition().y == atEnd; })) << "the wheel did not scroll back";
     // Room for the whole panel again: no scroll bars, the panel at the
     // container's corner.
     bar.container().place(CRect(2, 2, 2 + panel.cx + 40, 2 + panel.cy + 40));

@@ -62,11 +62,9 @@ TEST_F(SharedAppTest, BarsAtCreationAndTheirToggles)
             continue;
         f->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(b.toggle), 0), 0);
         EXPECT_EQ(b.bar->IsVisible() != FALSE, !b.shown) << b.control;
-        if (b.toggle != ID_VIEW_CONSOLE) {
-            CCmdUI ui;
-            f->UpdateCommandUI(b.toggle, ui);
-            EXPECT_EQ(ui.m_nCheck, b.shown ? 0 : 1) << b.control;
-        }
+        CCmdUI ui;
+        f->UpdateCommandUI(b.toggle, ui);
+        EXPECT_EQ(ui.m_nCheck, b.shown ? 0 : 1) << b.control;
         f->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(b.toggle), 0), 0);
         EXPECT_EQ(b.bar->IsVisible() != FALSE, b.shown) << b.control;
     }
@@ -74,6 +72,20 @@ TEST_F(SharedAppTest, BarsAtCreationAndTheirToggles)
     f->UpdateMenusAndBars();
     EXPECT_EQ(f->GetMenu()->GetMenuState(ID_VIEW_DRAW_BAR, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
     EXPECT_EQ(f->GetMenu()->GetMenuState(ID_VIEW_NODE_BAR, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    // The Console item, in the View and in the Machine menu, shows whether
+    // the bar shows.
+    for (bool shown : {true, false, true}) {
+        f->ShowControlBar(&f->m_wndConsoleBar, shown, FALSE);
+        f->UpdateMenusAndBars();
+        int items = 0;
+        wxMenuBar* menus = f->GetMenu()->GetWxBar();
+        for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+            if (wxMenuItem* item = menus->GetMenu(i)->FindItem(platform::ui::toWxId(ID_VIEW_CONSOLE))) {
+                ++items;
+                EXPECT_EQ(item->IsChecked(), shown) << menus->GetMenuLabelText(i);
+            }
+        EXPECT_EQ(items, 2);
+    }
     // The main toolbar's buttons as given, the slider in its place.
     const std::vector<UINT>& buttons = mainToolbarButtons();
     ASSERT_EQ(f->m_wndToolBar.GetCount(), static_cast<int>(buttons.size()));

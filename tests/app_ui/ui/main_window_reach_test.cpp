@@ -24,18 +24,9 @@
 #include <filesystem>
 #include <string>
 
-using apptest::AppUiTest;
 using apptest::home;
 
 namespace {
-
-// A document point on the screen, through the view's transformer.
-wxPoint onScreen(CKViewWnd* wnd, double x, double y)
-{
-    CKPoint p(x, y);
-    wnd->getView()->transformer().transform(p);
-    return wnd->GetWx()->ClientToScreen(wxPoint(static_cast<int>(p.x), static_cast<int>(p.y)));
-}
 
 std::string idList(const std::vector<UINT>& ids)
 {
@@ -59,56 +50,23 @@ CKIndexColorDlg* shownCutSetting()
 
 // The program started on a drawing of two squares, one on a red and one on a
 // blue layer (their layer indexes in m_red and m_blue), its view open.
-class TwoSquaresTest : public AppUiTest {
+class TwoSquaresTest : public apptest::SquaresTest {
 protected:
     void SetUp() override
     {
-        AppUiTest::SetUp();
+        SquaresTest::SetUp();
         if (IsSkipped())
             return;
-        const std::string file = (home() / "squares.dru").string();
-        {
-            CKDoc source;
-            m_red = source.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
-            m_blue = source.getColorPalette()->findOrAddColor(RGB(0, 0, 255));
-            for (const auto& [box, layer] : {std::pair{CKRect(100, 100, 300, 300), m_red},
-                                             std::pair{CKRect(500, 100, 700, 300), m_blue}}) {
-                auto* square = new CKPath(box);
-                square->setColorIndex(layer);
-                source.getRootCompound()->addChildElement(square);
-            }
-            ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
-        }
-        m_app = std::make_unique<CKApp>();
-        m_script = std::make_unique<platform::DialogScript>();
-        ASSERT_TRUE(m_app->InitInstance());
-        m_wnd = apptest::openView(*m_app, file);
+        const std::vector<int> layers =
+            startOn({{CKRect(100, 100, 300, 300), RGB(255, 0, 0)}, {CKRect(500, 100, 700, 300), RGB(0, 0, 255)}});
         ASSERT_NE(m_wnd, nullptr);
-        m_doc = dynamic_cast<CKDoc*>(m_wnd->GetDocument());
-        m_view = m_wnd->getView();
-    }
-    void TearDown() override
-    {
-        if (m_app) {
-            // The opened document asks before it closes: No.
-            m_script->answerButton(platform::DialogKind::MessageBox, IDNO);
-            closeAndExit(*m_app);
-        }
-        m_script.reset();
-        m_app.reset();
-        AppUiTest::TearDown();
+        m_red = layers[0];
+        m_blue = layers[1];
     }
     // Waits until the program has handled what was typed or clicked.
     static bool settle(const std::function<bool()>& done) { return pump(3000, done); }
-    CKObList* children() { return m_doc->getRootCompound()->getChildElementList(); }
 
-    std::unique_ptr<CKApp> m_app;
-    std::unique_ptr<platform::DialogScript> m_script;
-    CKViewWnd* m_wnd = nullptr;
-    CKDoc* m_doc = nullptr;
-    CKView* m_view = nullptr;
     int m_red = 0, m_blue = 0;
-    wxUIActionSimulator m_sim;
 };
 
 TEST_F(TwoSquaresTest, EveryCommandOfTheMainWindowHasAWayIn)
@@ -165,7 +123,7 @@ TEST_F(TwoSquaresTest, EveryCommandOfTheMainWindowHasAWayIn)
 TEST_F(TwoSquaresTest, KeysTypedInTheWindowReachTheirCommandsAndTheView)
 {
     wxWindow* panel = m_wnd->GetWx();
-    m_sim.MouseMove(onScreen(m_wnd, 400, 600));
+    m_sim.MouseMove(onScreen(400, 350));
     m_sim.MouseClick();
     ASSERT_TRUE(settle([panel] { return wxWindow::FindFocus() == panel; })) << "the view did not take the focus";
 
@@ -219,7 +177,7 @@ TEST_F(TwoSquaresTest, KeysTypedInTheWindowReachTheirCommandsAndTheView)
         if (e->getColorIndex() == m_blue)
             blueBox = e->getBBox();
     }
-    m_sim.MouseMove(onScreen(m_wnd, blueBox.left, (blueBox.top + blueBox.bottom) / 2));
+    m_sim.MouseMove(onScreen(blueBox.left, (blueBox.top + blueBox.bottom) / 2));
     m_sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(settle([&menuShown] { return menuShown; })) << "no menu on the right click";
     const auto shown = m_script->shown();
@@ -236,7 +194,7 @@ TEST_F(TwoSquaresTest, DoubleClickOnAPathOpensCutSettingOnItsRow)
 {
     // The first click picks the blue square at its edge, the second toggles
     // its handles, and the double click opens the dialog.
-    m_sim.MouseMove(onScreen(m_wnd, 500, 200));
+    m_sim.MouseMove(onScreen(500, 200));
     m_sim.MouseDblClick();
     ASSERT_TRUE(settle([] { return shownCutSetting() != nullptr; })) << "no Cut Setting dialog";
     CKIndexColorDlg* dialog = shownCutSetting();

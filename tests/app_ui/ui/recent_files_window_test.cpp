@@ -9,18 +9,15 @@
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/view.h"
 #include "platform/codepage.h"
+#include "platform/file_dialog.h"
 #include "platform/ui/wx_support.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include <wx/aui/auibook.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 
@@ -60,35 +57,6 @@ CDocument* activeDocument(CKApp& app)
     return child != nullptr ? child->GetActiveDocument() : nullptr;
 }
 
-// Standard error into a file while it lives.
-class StderrToFile {
-public:
-    explicit StderrToFile(const std::string& path) : m_path(path)
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrToFile() { restore(); }
-    std::string restore()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-        std::ifstream in(m_path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string m_path;
-    int m_saved = -1;
-};
-
 } // namespace
 
 TEST_F(AppUiTest, RecentFilesAfterSaveAsAndAfterTheNextStart)
@@ -127,17 +95,71 @@ TEST_F(AppUiTest, RecentFilesAfterSaveAsAndAfterTheNextStart)
         ASSERT_NE(opened, nullptr);
         EXPECT_NE(opened, first);
         EXPECT_EQ(opened->GetPathName(), CString(platform::fromUtf8(saved).c_str()));
-        script.answerButton(platform::DialogKind::MessageBox, IDNO);
         app.CloseAllDocuments(FALSE);
         // The file gone: the click says so and the entry leaves the list.
+        // No empty drawing window shows behind the message, and the main
+        // window's title names no drawing.
         apptest::fs::remove(saved);
         const size_t before = script.shown().size();
+        size_t pagesBehind = 99;
+        std::string titleBehind;
+        script.answer(platform::DialogKind::MessageBox, [&](platform::DialogRequest&) {
+            pagesBehind = mainFrame(app)->GetClientNotebook()->GetPageCount();
+            titleBehind = mainFrame(app)->GetWx()->GetLabel().utf8_string();
+            return apptest::answered(IDOK);
+        });
         mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_FILE_MRU_FILE1), 0), 0);
+        EXPECT_EQ(pagesBehind, 0u);
+        EXPECT_EQ(titleBehind, "Orvex");
         ASSERT_EQ(script.shown().size(), before + 1);
         EXPECT_EQ(script.shown().back().kind, platform::DialogKind::MessageBox);
         EXPECT_NE(script.shown().back().text.Find(CString(platform::fromUtf8(saved).c_str())), -1);
         EXPECT_FALSE(lists(fileMenu(app), label));
         EXPECT_TRUE(lists(fileMenu(app), "-Recent File"));
+        closeAndExit(app);
+    }
+}
+
+// A new drawing saved as the program ends is named in the Save As dialog:
+// the program's filter and extension, the drawing's title proposed. A name
+// typed without an extension is written with ".dru", and that path alone
+// enters the recent files.
+TEST_F(AppUiTest, SaveAtExitUsesTheSaveAsDialogAndListsTheFileWritten)
+{
+    const std::string typed = (home() / "typed name").string();
+    {
+        CKApp app;
+        platform::DialogScript script;
+        ASSERT_TRUE(app.InitInstance());
+        CDocument* doc = activeDocument(app);
+        ASSERT_NE(doc, nullptr);
+        doc->SetModifiedFlag(TRUE);
+        const CString title = doc->GetTitle();
+        platform::clearShownFileDialogs();
+        script.answerButton(platform::DialogKind::MessageBox, IDYES);
+        script.answerPath(platform::DialogKind::FileSave, CString(platform::fromUtf8(typed).c_str()));
+        closeAndExit(app);
+        const auto shown = script.shown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].kind, platform::DialogKind::FileSave);
+        EXPECT_NE(shown[1].filter.Find(L"(*.dru)|*.dru"), -1) << shown[1].filter.ToUtf8();
+        EXPECT_EQ(shown[1].defaultExt, CString(L".dru"));
+        const auto dialogs = platform::shownFileDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_FALSE(dialogs[0].open);
+        EXPECT_EQ(dialogs[0].fileName, title) << "the name Save As proposes";
+    }
+    EXPECT_TRUE(apptest::fs::exists(typed + ".dru"));
+    EXPECT_FALSE(apptest::fs::exists(typed));
+    {
+        CKApp app;
+        platform::DialogScript script;
+        ASSERT_TRUE(app.InitInstance());
+        std::vector<std::string> recent;
+        for (const std::string& item : fileMenu(app))
+            if (item.rfind("+&", 0) == 0)
+                recent.push_back(item);
+        EXPECT_EQ(recent, std::vector<std::string>{"+&1 " + typed + ".dru"});
         closeAndExit(app);
     }
 }
@@ -162,11 +184,13 @@ TEST_F(AppUiTest, RecentFileMenuShowsTheNewestKept)
 }
 
 // A session with the main window, the Pan/Zoom bar following a selection,
-// the Console bar and a layer dialog writes no GTK warning or critical
-// message to standard error.
-TEST_F(AppUiTest, SessionWritesNoGtkWarnings)
+// the Console bar, a layer dialog and the view's pop-up menus (the
+// toolkit's own, opened by right clicks and answered with keys: Copy from
+// the edit menu, Esc in the ordering menu) writes no GTK warning or
+// critical message and fails no toolkit assertion.
+TEST_F(AppUiTest, SessionWritesNoToolkitWarnings)
 {
-    StderrToFile captured((home() / "stderr.txt").string());
+    apptest::StderrToFile captured((home() / "stderr.txt").string());
     {
         CKApp app;
         platform::DialogScript script;
@@ -197,11 +221,28 @@ TEST_F(AppUiTest, SessionWritesNoGtkWarnings)
         pump(50);
         frame->ShowControlBar(&frame->m_wndConsoleBar, TRUE, FALSE);
         pump(50);
+
+        // The pop-ups, on a right click in the middle of the view.
+        wxWindow* panel = wnd->GetWx();
+        wxUIActionSimulator sim;
+        const wxPoint middle = panel->ClientToScreen(wxPoint(panel->GetClientSize().x / 2, panel->GetClientSize().y / 2));
+        kdoc->addToSelection(path);
+        apptest::ShownPopup edit, order;
+        apptest::pickFromPopup(script, panel, 32994, edit);
+        sim.MouseMove(middle);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(pump(5000, [&edit] { return edit.closed; })) << "no edit menu";
+        EXPECT_EQ(edit.picked, 32994);
+        CKView::clearClipboard();  // the copy is no other test's business
+        wnd->getView()->setMode(CKView::MODE_ORDER);
+        apptest::pickFromPopup(script, panel, 0, order);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(pump(5000, [&order] { return order.closed; })) << "no ordering menu";
+        EXPECT_TRUE(order.opened);
+        wnd->getView()->setMode(CKView::MODE_SELECT);
         script.answerButton(platform::DialogKind::MessageBox, IDNO);
         closeAndExit(app);
     }
     const std::string text = captured.restore();
-    for (const char* noise : {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL",
-                              "GLib-WARNING", "GLib-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL"})
-        EXPECT_EQ(text.find(noise), std::string::npos) << text;
+    EXPECT_EQ(apptest::toolkitNoise(text), "") << text;
 }

@@ -13,6 +13,8 @@
 #include <wx/notebook.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 using apptest::AppUiTest;
 using apptest::WindowTest;
@@ -75,6 +77,64 @@ CKMotionCtrlIO* io(const wchar_t* name)
     auto* step = new CKMotionCtrlIO;
     step->setName(name);
     return step;
+}
+
+// A step name far longer than one token of the text form, with characters
+// the narrow code page lacks: put into the output-bit editor, finished on
+// the keyboard (a click into the name, End, "z", Enter, all through the
+// display server) and stored in a library file, it comes back whole.
+TEST_F(ShellWindows, LongStepNameFromTheEditorIsStoredWhole)
+{
+    std::wstring name;
+    for (int i = 0; i < 40; ++i)
+        name += L"Gr\u00f6\u00dfe \u7EC4 ";
+    CKMotionCtrlIO step;
+    CKMotionCtrlIOWnd dlg(nullptr, &step);
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        CDialog* d = r.dialog;
+        auto* edit = dynamic_cast<wxTextCtrl*>(control(d, CKMotionCtrlIODlg::ID_NAME));
+        EXPECT_NE(edit, nullptr);
+        if (edit == nullptr)
+            return apptest::answered(IDCANCEL);
+        wxUIActionSimulator sim;
+        int stage = 0;
+        wxTimer typing;
+        typing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (stage == 0 && edit->IsShownOnScreen()) {
+                edit->SetValue(name);
+                const wxRect box = edit->GetScreenRect();
+                sim.MouseMove(box.GetLeft() + box.GetWidth() / 2, box.GetTop() + box.GetHeight() / 2);
+                sim.MouseClick();
+                stage = 1;
+            } else if (stage == 1 && wxWindow::FindFocus() == edit) {
+                sim.Char(WXK_END);
+                sim.Char('z');
+                sim.Char(WXK_RETURN);
+                stage = 2;
+            }
+        });
+        typing.Start(50);
+        // Should the keys never arrive, the dialog is cancelled, not left open.
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [d](wxTimerEvent&) { d->EndDialog(IDCANCEL); });
+        guard.StartOnce(60000);
+        return apptest::answered(r.runReal());
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    const CString typed((name + L"z").c_str());
+    EXPECT_TRUE(step.getName() == typed) << step.getName().ToUtf8().size() << " bytes";
+
+    CKMotionCtrlManager library;
+    library.getSourceList().AddTail(step.clone());
+    const CString path = getModuleFolder() + L"LongName";
+    ASSERT_TRUE(writeTextRecordFile(library, path.GetString(), true));
+    CKMotionCtrlManager back;
+    CKMotionCtrlClassFactory factory;
+    char err[IKTextable::ERROR_SIZE] = "";
+    ASSERT_EQ(readStoredRecordFile(back, path.GetString(), err, &factory), IKTextable::PARSE_OK) << err;
+    ASSERT_EQ(back.getSourceList().GetCount(), 1);
+    EXPECT_TRUE(static_cast<CKMotionCtrl*>(back.getSourceList().GetHead())->getName() == typed);
 }
 
 TEST_F(ShellWindows, StepDialogsOpenAndTakeAnEvent)

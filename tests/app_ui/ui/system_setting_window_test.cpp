@@ -15,10 +15,14 @@
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
+using apptest::AppUiTest;
 using apptest::SharedAppTest;
 
 TEST_F(SharedAppTest, SystemSettingWindowSwitchesTabsAndShowsPages)
@@ -170,4 +174,101 @@ TEST_F(SharedAppTest, AddInSystemSettingMakesAnRdMachine)
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_EQ(setting->getDeviceCount(), devices);
     EXPECT_EQ(setting->getCurrentDeviceIndex(), current);
+}
+
+// The window open with one ARM and one RD machine, the keyboard focus in
+// the ARM machine's Device No. edit (where the window puts it): a real
+// click on the RD machine in the machine list leaves the edit while its page
+// is taken off the tabs. The window stays, and shows the RD machine's
+// pages.
+TEST_F(AppUiTest, SystemSettingSwitchesFamilyWhileAPageEditHasTheFocus)
+{
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    CKSetting* setting = app.getSetting();
+    ASSERT_EQ(setting->getDeviceCount(), 1);
+    ASSERT_FALSE(setting->getDevice(0)->isRdController());
+    setting->addDevice(new CKDevice(53220000, CString(L"Cutter RD")));
+
+    struct Seen {
+        bool focusInPageEdit = false;
+        size_t tabsBefore = 0, tabsAfter = 0;
+        bool rdShown = false;
+        wxString firstTab;
+    } seen;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        auto* window = dynamic_cast<CKSystemSettingWnd*>(r.dialog);
+        if (window == nullptr || !r.runReal) {
+            ADD_FAILURE() << "System Setting has no window";
+            return apptest::answered(IDCANCEL);
+        }
+        wxWindow* w = window->GetWx();
+        auto* tabs = dynamic_cast<wxNotebook*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
+        auto* machines = dynamic_cast<wxListBox*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TREE)));
+        if (tabs == nullptr || machines == nullptr) {
+            ADD_FAILURE() << "no tabs or machine list";
+            return apptest::answered(IDCANCEL);
+        }
+        // The steps, each polled until done while the window's loop runs.
+        int step = 0, polls = 0;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            ++polls;
+            if (step == 0) {
+                // Shown, the focus in a page's edit.
+                wxWindow* focus = wxWindow::FindFocus();
+                if (!w->IsShown() || focus == nullptr)
+                    return;
+                seen.focusInPageEdit = dynamic_cast<wxTextCtrl*>(focus) != nullptr && focus->GetParent() != w &&
+                                       focus->GetParent()->GetParent() == tabs;
+                seen.tabsBefore = tabs->GetPageCount();
+                // The RD machine's row of the list, clicked where it shows.
+                int row = wxNOT_FOUND;
+                for (unsigned i = 0; i < machines->GetCount(); ++i)
+                    if (machines->GetString(i).Contains("(53220000)"))
+                        row = static_cast<int>(i);
+                wxPoint at;
+                for (int y = 1; y < machines->GetClientSize().y && row != wxNOT_FOUND; ++y)
+                    if (machines->HitTest(wxPoint(10, y)) == row) {
+                        at = wxPoint(10, y + 3);
+                        break;
+                    }
+                if (at == wxPoint()) {
+                    ADD_FAILURE() << "the RD machine's row is not in sight";
+                    step = 2;
+                    return;
+                }
+                wxUIActionSimulator sim;
+                sim.MouseMove(machines->ClientToScreen(at));
+                sim.MouseClick();
+                step = 1;
+                polls = 0;
+            } else if (step == 1) {
+                CKDevice* device = window->model().getDevice();
+                if ((device == nullptr || !device->isRdController() || tabs->GetPageCount() != 6) && polls < 200)
+                    return;
+                step = 2;
+            } else if (step == 2) {
+                seen.tabsAfter = tabs->GetPageCount();
+                seen.rdShown = window->model().getDevice() != nullptr && window->model().getDevice()->isRdController();
+                if (tabs->GetPageCount() > 0)
+                    seen.firstTab = tabs->GetPageText(0);
+                step = 3;
+                r.dialog->ClickButton(IDCANCEL);
+            }
+        });
+        timer.Start(30);
+        const int result = r.runReal();
+        timer.Stop();
+        return apptest::answered(result);
+    });
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_TRUE(seen.focusInPageEdit) << "the focus was not in a page's edit";
+    EXPECT_EQ(seen.tabsBefore, 7u) << "the ARM machine's tabs";
+    EXPECT_TRUE(seen.rdShown);
+    EXPECT_EQ(seen.tabsAfter, 6u) << "the RD machine's tabs";
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
+    closeAndExit(app);
 }

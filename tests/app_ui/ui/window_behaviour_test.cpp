@@ -11,11 +11,15 @@
 #include "orvex/layers/ui/layer_dialogs.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/view.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,6 +29,10 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <dlfcn.h>
 
 using apptest::SharedAppTest;
 
@@ -279,4 +287,73 @@ TEST_F(SharedAppTest, UsersManualOpensTheShippedManualInTheViewer)
     ASSERT_EQ(script.shown().size(), before + 1);
     EXPECT_NE(script.shown().back().text.Find(L"OrvexUserManual.html.missing"), -1);
     EXPECT_EQ(script.shown().back().text.Find(L'\\'), -1) << "the path as this system writes it";
+}
+
+namespace {
+
+// The titles of the toolkit's windows on the screen now, the desktop's own
+// dialogs (message boxes, file choosers) included, which wx keeps no list
+// of. GTK's functions are looked up in the library wx has loaded.
+std::vector<std::string> shownGtkTitles()
+{
+    struct List {
+        void* data;
+        List* next;
+        List* prev;
+    };
+    auto toplevels = apptest::loadedFunction<List* (*)()>(RTLD_DEFAULT, "gtk_window_list_toplevels");
+    auto title = apptest::loadedFunction<const char* (*)(void*)>(RTLD_DEFAULT, "gtk_window_get_title");
+    auto visible = apptest::loadedFunction<int (*)(void*)>(RTLD_DEFAULT, "gtk_widget_get_visible");
+    auto free = apptest::loadedFunction<void (*)(List*)>(RTLD_DEFAULT, "g_list_free");
+    std::vector<std::string> out;
+    if (toplevels == nullptr || title == nullptr || visible == nullptr || free == nullptr)
+        return out;
+    List* all = toplevels();
+    for (List* at = all; at != nullptr; at = at->next)
+        if (visible(at->data) != 0) {
+            const char* text = title(at->data);
+            out.emplace_back(text != nullptr ? text : "");
+        }
+    free(all);
+    return out;
+}
+
+} // namespace
+
+// The program's real dialogs, given no title: a message box carries the
+// program's name, a save dialog "Save As", an open dialog "Open". Each is
+// closed with Esc.
+TEST_F(SharedAppTest, DialogsWithoutATitleShowTheProgramsOrTheirTask)
+{
+    apptest::SharedApp::get();
+    platform::DialogHook previous = platform::setDialogHook({});
+    platform::ui::installRealDialogs();
+    struct Case {
+        std::function<void()> show;
+        const char* title;
+    };
+    const Case cases[] = {
+        {[] { AfxMessageBox(L"A message without a caption.", MB_OK); }, "Orvex"},
+        {[] { MessageBox(nullptr, L"A message with an empty caption.", L"", MB_OK); }, "Orvex"},
+        {[] { CFileDialog(FALSE, L".dru", L"name.dru", 0, L"Drawing (*.dru)|*.dru||").DoModal(); }, "Save As"},
+        {[] { CFileDialog(TRUE, L".dru", nullptr, 0, L"Drawing (*.dru)|*.dru||").DoModal(); }, "Open"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> before = shownGtkTitles(), during;
+        wxTimer timer;
+        int polls = 0;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            const std::vector<std::string> now = shownGtkTitles();
+            if (now.size() <= before.size() && ++polls < 300)
+                return;
+            timer.Stop();
+            during = now;
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+        timer.Start(30);
+        c.show();
+        timer.Stop();
+        EXPECT_NE(std::find(during.begin(), during.end(), c.title), during.end()) << c.title;
+    }
+    platform::setDialogHook(std::move(previous));
 }

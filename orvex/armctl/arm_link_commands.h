@@ -1,0 +1,104 @@
+// The commands of the ARM link that the machine panel sends: each is named
+// with its command group and sub-command, the length of its request and the
+// length of the reply the controller answers with (same group and
+// sub-command). The packets are those of arm_packet.h: the head, the payload
+// below, and the 8-bit sum as the last byte, which the sender writes.
+//
+// Payloads (little-endian, at offset 8):
+// - run file, frame file: the stored file's index, unsigned 32-bit;
+// - continue: ARM_CONTINUE_RUN or ARM_CONTINUE_ABORT, unsigned 32-bit;
+// - door alarm: ARM_DOOR_ALARM_ON or ARM_DOOR_ALARM_OFF, unsigned 32-bit;
+// - back to origin, set origin: 1, unsigned 16-bit, then 0 at offset 10;
+// - fan: ARM_FAN_ON or ARM_FAN_OFF, unsigned 16-bit, then 0 at offset 10;
+// - delete files: one flag byte per file index 0 to ARM_MAX_FILES - 1 at
+//   offsets 8 to 106, 1 = delete;
+// - right head position: see buildArmRightHeadRequest.
+// Every other command has no payload.
+#pragma once
+
+#include "orvex/armctl/arm_file_list.h"
+#include "platform/types.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct CKArmLinkCommand {
+    uint16_t group;
+    uint16_t sub;
+    uint16_t length;      // the request, sum byte included
+    uint16_t replyLength; // the reply
+};
+
+// Stored files (group 11).
+inline constexpr CKArmLinkCommand ARM_LINK_LIST_FILES{11, 1, 9, 25};
+inline constexpr CKArmLinkCommand ARM_LINK_RUN_FILE{11, 2, 13, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_DELETE_FILES{11, 3, 108, 211};
+inline constexpr CKArmLinkCommand ARM_LINK_FORMAT_FILES{11, 4, 9, 25};
+inline constexpr CKArmLinkCommand ARM_LINK_FRAME_FILE{11, 6, 13, 13};
+// The answer to the controller's question whether a job goes on.
+inline constexpr CKArmLinkCommand ARM_LINK_CONTINUE{11, 7, 13, 13};
+// The right head (group 12).
+inline constexpr CKArmLinkCommand ARM_LINK_RIGHT_HEAD{12, 13, 29, 13};
+// Controller options and maintenance (group 13).
+inline constexpr CKArmLinkCommand ARM_LINK_DOOR_ALARM{13, 3, 13, 17};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_OPTIONS{13, 4, 9, 17};
+inline constexpr CKArmLinkCommand ARM_LINK_STATE_TEXT{13, 5, 9, 17};
+inline constexpr CKArmLinkCommand ARM_LINK_REBOOT{13, 6, 9, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_RECOVER_DEFAULTS{13, 8, 9, 21};
+inline constexpr CKArmLinkCommand ARM_LINK_FAN{13, 13, 13, 13};
+// Run control (group 14).
+inline constexpr CKArmLinkCommand ARM_LINK_LASER_ENABLE{14, 1, 9, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_PAUSE_JOB{14, 2, 9, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_RESUME_JOB{14, 3, 9, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_STOP_JOB{14, 4, 9, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_BACK_TO_ORIGIN{14, 5, 13, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_SET_ORIGIN{14, 7, 13, 13};
+// The controller's state (group 15): run state and protection sub-code.
+inline constexpr CKArmLinkCommand ARM_LINK_READ_STATE{15, 1, 9, 17};
+
+// The longest request and reply above.
+inline constexpr int ARM_LINK_MAX_REQUEST = 108;
+inline constexpr int ARM_LINK_MAX_REPLY = 211;
+
+// The payload values of ARM_LINK_CONTINUE, of ARM_LINK_DOOR_ALARM (and
+// of its reply's state at offset 12) and of ARM_LINK_FAN.
+enum : uint32_t { ARM_CONTINUE_RUN = 0, ARM_CONTINUE_ABORT = 170 };
+enum : uint32_t { ARM_DOOR_ALARM_OFF = 0, ARM_DOOR_ALARM_ON = 17 };
+enum : uint16_t { ARM_FAN_OFF = 0, ARM_FAN_ON = 255 };
+
+// The packets of one exchange: the request and the reply template, each
+// zeroed with its head written (see CKArmCmdIO for the template's use).
+class CKArmLinkPackets {
+public:
+    explicit CKArmLinkPackets(const CKArmLinkCommand& command);
+
+    const CKArmLinkCommand& command() const { return m_command; }
+    std::span<BYTE> request() { return {m_request.data(), m_command.length}; }
+    std::span<BYTE> reply() { return {m_reply.data(), m_command.replyLength}; }
+
+private:
+    CKArmLinkCommand m_command;
+    std::array<BYTE, ARM_LINK_MAX_REQUEST> m_request{};
+    std::array<BYTE, ARM_LINK_MAX_REPLY> m_reply{};
+};
+
+// A request whose payload is one unsigned 32-bit value at offset 8.
+CKArmLinkPackets armLinkRequest(const CKArmLinkCommand& command, uint32_t value);
+// A request whose payload is one unsigned 16-bit value at offset 8 and 0 at
+// offset 10 (back to origin and set origin with 1, the fan).
+CKArmLinkPackets armLinkSwitchRequest(const CKArmLinkCommand& command, uint16_t value);
+
+// The delete request (ARM_LINK_DELETE_FILES.length bytes, sum included)
+// with the flag of every record's file index. False, the request all
+// zeros, when an index has no flag (ARM_MAX_FILES or more).
+bool buildArmDeleteFilesRequest(const std::vector<const CKArmFileRecord*>& records, BYTE* request);
+
+// The right head position request (ARM_LINK_RIGHT_HEAD.length bytes, sum
+// included): at 8 and again at 16 the head code, unsigned 16-bit (1 for head
+// type 2, 17 for head type 4, else 0); at 12 the pulses rp / rl x (position
+// - minDistance) + 0.5, truncated (0 when rl is 0); at 20 minDistance x 1000
+// and at 24 position x 1000, truncated, each unsigned 32-bit.
+void buildArmRightHeadRequest(BYTE* request, int headType, double minDistance, double rp, double rl,
+                              double position);

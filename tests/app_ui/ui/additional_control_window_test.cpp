@@ -1,0 +1,176 @@
+// The Console bar's "Setting" on a fresh program folder, as the operator
+// uses it through the X server: the first start put the shipped default
+// password there, a wrong password is refused, the default one opens the
+// Additional Control window, whose lists are the owner-drawn ones with the
+// columns "#", "Name" and "Type": a click on a row's check cell ticks it and
+// a row dragged onto the last one moves there.
+#include "app_ui_test_support.h"
+
+#include "orvex/controls/ui/list_ctrl_wnd.h"
+#include "orvex/machine/extend_dialogs.h"
+#include "orvex/machine/face_plate.h"
+#include "orvex/machine/ui/arm_control_bar.h"
+#include "orvex/machine/ui/face_plate_dlg.h"
+#include "orvex/machine/ui/run_windows.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/password.h"
+#include "platform/ui/wx_support.h"
+
+#include <wx/uiaction.h>
+#include <wx/window.h>
+
+using apptest::StartedAppTest;
+using apptest::home;
+
+namespace {
+
+bool settle(const std::function<bool()>& done)
+{
+    return platform::ui::pumpEvents(5000, done);
+}
+
+wxWindow* control(CDialog* dialog, int id)
+{
+    return dialog->GetWx()->FindWindow(platform::ui::toWxId(static_cast<UINT>(id)));
+}
+
+void clickAt(wxUIActionSimulator& sim, wxWindow* w, const wxPoint& client)
+{
+    sim.MouseMove(w->ClientToScreen(client));
+    platform::ui::pumpEvents(30);
+    sim.MouseClick();
+}
+
+void clickOn(wxUIActionSimulator& sim, wxWindow* w)
+{
+    const wxSize size = w->GetClientSize();
+    clickAt(sim, w, wxPoint(size.x / 2, size.y / 2));
+}
+
+// Types the text into the edit as the operator does (what it held first is
+// replaced) and presses Enter.
+void typeAndEnter(wxUIActionSimulator& sim, wxWindow* edit, const char* text)
+{
+    clickOn(sim, edit);
+    settle([edit] { return wxWindow::FindFocus() == edit; });
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text(text);
+    platform::ui::pumpEvents(100);
+    sim.Char(WXK_RETURN);
+}
+
+} // namespace
+
+TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheListWindow)
+{
+    apptest::ModelWindowsShown nestedWindows;
+    ASSERT_TRUE(startProgram());
+    CKApp& app = *m_app;
+    platform::DialogScript& script = *m_script;
+    // The first start put the shipped password file into the program folder.
+    ASSERT_TRUE(apptest::fs::exists(home() / "code.txt"));
+    EXPECT_TRUE(CKPassWord::checkPassword(CString(L"123456")));
+
+    CMainFrame* frame = mainFrame(app);
+    frame->ShowWindow(SW_RESTORE);
+    frame->MoveWindow(0, 0, 1500, 980);
+    frame->ShowControlBar(&frame->m_wndConsoleBar, TRUE, FALSE);
+    CKSetting* setting = app.getSetting();
+    setting->setCurrentDevice(setting->addDevice(new CKDevice(53220000, CString(L"extend-rd"))));
+    frame->m_wndConsoleBar.onBusMessage(1130);
+    std::vector<CKExtendOp*> ops;
+    for (int delay : {10, 20, 30}) {
+        ops.push_back(new CKExtendOp);
+        ops.back()->m_iType = CKExtendOp::KIND_DELAY;
+        ops.back()->m_iDelay = delay;
+        setting->getNextOps().AddTail(ops.back());
+    }
+    pump(400);
+    CKTabFacePlateDlg* plate = frame->m_wndConsoleBar.facePlate();
+    ASSERT_NE(plate, nullptr);
+    wxWindow* additional = control(plate, CKTabFacePlateModel::ID_ADDITIONAL);
+    wxWindow* settingButton = control(plate, CKTabFacePlateModel::ID_SETTING);
+    ASSERT_NE(additional, nullptr);
+    ASSERT_NE(settingButton, nullptr);
+    ASSERT_TRUE(settingButton->IsShownOnScreen());
+
+    wxUIActionSimulator sim;
+    clickOn(sim, additional);
+    ASSERT_TRUE(settle([settingButton] { return settingButton->IsEnabled(); }))
+        << "\"Setting\" stays disabled after \"Additional\" was ticked";
+
+    // The password dialog, run as its window: a wrong password first, then
+    // the default one.
+    script.answer(platform::DialogKind::Modal,
+                  [](platform::DialogRequest& r) { return apptest::answered(r.runReal ? r.runReal() : IDCANCEL); });
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(r, [&](CDialog* d) {
+            wxWindow* edit = control(d, CKPassWord::ID_PASSWORD);
+            ASSERT_NE(edit, nullptr);
+            typeAndEnter(sim, edit, "654321");
+            ASSERT_TRUE(settle([&] { return !script.shown().empty() &&
+                                            script.shown().back().kind == platform::DialogKind::MessageBox; }))
+                << "a wrong password was not refused";
+            EXPECT_EQ(script.shown().back().text, CString(L"Password Error!"));
+            EXPECT_FALSE(d->IsEnded());
+            typeAndEnter(sim, edit, "123456");
+        }, 0);
+    });
+    bool listWindow = false;
+    std::vector<int> checks;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        listWindow = dynamic_cast<CKExtendSettingWnd*>(r.dialog) != nullptr;
+        return apptest::driveShownWindow(r, [&](CDialog* d) {
+            auto* window = dynamic_cast<CKExtendSettingWnd*>(d);
+            ASSERT_NE(window, nullptr);
+            CKListCtrl* list = window->listCtrl(CKExtendSettingDlg::ID_NEXT_LIST);
+            ASSERT_NE(list, nullptr);
+            const auto& columns = window->model().findControl(CKExtendSettingDlg::ID_NEXT_LIST)->columns;
+            EXPECT_EQ(columns, (std::vector<CString>{L"#", L"Name", L"Type"}));
+            EXPECT_EQ(list->layout().columnWidths, (std::vector<int>{20, 110, 60}));
+            auto check = [window](int row) {
+                const auto& rows = window->model().rows(CKExtendSettingDlg::ID_NEXT_LIST);
+                return row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)].cells[0].check : -9;
+            };
+            // The check box of row 1 (nine pixels into its cell).
+            const RECT cell = list->cellRect(1, 0);
+            const int height = cell.bottom - cell.top;
+            clickAt(sim, list, wxPoint(cell.left + 9 + height / 2, cell.top + height / 2));
+            EXPECT_TRUE(settle([&] { return check(1) == 1; })) << "the check cell did not toggle";
+            checks = {check(0), check(1), check(2)};
+            // (Past the double-click time: a double click edits the row.)
+            platform::ui::pumpEvents(800);
+            clickAt(sim, list, wxPoint(cell.left + 9 + height / 2, cell.top + height / 2));
+            EXPECT_TRUE(settle([&] { return check(1) == 0; })) << "the check cell did not toggle back";
+
+            platform::ui::pumpEvents(800);
+            // Row 0 dragged by its name onto the last row.
+            const std::vector<int> tops = list->rowTops();
+            ASSERT_EQ(tops.size(), 3u);
+            const int x = 20 + 55;
+            sim.MouseMove(list->ClientToScreen(wxPoint(x, tops[0] + CKListCtrl::ROW_HEIGHT / 2)));
+            platform::ui::pumpEvents(30);
+            sim.MouseDown();
+            for (int y = tops[0] + CKListCtrl::ROW_HEIGHT / 2; y <= tops[2] + CKListCtrl::ROW_HEIGHT / 2; y += 4) {
+                sim.MouseMove(list->ClientToScreen(wxPoint(x, y)));
+                platform::ui::pumpEvents(10);
+            }
+            EXPECT_TRUE(list->isDragging());
+            sim.MouseUp();
+            EXPECT_TRUE(settle([list] { return !list->isDragging(); }));
+            d->ClickButton(IDOK);
+        }, 0);
+    });
+    clickOn(sim, settingButton);
+    ASSERT_TRUE(settle([&] { return script.pending() == 0; }))
+        << "the password and the Additional Control windows did not all open";
+    EXPECT_TRUE(listWindow) << "Additional Control opened another window";
+    for (const auto& shown : script.shown())
+        EXPECT_NE(shown.resourceId, IDD_EXTEND_OPERATION) << "a click was taken for a double click";
+    EXPECT_EQ(checks, (std::vector<int>{0, 1, 0}));
+    std::vector<int> delays;
+    for (POSITION pos = setting->getNextOps().GetHeadPosition(); pos != nullptr;)
+        delays.push_back(static_cast<CKExtendOp*>(setting->getNextOps().GetNext(pos))->m_iDelay);
+    EXPECT_EQ(delays, (std::vector<int>{20, 30, 10}));
+}

@@ -1,0 +1,239 @@
+// The program itself, started as a user starts it and driven through the X
+// server with xdotool: right clicks open the view's pop-up menus, then File >
+// Exit ends the process with status 0 and the session's settings and recent
+// files written. (The other window tests run the program's windows inside
+// the test process; only a process of its own shows how it ends.)
+#include "app_ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The standard output of a shell command.
+std::string output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 256> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+            out += buffer.data();
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool haveXdotool()
+{
+    return std::system("command -v xdotool >/dev/null 2>&1") == 0 && std::getenv("DISPLAY") != nullptr;
+}
+
+// Polls until the condition holds; false when it did not within the
+// (generous) limit.
+bool waitFor(const std::function<bool()>& done, int seconds = 60)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The program running in its own process, in a program folder of its own
+// (an empty device folder, so one default machine), opening the file given
+// on its command line; ended by the test if the test did not see it end.
+class ProgramProcess {
+public:
+    ProgramProcess(const fs::path& folder, const fs::path& file) : m_folder(folder)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("ORVEX_HOME", folder.c_str(), 1);
+            // The toolkit's libraries keep their caches to the end, as in
+            // every window test: their leaks at exit are not the program's.
+            if (std::getenv("LSAN_OPTIONS") == nullptr) {
+                const std::string supp = (fs::path(ORVEX_TEST_DATA).parent_path().parent_path() / "scripts" /
+                                          "lsan-ui.supp").string();
+                ::setenv("LSAN_OPTIONS", ("suppressions=" + supp + ":print_suppressions=0").c_str(), 1);
+            }
+            const std::string program = std::string(ORVEX_BIN_DIR) + "/Orvex";
+            ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~ProgramProcess()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // The program's visible windows (the main window, pop-up menus).
+    std::vector<std::string> windows() const
+    {
+        std::istringstream in(output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                out.push_back(line);
+        return out;
+    }
+    // Waits until the process has ended: true with its status.
+    bool ended(int seconds, int& status)
+    {
+        const bool done = waitFor(
+            [this] {
+                int s = 0;
+                if (::waitpid(m_pid, &s, WNOHANG) != m_pid)
+                    return false;
+                m_status = s;
+                m_ended = true;
+                return true;
+            },
+            seconds);
+        status = m_status;
+        return done;
+    }
+
+private:
+    fs::path m_folder;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf(const std::string& window)
+{
+    Geometry g;
+    std::istringstream in(output("xdotool getwindowgeometry --shell " + window));
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X")
+            g.x = value;
+        else if (key == "Y")
+            g.y = value;
+        else if (key == "WIDTH")
+            g.width = value;
+        else if (key == "HEIGHT")
+            g.height = value;
+    }
+    return g;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// The program opens a drawing given on its command line; right clicks on
+// the view open its edit menu (closed with Esc, as the operator does) and
+// again (closed by a click elsewhere); File > Exit, answered No to the
+// question about the opened drawing, then ends the process, status 0, the
+// window placement and the recent files written.
+TEST(ProgramProcess, ExitAfterPopupMenusEndsTheProcessAndWritesTheSettings)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-process-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    // An empty drawing file opens as an empty drawing.
+    const fs::path drawing = folder / "opened drawing.dru";
+    std::ofstream(drawing).close();
+    ProgramProcess program(folder, drawing);
+    ASSERT_GT(program.pid(), 0);
+    std::string main;
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> shown = program.windows();
+        for (const std::string& w : shown)
+            if (geometryOf(w).width > 400)
+                main = w;
+        return !main.empty();
+    })) << "the program showed no window";
+    // The drawing is open once the title names it.
+    ASSERT_TRUE(waitFor([&] {
+        return output("xdotool getwindowname " + main).find("opened drawing") != std::string::npos;
+    })) << output("xdotool getwindowname " + main);
+    const Geometry g = geometryOf(main);
+    // The middle of the drawing: left of the Console bar on the right.
+    const int x = g.x + g.width * 2 / 5, y = g.y + g.height / 2;
+    const size_t alone = program.windows().size();
+    auto menuShown = [&] { return program.windows().size() > alone; };
+    auto menuGone = [&] { return program.windows().size() == alone; };
+    for (const char* close : {"key Escape", "click 1"}) {
+        std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3").c_str());
+        ASSERT_TRUE(waitFor(menuShown)) << "no pop-up menu on the right click";
+        // A person's next click comes later than the toolkit's guard time,
+        // within which a click is taken for the end of the opening one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The menu opens right of and below the pointer: the click goes to
+        // the view left of it.
+        if (std::string(close) == "click 1")
+            std::system(("xdotool mousemove " + std::to_string(x - 40) + " " + std::to_string(y) + " click 1").c_str());
+        else
+            std::system(("xdotool " + std::string(close)).c_str());
+        ASSERT_TRUE(waitFor(menuGone)) << "the pop-up menu stayed after " << close << ": " << program.windows().size()
+                                        << " windows, " << alone << " before";
+    }
+    // File > Exit with the keys.
+    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
+    ASSERT_TRUE(waitFor(menuShown)) << "the File menu did not open";
+    std::system("xdotool key x");
+    // An opened drawing asks before the program ends, in a box with the
+    // program's title: No.
+    std::string question;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != main)
+                question = w;
+        return !question.empty();
+    })) << "no question before the end";
+    EXPECT_EQ(output("xdotool getwindowname " + question), "Orvex\n");
+    std::system("xdotool key alt+n");
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The window's place and the recent files are written at the end of
+    // the session.
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path() != drawing)
+            written += fileText(entry.path());
+    EXPECT_NE(written.find("winpos"), std::string::npos) << "no window placement written";
+    EXPECT_NE(written.find(drawing.string()), std::string::npos) << "no recent file written";
+    fs::remove_all(folder);
+}
