@@ -1250,6 +1250,9 @@ void CKCompound::pushDownGrandChildren(CMapPtrToPtr& groups)
 {
     if (m_pChildren == nullptr)
         return;
+    // The grouping is worked out on the children's boxes first
+    // (containment.h), then the list and the map (empty at the call) get
+    // its result.
     std::vector<CKContainment::Entry> entries;
     std::vector<POSITION> positions;
     entries.reserve(static_cast<size_t>(m_pChildren->GetCount()));

@@ -283,6 +283,12 @@ public:
         if (n > 0) {
             std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(n / 2), sides.end());
             const double w = extent.width(), h = extent.height();
+            if (!std::isfinite(w) || !std::isfinite(h)) {
+                // Finite boxes so far apart that their extent overflows:
+                // no cell size fits them.
+                m_pTree = std::make_unique<TreeEngine>(candidates);
+                return;
+            }
             const double most = 2.0 * static_cast<double>(n);
             // Cells of about a typical box, but no more than about two per box.
             m_dCell = std::max({sides[n / 2], std::sqrt(w * h / most), w / most, h / most});
