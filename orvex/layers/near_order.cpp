@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <utility>
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
@@ -36,7 +36,15 @@ CKCompound* asPlainCompound(CKElement* e)
     return e->isElementType(CKElement::TYPE_COMPOUND) ? dynamic_cast<CKCompound*>(e) : nullptr;
 }
 
-void pathPoints(CKPath* path, CKTransformer* level, std::vector<CKPoint>& points)
+// A candidate point as the searches keep it: the coordinates alone (a
+// CKPoint carries more), in one array of the level.
+struct XY {
+    double x, y;
+    XY(const CKPoint& p) : x(p.x), y(p.y) {}  // NOLINT(google-explicit-constructor)
+    XY(double px, double py) : x(px), y(py) {}
+};
+
+void pathPoints(CKPath* path, CKTransformer* level, std::vector<XY>& points)
 {
     CKLevelTransformer t(path->getTransformer(), level);
     points.push_back(mapPoint(path->getStartPt(), t.get()));
@@ -52,7 +60,7 @@ void pathPoints(CKPath* path, CKTransformer* level, std::vector<CKPoint>& points
     }
 }
 
-void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<CKPoint>& points)
+void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<XY>& points)
 {
     CKLevelTransformer t(compound->getTransformer(), level);
     for (CKElement* child : childrenOf(compound)) {
@@ -63,7 +71,7 @@ void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<CKPo
     }
 }
 
-void candidatePoints(CKElement* e, CKTransformer* level, bool pathsOnly, std::vector<CKPoint>& points)
+void candidatePoints(CKElement* e, CKTransformer* level, bool pathsOnly, std::vector<XY>& points)
 {
     if (CKPath* path = asPath(e)) {
         pathPoints(path, level, points);
@@ -99,10 +107,10 @@ CKPoint exitPoint(CKCompound* compound, CKTransformer* level)
 
 // An entry's candidate points: a stretch of the level's one array of them.
 struct PointSpan {
-    const CKPoint* first = nullptr;
-    const CKPoint* last = nullptr;
-    const CKPoint* begin() const { return first; }
-    const CKPoint* end() const { return last; }
+    const XY* first = nullptr;
+    const XY* last = nullptr;
+    const XY* begin() const { return first; }
+    const XY* end() const { return last; }
     size_t size() const { return static_cast<size_t>(last - first); }
 };
 
@@ -114,6 +122,15 @@ struct Entry {
     bool skipped = false;  // a seed whose box meets no window (an empty box)
 };
 
+// q.distanceSqr(p), worked out here: the searches ask it for every
+// candidate point they look at.
+inline double distanceSqr(const CKPoint& q, const XY& p)
+{
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    return dx * dx + dy * dy;
+}
+
 // The entry with a candidate point nearest to q among `pool`: the smallest
 // squared distance below the limit, ties to the earlier entry.
 template <class Pool>
@@ -122,8 +139,8 @@ size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoin
     double best = limit;
     size_t chosen = NONE;
     for (size_t i : pool) {
-        for (const CKPoint& point : entries[i].points) {
-            const double d = q.distanceSqr(point);
+        for (const XY& point : entries[i].points) {
+            const double d = distanceSqr(q, point);
             if (d < best) {
                 best = d;
                 chosen = i;
@@ -147,9 +164,9 @@ public:
         CKRect extent;
         size_t pointCount = 0;
         for (const Entry& e : entries) {
-            for (const CKPoint& p : e.points) {
+            for (const XY& p : e.points) {
                 if (std::isfinite(p.x) && std::isfinite(p.y))
-                    extent.unionPoint(p);
+                    extent.unionPoint(CKPoint(p.x, p.y));
             }
             pointCount += e.points.size();
             if (e.box.isValid() && std::isfinite(e.box.left) && std::isfinite(e.box.right) &&
@@ -174,7 +191,7 @@ public:
         m_Points.resize(static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy));
         m_Boxes.resize(m_Points.size());
         for (size_t i = 0; i < entries.size(); ++i) {
-            for (const CKPoint& p : entries[i].points) {
+            for (const XY& p : entries[i].points) {
                 if (std::isfinite(p.x) && std::isfinite(p.y))
                     m_Points[cellIndex(column(p.x), row(p.y))].push_back(i);
                 else
@@ -211,8 +228,8 @@ public:
         auto consider = [&](size_t i) {
             if (!m_Entries[i].alive)
                 return;
-            for (const CKPoint& point : m_Entries[i].points) {
-                const double d = q.distanceSqr(point);
+            for (const XY& point : m_Entries[i].points) {
+                const double d = distanceSqr(q, point);
                 if (d < best || (d == best && chosen != NONE && i < chosen)) {
                     best = d;
                     chosen = i;
@@ -328,22 +345,48 @@ private:
 
 void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& p, CKTransformer* t0)
 {
-    CKContainmentGroups groups(level);
     CKLevelTransformer t(level->getTransformer(), t0);
+    // Every child's box and candidate points are taken in one pass before
+    // the containment grouping (which asks the same boxes), so that each
+    // child's segments are read once while they are at hand. The grouping
+    // only takes children out of the list: the children left are these,
+    // less the grouped ones, in the same order.
+    const std::vector<CKElement*> before = childrenOf(level);
+    std::vector<CKRect> boxes;
+    boxes.reserve(before.size());
+    std::vector<XY> points;
+    std::vector<size_t> firstPoint;
+    firstPoint.reserve(before.size() + 1);
+    for (CKElement* e : before) {
+        boxes.push_back(e->getBBox());
+        firstPoint.push_back(points.size());
+        candidatePoints(e, t.get(), m_Options.pathsOnly, points);
+    }
+    firstPoint.push_back(points.size());
+    CKContainmentGroups groups(level);
     const std::vector<CKElement*> children = childrenOf(level);
     std::vector<Entry> entries;
     entries.reserve(children.size());
-    std::vector<CKPoint> points;
-    std::vector<size_t> firstPoint;
-    firstPoint.reserve(children.size() + 1);
+    std::vector<std::pair<size_t, size_t>> spans;  // each entry's stretch of points
+    spans.reserve(children.size());
+    size_t k = 0;
     for (CKElement* e : children) {
-        firstPoint.push_back(points.size());
-        candidatePoints(e, t.get(), m_Options.pathsOnly, points);
-        entries.push_back(Entry{e, e->getBBox(), {}, true});
+        while (k < before.size() && before[k] != e)
+            ++k;
+        if (k < before.size()) {
+            entries.push_back(Entry{e, boxes[k], {}, true});
+            spans.emplace_back(firstPoint[k], firstPoint[k + 1]);
+            ++k;
+        } else {
+            // (Not a child seen before the grouping: taken on its own.)
+            const size_t from = points.size();
+            candidatePoints(e, t.get(), m_Options.pathsOnly, points);
+            entries.push_back(Entry{e, e->getBBox(), {}, true});
+            spans.emplace_back(from, points.size());
+        }
     }
-    firstPoint.push_back(points.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].points = PointSpan{points.data() + firstPoint[i], points.data() + firstPoint[i + 1]};
+        entries[i].points = PointSpan{points.data() + spans[i].first, points.data() + spans[i].second};
     auto emit = [&](CKElement* x) {
         if (CKGroupPtr group = groups.take(x))
             walk(group.get(), out, p, t.get());
@@ -464,18 +507,19 @@ void CKOpCompoundNearOrder::execute()
     // result is the ordering of a deep copy, without copying each turned
     // path twice.
     std::vector<CKElement*> members;
-    std::unordered_set<CKElement*> paths;
+    std::vector<CKElement*> paths;  // sorted below, for the look-ups after the walk
     for (CKElement* e : childrenOf(m_pCompound)) {
         // (A copy of a path without segments drops its transformer: such a
         // path takes part as its copy.)
         auto* path = e->isElementType(CKElement::TYPE_PATH) ? dynamic_cast<CKPath*>(e) : nullptr;
         if (path != nullptr && path->getSegmentCount() > 0) {
             members.push_back(e);
-            paths.insert(e);
+            paths.push_back(e);
         } else if (CKElement* twin = e->duplicate()) {
             members.push_back(twin);
         }
     }
+    std::sort(paths.begin(), paths.end());
     CKGroupPtr level = makeGroupOf(members);
     if (CKTransformer* own = m_pCompound->getTransformer())
         level->setTransformer(*own);
@@ -486,7 +530,7 @@ void CKOpCompoundNearOrder::execute()
     // The replaced paths are the compound's own: they stay with it.
     replaced.RemoveAll();
     for (CKElement*& e : order) {
-        if (paths.count(e) != 0)
+        if (std::binary_search(paths.begin(), paths.end(), e))
             e = e->duplicate();
     }
     m_pNewChildren = new CKObList(10);
