@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "orvex/document/document.h"
@@ -150,6 +152,32 @@ size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoin
     return chosen;
 }
 
+constexpr uint32_t NO_ENTRY = std::numeric_limits<uint32_t>::max();
+
+// Lists of entry numbers per cell in one array: counted, laid out, filled.
+class CellLists {
+public:
+    void start(size_t cells) { m_Start.assign(cells + 1, 0); }
+    void count(size_t cell) { ++m_Start[cell + 1]; }
+    void layOut()
+    {
+        for (size_t k = 1; k < m_Start.size(); ++k)
+            m_Start[k] += m_Start[k - 1];
+        m_Items.resize(m_Start.back());
+        m_Fill.assign(m_Start.begin(), m_Start.end() - 1);
+    }
+    void add(size_t cell, uint32_t entry) { m_Items[m_Fill[cell]++] = entry; }
+    std::span<const uint32_t> operator[](size_t cell) const
+    {
+        return {m_Items.data() + m_Start[cell], m_Items.data() + m_Start[cell + 1]};
+    }
+
+private:
+    std::vector<size_t> m_Start;
+    std::vector<size_t> m_Fill;
+    std::vector<uint32_t> m_Items;
+};
+
 // The level's entries in a uniform grid: their candidate points (for the
 // nearest searches) and their boxes (for the windows), so that a search
 // looks only at the cells around its point or window. The answers are those
@@ -159,8 +187,11 @@ class EntryGrid {
 public:
     // `linear`: every search scans the whole list (the reference the grid
     // must agree with).
-    EntryGrid(const std::vector<Entry>& entries, double radius, bool linear) : m_Entries(entries), m_bLinear(linear)
+    EntryGrid(const std::vector<Entry>& entries, double radius, bool linear)
+        : m_Entries(entries), m_bLinear(linear || entries.size() >= NO_ENTRY)
     {
+        if (m_bLinear)
+            return;
         CKRect extent;
         size_t pointCount = 0;
         for (const Entry& e : entries) {
@@ -188,34 +219,62 @@ public:
         m_dY0 = extent.top;
         m_iNx = static_cast<int>(width / m_dCell) + 1;
         m_iNy = static_cast<int>(height / m_dCell) + 1;
-        m_Points.resize(static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy));
-        m_Boxes.resize(m_Points.size());
-        for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t cells = static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy);
+        // The cells of the points and boxes are counted first, then filled
+        // (an entry once in a cell, the entries of a cell in rising order).
+        std::vector<uint32_t> last(cells, NO_ENTRY);
+        auto placePoints = [&](size_t i, auto&& place) {
             for (const XY& p : entries[i].points) {
-                if (std::isfinite(p.x) && std::isfinite(p.y))
-                    m_Points[cellIndex(column(p.x), row(p.y))].push_back(i);
-                else
+                if (!(std::isfinite(p.x) && std::isfinite(p.y)))
+                    continue;
+                const size_t k = cellIndex(column(p.x), row(p.y));
+                if (last[k] != i) {
+                    last[k] = static_cast<uint32_t>(i);
+                    place(k);
+                }
+            }
+        };
+        // The cells of an entry's box; false for a box that meets no window
+        // (empty) or is asked by every window (not finite, or over many cells).
+        auto boxCells = [&](size_t i, int& c0, int& c1, int& r0, int& r1) {
+            const CKRect& b = entries[i].box;
+            if (!b.isValid() ||
+                !(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom)))
+                return false;
+            c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
+            return static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) <= 64.0;
+        };
+        m_Points.start(cells);
+        m_Boxes.start(cells);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            placePoints(i, [&](size_t k) { m_Points.count(k); });
+            int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+            if (boxCells(i, c0, c1, r0, r1)) {
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        m_Boxes.count(cellIndex(c, r));
+            }
+        }
+        m_Points.layOut();
+        m_Boxes.layOut();
+        last.assign(cells, NO_ENTRY);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto entry = static_cast<uint32_t>(i);
+            placePoints(i, [&](size_t k) { m_Points.add(k, entry); });
+            for (const XY& p : entries[i].points) {
+                if (!(std::isfinite(p.x) && std::isfinite(p.y)) && (m_Stray.empty() || m_Stray.back() != i))
                     m_Stray.push_back(i);
             }
             const CKRect& b = entries[i].box;
-            if (!b.isValid())
-                continue;  // an empty box meets no window
-            if (!(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom))) {
+            int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+            if (boxCells(i, c0, c1, r0, r1)) {
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        m_Boxes.add(cellIndex(c, r), entry);
+            } else if (b.isValid()) {
                 m_BigBoxes.push_back(i);
-                continue;
             }
-            const int c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
-            if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > 64.0) {
-                m_BigBoxes.push_back(i);
-                continue;
-            }
-            for (int r = r0; r <= r1; ++r)
-                for (int c = c0; c <= c1; ++c)
-                    m_Boxes[cellIndex(c, r)].push_back(i);
         }
-        for (auto& cell : m_Points)
-            cell.erase(std::unique(cell.begin(), cell.end()), cell.end());
-        m_Stray.erase(std::unique(m_Stray.begin(), m_Stray.end()), m_Stray.end());
         m_Stamp.assign(entries.size(), 0);
     }
 
@@ -266,7 +325,7 @@ public:
                 const bool edgeRow = r == qr - ring || r == qr + ring;
                 for (int c = qc - ring; c <= qc + ring; c += edgeRow ? 1 : 2 * std::max(ring, 1)) {
                     if (c >= 0 && c < m_iNx) {
-                        for (size_t i : m_Points[cellIndex(c, r)])
+                        for (uint32_t i : m_Points[cellIndex(c, r)])
                             consider(i);
                     }
                     if (ring == 0)
@@ -303,7 +362,7 @@ public:
             const int r0 = std::max(0, row(square.top)), r1 = std::min(m_iNy - 1, row(square.bottom));
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
-                    for (size_t i : m_Boxes[cellIndex(c, r)])
+                    for (uint32_t i : m_Boxes[cellIndex(c, r)])
                         consider(i);
         }
         std::sort(found.begin(), found.end());
@@ -333,8 +392,8 @@ private:
     bool m_bEmpty = false;
     double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
     int m_iNx = 1, m_iNy = 1;
-    std::vector<std::vector<size_t>> m_Points;
-    std::vector<std::vector<size_t>> m_Boxes;
+    CellLists m_Points;
+    CellLists m_Boxes;
     std::vector<size_t> m_Stray;     // entries with points that are no numbers
     std::vector<size_t> m_BigBoxes;  // entries whose box spans many cells
     std::vector<unsigned> m_Stamp;
@@ -355,6 +414,9 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
     std::vector<CKRect> boxes;
     boxes.reserve(before.size());
     std::vector<XY> points;
+    // (Room for a closed path of four segments a child: pages not reached
+    // cost nothing.)
+    points.reserve(5 * before.size() + 16);
     std::vector<size_t> firstPoint;
     firstPoint.reserve(before.size() + 1);
     for (CKElement* e : before) {
@@ -392,7 +454,10 @@ void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& 
             walk(group.get(), out, p, t.get());
         out.push_back(x);
     };
-    EntryGrid grid(entries, m_Options.radius, m_Options.linearSearch);
+    // A level of a few entries (most groups of the containment) is
+    // searched by its list: the same answers, without a grid to build.
+    constexpr size_t SMALL_LEVEL = 8;
+    EntryGrid grid(entries, m_Options.radius, m_Options.linearSearch || entries.size() <= SMALL_LEVEL);
     size_t remaining = entries.size();
     auto centreOf = [&](size_t i) {
         const CKRect& b = entries[i].box;

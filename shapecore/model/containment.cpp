@@ -566,6 +566,7 @@ void CKContainment::run(const std::vector<Entry>& entries, CKContainerSearch::Me
     m_Next.assign(n, NONE);
     m_Grouped.assign(n, 0);
     std::vector<std::pair<size_t, CKRect>> boxed;
+    boxed.reserve(n);
     std::vector<size_t> asked;
     for (size_t i = 0; i < n; ++i) {
         if (entries[i].kind == Kind::Box)
