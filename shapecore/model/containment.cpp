@@ -299,8 +299,10 @@ public:
             m_iNx = static_cast<size_t>(w / m_dCell) + 1;
             m_iNy = static_cast<size_t>(h / m_dCell) + 1;
         }
-        // Count, then fill the cells (rising list indexes in each).
-        std::vector<size_t> count(m_iNx * m_iNy + 1, 0);
+        // Count (each cell's count at the next cell's start), then fill the
+        // cells (rising list indexes in each). The per-cell arrays are kept
+        // small: they are made afresh for every grouping.
+        m_Start.assign(m_iNx * m_iNy + 1, 0);
         size_t listed = 0;
         for (size_t i = 0; i < m_all.size(); ++i) {
             const Keyed& c = m_all[i];
@@ -315,16 +317,16 @@ public:
             m_where[c.index] = IN_CELLS;
             for (size_t r = s.r0; r <= s.r1; ++r)
                 for (size_t col = s.c0; col <= s.c1; ++col)
-                    ++count[r * m_iNx + col];
+                    ++m_Start[r * m_iNx + col + 1];
             listed += s.cells();
         }
-        if (m_wide.size() > MAX_WIDE || listed > 8 * m_all.size() + 4096) {
+        if (m_wide.size() > MAX_WIDE || listed > 8 * m_all.size() + 4096 || listed >= UINT32_MAX ||
+            m_all.size() >= UINT32_MAX) {
             m_pTree = std::make_unique<TreeEngine>(candidates);
             return;
         }
-        m_Start.assign(m_iNx * m_iNy + 1, 0);
         for (size_t k = 0; k < m_iNx * m_iNy; ++k)
-            m_Start[k + 1] = m_Start[k] + count[k];
+            m_Start[k + 1] += m_Start[k];
         m_Length.assign(m_iNx * m_iNy, 0);
         m_Dead.assign(m_iNx * m_iNy, 0);
         m_Cells.resize(listed);
@@ -399,7 +401,7 @@ public:
         for (size_t r = s.r0; r <= s.r1; ++r) {
             for (size_t col = s.c0; col <= s.c1; ++col) {
                 const size_t k = r * m_iNx + col;
-                if (++m_Dead[k] > 4 && m_Dead[k] * 2 > m_Length[k])
+                if (++m_Dead[k] > 4 && size_t{m_Dead[k]} * 2 > m_Length[k])
                     squeezeCell(k);
             }
         }
@@ -471,7 +473,7 @@ private:
             if (m_alive[m_all[list[j]].index])
                 list[kept++] = list[j];
         }
-        m_Length[k] = kept;
+        m_Length[k] = static_cast<uint32_t>(kept);
         m_Dead[k] = 0;
     }
 
@@ -481,9 +483,9 @@ private:
     std::vector<uint32_t> m_Position;    // by list index: the place in m_all
     double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
     size_t m_iNx = 0, m_iNy = 0;
-    std::vector<size_t> m_Start;     // each cell's stretch of m_Cells
-    std::vector<size_t> m_Length;    // its live part, after squeezing
-    std::vector<size_t> m_Dead;      // dead entries in that part
+    std::vector<uint32_t> m_Start;   // each cell's stretch of m_Cells
+    std::vector<uint32_t> m_Length;  // its live part, after squeezing
+    std::vector<uint32_t> m_Dead;    // dead entries in that part
     std::vector<uint32_t> m_Cells;   // positions in m_all
     std::vector<uint32_t> m_wide;    // positions in m_all
     size_t m_iWideDead = 0;
