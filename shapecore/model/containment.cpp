@@ -59,6 +59,21 @@ void keepNumbers(const std::vector<std::pair<size_t, CKRect>>& candidates, std::
         alive[k.index] = 1;
 }
 
+// The first live candidate in list order, other than self, whose key is
+// at most key; `first` passes over the dead candidates at the front once.
+size_t scanFrom(const std::vector<Keyed>& all, const std::vector<char>& alive, size_t& first, const double* key,
+                size_t self)
+{
+    while (first < all.size() && !alive[all[first].index])
+        ++first;
+    for (size_t i = first; i < all.size(); ++i) {
+        const Keyed& c = all[i];
+        if (c.index != self && alive[c.index] && dominates(c.key, key))
+            return c.index;
+    }
+    return NONE;
+}
+
 } // namespace
 
 class CKContainerSearch::Engine {
@@ -85,14 +100,7 @@ public:
     }
     size_t first(const CKRect&, const double* key, size_t self) override
     {
-        while (m_first < m_all.size() && !m_alive[m_all[m_first].index])
-            ++m_first;
-        for (size_t i = m_first; i < m_all.size(); ++i) {
-            const Keyed& c = m_all[i];
-            if (c.index != self && m_alive[c.index] && dominates(c.key, key))
-                return c.index;
-        }
-        return NONE;
+        return scanFrom(m_all, m_alive, m_first, key, self);
     }
     void remove(size_t listIndex) override
     {
@@ -447,17 +455,7 @@ private:
         return c >= static_cast<double>(count - 1) ? count - 1 : static_cast<size_t>(c);
     }
 
-    size_t scanAll(const double* key, size_t self)
-    {
-        while (m_iFirst < m_all.size() && !m_alive[m_all[m_iFirst].index])
-            ++m_iFirst;
-        for (size_t i = m_iFirst; i < m_all.size(); ++i) {
-            const Keyed& c = m_all[i];
-            if (c.index != self && m_alive[c.index] && dominates(c.key, key))
-                return c.index;
-        }
-        return NONE;
-    }
+    size_t scanAll(const double* key, size_t self) { return scanFrom(m_all, m_alive, m_iFirst, key, self); }
 
     void squeeze(std::vector<uint32_t>& list)
     {
