@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <unordered_set>
+#include <span>
+#include <utility>
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
@@ -36,7 +38,15 @@ CKCompound* asPlainCompound(CKElement* e)
     return e->isElementType(CKElement::TYPE_COMPOUND) ? dynamic_cast<CKCompound*>(e) : nullptr;
 }
 
-void pathPoints(CKPath* path, CKTransformer* level, std::vector<CKPoint>& points)
+// A candidate point as the searches keep it: the coordinates alone (a
+// CKPoint carries more), in one array of the level.
+struct XY {
+    double x, y;
+    XY(const CKPoint& p) : x(p.x), y(p.y) {}  // NOLINT(google-explicit-constructor)
+    XY(double px, double py) : x(px), y(py) {}
+};
+
+void pathPoints(CKPath* path, CKTransformer* level, std::vector<XY>& points)
 {
     CKLevelTransformer t(path->getTransformer(), level);
     points.push_back(mapPoint(path->getStartPt(), t.get()));
@@ -52,7 +62,7 @@ void pathPoints(CKPath* path, CKTransformer* level, std::vector<CKPoint>& points
     }
 }
 
-void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<CKPoint>& points)
+void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<XY>& points)
 {
     CKLevelTransformer t(compound->getTransformer(), level);
     for (CKElement* child : childrenOf(compound)) {
@@ -63,7 +73,7 @@ void compoundPoints(CKCompound* compound, CKTransformer* level, std::vector<CKPo
     }
 }
 
-void candidatePoints(CKElement* e, CKTransformer* level, bool pathsOnly, std::vector<CKPoint>& points)
+void candidatePoints(CKElement* e, CKTransformer* level, bool pathsOnly, std::vector<XY>& points)
 {
     if (CKPath* path = asPath(e)) {
         pathPoints(path, level, points);
@@ -99,10 +109,10 @@ CKPoint exitPoint(CKCompound* compound, CKTransformer* level)
 
 // An entry's candidate points: a stretch of the level's one array of them.
 struct PointSpan {
-    const CKPoint* first = nullptr;
-    const CKPoint* last = nullptr;
-    const CKPoint* begin() const { return first; }
-    const CKPoint* end() const { return last; }
+    const XY* first = nullptr;
+    const XY* last = nullptr;
+    const XY* begin() const { return first; }
+    const XY* end() const { return last; }
     size_t size() const { return static_cast<size_t>(last - first); }
 };
 
@@ -114,6 +124,15 @@ struct Entry {
     bool skipped = false;  // a seed whose box meets no window (an empty box)
 };
 
+// q.distanceSqr(p), worked out here: the searches ask it for every
+// candidate point they look at.
+inline double distanceSqr(const CKPoint& q, const XY& p)
+{
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    return dx * dx + dy * dy;
+}
+
 // The entry with a candidate point nearest to q among `pool`: the smallest
 // squared distance below the limit, ties to the earlier entry.
 template <class Pool>
@@ -122,8 +141,8 @@ size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoin
     double best = limit;
     size_t chosen = NONE;
     for (size_t i : pool) {
-        for (const CKPoint& point : entries[i].points) {
-            const double d = q.distanceSqr(point);
+        for (const XY& point : entries[i].points) {
+            const double d = distanceSqr(q, point);
             if (d < best) {
                 best = d;
                 chosen = i;
@@ -132,6 +151,32 @@ size_t nearest(const std::vector<Entry>& entries, const Pool& pool, const CKPoin
     }
     return chosen;
 }
+
+constexpr uint32_t NO_ENTRY = std::numeric_limits<uint32_t>::max();
+
+// Lists of entry numbers per cell in one array: counted, laid out, filled.
+class CellLists {
+public:
+    void start(size_t cells) { m_Start.assign(cells + 1, 0); }
+    void count(size_t cell) { ++m_Start[cell + 1]; }
+    void layOut()
+    {
+        for (size_t k = 1; k < m_Start.size(); ++k)
+            m_Start[k] += m_Start[k - 1];
+        m_Items.resize(m_Start.back());
+        m_Fill.assign(m_Start.begin(), m_Start.end() - 1);
+    }
+    void add(size_t cell, uint32_t entry) { m_Items[m_Fill[cell]++] = entry; }
+    std::span<const uint32_t> operator[](size_t cell) const
+    {
+        return {m_Items.data() + m_Start[cell], m_Items.data() + m_Start[cell + 1]};
+    }
+
+private:
+    std::vector<size_t> m_Start;
+    std::vector<size_t> m_Fill;
+    std::vector<uint32_t> m_Items;
+};
 
 // The level's entries in a uniform grid: their candidate points (for the
 // nearest searches) and their boxes (for the windows), so that a search
@@ -142,14 +187,17 @@ class EntryGrid {
 public:
     // `linear`: every search scans the whole list (the reference the grid
     // must agree with).
-    EntryGrid(const std::vector<Entry>& entries, double radius, bool linear) : m_Entries(entries), m_bLinear(linear)
+    EntryGrid(const std::vector<Entry>& entries, double radius, bool linear)
+        : m_Entries(entries), m_bLinear(linear || entries.size() >= NO_ENTRY)
     {
+        if (m_bLinear)
+            return;
         CKRect extent;
         size_t pointCount = 0;
         for (const Entry& e : entries) {
-            for (const CKPoint& p : e.points) {
+            for (const XY& p : e.points) {
                 if (std::isfinite(p.x) && std::isfinite(p.y))
-                    extent.unionPoint(p);
+                    extent.unionPoint(CKPoint(p.x, p.y));
             }
             pointCount += e.points.size();
             if (e.box.isValid() && std::isfinite(e.box.left) && std::isfinite(e.box.right) &&
@@ -171,34 +219,62 @@ public:
         m_dY0 = extent.top;
         m_iNx = static_cast<int>(width / m_dCell) + 1;
         m_iNy = static_cast<int>(height / m_dCell) + 1;
-        m_Points.resize(static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy));
-        m_Boxes.resize(m_Points.size());
+        const size_t cells = static_cast<size_t>(m_iNx) * static_cast<size_t>(m_iNy);
+        // The cells of the points and boxes are counted first, then filled
+        // (an entry once in a cell, the entries of a cell in rising order).
+        std::vector<uint32_t> last(cells, NO_ENTRY);
+        auto placePoints = [&](size_t i, auto&& place) {
+            for (const XY& p : entries[i].points) {
+                if (!(std::isfinite(p.x) && std::isfinite(p.y)))
+                    continue;
+                const size_t k = cellIndex(column(p.x), row(p.y));
+                if (last[k] != i) {
+                    last[k] = static_cast<uint32_t>(i);
+                    place(k);
+                }
+            }
+        };
+        // The cells of an entry's box; false for a box that meets no window
+        // (empty) or is asked by every window (not finite, or over many cells).
+        auto boxCells = [&](size_t i, int& c0, int& c1, int& r0, int& r1) {
+            const CKRect& b = entries[i].box;
+            if (!b.isValid() ||
+                !(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom)))
+                return false;
+            c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
+            return static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) <= 64.0;
+        };
+        m_Points.start(cells);
+        m_Boxes.start(cells);
         for (size_t i = 0; i < entries.size(); ++i) {
-            for (const CKPoint& p : entries[i].points) {
-                if (std::isfinite(p.x) && std::isfinite(p.y))
-                    m_Points[cellIndex(column(p.x), row(p.y))].push_back(i);
-                else
+            placePoints(i, [&](size_t k) { m_Points.count(k); });
+            int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+            if (boxCells(i, c0, c1, r0, r1)) {
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        m_Boxes.count(cellIndex(c, r));
+            }
+        }
+        m_Points.layOut();
+        m_Boxes.layOut();
+        last.assign(cells, NO_ENTRY);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto entry = static_cast<uint32_t>(i);
+            placePoints(i, [&](size_t k) { m_Points.add(k, entry); });
+            for (const XY& p : entries[i].points) {
+                if (!(std::isfinite(p.x) && std::isfinite(p.y)) && (m_Stray.empty() || m_Stray.back() != i))
                     m_Stray.push_back(i);
             }
             const CKRect& b = entries[i].box;
-            if (!b.isValid())
-                continue;  // an empty box meets no window
-            if (!(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom))) {
+            int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+            if (boxCells(i, c0, c1, r0, r1)) {
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        m_Boxes.add(cellIndex(c, r), entry);
+            } else if (b.isValid()) {
                 m_BigBoxes.push_back(i);
-                continue;
             }
-            const int c0 = column(b.left), c1 = column(b.right), r0 = row(b.top), r1 = row(b.bottom);
-            if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > 64.0) {
-                m_BigBoxes.push_back(i);
-                continue;
-            }
-            for (int r = r0; r <= r1; ++r)
-                for (int c = c0; c <= c1; ++c)
-                    m_Boxes[cellIndex(c, r)].push_back(i);
         }
-        for (auto& cell : m_Points)
-            cell.erase(std::unique(cell.begin(), cell.end()), cell.end());
-        m_Stray.erase(std::unique(m_Stray.begin(), m_Stray.end()), m_Stray.end());
         m_Stamp.assign(entries.size(), 0);
     }
 
@@ -211,8 +287,8 @@ public:
         auto consider = [&](size_t i) {
             if (!m_Entries[i].alive)
                 return;
-            for (const CKPoint& point : m_Entries[i].points) {
-                const double d = q.distanceSqr(point);
+            for (const XY& point : m_Entries[i].points) {
+                const double d = distanceSqr(q, point);
                 if (d < best || (d == best && chosen != NONE && i < chosen)) {
                     best = d;
                     chosen = i;
@@ -249,7 +325,7 @@ public:
                 const bool edgeRow = r == qr - ring || r == qr + ring;
                 for (int c = qc - ring; c <= qc + ring; c += edgeRow ? 1 : 2 * std::max(ring, 1)) {
                     if (c >= 0 && c < m_iNx) {
-                        for (size_t i : m_Points[cellIndex(c, r)])
+                        for (uint32_t i : m_Points[cellIndex(c, r)])
                             consider(i);
                     }
                     if (ring == 0)
@@ -286,7 +362,7 @@ public:
             const int r0 = std::max(0, row(square.top)), r1 = std::min(m_iNy - 1, row(square.bottom));
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
-                    for (size_t i : m_Boxes[cellIndex(c, r)])
+                    for (uint32_t i : m_Boxes[cellIndex(c, r)])
                         consider(i);
         }
         std::sort(found.begin(), found.end());
@@ -316,8 +392,8 @@ private:
     bool m_bEmpty = false;
     double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
     int m_iNx = 1, m_iNy = 1;
-    std::vector<std::vector<size_t>> m_Points;
-    std::vector<std::vector<size_t>> m_Boxes;
+    CellLists m_Points;
+    CellLists m_Boxes;
     std::vector<size_t> m_Stray;     // entries with points that are no numbers
     std::vector<size_t> m_BigBoxes;  // entries whose box spans many cells
     std::vector<unsigned> m_Stamp;
@@ -328,28 +404,60 @@ private:
 
 void CKNearWalk::walk(CKCompound* level, std::vector<CKElement*>& out, CKPoint& p, CKTransformer* t0)
 {
-    CKContainmentGroups groups(level);
     CKLevelTransformer t(level->getTransformer(), t0);
+    // Every child's box and candidate points are taken in one pass before
+    // the containment grouping (which asks the same boxes), so that each
+    // child's segments are read once while they are at hand. The grouping
+    // only takes children out of the list: the children left are these,
+    // less the grouped ones, in the same order.
+    const std::vector<CKElement*> before = childrenOf(level);
+    std::vector<CKRect> boxes;
+    boxes.reserve(before.size());
+    std::vector<XY> points;
+    // (Room for a closed path of four segments a child: pages not reached
+    // cost nothing.)
+    points.reserve(5 * before.size() + 16);
+    std::vector<size_t> firstPoint;
+    firstPoint.reserve(before.size() + 1);
+    for (CKElement* e : before) {
+        boxes.push_back(e->getBBox());
+        firstPoint.push_back(points.size());
+        candidatePoints(e, t.get(), m_Options.pathsOnly, points);
+    }
+    firstPoint.push_back(points.size());
+    CKContainmentGroups groups(level);
     const std::vector<CKElement*> children = childrenOf(level);
     std::vector<Entry> entries;
     entries.reserve(children.size());
-    std::vector<CKPoint> points;
-    std::vector<size_t> firstPoint;
-    firstPoint.reserve(children.size() + 1);
+    std::vector<std::pair<size_t, size_t>> spans;  // each entry's stretch of points
+    spans.reserve(children.size());
+    size_t k = 0;
     for (CKElement* e : children) {
-        firstPoint.push_back(points.size());
-        candidatePoints(e, t.get(), m_Options.pathsOnly, points);
-        entries.push_back(Entry{e, e->getBBox(), {}, true});
+        while (k < before.size() && before[k] != e)
+            ++k;
+        if (k < before.size()) {
+            entries.push_back(Entry{e, boxes[k], {}, true});
+            spans.emplace_back(firstPoint[k], firstPoint[k + 1]);
+            ++k;
+        } else {
+            // (Not a child seen before the grouping: taken on its own.)
+            const size_t from = points.size();
+            candidatePoints(e, t.get(), m_Options.pathsOnly, points);
+            entries.push_back(Entry{e, e->getBBox(), {}, true});
+            spans.emplace_back(from, points.size());
+        }
     }
-    firstPoint.push_back(points.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].points = PointSpan{points.data() + firstPoint[i], points.data() + firstPoint[i + 1]};
+        entries[i].points = PointSpan{points.data() + spans[i].first, points.data() + spans[i].second};
     auto emit = [&](CKElement* x) {
         if (CKGroupPtr group = groups.take(x))
             walk(group.get(), out, p, t.get());
         out.push_back(x);
     };
-    EntryGrid grid(entries, m_Options.radius, m_Options.linearSearch);
+    // A level of a few entries (most groups of the containment) is
+    // searched by its list: the same answers, without a grid to build.
+    constexpr size_t SMALL_LEVEL = 8;
+    EntryGrid grid(entries, m_Options.radius, m_Options.linearSearch || entries.size() <= SMALL_LEVEL);
     size_t remaining = entries.size();
     auto centreOf = [&](size_t i) {
         const CKRect& b = entries[i].box;
@@ -464,18 +572,19 @@ void CKOpCompoundNearOrder::execute()
     // result is the ordering of a deep copy, without copying each turned
     // path twice.
     std::vector<CKElement*> members;
-    std::unordered_set<CKElement*> paths;
+    std::vector<CKElement*> paths;  // sorted below, for the look-ups after the walk
     for (CKElement* e : childrenOf(m_pCompound)) {
         // (A copy of a path without segments drops its transformer: such a
         // path takes part as its copy.)
         auto* path = e->isElementType(CKElement::TYPE_PATH) ? dynamic_cast<CKPath*>(e) : nullptr;
         if (path != nullptr && path->getSegmentCount() > 0) {
             members.push_back(e);
-            paths.insert(e);
+            paths.push_back(e);
         } else if (CKElement* twin = e->duplicate()) {
             members.push_back(twin);
         }
     }
+    std::sort(paths.begin(), paths.end());
     CKGroupPtr level = makeGroupOf(members);
     if (CKTransformer* own = m_pCompound->getTransformer())
         level->setTransformer(*own);
@@ -486,7 +595,7 @@ void CKOpCompoundNearOrder::execute()
     // The replaced paths are the compound's own: they stay with it.
     replaced.RemoveAll();
     for (CKElement*& e : order) {
-        if (paths.count(e) != 0)
+        if (std::binary_search(paths.begin(), paths.end(), e))
             e = e->duplicate();
     }
     m_pNewChildren = new CKObList(10);

@@ -5,9 +5,9 @@
 // The sort and the join are defined pair by pair over the whole child list;
 // drawings hold many thousands of children, so both keep the defined results
 // while avoiding the repeated pairwise scans: the sort compares boxes taken
-// once, finds containers through a search tree over the boxes, and walks
-// nested groups with a stack of its own; the join finds partners through a
-// hash of path ends.
+// once, finds containers through a grid of cells over the boxes
+// (containment.h), and walks nested groups with a stack of its own; the join
+// finds partners through a hash of path ends.
 #include "shapecore/model/compound.h"
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/collections.h"
+#include "shapecore/model/containment.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
@@ -64,19 +65,7 @@ bool boxOrderBefore(const CKRect& p, bool np, const CKRect& q, bool nq)
     return p.top < q.top;
 }
 
-// How an element answers `contains`: the library's own kinds are known (a
-// path or a mark by its box, a compound never); any other kind is asked.
-enum class Containment { Box, Never, Ask };
-
-Containment containmentOf(CKElement* e)
-{
-    const std::type_info& type = typeid(*e);
-    if (type == typeid(CKPath) || type == typeid(CKMark))
-        return Containment::Box;
-    if (type == typeid(CKCompound) || type == typeid(CKRootCompound))
-        return Containment::Never;
-    return Containment::Ask;
-}
+using Containment = CKContainment::Kind;
 
 // A child with its box, taken once.
 struct Entry {
@@ -87,7 +76,7 @@ struct Entry {
 
 Entry makeEntry(CKElement* e)
 {
-    return Entry{e, e->getBBox(), containmentOf(e)};
+    return Entry{e, e->getBBox(), CKContainment::kindOf(e)};
 }
 
 // Whether a contains b, as a's `contains` would answer.
@@ -627,167 +616,6 @@ private:
     std::vector<BoxNode> m_boxes;    // tree of the ordinary boxes
     std::vector<size_t> m_slotOf;    // node of each entry in m_boxes
     std::vector<size_t> m_near;
-};
-
-// ------------------------------------------------------------ containers
-
-// Finds, among the live boxes of the children whose containment is decided
-// by their box, the first one in list order that contains a given box. A
-// box contains another when its key (left, top, -right, -bottom) is at most
-// the other's in every coordinate, so the search is a dominance query on a
-// k-d tree whose nodes know the smallest live list index below them.
-class ContainerTree {
-public:
-    static constexpr size_t NONE = std::numeric_limits<size_t>::max();
-
-    // items: (list index, box) of the candidate containers.
-    explicit ContainerTree(const std::vector<std::pair<size_t, CKRect>>& items)
-    {
-        // The tree is laid out on the keys alone first, then the nodes are
-        // made in that order.
-        std::vector<Keyed> order;
-        order.reserve(items.size());
-        for (const auto& item : items) {
-            const CKRect& r = item.second;
-            const Keyed keyed{{r.left, r.top, -r.right, -r.bottom}, item.first};
-            // A box with a coordinate that is not a number contains nothing.
-            if (std::isnan(keyed.key[0]) || std::isnan(keyed.key[1]) || std::isnan(keyed.key[2]) ||
-                std::isnan(keyed.key[3]))
-                continue;
-            order.push_back(keyed);
-        }
-        split(order, 0, order.size(), 0);
-        m_nodes.resize(order.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            m_nodes[i].index = order[i].index;
-            std::copy(order[i].key, order[i].key + 4, m_nodes[i].key);
-        }
-        order = {};
-        build(0, m_nodes.size());
-        size_t largest = 0;
-        for (const Node& node : m_nodes)
-            largest = std::max(largest, node.index + 1);
-        m_slotOf.assign(largest, NONE);
-        for (size_t i = 0; i < m_nodes.size(); ++i)
-            m_slotOf[m_nodes[i].index] = i;
-    }
-
-    // The smallest live list index other than `self` whose box contains box.
-    size_t firstContainer(const CKRect& box, size_t self) const
-    {
-        const double key[4] = {box.left, box.top, -box.right, -box.bottom};
-        for (double k : key) {
-            if (std::isnan(k))
-                return NONE;
-        }
-        size_t best = NONE;
-        search(0, m_nodes.size(), key, self, best);
-        return best;
-    }
-
-    // The child left the list.
-    void remove(size_t listIndex)
-    {
-        if (listIndex >= m_slotOf.size() || m_slotOf[listIndex] == NONE)
-            return;
-        const size_t slot = m_slotOf[listIndex];
-        m_nodes[slot].alive = false;
-        refresh(0, m_nodes.size(), slot);
-    }
-
-private:
-    struct Node {
-        size_t index = 0;
-        double key[4] = {0, 0, 0, 0};
-        double low[4] = {0, 0, 0, 0};  // smallest key of the subtree per coordinate
-        size_t minLive = NONE;         // smallest live list index of the subtree
-        bool alive = true;
-    };
-
-    // The subtree of [lo, hi) has its root at the middle; its halves lie
-    // left and right of it, split on coordinate depth % 4.
-    struct Keyed {
-        double key[4];
-        size_t index;
-    };
-
-    static void split(std::vector<Keyed>& order, size_t lo, size_t hi, int depth)
-    {
-        if (hi - lo < 2)
-            return;
-        const size_t mid = lo + (hi - lo) / 2;
-        const int axis = depth % 4;
-        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
-                         order.begin() + static_cast<std::ptrdiff_t>(mid),
-                         order.begin() + static_cast<std::ptrdiff_t>(hi),
-                         [axis](const Keyed& a, const Keyed& b) { return a.key[axis] < b.key[axis]; });
-        split(order, lo, mid, depth + 1);
-        split(order, mid + 1, hi, depth + 1);
-    }
-
-    // The smallest keys and list index of the subtrees.
-    void build(size_t lo, size_t hi)
-    {
-        if (lo >= hi)
-            return;
-        const size_t mid = lo + (hi - lo) / 2;
-        build(lo, mid);
-        build(mid + 1, hi);
-        Node& node = m_nodes[mid];
-        for (int k = 0; k < 4; ++k)
-            node.low[k] = node.key[k];
-        node.minLive = node.index;
-        if (lo < mid)
-            absorb(node, m_nodes[rootOf(lo, mid)]);
-        if (mid + 1 < hi)
-            absorb(node, m_nodes[rootOf(mid + 1, hi)]);
-    }
-
-    static size_t rootOf(size_t lo, size_t hi) { return lo + (hi - lo) / 2; }
-
-    static void absorb(Node& node, const Node& child)
-    {
-        for (int k = 0; k < 4; ++k)
-            node.low[k] = std::min(node.low[k], child.low[k]);
-        node.minLive = std::min(node.minLive, child.minLive);
-    }
-
-    void refresh(size_t lo, size_t hi, size_t target)
-    {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (target < mid)
-            refresh(lo, mid, target);
-        else if (target > mid)
-            refresh(mid + 1, hi, target);
-        Node& node = m_nodes[mid];
-        node.minLive = node.alive ? node.index : NONE;
-        if (lo < mid)
-            node.minLive = std::min(node.minLive, m_nodes[rootOf(lo, mid)].minLive);
-        if (mid + 1 < hi)
-            node.minLive = std::min(node.minLive, m_nodes[rootOf(mid + 1, hi)].minLive);
-    }
-
-    void search(size_t lo, size_t hi, const double* key, size_t self, size_t& best) const
-    {
-        if (lo >= hi)
-            return;
-        const size_t mid = lo + (hi - lo) / 2;
-        const Node& node = m_nodes[mid];
-        if (node.minLive >= best)
-            return;
-        for (int k = 0; k < 4; ++k) {
-            if (!(node.low[k] <= key[k]))
-                return;
-        }
-        if (node.alive && node.index != self && node.index < best && node.key[0] <= key[0] &&
-            node.key[1] <= key[1] && node.key[2] <= key[2] && node.key[3] <= key[3])
-            best = node.index;
-        search(lo, mid, key, self, best);
-        search(mid + 1, hi, key, self, best);
-    }
-
-    std::vector<Node> m_nodes;
-    std::vector<size_t> m_slotOf;  // node of each list index, NONE when absent
 };
 
 // ------------------------------------------------------------------- join
@@ -1422,10 +1250,10 @@ void CKCompound::pushDownGrandChildren(CMapPtrToPtr& groups)
 {
     if (m_pChildren == nullptr)
         return;
-    // The children in list order with their positions; those whose
-    // containment is their box go into the search tree, the others are
-    // asked one by one.
-    std::vector<Entry> entries;
+    // The grouping is worked out on the children's boxes first
+    // (containment.h), then the list and the map (empty at the call) get
+    // its result.
+    std::vector<CKContainment::Entry> entries;
     std::vector<POSITION> positions;
     entries.reserve(static_cast<size_t>(m_pChildren->GetCount()));
     for (POSITION pos = m_pChildren->GetHeadPosition(); pos != nullptr;) {
@@ -1433,37 +1261,21 @@ void CKCompound::pushDownGrandChildren(CMapPtrToPtr& groups)
         CKElement* e = static_cast<CKElement*>(m_pChildren->GetNext(pos));
         if (e == nullptr)
             continue;
-        entries.push_back(makeEntry(e));
+        entries.push_back(CKContainment::entryOf(e));
         positions.push_back(here);
     }
-    std::vector<std::pair<size_t, CKRect>> boxed;
-    std::set<size_t> asked;
+    const CKContainment grouping(entries);
+    if (!grouping.any())
+        return;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].containment == Containment::Box)
-            boxed.emplace_back(i, entries[i].box);
-        else if (entries[i].containment == Containment::Ask)
-            asked.insert(i);
-    }
-    ContainerTree tree(boxed);
-    std::vector<char> live(entries.size(), 1);
-
-    for (size_t r = 0; r < entries.size(); ++r) {
-        size_t container = tree.firstContainer(entries[r].box, r);
-        for (size_t q : asked) {
-            if (q >= container)
-                break;
-            if (q != r && live[q] && entries[q].element->contains(entries[r].element)) {
-                container = q;
-                break;
-            }
-        }
-        if (container == ContainerTree::NONE)
+        if (grouping.isGrouped(i))
+            m_pChildren->RemoveAt(positions[i]);
+        if (grouping.firstMember(i) == CKContainment::NONE)
             continue;
-        groupUnder(groups, entries[container].element, entries[r].element);
-        m_pChildren->RemoveAt(positions[r]);
-        live[r] = 0;
-        tree.remove(r);
-        asked.erase(r);
+        auto* group = new CKCompound();
+        for (size_t m = grouping.firstMember(i); m != CKContainment::NONE; m = grouping.nextMember(m))
+            group->addChildElement(entries[m].element);
+        groups[entries[i].element] = group;
     }
 }
 
