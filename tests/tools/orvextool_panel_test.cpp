@@ -70,8 +70,10 @@ TEST(OrvextoolConsole, ScrollExamples)
     EXPECT_EQ(out, "offset=1 y=-1 page=50 pos=0 bar=shown\n"
                    "offset=200 y=-200 page=50 pos=40 bar=shown\n"
                    "offset=175 y=-175 page=50 pos=35 bar=shown\n"
-                   "offset=425 y=-425 page=50 pos=85 bar=shown\n"
-                   "offset=500 y=-500 page=50 pos=100 bar=shown\n");
+                   // Page down stops where the panel's bottom meets the
+                   // bar's (500 - 250), the thumb at the end of its range.
+                   "offset=250 y=-250 page=50 pos=50 bar=shown\n"
+                   "offset=250 y=-250 page=50 pos=50 bar=shown\n");
     ASSERT_EQ(platform::runProcess({kTool, "console", "scroll", "--panel", "600", "--height", "300", "layout", "down"},
                                    30000, &out)
                   .exitCode,
