@@ -96,10 +96,10 @@ CKRunDlg::~CKRunDlg()
     joinQuery();
 }
 
-std::unique_ptr<CKJobRunner> CKRunDlg::createRunner(CKDevice* device, CKDoc* doc, CWnd* view, const CString& jobName,
+std::unique_ptr<CKJobRunner> CKRunDlg::createRunner(CKDevice* device, CKDoc* doc, const CString& jobName,
                                                     CKSetting* setting, CKProgress* progress)
 {
-    return createJobRunner(device, doc, view, jobName, nullptr, setting, progress);
+    return createJobRunner(device, doc, jobName, nullptr, setting, progress);
 }
 
 void CKRunDlg::doDataExchange(platform::CModelExchange& dx)
@@ -689,7 +689,7 @@ void CKRunDlg::start()
             }
         }
     }
-    std::unique_ptr<CKJobRunner> runner = createRunner(device, m_pDoc, m_pView, name, m_pSetting, this);
+    std::unique_ptr<CKJobRunner> runner = createRunner(device, m_pDoc, name, m_pSetting, this);
     if (m_observeRunner)
         m_observeRunner(jobRunnerRowFor(device).className);
     if (runner == nullptr) {
