@@ -66,7 +66,7 @@ void compileBitmapJob(benchmark::State& state, CKBitmap* bitmap, const char* fil
     uint32_t length = 0;
     bool done = true;
     for (auto _ : state) {
-        CKArmRunnerBase runner(&doc, nullptr, L"bench", nullptr, &settings, nullptr);
+        CKArmRunnerBase runner(&doc, L"bench", nullptr, &settings, nullptr);
         runner.useDevice(device.get());
         runner.run(0.0, 100.0, out.c_str());
         done = done && runner.isJobDone();

@@ -54,7 +54,7 @@ void BM_CompileThousandPaths(benchmark::State& state)
     uint32_t length = 0;
     bool done = true;
     for (auto _ : state) {
-        CKArmRunnerBase runner(&doc, nullptr, L"bench", nullptr, &settings, nullptr);
+        CKArmRunnerBase runner(&doc, L"bench", nullptr, &settings, nullptr);
         runner.useDevice(device.get());
         runner.run(0.0, 100.0, out.c_str());
         done = done && runner.isJobDone();

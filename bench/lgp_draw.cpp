@@ -84,7 +84,7 @@ void BM_RdRowsIntoAJobFile(benchmark::State& state)
     CKDoc doc;
     const std::string file = platform::programFolder() + "bench_lgp_rows.rd";
     for (auto _ : state) {
-        CKRDLCrunnerbase runner(&doc, nullptr, L"job", nullptr, &setting, nullptr);
+        CKRDLCrunnerbase runner(&doc, L"job", nullptr, &setting, nullptr);
         runner.resetJobState();
         RD_StrtWFile(file.c_str());
         runner.engraveGridDot(g.get(), nullptr, 0, 100, 0);

@@ -49,7 +49,7 @@ struct Job {
     bool run(benchmark::State& state, const char* name)
     {
         const std::string out = benchHome() + name;
-        CKRDLCrunnerbase runner(&doc, nullptr, L"bench", nullptr, &setting, nullptr);
+        CKRDLCrunnerbase runner(&doc, L"bench", nullptr, &setting, nullptr);
         runner.run(0, 100, platform::fromUtf8(out).c_str());
         if (runner.getOutcome() == CKRDLCrunnerbase::Outcome::Written)
             return true;

@@ -46,7 +46,7 @@ void BM_RdVectorJob(benchmark::State& state)
         doc.getRootCompound()->addChildElement(path);
     }
     for (auto _ : state) {
-        CKRDLCrunnerbase runner(&doc, nullptr, L"bench", nullptr, &setting, nullptr);
+        CKRDLCrunnerbase runner(&doc, L"bench", nullptr, &setting, nullptr);
         runner.run(0, 100, platform::fromUtf8(out).c_str());
         if (runner.getOutcome() != CKRDLCrunnerbase::Outcome::Written) {
             state.SkipWithError("the job was not written");

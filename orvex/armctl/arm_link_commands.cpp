@@ -7,7 +7,7 @@
 CKArmLinkPackets::CKArmLinkPackets(const CKArmLinkCommand& command) : m_command(command)
 {
     initArmPacket(request(), command.group, command.length, command.sub);
-    initArmPacket(reply(), command.group, command.replyLength, command.sub);
+    initArmPacket(reply(), command.group, command.replyLength, command.replySubCommand());
 }
 
 CKArmLinkPackets armLinkRequest(const CKArmLinkCommand& command, uint32_t value)

@@ -1,8 +1,9 @@
-// The commands of the ARM link that the machine panel sends: each is named
-// with its command group and sub-command, the length of its request and the
-// length of the reply the controller answers with (same group and
-// sub-command). The packets are those of arm_packet.h: the head, the payload
-// below, and the 8-bit sum as the last byte, which the sender writes.
+// The commands of the ARM link that the machine panel and the controller
+// pages send: each is named with its command group and sub-command, the
+// length of its request and the length of the reply the controller answers
+// with (same group; same sub-command unless the command names the reply's).
+// The packets are those of arm_packet.h: the head, the payload below, and
+// the 8-bit sum as the last byte, which the sender writes.
 //
 // Payloads (little-endian, at offset 8):
 // - run file, frame file: the stored file's index, unsigned 32-bit;
@@ -12,7 +13,9 @@
 // - fan: ARM_FAN_ON or ARM_FAN_OFF, unsigned 16-bit, then 0 at offset 10;
 // - delete files: one flag byte per file index 0 to ARM_MAX_FILES - 1 at
 //   offsets 8 to 106, 1 = delete;
-// - right head position: see buildArmRightHeadRequest.
+// - right head position: see buildArmRightHeadRequest;
+// - firmware information: 0, unsigned 16-bit;
+// - mode settings: see ARM_MODE_GROUP.
 // Every other command has no payload.
 #pragma once
 
@@ -29,6 +32,10 @@ struct CKArmLinkCommand {
     uint16_t sub;
     uint16_t length;      // the request, sum byte included
     uint16_t replyLength; // the reply
+    // The reply's sub-command where it is not the request's (0: the same).
+    uint16_t replySub = 0;
+
+    constexpr uint16_t replySubCommand() const { return replySub != 0 ? replySub : sub; }
 };
 
 // Stored files (group 11).
@@ -36,6 +43,9 @@ inline constexpr CKArmLinkCommand ARM_LINK_LIST_FILES{11, 1, 9, 25};
 inline constexpr CKArmLinkCommand ARM_LINK_RUN_FILE{11, 2, 13, 13};
 inline constexpr CKArmLinkCommand ARM_LINK_DELETE_FILES{11, 3, 108, 211};
 inline constexpr CKArmLinkCommand ARM_LINK_FORMAT_FILES{11, 4, 9, 25};
+// The controller's error file: its length at 32 of the reply, the bytes
+// after the reply.
+inline constexpr CKArmLinkCommand ARM_LINK_ERROR_FILE{11, 5, 9, 37};
 inline constexpr CKArmLinkCommand ARM_LINK_FRAME_FILE{11, 6, 13, 13};
 // The answer to the controller's question whether a job goes on.
 inline constexpr CKArmLinkCommand ARM_LINK_CONTINUE{11, 7, 13, 13};
@@ -48,6 +58,9 @@ inline constexpr CKArmLinkCommand ARM_LINK_STATE_TEXT{13, 5, 9, 17};
 inline constexpr CKArmLinkCommand ARM_LINK_REBOOT{13, 6, 9, 13};
 inline constexpr CKArmLinkCommand ARM_LINK_RECOVER_DEFAULTS{13, 8, 9, 21};
 inline constexpr CKArmLinkCommand ARM_LINK_FAN{13, 13, 13, 13};
+// The controller's self-check; its verdict comes later as a second reply
+// of the same head.
+inline constexpr CKArmLinkCommand ARM_LINK_SELF_CHECK{13, 7, 9, 13};
 // Run control (group 14).
 inline constexpr CKArmLinkCommand ARM_LINK_LASER_ENABLE{14, 1, 9, 13};
 inline constexpr CKArmLinkCommand ARM_LINK_PAUSE_JOB{14, 2, 9, 13};
@@ -55,12 +68,46 @@ inline constexpr CKArmLinkCommand ARM_LINK_RESUME_JOB{14, 3, 9, 13};
 inline constexpr CKArmLinkCommand ARM_LINK_STOP_JOB{14, 4, 9, 13};
 inline constexpr CKArmLinkCommand ARM_LINK_BACK_TO_ORIGIN{14, 5, 13, 13};
 inline constexpr CKArmLinkCommand ARM_LINK_SET_ORIGIN{14, 7, 13, 13};
+// The firmware's words (20 of them, unsigned 32-bit from 12 of the reply).
+inline constexpr CKArmLinkCommand ARM_LINK_FIRMWARE_INFO{14, 9, 11, 93};
 // The controller's state (group 15): run state and protection sub-code.
 inline constexpr CKArmLinkCommand ARM_LINK_READ_STATE{15, 1, 9, 17};
+// The system log: the reply starts it, then a head of
+// ARM_SYSTEM_LOG_HEAD_LENGTH bytes (same group and sub-command) carries the
+// log's length at 12 and the log's bytes follow.
+inline constexpr CKArmLinkCommand ARM_LINK_SYSTEM_LOG{15, 2, 9, 13};
+inline constexpr uint16_t ARM_SYSTEM_LOG_HEAD_LENGTH = 17;
+// The speed curve: its length at 12 of the reply (sub-command 4), then
+// chunks, each asked for and answered (sub-command 6) with its count at 8
+// and at most 512 bytes from 12.
+inline constexpr CKArmLinkCommand ARM_LINK_SPEED_CURVE{15, 3, 9, 17, 4};
+inline constexpr CKArmLinkCommand ARM_LINK_SPEED_CURVE_CHUNK{15, 5, 9, 525, 6};
+
+// The controller's mode settings (group 13): a setting is written with its
+// sub-command below in a request of ARM_MODE_WRITE_LENGTH bytes (its value
+// at 8: unsigned 32-bit for the origin mode, else 16-bit) and read back
+// with the next sub-command in a request of ARM_MODE_READ_LENGTH bytes.
+// The replies carry the value at 12 (the origin mode,
+// ARM_MODE_ORIGIN_REPLY_LENGTH bytes) or at 10 (ARM_MODE_REPLY_LENGTH).
+inline constexpr uint16_t ARM_MODE_GROUP = 13;
+inline constexpr uint16_t ARM_MODE_WRITE_LENGTH = 13;
+inline constexpr uint16_t ARM_MODE_READ_LENGTH = 9;
+inline constexpr uint16_t ARM_MODE_REPLY_LENGTH = 13;
+inline constexpr uint16_t ARM_MODE_ORIGIN_REPLY_LENGTH = 17;
+enum : uint16_t {
+    ARM_MODE_ORIGIN = 1,
+    ARM_MODE_SELF_CHECK_AT_BOOT = 9,
+    ARM_MODE_DIRECTION = 11,
+    ARM_MODE_ALARM = 15,
+    ARM_MODE_SOFT_LIMIT = 17,
+    ARM_MODE_BUZZER = 19,
+    ARM_MODE_COOLING = 21,
+    ARM_MODE_CURRENT_SHOW = 23,
+};
 
 // The longest request and reply above.
 inline constexpr int ARM_LINK_MAX_REQUEST = 108;
-inline constexpr int ARM_LINK_MAX_REPLY = 211;
+inline constexpr int ARM_LINK_MAX_REPLY = 525;
 
 // The payload values of ARM_LINK_CONTINUE, of ARM_LINK_DOOR_ALARM (and
 // of its reply's state at offset 12) and of ARM_LINK_FAN.

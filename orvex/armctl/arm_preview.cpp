@@ -87,39 +87,19 @@ void CKArmRunnerBase::drawPreviewMove(const CKPoint& from, const CKPoint& to, bo
 {
     if (!isPreviewOn() || m_pPreviewDC == nullptr)
         return;
-    CDC* dc = m_pPreviewDC;
-    CPen* pen = laserOn ? (powerIndex >= 0 ? m_pPowerPens[std::min(powerIndex, POWER_PEN_COUNT - 1)] : m_pColorPens[0])
-                        : m_pLightOffPen;
-    CPen* previous = dc->SelectObject(pen);
-    const bool twoHeads = m_iHeadMode == 4 && m_iHeadSubMode == 4;
-    // One piece from a to b (drawing millimetres), with the second head's
-    // copy shifted by the head distance.
+    CPen* previous = m_pPreviewDC->SelectObject(previewPenFor(laserOn, powerIndex));
+    // The second head's copy is drawn only when both heads cut.
+    const bool twoHeads = m_iHeadType == 4 && m_iSubHeadType == 4;
     auto drawPiece = [&](const CKPoint& a, const CKPoint& b) {
         checkCancel();
-        for (int copy = 0; copy < (twoHeads ? 2 : 1); ++copy) {
-            CKPoint p = a;
-            CKPoint q = b;
-            if (copy == 1) {
-                p.x += m_dRightHeadOffset;
-                q.x += m_dRightHeadOffset;
-            }
-            if (m_pPreviewTransformer != nullptr) {
-                m_pPreviewTransformer->transform(p);
-                m_pPreviewTransformer->transform(q);
-            }
-            dc->MoveTo(device(p.x), device(p.y));
-            dc->LineTo(device(q.x), device(q.y));
-        }
+        drawPreviewPiece(a, b, true, twoHeads);
     };
-    const double speed = m_pSettings != nullptr ? m_pSettings->m_iPreviewSpeedS : 1000.0;
-    // A simulated speed of 0 or below has no time: the move is drawn at once.
-    const bool simulate = laserOn && m_pSettings != nullptr && m_pSettings->m_iPreviewSpeedSet != 0 && speed > 0.0;
-    if (!simulate) {
+    if (!isPreviewAnimated(laserOn)) {
         drawPiece(from, to);
     } else {
         const double length = from.distance(to);
         const int pieces = static_cast<int>(length * 0.5);
-        const double total = length * 1000.0 / speed;
+        const double total = length * 1000.0 / previewSpeed();
         const DWORD perPiece = pieces > 0 ? static_cast<DWORD>(total / pieces) : 0;
         if (pieces > 0 && perPiece > 0) {
             for (int i = 0; i < pieces; ++i) {
@@ -134,10 +114,7 @@ void CKArmRunnerBase::drawPreviewMove(const CKPoint& from, const CKPoint& to, bo
             sleepMs(static_cast<DWORD>(total));
         }
     }
-    if (previous != nullptr)
-        dc->SelectObject(previous);
-    if (m_iSimulationDelay > 0)
-        sleepMs(static_cast<DWORD>(m_iSimulationDelay));
+    endPreviewMove(previous);
 }
 
 void CKArmRunnerBase::drawThumbnail(CKElement* e, CDC* dc, CKTransformer* t, int kind)

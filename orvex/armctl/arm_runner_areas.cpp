@@ -219,7 +219,7 @@ void CKArmRunnerBase::engraveAreaGroups(CObList& areas, CKTransformer* t)
             return;
         }
         setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
-        m_dRightHeadOffset = layer->m_dHeadsDis;
+        m_dHeadDistance = layer->m_dHeadsDis;
         const int colour = first->getColorIndex();
         CObList group;
         CKRect united;
@@ -240,7 +240,7 @@ void CKArmRunnerBase::engraveAreaGroups(CObList& areas, CKTransformer* t)
         writeCloseCurveNo(m_iElementNumber++);
         // A failure or cancel inside the group passes on to the job, which
         // reports it once; the head shift is undone on the way.
-        const HeadShift shift(m_ptCurrent, m_iHeadMode == 2 ? m_dRightHeadOffset : 0.0);
+        const HeadShift shift(m_ptCurrent, m_iHeadType == 2 ? m_dHeadDistance : 0.0);
         if (layer->m_bDoSlope != 0)
             engraveGroupSlopedRows(group, united, t, layer);
         else if (layer->m_bVertEngrave != 0)
@@ -348,7 +348,7 @@ void CKArmRunnerBase::engraveBitmapGroups(CObList& bitmaps, CKTransformer* t, CK
             continue;
         }
         setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
-        m_dRightHeadOffset = layer->m_dHeadsDis;
+        m_dHeadDistance = layer->m_dHeadsDis;
         CObList engravers;
         OwnedItems<CKBmpEngraver> owned{engravers};
         CKRect united;
@@ -369,7 +369,7 @@ void CKArmRunnerBase::engraveBitmapGroups(CObList& bitmaps, CKTransformer* t, CK
         }
         beginElementRange(work);
         writeCloseCurveNo(m_iElementNumber++);
-        const HeadShift shift(m_ptCurrent, m_iHeadMode == 2 ? m_dRightHeadOffset : 0.0);
+        const HeadShift shift(m_ptCurrent, m_iHeadType == 2 ? m_dHeadDistance : 0.0);
         engraveBitmapGroupRows(engravers, united, t, layer);
         if (layer->m_bCutBBox != 0)
             cutItemBoxes(engravers, layer);
@@ -393,10 +393,10 @@ void CKArmRunnerBase::visitEngraved(CKElement* e, CKTransformer* t)
     CKEngraveSetting* layer = e->isElementType(TYPE_BITMAP) ? bitmapLayerOf(e) : engravingLayerOf(e);
     if (layer != nullptr) {
         setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
-        m_dRightHeadOffset = layer->m_dHeadsDis;
+        m_dHeadDistance = layer->m_dHeadsDis;
     }
     writeCloseCurveNo(m_iElementNumber++);
-    const HeadShift shift(m_ptCurrent, m_iHeadMode == 2 ? m_dRightHeadOffset : 0.0);
+    const HeadShift shift(m_ptCurrent, m_iHeadType == 2 ? m_dHeadDistance : 0.0);
     e->visit(this, t);
 }
 
@@ -407,10 +407,10 @@ void CKArmRunnerBase::visitWithHeadData(CKElement* e, CKTransformer* t)
         CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
         if (CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr) {
             setHeadMode(layer->m_CutSetting.m_iHeadType, layer->m_CutSetting.m_iSubHeadType);
-            m_dRightHeadOffset = layer->m_CutSetting.m_dHeadsDis;
+            m_dHeadDistance = layer->m_CutSetting.m_dHeadsDis;
         }
-        const bool shifted = m_iHeadMode == 2 || (m_iHeadMode == 4 && m_iHeadSubMode == 2);
-        const double shift = shifted ? m_dRightHeadOffset : 0.0;
+        const bool shifted = m_iHeadType == 2 || (m_iHeadType == 4 && m_iSubHeadType == 2);
+        const double shift = shifted ? m_dHeadDistance : 0.0;
         m_ptCurrent.x += shift;
         path->visit(this, t);
         m_ptCurrent.x -= shift;
@@ -436,7 +436,7 @@ void CKArmRunnerBase::visitEngraveArea(CKElement* e, CKTransformer* t, CObList& 
     if (m_pSettings != nullptr && m_pSettings->m_bEngraveCompound) {
         if (CKEngraveSetting* layer = engravingLayerOf(e)) {
             setHeadMode(layer->m_iHeadType, layer->m_iSubHeadType);
-            m_dRightHeadOffset = layer->m_dHeadsDis;
+            m_dHeadDistance = layer->m_dHeadsDis;
         }
         deferred.AddTail(e);
         return;

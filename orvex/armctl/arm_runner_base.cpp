@@ -3,7 +3,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/planner_records.h"
@@ -754,16 +754,16 @@ uint32_t CKArmRunnerBase::flagWordFor(bool laserOn)
         m_uFlagWord &= ~(ARM_FLAG_LEFT_LASER | ARM_FLAG_RIGHT_LASER);
         return m_uFlagWord;
     }
-    switch (m_iHeadMode) {
+    switch (m_iHeadType) {
     case 2:
         setLaserFlags(false, true, m_uFlagWord);
         break;
     case 4:
-        if (m_iHeadSubMode == 1)
+        if (m_iSubHeadType == 1)
             setLaserFlags(true, false, m_uFlagWord);
-        else if (m_iHeadSubMode == 2)
+        else if (m_iSubHeadType == 2)
             setLaserFlags(false, true, m_uFlagWord);
-        else if (m_iHeadSubMode == 4)
+        else if (m_iSubHeadType == 4)
             setLaserFlags(true, true, m_uFlagWord);
         break;
     default:

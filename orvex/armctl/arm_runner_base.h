@@ -40,7 +40,6 @@ class CKDoc;
 class CKElement;
 class CKPath;
 class CKSegment;
-class CWnd;
 class CKCutSetting;
 class CKMotionCtrl;
 class CKPulsePoint;
@@ -92,9 +91,8 @@ public:
 
     // A runner without a document (the writers alone; tests and tools).
     CKArmRunnerBase(const CString& jobName, CKJobExporter* sink, CKSetting* settings, CKProgress* progress);
-    // The job compiler of a document: its elements and palettes; the owner
-    // window is kept for the callers that draw against it.
-    CKArmRunnerBase(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    // The job compiler of a document: its elements and palettes.
+    CKArmRunnerBase(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                     CKProgress* progress);
     ~CKArmRunnerBase() override;
 
@@ -202,11 +200,8 @@ public:
     // The file start values of the job written so far.
     CKArmFileStartValues fileStartValues() const;
 
-    CKDoc* getDocument() const { return m_pDoc; }
     uint32_t getJobLength() const { return m_uJobLength; }
     int getElementNumber() const { return m_iElementNumber; }
-    double getWorkTotal() const { return m_dWorkTotal; }
-    void setFastPreview(bool on) { m_bFastPreview = on; }
     const CKRect& getThumbnailBox() const { return m_rcThumbnailBox; }
     CKObList& getCollectedSegments() { return *m_pSegments; }
 
@@ -313,8 +308,8 @@ public:
     void setFlagWord(uint32_t word) { m_uFlagWord = word; }
     void setHeadMode(int mode, int subMode)
     {
-        m_iHeadMode = mode;
-        m_iHeadSubMode = subMode;
+        m_iHeadType = mode;
+        m_iSubHeadType = subMode;
     }
     BYTE getLaserMode() const { return static_cast<BYTE>(m_uLaserMode); }
     void setPowerLevel(float level) { m_fPowerLevel = level; }
@@ -325,8 +320,6 @@ public:
     int getRowCount() const { return m_iRowCount; }
     int getBlockByteCount() const { return m_iBlockByteCount; }
     void setBlockByteCount(int n) { m_iBlockByteCount = n; }
-    const CKPoint& getCurrentPosition() const { return m_ptCurrent; }
-    void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
     bool isPreviewSection() const { return m_bPreviewSection; }
     CKObList& getEngraveLines() { return m_EngraveLines; }
 
@@ -568,8 +561,6 @@ protected:
     void segmentCollected();
     bool isDashLayer() const;
 
-    CKDoc* m_pDoc = nullptr;               // not owned
-    CWnd* m_pOwner = nullptr;              // not owned
     CKPoint m_ptStart;                     // the device's laser reference point
     CKVector m_direction;
     CKPoint m_ptContour;                   // end of the last collected segment
@@ -579,17 +570,13 @@ protected:
     bool m_bCompoundSeen = false;
     bool m_bOwnSetting = false;
     double m_dProgressStart = 0.0, m_dProgressEnd = 0.0, m_dProgressSpan = 0.0;
-    double m_dWorkTotal = 0.0, m_dWorkDone = 0.0;
     double m_dElementStart = 0.0, m_dElementEnd = 0.0, m_dElementSpan = 0.0;
     int m_iElementSegmentCount = 0;
     int m_iElementSegmentCounter = 0;
-    bool m_bMeasuring = false;
     bool m_bLaserTypeFlag = false;
     uint32_t m_uJobLength = 0;
     int m_iElementNumber = 0;
-    CKObList m_Overcut;                    // CKLineTo pieces, owned
     UINT m_uSimulationInterval = 500;
-    CKDashState m_dash;
     std::vector<CKPoint> m_mergedChain;    // points merged into the last line record
     CKRect m_rcThumbnailBox;               // the drawing's box of the last thumbnail
     int m_iXApproach = 1, m_iYApproach = 1;
@@ -618,9 +605,6 @@ protected:
     uint32_t m_uFlagWord = 0;
     uint32_t m_uLaserMode = 0;
     int m_iBlockByteCount = 0;
-    int m_iHeadMode = 1;
-    int m_iHeadSubMode = 4;
-    double m_dRightHeadOffset = -1.0;
     double m_dXAccel = 0.0, m_dYAccel = 0.0, m_dYDecel = 0.0, m_dXDecel = 0.0;
     bool m_bPreviewSection = false;
     CKObList m_EngraveLines{64};
@@ -633,7 +617,6 @@ protected:
     CKArmJobMaxima m_maxima;
     CKObList m_Contour{10};
     CKObList m_Passes{10};
-    CKCutSetting* m_pCutSetting = nullptr; // not owned
     double m_dMaxSpeedSeen = 0.0;          // mm/s, of the block being written
     double m_dMinSpeedSeen = 0.0;
     bool m_bCompensate = false;

@@ -77,12 +77,11 @@ void CKArmRunnerBase::initJobMembers()
     }
 }
 
-CKArmRunnerBase::CKArmRunnerBase(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmRunnerBase::CKArmRunnerBase(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                  CKSetting* settings, CKProgress* progress)
     : CKArmRunnerBase(jobName, sink, settings, progress)
 {
     m_pDoc = doc;
-    m_pOwner = owner;
 }
 
 void CKArmRunnerBase::resetJobCounters()
@@ -677,8 +676,8 @@ void CKArmRunnerBase::traceBorder(CKObList* elements, CKTransformer* t)
     if (!CKElement::isBBoxValid(box))
         return;
     const double highestCut = m_maxima.cutSpeed;
-    const int headMode = m_iHeadMode;
-    const int subHeadMode = m_iHeadSubMode;
+    const int headMode = m_iHeadType;
+    const int subHeadMode = m_iSubHeadType;
     CKCutSetting* previousSetting = m_pCutSetting;
     const double borderSpeed = (m_pSettings != nullptr ? m_pSettings->m_iBorderSpeed : 3000) / 60.0;
     if (m_maxima.cutSpeed < borderSpeed)
@@ -723,8 +722,8 @@ void CKArmRunnerBase::traceBorder(CKObList* elements, CKTransformer* t)
     m_uFlagWord = (m_uFlagWord & ~(1u << 2)) | blower;
 
     m_maxima.cutSpeed = highestCut;
-    m_iHeadMode = headMode;
-    m_iHeadSubMode = subHeadMode;
+    m_iHeadType = headMode;
+    m_iSubHeadType = subHeadMode;
     m_pCutSetting = previousSetting;
 }
 

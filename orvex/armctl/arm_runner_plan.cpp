@@ -9,7 +9,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/setting.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/contour_points.h"
 #include "orvex/armctl/pulse_point_plan.h"
 #include "orvex/armctl/speed_plan.h"

@@ -6,7 +6,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/process_control.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "orvex/armctl/model_runner_support.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/engrave_rows.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/bitmap.h"
@@ -50,9 +50,9 @@ int32_t rounded(double v) { return static_cast<int32_t>(roundHalfAwayFromZero(v)
 
 // ---- Runner ----
 
-CKArmBambRunner::CKArmBambRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKFileCachedJobExporter* file,
+CKArmBambRunner::CKArmBambRunner(CKDoc* doc, const CString& jobName, CKFileCachedJobExporter* file,
                                  CKSocketIOJobExporter* socket, CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, file, settings, progress), m_pSocket(socket),
+    : CKArmRunnerBase(doc, jobName, file, settings, progress), m_pSocket(socket),
       m_pScan(&m_ownScan), m_clock([] { return std::time(nullptr); })
 {
     useDevice(getDevice());

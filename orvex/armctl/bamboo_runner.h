@@ -43,7 +43,7 @@ public:
 
     // The file exporter (owned) carries the jobs; the socket link (not
     // owned) downloads them and brings the answer.
-    CKArmBambRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKFileCachedJobExporter* file,
+    CKArmBambRunner(CKDoc* doc, const CString& jobName, CKFileCachedJobExporter* file,
                     CKSocketIOJobExporter* socket, CKSetting* settings, CKProgress* progress);
 
     void useDevice(CKDevice* device) override;

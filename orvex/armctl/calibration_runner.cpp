@@ -6,7 +6,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "platform/codepage.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
@@ -16,9 +16,9 @@
 #include <cmath>
 #include <memory>
 
-CKCalibrationRunner::CKCalibrationRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKCalibrationRunner::CKCalibrationRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                          CKSetting* settings, CKProgress* progress)
-    : CKArmGUTORQJobRunner(doc, owner, jobName, sink, settings, progress)
+    : CKArmGUTORQJobRunner(doc, jobName, sink, settings, progress)
 {
 }
 
@@ -78,7 +78,7 @@ void CKCalibrationRunner::writeCalibrationMoves()
     const double runSpeed = z != nullptr ? z->m_dRunSpeed : 100.0;
     const double accel = z != nullptr ? z->m_iShiftAccel : 3000.0;
     m_uLaserMode = 1;
-    setHeadMode(1, m_iHeadSubMode);
+    setHeadMode(1, m_iSubHeadType);
     setPowerLevel(static_cast<float>(TEST_POWER_LEVEL));
     setPowerPercent(false, TEST_POWER_PERCENT);
     if (m_bLightOut) {

@@ -16,7 +16,7 @@ public:
     // The dwell of output bit 2 around a light-out move (ms).
     static constexpr DWORD LIGHT_OUT_DWELL_MS = 500;
 
-    CKCalibrationRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKCalibrationRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                         CKProgress* progress);
     ~CKCalibrationRunner() override;
 

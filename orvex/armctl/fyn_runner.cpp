@@ -22,9 +22,9 @@ constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 
 } // namespace
 
-CKArmFYNJobRunner::CKArmFYNJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmFYNJobRunner::CKArmFYNJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                      CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, sink, settings, progress)
+    : CKArmRunnerBase(doc, jobName, sink, settings, progress)
 {
     setBit(m_uFlagWord, 0, false);
 }

@@ -11,7 +11,7 @@ class CKFYNSetting;
 class CKArmFYNJobRunner : public CKArmRunnerBase {
 public:
     // The head starts up (output bit 0 clear).
-    CKArmFYNJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmFYNJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                       CKProgress* progress);
 
     void useDevice(CKDevice* device) override;

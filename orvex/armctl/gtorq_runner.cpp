@@ -5,7 +5,7 @@
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/settings/cut_material_para.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
@@ -25,9 +25,9 @@ const CKTWYAdvancedSetting& defaults()
 
 } // namespace
 
-CKArmGTORQJobRunner::CKArmGTORQJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmGTORQJobRunner::CKArmGTORQJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                          CKSetting* settings, CKProgress* progress)
-    : CKArmGUTORQJobRunner(doc, owner, jobName, sink, settings, progress)
+    : CKArmGUTORQJobRunner(doc, jobName, sink, settings, progress)
 {
     initModelOutputs();
 }

@@ -11,7 +11,7 @@ class CKCutMaterialPara;
 
 class CKArmGTORQJobRunner : public CKArmGUTORQJobRunner {
 public:
-    CKArmGTORQJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmGTORQJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                         CKProgress* progress);
 
     void run(double firstPercent, double lastPercent, const wchar_t* path) override;

@@ -46,14 +46,14 @@ struct Borrowed : CKObList {
 
 } // namespace
 
-CKArmGUTORQJobRunner::CKArmGUTORQJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmGUTORQJobRunner::CKArmGUTORQJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                            CKSetting* settings, CKProgress* progress)
-    : CKArmTwoHeadRunner(doc, owner, jobName, sink, settings, progress, CKTwoHeadPairing::RULE_GU_TORQ)
+    : CKArmTwoHeadRunner(doc, jobName, sink, settings, progress, CKTwoHeadPairing::RULE_GU_TORQ)
 {
     m_pAdvanced = getDevice() != nullptr ? dynamic_cast<CKTWYAdvancedSetting*>(getDevice()->getAdvancedSetting())
                                          : nullptr;
-    m_dRightHeadOffset = -1.0;
-    m_iHeadMode = 0;
+    m_dHeadDistance = -1.0;
+    m_iHeadType = 0;
     initModelOutputs();
 }
 
@@ -447,7 +447,7 @@ void CKArmGUTORQJobRunner::stripLayout(CKObList* elements, bool feedFlag)
     if (!isGTorq() && a.m_iRihgtBack != 0) {
         m_pairing.currentU = a.m_dMinDistance;
         m_pairing.headDistance = a.m_dMinDistance;
-        writeAdjustHead(m_iHeadMode, a.m_dMinDistance, a.m_dMinDistance);
+        writeAdjustHead(m_iHeadType, a.m_dMinDistance, a.m_dMinDistance);
     }
     const int copies = !isGTorq() && a.m_iDivideFileType == 2 ? std::max(a.m_iContinuCount, 1) : 1;
     if (!layOutStrips(elements, useStrips, copies))
@@ -520,7 +520,7 @@ void CKArmGUTORQJobRunner::twoHeadLayout(CKObList* elements, bool feedFlag)
     // The decision is kept in the device's setting.
     a.m_iLargerPIC = useStrips ? 1 : 0;
     if (a.m_iRihgtBack != 0) {
-        writeAdjustHead(m_iHeadMode, m_pairing.currentU, a.m_dMinDistance);
+        writeAdjustHead(m_iHeadType, m_pairing.currentU, a.m_dMinDistance);
         m_pairing.headDistance = a.m_dMinDistance;
     }
     const int copies = a.m_iDivideFileType == 2 ? std::max(a.m_iContinuCount, 1) : 1;

@@ -21,7 +21,7 @@ public:
     // The pause between numbered files (ms).
     static constexpr DWORD NUMBERED_FILE_PAUSE_MS = 1500;
 
-    CKArmGUTORQJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmGUTORQJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                          CKProgress* progress);
     ~CKArmGUTORQJobRunner() override;
 

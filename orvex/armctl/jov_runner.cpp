@@ -5,7 +5,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/model_runner_support.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
@@ -59,9 +59,9 @@ CKPath* firstPathOf(CKElement* e)
 
 } // namespace
 
-CKArmJOVJobRunner::CKArmJOVJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmJOVJobRunner::CKArmJOVJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                      CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, sink, settings, progress)
+    : CKArmRunnerBase(doc, jobName, sink, settings, progress)
 {
 }
 

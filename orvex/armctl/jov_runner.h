@@ -15,7 +15,7 @@ class CKJOVAdvancedSetting;
 
 class CKArmJOVJobRunner : public CKArmRunnerBase {
 public:
-    CKArmJOVJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmJOVJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                       CKProgress* progress);
 
     void useDevice(CKDevice* device) override;

@@ -37,9 +37,9 @@ constexpr const wchar_t* LEAD_TOO_LONG = L"Origination cutting line is too long"
 
 } // namespace
 
-CKArmMetalJobRunner::CKArmMetalJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmMetalJobRunner::CKArmMetalJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                          CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, sink, settings, progress)
+    : CKArmRunnerBase(doc, jobName, sink, settings, progress)
 {
 }
 

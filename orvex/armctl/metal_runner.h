@@ -19,7 +19,7 @@ class CKArmMetalJobRunner : public CKArmRunnerBase {
 public:
     static constexpr double HEAD_RAISE_DISTANCE = 5.0;  // mm
 
-    CKArmMetalJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmMetalJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                         CKProgress* progress);
 
     uint32_t flagWordFor(bool laserOn) override;

@@ -5,7 +5,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/model_runner_support.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/element_wrappers.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
@@ -33,9 +33,9 @@ constexpr uint32_t AXIS_BITS = 0xF0000u;
 
 } // namespace
 
-CKArmRGDJobRunner::CKArmRGDJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmRGDJobRunner::CKArmRGDJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                      CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, sink, settings, progress)
+    : CKArmRunnerBase(doc, jobName, sink, settings, progress)
 {
 }
 
@@ -47,7 +47,7 @@ const CKRGXAdvancedSetting& CKArmRGDJobRunner::rgxSetting() const
 uint32_t CKArmRGDJobRunner::flagWordFor(bool laserOn)
 {
     uint32_t& w = m_uFlagWord;
-    switch (m_iHeadMode) {
+    switch (m_iHeadType) {
     case 2:
         setLaserFlags(false, laserOn, w);
         w = (w & ~AXIS_BITS) | ARM_FLAG_X_UNUSED | ARM_FLAG_U_UNUSED;
@@ -67,15 +67,15 @@ uint32_t CKArmRGDJobRunner::flagWordFor(bool laserOn)
 void CKArmRGDJobRunner::drawPreviewMove(const CKPoint& from, const CKPoint& to, bool laserOn, int powerIndex)
 {
     // Both heads: the base draws the second head's copy at the offset.
-    const int subMode = m_iHeadSubMode;
-    const double offset = m_dRightHeadOffset;
-    if (m_iHeadMode == 4) {
-        m_iHeadSubMode = 4;
-        m_dRightHeadOffset = rgxSetting().m_dTwoHeadDistance;
+    const int subMode = m_iSubHeadType;
+    const double offset = m_dHeadDistance;
+    if (m_iHeadType == 4) {
+        m_iSubHeadType = 4;
+        m_dHeadDistance = rgxSetting().m_dTwoHeadDistance;
     }
     CKArmRunnerBase::drawPreviewMove(from, to, laserOn, powerIndex);
-    m_iHeadSubMode = subMode;
-    m_dRightHeadOffset = offset;
+    m_iSubHeadType = subMode;
+    m_dHeadDistance = offset;
 }
 
 bool CKArmRGDJobRunner::writeLaserDwell(double ms, bool laserOn, double speed)
@@ -180,10 +180,10 @@ void CKArmRGDJobRunner::switchHead(CKCompound* first, bool morePasses)
             headType = layer->m_CutSetting.m_iHeadType;
     }
     writeAdjustHead(headType);
-    m_iPreviousHeadType = m_iHeadMode;
+    m_iPreviousHeadType = m_iHeadType;
     if (morePasses)
         m_ptSwitch = m_ptCurrent;
-    m_iHeadMode = headType;
+    m_iHeadType = headType;
 }
 
 void CKArmRGDJobRunner::writeElements(CKObList* elements, bool flag)
@@ -196,7 +196,7 @@ void CKArmRGDJobRunner::writeElements(CKObList* elements, bool flag)
     const CKRGXAdvancedSetting& s = rgxSetting();
     const double idle = m_device.idleSpeed;
     startBox(elements, nullptr);
-    m_iHeadMode = s.m_iHeadType;
+    m_iHeadType = s.m_iHeadType;
     m_dTotalShift = 0.0;
     m_bHead2Shifted = false;
 
@@ -219,16 +219,16 @@ void CKArmRGDJobRunner::writeElements(CKObList* elements, bool flag)
         if (pass.empty())
             continue;
         if (!earlier)
-            m_iHeadMode = 0;
+            m_iHeadType = 0;
         switchHead(pass.front(), morePasses);
         if (k > 0) {
             const double d = s.m_dTwoHeadDistance;
-            if ((m_iHeadMode & 2) != 0 && earlier && !isPreviewOn()) {
+            if ((m_iHeadType & 2) != 0 && earlier && !isPreviewOn()) {
                 m_ptCurrent.x += d;
                 m_ptSwitch.x += d;
                 m_dTotalShift += d;
                 m_bHead2Shifted = true;
-            } else if ((m_iHeadMode & (1 | 4)) != 0 && (m_iPreviousHeadType & 2) != 0 &&
+            } else if ((m_iHeadType & (1 | 4)) != 0 && (m_iPreviousHeadType & 2) != 0 &&
                        (!isPreviewOn() || m_bHead2Shifted)) {
                 // A preview never shifted to head 2, so it does not shift back.
                 m_ptCurrent.x -= d;
@@ -243,10 +243,10 @@ void CKArmRGDJobRunner::writeElements(CKObList* elements, bool flag)
 
     writeOutputsDwell(true, true, idle);
     moveU(s.m_dZShiftDistance);
-    if (morePasses && m_iHeadMode != 4) {
+    if (morePasses && m_iHeadType != 4) {
         travelTo(m_ptSwitch, idle, m_dLowestSpeed);
         writeAdjustHead(4);
-        m_iHeadMode = 4;
+        m_iHeadType = 4;
     }
     writeOutputsDwell(false, false, idle);
     fanOffAtEnd();

@@ -14,7 +14,7 @@ class CKRGXAdvancedSetting;
 
 class CKArmRGDJobRunner : public CKArmRunnerBase {
 public:
-    CKArmRGDJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmRGDJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                       CKProgress* progress);
 
     // The laser and axis bits by the current head type (1, 2 or 4).
@@ -36,7 +36,7 @@ public:
     // The three passes in cutting order for the setting's "headtype".
     static void passOrder(int headType, int order[3]);
 
-    int getCurrentHeadType() const { return m_iHeadMode; }
+    int getCurrentHeadType() const { return m_iHeadType; }
     double getTotalShift() const { return m_dTotalShift; }
     const CKRGXAdvancedSetting& rgxSetting() const;
 

@@ -5,7 +5,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/jobs/strip_partition.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"
@@ -33,9 +33,9 @@ constexpr uint32_t AXIS_BITS = ARM_FLAG_X_UNUSED | ARM_FLAG_Y_UNUSED | ARM_FLAG_
 
 } // namespace
 
-CKArmTwoHeadRunner::CKArmTwoHeadRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmTwoHeadRunner::CKArmTwoHeadRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                        CKSetting* settings, CKProgress* progress, CKTwoHeadPairing::Rule rule)
-    : CKArmRunnerBase(doc, owner, jobName, sink, settings, progress), m_pStrips(new CKObList(10)), m_pairing(rule)
+    : CKArmRunnerBase(doc, jobName, sink, settings, progress), m_pStrips(new CKObList(10)), m_pairing(rule)
 {
 }
 
@@ -183,11 +183,11 @@ void CKArmTwoHeadRunner::writePairItems(std::vector<CKPairItem>& items, CKTransf
         e->updateBBox(box, t);
         CKStripPartition::zeroTinyRectValues(box);
         if (item.kind == CKPairItem::PAIR) {
-            m_iHeadSubMode = 4;
+            m_iSubHeadType = 4;
             m_pairing.headDistance = item.distance;
             moveXBy(box.left - m_ptCurrent.x);
             moveUTo(m_pairing.headDistance);
-            m_dRightHeadOffset = m_pairing.headDistance;
+            m_dHeadDistance = m_pairing.headDistance;
             e->visit(this, t);
             continue;
         }
@@ -202,20 +202,20 @@ void CKArmTwoHeadRunner::writePairItems(std::vector<CKPairItem>& items, CKTransf
             // also after the U axis went back to 0 at the end of a compound.
             moveUTo(m_pairing.headDistance);
             const double shift = m_pairing.headDistance;
-            m_iHeadSubMode = 2;
-            m_dRightHeadOffset = shift;
+            m_iSubHeadType = 2;
+            m_dHeadDistance = shift;
             m_ptCurrent.x += shift;
             e->visit(this, t);
             m_ptCurrent.x -= shift;
-            m_iHeadSubMode = 4;
+            m_iSubHeadType = 4;
         } else {
             if (workWidth - box.right < m_pairing.headDistance) {
                 moveUTo(m_dMinHeadDistance);
                 m_pairing.headDistance = m_dMinHeadDistance;
             }
-            m_iHeadSubMode = 1;
+            m_iSubHeadType = 1;
             e->visit(this, t);
-            m_iHeadSubMode = 4;
+            m_iSubHeadType = 4;
         }
     }
     items.clear();

@@ -18,7 +18,7 @@ public:
     static constexpr uint16_t DA_AXIS_MOVE = 5792;
     static constexpr uint16_t DA_FEED_MOVE = 5791;
 
-    CKArmTwoHeadRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmTwoHeadRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                        CKProgress* progress, CKTwoHeadPairing::Rule rule);
 
     // One X move relative to the head (nothing within 0.001 mm).

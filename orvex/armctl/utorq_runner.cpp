@@ -27,9 +27,9 @@ struct Borrowed : CKObList {
 
 } // namespace
 
-CKArmUTORQJobRunner::CKArmUTORQJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmUTORQJobRunner::CKArmUTORQJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                          CKSetting* settings, CKProgress* progress)
-    : CKArmTwoHeadRunner(doc, owner, jobName, sink, settings, progress, CKTwoHeadPairing::RULE_U_TORQ)
+    : CKArmTwoHeadRunner(doc, jobName, sink, settings, progress, CKTwoHeadPairing::RULE_U_TORQ)
 {
     m_pAdvanced = getDevice() != nullptr ? dynamic_cast<CKUTORQSetting*>(getDevice()->getAdvancedSetting()) : nullptr;
 }
@@ -99,7 +99,7 @@ void CKArmUTORQJobRunner::resetHeadDistance()
     const CKUTORQSetting& a = m_pAdvanced != nullptr ? *m_pAdvanced : defaults();
     if (a.m_iRightBack == 0)
         return;
-    writeAdjustHead(m_iHeadMode, m_pairing.currentU, a.m_dTwoHeadMinDistance);
+    writeAdjustHead(m_iHeadType, m_pairing.currentU, a.m_dTwoHeadMinDistance);
     m_pairing.headDistance = a.m_dTwoHeadMinDistance;
 }
 

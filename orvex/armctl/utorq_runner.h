@@ -11,7 +11,7 @@ class CKUTORQSetting;
 
 class CKArmUTORQJobRunner : public CKArmTwoHeadRunner {
 public:
-    CKArmUTORQJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmUTORQJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                         CKProgress* progress);
 
     void run(double firstPercent, double lastPercent, const wchar_t* path) override;

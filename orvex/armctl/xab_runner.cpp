@@ -15,9 +15,9 @@ constexpr uint32_t LASER_BITS = (1u << 22) | (1u << 23);
 
 } // namespace
 
-CKArmXABJobRunner::CKArmXABJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink,
+CKArmXABJobRunner::CKArmXABJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                      CKSetting* settings, CKProgress* progress)
-    : CKArmRunnerBase(doc, owner, jobName, sink, settings, progress)
+    : CKArmRunnerBase(doc, jobName, sink, settings, progress)
 {
 }
 

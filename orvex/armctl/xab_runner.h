@@ -9,7 +9,7 @@ class CKXABAdvancedSetting;
 
 class CKArmXABJobRunner : public CKArmRunnerBase {
 public:
-    CKArmXABJobRunner(CKDoc* doc, CWnd* owner, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKArmXABJobRunner(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                       CKProgress* progress);
 
     // Laser on: the left-head bit while X is in use, the right-head bit

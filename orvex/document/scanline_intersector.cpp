@@ -223,21 +223,7 @@ void CKScanlineIntersector::intersectPath(CKPath* path, double y, CPtrList& poin
     const CKRect box = path->getBBox();
     if (y < box.top || y > box.bottom)
         return;
-    const int n = static_cast<int>(segments->GetCount());
-    if (static_cast<int>(m_records.size()) < n)
-        m_records.resize(static_cast<size_t>(n + 50));
-    CKPoint running = path->getStartPt();
-    int i = 0;
-    for (POSITION pos = segments->GetHeadPosition(); pos != nullptr; ++i) {
-        auto* segment = static_cast<CKSegment*>(segments->GetNext(pos));
-        CKSegmentCrossings& r = m_records[static_cast<size_t>(i)];
-        r.kind = CKSegmentCrossings::NONE;
-        r.count = 0;
-        r.start = running;
-        r.segment = segment;
-        if (segment != nullptr)
-            running = segment->getEndPt();
-    }
+    const int n = loadPathRecords(*path, m_records);
     intersectHorizontalLine(m_records.data(), n, box, y);
 
     std::vector<CKCrossingItem>& items = m_items;

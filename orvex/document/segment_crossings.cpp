@@ -6,6 +6,7 @@
 #include "shapecore/model/element.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/math_util.h"
+#include "shapecore/model/path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +251,27 @@ void collectRayCrossings(const CKSegmentCrossings* records, int n, const CKPoint
 } // namespace
 
 void copyIntersectionRecord(CKSegmentCrossings& to, const CKSegmentCrossings& from) { to = from; }
+
+int loadPathRecords(CKPath& path, std::vector<CKSegmentCrossings>& records)
+{
+    CKObList* segments = path.getSegmentList();
+    const int n = static_cast<int>(segments->GetCount());
+    if (static_cast<int>(records.size()) < n)
+        records.resize(static_cast<size_t>(n + 50));
+    CKPoint running = path.getStartPt();
+    int i = 0;
+    for (POSITION pos = segments->GetHeadPosition(); pos != nullptr; ++i) {
+        auto* segment = static_cast<CKSegment*>(segments->GetNext(pos));
+        CKSegmentCrossings& r = records[static_cast<size_t>(i)];
+        r.kind = CKSegmentCrossings::NONE;
+        r.count = 0;
+        r.start = running;
+        r.segment = segment;
+        if (segment != nullptr)
+            running = segment->getEndPt();
+    }
+    return n;
+}
 
 void intersectVerticalLine(CKSegmentCrossings* records, int count, const CKRect& box, double x)
 {

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class CKPath;
 class CKSegment;
 class CPtrList;
 
@@ -36,6 +37,12 @@ struct CKSegmentCrossings {
 
 // Copies every field of a record.
 void copyIntersectionRecord(CKSegmentCrossings& to, const CKSegmentCrossings& from);
+
+// Makes the records of the path's segments, in path order: no crossings,
+// each with its start point and segment. Records too few for the segments
+// grow to 50 more than needed (kept for the next path). Answers the number
+// of segments; the path has a segment list.
+int loadPathRecords(CKPath& path, std::vector<CKSegmentCrossings>& records);
 
 // Fills every record for the line x = const (from top - 2 to bottom + 2 of
 // the path's box). Crossings shared by two segments at a vertex are all kept.

@@ -306,6 +306,45 @@ void CKJobRunner::drawPreviewMove(const CKPoint& from, const CKPoint& to, bool l
         dc->SelectObject(previous);
 }
 
+double CKJobRunner::previewSpeed() const
+{
+    return m_pSettings != nullptr ? m_pSettings->m_iPreviewSpeedS : 1000.0;
+}
+
+bool CKJobRunner::isPreviewAnimated(bool laserOn) const
+{
+    return laserOn && m_pSettings != nullptr && m_pSettings->m_iPreviewSpeedSet != 0 && previewSpeed() > 0.0;
+}
+
+void CKJobRunner::drawPreviewPiece(const CKPoint& a, const CKPoint& b, bool firstHead, bool secondHead)
+{
+    CDC* dc = m_pPreviewDC;
+    for (int head = 0; head < 2; ++head) {
+        if ((head == 0 && !firstHead) || (head == 1 && !secondHead))
+            continue;
+        CKPoint p = a;
+        CKPoint q = b;
+        if (head == 1) {
+            p.x += m_dHeadDistance;
+            q.x += m_dHeadDistance;
+        }
+        if (m_pPreviewTransformer != nullptr) {
+            m_pPreviewTransformer->transform(p);
+            m_pPreviewTransformer->transform(q);
+        }
+        dc->MoveTo(roundToDevice(p.x), roundToDevice(p.y));
+        dc->LineTo(roundToDevice(q.x), roundToDevice(q.y));
+    }
+}
+
+void CKJobRunner::endPreviewMove(CPen* previous)
+{
+    if (previous != nullptr)
+        m_pPreviewDC->SelectObject(previous);
+    if (m_iSimulationDelay > 0)
+        sleepMs(static_cast<DWORD>(m_iSimulationDelay));
+}
+
 void CKJobRunner::drawPreviewArc(const CKPoint& from, const CKPoint& to, const CKPoint& centre, double radius,
                                  bool counterClockwise, bool laserOn, int powerIndex)
 {

@@ -9,9 +9,11 @@
 // message and type 1.
 #pragma once
 
+#include "orvex/jobs/cut_path.h"
 #include "platform/object.h"
 #include "platform/types.h"
 #include "platform/cstring.h"
+#include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
 #include <functional>
@@ -19,10 +21,11 @@
 class CDC;
 class CPen;
 class CStdioFile;
+class CKCutSetting;
 class CKDevice;
+class CKDoc;
 class CKEngraveSetting;
 class CKJobExporter;
-class CKObList;
 class CKProgress;
 class CKSetting;
 class CKTransformer;
@@ -113,6 +116,8 @@ public:
     void setSleepFunction(std::function<void(DWORD)> sleep) { m_sleep = std::move(sleep); }
 
     CKJobExporter* getSink() const { return m_pSink; }
+    // The document the job is compiled from (none for the writers alone).
+    CKDoc* getDocument() const { return m_pDoc; }
     CKSetting* getSettings() const { return m_pSettings; }
     const CString& getJobName() const { return m_sJobName; }
     int getByteCount() const { return m_iByteCount; }
@@ -123,6 +128,14 @@ public:
     void setStatistics(bool on) { m_bStatistics = on; }
     void setCancelListener(CKProgress* listener) { m_pCancelListener = listener; }
     bool isPreviewOn() const { return m_bPreviewWithDelay || m_bFastPreview; }
+    void setFastPreview(bool on) { m_bFastPreview = on; }
+    // The head position, mm.
+    const CKPoint& getCurrentPosition() const { return m_ptCurrent; }
+    void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
+    // The work of the measuring pass and the share of it done so far.
+    double getWorkTotal() const { return m_dWorkTotal; }
+    double getWorkDone() const { return m_dWorkDone; }
+    bool isMeasuring() const { return m_bMeasuring; }
     double getLightOnLength() const { return m_dLightOnLength; }
     double getLightOffLength() const { return m_dLightOffLength; }
     double getLightOnTime() const { return m_dLightOnTime; }
@@ -143,12 +156,33 @@ protected:
     // The pen of a laser-on move of the power index in the preview.
     CPen* powerPenFor(int powerIndex) const;
 
+    // The pieces of a back end's preview move. Its pen: the power pen of a
+    // lit move, the light-off pen of a travel.
+    CPen* previewPenFor(bool laserOn, int powerIndex) const
+    {
+        return laserOn ? powerPenFor(powerIndex) : m_pLightOffPen;
+    }
+    // The preview speed of the settings (mm/s; 1000 without settings).
+    double previewSpeed() const;
+    // Whether a lit move is drawn step by step at the preview speed: the
+    // settings ask for it and the speed is above 0 (a speed of 0 or below
+    // has no time, the move is drawn at once).
+    bool isPreviewAnimated(bool laserOn) const;
+    // One piece from a to b (drawing mm) for each head drawn: the first at
+    // the piece itself, the second the head distance to its right, both
+    // through the preview transformer.
+    void drawPreviewPiece(const CKPoint& a, const CKPoint& b, bool firstHead, bool secondHead);
+    // The end of a back end's preview move: the previous pen back (when
+    // there was one) and the simulation delay waited.
+    void endPreviewMove(CPen* previous);
+
     double m_dTracePulses = 0.0;
     double m_dTraceMinimum = 65536.0;
     int m_iTraceLines = 0;
     CKJobExporter* m_pSink;                // owned
     CKSetting* m_pSettings;                // not owned
     CKDevice* m_pDevice = nullptr;         // not owned
+    CKDoc* m_pDoc = nullptr;               // not owned
     CString m_sJobName;
     bool m_bSelectedOnly = false;
     int m_iByteCount = 0;
@@ -179,6 +213,22 @@ protected:
     uint32_t m_uRunCount = 0;
     double m_dRunPulseTotal = 0.0;
     uint32_t m_uShortestRun = 0xFFFFFFFFu;
+    // The measuring pass's work total and the work done of the job.
+    double m_dWorkTotal = 0.0;
+    double m_dWorkDone = 0.0;
+    bool m_bMeasuring = false;
+    // The heads a move is cut with, as the back ends set them: the head
+    // type and sub-type, and how far right of the first the second head
+    // stands (mm).
+    int m_iHeadType = 1;
+    int m_iSubHeadType = 4;
+    double m_dHeadDistance = -1.0;
+    // The cut layer of the path being written, not owned.
+    CKCutSetting* m_pCutSetting = nullptr;
+    // Dash state of the dashed lines and the overcut pieces (owned) of the
+    // path being written.
+    CKDashState m_dash;
+    CKObList m_Overcut{10};
 
 private:
     std::function<void(DWORD)> m_sleep;

@@ -166,21 +166,7 @@ void CKVertEngraver::collectPath(CKPath* path, double x, std::vector<double>& po
     const CKRect box = path->getBBox();
     if (x < box.left || x > box.right)
         return;
-    const int n = static_cast<int>(segments->GetCount());
-    if (static_cast<int>(m_records.size()) < n)
-        m_records.resize(static_cast<size_t>(n + 50));
-    CKPoint running = path->getStartPt();
-    int i = 0;
-    for (POSITION pos = segments->GetHeadPosition(); pos != nullptr; ++i) {
-        auto* segment = static_cast<CKSegment*>(segments->GetNext(pos));
-        CKSegmentCrossings& r = m_records[static_cast<size_t>(i)];
-        r.kind = CKSegmentCrossings::NONE;
-        r.count = 0;
-        r.start = running;
-        r.segment = segment;
-        if (segment != nullptr)
-            running = segment->getEndPt();
-    }
+    const int n = loadPathRecords(*path, m_records);
     // The line runs from the scan top to the scan bottom, beyond the path.
     CKRect line = box;
     line.top = std::min(box.top, m_dScanTop + 2.0);

@@ -2,6 +2,7 @@
 
 #include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/armctl/reply_handlers.h"
@@ -36,12 +37,9 @@ bool writeWhole(const std::string& path, const void* data, size_t length, CStrin
 
 bool requestArmSystemLog(CKArmCmdIO& io, CKSocketIOJobExporter* sink, CString& error)
 {
-    BYTE request[9];
-    initArmPacket(request, 15, 9, 2);
-    BYTE reply[13];
-    initArmPacket(reply, 15, 13, 2);
+    CKArmLinkPackets packets(ARM_LINK_SYSTEM_LOG);
     io.setReplyHandler(replySystemLogStart);
-    if (io.exchangeRetry(sink, request, reply, 1))
+    if (io.exchangeRetry(sink, packets.request(), packets.reply(), 1))
         return true;
     error = io.getMessage();
     return false;
@@ -57,8 +55,9 @@ CString decodeArmLog(const BYTE* bytes, size_t length)
 
 bool receiveArmSystemLog(CKArmCmdIO& io, CKSocketIOJobExporter* sink, CString& text, CString& error)
 {
-    BYTE head[17];
-    initArmPacket(head, 15, 17, 2);
+    const CKArmLinkCommand& log = ARM_LINK_SYSTEM_LOG;
+    BYTE head[ARM_SYSTEM_LOG_HEAD_LENGTH];
+    initArmPacket(head, log.group, ARM_SYSTEM_LOG_HEAD_LENGTH, log.sub);
     io.setReplyHandler(replySystemLogHead);
     if (!io.waitReply(sink, head, ARM_LOG_HEADER_SECONDS)) {
         error = io.getMessage();
@@ -85,16 +84,13 @@ bool receiveArmSystemLog(CKArmCmdIO& io, CKSocketIOJobExporter* sink, CString& t
 
 bool readArmErrorFile(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<BYTE>& bytes, CString& error)
 {
-    BYTE request[9];
-    initArmPacket(request, 11, 9, 5);
-    BYTE reply[37];
-    initArmPacket(reply, 11, 37, 5);
+    CKArmLinkPackets packets(ARM_LINK_ERROR_FILE);
     io.setReplyHandler(replyErrorFile);
-    if (!io.exchangeRetry(sink, request, reply, 1)) {
+    if (!io.exchangeRetry(sink, packets.request(), packets.reply(), 1)) {
         error = io.getMessage();
         return false;
     }
-    uint32_t length = armU32(reply, 32);
+    uint32_t length = armU32(packets.reply(), 32);
     if (length > ARM_MAX_LOG_BYTES) {
         error = L"Get file failed";
         return false;
@@ -170,14 +166,13 @@ void CKTabSyslogModel::finish()
     m_pSink.reset();
 }
 
-bool CKTabSyslogModel::writeDebugRequest(int group, int sub)
+bool CKTabSyslogModel::writeDebugRequest(const CKArmLinkCommand& command)
 {
     m_pSink.reset(); // a sink left from an earlier operation
-    BYTE request[9];
-    initArmPacket(request, static_cast<uint16_t>(group), 9, static_cast<uint16_t>(sub));
+    CKArmLinkPackets packets(command);
     CKFileJobExporter file(CString::FromUtf8(CKArmCmdIO::debugCommandFilePath()));
     CKArmCmdIO io(static_cast<UINT>(m_iTimeout));
-    if (io.writeCommand(&file, request))
+    if (io.writeCommand(&file, packets.request()))
         return true;
     AfxMessageBox(io.getMessage().GetString());
     return false;
@@ -188,7 +183,7 @@ bool CKTabSyslogModel::readLog()
     // The Debug menu's output-to-file mode: the start request goes to the
     // debug command file instead of the controller, and nothing follows.
     if (isOutputToFile())
-        return writeDebugRequest(15, 2);
+        return writeDebugRequest(ARM_LINK_SYSTEM_LOG);
     if (!connect())
         return false;
     CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));
@@ -225,7 +220,7 @@ bool CKTabSyslogModel::readLog()
 bool CKTabSyslogModel::readErrorFile(const std::function<bool(std::string& path)>& chooseSavePath)
 {
     if (isOutputToFile())
-        return writeDebugRequest(11, 5);
+        return writeDebugRequest(ARM_LINK_ERROR_FILE);
     if (!connect())
         return false;
     CKArmCmdIO io(static_cast<UINT>(m_pSink->getTimeout()));

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CKArmCmdIO;
+struct CKArmLinkCommand;
 class CKSocketIOJobExporter;
 class IKWaitBox;
 
@@ -69,9 +70,9 @@ public:
 private:
     bool connect();
     void finish();
-    // The output-to-file mode: the request group/sub written into the debug
+    // The output-to-file mode: the command's request written into the debug
     // command file; a failure shows the link's message.
-    bool writeDebugRequest(int group, int sub);
+    bool writeDebugRequest(const CKArmLinkCommand& command);
 
     CString m_sHost;
     int m_iPort;

@@ -134,7 +134,7 @@ void CKCutMaterialDlg::onOK()
     *d->ensureCutMaterialPara() = values;
 
     if (d->isGTorqOx()) {
-        CKArmGTORQJobRunner runner(m_pDoc, m_pView, CString(L"MovePlat"), nullptr, m_pSetting, nullptr);
+        CKArmGTORQJobRunner runner(m_pDoc, CString(L"MovePlat"), nullptr, m_pSetting, nullptr);
         runner.setDevice(d);
         if (m_prepare)
             m_prepare(runner);

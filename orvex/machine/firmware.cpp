@@ -3,6 +3,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
@@ -77,18 +78,15 @@ CKFirmwareCandidate findByPrefix(const std::vector<CString>& names, const wchar_
 bool readArmFirmwareInfo(CKArmCmdIO& io, CKSocketIOJobExporter* sink, uint32_t (&words)[FIRMWARE_WORDS],
                          CString& error)
 {
-    BYTE request[11];
-    initArmPacket(request, 14, 11, 9);
-    armPutU16(request, 8, 0);
-    BYTE reply[93];
-    initArmPacket(reply, 14, 93, 9);
+    CKArmLinkPackets packets(ARM_LINK_FIRMWARE_INFO);
+    armPutU16(packets.request(), 8, 0);
     io.setReplyHandler(replyGeneralFailedBusy);
-    if (!io.exchangeRetry(sink, request, reply, 1)) {
+    if (!io.exchangeRetry(sink, packets.request(), packets.reply(), 1)) {
         error = io.getMessage();
         return false;
     }
     for (int i = 0; i < FIRMWARE_WORDS; ++i)
-        words[i] = armU32(reply, 12 + 4 * static_cast<size_t>(i));
+        words[i] = armU32(packets.reply(), 12 + 4 * static_cast<size_t>(i));
     return true;
 }
 

@@ -21,9 +21,18 @@ constexpr int POSITION_RADIOS[5] = {CKModeSettingDlg::ID_POS_TOP_LEFT, CKModeSet
                                     CKModeSettingDlg::ID_POS_BOTTOM_LEFT, CKModeSettingDlg::ID_POS_BOTTOM_RIGHT,
                                     CKModeSettingDlg::ID_POS_OTHER};
 // The order of the switches in a parameter file.
-constexpr uint16_t FILE_WRITE_ORDER[8] = {9, 1, 15, 17, 11, 19, 23, 21};
-constexpr uint16_t FILE_READ_ORDER[8] = {1, 9, 11, 15, 17, 19, 23, 21};
-constexpr uint16_t CONTROLLER_READ_ORDER[8] = {2, 10, 12, 16, 18, 20, 24, 22};
+constexpr uint16_t FILE_WRITE_ORDER[8] = {ARM_MODE_SELF_CHECK_AT_BOOT, ARM_MODE_ORIGIN, ARM_MODE_ALARM,
+                                          ARM_MODE_SOFT_LIMIT, ARM_MODE_DIRECTION, ARM_MODE_BUZZER,
+                                          ARM_MODE_CURRENT_SHOW, ARM_MODE_COOLING};
+constexpr uint16_t FILE_READ_ORDER[8] = {ARM_MODE_ORIGIN, ARM_MODE_SELF_CHECK_AT_BOOT, ARM_MODE_DIRECTION,
+                                         ARM_MODE_ALARM, ARM_MODE_SOFT_LIMIT, ARM_MODE_BUZZER,
+                                         ARM_MODE_CURRENT_SHOW, ARM_MODE_COOLING};
+// A setting is read back with the sub-command after its own.
+constexpr uint16_t readOf(uint16_t setting) { return static_cast<uint16_t>(setting + 1); }
+constexpr uint16_t CONTROLLER_READ_ORDER[8] = {
+    readOf(ARM_MODE_ORIGIN),   readOf(ARM_MODE_SELF_CHECK_AT_BOOT), readOf(ARM_MODE_DIRECTION),
+    readOf(ARM_MODE_ALARM),    readOf(ARM_MODE_SOFT_LIMIT),         readOf(ARM_MODE_BUZZER),
+    readOf(ARM_MODE_CURRENT_SHOW), readOf(ARM_MODE_COOLING)};
 
 constexpr const wchar_t* SELF_CHECKING = L"System is self-checking";
 
@@ -161,19 +170,19 @@ void CKModeSettingDlg::showDirection()
 
 // ------------------------------------------------------------------ packets
 
-std::array<BYTE, 13> CKModeSettingDlg::buildWritePacket(uint16_t sub) const
+std::array<BYTE, ARM_MODE_WRITE_LENGTH> CKModeSettingDlg::buildWritePacket(uint16_t sub) const
 {
-    std::array<BYTE, 13> p{};
-    initArmPacket(p, GROUP, 13, sub);
+    std::array<BYTE, ARM_MODE_WRITE_LENGTH> p{};
+    initArmPacket(p, ARM_MODE_GROUP, ARM_MODE_WRITE_LENGTH, sub);
     switch (sub) {
-    case 1: armPutU32(p, 8, originBits()); break;
-    case 9: armPutU16(p, 8, m_iSelfCheckAtBoot != 0 ? 1 : 0); break;
-    case 11: armPutU16(p, 8, static_cast<uint16_t>(m_iDirection)); break;
-    case 15: armPutU16(p, 8, switchValue(m_iAlarm)); break;
-    case 17: armPutU16(p, 8, switchValue(m_iSoftLimit)); break;
-    case 19: armPutU16(p, 8, switchValue(m_iBuzzer)); break;
-    case 21: armPutU16(p, 8, switchValue(m_iCooling)); break;
-    case 23: armPutU16(p, 8, switchValue(m_iCurrentShow)); break;
+    case ARM_MODE_ORIGIN: armPutU32(p, 8, originBits()); break;
+    case ARM_MODE_SELF_CHECK_AT_BOOT: armPutU16(p, 8, m_iSelfCheckAtBoot != 0 ? 1 : 0); break;
+    case ARM_MODE_DIRECTION: armPutU16(p, 8, static_cast<uint16_t>(m_iDirection)); break;
+    case ARM_MODE_ALARM: armPutU16(p, 8, switchValue(m_iAlarm)); break;
+    case ARM_MODE_SOFT_LIMIT: armPutU16(p, 8, switchValue(m_iSoftLimit)); break;
+    case ARM_MODE_BUZZER: armPutU16(p, 8, switchValue(m_iBuzzer)); break;
+    case ARM_MODE_COOLING: armPutU16(p, 8, switchValue(m_iCooling)); break;
+    case ARM_MODE_CURRENT_SHOW: armPutU16(p, 8, switchValue(m_iCurrentShow)); break;
     default: break;
     }
     return p;
@@ -182,13 +191,13 @@ std::array<BYTE, 13> CKModeSettingDlg::buildWritePacket(uint16_t sub) const
 void CKModeSettingDlg::exchange(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_t sub, uint32_t value,
                                 ArmReplyHandler handler, std::span<BYTE> reply)
 {
-    BYTE request[13] = {};
-    initArmPacket(request, GROUP, 13, sub);
-    if (sub == 1)
+    BYTE request[ARM_MODE_WRITE_LENGTH] = {};
+    initArmPacket(request, ARM_MODE_GROUP, ARM_MODE_WRITE_LENGTH, sub);
+    if (sub == ARM_MODE_ORIGIN)
         armPutU32(request, 8, value);
     else
         armPutU16(request, 8, static_cast<uint16_t>(value));
-    initArmPacket(reply, GROUP, static_cast<uint16_t>(reply.size()), sub);
+    initArmPacket(reply, ARM_MODE_GROUP, static_cast<uint16_t>(reply.size()), sub);
     io.setReplyHandler(handler);
     if (!io.exchangeRetry(link, request, reply, 1))
         throw CKException(io.getMessage());
@@ -197,9 +206,9 @@ void CKModeSettingDlg::exchange(CKSocketIOJobExporter* link, CKArmCmdIO& io, uin
 void CKModeSettingDlg::read(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_t sub, ArmReplyHandler handler,
                             std::span<BYTE> reply)
 {
-    BYTE request[9] = {};
-    initArmPacket(request, GROUP, 9, sub);
-    initArmPacket(reply, GROUP, static_cast<uint16_t>(reply.size()), sub);
+    BYTE request[ARM_MODE_READ_LENGTH] = {};
+    initArmPacket(request, ARM_MODE_GROUP, ARM_MODE_READ_LENGTH, sub);
+    initArmPacket(reply, ARM_MODE_GROUP, static_cast<uint16_t>(reply.size()), sub);
     io.setReplyHandler(handler);
     if (!io.exchangeRetry(link, request, reply, 1))
         throw CKException(io.getMessage());
@@ -208,20 +217,20 @@ void CKModeSettingDlg::read(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_
 void CKModeSettingDlg::takeValue(uint16_t sub, uint32_t value)
 {
     switch (sub) {
-    case 2:
+    case readOf(ARM_MODE_ORIGIN):
         m_iBackAtBoot = (value & 1) != 0 ? 1 : 0;
         m_iBackEveryTime = (value & 2) != 0 ? 1 : 0;
         break;
-    case 10: m_iSelfCheckAtBoot = value == 1 ? 1 : 0; break;
-    case 12:
+    case readOf(ARM_MODE_SELF_CHECK_AT_BOOT): m_iSelfCheckAtBoot = value == 1 ? 1 : 0; break;
+    case readOf(ARM_MODE_DIRECTION):
         m_iDirection = static_cast<int>(value);
         showDirection();
         break;
-    case 16: m_iAlarm = value == 0 ? 1 : 0; break;
-    case 18: m_iSoftLimit = value == 0 ? 1 : 0; break;
-    case 20: m_iBuzzer = value == 0 ? 1 : 0; break;
-    case 22: m_iCooling = value == 0 ? 1 : 0; break;
-    case 24: m_iCurrentShow = value == 0 ? 1 : 0; break;
+    case readOf(ARM_MODE_ALARM): m_iAlarm = value == 0 ? 1 : 0; break;
+    case readOf(ARM_MODE_SOFT_LIMIT): m_iSoftLimit = value == 0 ? 1 : 0; break;
+    case readOf(ARM_MODE_BUZZER): m_iBuzzer = value == 0 ? 1 : 0; break;
+    case readOf(ARM_MODE_COOLING): m_iCooling = value == 0 ? 1 : 0; break;
+    case readOf(ARM_MODE_CURRENT_SHOW): m_iCurrentShow = value == 0 ? 1 : 0; break;
     default: break;
     }
 }
@@ -232,13 +241,13 @@ void CKModeSettingDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdI
 {
     requireConnected(link);
     for (uint16_t sub : CONTROLLER_READ_ORDER) {
-        if (sub == 2) {
-            BYTE reply[17];
+        if (sub == readOf(ARM_MODE_ORIGIN)) {
+            BYTE reply[ARM_MODE_ORIGIN_REPLY_LENGTH];
             read(link, io, sub, replyGeneral, reply);
             takeValue(sub, armU32(reply, 12));
         } else {
-            BYTE reply[13];
-            read(link, io, sub, sub == 10 ? replyGeneralFailed : replyGeneral, reply);
+            BYTE reply[ARM_MODE_REPLY_LENGTH];
+            read(link, io, sub, sub == readOf(ARM_MODE_SELF_CHECK_AT_BOOT) ? replyGeneralFailed : replyGeneral, reply);
             takeValue(sub, armU16(reply, 10));
         }
     }
@@ -249,10 +258,10 @@ void CKModeSettingDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdI
 void CKModeSettingDlg::readFromFile(CKOpUsp& file)
 {
     for (uint16_t sub : FILE_READ_ORDER) {
-        std::array<BYTE, 13> record{};
-        if (!file.findRecord(record, GROUP, sub))
+        std::array<BYTE, ARM_MODE_WRITE_LENGTH> record{};
+        if (!file.findRecord(record, ARM_MODE_GROUP, sub))
             break;
-        takeValue(static_cast<uint16_t>(sub + 1), sub == 1 ? armU32(record, 8) : armU16(record, 8));
+        takeValue(readOf(sub), sub == ARM_MODE_ORIGIN ? armU32(record, 8) : armU16(record, 8));
     }
     updateData(false);
 }
@@ -328,37 +337,37 @@ void CKModeSettingDlg::onSwitch(int id)
     } else if (m_pDevice != nullptr) {
         // The switch goes to the controller of the device the page shows.
         runDeviceProcedure(*this, 0, *m_pDevice, [&](CKSocketIOJobExporter* link, CKArmCmdIO& io) {
-            BYTE reply[13];
+            BYTE reply[ARM_MODE_REPLY_LENGTH];
             switch (id) {
             case ID_SELFCHECK_AT_BOOT:
-                exchange(link, io, 9, clicked != 0 ? 1 : 0, replyGeneralFailed, reply);
+                exchange(link, io, ARM_MODE_SELF_CHECK_AT_BOOT, clicked != 0 ? 1 : 0, replyGeneralFailed, reply);
                 m_iSelfCheckAtBoot = clicked;
                 break;
             case ID_ALARM:
-                exchange(link, io, 15, switchValue(clicked), replyGeneral, reply);
+                exchange(link, io, ARM_MODE_ALARM, switchValue(clicked), replyGeneral, reply);
                 m_iAlarm = clicked;
                 break;
             case ID_SOFT_LIMIT: {
-                exchange(link, io, 17, switchValue(clicked), replyGeneral, reply);
+                exchange(link, io, ARM_MODE_SOFT_LIMIT, switchValue(clicked), replyGeneral, reply);
                 m_iSoftLimit = clicked;
                 if (clicked != 0) {
                     // A soft limit needs the origin: back to it at power-on.
-                    BYTE origin[17];
-                    exchange(link, io, 1, 1u | (m_iBackEveryTime != 0 ? 2u : 0u), replyOriginMode, origin);
-                    takeValue(2, armU32(origin, 12));
+                    BYTE origin[ARM_MODE_ORIGIN_REPLY_LENGTH];
+                    exchange(link, io, ARM_MODE_ORIGIN, 1u | (m_iBackEveryTime != 0 ? 2u : 0u), replyOriginMode, origin);
+                    takeValue(readOf(ARM_MODE_ORIGIN), armU32(origin, 12));
                 }
                 break;
             }
             case ID_BUZZER:
-                exchange(link, io, 19, switchValue(clicked), replyGeneral, reply);
+                exchange(link, io, ARM_MODE_BUZZER, switchValue(clicked), replyGeneral, reply);
                 m_iBuzzer = armU16(reply, 10) == 0 ? 1 : 0;
                 break;
             case ID_COOLING:
-                exchange(link, io, 21, switchValue(clicked), replyGeneral, reply);
+                exchange(link, io, ARM_MODE_COOLING, switchValue(clicked), replyGeneral, reply);
                 m_iCooling = armU16(reply, 10) == 0 ? 1 : 0;
                 break;
             default:
-                exchange(link, io, 23, switchValue(clicked), replyGeneral, reply);
+                exchange(link, io, ARM_MODE_CURRENT_SHOW, switchValue(clicked), replyGeneral, reply);
                 m_iCurrentShow = armU16(reply, 10) == 0 ? 1 : 0;
                 break;
             }
@@ -373,22 +382,22 @@ bool CKModeSettingDlg::sendOriginBits(uint32_t bits)
         // Debug output: the packet goes into the debug command file.
         CKFileJobExporter file(CString::FromUtf8(CKArmCmdIO::debugCommandFilePath()));
         CKArmCmdIO io(0);
-        BYTE packet[13] = {};
-        initArmPacket(packet, GROUP, 13, 1);
+        BYTE packet[ARM_MODE_WRITE_LENGTH] = {};
+        initArmPacket(packet, ARM_MODE_GROUP, ARM_MODE_WRITE_LENGTH, ARM_MODE_ORIGIN);
         armPutU32(packet, 8, bits);
         if (!io.writeCommand(static_cast<CKJobExporter*>(&file), packet)) {
             messageBox(io.getMessage(), MB_OK);
             return false;
         }
-        takeValue(2, bits);
+        takeValue(readOf(ARM_MODE_ORIGIN), bits);
         return true;
     }
     if (m_pDevice == nullptr)
         return false;
     return runDeviceProcedure(*this, 0, *m_pDevice, [&](CKSocketIOJobExporter* link, CKArmCmdIO& io) {
-        BYTE reply[17];
-        exchange(link, io, 1, bits, replyOriginMode, reply);
-        takeValue(2, armU32(reply, 12));
+        BYTE reply[ARM_MODE_ORIGIN_REPLY_LENGTH];
+        exchange(link, io, ARM_MODE_ORIGIN, bits, replyOriginMode, reply);
+        takeValue(readOf(ARM_MODE_ORIGIN), armU32(reply, 12));
     });
 }
 
@@ -397,8 +406,8 @@ bool CKModeSettingDlg::sendDirection(int direction)
     if (isOutputToFile()) {
         CKFileJobExporter file(CString::FromUtf8(CKArmCmdIO::debugCommandFilePath()));
         CKArmCmdIO io(0);
-        BYTE packet[13] = {};
-        initArmPacket(packet, GROUP, 13, 11);
+        BYTE packet[ARM_MODE_WRITE_LENGTH] = {};
+        initArmPacket(packet, ARM_MODE_GROUP, ARM_MODE_WRITE_LENGTH, ARM_MODE_DIRECTION);
         armPutU16(packet, 8, static_cast<uint16_t>(direction));
         if (!io.writeCommand(static_cast<CKJobExporter*>(&file), packet)) {
             messageBox(io.getMessage(), MB_OK);
@@ -410,8 +419,8 @@ bool CKModeSettingDlg::sendDirection(int direction)
     if (m_pDevice == nullptr)
         return false;
     return runDeviceProcedure(*this, 0, *m_pDevice, [&](CKSocketIOJobExporter* link, CKArmCmdIO& io) {
-        BYTE reply[13];
-        exchange(link, io, 11, static_cast<uint32_t>(direction), replyOriginModeGeneral, reply);
+        BYTE reply[ARM_MODE_REPLY_LENGTH];
+        exchange(link, io, ARM_MODE_DIRECTION, static_cast<uint32_t>(direction), replyOriginModeGeneral, reply);
         m_iDirection = armU16(reply, 10);
     });
 }
@@ -468,13 +477,13 @@ void CKModeSettingDlg::onSelfCheck()
         link->connectWithWait();
         requireConnected(link);
         CKArmCmdIO io(static_cast<UINT>(std::max(link->getTimeout(), 0)));
-        BYTE state[17];
-        read(link, io, 5, replyRunState, state);
+        BYTE state[ARM_LINK_STATE_TEXT.replyLength];
+        read(link, io, ARM_LINK_STATE_TEXT.sub, replyRunState, state);
         CString question;
         question.Format(L"%s, %s?", io.getMessage().GetString(), L"Be sure to self-check?");
         if (messageBox(question, MB_OKCANCEL) == IDOK) {
-            BYTE reply[13];
-            read(link, io, 7, replyAlarmStatus, reply);
+            BYTE reply[ARM_LINK_SELF_CHECK.replyLength];
+            read(link, io, ARM_LINK_SELF_CHECK.sub, replyAlarmStatus, reply);
             if (io.getMessage() == CString(SELF_CHECKING))
                 waitSelfCheck();
             else
@@ -513,9 +522,8 @@ void CKModeSettingDlg::selfCheckWorker()
     }
     CKArmCmdIO io(static_cast<UINT>(std::max(link->getTimeout(), 0)));
     io.setReplyHandler(replyAlarmStatus);
-    BYTE reply[13];
-    initArmPacket(reply, GROUP, 13, 7);
-    io.waitReply(link, reply, SELF_CHECK_WAIT_S);
+    CKArmLinkPackets selfCheck(ARM_LINK_SELF_CHECK);
+    io.waitReply(link, selfCheck.reply(), SELF_CHECK_WAIT_S);
     m_sSelfCheckMessage = io.getMessage();
     m_bSelfCheckDone = true;
 }

@@ -9,6 +9,7 @@
 // itself and waits up to 180 s for its verdict behind the wait box.
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>
@@ -33,7 +34,6 @@ public:
         ID_PLATFORM_CONTROL = 1854, ID_COORDINATED_CONTROL = 1855, ID_FINISH_NO_BACK = 2102,
         ID_SELF_CHECK = 1310, ID_OUTPUT = 1132, ID_READIN = 1281,
     };
-    static constexpr uint16_t GROUP = 13;
     // Switch values as the controller has them.
     static constexpr uint16_t SWITCH_ON = 0;
     static constexpr uint16_t SWITCH_OFF = 255;
@@ -61,9 +61,9 @@ public:
     void enableControls();
     void showDirection();
 
-    // The 13-byte write packet of a switch sub-command with the page's value
-    // (sum not yet filled).
-    std::array<BYTE, 13> buildWritePacket(uint16_t sub) const;
+    // The write packet of a switch sub-command with the page's value (sum
+    // not yet filled).
+    std::array<BYTE, ARM_MODE_WRITE_LENGTH> buildWritePacket(uint16_t sub) const;
     // The origin-control bits: bit 0 back at power-on, bit 1 every time.
     uint32_t originBits() const { return (m_iBackAtBoot != 0 ? 1u : 0u) | (m_iBackEveryTime != 0 ? 2u : 0u); }
 

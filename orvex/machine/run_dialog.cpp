@@ -5,6 +5,7 @@
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
@@ -96,10 +97,10 @@ CKRunDlg::~CKRunDlg()
     joinQuery();
 }
 
-std::unique_ptr<CKJobRunner> CKRunDlg::createRunner(CKDevice* device, CKDoc* doc, CWnd* view, const CString& jobName,
+std::unique_ptr<CKJobRunner> CKRunDlg::createRunner(CKDevice* device, CKDoc* doc, const CString& jobName,
                                                     CKSetting* setting, CKProgress* progress)
 {
-    return createJobRunner(device, doc, view, jobName, nullptr, setting, progress);
+    return createJobRunner(device, doc, jobName, nullptr, setting, progress);
 }
 
 void CKRunDlg::doDataExchange(platform::CModelExchange& dx)
@@ -284,15 +285,12 @@ void CKRunDlg::startStateQuery(CKDevice* device)
         CKSocketIOJobExporter link(ip, port, timeout);
         if (link.connect(false)) {
             result.connected = true;
-            BYTE request[9] = {};
-            BYTE reply[17] = {};
-            initArmPacket(request, 15, 9, 1);
-            initArmPacket(reply, 15, 17, 1);
+            CKArmLinkPackets packets(ARM_LINK_READ_STATE);
             CKArmCmdIO io(replyGeneralFailed, static_cast<UINT>(link.getTimeout()));
-            if (io.exchangeRetry(&link, request, reply, 1)) {
+            if (io.exchangeRetry(&link, packets.request(), packets.reply(), 1)) {
                 result.exchanged = true;
-                result.state = armU32(reply, 12);
-                result.detail = armU16(reply, 10);
+                result.state = armU32(packets.reply(), 12);
+                result.detail = armU16(packets.reply(), 10);
             }
             link.closeConnection();
         }
@@ -689,7 +687,7 @@ void CKRunDlg::start()
             }
         }
     }
-    std::unique_ptr<CKJobRunner> runner = createRunner(device, m_pDoc, m_pView, name, m_pSetting, this);
+    std::unique_ptr<CKJobRunner> runner = createRunner(device, m_pDoc, name, m_pSetting, this);
     if (m_observeRunner)
         m_observeRunner(jobRunnerRowFor(device).className);
     if (runner == nullptr) {

@@ -93,7 +93,7 @@ public:
     ~CKRunDlg() override;
 
     // ---- the runner factory ----
-    static std::unique_ptr<CKJobRunner> createRunner(CKDevice* device, CKDoc* doc, CWnd* view, const CString& jobName,
+    static std::unique_ptr<CKJobRunner> createRunner(CKDevice* device, CKDoc* doc, const CString& jobName,
                                                      CKSetting* setting, CKProgress* progress);
 
     // ---- progress listener ----

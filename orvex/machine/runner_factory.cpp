@@ -15,10 +15,10 @@
 namespace {
 
 template <class R>
-CKJobRunner* make(CKDoc* doc, CWnd* view, const CString& name, CKJobExporter* exporter, CKSetting* settings,
+CKJobRunner* make(CKDoc* doc, const CString& name, CKJobExporter* exporter, CKSetting* settings,
                   CKProgress* progress)
 {
-    return new R(doc, view, name, exporter, settings, progress);
+    return new R(doc, name, exporter, settings, progress);
 }
 
 } // namespace
@@ -53,13 +53,13 @@ const CKJobRunnerRow& jobRunnerRowFor(const CKDevice* device)
     return rows.back();
 }
 
-std::unique_ptr<CKJobRunner> createJobRunner(CKDevice* device, CKDoc* doc, CWnd* view, const CString& jobName,
+std::unique_ptr<CKJobRunner> createJobRunner(CKDevice* device, CKDoc* doc, const CString& jobName,
                                              CKJobExporter* exporter, CKSetting* settings, CKProgress* progress)
 {
     const CKJobRunnerRow& row = jobRunnerRowFor(device);
     if (row.make == nullptr)
         return nullptr;
-    std::unique_ptr<CKJobRunner> runner(row.make(doc, view, jobName, exporter, settings, progress));
+    std::unique_ptr<CKJobRunner> runner(row.make(doc, jobName, exporter, settings, progress));
     // An ARM compiler takes the device's values with it; the RD compiler
     // only keeps the device.
     if (device == nullptr)

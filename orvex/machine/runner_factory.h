@@ -16,7 +16,6 @@ class CKJobExporter;
 class CKJobRunner;
 class CKProgress;
 class CKSetting;
-class CWnd;
 
 // One row of the factory: the device test and the compiler it selects.
 struct CKJobRunnerRow {
@@ -24,7 +23,7 @@ struct CKJobRunnerRow {
     bool (CKDevice::*test)() const;      // null for the last row (any device)
     const char* className;               // the compiler's class
     // Makes the compiler; null while that compiler is not part of the program.
-    CKJobRunner* (*make)(CKDoc* doc, CWnd* view, const CString& name, CKJobExporter* exporter, CKSetting* settings,
+    CKJobRunner* (*make)(CKDoc* doc, const CString& name, CKJobExporter* exporter, CKSetting* settings,
                          CKProgress* progress);
 };
 
@@ -36,5 +35,5 @@ const CKJobRunnerRow& jobRunnerRowFor(const CKDevice* device);
 // A new compiler for the device (the caller owns it), given the device; the
 // exporter is owned by the compiler. Null only when the row's compiler is
 // not part of the program (jobRunnerRowFor names it).
-std::unique_ptr<CKJobRunner> createJobRunner(CKDevice* device, CKDoc* doc, CWnd* view, const CString& jobName,
+std::unique_ptr<CKJobRunner> createJobRunner(CKDevice* device, CKDoc* doc, const CString& jobName,
                                              CKJobExporter* exporter, CKSetting* settings, CKProgress* progress);

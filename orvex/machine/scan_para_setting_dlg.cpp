@@ -188,7 +188,7 @@ namespace {
 struct FocusTestLink {
     FocusTestLink(CKSetting* setting, CKDevice& device)
         : socket(device.getIpAddressText(), device.getPort(), device.getNetSetting()->m_iTimeout),
-          runner(&doc, nullptr, CString(L"RealTest"),
+          runner(&doc, CString(L"RealTest"),
                  new CKFileCachedJobExporter(CKScanParaSettingDlg::jobCachePath(), false), &socket, setting, nullptr)
     {
         runner.useDevice(&device);

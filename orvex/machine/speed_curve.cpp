@@ -1,6 +1,7 @@
 #include "orvex/machine/speed_curve.h"
 
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "platform/path_map.h"
@@ -29,16 +30,13 @@ CKSpeedCurve splitSpeedData(const std::vector<BYTE>& data)
 bool readArmSpeedData(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<BYTE>& data, CString& error)
 {
     data.clear();
-    BYTE request[9];
-    initArmPacket(request, 15, 9, 3);
-    BYTE reply[17];
-    initArmPacket(reply, 15, 17, 4);
+    CKArmLinkPackets start(ARM_LINK_SPEED_CURVE);
     io.setReplyHandler(replySpeedCurveStart);
-    if (!io.exchangeRetry(sink, request, reply, 1)) {
+    if (!io.exchangeRetry(sink, start.request(), start.reply(), 1)) {
         error = io.getMessage();
         return false;
     }
-    const uint32_t total = armU32(reply, 12);
+    const uint32_t total = armU32(start.reply(), 12);
     if (total < 4)
         return true;
     if (total > SPEED_CURVE_MAX_BYTES) {
@@ -50,11 +48,9 @@ bool readArmSpeedData(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<B
     io.setReplyHandler(replyAnyData);
     uint32_t received = 0;
     while (received < total) {
-        BYTE chunkRequest[9];
-        initArmPacket(chunkRequest, 15, 9, 5);
-        BYTE chunk[525];
-        initArmPacket(chunk, 15, 525, 6);
-        if (!io.exchangeRetry(sink, chunkRequest, chunk, 1)) {
+        CKArmLinkPackets packets(ARM_LINK_SPEED_CURVE_CHUNK);
+        const std::span<BYTE> chunk = packets.reply();
+        if (!io.exchangeRetry(sink, packets.request(), chunk, 1)) {
             error = io.getMessage();
             data.clear();
             return false;
@@ -63,7 +59,7 @@ bool readArmSpeedData(CKArmCmdIO& io, CKSocketIOJobExporter* sink, std::vector<B
         uint32_t count = std::min<uint32_t>({armU32(chunk, 8), SPEED_CURVE_CHUNK, total - received});
         if (count == 0)
             break;
-        data.insert(data.end(), chunk + 12, chunk + 12 + count);
+        data.insert(data.end(), chunk.begin() + 12, chunk.begin() + 12 + count);
         received += count;
     }
     data.resize(std::min<size_t>(data.size(), wanted));

@@ -67,7 +67,7 @@ void CKZCalibration::test()
     if (std::fabs(m_dTestLength) < 0.01)
         return;
     const Drawing drawing = finder() ? finder()() : Drawing{};
-    CKCalibrationRunner runner(drawing.doc, drawing.view, CString(L"MovePlat"), nullptr, m_pSetting, nullptr);
+    CKCalibrationRunner runner(drawing.doc, CString(L"MovePlat"), nullptr, m_pSetting, nullptr);
     runner.setLightOut(m_iLightOut != 0);
     runner.setTestLength(m_dTestLength);
     if (m_prepare)

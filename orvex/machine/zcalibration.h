@@ -11,7 +11,6 @@
 class CKDoc;
 class CKJobRunner;
 class CKSetting;
-class CWnd;
 
 inline constexpr UINT IDD_Z_CALIBRATION = 358;
 
@@ -26,12 +25,11 @@ public:
         ID_RATIO = 1958,
     };
 
-    // The open drawing the test job is made for: the document and its view
-    // (none without a document). The program installs the finder of its
-    // first document; without one there is no drawing.
+    // The open drawing the test job is made for: its document (none without
+    // one). The program installs the finder of its first document; without
+    // one there is no drawing.
     struct Drawing {
         CKDoc* doc = nullptr;
-        CWnd* view = nullptr;
     };
     static void setDrawingFinder(std::function<Drawing()> finder);
 

@@ -60,11 +60,12 @@ CKObList* childrenOf(CKElement* e)
 
 } // namespace
 
-CKRDLCrunnerbase::CKRDLCrunnerbase(CKDoc* doc, CWnd* view, const CString& jobName, CKJobExporter* sink,
+CKRDLCrunnerbase::CKRDLCrunnerbase(CKDoc* doc, const CString& jobName, CKJobExporter* sink,
                                    CKSetting* settings, CKProgress* progress)
-    : CKJobRunner(jobName, sink, settings, progress), m_pDoc(doc), m_pView(view),
-      m_pPendingElements(new CKObList(64)), m_pOwnedList(new CKObList(10))
+    : CKJobRunner(jobName, sink, settings, progress), m_pPendingElements(new CKObList(64)),
+      m_pOwnedList(new CKObList(10))
 {
+    m_pDoc = doc;
     CKDevice* device = getDevice();
     if (device != nullptr) {
         m_ptReference = device->getStartPoint();

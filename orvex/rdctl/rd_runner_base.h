@@ -45,7 +45,6 @@ class CKEngraveSetting;
 class CKLineTo;
 class CKPath;
 class CKRdlcJobExporter;
-class CWnd;
 class CKGridDot;
 class CKGridDotOutput;
 class CKLGPGrid;
@@ -106,7 +105,7 @@ public:
 
     // The runner of a document for the command that created it; the sink
     // (owned) may be null: run chooses its own.
-    CKRDLCrunnerbase(CKDoc* doc, CWnd* view, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
+    CKRDLCrunnerbase(CKDoc* doc, const CString& jobName, CKJobExporter* sink, CKSetting* settings,
                      CKProgress* progress);
     ~CKRDLCrunnerbase() override;
 
@@ -347,7 +346,6 @@ public:
     // Header, layer table and the blocks around the elements only: no
     // element or measuring pass, no areas.
     void setFrameOnly(bool on) { m_bFrameOnly = on; }
-    void setFastPreview(bool on) { m_bFastPreview = on; }
     // A preview keeps a copy of the job file it wrote at this path (empty:
     // none); false from keptJobCopied when the copy failed.
     void setKeptJobPath(const CString& path) { m_sKeptJob = path; }
@@ -379,7 +377,6 @@ public:
     void cutGridOutline(CKGridDot* grid, CKEngraveSetting* s);
 
     // ---- State read by the element writers and tests ----
-    CKDoc* getDocument() const { return m_pDoc; }
     const CKRdJobMaxima& getMaxima() const { return m_maxima; }
     bool isCutSpeedLowered() const { return m_bCutSpeedLowered; }
     bool isEngraveSpeedLowered() const { return m_bEngraveSpeedLowered; }
@@ -399,12 +396,7 @@ public:
     // number in the tree and its place; empty when every grid can be
     // engraved.
     CString slantedGrids(CKObList* elements) const;
-    double getWorkTotal() const { return m_dWorkTotal; }
-    double getWorkDone() const { return m_dWorkDone; }
-    bool isMeasuring() const { return m_bMeasuring; }
     double getHeadSpace() const { return m_dMachineHeadSpace; }
-    const CKPoint& getCurrentPosition() const { return m_ptCurrent; }
-    void setCurrentPosition(const CKPoint& p) { m_ptCurrent = p; }
     const CKPoint& getReferencePoint() const { return m_ptReference; }
     int getHeadType() const { return m_iHeadType; }
     double getHeadDistance() const { return m_dHeadDistance; }
@@ -430,8 +422,6 @@ protected:
     double capCutSpeed(double speed) const;
     double capEngraveSpeed(double speed) const;
 
-    CKDoc* m_pDoc;
-    CWnd* m_pView;
     CKRect m_rcElementBox;
     CKObList m_EngraveLines{10};        // CKRDEngraveLine of the scan line being built, owned
     CKPoint m_ptReference;              // the device's reference point
@@ -446,19 +436,12 @@ protected:
     int m_iSpeedRatios[3] = {0, 0, 0};
     double m_dCornerLimit = 0.0;        // squared cosine of the corner angle
     bool m_bCutBox = false;
-    CKCutSetting* m_pCutSetting = nullptr;
     double m_dProgressFrom = 0.0;
     double m_dProgressTo = 0.0;
     double m_dProgressSpan = 0.0;
-    double m_dWorkDone = 0.0;
-    double m_dWorkTotal = 0.0;
-    bool m_bMeasuring = false;
     bool m_bDashDrawn = true;
     double m_dDashLength = 0.0;
     uint32_t m_uCommandFlags = 0;
-    int m_iHeadType = 1;
-    int m_iSubHeadType = 4;
-    double m_dHeadDistance = -1.0;
     double m_dHeadSpaceInEffect = -1.0;
     CKObList m_PowerPoints{10};
     double m_dIdleAccelX = 0.0;
@@ -489,8 +472,6 @@ protected:
     // Vector output state (one path at a time).
     CKPoint m_ptVector;                 // end of the last flushed run
     CKObList m_Pending{10};             // CKLineTo / CKCurveTo, owned
-    CKObList m_Overcut{10};             // segments cut again after a closed path's end, owned
-    CKDashState m_dash;
     double m_dElementFrom = 0.0;
     double m_dElementTo = 0.0;
     int m_iElementSegments = 0;

@@ -9,7 +9,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/settings/arm_device_values.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/dash_limit.h"
 #include "orvex/document/document.h"

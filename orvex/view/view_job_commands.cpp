@@ -142,7 +142,7 @@ void CKView::registerJobCommands()
 std::unique_ptr<CKJobRunner> CKView::createJobRunner(CKDevice* device, CKDoc* doc, const CString& jobName)
 {
     const CKJobRunnerRow& row = jobRunnerRowFor(device);
-    std::unique_ptr<CKJobRunner> runner = ::createJobRunner(device, doc, nullptr, jobName, nullptr, m_pSetting, nullptr);
+    std::unique_ptr<CKJobRunner> runner = ::createJobRunner(device, doc, jobName, nullptr, m_pSetting, nullptr);
     if (runner == nullptr) {
         CString text;
         text.Format(L"The job compiler %S of this device is not available.", row.className);

@@ -23,6 +23,13 @@ std::string hexOf(std::span<const BYTE> bytes)
     return s;
 }
 
+// The read-back of a mode setting as the mode page sends it.
+CKArmLinkPackets modeRead(uint16_t setting, uint16_t replyLength = ARM_MODE_REPLY_LENGTH)
+{
+    return CKArmLinkPackets(
+        CKArmLinkCommand{ARM_MODE_GROUP, static_cast<uint16_t>(setting + 1), ARM_MODE_READ_LENGTH, replyLength});
+}
+
 TEST(ArmLinkCommands, EveryRequestAndReplyTemplateByteByByte)
 {
     struct Case {
@@ -60,6 +67,24 @@ TEST(ArmLinkCommands, EveryRequestAndReplyTemplateByteByByte)
         {"set origin", armLinkSwitchRequest(ARM_LINK_SET_ORIGIN, 1), "aa550e000d0007000100000022",
          "aa550e000d000700"},
         {"state", CKArmLinkPackets(ARM_LINK_READ_STATE), "aa550f000900010018", "aa550f0011000100"},
+        {"error file", CKArmLinkPackets(ARM_LINK_ERROR_FILE), "aa550b000900050018", "aa550b0025000500"},
+        {"self-check", CKArmLinkPackets(ARM_LINK_SELF_CHECK), "aa550d00090007001c", "aa550d000d000700"},
+        {"firmware", CKArmLinkPackets(ARM_LINK_FIRMWARE_INFO), "aa550e000b000900000021", "aa550e005d000900"},
+        {"system log", CKArmLinkPackets(ARM_LINK_SYSTEM_LOG), "aa550f000900020019", "aa550f000d000200"},
+        // The speed curve's replies carry the next sub-command.
+        {"speed curve", CKArmLinkPackets(ARM_LINK_SPEED_CURVE), "aa550f00090003001a", "aa550f0011000400"},
+        {"speed chunk", CKArmLinkPackets(ARM_LINK_SPEED_CURVE_CHUNK), "aa550f00090005001c", "aa550f000d020600"},
+        // The mode settings read back with the sub-command after their own;
+        // the origin mode answers with its 32-bit value.
+        {"read origin mode", modeRead(ARM_MODE_ORIGIN, ARM_MODE_ORIGIN_REPLY_LENGTH), "aa550d000900020017",
+         "aa550d0011000200"},
+        {"read self-check at boot", modeRead(ARM_MODE_SELF_CHECK_AT_BOOT), "aa550d0009000a001f", "aa550d000d000a00"},
+        {"read direction", modeRead(ARM_MODE_DIRECTION), "aa550d0009000c0021", "aa550d000d000c00"},
+        {"read alarm", modeRead(ARM_MODE_ALARM), "aa550d000900100025", "aa550d000d001000"},
+        {"read soft limit", modeRead(ARM_MODE_SOFT_LIMIT), "aa550d000900120027", "aa550d000d001200"},
+        {"read buzzer", modeRead(ARM_MODE_BUZZER), "aa550d000900140029", "aa550d000d001400"},
+        {"read cooling", modeRead(ARM_MODE_COOLING), "aa550d00090016002b", "aa550d000d001600"},
+        {"read current show", modeRead(ARM_MODE_CURRENT_SHOW), "aa550d00090018002d", "aa550d000d001800"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +101,7 @@ TEST(ArmLinkCommands, EveryRequestAndReplyTemplateByteByByte)
     CKArmLinkPackets longest(ARM_LINK_DELETE_FILES);
     EXPECT_EQ(longest.request().size(), 108u);
     EXPECT_EQ(longest.reply().size(), 211u);
+    EXPECT_EQ(CKArmLinkPackets(ARM_LINK_SPEED_CURVE_CHUNK).reply().size(), 525u);
 }
 
 TEST(ArmLinkCommands, DeleteAndRightHeadRequests)

@@ -2,7 +2,7 @@
 // wrapping near 2^32, and the fitting loops.
 #include <gtest/gtest.h>
 
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 
 namespace {
 

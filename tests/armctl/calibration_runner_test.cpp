@@ -12,7 +12,7 @@
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/calibration_runner.h"
 #include "orvex/document/document.h"
 #include "platform/codepage.h"
@@ -99,7 +99,7 @@ TEST(CalibrationRunner, ZMovesByteByByte)
 {
     Calibration c;
     auto* sink = new MemorySink;
-    CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", sink, &c.settings, nullptr);
+    CKCalibrationRunner runner(&c.doc, L"MovePlat", sink, &c.settings, nullptr);
     runner.useDevice(c.device.get());
     ASSERT_DOUBLE_EQ(runner.zPulsesPerMm(), 100.0);
 
@@ -159,7 +159,7 @@ TEST(CalibrationRunner, OfflineJobHoldsOneZMove)
     for (const Case& k : cases) {
         Calibration c;
         const std::wstring file = (dir / ("job" + std::to_string(i++) + ".dat")).wstring();
-        CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", nullptr, &c.settings, nullptr);
+        CKCalibrationRunner runner(&c.doc, L"MovePlat", nullptr, &c.settings, nullptr);
         runner.useDevice(c.device.get());
         runner.setTestLength(k.length);
         runner.setLightOut(k.lightOut);
@@ -190,7 +190,7 @@ TEST(CalibrationRunner, OfflineJobHoldsOneZMove)
 TEST(CalibrationRunner, FastPreviewSendsNothing)
 {
     Calibration c;
-    CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", nullptr, &c.settings, nullptr);
+    CKCalibrationRunner runner(&c.doc, L"MovePlat", nullptr, &c.settings, nullptr);
     runner.useDevice(c.device.get());
     runner.setTestLength(10.0);
     runner.setPreview(nullptr, nullptr, true, 0);
@@ -218,7 +218,7 @@ TEST(CalibrationRunner, PreviewDrawsTheTravelAcrossTheWorkArea)
         SCOPED_TRACE(k.name);
         Calibration c;
         ASSERT_DOUBLE_EQ(c.settings.getWorkArea().width(), 1200.0);
-        CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", new MemorySink, &c.settings, nullptr);
+        CKCalibrationRunner runner(&c.doc, L"MovePlat", new MemorySink, &c.settings, nullptr);
         runner.useDevice(c.device.get());
         ASSERT_NE(runner.getAdvancedSetting(), nullptr);
         runner.getAdvancedSetting()->m_iDownY = k.downY;
@@ -260,7 +260,7 @@ TEST(CalibrationRunner, DebugModeWritesTheDumpFolderJobFile)
     Calibration c;
     c.settings.m_bDebug = true;
     ASSERT_TRUE(c.settings.isDebugMode());
-    CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", nullptr, &c.settings, nullptr);
+    CKCalibrationRunner runner(&c.doc, L"MovePlat", nullptr, &c.settings, nullptr);
     runner.useDevice(c.device.get());
     runner.setTestLength(7.5);
     // Nothing listens there: a download would fail.
@@ -294,7 +294,7 @@ TEST(CalibrationRunner, WithoutDebugModeTheDialogDownloads)
     std::filesystem::remove(dumpFile);
     Calibration c;
     ASSERT_FALSE(c.settings.isDebugMode());
-    CKCalibrationRunner runner(&c.doc, nullptr, L"MovePlat", nullptr, &c.settings, nullptr);
+    CKCalibrationRunner runner(&c.doc, L"MovePlat", nullptr, &c.settings, nullptr);
     runner.useDevice(c.device.get());
     runner.setTestLength(7.5);
     // Nothing listens there: the download fails and no debug file is left.

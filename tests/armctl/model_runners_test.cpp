@@ -203,13 +203,13 @@ TEST(RunnerFactory, RowsOverTypeCodesInTheirOrder)
 TEST(RunnerFactory, MakesTheRowsCompilerWithTheDevice)
 {
     Model m(57140000);
-    std::unique_ptr<CKJobRunner> fyn = createJobRunner(m.device.get(), &m.doc, nullptr, L"job", nullptr, &m.settings,
+    std::unique_ptr<CKJobRunner> fyn = createJobRunner(m.device.get(), &m.doc, L"job", nullptr, &m.settings,
                                                        nullptr);
     ASSERT_NE(dynamic_cast<CKArmFYNJobRunner*>(fyn.get()), nullptr);
     EXPECT_EQ(fyn->getDevice(), m.device.get());
     const CKDevice xab(43140000, L"xab");
     EXPECT_NE(dynamic_cast<CKArmXABJobRunner*>(
-                  createJobRunner(const_cast<CKDevice*>(&xab), &m.doc, nullptr, L"j", nullptr, &m.settings, nullptr)
+                  createJobRunner(const_cast<CKDevice*>(&xab), &m.doc, L"j", nullptr, &m.settings, nullptr)
                       .get()),
               nullptr);
 }
@@ -225,7 +225,7 @@ TEST(FynRunner, HeadAndLaserDwellsInJobOrder)
     m.cut().m_fEnergy = 50.0f;
     m.add(10, 10);
     auto* sink = new MemorySink;
-    CKArmFYNJobRunner runner(&m.doc, nullptr, L"fyn", sink, &m.settings, nullptr);
+    CKArmFYNJobRunner runner(&m.doc, L"fyn", sink, &m.settings, nullptr);
     const Bytes job = m.compile(runner, sink);
 
     std::vector<Dwell> dwells = dwellsOf(job);
@@ -262,7 +262,7 @@ TEST(FynRunner, NoLaserDelaysForAZeroPowerLayerAndHeadStaysDown)
     m.add(10, 10);
     m.add(50, 10);
     auto* sink = new MemorySink;
-    CKArmFYNJobRunner runner(&m.doc, nullptr, L"fyn0", sink, &m.settings, nullptr);
+    CKArmFYNJobRunner runner(&m.doc, L"fyn0", sink, &m.settings, nullptr);
     const Bytes job = m.compile(runner, sink);
     int headDwells = 0, openDwells = 0;
     for (const Dwell& d : dwellsOf(job)) {
@@ -283,7 +283,7 @@ TEST(XabRunner, OneDelayPerLaserSwitch)
     m.add(10, 10);
     m.add(50, 10);
     auto* sink = new MemorySink;
-    CKArmXABJobRunner runner(&m.doc, nullptr, L"xab", sink, &m.settings, nullptr);
+    CKArmXABJobRunner runner(&m.doc, L"xab", sink, &m.settings, nullptr);
     const Bytes job = m.compile(runner, sink);
     std::vector<uint32_t> switches;
     for (const Dwell& d : dwellsOf(job)) {
@@ -301,7 +301,7 @@ TEST(XabRunner, LaserBitsFollowTheAxesInUse)
 {
     Model m(43140000);
     auto* sink = new MemorySink;
-    CKArmXABJobRunner runner(&m.doc, nullptr, L"xab", sink, &m.settings, nullptr);
+    CKArmXABJobRunner runner(&m.doc, L"xab", sink, &m.settings, nullptr);
     runner.useDevice(m.device.get());
     struct Case {
         bool x, y, z;
@@ -386,7 +386,7 @@ TEST(RgdRunner, HeadTwoFirstThenHeadOneShrinksXAndEndsWithBothHeads)
         m.doc.getRootCompound()->addChildElement(squareAt(10, 10, 20, head1));
         m.doc.getRootCompound()->addChildElement(squareAt(200, 10, 20, head2));
         auto* sink = new MemorySink;
-        CKArmRGDJobRunner runner(&m.doc, nullptr, L"rgd", sink, &m.settings, nullptr);
+        CKArmRGDJobRunner runner(&m.doc, L"rgd", sink, &m.settings, nullptr);
         runner.setFastPreview(preview);
         const Bytes job = m.compile(runner, sink);
         // Head 2 (code 1) first, then head 1 (16); after two passes both heads (17).
@@ -407,7 +407,7 @@ TEST(RgdRunner, OnePassKeepsNoSwitchPointAndWritesNoFinalBothHeads)
     m.doc.getRootCompound()->addChildElement(squareAt(10, 10, 20, head1));
     m.doc.getRootCompound()->addChildElement(squareAt(50, 10, 20, head1));
     auto* sink = new MemorySink;
-    CKArmRGDJobRunner runner(&m.doc, nullptr, L"rgd1", sink, &m.settings, nullptr);
+    CKArmRGDJobRunner runner(&m.doc, L"rgd1", sink, &m.settings, nullptr);
     const Bytes job = m.compile(runner, sink);
     EXPECT_EQ(adjustHeadCodes(job), std::vector<int>{16});
     // The U moves before and after the job.
@@ -428,7 +428,7 @@ namespace {
 struct JovTool {
     Model m{64140000};
     MemorySink* sink = new MemorySink;
-    CKArmJOVJobRunner runner{&m.doc, nullptr, L"jov", sink, &m.settings, nullptr};
+    CKArmJOVJobRunner runner{&m.doc, L"jov", sink, &m.settings, nullptr};
     JovTool(int ratio1, int ratio2)
     {
         auto& jov = *dynamic_cast<CKJOVAdvancedSetting*>(m.device->getAdvancedSetting());
@@ -504,7 +504,7 @@ TEST(JovRunner, HeadTwoOnlyJobAppliesTheOffsetOnceAndReadsBack)
     const int head2 = layerWithHead(m.doc, RGB(0, 0, 255), 2);
     m.doc.getRootCompound()->addChildElement(squareAt(100, 10, 20, head2));
     auto* sink = new MemorySink;
-    CKArmJOVJobRunner runner(&m.doc, nullptr, L"jov", sink, &m.settings, nullptr);
+    CKArmJOVJobRunner runner(&m.doc, L"jov", sink, &m.settings, nullptr);
     const Bytes job = m.compile(runner, sink);
     EXPECT_TRUE(runner.isSecondHeadActive());
     EXPECT_DOUBLE_EQ(runner.getHeadOffsetX(), 40.0);
@@ -570,7 +570,7 @@ TEST(MetalRunner, HeadRaisedForTravelsOfFiveMillimetres)
         m.doc.getRootCompound()->addChildElement(squareAt(m.device->getStartPoint().x + x,
                                                           m.device->getStartPoint().y, 20, m.layer));
         auto* sink = new MemorySink;
-        CKArmMetalJobRunner runner(&m.doc, nullptr, L"metal", sink, &m.settings, nullptr);
+        CKArmMetalJobRunner runner(&m.doc, L"metal", sink, &m.settings, nullptr);
         // "RL" in mm: 10 mm at 720 rpm of 1.6667 mm is half a second.
         EXPECT_NEAR(runner.headRaiseMs(), 500.0, 0.01);
         const Bytes job = m.compile(runner, sink);
@@ -593,7 +593,7 @@ TEST(MetalRunner, AFailedLeadEndsTheJobAsAFailureWithOneMessage)
     m.cut().m_dLeadLength = 5000.0;
     m.add(10, 10);
     auto* sink = new MemorySink;
-    CKArmMetalJobRunner runner(&m.doc, nullptr, L"metal", sink, &m.settings, nullptr);
+    CKArmMetalJobRunner runner(&m.doc, L"metal", sink, &m.settings, nullptr);
     runner.useDevice(m.device.get());
     CKObList list;
     list.AddTail(m.doc.getRootCompound()->getChildElementList()->GetHead());
@@ -714,7 +714,7 @@ TEST(BambooRunner, MeasurementJobBytes)
     Model m(90140000);
     const fs::path file = fs::temp_directory_path() / ("orvex_focus_" + std::to_string(::getpid()) + ".tmp");
     auto* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
-    CKArmBambRunner runner(&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings, nullptr);
+    CKArmBambRunner runner(&m.doc, L"RealTest", cached, nullptr, &m.settings, nullptr);
     runner.useDevice(m.device.get());
     // With "Output To File" the job is written and not sent.
     setOutputToFile(true);
@@ -764,7 +764,7 @@ struct BambooJob {
     std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("orvex_bamboo_" + std::to_string(::getpid()) + ".tmp");
     CKFileCachedJobExporter* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
-    CKArmBambRunner runner{&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings, nullptr};
+    CKArmBambRunner runner{&m.doc, L"RealTest", cached, nullptr, &m.settings, nullptr};
     CKObList elements;
 
     BambooJob()
@@ -1066,10 +1066,10 @@ TEST(BambooRunner, FocusHeadOnARotaryMachineCountsYInUPulses)
         auto* cached = new CKFileCachedJobExporter(CString(file.wstring().c_str()), false);
         std::unique_ptr<CKArmBambRunner> runner;
         if (c.head)
-            runner = std::make_unique<FocusHeadBambooRunner>(&m.doc, nullptr, L"RealTest", cached, nullptr,
+            runner = std::make_unique<FocusHeadBambooRunner>(&m.doc, L"RealTest", cached, nullptr,
                                                              &m.settings, nullptr);
         else
-            runner = std::make_unique<CKArmBambRunner>(&m.doc, nullptr, L"RealTest", cached, nullptr, &m.settings,
+            runner = std::make_unique<CKArmBambRunner>(&m.doc, L"RealTest", cached, nullptr, &m.settings,
                                                        nullptr);
         runner->useDevice(m.device.get());
         EXPECT_DOUBLE_EQ(runner->getPulsesPerMmX(), 100.0);

@@ -518,7 +518,7 @@ struct DocFixture {
     }
     void makeRunner(CKProgress* progress = nullptr)
     {
-        runner = std::make_unique<CKArmRunnerBase>(&doc, nullptr, CString(L"job"), sink, &settings, progress);
+        runner = std::make_unique<CKArmRunnerBase>(&doc, CString(L"job"), sink, &settings, progress);
         runner->useDevice(device.get());
         runner->setPulsesPerMm(100.0, 100.0);
         runner->setFastPreview(true);
@@ -1043,7 +1043,7 @@ TEST(AreaGroups, GroupedJobsReadBackWithEverySumRight)
         f.add(makeBitmap(50.0, 15.0));
         f.add(makeBitmap(60.0, 18.0));
         f.add(scanshapes::polygon({{0, 0}, {30, 0}}, false));
-        CKArmRunnerBase runner(&f.doc, nullptr, CString(L"grouped"), nullptr, &f.settings, nullptr);
+        CKArmRunnerBase runner(&f.doc, CString(L"grouped"), nullptr, &f.settings, nullptr);
         runner.useDevice(f.device.get());
         const std::string path = platform::programFolder() + "grouped.vru";
         const std::wstring wide = platform::fromUtf8(path);

@@ -81,7 +81,7 @@ public:
 
 private:
     CollectingRunner(CKDoc* doc, CKSetting* settings, MemorySink* memory)
-        : CKArmRunnerBase(doc, nullptr, L"contour", memory, settings, nullptr), sink(memory),
+        : CKArmRunnerBase(doc, L"contour", memory, settings, nullptr), sink(memory),
           m_device(CKDevice::newDefaultArmDevice())
     {
         CKArmRunnerBase::useDevice(m_device.get());

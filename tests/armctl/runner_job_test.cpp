@@ -288,7 +288,7 @@ TEST(ArmJob, BitmapLayersOfNoResolutionAreRefusedBeforeWriting)
         doc.getRootCompound()->addChildElement(pathOf({CKPoint(0, 0), CKPoint(10, 0)}));
         doc.getRootCompound()->addChildElement(new CKBitmap(0));
         doc.getBmpPalette()->getEngraveSetting(0)->m_iScanDpi = 0;
-        CKArmRunnerBase runner(&doc, nullptr, L"refused", nullptr, &settings, nullptr);
+        CKArmRunnerBase runner(&doc, L"refused", nullptr, &settings, nullptr);
         platform::clearShownMessageBoxes();
         runner.run(0.0, 100.0, target.c_str());
         EXPECT_FALSE(runner.isJobDone());
@@ -326,7 +326,7 @@ struct JobFixture {
     Bytes compile(CDC* fastPreview = nullptr)
     {
         auto* sink = new MemorySink;
-        CKArmRunnerBase runner(&doc, nullptr, L"fixture", sink, &settings, nullptr);
+        CKArmRunnerBase runner(&doc, L"fixture", sink, &settings, nullptr);
         runner.useDevice(device.get());
         if (fastPreview != nullptr)
             runner.setPreview(fastPreview, nullptr, true, 0);
@@ -653,7 +653,7 @@ TEST(ArmJob, StatisticsAfterTheJob)
 {
     JobFixture f;
     f.addSquare(20, 20);
-    CKArmRunnerBase runner(&f.doc, nullptr, L"stats", nullptr, &f.settings, nullptr);
+    CKArmRunnerBase runner(&f.doc, L"stats", nullptr, &f.settings, nullptr);
     runner.useDevice(f.device.get());
     runner.setPreview(new CDC, nullptr, true, 0);
     runner.setStatistics(true);

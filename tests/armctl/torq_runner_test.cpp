@@ -13,7 +13,7 @@
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/gtorq_runner.h"
 #include "orvex/armctl/gutorq_runner.h"
 #include "orvex/armctl/utorq_runner.h"
@@ -202,7 +202,7 @@ TEST(TorqAxisMoves, AdjustHeadAndSingleAxisMovesByteByByte)
     // U: 6400 pulses per 64 mm = 100 per mm.
     t.device->getMotor(CKDevice::AXIS_U)->m_dRl = 64.0;
     auto* sink = new MemorySink;
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"t", sink, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"t", sink, &t.settings, nullptr);
     runner.useDevice(t.device.get());
     ASSERT_DOUBLE_EQ(runner.getPulsesPerMmU(), 100.0);
 
@@ -311,7 +311,7 @@ TEST(TorqOutputs, HoldOutputPolarityAndFeedSequence)
     for (int polarity : {1, 0}) {
         t.twy().m_iBackDownHigh = polarity;
         auto* sink = new MemorySink;
-        CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"t", sink, &t.settings, nullptr);
+        CKArmGUTORQJobRunner runner(&t.doc, L"t", sink, &t.settings, nullptr);
         runner.useDevice(t.device.get());
         // The hold starts off: bit 1 set exactly when the polarity is off.
         EXPECT_EQ((runner.getFlagWord() & ARM_FLAG_OUTPUT1) != 0, polarity == 0);
@@ -350,7 +350,7 @@ TEST(TorqStripLayout, StripsAreCutWhereTheirWindowsLie)
     t.add(300, 200);
     t.add(400, 20);
     auto* sink = new MemorySink;
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"strips", sink, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"strips", sink, &t.settings, nullptr);
     const Bytes job = t.compile(runner, sink);
     ASSERT_TRUE(t.done);
     // The first window's bottom (900) lies on the work area's bottom (400).
@@ -385,7 +385,7 @@ TEST(TorqStripLayout, StripsStayOnTheWorkAreaWhenTheLowestElementIsLeftOut)
     t.add(200, 20);
     t.doc.getRootCompound()->addChildElement(squareAt(600, 400, 500, t.layer)); // 400..900
     auto* sink = new MemorySink;
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"low", sink, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"low", sink, &t.settings, nullptr);
     const Bytes job = t.compile(runner, sink);
     ASSERT_TRUE(t.done);
     const torqcheck::Walk w = torqcheck::walk(job, t.axes(runner, 900.0 - 400.0));
@@ -416,7 +416,7 @@ TEST(TorqStripLayout, WithoutStripsSendDistFeedsAndRepetitions)
         t.twy().m_iFileDelay = 777;
         t.add(10, 10);
         auto* sink = new MemorySink;
-        CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"t", sink, &t.settings, nullptr);
+        CKArmGUTORQJobRunner runner(&t.doc, L"t", sink, &t.settings, nullptr);
         const Bytes job = t.compile(runner, sink);
         ASSERT_TRUE(t.done) << c.what;
         const torqcheck::Walk w = torqcheck::walk(job, t.axes(runner, 0.0));
@@ -426,7 +426,7 @@ TEST(TorqStripLayout, WithoutStripsSendDistFeedsAndRepetitions)
         // The copies are all cut.
         EXPECT_NEAR(torqcheck::totalLength(w.cuts), 200.0 * std::max(1, c.divide == 2 ? c.count : 1), 0.1) << c.what;
         // Dwells of "FileDelay" ms at the idle speed.
-        CKArmGUTORQJobRunner probe(&t.doc, nullptr, L"p", new MemorySink, &t.settings, nullptr);
+        CKArmGUTORQJobRunner probe(&t.doc, L"p", new MemorySink, &t.settings, nullptr);
         probe.useDevice(t.device.get());
         auto* probeSink = static_cast<MemorySink*>(probe.getSink());
         probe.writeDwell(777, 0, probe.idleSpeed());
@@ -454,7 +454,7 @@ TEST(TorqTwoHeadLayout, PairsAreCutByBothHeadsOnce)
     t.add(150, 300); // pairs at 150
     t.add(1100, 600);
     auto* sink = new MemorySink;
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"two", sink, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"two", sink, &t.settings, nullptr);
     const Bytes job = t.compile(runner, sink);
     ASSERT_TRUE(t.done);
     torqcheck::Axes axes = t.axes(runner, 0.0);
@@ -482,7 +482,7 @@ TEST(TorqTwoHeadLayout, TallDrawingsAreCutInStripsAndLargerPicIsWrittenBack)
     t.add(0, 100);
     t.add(500, 120);
     auto* sink = new MemorySink;
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"tall", sink, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"tall", sink, &t.settings, nullptr);
     const Bytes job = t.compile(runner, sink);
     ASSERT_TRUE(t.done);
     EXPECT_EQ(t.twy().m_iLargerPIC, 1);
@@ -508,7 +508,7 @@ TEST(UTorqLayouts, TwoHeadsPerCompoundAndSingleHeadWithReset)
         t.add(100, 300);
         t.add(700, 300);
         auto* sink = new MemorySink;
-        CKArmUTORQJobRunner runner(&t.doc, nullptr, L"u", sink, &t.settings, nullptr);
+        CKArmUTORQJobRunner runner(&t.doc, L"u", sink, &t.settings, nullptr);
         // Three top-level compounds: the U axis returns to 0 after each.
         const Bytes job = t.compile(runner, sink, {4, 1, 2});
         ASSERT_TRUE(t.done);
@@ -531,7 +531,7 @@ TEST(UTorqLayouts, TwoHeadsPerCompoundAndSingleHeadWithReset)
         t.add(10, 10);
         t.add(100, 10);
         auto* sink = new MemorySink;
-        CKArmUTORQJobRunner runner(&t.doc, nullptr, L"u", sink, &t.settings, nullptr);
+        CKArmUTORQJobRunner runner(&t.doc, L"u", sink, &t.settings, nullptr);
         const Bytes job = t.compile(runner, sink);
         ASSERT_TRUE(t.done);
         const torqcheck::Walk w = torqcheck::walk(job, t.axes(runner, 0.0));
@@ -555,7 +555,7 @@ TEST(UTorqLayouts, OddCrossingsStopTheJob)
         t.doc.getRootCompound()->addChildElement(p);
     }
     auto* sink = new MemorySink;
-    CKArmUTORQJobRunner runner(&t.doc, nullptr, L"u", sink, &t.settings, nullptr);
+    CKArmUTORQJobRunner runner(&t.doc, L"u", sink, &t.settings, nullptr);
     platform::clearShownMessageBoxes();
     t.compile(runner, sink);
     EXPECT_FALSE(t.done);
@@ -572,7 +572,7 @@ TEST(TorqFailures, ACancelInsideTheStripsLeavesNoJob)
         t.add(10 + 60.0 * i, 110.0 * i);
     auto* sink = new MemorySink;
     CancelFrom cancel(30);
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"c", sink, &t.settings, &cancel);
+    CKArmGUTORQJobRunner runner(&t.doc, L"c", sink, &t.settings, &cancel);
     platform::clearShownMessageBoxes();
     t.compile(runner, sink);
     // The layout cleaned up and passed the cancel on: no job, no message.
@@ -609,7 +609,7 @@ TEST(TorqRun, NumberedFilesOfTheGridCells)
     const std::string dir = platform::programFolder() + "numbered/";
     std::filesystem::create_directories(dir);
     t.doc.SetPathName(platform::fromUtf8(dir + "plate.dru").c_str(), FALSE);
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"plate.dru", nullptr, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"plate.dru", nullptr, &t.settings, nullptr);
     runner.useDevice(t.device.get());
     Waits waits;
     waits.attach(runner);
@@ -653,7 +653,7 @@ TEST(TorqRun, ElementsNoStripOrCellTakesAreConfirmedFirst)
             asked.push_back(text.ToUtf8());
             return answer;
         });
-        CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"leftout", nullptr, &t.settings, nullptr);
+        CKArmGUTORQJobRunner runner(&t.doc, L"leftout", nullptr, &t.settings, nullptr);
         runner.useDevice(t.device.get());
         runner.run(0.0, 100.0, platform::fromUtf8(file).c_str());
         platform::setMessageBoxHandler(std::move(previous));
@@ -679,7 +679,7 @@ TEST(GTorq, CutOffJobHoldsOneCutAlongX)
     m->m_dLowSpeed = 600;  // 10 mm/s
     m->m_dEnergy = 30;
     auto* sink = new MemorySink;
-    CKArmGTORQJobRunner runner(&t.doc, nullptr, L"cut", sink, &t.settings, nullptr);
+    CKArmGTORQJobRunner runner(&t.doc, L"cut", sink, &t.settings, nullptr);
     runner.useDevice(t.device.get());
     CKObList none;
     ASSERT_TRUE(runner.prepare(&none));
@@ -722,7 +722,7 @@ TEST(GTorq, StripsWithHoldOutputsAndSendDistFeeds)
     t.add(100, 470);
     t.add(300, 20);
     auto* sink = new MemorySink;
-    CKArmGTORQJobRunner runner(&t.doc, nullptr, L"g", sink, &t.settings, nullptr);
+    CKArmGTORQJobRunner runner(&t.doc, L"g", sink, &t.settings, nullptr);
     const Bytes job = t.compile(runner, sink);
     ASSERT_TRUE(t.done);
     torqcheck::Axes axes = t.axes(runner, 500.0);
@@ -736,7 +736,7 @@ TEST(GTorq, StripsWithHoldOutputsAndSendDistFeeds)
     f.twy().m_dSendDist = 250;
     f.add(10, 10);
     auto* fitSink = new MemorySink;
-    CKArmGTORQJobRunner fit(&f.doc, nullptr, L"g", fitSink, &f.settings, nullptr);
+    CKArmGTORQJobRunner fit(&f.doc, L"g", fitSink, &f.settings, nullptr);
     const Bytes fitJob = f.compile(fit, fitSink);
     ASSERT_TRUE(f.done);
     const torqcheck::Walk fw = torqcheck::walk(fitJob, f.axes(fit, 0.0));
@@ -750,7 +750,7 @@ TEST(TorqRun, GridCellsAreDrawnInPlaceInThePreview)
     Torq t(GU_TORQ, 1300, 900);
     t.twy().m_iDivideFileType = 1;
     t.add(1250, 100, 40); // cell (1, 0)
-    CKArmGUTORQJobRunner runner(&t.doc, nullptr, L"p", nullptr, &t.settings, nullptr);
+    CKArmGUTORQJobRunner runner(&t.doc, L"p", nullptr, &t.settings, nullptr);
     runner.useDevice(t.device.get());
     auto* dc = new CDC;
     runner.setPreview(dc, nullptr, true, 0);

@@ -101,7 +101,7 @@ TEST(RunDialogFactory, TakesTheFirstRowThatHolds)
     for (const auto& c : cases) {
         CKDevice device(c.type, CString(L"d"));
         EXPECT_STREQ(jobRunnerRowFor(&device).className, c.runner) << c.type;
-        std::unique_ptr<CKJobRunner> runner = R::createRunner(&device, &f.doc, nullptr, L"job", &f.settings, nullptr);
+        std::unique_ptr<CKJobRunner> runner = R::createRunner(&device, &f.doc, L"job", &f.settings, nullptr);
         EXPECT_NE(runner, nullptr) << c.type;
     }
 }

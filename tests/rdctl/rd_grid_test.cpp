@@ -100,7 +100,7 @@ protected:
     }
     std::unique_ptr<CKRDLCrunnerbase> makeRunner()
     {
-        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, nullptr);
+        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, L"job", nullptr, &setting, nullptr);
         r->resetJobState();
         return r;
     }

@@ -123,7 +123,7 @@ protected:
     }
     CKRDLCrunnerbase* makeRunner(CKProgress* progress = nullptr)
     {
-        auto* r = new CKRDLCrunnerbase(&doc, nullptr, L"job", nullptr, &setting, progress);
+        auto* r = new CKRDLCrunnerbase(&doc, L"job", nullptr, &setting, progress);
         r->setStartWait([this](DWORD ms) { waited += ms; });
         r->setNameAsker([this](const CString&, CString& text) {
             ++nameQuestions;

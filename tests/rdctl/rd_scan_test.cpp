@@ -128,7 +128,7 @@ protected:
     }
     std::unique_ptr<CKRDLCrunnerbase> makeRunner()
     {
-        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, nullptr);
+        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, L"job", nullptr, &setting, nullptr);
         r->resetJobState();
         return r;
     }
@@ -695,7 +695,7 @@ TEST_F(RdScan, CancelMidScanLeavesNoFile)
         int highest = 0;
     } half;
     const std::string file = dir + "cancel.rd";
-    auto runner = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, L"job", nullptr, &setting, &half);
+    auto runner = std::make_unique<CKRDLCrunnerbase>(&doc, L"job", nullptr, &setting, &half);
     runner->run(0, 100, platform::fromUtf8(file).c_str());
     EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -1181,7 +1181,7 @@ TEST_F(RdScan, SlopedPicturesGetTheLevelsTheArmCompilerGives)
         hundredPulsesAMm(*arm);
         CKSetting* previous = setAppSetting(&setting);
         auto* sink = new armtest::MemorySink;
-        CKArmRunnerBase runner(&armDoc, nullptr, CString(L"job"), sink, &setting, nullptr);
+        CKArmRunnerBase runner(&armDoc, CString(L"job"), sink, &setting, nullptr);
         runner.useDevice(arm.get());
         runner.setPulsesPerMm(100.0, 100.0);
         runner.setFastPreview(true);

@@ -3,6 +3,7 @@
 // echoed on standard error when the command fails), one exchange, close.
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_file_list.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
@@ -158,12 +159,10 @@ int runArmCommand(CKArmCmdIO& io, CKSocketIOJobExporter& sink, const ArmArgs& a)
     const int tries = static_cast<int>(a.tries);
     if (cmd == "status" || cmd == "runstate") {
         const bool status = cmd == "status";
-        BYTE request[9];
-        BYTE reply[17];
-        initArmPacket(request, status ? 15 : 13, 9, status ? 1 : 5);
-        initArmPacket(reply, status ? 15 : 13, 17, status ? 1 : 5);
+        CKArmLinkPackets packets(status ? ARM_LINK_READ_STATE : ARM_LINK_STATE_TEXT);
+        const std::span<BYTE> reply = packets.reply();
         io.setReplyHandler(status ? replyGeneralFailed : replyRunState);
-        if (!io.exchangeRetry(&sink, request, reply, tries))
+        if (!io.exchangeRetry(&sink, packets.request(), reply, tries))
             return fail(io.getMessage());
         std::printf("%s\n", io.getMessage().ToNarrow().c_str());
         if (status) {

@@ -156,7 +156,7 @@ int linkCommand(bool measure, int argc, char** argv)
     const std::string cache = platform::programFolder() + "job.tmp";
     auto* file = new CKFileCachedJobExporter(CString(wide(cache.c_str()).c_str()), false);
     CKDoc doc;
-    CKArmBambRunner runner(&doc, nullptr, CString(L"RealTest"), file, &socket, &setting, nullptr);
+    CKArmBambRunner runner(&doc, CString(L"RealTest"), file, &socket, &setting, nullptr);
     runner.useDevice(d);
     if (!socket.connectWithWait())
         return fail(1, "bamboo: Connections is failed,please check the communication setting is all right.");
@@ -231,7 +231,7 @@ int compileCommand(int argc, char** argv)
 
     const std::string cache = platform::programFolder() + "job.tmp";
     auto* file = new CKFileCachedJobExporter(CString(wide(cache.c_str()).c_str()), false);
-    CKArmBambRunner runner(&doc, nullptr, name, file, nullptr, &session.setting, nullptr);
+    CKArmBambRunner runner(&doc, name, file, nullptr, &session.setting, nullptr);
     runner.useDevice(d);
     // Nothing in the program measures surfaces: the maps come from files,
     // each registered for its element for this job only.

@@ -96,7 +96,7 @@ int runCalibrate(int argc, char** argv)
 
     BoxScript boxes([](const CString&) { return 0; });
     CKDoc doc;
-    CKCalibrationRunner runner(&doc, nullptr, CString(L"MovePlat"), nullptr, &setting, nullptr);
+    CKCalibrationRunner runner(&doc, CString(L"MovePlat"), nullptr, &setting, nullptr);
     runner.useDevice(d);
     runner.setTestLength(length);
     runner.setLightOut(lightOut);

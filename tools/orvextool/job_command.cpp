@@ -51,7 +51,7 @@ using orvextool::parseLong;
 std::unique_ptr<CKJobRunner> makeRunner(CKDevice* d, CKDoc* doc, const CString& name, CKSetting* setting,
                                         CKProgress* progress)
 {
-    std::unique_ptr<CKJobRunner> runner = createJobRunner(d, doc, nullptr, name, nullptr, setting, progress);
+    std::unique_ptr<CKJobRunner> runner = createJobRunner(d, doc, name, nullptr, setting, progress);
     if (runner == nullptr) {
         fail(1, std::string("job: device model ") + orvextool::utf8(d->getModelName().GetString()) +
                     " is compiled by " + jobRunnerRowFor(d).className + ", which is not built yet");

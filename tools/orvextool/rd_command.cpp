@@ -212,7 +212,7 @@ int runJob(const std::string& mode, const RdArgs& a)
     }
     CKRDLCrunnerbase::Outcome outcome = CKRDLCrunnerbase::Outcome::ConnectFailed;
     if (connected) {
-        auto runner = std::make_unique<CKRDLCrunnerbase>(&doc, nullptr, doc.getFileName(), nullptr, &setting,
+        auto runner = std::make_unique<CKRDLCrunnerbase>(&doc, doc.getFileName(), nullptr, &setting,
                                                          &progress);
         runner->setSelectedOnly(!a.select.empty());
         runner->setStatistics(a.statistics);

@@ -160,7 +160,7 @@ int zcalibCommand(int argc, char** argv)
     std::unique_ptr<CKDoc> doc;
     if (!openDoc(o, doc))
         return fail(1, "zcalib: cannot open " + o.doc);
-    CKZCalibration::setDrawingFinder([&doc] { return CKZCalibration::Drawing{doc.get(), nullptr}; });
+    CKZCalibration::setDrawingFinder([&doc] { return CKZCalibration::Drawing{doc.get()}; });
     using Z = CKZCalibration;
     Z dlg(&s.settings());
     dlg.init();

@@ -90,8 +90,6 @@ CKZCalibration::Drawing firstDrawing()
     if (doc == nullptr)
         return drawing;
     drawing.doc = doc;
-    POSITION view = doc->GetFirstViewPosition();
-    drawing.view = view != nullptr ? doc->GetNextView(view) : nullptr;
     return drawing;
 }
 

@@ -10,7 +10,7 @@
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"
 
-CKViewCtrlWnd::CKViewCtrlWnd()
+CKViewCtrlWnd::CKViewCtrlWnd() : CKWxViewHost(this)
 {
     m_ctrl.setHost(this);
 }
@@ -95,134 +95,8 @@ BOOL CKViewCtrlWnd::Create(LPCTSTR /*className*/, LPCTSTR windowName, DWORD styl
     return TRUE;
 }
 
-void CKViewCtrlWnd::paintPicture()
-{
-    RECT client;
-    getClientRect(&client);
-    if (client.right <= 0 || client.bottom <= 0)
-        return;
-    if (!m_pPicture || m_pPicture->GetWidth() != client.right || m_pPicture->GetHeight() != client.bottom) {
-        m_pPicture = std::make_unique<CImageDC>(client.right, client.bottom, 0xFFFFFF);
-        m_pPicture->setRecording(false);
-        m_pPicture->SetAntialias(false);
-    }
-    if (m_pPicture->IsValid())
-        m_ctrl.onPaint(m_pPicture.get());
-}
-
-void CKViewCtrlWnd::showPicture()
-{
-    if (m_pWx == nullptr || !m_pPicture || !m_pPicture->IsValid())
-        return;
-    wxClientDC dc(m_pWx);
-    dc.DrawBitmap(toBitmap(*m_pPicture), 0, 0);
-}
-
 void CKViewCtrlWnd::OnTimer(UINT_PTR id)
 {
     m_ctrl.onTimer(id);
     CWnd::OnTimer(id);
-}
-
-void CKViewCtrlWnd::getClientRect(RECT* rect) const
-{
-    *rect = RECT{0, 0, 0, 0};
-    if (m_pWx == nullptr)
-        return;
-    const wxSize size = m_pWx->GetClientSize();
-    *rect = RECT{0, 0, size.x, size.y};
-}
-
-CDC* CKViewCtrlWnd::getDC()
-{
-    if (!m_pPicture)
-        paintPicture();
-    return m_pPicture && m_pPicture->IsValid() ? m_pPicture.get() : nullptr;
-}
-
-void CKViewCtrlWnd::releaseDC(CDC* dc)
-{
-    if (dc == m_pPicture.get())
-        showPicture();
-}
-
-void CKViewCtrlWnd::invalidate(bool /*erase*/)
-{
-    if (m_pWx != nullptr)
-        m_pWx->Refresh(false);
-}
-
-void CKViewCtrlWnd::updateWindow()
-{
-    if (m_pWx != nullptr)
-        m_pWx->Update();
-}
-
-void CKViewCtrlWnd::setScrollInfo(int bar, const SCROLLINFO& info, bool redraw)
-{
-    if (m_pWx == nullptr)
-        return;
-    m_pWx->SetScrollbar(bar == SB_VERT ? wxVERTICAL : wxHORIZONTAL, info.nPos - info.nMin,
-                        static_cast<int>(info.nPage), info.nMax - info.nMin + 1, redraw);
-}
-
-void CKViewCtrlWnd::showScrollBars()
-{
-    if (m_pWx == nullptr)
-        return;
-    m_pWx->SetScrollbar(wxHORIZONTAL, 0, 1, 101);
-    m_pWx->SetScrollbar(wxVERTICAL, 0, 1, 101);
-}
-
-UINT_PTR CKViewCtrlWnd::setTimer(UINT_PTR id, UINT elapseMs)
-{
-    return SetTimer(id, elapseMs);
-}
-
-void CKViewCtrlWnd::killTimer(UINT_PTR id)
-{
-    KillTimer(id);
-}
-
-void CKViewCtrlWnd::setCursor(int resourceId)
-{
-    if (m_pWx != nullptr)
-        m_pWx->SetCursor(programCursor(resourceId));
-}
-
-bool CKViewCtrlWnd::getCursorPos(POINT* client) const
-{
-    if (m_pWx == nullptr)
-        return false;
-    if (m_bMouseKnown) {
-        *client = m_ptMouse;
-        return true;
-    }
-    const wxPoint p = m_pWx->ScreenToClient(wxGetMousePosition());
-    *client = POINT{p.x, p.y};
-    return true;
-}
-
-bool CKViewCtrlWnd::screenToClient(POINT* point) const
-{
-    if (m_pWx == nullptr)
-        return false;
-    const wxPoint p = m_pWx->ScreenToClient(wxPoint(point->x, point->y));
-    *point = POINT{p.x, p.y};
-    return true;
-}
-
-bool CKViewCtrlWnd::isShiftDown() const
-{
-    return wxGetKeyState(WXK_SHIFT);
-}
-
-bool CKViewCtrlWnd::isCtrlDown() const
-{
-    return wxGetKeyState(WXK_CONTROL);
-}
-
-void CKViewCtrlWnd::beep(UINT /*type*/)
-{
-    wxBell();
 }

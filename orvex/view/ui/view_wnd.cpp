@@ -396,7 +396,9 @@ private:
     std::unique_ptr<CKLGPMeasureDlg> m_pMeasure;
 };
 
-CKViewWnd::CKViewWnd() = default;
+CKViewWnd::CKViewWnd() : CKWxViewHost(this)
+{
+}
 
 CKViewWnd::~CKViewWnd()
 {
@@ -533,37 +535,10 @@ BOOL CKViewWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
-void CKViewWnd::paintPicture()
+void CKViewWnd::paintView(CImageDC* picture)
 {
-    RECT client;
-    getClientRect(&client);
-    const int width = client.right, height = client.bottom;
-    if (width <= 0 || height <= 0)
-        return;
-    if (!m_pPicture || m_pPicture->GetWidth() != width || m_pPicture->GetHeight() != height) {
-        m_pPicture = std::make_unique<CImageDC>(width, height, 0xFFFFFF);
-        m_pPicture->setRecording(false);
-        m_pPicture->SetAntialias(false);
-    }
-    if (m_pView && m_pPicture->IsValid())
-        m_pView->onPaint(m_pPicture.get());
-}
-
-void CKViewWnd::showPicture()
-{
-    if (m_pWx == nullptr || !m_pPicture || !m_pPicture->IsValid())
-        return;
-    wxClientDC dc(m_pWx);
-    dc.DrawBitmap(toBitmap(*m_pPicture), 0, 0);
-}
-
-void CKViewWnd::getClientRect(RECT* rect) const
-{
-    *rect = RECT{0, 0, 0, 0};
-    if (m_pWx == nullptr)
-        return;
-    const wxSize size = m_pWx->GetClientSize();
-    *rect = RECT{0, 0, size.x, size.y};
+    if (m_pView)
+        m_pView->onPaint(picture);
 }
 
 void CKViewWnd::showPicturePart(CImageDC& picture, const RECT& part)
@@ -584,58 +559,6 @@ void CKViewWnd::showPicturePart(CImageDC& picture, const RECT& part)
     m_pWx->Update();
 }
 
-CDC* CKViewWnd::getDC()
-{
-    if (!m_pPicture)
-        paintPicture();
-    return m_pPicture && m_pPicture->IsValid() ? m_pPicture.get() : nullptr;
-}
-
-void CKViewWnd::releaseDC(CDC* dc)
-{
-    if (dc == m_pPicture.get())
-        showPicture();
-}
-
-void CKViewWnd::invalidate(bool /*erase*/)
-{
-    if (m_pWx != nullptr)
-        m_pWx->Refresh(false);
-}
-
-void CKViewWnd::updateWindow()
-{
-    if (m_pWx != nullptr)
-        m_pWx->Update();
-}
-
-void CKViewWnd::setScrollInfo(int bar, const SCROLLINFO& info, bool redraw)
-{
-    if (m_pWx == nullptr)
-        return;
-    const int orientation = bar == SB_VERT ? wxVERTICAL : wxHORIZONTAL;
-    const int range = info.nMax - info.nMin + 1;
-    m_pWx->SetScrollbar(orientation, info.nPos - info.nMin, static_cast<int>(info.nPage), range, redraw);
-}
-
-void CKViewWnd::showScrollBars()
-{
-    if (m_pWx == nullptr)
-        return;
-    m_pWx->SetScrollbar(wxHORIZONTAL, 0, 1, 101);
-    m_pWx->SetScrollbar(wxVERTICAL, 0, 1, 101);
-}
-
-UINT_PTR CKViewWnd::setTimer(UINT_PTR id, UINT elapseMs)
-{
-    return SetTimer(id, elapseMs);
-}
-
-void CKViewWnd::killTimer(UINT_PTR id)
-{
-    KillTimer(id);
-}
-
 void CKViewWnd::OnTimer(UINT_PTR id)
 {
     if (m_pView)
@@ -647,46 +570,8 @@ void CKViewWnd::setCursor(int resourceId)
 {
     if (m_pWx == nullptr)
         return;
-    m_pWx->SetCursor(programCursor(resourceId));
+    CKWxViewHost::setCursor(resourceId);
     m_iCursor = resourceId;
-}
-
-bool CKViewWnd::getCursorPos(POINT* client) const
-{
-    if (m_pWx == nullptr)
-        return false;
-    // Within a mouse message the cursor is where the message says.
-    if (m_bMouseKnown) {
-        *client = m_ptMouse;
-        return true;
-    }
-    const wxPoint p = m_pWx->ScreenToClient(wxGetMousePosition());
-    *client = POINT{p.x, p.y};
-    return true;
-}
-
-bool CKViewWnd::screenToClient(POINT* point) const
-{
-    if (m_pWx == nullptr)
-        return false;
-    const wxPoint p = m_pWx->ScreenToClient(wxPoint(point->x, point->y));
-    *point = POINT{p.x, p.y};
-    return true;
-}
-
-bool CKViewWnd::isShiftDown() const
-{
-    return wxGetKeyState(WXK_SHIFT);
-}
-
-bool CKViewWnd::isCtrlDown() const
-{
-    return wxGetKeyState(WXK_CONTROL);
-}
-
-void CKViewWnd::beep(UINT /*type*/)
-{
-    wxBell();
 }
 
 int CKViewWnd::trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPopupState& state)

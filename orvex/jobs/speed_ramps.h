@@ -1,4 +1,5 @@
-// The ramp arithmetic of the ARM job compilers on the controller's units.
+// The speed ramp arithmetic of the job compilers on the controller's units
+// (the ARM compilers' moves; the rounding the RD vector output shares).
 // A speed value is a 16.16 fixed-point number whose upper 16 bits are the
 // pulses covered in one acceleration step; an acceleration value is the
 // rise of the speed value per step. Every sum, difference and product here

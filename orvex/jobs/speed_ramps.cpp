@@ -1,4 +1,4 @@
-#include "orvex/jobs/arm_ramps.h"
+#include "orvex/jobs/speed_ramps.h"
 
 #include <algorithm>
 #include <cmath>
