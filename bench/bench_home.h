@@ -1,6 +1,8 @@
 // The program folder of a benchmark: a fresh temporary folder made its
 // $ORVEX_HOME on first use and removed at exit, so a benchmark never touches
-// the user's files.
+// the user's files. With $ORVEX_BENCH_KEEP naming a folder, the files left
+// in it (the jobs a benchmark writes) are copied there first, for
+// scripts/compare-clean-up to compare the jobs of two builds.
 #pragma once
 
 #include <cstdlib>
@@ -19,6 +21,11 @@ inline std::string benchHome()
         setenv("ORVEX_HOME", made, 1);
         std::atexit([] {
             std::error_code ec;
+            if (const char* keep = std::getenv("ORVEX_BENCH_KEEP"))
+                std::filesystem::copy(std::getenv("ORVEX_HOME"), keep,
+                                      std::filesystem::copy_options::recursive |
+                                          std::filesystem::copy_options::overwrite_existing,
+                                      ec);
             std::filesystem::remove_all(std::getenv("ORVEX_HOME"), ec);
         });
         return platform::programFolder();

@@ -15,6 +15,7 @@
 #include "platform/path_map.h"
 #include "rdcam/rdcam.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -90,7 +91,8 @@ void BM_RdRowsIntoAJobFile(benchmark::State& state)
         runner.engraveGridDot(g.get(), nullptr, 0, 100, 0);
         RD_wSetFileEnd();
     }
-    std::filesystem::remove(file);
+    if (std::getenv("ORVEX_BENCH_KEEP") == nullptr)
+        std::filesystem::remove(file);
 }
 BENCHMARK(BM_RdRowsIntoAJobFile)->Unit(benchmark::kMillisecond);
 

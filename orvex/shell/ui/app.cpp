@@ -22,11 +22,7 @@
 #include "platform/process.h"
 #include "shapecore/model/kelm_base.h"
 #include "orvex/machine/small_dialogs.h"
-
-#if __has_include("orvex/document/document.h")
 #include "orvex/document/document.h"
-#define ORVEX_HAVE_DOCUMENT 1
-#endif
 
 #include <filesystem>
 
@@ -124,10 +120,8 @@ BOOL CKApp::InitInstance()
     LoadStdProfileSettings(kRecentFileCount);
     m_steps.push_back(1);
     // 2. The document template.
-#ifdef ORVEX_HAVE_DOCUMENT
     AddDocTemplate(new CMultiDocTemplate(IDR_ORVEXTYPE, RUNTIME_CLASS(CKDoc), RUNTIME_CLASS(CChildFrame),
                                          RUNTIME_CLASS(CKViewWnd)));
-#endif
     m_steps.push_back(2);
     // 3. The user's manual.
     m_pszHelpFilePath = getModuleFolder() + LoadString(274);
@@ -237,10 +231,8 @@ CDocument* CKApp::OpenDocumentFile(LPCTSTR path)
     if (doc == nullptr)
         return nullptr;
     doc->SetTitle(doc->GetPathName());
-#ifdef ORVEX_HAVE_DOCUMENT
     if (auto* kdoc = dynamic_cast<CKDoc*>(doc))
         kdoc->setOpenedFilePath(path);
-#endif
     return doc;
 }
 
@@ -293,10 +285,8 @@ bool CKApp::keyboardJogAllowed()
     CView* view = child->GetActiveView();
     if (view == nullptr || view->GetDocument() == nullptr)
         return true;
-#ifdef ORVEX_HAVE_DOCUMENT
     if (auto* doc = dynamic_cast<CKDoc*>(view->GetDocument()))
         return !doc->getSelectionBBox().isValid();
-#endif
     return true;
 }
 
