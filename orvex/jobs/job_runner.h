@@ -9,9 +9,9 @@
 // message and type 1.
 #pragma once
 
+#include "platform/cstring.h"
 #include "platform/object.h"
 #include "platform/types.h"
-#include "platform/cstring.h"
 #include "shapecore/model/point.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // orvextool armrow and armramp: the engraving-line encoder and the ramp
 // arithmetic of the ARM job writers, one command or one result a line.
-#include "orvex/jobs/arm_ramps.h"
 #include "orvex/armctl/arm_runner_base.h"
+#include "orvex/jobs/arm_ramps.h"
 #include "orvex/jobs/job_exporter.h"
 #include "shapecore/model/exception.h"
 #include "tools/common/command_table.h"
