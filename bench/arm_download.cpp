@@ -18,11 +18,11 @@
 #include <unistd.h>
 
 #include "bench_home.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "platform/message_box.h"
 #include "tests/armctl/job_bytes.h"
 #include "tools/armsim/armsim_core.h"

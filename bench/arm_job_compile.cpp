@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench_home.h"
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/document/document.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_runner_base.h"
-#include "orvex/document/document.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "shapecore/model/line_to.h"

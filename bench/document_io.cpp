@@ -26,12 +26,12 @@
 
 #include "intake/exports.h"
 #include "orvex/document/document.h"
-#include "platform/library_loader.h"
-#include "shapecore/model/palette.h"
 #include "platform/codepage.h"
+#include "platform/library_loader.h"
 #include "platform/path_map.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/line_to.h"
+#include "shapecore/model/palette.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 

@@ -20,10 +20,10 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_polygons.h"
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/kernel/regions.h"
-#include "bench/bench_polygons.h"
 
 #ifdef ORVEX_HAVE_POLYCLIPPING
 #include <polyclipping/clipper.hpp>

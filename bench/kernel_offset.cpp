@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "shapecore/kernel/memory_manager.h"
-#include "shapecore/model/compound.h"
-#include "shapecore/model/lists.h"
-#include "shapecore/model/path.h"
-#include "shapecore/model/line_to.h"
 #include "bench/bench_polygons.h"
 #include "bench/offset_bench.h"
+#include "shapecore/kernel/memory_manager.h"
+#include "shapecore/model/compound.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
 
 #ifdef ORVEX_HAVE_POLYCLIPPING
 #include <polyclipping/clipper.hpp>

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_polygons.h"
+#include "bench/offset_bench.h"
 #include "shapecore/kernel/memory_manager.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"
@@ -29,8 +31,6 @@
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
-#include "bench/bench_polygons.h"
-#include "bench/offset_bench.h"
 
 namespace {
 

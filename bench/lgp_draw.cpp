@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_home.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/lgp/grid_dot.h"
-#include "orvex/settings/lgp_settings.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/lgp_settings.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
 #include "platform/path_map.h"
 #include "rdcam/rdcam.h"

@@ -7,8 +7,8 @@
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/grid_dot_output.h"
-#include "shapecore/model/path.h"
 #include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/text_feeder.h"
 
 #include <cmath>

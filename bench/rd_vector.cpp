@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bench/bench_home.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/curve_to.h"

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "bench_home.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "shapecore/model/line_to.h"

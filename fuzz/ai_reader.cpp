@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "intake/ai_file.h"
-#include "shapecore/model/palette.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
+#include "shapecore/model/palette.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
-#include "shapecore/model/kelm_base.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "intake/plotter_file.h"
 #include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
-#include "shapecore/model/kelm_base.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "orvex/settings/device.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
+#include "orvex/settings/device.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "rdcam/rdcam.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "orvex/settings/device.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/device.h"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"
 

@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/object.h"
 #include "platform/file.h"
+#include "platform/object.h"
 
 class CDocument;
 

@@ -1,8 +1,8 @@
 // CFile on POSIX descriptors, CMemFile on a malloc'd block, CStdioFile on stdio.
 #include "platform/file.h"
 
-#include "platform/path_map.h"
 #include "platform/atomic_file.h"
+#include "platform/path_map.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <fstream>
 #include <locale>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>

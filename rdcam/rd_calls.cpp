@@ -2,12 +2,12 @@
 // by name, spends its planned delay (unlocked, so the controller can be
 // inspected meanwhile), fails when a failure is planned for it, and is
 // written to the call log when one is set.
-#include "rdcam/controller_core.h"
-#include "rdcam/job_format.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/local_time.h"
 #include "platform/path_map.h"
-#include "platform/atomic_file.h"
+#include "rdcam/controller_core.h"
+#include "rdcam/job_format.h"
 
 #include <algorithm>
 #include <cstring>

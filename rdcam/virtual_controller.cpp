@@ -1,10 +1,10 @@
 #include "rdcam/virtual_controller.h"
 
-#include "rdcam/controller_core.h"
-#include "rdcam/job_format.h"
 #include "platform/atomic_file.h"
 #include "platform/local_time.h"
 #include "platform/path_map.h"
+#include "rdcam/controller_core.h"
+#include "rdcam/job_format.h"
 
 #include <charconv>
 #include <cmath>

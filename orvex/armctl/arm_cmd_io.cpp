@@ -5,9 +5,9 @@
 #include "platform/path_map.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 
 namespace {
 

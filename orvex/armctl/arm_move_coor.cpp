@@ -1,10 +1,10 @@
 #include "orvex/armctl/arm_move_coor.h"
 
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/settings/motor_setting.h"
 
 #include <cmath>
 

@@ -1,7 +1,5 @@
 #include "orvex/armctl/arm_output_data.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/link_texts.h"
@@ -9,6 +7,8 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"

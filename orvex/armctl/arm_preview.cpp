@@ -4,11 +4,11 @@
 // drawn through the platform's device context with hard pixel edges.
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/element_types.h"
 #include "orvex/jobs/area_drawing.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"
 #include "platform/pen.h"

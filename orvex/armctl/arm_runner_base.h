@@ -9,12 +9,12 @@
 // are little-endian; only the final file sum is written high byte first.
 #pragma once
 
-#include "orvex/settings/arm_device_values.h"
 #include "orvex/armctl/arm_job_file_reader.h"
-#include "orvex/jobs/cut_path.h"
 #include "orvex/armctl/speed_plan.h"
+#include "orvex/jobs/cut_path.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/job_runner.h"
+#include "orvex/settings/arm_device_values.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/visitor.h"
 

@@ -3,10 +3,10 @@
 // the speed limits of the job and the corner speeds of the device.
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_para.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/motion_para.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include "orvex/armctl/arm_runner_base.h"
 
 #include "orvex/armctl/arm_job_commands.h"
-#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/pulse_point_plan.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/planner_records.h"
+#include "orvex/jobs/speed_ramps.h"
+#include "orvex/settings/cut_setting.h"
 #include "platform/debug_output.h"
 
 #include <algorithm>

@@ -6,16 +6,16 @@
 // (speed_plan); the contour keeps pulse points, copied to and from them.
 #include "orvex/armctl/arm_runner_base.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_para.h"
-#include "orvex/settings/setting.h"
-#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/contour_points.h"
 #include "orvex/armctl/pulse_point_plan.h"
 #include "orvex/armctl/speed_plan.h"
-#include "orvex/settings/cut_setting.h"
-#include "orvex/settings/energy.h"
 #include "orvex/jobs/planner_records.h"
+#include "orvex/jobs/speed_ramps.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/energy.h"
+#include "orvex/settings/motion_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/debug_output.h"
 #include "shapecore/model/line_to.h"
 

@@ -3,10 +3,10 @@
 // every light-off move to a contour and after every element.
 #include "orvex/armctl/arm_runner_base.h"
 
+#include "orvex/jobs/speed_ramps.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/process_control.h"
-#include "orvex/jobs/speed_ramps.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 // uses a record of its own with the defaults).
 #pragma once
 
-#include "orvex/settings/scan_para_setting.h"
 #include "orvex/armctl/arm_runner_base.h"
+#include "orvex/settings/scan_para_setting.h"
 
 #include <ctime>
 #include <deque>

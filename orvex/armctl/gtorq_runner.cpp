@@ -1,12 +1,12 @@
 // The G-TORQ job compiler: the hold outputs, the feed and the cut-off job.
 #include "orvex/armctl/gtorq_runner.h"
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/control_para.h"
-#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/jobs/speed_ramps.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/control_para.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/device.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"

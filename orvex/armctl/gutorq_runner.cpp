@@ -2,15 +2,15 @@
 // cells, the strip and two-head layouts, the feed and the hold output.
 #include "orvex/armctl/gutorq_runner.h"
 
+#include "orvex/armctl/arm_job_commands.h"
+#include "orvex/document/document.h"
+#include "orvex/jobs/strip_partition.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_job_commands.h"
-#include "orvex/jobs/strip_partition.h"
-#include "orvex/document/document.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"

@@ -1,8 +1,8 @@
 // Shape comparison on horizontal test lines and the two pairing rules.
 #include "orvex/armctl/two_head_pairing.h"
 
-#include "orvex/jobs/strip_partition.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/jobs/strip_partition.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"

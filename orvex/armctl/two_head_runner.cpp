@@ -2,11 +2,11 @@
 // two-head and feeding machines' job compilers.
 #include "orvex/armctl/two_head_runner.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/jobs/speed_ramps.h"
 #include "orvex/jobs/strip_partition.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/lists.h"

@@ -2,12 +2,12 @@
 // elements cut with both heads at once.
 #include "orvex/armctl/utorq_runner.h"
 
+#include "orvex/document/document.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/setting.h"
-#include "orvex/document/document.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/lists.h"

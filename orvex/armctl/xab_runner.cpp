@@ -1,11 +1,11 @@
 #include "orvex/armctl/xab_runner.h"
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/model_runner_support.h"
 #include "orvex/document/element_types.h"
+#include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/path.h"
 
 namespace {

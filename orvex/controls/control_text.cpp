@@ -1,8 +1,8 @@
 #include "orvex/controls/control_text.h"
 
 #include "platform/dc.h"
-#include "platform/pen.h"
 #include "platform/font_render.h"
+#include "platform/pen.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -8,8 +8,8 @@
 // dialog initialises them and written when it goes away.
 #pragma once
 
-#include "platform/cstring.h"
 #include "orvex/controls/list_wnd.h"
+#include "platform/cstring.h"
 #include "platform/dialog_model.h"
 
 #include <map>

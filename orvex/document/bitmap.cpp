@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "orvex/document/text_values.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/document/text_values.h"
 #include "platform/archive.h"
 #include "platform/dc.h"
 #include "platform/last_error.h"

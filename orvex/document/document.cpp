@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/module_folder.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/import_file.h"
 #include "orvex/document/load_progress.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/module_folder.h"
 #include "platform/archive.h"
 #include "platform/message_box.h"
 #include "shapecore/model/root_compound.h"

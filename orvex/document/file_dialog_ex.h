@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "orvex/document/palettes.h"
+#include "platform/back_buffer.h"
 #include "platform/cstring.h"
 #include "platform/file_dialog.h"
-#include "platform/back_buffer.h"
 #include "platform/int_geometry.h"
 #include "shapecore/model/transformer.h"
 

@@ -1,15 +1,15 @@
 #include "orvex/document/font_dialog.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog_support.h"
 #include "orvex/document/font_info.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/registry_values.h"
+#include "orvex/res/string_table.h"
+#include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
 #include "platform/file_dialog.h"
-#include "orvex/res/string_table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 
 #include "intake/glyph_outline.h"
 #include "intake/shx_font.h"
+#include "orvex/document/font_info.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/setting.h"
-#include "orvex/document/font_info.h"
-#include "platform/dc.h"
 #include "platform/codepage.h"
+#include "platform/dc.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "intake/exports.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bmp_parser.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "platform/file.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"

@@ -1,12 +1,12 @@
 #include "orvex/document/label_dialog.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/font_dialog_support.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/registry_values.h"
+#include "orvex/settings/setting.h"
 #include "platform/local_time.h"
 
 #include <string>

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "platform/archive.h"
 #include "shapecore/model/text_feeder.h"
 

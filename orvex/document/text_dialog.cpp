@@ -1,8 +1,5 @@
 #include "orvex/document/text_dialog.h"
 
-#include "orvex/settings/ini_values.h"
-#include "orvex/settings/module_folder.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/document/outline_paint.h"
@@ -10,6 +7,9 @@
 #include "orvex/document/registry_values.h"
 #include "orvex/document/text_element.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/ini_values.h"
+#include "orvex/settings/module_folder.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"

@@ -8,10 +8,10 @@
 #include "intake/single_line_classes.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/settings/record_text.h"
-#include "shapecore/model/text_feeder.h"
 #include "platform/codepage.h"
 #include "platform/dc.h"
 #include "shapecore/model/lists.h"
+#include "shapecore/model/text_feeder.h"
 
 IMPLEMENT_SERIAL(CKText, CKCompound, 1)
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/editing/pointer_lists.h"
 #include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/compound.h"

@@ -14,11 +14,11 @@
 
 #include <vector>
 
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/group_operations.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"
+#include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/lists.h"
 
 class CObList;

@@ -1,11 +1,11 @@
 // The frame, grid and input dialog models (see input_dialogs.h).
 #include "orvex/editing/input_dialogs.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/setting.h"
 
 namespace {
 

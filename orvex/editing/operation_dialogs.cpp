@@ -1,11 +1,11 @@
 // The operation parameter dialog models (see operation_dialogs.h).
 #include "orvex/editing/operation_dialogs.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
 #include "platform/registry.h"
 #include "shapecore/model/path.h"

@@ -4,14 +4,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
-#include "orvex/document/document.h"
 #include "orvex/document/die_position.h"
+#include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/editing/pointer_lists.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "orvex/document/path_geometry.h"  // getMirrorTransformer
+#include "orvex/document/path_geometry.h" // getMirrorTransformer
 #include "orvex/editing/operation.h"
 #include "shapecore/model/transformer.h"
 

@@ -1,8 +1,8 @@
 #include "orvex/jobs/area_drawing.h"
 
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/spline_to.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/dc.h"
 #include "platform/memory_dc.h"
 #include "shapecore/model/arc_to.h"

@@ -6,8 +6,8 @@
 // them when the bitmap's OutSet flag is set).
 #pragma once
 
-#include "orvex/jobs/engraver.h"
 #include "orvex/document/scanline_intersector.h"
+#include "orvex/jobs/engraver.h"
 #include "shapecore/model/transformer.h"
 
 #include <array>

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "orvex/jobs/job_measures.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/jobs/job_measures.h"
 #include "shapecore/kernel/math.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/exception.h"

@@ -1,8 +1,8 @@
 #include "orvex/jobs/engraver.h"
 
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/scanline_intersector.h"
+#include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"

@@ -1,9 +1,9 @@
 #include "orvex/jobs/job_runner.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/file.h"
 #include "platform/local_time.h"

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "orvex/jobs/cut_path.h"
+#include "platform/cstring.h"
 #include "platform/object.h"
 #include "platform/types.h"
-#include "platform/cstring.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 

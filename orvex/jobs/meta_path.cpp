@@ -2,8 +2,8 @@
 
 #include "orvex/settings/cut_setting.h"
 #include "shapecore/model/curve_to.h"
-#include "shapecore/model/lists.h"
 #include "shapecore/model/line_to.h"
+#include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"

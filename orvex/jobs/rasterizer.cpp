@@ -1,10 +1,10 @@
 #include "orvex/jobs/rasterizer.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/memory_dc.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/transformer.h"

@@ -1,8 +1,8 @@
 #include "orvex/jobs/vert_engraver.h"
 
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"

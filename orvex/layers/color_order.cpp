@@ -3,15 +3,15 @@
 
 #include <unordered_set>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation_view.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_operations.h"
-#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
 

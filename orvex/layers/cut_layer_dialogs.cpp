@@ -2,16 +2,16 @@
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/layer_presets.h"
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
-#include "orvex/settings/energy.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/energy.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/exception.h"
 
 #include <cmath>

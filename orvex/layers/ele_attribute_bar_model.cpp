@@ -1,12 +1,12 @@
 // The element attribute bar's model (see ele_attribute_bar_model.h).
 #include "orvex/layers/ele_attribute_bar_model.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
-#include "orvex/settings/rd_others_setting.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/rd_others_setting.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/element.h"
 
 #include <cmath>

@@ -2,13 +2,13 @@
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/layers/layer_presets.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/setting.h"
 
 #include <cmath>
 

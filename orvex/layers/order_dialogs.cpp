@@ -1,12 +1,12 @@
 // The cutting-order dialog models (see order_dialogs.h).
 #include "orvex/layers/order_dialogs.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
+#include "orvex/res/string_table.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/order_para.h"
-#include "orvex/res/string_table.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/lists.h"
 
 // ---------------------------------------------------------- Ordering Method

@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <numeric>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
-#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
+#include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "orvex/document/element_types.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/job_measures.h"
+#include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/point.h"
 #include "shapecore/model/transformer.h"

@@ -8,8 +8,8 @@
 // and height, shifts, cell counts and gaps swap.
 #include "orvex/lgp/grid_dot.h"
 
-#include "orvex/document/font_mgr.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/font_mgr.h"
 #include "orvex/document/generation_budget.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/document/scanline_intersector.h"

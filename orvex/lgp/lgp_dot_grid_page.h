@@ -5,8 +5,8 @@
 // walks the lines and dots of one cell the way generation lays them out.
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/controls/edit_history.h"
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "platform/dialog_model.h"
 
 class CKGridDot;

@@ -5,8 +5,8 @@
 // working grid; the table tool's engraving dialog shows it alone.
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/controls/edit_history.h"
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "platform/dialog_model.h"
 
 #include <initializer_list>

@@ -1,8 +1,8 @@
 #include "orvex/lgp/lgp_grid.h"
 
-#include "orvex/lgp/grid_dot.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/generation_budget.h"
+#include "orvex/lgp/grid_dot.h"
 #include "orvex/settings/lgp_settings.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"

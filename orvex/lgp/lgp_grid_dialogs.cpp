@@ -1,14 +1,14 @@
 #include "orvex/lgp/lgp_grid_dialogs.h"
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
-#include "orvex/editing/input_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/generation_budget.h"
+#include "orvex/editing/input_dialogs.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/settings/lgp_settings.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/lgp_settings.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 

@@ -6,8 +6,8 @@
 // rules are the dot-grid engraving page's.
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/controls/edit_history.h"
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "platform/dialog_model.h"
 

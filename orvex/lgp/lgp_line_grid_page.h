@@ -5,8 +5,8 @@
 // each engraved direction's pitches over the board the way generation does.
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/controls/edit_history.h"
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "platform/dialog_model.h"
 
 class CKLGPGrid;

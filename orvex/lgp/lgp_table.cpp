@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "orvex/settings/ini_values.h"
-#include "orvex/settings/setting.h"
-#include "orvex/document/path_geometry.h"
 #include "orvex/controls/tab_sheet.h"
+#include "orvex/document/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/ini_values.h"
+#include "orvex/settings/setting.h"
 #include "platform/profile_ini.h"
 
 namespace {

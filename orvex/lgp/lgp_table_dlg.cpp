@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cwchar>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/editing/operation.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/editing/operation.h"
 #include "orvex/lgp/grid_dot.h"
+#include "orvex/settings/setting.h"
 #include "platform/brush.h"
 #include "platform/dc.h"
 #include "platform/dc_draw.h"

@@ -1,13 +1,13 @@
 // The System Setting dialog (see console_dialog.h).
 #include "orvex/machine/console_dialog.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/exception.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The pages of the System Setting dialog that are built, joined to their tabs.
-#include "orvex/settings/setting.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/laser_page.h"
-#include "orvex/machine/motion_page.h"
 #include "orvex/machine/mode_page.h"
+#include "orvex/machine/motion_page.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
+#include "orvex/settings/setting.h"
 
 namespace {
 

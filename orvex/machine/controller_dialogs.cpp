@@ -1,8 +1,8 @@
 #include "orvex/machine/controller_dialogs.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/settings/device.h"
 #include "platform/file_dialog.h"
 #include "platform/path_map.h"
 

@@ -1,12 +1,12 @@
 #include "orvex/machine/controller_log.h"
 
-#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/jobs/file_job_exporter.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/jobs/file_job_exporter.h"
+#include "orvex/settings/output_switch.h"
 #include "platform/message_box.h"
 
 #include <cstdio>

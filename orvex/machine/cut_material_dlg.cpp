@@ -1,15 +1,15 @@
 // The "Cut Material" dialog's model: see cut_material_dlg.h.
 #include "orvex/machine/cut_material_dlg.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/output_switch.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/gtorq_runner.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
-#include "platform/codepage.h"
 #include "shapecore/model/exception.h"
 
 CKCutMaterialDlg::CKCutMaterialDlg(CKSetting* setting, CKDoc* doc, CWnd* view)

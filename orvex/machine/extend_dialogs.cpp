@@ -1,10 +1,10 @@
 // "Additional Control" and "Additional Operation": see extend_dialogs.h.
 #include "orvex/machine/extend_dialogs.h"
 
+#include "orvex/res/string_table.h"
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
-#include "orvex/res/string_table.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,12 +1,5 @@
 #include "orvex/machine/face_plate.h"
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
-#include "orvex/settings/net_setting.h"
-#include "orvex/settings/output_switch.h"
-#include "orvex/settings/password.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
@@ -16,10 +9,17 @@
 #include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/extend_dialogs.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/net_setting.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/password.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 
-#include <cstdio>
 #include "rdcam/rdcam.h"
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>

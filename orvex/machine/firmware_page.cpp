@@ -1,13 +1,13 @@
 #include "orvex/machine/firmware_page.h"
 
+#include "orvex/machine/console_dialog.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
-#include "orvex/machine/console_dialog.h"
 #include "platform/app_profile.h"
+#include "platform/codepage.h"
 #include "platform/dialog_hook.h"
 #include "platform/file_dialog.h"
-#include "platform/codepage.h"
 #include "platform/path_map.h"
 
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The laser page and the power-table dialog (see laser_page.h).
 #include "orvex/machine/laser_page.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/settings/laser_para.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/laser_para.h"
 #include "platform/folders.h"
 #include "shapecore/model/exception.h"
 

@@ -2,10 +2,10 @@
 #include "orvex/machine/limit_dialogs.h"
 
 #include "orvex/settings/device.h"
-#include "orvex/settings/module_folder.h"
-#include "orvex/settings/setting.h"
 #include "orvex/settings/limit_diameter.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/file_dialog.h"
 #include "platform/registry.h"
 #include "shapecore/model/lists.h"

@@ -1,12 +1,12 @@
 // The control lists of the System Setting dialog, its motion and laser pages,
 // the controller-specific tab, the power-table dialog and the settings
 // password dialog, registered when the core library loads.
-#include "orvex/settings/password.h"
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/settings_page.h"
+#include "orvex/settings/password.h"
 #include "platform/resources.h"
 
 namespace {

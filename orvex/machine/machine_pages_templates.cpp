@@ -1,10 +1,10 @@
 // The control lists of the System Setting dialog's motor and mode pages,
 // registered when the core library loads.
+#include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
-#include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/small_dialogs.h"
 #include "platform/resources.h"
 

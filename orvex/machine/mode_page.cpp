@@ -1,14 +1,14 @@
 // The mode page (see mode_page.h).
 #include "orvex/machine/mode_page.h"
 
-#include "orvex/settings/control_para.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
 #include "shapecore/model/exception.h"
 
 #include <thread>

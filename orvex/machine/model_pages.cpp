@@ -1,16 +1,16 @@
 // The controller-specific model pages (see model_pages.h).
 #include "orvex/machine/model_pages.h"
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/document/path_geometry.h"
-#include "orvex/settings/model_advanced_settings.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/model_advanced_settings.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/exception.h"
 
 #include <cmath>

@@ -1,14 +1,14 @@
 // The motion page (see motion_page.h).
 #include "orvex/machine/motion_page.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_para.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
+#include "orvex/settings/motion_para.h"
 #include "shapecore/model/exception.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 // file, and keeps the histories of its four acceleration edits.
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/controls/edit_history.h"
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>

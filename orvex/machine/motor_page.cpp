@@ -1,15 +1,15 @@
 // The motor page (see motor_page.h).
 #include "orvex/machine/motor_page.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/op_usp.h"
-#include "orvex/res/string_table.h"
 #include "orvex/machine/zcalibration.h"
+#include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/exception.h"
 

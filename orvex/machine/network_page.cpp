@@ -1,11 +1,11 @@
 // The network page and the computer-address dialog (see network_page.h).
 #include "orvex/machine/network_page.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/net_setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/net_setting.h"
 #include "platform/net_adapters.h"
 #include "shapecore/model/exception.h"
 

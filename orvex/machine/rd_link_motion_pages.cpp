@@ -1,14 +1,14 @@
 // The RD link and motion pages (see rd_settings_pages.h).
-#include "orvex/settings/device.h"
-#include "orvex/settings/net_setting.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/network_page.h"
-#include "orvex/settings/rd_motion_para.h"
-#include "orvex/settings/rd_others_setting.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/net_setting.h"
+#include "orvex/settings/rd_motion_para.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "rdcam/rdcam.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // The RD motor and laser pages (see rd_settings_pages.h).
-#include "orvex/settings/device.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/laser_page.h"
-#include "orvex/settings/laser_para.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/laser_para.h"
 #include "shapecore/model/exception.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 // The RD other settings page and the firmware and work counters page (see
 // rd_settings_pages.h).
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/machine/console_dialog.h"
-#include "orvex/machine/small_dialogs.h"
-#include "orvex/settings/rd_others_setting.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
+#include "orvex/machine/small_dialogs.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/rd_others_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/file_dialog.h"
 #include "rdcam/rdcam.h"

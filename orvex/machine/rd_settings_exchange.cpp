@@ -2,10 +2,10 @@
 // rd_settings_exchange.h).
 #include "orvex/machine/rd_settings_exchange.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/settings_page.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/exception.h"
 

@@ -1,15 +1,11 @@
 // The "Run" dialog's model: see run_dialog.h.
 #include "orvex/machine/run_dialog.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/net_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
-#include "orvex/machine/runner_factory.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
 #include "orvex/document/element_types.h"
@@ -17,15 +13,19 @@
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/machine/console_dialog.h"
+#include "orvex/machine/runner_factory.h"
 #include "orvex/machine/small_dialogs.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/net_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"
 #include "rdcam/rdcam.h"
-#include "shapecore/model/root_compound.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/lists.h"
+#include "shapecore/model/root_compound.h"
 
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include "orvex/machine/runner_factory.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/fyn_runner.h"
 #include "orvex/armctl/gtorq_runner.h"
@@ -11,6 +10,7 @@
 #include "orvex/armctl/utorq_runner.h"
 #include "orvex/armctl/xab_runner.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/settings/device.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The scan and focus-test page (see scan_para_setting_dlg.h).
 #include "orvex/machine/scan_para_setting_dlg.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/scan_para_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/bamboo_runner.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/scan_para_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/path_map.h"
 #include "shapecore/model/exception.h"
 

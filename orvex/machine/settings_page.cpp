@@ -1,13 +1,13 @@
 // The settings pages' contract, procedures and factory (see settings_page.h).
 #include "orvex/machine/settings_page.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/password.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/password.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/exception.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The small machine-settings dialogs (see small_dialogs.h).
 #include "orvex/machine/small_dialogs.h"
 
-#include "orvex/settings/rd_others_setting.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/rd_others_setting.h"
 #include "shapecore/kernel/smoothing_para.h"
 
 #include <vector>

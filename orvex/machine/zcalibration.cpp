@@ -1,11 +1,11 @@
 // "Calibrate Workbench": see zcalibration.h.
 #include "orvex/machine/zcalibration.h"
 
+#include "orvex/armctl/calibration_runner.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/calibration_runner.h"
 #include "shapecore/model/exception.h"
 
 #include <cmath>

@@ -4,14 +4,14 @@
 // taller than the work area into areas with the feed after each.
 #include "orvex/rdctl/rd_runner_base.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
-#include "orvex/jobs/strip_partition.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/document/element_types.h"
 #include "orvex/jobs/shape_compare.h"
+#include "orvex/jobs/strip_partition.h"
 #include "orvex/rdctl/rd_element_order.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/rd_others_setting.h"
+#include "orvex/settings/setting.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"

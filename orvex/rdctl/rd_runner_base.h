@@ -15,8 +15,8 @@
 #pragma once
 
 #include "orvex/jobs/cut_path.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/job_runner.h"
+#include "orvex/settings/cut_setting.h"
 #include "platform/cstring.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"

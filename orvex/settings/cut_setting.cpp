@@ -1,7 +1,7 @@
 #include "orvex/settings/cut_setting.h"
 
-#include "orvex/settings/ini_values.h"
 #include "orvex/settings/energy.h"
+#include "orvex/settings/ini_values.h"
 #include "platform/archive.h"
 #include "shapecore/model/text_feeder.h"
 

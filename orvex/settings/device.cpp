@@ -1,10 +1,10 @@
 #include "orvex/settings/device.h"
 
-#include "orvex/settings/module_folder.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/model_advanced_settings.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/rd_others_setting.h"

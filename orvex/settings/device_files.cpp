@@ -2,13 +2,13 @@
 // Device.ini, and the defaults of a model's parameter folder.
 #include "orvex/settings/device.h"
 
-#include "orvex/settings/module_folder.h"
+#include "orvex/res/string_table.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/laser_para.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/settings_write.h"
-#include "orvex/res/string_table.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"

@@ -1,9 +1,9 @@
 // The device's speed-limit tables: corner angles and small circles.
 #include "orvex/settings/device.h"
 
+#include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/text_table_file.h"
-#include "orvex/settings/limit_diameter.h"
 #include "platform/folders.h"
 
 #include <cmath>

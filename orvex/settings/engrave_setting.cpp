@@ -1,7 +1,7 @@
 #include "orvex/settings/engrave_setting.h"
 
-#include "orvex/settings/ini_values.h"
 #include "orvex/settings/energy.h"
+#include "orvex/settings/ini_values.h"
 #include "shapecore/model/text_feeder.h"
 
 IMPLEMENT_DYNCREATE(CKEngraveSetting, CKTextableObj)

@@ -3,8 +3,8 @@
 #include "rdcam/rdcam.h"
 #include "shapecore/model/transformer.h"
 
-#include "orvex/settings/ini_values.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/ini_values.h"
 
 bool CKExtendOp::isValidName(const CString& name)
 {

@@ -1,12 +1,12 @@
 // The "Options" sheet (see option_dlg.h).
 #include "orvex/settings/option_dlg.h"
 
+#include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl_dlg.h"
 #include "orvex/settings/setting.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
-#include "orvex/res/string_table.h"
 
 #include <algorithm>
 #include <filesystem>

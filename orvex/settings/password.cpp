@@ -1,8 +1,8 @@
 // The settings password (see password.h).
 #include "orvex/settings/password.h"
 
-#include "orvex/settings/module_folder.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/module_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/path_map.h"
 #include "platform/sha256.h"

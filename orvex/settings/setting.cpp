@@ -1,8 +1,8 @@
 #include "orvex/settings/setting.h"
 
+#include "orvex/res/string_table.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/settings_write.h"
-#include "orvex/res/string_table.h"
 #include "platform/folders.h"
 
 #include <cstring>

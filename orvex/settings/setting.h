@@ -9,13 +9,13 @@
 // tables, motion-control steps and devices follow as later steps.
 #pragma once
 
-#include "orvex/settings/ini_values.h"
-#include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/graphics_fill_para.h"
-#include "orvex/settings/order_para.h"
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/lgp_settings.h"
+#include "orvex/settings/motion_ctrl.h"
+#include "orvex/settings/order_para.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "shapecore/kernel/smoothing_para.h"

@@ -3,8 +3,8 @@
 #include "orvex/settings/setting.h"
 
 #include "orvex/settings/extend_op.h"
-#include "orvex/settings/process_control.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/process_control.h"
 #include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"

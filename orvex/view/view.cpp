@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/editing/path_editor.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_menus.h"
 #include "platform/dc_cairo.h"

@@ -13,12 +13,12 @@
 #include <functional>
 #include <memory>
 
-#include "orvex/settings/message_bus.h"
 #include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/order_dialogs.h"
 #include "orvex/lgp/lgp_view.h"
 #include "orvex/machine/preview_progress.h"
+#include "orvex/settings/message_bus.h"
 #include "orvex/view/view_hooks.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_job_hooks.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/font.h"
 #include "platform/back_buffer.h"
+#include "platform/font.h"
 #include "platform/int_geometry.h"
 #include "platform/pen.h"
 #include "platform/scroll_info.h"

@@ -6,9 +6,6 @@
 #include <cmath>
 #include <memory>
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -24,6 +21,9 @@
 #include "orvex/editing/replace_operations.h"
 #include "orvex/editing/superposition.h"
 #include "orvex/editing/transform_operations.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_lists.h"
 #include "platform/app_profile.h"

@@ -4,12 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/engrave_area_operations.h"
 #include "orvex/editing/operation.h"
@@ -18,6 +15,9 @@
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_lists.h"
 #include "platform/dialog_hook.h"

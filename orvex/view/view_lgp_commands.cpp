@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
@@ -17,8 +15,10 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
-#include "orvex/settings/lgp_settings.h"
 #include "orvex/lgp/lgp_stats.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/lgp_settings.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view_hooks.h"
 #include "platform/cmd_target.h"
 #include "platform/message_box.h"

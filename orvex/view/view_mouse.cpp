@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/lgp/grid_dot.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 
 #include "orvex/settings/output_switch.h"

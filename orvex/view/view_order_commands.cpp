@@ -2,17 +2,17 @@
 // ordinal, entering and leaving groups, click sorting, mouse-guided sorting,
 // automatic ordering and path starts) and the pending reorder operation that
 // makes every manual change of one group one undo step.
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_dialogs.h"
 #include "orvex/layers/order_operations.h"
-#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
-#include "orvex/view/view.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
+#include "orvex/view/view.h"
 #include "platform/resources.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"

@@ -1,28 +1,28 @@
 // CKView's painting: the scene (rulers, work area, grid, elements, marks and
 // the mode overlays), drawElement for every element kind, the selection
 // marks and order numbers, and the ruler arithmetic.
-#include "orvex/view/view.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/editing/path_editor.h"
+#include "orvex/view/view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_para.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/outline_paint.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/res/string_table.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/motion_para.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_others_setting.h"
-#include "orvex/res/string_table.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_host.h"
 #include "platform/dc.h"

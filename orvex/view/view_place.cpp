@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
@@ -15,11 +13,13 @@
 #include "orvex/document/text_element.h"
 #include "orvex/editing/engrave_area_operations.h"
 #include "orvex/editing/operation.h"
-#include "orvex/settings/index_color.h"
+#include "orvex/layers/order_operations.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/res/string_table.h"
-#include "orvex/layers/order_operations.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
 #include "platform/dc_cairo.h"

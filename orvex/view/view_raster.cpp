@@ -11,8 +11,8 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/memory_dc.h"
 
 CKBitmap* CKView::rasterizeElement(CKElement* element, int width, int height)

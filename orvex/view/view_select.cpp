@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
 #include "platform/message_box.h"

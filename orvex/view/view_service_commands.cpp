@@ -3,21 +3,21 @@
 // System Test, the Debug menu's items and the cursor-position pane.
 #include "orvex/view/view.h"
 
+#include "orvex/armctl/arm_job_file_reader.h"
+#include "orvex/document/document.h"
+#include "orvex/editing/input_dialogs.h"
 #include "orvex/settings/comm_log.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/password.h"
-#include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_job_file_reader.h"
-#include "orvex/document/document.h"
-#include "orvex/editing/input_dialogs.h"
 #include "orvex/settings/rd_others_setting.h"
+#include "orvex/settings/setting.h"
+#include "platform/dialog_hook.h"
 #include "platform/dialog_model.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
-#include "platform/dialog_hook.h"
 #include "rdcam/rdcam.h"
 
 #include <memory>

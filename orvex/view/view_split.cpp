@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_dialogs.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
 #include "platform/dc.h"

@@ -5,16 +5,16 @@
 // mouse and key dispatch, and the bridge tools.
 #include <cmath>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/editing/operation.h"
-#include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/conversion_operations.h"
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/editing/operation.h"
+#include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/editing/path_editor.h"
 #include "orvex/editing/path_operations.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"

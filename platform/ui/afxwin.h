@@ -15,5 +15,5 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/window.h"
 #include "platform/ui/winapp.h"
+#include "platform/ui/window.h"

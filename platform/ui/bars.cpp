@@ -8,8 +8,8 @@
 #include "platform/ui/wx_support.h"
 
 #include <wx/artprov.h>
-#include <wx/bmpbndl.h>
 #include <wx/aui/aui.h>
+#include <wx/bmpbndl.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>

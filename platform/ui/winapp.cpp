@@ -12,8 +12,6 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/wx_support.h"
 
-#include <dlfcn.h>
-#include <filesystem>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/colordlg.h>
@@ -24,12 +22,14 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/wx.h>
+#include <dlfcn.h>
+#include <filesystem>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace platform::ui;

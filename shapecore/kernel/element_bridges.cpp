@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/collections.h"
 #include "shapecore/kernel/boolean_ops.h"
 #include "shapecore/kernel/contour_overlay.h"
 #include "shapecore/kernel/crossing_records.h"
@@ -20,7 +21,6 @@
 #include "shapecore/model/transformer.h"
 #include "shapecore/vectorize/fit_records.h"
 #include "shapecore/vectorize/smoothing_fitter.h"
-#include "platform/collections.h"
 
 namespace {
 

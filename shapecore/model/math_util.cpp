@@ -2,8 +2,8 @@
 
 #include "shapecore/model/point.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <limits>
 
 bool CKMathUtil::isEqual(double a, double b, double tolerance)

@@ -5,8 +5,8 @@
 
 #include "shapecore/kernel/movable_memory.h"
 #include "shapecore/kernel/records.h"
-#include "shapecore/vectorize/point_chain.h"
 #include "shapecore/vectorize/fit_records.h"
+#include "shapecore/vectorize/point_chain.h"
 
 namespace {
 

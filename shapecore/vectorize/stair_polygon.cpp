@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "shapecore/vectorize/run_cleanup.h"
 #include "shapecore/vectorize/fit_records.h"
 #include "shapecore/vectorize/kept_arrays.h"
+#include "shapecore/vectorize/run_cleanup.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "platform/message_box.h"
 
 #include <cstdio>
-#include <sys/wait.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {

@@ -1,9 +1,9 @@
 // The head jog: its packets and pulse counts worked out by hand, and jogs
 // against the simulator with the frames it received.
-#include "armsim_fixture.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_move_coor.h"
+#include "armsim_fixture.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
+#include "orvex/settings/motor_setting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // against the simulator, scenario by scenario: what the simulator saw, the
 // result, the boxes the operator was shown (and answered), the offline copy,
 // and that no temporary file is left behind.
+#include "orvex/armctl/arm_output_data.h"
 #include "armsim_fixture.h"
 #include "job_bytes.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
-#include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 

@@ -3,12 +3,12 @@
 // by the job-file reader with every sum right.
 #include <gtest/gtest.h>
 
+#include "armctl/memory_sink.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/job_exporter.h"
-#include "armctl/memory_sink.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
 

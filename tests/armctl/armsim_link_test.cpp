@@ -1,11 +1,11 @@
 // The link against the controller simulator on loopback: fault injection
 // seen through the engine's messages, run control, downloads with their
 // job-file sum check, parameter blocks and the simulator's event lines.
+#include "armsim_fixture.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_file_list.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "platform/message_box.h"
-#include "armsim_fixture.h"
 #include "scripted_channel.h"
 #include "tools/armsim/armsim_core.h"
 

@@ -1,8 +1,8 @@
 // Reply handlers: (status, code[, detail or state]) -> (failed, text), one
 // table for all of them, with the codes and texts as the controllers'
 // tools have always shown them.
-#include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
+#include "orvex/armctl/arm_packet.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // device unless a test gives one; and small readers of command fields.
 #pragma once
 
+#include "armctl/memory_sink.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/job_exporter.h"
-#include "armctl/memory_sink.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 
 #include "armctl/memory_sink.h"
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/control_para.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_ctrl.h"
-#include "orvex/settings/motion_para.h"
-#include "orvex/settings/process_control.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_job_commands.h"
 #include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/job_exporter.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/motion_ctrl.h"
+#include "orvex/settings/motion_para.h"
+#include "orvex/settings/process_control.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
@@ -32,9 +32,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <string>
 #include <vector>
 

@@ -3,11 +3,11 @@
 // bytes and their suppression inside a preview block.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_ctrl.h"
-#include "orvex/settings/cut_setting.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/planner_records.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/motion_ctrl.h"
 #include "shapecore/model/line_to.h"
 #include "tests/armctl/runner_fixture.h"
 

@@ -4,10 +4,10 @@
 // of every move.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/device.h"
 #include "orvex/armctl/pulse_point_plan.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/jobs/planner_records.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/device.h"
 #include "tests/armctl/runner_fixture.h"
 
 #include <cmath>

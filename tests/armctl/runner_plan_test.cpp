@@ -5,13 +5,13 @@
 // nothing to cut.
 #include <gtest/gtest.h>
 
+#include "orvex/armctl/pulse_point_plan.h"
+#include "orvex/jobs/cut_path.h"
+#include "orvex/jobs/planner_records.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/setting.h"
-#include "orvex/jobs/cut_path.h"
-#include "orvex/armctl/pulse_point_plan.h"
-#include "orvex/settings/cut_setting.h"
-#include "orvex/jobs/planner_records.h"
 #include "shapecore/model/line_to.h"
 #include "tests/armctl/kinematic_checker.h"
 #include "tests/armctl/runner_fixture.h"

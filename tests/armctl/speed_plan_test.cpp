@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "orvex/jobs/cut_path.h"
 #include "orvex/armctl/speed_plan.h"
+#include "orvex/jobs/cut_path.h"
 
 namespace {
 

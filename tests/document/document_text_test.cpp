@@ -6,9 +6,9 @@
 #include <string>
 
 #include "model/tree_text.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/settings/cut_setting.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
 #include "shapecore/model/path.h"

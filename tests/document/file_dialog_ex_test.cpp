@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "document/bitmap_test_support.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/file_dialog_ex.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "document/bitmap_test_support.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/import_file.h"
 #include "orvex/editing/transform_operations.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"

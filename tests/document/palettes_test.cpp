@@ -8,13 +8,13 @@
 #include <string>
 
 #include "model/tree_text.h"
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/document/dru_class_factory.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 
 using tree_text::toText;
 

@@ -2,8 +2,8 @@
 // rounded rectangles, outline drawing and the parabola fit.
 #include <gtest/gtest.h>
 
-#include "orvex/document/spline_to.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/document/spline_to.h"
 #include "platform/dc.h"
 #include "platform/object.h"
 #include "shapecore/model/arc_to.h"

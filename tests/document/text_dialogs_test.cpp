@@ -3,7 +3,6 @@
 // registry (as stored bytes) and in "FontText.ini", the font lists with the
 // single-line fonts and a font file added for the dialog's life, the size
 // checks and the preview.
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/font_dialog_support.h"
@@ -12,6 +11,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/document/text_dialog.h"
 #include "orvex/document/text_element.h"
+#include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
 #include "platform/codepage.h"
 #include "platform/dc.h"

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "editing/edit_fixture.h"
-#include "orvex/settings/setting.h"
 #include "orvex/editing/arrange_operations.h"
 #include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/message_box.h"
 
 using namespace edittest;

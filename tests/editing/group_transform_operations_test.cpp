@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "editing/edit_fixture.h"
+#include "orvex/document/engrave_area.h"
 #include "orvex/editing/group_operations.h"
 #include "orvex/editing/transform_operations.h"
-#include "orvex/document/engrave_area.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/transformer.h"
 

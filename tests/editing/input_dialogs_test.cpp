@@ -1,11 +1,11 @@
 // The frame, grid and input dialog models: the grid's corrections, the
 // integer range, the masked text input, and the frame's checks in order.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
+#include "orvex/editing/input_dialogs.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
-#include "orvex/editing/input_dialogs.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 
 #include <gtest/gtest.h>

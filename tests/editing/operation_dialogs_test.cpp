@@ -2,11 +2,11 @@
 // enable rules, interval compensation's sources and checks, the precision
 // ratio and range, the split dialog's stores and the profile dialog's
 // registry values.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
+#include "orvex/editing/operation_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
-#include "orvex/editing/operation_dialogs.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
 #include "platform/dialog_hook.h"
 #include "shapecore/model/line_to.h"

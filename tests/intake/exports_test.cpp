@@ -2,12 +2,12 @@
 // library opened by its file name, the settings set right before the parse.
 #include <gtest/gtest.h>
 
+#include "intake/dxf_test_support.h"
 #include "intake/exports.h"
 #include "intake/import_setting.h"
-#include "intake/dxf_test_support.h"
 
-#include <limits>
 #include "platform/library_loader.h"
+#include <limits>
 
 using namespace dxf_test;
 

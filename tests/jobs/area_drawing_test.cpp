@@ -3,8 +3,8 @@
 // of the top-level children.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/area_drawing.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/memory_dc.h"
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"

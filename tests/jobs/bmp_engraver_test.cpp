@@ -14,9 +14,9 @@
 
 #include <array>
 #include <cmath>
-#include <string>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -10,9 +10,9 @@
 
 #include "orvex/jobs/cut_path.h"
 #include "orvex/jobs/dash_limit.h"
-#include "shapecore/model/exception.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/curve_to.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
 

@@ -3,11 +3,11 @@
 // preview drawing with a fake clock, traces, and the buffer helpers.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/file.h"
 #include "shapecore/model/exception.h"

@@ -3,9 +3,9 @@
 // margins, crossing counts, joining at visit, and the absolute copy.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/cut_setting.h"
 #include "orvex/document/spline_to.h"
 #include "orvex/jobs/meta_path.h"
+#include "orvex/settings/cut_setting.h"
 #include "scan_shapes.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/kelm_base.h"

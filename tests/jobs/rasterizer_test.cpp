@@ -4,10 +4,10 @@
 // sloping rasteriser's level table and level split.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/engrave_setting.h"
+#include "document/bitmap_test_support.h"
 #include "orvex/jobs/area_drawing.h"
 #include "orvex/jobs/rasterizer.h"
-#include "document/bitmap_test_support.h"
+#include "orvex/settings/engrave_setting.h"
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"

@@ -3,9 +3,9 @@
 // runs, adjacent squares), and clipSpans.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/engrave_setting.h"
-#include "orvex/jobs/engraver.h"
 #include "orvex/document/scanline_intersector.h"
+#include "orvex/jobs/engraver.h"
+#include "orvex/settings/engrave_setting.h"
 #include "scan_shapes.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"

@@ -3,8 +3,8 @@
 // once, counted), the pairing rules and a path folded onto the line.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/jobs/vert_engraver.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/message_box.h"
 #include "scan_shapes.h"
 #include "shapecore/model/exception.h"

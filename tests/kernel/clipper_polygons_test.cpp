@@ -30,8 +30,8 @@
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
-#include "tests/kernel/kernel_fixture.h"
 #include "tests/kernel/clipper_cases.h"
+#include "tests/kernel/kernel_fixture.h"
 #include "tests/kernel/region_builders.h"
 
 using rb::Polygon;

@@ -13,8 +13,8 @@
 
 #include "shapecore/kernel/evaluate.h"
 #include "shapecore/kernel/offset.h"
-#include "shapecore/kernel/regions.h"
 #include "shapecore/kernel/records.h"
+#include "shapecore/kernel/regions.h"
 #include "tests/kernel/region_builders.h"
 
 namespace ob {

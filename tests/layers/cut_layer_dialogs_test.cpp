@@ -1,14 +1,14 @@
 // The cut layer dialog models: conversions and roundings of the pages, the
 // power check, enable rules per device model, presets, Apply To All, the
 // layer list's check cells and the histories of the number edits.
+#include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/document/document.h"
+#include "orvex/document/palettes.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
-#include "orvex/document/document.h"
-#include "orvex/document/palettes.h"
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "shapecore/model/exception.h"
 

@@ -1,10 +1,10 @@
 // The element attribute bar's model: the fields shown for a selection, the
 // size, zoom, rotation and alignment arithmetic handed to the transform
 // operation, and the edits that must apply nothing.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"

@@ -1,12 +1,12 @@
 // The engraving layer dialog models: the border-cut edits following the
 // row's check, the stamp and vertical rules, Apply To All, the power checks
 // of Apply and OK, the "Default" preset entry and the named presets after it.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
-#include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
-#include "orvex/document/palettes.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
+#include "orvex/document/document.h"
+#include "orvex/document/palettes.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 
 #include <gtest/gtest.h>

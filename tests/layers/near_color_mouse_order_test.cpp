@@ -3,9 +3,9 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/color_order.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
+#include "orvex/settings/index_color.h"
 
 #include <memory>
 #include <random>

@@ -1,11 +1,11 @@
 // The "Ordering Method" and "Color order" dialog models.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
+#include "orvex/layers/order_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
+#include "orvex/settings/app_setting.h"
 #include "orvex/settings/index_color.h"
-#include "orvex/layers/order_dialogs.h"
 #include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "shapecore/model/lists.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "editing/edit_fixture.h"
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
-#include "orvex/settings/order_para.h"
 #include "orvex/layers/order_support.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/arc_to.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"

@@ -1,14 +1,14 @@
 // The reorder primitive, band and window ordering and path starts.
+#include "orvex/layers/order_operations.h"
 #include "layers/order_fixture.h"
 #include "orvex/document/bitmap.h"
-#include "orvex/layers/order_operations.h"
 #include "orvex/layers/path_start.h"
 #include "platform/profile_ini.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <fstream>
+#include <random>
 
 namespace {
 

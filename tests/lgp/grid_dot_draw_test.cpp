@@ -3,12 +3,12 @@
 // and the statistics of the "Info of LGP" box.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/index_color.h"
 #include "orvex/document/palettes.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/settings/lgp_settings.h"
 #include "orvex/lgp/lgp_stats.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/lgp_settings.h"
 #include "platform/dc_cairo.h"
 #include "shapecore/model/path.h"
 #include "support/lgp_test_grids.h"

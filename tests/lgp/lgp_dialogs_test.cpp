@@ -3,15 +3,15 @@
 // check, measure truncation and the shown statistics.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/lgp/lgp_engrave_page.h"
-#include "orvex/lgp/lgp_info_dialogs.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/lgp/lgp_info_dialogs.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/lgp_settings.h"
-#include "shapecore/model/path.h"
 #include "platform/dc_cairo.h"
 #include "platform/dialog_hook.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/transformer.h"
 
 #include <functional>

@@ -6,13 +6,13 @@
 // shared controls.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"
+#include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/lgp_settings.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dialog_hook.h"

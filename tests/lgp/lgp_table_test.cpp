@@ -6,8 +6,8 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_table.h"
-#include "platform/dialog_hook.h"
 #include "platform/codepage.h"
+#include "platform/dialog_hook.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 

@@ -1,8 +1,8 @@
 // The System Log and FirmwareInfo dialog models against the simulator: the
 // log into its edit, the saved log as UTF-16, the twenty rows.
+#include "orvex/machine/controller_dialogs.h"
 #include "machine_link_fixture.h"
 #include "orvex/settings/device.h"
-#include "orvex/machine/controller_dialogs.h"
 #include "platform/file_dialog.h"
 #include "platform/path_map.h"
 

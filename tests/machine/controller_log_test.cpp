@@ -1,8 +1,8 @@
+#include "orvex/machine/controller_log.h"
 #include "machine_link_fixture.h"
-#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
-#include "orvex/machine/controller_log.h"
+#include "orvex/settings/output_switch.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>

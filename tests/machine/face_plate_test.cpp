@@ -3,17 +3,17 @@
 // simulator on a virtual clock; the RD flows against the RD library's
 // virtual controller; the bar's scrolling and bus table; the stored-file
 // information texts.
+#include "orvex/machine/face_plate.h"
 #include "machine_link_fixture.h"
-#include "settings_test_support.h"
+#include "orvex/armctl/arm_packet.h"
+#include "orvex/machine/console_bar.h"
+#include "orvex/machine/file_inform.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_packet.h"
-#include "orvex/machine/console_bar.h"
-#include "orvex/machine/face_plate.h"
-#include "orvex/machine/file_inform.h"
 #include "platform/dialog_hook.h"
 #include "rdcam/virtual_controller.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 

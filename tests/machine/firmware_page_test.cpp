@@ -1,9 +1,9 @@
 // The Firmware page of the System Setting dialog: versions in the labels, the
 // matching files and their selection, device changes, and its slot.
-#include "machine_link_fixture.h"
-#include "orvex/settings/device.h"
-#include "orvex/machine/console_dialog.h"
 #include "orvex/machine/firmware_page.h"
+#include "machine_link_fixture.h"
+#include "orvex/machine/console_dialog.h"
+#include "orvex/settings/device.h"
 #include "platform/dialog_hook.h"
 #include "platform/path_map.h"
 

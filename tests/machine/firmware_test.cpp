@@ -1,7 +1,7 @@
-#include "machine_link_fixture.h"
-#include "orvex/settings/device.h"
-#include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/firmware.h"
+#include "machine_link_fixture.h"
+#include "orvex/armctl/arm_packet.h"
+#include "orvex/settings/device.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // factory's pages against the simulator, records and enabling.
 #include "settings_test_support.h"
 
-#include "orvex/settings/advanced_setting.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_packet.h"
-#include "orvex/settings/model_advanced_settings.h"
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/advanced_setting.h"
+#include "orvex/settings/model_advanced_settings.h"
+#include "orvex/settings/motor_setting.h"
 
 #include <memory>
 

@@ -2,12 +2,12 @@
 // exchanges, the immediate switches and the self-check.
 #include "settings_test_support.h"
 
-#include "orvex/settings/control_para.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/control_para.h"
+#include "orvex/settings/motor_setting.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
 

@@ -5,11 +5,11 @@
 // the RD library's virtual controller.
 #include "settings_test_support.h"
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/machine/runner_factory.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/machine/run_dialog.h"
+#include "orvex/machine/runner_factory.h"
+#include "orvex/settings/app_setting.h"
 #include "platform/file_dialog.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"

@@ -3,10 +3,10 @@
 // focus test against the simulator's focus samples.
 #include "settings_test_support.h"
 
+#include "orvex/armctl/bamboo_runner.h"
+#include "orvex/machine/scan_para_setting_dlg.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/scan_para_setting.h"
-#include "orvex/machine/scan_para_setting_dlg.h"
-#include "orvex/armctl/bamboo_runner.h"
 #include "shapecore/model/kelm_base.h"
 
 #include <memory>

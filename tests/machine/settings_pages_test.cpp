@@ -2,12 +2,12 @@
 // dialog.
 #include "settings_test_support.h"
 
-#include "orvex/settings/motion_para.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/laser_page.h"
-#include "orvex/settings/laser_para.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/settings/laser_para.h"
+#include "orvex/settings/motion_para.h"
 
 #include <memory>
 

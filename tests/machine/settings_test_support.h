@@ -3,11 +3,11 @@
 #pragma once
 
 #include "machine_link_fixture.h"
+#include "orvex/editing/input_dialogs.h"
+#include "orvex/machine/new_device_dialog.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
-#include "orvex/editing/input_dialogs.h"
-#include "orvex/machine/new_device_dialog.h"
 #include "platform/dialog_hook.h"
 #include "platform/path_map.h"
 
@@ -15,9 +15,9 @@
 
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 

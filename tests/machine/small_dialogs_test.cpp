@@ -2,10 +2,10 @@
 // tables, the value calculator and the correction table.
 #include "settings_test_support.h"
 
-#include "orvex/settings/module_folder.h"
 #include "orvex/machine/limit_dialogs.h"
-#include "orvex/settings/limit_diameter.h"
 #include "orvex/machine/small_dialogs.h"
+#include "orvex/settings/limit_diameter.h"
+#include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/lists.h"

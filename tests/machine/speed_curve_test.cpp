@@ -1,5 +1,5 @@
-#include "machine_link_fixture.h"
 #include "orvex/machine/speed_curve.h"
+#include "machine_link_fixture.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>

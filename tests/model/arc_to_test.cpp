@@ -4,13 +4,14 @@
 // and its fallback, and the text and archive forms by hand.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "model/tree_text.h"
 #include "platform/archive.h"
 #include "platform/dc.h"
 #include "platform/file.h"
@@ -19,7 +20,6 @@
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
-#include "model/tree_text.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/tree_text.h"
 #include "platform/archive.h"
 #include "platform/dc.h"
 #include "platform/file.h"
@@ -17,7 +18,6 @@
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
-#include "model/tree_text.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/tree_text.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "shapecore/model/line_to.h"
@@ -14,7 +15,6 @@
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/transformer.h"
 #include "shapecore/model/visitor.h"
-#include "model/tree_text.h"
 
 namespace {
 

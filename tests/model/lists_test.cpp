@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "model/tree_text.h"
 #include <cstring>
 #include <string>
 #include <vector>
-#include "model/tree_text.h"
 
 namespace lists_test_support {
 

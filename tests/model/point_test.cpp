@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/tree_text.h"
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
-#include "model/tree_text.h"
 
 namespace {
 

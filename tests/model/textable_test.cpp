@@ -9,8 +9,8 @@
 
 #include "platform/cstring.h"
 #include "shapecore/model/text_feeder.h"
-#include "shapecore/model/textable.h"
 #include "shapecore/model/text_strings.h"
+#include "shapecore/model/textable.h"
 
 namespace {
 

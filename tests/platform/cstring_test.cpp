@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <cwchar>
 
 namespace {
 

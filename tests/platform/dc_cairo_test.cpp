@@ -1,7 +1,7 @@
 #include "platform/dc_cairo.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
+#include <cairo.h>
 
 #include <cstdlib>
 #include <memory>

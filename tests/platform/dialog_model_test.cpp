@@ -1,8 +1,8 @@
 // The dialog models' data exchange, events and nested dialogs, and the
 // conversions they share with the window layer's DDX.
+#include "platform/dialog_model.h"
 #include "platform/data_exchange.h"
 #include "platform/dialog_hook.h"
-#include "platform/dialog_model.h"
 
 #include <gtest/gtest.h>
 

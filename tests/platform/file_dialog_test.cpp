@@ -1,8 +1,8 @@
 // The file dialogs: answered by an installed handler first, else through
 // the dialog hook (the windowed program's real dialogs, a test's script),
 // else cancelled; a save dialog adds the default extension to a bare name.
-#include "platform/dialog_hook.h"
 #include "platform/file_dialog.h"
+#include "platform/dialog_hook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Files and folders by name: listing, attributes, creation, copy and delete
 // (with symbolic links), temporary files and the UTF-16LE append writer.
-#include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 

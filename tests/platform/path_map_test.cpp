@@ -1,9 +1,9 @@
 // File-name mapping: separators, drive paths, letter case, reads beside the
 // executable.
+#include "platform/path_map.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/library_loader.h"
-#include "platform/path_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The ini functions against files written byte by byte.
-#include "platform/codepage.h"
-#include "platform/library_loader.h"
-#include "platform/last_error.h"
-#include "platform/path_map.h"
 #include "platform/profile_ini.h"
+#include "platform/codepage.h"
+#include "platform/last_error.h"
+#include "platform/library_loader.h"
+#include "platform/path_map.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>

@@ -1,9 +1,9 @@
 // The registry store: results, value bytes and the file it keeps.
+#include "platform/registry.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
-#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 

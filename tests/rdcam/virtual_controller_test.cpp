@@ -1,8 +1,8 @@
 // The RD library's connection calls against its virtual controller, with
 // the controller's planned failures and delays on a virtual clock.
+#include "rdcam/virtual_controller.h"
 #include "platform/local_time.h"
 #include "rdcam/rdcam.h"
-#include "rdcam/virtual_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -2,21 +2,21 @@
 // (row order, directions, the backward shift, single dots), grid layers of
 // whole jobs, line grids with their outline cut after a delay, and the
 // document left as it was.
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/settings/rd_motion_para.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/rd_motion_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
-#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/compound.h"
+#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
 #include "support/lgp_test_grids.h"
 

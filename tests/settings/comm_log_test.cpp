@@ -1,9 +1,9 @@
 // The communication log, the processor-load text, the adapter texts and
 // report over a made-up sysfs and routing table, and the folder copy.
 #include "orvex/settings/comm_log.h"
+#include "app_test_support.h"
 #include "platform/local_time.h"
 #include "platform/net_adapters.h"
-#include "app_test_support.h"
 
 #include <gtest/gtest.h>
 

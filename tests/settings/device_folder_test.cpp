@@ -2,14 +2,14 @@
 // of Device.ini, the defaults of a model folder, and the device list's
 // numbered folders on disk.
 #include "app_test_support.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/rd_others_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
 

@@ -2,8 +2,8 @@
 // folder, motors, model record and speed limits; and the machine geometry
 // that jobs and the view read from a device.
 #include "app_test_support.h"
-#include "orvex/settings/device.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/rd_others_setting.h"
 

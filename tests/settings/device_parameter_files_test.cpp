@@ -3,8 +3,8 @@
 // the edge cases of each record (energy mapping and table order, the QIZ
 // thousandths, RD correction tables, RD flags, the circle table's reset).
 #include "app_test_support.h"
-#include "orvex/settings/device.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/model_advanced_settings.h"

@@ -2,9 +2,9 @@
 // motion-control library file and the debug dump, on disk.
 #include "app_test_support.h"
 #include "orvex/settings/extend_op.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
-#include "orvex/settings/index_color.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // power limit.
 #include <gtest/gtest.h>
 
-#include "settings/app_test_support.h"
 #include "model/tree_text.h"
-#include "orvex/settings/device.h"
 #include "orvex/settings/cut_setting.h"
-#include "orvex/settings/laser_para.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/laser_para.h"
+#include "settings/app_test_support.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The message bus: delivery order, single subscription, unlinking from
 // either side, the numbers delivered, and the jog keys.
-#include "orvex/settings/device.h"
 #include "orvex/settings/message_bus.h"
+#include "orvex/settings/device.h"
 
 #include <gtest/gtest.h>
 

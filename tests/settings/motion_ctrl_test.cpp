@@ -1,9 +1,9 @@
 // Motion-control steps, their library and a device's process lists: the
 // exact text forms, the lenient readers, clones, and the scrambled files.
+#include "orvex/settings/motion_ctrl.h"
 #include "app_test_support.h"
 #include "model/tree_text.h"
 #include "orvex/settings/device.h"
-#include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
 #include "platform/message_box.h"

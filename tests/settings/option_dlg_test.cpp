@@ -2,8 +2,8 @@
 // (spin, leaving the edit), the folder choice that stands after Cancel, the
 // Process page's checks and enabling, OK copying the pages into the
 // settings, and the device page reaching the process lists.
-#include "orvex/settings/device.h"
 #include "orvex/settings/option_dlg.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"

@@ -2,8 +2,8 @@
 // test's $ORVEX_HOME), capturing its exit code, output and errors.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -1,7 +1,7 @@
 // The scan and focus-test record: hundredths in the file, key order, read
 // defaults and a file of another version.
-#include "app_test_support.h"
 #include "orvex/settings/scan_para_setting.h"
+#include "app_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // folder give the Setting.ini and registry values worked out by hand from
 // the key tables; each key's conversion; the keys written when missing; the
 // registry values' read rules.
-#include "app_test_support.h"
 #include "orvex/settings/setting.h"
+#include "app_test_support.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // orvextool armrow and armramp run as programs: engraving runs to line
 // commands, the too-long run, and ramp lines near 2^32 from standard input.
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -1,17 +1,17 @@
 // orvextool dialog and edithistory run as programs: scripts of events, the
 // boxes and dumps they print, the answers queued for nested dialogs and
 // pickers, and what the run leaves in the document and the settings.
-#include "platform/path_map.h"
-#include "platform/process.h"
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
-#include "shapecore/model/path.h"
 #include "platform/codepage.h"
+#include "platform/path_map.h"
+#include "platform/process.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
+#include "orvex/settings/engrave_setting.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 

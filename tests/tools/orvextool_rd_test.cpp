@@ -4,8 +4,8 @@
 // block, a cancel leaving no file, damaged job files, and the controller's state shown and set.
 #include "platform/path_map.h"
 #include "platform/process.h"
-#include "tools/tool_steps.h"
 #include "rdcam/job_format.h"
+#include "tools/tool_steps.h"
 
 #include <gtest/gtest.h>
 

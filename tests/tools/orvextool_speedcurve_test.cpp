@@ -2,8 +2,8 @@
 // action, and the pixels of the PNG it paints.
 #include "tool_steps.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
+#include <cairo.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The developers' tool run as a program: cat, render and the scrambling
 // round trip on the sample drawing shipped in samples/.
+#include <gtest/gtest.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -5,8 +5,8 @@
 
 #include "platform/afx_format.h"
 #include "platform/dc_cairo.h"
-#include "platform/ui/wx_support.h"
 #include "platform/file.h"
+#include "platform/ui/wx_support.h"
 
 #include <cstdio>
 

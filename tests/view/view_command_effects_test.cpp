@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "document/bitmap_test_support.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/engrave_area.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
 #include "platform/dialog_hook.h"
 #include "platform/registry.h"
 #include "shapecore/model/compound.h"

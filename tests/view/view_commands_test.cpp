@@ -13,12 +13,12 @@
 #include "orvex/editing/operation.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/view/view_lists.h"
 #include "platform/dialog_hook.h"
 #include "platform/path_map.h"
 #include "platform/registry.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
-#include "orvex/view/view_lists.h"
 #include "view/view_test_support.h"
 
 namespace {

@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "orvex/document/bitmap.h"
-#include "orvex/settings/device.h"
 #include "orvex/document/die_position.h"
-#include "orvex/document/palettes.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/document/engrave_area.h"
+#include "orvex/document/palettes.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/index_color.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"

@@ -3,13 +3,13 @@
 // the archive's names, and the cursor pane.
 #include "view_test_support.h"
 
+#include "orvex/document/bitmap.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
-#include "orvex/document/bitmap.h"
 #include "orvex/settings/rd_others_setting.h"
-#include "platform/dialog_hook.h"
 #include "orvex/view/live_job_picture.h"
+#include "platform/dialog_hook.h"
 #include "platform/local_time.h"
 #include "platform/message_pump.h"
 #include "shapecore/model/compound.h"

@@ -4,10 +4,10 @@
 // and the preview and commit of a dialog's grid.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/device.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/view/view_hooks.h"
 #include "platform/cmd_target.h"

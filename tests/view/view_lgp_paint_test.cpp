@@ -4,9 +4,9 @@
 // dialog's preview element.
 #include <gtest/gtest.h>
 
-#include "orvex/settings/index_color.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/settings/lgp_settings.h"
 #include "view_test_support.h"
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "document/bitmap_test_support.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/motion_para.h"
 #include "orvex/document/engrave_area.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/motion_para.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "shapecore/model/compound.h"

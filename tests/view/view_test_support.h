@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"

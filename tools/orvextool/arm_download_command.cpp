@@ -2,15 +2,15 @@
 // the program, run against a controller (or armsim). Message boxes and the
 // offline file's save dialog are answered from the options; each box is
 // echoed as a line on standard error.
-#include "orvex/settings/device.h"
-#include "orvex/settings/motor_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_move_coor.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/link_texts.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/motor_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"

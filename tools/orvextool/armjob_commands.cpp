@@ -1,8 +1,8 @@
 // orvextool armrow and armramp: the engraving-line encoder and the ramp
 // arithmetic of the ARM job writers, one command or one result a line.
-#include "orvex/jobs/speed_ramps.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/jobs/job_exporter.h"
+#include "orvex/jobs/speed_ramps.h"
 #include "shapecore/model/exception.h"
 #include "tools/common/command_table.h"
 

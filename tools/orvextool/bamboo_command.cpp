@@ -2,15 +2,15 @@
 // measurement against a controller, the head-lift test job, a job engraved
 // with focus following over height maps read from files, and the height of
 // a height map at a point.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/bamboo_runner.h"
 #include "orvex/armctl/link_texts.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "platform/path_map.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"

@@ -1,11 +1,11 @@
 // orvextool calibrate: the workbench calibration job of a GU-TORQ-OX device
 // (one Z move of the test length), written to an offline file or
 // downloaded as "MovePlat".
+#include "orvex/armctl/calibration_runner.h"
+#include "orvex/document/document.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/calibration_runner.h"
-#include "orvex/document/document.h"
 #include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"

@@ -2,8 +2,6 @@
 // error file, firmware information, versions and upgrade, and speed curves,
 // through the same models the dialogs use, on device N of the settings
 // folder (else its current device, else the default ARM device).
-#include "orvex/settings/device.h"
-#include "orvex/settings/output_switch.h"
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/progress.h"
@@ -12,6 +10,8 @@
 #include "orvex/machine/firmware_page.h"
 #include "orvex/machine/speed_curve.h"
 #include "orvex/machine/speed_view_dialog.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
 #include "platform/dc_cairo.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"

@@ -2,11 +2,11 @@
 // selects root children and runs the view's refresh, "boxes" prints each
 // root child's box. The operations the bar asks for are printed as "op:"
 // lines and run on the drawing through its history, as in the program.
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
-#include "orvex/layers/attribute_bar_operations.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/layers/attribute_bar_operations.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/orvextool/dialog_registry.h"

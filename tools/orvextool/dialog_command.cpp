@@ -1,10 +1,10 @@
 // orvextool dialog: drives a dialog model by a script of events, one a line,
 // with the program's settings (the chosen device current) and a document,
 // and prints the message boxes and the controls' states as they come.
+#include "orvex/controls/edit_history.h"
+#include "orvex/document/document.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/setting.h"
-#include "orvex/document/document.h"
-#include "orvex/controls/edit_history.h"
 #include "platform/codepage.h"
 #include "platform/dialog_hook.h"
 #include "platform/dialog_model.h"

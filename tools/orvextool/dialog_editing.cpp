@@ -1,9 +1,9 @@
 // The frame, grid and input dialogs for `orvextool dialog`: "frame",
 // "grid", "bridge", "integer" and "string".
-#include "orvex/settings/setting.h"
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/orvextool/dialog_registry.h"
 #include "tools/orvextool/tool_args.h"

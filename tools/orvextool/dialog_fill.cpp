@@ -1,7 +1,7 @@
 // The "Fill Graphics" dialog for `orvextool dialog`: "fill", on the
 // settings' fill record (OK stores it; --save writes it with the settings).
-#include "orvex/settings/setting.h"
 #include "orvex/editing/graphics_fill.h"
+#include "orvex/settings/setting.h"
 #include "tools/orvextool/dialog_registry.h"
 
 namespace orvextool {

@@ -3,13 +3,13 @@
 // (one cut setting: record=N the preset N, record=layer:N the document's
 // cut layer N, none for no record), "engrave" and "default-engrave" (the
 // same for engraving layers; record=0 is the default record) and "bitmap".
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "tools/orvextool/dialog_registry.h"
 
 namespace orvextool {

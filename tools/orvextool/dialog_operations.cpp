@@ -3,9 +3,9 @@
 // and "profile". Requests the dialogs make of the view or of operations
 // that this tool does not run are printed as "view: ..." and "op: ..."
 // lines.
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_dialogs.h"
+#include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/orvextool/dialog_registry.h"

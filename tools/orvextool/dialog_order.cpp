@@ -3,12 +3,12 @@
 // document's cut layers; Apply runs the colour order on the document
 // through its history and prints "view: color order I,J,..." with the
 // layers' palette indexes; the line "drag FROM TO" drags a row).
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/color_order.h"
 #include "orvex/layers/order_dialogs.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/orvextool/dialog_registry.h"

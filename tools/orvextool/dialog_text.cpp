@@ -8,13 +8,13 @@
 // view drops it). Script lines: "font" prints the dialog's font
 // description in the text form; "preview OUT.png" (text) writes the
 // preview picture.
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/label_dialog.h"
 #include "orvex/document/text_dialog.h"
 #include "orvex/document/text_element.h"
+#include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"

@@ -15,13 +15,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/archive.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"

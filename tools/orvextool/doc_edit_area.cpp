@@ -5,9 +5,9 @@
 //   area contours CKObList(...)    (the given contours)
 //   area release
 #include "orvex/document/document.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/engrave_area_operations.h"
+#include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"

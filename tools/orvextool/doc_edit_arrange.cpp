@@ -19,8 +19,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/arrange_operations.h"
@@ -28,6 +26,8 @@
 #include "orvex/editing/graphics_fill.h"
 #include "orvex/editing/replace_operations.h"
 #include "orvex/editing/superposition.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/message_box.h"
 #include "shapecore/model/lists.h"

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "orvex/settings/app_setting.h"
 #include "orvex/document/document.h"
+#include "orvex/settings/app_setting.h"
 
 namespace orvextool {
 

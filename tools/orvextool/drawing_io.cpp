@@ -7,10 +7,10 @@
 
 #include "orvex/document/bitmap.h"
 #include "orvex/document/bmp_parser.h"
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "shapecore/model/lists.h"

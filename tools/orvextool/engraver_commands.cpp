@@ -2,14 +2,14 @@
 // grey or dithered), the vertical engraver's spans of vertical lines, and
 // the shape comparison of two root children.
 #include "orvex/document/bitmap.h"
+#include "orvex/document/block_pools.h"
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
-#include "orvex/settings/engrave_setting.h"
 #include "orvex/document/palettes.h"
-#include "orvex/document/block_pools.h"
 #include "orvex/jobs/bmp_engraver.h"
 #include "orvex/jobs/shape_compare.h"
 #include "orvex/jobs/vert_engraver.h"
+#include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"

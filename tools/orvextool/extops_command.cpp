@@ -2,9 +2,9 @@
 // of additional operations, with the "Additional Operation" editor it opens,
 // driven by a script (run-control script conventions: see run_script.h);
 // and the drop-row search of a row dragged in one of its lists.
+#include "orvex/machine/extend_dialogs.h"
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/setting.h"
-#include "orvex/machine/extend_dialogs.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/run_script.h"
 #include "tools/orvextool/tool_args.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "orvex/document/file_dialog_ex.h"
 #include "orvex/settings/ini_values.h"
 #include "orvex/settings/setting.h"
-#include "orvex/document/file_dialog_ex.h"
 #include "platform/dc_cairo.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"

@@ -4,18 +4,18 @@
 // preview. The settings and devices are loaded as at start-up and never
 // written back; message boxes are lines "box: TEXT" on standard error,
 // questions answered Yes unless --no.
+#include "orvex/armctl/arm_output_data.h"
+#include "orvex/armctl/arm_runner_base.h"
+#include "orvex/armctl/gutorq_runner.h"
+#include "orvex/armctl/link_texts.h"
+#include "orvex/document/document.h"
+#include "orvex/jobs/progress.h"
+#include "orvex/machine/runner_factory.h"
+#include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_output_data.h"
-#include "orvex/armctl/arm_runner_base.h"
-#include "orvex/armctl/gutorq_runner.h"
-#include "orvex/machine/runner_factory.h"
-#include "orvex/armctl/link_texts.h"
-#include "orvex/document/document.h"
-#include "orvex/jobs/progress.h"
-#include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/dc_cairo.h"
@@ -28,8 +28,8 @@
 #include "tools/orvextool/job_view_command.h"
 #include "tools/orvextool/tool_args.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

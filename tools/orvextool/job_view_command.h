@@ -6,8 +6,8 @@
 #include "orvex/settings/setting.h"
 #include "orvex/view/view_job_hooks.h"
 #include "orvex/view/view_stand_in.h"
-#include "platform/dialog_hook.h"
 #include "platform/cstring.h"
+#include "platform/dialog_hook.h"
 
 #include <deque>
 #include <memory>

@@ -1,7 +1,7 @@
 // orvextool jobdump: an ARM job file dumped as text, one line per command.
+#include "orvex/armctl/arm_job_file_reader.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/armctl/arm_job_file_reader.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "tools/common/command_table.h"

@@ -1,8 +1,8 @@
 // orvextool layer: the text forms of the layer records (cut, engraving, cut
 // layer), read from ini sections and record texts, written to ini sections
 // and archives, and the program's layer tables.
-#include "orvex/settings/setting.h"
 #include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "tools/common/command_table.h"

@@ -2,13 +2,13 @@
 // and checks them: every path a node, nested into the smallest node that
 // encloses it, outer leads for the top nodes, inner ones below, the work
 // area and placement checks, then the order the paths are visited in.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/jobs/meta_path.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/cut_setting.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/setting.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"

@@ -1,16 +1,16 @@
 // orvextool lgp: light-guide-plate elements made, generated, listed and
 // viewed as a job sees them, and their preset and option files.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
+#include "orvex/document/document.h"
+#include "orvex/document/dru_class_factory.h"
 #include "orvex/document/font_mgr.h"
+#include "orvex/document/palettes.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/grid_dot_output.h"
 #include "orvex/lgp/lgp_grid.h"
-#include "orvex/settings/lgp_settings.h"
 #include "orvex/lgp/lgp_stats.h"
-#include "orvex/document/document.h"
-#include "orvex/document/dru_class_factory.h"
-#include "orvex/document/palettes.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/lgp_settings.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
@@ -24,9 +24,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cwchar>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 

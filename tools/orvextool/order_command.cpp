@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/color_order.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/near_order.h"
 #include "orvex/layers/order_operations.h"
-#include "orvex/settings/order_para.h"
 #include "orvex/layers/path_start.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/index_color.h"
+#include "orvex/settings/order_para.h"
+#include "orvex/settings/setting.h"
 #include "platform/afx_format.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/path.h"

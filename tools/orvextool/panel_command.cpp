@@ -1,13 +1,13 @@
 // orvextool panel and console: the machine panel of the Console bar on the
 // program folder's devices, driven by a script on a virtual clock, and the
 // bar's scrolling of the panel.
-#include "orvex/settings/device.h"
-#include "orvex/settings/output_switch.h"
-#include "orvex/settings/setting.h"
 #include "orvex/machine/console_bar.h"
 #include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/face_plate.h"
 #include "orvex/machine/file_inform.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/output_switch.h"
+#include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"

@@ -1,9 +1,9 @@
 // orvextool preset: the settings' layer presets and extension operations,
 // listed, added and removed as the preset dialogs do, and the debug dump.
-#include "orvex/settings/extend_op.h"
-#include "orvex/settings/setting.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/settings/extend_op.h"
+#include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 

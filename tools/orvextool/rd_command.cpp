@@ -5,12 +5,12 @@
 // and never written back. Message boxes are lines "box: TEXT [Answer]" on
 // standard error; the name question and the save dialog are printed there
 // too.
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/progress.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/codepage.h"
@@ -29,14 +29,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <functional>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>

@@ -2,11 +2,11 @@
 // tables, written new, loaded and printed as the device loads them, or
 // loaded and saved again; and the look-ups of the tables.
 #include "orvex/settings/device.h"
-#include "orvex/settings/scan_para_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/model_advanced_settings.h"
+#include "orvex/settings/scan_para_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/folders.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"

@@ -2,14 +2,14 @@
 // devices, driven by a script: the device's state from the controller, the
 // run options, Start into the controller or an offline file, and the send
 // of an offline job file.
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/machine/run_dialog.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
 #include "platform/file_dialog.h"

@@ -1,7 +1,7 @@
 // orvextool runner --type CODE: the job compiler the runner factory gives a
 // device of that type code, by class name.
-#include "orvex/settings/device.h"
 #include "orvex/machine/runner_factory.h"
+#include "orvex/settings/device.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 

@@ -2,12 +2,12 @@
 // "Calibrate Workbench" and "System Test" dialogs on the program folder's
 // devices, each driven by a script (run-control script conventions: see
 // run_script.h).
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/machine/cut_material_dlg.h"
 #include "orvex/machine/sys_test_dlg.h"
 #include "orvex/machine/zcalibration.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/run_script.h"
 #include "tools/orvextool/tool_args.h"

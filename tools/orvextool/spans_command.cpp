@@ -4,12 +4,12 @@
 //   spans merge-runs MAXLEN S:E:P ...   short power runs and gaps
 //   spans drop-runs MAXLEN POWER S:E:P ...
 //   powerlevels A B [--device N]
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
 #include "orvex/armctl/arm_runner_base.h"
 #include "orvex/armctl/engrave_cleanup.h"
 #include "orvex/jobs/rasterizer.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 

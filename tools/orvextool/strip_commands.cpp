@@ -3,13 +3,13 @@
 // (opened as 'job compile' opens it): the strips in cutting order with
 // their feeds, the grid cells in output order, the pair items of the root's
 // children, and the points where a horizontal line crosses them.
+#include "orvex/armctl/two_head_pairing.h"
+#include "orvex/document/document.h"
+#include "orvex/jobs/strip_partition.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/jobs/strip_partition.h"
-#include "orvex/armctl/two_head_pairing.h"
-#include "orvex/document/document.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"

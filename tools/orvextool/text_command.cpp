@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "orvex/settings/app_setting.h"
-#include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_info.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/text_element.h"
+#include "orvex/settings/app_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc.h"
 #include "platform/registry.h"
 #include "shapecore/model/lists.h"

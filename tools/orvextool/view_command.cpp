@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "orvex/settings/ini_values.h"
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
 #include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
-#include "tools/orvextool/lgp_dialog_support.h"
+#include "orvex/settings/ini_values.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
@@ -32,6 +31,7 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/doc_session.h"
+#include "tools/orvextool/lgp_dialog_support.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
 

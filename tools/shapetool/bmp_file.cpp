@@ -1,7 +1,7 @@
 #include "tools/shapetool/bmp_file.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 

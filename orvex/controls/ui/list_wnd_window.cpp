@@ -2,9 +2,9 @@
 #include "orvex/controls/ui/list_wnd_window.h"
 
 #include "orvex/controls/control_text.h"
-#include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/controls/edit_history.h"
 #include "orvex/controls/list_wnd.h"
+#include "orvex/layers/cut_layer_dialogs.h"
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"
 #include "platform/scroll_info.h"

@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "orvex/document/file_dialog_ex.h"
 #include "orvex/controls/ui/window_support.h"
+#include "orvex/document/file_dialog_ex.h"
 #include "platform/dc_cairo.h"
 #include "platform/message_box.h"
 #include "platform/ui/wx_support.h"

@@ -6,10 +6,10 @@
 // nested in the label dialog.
 #pragma once
 
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/label_dialog.h"
 #include "orvex/document/text_dialog.h"
-#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 class wxWindow;

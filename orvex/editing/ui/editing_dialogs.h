@@ -6,9 +6,9 @@
 // owner-drawn (orvex/controls/ui/list_ctrl_wnd.h).
 #pragma once
 
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/editing/operation_dialogs.h"
-#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 using CKDiePositionDlg = CKListCtrlWindow<CKDiePositionModel>;

@@ -1,8 +1,8 @@
 #include "orvex/layers/ui/ele_attribute_bar.h"
 
+#include "orvex/controls/ui/colour_boxes.h"
 #include "orvex/layers/attribute_bar_operations.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
-#include "orvex/controls/ui/colour_boxes.h"
 #include "platform/ui/model_dialog.h"
 #include "platform/ui/wx_support.h"
 

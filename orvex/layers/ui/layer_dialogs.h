@@ -7,10 +7,10 @@
 // user's cut-layer colours as swatches (CKLayersCtrl).
 #pragma once
 
-#include "orvex/layers/cut_layer_dialogs.h"
-#include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/controls/ui/colour_boxes.h"
 #include "orvex/controls/ui/list_ctrl_wnd.h"
+#include "orvex/layers/cut_layer_dialogs.h"
+#include "orvex/layers/engrave_layer_dialogs.h"
 
 // The layer lists' colour columns: their cells keep the layer colour when
 // the row is selected.

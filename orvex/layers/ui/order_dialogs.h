@@ -4,8 +4,8 @@
 // model's rows, its colour column (1) keeping the layer colour.
 #pragma once
 
-#include "orvex/layers/order_dialogs.h"
 #include "orvex/controls/ui/list_ctrl_wnd.h"
+#include "orvex/layers/order_dialogs.h"
 #include "platform/ui/model_dialog.h"
 
 template <>

@@ -5,10 +5,10 @@
 // histories.
 #pragma once
 
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/lgp/lgp_info_dialogs.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
-#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 #include <functional>

@@ -6,8 +6,8 @@
 // the dot-grid parameters, drawn by the program.
 #pragma once
 
-#include "orvex/lgp/lgp_grid_dialogs.h"
 #include "orvex/controls/ui/list_wnd_window.h"
+#include "orvex/lgp/lgp_grid_dialogs.h"
 #include "platform/ui/model_dialog.h"
 
 #include <memory>

@@ -7,9 +7,9 @@
 // (orvex/lgp/lgp_table_dlg.h, orvex/lgp/lgp_table.h).
 #pragma once
 
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "orvex/lgp/lgp_table.h"
 #include "orvex/lgp/lgp_table_dlg.h"
-#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 class wxTextCtrl;

@@ -1,8 +1,8 @@
 #include "orvex/machine/ui/arm_control_bar.h"
 
-#include "orvex/settings/message_bus.h"
 #include "orvex/machine/run_dialog.h"
 #include "orvex/machine/ui/face_plate_dlg.h"
+#include "orvex/settings/message_bus.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/panel.h>

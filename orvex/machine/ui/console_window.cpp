@@ -6,11 +6,11 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/wx_support.h"
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
-#include <wx/app.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>

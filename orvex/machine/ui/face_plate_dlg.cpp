@@ -1,9 +1,9 @@
 #include "orvex/machine/ui/face_plate_dlg.h"
 
-#include "orvex/settings/message_bus.h"
-#include "orvex/settings/program.h"
 #include "orvex/controls/ui/direction_bt.h"
 #include "orvex/machine/console_bar.h"
+#include "orvex/settings/message_bus.h"
+#include "orvex/settings/program.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/dcclient.h>

@@ -1,8 +1,8 @@
 #include "orvex/machine/ui/machine_windows.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/machine/ui/controller_windows.h"
 #include "orvex/machine/ui/speed_view_window.h"
+#include "orvex/settings/device.h"
 
 int runSystemLogWindow(CWnd* parent, CKDevice* device)
 {

@@ -11,12 +11,12 @@
 //     dlg.DoModal();
 #pragma once
 
+#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "orvex/machine/cut_material_dlg.h"
 #include "orvex/machine/extend_dialogs.h"
 #include "orvex/machine/run_dialog.h"
 #include "orvex/machine/sys_test_dlg.h"
 #include "orvex/machine/zcalibration.h"
-#include "orvex/controls/ui/list_ctrl_wnd.h"
 #include "platform/ui/model_dialog.h"
 
 #include <atomic>

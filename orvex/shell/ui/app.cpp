@@ -4,25 +4,25 @@
 
 #include "orvex/editing/ui/editing_dialogs.h"
 
+#include "orvex/document/document.h"
+#include "orvex/machine/small_dialogs.h"
+#include "orvex/machine/ui/console_window.h"
+#include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/energy.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
-#include "orvex/shell/ui/main_frame.h"
-#include "orvex/shell/ui/splash_wait.h"
-#include "orvex/shell/ui/shell_dialogs.h"
-#include "orvex/settings/energy.h"
-#include "orvex/machine/ui/console_window.h"
 #include "orvex/shell/main_menu.h"
-#include "orvex/res/string_table.h"
+#include "orvex/shell/ui/main_frame.h"
+#include "orvex/shell/ui/shell_dialogs.h"
+#include "orvex/shell/ui/splash_wait.h"
 #include "orvex/shell/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/atomic_file.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
 #include "shapecore/model/kelm_base.h"
-#include "orvex/machine/small_dialogs.h"
-#include "orvex/document/document.h"
 
 #include <filesystem>
 

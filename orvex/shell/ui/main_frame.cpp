@@ -1,11 +1,11 @@
 // The main frame: bars, placement, bar state, bar toggles and the bus.
 #include "orvex/shell/ui/main_frame.h"
 
+#include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/shell/main_menu.h"
 #include "orvex/shell/ui/app.h"
-#include "orvex/res/string_table.h"
 #include "orvex/shell/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/view.h"

@@ -6,10 +6,10 @@
 // the bus. Also the child frame of documents and the about box.
 #pragma once
 
-#include "orvex/settings/message_bus.h"
 #include "orvex/document/control_progress.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/machine/ui/arm_control_bar.h"
+#include "orvex/settings/message_bus.h"
 #include "orvex/view/ui/view_frame.h"
 #include "platform/ui/afxwin.h"
 

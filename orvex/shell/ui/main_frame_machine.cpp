@@ -1,11 +1,11 @@
 // The main frame's "Machine" menu: System Log and Speed debug open their
 // dialogs for the current device. A view that handles the same commands
 // takes them first; these run when no document is open.
+#include "orvex/machine/ui/machine_windows.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
-#include "orvex/shell/ui/main_frame.h"
-#include "orvex/machine/ui/machine_windows.h"
 #include "orvex/shell/machine_menu.h"
+#include "orvex/shell/ui/main_frame.h"
 
 void CMainFrame::registerMachineCommands()
 {

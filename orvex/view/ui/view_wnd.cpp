@@ -1,20 +1,20 @@
 // CKViewWnd: the main view's window over wx.
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/controls/ui/window_support.h"
-#include "orvex/settings/setting.h"
-#include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/document/ui/text_dialogs.h"
+#include "orvex/editing/conversion_operations.h"
+#include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/layers/ui/layer_dialogs.h"
 #include "orvex/machine/ui/settings_dialogs.h"
-#include "orvex/editing/conversion_operations.h"
+#include "orvex/settings/setting.h"
 #include "shapecore/model/root_compound.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
-#include <wx/dcmemory.h>
-#include <wx/menu.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
@@ -23,23 +23,23 @@
 
 #include <cstring>
 
-#include "orvex/layers/ui/ele_attribute_bar.h"
-#include "orvex/settings/program.h"
-#include "orvex/view/ui/view_frame.h"
-#include "platform/ui/winapp.h"
-#include "orvex/view/ui/view_wnd_job_hooks.h"
-#include "orvex/res/cursor_resources.h"
-#include "platform/resources.h"
-#include "platform/ui/menu.h"
 #include "orvex/document/document.h"
 #include "orvex/document/file_dialog_ex.h"
 #include "orvex/editing/ui/editing_dialogs.h"
+#include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/lgp/lgp_table_dlg.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
 #include "orvex/machine/ui/run_windows.h"
+#include "orvex/res/cursor_resources.h"
+#include "orvex/settings/program.h"
 #include "orvex/view/rd_smooth_dialog.h"
 #include "orvex/view/ui/rd_smooth_window.h"
+#include "orvex/view/ui/view_frame.h"
+#include "orvex/view/ui/view_wnd_job_hooks.h"
 #include "platform/dc_cairo.h"
+#include "platform/resources.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/winapp.h"
 
 IMPLEMENT_DYNCREATE(CKViewWnd, CView)
 

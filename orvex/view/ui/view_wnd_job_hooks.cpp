@@ -1,13 +1,13 @@
 #include "orvex/view/ui/view_wnd_job_hooks.h"
 
-#include "orvex/settings/setting.h"
 #include "orvex/machine/ui/arm_control_bar.h"
-#include "orvex/settings/program.h"
-#include "orvex/view/ui/view_frame.h"
 #include "orvex/machine/ui/run_windows.h"
+#include "orvex/settings/program.h"
+#include "orvex/settings/setting.h"
 #include "orvex/view/live_job_picture.h"
-#include "orvex/view/view.h"
+#include "orvex/view/ui/view_frame.h"
 #include "orvex/view/ui/view_wnd.h"
+#include "orvex/view/view.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/winapp.h"
 

@@ -3,9 +3,9 @@
 // RD library's virtual controller (an RD device made current for the test).
 #include "app_ui_test_support.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/machine/ui/arm_control_bar.h"
 #include "orvex/machine/ui/face_plate_dlg.h"
+#include "orvex/settings/device.h"
 #include "rdcam/virtual_controller.h"
 
 #include "platform/ui/wx_support.h"
@@ -13,14 +13,14 @@
 #include <set>
 
 #include <wx/dcmemory.h>
-#include <wx/listbox.h>
-#include <wx/scrolbar.h>
-#include <wx/event.h>
-#include <wx/window.h>
 #include <wx/dcscreen.h>
+#include <wx/event.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/listbox.h>
+#include <wx/scrolbar.h>
 #include <wx/uiaction.h>
+#include <wx/window.h>
 
 using apptest::SharedApp;
 using apptest::SharedAppTest;

@@ -8,17 +8,17 @@
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
-#include "orvex/settings/engrave_setting.h"
-#include "orvex/settings/setting.h"
+#include "orvex/document/document.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/ui/lgp_dialogs.h"
 #include "orvex/lgp/ui/lgp_grid_dialogs_wnd.h"
 #include "orvex/lgp/ui/lgp_table_wnd.h"
-#include "orvex/document/document.h"
-#include "shapecore/model/path.h"
+#include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
 #include "platform/ui/wx_support.h"
+#include "shapecore/model/path.h"
 
 #include <wx/textctrl.h>
 #include <wx/window.h>

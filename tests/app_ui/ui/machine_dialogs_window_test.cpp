@@ -2,14 +2,14 @@
 // template, mirrors its model and passes one user event to it.
 #include "app_ui_test_support.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/settings/setting.h"
-#include "orvex/settings/scan_para_setting.h"
-#include "orvex/machine/ui/scan_para_setting_wnd.h"
 #include "orvex/machine/mode_page.h"
 #include "orvex/machine/model_pages.h"
 #include "orvex/machine/motor_page.h"
+#include "orvex/machine/ui/scan_para_setting_wnd.h"
 #include "orvex/machine/ui/settings_dialogs.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/scan_para_setting.h"
+#include "orvex/settings/setting.h"
 #include "platform/ui/wx_support.h"
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/lists.h"

@@ -2,9 +2,9 @@
 // windows for the current device.
 #include "app_ui_test_support.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/machine/ui/controller_windows.h"
 #include "orvex/machine/ui/speed_view_window.h"
+#include "orvex/settings/device.h"
 #include "orvex/shell/machine_menu.h"
 #include "orvex/shell/window_resources.h"
 #include "platform/dialog_hook.h"

@@ -3,13 +3,13 @@
 // does, and photographed.
 #include "app_ui_test_support.h"
 
-#include "orvex/settings/device.h"
-#include "orvex/machine/ui/console_window.h"
-#include "orvex/settings/rd_motor_setting.h"
+#include "orvex/controls/ui/window_support.h"
 #include "orvex/machine/rd_settings_pages.h"
+#include "orvex/machine/ui/console_window.h"
+#include "orvex/settings/device.h"
+#include "orvex/settings/rd_motor_setting.h"
 #include "orvex/view/ui/rd_smooth_window.h"
 #include "orvex/view/ui/view_ctrl_wnd.h"
-#include "orvex/controls/ui/window_support.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
 #include "rdcam/virtual_controller.h"
@@ -18,12 +18,12 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
 #include <wx/notebook.h>
-#include <wx/choice.h>
-#include <wx/combobox.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 

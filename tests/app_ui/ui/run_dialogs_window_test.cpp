@@ -2,12 +2,12 @@
 // mirrors its model and takes one user event.
 #include "app_ui_test_support.h"
 
+#include "orvex/document/document.h"
+#include "orvex/machine/ui/run_windows.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/setting.h"
-#include "orvex/document/document.h"
-#include "orvex/machine/ui/run_windows.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/checkbox.h>

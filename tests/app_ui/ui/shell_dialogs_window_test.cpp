@@ -8,10 +8,10 @@
 #include "orvex/shell/ui/shell_dialogs.h"
 #include "platform/ui/wx_support.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
-#include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>

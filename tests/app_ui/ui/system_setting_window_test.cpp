@@ -4,17 +4,17 @@
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
-#include "orvex/settings/device.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/ui/console_window.h"
+#include "orvex/settings/device.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
 
+#include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
-#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>

@@ -3,9 +3,9 @@
 // statistics are shown.
 #include "app_ui_test_support.h"
 
+#include "orvex/document/document.h"
 #include "orvex/shell/ui/app.h"
 #include "orvex/shell/ui/main_frame.h"
-#include "orvex/document/document.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/codepage.h"
 #include "platform/dc_cairo.h"

@@ -6,9 +6,9 @@
 
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/layers/ui/layer_dialogs.h"
+#include "orvex/settings/index_color.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/view.h"
 #include "platform/file_dialog.h"
