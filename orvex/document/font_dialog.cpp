@@ -1,5 +1,6 @@
 #include "orvex/document/font_dialog.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog_support.h"
@@ -109,7 +110,7 @@ void CKFontModel::fillTypeList()
     if (m_bSingleLine != 0) {
         for (const CString& path : m_ShxFiles)
             addItem(ID_TYPE, font_dialogs::fileTitle(path));
-        addItem(ID_TYPE, LoadString(63551));
+        addItem(ID_TYPE, LoadString(IDS_ADD_FONT));
         setSel(ID_TYPE, m_iShx);
     } else {
         for (const CString& face : m_Faces)
@@ -254,7 +255,7 @@ void CKFontModel::onOK()
         return;
     }
     if (std::fabs(m_dSpace) > m_dSize / 2) {
-        messageBox(63552);
+        messageBox(IDS_FONT_SPACE_TOO_BIG);
         return;
     }
     applyAndSave();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "intake/exports.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/bmp_parser.h"
@@ -18,8 +19,6 @@
 #include "shapecore/model/transformer.h"
 
 namespace {
-
-constexpr UINT kFileMissingMessage = 63448;
 
 CString lowerExtension(const CString& path)
 {
@@ -37,7 +36,7 @@ CString lowerExtension(const CString& path)
 void showException(const CKException& e)
 {
     if (e.getType() == CKException::TYPE_FILE_NOT_FOUND)
-        AfxMessageBox(kFileMissingMessage, MB_OK);
+        AfxMessageBox(IDS_FILE_NOT_EXIST, MB_OK);
     else
         AfxMessageBox(e.getMessage(), MB_OK);
 }

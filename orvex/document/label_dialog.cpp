@@ -1,5 +1,6 @@
 #include "orvex/document/label_dialog.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
@@ -152,7 +153,7 @@ void CKJumpFileLabelModel::onChange(int id)
             setText(ID_NUMBER, digits);
             m_bFiltering = false;
             for (int i = 0; i < removed; ++i)
-                messageBox(63597);
+                messageBox(IDS_ILLEGAL_CHARACTER);
         }
     }
     if (id == ID_COMPANY || id == ID_DATE || id == ID_NUMBER)
@@ -178,7 +179,7 @@ void CKJumpFileLabelModel::onOK()
     if (!updateData(true))
         return;
     if (m_bUseSeparator != 0 && m_sSeparator.IsEmpty()) {
-        messageBox(63602, MB_ICONWARNING);
+        messageBox(IDS_NO_SEPARATOR, MB_ICONWARNING);
         return;
     }
     m_pLabel->setTextHead(m_sCompany);

@@ -1,6 +1,7 @@
 // The cutting-order dialog models (see order_dialogs.h).
 #include "orvex/layers/order_dialogs.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -123,7 +124,7 @@ CKObList* CKOrderColorModel::takeResult()
 
 void CKOrderColorModel::onInitDialog()
 {
-    setColumns(ID_LIST, {CString(L"Number"), LoadString(63656)});
+    setColumns(ID_LIST, {CString(L"Number"), LoadString(IDS_COLUMN_COLOR)});
     m_List.deleteAllItems();
     if (m_pDoc != nullptr) {
         CKObList* layers = m_pDoc->getColorPalette()->getIndexColorList();

@@ -1,6 +1,7 @@
 // The network page and the computer-address dialog (see network_page.h).
 #include "orvex/machine/network_page.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/armctl/arm_cmd_io.h"
@@ -291,7 +292,7 @@ void CKNetworkSettingDlg::onOutput()
 
 void CKNetworkSettingDlg::onReset()
 {
-    if (messageBox(63641, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_RECOVER_DEFAULT, MB_OKCANCEL) != IDOK)
         return;
     setDefaults();
     storeToDevice();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "orvex/res/command_ids.h"
 #include "orvex/settings/setting.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
@@ -23,9 +24,6 @@
 #include "shapecore/model/root_compound.h"
 
 namespace {
-
-constexpr UINT ID_SPLIT_GRAPH = 33057;
-constexpr UINT ID_SMOOTH_POLYLINE = 33085;
 
 // The grid of the settings over the drawing's box.
 struct SplitGrid {

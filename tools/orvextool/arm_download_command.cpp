@@ -2,6 +2,7 @@
 // the program, run against a controller (or armsim). Message boxes and the
 // offline file's save dialog are answered from the options; each box is
 // echoed as a line on standard error.
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
@@ -163,8 +164,8 @@ int armDownload(const ArmArgs& a)
     if (device == nullptr)
         return 1;
 
-    const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
-    const CString offlineQuestion = armLinkString(IDS_ARM_SAVE_OFFLINE);
+    const CString mismatch = armLinkString(IDS_PARAMETERS_MISMATCH);
+    const CString offlineQuestion = armLinkString(IDS_SAVE_OFFLINE);
     BoxScript boxes([&](const CString& text) {
         if (text == mismatch)
             return paramsOk ? IDOK : IDCANCEL;

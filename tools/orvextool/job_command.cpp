@@ -4,6 +4,7 @@
 // preview. The settings and devices are loaded as at start-up and never
 // written back; message boxes are lines "box: TEXT" on standard error,
 // questions answered Yes unless --no.
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
@@ -154,8 +155,8 @@ int runJob(bool download, const JobArgs& a)
         return fail(1, std::string("job: device model ") + orvextool::utf8(device->getModelName().GetString()) +
                            " is compiled by " + jobRunnerRowFor(device).className + ", which is not built yet");
 
-    const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
-    const CString offlineQuestion = armLinkString(IDS_ARM_SAVE_OFFLINE);
+    const CString mismatch = armLinkString(IDS_PARAMETERS_MISMATCH);
+    const CString offlineQuestion = armLinkString(IDS_SAVE_OFFLINE);
     orvextool::BoxScript boxes([&](const CString& text) {
         if (text == mismatch)
             return a.paramsOk ? IDOK : IDCANCEL;
