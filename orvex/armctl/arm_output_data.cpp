@@ -7,6 +7,7 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motor_setting.h"
 #include "platform/codepage.h"
@@ -168,7 +169,7 @@ bool CKArmOutputData::transferJob(CKSocketIOJobExporter* sink, CKFileCachedJobEx
     if (!streamed) {
         if (watch.cancelled())
             throw CKException("", CKException::TYPE_CANCELLED);
-        throw CKException(armLinkString(IDS_ARM_SEND_FILE_FAILED));
+        throw CKException(armLinkString(IDS_SEND_FILE_FAILED));
     }
 
     BYTE end[END_OF_TRANSFER_SIZE];
@@ -196,14 +197,14 @@ void CKArmOutputData::sendFilePasses(CKSocketIOJobExporter* sink, CKFileCachedJo
             return;
     }
     // Five bad transfers: the controller never took the file.
-    throw CKException(armLinkString(IDS_ARM_SEND_FILE_FAILED));
+    throw CKException(armLinkString(IDS_SEND_FILE_FAILED));
 }
 
 bool CKArmOutputData::transferWithRetries(CKSocketIOJobExporter* sink, CKFileCachedJobExporter* job, CKDevice* device,
                                           const CString& name, uint32_t length)
 {
     if (sendSystemParameters(sink, device) != CODE_PARAMETERS_OK &&
-        AfxMessageBox(armLinkString(IDS_ARM_PARAMETERS_MISMATCH), MB_OKCANCEL) != IDOK)
+        AfxMessageBox(armLinkString(IDS_PARAMETERS_MISMATCH), MB_OKCANCEL) != IDOK)
         return false;
     sendFilePasses(sink, job, name, length);
     return true;
@@ -248,7 +249,7 @@ bool CKArmOutputData::saveOfflineFile(CKFileCachedJobExporter* job)
 
 void CKArmOutputData::offerOfflineFile(CKFileCachedJobExporter* job)
 {
-    if (AfxMessageBox(armLinkString(IDS_ARM_SAVE_OFFLINE), MB_OKCANCEL) == IDOK)
+    if (AfxMessageBox(armLinkString(IDS_SAVE_OFFLINE), MB_OKCANCEL) == IDOK)
         saveOfflineFile(job);
 }
 

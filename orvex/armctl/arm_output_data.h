@@ -11,6 +11,7 @@
 // what a failed download offers to save, and no path leaves it behind.
 #pragma once
 
+#include "orvex/res/string_ids.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -21,10 +22,6 @@ class CKDevice;
 class CKFileCachedJobExporter;
 class CKMotorSetting;
 class CKSocketIOJobExporter;
-
-inline constexpr UINT IDS_ARM_SEND_FILE_FAILED = 63529;
-inline constexpr UINT IDS_ARM_PARAMETERS_MISMATCH = 63547;
-inline constexpr UINT IDS_ARM_SAVE_OFFLINE = 63662;
 
 class CKArmOutputData {
 public:

@@ -446,8 +446,6 @@ void CKArmRunnerBase::visitEngraveArea(CKElement* e, CKTransformer* t, CObList& 
 
 void CKArmRunnerBase::walkWrappedElements(const std::vector<CKCompound*>& wrappers)
 {
-    // Paths, compounds and texts.
-    constexpr int TYPE_HEAD_DATA = 0x318D;
     CObList bitmaps, areas;
     for (CKCompound* wrapper : wrappers) {
         CKElement* e = CKElementWrappers::elementOf(wrapper);
@@ -458,7 +456,7 @@ void CKArmRunnerBase::walkWrappedElements(const std::vector<CKCompound*>& wrappe
             visitBitmap(e, t, bitmaps);
         else if (e->isElementType(TYPE_ENGRAVE_AREA))
             visitEngraveArea(e, t, areas);
-        else if (e->isElementType(TYPE_HEAD_DATA))
+        else if (e->isElementType(TYPE_PATH_TREE))
             visitWithHeadData(e, t);
         else
             writeBodyElement(e, t);

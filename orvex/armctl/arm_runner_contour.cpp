@@ -293,7 +293,7 @@ void CKArmRunnerBase::writePathTree(CKElement* e, CKTransformer* t)
     }
     // A bitmap or engraving area inside a group is engraved with its layer's
     // heads; an area's outlines are no cut paths.
-    if (e->isElementType(0x2 | 0x20)) {
+    if (e->isElementType(element_types::TYPE_BITMAP_OR_AREA)) {
         visitEngraved(e, t);
         return;
     }

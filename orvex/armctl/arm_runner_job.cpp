@@ -15,6 +15,7 @@
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/jobs/planner_records.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/settings/device.h"
@@ -44,8 +45,6 @@
 namespace {
 
 using namespace element_types;
-// Paths and the elements that hold paths.
-constexpr int TYPE_PATH_TREE = 0x1 | 0x4 | 0x8 | 0x80 | 0x100 | 0x1000 | 0x2000;
 
 // The text of a string-table entry with "%1" replaced.
 CString formatString1(UINT id, const CString& arg)
@@ -146,7 +145,7 @@ bool CKArmRunnerBase::runElements(double firstPercent, double lastPercent, const
         const std::string from = platform::mapPath(temporary);
         if (generated && std::rename(from.c_str(), platform::mapPath(target).c_str()) != 0) {
             generated = false;
-            AfxMessageBox(formatString1(63451, CString(L"the job file cannot be written.")), MB_ICONERROR);
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, CString(L"the job file cannot be written.")), MB_ICONERROR);
         }
         if (!generated)
             std::remove(from.c_str());
@@ -192,8 +191,8 @@ void CKArmRunnerBase::showStatistics()
 {
     CString text;
     const int total = static_cast<int>(std::lround(1.1 * (m_dLightOnTime + m_dLightOffTime)));
-    text.Format(63475u, static_cast<int>(std::lround(m_dLightOnLength)), static_cast<int>(std::lround(m_dLightOffLength)),
-                total / 60, total % 60);
+    text.Format(IDS_LIGHT_LENGTHS, static_cast<int>(std::lround(m_dLightOnLength)),
+                static_cast<int>(std::lround(m_dLightOffLength)), total / 60, total % 60);
     AfxMessageBox(text.GetString(), MB_ICONINFORMATION);
 }
 
@@ -270,7 +269,7 @@ bool CKArmRunnerBase::generateJob(double firstPercent, double lastPercent, CKObL
         return true;
     } catch (const CKException& e) {
         if (e.getType() != CKException::TYPE_CANCELLED)
-            AfxMessageBox(formatString1(63451, e.getMessage()).GetString(), MB_ICONERROR);
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, e.getMessage()).GetString(), MB_ICONERROR);
         m_pSink->close();
         return false;
     }
@@ -412,9 +411,9 @@ bool CKArmRunnerBase::collectJobMaxima(CKObList* elements)
         speed = limit;
         return true;
     };
-    if (!ask(m_maxima.cutSpeed, device->getMaxCutSpeed(debug), 63509u))
+    if (!ask(m_maxima.cutSpeed, device->getMaxCutSpeed(debug), IDS_CUT_SPEED_OUT_OF_RANGE))
         return false;
-    return ask(m_maxima.engraveSpeed, device->getMaxEngraveSpeed(), 63510u);
+    return ask(m_maxima.engraveSpeed, device->getMaxEngraveSpeed(), IDS_ENGRAVE_SPEED_OUT_OF_RANGE);
 }
 
 // ---- Element visiting ----

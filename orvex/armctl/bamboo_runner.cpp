@@ -38,7 +38,6 @@ constexpr int ANSWER_SIZE = 13;
 constexpr DWORD ANSWER_POLL_MS = 10;
 constexpr double FOLLOW_THRESHOLD_MM = 0.5;
 using namespace element_types;
-constexpr int TYPE_BITMAP_OR_AREA = 0x22;
 // The diagnostic files of a raster area; "C:\" is the dump folder.
 const wchar_t* const DIAGNOSTIC_NAMES[] = {L"C:\\outputZ.txt", L"C:\\outputZwithPos.txt", L"C:\\realOutputZ.txt",
                                            L"C:\\realOutputZPos.txt", L"C:\\zPulseOut.txt"};

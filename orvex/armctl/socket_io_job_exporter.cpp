@@ -2,6 +2,7 @@
 
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/link_texts.h"
+#include "orvex/res/string_ids.h"
 #include "platform/icmp_echo.h"
 #include "platform/message_box.h"
 #include "platform/socket.h"
@@ -126,7 +127,7 @@ bool CKSocketIOJobExporter::connectWithWait()
         m_bDone = true;
     });
     IKWaitBox* box = m_pWaitBox != nullptr ? m_pWaitBox : g_defaultWaitBox != nullptr ? g_defaultWaitBox : &builtInWaitBox();
-    box->run(m_bDone, armLinkString(IDS_ARM_CONNECTING), 500);
+    box->run(m_bDone, armLinkString(IDS_CONNECTING), 500);
     worker.join();
     return m_bConnected;
 }
@@ -134,9 +135,9 @@ bool CKSocketIOJobExporter::connectWithWait()
 void CKSocketIOJobExporter::connectFailed(bool withBoxes)
 {
     if (withBoxes)
-        armLinkMessageBox(IDS_ARM_CONNECT_FAILED);
+        armLinkMessageBox(IDS_CANNOT_CONNECT);
     else
-        m_sError = armLinkString(IDS_ARM_CONNECT_FAILED);
+        m_sError = armLinkString(IDS_CANNOT_CONNECT);
 }
 
 bool CKSocketIOJobExporter::connectNow(bool withBoxes)
@@ -147,9 +148,9 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
     if (fd < 0) {
         m_iLastError = platform::socketErrorFromErrno(errno);
         if (withBoxes)
-            armLinkMessageBox(IDS_ARM_SOCKET_CREATE_FAILED);
+            armLinkMessageBox(IDS_SOCKET_CREATE_FAILED);
         else
-            m_sError = armLinkString(IDS_ARM_SOCKET_CREATE_FAILED);
+            m_sError = armLinkString(IDS_SOCKET_CREATE_FAILED);
         return false;
     }
     sockaddr_in peer{};
@@ -158,9 +159,9 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
     if (inet_pton(AF_INET, m_sHost.c_str(), &peer.sin_addr) != 1) {
         ::close(fd);
         if (withBoxes)
-            armLinkMessageBox(IDS_ARM_INVALID_ADDRESS);
+            armLinkMessageBox(IDS_INVALID_ADDRESS);
         else
-            m_sError = armLinkString(IDS_ARM_INVALID_ADDRESS);
+            m_sError = armLinkString(IDS_INVALID_ADDRESS);
         return false;
     }
     int on = 1;
@@ -222,7 +223,7 @@ void CKSocketIOJobExporter::dropSocket()
 bool CKSocketIOJobExporter::write(const void* bytes, int length)
 {
     if (m_iSocket == -1) {
-        armLinkMessageBox(IDS_ARM_NOT_CONNECTED);
+        armLinkMessageBox(IDS_NOT_CONNECTED);
         return false;
     }
     const BYTE* data = static_cast<const BYTE*>(bytes);
@@ -241,7 +242,7 @@ bool CKSocketIOJobExporter::write(const void* bytes, int length)
             continue; // the send buffer was full; it has room again
         storeError(n < 0 ? err : EPIPE);
         if (++failures >= SEND_ATTEMPTS) {
-            armLinkMessageBox(IDS_ARM_SEND_FAILED);
+            armLinkMessageBox(IDS_SEND_FAILED);
             dropSocket();
             return false;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvex/document/bitmap.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr UINT kDepthMessage = 63669;
 constexpr double kPi = 3.14159265358979323846;
 
 // The picture of a valid block, or false.
@@ -212,7 +212,7 @@ bool CKBitmap::checkBitDepth(const BYTE* image, int maxBits)
     if (bits <= maxBits)
         return true;
     CString text;
-    text.Format(static_cast<const wchar_t*>(LoadString(kDepthMessage)), maxBits);
+    text.Format(static_cast<const wchar_t*>(LoadString(IDS_BITMAP_DEPTH)), maxBits);
     AfxMessageBox(text, MB_OK);
     return false;
 }

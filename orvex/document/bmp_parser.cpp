@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "orvex/document/bitmap.h"
+#include "orvex/res/string_ids.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
 
 namespace {
 
-constexpr UINT kReadErrorMessage = 63446;
 constexpr const char* kUnrecognized = "Unrecognized bitmap format.";
 constexpr const char* kCompressed = "unsupported bitmap compression format.";
 
@@ -224,7 +224,7 @@ bool CKBmpParser::loadBitmap(const CString& path, CKBitmap* bitmap)
         AfxMessageBox(CKException(kCompressed).getMessage(), MB_OK);
         return false;
     case Outcome::Short:
-        AfxMessageBox(kReadErrorMessage, MB_OK);
+        AfxMessageBox(IDS_BITMAP_READ_ERROR, MB_OK);
         return false;
     }
     BYTE* block = new BYTE[image.block.size()];

@@ -23,6 +23,7 @@
 #include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
 #include "platform/document.h"
+#include "platform/framework_ids.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 #include "shapecore/model/textable.h"
@@ -218,9 +219,7 @@ public:
 
     // ------------------------------------------- saving and closing
     // (document_save.cpp)
-    // Save (57603) and Save As (57604).
-    static constexpr UINT ID_FILE_SAVE = 57603;
-    static constexpr UINT ID_FILE_SAVE_AS = 57604;
+    // Save (ID_FILE_SAVE) and Save As (ID_FILE_SAVE_AS).
     void registerSaveCommands();
     // The first direct child of the root with the numbering-label flag
     // 0x2000; false without a root, children or label.

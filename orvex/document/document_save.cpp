@@ -6,6 +6,7 @@
 
 #include "intake/exports.h"
 #include "orvex/document/jump_file_label.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
@@ -105,7 +106,7 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
     const CString ext = getExtension(path);
     if (ext != L".dru" && ext != L".tap" && ext != L".ai") {
         path += L".dru";
-        if (AfxMessageBox(withArgument(63500, path).GetString(), MB_YESNO) != IDYES)
+        if (AfxMessageBox(withArgument(IDS_SAVE_WITH_NAME, path).GetString(), MB_YESNO) != IDYES)
             return FALSE;
     }
     const CString writeExt = getExtension(path);
@@ -168,7 +169,7 @@ BOOL CKDoc::SaveModified()
     }
     if (!getOpenedFilePath().IsEmpty()) {
         titleFromNumberLabel();
-        switch (AfxMessageBox(withArgument(63499, getFileName()).GetString(), MB_YESNOCANCEL)) {
+        switch (AfxMessageBox(withArgument(IDS_SAVE_MODIFIED, getFileName()).GetString(), MB_YESNOCANCEL)) {
         case IDCANCEL: return FALSE;
         case IDYES: {
             CString chosen;
@@ -184,7 +185,7 @@ BOOL CKDoc::SaveModified()
     if (m_nModifyCount == 0)
         return CDocument::SaveModified();
     titleFromNumberLabel();
-    switch (AfxMessageBox(withArgument(63499, getFileName()).GetString(), MB_YESNOCANCEL)) {
+    switch (AfxMessageBox(withArgument(IDS_SAVE_MODIFIED, getFileName()).GetString(), MB_YESNOCANCEL)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();
     default: return TRUE;

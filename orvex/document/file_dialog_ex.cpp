@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orvex/document/bitmap.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/import_file.h"
 #include "orvex/document/outline_paint.h"
 #include "platform/dc.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr COLORREF kWhite = 0xFFFFFF;
-// Compound kinds: compound, root, text, location frame, numbering label.
-constexpr int COMPOUND_KINDS = 0x3098;
 
 CKfiledialogEx::Runner& runnerSlot()
 {
@@ -89,7 +88,7 @@ void CFileDialogCtrl::drawElement(CKElement* element, CDC* dc, CKColorPalette* p
         return;
     if (type == 0)
         type = element->getElementType();
-    if ((type & COMPOUND_KINDS) != 0) {
+    if ((type & element_types::TYPE_COMPOUND_KINDS) != 0) {
         auto* compound = dynamic_cast<CKCompound*>(element);
         if (compound == nullptr || compound->getChildElementList() == nullptr)
             return;

@@ -6,6 +6,7 @@
 #include "orvex/document/font_mgr.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/registry_values.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
@@ -109,7 +110,7 @@ void CKFontModel::fillTypeList()
     if (m_bSingleLine != 0) {
         for (const CString& path : m_ShxFiles)
             addItem(ID_TYPE, font_dialogs::fileTitle(path));
-        addItem(ID_TYPE, LoadString(63551));
+        addItem(ID_TYPE, LoadString(IDS_ADD_FONT));
         setSel(ID_TYPE, m_iShx);
     } else {
         for (const CString& face : m_Faces)
@@ -254,7 +255,7 @@ void CKFontModel::onOK()
         return;
     }
     if (std::fabs(m_dSpace) > m_dSize / 2) {
-        messageBox(63552);
+        messageBox(IDS_FONT_SPACE_TOO_BIG);
         return;
     }
     applyAndSave();

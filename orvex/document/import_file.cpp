@@ -1,5 +1,6 @@
 #include "orvex/document/import_file.h"
 #include "orvex/document/path_geometry.h"
+#include "orvex/res/string_ids.h"
 
 #include <exception>
 #include <memory>
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr UINT kFileMissingMessage = 63448;
-
 CString lowerExtension(const CString& path)
 {
     std::wstring text = static_cast<const wchar_t*>(path);
@@ -37,7 +36,7 @@ CString lowerExtension(const CString& path)
 void showException(const CKException& e)
 {
     if (e.getType() == CKException::TYPE_FILE_NOT_FOUND)
-        AfxMessageBox(kFileMissingMessage, MB_OK);
+        AfxMessageBox(IDS_FILE_NOT_EXIST, MB_OK);
     else
         AfxMessageBox(e.getMessage(), MB_OK);
 }

@@ -6,6 +6,7 @@
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/registry_values.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/setting.h"
 #include "platform/local_time.h"
 
@@ -152,7 +153,7 @@ void CKJumpFileLabelModel::onChange(int id)
             setText(ID_NUMBER, digits);
             m_bFiltering = false;
             for (int i = 0; i < removed; ++i)
-                messageBox(63597);
+                messageBox(IDS_ILLEGAL_CHARACTER);
         }
     }
     if (id == ID_COMPANY || id == ID_DATE || id == ID_NUMBER)
@@ -178,7 +179,7 @@ void CKJumpFileLabelModel::onOK()
     if (!updateData(true))
         return;
     if (m_bUseSeparator != 0 && m_sSeparator.IsEmpty()) {
-        messageBox(63602, MB_ICONWARNING);
+        messageBox(IDS_NO_SEPARATOR, MB_ICONWARNING);
         return;
     }
     m_pLabel->setTextHead(m_sCompany);

@@ -1,5 +1,6 @@
 #include "orvex/document/scanline_intersector.h"
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/path_geometry.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
@@ -194,7 +195,7 @@ void CKScanlineIntersector::intersectCompound(CKElement* element, double y, CPtr
 {
     if (element == nullptr)
         return;
-    if (element->isElementType(168)) {
+    if (element->isElementType(element_types::TYPE_COMPOUND_OR_AREA | element_types::TYPE_TEXT)) {
         auto* compound = dynamic_cast<CKCompound*>(element);
         CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
         if (children == nullptr)

@@ -6,6 +6,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/document/registry_values.h"
 #include "orvex/document/text_element.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/ini_values.h"
 #include "orvex/settings/module_folder.h"
@@ -355,7 +356,7 @@ void CKTextModel::addFontFile()
     }
     const CString path = dialog.GetPathName();
     if (!PathFileExistsW(path.GetString())) {
-        messageBox(63448);
+        messageBox(IDS_FILE_NOT_EXIST);
         return;
     }
     if (font_dialogs::isShxFile(path)) {
@@ -386,7 +387,7 @@ void CKTextModel::onOK()
         return;
     }
     if (std::fabs(m_dSpace) > m_dHeight / 2) {
-        messageBox(63552);
+        messageBox(IDS_FONT_SPACE_TOO_BIG);
         return;
     }
     if (m_sText.GetLength() > kTextLimit) {

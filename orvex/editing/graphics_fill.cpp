@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvex/document/block_pools.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/document/scanline_intersector.h"
 #include "shapecore/model/compound.h"
@@ -244,7 +245,7 @@ bool canFillSelection(const CObList* selection)
             if (!element->isClosed())
                 return false;
             any = true;
-        } else if (element->isElementType(CKElement::TYPE_COMPOUND | 0x80)) {
+        } else if (element->isElementType(CKElement::TYPE_COMPOUND | element_types::TYPE_TEXT)) {
             if (!closedThroughout(element))
                 return false;
             any = true;

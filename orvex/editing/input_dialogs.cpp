@@ -4,6 +4,7 @@
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/setting.h"
 
@@ -254,15 +255,15 @@ void CKDiePositionModel::onOK()
                           {m_dWidth, 1374}};
     for (const Size& s : order)
         if (s.value <= 0) {
-            messageBox(getText(s.label) + LoadString(63593));
+            messageBox(getText(s.label) + LoadString(IDS_NOT_MORE_THAN_ZERO));
             return;
         }
     if (std::max(m_dSidePinholeToBottom, m_dBottomPinholeToBottom) + m_dPinholeHeight > m_dHeight) {
-        messageBox(63595);
+        messageBox(IDS_PINHOLE_OUT_OF_HEIGHT);
         return;
     }
     if (std::max(m_dSidePinholeToSide, m_dBottomPinholeToSide) + m_dPinholeWidth > m_dWidth) {
-        messageBox(63596);
+        messageBox(IDS_PINHOLE_OUT_OF_WIDTH);
         return;
     }
     m_pFrame->m_dRectWidth = m_dWidth;

@@ -4,6 +4,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/setting.h"
 #include "platform/app_profile.h"
@@ -23,7 +24,7 @@ constexpr int ID_APPLY = 1422;
 void fillConnections(platform::CDialogModel& dialog, int id, int selected)
 {
     dialog.resetItems(id);
-    for (UINT s : {63568u, 63569u, 63570u})
+    for (UINT s : {IDS_CONNECTION_LINE, IDS_CONNECTION_ROUND, IDS_CONNECTION_EXTEND})
         dialog.addItem(id, LoadString(s));
     dialog.setSel(id, selected);
 }
@@ -487,7 +488,7 @@ void CKGenerateFigureModel::onOK()
     if (!updateData(true))
         return;
     if (m_bEnvelope != 0 && m_dDistance <= 0) {
-        messageBox(63653);
+        messageBox(IDS_INPUT_POSITIVE);
         return;
     }
     {

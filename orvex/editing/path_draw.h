@@ -17,6 +17,7 @@
 // them in path_draw_open.cpp.
 #pragma once
 
+#include "orvex/res/string_ids.h"
 #include "platform/collections.h"
 #include "platform/int_geometry.h"
 #include "shapecore/model/point.h"
@@ -44,7 +45,6 @@ public:
     static constexpr int TOOL_POLYGON = 128;
 
     // The message of two corners that fall together.
-    static constexpr UINT IDS_SAME_POINT = 63523;
     // Below this many pixels two points count as one.
     static constexpr double SAME_PIXELS = 2.0;
     // Half the Bezier circle constant, applied to a box's width and height.

@@ -1,5 +1,6 @@
 #include "orvex/jobs/engraver.h"
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/scanline_intersector.h"
 #include "orvex/settings/engrave_setting.h"
@@ -109,7 +110,7 @@ void CKEngraver::collectCrossings(CKElement* element, double y)
 {
     if (element == nullptr)
         return;
-    if (element->isElementType(0x28)) {
+    if (element->isElementType(element_types::TYPE_COMPOUND_OR_AREA)) {
         auto* compound = dynamic_cast<CKCompound*>(element);
         CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
         if (children == nullptr)

@@ -2,6 +2,7 @@
 
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "platform/dc.h"
@@ -196,8 +197,8 @@ CString CKJobRunner::getStatisticsText(double timeFactor) const
     const int minutes = static_cast<int>(total / 60.0);
     const int seconds = static_cast<int>(total - minutes * 60.0);
     CString text;
-    text.Format(63475u, static_cast<int>(m_dLightOnLength + 0.5), static_cast<int>(m_dLightOffLength + 0.5), minutes,
-                seconds);
+    text.Format(IDS_LIGHT_LENGTHS, static_cast<int>(m_dLightOnLength + 0.5), static_cast<int>(m_dLightOffLength + 0.5),
+                minutes, seconds);
     return text;
 }
 

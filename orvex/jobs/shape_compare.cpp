@@ -1,5 +1,6 @@
 #include "orvex/jobs/shape_compare.h"
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/scanline_intersector.h"
 #include "orvex/document/segment_crossings.h"
 #include "shapecore/model/compound.h"
@@ -139,7 +140,7 @@ void scanElementAtY(CKElement* element, double y, CPtrList& points, CKTransforme
 {
     if (element == nullptr)
         return;
-    if (element->isElementType(40)) {
+    if (element->isElementType(element_types::TYPE_COMPOUND_OR_AREA)) {
         auto* compound = dynamic_cast<CKCompound*>(element);
         CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
         if (children == nullptr)

@@ -356,7 +356,7 @@ void CKStripPartition::divideIntoStrips(CObList* elements, const CKRect& workAre
                     if (window.Intersects(rest) && rest.bottom >= cutLine && rest.bottom <= window.bottom)
                         cutLine = rest.bottom;
                 }
-            } else if (e->isElementType(0x1)) {
+            } else if (e->isElementType(CKElement::TYPE_PATH)) {
                 // A path across the window's top waits for a later strip,
                 // whose window then starts at its bottom. One reaching past
                 // the window's bottom too is taller than the work area and

@@ -1,5 +1,6 @@
 #include "orvex/jobs/vert_engraver.h"
 
+#include "orvex/document/element_types.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/settings/engrave_setting.h"
@@ -104,7 +105,7 @@ void CKVertEngraver::collect(CKElement* element, double x, std::vector<double>& 
 {
     if (element == nullptr)
         return;
-    if (element->isElementType(0x28)) {
+    if (element->isElementType(element_types::TYPE_COMPOUND_OR_AREA)) {
         auto* compound = dynamic_cast<CKCompound*>(element);
         CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
         if (children == nullptr)

@@ -1,6 +1,7 @@
 // The cut layer dialog models (see cut_layer_dialogs.h).
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/layer_presets.h"
+#include "orvex/res/string_ids.h"
 
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -211,11 +212,11 @@ bool CKCutBasicPage::validate()
         return true;
     if (m_fMinPower1 > m_fPower1) {
         m_fPower1 = m_fMinPower1;
-        messageBox(63553);
+        messageBox(IDS_CUT_POWER_MINIMUM);
         updateData(false);
     } else if (m_fMinPower2 > m_fPower2) {
         m_fPower2 = m_fMinPower2;
-        messageBox(63553);
+        messageBox(IDS_CUT_POWER_MINIMUM);
         updateData(false);
     }
     return true;
@@ -452,8 +453,8 @@ CKDefaultCutSettingModel::CKDefaultCutSettingModel(CKCutSetting* record)
 
 void CKDefaultCutSettingModel::onInitDialog()
 {
-    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_CUT_BASIC);
-    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_CUT_ADVANCED);
+    m_Tabs.addPage(LoadString(IDS_BASIC_SETTING), &m_Basic, IDD_CUT_BASIC);
+    m_Tabs.addPage(LoadString(IDS_ADVANCED_SETTING), &m_Advanced, IDD_CUT_ADVANCED);
     m_Tabs.initPages();
     if (m_pRecord != nullptr) {
         m_Basic.setRecord(m_pRecord);
@@ -483,12 +484,12 @@ CKIndexColorModel::CKIndexColorModel(IKLayerDialogView* view, CKSetting* setting
 
 void CKIndexColorModel::onInitDialog()
 {
-    setColumns(ID_LAYERS, {L"*", LoadString(63654), LoadString(63655), LoadString(63656), LoadString(63657),
-                           LoadString(63658)});
+    setColumns(ID_LAYERS, {L"*", LoadString(IDS_COLUMN_DISPLAY), LoadString(IDS_COLUMN_CUTTING),
+                           LoadString(IDS_COLUMN_COLOR), LoadString(IDS_COLUMN_SPEED), LoadString(IDS_COLUMN_POWER)});
     fillPresets();
     fillColours();
-    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_CUT_BASIC);
-    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_CUT_ADVANCED);
+    m_Tabs.addPage(LoadString(IDS_BASIC_SETTING), &m_Basic, IDD_CUT_BASIC);
+    m_Tabs.addPage(LoadString(IDS_ADVANCED_SETTING), &m_Advanced, IDD_CUT_ADVANCED);
     m_Tabs.initPages();
     refreshLayers();
 }
@@ -652,7 +653,8 @@ int CKIndexColorModel::runDefaultDialog(CKCutSetting* record)
 
 void CKIndexColorModel::addPreset()
 {
-    if (!addNamedPreset(*this, m_pSetting->getCutSettingPresets(), *m_pSetting->getDefaultCutSetting(), 63493, 63494,
+    if (!addNamedPreset(*this, m_pSetting->getCutSettingPresets(), *m_pSetting->getDefaultCutSetting(),
+                        IDS_CUT_PRESET_NAME, IDS_CUT_PRESET_USED,
                         [this](CKCutSetting* preset) { return runDefaultDialog(preset); }))
         return;
     fillPresets();

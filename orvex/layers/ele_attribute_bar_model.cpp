@@ -181,7 +181,7 @@ void CKEleAttributeBarModel::setEnableStates()
     if (selected) {
         const CKObList* list = m_pDoc->getSelectList();
         for (POSITION pos = list->GetHeadPosition(); pos != nullptr && !bitmap;)
-            bitmap = static_cast<CKElement*>(list->GetNext(pos))->isElementType(0x02);
+            bitmap = static_cast<CKElement*>(list->GetNext(pos))->isElementType(element_types::TYPE_BITMAP);
     }
     enable(ID_ANGLE, selected && !bitmap);
     if (bound) {
@@ -328,7 +328,7 @@ void CKEleAttributeBarModel::rotate()
         return;
     const CKObList* list = m_pDoc->getSelectList();
     for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
-        if (static_cast<CKElement*>(list->GetNext(pos))->isElementType(0x800))
+        if (static_cast<CKElement*>(list->GetNext(pos))->isElementType(element_types::TYPE_GRID_DOT))
             return;
     const CKRect box = m_pDoc->getSelectionBBox();
     const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
@@ -344,7 +344,7 @@ void CKEleAttributeBarModel::mirror(int id)
 {
     if (m_pDoc == nullptr || m_pDoc->getSelectCount() == 0)
         return;
-    if (m_pDoc->isSelectionAllOfType(0x02)) {
+    if (m_pDoc->isSelectionAllOfType(element_types::TYPE_BITMAP)) {
         if (m_pDoc->getSelectCount() == 1)
             m_pHost->changeBitmap(m_pDoc, id == ID_MIRROR_X ? 2 : 1);
     } else {

@@ -1,6 +1,7 @@
 // The engraving layer dialog models (see engrave_layer_dialogs.h).
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/layers/layer_presets.h"
+#include "orvex/res/string_ids.h"
 
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -271,8 +272,8 @@ CKDefaultEngraveSettingModel::CKDefaultEngraveSettingModel(CKEngraveSetting* rec
 
 void CKDefaultEngraveSettingModel::onInitDialog()
 {
-    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_ENGRAVE_BASIC);
-    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_ENGRAVE_ADVANCED);
+    m_Tabs.addPage(LoadString(IDS_BASIC_SETTING), &m_Basic, IDD_ENGRAVE_BASIC);
+    m_Tabs.addPage(LoadString(IDS_ADVANCED_SETTING), &m_Advanced, IDD_ENGRAVE_ADVANCED);
     m_Tabs.initPages();
     if (m_pRecord == nullptr)
         return;
@@ -294,7 +295,7 @@ void CKDefaultEngraveSettingModel::onOK()
         return;
     if (m_Basic.m_fMinPower > m_Basic.m_fPower) {
         m_Basic.m_fPower = m_Basic.m_fMinPower;
-        messageBox(63592);
+        messageBox(IDS_ENGRAVE_POWER_MINIMUM);
         m_Basic.updateData(false);
     }
     if (!m_Advanced.readControls())
@@ -315,11 +316,13 @@ CKEngravingSettingModel::CKEngravingSettingModel(IKLayerDialogView* view, CKSett
 
 void CKEngravingSettingModel::onInitDialog()
 {
-    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_ENGRAVE_BASIC);
-    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_ENGRAVE_ADVANCED);
+    m_Tabs.addPage(LoadString(IDS_BASIC_SETTING), &m_Basic, IDD_ENGRAVE_BASIC);
+    m_Tabs.addPage(LoadString(IDS_ADVANCED_SETTING), &m_Advanced, IDD_ENGRAVE_ADVANCED);
     m_Tabs.initPages();
-    setColumns(ID_LAYERS, {L"*", LoadString(63672), LoadString(63673), LoadString(63670), LoadString(63656),
-                           LoadString(63657), LoadString(63658), LoadString(63666)});
+    setColumns(ID_LAYERS,
+               {L"*", LoadString(IDS_COLUMN_REVERSE), LoadString(IDS_COLUMN_NEGATIVE),
+                LoadString(IDS_COLUMN_CUT_BORDER), LoadString(IDS_COLUMN_COLOR), LoadString(IDS_COLUMN_SPEED),
+                LoadString(IDS_COLUMN_POWER), LoadString(IDS_COLUMN_PRECISION)});
     fillPresets();
     refreshLayers();
     loadCurrent();
@@ -413,13 +416,13 @@ bool CKEngravingSettingModel::check(bool border)
         return false;
     if (m_Basic.m_fMinPower > m_Basic.m_fPower) {
         m_Basic.m_fPower = m_Basic.m_fMinPower;
-        messageBox(63592);
+        messageBox(IDS_ENGRAVE_POWER_MINIMUM);
         m_Basic.updateData(false);
         m_Advanced.updateData(false);
     }
     if (border && m_Basic.m_fMinPower > m_Advanced.m_fBorderPower) {
         m_Advanced.m_fBorderPower = m_Basic.m_fMinPower;
-        messageBox(63659);
+        messageBox(IDS_FRAME_POWER_MINIMUM);
         m_Basic.updateData(false);
         m_Advanced.updateData(false);
     }
@@ -556,7 +559,7 @@ void CKEngravingSettingModel::onCheckCell(int id, int row, int /*column*/)
 void CKEngravingSettingModel::addPreset()
 {
     CKObList& presets = m_pSetting->getEngraveSettingPresets();
-    if (!addNamedPreset(*this, presets, *m_pSetting->getDefaultEngraveSetting(), 63686, 63690,
+    if (!addNamedPreset(*this, presets, *m_pSetting->getDefaultEngraveSetting(), IDS_INPUT_NAME, IDS_NAME_EXISTED,
                         [this](CKEngraveSetting* preset) {
                             CKDefaultEngraveSettingModel dialog(preset);
                             return runModal(dialog);
@@ -641,12 +644,13 @@ void CKBmpSettingModel::syncLayerList()
 
 void CKBmpSettingModel::onInitDialog()
 {
-    setColumns(ID_BMP_LAYERS, {L"*", LoadString(63672), LoadString(63670), LoadString(63656), LoadString(63657),
-                               LoadString(63658), LoadString(63666)});
+    setColumns(ID_BMP_LAYERS,
+               {L"*", LoadString(IDS_COLUMN_REVERSE), LoadString(IDS_COLUMN_CUT_BORDER), LoadString(IDS_COLUMN_COLOR),
+                LoadString(IDS_COLUMN_SPEED), LoadString(IDS_COLUMN_POWER), LoadString(IDS_COLUMN_PRECISION)});
     rows(ID_BMP_LAYERS).clear();
     syncLayerList();
-    m_Tabs.addPage(LoadString(63627), &m_Basic, IDD_BITMAP_BASIC);
-    m_Tabs.addPage(LoadString(63628), &m_Advanced, IDD_BITMAP_ADVANCED);
+    m_Tabs.addPage(LoadString(IDS_BASIC_SETTING), &m_Basic, IDD_BITMAP_BASIC);
+    m_Tabs.addPage(LoadString(IDS_ADVANCED_SETTING), &m_Advanced, IDD_BITMAP_ADVANCED);
     m_Tabs.initPages();
     m_iCurrentLayer = 0;
     loadCurrent();
@@ -687,7 +691,7 @@ bool CKBmpSettingModel::readPages()
         return false;
     if (m_Basic.m_fMinPower > m_Basic.m_fPower) {
         m_Basic.m_fPower = m_Basic.m_fMinPower;
-        messageBox(63592);
+        messageBox(IDS_ENGRAVE_POWER_MINIMUM);
         m_Basic.updateData(false);
     }
     return m_Advanced.readControls();
@@ -700,7 +704,7 @@ void CKBmpSettingModel::storeInto(CKEngraveSetting& r)
     const float low = r.getLowEnergy(100.0f, 0);
     if (r.m_bCutBBox != 0 && low > r.getCutBBoxEnergy(100.0f, 0)) {
         r.m_fCutBBoxEnergy = low;
-        messageBox(63659);
+        messageBox(IDS_FRAME_POWER_MINIMUM);
         m_Advanced.load(r);
     }
     m_pSetting->getDefaultBitmapSetting()->copyFrom(r);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "orvex/editing/input_dialogs.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "platform/dialog_model.h"
 #include "shapecore/model/lists.h"
@@ -36,7 +37,7 @@ bool addNamedPreset(platform::CDialogModel& dialog, CKObList& presets, const Rec
                     UINT takenId, Edit edit)
 {
     if (presets.GetCount() >= LAYER_PRESET_LIMIT) {
-        dialog.messageBox(63492);
+        dialog.messageBox(IDS_PRESETS_FULL);
         return false;
     }
     CKInputStringModel ask(L"", LoadString(promptId));
@@ -45,7 +46,7 @@ bool addNamedPreset(platform::CDialogModel& dialog, CKObList& presets, const Rec
     CString name = ask.getTextValue();
     name.Trim();
     if (name.IsEmpty()) {
-        dialog.messageBox(63506);
+        dialog.messageBox(IDS_ID_EMPTY);
         return false;
     }
     for (POSITION pos = presets.GetHeadPosition(); pos != nullptr;)

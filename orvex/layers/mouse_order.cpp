@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "orvex/document/element_types.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/order_support.h"
 #include "shapecore/model/compound.h"
@@ -17,7 +18,9 @@
 namespace {
 
 // Bitmaps, groups, engraving areas and texts are hit by their box.
-constexpr int BOX_HIT_KINDS = 0xAA;
+constexpr int BOX_HIT_KINDS = element_types::TYPE_BITMAP | element_types::TYPE_COMPOUND |
+                              element_types::TYPE_ENGRAVE_AREA | element_types::TYPE_TEXT;
+static_assert(BOX_HIT_KINDS == 0xAA);
 
 bool interior(double t)
 {

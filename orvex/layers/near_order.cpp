@@ -26,7 +26,9 @@ constexpr size_t NONE = std::numeric_limits<size_t>::max();
 
 // Kinds whose candidate point is the left-top corner of their own box:
 // bitmaps, engraving areas, texts and grid dots.
-constexpr int BOXED_KINDS = CKDoc::TYPE_BITMAP | CKDoc::TYPE_ENGRAVE_AREA | 0x80 | CKDoc::TYPE_GRID_DOT;
+constexpr int BOXED_KINDS =
+    CKDoc::TYPE_BITMAP | CKDoc::TYPE_ENGRAVE_AREA | element_types::TYPE_TEXT | CKDoc::TYPE_GRID_DOT;
+static_assert(BOXED_KINDS == 0x8A2);
 
 CKPath* asPath(CKElement* e)
 {

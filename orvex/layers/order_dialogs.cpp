@@ -3,6 +3,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/order_para.h"
@@ -123,7 +124,7 @@ CKObList* CKOrderColorModel::takeResult()
 
 void CKOrderColorModel::onInitDialog()
 {
-    setColumns(ID_LIST, {CString(L"Number"), LoadString(63656)});
+    setColumns(ID_LIST, {CString(L"Number"), LoadString(IDS_COLUMN_COLOR)});
     m_List.deleteAllItems();
     if (m_pDoc != nullptr) {
         CKObList* layers = m_pDoc->getColorPalette()->getIndexColorList();

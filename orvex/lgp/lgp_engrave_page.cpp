@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/engrave_setting.h"
 
 namespace {
@@ -157,7 +158,7 @@ bool CKLGPEngravePageModel::validate(bool save)
         return false;
     if (isEnabled(ID_MIN_POWER) && m_fMinPower > m_fPower) {
         m_fPower = m_fMinPower;
-        messageBox(63553, MB_OK | MB_ICONINFORMATION);
+        messageBox(IDS_CUT_POWER_MINIMUM, MB_OK | MB_ICONINFORMATION);
         updateData(false);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/lgp_settings.h"
@@ -73,8 +74,8 @@ void CKLGPGridDlgBase::repaintView()
 void CKLGPGridDlgBase::fillPresetList(int selection)
 {
     resetItems(ID_PRESETS);
-    addItem(ID_PRESETS, LoadString(63702));
-    addItem(ID_PRESETS, LoadString(63703));
+    addItem(ID_PRESETS, LoadString(IDS_LGP_LASER_TIME));
+    addItem(ID_PRESETS, LoadString(IDS_LGP_CURRENT));
     for (int i = 0; i < presetCount(); ++i)
         addItem(ID_PRESETS, presetName(i));
     setSel(ID_PRESETS, selection);
@@ -159,18 +160,18 @@ void CKLGPGridDlgBase::save()
     if (CKSetting* s = setting())
         s->saveLgpPreset(row - FIRST_PRESET_ROW, dotKind());
     CString text;
-    text.Format(LoadString(63707).GetString(), presetName(row - FIRST_PRESET_ROW).GetString());
+    text.Format(LoadString(IDS_LGP_PROJECT_SAVED).GetString(), presetName(row - FIRST_PRESET_ROW).GetString());
     messageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 
 void CKLGPGridDlgBase::saveAs()
 {
-    CKInputStringModel ask(CString(), LoadString(63704));
+    CKInputStringModel ask(CString(), LoadString(IDS_LGP_NEW_PROJECT));
     if (runModal(ask) != IDOK)
         return;
     const CString name = ask.getTextValue();
     if (name.IsEmpty()) {
-        messageBox(63506, MB_OK | MB_ICONWARNING);
+        messageBox(IDS_ID_EMPTY, MB_OK | MB_ICONWARNING);
         return;
     }
     // The values are checked before anything is replaced: a failed check
@@ -201,7 +202,7 @@ void CKLGPGridDlgBase::deletePreset()
     if (row < FIRST_PRESET_ROW || row - FIRST_PRESET_ROW >= presetCount())
         return;
     CString text;
-    text.Format(LoadString(63706).GetString(), presetName(row - FIRST_PRESET_ROW).GetString());
+    text.Format(LoadString(IDS_LGP_DELETE_PROJECT).GetString(), presetName(row - FIRST_PRESET_ROW).GetString());
     if (messageBox(text, MB_YESNO | MB_ICONWARNING) == IDNO)
         return;
     if (CKSetting* s = setting())
@@ -286,8 +287,8 @@ void CKLGPGridDotDlgModel::onInitDialog()
         working()->loadPreset(*s->getDefaultLgpGridDotSetting());
     m_Geometry.loadFrom(*working());
     m_Engrave.loadFrom(working()->getEngraveSetting());
-    m_Tabs.addPage(LoadString(63625), &m_Geometry, IDD_LGP_DOT_GRID_PAGE);
-    m_Tabs.addPage(LoadString(63667), &m_Engrave, IDD_LGP_ENGRAVE_PAGE);
+    m_Tabs.addPage(LoadString(IDS_LGP_GRID_SETTING), &m_Geometry, IDD_LGP_DOT_GRID_PAGE);
+    m_Tabs.addPage(LoadString(IDS_LGP_ENGRAVE_SETTING), &m_Engrave, IDD_LGP_ENGRAVE_PAGE);
     m_Tabs.initPages();
     updatePages(false);
     fillPresetList(m_iMode == MODE_NEW ? ROW_DEFAULT : ROW_WORKING);
@@ -452,7 +453,7 @@ void CKLGPGridDlgModel::onInitDialog()
                            working()->m_bGridHorizon != 0);
     }
     m_Tabs.addPage(LoadString(206), &m_Geometry, IDD_LGP_LINE_GRID_PAGE);
-    m_Tabs.addPage(LoadString(63667), &m_Engrave, IDD_LGP_LINE_ENGRAVE_PAGE);
+    m_Tabs.addPage(LoadString(IDS_LGP_ENGRAVE_SETTING), &m_Engrave, IDD_LGP_LINE_ENGRAVE_PAGE);
     m_Tabs.initPages();
     updatePages(false);
     fillPresetList(m_iMode == MODE_NEW ? ROW_DEFAULT : ROW_WORKING);

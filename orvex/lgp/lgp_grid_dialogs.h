@@ -15,6 +15,7 @@
 #include "orvex/lgp/lgp_line_engrave_page.h"
 #include "orvex/lgp/lgp_line_grid_page.h"
 #include "orvex/lgp/lgp_view.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/lgp_settings.h"
 #include "platform/dialog_model.h"
 
@@ -164,7 +165,7 @@ protected:
     bool loadRow(int row) override;
     void storeWorkingInto(int index) override;
     void appendPreset(const CString& name) override;
-    UINT existsMessage() const override { return 63708; }
+    UINT existsMessage() const override { return IDS_LGP_DOT_PROJECT_EXISTS; }
     int& panelOption() override;
     int& offsetX() override;
     int& offsetY() override;
@@ -194,7 +195,7 @@ protected:
     bool loadRow(int row) override;
     void storeWorkingInto(int index) override;
     void appendPreset(const CString& name) override;
-    UINT existsMessage() const override { return 63705; }
+    UINT existsMessage() const override { return IDS_LGP_LINE_PROJECT_EXISTS; }
     int& panelOption() override;
     int& offsetX() override;
     int& offsetY() override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/engrave_setting.h"
 
 namespace {
@@ -152,7 +153,7 @@ bool CKLGPLineEngravePageModel::validate(bool save)
     }
     if (!raised)
         return true;
-    messageBox(63553, MB_OK | MB_ICONINFORMATION);
+    messageBox(IDS_CUT_POWER_MINIMUM, MB_OK | MB_ICONINFORMATION);
     updateData(false);
     return false;
 }

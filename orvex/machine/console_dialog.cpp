@@ -5,6 +5,7 @@
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -79,10 +80,12 @@ UINT CKConsoleDlg::slotTemplate(Slot slot)
 
 const std::vector<CKConsoleDlg::Tab>& CKConsoleDlg::tabsOf(bool rd)
 {
-    static const std::vector<Tab> own = {{MOTOR, 63630}, {MOTION, 63634}, {NETWORK, 63631}, {LASER, 63632},
-                                         {MODE, 63633},  {FIRMWARE, 63636}, {SPECIFIC, 63635}};
-    static const std::vector<Tab> rdTabs = {{RD_MOTOR, 63630},   {RD_MOTION, 63634},   {RD_NETWORK, 63631},
-                                            {RD_LASER, 63632},   {RD_FIRMWARE, 63636}, {SPECIFIC, 169}};
+    static const std::vector<Tab> own = {
+        {MOTOR, IDS_TAB_BASIC}, {MOTION, IDS_TAB_MOTION},     {NETWORK, IDS_TAB_COMMUNICATION}, {LASER, IDS_TAB_LASER},
+        {MODE, IDS_TAB_OPTION}, {FIRMWARE, IDS_TAB_FIRMWARE}, {SPECIFIC, IDS_TAB_OTHERS}};
+    static const std::vector<Tab> rdTabs = {{RD_MOTOR, IDS_TAB_BASIC},           {RD_MOTION, IDS_TAB_MOTION},
+                                            {RD_NETWORK, IDS_TAB_COMMUNICATION}, {RD_LASER, IDS_TAB_LASER},
+                                            {RD_FIRMWARE, IDS_TAB_FIRMWARE},     {SPECIFIC, 169}};
     return rd ? rdTabs : own;
 }
 
@@ -158,7 +161,7 @@ void CKConsoleDlg::fillDeviceTree()
 {
     m_Tree.clear();
     m_iSelectedNode = -1;
-    m_Tree.push_back({LoadString(63629), 0, nullptr, -1});
+    m_Tree.push_back({LoadString(IDS_TAB_DEVICE_INFO), 0, nullptr, -1});
     int select = -1;
     if (m_pSetting != nullptr) {
         for (int i = 0; i < m_pSetting->getDeviceCount(); ++i) {
@@ -399,17 +402,17 @@ void CKConsoleDlg::onAdd()
         return;
     // The name and the machine type; the list starts at the edited
     // device's type.
-    CKNewDeviceDlg input(LoadString(63503), m_pDevice != nullptr ? m_pDevice->getTypeCode() : DEFAULT_TYPE_CODE);
+    CKNewDeviceDlg input(LoadString(IDS_ENTER_ID), m_pDevice != nullptr ? m_pDevice->getTypeCode() : DEFAULT_TYPE_CODE);
     if (runModal(input) != IDOK)
         return;
     CString name = input.getTextValue();
     name.Trim(L' ');
     if (name.IsEmpty()) {
-        messageBox(63506, MB_OK);
+        messageBox(IDS_ID_EMPTY, MB_OK);
         return;
     }
     if (m_pSetting->findDevice(name) != nullptr) {
-        messageBox(63505, MB_OK);
+        messageBox(IDS_ID_USED, MB_OK);
         return;
     }
     auto* device = new CKDevice(input.getTypeCode(), name);
@@ -430,7 +433,7 @@ void CKConsoleDlg::onDelete()
 {
     if (m_pDevice == nullptr || m_pSetting == nullptr)
         return;
-    if (messageBox(63546, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_DELETE_DEVICE, MB_OKCANCEL) != IDOK)
         return;
     CKDevice* gone = m_pDevice;
     const int index = indexOfDevice(gone);

@@ -8,6 +8,7 @@
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/extend_dialogs.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/device.h"
@@ -652,7 +653,7 @@ void CKTabFacePlateModel::onTimer(UINT id)
             enable(ID_STOP, false);
             break;
         case 42: {
-            const bool goOn = messageBox(63661, MB_OKCANCEL) == IDOK;
+            const bool goOn = messageBox(IDS_CONTINUE_RUNNING, MB_OKCANCEL) == IDOK;
             CKArmLinkPackets answer = armLinkRequest(ARM_LINK_CONTINUE, goOn ? ARM_CONTINUE_RUN : ARM_CONTINUE_ABORT);
             if (!exchange(answer, replyGeneralFailed, message) || !goOn)
                 stopPolling();
@@ -946,7 +947,7 @@ void CKTabFacePlateModel::showFileInformation()
             return;
         }
         CString text;
-        text.Format(LoadString(63699), CString(name).Left(20).GetString(), rdTimeText(ms).GetString());
+        text.Format(LoadString(IDS_FILE_TIME), CString(name).Left(20).GetString(), rdTimeText(ms).GetString());
         messageBox(text, MB_OK | MB_ICONINFORMATION);
         rdClose();
         return;
@@ -1115,7 +1116,7 @@ void CKTabFacePlateModel::onJog(WPARAM wparam, LPARAM lparam)
 
 void CKTabFacePlateModel::backToOrigin()
 {
-    if (messageBox(63638, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_RETURN_ORIGIN, MB_OKCANCEL) != IDOK)
         return;
     CKDevice* d = currentDevice();
     if (d == nullptr)
@@ -1144,7 +1145,7 @@ void CKTabFacePlateModel::backToOrigin()
 
 void CKTabFacePlateModel::setOrigin()
 {
-    if (messageBox(63649, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_ORIGIN_LOST, MB_OKCANCEL) != IDOK)
         return;
     if (currentDevice() == nullptr)
         return;

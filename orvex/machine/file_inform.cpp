@@ -1,6 +1,7 @@
 #include "orvex/machine/file_inform.h"
 
 #include "orvex/armctl/arm_packet.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 
 #include <cstring>
@@ -75,15 +76,15 @@ void CKFileInformModel::onInitDialog()
 
     const uint32_t mode = armU32(r, 48);
     switch (mode & 3) {
-    case 0: setText(ID_STARTUP, LoadString(63642)); enable(ID_TIMES, false); break;
-    case 1: setText(ID_STARTUP, LoadString(63643)); enable(ID_TIMES, false); break;
-    case 2: setText(ID_STARTUP, LoadString(63644)); enable(ID_TIMES, true); break;
+    case 0: setText(ID_STARTUP, LoadString(IDS_START_AUTO)); enable(ID_TIMES, false); break;
+    case 1: setText(ID_STARTUP, LoadString(IDS_START_MANUAL)); enable(ID_TIMES, false); break;
+    case 2: setText(ID_STARTUP, LoadString(IDS_START_SERIES)); enable(ID_TIMES, true); break;
     default: setText(ID_STARTUP, CString()); break;
     }
     switch (mode & 12) {
-    case 0: setText(ID_PROCESS, LoadString(63645)); break;
-    case 4: setText(ID_PROCESS, LoadString(63646)); break;
-    case 8: setText(ID_PROCESS, LoadString(63647)); break;
+    case 0: setText(ID_PROCESS, LoadString(IDS_PROCESS_PLANE)); break;
+    case 4: setText(ID_PROCESS, LoadString(IDS_PROCESS_ROTATE)); break;
+    case 8: setText(ID_PROCESS, LoadString(IDS_PROCESS_CAMERA)); break;
     default: setText(ID_PROCESS, CString()); break;
     }
 }

@@ -4,6 +4,7 @@
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/laser_para.h"
@@ -39,8 +40,8 @@ CKLaserParaDlg::CKLaserParaDlg(CKDevice* device, CKObList* devices)
 void CKLaserParaDlg::onInitDialog()
 {
     resetItems(ID_LASER_TYPE);
-    addItem(ID_LASER_TYPE, LoadString(63589));
-    addItem(ID_LASER_TYPE, LoadString(63588));
+    addItem(ID_LASER_TYPE, LoadString(IDS_GLASS_TUBE));
+    addItem(ID_LASER_TYPE, LoadString(IDS_RADIO_TUBE));
     resetItems(ID_POWER_TABLE);
     loadFromDevice();
     enableControls();
@@ -89,7 +90,7 @@ bool CKLaserParaDlg::updateValues(bool save)
     if (!updateData(true))
         return false;
     if (m_fMinPower > m_fMaxPower) {
-        messageBox(63590, MB_OK);
+        messageBox(IDS_MAX_POWER_BELOW_ORIGINAL, MB_OK);
         return false;
     }
     return checkSlopes();
@@ -177,7 +178,7 @@ bool CKLaserParaDlg::checkSlopes()
     for (int i = 1; i <= SLOPES; ++i) {
         if (!(m_fSlopes[i] >= 0.0f && m_fSlopes[i] <= 100.0f)) {
             CString text;
-            text.Format(LoadString(63501).GetString(), 0, 100);
+            text.Format(LoadString(IDS_VALUE_BETWEEN).GetString(), 0, 100);
             messageBox(text, MB_OK);
             return false;
         }
@@ -299,7 +300,7 @@ void CKLaserParaDlg::autoCalculate()
     if (!updateData(true))
         return;
     if (m_fMinPower > m_fMaxPower) {
-        messageBox(63590, MB_OK);
+        messageBox(IDS_MAX_POWER_BELOW_ORIGINAL, MB_OK);
         return;
     }
     const int steps = m_iSlopeSteps;
@@ -313,7 +314,7 @@ void CKLaserParaDlg::autoCalculate()
 
 void CKLaserParaDlg::onReset()
 {
-    if (messageBox(63641, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_RECOVER_DEFAULT, MB_OKCANCEL) != IDOK)
         return;
     m_fPreEnergy = 1.0f;
     m_iSlopeSteps = 6;
@@ -517,7 +518,7 @@ bool CKEnergyTableDlg::checkName()
         return false;
     }
     if (m_sName.GetLength() > MAX_NAME) {
-        messageBox(63679, MB_OK);
+        messageBox(IDS_NAME_TOO_LONG, MB_OK);
         return false;
     }
     return true;
@@ -527,7 +528,7 @@ bool CKEnergyTableDlg::checkAscending()
 {
     for (int i = 1; i < POINTS; ++i) {
         if (m_uValues[i] < m_uValues[i - 1]) {
-            messageBox(63652, MB_OK);
+            messageBox(IDS_FRONT_LESS_THAN_BACK, MB_OK);
             return false;
         }
     }
@@ -548,19 +549,19 @@ bool CKEnergyTableDlg::storeTable()
     if (para.m_iCurrentIndex < 0)
         para.m_iCurrentIndex = 0;
     if (m_sName.IsEmpty()) {
-        messageBox(63680, MB_OK);
+        messageBox(IDS_INPUT_TABLE_NAME, MB_OK);
         return false;
     }
     const bool adding = m_sStartName.IsEmpty();
     const bool exists = nameExists(m_sName);
     CString text;
     if (adding && exists) {
-        text.Format(LoadString(63677).GetString(), m_sName.GetString());
+        text.Format(LoadString(IDS_TABLE_EXISTED).GetString(), m_sName.GetString());
         messageBox(text, MB_OK);
         return true;
     }
     if (!adding && exists && m_sName != m_sStartName) {
-        text.Format(LoadString(63678).GetString(), m_sName.GetString());
+        text.Format(LoadString(IDS_MODIFY_TABLE).GetString(), m_sName.GetString());
         messageBox(text, MB_OK);
         return true;
     }

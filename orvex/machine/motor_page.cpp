@@ -6,6 +6,7 @@
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/machine/zcalibration.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motor_setting.h"
@@ -354,7 +355,7 @@ bool CKMotorsettingdlg::readFromParameterFile(CKOpUsp& file)
 void CKMotorsettingdlg::readFromRd()
 {
     if (RD_UploadVendorPara() != 0)
-        throw CKException(LoadString(63540));
+        throw CKException(LoadString(IDS_LOAD_PARAMETER_FAILED));
     auto get = [](int id) {
         double v = 0.0;
         RD_GetMachinePara(id, &v);
@@ -388,7 +389,7 @@ void CKMotorsettingdlg::writeToRd()
     for (int c = 0; c < COLUMN_COUNT; ++c)
         RD_SetMachinePara(RD_BASE[c] + RD_ENABLE, 1.0);
     if (RD_DownloadVendorPara() != 0)
-        throw CKException(LoadString(63519));
+        throw CKException(LoadString(IDS_SEND_FAILED));
 }
 
 // ------------------------------------------------------------- commands
@@ -430,7 +431,7 @@ namespace {
 void withRdConnection(platform::CDialogModel& page, CKDevice& device, const std::function<void()>& op)
 {
     if (!device.connectRd()) {
-        page.messageBox(63517, MB_OK);
+        page.messageBox(IDS_CANNOT_CONNECT, MB_OK);
         return;
     }
     try {
@@ -459,7 +460,7 @@ void CKMotorsettingdlg::onOutput()
         if (m_pDevice->isRdController()) {
             withRdConnection(*this, *m_pDevice, [this] {
                 if (RD_UploadVendorPara() != 0)
-                    throw CKException(LoadString(63519));
+                    throw CKException(LoadString(IDS_SEND_FAILED));
                 writeToRd();
                 saveToDevice();
             });
@@ -493,7 +494,7 @@ void CKMotorsettingdlg::onReadin()
 
 void CKMotorsettingdlg::onDefault()
 {
-    if (messageBox(63641, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_RECOVER_DEFAULT, MB_OKCANCEL) != IDOK)
         return;
     resetDefaults();
     saveToDevice();

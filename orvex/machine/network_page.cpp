@@ -4,6 +4,7 @@
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/machine/op_usp.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/net_setting.h"
 #include "platform/net_adapters.h"
@@ -291,7 +292,7 @@ void CKNetworkSettingDlg::onOutput()
 
 void CKNetworkSettingDlg::onReset()
 {
-    if (messageBox(63641, MB_OKCANCEL) != IDOK)
+    if (messageBox(IDS_RECOVER_DEFAULT, MB_OKCANCEL) != IDOK)
         return;
     setDefaults();
     storeToDevice();

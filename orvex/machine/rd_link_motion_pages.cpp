@@ -4,6 +4,7 @@
 #include "orvex/machine/network_page.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/net_setting.h"
@@ -21,7 +22,7 @@ void CKRDNetSettingDlg::onInitDialog()
 {
     m_uAddress = DEFAULT_ADDRESS;
     resetItems(ID_COM);
-    addItem(ID_COM, LoadString(63698));
+    addItem(ID_COM, LoadString(IDS_PORT_AUTO));
     for (int port = 3; port <= 255; ++port) {
         CString name;
         name.Format(L"COM%d", port);
@@ -403,7 +404,7 @@ bool CKRDMotionParaDlg::onClick(int id)
         }
         return true;
     case ID_READIN:
-        rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, 63541);
+        rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, IDS_READ_SUCCESSFULLY);
         return true;
     case ID_OUTPUT: {
         CKRdOutputSteps steps;

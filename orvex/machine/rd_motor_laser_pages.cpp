@@ -4,6 +4,7 @@
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/laser_para.h"
@@ -34,8 +35,8 @@ void CKRDMotorSettingDlg::onInitDialog()
 {
     for (int id : {ID_LIMIT_POLAR, ID_DIR_POLAR}) {
         resetItems(id);
-        addItem(id, LoadString(63695));
-        addItem(id, LoadString(63694));
+        addItem(id, LoadString(IDS_DIRECTION_NEGATIVE));
+        addItem(id, LoadString(IDS_DIRECTION_POSITIVE));
         setSel(id, 0);
     }
     show(ID_ENABLE_RESET, false);
@@ -152,7 +153,7 @@ void CKRDMotorSettingDlg::switchAxis()
     if (!updateDataFromControls(*this)) {
         m_iAxis = previous;
     } else if (m_uMaxStart < m_uKeyStart) {
-        messageBox(63701, MB_OK);
+        messageBox(IDS_KEY_START_SPEED, MB_OK);
         m_iAxis = previous;
     } else if (m_iAxis != previous) {
         const int next = m_iAxis;
@@ -264,7 +265,7 @@ bool CKRDMotorSettingDlg::onClick(int id)
         openCalculator();
         return true;
     case ID_READIN:
-        rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, 63541);
+        rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, IDS_READ_SUCCESSFULLY);
         return true;
     case ID_OUTPUT: {
         CKRdOutputSteps steps;
@@ -272,13 +273,13 @@ bool CKRDMotorSettingDlg::onClick(int id)
             if (!updateDataFromControls(*this))
                 return false;
             if (m_uMaxStart < m_uKeyStart) {
-                messageBox(63701, MB_OK);
+                messageBox(IDS_KEY_START_SPEED, MB_OK);
                 return false;
             }
             return true;
         };
         steps.uploads = {RdBlock::Vendor, RdBlock::User};
-        steps.uploadFailureText = 63540;
+        steps.uploadFailureText = IDS_LOAD_PARAMETER_FAILED;
         steps.write = [this] {
             storeAxis(pageAxis(m_iAxis));
             writeToController();
@@ -317,7 +318,7 @@ CKRDLaserSettingDlg::CKRDLaserSettingDlg(CKDevice* device, CKObList* devices)
 void CKRDLaserSettingDlg::onInitDialog()
 {
     resetItems(ID_LASER_TYPE);
-    for (UINT s : {63589u, 171u, 172u})
+    for (UINT s : {IDS_GLASS_TUBE, 171u, 172u})
         addItem(ID_LASER_TYPE, LoadString(s));
     setSel(ID_LASER_TYPE, 0);
     resetItems(ID_SIGNAL_LEVEL);
@@ -451,7 +452,7 @@ void CKRDLaserSettingDlg::autoCalculate()
     if (!updateDataFromControls(*this))
         return;
     if (m_fMinPower > m_fMaxPower) {
-        messageBox(63590, MB_OK);
+        messageBox(IDS_MAX_POWER_BELOW_ORIGINAL, MB_OK);
         return;
     }
     const int n = m_iSlopeSteps;
@@ -470,7 +471,7 @@ bool CKRDLaserSettingDlg::checkSlopeValues()
     for (int i = 1; i <= SLOPES; ++i) {
         if (m_fSlopes[i] < 0.0f || m_fSlopes[i] > 100.0f) {
             CString text;
-            text.Format(LoadString(63501).GetString(), 0, 100);
+            text.Format(LoadString(IDS_VALUE_BETWEEN).GetString(), 0, 100);
             m_iFocus = ID_SLOPE_FIRST + i - 1;
             messageBox(text, MB_OK);
             return false;
@@ -484,7 +485,7 @@ bool CKRDLaserSettingDlg::validateAndApply()
     if (!updateDataFromControls(*this))
         return false;
     if (m_fMinPower > m_fMaxPower) {
-        messageBox(63590, MB_OK);
+        messageBox(IDS_MAX_POWER_BELOW_ORIGINAL, MB_OK);
         return false;
     }
     return checkSlopeValues();

@@ -4,6 +4,7 @@
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
 #include "orvex/machine/small_dialogs.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/rd_others_setting.h"
@@ -225,7 +226,7 @@ bool CKRDOtherdlg::onClick(int id)
         }
         return true;
     case ID_READIN:
-        if (rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, 63541))
+        if (rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, IDS_READ_SUCCESSFULLY))
             enable(ID_OUTPUT, true);
         return true;
     case ID_OUTPUT: {
@@ -333,7 +334,7 @@ void CKRDFirmwaredlg::readCounters()
     {
         CKRdConnection link(m_pDevice);
         if (!link.isOpen()) {
-            messageBox(63517, MB_OK);
+            messageBox(IDS_CANNOT_CONNECT, MB_OK);
             enable(ID_READIN, true);
             return;
         }
@@ -352,7 +353,7 @@ void CKRDFirmwaredlg::clearCounters()
     }
     CKRdConnection link(m_pDevice);
     if (!link.isOpen()) {
-        messageBox(63517, MB_OK);
+        messageBox(IDS_CANNOT_CONNECT, MB_OK);
         enable(ID_CLEAN, true);
         return;
     }
@@ -389,7 +390,7 @@ void CKRDFirmwaredlg::upgradeFirmware()
     } else {
         CKRdConnection link(m_pDevice);
         if (!link.isOpen()) {
-            messageBox(63517, MB_OK);
+            messageBox(IDS_CANNOT_CONNECT, MB_OK);
         } else {
             unsigned char status[RD_STATUS_BLOCK_SIZE] = {};
             uint32_t words[5] = {};

@@ -4,6 +4,7 @@
 
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/settings_page.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "rdcam/rdcam.h"
@@ -300,7 +301,7 @@ void rdDownload(RdBlock block)
 {
     const RD_STATUS s = block == RdBlock::Vendor ? RD_DownloadVendorPara() : RD_DownloadUserPara();
     if (s != RD_OK)
-        throw CKException(LoadString(63519));
+        throw CKException(LoadString(IDS_SEND_FAILED));
 }
 
 CKRdConnection::CKRdConnection(CKDevice* device) : m_pDevice(device)
@@ -326,7 +327,7 @@ bool rdReadinProcedure(platform::CDialogModel& page, int button, CKDevice* devic
     {
         CKRdConnection link(device);
         if (!link.isOpen()) {
-            page.messageBox(63517, MB_OK);
+            page.messageBox(IDS_CANNOT_CONNECT, MB_OK);
         } else {
             try {
                 read();
@@ -355,7 +356,7 @@ bool rdOutputProcedure(platform::CDialogModel& page, int button, CKDevice* devic
     {
         CKRdConnection link(device);
         if (!link.isOpen()) {
-            page.messageBox(63517, MB_OK);
+            page.messageBox(IDS_CANNOT_CONNECT, MB_OK);
         } else {
             bool uploaded = true;
             try {

@@ -11,6 +11,8 @@
 // controller does not answer leaves its field as it was.
 #pragma once
 
+#include "orvex/res/string_ids.h"
+
 #include "platform/dialog_model.h"
 
 #include <cmath>
@@ -122,7 +124,7 @@ bool rdGetParamAs(int number, T& field, double second = 0.0)
 
 // Uploads a block; a failure throws CKException with `failureText` (a
 // string number, 63540 by default).
-void rdUpload(RdBlock block, unsigned failureText = 63540);
+void rdUpload(RdBlock block, unsigned failureText = IDS_LOAD_PARAMETER_FAILED);
 // Downloads a block; a failure throws CKException with 63519.
 void rdDownload(RdBlock block);
 
@@ -152,7 +154,7 @@ bool rdReadinProcedure(platform::CDialogModel& page, int button, CKDevice* devic
 struct CKRdOutputSteps {
     std::function<bool()> takeControls;      // false stops before the password
     std::vector<RdBlock> uploads;            // in order, before writing
-    unsigned uploadFailureText = 63519;
+    unsigned uploadFailureText = IDS_SEND_FAILED;
     std::function<void()> write;             // the page's writeToController
     std::function<void()> afterWrite;        // saveToDevice where the page does
 };

@@ -1,5 +1,6 @@
 #include "orvex/machine/reverse_view.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "platform/dc.h"
 #include "platform/dc_cairo.h"
@@ -164,7 +165,7 @@ void CKReverseView::drawRulers(CDC& dc)
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(BLACK);
     const double step = CKSpeedChartModel::rulerStep(m_chart.scale());
-    const CString unit = LoadString(63513);
+    const CString unit = LoadString(IDS_MM);
     wchar_t label[32];
 
     HFONT horizontal = rulerFont(12, 0);

@@ -15,6 +15,7 @@
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/runner_factory.h"
 #include "orvex/machine/small_dialogs.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/net_setting.h"
@@ -31,13 +32,6 @@
 
 namespace {
 
-constexpr UINT IDS_READING = 63530;
-constexpr UINT IDS_PROCESSING = 63521;
-constexpr UINT IDS_OUTPUT = 63522;
-constexpr UINT IDS_MODE_ERROR = 63660;
-constexpr UINT IDS_OUTSIDE = 63482;
-constexpr UINT IDS_BITMAP_OVERLAP = 63671;
-constexpr UINT IDS_AREA_OVERLAP = 63675;
 constexpr UINT IDS_INVALID_FILE = 160;
 constexpr UINT IDS_CONNECT_FAILED = 159;
 constexpr UINT IDS_NAME_PROMPT = 194;
@@ -649,7 +643,7 @@ void CKRunDlg::start()
     }
     UINT refusal = 0;
     if (isOutsideWorkArea(device))
-        refusal = IDS_OUTSIDE;
+        refusal = IDS_OUTSIDE_BREADTH;
     else if (m_pSetting != nullptr && m_pSetting->m_bBmpCompound && hasOverlappingElements(TYPE_BITMAP))
         refusal = IDS_BITMAP_OVERLAP;
     else if (m_pSetting != nullptr && m_pSetting->m_bEngraveCompound && hasOverlappingElements(TYPE_ENGRAVE_AREA))

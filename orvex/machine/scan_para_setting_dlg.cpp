@@ -5,6 +5,7 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/scan_para_setting.h"
@@ -17,10 +18,6 @@
 #include <memory>
 
 namespace {
-
-constexpr UINT IDS_TESTED_OVER = 63621;
-constexpr UINT IDS_EQUAL_VALUES = 63622;
-constexpr UINT IDS_USE_TEST_DATA = 63623;
 
 // The page shows the scan speed in mm/min, rounded to the nearest integer.
 int pageSpeed(double mmPerSecond)

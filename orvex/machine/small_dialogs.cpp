@@ -1,6 +1,7 @@
 // The small machine-settings dialogs (see small_dialogs.h).
 #include "orvex/machine/small_dialogs.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "shapecore/kernel/smoothing_para.h"
@@ -197,10 +198,10 @@ void CKSmoothingDlg::doDataExchange(platform::CModelExchange& dx)
 void CKSmoothingDlg::onInitDialog()
 {
     resetItems(ID_APPROX);
-    for (UINT id = 63576; id <= 63578; ++id)
+    for (UINT id = IDS_APPROX_VERY_GOOD; id <= IDS_APPROX_NORMAL; ++id)
         addItem(ID_APPROX, LoadString(id));
     resetItems(ID_SHARP);
-    for (UINT id = 63571; id <= 63575; ++id)
+    for (UINT id = IDS_SHARP_NONE; id <= IDS_SHARP_MOST; ++id)
         addItem(ID_SHARP, LoadString(id));
     showSettings();
 }

@@ -1,12 +1,11 @@
 // "System Test": see sys_test_dlg.h.
 #include "orvex/machine/sys_test_dlg.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "rdcam/rdcam.h"
 
 namespace {
-
-constexpr UINT IDS_NO_SERVER = 63517;
 
 } // namespace
 
@@ -65,7 +64,7 @@ void CSysTestDlg::onCancel()
 void CSysTestDlg::readIn()
 {
     if (m_pDevice == nullptr || !m_pDevice->connectRd()) {
-        messageBox(IDS_NO_SERVER);
+        messageBox(IDS_CANNOT_CONNECT);
         return;
     }
     double x = 0.0, y = 0.0, z = 0.0;
@@ -81,7 +80,7 @@ void CSysTestDlg::readIn()
 bool CSysTestDlg::idleCheck()
 {
     if (m_pDevice == nullptr || !m_pDevice->connectRd()) {
-        messageBox(IDS_NO_SERVER);
+        messageBox(IDS_CANNOT_CONNECT);
         return false;
     }
     unsigned char status[20] = {};
@@ -140,7 +139,7 @@ void CSysTestDlg::pulseDown()
     if (m_bKeyHeld)
         return;
     if (m_pDevice == nullptr || !m_pDevice->connectRd()) {
-        messageBox(IDS_NO_SERVER);
+        messageBox(IDS_CANNOT_CONNECT);
         return;
     }
     RD_KeyDown(KEY_LASER_DOWN);

@@ -1,5 +1,6 @@
 #include "orvex/rdctl/rd_job_exporter.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
@@ -191,7 +192,7 @@ bool CKRdlcJobExporter::downloadJob(double from, double to, int blockSize, CStri
         OutputDebugStringW(L"Failed to delete tmp file.\n");
         result = prefix + result + L" delete tmp file.";
     }
-    AfxMessageBox(63539u, MB_ICONINFORMATION);
+    AfxMessageBox(IDS_SEND_SUCCESSFULLY, MB_ICONINFORMATION);
     result = CString(L"Success ") + result;
     return true;
 }

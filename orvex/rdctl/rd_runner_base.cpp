@@ -8,6 +8,7 @@
 #include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
 #include "orvex/rdctl/rd_job_exporter.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/comm_log.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/settings/device.h"
@@ -35,8 +36,10 @@
 namespace {
 
 using namespace element_types;
-// Compounds, the root, texts, frames, numbering labels.
-constexpr int TYPE_COMPOUND_KINDS = 0x3098;
+// The compound kinds with the spare bit 0x100: what the head-offset cut
+// visit opens.
+constexpr int TYPE_OPENED_KINDS = TYPE_COMPOUND_KINDS | TYPE_SPARE_100;
+static_assert(TYPE_OPENED_KINDS == 0x3198);
 
 CString formatString1(UINT id, const CString& arg)
 {
@@ -214,9 +217,9 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
                 }
             } else {
                 CString question;
-                question.LoadString(63529);
+                question.LoadString(IDS_SEND_FILE_FAILED);
                 CString more;
-                more.LoadString(63662);
+                more.LoadString(IDS_SAVE_OFFLINE);
                 if (AfxMessageBox((question + more).GetString(), MB_OKCANCEL) == IDOK)
                     saveOfflineCopy(exporter);
             }
@@ -230,8 +233,8 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
     if (built && m_bStatistics) {
         const int seconds = static_cast<int>(m_dLightOnTime + m_dLightOffTime + 0.5);
         CString text;
-        text.Format(63475u, static_cast<int>(m_dLightOnLength + 0.5), static_cast<int>(m_dLightOffLength + 0.5),
-                    seconds / 60, seconds % 60);
+        text.Format(IDS_LIGHT_LENGTHS, static_cast<int>(m_dLightOnLength + 0.5),
+                    static_cast<int>(m_dLightOffLength + 0.5), seconds / 60, seconds % 60);
         AfxMessageBox(text.GetString(), MB_ICONINFORMATION);
     }
     // 8.
@@ -265,7 +268,7 @@ bool CKRDLCrunnerbase::buildJob(double progressFrom, double progressTo, CKObList
         writeCommLog(COMMLOG_SENDFILE, CString(L"Fail begin error"));
         m_bCancelled = e.getType() == CKException::TYPE_CANCELLED;
         if (e.getType() != CKException::TYPE_CANCELLED)
-            AfxMessageBox(formatString1(63451, e.getMessage()).GetString(), MB_ICONERROR);
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, e.getMessage()).GetString(), MB_ICONERROR);
         // The job stays unfinished: a partial file is deleted, a direct job
         // is never ended, so nothing truncated is downloaded or run.
         if (exporter != nullptr)
@@ -406,7 +409,7 @@ bool CKRDLCrunnerbase::prepare(CKObList* elements)
             measureJob(elements, nullptr);
         } catch (const CKException& e) {
             m_bMeasuring = false;
-            AfxMessageBox(formatString1(63451, e.getMessage()).GetString(), MB_ICONERROR);
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, e.getMessage()).GetString(), MB_ICONERROR);
             return false;
         }
     }
@@ -501,7 +504,7 @@ bool CKRDLCrunnerbase::collectJobMaxima(CKObList* elements)
             CKElement* e = elementAt(list, pos);
             if (e == nullptr || e->isElementType(TYPE_SKIPPED))
                 continue;
-            if (e->isElementType(0x18)) {
+            if (e->isElementType(TYPE_ANY_COMPOUND)) {
                 if (CKObList* children = childrenOf(e))
                     self(self, children);
             } else {
@@ -548,9 +551,10 @@ bool CKRDLCrunnerbase::collectJobMaxima(CKObList* elements)
         lowered = true;
         return true;
     };
-    if (!ask(m_maxima.cutSpeed, device->getMaxCutSpeed(debug), 63509u, m_bCutSpeedLowered))
+    if (!ask(m_maxima.cutSpeed, device->getMaxCutSpeed(debug), IDS_CUT_SPEED_OUT_OF_RANGE, m_bCutSpeedLowered))
         return false;
-    return ask(m_maxima.engraveSpeed, device->getMaxEngraveSpeed(), 63510u, m_bEngraveSpeedLowered);
+    return ask(m_maxima.engraveSpeed, device->getMaxEngraveSpeed(), IDS_ENGRAVE_SPEED_OUT_OF_RANGE,
+               m_bEngraveSpeedLowered);
 }
 
 double CKRDLCrunnerbase::capCutSpeed(double speed) const
@@ -622,7 +626,7 @@ void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int directi
             visitBitmapWithHeadOffset(e, nullptr, bitmaps);
         } else if (e->isElementType(TYPE_ENGRAVE_AREA)) {
             visitAreaWithHeadOffset(e, nullptr, areas);
-        } else if (e->isElementType(12685)) {
+        } else if (e->isElementType(TYPE_PATH_TREE)) {
             visitCutWithHeadOffset(e, nullptr);
         } else {
             m_iHeadType = 4;
@@ -637,7 +641,7 @@ void CKRDLCrunnerbase::visitSingleHead(CKObList* elements, int flag, int directi
 
 void CKRDLCrunnerbase::visitCutWithHeadOffset(CKElement* e, CKTransformer* t)
 {
-    if (e->isElementType(0x3198)) {
+    if (e->isElementType(TYPE_OPENED_KINDS)) {
         auto* compound = dynamic_cast<CKCompound*>(e);
         CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
         if (children == nullptr)

@@ -84,10 +84,10 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
     if (e == nullptr || e->isElementType(TYPE_SKIPPED))
         return 0;
     m_dash.reset();
-    if (!m_bBoxCutInProgress && e->isElementType(0x2 | 0x20))
+    if (!m_bBoxCutInProgress && e->isElementType(TYPE_BITMAP_OR_AREA))
         return beginEngraved(e, t);
     // Dot grids (0x800) and line grids (0x8000).
-    if (!m_bBoxCutInProgress && e->isElementType(0x800 | 0x8000))
+    if (!m_bBoxCutInProgress && e->isElementType(TYPE_GRID_DOT | TYPE_LGP_GRID))
         return beginGrid(e, t);
     if (m_bBoxCutInProgress) {
         // A cut on the cut-box layer: the cut setting and heads are the
@@ -105,7 +105,7 @@ int CKRDLCrunnerbase::beginElement(CKElement* e, CKTransformer* t)
     if (path == nullptr) {
         // Compounds pass their children on; kinds without a writer here
         // were refused by prepare.
-        return hasElementWriter(e) || e->isElementType(0x18) ? 1 : 0;
+        return hasElementWriter(e) || e->isElementType(TYPE_ANY_COMPOUND) ? 1 : 0;
     }
     CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
     CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr;

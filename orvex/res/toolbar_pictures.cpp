@@ -1,6 +1,8 @@
 // Which toolbar command shows which picture (see toolbar_pictures.h).
 #include "orvex/res/toolbar_pictures.h"
 
+#include "orvex/res/command_ids.h"
+
 #include "platform/resources.h"
 
 #include <cstring>
@@ -18,40 +20,50 @@ const std::vector<CommandPicture>& commandPictures()
 {
     static const std::vector<CommandPicture> table = {
         // Main toolbar.
-        {32773, "import"}, {32997, "save_offline"}, {32771, "zoom_all"}, {32772, "zoom_region"},
-        {32788, "zoom"}, {32781, "group"}, {32782, "ungroup"}, {33080, "auto_group"}, {32776, "sort"},
-        {32946, "to_front"}, {32945, "to_back"}, {32795, "batch_replicate"}, {32955, "to_vector"},
-        {32842, "smoothing"}, {32813, "cut_setting"}, {32797, "engrave_setting"}, {33026, "bitmap_setting"},
-        {33125, "download"}, {32815, "start"}, {33075, "cut_material"}, {32883, "preview"},
+        {ID_IMPORT, "import"}, {ID_SAVE_OFFLINE, "save_offline"}, {ID_VIEW_ALL, "zoom_all"},
+        {ID_VIEW_REGION, "zoom_region"}, {ID_VIEW_ZOOM, "zoom"}, {ID_GROUP, "group"}, {ID_UNGROUP, "ungroup"},
+        {ID_AUTO_GROUP, "auto_group"}, {ID_SORT, "sort"}, {ID_TO_FRONT, "to_front"}, {ID_TO_BACK, "to_back"},
+        {ID_BATCH_REPLICATE, "batch_replicate"}, {ID_CONVERT_TO_VECTOR, "to_vector"}, {ID_SMOOTHING, "smoothing"},
+        {ID_CUT_SETTING, "cut_setting"}, {ID_ENGRAVE_SETTING, "engrave_setting"}, {ID_BITMAP_SETTING, "bitmap_setting"},
+        {ID_JOB_DOWNLOAD, "download"}, {ID_JOB_START, "start"}, {ID_CUT_MATERIAL, "cut_material"},
+        {ID_JOB_PREVIEW, "preview"},
         // Drawing.
-        {33101, "draw_line"}, {32922, "draw_ellipse"}, {32924, "draw_rectangle"}, {32928, "draw_circle"},
-        {32905, "draw_curve_line"}, {32933, "draw_arc"}, {32947, "draw_spline"}, {33000, "draw_polygon"},
-        {32954, "text"}, {32977, "location_frame"}, {32978, "file_number"},
+        {ID_DRAW_LINE, "draw_line"}, {ID_DRAW_ELLIPSE, "draw_ellipse"}, {ID_DRAW_RECTANGLE, "draw_rectangle"},
+        {ID_DRAW_CIRCLE, "draw_circle"}, {ID_DRAW_CURVE_LINE, "draw_curve_line"}, {ID_DRAW_ARC, "draw_arc"},
+        {ID_DRAW_SPLINE, "draw_spline"}, {ID_DRAW_POLYGON, "draw_polygon"}, {ID_INSERT_TEXT, "text"},
+        {ID_LOCATION_FRAME, "location_frame"}, {ID_FILE_NUMBER, "file_number"},
         // Node editing.
-        {32911, "edit_node"}, {32929, "add_node"}, {32932, "delete_node"}, {32935, "to_curve"},
-        {32936, "to_line"}, {32937, "delete_segment"}, {32940, "separate_segment"}, {32942, "connect_segment"},
-        {32944, "make_closed"}, {32896, "path_start"}, {33025, "opposite_direction"}, {33057, "split_graph"},
-        {33062, "merge_lines"}, {33079, "delete_superposition"}, {33067, "interval_compensation"},
-        {33073, "fill_graphics"}, {33085, "smooth_polyline"},
+        {ID_EDIT_NODE, "edit_node"}, {ID_ADD_NODE, "add_node"}, {ID_DELETE_NODE, "delete_node"},
+        {ID_TO_CURVE, "to_curve"}, {ID_TO_LINE, "to_line"}, {ID_DELETE_SEGMENT, "delete_segment"},
+        {ID_SEPARATE, "separate_segment"}, {ID_CONNECT, "connect_segment"}, {ID_MAKE_CLOSED, "make_closed"},
+        {ID_MODIFY_START, "path_start"}, {ID_OPPOSITE, "opposite_direction"}, {ID_SPLIT_GRAPH, "split_graph"},
+        {ID_MERGE_LINES, "merge_lines"}, {ID_DELETE_SUPERPOSITION, "delete_superposition"},
+        {ID_INTERVAL_COMPENSATION, "interval_compensation"}, {ID_FILL_GRAPHICS, "fill_graphics"},
+        {ID_SMOOTH_POLYLINE, "smooth_polyline"},
         // Alignment.
-        {32898, "align_left"}, {32899, "align_vcenter"}, {32900, "align_right"}, {32901, "align_top"},
-        {32906, "align_hcenter"}, {32903, "align_bottom"}, {32904, "align_center"},
+        {ID_ALIGN_LEFT, "align_left"}, {ID_ALIGN_VCENTER, "align_vcenter"}, {ID_ALIGN_RIGHT, "align_right"},
+        {ID_ALIGN_TOP, "align_top"}, {ID_ALIGN_HCENTER, "align_hcenter"}, {ID_ALIGN_BOTTOM, "align_bottom"},
+        {ID_ALIGN_CENTER, "align_center"},
         // Light-guide plates.
-        {33102, "new_dot_grid"}, {33123, "new_line_grid"}, {33105, "lgp_fill"}, {33127, "lgp_grid_fill"},
-        {33189, "lgp_table"}, {33084, "measurement"}, {33074, "lgp_info"},
+        {ID_LGP_NEW_DOT_GRID, "new_dot_grid"}, {ID_LGP_NEW_LINE_GRID, "new_line_grid"}, {ID_LGP_FILL, "lgp_fill"},
+        {ID_LGP_GRID_FILL, "lgp_grid_fill"}, {ID_LGP_TABLE, "lgp_table"}, {ID_LGP_MEASURE, "measurement"},
+        {ID_LGP_INFO, "lgp_info"},
         // Vision run and settings.
-        {32915, "build_model"}, {32916, "auto_run"}, {32963, "manual_run"}, {32976, "emendation_setting"},
-        {32981, "model_setting"}, {32984, "run_setting"},
+        {ID_BUILD_MODEL, "build_model"}, {ID_AUTO_RUN, "auto_run"}, {ID_MANUAL_RUN, "manual_run"},
+        {ID_EMENDATION, "emendation_setting"}, {ID_MODEL_BUILDING, "model_setting"}, {ID_RUN_SETTING_W, "run_setting"},
         // Engraving areas.
-        {32971, "define_area"}, {33094, "batch_define_area"}, {32970, "rectangle_area"}, {32890, "polygon_area"},
-        {32988, "envelope_area"}, {33066, "area_to_bitmap"}, {32794, "release_area"},
+        {ID_DEFINE_AREA, "define_area"}, {ID_BATCH_DEFINE_AREA, "batch_define_area"}, {ID_RECT_AREA, "rectangle_area"},
+        {ID_POLY_AREA, "polygon_area"}, {ID_ENVELOPING_AREA, "envelope_area"}, {ID_AREA_TO_BMP, "area_to_bitmap"},
+        {ID_RELEASE_AREA, "release_area"},
         // Bridges.
-        {32968, "bridge_1_2"}, {32995, "bridge_3_0"}, {32967, "bridge_5_0"}, {33055, "bridge_other"},
+        {ID_BRIDGE_1_2, "bridge_1_2"}, {ID_BRIDGE_3_0, "bridge_3_0"}, {ID_BRIDGE_5_0, "bridge_5_0"},
+        {ID_BRIDGE_OTHER, "bridge_other"},
         // Colour buttons without a colour of their own.
-        {33004, "colour_none"}, {33005, "colour_other"},
+        {ID_COLOR_NONE, "colour_none"}, {ID_CHOOSE_COLOUR, "colour_other"},
         // Bitmaps.
-        {33032, "rotate_left"}, {33034, "rotate_right"}, {33037, "invert_bitmap"}, {33054, "vectorize_bitmap"},
-        {33070, "external_filter"}, {33071, "internal_filter"}, {33072, "undo_filter"},
+        {ID_ROTATE_ANTI, "rotate_left"}, {ID_ROTATE_CLOCK, "rotate_right"}, {ID_ANTI_COLOR, "invert_bitmap"},
+        {ID_VECTOR_BITMAP, "vectorize_bitmap"}, {ID_EXTERNAL_FILTER, "external_filter"},
+        {ID_INTERNAL_FILTER, "internal_filter"}, {ID_UN_FILTER, "undo_filter"},
     };
     return table;
 }
@@ -68,10 +80,10 @@ void registerToolbarPictures()
         platform::registerButtonFace(c.command, face);
     }
     // Undo, redo, copy and paste are the desktop's own.
-    for (const auto& [command, stock] : {std::pair{57643u, platform::StockPicture::Undo},
-                                         std::pair{57644u, platform::StockPicture::Redo},
-                                         std::pair{32994u, platform::StockPicture::Copy},
-                                         std::pair{32992u, platform::StockPicture::Paste}}) {
+    for (const auto& [command, stock] : {std::pair{ID_EDIT_UNDO, platform::StockPicture::Undo},
+                                         std::pair{ID_EDIT_REDO, platform::StockPicture::Redo},
+                                         std::pair{ID_COPY, platform::StockPicture::Copy},
+                                         std::pair{ID_PASTE, platform::StockPicture::Paste}}) {
         platform::ButtonFace face = faceOf(command);
         face.stock = stock;
         platform::registerButtonFace(command, face);

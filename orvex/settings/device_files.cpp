@@ -1,5 +1,6 @@
 // A device's folder: save and load of every record in a fixed order,
 // Device.ini, and the defaults of a model's parameter folder.
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 
 #include "orvex/res/string_table.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int BUFFER = 128;
 constexpr const wchar_t* SECTION = L"Deviceinfo";
-constexpr UINT IDS_FAIL_SAVE_VERSION = 63687;
 constexpr UINT IDS_SAVE_DEVICE_ID_FAILED = 140;
 
 const wchar_t* const MOTOR_SECTIONS[4] = {L"MotorX", L"MotorY", L"MotorU", L"MotorZ"};

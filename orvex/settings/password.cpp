@@ -1,6 +1,7 @@
 // The settings password (see password.h).
 #include "orvex/settings/password.h"
 
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/module_folder.h"
 #include "platform/atomic_file.h"
@@ -26,7 +27,7 @@ std::string filePath()
     CString folder = getModuleFolder();
     if (!folder.IsEmpty() && folder.Right(1) != L"\\" && folder.Right(1) != L"/")
         folder += L"\\";
-    return platform::mapPath((folder + LoadString(63663)).View());
+    return platform::mapPath((folder + LoadString(IDS_PASSWORD_FILE)).View());
 }
 
 void wipeString(std::string& s)
@@ -100,7 +101,7 @@ CString CKPassWord::passwordFilePath()
     CString folder = getModuleFolder();
     if (!folder.IsEmpty() && folder.Right(1) != L"\\" && folder.Right(1) != L"/")
         folder += L"\\";
-    return folder + LoadString(63663);
+    return folder + LoadString(IDS_PASSWORD_FILE);
 }
 
 std::string CKPassWord::hashedLine(const CString& password)
@@ -202,7 +203,7 @@ bool CKPassWord::preparePasswordFile()
     if (std::filesystem::exists(filePath(), ec))
         return true;
     CString text;
-    AfxFormatString1(text, 63469, passwordFilePath().GetString());
+    AfxFormatString1(text, IDS_PATH_NOT_EXIST, passwordFilePath().GetString());
     messageBox(text, MB_OK);
     return false;
 }
@@ -242,19 +243,19 @@ void CKPassWord::onOK()
         return;
     m_bPassed = true;
     if (!checkPassword(m_sPassword)) {
-        messageBox(63664, MB_OK);
+        messageBox(IDS_PASSWORD_ERROR, MB_OK);
         m_bPassed = false;
         return;
     }
     if (m_iChange != 0) {
         m_bPassed = false;
         if (m_sConfirm != m_sNew) {
-            messageBox(63665, MB_OK);
+            messageBox(IDS_PASSWORD_MISMATCH, MB_OK);
             return;
         }
         if (!storePassword(m_sNew)) {
             CString text;
-            AfxFormatString1(text, 63700, CString::FromNarrow(std::strerror(errno)).GetString());
+            AfxFormatString1(text, IDS_PASSWORD_NOT_SAVED, CString::FromNarrow(std::strerror(errno)).GetString());
             messageBox(text, MB_OK);
             return;
         }

@@ -4,13 +4,13 @@
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
+#include "platform/framework_ids.h"
 
 #include <cstring>
 
 namespace {
 
 // The application title's string number.
-constexpr UINT APP_TITLE_STRING = 57344;
 
 // A REG_BINARY double: the 8 bytes of a little-endian IEEE double.
 void doubleToBytes(double value, BYTE (&bytes)[8])
@@ -109,8 +109,8 @@ CKSetting::~CKSetting()
 
 CString CKSetting::getRegistryRoot()
 {
-    return LoadString(APP_TITLE_STRING) == L"Orvex" ? CString(L"Software\\Kelm\\Orvex")
-                                                    : CString(L"Software\\Tessaly\\OX");
+    return LoadString(AFX_IDS_APP_TITLE) == L"Orvex" ? CString(L"Software\\Kelm\\Orvex")
+                                                     : CString(L"Software\\Tessaly\\OX");
 }
 
 CString CKSetting::getSettingFolder()

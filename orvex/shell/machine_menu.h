@@ -2,10 +2,8 @@
 // speed-curve dialog ("Speed debug"), for the current device.
 #pragma once
 
+#include "orvex/res/command_ids.h"
 #include "platform/types.h"
-
-inline constexpr UINT ID_SYSTEM_LOG = 33012;
-inline constexpr UINT ID_SPEED_DEBUG = 33045;
 
 // Adds the popup to the registered main menu (128), once; before the last
 // popup (Help).

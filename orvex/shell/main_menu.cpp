@@ -1,6 +1,7 @@
 // The main window's menu bar and accelerators from one list of commands.
 #include "orvex/shell/main_menu.h"
 
+#include "orvex/res/command_ids.h"
 #include "orvex/shell/machine_menu.h"
 #include "orvex/shell/window_resources.h"
 
@@ -69,40 +70,40 @@ CKMenuEntry popup(const wchar_t* text, std::vector<CKMenuEntry> items)
 std::vector<CKMenuEntry> editMenu()
 {
     return {
-        command(L"Undo(&U)\tCtrl+Z", 57643, {ctrl('Z')}),
-        command(L"Redo(&R)\tCtrl+Y", 57644, {ctrl('Y')}),
+        command(L"Undo(&U)\tCtrl+Z", ID_EDIT_UNDO, {ctrl('Z')}),
+        command(L"Redo(&R)\tCtrl+Y", ID_EDIT_REDO, {ctrl('Y')}),
         separator(),
-        command(L"Copy\tCtrl+C", 32994, {ctrl('C')}),
-        command(L"Paste\tCtrl+V", 32992, {ctrl('V')}),
+        command(L"Copy\tCtrl+C", ID_COPY, {ctrl('C')}),
+        command(L"Paste\tCtrl+V", ID_PASTE, {ctrl('V')}),
         // The Delete key is the view's own (it deletes nodes' segments in
         // node editing), so the item names it without taking it.
-        command(L"Delete\tDelete", 33244),
-        command(L"Select All(&A)\tCtrl+A", 57642, {ctrl('A')}),
+        command(L"Delete\tDelete", ID_DELETE),
+        command(L"Select All(&A)\tCtrl+A", ID_EDIT_SELECT_ALL, {ctrl('A')}),
         separator(),
-        command(L"Group(&G)\tCtrl+G", 32781, {ctrl('G')}),
-        command(L"Ungroup(&N)\tCtrl+U", 32782, {ctrl('U')}),
-        command(L"Ungroup All(&Q)", 32912),
-        command(L"Auto-Group", 33080),
-        command(L"Convert to Vector(&C)", 32955),
+        command(L"Group(&G)\tCtrl+G", ID_GROUP, {ctrl('G')}),
+        command(L"Ungroup(&N)\tCtrl+U", ID_UNGROUP, {ctrl('U')}),
+        command(L"Ungroup All(&Q)", ID_UNGROUP_ALL),
+        command(L"Auto-Group", ID_AUTO_GROUP),
+        command(L"Convert to Vector(&C)", ID_CONVERT_TO_VECTOR),
         separator(),
-        command(L"To Front", 32946),
-        command(L"To Back(&F)", 32945),
+        command(L"To Front", ID_TO_FRONT),
+        command(L"To Back(&F)", ID_TO_BACK),
         // The framework's copy and paste, on the usual keys beside Ctrl+C
         // and Ctrl+V.
-        keysOnly(57634, {ctrl(VK_INSERT)}),
-        keysOnly(57637, {shift(VK_INSERT)}),
+        keysOnly(ID_EDIT_COPY, {ctrl(VK_INSERT)}),
+        keysOnly(ID_EDIT_PASTE, {shift(VK_INSERT)}),
     };
 }
 
 std::vector<CKMenuEntry> viewMenu()
 {
     return {
-        command(L"View All", 32771),
-        command(L"View Region", 32772),
-        checked(L"Zoom(&Z)", 32788),
+        command(L"View All", ID_VIEW_ALL),
+        command(L"View Region", ID_VIEW_REGION),
+        checked(L"Zoom(&Z)", ID_VIEW_ZOOM),
         separator(),
-        checked(L"Toolbar(&T)", 59392),
-        checked(L"Status Bar(&S)", 59393),
+        checked(L"Toolbar(&T)", ID_VIEW_TOOLBAR),
+        checked(L"Status Bar(&S)", ID_VIEW_STATUS_BAR),
         separator(),
         checked(L"Insert(&D)", ID_VIEW_DRAW_BAR),
         checked(L"Edit(&E)", ID_VIEW_NODE_BAR),
@@ -121,103 +122,106 @@ std::vector<CKMenuEntry> viewMenu()
 std::vector<CKMenuEntry> drawMenu()
 {
     return {
-        command(L"Draw Line", 33101),
-        checked(L"Draw Curve/&Line(&L)", 32905),
-        checked(L"Draw &Ellipse(&E)", 32922),
-        checked(L"Draw &Rectangle(&R)", 32924),
-        checked(L"Draw Circle(&I)", 32928),
-        checked(L"Draw Arc(&C)", 32933),
-        checked(L"Draw S&pline(&P)", 32947),
-        checked(L"Draw Polygon", 33000),
+        command(L"Draw Line", ID_DRAW_LINE),
+        checked(L"Draw Curve/&Line(&L)", ID_DRAW_CURVE_LINE),
+        checked(L"Draw &Ellipse(&E)", ID_DRAW_ELLIPSE),
+        checked(L"Draw &Rectangle(&R)", ID_DRAW_RECTANGLE),
+        checked(L"Draw Circle(&I)", ID_DRAW_CIRCLE),
+        checked(L"Draw Arc(&C)", ID_DRAW_ARC),
+        checked(L"Draw S&pline(&P)", ID_DRAW_SPLINE),
+        checked(L"Draw Polygon", ID_DRAW_POLYGON),
         separator(),
-        command(L"Text(&T)", 32954),
-        command(L"Location Frame", 32977),
-        command(L"File number", 32978),
+        command(L"Text(&T)", ID_INSERT_TEXT),
+        command(L"Location Frame", ID_LOCATION_FRAME),
+        command(L"File number", ID_FILE_NUMBER),
         separator(),
-        checked(L"Edit Node(&J)", 32911),
-        checked(L"Add Node(&A)", 32929),
-        checked(L"Delete Node(&D)", 32932),
-        checked(L"Modify Path Start(&M)", 32896),
-        checked(L"Separate Segment", 32940),
-        checked(L"Connect Segment", 32942),
-        command(L"To Curve(&T)", 32935),
-        command(L"To Line(&G)", 32936),
-        command(L"Delete Segment", 32937),
-        command(L"Make Closed", 32944),
+        checked(L"Edit Node(&J)", ID_EDIT_NODE),
+        checked(L"Add Node(&A)", ID_ADD_NODE),
+        checked(L"Delete Node(&D)", ID_DELETE_NODE),
+        checked(L"Modify Path Start(&M)", ID_MODIFY_START),
+        checked(L"Separate Segment", ID_SEPARATE),
+        checked(L"Connect Segment", ID_CONNECT),
+        command(L"To Curve(&T)", ID_TO_CURVE),
+        command(L"To Line(&G)", ID_TO_LINE),
+        command(L"Delete Segment", ID_DELETE_SEGMENT),
+        command(L"Make Closed", ID_MAKE_CLOSED),
         separator(),
-        checked(L"Locate Node(&L)", 32804),
+        checked(L"Locate Node(&L)", ID_LOCATE_NODE),
         // Ctrl+W, the profile without its dialog, is the view's own key.
-        command(L"Create Profile\tCtrl+Q\\Ctrl+W", 32960, {ctrl('Q')}),
-        command(L"Marker convert", 32921),
+        command(L"Create Profile\tCtrl+Q\\Ctrl+W", ID_CREATE_PROFILE, {ctrl('Q')}),
+        command(L"Marker convert", ID_MARKER_CONVERT),
         separator(),
-        popup(L"LGP", {command(L"New Dot Grid", 33102), command(L"New Line Grid", 33123),
-                       command(L"LGP-Fill", 33105), command(L"LGP-GridFill", 33127),
-                       command(L"LGP-Table", 33189), checked(L"Measurement", 33084),
-                       command(L"Info of LGP", 33074)}),
+        popup(L"LGP", {command(L"New Dot Grid", ID_LGP_NEW_DOT_GRID), command(L"New Line Grid", ID_LGP_NEW_LINE_GRID),
+                       command(L"LGP-Fill", ID_LGP_FILL), command(L"LGP-GridFill", ID_LGP_GRID_FILL),
+                       command(L"LGP-Table", ID_LGP_TABLE), checked(L"Measurement", ID_LGP_MEASURE),
+                       command(L"Info of LGP", ID_LGP_INFO)}),
     };
 }
 
 std::vector<CKMenuEntry> processMenu()
 {
     return {
-        popup(L"Alignment(&A)", {command(L"Left(&L)", 32898), command(L"Right(&R)", 32900),
-                                 command(L"Vertical Center(&V)", 32899), command(L"Top(&T)", 32901),
-                                 command(L"Bottom(&B)", 32903), command(L"Horizontal Center(&H)", 32906),
-                                 command(L"Center(&C)", 32904)}),
-        command(L"H-Mirror(&H)", 32806),
-        command(L"V-Mirror(&V)", 32807),
+        popup(L"Alignment(&A)",
+              {command(L"Left(&L)", ID_ALIGN_LEFT), command(L"Right(&R)", ID_ALIGN_RIGHT),
+               command(L"Vertical Center(&V)", ID_ALIGN_VCENTER), command(L"Top(&T)", ID_ALIGN_TOP),
+               command(L"Bottom(&B)", ID_ALIGN_BOTTOM), command(L"Horizontal Center(&H)", ID_ALIGN_HCENTER),
+               command(L"Center(&C)", ID_ALIGN_CENTER)}),
+        command(L"H-Mirror(&H)", ID_H_MIRROR),
+        command(L"V-Mirror(&V)", ID_V_MIRROR),
         separator(),
-        command(L"Interval Compensation\tCtrl+T", 33067, {ctrl('T')}),
-        command(L"Batch Replicate(&B)\tF10", 32795, {key(VK_F10)}),
-        command(L"Fill Graphics", 33073),
-        command(L"Split Graph", 33057),
+        command(L"Interval Compensation\tCtrl+T", ID_INTERVAL_COMPENSATION, {ctrl('T')}),
+        command(L"Batch Replicate(&B)\tF10", ID_BATCH_REPLICATE, {key(VK_F10)}),
+        command(L"Fill Graphics", ID_FILL_GRAPHICS),
+        command(L"Split Graph", ID_SPLIT_GRAPH),
         separator(),
-        command(L"Smoothing(&S)", 32842),
-        checked(L"Smoo&thing Setting(&T)", 32841),
-        command(L"Smooth PolyLine", 33085),
-        command(L"Merge Lines", 33062),
-        command(L"Opposite Direction", 33025),
-        command(L"Delete SuperPosition", 33079),
+        command(L"Smoothing(&S)", ID_SMOOTHING),
+        checked(L"Smoo&thing Setting(&T)", ID_SMOOTHING_SETTING),
+        command(L"Smooth PolyLine", ID_SMOOTH_POLYLINE),
+        command(L"Merge Lines", ID_MERGE_LINES),
+        command(L"Opposite Direction", ID_OPPOSITE),
+        command(L"Delete SuperPosition", ID_DELETE_SUPERPOSITION),
         separator(),
-        checked(L"Sort(&O)\tF11", 32776, {key(VK_F11)}),
+        checked(L"Sort(&O)\tF11", ID_SORT, {key(VK_F11)}),
         separator(),
-        popup(L"Bitmap", {command(L"90 degrees anti-clockwise rotation", 33032),
-                          command(L"90 degrees clockwise rotation", 33034), command(L"Anti-color bitmap", 33037),
-                          command(L"Vector bitmap", 33054), separator(), command(L"External Filter", 33070),
-                          command(L"Internal Filter", 33071), command(L"Un_Filter", 33072)}),
-        command(L"Cut Material", 33075),
+        popup(L"Bitmap", {command(L"90 degrees anti-clockwise rotation", ID_ROTATE_ANTI),
+                          command(L"90 degrees clockwise rotation", ID_ROTATE_CLOCK),
+                          command(L"Anti-color bitmap", ID_ANTI_COLOR), command(L"Vector bitmap", ID_VECTOR_BITMAP),
+                          separator(), command(L"External Filter", ID_EXTERNAL_FILTER),
+                          command(L"Internal Filter", ID_INTERNAL_FILTER), command(L"Un_Filter", ID_UN_FILTER)}),
+        command(L"Cut Material", ID_CUT_MATERIAL),
     };
 }
 
 std::vector<CKMenuEntry> layerMenu()
 {
     return {
-        checked(L"&Cut Setting(&C)\tF2", 32813, {key(VK_F2)}),
-        checked(L"&Engrave Setting(&E)\tCtrl+E", 32797, {ctrl('E')}),
-        checked(L"Bitmap Setting(&B)\tCtrl+B", 33026, {ctrl('B')}),
+        checked(L"&Cut Setting(&C)\tF2", ID_CUT_SETTING, {key(VK_F2)}),
+        checked(L"&Engrave Setting(&E)\tCtrl+E", ID_ENGRAVE_SETTING, {ctrl('E')}),
+        checked(L"Bitmap Setting(&B)\tCtrl+B", ID_BITMAP_SETTING, {ctrl('B')}),
         separator(),
-        command(L"Define Engraving Area", 32971),
-        command(L"Batch Define Engraving Area", 33094),
-        checked(L"Define Rectangle Engraving Area\tCtrl+D", 32970, {ctrl('D')}),
-        checked(L"Define Polygon Engraving Area(&P)", 32890),
-        command(L"Define Enveloping Engraving Area", 32988),
-        command(L"Release Engraving Area(&E)", 32794),
-        command(L"EngraveAreaToBmp", 33066),
+        command(L"Define Engraving Area", ID_DEFINE_AREA),
+        command(L"Batch Define Engraving Area", ID_BATCH_DEFINE_AREA),
+        checked(L"Define Rectangle Engraving Area\tCtrl+D", ID_RECT_AREA, {ctrl('D')}),
+        checked(L"Define Polygon Engraving Area(&P)", ID_POLY_AREA),
+        command(L"Define Enveloping Engraving Area", ID_ENVELOPING_AREA),
+        command(L"Release Engraving Area(&E)", ID_RELEASE_AREA),
+        command(L"EngraveAreaToBmp", ID_AREA_TO_BMP),
         separator(),
-        popup(L"Bridge Location", {checked(L"1.2mm Bridge Location", 32968), checked(L"3.0mm Bridge Location", 32995),
-                                   checked(L"5.0mm Bridge Location", 32967), checked(L"Other", 33055)}),
+        popup(L"Bridge Location",
+              {checked(L"1.2mm Bridge Location", ID_BRIDGE_1_2), checked(L"3.0mm Bridge Location", ID_BRIDGE_3_0),
+               checked(L"5.0mm Bridge Location", ID_BRIDGE_5_0), checked(L"Other", ID_BRIDGE_OTHER)}),
     };
 }
 
 std::vector<CKMenuEntry> machineMenu()
 {
     return {
-        command(L"Download\tF6", 33125, {key(VK_F6)}),
-        command(L"Preview\tF7", 32883, {key(VK_F7)}),
-        command(L"Start\tCtrl+F6", 32815, {ctrl(VK_F6)}),
-        command(L"Run Setting\tF5", 32882, {key(VK_F5)}),
+        command(L"Download\tF6", ID_JOB_DOWNLOAD, {key(VK_F6)}),
+        command(L"Preview\tF7", ID_JOB_PREVIEW, {key(VK_F7)}),
+        command(L"Start\tCtrl+F6", ID_JOB_START, {ctrl(VK_F6)}),
+        command(L"Run Setting\tF5", ID_JOB_RUN_SETTING, {key(VK_F5)}),
         separator(),
-        command(L"System Test", 33139),
+        command(L"System Test", ID_SYSTEM_TEST),
         command(L"System Log", ID_SYSTEM_LOG),
         command(L"Speed debug", ID_SPEED_DEBUG),
         separator(),
@@ -239,7 +243,7 @@ std::vector<CKMenuEntry> helpMenu()
 {
     return {
         command(L"User's Manual(&H)\tF1", ID_HELP_MANUAL, {key(VK_F1)}),
-        command(L"About Software(&A)...", 57664),
+        command(L"About Software(&A)...", ID_APP_ABOUT),
     };
 }
 
@@ -276,19 +280,19 @@ void collectTemplateIds(const platform::MenuTemplate& menu, std::set<UINT>& ids)
 std::vector<CKMenuEntry> fileMenuEntries()
 {
     return {
-        command(L"New(&N)\tCtrl+N", 57600, {ctrl('N')}),
-        command(L"Open(&O)...\tCtrl+O", 57601, {ctrl('O')}),
-        command(L"Import(&I)...\tCtrl+I", 32773, {ctrl('I')}),
-        command(L"Save(&S)\tCtrl+S", 57603, {ctrl('S')}),
-        command(L"Save As(&A)...", 57604),
+        command(L"New(&N)\tCtrl+N", ID_FILE_NEW, {ctrl('N')}),
+        command(L"Open(&O)...\tCtrl+O", ID_FILE_OPEN, {ctrl('O')}),
+        command(L"Import(&I)...\tCtrl+I", ID_IMPORT, {ctrl('I')}),
+        command(L"Save(&S)\tCtrl+S", ID_FILE_SAVE, {ctrl('S')}),
+        command(L"Save As(&A)...", ID_FILE_SAVE_AS),
         separator(),
-        command(L"Save As Offline File", 32997),
+        command(L"Save As Offline File", ID_SAVE_OFFLINE),
         separator(),
         // The place of the recent files: the frame puts the list's entries
         // here (this item, grayed, while the list is empty).
         command(L"Recent File", kRecentFileFirst),
         separator(),
-        command(L"Exit(&X)", 57665),
+        command(L"Exit(&X)", ID_APP_EXIT),
     };
 }
 

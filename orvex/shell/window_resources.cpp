@@ -1,6 +1,7 @@
 // The program's menus, toolbars, accelerators and shell dialogs as data.
 #include "orvex/shell/window_resources.h"
 
+#include "orvex/res/command_ids.h"
 #include "orvex/res/toolbar_pictures.h"
 #include "orvex/shell/machine_menu.h"
 #include "orvex/shell/main_menu.h"
@@ -18,20 +19,34 @@ void registerToolbars()
     platform::registerToolbarTemplate({kMainToolbar.resource, mainToolbarButtons()});
     // The other toolbars by role.
     platform::registerToolbarTemplate(
-        {kDrawToolbar.resource, {33101, 32922, 32924, 32928, 32905, 32933, 32947, 33000, 32954, 32977, 32978}});
-    platform::registerToolbarTemplate({kNodeToolbar.resource,
-                                       {32911, 32929, 32932, 32935, 32936, 32937, 32940, 32942, 32944, 32896, 33025,
-                                        33057, 33062, 33079, 33067, 33073, 33085}});
-    platform::registerToolbarTemplate({kAlignToolbar.resource, {32898, 32899, 32900, 32901, 32906, 32903, 32904}});
-    platform::registerToolbarTemplate({kLgpToolbar.resource, {33102, 33123, 0, 33105, 33127, 33189, 0, 33084, 33074}});
-    platform::registerToolbarTemplate({kRunToolbar.resource, {32915, 32916, 32963}});
+        {kDrawToolbar.resource,
+         {ID_DRAW_LINE, ID_DRAW_ELLIPSE, ID_DRAW_RECTANGLE, ID_DRAW_CIRCLE, ID_DRAW_CURVE_LINE, ID_DRAW_ARC,
+          ID_DRAW_SPLINE, ID_DRAW_POLYGON, ID_INSERT_TEXT, ID_LOCATION_FRAME, ID_FILE_NUMBER}});
     platform::registerToolbarTemplate(
-        {kEngraveToolbar.resource, {32971, 33094, 32970, 32890, 32988, 33066, 32794}});
-    platform::registerToolbarTemplate({kBridgeToolbar.resource, {32968, 32995, 32967, 33055}});
-    platform::registerToolbarTemplate({kVisionToolbar.resource, {32976, 32981, 32984}});
+        {kNodeToolbar.resource,
+         {ID_EDIT_NODE, ID_ADD_NODE, ID_DELETE_NODE, ID_TO_CURVE, ID_TO_LINE, ID_DELETE_SEGMENT, ID_SEPARATE,
+          ID_CONNECT, ID_MAKE_CLOSED, ID_MODIFY_START, ID_OPPOSITE, ID_SPLIT_GRAPH, ID_MERGE_LINES,
+          ID_DELETE_SUPERPOSITION, ID_INTERVAL_COMPENSATION, ID_FILL_GRAPHICS, ID_SMOOTH_POLYLINE}});
+    platform::registerToolbarTemplate({kAlignToolbar.resource,
+                                       {ID_ALIGN_LEFT, ID_ALIGN_VCENTER, ID_ALIGN_RIGHT, ID_ALIGN_TOP, ID_ALIGN_HCENTER,
+                                        ID_ALIGN_BOTTOM, ID_ALIGN_CENTER}});
+    platform::registerToolbarTemplate({kLgpToolbar.resource,
+                                       {ID_LGP_NEW_DOT_GRID, ID_LGP_NEW_LINE_GRID, 0, ID_LGP_FILL, ID_LGP_GRID_FILL,
+                                        ID_LGP_TABLE, 0, ID_LGP_MEASURE, ID_LGP_INFO}});
+    platform::registerToolbarTemplate({kRunToolbar.resource, {ID_BUILD_MODEL, ID_AUTO_RUN, ID_MANUAL_RUN}});
+    platform::registerToolbarTemplate({kEngraveToolbar.resource,
+                                       {ID_DEFINE_AREA, ID_BATCH_DEFINE_AREA, ID_RECT_AREA, ID_POLY_AREA,
+                                        ID_ENVELOPING_AREA, ID_AREA_TO_BMP, ID_RELEASE_AREA}});
     platform::registerToolbarTemplate(
-        {kColorToolbar.resource, {33002, 33003, 33004, 33005, 33006, 33007, 33008, 33009, 33010, 33011}});
-    platform::registerToolbarTemplate({kBitmapToolbar.resource, {33032, 33034, 33037, 33054, 33070, 33071, 33072}});
+        {kBridgeToolbar.resource, {ID_BRIDGE_1_2, ID_BRIDGE_3_0, ID_BRIDGE_5_0, ID_BRIDGE_OTHER}});
+    platform::registerToolbarTemplate({kVisionToolbar.resource, {ID_EMENDATION, ID_MODEL_BUILDING, ID_RUN_SETTING_W}});
+    platform::registerToolbarTemplate(
+        {kColorToolbar.resource,
+         {ID_COLOR_WHITE, ID_COLOR_RED, ID_COLOR_NONE, ID_CHOOSE_COLOUR, ID_COLOR_SILVER, ID_COLOR_GREEN, ID_COLOR_CYAN,
+          ID_COLOR_MAGENTA, ID_COLOR_BLUE, ID_COLOR_OLIVE}});
+    platform::registerToolbarTemplate({kBitmapToolbar.resource,
+                                       {ID_ROTATE_ANTI, ID_ROTATE_CLOCK, ID_ANTI_COLOR, ID_VECTOR_BITMAP,
+                                        ID_EXTERNAL_FILTER, ID_INTERNAL_FILTER, ID_UN_FILTER}});
 }
 
 // The faces of the toolbar buttons: a symbol or a short text per command,
@@ -44,38 +59,41 @@ void registerButtonFaces()
     };
     static const Face faces[] = {
         // Main toolbar.
-        {32773, L"\u21E9"}, {32997, L"Of"}, {57643, L"\u21B6"}, {57644, L"\u21B7"}, {32994, L"Cp"},
-        {32992, L"Pa"}, {32771, L"VA"}, {32772, L"VR"}, {32788, L"Z"}, {32781, L"G"}, {32782, L"UG"},
-        {33080, L"AG"}, {32776, L"\u21C5"}, {32946, L"\u25B2"}, {32945, L"\u25BC"}, {32795, L"\u25A6"},
-        {32955, L"Tv"}, {32842, L"\u223F"}, {32813, L"C"}, {32797, L"E"}, {33026, L"B"}, {33125, L"\u2193"},
-        {32815, L"\u25B6"}, {33075, L"M"}, {32883, L"Pv"},
+        {ID_IMPORT, L"\u21E9"}, {ID_SAVE_OFFLINE, L"Of"}, {ID_EDIT_UNDO, L"\u21B6"}, {ID_EDIT_REDO, L"\u21B7"},
+        {ID_COPY, L"Cp"}, {ID_PASTE, L"Pa"}, {ID_VIEW_ALL, L"VA"}, {ID_VIEW_REGION, L"VR"}, {ID_VIEW_ZOOM, L"Z"},
+        {ID_GROUP, L"G"}, {ID_UNGROUP, L"UG"}, {ID_AUTO_GROUP, L"AG"}, {ID_SORT, L"\u21C5"}, {ID_TO_FRONT, L"\u25B2"},
+        {ID_TO_BACK, L"\u25BC"}, {ID_BATCH_REPLICATE, L"\u25A6"}, {ID_CONVERT_TO_VECTOR, L"Tv"},
+        {ID_SMOOTHING, L"\u223F"}, {ID_CUT_SETTING, L"C"}, {ID_ENGRAVE_SETTING, L"E"}, {ID_BITMAP_SETTING, L"B"},
+        {ID_JOB_DOWNLOAD, L"\u2193"}, {ID_JOB_START, L"\u25B6"}, {ID_CUT_MATERIAL, L"M"}, {ID_JOB_PREVIEW, L"Pv"},
         // Drawing.
-        {33101, L"\u2571"}, {32922, L"El"}, {32924, L"\u25AD"}, {32928, L"\u25CB"}, {32905, L"CL"},
-        {32933, L"\u25E0"}, {32947, L"\u223F"}, {33000, L"\u25B3"}, {32954, L"T"}, {32977, L"\u22A1"},
-        {32978, L"#"},
+        {ID_DRAW_LINE, L"\u2571"}, {ID_DRAW_ELLIPSE, L"El"}, {ID_DRAW_RECTANGLE, L"\u25AD"},
+        {ID_DRAW_CIRCLE, L"\u25CB"}, {ID_DRAW_CURVE_LINE, L"CL"}, {ID_DRAW_ARC, L"\u25E0"}, {ID_DRAW_SPLINE, L"\u223F"},
+        {ID_DRAW_POLYGON, L"\u25B3"}, {ID_INSERT_TEXT, L"T"}, {ID_LOCATION_FRAME, L"\u22A1"}, {ID_FILE_NUMBER, L"#"},
         // Node editing.
-        {32911, L"\u25C7"}, {32929, L"+"}, {32932, L"\u2212"}, {32935, L"\u2312"}, {32936, L"/"},
-        {32937, L"\u00D7"}, {32940, L"\u00F7"}, {32942, L"\u22C8"}, {32944, L"\u25CB"}, {32896, L"S"},
-        {33025, L"\u21C4"}, {33057, L"\u25A5"}, {33062, L"\u22EF"}, {33079, L"\u2261"}, {33067, L"\u229A"},
-        {33073, L"\u25A9"}, {33085, L"\u2248"},
+        {ID_EDIT_NODE, L"\u25C7"}, {ID_ADD_NODE, L"+"}, {ID_DELETE_NODE, L"\u2212"}, {ID_TO_CURVE, L"\u2312"},
+        {ID_TO_LINE, L"/"}, {ID_DELETE_SEGMENT, L"\u00D7"}, {ID_SEPARATE, L"\u00F7"}, {ID_CONNECT, L"\u22C8"},
+        {ID_MAKE_CLOSED, L"\u25CB"}, {ID_MODIFY_START, L"S"}, {ID_OPPOSITE, L"\u21C4"}, {ID_SPLIT_GRAPH, L"\u25A5"},
+        {ID_MERGE_LINES, L"\u22EF"}, {ID_DELETE_SUPERPOSITION, L"\u2261"}, {ID_INTERVAL_COMPENSATION, L"\u229A"},
+        {ID_FILL_GRAPHICS, L"\u25A9"}, {ID_SMOOTH_POLYLINE, L"\u2248"},
         // Alignment.
-        {32898, L"\u21E4"}, {32899, L"VC"}, {32900, L"\u21E5"}, {32901, L"\u22A4"}, {32906, L"HC"},
-        {32903, L"\u22A5"}, {32904, L"\u2295"},
+        {ID_ALIGN_LEFT, L"\u21E4"}, {ID_ALIGN_VCENTER, L"VC"}, {ID_ALIGN_RIGHT, L"\u21E5"}, {ID_ALIGN_TOP, L"\u22A4"},
+        {ID_ALIGN_HCENTER, L"HC"}, {ID_ALIGN_BOTTOM, L"\u22A5"}, {ID_ALIGN_CENTER, L"\u2295"},
         // Light-guide plates.
-        {33102, L"\u2237"}, {33123, L"\u2263"}, {33105, L"\u25A3"}, {33127, L"\u25A4"}, {33189, L"\u229E"},
-        {33084, L"\u2194"}, {33074, L"i"},
+        {ID_LGP_NEW_DOT_GRID, L"\u2237"}, {ID_LGP_NEW_LINE_GRID, L"\u2263"}, {ID_LGP_FILL, L"\u25A3"},
+        {ID_LGP_GRID_FILL, L"\u25A4"}, {ID_LGP_TABLE, L"\u229E"}, {ID_LGP_MEASURE, L"\u2194"}, {ID_LGP_INFO, L"i"},
         // Vision run and settings.
-        {32915, L"BM"}, {32916, L"AR"}, {32963, L"MR"}, {32976, L"EM"}, {32981, L"MB"}, {32984, L"RS"},
+        {ID_BUILD_MODEL, L"BM"}, {ID_AUTO_RUN, L"AR"}, {ID_MANUAL_RUN, L"MR"}, {ID_EMENDATION, L"EM"},
+        {ID_MODEL_BUILDING, L"MB"}, {ID_RUN_SETTING_W, L"RS"},
         // Engraving areas.
-        {32971, L"EA"}, {33094, L"E*"}, {32970, L"E\u25AD"}, {32890, L"E\u25B3"}, {32988, L"E\u25CB"},
-        {33066, L"E\u25A6"}, {32794, L"E\u00D7"},
+        {ID_DEFINE_AREA, L"EA"}, {ID_BATCH_DEFINE_AREA, L"E*"}, {ID_RECT_AREA, L"E\u25AD"}, {ID_POLY_AREA, L"E\u25B3"},
+        {ID_ENVELOPING_AREA, L"E\u25CB"}, {ID_AREA_TO_BMP, L"E\u25A6"}, {ID_RELEASE_AREA, L"E\u00D7"},
         // Bridges.
-        {32968, L"1.2"}, {32995, L"3.0"}, {32967, L"5.0"}, {33055, L"B\u2026"},
+        {ID_BRIDGE_1_2, L"1.2"}, {ID_BRIDGE_3_0, L"3.0"}, {ID_BRIDGE_5_0, L"5.0"}, {ID_BRIDGE_OTHER, L"B\u2026"},
         // Bitmaps.
-        {33032, L"\u21BA"}, {33034, L"\u21BB"}, {33037, L"\u25D0"}, {33054, L"V"}, {33070, L"Fo"},
-        {33071, L"Fi"}, {33072, L"F\u00D7"},
+        {ID_ROTATE_ANTI, L"\u21BA"}, {ID_ROTATE_CLOCK, L"\u21BB"}, {ID_ANTI_COLOR, L"\u25D0"}, {ID_VECTOR_BITMAP, L"V"},
+        {ID_EXTERNAL_FILTER, L"Fo"}, {ID_INTERNAL_FILTER, L"Fi"}, {ID_UN_FILTER, L"F\u00D7"},
         // Colour buttons without a fixed colour.
-        {33004, L"\u00B7"}, {33005, L"\u2026"},
+        {ID_COLOR_NONE, L"\u00B7"}, {ID_CHOOSE_COLOUR, L"\u2026"},
     };
     for (const Face& face : faces)
         platform::registerButtonFace(face.id, platform::ButtonFace{face.text, false, 0});
@@ -83,9 +101,10 @@ void registerButtonFaces()
         UINT id;
         COLORREF colour;
     };
-    static const Colour colours[] = {{33002, 0xFFFFFF}, {33003, 0x0000FF}, {33006, 0xC0C0C0},
-                                     {33007, 0x00FF00}, {33008, 0xFFFF00}, {33009, 0xFF00FF},
-                                     {33010, 0xFF0000}, {33011, 0x008080}};
+    static const Colour colours[] = {{ID_COLOR_WHITE, 0xFFFFFF}, {ID_COLOR_RED, 0x0000FF},
+                                     {ID_COLOR_SILVER, 0xC0C0C0}, {ID_COLOR_GREEN, 0x00FF00},
+                                     {ID_COLOR_CYAN, 0xFFFF00},   {ID_COLOR_MAGENTA, 0xFF00FF},
+                                     {ID_COLOR_BLUE, 0xFF0000},   {ID_COLOR_OLIVE, 0x008080}};
     for (const Colour& c : colours)
         platform::registerButtonFace(c.id, platform::ButtonFace{L"", true, c.colour});
 }
@@ -188,9 +207,16 @@ void registerDialogs()
 const std::vector<UINT>& mainToolbarButtons()
 {
     static const std::vector<UINT> buttons = {
-        57600, 57601, 32773, 57603, 32997, 0,     57643, 57644, 0,     32994, 32992, 0,     32771,
-        32772, 32788, 32781, 32782, 33080, 0,     32776, 32946, 32945, 32795, 0,     32955, 0,
-        32842, 0,     32813, 32797, 33026, 0,     33125, 32815, 33075, 57664, 0,     32883, ID_PREVIEW_SLIDER};
+        ID_FILE_NEW, ID_FILE_OPEN, ID_IMPORT, ID_FILE_SAVE, ID_SAVE_OFFLINE, 0,
+        ID_EDIT_UNDO, ID_EDIT_REDO, 0,
+        ID_COPY, ID_PASTE, 0,
+        ID_VIEW_ALL, ID_VIEW_REGION, ID_VIEW_ZOOM, ID_GROUP, ID_UNGROUP, ID_AUTO_GROUP, 0,
+        ID_SORT, ID_TO_FRONT, ID_TO_BACK, ID_BATCH_REPLICATE, 0,
+        ID_CONVERT_TO_VECTOR, 0,
+        ID_SMOOTHING, 0,
+        ID_CUT_SETTING, ID_ENGRAVE_SETTING, ID_BITMAP_SETTING, 0,
+        ID_JOB_DOWNLOAD, ID_JOB_START, ID_CUT_MATERIAL, ID_APP_ABOUT, 0,
+        ID_JOB_PREVIEW, ID_PREVIEW_SLIDER};
     return buttons;
 }
 

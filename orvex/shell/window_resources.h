@@ -4,6 +4,7 @@
 // Registered once at start, before any window is made.
 #pragma once
 
+#include "orvex/res/command_ids.h"
 #include "platform/types.h"
 
 #include <vector>
@@ -21,7 +22,7 @@ struct ToolbarIds {
     UINT control;
     UINT resource;
 };
-inline constexpr ToolbarIds kMainToolbar{59392, 128};
+inline constexpr ToolbarIds kMainToolbar{AFX_IDW_TOOLBAR, 128};
 inline constexpr ToolbarIds kDrawToolbar{108, 201};
 inline constexpr ToolbarIds kNodeToolbar{109, 223};
 inline constexpr ToolbarIds kAlignToolbar{106, 199};
@@ -33,24 +34,7 @@ inline constexpr ToolbarIds kVisionToolbar{169, 251};
 inline constexpr ToolbarIds kColorToolbar{110, 293};
 inline constexpr ToolbarIds kBitmapToolbar{115, 326};
 
-// Commands of the shell.
-inline constexpr UINT ID_HELP_MANUAL = 32852;
-inline constexpr UINT ID_OPTIONS = 32884;
-inline constexpr UINT ID_GRID_SETTING = 32888;
-inline constexpr UINT ID_SYSTEM_SETTING = 33018;
-inline constexpr UINT ID_FIRMWARE_UPGRADE = 33019;
-inline constexpr UINT ID_PREVIEW_SLIDER = 33015;
-inline constexpr UINT ID_VIEW_DRAW_BAR = 32909;
-inline constexpr UINT ID_VIEW_NODE_BAR = 32934;
-inline constexpr UINT ID_VIEW_ALIGN_BAR = 32907;
-inline constexpr UINT ID_VIEW_LGP_BAR = 33104;
-inline constexpr UINT ID_VIEW_ENGRAVE_BAR = 32969;
-inline constexpr UINT ID_VIEW_BRIDGE_BAR = 32974;
-inline constexpr UINT ID_VIEW_VISION_BAR = 32920;
-inline constexpr UINT ID_VIEW_COLOR_BAR = 33017;
-inline constexpr UINT ID_VIEW_BITMAP_BAR = 33038;
-inline constexpr UINT ID_VIEW_CONSOLE = 32952;
-inline constexpr UINT ID_VIEW_ATTRIBUTE_BAR = 32999;
+// Control ids of the shell's bars (the commands: orvex/res/command_ids.h).
 inline constexpr UINT ID_CONSOLE_BAR = 113;
 inline constexpr UINT ID_INDICATOR_130 = 130;
 

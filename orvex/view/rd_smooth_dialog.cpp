@@ -2,6 +2,7 @@
 #include "orvex/view/rd_smooth_dialog.h"
 
 #include "orvex/document/path_geometry.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/view/view_ctrl.h"
 #include "shapecore/kernel/smoothing_para.h"
@@ -71,10 +72,10 @@ void CKRdlcSmoothDlg::doDataExchange(platform::CModelExchange& dx)
 void CKRdlcSmoothDlg::onInitDialog()
 {
     resetItems(ID_SHARP);
-    for (UINT s = 63571; s <= 63575; ++s)
+    for (UINT s = IDS_SHARP_NONE; s <= IDS_SHARP_MOST; ++s)
         addItem(ID_SHARP, LoadString(s));
     resetItems(ID_APPROX);
-    for (UINT s = 63576; s <= 63578; ++s)
+    for (UINT s = IDS_APPROX_VERY_GOOD; s <= IDS_APPROX_NORMAL; ++s)
         addItem(ID_APPROX, LoadString(s));
     loadParameters();
     updateData(false);

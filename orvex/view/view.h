@@ -17,6 +17,7 @@
 #include "orvex/editing/operation_view.h"
 #include "orvex/layers/order_dialogs.h"
 #include "orvex/lgp/lgp_view.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/machine/preview_progress.h"
 #include "orvex/settings/message_bus.h"
 #include "orvex/view/view_hooks.h"
@@ -57,19 +58,6 @@ class IKColorPalette;
 class IKViewHost;
 class IKViewHooks;
 struct CKMeasurement;
-
-// The view's commands.
-inline constexpr UINT ID_VIEW_ALL = 32771;
-inline constexpr UINT ID_VIEW_REGION = 32772;
-inline constexpr UINT ID_VIEW_ZOOM = 32788;
-// Light-guide-plate commands.
-inline constexpr UINT ID_LGP_INFO = 33074;
-inline constexpr UINT ID_LGP_MEASURE = 33084;
-inline constexpr UINT ID_LGP_NEW_DOT_GRID = 33102;
-inline constexpr UINT ID_LGP_FILL = 33105;
-inline constexpr UINT ID_LGP_NEW_LINE_GRID = 33123;
-inline constexpr UINT ID_LGP_GRID_FILL = 33127;
-inline constexpr UINT ID_LGP_TABLE = 33189;
 
 class CKView : public CCmdTarget, public CKMessageSubcriber, public IKLgpView, public IKSplitView,
               public IKColorOrderView {
@@ -373,21 +361,6 @@ public:
 
     // ---- Job hand-off, offline files and service commands
     // (view_job_commands.cpp, view_service_commands.cpp)
-    static constexpr UINT ID_JOB_DOWNLOAD = 33125;
-    static constexpr UINT ID_JOB_RUN_SETTING = 32882;
-    static constexpr UINT ID_JOB_PREVIEW = 32883;
-    static constexpr UINT ID_JOB_START = 32815;
-    static constexpr UINT ID_SAVE_OFFLINE = 32997;
-    static constexpr UINT ID_SYSTEM_LOG = 33012;
-    static constexpr UINT ID_SYSTEM_TEST = 33139;
-    static constexpr UINT ID_DEBUG_OUTPUT_TO_FILE = 32823;
-    static constexpr UINT ID_DEBUG_JOB_FILE = 32849;
-    static constexpr UINT ID_DEBUG_TRACE = 32824;
-    static constexpr UINT ID_DEBUG_SPEED = 33045;
-    static constexpr UINT ID_DEBUG_CHANGE_SETTINGS = 32836;
-    static constexpr UINT ID_DEBUG_OUTPUT_SETTINGS = 32818;
-    static constexpr UINT ID_DEBUG_TEST = 33041;
-    static constexpr UINT ID_DEBUG_TIME_TEST = 33088;
     static constexpr UINT ID_PANE_CURSOR = 130;
     // The mode bits that disable the job commands.
     static constexpr DWORD JOB_BLOCKING_MODES = 0x2C9;

@@ -8,6 +8,7 @@
 #include "orvex/document/bitmap.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/outline_paint.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
@@ -377,7 +378,7 @@ void CKViewCtrl::drawRulers(CDC* dc)
             }
         }
     }
-    const CString unit = LoadString(63513);
+    const CString unit = LoadString(IDS_MM);
     dc->SelectObject(m_hHorzRulerFont);
     dc->TextOut(client.right, 1, unit);
     dc->SelectObject(m_hVertRulerFont);

@@ -21,6 +21,7 @@
 #include "orvex/editing/replace_operations.h"
 #include "orvex/editing/superposition.h"
 #include "orvex/editing/transform_operations.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -34,41 +35,6 @@
 #include "shapecore/model/root_compound.h"
 
 namespace {
-
-constexpr UINT ID_GROUP = 32781;
-constexpr UINT ID_UNGROUP = 32782;
-constexpr UINT ID_UNGROUP_ALL = 32912;
-constexpr UINT ID_CONVERT_TO_VECTOR = 32955;
-constexpr UINT ID_DELETE = 33244;
-constexpr UINT ID_H_MIRROR = 32806;
-constexpr UINT ID_V_MIRROR = 32807;
-constexpr UINT ID_ROTATE_ANTI = 33032;
-constexpr UINT ID_ROTATE_CLOCK = 33034;
-constexpr UINT ID_ANTI_COLOR = 33037;
-constexpr UINT ID_OPPOSITE = 33025;
-constexpr UINT ID_SMOOTHING = 32842;
-constexpr UINT ID_UN_FILTER = 33072;
-constexpr UINT ID_DELETE_SUPERPOSITION = 33079;
-constexpr UINT ID_AUTO_GROUP = 33080;
-constexpr UINT ID_MERGE_LINES = 33062;
-constexpr UINT ID_UNDO = 57643;
-constexpr UINT ID_REDO = 57644;
-constexpr UINT ID_COPY = 32994;
-constexpr UINT ID_COPY_FRAMEWORK = 57634;
-constexpr UINT ID_PASTE = 32992;
-constexpr UINT ID_PASTE_FRAMEWORK = 57637;
-constexpr UINT ID_VECTOR_BITMAP = 33054;
-constexpr UINT ID_BATCH_REPLICATE = 32795;
-constexpr UINT ID_SMOOTHING_SETTING = 32841;
-constexpr UINT ID_INTERVAL_COMPENSATION = 33067;
-constexpr UINT ID_EXTERNAL_FILTER = 33070;
-constexpr UINT ID_INTERNAL_FILTER = 33071;
-constexpr UINT ID_FILL_GRAPHICS = 33073;
-constexpr UINT ID_CUT_MATERIAL = 33075;
-constexpr UINT ID_CREATE_PROFILE = 32960;
-constexpr UINT ID_EMENDATION = 32976;
-constexpr UINT ID_MODEL_BUILDING = 32981;
-constexpr UINT ID_RUN_SETTING_W = 32984;
 
 constexpr UINT IDD_SMOOTHING = 162;
 
@@ -172,7 +138,7 @@ void CKView::registerEditCommands()
         updateAndRedraw();
     });
     OnUpdateId(ID_UNGROUP_ALL, [=, this](CCmdUI* ui) {
-        ui->Enable(!isMode(0x2C9) && m_pDoc != nullptr && m_pDoc->selectionHasType(0x18));
+        ui->Enable(!isMode(0x2C9) && m_pDoc != nullptr && m_pDoc->selectionHasType(element_types::TYPE_ANY_COMPOUND));
     });
     OnCommandId(ID_CONVERT_TO_VECTOR, [=, this] {
         if (count() != 1)
@@ -216,7 +182,8 @@ void CKView::registerEditCommands()
     static const struct {
         UINT id;
         int kind;
-    } aligns[] = {{32898, 1}, {32900, 4}, {32899, 2}, {32901, 8}, {32903, 0x20}, {32906, 0x10}, {32904, 0x40}};
+    } aligns[] = {{ID_ALIGN_LEFT, 1},      {ID_ALIGN_RIGHT, 4},      {ID_ALIGN_VCENTER, 2},  {ID_ALIGN_TOP, 8},
+                  {ID_ALIGN_BOTTOM, 0x20}, {ID_ALIGN_HCENTER, 0x10}, {ID_ALIGN_CENTER, 0x40}};
     for (const auto& a : aligns) {
         const int kind = a.kind;
         OnCommandId(a.id, [=, this] {
@@ -280,18 +247,20 @@ void CKView::registerEditCommands()
                     ID_FILL_GRAPHICS, ID_DELETE_SUPERPOSITION})
         OnUpdateId(id, anySelected);
 
-    OnCommandId(ID_UNDO, [this] { onUndo(); });
-    OnUpdateId(ID_UNDO, [this](CCmdUI* ui) { ui->Enable(!isMode(0x12C9) && m_pDoc != nullptr && m_pDoc->canUndo()); });
-    OnCommandId(ID_REDO, [this] { onRedo(); });
-    OnUpdateId(ID_REDO, [this](CCmdUI* ui) { ui->Enable(!isMode(0x12C9) && m_pDoc != nullptr && m_pDoc->canRedo()); });
+    OnCommandId(ID_EDIT_UNDO, [this] { onUndo(); });
+    OnUpdateId(ID_EDIT_UNDO,
+               [this](CCmdUI* ui) { ui->Enable(!isMode(0x12C9) && m_pDoc != nullptr && m_pDoc->canUndo()); });
+    OnCommandId(ID_EDIT_REDO, [this] { onRedo(); });
+    OnUpdateId(ID_EDIT_REDO,
+               [this](CCmdUI* ui) { ui->Enable(!isMode(0x12C9) && m_pDoc != nullptr && m_pDoc->canRedo()); });
     OnCommandId(ID_COPY, [this] { onCopy(); });
-    OnCommandId(ID_COPY_FRAMEWORK, [this] { onCopy(); });
+    OnCommandId(ID_EDIT_COPY, [this] { onCopy(); });
     OnUpdateId(ID_COPY, anySelected);
     // Delete deletes the selection: grayed without one, in the menus as in
     // the view's pop-up menu (the Delete key acts on its own).
     OnUpdateId(ID_DELETE, anySelected);
     OnCommandId(ID_PASTE, [this] { onPaste(); });
-    OnCommandId(ID_PASTE_FRAMEWORK, [this] { onPaste(); });
+    OnCommandId(ID_EDIT_PASTE, [this] { onPaste(); });
     OnUpdateId(ID_PASTE, [](CCmdUI* ui) { ui->Enable(!clipboard().IsEmpty()); });
 
     OnCommandId(ID_VECTOR_BITMAP, [this] { vectorBitmapCommand(); });
@@ -371,10 +340,10 @@ namespace {
 bool hasOwnLayer(CKDoc* doc, CKElement* element)
 {
     const int index = element->getColorIndex();
-    if (element->isElementType(0x20))
+    if (element->isElementType(element_types::TYPE_ENGRAVE_AREA))
         return index >= 0 && doc->getEngravingPalette() != nullptr &&
                index < doc->getEngravingPalette()->getCount();
-    if (element->isElementType(0x2))
+    if (element->isElementType(element_types::TYPE_BITMAP))
         return index >= 0 && doc->getBmpPalette() != nullptr && index < doc->getBmpPalette()->getCount();
     return doc->getColorPalette()->getIndexColor(index) != nullptr;
 }
@@ -384,7 +353,7 @@ bool hasOwnLayer(CKDoc* doc, CKElement* element)
 void fixPastedColours(CKDoc* doc, CKElement* element)
 {
     auto* compound = dynamic_cast<CKCompound*>(element);
-    if (compound != nullptr && element->isElementType(0x18)) {
+    if (compound != nullptr && element->isElementType(element_types::TYPE_ANY_COMPOUND)) {
         if (CKObList* children = compound->getChildElementList())
             for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
                 fixPastedColours(doc, static_cast<CKElement*>(children->GetNext(pos)));
@@ -547,7 +516,7 @@ void CKView::fillGraphicsCommand()
         bool ok = true;
         if (e->isElementType(CKElement::TYPE_PATH))
             ok = e->isClosed();
-        else if (e->isElementType(0x88))
+        else if (e->isElementType(element_types::TYPE_COMPOUND | element_types::TYPE_TEXT))
             ok = isGroupClosed(e);
         if (!ok) {
             AfxMessageBox(IDS_NOT_CLOSED, MB_OK);

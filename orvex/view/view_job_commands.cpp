@@ -3,6 +3,8 @@
 // archive of sent jobs. The view compiles nothing itself: it checks the
 // drawing, asks the runner factory for the current device's runner, sets the
 // runner's switches, runs it once and deletes it.
+#include "orvex/res/command_ids.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/view/view.h"
 
 #include "orvex/armctl/arm_runner_base.h"
@@ -126,7 +128,7 @@ void CKView::registerJobCommands()
     OnCommandId(ID_DEBUG_TRACE, [this] { onToggleTrace(); });
     OnUpdateId(ID_DEBUG_TRACE, [](CCmdUI* ui) { ui->SetCheck(isTraceOn() ? 1 : 0); });
     OnCommandId(ID_DEBUG_JOB_FILE, [this] { onJobFile(); });
-    OnCommandId(ID_DEBUG_SPEED, [this] { onSpeedDebug(); });
+    OnCommandId(ID_SPEED_DEBUG, [this] { onSpeedDebug(); });
     OnCommandId(ID_DEBUG_CHANGE_SETTINGS, [this] { onChangeSettings(); });
     OnCommandId(ID_DEBUG_OUTPUT_SETTINGS, [this] { onOutputSettings(); });
     OnCommandId(ID_DEBUG_TEST, [this] { onDebugTest(); });
@@ -264,19 +266,20 @@ void CKView::runJob(bool preview, bool selection)
         return;
     // 2 to 6. The checks.
     if (device->m_iMachineMode == 2) {
-        AfxMessageBox(63660u, MB_OK);
+        AfxMessageBox(IDS_MODE_ERROR, MB_OK);
         return;
     }
     CKRootCompound* root = m_pDoc->getRootCompound();
     if (isOutsideWorkArea(root)) {
-        AfxMessageBox(63482u, MB_OK);
+        AfxMessageBox(IDS_OUTSIDE_BREADTH, MB_OK);
         return;
     }
     const CKObList* list = selection ? m_pDoc->getSelectList() : root->getChildElementList();
-    if (m_pSetting->m_bBmpCompound && hasOverlappingBitmaps(list) && AfxMessageBox(63671u, MB_OKCANCEL) != IDOK)
+    if (m_pSetting->m_bBmpCompound && hasOverlappingBitmaps(list) &&
+        AfxMessageBox(IDS_BITMAP_OVERLAP, MB_OKCANCEL) != IDOK)
         return;
     if (m_pSetting->m_bEngraveCompound && hasOverlappingEngraveAreas(list) &&
-        AfxMessageBox(63675u, MB_OKCANCEL) != IDOK)
+        AfxMessageBox(IDS_AREA_OVERLAP, MB_OKCANCEL) != IDOK)
         return;
 
     // 7. The hourglass.

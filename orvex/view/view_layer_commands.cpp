@@ -15,6 +15,8 @@
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/res/command_ids.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
@@ -27,21 +29,6 @@
 #include "shapecore/model/root_compound.h"
 
 namespace {
-
-constexpr UINT ID_CUT_SETTING = 32813;
-constexpr UINT ID_ENGRAVE_SETTING = 32797;
-constexpr UINT ID_BITMAP_SETTING = 33026;
-constexpr UINT ID_RECT_AREA = 32970;
-constexpr UINT ID_POLY_AREA = 32890;
-constexpr UINT ID_RELEASE_AREA = 32794;
-constexpr UINT ID_DEFINE_AREA = 32971;
-constexpr UINT ID_BATCH_DEFINE_AREA = 33094;
-constexpr UINT ID_ENVELOPING_AREA = 32988;
-constexpr UINT ID_AREA_TO_BMP = 33066;
-constexpr UINT ID_CHOOSE_COLOUR = 33005;
-constexpr UINT ID_BATCH_COLOR = 33058;
-constexpr UINT ID_COLOR_ORDER = 33048;
-constexpr UINT IDS_RELEASE_COMPOUND = 63676;
 
 bool boxContains(const CKRect& outer, const CKRect& inner)
 {
@@ -112,7 +99,8 @@ void CKView::registerLayerCommands()
         ui->SetCheck(isMode(MODE_POLY_AREA) ? 1 : 0);
     });
     auto allAreas = [this](CCmdUI* ui) {
-        ui->Enable(m_pDoc != nullptr && m_pDoc->isSelectionAllOfType(0x20) && !isMode(0x2C9));
+        ui->Enable(m_pDoc != nullptr && m_pDoc->isSelectionAllOfType(element_types::TYPE_ENGRAVE_AREA) &&
+                   !isMode(0x2C9));
     };
     OnCommandId(ID_RELEASE_AREA, [this] { releaseEngraveArea(); });
     OnUpdateId(ID_RELEASE_AREA, allAreas);
@@ -131,8 +119,9 @@ void CKView::registerLayerCommands()
     static const struct {
         UINT id;
         COLORREF colour;
-    } buttons[] = {{33002, 0xFFFFFF}, {33003, 0x0000FF}, {33006, 0xC0C0C0}, {33007, 0x00FF00},
-                   {33008, 0xFFFF00}, {33009, 0xFF00FF}, {33010, 0xFF0000}, {33011, 0x008080}};
+    } buttons[] = {{ID_COLOR_WHITE, 0xFFFFFF}, {ID_COLOR_RED, 0x0000FF},  {ID_COLOR_SILVER, 0xC0C0C0},
+                   {ID_COLOR_GREEN, 0x00FF00}, {ID_COLOR_CYAN, 0xFFFF00}, {ID_COLOR_MAGENTA, 0xFF00FF},
+                   {ID_COLOR_BLUE, 0xFF0000},  {ID_COLOR_OLIVE, 0x008080}};
     for (const auto& b : buttons) {
         const COLORREF colour = b.colour;
         OnCommandId(b.id, [this, colour] { recolorSelection(colour); });
@@ -335,9 +324,9 @@ void CKView::recolorSelection(COLORREF colour)
     };
     for (POSITION pos = m_pDoc->getSelectList()->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(m_pDoc->getSelectList()->GetNext(pos));
-        if (e->isElementType(0x8800))
+        if (e->isElementType(element_types::TYPE_LGP_KINDS))
             continue;  // dot and line grids keep their layers
-        if (e->isElementType(0x20)) {
+        if (e->isElementType(element_types::TYPE_ENGRAVE_AREA)) {
             CKEngravingPalette* palette = m_pDoc->getEngravingPalette();
             if (palette == nullptr)
                 continue;
@@ -348,7 +337,7 @@ void CKView::recolorSelection(COLORREF colour)
                     engravePreset(colour, palette->getEngraveSetting(engraveIndex), m_pSetting->getEngraveLayers());
             }
             e->setColorIndex(engraveIndex);
-        } else if (e->isElementType(0x2)) {
+        } else if (e->isElementType(element_types::TYPE_BITMAP)) {
             CKBmpPalette* palette = m_pDoc->getBmpPalette();
             if (palette == nullptr)
                 continue;
@@ -431,7 +420,8 @@ void CKView::colorOrderCommand()
     CKRootCompound* root = m_pDoc->findRootCompound();
     if (root != nullptr && root->getChildElementList() != nullptr)
         for (POSITION pos = root->getChildElementList()->GetHeadPosition(); pos != nullptr;)
-            if (static_cast<CKElement*>(root->getChildElementList()->GetNext(pos))->isElementType(0x3098)) {
+            if (static_cast<CKElement*>(root->getChildElementList()->GetNext(pos))
+                    ->isElementType(element_types::TYPE_COMPOUND_KINDS)) {
                 AfxMessageBox(IDS_RELEASE_COMPOUND, MB_OK);
                 return;
             }

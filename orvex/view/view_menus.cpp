@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "orvex/res/command_ids.h"
+
 #include "platform/resources.h"
 
 namespace {
@@ -48,26 +50,30 @@ void registerViewMenus()
     std::call_once(once, [] {
         platform::registerMenuTemplate(
             381, menuBar(L"RBUTTON",
-                         {item(L"Copy\tCtrl+C", 32994), item(L"Paste\tCtrl+V", 32992),
-                          item(L"Delete\tDelete", 33244), separator(), item(L"Opposite Direction", 33025),
-                          item(L"Make Closed", 32944), item(L"Delete SuperPosition", 33079),
-                          item(L"Fill Graphics", 33073), item(L"Generate Figure", 32960), separator(),
-                          popup(L"Engrave", {item(L"Batch Define Engraving Area", 33094)}),
-                          popup(L"LGP", {item(L"LGP-Fill", 33105), item(L"LGP-GridFill", 33127),
-                                         item(L"LGP-Table", 33189)})}));
+                         {item(L"Copy\tCtrl+C", ID_COPY), item(L"Paste\tCtrl+V", ID_PASTE),
+                          item(L"Delete\tDelete", ID_DELETE), separator(), item(L"Opposite Direction", ID_OPPOSITE),
+                          item(L"Make Closed", ID_MAKE_CLOSED), item(L"Delete SuperPosition", ID_DELETE_SUPERPOSITION),
+                          item(L"Fill Graphics", ID_FILL_GRAPHICS), item(L"Generate Figure", ID_CREATE_PROFILE),
+                          separator(), popup(L"Engrave", {item(L"Batch Define Engraving Area", ID_BATCH_DEFINE_AREA)}),
+                          popup(L"LGP", {item(L"LGP-Fill", ID_LGP_FILL), item(L"LGP-GridFill", ID_LGP_GRID_FILL),
+                                         item(L"LGP-Table", ID_LGP_TABLE)})}));
         platform::registerMenuTemplate(
             168, menuBar(L"Debug...",
-                         {item(L"Output To File", 32823, true), item(L"Job File", 32849),
-                          item(L"Trace", 32824, true), item(L"Batch color", 33058), item(L"Speed debug", 33045),
-                          popup(L"Debug", {item(L"Change Settings", 32836), item(L"Output Settings", 32818),
-                                           item(L"test", 33041), item(L"KE_TimeTest", 33088)})}));
+                         {item(L"Output To File", ID_DEBUG_OUTPUT_TO_FILE, true), item(L"Job File", ID_DEBUG_JOB_FILE),
+                          item(L"Trace", ID_DEBUG_TRACE, true), item(L"Batch color", ID_BATCH_COLOR),
+                          item(L"Speed debug", ID_SPEED_DEBUG),
+                          popup(L"Debug", {item(L"Change Settings", ID_DEBUG_CHANGE_SETTINGS),
+                                           item(L"Output Settings", ID_DEBUG_OUTPUT_SETTINGS),
+                                           item(L"test", ID_DEBUG_TEST), item(L"KE_TimeTest", ID_DEBUG_TIME_TEST)})}));
         platform::registerMenuTemplate(
-            159, menuBar(L"order",
-                         {item(L"Enter Ordinal", 32829), item(L"Enter Group", 32830), item(L"Leave Group", 32831),
-                          separator(), item(L"Start Click Sorting", 32832), item(L"End Click Sorting", 32833),
-                          separator(), item(L"Auto Sort", 32953), item(L"Mouse Guided Sorting", 32957),
-                          item(L"End Mouse Guided Sorting", 32958), separator(),
-                          item(L"Optimize Path Start", 32889), item(L"Color order", 33048)}));
+            159,
+            menuBar(L"order",
+                    {item(L"Enter Ordinal", ID_ENTER_ORDINAL), item(L"Enter Group", ID_ENTER_GROUP),
+                     item(L"Leave Group", ID_LEAVE_GROUP), separator(),
+                     item(L"Start Click Sorting", ID_START_CLICK_SORT), item(L"End Click Sorting", ID_END_CLICK_SORT),
+                     separator(), item(L"Auto Sort", ID_AUTO_SORT), item(L"Mouse Guided Sorting", ID_MOUSE_SORT),
+                     item(L"End Mouse Guided Sorting", ID_END_MOUSE_SORT), separator(),
+                     item(L"Optimize Path Start", ID_OPTIMIZE_START), item(L"Color order", ID_COLOR_ORDER)}));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "orvex/document/text_element.h"
 #include "orvex/editing/path_draw.h"
 #include "orvex/lgp/grid_dot.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
@@ -43,7 +44,7 @@ void CKView::OnLButtonDown(UINT flags, CPoint point)
     if (!isMode(0x222) && m_pDoc != nullptr && m_pDoc->getSelectCount() > 0) {
         const int code = hitTestHandles(CKPoint(point.x, point.y), selectionPixelBox());
         // A light-guide-plate element is only ever moved by its centre.
-        if (!m_pDoc->selectionHasType(0x8800) || code == HANDLE_CENTRE) {
+        if (!m_pDoc->selectionHasType(element_types::TYPE_LGP_KINDS) || code == HANDLE_CENTRE) {
             m_nHandle = code;
             if (code != HANDLE_NONE)
                 setMode(MODE_HANDLE_DRAG);
@@ -271,9 +272,10 @@ CKPopupState CKView::fillEditPopup()
     CKPopupState state;
     const int count = m_pDoc != nullptr ? m_pDoc->getSelectCount() : 0;
     if (count > 0)
-        state.enabled = {32994, 33244, 33025, 32944, 33079, 33073, 32960, 33094};
+        state.enabled = {ID_COPY, ID_DELETE, ID_OPPOSITE, ID_MAKE_CLOSED,
+                         ID_DELETE_SUPERPOSITION, ID_FILL_GRAPHICS, ID_CREATE_PROFILE, ID_BATCH_DEFINE_AREA};
     if (!clipboard().IsEmpty() || hooks()->hasClipboardElements())
-        state.enabled.push_back(32992);
+        state.enabled.push_back(ID_PASTE);
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     if (device != nullptr && device->isLgpRd() && count == 1) {
         auto* element = static_cast<CKElement*>(m_pDoc->getSelectList()->GetHead());
@@ -283,7 +285,7 @@ CKPopupState CKView::fillEditPopup()
         else if (dynamic_cast<CKCompound*>(element) != nullptr)
             closed = isGroupClosed(element);
         if (closed)
-            state.enabled.insert(state.enabled.end(), {33105, 33127, 33189});
+            state.enabled.insert(state.enabled.end(), {ID_LGP_FILL, ID_LGP_GRID_FILL, ID_LGP_TABLE});
     }
     return state;
 }
@@ -293,9 +295,9 @@ CKPopupState CKView::fillDebugPopup()
     CKPopupState state;
     state.enableAll = true;
     if (isTraceOn())
-        state.checked.push_back(32824);
+        state.checked.push_back(ID_DEBUG_TRACE);
     if (isOutputToFile())
-        state.checked.push_back(32823);
+        state.checked.push_back(ID_DEBUG_OUTPUT_TO_FILE);
     return state;
 }
 
@@ -358,10 +360,11 @@ void CKView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/)
     if (isMode(MODE_ZOOM) || m_pDoc == nullptr || m_pDoc->getSelectCount() == 0)
         return;
     auto* first = static_cast<CKElement*>(m_pDoc->getSelectList()->GetHead());
-    if (m_pDoc->getSelectCount() == 1 && first->isElementType(0x8822)) {
-        if (first->isElementType(0x8800)) {
+    if (m_pDoc->getSelectCount() == 1 &&
+        first->isElementType(element_types::TYPE_LGP_KINDS | element_types::TYPE_BITMAP_OR_AREA)) {
+        if (first->isElementType(element_types::TYPE_LGP_KINDS)) {
             editLgpOnDoubleClick(first);
-        } else if (first->isElementType(0x2)) {
+        } else if (first->isElementType(element_types::TYPE_BITMAP)) {
             m_bBmpDlgShown = true;
             hooks()->showBitmapSetting();
         } else {
@@ -372,19 +375,19 @@ void CKView::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/)
     }
     CKElement* duplicate = nullptr;
     bool ok = false;
-    if (m_pDoc->isSelectionAllOfType(0x1000)) {
+    if (m_pDoc->isSelectionAllOfType(element_types::TYPE_DIE_POSITION)) {
         duplicate = first->duplicate();
         auto* frame = dynamic_cast<CKDiePosition*>(duplicate);
         ok = frame != nullptr && hooks()->editFrame(frame, 0) && regenerate(duplicate);
-    } else if (m_pDoc->isSelectionAllOfType(0x2000)) {
+    } else if (m_pDoc->isSelectionAllOfType(element_types::TYPE_JUMP_FILE_LABEL)) {
         duplicate = first->duplicate();
         auto* label = dynamic_cast<CKJumpFileLabel*>(duplicate);
         ok = label != nullptr && hooks()->editLabel(label, 0) && regenerate(duplicate);
-    } else if (m_pDoc->isSelectionAllOfType(0x80)) {
+    } else if (m_pDoc->isSelectionAllOfType(element_types::TYPE_TEXT)) {
         duplicate = first->duplicate();
         auto* text = dynamic_cast<CKText*>(duplicate);
         ok = text != nullptr && hooks()->editText(m_pDoc, text, 0) && regenerate(duplicate);
-    } else if (m_pDoc->isSelectionAllOfType(0xD)) {
+    } else if (m_pDoc->isSelectionAllOfType(element_types::TYPE_GRAPHIC)) {
         m_bCutDlgShown = true;
         hooks()->showCutSetting(first->getColorIndex());
         return;

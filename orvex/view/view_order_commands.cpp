@@ -9,6 +9,8 @@
 #include "orvex/layers/order_dialogs.h"
 #include "orvex/layers/order_operations.h"
 #include "orvex/layers/path_start.h"
+#include "orvex/res/command_ids.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/order_para.h"
 #include "orvex/settings/setting.h"
@@ -18,19 +20,6 @@
 #include "shapecore/model/root_compound.h"
 
 namespace {
-
-constexpr UINT ID_SORT = 32776;
-constexpr UINT ID_ENTER_ORDINAL = 32829;
-constexpr UINT ID_ENTER_GROUP = 32830;
-constexpr UINT ID_LEAVE_GROUP = 32831;
-constexpr UINT ID_START_CLICK_SORT = 32832;
-constexpr UINT ID_END_CLICK_SORT = 32833;
-constexpr UINT ID_AUTO_SORT = 32953;
-constexpr UINT ID_MOUSE_SORT = 32957;
-constexpr UINT ID_END_MOUSE_SORT = 32958;
-constexpr UINT ID_OPTIMIZE_START = 32889;
-constexpr UINT ID_COLOR_ORDER = 33048;
-constexpr UINT IDS_NEW_ORDINAL = 63495;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // marks and order numbers, and the ruler arithmetic.
 #include "orvex/editing/path_draw.h"
 #include "orvex/editing/path_editor.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/view/view.h"
 
 #include <algorithm>
@@ -364,7 +365,7 @@ void CKView::drawRulerLabels(CDC* dc, bool top, double firstValue, double step, 
                 dc->TextOut(2, px - 3 * label.GetLength(), label);
         }
     }
-    const CString unit = LoadString(63513);
+    const CString unit = LoadString(IDS_MM);
     if (top)
         dc->TextOut(client.right, 1, unit);
     else

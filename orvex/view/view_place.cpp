@@ -16,6 +16,7 @@
 #include "orvex/layers/order_operations.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/index_color.h"
@@ -100,7 +101,7 @@ void CKView::importCommand()
     if (m_pDoc == nullptr)
         return;
     if (m_pHost != nullptr)
-        m_pHost->setStatusText(0, LoadString(33065));
+        m_pHost->setStatusText(0, LoadString(IDS_IMPORT_FILE));
     CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
     const CString filter = importFilter(device != nullptr ? device->getTypeCode() : 0);
     CString path;
@@ -108,7 +109,7 @@ void CKView::importCommand()
     CKColorPalette* preview = nullptr;
     if (!hooks()->chooseImportFile(filter, 0x80064, path, &drawing, &preview)) {
         if (m_pHost != nullptr)
-            m_pHost->setStatusText(0, LoadString(57345));
+            m_pHost->setStatusText(0, LoadString(AFX_IDS_IDLEMESSAGE));
         return;
     }
     if (drawing != nullptr) {
@@ -121,7 +122,7 @@ void CKView::importCommand()
             drawing = m_pDoc->importFile(path);
         }
         if (drawing == nullptr) {
-            AfxMessageBox(63448, MB_OK);
+            AfxMessageBox(IDS_FILE_NOT_EXIST, MB_OK);
             return;
         }
     }
@@ -136,7 +137,7 @@ void CKView::importCommand()
     m_szPlaceDrawing = pixelSize(box);
     m_bXorShown = false;
     if (m_pHost != nullptr)
-        m_pHost->setStatusText(0, LoadString(57345));
+        m_pHost->setStatusText(0, LoadString(AFX_IDS_IDLEMESSAGE));
     startPlacement(TIMER_IMPORT, MODE_IMPORT_WAIT);
 }
 
@@ -146,13 +147,15 @@ void CKView::adoptPreviewColors(CKElement* element, CKColorPalette* preview)
         return;
     // Down through the compounds (groups, texts and the like: types 0x188).
     auto* compound = dynamic_cast<CKCompound*>(element);
-    if (compound != nullptr && (element->isElementType(0x188) || element->isElementType(0x10))) {
+    if (compound != nullptr && (element->isElementType(element_types::TYPE_COMPOUND | element_types::TYPE_TEXT |
+                                                       element_types::TYPE_SPARE_100) ||
+                                element->isElementType(element_types::TYPE_ROOT_COMPOUND))) {
         if (CKObList* children = compound->getChildElementList())
             for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
                 adoptPreviewColors(static_cast<CKElement*>(children->GetNext(pos)), preview);
         return;
     }
-    if (element->isElementType(0x1))
+    if (element->isElementType(element_types::TYPE_PATH))
         element->setColorIndex(
             m_pDoc->getColorPalette()->findOrAddColor(preview->getColor(element->getColorIndex())));
 }
@@ -497,7 +500,7 @@ void CKView::finishRectArea(UINT /*flags*/, int /*x*/, int /*y*/)
         makeEngraveArea(outline, list);
     } else {
         list->RemoveAll();
-        AfxMessageBox(63455, MB_OK);
+        AfxMessageBox(IDS_RECT_NO_INTERSECT, MB_OK);
         delete list;
         delete outline;
     }
@@ -572,12 +575,12 @@ void CKView::finishPolyArea()
         list->RemoveAll();
     }
     if (!ok) {
-        AfxMessageBox(63455, MB_OK);
+        AfxMessageBox(IDS_RECT_NO_INTERSECT, MB_OK);
     } else {
         for (POSITION p = list->GetHeadPosition(); p != nullptr && ok;)
-            ok = static_cast<CKElement*>(list->GetNext(p))->isElementType(0xD);
+            ok = static_cast<CKElement*>(list->GetNext(p))->isElementType(element_types::TYPE_GRAPHIC);
         if (!ok)
-            AfxMessageBox(63486, MB_OK);
+            AfxMessageBox(IDS_NOT_ENGRAVE_AREA, MB_OK);
         else
             ok = !list->IsEmpty();
     }
@@ -616,7 +619,7 @@ void CKView::placeImported(UINT /*flags*/, int x, int y)
     }
     auto* first = static_cast<CKElement*>(children->GetHead());
     CKObList* added = children;
-    if (!first->isElementType(0x2) && !first->isElementType(0x400)) {
+    if (!first->isElementType(element_types::TYPE_BITMAP) && !first->isElementType(element_types::TYPE_SKIPPED)) {
         // Anything but a bitmap arrives as one group.
         auto* group = new CKCompound();
         for (POSITION pos = children->GetHeadPosition(); pos != nullptr;) {
@@ -676,7 +679,7 @@ void CKView::measureAt(int x, int y)
     CKObList* children = root->getChildElementList();
     for (POSITION pos = children->GetHeadPosition(); pos != nullptr && found == nullptr;) {
         auto* child = static_cast<CKElement*>(children->GetNext(pos));
-        if (child->isElementType(0x8800) && child->getBBox().Contains(p))
+        if (child->isElementType(element_types::TYPE_LGP_KINDS) && child->getBBox().Contains(p))
             found = child;
     }
     if (found == nullptr)

@@ -6,6 +6,8 @@
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"
+#include "orvex/res/command_ids.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
@@ -19,8 +21,6 @@
 namespace {
 
 // Commands of this part of the view.
-constexpr UINT ID_SELECT_ALL = 57642;
-constexpr UINT ID_LOCATE_NODE = 32804;
 
 bool isCorner(int handle)
 {
@@ -132,7 +132,8 @@ void CKView::selectAt(UINT flags, int x, int y, int mask)
         if (m_pDoc->getSelectCount() > 0 && !adding && inside) {
             // A click on the selection switches between the handle sets;
             // bitmaps and light-guide-plate elements only scale.
-            if (m_pDoc->selectionHasType(0x8C02))
+            if (m_pDoc->selectionHasType(element_types::TYPE_LGP_KINDS | element_types::TYPE_SKIPPED |
+                                         element_types::TYPE_BITMAP))
                 m_bRotateHandles = false;
             else
                 m_bRotateHandles = !m_bRotateHandles;
@@ -505,7 +506,7 @@ void CKView::locateNodeAt(UINT /*flags*/, int x, int y)
     m_pLocateMark = found;
     invalidate(true);
     CString text;
-    text.Format(LoadString(63483), found->x, found->y);
+    text.Format(LoadString(IDS_CLOSEST_NODE), found->x, found->y);
     AfxMessageBox(text, MB_OK);
 }
 
@@ -563,8 +564,8 @@ void CKView::OnKeyUp(UINT key, UINT /*repeat*/, UINT flags)
 
 void CKView::registerCommands()
 {
-    OnCommandId(ID_SELECT_ALL, [this] { onSelectAll(); });
-    OnUpdateId(ID_SELECT_ALL, [this](CCmdUI* ui) { ui->Enable(canSelectAll()); });
+    OnCommandId(ID_EDIT_SELECT_ALL, [this] { onSelectAll(); });
+    OnUpdateId(ID_EDIT_SELECT_ALL, [this](CCmdUI* ui) { ui->Enable(canSelectAll()); });
     OnCommandId(ID_LOCATE_NODE, [this] { onLocateNode(); });
     OnUpdateId(ID_LOCATE_NODE, [this](CCmdUI* ui) {
         const bool can = canLocateNode();
@@ -573,11 +574,11 @@ void CKView::registerCommands()
         ui->Enable(can);
         ui->SetCheck(isMode(MODE_LOCATE) ? 1 : 0);
     });
-    OnCommandId(32773, [this] { importCommand(); });
-    OnUpdateId(32773, [this](CCmdUI* ui) { ui->Enable(canImport()); });
-    OnCommandId(32954, [this] { textCommand(); });
-    OnCommandId(32977, [this] { frameCommand(); });
-    OnCommandId(32978, [this] { labelCommand(); });
+    OnCommandId(ID_IMPORT, [this] { importCommand(); });
+    OnUpdateId(ID_IMPORT, [this](CCmdUI* ui) { ui->Enable(canImport()); });
+    OnCommandId(ID_INSERT_TEXT, [this] { textCommand(); });
+    OnCommandId(ID_LOCATION_FRAME, [this] { frameCommand(); });
+    OnCommandId(ID_FILE_NUMBER, [this] { labelCommand(); });
     registerSplitCommands();
     registerToolCommands();
     registerEditCommands();

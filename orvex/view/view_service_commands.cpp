@@ -1,6 +1,7 @@
 // The view's service commands: System Log (the support export of RD
 // controllers behind a password, the controller's log dialog otherwise),
 // System Test, the Debug menu's items and the cursor-position pane.
+#include "orvex/res/string_ids.h"
 #include "orvex/view/view.h"
 
 #include "orvex/armctl/arm_job_file_reader.h"
@@ -90,7 +91,7 @@ void CKView::onSystemLog()
     for (int i = 0; i < typed.GetLength(); ++i)
         typed.SetAt(i, L'\0');
     if (!match) {
-        AfxMessageBox(63664u, MB_OK);
+        AfxMessageBox(IDS_PASSWORD_ERROR, MB_OK);
         return;
     }
     CString folder;

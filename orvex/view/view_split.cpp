@@ -10,6 +10,7 @@
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_dialogs.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_host.h"
@@ -23,9 +24,6 @@
 #include "shapecore/model/root_compound.h"
 
 namespace {
-
-constexpr UINT ID_SPLIT_GRAPH = 33057;
-constexpr UINT ID_SMOOTH_POLYLINE = 33085;
 
 // The grid of the settings over the drawing's box.
 struct SplitGrid {

@@ -14,6 +14,7 @@
 #include "orvex/editing/path_editor.h"
 #include "orvex/editing/path_operations.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "platform/message_box.h"
@@ -23,32 +24,6 @@
 #include "shapecore/model/root_compound.h"
 
 namespace {
-
-constexpr UINT ID_DRAW_LINE = 33101;
-constexpr UINT ID_DRAW_CURVE_LINE = 32905;
-constexpr UINT ID_DRAW_ELLIPSE = 32922;
-constexpr UINT ID_DRAW_RECTANGLE = 32924;
-constexpr UINT ID_DRAW_CIRCLE = 32928;
-constexpr UINT ID_DRAW_ARC = 32933;
-constexpr UINT ID_DRAW_SPLINE = 32947;
-constexpr UINT ID_DRAW_POLYGON = 33000;
-constexpr UINT ID_EDIT_NODE = 32911;
-constexpr UINT ID_ADD_NODE = 32929;
-constexpr UINT ID_DELETE_NODE = 32932;
-constexpr UINT ID_MODIFY_START = 32896;
-constexpr UINT ID_SEPARATE = 32940;
-constexpr UINT ID_CONNECT = 32942;
-constexpr UINT ID_TO_CURVE = 32935;
-constexpr UINT ID_TO_LINE = 32936;
-constexpr UINT ID_DELETE_SEGMENT = 32937;
-constexpr UINT ID_MAKE_CLOSED = 32944;
-constexpr UINT ID_TO_FRONT = 32946;
-constexpr UINT ID_TO_BACK = 32945;
-constexpr UINT ID_MARKER_CONVERT = 32921;
-constexpr UINT ID_BRIDGE_3_0 = 32995;
-constexpr UINT ID_BRIDGE_1_2 = 32968;
-constexpr UINT ID_BRIDGE_5_0 = 32967;
-constexpr UINT ID_BRIDGE_OTHER = 33055;
 
 void underBuilding()
 {
@@ -648,7 +623,8 @@ void CKView::reorderSelected(bool toFront)
 
 bool CKView::canMarkerConvert() const
 {
-    return m_nMode == MODE_SELECT && m_pDoc != nullptr && m_pDoc->isSelectionAllOfType(0x9);
+    return m_nMode == MODE_SELECT && m_pDoc != nullptr &&
+           m_pDoc->isSelectionAllOfType(element_types::TYPE_PATH | element_types::TYPE_COMPOUND);
 }
 
 void CKView::markerConvertCommand()
@@ -902,7 +878,7 @@ void CKView::toolKeyUp(UINT key, UINT flags)
         onNodeKeyUp(key);
     // W, told apart by its scan code's bits.
     if (key == 0x57 && (flags & 0x11) != 0 && m_pDoc != nullptr && m_pDoc->getSelectCount() > 0 &&
-        m_pDoc->isSelectionAllOfType(0x9)) {
+        m_pDoc->isSelectionAllOfType(element_types::TYPE_PATH | element_types::TYPE_COMPOUND)) {
         m_bProfileDialog = 0;
         createProfileCommand();
         m_bProfileDialog = 1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/document.h"
+#include "platform/framework_ids.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 
@@ -62,24 +63,7 @@ inline constexpr UINT AFX_IDW_DOCKBAR_TOP = 0xE81B;
 inline constexpr UINT AFX_IDW_DOCKBAR_LEFT = 0xE81C;
 inline constexpr UINT AFX_IDW_DOCKBAR_RIGHT = 0xE81D;
 inline constexpr UINT AFX_IDW_DOCKBAR_BOTTOM = 0xE81E;
-// Framework ids.
-inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;    // 59392
-inline constexpr UINT AFX_IDW_STATUS_BAR = 0xE801; // 59393
-inline constexpr UINT ID_SEPARATOR = 0;
-// The status bar's text while no command prompt shows ("Ready").
-inline constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;  // 57345
-inline constexpr UINT ID_FILE_NEW = 0xE100;        // 57600
-inline constexpr UINT ID_FILE_OPEN = 0xE101;
-inline constexpr UINT ID_FILE_CLOSE = 0xE102;
-inline constexpr UINT ID_FILE_SAVE = 0xE103;
-inline constexpr UINT ID_FILE_SAVE_AS = 0xE104;
-inline constexpr UINT ID_FILE_MRU_FILE1 = 0xE110;
-inline constexpr UINT ID_EDIT_UNDO = 0xE12B;       // 57643
-inline constexpr UINT ID_EDIT_REDO = 0xE12C;       // 57644
-inline constexpr UINT ID_APP_ABOUT = 0xE140;       // 57664
-inline constexpr UINT ID_APP_EXIT = 0xE141;
-inline constexpr UINT ID_VIEW_TOOLBAR = 0xE800;
-inline constexpr UINT ID_VIEW_STATUS_BAR = 0xE801;
+// Framework ids: platform/framework_ids.h.
 
 class CView : public CWnd {
     DECLARE_DYNAMIC(CView)

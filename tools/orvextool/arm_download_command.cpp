@@ -8,6 +8,7 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/jobs/progress.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
@@ -163,8 +164,8 @@ int armDownload(const ArmArgs& a)
     if (device == nullptr)
         return 1;
 
-    const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
-    const CString offlineQuestion = armLinkString(IDS_ARM_SAVE_OFFLINE);
+    const CString mismatch = armLinkString(IDS_PARAMETERS_MISMATCH);
+    const CString offlineQuestion = armLinkString(IDS_SAVE_OFFLINE);
     BoxScript boxes([&](const CString& text) {
         if (text == mismatch)
             return paramsOk ? IDOK : IDCANCEL;

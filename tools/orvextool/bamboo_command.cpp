@@ -8,6 +8,7 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/file_job_exporter.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -146,7 +147,7 @@ int linkCommand(bool measure, int argc, char** argv)
     CKDevice* d = session.device(device);
     if (d == nullptr)
         return fail(1, "bamboo: there is no device " + std::to_string(device));
-    const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
+    const CString mismatch = armLinkString(IDS_PARAMETERS_MISMATCH);
     BoxScript boxes([&](const CString& text) { return text == mismatch && !paramsOk ? IDCANCEL : IDOK; });
     ReachabilityScope reach(noPing);
 

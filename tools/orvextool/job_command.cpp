@@ -12,6 +12,7 @@
 #include "orvex/jobs/progress.h"
 #include "orvex/machine/runner_factory.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
@@ -154,8 +155,8 @@ int runJob(bool download, const JobArgs& a)
         return fail(1, std::string("job: device model ") + orvextool::utf8(device->getModelName().GetString()) +
                            " is compiled by " + jobRunnerRowFor(device).className + ", which is not built yet");
 
-    const CString mismatch = armLinkString(IDS_ARM_PARAMETERS_MISMATCH);
-    const CString offlineQuestion = armLinkString(IDS_ARM_SAVE_OFFLINE);
+    const CString mismatch = armLinkString(IDS_PARAMETERS_MISMATCH);
+    const CString offlineQuestion = armLinkString(IDS_SAVE_OFFLINE);
     orvextool::BoxScript boxes([&](const CString& text) {
         if (text == mismatch)
             return a.paramsOk ? IDOK : IDCANCEL;

@@ -15,6 +15,7 @@
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/rdctl/rd_runner_base.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
@@ -315,9 +316,9 @@ platform::DialogAnswer ViewSession::answer(platform::DialogRequest& r)
         const bool question = (r.type & MB_TYPEMASK) != MB_OK;
         int given = 0;
         if (question) {
-            if (r.text == armLinkString(IDS_ARM_PARAMETERS_MISMATCH)) {
+            if (r.text == armLinkString(IDS_PARAMETERS_MISMATCH)) {
                 given = m_args.paramsOk ? IDOK : IDCANCEL;
-            } else if (r.text == armLinkString(IDS_ARM_SAVE_OFFLINE)) {
+            } else if (r.text == armLinkString(IDS_SAVE_OFFLINE)) {
                 given = m_args.offline.empty() ? IDCANCEL : IDOK;
             } else if (!m_args.answers.empty()) {
                 given = m_args.answers.front();

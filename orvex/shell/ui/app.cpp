@@ -7,6 +7,7 @@
 #include "orvex/document/document.h"
 #include "orvex/machine/small_dialogs.h"
 #include "orvex/machine/ui/console_window.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
@@ -47,9 +48,9 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
     g_theApp = this;
     setProgram(this);
     setEnergyDeviceSource(&currentDeviceOfTheApp);
-    OnCommandId(57600, [this] { OnFileNew(); });
-    OnCommandId(57601, [this] { onFileOpen(); });
-    OnCommandId(57664, [this] { onAppAbout(); });
+    OnCommandId(ID_FILE_NEW, [this] { OnFileNew(); });
+    OnCommandId(ID_FILE_OPEN, [this] { onFileOpen(); });
+    OnCommandId(ID_APP_ABOUT, [this] { onAppAbout(); });
     OnCommandId(ID_HELP_MANUAL, [this] { onHelpManual(); });
     OnCommandId(ID_GRID_SETTING, [this] { onGridSetting(); });
     // System Setting opens on its first page, Firmware Upgrade on the
@@ -70,7 +71,7 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
         ui->Enable(recent != nullptr && recent->GetCount() > 0);
     });
     // The framework's Exit closes the main window.
-    OnCommandId(57665, [this] {
+    OnCommandId(ID_APP_EXIT, [this] {
         if (m_pMainWnd != nullptr)
             m_pMainWnd->SendMessage(WM_CLOSE);
     });

@@ -1,6 +1,8 @@
 // The main frame: bars, placement, bar state, bar toggles and the bus.
 #include "orvex/shell/ui/main_frame.h"
 
+#include "orvex/res/command_ids.h"
+#include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -36,11 +38,18 @@ CMainFrame::CMainFrame()
         CControlBar* bar;
     };
     const Toggle toggles[] = {
-        {59392, &m_wndToolBar},       {59393, &m_wndStatusBar},        {ID_VIEW_DRAW_BAR, &m_wndDrawBar},
-        {ID_VIEW_NODE_BAR, &m_wndNodeBar}, {ID_VIEW_ALIGN_BAR, &m_wndAlignBar}, {ID_VIEW_LGP_BAR, &m_wndLgpBar},
-        {ID_VIEW_ENGRAVE_BAR, &m_wndEngraveBar}, {ID_VIEW_BRIDGE_BAR, &m_wndBridgeBar},
-        {ID_VIEW_VISION_BAR, &m_wndVisionBar}, {ID_VIEW_COLOR_BAR, &m_wndColorBar},
-        {ID_VIEW_BITMAP_BAR, &m_wndBitmapBar}, {ID_VIEW_CONSOLE, &m_wndConsoleBar},
+        {ID_VIEW_TOOLBAR, &m_wndToolBar},
+        {ID_VIEW_STATUS_BAR, &m_wndStatusBar},
+        {ID_VIEW_DRAW_BAR, &m_wndDrawBar},
+        {ID_VIEW_NODE_BAR, &m_wndNodeBar},
+        {ID_VIEW_ALIGN_BAR, &m_wndAlignBar},
+        {ID_VIEW_LGP_BAR, &m_wndLgpBar},
+        {ID_VIEW_ENGRAVE_BAR, &m_wndEngraveBar},
+        {ID_VIEW_BRIDGE_BAR, &m_wndBridgeBar},
+        {ID_VIEW_VISION_BAR, &m_wndVisionBar},
+        {ID_VIEW_COLOR_BAR, &m_wndColorBar},
+        {ID_VIEW_BITMAP_BAR, &m_wndBitmapBar},
+        {ID_VIEW_CONSOLE, &m_wndConsoleBar},
         {ID_VIEW_ATTRIBUTE_BAR, &m_wndAttributeBar},
     };
     for (const Toggle& t : toggles) {
@@ -194,7 +203,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
         bar->EnableDocking(CBRS_ALIGN_ANY);
     m_wndColorBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
     // 7. The Console bar.
-    if (!m_wndConsoleBar.Create(LoadString(63554), this, ID_CONSOLE_BAR,
+    if (!m_wndConsoleBar.Create(LoadString(IDS_CONSOLE), this, ID_CONSOLE_BAR,
                                 WS_CHILD | WS_VISIBLE | CBRS_RIGHT | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC))
         return -1;
     m_wndConsoleBar.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);

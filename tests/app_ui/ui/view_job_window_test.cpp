@@ -4,6 +4,7 @@
 #include "app_ui_test_support.h"
 
 #include "orvex/document/document.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/shell/ui/app.h"
 #include "orvex/shell/ui/main_frame.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -59,11 +60,11 @@ TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
     ASSERT_NE(picture, nullptr);
 
     CCmdUI ui;
-    ui.m_nID = CKView::ID_JOB_PREVIEW;
-    ASSERT_TRUE(wnd->OnCmdMsg(CKView::ID_JOB_PREVIEW, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+    ui.m_nID = ID_JOB_PREVIEW;
+    ASSERT_TRUE(wnd->OnCmdMsg(ID_JOB_PREVIEW, CN_UPDATE_COMMAND_UI, &ui, nullptr));
     EXPECT_TRUE(ui.m_bEnabled);
     script.answerButton(platform::DialogKind::MessageBox, IDOK);
-    ASSERT_TRUE(wnd->OnCmdMsg(CKView::ID_JOB_PREVIEW, CN_COMMAND, nullptr, nullptr));
+    ASSERT_TRUE(wnd->OnCmdMsg(ID_JOB_PREVIEW, CN_COMMAND, nullptr, nullptr));
     bool statistics = false;
     std::string shownTexts;
     for (const auto& shown : script.shown()) {
@@ -100,7 +101,7 @@ TEST_F(AppUiTest, EscapeInTheWindowStopsThePreview)
     escape->SetEventObject(wnd->GetWx());
     escape->m_keyCode = WXK_ESCAPE;
     wnd->GetWx()->GetEventHandler()->QueueEvent(escape);
-    ASSERT_TRUE(wnd->OnCmdMsg(CKView::ID_JOB_PREVIEW, CN_COMMAND, nullptr, nullptr));
+    ASSERT_TRUE(wnd->OnCmdMsg(ID_JOB_PREVIEW, CN_COMMAND, nullptr, nullptr));
     std::string shownTexts;
     for (const auto& shown : script.shown())
         shownTexts += shown.text.ToUtf8() + "\n";

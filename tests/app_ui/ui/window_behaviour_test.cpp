@@ -8,6 +8,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/layers/ui/layer_dialogs.h"
+#include "orvex/res/command_ids.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/view.h"
@@ -37,8 +38,6 @@
 using apptest::SharedAppTest;
 
 namespace {
-
-constexpr UINT ID_CUT_SETTING = 32813;
 
 // The view of the active document (a new one is made when there is none).
 CKView* activeView(CKApp& app)
