@@ -8,6 +8,7 @@
 
 #include "orvex/document/element_types.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/layers/cell_grid_layout.h"
 #include "orvex/layers/order_support.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/curve_to.h"
@@ -57,7 +58,7 @@ bool finiteBox(const CKRect& b)
 // numbers, empty or spread over many cells are asked on every move. The
 // answer holds every entry whose box may meet the piece, in the root's
 // order, so that the first hit is the one a scan of the whole list finds.
-class CKStrokeGrid {
+class CKStrokeGrid : private CKCellGridLayout {
 public:
     explicit CKStrokeGrid(const std::vector<CKRect>& boxes, const std::vector<char>& hittable)
     {
@@ -135,27 +136,6 @@ public:
     }
 
 private:
-    // The cell of a coordinate: -1 before the first, the count after the
-    // last.
-    int column(double x) const
-    {
-        const double v = std::floor((x - m_dX0) / m_dCell);
-        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNx)));
-    }
-    int row(double y) const
-    {
-        const double v = std::floor((y - m_dY0) / m_dCell);
-        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNy)));
-    }
-    size_t cellIndex(int c, int r) const
-    {
-        c = std::clamp(c, 0, m_iNx - 1);
-        r = std::clamp(r, 0, m_iNy - 1);
-        return static_cast<size_t>(r) * static_cast<size_t>(m_iNx) + static_cast<size_t>(c);
-    }
-
-    double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
-    int m_iNx = 0, m_iNy = 0;
     std::vector<std::vector<size_t>> m_Cells;
     std::vector<size_t> m_Always;
     std::vector<size_t> m_Found;

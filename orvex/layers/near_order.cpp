@@ -10,6 +10,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation_view.h"
+#include "orvex/layers/cell_grid_layout.h"
 #include "orvex/layers/path_start.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/path.h"
@@ -185,12 +186,12 @@ private:
 // looks only at the cells around its point or window. The answers are those
 // of a scan of the whole list in order: the nearest point (ties to the
 // earlier entry), and the meeting boxes in list order.
-class EntryGrid {
+class EntryGrid : private CKCellGridLayout {
 public:
     // `linear`: every search scans the whole list (the reference the grid
     // must agree with).
     EntryGrid(const std::vector<Entry>& entries, double radius, bool linear)
-        : m_Entries(entries), m_bLinear(linear || entries.size() >= NO_ENTRY)
+        : CKCellGridLayout(1), m_Entries(entries), m_bLinear(linear || entries.size() >= NO_ENTRY)
     {
         if (m_bLinear)
             return;
@@ -372,28 +373,9 @@ public:
     }
 
 private:
-    int column(double x) const
-    {
-        const double v = std::floor((x - m_dX0) / m_dCell);
-        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNx)));
-    }
-    int row(double y) const
-    {
-        const double v = std::floor((y - m_dY0) / m_dCell);
-        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(m_iNy)));
-    }
-    size_t cellIndex(int c, int r) const
-    {
-        c = std::clamp(c, 0, m_iNx - 1);
-        r = std::clamp(r, 0, m_iNy - 1);
-        return static_cast<size_t>(r) * static_cast<size_t>(m_iNx) + static_cast<size_t>(c);
-    }
-
     const std::vector<Entry>& m_Entries;
     bool m_bLinear;
     bool m_bEmpty = false;
-    double m_dCell = 1.0, m_dX0 = 0.0, m_dY0 = 0.0;
-    int m_iNx = 1, m_iNy = 1;
     CellLists m_Points;
     CellLists m_Boxes;
     std::vector<size_t> m_Stray;     // entries with points that are no numbers
