@@ -45,6 +45,10 @@ CKColorComboBox* colourBox(wxWindow* root, int id = 1090)
 // the operator does; false when the list did not open or close.
 bool clickItem(wxUIActionSimulator& sim, CKColorComboBox* box, int item)
 {
+    // The toolkit drops a press on the box that comes within 150 ms of its
+    // list closing (it takes it for the click that closed the list); an
+    // operator's next click never comes that soon, and the test's must not.
+    platform::ui::pumpEvents(300);
     const wxRect field = box->GetScreenRect();
     sim.MouseMove(field.GetRight() - 4, field.y + field.height / 2);
     sim.MouseClick();
