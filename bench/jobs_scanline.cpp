@@ -6,7 +6,6 @@
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
-#include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 
 #include <cmath>
@@ -33,20 +32,12 @@ void BM_IntersectHorizontalLine(benchmark::State& state)
         }
     }
     std::vector<CKSegmentCrossings> records;
-    CKPoint cur = path.getStartPt();
-    for (POSITION pos = path.getSegmentList()->GetHeadPosition(); pos != nullptr;) {
-        auto* s = static_cast<CKSegment*>(path.getSegmentList()->GetNext(pos));
-        CKSegmentCrossings r;
-        r.start = cur;
-        r.segment = s;
-        records.push_back(r);
-        cur = s->getEndPt();
-    }
+    const int count = loadPathRecords(path, records);
     CKRect box;
     path.updateBBox(box, nullptr);
     double y = -99.5;
     for (auto _ : state) {
-        intersectHorizontalLine(records.data(), static_cast<int>(records.size()), box, y);
+        intersectHorizontalLine(records.data(), count, box, y);
         y += 0.37;
         if (y > 99.5)
             y = -99.5;

@@ -41,18 +41,12 @@ std::unique_ptr<CKPath> polygon(const std::vector<CKPoint>& pts)
     return path;
 }
 
+// The path's records, one a segment.
 std::vector<CKSegmentCrossings> recordsOf(CKPath& path)
 {
     std::vector<CKSegmentCrossings> records;
-    CKPoint cur = path.getStartPt();
-    for (POSITION pos = path.getSegmentList()->GetHeadPosition(); pos != nullptr;) {
-        auto* s = static_cast<CKSegment*>(path.getSegmentList()->GetNext(pos));
-        CKSegmentCrossings r;
-        r.start = cur;
-        r.segment = s;
-        records.push_back(r);
-        cur = s->getEndPt();
-    }
+    const int n = loadPathRecords(path, records);
+    records.resize(static_cast<size_t>(n));
     return records;
 }
 

@@ -87,20 +87,8 @@ void collectPaths(CKElement* element, std::vector<CKPath*>& out)
 std::vector<CKSegmentCrossings> recordsOf(CKPath& path)
 {
     std::vector<CKSegmentCrossings> records;
-    CKObList* segments = path.getSegmentList();
-    if (segments == nullptr)
-        return records;
-    CKPoint current = path.getStartPt();
-    for (POSITION pos = segments->GetHeadPosition(); pos != nullptr;) {
-        auto* segment = dynamic_cast<CKSegment*>(segments->GetNext(pos));
-        if (segment == nullptr)
-            continue;
-        CKSegmentCrossings r;
-        r.start = current;
-        r.segment = segment;
-        records.push_back(r);
-        current = segment->getEndPt();
-    }
+    if (path.getSegmentList() != nullptr)
+        records.resize(static_cast<size_t>(loadPathRecords(path, records)));
     return records;
 }
 
