@@ -273,11 +273,20 @@ void drawListRows(CDC& dc, const CKListRows& rows, const platform::ModelControl&
                     boxRight = boxLeft + (boxBottom - boxTop);
                 }
                 fill(dc, boxLeft + 1, boxTop, boxRight, boxBottom, colours.window);
-                // The sunken edge: dark above and left, light below and right.
-                drawControlLine(dc, boxLeft + 1, boxTop, boxRight, boxTop, RGB(128, 128, 128));
-                drawControlLine(dc, boxLeft + 1, boxTop, boxLeft + 1, boxBottom, RGB(128, 128, 128));
-                drawControlLine(dc, boxLeft + 1, boxBottom - 1, boxRight, boxBottom - 1, RGB(255, 255, 255));
-                drawControlLine(dc, boxRight - 1, boxTop, boxRight - 1, boxBottom, RGB(255, 255, 255));
+                // The sunken edge. Its outer frame is drawn in the shadow
+                // colour on all four sides: the light lower and right edges
+                // of a raised face would vanish into the window colour the
+                // box is filled with (and the cells of unselected rows
+                // have), leaving a box open below and on the right. The
+                // inner upper and left lines in the dark shadow colour give
+                // it its depth.
+                const COLORREF shadow = RGB(128, 128, 128), darkShadow = RGB(64, 64, 64);
+                drawControlLine(dc, boxLeft + 1, boxTop, boxRight, boxTop, shadow);
+                drawControlLine(dc, boxLeft + 1, boxTop, boxLeft + 1, boxBottom, shadow);
+                drawControlLine(dc, boxLeft + 1, boxBottom - 1, boxRight, boxBottom - 1, shadow);
+                drawControlLine(dc, boxRight - 1, boxTop, boxRight - 1, boxBottom, shadow);
+                drawControlLine(dc, boxLeft + 2, boxTop + 1, boxRight - 1, boxTop + 1, darkShadow);
+                drawControlLine(dc, boxLeft + 2, boxTop + 1, boxLeft + 2, boxBottom - 1, darkShadow);
                 if (cell.check == 1) {
                     const COLORREF mark = rowEnabled ? RGB(0, 0, 0) : colours.gray;
                     int x = boxLeft + 9, y = boxTop + 3;

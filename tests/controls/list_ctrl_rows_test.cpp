@@ -128,6 +128,57 @@ TEST(ListRows, CheckCellsArePaintedBesideTheTextOrCentred)
     EXPECT_EQ(empty.GetPixel(50, 40), RGB(255, 255, 255));
 }
 
+// A check box is closed on all four sides whether its row is selected or
+// not, beside a text and centred, set or clear: the middle of each edge
+// differs from the box's inside and from the cell around it. (The light
+// lower and right edges of a raised face vanished into the window colour of
+// unselected rows.)
+TEST(ListRows, CheckBoxesShowAllFourEdgesInEveryRow)
+{
+    ListModel m;
+    CKListRows rows(m, 50);
+    m.setColumns(50, {L"with text", L"centred"});
+    for (int r = 0; r < 2; ++r) {
+        rows.insertItem(r, L"a");
+        rows.setCheck(r, 0, r);
+        rows.setCheck(r, 1, 1 - r);
+    }
+    rows.selectItem(1);
+    ListLayout layout;
+    layout.columnWidths = {60, 60};
+    const ListColours colours;
+    CImageDC dc(120, 60, RGB(0, 0, 255));
+    dc.SetAntialias(false);
+    drawListRows(dc, rows, *m.findControl(50), layout, colours, 120, 60);
+    const int height = layout.rowHeight;
+    for (int r = 0; r < 2; ++r) {
+        const COLORREF cell = r == 1 ? colours.highlight : colours.window;
+        const int top = layout.headerHeight + r * height;
+        // The box's frame: beside the text from 9 pixels in, as wide as the
+        // row is high less one; without text centred in its cell.
+        const int boxLefts[] = {9, 60 + 30 - (height - 1) / 2 - 1};
+        for (int k = 0; k < 2; ++k) {
+            const int left = boxLefts[k] + 1, boxRight = boxLefts[k] + height - 2;
+            const int bottom = top + height - 2, middleX = (left + boxRight) / 2, middleY = top + height / 2;
+            const struct {
+                const char* edge;
+                int x, y;
+            } edges[] = {{"top", middleX, top}, {"left", left, middleY}, {"bottom", middleX, bottom},
+                         {"right", boxRight, middleY}};
+            for (const auto& e : edges) {
+                const COLORREF pixel = dc.GetPixel(e.x, e.y);
+                EXPECT_NE(pixel, colours.window) << "row " << r << " column " << k << " " << e.edge;
+                EXPECT_NE(pixel, cell) << "row " << r << " column " << k << " " << e.edge;
+            }
+            // Just outside the right and lower edges the cell's colour.
+            EXPECT_EQ(dc.GetPixel(boxRight + 1, middleY), cell) << r << " " << k;
+            EXPECT_EQ(dc.GetPixel(middleX, bottom + 1), cell) << r << " " << k;
+            // Inside, the window colour.
+            EXPECT_EQ(dc.GetPixel(boxRight - 2, bottom - 2), colours.window) << r << " " << k;
+        }
+    }
+}
+
 // The pixels of one colour inside a rectangle: how many, and the leftmost
 // column holding one (right when none).
 struct ColourPixels {
