@@ -176,7 +176,10 @@ void CKDiePositionModel::fillLayers()
     }
     if (m_iLayerIndex < 0 || m_iLayerIndex >= palette->getCount())
         m_iLayerIndex = 0;
-    setSel(ID_LAYER_COMBO, 0);
+    // The list, built again when it drops down, keeps showing the layer the
+    // frame will take: showing the first entry while another index stays
+    // stored would put the frame on a layer the box does not show.
+    setSel(ID_LAYER_COMBO, m_iLayerIndex);
 }
 
 void CKDiePositionModel::onInitDialog()

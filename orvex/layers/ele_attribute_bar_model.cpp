@@ -425,7 +425,10 @@ void CKEleAttributeBarModel::onFocus(int id)
     resetItems(ID_COLOUR);
     for (int i = 0; i < palette->getCount(); ++i)
         addItem(ID_COLOUR, platform::formatExchangeInteger(i), palette->getColor(i));
-    setSel(ID_COLOUR, 0);
+    // The list opens on the current layer (the one the box showed), not on
+    // the first layer: the operator sees where the choice stands.
+    const int current = palette->getCurrentIndex();
+    setSel(ID_COLOUR, current >= 0 && current < palette->getCount() ? current : 0);
 }
 
 void CKEleAttributeBarModel::onLeave(int id)

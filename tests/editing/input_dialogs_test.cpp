@@ -167,4 +167,25 @@ TEST_F(FrameDialog, MoreColourCancelledStillSelectsTheLastLayer)
     EXPECT_EQ(dlg.getLayerIndex(), 3);
 }
 
+// The layer list built again as it drops down still shows the layer the
+// frame takes on OK (it showed the first layer and kept another index).
+TEST_F(FrameDialog, LayerListDroppedDownKeepsTheFramesLayer)
+{
+    doc.getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+    doc.getColorPalette()->findOrAddColor(RGB(0, 255, 0));
+    frame.setColorIndex(1);
+    CKDiePositionModel dlg(&frame, 0, &doc);
+    dlg.init();
+    EXPECT_EQ(dlg.getSel(1383), 1);
+    dlg.click(1383);
+    EXPECT_EQ(dlg.getItemCount(1383), 3);
+    EXPECT_EQ(dlg.getSel(1383), 1);
+    dlg.select(1383, 2);
+    dlg.click(1383);
+    EXPECT_EQ(dlg.getSel(1383), 2);
+    dlg.click(IDOK);
+    EXPECT_EQ(dlg.getResult(), IDOK);
+    EXPECT_EQ(frame.getColorIndex(), 2);
+}
+
 } // namespace

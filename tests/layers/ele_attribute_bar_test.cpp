@@ -159,4 +159,31 @@ TEST_F(AttributeBar, AlignmentRotationMirrorAndType)
     EXPECT_EQ(setting.m_iPolygonSides, 8);
 }
 
+// The layer box, filled with every layer as it gets the focus, stands on
+// the current layer (not on the first one); a current layer the palette no
+// longer has falls back to the first.
+TEST_F(AttributeBar, LayerListOpensOnTheCurrentLayer)
+{
+    CKColorPalette* palette = doc.getColorPalette();
+    palette->findOrAddColor(RGB(255, 255, 255));
+    palette->findOrAddColor(RGB(255, 0, 0));
+    const int blue = palette->findOrAddColor(RGB(0, 0, 255));
+    CKEleAttributeBarModel bar(&setting, &host);
+    bar.setDocument(&doc);
+    palette->setCurrentIndex(blue);
+    bar.updateFromSelection();
+    ASSERT_EQ(bar.getItemCount(1090), 1);
+    EXPECT_EQ(bar.getItemData(1090, 0), RGB(0, 0, 255));
+    bar.focus(1090);
+    ASSERT_EQ(bar.getItemCount(1090), palette->getCount());
+    EXPECT_EQ(bar.getSel(1090), blue);
+    bar.select(1090, 1);
+    EXPECT_EQ(palette->getCurrentIndex(), 1);
+    bar.focus(1090);
+    EXPECT_EQ(bar.getSel(1090), 1);
+    palette->setCurrentIndex(-1);
+    bar.focus(1090);
+    EXPECT_EQ(bar.getSel(1090), 0);
+}
+
 } // namespace
