@@ -162,11 +162,14 @@ void registerDialogs()
 
     // The element attribute bar: position, size and zoom edits in two rows,
     // keep ratio, the 3 x 3 alignment radios, rotation, mirrors, the polygon
-    // tool's sides, the layer colour and the selection's kind.
+    // tool's sides, the layer colour and the selection's kind. The kind's
+    // text is as wide as its longest value ("Engraving Area") in the
+    // toolkit's font, with room to spare for larger fonts: at 40 units the
+    // bar's edge cut it short.
     DialogTemplate attribute;
     attribute.id = IDD_ELE_ATTRIBUTE;
     attribute.caption = L"Pan/Zoom";
-    attribute.cx = 430;
+    attribute.cx = 462;
     attribute.cy = 34;
     attribute.controls = {
         {ControlKind::Static, -1, L"x:", 4, 5, 9, 10, 0},
@@ -197,7 +200,7 @@ void registerDialogs()
         {ControlKind::Static, 1651, L"S", 324, 5, 8, 10, 0},
         {ControlKind::Edit, 1541, L"", 334, 3, 28, 12, 0},
         {ControlKind::ComboDropList, 1090, L"", 324, 18, 60, 100, 0},
-        {ControlKind::Static, 1777, L"Type", 388, 10, 40, 12, 0},
+        {ControlKind::Static, 1777, L"Type", 388, 10, 72, 12, 0},
     };
     platform::registerDialogTemplate(attribute);
 }

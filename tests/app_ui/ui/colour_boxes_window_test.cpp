@@ -2,22 +2,27 @@
 // X server: a colour clicked in the font dialog's list is the one stored as
 // "FontColor", a colour chosen with the keyboard in the text dialog (Tab
 // reaches the box) is the text's, and a layer clicked in the attribute bar
-// is the layer of the next rectangle drawn; the session prints no toolkit
-// warning or assertion.
+// is the layer of the next rectangle drawn (the bar's list opening on that
+// layer); the session prints no toolkit warning or assertion. The attribute
+// bar shows its texts whole.
 #include "app_ui_test_support.h"
 
 #include "orvex/document/document.h"
+#include "orvex/document/engrave_area.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/text_element.h"
 #include "orvex/document/ui/text_dialogs.h"
 #include "orvex/layers/ele_attribute_bar_model.h"
 #include "orvex/layers/ui/ele_attribute_bar.h"
 #include "orvex/view/view.h"
+#include "orvex/res/string_table.h"
 #include "platform/registry.h"
 #include "platform/ui/wx_support.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/vlbox.h>
 #include <wx/window.h>
@@ -41,9 +46,9 @@ CKColorComboBox* colourBox(wxWindow* root, int id = 1090)
     return dynamic_cast<CKColorComboBox*>(root->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))));
 }
 
-// Opens the box's list with a click on its arrow and clicks the item, as
-// the operator does; false when the list did not open or close.
-bool clickItem(wxUIActionSimulator& sim, CKColorComboBox* box, int item)
+// Opens the box's list with a click on its arrow, as the operator does: the
+// list dropped down, null when it did not open.
+wxVListBox* openList(wxUIActionSimulator& sim, CKColorComboBox* box)
 {
     // The toolkit drops a press on the box that comes within 150 ms of its
     // list closing (it takes it for the click that closed the list); an
@@ -53,8 +58,15 @@ bool clickItem(wxUIActionSimulator& sim, CKColorComboBox* box, int item)
     sim.MouseMove(field.GetRight() - 4, field.y + field.height / 2);
     sim.MouseClick();
     if (!settle([box] { return box->IsPopupShown(); }))
-        return false;
-    auto* list = dynamic_cast<wxVListBox*>(box->GetPopupControl()->GetControl());
+        return nullptr;
+    return dynamic_cast<wxVListBox*>(box->GetPopupControl()->GetControl());
+}
+
+// Opens the box's list and clicks the item, as the operator does; false
+// when the list did not open or close.
+bool clickItem(wxUIActionSimulator& sim, CKColorComboBox* box, int item)
+{
+    auto* list = openList(sim, box);
     if (list == nullptr || item >= static_cast<int>(list->GetItemCount()))
         return false;
     platform::ui::pumpEvents(100);
@@ -215,6 +227,26 @@ TEST_F(StartedAppTest, AttributeBarLayerClickedIsTheLayerOfTheNextRectangle)
         platform::ui::pumpEvents(200);
         EXPECT_EQ(box->GetSelection() >= 0 ? box->itemColour(box->GetSelection()) : 0, kBlue)
             << "the bar shows the chosen layer";
+        // The operator works in the view (a click there takes the focus from
+        // the box; the bar shows the current layer alone again), then drops
+        // the list down again: filled again with every layer as the box gets
+        // the focus, it stands on the blue layer, not on the first (white)
+        // one; Escape closes it and leaves the layer.
+        wxWindow* panel = wnd->GetWx();
+        sim.MouseMove(panel->ClientToScreen(wxPoint(panel->GetClientSize().x - 30, panel->GetClientSize().y - 30)));
+        platform::ui::pumpEvents(50);
+        sim.MouseClick();
+        ASSERT_TRUE(settle([box] { return !box->HasFocus() && box->GetCount() == 1; }))
+            << "the click in the view left the box with the focus";
+        wxVListBox* list = openList(sim, box);
+        ASSERT_NE(list, nullptr) << "the layer list did not drop down";
+        platform::ui::pumpEvents(100);
+        EXPECT_EQ(static_cast<int>(list->GetItemCount()), doc->getColorPalette()->getCount());
+        EXPECT_EQ(list->GetSelection(), blue) << "the list opened on another layer";
+        EXPECT_EQ(box->itemColour(list->GetSelection()), kBlue);
+        sim.Char(WXK_ESCAPE);
+        ASSERT_TRUE(settle([box] { return !box->IsPopupShown(); }));
+        EXPECT_EQ(doc->getColorPalette()->getCurrentIndex(), blue);
         // Picked twice: the list, filled again as the box gets the focus,
         // still takes the click.
         ASSERT_TRUE(clickItem(sim, box, 0));
@@ -230,7 +262,6 @@ TEST_F(StartedAppTest, AttributeBarLayerClickedIsTheLayerOfTheNextRectangle)
         CKPoint a(150, 150), b(250, 250);
         view->transformer().transform(a);
         view->transformer().transform(b);
-        wxWindow* panel = wnd->GetWx();
         sim.MouseMove(panel->ClientToScreen(wxPoint(static_cast<int>(a.x), static_cast<int>(a.y))));
         sim.MouseDown();
         sim.MouseMove(panel->ClientToScreen(wxPoint(static_cast<int>(b.x), static_cast<int>(b.y))));
@@ -259,4 +290,87 @@ TEST_F(StartedAppTest, AttributeBarLayerClickedIsTheLayerOfTheNextRectangle)
     }
     const std::string text = captured.restore();
     EXPECT_TRUE(apptest::toolkitNoise(text).empty()) << text;
+}
+
+// The attribute bar shows its texts whole in the toolkit's font: every kind
+// the "Type" text can name fits between the text's left edge and the bar's
+// right edge (an engraving area and a mixed selection, selected in the
+// program, show "Engraving Area" and "Multinomial" whole), and every label,
+// check box and button shows its caption inside the bar without covering
+// another control.
+TEST_F(StartedAppTest, AttributeBarShowsItsTextsWhole)
+{
+    const std::string file = (home() / "area.dru").string();
+    {
+        CKDoc source;
+        const int red = source.getColorPalette()->findOrAddColor(kRed);
+        auto* square = new CKPath(CKRect(100, 100, 300, 300));
+        square->setColorIndex(red);
+        source.getRootCompound()->addChildElement(square);
+        auto* outline = new CKPath(CKRect(400, 100, 600, 300));
+        outline->setColorIndex(red);
+        source.getRootCompound()->addChildElement(new CKEngraveArea(outline, 0));
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(file).c_str()));
+    }
+    ASSERT_TRUE(startProgram());
+    CKApp& app = *m_app;
+    CMainFrame* frame = mainFrame(app);
+    frame->ShowWindow(SW_RESTORE);
+    frame->MoveWindow(0, 0, 1400, 900);
+    CKViewWnd* wnd = apptest::openView(app, file);
+    ASSERT_NE(wnd, nullptr);
+    auto* doc = dynamic_cast<CKDoc*>(wnd->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    CKEleAttributeBar& bar = frame->m_wndAttributeBar;
+    wxWindow* panel = bar.GetWx();
+    auto* type = dynamic_cast<wxStaticText*>(panel->FindWindow(platform::ui::toWxId(1777)));
+    ASSERT_NE(type, nullptr);
+    const int right = panel->GetClientSize().x;
+
+    // Every kind, measured in the text's own font.
+    for (UINT id = 131; id <= 138; ++id) {
+        const wxString text = platform::ui::toWx(LoadString(id));
+        EXPECT_LE(type->GetPosition().x + type->GetTextExtent(text).x, right) << text.utf8_string();
+    }
+    // The two longest, shown for real selections.
+    CKObList* children = doc->getRootCompound()->getChildElementList();
+    ASSERT_EQ(children->GetCount(), 2);
+    auto* area = static_cast<CKElement*>(children->GetTail());
+    auto shows = [&](const wxString& expected) {
+        wnd->getView()->updateAndRedraw();
+        pump(100);
+        EXPECT_EQ(type->GetLabel(), expected);
+        const wxRect box = type->GetRect();
+        EXPECT_GE(box.width, type->GetTextExtent(expected).x) << expected.utf8_string();
+        EXPECT_LE(box.GetRight(), right - 1) << expected.utf8_string() << ": the bar cuts it";
+    };
+    doc->addToSelection(area);
+    shows("Engraving Area");
+    doc->selectAll(0xFFFF);
+    shows("Multinomial");
+
+    // Every control inside the bar; the other captions whole, on no other
+    // control.
+    std::vector<wxWindow*> controls(panel->GetChildren().begin(), panel->GetChildren().end());
+    for (wxWindow* w : controls) {
+        const wxRect box = w->GetRect();
+        const std::string name = w->GetLabel().utf8_string() + " (" + std::to_string(w->GetId()) + ")";
+        EXPECT_LE(box.GetRight(), right - 1) << name;
+        EXPECT_LE(box.GetBottom(), panel->GetClientSize().y - 1) << name;
+        // A caption: whole, and over no other control (the radio buttons
+        // without captions may share their margins).
+        if (w->GetLabel().empty() || w->GetId() == static_cast<int>(platform::ui::toWxId(1777)))
+            continue;
+        if (dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr) {
+            EXPECT_GE(box.width, w->GetBestSize().x) << name << " is cut";
+        }
+        for (wxWindow* other : controls) {
+            if (other != w && other->IsShown() && w->IsShown()) {
+                EXPECT_FALSE(box.Intersects(other->GetRect()))
+                    << name << " covers " << other->GetLabel().utf8_string() << " (" << other->GetId() << ")";
+            }
+        }
+    }
+    apptest::saveScreenshot(panel->GetScreenRect(), "attribute_bar_type");
+    endProgram();
 }
