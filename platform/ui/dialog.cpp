@@ -98,7 +98,21 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
             wxWindow* focus = wxWindow::FindFocus();
             auto* text = dynamic_cast<wxTextCtrl*>(focus);
             if (dynamic_cast<wxButton*>(focus) == nullptr && (text == nullptr || !text->IsMultiLine())) {
-                SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                // Return confirms as a click on OK does, and that click
+                // takes the focus from the edit first: the owner hears the
+                // edit left (what it does then, e.g. choosing the option the
+                // typed value implies, is part of confirming) before OK.
+                if (text != nullptr)
+                    for (wxWindow* p = text->GetParent(); p != nullptr; p = p->GetParent())
+                        if (CWnd* owner = platform::ui::windowOf(p)) {
+                            owner->SendMessage(WM_COMMAND,
+                                               MAKEWPARAM(static_cast<WORD>(platform::ui::fromWxId(text->GetId())),
+                                                          static_cast<WORD>(EN_KILLFOCUS)),
+                                               reinterpret_cast<LPARAM>(text));
+                            break;
+                        }
+                if (!m_bEnded)
+                    SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                 return;
             }
         }
