@@ -15,6 +15,8 @@
 #include "platform/save_target.h"
 #include "shapecore/model/root_compound.h"
 
+#include <algorithm>
+
 namespace {
 
 inline constexpr DWORD NUMBER_LABEL_FLAG = 0x2000;
@@ -24,6 +26,42 @@ CString withArgument(UINT stringId, const CString& argument)
     CString text = LoadString(stringId);
     text.Replace(L"%1", argument);
     return text;
+}
+
+// The separator before a path's last part; -1 without one.
+int lastSeparator(const CString& path)
+{
+    return std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+}
+
+// Whether the drawing still has the foreign file it was opened from (a DXF,
+// AI, PLT ... drawing) as its path: it has no file of its own format yet.
+bool stillAtForeignSource(const CKDoc& doc)
+{
+    const CString& path = doc.GetPathName();
+    return !path.IsEmpty() && path == doc.getOpenedFilePath() && CKDoc::getExtension(path) != L".dru";
+}
+
+// The name the save dialog proposes: the document's file name; for a
+// drawing whose path is a file of another format (opened from a DXF, AI,
+// PLT ... file, or last saved as G-code or AI) the name of a file of its
+// own format beside it, the source's name with ".dru" in the source's
+// folder. Proposing the source itself would have the dialog ask to replace
+// the foreign file first, and then the save would refuse its extension or
+// write an export over it.
+CString proposedSaveName(const CKDoc& doc)
+{
+    CString name = doc.getFileName();
+    const CString& path = doc.GetPathName();
+    const CString ext = CKDoc::getExtension(path);
+    if (path.IsEmpty() || ext == L".dru")
+        return name;
+    const int slash = lastSeparator(path);
+    const CString source = path.Mid(slash + 1);
+    // A numbering label's text in the title stays the name.
+    if (name == source)
+        name = source.Left(source.GetLength() - ext.GetLength()) + L".dru";
+    return path.Left(slash + 1) + name;
 }
 
 } // namespace
@@ -63,7 +101,7 @@ bool CKDoc::askSavePath(bool withAi, CString& path)
 {
     CString filter = LoadString(128) + L"(*.dru)|*.dru|TapFile(*.tap)|*.tap|";
     filter += withAi ? L"Ai7(*.ai)|*.ai||" : L"|";
-    const CString name = getFileName();
+    const CString name = proposedSaveName(*this);
     CFileDialog dialog(FALSE, L".dru", name.GetString(), OFN_OVERWRITEPROMPT, filter.GetString(), nullptr);
     if (dialog.DoModal() != IDOK)
         return false;
@@ -76,14 +114,16 @@ void CKDoc::OnFileSave()
     titleFromNumberLabel();
     const CString path = GetPathName();
     const DWORD attributes = GetFileAttributesW(path.GetString());
-    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-    CString name = path.Mid(slash + 1);
+    CString name = path.Mid(lastSeparator(path) + 1);
     // A hidden file is a dot-name here: "b_" follows the leading ".".
     if (!name.IsEmpty() && name[0] == L'.')
         name = name.Mid(1);
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     const bool hiddenBackup = name.Left(2) == L"b_" && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-    if (readOnly || hiddenBackup) {
+    // A drawing opened from a foreign file is named in the dialog too: a
+    // save in place would write an export over the source (AI, G-code) or
+    // ask about an odd "source.dxf.dru" name.
+    if (readOnly || hiddenBackup || stillAtForeignSource(*this)) {
         CString chosen;
         if (askSavePath(true, chosen))
             DoSave(chosen.GetString(), TRUE);

@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -176,9 +177,12 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         }
         bool open = r.kind == platform::DialogKind::FileOpen;
         long style = open ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dialog(parent, titleOr(r.text, open ? _("Open") : _("Save As")), wxEmptyString, toWx(r.fileName),
-                            fileDialogFilter(r.filter),
-                            style);
+        // An initial name with a folder opens the dialog in that folder.
+        const int slash = std::max(r.fileName.ReverseFind(L'\\'), r.fileName.ReverseFind(L'/'));
+        const wxString folder =
+            slash >= 0 ? wxString::FromUTF8(platform::mapPath(r.fileName.Left(slash + 1).GetString())) : wxString();
+        wxFileDialog dialog(parent, titleOr(r.text, open ? _("Open") : _("Save As")), folder,
+                            toWx(r.fileName.Mid(slash + 1)), fileDialogFilter(r.filter), style);
         keepAbove(dialog);
         if (dialog.ShowModal() != wxID_OK)
             return a;

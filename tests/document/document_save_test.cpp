@@ -6,6 +6,7 @@
 #include "orvex/document/jump_file_label.h"
 #include "platform/codepage.h"
 #include "platform/dialog_hook.h"
+#include "platform/file_dialog.h"
 #include "platform/path_map.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
@@ -147,6 +148,76 @@ TEST_F(DocumentSaveTest, SaveAsksForANameOnlyWhenItMust)
             EXPECT_TRUE(doc.IsModified());
         }
     }
+}
+
+// A drawing opened from a file of another format (as the application opens
+// it: path and title the file, the opened path remembered): Save As, Save
+// and the close question's save dialog propose the drawing's own format
+// beside the source (the source's name with ".dru", in its folder), never
+// the source itself; a numbering label's text keeps naming it. A ".dru"
+// drawing is proposed by its name as before and saved in place.
+TEST_F(DocumentSaveTest, DrawingsOpenedFromOtherFormatsProposeTheirDruBesideTheSource)
+{
+    struct Case {
+        const char* opened;
+        const char* proposed;  // the name Save As proposes, in the source's folder when it has a folder
+        bool withFolder;
+        bool saveAsks;
+    } cases[] = {
+        {"drawing.dxf", "drawing.dru", true, true},
+        {"art.AI", "art.dru", true, true},
+        {"plot.plt", "plot.dru", true, true},
+        {"g.tap", "g.dru", true, true},
+        {"keep.dru", "keep.dru", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        const std::string source = folder + c.opened;
+        std::ofstream(source) << "source";
+        CKDoc doc;
+        fill(doc);
+        doc.SetPathName(path(c.opened).GetString(), FALSE);
+        doc.SetTitle(path(c.opened).GetString());
+        doc.setOpenedFilePath(path(c.opened));
+        const CString expected = c.withFolder ? path(c.proposed) : CString(platform::fromUtf8(c.proposed).c_str());
+        platform::DialogScript script;
+        platform::clearShownFileDialogs();
+        script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+        doc.OnFileSaveAs();
+        script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+        doc.OnFileSave();
+        script.answerButton(platform::DialogKind::MessageBox, IDYES);
+        script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+        EXPECT_FALSE(doc.SaveModified());
+        const auto shown = platform::shownFileDialogs();
+        ASSERT_EQ(shown.size(), c.saveAsks ? 3u : 2u);
+        for (const auto& request : shown) {
+            EXPECT_FALSE(request.open);
+            EXPECT_EQ(request.fileName, expected);
+        }
+        if (c.saveAsks)
+            EXPECT_EQ(readBytes(source), "source");  // Save wrote nothing over the source
+        else
+            EXPECT_NE(readBytes(source), "source");  // a ".dru" drawing is saved in place
+    }
+    // A numbering label names the drawing in the source's folder.
+    CKDoc doc;
+    fill(doc);
+    auto* label = new CKJumpFileLabel;
+    label->setTextHead(L"A");
+    label->setTextMiddle(L"7");
+    label->setTextTail(L"B");
+    label->setSeparator(L"-");
+    doc.getRootCompound()->addChildElement(label);
+    label->syncParent(doc.getRootCompound());
+    doc.SetPathName(path("drawing.dxf").GetString(), FALSE);
+    doc.setOpenedFilePath(path("drawing.dxf"));
+    platform::DialogScript script;
+    platform::clearShownFileDialogs();
+    script.answerButton(platform::DialogKind::FileSave, IDCANCEL);
+    doc.OnFileSaveAs();
+    ASSERT_EQ(platform::shownFileDialogs().size(), 1u);
+    EXPECT_EQ(platform::shownFileDialogs()[0].fileName, path("A-7-B"));
 }
 
 TEST_F(DocumentSaveTest, NumberingLabelNamesTheDocument)

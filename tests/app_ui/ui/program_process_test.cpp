@@ -62,10 +62,13 @@ bool waitFor(const std::function<bool()>& done, int seconds = 60)
 // on its command line; ended by the test if the test did not see it end.
 class ProgramProcess {
 public:
-    ProgramProcess(const fs::path& folder, const fs::path& file) : m_folder(folder)
+    // The program runs in `workFolder` when one is given.
+    ProgramProcess(const fs::path& folder, const fs::path& file, const fs::path& workFolder = {}) : m_folder(folder)
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (!workFolder.empty() && ::chdir(workFolder.c_str()) != 0)
+                ::_exit(126);
             ::setenv("ORVEX_HOME", folder.c_str(), 1);
             // The toolkit's libraries keep their caches to the end, as in
             // every window test: their leaks at exit are not the program's.
@@ -235,5 +238,83 @@ TEST(ProgramProcess, ExitAfterPopupMenusEndsTheProcessAndWritesTheSettings)
             written += fileText(entry.path());
     EXPECT_NE(written.find("winpos"), std::string::npos) << "no window placement written";
     EXPECT_NE(written.find(drawing.string()), std::string::npos) << "no recent file written";
+    fs::remove_all(folder);
+}
+
+// A drawing opened from a DXF file (the program started in the DXF's folder,
+// as from a file manager): File > Save As proposes the drawing's own format
+// beside the source, "shapes.dru" in the DXF's folder, so Return in the
+// toolkit's save dialog writes it there at once: no question to replace the
+// DXF, none about an odd name; the DXF is untouched and the window's title
+// names the new file.
+TEST(ProgramProcess, SaveAsOfADxfDrawingProposesTheDruBesideIt)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-saveas-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path sources = folder / "drawings";
+    fs::create_directories(sources);
+    const fs::path dxf = sources / "shapes.dxf";
+    fs::copy_file(fs::path(ORVEX_TEST_DATA) / "dxf" / "shapes.dxf", dxf);
+    const std::string dxfText = fileText(dxf);
+    ProgramProcess program(folder, dxf, sources);
+    ASSERT_GT(program.pid(), 0);
+    std::string main;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (geometryOf(w).width > 400)
+                main = w;
+        return !main.empty();
+    })) << "the program showed no window";
+    ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + main).find("shapes") != std::string::npos; }))
+        << output("xdotool getwindowname " + main);
+    const Geometry g = geometryOf(main);
+    const int x = g.x + g.width * 2 / 5, y = g.y + g.height / 2;
+    const size_t alone = program.windows().size();
+    // File > Save As with the keys.
+    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() > alone; })) << "the File menu did not open";
+    std::system("xdotool key a");
+    // The save dialog: its proposed name taken with Return, the pointer over
+    // it so that the key reaches it.
+    std::string dialog;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != main && output("xdotool getwindowname " + w).find("Save") != std::string::npos)
+                dialog = w;
+        return !dialog.empty();
+    })) << "no save dialog";
+    const Geometry d = geometryOf(dialog);
+    std::system(("xdotool mousemove " + std::to_string(d.x + d.width / 2) + " " + std::to_string(d.y + 10)).c_str());
+    // The toolkit's dialog fills its name field once it is up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::system("xdotool key Return");
+    const fs::path dru = sources / "shapes.dru";
+    const bool saved = waitFor([&] { return fs::exists(dru) && fs::file_size(dru) > 0; }, 30);
+    std::string others;
+    for (const std::string& w : program.windows())
+        if (w != main)
+            others += output("xdotool getwindowname " + w);
+    EXPECT_TRUE(saved) << "shapes.dru was not written beside the DXF; windows shown: " << others;
+    EXPECT_EQ(fileText(dxf), dxfText) << "the DXF was changed";
+    EXPECT_FALSE(fs::exists(sources / "shapes.dxf.dru"));
+    if (saved) {
+        EXPECT_TRUE(waitFor([&] { return program.windows().size() == alone; }, 30))
+            << "a window stayed open after the save: " << others;
+        EXPECT_TRUE(waitFor([&] {
+            return output("xdotool getwindowname " + main).find("shapes.dru") != std::string::npos;
+        })) << output("xdotool getwindowname " + main);
+        // File > Exit; the drawing opened from a file asks first: No.
+        std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
+        if (waitFor([&] { return program.windows().size() > alone; })) {
+            std::system("xdotool key x");
+            if (waitFor([&] { return program.windows().size() > alone; }))
+                std::system("xdotool key alt+n");
+        }
+        int status = -1;
+        EXPECT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    }
     fs::remove_all(folder);
 }
