@@ -19,12 +19,16 @@ struct Row {
     int id;
     const wchar_t* text;
     DWORD style = 0;
+    // A list's caption width in units (0: 78); a list whose entries are
+    // long takes the room its shorter caption leaves.
+    int listCaption = 0;
 };
 
 // Rows top to bottom in columns of `perColumn` rows, each column 150 units
 // wide: an edit's caption `caption` units wide (as wide as the page's longest
 // caption needs) and the edit beside it in the rest; a list 62 units wide
-// behind a caption of 78.
+// behind a caption of 78 (or of the row's own width, leaving a list of long
+// entries the room they need).
 DialogTemplate columns(UINT id, int perColumn, std::initializer_list<Row> rows, int caption = 78)
 {
     DialogTemplate t;
@@ -42,8 +46,10 @@ DialogTemplate columns(UINT id, int perColumn, std::initializer_list<Row> rows, 
         } else if (r.kind == K::ComboDropList) {
             // A list keeps the room its items need, ending where the edits
             // end; its caption is a short one.
-            t.controls.push_back({K::Static, -1, r.text, x, y + 2, 78, 10, 0});
-            t.controls.push_back({r.kind, r.id, L"", x + 80, y, width - 88, 80, r.style});
+            const int listCaption = r.listCaption > 0 ? r.listCaption : 78;
+            t.controls.push_back({K::Static, -1, r.text, x, y + 2, listCaption, 10, 0});
+            t.controls.push_back(
+                {r.kind, r.id, L"", x + listCaption + 2, y, width - listCaption - 10, 80, r.style});
         } else {
             t.controls.push_back({r.kind, r.id, r.text, x, y, width - 8, r.kind == K::Button ? 13 : 10, r.style});
         }
@@ -72,7 +78,7 @@ DialogTemplate motion()
     using P = CKRDMotionParaDlg;
     return columns(IDD_RD_MOTION, 13,
                    {{K::Edit, P::ID_HOME_SPEED, L"Home speed (mm/min)"},
-                    {K::ComboDropList, P::ID_KEY_SETTING, L"Key setting"},
+                    {K::ComboDropList, P::ID_KEY_SETTING, L"Key setting", 0, 40},
                     {K::Edit, P::ID_IDLE_SPEED, L"Idle speed (mm/min)"},
                     {K::Edit, P::ID_IDLE_ACC_FACTOR, L"Idle acc factor (%)"},
                     {K::Edit, P::ID_IDLE_ACC, L"Idle acc (mm/s2)"},
@@ -138,7 +144,7 @@ DialogTemplate laser()
 {
     using P = CKRDLaserSettingDlg;
     DialogTemplate t = columns(IDD_RD_LASER, 14,
-                               {{K::ComboDropList, P::ID_LASER_TYPE, L"Laser Type"},
+                               {{K::ComboDropList, P::ID_LASER_TYPE, L"Laser Type", 0, 36},
                                 {K::ComboDropList, P::ID_SIGNAL_LEVEL, L"Signal level"},
                                 {K::Edit, P::ID_LIMIT_POWER, L"Limit Power (%)"},
                                 {K::Edit, P::ID_FREQUENCY, L"Laser freq (kHz)"},
@@ -202,7 +208,7 @@ DialogTemplate other()
                     {K::Radio, P::ID_AUTO_CLIP, L"Auto clip"},
                     {K::Button, P::ID_CLIP_SETTING, L"Clip Setting"},
                     {K::CheckBox, P::ID_MULTI_BLOCK, L"Multi- block", platform::CONTROL_GROUP_START},
-                    {K::ComboDropList, P::ID_RETURN_POSITION, L"Return Position"},
+                    {K::ComboDropList, P::ID_RETURN_POSITION, L"Return Position", 0, 56},
                     {K::CheckBox, P::ID_ABSOLUTE, L"Absolute Coordinate"},
                     {K::Edit, P::ID_BROKEN_DELAY, L"Broken Delay ms(0-3000)"},
                     {K::Edit, P::ID_REVERSE_X, L"Reverse Distance X (mm)"},
