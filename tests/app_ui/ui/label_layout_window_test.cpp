@@ -16,9 +16,9 @@
 #include "orvex/settings/setting.h"
 #include "orvex/view/rd_smooth_dialog.h"
 #include "platform/dialog_hook.h"
-#include "shapecore/kernel/smoothing_para.h"
 #include "platform/resources.h"
 #include "platform/ui/controls.h"
+#include "shapecore/kernel/smoothing_para.h"
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
