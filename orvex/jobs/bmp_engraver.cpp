@@ -248,17 +248,6 @@ int CKBmpEngraver::heldColumn(int column) const { return std::clamp(column, 0, s
 
 int CKBmpEngraver::heldRow(int row) const { return std::clamp(row, 0, std::max(m_iHeight - 1, 0)); }
 
-bool CKBmpEngraver::isInside(const CKPoint& p) const
-{
-    return p.x >= 0 && p.x < m_iWidth && p.y >= 0 && p.y < m_iHeight;
-}
-
-int CKBmpEngraver::binarySample(const CKPoint& p) const
-{
-    return static_cast<int>(
-        std::trunc(bilinear(p, [this](int c, int r) { return level(heldColumn(c), heldRow(r)); }) + 0.5));
-}
-
 int CKBmpEngraver::brightnessSample(const CKPoint& p) const
 {
     return static_cast<int>(

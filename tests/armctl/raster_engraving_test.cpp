@@ -1735,8 +1735,8 @@ TEST(PictureRows, APictureAndItsOneBitCopyBurnAlikeAtAnyAngle)
 // as many bits as its area takes at the thumbnail's scale (its turned box
 // fitted to 116 x 56 pixels), up to the rounding along its edges; its
 // centre is set and the corners of its box, beside it, are not. Before, it
-// was drawn upright between two of its turned corners (at 30 degrees 734
-// bits of 1,801; at 45 degrees a sliver).
+// was drawn upright between two of its turned corners (at 30 degrees 2,072
+// bits for 1,801, at 45 degrees 1,008 for 1,394).
 TEST(Thumbnail, TurnedPicturesAreDrawnAsPlaced)
 {
     DocFixture f;
