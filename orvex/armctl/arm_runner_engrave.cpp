@@ -207,8 +207,8 @@ public:
         }
         for (POSITION pos = runs->GetHeadPosition(); pos != nullptr;) {
             const auto* run = static_cast<const CKLineElement*>(runs->GetNext(pos));
-            const double a = pixelToMm(m_r, run->start, row).x;
-            const double b = pixelToMm(m_r, run->end, row).x;
+            const double a = m_r->columnToMm(row, run->start);
+            const double b = m_r->columnToMm(row, run->end);
             if (b > a)
                 out.push_back(CKEngraveRun{a, b, m_grey ? slopePowerIndex(run->level) : 0});
         }

@@ -1,5 +1,6 @@
 #include "orvex/document/bitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -486,6 +487,98 @@ bool CKBitmap::setFromMonochromeBitmap(CBitmap* bitmap, const CKRect& rectMm)
 
 // ---------------------------------------------------------------- drawing
 
+namespace {
+
+// The picture turned, sheared or given a quarter turn: every device pixel
+// whose centre lies over the picture takes the picture's pixel under that
+// centre (through the inverse of the placement), row by row; the pixels
+// beside the picture are left as they are. `corner` is where the picture's
+// left-top corner lands, `across` and `down` where its top and left edges
+// run (the whole width and height).
+void drawPlaced(CDC* dc, const platform::DibView& view, const CKPoint& corner, const CKPoint& across,
+                const CKPoint& down)
+{
+    const double det = across.x * down.y - across.y * down.x;
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
+        return; // folded flat: it covers no pixel
+    const int w = view.width(), h = view.height();
+    // Picture pixel space (column, row) of a device point: corner + a * across
+    // + b * down, column = a * w, row = b * h.
+    const auto toPicture = [&](double x, double y, double& column, double& row) {
+        const double dx = x - corner.x, dy = y - corner.y;
+        column = (dx * down.y - dy * down.x) / det * w;
+        row = (across.x * dy - across.y * dx) / det * h;
+    };
+    // The device pixels the picture may cover, within the clip and within
+    // the sides any surface here can have.
+    const CKPoint ends[4] = {corner, CKPoint(corner.x + across.x, corner.y + across.y),
+                             CKPoint(corner.x + across.x + down.x, corner.y + across.y + down.y),
+                             CKPoint(corner.x + down.x, corner.y + down.y)};
+    double left = ends[0].x, right = ends[0].x, top = ends[0].y, bottom = ends[0].y;
+    for (const CKPoint& e : ends) {
+        left = std::min(left, e.x);
+        right = std::max(right, e.x);
+        top = std::min(top, e.y);
+        bottom = std::max(bottom, e.y);
+    }
+    RECT clipBox{};
+    if (dc->GetClipBox(&clipBox) == NULLREGION)
+        return;
+    constexpr double kReach = 32768.0;
+    const auto bound = [&](double v, LONG lo, LONG hi) {
+        return static_cast<int>(std::clamp(v, std::max(-kReach, static_cast<double>(lo)),
+                                           std::min(kReach, static_cast<double>(hi))));
+    };
+    const int x0 = bound(std::floor(left), clipBox.left, clipBox.right);
+    const int x1 = bound(std::ceil(right), clipBox.left, clipBox.right);
+    const int y0 = bound(std::floor(top), clipBox.top, clipBox.bottom);
+    const int y1 = bound(std::ceil(bottom), clipBox.top, clipBox.bottom);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // One row of 32-bit pixels as wide as that box; each device row draws
+    // its pixels over the picture from it, one to one.
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = x1 - x0;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    std::vector<BYTE> row(static_cast<size_t>(x1 - x0) * 4, 0);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(&header);
+    for (int py = y0; py < y1; ++py) {
+        int first = -1, last = -1;
+        for (int px = x0; px < x1; ++px) {
+            double column = 0.0, pictureRow = 0.0;
+            toPicture(px + 0.5, py + 0.5, column, pictureRow);
+            if (!(column >= 0.0 && column < w && pictureRow >= 0.0 && pictureRow < h)) {
+                // The picture is convex: once left behind, the row is done.
+                if (first >= 0)
+                    break;
+                continue;
+            }
+            if (first < 0)
+                first = px;
+            last = px;
+            const COLORREF c = view.pixelColor(view.pictureRow(static_cast<int>(pictureRow)), static_cast<int>(column));
+            BYTE* out = &row[static_cast<size_t>(px - x0) * 4];
+            out[0] = GetBValue(c);
+            out[1] = GetGValue(c);
+            out[2] = GetRValue(c);
+            out[3] = 0;
+        }
+        if (first < 0)
+            continue;
+        const int n = last - first + 1;
+        if (dc->StretchDIBits(first, py, n, 1, first - x0, 0, n, 1, row.data(), info, DIB_RGB_COLORS, SRCCOPY) == 0) {
+            AfxMessageBox(platform::errorText(GetLastError()).c_str(), MB_OK);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void CKBitmap::draw(CDC* dc, IKColorPalette* palette, CKTransformer* t, int flags, const CKRect* clip)
 {
     (void)flags;
@@ -494,34 +587,53 @@ void CKBitmap::draw(CDC* dc, IKColorPalette* palette, CKTransformer* t, int flag
     platform::DibView view;
     if (!view.parse(m_pImage, static_cast<size_t>(m_iByteCount)))
         return;
-    CKTransformer combinedStore;
-    CKTransformer* combined = CKTransformer::getCombinedTransformer(m_pTransformer, t, combinedStore);
-    CKPoint first(m_ptOrigin.x, m_ptOrigin.y);
-    CKPoint second(m_ptOrigin.x + m_dWidth, m_ptOrigin.y + m_dHeight);
-    if (combined != nullptr) {
-        combined->transform(first);
-        combined->transform(second);
-    }
-    const bool mirrorX = first.x > second.x;
-    const bool mirrorY = first.y > second.y;
+    // The placement on the device: the element's own transformer, then t,
+    // each with its inner chain, as one affine map read off three points.
+    const auto place = [&](double x, double y) {
+        CKPoint p(x, y);
+        if (m_pTransformer != nullptr)
+            m_pTransformer->transform(p);
+        if (t != nullptr)
+            t->transform(p);
+        return p;
+    };
+    const CKPoint o = place(0.0, 0.0), ex = place(1.0, 0.0), ey = place(0.0, 1.0);
+    CKTransformer placement(ex.x - o.x, ey.x - o.x, o.x, ex.y - o.y, ey.y - o.y, o.y);
+    const CKPoint first = place(m_ptOrigin.x, m_ptOrigin.y);
+    const CKPoint acrossEnd = place(m_ptOrigin.x + m_dWidth, m_ptOrigin.y);
+    const CKPoint second = place(m_ptOrigin.x + m_dWidth, m_ptOrigin.y + m_dHeight);
+    const CKPoint downEnd = place(m_ptOrigin.x, m_ptOrigin.y + m_dHeight);
+    const CKPoint across(acrossEnd.x - first.x, acrossEnd.y - first.y);
+    const CKPoint down(downEnd.x - first.x, downEnd.y - first.y);
+    // Upright (mirrored or not) when the top edge runs along x and the left
+    // edge along y; otherwise the picture is turned or sheared.
+    const double size = std::fabs(across.x) + std::fabs(across.y) + std::fabs(down.x) + std::fabs(down.y);
+    const bool upright = std::fabs(across.y) <= 1e-9 * size && std::fabs(down.x) <= 1e-9 * size;
     auto roundPx = [](double v) {
         const double r = std::floor(v + 0.5);
         return r < -1e9 ? -1000000000 : r > 1e9 ? 1000000000 : static_cast<int>(r);
     };
-    const int x1 = roundPx(std::min(first.x, second.x)), x2 = roundPx(std::max(first.x, second.x));
-    const int y1 = roundPx(std::min(first.y, second.y)), y2 = roundPx(std::max(first.y, second.y));
 
     const int saved = dc->SaveDC();
     dc->SetStretchBltMode(COLORONCOLOR);
-    const int w = view.width(), h = view.height();
-    if (x2 > x1 && y2 > y1) {
-        const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(m_pImage);
-        if (dc->StretchDIBits(x1, y1, x2 - x1, y2 - y1, mirrorX ? w : 0, mirrorY ? h : 0, mirrorX ? -w : w,
-                              mirrorY ? -h : h, view.bits(), info, DIB_RGB_COLORS, SRCCOPY) == 0)
-            AfxMessageBox(platform::errorText(GetLastError()).c_str(), MB_OK);
+    if (upright) {
+        const bool mirrorX = first.x > second.x;
+        const bool mirrorY = first.y > second.y;
+        const int x1 = roundPx(std::min(first.x, second.x)), x2 = roundPx(std::max(first.x, second.x));
+        const int y1 = roundPx(std::min(first.y, second.y)), y2 = roundPx(std::max(first.y, second.y));
+        const int w = view.width(), h = view.height();
+        if (x2 > x1 && y2 > y1) {
+            const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(m_pImage);
+            if (dc->StretchDIBits(x1, y1, x2 - x1, y2 - y1, mirrorX ? w : 0, mirrorY ? h : 0, mirrorX ? -w : w,
+                                  mirrorY ? -h : h, view.bits(), info, DIB_RGB_COLORS, SRCCOPY) == 0)
+                AfxMessageBox(platform::errorText(GetLastError()).c_str(), MB_OK);
+        }
+    } else {
+        drawPlaced(dc, view, first, across, down);
     }
-    const CPoint corners[4] = {CPoint(roundPx(first.x), roundPx(first.y)), CPoint(roundPx(second.x), roundPx(first.y)),
-                               CPoint(roundPx(second.x), roundPx(second.y)), CPoint(roundPx(first.x), roundPx(second.y))};
+    // The picture's own rectangle as placed: its corners in order round it.
+    const CPoint corners[4] = {CPoint(roundPx(first.x), roundPx(first.y)), CPoint(roundPx(acrossEnd.x), roundPx(acrossEnd.y)),
+                               CPoint(roundPx(second.x), roundPx(second.y)), CPoint(roundPx(downEnd.x), roundPx(downEnd.y))};
     if (m_pInsertList != nullptr && !m_pInsertList->IsEmpty()) {
         CPen white(PS_SOLID, 0, RGB(255, 255, 255));
         CBrush grey(RGB(144, 144, 144));
@@ -538,7 +650,7 @@ void CKBitmap::draw(CDC* dc, IKColorPalette* palette, CKTransformer* t, int flag
         for (POSITION pos = m_pInsertList->GetHeadPosition(); pos != nullptr;) {
             CKElement* inset = static_cast<CKElement*>(m_pInsertList->GetNext(pos));
             if (inset != nullptr)
-                drawElementOutline(dc, inset, combined, clip);
+                drawElementOutline(dc, inset, &placement, clip);
         }
         dc->EndPath();
         dc->FillPath();

@@ -114,11 +114,14 @@ public:
     // for a bitmap that is not a 1-bit section.
     bool setFromMonochromeBitmap(CBitmap* bitmap, const CKRect& rectMm);
 
-    // Draws the image over its box (own transformer, then t) stretched by
-    // nearest pixel, mirrored when the transformed box is; the insets'
-    // outlines filled grey by the alternate rule over it (the image's own
-    // rectangle in the path unless out-set); with a palette, the box framed
-    // by a dash-dot pen in the layer's colour. flags is not used.
+    // Draws the image as placed (own transformer, then t, each with its
+    // inner chain): each device pixel whose centre lies over the picture
+    // takes the picture's pixel under it, so a turned, sheared or mirrored
+    // placement draws the picture turned, sheared or mirrored, and nothing
+    // beside it. The insets' outlines are filled grey by the alternate rule
+    // over it (the picture's own rectangle in the path unless out-set); with
+    // a palette, that rectangle is framed by a dash-dot pen in the layer's
+    // colour. flags is not used.
     void draw(CDC* dc, IKColorPalette* palette, CKTransformer* t, int flags, const CKRect* clip);
     // The program's element operation that answers its third argument.
     int passThrough(int, int, int value) { return value; }

@@ -248,17 +248,6 @@ int CKBmpEngraver::heldColumn(int column) const { return std::clamp(column, 0, s
 
 int CKBmpEngraver::heldRow(int row) const { return std::clamp(row, 0, std::max(m_iHeight - 1, 0)); }
 
-bool CKBmpEngraver::isInside(const CKPoint& p) const
-{
-    return p.x >= 0 && p.x < m_iWidth && p.y >= 0 && p.y < m_iHeight;
-}
-
-int CKBmpEngraver::binarySample(const CKPoint& p) const
-{
-    return static_cast<int>(
-        std::trunc(bilinear(p, [this](int c, int r) { return level(heldColumn(c), heldRow(r)); }) + 0.5));
-}
-
 int CKBmpEngraver::brightnessSample(const CKPoint& p) const
 {
     return static_cast<int>(
@@ -287,37 +276,74 @@ int CKBmpEngraver::greySample(const CKPoint& p) const
 
 void CKBmpEngraver::binaryRow(double y, CPtrList& list, CKSpanPool& pool)
 {
-    bool open = false;
-    double start = 0.0;
-    const double left = m_box.left, right = m_box.right;
-    if (!(m_dSampleStep > 0))
+    // The part of the line over the picture, walked pixel by pixel: along
+    // the line the position in the picture moves linearly with x, and stays
+    // in one pixel between the x where its column or its row changes. Each
+    // piece is engraved as the pixel under it is, so the spans end where
+    // the picture's pixels end, as placed, at any angle: not on a grid of
+    // samples, and not half a pixel off as a blend of the pixels' corners
+    // would put them.
+    double from = 0.0, to = 0.0;
+    if (!pictureSpan(y, from, to) || !(to > from))
         return;
-    for (long i = 0;; ++i) {
-        const double x = left + static_cast<double>(i) * m_dSampleStep;
-        if (x > right)
-            break;
-        const CKPoint p = toPixel(x, y);
-        const bool engraved = isInside(p) && (((binarySample(p) == 1) != m_bDarkZero) != m_bNegative);
+    const CKPoint a = toPixel(from, y), b = toPixel(to, y);
+    const double length = to - from;
+    // The x where the coordinate (column or row) running from u0 to u1
+    // crosses each whole number, in order along the line.
+    std::vector<double> cuts;
+    const auto crossings = [&](double u0, double u1) {
+        if (!(std::fabs(u1 - u0) > 1e-12))
+            return;
+        const double lo = std::min(u0, u1), hi = std::max(u0, u1);
+        const size_t at = cuts.size();
+        for (double k = std::floor(lo) + 1.0; k < hi; k += 1.0)
+            cuts.push_back(from + (k - u0) / (u1 - u0) * length);
+        if (u1 < u0)
+            std::reverse(cuts.begin() + static_cast<std::ptrdiff_t>(at), cuts.end());
+        std::inplace_merge(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(at), cuts.end());
+    };
+    crossings(a.x, b.x);
+    crossings(a.y, b.y);
+    cuts.push_back(to);
+    bool open = false;
+    double start = from, previous = from;
+    for (const double cut : cuts) {
+        if (!(cut > previous))
+            continue;
+        // The pixel under the middle of the piece, held to the picture
+        // against the rounding at its ends.
+        const double mid = (previous + cut) / 2;
+        const double f = (mid - from) / length;
+        const double px = a.x + (b.x - a.x) * f, py = a.y + (b.y - a.y) * f;
+        const int column = heldColumn(static_cast<int>(std::clamp(std::floor(px), -1.0, 1e9)));
+        const int row = heldRow(static_cast<int>(std::clamp(std::floor(py), -1.0, 1e9)));
+        const bool engraved = ((level(column, row) == 1) != m_bDarkZero) != m_bNegative;
         if (engraved && !open) {
             open = true;
-            start = x;
+            start = previous;
         } else if (!engraved && open) {
             open = false;
-            list.AddTail(makeSpan(start, x, &pool, 0));
+            list.AddTail(makeSpan(start, previous, &pool, 0));
         }
+        previous = cut;
     }
     if (open)
-        list.AddTail(makeSpan(start, right, &pool, 0));
+        list.AddTail(makeSpan(start, to, &pool, 0));
 }
 
 void CKBmpEngraver::greyRow(double y)
 {
-    const double left = m_box.left, right = m_box.right;
+    const double left = m_box.left;
     if (!(m_dSampleStep > 0))
         return;
-    bool have = false;
-    double start = 0.0;
-    int value = 0;
+    // The runs keep to the part of the line over the picture: the first
+    // starts where the line enters it and the last ends where it leaves
+    // (the corners of a turned picture's box have no level).
+    double from = 0.0, to = 0.0;
+    if (!pictureSpan(y, from, to))
+        return;
+    double start = from;
+    int value = greySample(toPixel(from, y));
     const auto emit = [&](double end) {
         auto* run = static_cast<CKGreyRun*>(m_runPool.allocate());
         run->start = start;
@@ -327,33 +353,19 @@ void CKBmpEngraver::greyRow(double y)
     };
     for (long i = 0;; ++i) {
         const double x = left + static_cast<double>(i) * m_dSampleStep;
-        if (x > right)
-            break;
-        // Positions beside the picture (the corners of a turned one) have
-        // no level: a run ends at the first of them.
-        const CKPoint p = toPixel(x, y);
-        if (!isInside(p)) {
-            if (have)
-                emit(x);
-            have = false;
+        if (x <= from)
             continue;
-        }
-        const int v = greySample(p);
-        if (!have) {
-            have = true;
-            start = x;
-            value = v;
-        } else if (v != value) {
-            // The right edge itself starts no run: it would be empty.
-            if (x >= right)
-                break;
+        // The picture's far edge itself starts no run: it would be empty.
+        if (x >= to)
+            break;
+        const int v = greySample(toPixel(x, y));
+        if (v != value) {
             emit(x);
             start = x;
             value = v;
         }
     }
-    if (have)
-        emit(right);
+    emit(to);
 }
 
 bool CKBmpEngraver::pictureSpan(double y, double& from, double& to) const

@@ -35,7 +35,8 @@ public:
 
     // bitmap and t (may be null) are not owned. dotPitch: the dither dot
     // distance and scan-line pitch; sampleStep: the distance between
-    // samples of binary and grey rows. negative: binary and dither rows
+    // samples of grey rows (binary rows follow the picture's pixels as
+    // placed, whatever the step). negative: binary and dither rows
     // engrave the positions they would otherwise leave (grey values are
     // not changed). mode is kept for the callers and has no effect.
     CKBmpEngraver(CKBitmap* bitmap, CKTransformer* t, double dotPitch, double sampleStep, bool negative = false,
@@ -47,7 +48,9 @@ public:
     CKRect& getBBox(CKRect& box) override;
     // Binary spans for 1 bit, grey runs (CKGreyRun) for 2, 4, 8, 16, 24
     // and 32 bits, dither spans otherwise; null outside the box or when
-    // the row is empty.
+    // the row is empty. Every kind keeps to the part of the line over the
+    // picture: a binary span ends where the picture's pixels under the line
+    // change, as placed (turned, sheared or mirrored), at any angle.
     CPtrList* generateScanLines(double y) override;
     // Gives a record of the last row back to its pool.
     void freeEngraveLine(CKSpan* span) override;
@@ -75,17 +78,14 @@ public:
     // Samples at a point of pixel space. The pixels a sample blends are
     // held to the picture: a sample by the last column or row blends that
     // pixel with itself, never with anything beyond the picture.
-    int binarySample(const CKPoint& p) const;
     int brightnessSample(const CKPoint& p) const;
     int greySample(const CKPoint& p) const;
     // Document mm to pixel space.
     CKPoint toPixel(double x, double y) const;
-    // A point of pixel space over the picture: 0 <= x < width, 0 <= y <
-    // height. Positions elsewhere are never engraved.
-    bool isInside(const CKPoint& p) const;
     // The part [from, to] of the scan line y within the box that lies over
-    // the picture (all of it for a picture that is not turned); false when
-    // the line misses the picture.
+    // the picture, the points of pixel space 0 <= x < width, 0 <= y <
+    // height (all of it for a picture that is not turned); false when the
+    // line misses the picture. Positions elsewhere are never engraved.
     bool pictureSpan(double y, double& from, double& to) const;
 
     static Matrix buildThresholdMatrix();

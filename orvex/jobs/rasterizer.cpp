@@ -180,17 +180,19 @@ bool paintsWhite(COLORREF c) { return static_cast<int>(GetRValue(c)) + GetGValue
 
 void CKRasterizer::drawTurnedBitmap(CDC* dc, CKBitmap* bitmap, const CKTransformer& placement)
 {
-    // Each pixel of the rendering takes the picture's pixel under its
-    // centre, through the inverse of the placement; pixels whose centre
-    // lies beside the picture are noted, row by row, as outside it (the
-    // picture is a parallelogram: its pixels of a row are one interval).
+    // Row r stands for the scan line at its own y (the pixel transformer's
+    // y of the row). Along that line the picture covers one interval, found
+    // exactly through the inverse of the placement and noted in mm; the
+    // columns whose centres lie in it take the picture's pixel under their
+    // centre, and runs that reach the interval's ends end on the picture's
+    // edge itself (columnToMm), not on a column's edge beside it.
     const int width = m_iWidth, height = m_iHeight;
-    m_inside.assign(static_cast<size_t>(height), Interval{0, 0});
+    m_inside.assign(static_cast<size_t>(height), Chord{});
     platform::DibView view;
     const BYTE* image = bitmap->getImage();
     if (image == nullptr || bitmap->getByteCount() <= 0 ||
         !view.parse(image, static_cast<size_t>(bitmap->getByteCount())) || !(bitmap->getWidth() > 0) ||
-        !(bitmap->getHeight() > 0))
+        !(bitmap->getHeight() > 0) || m_pPixelTransformer == nullptr)
         return;
     CKTransformer inverse;
     try {
@@ -199,7 +201,16 @@ void CKRasterizer::drawTurnedBitmap(CDC* dc, CKBitmap* bitmap, const CKTransform
         return; // folded flat: no pixel lies over the picture
     }
     const CKPoint origin = bitmap->getOrigin();
-    const double sx = view.width() / bitmap->getWidth(), sy = view.height() / bitmap->getHeight();
+    const int pw = view.width(), ph = view.height();
+    const double sx = pw / bitmap->getWidth(), sy = ph / bitmap->getHeight();
+    // Picture pixel space of a document point.
+    const auto toPicture = [&](double x, double y) {
+        CKPoint p(x, y);
+        inverse.transform(p);
+        return CKPoint((p.x - origin.x) * sx, (p.y - origin.y) * sy);
+    };
+    const double left = m_pPixelTransformer->x0, pitch = m_pPixelTransformer->xx;
+    const double boxRight = left + width * pitch;
     const size_t stride = static_cast<size_t>(platform::DibView::rowLength(width, 1));
     std::vector<BYTE> block(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD) + stride * static_cast<size_t>(height), 0);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
@@ -213,23 +224,41 @@ void CKRasterizer::drawTurnedBitmap(CDC* dc, CKBitmap* bitmap, const CKTransform
     colours[1] = RGBQUAD{255, 255, 255, 0};
     BYTE* rows = block.data() + sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);
     for (int r = 0; r < height; ++r) {
-        BYTE* row = rows + stride * static_cast<size_t>(height - 1 - r);
-        int first = -1, last = -1;
-        for (int c = 0; c < width; ++c) {
-            CKPoint p(c + 0.5, r + 0.5);
-            m_pPixelTransformer->transform(p);
-            inverse.transform(p);
-            const double px = (p.x - origin.x) * sx, py = (p.y - origin.y) * sy;
-            if (!(px >= 0.0 && px < view.width() && py >= 0.0 && py < view.height()))
+        CKPoint at(0.0, r);
+        m_pPixelTransformer->transform(at);
+        const double y = at.y;
+        // Each picture coordinate moves linearly with x along the line: the
+        // interval of x where both stay within the picture.
+        const CKPoint p0 = toPicture(0.0, y), p1 = toPicture(1.0, y);
+        const double start[2] = {p0.x, p0.y}, slope[2] = {p1.x - p0.x, p1.y - p0.y};
+        const double limit[2] = {static_cast<double>(pw), static_cast<double>(ph)};
+        double from = left, to = boxRight;
+        bool crosses = true;
+        for (int k = 0; k < 2 && crosses; ++k) {
+            if (std::fabs(slope[k]) < 1e-12) {
+                crosses = start[k] >= 0.0 && start[k] < limit[k];
                 continue;
-            if (first < 0)
-                first = c;
-            last = c;
-            if (paintsWhite(view.pixelColor(view.pictureRow(static_cast<int>(py)), static_cast<int>(px))))
+            }
+            const double t0 = -start[k] / slope[k], t1 = (limit[k] - start[k]) / slope[k];
+            from = std::max(from, std::min(t0, t1));
+            to = std::min(to, std::max(t0, t1));
+        }
+        if (!crosses || !(to > from))
+            continue;
+        // The columns whose centres lie in [from, to).
+        const int first = std::max(0, static_cast<int>(std::ceil((from - left) / pitch - 0.5)));
+        const int end = std::min(width, static_cast<int>(std::ceil((to - left) / pitch - 0.5)));
+        if (end <= first)
+            continue;
+        m_inside[static_cast<size_t>(r)] = Chord{first, end, from, to};
+        BYTE* row = rows + stride * static_cast<size_t>(height - 1 - r);
+        for (int c = first; c < end; ++c) {
+            const CKPoint p = toPicture(left + (c + 0.5) * pitch, y);
+            const int column = std::clamp(static_cast<int>(std::floor(p.x)), 0, pw - 1);
+            const int pictureRow = std::clamp(static_cast<int>(std::floor(p.y)), 0, ph - 1);
+            if (paintsWhite(view.pixelColor(view.pictureRow(pictureRow), column)))
                 row[c / 8] |= static_cast<BYTE>(0x80 >> (c % 8));
         }
-        if (first >= 0)
-            m_inside[static_cast<size_t>(r)] = Interval{first, last + 1};
     }
     dc->StretchDIBits(0, 0, width, height, 0, 0, width, height, rows, reinterpret_cast<const BITMAPINFO*>(block.data()),
                       DIB_RGB_COLORS, SRCCOPY);
@@ -250,23 +279,30 @@ void CKRasterizer::rasterizeBitmap(CKBitmap* bitmap, CKTransformer* t, double dp
         return;
     }
     const int n = bitmap->getPixelWidth();
-    const double sx = box.width() > 0.0 ? n / box.width() : 0.0;
     const double sy = m_dResolution / 25.4;
+    const int height = box.isValid() ? static_cast<int>(box.height() * sy + 0.5) : 0;
+    // A picture turned by its placement (not a multiple of a quarter turn
+    // away from upright) fills only part of its box: it is sampled column
+    // by column along each line, in columns no wider than a line (nor than
+    // its own pixels across the box), and what lies beside it is never
+    // engraved.
+    CKTransformer store;
+    const CKTransformer* placement = CKTransformer::getCombinedTransformer(bitmap->getTransformer(), t, store);
+    if (placement != nullptr && (std::fabs(placement->xy) > 1e-12 || std::fabs(placement->yx) > 1e-12)) {
+        const double lines = box.isValid() ? std::ceil(box.width() * sy - 1e-9) : 0.0;
+        const int columns = box.isValid() ? static_cast<int>(std::min(std::max<double>(n, lines), MAX_SIDE)) : 0;
+        delete m_pPixelTransformer;
+        m_pPixelTransformer =
+            new CKTransformer(columns > 0 ? box.width() / columns : 0.0, 0.0, box.left, 0.0, 25.4 / m_dResolution, box.top);
+        render(columns, height, true, [&](CDC* dc) { drawTurnedBitmap(dc, bitmap, *placement); });
+        return;
+    }
+    const double sx = box.width() > 0.0 ? n / box.width() : 0.0;
     CKTransformer drawing(sx, 0.0, -box.left * sx, 0.0, sy, -sy * box.top);
     drawing.setInnerTransformer(t);
     delete m_pPixelTransformer;
     m_pPixelTransformer =
         new CKTransformer(n > 0 ? box.width() / n : 0.0, 0.0, box.left, 0.0, 25.4 / m_dResolution, box.top);
-    const int height = box.isValid() ? static_cast<int>(box.height() * sy + 0.5) : 0;
-    // A picture turned by its placement (not a multiple of a quarter turn
-    // away from upright) fills only part of its box: it is sampled pixel by
-    // pixel, and what lies beside it is never engraved.
-    CKTransformer store;
-    const CKTransformer* placement = CKTransformer::getCombinedTransformer(bitmap->getTransformer(), t, store);
-    if (placement != nullptr && (std::fabs(placement->xy) > 1e-12 || std::fabs(placement->yx) > 1e-12)) {
-        render(box.isValid() ? n : 0, height, true, [&](CDC* dc) { drawTurnedBitmap(dc, bitmap, *placement); });
-        return;
-    }
     render(box.isValid() ? n : 0, height, true,
            [&](CDC* dc) { bitmap->draw(dc, nullptr, &drawing, 0, nullptr); });
 }
@@ -315,7 +351,7 @@ bool CKRasterizer::prepare(bool invert, int levelCount, int slopeWidth)
         const int rows = std::min(static_cast<int>(m_inside.size()), static_cast<int>(m_bitmapInfo.bmHeight));
         for (int r = 0; r < rows; ++r) {
             BYTE* row = m_bits.data() + static_cast<size_t>(r) * static_cast<size_t>(m_bitmapInfo.bmWidthBytes);
-            const Interval in = m_inside[static_cast<size_t>(r)];
+            const Chord in = m_inside[static_cast<size_t>(r)];
             for (int c = 0; c < m_iWidth; ++c) {
                 if (c >= in.start && c < in.end)
                     continue;
@@ -334,10 +370,27 @@ bool CKRasterizer::clipToPicture(int row, int& start, int& end) const
 {
     if (m_inside.empty() || row < 0 || row >= static_cast<int>(m_inside.size()))
         return start < end;
-    const Interval in = m_inside[static_cast<size_t>(row)];
+    const Chord in = m_inside[static_cast<size_t>(row)];
     start = std::max(start, in.start);
     end = std::min(end, in.end);
     return start < end;
+}
+
+double CKRasterizer::columnToMm(int row, int column) const
+{
+    if (!m_inside.empty() && row >= 0 && row < static_cast<int>(m_inside.size())) {
+        const Chord& in = m_inside[static_cast<size_t>(row)];
+        if (in.start < in.end) {
+            if (column <= in.start)
+                return in.from;
+            if (column >= in.end)
+                return in.to;
+        }
+    }
+    CKPoint p(column, row);
+    if (m_pPixelTransformer != nullptr)
+        m_pPixelTransformer->transform(p);
+    return p.x;
 }
 
 int CKRasterizer::getLevelPower(int level)
@@ -427,17 +480,13 @@ void CKRasterizer::releaseRun(CKLineElement* run)
 namespace {
 
 // Replaces each run of the list by its span in mm.
-void runsToSpans(CPtrList& list, CKTransformer* pixels, CKSpanPool* pool, CKRasterizer& owner)
+void runsToSpans(CPtrList& list, CKSpanPool* pool, CKRasterizer& owner)
 {
     const INT_PTR count = list.GetCount();
     for (INT_PTR i = 0; i < count; ++i) {
         auto* run = static_cast<CKLineElement*>(list.RemoveHead());
-        CKPoint a(run->start, run->row), b(run->end, run->row);
-        if (pixels != nullptr) {
-            pixels->transform(a);
-            pixels->transform(b);
-        }
-        list.AddTail(makeSpan(a.x, b.x, pool, run->level));
+        list.AddTail(makeSpan(owner.columnToMm(run->row, run->start), owner.columnToMm(run->row, run->end), pool,
+                              run->level));
         owner.releaseRun(run);
     }
 }
@@ -449,7 +498,7 @@ CPtrList* CKRasterizer::getRowLines(int row, CKSpanPool* pool)
     CPtrList* runs = runsOfRow(row);
     if (runs == nullptr || pool == nullptr)
         return runs;
-    runsToSpans(*runs, m_pPixelTransformer, pool, *this);
+    runsToSpans(*runs, pool, *this);
     return runs;
 }
 
@@ -634,6 +683,6 @@ CPtrList* CKSlopingRasterizer::getRowLines(int row, CKSpanPool* pool)
         return runs;
     while (!runs->IsEmpty())
         m_rowLines.AddTail(runs->RemoveHead());
-    runsToSpans(m_rowLines, m_pPixelTransformer, pool, *this);
+    runsToSpans(m_rowLines, pool, *this);
     return &m_rowLines;
 }

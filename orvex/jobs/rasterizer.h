@@ -82,8 +82,9 @@ public:
     // with the over-sampling factor, by the fill rules of engraving areas.
     // An exception thrown while drawing leaves no bitmap and is passed on.
     void rasterizeElement(CKElement* element, CKEngraveSetting* setting, CKTransformer* t, double dpi, int factor);
-    // Renders a bitmap element through t: its own pixel columns across,
-    // rows at dpi (snapped).
+    // Renders a bitmap element through t: rows at dpi (snapped); across,
+    // its own pixel columns, or for a turned picture columns no wider than
+    // a row is high.
     void rasterizeBitmap(CKBitmap* bitmap, CKTransformer* t, double dpi);
 
     // Fits the sides of box (mm) at factor x dpi below MAX_SIDE pixels
@@ -145,17 +146,33 @@ public:
     static void appendRowRuns(const BYTE* bytes, int width, bool invert, int row, CKLineElementPool& pool,
                               CPtrList& out);
 
-    // Pixel columns [start, end) of a row of a turned picture's rendering
-    // that lie over the picture; every column of other renderings.
+    // Pixel columns [start, end) of a row (runs of the sloping rasteriser's
+    // rows, a window's merged runs).
     struct Interval {
         int start;
         int end;
     };
+    // Of a row of a turned picture's rendering: the columns [start, end)
+    // whose centres lie over the picture, and the part [from, to] (mm) of
+    // the row's line that does.
+    struct Chord {
+        int start = 0;
+        int end = 0;
+        double from = 0.0;
+        double to = 0.0;
+    };
+
+    // The x (mm) of a run's end at column of row: the pixel transformer's,
+    // but for a turned picture's rendering a run reaching the first or past
+    // the last column over the picture ends on the picture's edge itself.
+    // The job compilers turn every run of a bitmap's rendering into mm here.
+    double columnToMm(int row, int column) const;
 
 protected:
     CKLineElementPool& runPool();
-    // Renders a picture whose placement turns it, sampling it under each
-    // pixel's centre, and notes each row's columns over the picture.
+    // Renders a picture whose placement turns it: each row along its own
+    // scan line, each column sampled at its centre, and notes each row's
+    // columns and part of the line over the picture.
     void drawTurnedBitmap(CDC* dc, CKBitmap* bitmap, const CKTransformer& placement);
     // Cuts [start, end) of row to the columns over the picture; false when
     // nothing is left.
@@ -184,9 +201,9 @@ protected:
     CKBitmap* m_pBitmapElement = nullptr;
     CKEngraveSetting* m_pSetting = nullptr;
     CKLineElementPool* m_pRunPool = nullptr;
-    // Per row of a turned picture's rendering its columns over the
-    // picture; empty for every other rendering.
-    std::vector<Interval> m_inside;
+    // Per row of a turned picture's rendering its columns and its line's
+    // part over the picture; empty for every other rendering.
+    std::vector<Chord> m_inside;
 };
 
 class CKSlopingRasterizer : public CKRasterizer {

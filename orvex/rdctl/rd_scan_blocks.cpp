@@ -241,16 +241,14 @@ void CKRDLCrunnerbase::writeRasterScanBlock(CKRasterizer* r, double from, double
         releaseSpans(line, &pool);
         if (kept.empty())
             continue;
-        // Pixels to millimetres along the row.
-        double y = 0.0;
+        // Pixels to millimetres along the row (a turned picture's runs end
+        // on its edge, columnToMm).
+        CKPoint at(0, rows[i]);
+        T.transform(at);
+        const double y = at.y;
         for (CKSpan& sp : kept) {
-            CKPoint a(sp.start, rows[i]);
-            CKPoint b(sp.end, rows[i]);
-            T.transform(a);
-            T.transform(b);
-            sp.start = a.x;
-            sp.end = b.x;
-            y = a.y;
+            sp.start = r->columnToMm(rows[i], static_cast<int>(std::lround(sp.start)));
+            sp.end = r->columnToMm(rows[i], static_cast<int>(std::lround(sp.end)));
         }
         writeScanLine(kept, y, forward, false, s, o.x, o.x + box.width(), over, progress.at(static_cast<int>(i)),
                       progress.step);

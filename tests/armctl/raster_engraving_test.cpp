@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1432,8 +1433,7 @@ TEST(PictureRows, PicturesBurnUpToTheirEdgesAndNoFurther)
 
 // A picture that comes turned by 30 degrees about its corner (10, 10): the
 // lines burn over the picture and never beside it, in the corners of its
-// box, grey or 1-bit, single or grouped (the 1-bit copy's binary rows reach
-// up to a picture pixel, 0.25 mm, past the edge along a line).
+// box, grey or 1-bit, single or grouped.
 TEST(PictureRows, ATurnedPictureBurnsOnlyOverThePicture)
 {
     const double w = 10.0, h = 6.0;
@@ -1463,10 +1463,9 @@ TEST(PictureRows, ATurnedPictureBurnsOnlyOverThePicture)
             continue;
         }
         EXPECT_NEAR(in, picture, 0.03 * picture) << e.name;
-        // Beside the picture: for the dither the run ends' rounding to
-        // whole pulses (0.01 mm); for the 1-bit rows their last sample, at
-        // most a pixel (0.25 mm) a line of 0.1 mm.
-        EXPECT_LT(out, e.bits == 1 ? 0.05 * corners : 0.002 * corners) << e.name;
+        // Beside the picture: the run ends' rounding to whole pulses
+        // (0.01 mm), dithered or 1-bit alike.
+        EXPECT_LT(out, 0.002 * corners) << e.name;
     }
 }
 
@@ -1639,5 +1638,138 @@ TEST(PictureRows, ARealPictureOfPartCellsBurnsItsEdgesAsThePicture)
             EXPECT_NEAR(dose.bottom, negative ? 0.0 : 1.0, 0.02) << name;
             EXPECT_EQ(dose.beyond, 0.0) << name;
         }
+    }
+}
+
+namespace {
+
+// The laser-on runs of a line in mm, touching ones (a sloped line's levels)
+// joined.
+std::vector<std::pair<double, double>> joinedRuns(const Row& row)
+{
+    std::vector<std::pair<double, double>> out;
+    for (const auto& [a, b] : row.onRuns()) {
+        if (!out.empty() && a / 100.0 - out.back().second < 0.005)
+            out.back().second = std::max(out.back().second, b / 100.0);
+        else
+            out.emplace_back(a / 100.0, b / 100.0);
+    }
+    return out;
+}
+
+} // namespace
+
+// A picture and its 1-bit copy burn alike up to their edges at any angle,
+// in the job's rows: a white picture of 40 x 24 pixels on 10 x 6 mm at
+// (20, 20), turned about that corner by 0, 30, 45, 90 and 137 degrees,
+// 24-bit (dithered), 1-bit (binary rows) and 24-bit sloped (the rendering,
+// 0.5 mm of slope), lines 0.1 mm apart at 100 pulses a mm. Every line
+// burns the part of it over the picture (the chord of the turned
+// rectangle, worked out here, of the lines within half a pulse of the
+// line's y) to a pulse at both ends, one run, and the
+// 1-bit copy's runs are the 24-bit picture's to a pulse. Before, the 1-bit
+// runs ended up to a picture pixel (0.25 mm) off, the sloped ones up to a
+// column of the rendering (0.28 mm at 30 degrees).
+TEST(PictureRows, APictureAndItsOneBitCopyBurnAlikeAtAnyAngle)
+{
+    const char* kinds[] = {"24 bits", "1 bit", "24 bits, sloped"};
+    for (double degrees : {0.0, 30.0, 45.0, 90.0, 137.0}) {
+        const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(20, 20), 10.0, 6.0, degrees);
+        std::map<int64_t, std::vector<std::pair<double, double>>> lines[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = std::to_string(degrees) + " degrees, " + kinds[k];
+            const std::string file = platform::programFolder() + "alike.bmp";
+            picturetest::writeOneColour(file, k == 1 ? 1 : 24, 40, 24, true);
+            DocFixture f;
+            CKEngraveSetting* layer = f.pictureLayer(false, false);
+            if (k == 2)
+                slopeSetUp(f, layer);
+            CKBitmap* bitmap = picturetest::loadBitmap(file, 10.0, 6.0, CKPoint(20.0, 20.0));
+            ASSERT_NE(bitmap, nullptr);
+            bitmap->setTransformer(picturetest::turnAbout(CKPoint(20, 20), degrees));
+            f.add(bitmap);
+            const rowcheck::Body body = f.body();
+            ASSERT_TRUE(body.error.empty()) << name << ": " << body.error;
+            for (const Row& row : body.rows) {
+                const auto runs = joinedRuns(row);
+                if (!runs.empty())
+                    lines[k][row.scan] = runs;
+            }
+            int whole = 0;
+            for (const auto& [scan, runs] : lines[k]) {
+                const double y = scan / 100.0;
+                // The line's y rounded to a pulse: the chords of the lines
+                // within half a pulse of it; the picture holds its top edge,
+                // not its bottom one.
+                picturetest::ChordBand band;
+                ASSERT_TRUE(picturetest::chordBand(corners, y + 1e-7, 0.005, band)) << name << " burns beside it at " << y;
+                for (const auto& [a, b] : runs) {
+                    EXPECT_GE(a, band.fromLo - 0.0101) << name << " at " << y;
+                    EXPECT_LE(b, band.toHi + 0.0101) << name << " at " << y;
+                }
+                if (band.toLo - band.fromHi < 0.05)
+                    continue;
+                ++whole;
+                ASSERT_EQ(runs.size(), 1u) << name << " at " << y;
+                EXPECT_LE(runs[0].first, band.fromHi + 0.0101) << name << " at " << y;
+                EXPECT_GE(runs[0].second, band.toLo - 0.0101) << name << " at " << y;
+            }
+            EXPECT_GE(whole, 58) << name;
+        }
+        // Line for line, the 1-bit copy as the picture.
+        EXPECT_EQ(lines[1].size(), lines[0].size()) << degrees;
+        for (const auto& [scan, runs] : lines[0]) {
+            const auto other = lines[1].find(scan);
+            ASSERT_NE(other, lines[1].end()) << degrees << " at " << scan;
+            ASSERT_EQ(other->second.size(), runs.size()) << degrees << " at " << scan;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                EXPECT_NEAR(other->second[i].first, runs[i].first, 0.0101) << degrees << " at " << scan;
+                EXPECT_NEAR(other->second[i].second, runs[i].second, 0.0101) << degrees << " at " << scan;
+            }
+        }
+    }
+}
+
+// A turned picture's thumbnail shows it as placed: a white picture of
+// 40 x 20 mm turned about its centre by 0, 30, 45, 90 and 137 degrees sets
+// as many bits as its area takes at the thumbnail's scale (its turned box
+// fitted to 116 x 56 pixels), up to the rounding along its edges; its
+// centre is set and the corners of its box, beside it, are not. Before, it
+// was drawn upright between two of its turned corners (at 30 degrees 2,072
+// bits for 1,801, at 45 degrees 1,008 for 1,394).
+TEST(Thumbnail, TurnedPicturesAreDrawnAsPlaced)
+{
+    DocFixture f;
+    f.makeRunner();
+    const std::string file = platform::programFolder() + "thumb-white.bmp";
+    picturetest::writeGreyBmp24(file, 40, 20, [](int, int) { return 255; });
+    auto lit = [](const std::vector<BYTE>& b, int x, int y) {
+        return (b[static_cast<size_t>(y) * 15 + static_cast<size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
+    };
+    for (double degrees : {0.0, 30.0, 45.0, 90.0, 137.0}) {
+        std::unique_ptr<CKBitmap> bitmap(picturetest::loadBitmap(file, 40.0, 20.0, CKPoint(10.0, 10.0)));
+        bitmap->setTransformer(picturetest::turnAbout(CKPoint(30.0, 20.0), degrees));
+        CKObList pictures;
+        pictures.AddTail(bitmap.get());
+        const std::vector<BYTE> bits = f.runner->thumbnailBits(&pictures);
+        pictures.RemoveAll();
+        const CKRect box = bitmap->getBBox();
+        const double scale = std::min(56.0 / box.height(), 116.0 / box.width());
+        int set = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 120; ++x)
+                set += lit(bits, x, y) ? 1 : 0;
+        const double area = 40.0 * 20.0 * scale * scale, perimeter = 120.0 * scale;
+        EXPECT_NEAR(set, area, perimeter / 2 + 4) << degrees;
+        // The centre, and the box's corners (a pixel inside them).
+        EXPECT_TRUE(lit(bits, static_cast<int>(2 + box.width() * scale / 2), static_cast<int>(2 + box.height() * scale / 2)))
+            << degrees;
+        if (degrees == 0.0 || degrees == 90.0)
+            continue;
+        const int right = static_cast<int>(2 + box.width() * scale) - 2, bottom = static_cast<int>(2 + box.height() * scale) - 2;
+        EXPECT_FALSE(lit(bits, 3, 3)) << degrees;
+        EXPECT_FALSE(lit(bits, right, 3)) << degrees;
+        EXPECT_FALSE(lit(bits, 3, bottom)) << degrees;
+        EXPECT_FALSE(lit(bits, right, bottom)) << degrees;
     }
 }

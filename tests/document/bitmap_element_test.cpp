@@ -5,6 +5,8 @@
 // the layer frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "document/bitmap_test_support.h"
@@ -306,4 +308,143 @@ TEST(BitmapDraw, MirroredByItsTransformerWithInsetsAndFrame)
         EXPECT_EQ(dc.GetPolyFillMode(), ALTERNATE);
         EXPECT_EQ(dc.GetStretchBltMode(), BLACKONWHITE);
     }
+}
+
+namespace {
+
+// An affine map x' = a x + b y + c, y' = d x + e y + f, worked out here
+// apart from the transformer class.
+struct Affine {
+    double a, b, c, d, e, f;
+    CKPoint map(const CKPoint& p) const { return CKPoint(a * p.x + b * p.y + c, d * p.x + e * p.y + f); }
+    // This map, then `after`.
+    Affine then(const Affine& after) const
+    {
+        return Affine{after.a * a + after.b * d, after.a * b + after.b * e, after.a * c + after.b * f + after.c,
+                      after.d * a + after.e * d, after.d * b + after.e * e, after.d * c + after.e * f + after.f};
+    }
+    Affine inverse() const
+    {
+        const double det = a * e - b * d;
+        return Affine{e / det, -b / det, (b * f - e * c) / det, -d / det, a / det, (d * c - a * f) / det};
+    }
+    CKTransformer transformer() const { return CKTransformer(a, b, c, d, e, f); }
+};
+
+// Turning by `degrees` about (cx, cy).
+Affine turn(double degrees, double cx, double cy)
+{
+    const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+    return Affine{c, -s, cx - cx * c + cy * s, s, c, cy - cx * s - cy * c};
+}
+
+} // namespace
+
+// A picture turned, sheared or given a quarter turn by its placement is
+// drawn as placed: every device pixel whose centre lies over the picture
+// shows the picture's pixel under that centre (through the inverse of the
+// placement, worked out here), every other pixel keeps the background, the
+// corners of the picture's box among them; the placement may be the
+// element's own or the caller's. A picture of 4 x 3 pixels in twelve
+// colours on 40 x 30 mm, drawn at 2 pixels a mm with its centre at
+// (100, 100). Pixels whose centre lies within a hundredth of a picture pixel
+// of a pixel's edge are not judged. Before, it was drawn upright between
+// two of its turned corners.
+TEST(BitmapDraw, TurnedShearedAndMirroredPicturesAreDrawnAsPlaced)
+{
+    DibShape s;
+    s.width = 4;
+    s.height = 3;
+    s.bits = 24;
+    s.table.clear();
+    s.pixel = [](int x, int y) { return static_cast<uint32_t>(((40 + 60 * x) << 16) | ((30 + 100 * y) << 8) | 0x50); };
+    const Affine view{2, 0, 60, 0, 2, 70};
+    const Affine shear{1, 0.5, -7.5, 0, 1, 0};
+    const Affine mirror{-1, 0, 40, 0, 1, 0};
+    struct Case {
+        const char* name;
+        Affine own;
+        bool ownIsTheCallers; // the placement handed in by the caller instead
+    } cases[] = {
+        {"30 degrees", turn(30, 20, 15), false},   {"45 degrees", turn(45, 20, 15), false},
+        {"90 degrees", turn(90, 20, 15), false},   {"137 degrees", turn(137, 20, 15), false},
+        {"sheared", shear, false},                 {"mirrored and turned", mirror.then(turn(-20, 20, 15)), false},
+        {"30 degrees by the caller", turn(30, 20, 15), true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKBitmap> b(element(s, 40, 30));
+        CKTransformer caller = c.ownIsTheCallers ? c.own.then(view).transformer() : view.transformer();
+        if (!c.ownIsTheCallers)
+            b->setTransformer(c.own.transformer());
+        CImageDC dc(200, 200, RGB(0, 255, 0));
+        b->draw(&dc, nullptr, &caller, 0, nullptr);
+        const Affine back = c.own.then(view).inverse();
+        int over = 0, wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const CKPoint p = back.map(CKPoint(x + 0.5, y + 0.5));
+                const double column = p.x / 10.0, row = p.y / 10.0;
+                const auto nearEdge = [](double v) { return std::fabs(v - std::round(v)) < 0.01; };
+                if (nearEdge(column) || nearEdge(row))
+                    continue;
+                const bool inside = column > 0 && column < 4 && row > 0 && row < 3;
+                const uint32_t rgb = inside ? s.pixel(static_cast<int>(column), static_cast<int>(row)) : 0x00FF00;
+                const COLORREF expected = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                over += inside ? 1 : 0;
+                if (dc.GetPixel(x, y) != expected && ++wrong <= 3)
+                    ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        // The picture's area, 40 x 30 mm at 4 pixels a square mm, less the
+        // pixels not judged.
+        EXPECT_GT(over, 4400) << c.name;
+        EXPECT_LE(over, 4800) << c.name;
+    }
+}
+
+// The insets of a turned picture are filled over it as placed: with
+// out-set 0 the picture shows inside its turned inset square and is grey
+// elsewhere over the picture, and the corners of its box beside the
+// picture stay as they were; the layer's frame runs along its turned edges.
+TEST(BitmapDraw, InsetsAndFrameOfATurnedPictureFollowIt)
+{
+    DibShape white;
+    white.width = 40;
+    white.height = 30;
+    white.pixel = [](int, int) { return 1u; };
+    std::unique_ptr<CKBitmap> b(element(white, 40, 30));
+    b->addInsertElement(square(15, 10, 25, 20));
+    const Affine own = turn(30, 20, 15);
+    b->setTransformer(own.transformer());
+    const Affine view{2, 0, 60, 0, 2, 70};
+    CKTransformer caller = view.transformer();
+    CImageDC dc(200, 200, RGB(0, 255, 0));
+    dc.SetAntialias(false);
+    FixedPalette palette;
+    b->draw(&dc, &palette, &caller, 0, nullptr);
+    const auto at = [&](double x, double y) {
+        const CKPoint p = own.then(view).map(CKPoint(x, y));
+        return dc.GetPixel(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    EXPECT_EQ(at(20, 15), RGB(255, 255, 255));   // inside the inset
+    EXPECT_EQ(at(5, 25), RGB(144, 144, 144));    // over the picture, beside the inset
+    EXPECT_EQ(at(35, 5), RGB(144, 144, 144));
+    // The corners of the turned picture's box, beside the picture: (-3, -6)
+    // and (43, 36) mm.
+    EXPECT_EQ(dc.GetPixel(54, 58), RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(146, 142), RGB(0, 255, 0));
+    // The frame: red pixels along the turned top edge, within a pixel of it.
+    int red = 0, redFar = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (dc.GetPixel(x, y) != RGB(255, 0, 0))
+                continue;
+            const CKPoint p = own.then(view).inverse().map(CKPoint(x + 0.5, y + 0.5));
+            const double toEdge = std::min({std::fabs(p.x), std::fabs(p.x - 40), std::fabs(p.y), std::fabs(p.y - 30)});
+            (toEdge <= 1.0 ? red : redFar) += 1;
+        }
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(redFar, 0);
 }

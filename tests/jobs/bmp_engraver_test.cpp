@@ -7,6 +7,7 @@
 #include "orvex/jobs/bmp_engraver.h"
 #include "platform/dib.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"
@@ -185,8 +186,9 @@ TEST_F(BmpEngraverTest, PlacementOfTheElementAndTheJob)
     const CKPoint p = e.toPixel(24, 1);
     EXPECT_DOUBLE_EQ(p.x, 1);
     EXPECT_DOUBLE_EQ(p.y, 0.5);
-    // Samples every 2 mm: half-pixel positions round towards index 0.
-    EXPECT_EQ(spansOf(e.generateScanLines(0.0)), (Spans{{24, 30}}));
+    // Pixels 1 and 2 as placed: from 24 to 32 mm, on any line over them.
+    for (double y : {0.0, 1.0, 1.9})
+        EXPECT_EQ(spansOf(e.generateScanLines(y)), (Spans{{24, 32}})) << y;
 }
 
 TEST_F(BmpEngraverTest, ReadersOfEveryDepth)
@@ -505,10 +507,10 @@ TEST_F(BmpEngraverTest, CutCellsReadTheirOwnPartOfThePicture)
 }
 
 // A picture that comes turned by 30 degrees (its own transformer) burns
-// over the picture only: every dithered span lies on the picture's part of
-// its line, the part is burnt whole (white, or black with Negative) and
-// nothing burns at all the other way; its 1-bit copy burns the same parts
-// to within a sample. The corners of the box beside the picture stay cold.
+// over the picture only: every span lies on the picture's part of its line,
+// the part is burnt whole (white, or black with Negative) and nothing burns
+// at all the other way, dithered or its 1-bit copy alike. The corners of
+// the box beside the picture stay cold.
 TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
 {
     const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(0, 0), 10.0, 6.0, 30.0);
@@ -522,10 +524,8 @@ TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
             cold->setTransformer(own);
             CKBmpEngraver e(burnt.get(), nullptr, 0.1, 0.25, negative);
             CKBmpEngraver none(cold.get(), nullptr, 0.1, 0.25, negative);
-            // A binary row starts at its first sample over the picture and
-            // ends at the first one beyond it: each end within a sample
-            // (0.25 mm) inward of the edge's crossing, or outward for the end.
-            const double slack = bits == 1 ? 0.25 + 1e-9 : 1e-9;
+            // Both end on the edges' crossings.
+            const double slack = 1e-9;
             double area = 0.0;
             int lines = 0;
             for (const auto& [y, spans] : rowsOf(e, 0.1)) {
@@ -538,8 +538,8 @@ TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
                 }
                 ++lines;
                 ASSERT_EQ(spans.size(), 1u) << name << " at " << y;
-                EXPECT_NEAR(spans[0].first, from, bits == 1 ? slack : 1e-6) << name << " at " << y;
-                EXPECT_NEAR(spans[0].second, to, bits == 1 ? slack : 1e-6) << name << " at " << y;
+                EXPECT_NEAR(spans[0].first, from, 1e-6) << name << " at " << y;
+                EXPECT_NEAR(spans[0].second, to, 1e-6) << name << " at " << y;
                 EXPECT_GE(spans[0].first, from - 1e-6) << name << " at " << y;
                 area += (spans[0].second - spans[0].first) * 0.1;
             }
@@ -550,6 +550,108 @@ TEST_F(BmpEngraverTest, ATurnedPictureBurnsOnlyOverThePicture)
             for (const auto& [y, spans] : rowsOf(none, 0.1))
                 EXPECT_TRUE(spans.empty()) << name << " at " << y;
         }
+    }
+}
+
+// A picture and its 1-bit copy burn alike up to their edges at any angle:
+// a white picture of 40 x 24 pixels on 10 x 6 mm turned about its corner by
+// 0, 30, 45, 90 and 137 degrees burns on every line the part of the line
+// over it (the chord of its turned rectangle, worked out here), end to end,
+// dithered in 24 bits or binary in 1 bit; a black one with Negative the
+// same. Lines 0.1 mm apart. Before, the 1-bit rows ended on a grid of samples a
+// pixel (0.25 mm) apart: up to a pixel short at one end and long at the
+// other.
+TEST_F(BmpEngraverTest, APictureAndItsOneBitCopyBurnAlikeAtAnyAngle)
+{
+    for (double degrees : {0.0, 30.0, 45.0, 90.0, 137.0}) {
+        const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(0, 0), 10.0, 6.0, degrees);
+        for (bool negative : {false, true}) {
+            std::vector<std::pair<double, Spans>> rows[2];
+            for (int k = 0; k < 2; ++k) {
+                std::unique_ptr<CKBitmap> b(plain(k == 0 ? 24 : 1, 40, 24, negative ? 0 : 255, 10.0, 6.0));
+                b->setTransformer(picturetest::turnAbout(CKPoint(0, 0), degrees));
+                CKBmpEngraver e(b.get(), nullptr, 0.1, 0.25, negative);
+                rows[k] = rowsOf(e, 0.1);
+            }
+            const std::string name = std::to_string(degrees) + (negative ? " degrees, Negative" : " degrees");
+            ASSERT_EQ(rows[0].size(), rows[1].size()) << name;
+            int lines = 0;
+            for (size_t i = 0; i < rows[0].size(); ++i) {
+                const double y = rows[0][i].first;
+                // The picture holds its top edge and not its bottom one (as
+                // placed, whichever edges those are): the chord just below
+                // the line.
+                double from = 0.0, to = 0.0;
+                const bool crosses = picturetest::chord(corners, y + 1e-7, from, to) && to - from > 1e-6;
+                lines += crosses ? 1 : 0;
+                for (int k = 0; k < 2; ++k) {
+                    const Spans& spans = rows[k][i].second;
+                    ASSERT_EQ(spans.size(), crosses ? 1u : 0u) << name << (k == 0 ? ", 24 bits" : ", 1 bit") << " at " << y;
+                    if (!crosses)
+                        continue;
+                    EXPECT_NEAR(spans[0].first, from, 1e-6) << name << " at " << y;
+                    EXPECT_NEAR(spans[0].second, to, 1e-6) << name << " at " << y;
+                }
+            }
+            EXPECT_GE(lines, 59) << name;
+        }
+    }
+}
+
+// A real 1-bit picture burns its light pixels as placed: the camera,
+// light where its brightness is at least half, 64 x 64 pixels on 16 x 16 mm
+// at (2, 3) turned about that corner by 0, 30, 45, 90 and 137 degrees. On
+// lines across it, the spans' ends lie on the edges of its light pixels as
+// found by walking the line in steps of 0.0005 mm through the inverse of
+// the placement (the pixel under each point). Before, a line sampled the
+// picture a pixel apart through a blend of four pixels centred on their
+// corners: half a pixel off, and up to a pixel more at a slant.
+TEST_F(BmpEngraverTest, ARealOneBitPictureBurnsItsLightPixelsAsPlaced)
+{
+    const picturetest::Picture camera = picturetest::readPicture(picturetest::path("camera-24bit.bmp"));
+    const std::string file = platform::programFolder() + "camera-1bit.bmp";
+    picturetest::writeMonoBmp(file, camera.width, camera.height, [&](int x, int y) { return camera.at(x, y) >= 0.5; });
+    const CKPoint at(2.0, 3.0);
+    const double step = 0.0005;
+    for (double degrees : {0.0, 30.0, 45.0, 90.0, 137.0}) {
+        std::unique_ptr<CKBitmap> b(picturetest::loadBitmap(file, 16.0, 16.0, at));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getBitCount(), 1);
+        b->setTransformer(picturetest::turnAbout(at, degrees));
+        const CKTransformer back = picturetest::turnAbout(at, -degrees);
+        CKBmpEngraver e(b.get(), nullptr, 0.1, 0.25);
+        CKRect box;
+        e.getBBox(box);
+        int ends = 0;
+        for (double y = box.top + 0.0123; y < box.bottom; y += 0.371) {
+            Spans expected;
+            bool open = false;
+            for (double x = box.left; x <= box.right + step; x += step) {
+                CKPoint p(x, y);
+                back.transform(p);
+                const double column = (p.x - at.x) / 0.25, row = (p.y - at.y) / 0.25;
+                const bool light = column >= 0 && column < 64 && row >= 0 && row < 64 &&
+                                   camera.at(static_cast<int>(column), static_cast<int>(row)) >= 0.5;
+                if (light && !open)
+                    expected.emplace_back(x, x);
+                if (!light && open)
+                    expected.back().second = x;
+                open = light;
+            }
+            CPtrList into;
+            CKSpanPool pool(64);
+            e.generateScanLinesInto(y, into, pool);
+            const Spans got = spansOf(&into);
+            releaseSpans(into, &pool);
+            const std::string name = std::to_string(degrees) + " degrees at " + std::to_string(y);
+            ASSERT_EQ(got.size(), expected.size()) << name;
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_NEAR(got[k].first, expected[k].first, 1.5 * step) << name << " span " << k;
+                EXPECT_NEAR(got[k].second, expected[k].second, 1.5 * step) << name << " span " << k;
+            }
+            ends += 2 * static_cast<int>(got.size());
+        }
+        EXPECT_GT(ends, 100) << degrees;
     }
 }
 
@@ -564,8 +666,8 @@ TEST_F(BmpEngraverTest, GreyRunsOfATurnedPictureStayOnThePicture)
     for (const auto& [y, half] : {std::pair{7.0710678, 7.0710678}, std::pair{1.0, 1.0}}) {
         const auto runs = runsOf(e.generateScanLines(y));
         ASSERT_EQ(runs.size(), 1u) << y;
-        EXPECT_NEAR(runs[0].s, -half, 0.25) << y;
-        EXPECT_NEAR(runs[0].e, half, 0.25) << y;
+        EXPECT_NEAR(runs[0].s, -half, 1e-6) << y;
+        EXPECT_NEAR(runs[0].e, half, 1e-6) << y;
         EXPECT_EQ(runs[0].v, 200) << y;
     }
 }

@@ -11,9 +11,11 @@
 #include "scan_shapes.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/transformer.h"
+#include "support/picture_dose.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -523,59 +525,83 @@ TEST_F(RasterizerTest, ASlopeKeepsItsLengthAcrossAndDownABitmap)
     square.releaseRuns(runs);
 }
 
-// A picture that comes turned by 30 degrees (its own transformer) is
-// rendered turned: the rendering's pixels whose centre lies over the
-// picture take its colour, the others (the corners of the box) are never
-// engraved and start no slope, as the edges of an upright picture start
-// none. A white picture of 20 x 10 pixels on 10 x 5 mm, rows 0.5 mm apart.
+// A picture that comes turned by its own transformer is rendered turned:
+// each row along its own scan line (the pixel transformer's y of the row),
+// the columns whose centre lies on the line's part over the picture (the
+// chord of its turned rectangle, worked out here) take its colour, the
+// others (the corners of the box) are never engraved and start no slope,
+// as the edges of an upright picture start none; the spans of a row end on
+// the picture's edges themselves, not on a column's edge beside them. A
+// white picture of 20 x 10 pixels on 10 x 5 mm, rows 0.5 mm apart; columns
+// no wider than a row (23 at 30 degrees over the 11.16 mm box). Before, the
+// spans ended on the edges of the picture's 20 own columns spread over the
+// box, up to a column (0.56 mm) off.
 TEST_F(RasterizerTest, ATurnedBitmapEngravesOnlyOverThePicture)
 {
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-    for (uint32_t colour : {1u, 0u}) {
-        bmp_test::DibShape shape;
-        shape.width = 20;
-        shape.height = 10;
-        shape.pixel = [colour](int, int) { return colour; };
-        std::unique_ptr<CKBitmap> b = bitmapElement(shape, 10.0, 5.0);
-        CKTransformer own;
-        own.set(c, -s, 0, s, c, 0);
-        b->setTransformer(own);
-        CKEngraveSetting layer;
-        layer.m_bDoSlope = 1;
-        for (bool negative : {false, true}) {
-            CKSlopingRasterizer r(nullptr);
-            r.setBitmap(b.get(), &layer);
-            r.rasterizeBitmap(b.get(), nullptr, 50.8);
-            ASSERT_TRUE(r.prepareSlope(negative, 8, 1.0));
-            ASSERT_EQ(r.getWidth(), 20);
-            ASSERT_EQ(r.getHeight(), 19);
-            const bool burns = (colour == 1) != negative;
-            int rowsOver = 0;
-            for (int row = 0; row < r.getHeight(); ++row) {
-                // The columns whose centre lies over the turned picture.
-                int first = -1, last = -1;
-                for (int col = 0; col < r.getWidth(); ++col) {
-                    CKPoint p(col + 0.5, row + 0.5);
-                    r.getTransformer()->transform(p);
-                    const double u = p.x * c + p.y * s, v = -p.x * s + p.y * c;
-                    if (u >= 0 && u < 10 && v >= 0 && v < 5) {
-                        first = first < 0 ? col : first;
-                        last = col;
+    for (double degrees : {30.0, 90.0, 137.0}) {
+        const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(0, 0), 10.0, 5.0, degrees);
+        for (uint32_t colour : {1u, 0u}) {
+            bmp_test::DibShape shape;
+            shape.width = 20;
+            shape.height = 10;
+            shape.pixel = [colour](int, int) { return colour; };
+            std::unique_ptr<CKBitmap> b = bitmapElement(shape, 10.0, 5.0);
+            b->setTransformer(picturetest::turnAbout(CKPoint(0, 0), degrees));
+            CKEngraveSetting layer;
+            layer.m_bDoSlope = 1;
+            for (bool negative : {false, true}) {
+                const std::string name = std::to_string(degrees) + " degrees, colour " + std::to_string(colour) +
+                                         (negative ? ", Negative" : "");
+                // The spans' pool outlives the rasteriser, which gives its
+                // last row's spans back to it.
+                CKSpanPool pool(16);
+                CKSlopingRasterizer r(nullptr);
+                r.setBitmap(b.get(), &layer);
+                r.rasterizeBitmap(b.get(), nullptr, 50.8);
+                ASSERT_TRUE(r.prepareSlope(negative, 8, 1.0)) << name;
+                CKRect box = b->getBBox();
+                ASSERT_EQ(r.getWidth(), std::max(20, static_cast<int>(std::ceil(box.width() * 2 - 1e-9)))) << name;
+                ASSERT_EQ(r.getHeight(), static_cast<int>(box.height() * 2 + 0.5)) << name;
+                const double pitch = box.width() / r.getWidth();
+                const bool burns = (colour == 1) != negative;
+                int rowsOver = 0;
+                for (int row = 0; row < r.getHeight(); ++row) {
+                    const double y = box.top + row * 0.5;
+                    double from = 0.0, to = 0.0;
+                    // The picture holds its top edge, not its bottom one: the
+                    // chord just below the line.
+                    const bool crosses = picturetest::chord(corners, y + 1e-9, from, to) && to - from > 1e-9;
+                    // The columns whose centre lies in [from, to).
+                    int first = -1, last = -1;
+                    for (int col = 0; crosses && col < r.getWidth(); ++col) {
+                        const double x = box.left + (col + 0.5) * pitch;
+                        if (x >= from && x < to) {
+                            first = first < 0 ? col : first;
+                            last = col;
+                        }
+                    }
+                    std::string expected;
+                    if (burns && first >= 0) {
+                        expected = "(" + std::to_string(first) + "," + std::to_string(last + 1) + ":7)";
+                        ++rowsOver;
+                    }
+                    CPtrList* runs = r.runsOfRow(row);
+                    EXPECT_EQ(show(take(runs)), expected) << name << " row " << row;
+                    r.releaseRuns(runs);
+                    CPtrList* spans = r.getRowLines(row, &pool);
+                    ASSERT_NE(spans, nullptr);
+                    ASSERT_EQ(spans->GetCount(), expected.empty() ? 0 : 1) << name << " row " << row;
+                    if (!expected.empty()) {
+                        const auto* span = static_cast<const CKSpan*>(spans->GetHead());
+                        EXPECT_NEAR(span->start, from, 1e-6) << name << " row " << row;
+                        EXPECT_NEAR(span->end, to, 1e-6) << name << " row " << row;
                     }
                 }
-                std::string expected;
-                if (burns && first >= 0) {
-                    expected = "(" + std::to_string(first) + "," + std::to_string(last + 1) + ":7)";
-                    ++rowsOver;
-                }
-                CPtrList* runs = r.runsOfRow(row);
-                EXPECT_EQ(show(take(runs)), expected) << colour << " " << negative << " row " << row;
-                r.releaseRuns(runs);
+                if (burns)
+                    EXPECT_GE(rowsOver, 17) << name;
+                else
+                    EXPECT_EQ(rowsOver, 0) << name;
             }
-            if (burns)
-                EXPECT_GE(rowsOver, 17);
-            else
-                EXPECT_EQ(rowsOver, 0);
         }
     }
 }

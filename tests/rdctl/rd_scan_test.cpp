@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1030,6 +1031,82 @@ TEST_F(RdScan, ATurnedPictureBurnsOnlyOverThePicture)
         // Lines 0.1 mm apart; the picture is 60 mm^2.
         EXPECT_NEAR(in, w * h, 0.03 * w * h) << negative;
         EXPECT_LT(outside, 0.03) << negative;
+    }
+}
+
+// A picture and its 1-bit copy burn alike up to their edges at any angle,
+// in the job's lines, as in the ARM job's rows: a white picture of 40 x 24
+// pixels on 10 x 6 mm at (20, 20), turned about that corner by 0, 30, 45,
+// 90 and 137 degrees, 24-bit (dithered), 1-bit (binary lines) and 24-bit
+// sloped (the rendering), lines 0.1 mm apart at 100 pulses a mm: every line
+// burns its part over the picture (the chord, worked out here, of the lines
+// within half a pulse of the line's y) to a pulse at both ends, and the
+// 1-bit copy's lines are the picture's to a pulse.
+TEST_F(RdScan, APictureAndItsOneBitCopyBurnAlikeAtAnyAngle)
+{
+    hundredPulsesAMm(*device);
+    const char* kinds[] = {"24 bits", "1 bit", "24 bits, sloped"};
+    for (double degrees : {0.0, 30.0, 45.0, 90.0, 137.0}) {
+        const std::vector<CKPoint> corners = picturetest::turnedCorners(CKPoint(20, 20), 10.0, 6.0, degrees);
+        std::map<long, std::vector<std::pair<double, double>>> lines[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = std::to_string(degrees) + " degrees, " + kinds[k];
+            const std::string file = dir + "alike.bmp";
+            picturetest::writeOneColour(file, k == 1 ? 1 : 24, 40, 24, true);
+            doc.OnNewDocument();
+            CKEngraveSetting* s = doc.getBmpPalette()->getEngraveSetting(0);
+            s->m_iScanDpi = 254;
+            s->m_bDoSlope = k == 2 ? 1 : 0;
+            s->m_dSlopeSize = 0.5;
+            CKBitmap* bitmap = picturetest::loadBitmap(file, 10.0, 6.0, CKPoint(20, 20));
+            ASSERT_NE(bitmap, nullptr);
+            bitmap->setTransformer(picturetest::turnAbout(CKPoint(20, 20), degrees));
+            doc.getRootCompound()->addChildElement(bitmap);
+            const std::vector<std::string> out = build();
+            ASSERT_FALSE(out.empty()) << name;
+            // Touching runs (a sloped line's levels) joined.
+            for (const picturetest::Line& l : laserLines(out)) {
+                auto& runs = lines[k][std::lround(l.y * 100.0)];
+                std::vector<std::pair<double, double>> on = l.on;
+                std::sort(on.begin(), on.end());
+                for (const auto& [a, b] : on) {
+                    if (!runs.empty() && a - runs.back().second < 0.005)
+                        runs.back().second = std::max(runs.back().second, b);
+                    else
+                        runs.emplace_back(a, b);
+                }
+            }
+            int whole = 0;
+            for (const auto& [scan, runs] : lines[k]) {
+                const double y = scan / 100.0;
+                // The line's y rounded to a pulse: the chords of the lines
+                // within half a pulse of it; the picture holds its top edge,
+                // not its bottom one.
+                picturetest::ChordBand band;
+                ASSERT_TRUE(picturetest::chordBand(corners, y + 1e-7, 0.005, band)) << name << " burns beside it at " << y;
+                for (const auto& [a, b] : runs) {
+                    EXPECT_GE(a, band.fromLo - 0.0101) << name << " at " << y;
+                    EXPECT_LE(b, band.toHi + 0.0101) << name << " at " << y;
+                }
+                if (band.toLo - band.fromHi < 0.05)
+                    continue;
+                ++whole;
+                ASSERT_EQ(runs.size(), 1u) << name << " at " << y;
+                EXPECT_LE(runs[0].first, band.fromHi + 0.0101) << name << " at " << y;
+                EXPECT_GE(runs[0].second, band.toLo - 0.0101) << name << " at " << y;
+            }
+            EXPECT_GE(whole, 58) << name;
+        }
+        EXPECT_EQ(lines[1].size(), lines[0].size()) << degrees;
+        for (const auto& [scan, runs] : lines[0]) {
+            const auto other = lines[1].find(scan);
+            ASSERT_NE(other, lines[1].end()) << degrees << " at " << scan;
+            ASSERT_EQ(other->second.size(), runs.size()) << degrees << " at " << scan;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                EXPECT_NEAR(other->second[i].first, runs[i].first, 0.0101) << degrees << " at " << scan;
+                EXPECT_NEAR(other->second[i].second, runs[i].second, 0.0101) << degrees << " at " << scan;
+            }
+        }
     }
 }
 

@@ -149,6 +149,37 @@ inline bool chord(const std::vector<CKPoint>& corners, double y, double& from, d
     return from <= to;
 }
 
+// The chords of the lines from y - half to y + half across a convex figure
+// (the rounding of a line's y to whole pulses): the least and the greatest
+// start and end among them. False when none of those lines crosses it.
+struct ChordBand {
+    double fromLo = HUGE_VAL, fromHi = -HUGE_VAL, toLo = HUGE_VAL, toHi = -HUGE_VAL;
+};
+inline bool chordBand(const std::vector<CKPoint>& corners, double y, double half, ChordBand& band)
+{
+    band = ChordBand{};
+    bool any = false;
+    const auto take = [&](double from, double to) {
+        band.fromLo = std::min(band.fromLo, from);
+        band.fromHi = std::max(band.fromHi, from);
+        band.toLo = std::min(band.toLo, to);
+        band.toHi = std::max(band.toHi, to);
+        any = true;
+    };
+    // A chord's ends move linearly between the corners' heights: the
+    // extremes lie at the band's ends or at a corner within it.
+    std::vector<double> heights = {y - half, y, y + half};
+    for (const CKPoint& c : corners)
+        if (c.y > y - half && c.y < y + half)
+            heights.push_back(c.y);
+    for (double at : heights) {
+        double from = 0.0, to = 0.0;
+        if (chord(corners, at, from, to))
+            take(from, to);
+    }
+    return any;
+}
+
 // The corners of a w x h rectangle at `at` turned by `degrees` about `at`.
 inline std::vector<CKPoint> turnedCorners(const CKPoint& at, double w, double h, double degrees)
 {
