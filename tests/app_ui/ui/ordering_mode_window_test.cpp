@@ -57,17 +57,24 @@ protected:
     bool ordering() const { return m_view->isMode(CKView::MODE_ORDER); }
 
     // A right click at the document point; the menu that opens is answered
-    // with the command through its keys (0: Esc), then whatever `next`
-    // queues answers the command's dialogs.
+    // with the command through its keys (0: Esc), the last one held as a
+    // hand holds it (its release comes to the view after the menu closed);
+    // then whatever `next` queues answers the command's dialogs. A key a
+    // dialog's window left held (m_held) is released as soon as the
+    // command is done.
     ShownPopup rightClick(double x, double y, int command, const std::function<void()>& next = {})
     {
         ShownPopup seen;
-        apptest::pickFromPopup(*m_script, m_wnd->GetWx(), command, seen);
+        apptest::pickFromPopup(*m_script, m_wnd->GetWx(), command, seen, true);
         if (next)
             next();
         m_sim.MouseMove(onScreen(x, y));
         m_sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(pump(5000, [&seen] { return seen.closed; })) << "no menu on the right click";
+        if (m_held != 0) {
+            m_sim.KeyUp(m_held);
+            m_held = 0;
+        }
         EXPECT_TRUE(seen.opened) << "the menu did not open";
         // The release of the menu's last key comes to the view after it.
         pump(200);
@@ -113,39 +120,46 @@ protected:
     CObject* m_middle = nullptr;
     CObject* m_left = nullptr;
     CObject* m_right = nullptr;
+    int m_held = 0;
 };
 
-// The steps of the crash report, as the operator takes them: F11, Mouse
-// Guided Sorting, the mouse over the view, a right click whose menu is
-// closed with Esc (the mode and the sorting run on: that Esc was the
-// menu's), F11 (which ends both whole: one undo step), F11 again, Mouse
-// Guided Sorting, the mouse over the view: the new sorting numbers its own
-// elements and sorts.
-TEST_F(OrderingModeWindowTest, EscClosingTheMenuKeepsTheSortingAndF11EndsItWhole)
+// The steps of the crash report, as the operator takes them: F11; right
+// click, Mouse Guided Sorting; the mouse over the view; a right click whose
+// menu Esc closes; F11; right click, Mouse Guided Sorting; the mouse over
+// the view. The Esc was the menu's: the mode and the sorting run on (a
+// stroke still sorts), so the F11 after it leaves the mode, ending the
+// sorting whole with its one undo step, and the right click then opens the
+// menu of the select mode, which has no sorting; the mouse over the view
+// then paints the drawing without a sorting (it painted the freed
+// sorting's numbers before, and the program died). F11 and Mouse Guided
+// Sorting then start a new sorting that numbers its own elements and sorts.
+TEST_F(OrderingModeWindowTest, TheCrashReportsStepsRunOn)
 {
     ASSERT_TRUE(key(WXK_F11, [this] { return ordering(); })) << "F11 did not start the ordering mode";
-    rightClick(650, 450, kMouseSort);
+    EXPECT_EQ(rightClick(650, 450, kMouseSort).picked, kMouseSort);
     ASSERT_TRUE(m_view->m_bMouseSorting);
     wander();
-    stroke(800);
-    EXPECT_EQ(order(), (std::vector<CObject*>{m_right, m_middle, m_left}));
 
     const ShownPopup closed = rightClick(650, 450, 0);
     EXPECT_EQ(closed.picked, 0);
     EXPECT_TRUE(ordering()) << "the Esc that closed the menu left the ordering mode";
     EXPECT_TRUE(m_view->m_bMouseSorting) << "the Esc that closed the menu ended the sorting";
     EXPECT_EQ(undoSteps(), 0) << "the pending order was applied";
-    stroke(200);
-    EXPECT_EQ(order(), (std::vector<CObject*>{m_right, m_left, m_middle})) << "the sorting did not run on";
+    stroke(800);
+    EXPECT_EQ(order(), (std::vector<CObject*>{m_right, m_middle, m_left})) << "the sorting did not run on";
 
-    ASSERT_TRUE(key(WXK_F11, [this] { return !ordering(); })) << "F11 did not end the ordering mode";
+    EXPECT_TRUE(key(WXK_F11, [this] { return !ordering(); })) << "F11 did not end the ordering mode";
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_FALSE(m_view->m_bMouseSorting);
     EXPECT_EQ(m_view->m_pMouseOrder, nullptr);
     EXPECT_EQ(m_view->m_pNewOrder, nullptr);
+    const ShownPopup select = rightClick(650, 450, kMouseSort);
+    EXPECT_FALSE(select.offers(kMouseSort)) << "the select mode's menu offers the sorting";
+    wander();
+    EXPECT_EQ(order(), (std::vector<CObject*>{m_right, m_middle, m_left}));
 
     ASSERT_TRUE(key(WXK_F11, [this] { return ordering(); }));
-    rightClick(650, 450, kMouseSort);
+    EXPECT_EQ(rightClick(650, 450, kMouseSort).picked, kMouseSort);
     ASSERT_TRUE(m_view->m_bMouseSorting);
     wander();
     stroke(500);
@@ -207,7 +221,10 @@ TEST_F(OrderingModeWindowTest, EscCancellingADialogKeepsTheMode)
                     m_sim.MouseMove(edit->GetScreenRect().GetLeftTop() + wxPoint(5, 5));
                     m_sim.MouseClick();
                     pump(3000, [edit] { return wxWindow::FindFocus() == edit; });
-                    m_sim.Char(WXK_ESCAPE);
+                    // Held: the press closes the window, the release
+                    // comes after it has gone.
+                    m_sim.KeyDown(WXK_ESCAPE);
+                    m_held = WXK_ESCAPE;
                 },
                 0);
         });
