@@ -162,6 +162,10 @@ public:
     const CKObList& getUndoList() const { return m_UndoList; }
     const CKObList& getRedoList() const { return m_RedoList; }
     int getModifyCount() const { return m_nModifyCount; }
+    // How many history steps (execute, undo, redo) have run: it only grows,
+    // so a tool that keeps hold of the drawing's lists between two events
+    // tells by it whether a step has changed them meanwhile.
+    int getHistorySteps() const { return m_nHistorySteps; }
     // Elements of the drawing that a tool keeps working on while they stay
     // in the tree (the path the Curve/Line tool continues). After every
     // history step the document forgets each one the step took out of the
@@ -278,6 +282,7 @@ protected:
     std::unordered_set<const CKElement*> m_SelectSet;  // the same elements, for membership tests
     CKTransformer m_SelectTransformer;
     int m_nModifyCount = 0;
+    int m_nHistorySteps = 0;
     IKLoadProgress* m_pProgress = nullptr;
     CKSetting* m_pSetting = nullptr;
     CString m_sOpenedFilePath;

@@ -24,6 +24,7 @@ void CKDoc::executeOperation(CKOperation* op)
     if (op == nullptr)
         return;
     m_RedoList.DeleteAll();
+    ++m_nHistorySteps;
     op->execute();
     appendBounded(m_UndoList, op);
     // Undoing past the saved state and then changing anew leaves a drawing
@@ -40,6 +41,7 @@ void CKDoc::undo()
     if (m_UndoList.IsEmpty())
         return;
     auto* op = static_cast<CKOperation*>(m_UndoList.RemoveTail());
+    ++m_nHistorySteps;
     op->undo();
     appendBounded(m_RedoList, op);
     --m_nModifyCount;
@@ -51,6 +53,7 @@ void CKDoc::redo()
     if (m_RedoList.IsEmpty())
         return;
     auto* op = static_cast<CKOperation*>(m_RedoList.RemoveTail());
+    ++m_nHistorySteps;
     op->redo();
     appendBounded(m_UndoList, op);
     ++m_nModifyCount;

@@ -49,6 +49,11 @@ public:
     // is hit per move. True when every child of the root has been placed.
     bool onMouseMove(UINT flags, const CKPoint& windowPoint);
 
+    // The drawing-to-window transformer of the moves from here on (the
+    // view's, after a zoom or a scroll); the stroke so far stays where it
+    // was drawn.
+    void setTransformer(const CKTransformer& transformer) { m_Transformer = transformer; }
+
     int getPlacedCount() const { return m_iPlaced; }
     int getRemainingCount() const { return static_cast<int>(m_iRemaining); }
     // The compound of the placed elements in placing order (not owning

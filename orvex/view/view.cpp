@@ -132,6 +132,9 @@ void CKView::resetMode()
     m_bRubberBand = false;
     m_bXorShown = false;
     dropPendingOrder();
+    // The step that resets the mode may have changed the lists a sorting
+    // holds, or taken the ordering group out of the drawing.
+    endOrdering();
 }
 
 void CKView::setMode(DWORD mode)
@@ -145,12 +148,23 @@ void CKView::setMode(DWORD mode)
         m_measured = CKMeasurement();
     dropAbandonedPlacements(mode);
     const bool leavingOrder = (mode & MODE_ORDER) == 0 && isMode(MODE_ORDER);
+    const bool enteringOrder = (mode & MODE_ORDER) != 0 && !isMode(MODE_ORDER);
     m_nPrevMode = m_nMode;
     m_nMode = mode;
     if (leavingOrder && m_pPendingOrder != nullptr) {
         applyPendingOrder();
         invalidate(true);
     }
+    // A pan comes back to the mode it interrupted (its release sets that
+    // mode again), so the ordering group stays through it; any other mode
+    // ends the ordering whole, so that nothing of it runs on half into a
+    // later visit of the mode.
+    if ((mode & MODE_ORDER) == 0 && (mode & ~MODE_ZOOM) != MODE_PAN)
+        endOrdering();
+    // Back from a pan, whose start applied the pending order: the changes
+    // from here on are one pending step again.
+    if (enteringOrder && m_pOrderGroup != nullptr && m_pPendingOrder == nullptr)
+        newPendingOrder();
 }
 
 void CKView::dropAbandonedPlacements(DWORD newMode)

@@ -642,7 +642,16 @@ public:
     void clickSortStep();
     void mouseOrderStep(UINT flags, const CPoint& point);
     void startMouseSorting();
+    // "End Mouse Guided Sorting": stopMouseSorting and a repaint.
     void endMouseSorting();
+    // Ends a running mouse-guided sorting whole: the elements placed so far
+    // keep their places; the sorting object goes with the compound it
+    // numbered, and no flag or pointer of it is left behind.
+    void stopMouseSorting();
+    // The ordering mode is over (select mode or another tool, an undo):
+    // click and mouse-guided sorting end, and the ordering group is
+    // forgotten (it may leave the drawing before the mode comes back).
+    void endOrdering();
     void autoSortCommand();
     void optimizePathStartCommand();
     CKOpChangeElementOrder* m_pPendingOrder = nullptr;  // owned
@@ -652,6 +661,10 @@ public:
     bool m_bMouseSortBegin = false;
     CKMouseOrder* m_pMouseOrder = nullptr;  // owned
     CKCompound* m_pNewOrderGroup = nullptr; // filled by the mouse-guided sorting
+    // The document's history steps when the mouse-guided sorting took the
+    // root's children: a step since (an edit, an undo) has changed them
+    // behind the sorting's back, which then ends.
+    int m_nMouseSortSteps = 0;
 
 private:
     void onScroll(int bar, UINT code, UINT pos);

@@ -312,7 +312,11 @@ void CKView::OnMButtonDown(UINT /*flags*/, CPoint point)
 
 void CKView::OnMButtonUp(UINT flags, CPoint point)
 {
-    setMode(m_nPrevMode);
+    // Back to the mode the pan interrupted, unless the pan already ended
+    // (Esc, Ctrl released, an undo): that mode was left for good then, and
+    // its tools have let go of what they held.
+    if (isMode(MODE_PAN))
+        setMode(m_nPrevMode);
     panStep(flags, point.x, point.y, true);
 }
 

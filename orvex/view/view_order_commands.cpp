@@ -70,6 +70,10 @@ void CKView::applyPendingOrder()
 {
     if (m_pPendingOrder == nullptr)
         return;
+    // Applying rebuilds the group's child list, whose places a running
+    // mouse-guided sorting holds: the sorting ends first, its placed
+    // elements joining the step.
+    stopMouseSorting();
     CKOpChangeElementOrder* op = m_pPendingOrder;
     m_pPendingOrder = nullptr;
     CKCompound* group = op->getCompound();
@@ -87,18 +91,16 @@ void CKView::applyPendingOrder()
 void CKView::sortCommand()
 {
     if (isMode(MODE_ORDER)) {
-        if (m_bMouseSorting)
-            endMouseSorting();
-        applyPendingOrder();
+        // Leaving: setMode ends a running sorting, applies the pending order
+        // and forgets the group.
         setMode(MODE_SELECT);
-        m_pOrderGroup = nullptr;
     } else {
+        // Nothing of an earlier visit runs on into this one.
+        endOrdering();
         setMode(MODE_ORDER);
         m_pOrderGroup = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
         newPendingOrder();
     }
-    m_bClickSorting = false;
-    m_bMouseSorting = false;
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
     invalidate(true);
@@ -203,42 +205,61 @@ void CKView::startMouseSorting()
     CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
     if (root == nullptr)
         return;
-    delete m_pMouseOrder;
+    // A sorting still held ends whole before the new one starts.
+    stopMouseSorting();
     m_bMouseSorting = true;
     m_bMouseSortBegin = true;
     m_pMouseOrder = new CKMouseOrder(m_transformer, root, &m_pNewOrderGroup, this);
 }
 
-void CKView::endMouseSorting()
+void CKView::stopMouseSorting()
 {
     m_bMouseSorting = false;
+    m_bMouseSortBegin = false;
     delete m_pMouseOrder;
     m_pMouseOrder = nullptr;
     m_pNewOrderGroup = nullptr;
     m_pNewOrder = nullptr;
     m_bMouseOrderRunning = false;
+}
+
+void CKView::endMouseSorting()
+{
+    stopMouseSorting();
     invalidate(true);
+}
+
+void CKView::endOrdering()
+{
+    stopMouseSorting();
+    m_bClickSorting = false;
+    m_nClickOrdinal = 0;
+    m_pOrderGroup = nullptr;
 }
 
 void CKView::mouseOrderStep(UINT flags, const CPoint& point)
 {
     if (!m_bMouseSorting || m_pMouseOrder == nullptr)
         return;
+    // An edit or an undo since the last step may have taken elements out
+    // of the root or rebuilt its list: the sorting's places are gone, and
+    // it ends with what it placed.
+    if (m_bMouseOrderRunning && m_pDoc != nullptr && m_pDoc->getHistorySteps() != m_nMouseSortSteps) {
+        endMouseSorting();
+        return;
+    }
     if (m_bMouseSortBegin) {
         m_pMouseOrder->begin();
         m_bMouseSortBegin = false;
         m_bMouseOrderRunning = true;
+        m_nMouseSortSteps = m_pDoc != nullptr ? m_pDoc->getHistorySteps() : 0;
     }
     m_pNewOrder = m_pNewOrderGroup;
-    if (m_pMouseOrder->onMouseMove(flags, CKPoint(point.x, point.y))) {
-        delete m_pMouseOrder;
-        m_pMouseOrder = nullptr;
-        m_pNewOrderGroup = nullptr;
-        m_pNewOrder = nullptr;
-        m_bMouseOrderRunning = false;
-        m_bMouseSorting = false;
-        invalidate(true);
-    }
+    // The stroke is where the operator sees the drawing now (a zoom or a
+    // scroll may have moved it since the sorting began).
+    m_pMouseOrder->setTransformer(m_transformer);
+    if (m_pMouseOrder->onMouseMove(flags, CKPoint(point.x, point.y)))
+        endMouseSorting();
 }
 
 // ----------------------------------------------------- automatic orderings

@@ -814,22 +814,28 @@ void CKView::drawOrdinals(CDC* dc, CKElement* group, CKTransformer* t)
     const int saved = dc->SaveDC();
     dc->SelectObject(m_hHorzRulerFont);
     dc->SetTextAlign(TA_LEFT | TA_TOP);
-    dc->SetTextColor(0xFFFFFF);
     dc->SetBkColor(kOrdinalGrey);
-    int number = 0;
     CKObList* children = compound->getChildElementList();
-    for (POSITION pos = children->GetHeadPosition(); pos != nullptr; ++number) {
-        auto* child = static_cast<CKElement*>(children->GetNext(pos));
-        if (child == nullptr)
-            continue;
-        CKRect box = child->getBBox();
-        if (t != nullptr)
-            t->transform(box);
-        const bool selected = m_pDoc != nullptr && m_pDoc->isSelected(child);
-        dc->SetBkMode(selected ? OPAQUE : TRANSPARENT);
-        CString text;
-        text.Format(L"%d", number);
-        dc->TextOut(toPixel((box.left + box.right) / 2.0 - 3.5), toPixel((box.top + box.bottom) / 2.0 - 3.5), text);
+    // Two passes: first the grey grounds of the selected children's
+    // numbers, then every number over them. Drawn in one pass, a selected
+    // child's ground would cover the numbers of the children before it
+    // whose centres lie close to its own.
+    for (const bool grounds : {true, false}) {
+        dc->SetBkMode(grounds ? OPAQUE : TRANSPARENT);
+        dc->SetTextColor(grounds ? kOrdinalGrey : 0xFFFFFF);
+        int number = 0;
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr; ++number) {
+            auto* child = static_cast<CKElement*>(children->GetNext(pos));
+            if (child == nullptr || (grounds && (m_pDoc == nullptr || !m_pDoc->isSelected(child))))
+                continue;
+            CKRect box = child->getBBox();
+            if (t != nullptr)
+                t->transform(box);
+            CString text;
+            text.Format(L"%d", number);
+            dc->TextOut(toPixel((box.left + box.right) / 2.0 - 3.5), toPixel((box.top + box.bottom) / 2.0 - 3.5),
+                        text);
+        }
     }
     dc->RestoreDC(saved);
 }

@@ -610,6 +610,8 @@ void CKView::reorderSelected(bool toFront)
     const int place = group->getChildElementPosition(element);
     if (place < 0)
         return;
+    // The move changes the list a running mouse-guided sorting holds.
+    stopMouseSorting();
     const bool made = m_pPendingOrder == nullptr;
     if (made)
         newPendingOrder();

@@ -2,6 +2,9 @@
 // hidden layers, selection marks, the start box and arrow, area fills.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "document/bitmap_test_support.h"
 #include "orvex/document/engrave_area.h"
 #include "orvex/settings/device.h"
@@ -151,6 +154,34 @@ TEST(ViewScene, OrderingModeNumbersTheChildrenAndMarksNineSquares)
     EXPECT_GT(countColour(rig, 180, 136, 200, 156, RGB(0x80, 0x80, 0x80)), 10);
     EXPECT_EQ(countColour(rig, 455, 410, 480, 435, RGB(0x80, 0x80, 0x80)), 0);
     EXPECT_GT(countColour(rig, 455, 410, 480, 435, kWhite), 3);
+}
+
+// Two children whose centres lie 3 pixels apart: selecting the later one
+// greys the ground of its number but leaves every pixel of both numbers
+// white (the ground is drawn under all numbers, not over the earlier one).
+TEST(ViewScene, ASelectedNumbersGroundCoversNoOtherNumber)
+{
+    ViewRig rig;
+    rig.addPath({CKPoint(100, 100), CKPoint(300, 100), CKPoint(300, 300), CKPoint(100, 300), CKPoint(100, 100)});
+    CKPath* later =
+        rig.addPath({CKPoint(105, 100), CKPoint(305, 100), CKPoint(305, 300), CKPoint(105, 300), CKPoint(105, 100)});
+    rig.view->setMode(CKView::MODE_ORDER);
+    rig.view->m_pOrderGroup = rig.doc.getRootCompound();
+    rig.paintFitted();
+    // The numbers "0" and "1" near the centres (186, 142) and (189, 142).
+    std::vector<std::pair<int, int>> numbers;
+    for (int y = 130; y <= 160; ++y)
+        for (int x = 175; x <= 205; ++x)
+            if (rig.pixel(x, y) == kWhite)
+                numbers.emplace_back(x, y);
+    ASSERT_GT(numbers.size(), 10u);
+    rig.doc.addToSelection(later);
+    rig.paintFitted();
+    EXPECT_GT(countColour(rig, 175, 130, 205, 160, RGB(0x80, 0x80, 0x80)), 10) << "no grey ground";
+    int erased = 0;
+    for (const auto& [x, y] : numbers)
+        erased += rig.pixel(x, y) == kWhite ? 0 : 1;
+    EXPECT_EQ(erased, 0) << "pixels of the numbers under the selected one's ground";
 }
 
 TEST(ViewScene, OneCompoundSelectedShowsTheGroupIconAndLocateShowsACrossHair)

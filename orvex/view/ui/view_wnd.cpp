@@ -475,6 +475,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     panel->Bind(wxEVT_SCROLLWIN_THUMBTRACK, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBTRACK); });
     panel->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBPOSITION); });
     panel->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        m_keysDown.insert(e.GetKeyCode());
         const bool handled = SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) != 0;
         const UINT key = virtualKey(e.GetKeyCode());
         m_pView->OnKeyDown(key, 1, 0);
@@ -488,7 +489,15 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         // W comes with its scan code (0x11 on a standard keyboard) in the
         // flags, which tells the profile key from other W keys.
         const UINT key = virtualKey(e.GetKeyCode());
-        m_pView->OnKeyUp(key, 1, key == 0x57 ? 0x11 : 0);
+        // The release of a key pressed elsewhere (the Esc or Return that
+        // closed a menu or a dialog) is not the view's.
+        if (m_keysDown.erase(e.GetKeyCode()) > 0)
+            m_pView->OnKeyUp(key, 1, key == 0x57 ? 0x11 : 0);
+        e.Skip();
+    });
+    // Keys held when the focus leaves are released elsewhere.
+    panel->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        m_keysDown.clear();
         e.Skip();
     });
     auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKView::*handler)(UINT, CPoint)) {
@@ -601,6 +610,9 @@ int CKViewWnd::trackPopupMenu(UINT menuId, int subMenu, POINT client, const CKPo
                 any = any || (sub->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) == 0;
             popup->EnableMenuItem(static_cast<UINT>(i), MF_BYPOSITION | (any ? MF_ENABLED : MF_GRAYED));
         }
+    // The keys of the menu are the menu's: a release that follows it
+    // belongs to a press the view did not see.
+    m_keysDown.clear();
     POINT screen = client;
     if (m_pWx != nullptr) {
         const wxPoint p = m_pWx->ClientToScreen(wxPoint(client.x, client.y));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "orvex/view/ui/wx_view_host.h"
 #include "orvex/view/view.h"
@@ -50,6 +51,12 @@ private:
     std::unique_ptr<CKView> m_pView;
     std::unique_ptr<CKViewWndHooks> m_pHooks;
     CImageDC* m_pLivePicture = nullptr;  // not owned
+    // The keys (toolkit codes) whose press came to the view and whose
+    // release has not yet: the view acts on a release only after its
+    // press. A key that closes a pop-up menu or a dialog is pressed there;
+    // its release then comes here, where the focus is back, and must not
+    // act a second time (Esc would also leave the view's mode).
+    std::set<int> m_keysDown;
 
 public:
     // The cursor resource last set (for tests).

@@ -179,12 +179,19 @@ struct ShownPopup {
 // skips separators and grayed items as a person's keys do), Return; Esc
 // for command 0 or a command the menu does not offer. What the menu showed
 // goes to `seen`. A menu that never opens is closed with Esc after a while
-// so that the test fails instead of waiting.
-inline void pickFromPopup(platform::DialogScript& script, wxWindow* invoker, int command, ShownPopup& seen)
+// so that the test fails instead of waiting. With `held`, the last key
+// (Return or Esc) is held as a hand holds it: its press closes the menu,
+// its release follows at once, after the menu has gone.
+inline void pickFromPopup(platform::DialogScript& script, wxWindow* invoker, int command, ShownPopup& seen,
+                          bool held = false)
 {
-    script.answer(platform::DialogKind::PopupMenu, [invoker, command, &seen](platform::DialogRequest& r) {
+    script.answer(platform::DialogKind::PopupMenu, [invoker, command, &seen, held](platform::DialogRequest& r) {
         seen = ShownPopup{};
-        auto onOpen = [command, &seen](wxMenuEvent& e) {
+        // One simulator for the press and the release: a new one first
+        // yields to the event loop (a long wait on a loaded machine, in
+        // which the server's key repeat would press the held key again).
+        auto keys = std::make_shared<wxUIActionSimulator>();
+        auto onOpen = [command, &seen, held, keys](wxMenuEvent& e) {
             e.Skip();
             wxMenu* menu = e.GetMenu();
             if (seen.opened || menu == nullptr || !e.IsPopup())
@@ -214,16 +221,21 @@ inline void pickFromPopup(platform::DialogScript& script, wxWindow* invoker, int
                 }
             };
             walk(menu, true);
-            wxTheApp->CallAfter([target] {
-                wxUIActionSimulator keys;
+            wxTheApp->CallAfter([target, held, keys] {
+                auto last = [&keys, held](int key) {
+                    if (held)
+                        keys->KeyDown(key);
+                    else
+                        keys->Char(key);
+                };
                 if (target < 0) {
-                    keys.Char(WXK_ESCAPE);
+                    last(WXK_ESCAPE);
                     return;
                 }
-                keys.Char(WXK_HOME);
+                keys->Char(WXK_HOME);
                 for (int i = 0; i < target; ++i)
-                    keys.Char(WXK_DOWN);
-                keys.Char(WXK_RETURN);
+                    keys->Char(WXK_DOWN);
+                last(WXK_RETURN);
             });
         };
         invoker->Bind(wxEVT_MENU_OPEN, onOpen);
@@ -233,6 +245,8 @@ inline void pickFromPopup(platform::DialogScript& script, wxWindow* invoker, int
         const int picked = r.runReal ? r.runReal() : 0;
         guard.Stop();
         invoker->Unbind(wxEVT_MENU_OPEN, onOpen);
+        if (held && seen.opened)
+            keys->KeyUp(picked != 0 ? WXK_RETURN : WXK_ESCAPE);
         seen.picked = picked;
         seen.closed = true;
         return answered(picked);

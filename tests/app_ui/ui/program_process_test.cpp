@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -134,7 +135,7 @@ struct Geometry {
 Geometry geometryOf(const std::string& window)
 {
     Geometry g;
-    std::istringstream in(output("xdotool getwindowgeometry --shell " + window));
+    std::istringstream in(output("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
@@ -316,5 +317,135 @@ TEST(ProgramProcess, SaveAsOfADxfDrawingProposesTheDruBesideIt)
         int status = -1;
         EXPECT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
     }
+    fs::remove_all(folder);
+}
+
+// The crash report's steps in the program itself, through the X server with
+// xdotool, each key held as a hand holds it: F11 and Mouse Guided Sorting
+// from the ordering menu, the mouse over the view, a right click whose menu
+// Esc closes (the mode stays on: that Esc was the menu's), Esc in the view
+// (which leaves the mode and ends the sorting), F11 and Mouse Guided Sorting
+// again, the mouse over the view. The program paints and runs on (it painted
+// the freed sorting's numbers and died here before) and File > Exit ends it
+// with status 0. Which menu a right click opened tells the mode: the
+// ordering menu is not as tall as the edit menu.
+TEST(ProgramProcess, MouseGuidedSortingLeftAndStartedAgainRunsOn)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-sorting-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path drawing = folder / "squares.dru";
+    {
+        CKDoc source;
+        for (double left : {50.0, 200.0, 350.0}) {
+            auto* square = new CKPath(CKRect(left, 50, left + 100, 150));
+            source.getRootCompound()->addChildElement(square);
+        }
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(drawing.string()).c_str()));
+    }
+    ProgramProcess program(folder, drawing);
+    ASSERT_GT(program.pid(), 0);
+    std::string main;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (geometryOf(w).width > 400)
+                main = w;
+        return !main.empty();
+    })) << "the program showed no window";
+    ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + main).find("squares") != std::string::npos; }));
+    const Geometry g = geometryOf(main);
+    const int x = g.x + g.width * 2 / 5, y = g.y + g.height / 2;
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    const std::vector<std::string> before = program.windows();
+    auto run = [](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto press = [&](const std::string& key) { run("keydown " + key + " sleep 0.15 keyup " + key); };
+    // The pop-up menu or box now shown (empty: none): the tallest new
+    // window (the toolkit keeps a small one of its own beside a menu).
+    auto menu = [&]() -> std::string {
+        std::string tallest;
+        int height = 0;
+        for (const std::string& w : program.windows())
+            if (std::find(before.begin(), before.end(), w) == before.end() && geometryOf(w).height > height) {
+                tallest = w;
+                height = geometryOf(w).height;
+            }
+        return tallest;
+    };
+    // A right click; the height of the menu it opened (0: none).
+    auto rightClick = [&]() -> int {
+        run("mousemove " + at + " click 3");
+        if (!waitFor([&] { return !menu().empty(); }))
+            return 0;
+        // A person's key comes later than the toolkit's guard time after
+        // the opening click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return geometryOf(menu()).height;
+    };
+    auto closed = [&] { return waitFor([&] { return menu().empty(); }); };
+    auto wander = [&] {
+        for (int i = 1; i <= 6; ++i)
+            run("mousemove " + std::to_string(x + 20 * i) + " " + std::to_string(y - 10 * i) + " sleep 0.05");
+        run("mousemove " + at);
+    };
+    // Home, Down, Down: the third enabled item of the ordering menu with
+    // nothing selected, Mouse Guided Sorting.
+    auto pickMouseSorting = [&] {
+        run("key Home Down Down Return");
+        ASSERT_TRUE(closed()) << "the ordering menu stayed";
+    };
+
+    run("mousemove " + at + " click 1");
+    const int editMenu = rightClick();
+    ASSERT_GT(editMenu, 0) << "no pop-up menu on the right click";
+    press("Escape");
+    ASSERT_TRUE(closed());
+
+    press("F11");
+    int shown = rightClick();
+    ASSERT_GT(shown, 0);
+    ASSERT_NE(shown, editMenu) << "F11 did not start the ordering mode";
+    pickMouseSorting();
+    wander();
+    shown = rightClick();
+    ASSERT_NE(shown, editMenu) << "the ordering mode ended before its menu opened";
+    press("Escape");
+    ASSERT_TRUE(closed());
+    // The menu's Esc left the mode on: the menu again is the ordering menu.
+    shown = rightClick();
+    EXPECT_NE(shown, editMenu) << "the Esc that closed the menu left the ordering mode";
+    press("Escape");
+    ASSERT_TRUE(closed());
+
+    // Esc in the view leaves the mode; F11 and Mouse Guided Sorting start
+    // a new sorting.
+    press("Escape");
+    shown = rightClick();
+    EXPECT_EQ(shown, editMenu) << "Esc in the view did not leave the ordering mode";
+    press("Escape");
+    ASSERT_TRUE(closed());
+    press("F11");
+    shown = rightClick();
+    ASSERT_NE(shown, editMenu) << "F11 did not start the ordering mode again";
+    pickMouseSorting();
+    wander();
+    shown = rightClick();
+    EXPECT_GT(shown, 0) << "no menu after the new sorting: the program died";
+    EXPECT_NE(shown, editMenu);
+    press("Escape");
+    closed();
+
+    // File > Exit, No to the question about the opened drawing.
+    run("mousemove " + at + " key alt+f");
+    ASSERT_TRUE(waitFor([&] { return !menu().empty(); })) << "the File menu did not open";
+    run("key x");
+    ASSERT_TRUE(waitFor([&] { return !menu().empty() && output("xdotool getwindowname " + menu()) == "Orvex\n"; }))
+        << "no question before the end";
+    run("key alt+n");
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     fs::remove_all(folder);
 }
