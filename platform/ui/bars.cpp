@@ -280,10 +280,14 @@ BOOL CToolBar::LoadToolBar(UINT resourceId)
         if (id == 0) {
             tb->AddSeparator();
         } else {
-            // The tooltip on hover; the prompt goes to the status bar.
+            // The tooltip on hover; the prompt goes to the status bar. Every
+            // button can show its command's check state pressed, as the menu
+            // shows its mark; the frame's update handler sets that state from
+            // the command's own update, and clears what a click toggled on a
+            // command that carries no check.
             CString prompt, tip;
             commandTexts(id, prompt, tip);
-            tb->AddTool(toWxId(id), toWx(tip), buttonPicture(id, tip), wxBitmapBundle(), wxITEM_NORMAL, toWx(tip),
+            tb->AddTool(toWxId(id), toWx(tip), buttonPicture(id, tip), wxBitmapBundle(), wxITEM_CHECK, toWx(tip),
                         toWx(prompt));
         }
         m_ids.push_back(id);

@@ -339,6 +339,10 @@ void CFrameWnd::BindFrameEvents()
         WxCmdUI ui(e, checkable);
         ui.m_nID = id;
         ui.DoUpdate(this, TRUE);
+        // A button is pressed exactly while its command is checked: a click
+        // on a button whose command carries no check springs back here.
+        if (isTool)
+            e.Check(ui.m_nCheck != 0);
     });
     w->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (!e.CanVeto()) {
