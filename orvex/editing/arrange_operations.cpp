@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/editing/pointer_lists.h"
@@ -452,6 +453,13 @@ void CKOpBatchReproduce::execute()
     }
     if (at.empty())
         return;
+    // Copies of grids draw on the document's budget: copies that would pass
+    // it are refused before one is made, as opening the saved document would.
+    const CString refusal = generationRefusalToAdd(m_pDoc->findRootCompound(), *m_pSources, at.size());
+    if (!refusal.IsEmpty()) {
+        AfxMessageBox(refusal.GetString(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     for (const auto& [column, row] : at)
         copyAt(column, row);
     m_pDoc->addListToSelection(m_pCopies);

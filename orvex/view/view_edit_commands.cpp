@@ -8,6 +8,7 @@
 
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/arrange_operations.h"
 #include "orvex/editing/bitmap_operations.h"
@@ -369,6 +370,13 @@ void CKView::onPaste()
 {
     if (m_pDoc == nullptr || g_clipboard.IsEmpty())
         return;
+    // Grids draw on the document's budget: copies that would pass it are
+    // refused before one is made, as opening the saved document would.
+    const CString refusal = generationRefusalToAdd(m_pDoc->findRootCompound(), g_clipboard);
+    if (!refusal.IsEmpty()) {
+        AfxMessageBox(refusal.GetString(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     CKColorPalette* palette = m_pDoc->getColorPalette();
     if (palette->getCount() == 0)
         palette->findOrAddColor(CKColorPalette::WHITE);

@@ -6,6 +6,7 @@
 // shared controls.
 #include <gtest/gtest.h>
 
+#include "lgp/lgp_budget_support.h"
 #include "orvex/document/document.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
@@ -295,6 +296,7 @@ TEST(LgpDotGridDialog, NewModeLoadsTheDefaultAndPreviewsOnApply)
 
 TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
 {
+    const DocumentLimits limits(5000000, 40000000);
     struct Case {
         double width, pitch;
         int cells;
@@ -453,6 +455,7 @@ TEST(LgpLineGridDialog, NewModeTakesTheDefaultPresetAndLeavesTheGrid)
 // naming the grid, and nothing is previewed.
 TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
 {
+    const DocumentLimits limits(5000000, 40000000);
     Rig rig;
     rig.addGrid();
     auto* grid = new CKLGPGrid(1);
@@ -466,7 +469,7 @@ TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
     platform::DialogScript script;
     dlg->click(Dlg::ID_APPLY);
     // What is left after the document's own grid and the vertical lines.
-    const size_t held = lgpPiecesHeld(rig.doc.getRootCompound(), nullptr);
+    const size_t held = generationBudgetLeft(rig.doc.getRootCompound()).piecesUsed();
     EXPECT_GT(held, 0u);
     ASSERT_EQ(boxes(script).size(), 1u);
     const std::string says = boxes(script)[0].ToUtf8();
