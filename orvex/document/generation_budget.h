@@ -51,8 +51,9 @@ public:
 
     // ---- the limits of one document
     // Bytes a piece holds: a dot (64 bytes, 80 with the allocator's
-    // header and rounding) and its pointer in its row's list with the
-    // list's spare room (8 to 16), measured on the heap of a generation.
+    // header and rounding) and its pointer in its row's list (8, and as
+    // much again while the list keeps spare room). A generation measures
+    // 88 on the C library's heap; the most is counted.
     static constexpr size_t BYTES_PER_PIECE = 96;
     static constexpr uint64_t MEMORY_SHARE = 8;  // a document's pieces: 1/8 of the memory
     static constexpr size_t MIN_DOCUMENT_PIECES = 16000000;

@@ -383,6 +383,32 @@ TEST(GridDotLimits, TheProgramCountsAGridAsItsReadTakesIt)
     delete cells;
 }
 
+// The smallest budget any machine gets holds real plates: counted as a
+// read counts them (the walk alone, nothing built), a 2,440 x 1,220 mm plate
+// at 0.5 mm takes 4,881 dots on each of 2,441 rows with the rows, and a
+// 1,200 x 500 mm one at 0.3 mm 4,001 on each of 1,667.
+TEST(GridDotLimits, TheSmallestBudgetHoldsRealPlates)
+{
+    const DocumentLimits limits(CKGenerationBudget::MIN_DOCUMENT_PIECES,
+                                CKGenerationBudget::MIN_DOCUMENT_PIECES * CKGenerationBudget::STEPS_PER_PIECE);
+    struct Case {
+        double w, h, pitch;
+        size_t pieces;
+    };
+    const Case cases[] = {{2440, 1220, 0.5, 4881u * 2441u + 2441u}, {1200, 500, 0.3, 4001u * 1667u + 1667u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        std::unique_ptr<CKGridDot> plate(dotGrid(c.w, c.h));
+        plate->m_dRowDistance = plate->m_dColDistance = c.pitch;
+        plate->m_dGridSize = c.pitch / 2;
+        CKGenerationBudget budget = CKGenerationBudget::forDocument();
+        CString why;
+        EXPECT_TRUE(plate->checkGeneration(why, &budget)) << why.ToUtf8();
+        EXPECT_EQ(budget.piecesUsed(), c.pieces);
+        EXPECT_LT(budget.piecesUsed(), budget.pieceLimit());
+    }
+}
+
 TEST(GridDotLimits, ManyCellsMergeInLinearWork)
 {
     struct Case {

@@ -11,7 +11,8 @@
 #include <malloc.h>
 
 #if ORVEX_ASAN
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's run time answers the bytes its heap handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -36,7 +37,7 @@ TEST(GridDotMemory, ARowOrDotTakesNoMoreThanTheBudgetCounts)
     EXPECT_EQ(sizeof(CKGridDotLine), 64u);
     for (int mode : {2, 0}) {
         SCOPED_TRACE(mode);
-        // 100 x 100 mm at 0.5 mm from the centre: 201 rows of 201 items.
+        // 100 x 100 mm at 0.5 mm from the centre.
         CKGridDot grid;
         grid.m_dGridWidth = grid.m_dGridHeight = 100.0;
         grid.m_dGridSize = 0.25;
@@ -50,10 +51,11 @@ TEST(GridDotMemory, ARowOrDotTakesNoMoreThanTheBudgetCounts)
         ASSERT_TRUE(grid.generateDots(0));
         const size_t held = heapInUse() - before;
         const size_t pieces = grid.getPieceCount();
-        ASSERT_EQ(pieces, 201u * 201u + 201u);
+        // Dots 201 by 201; runs cut at the plate's edges drop out.
+        ASSERT_EQ(pieces, mode == 2 ? 201u * 201u + 201u : 200u * 200u + 200u);
         ASSERT_EQ(grid.getReadPieces(), pieces);
         EXPECT_LE(held, pieces * CKGenerationBudget::BYTES_PER_PIECE) << held / pieces << " bytes a piece";
-        EXPECT_GE(held, 201u * 201u * sizeof(CKGridDotLine)) << held / pieces << " bytes a piece";
-        RecordProperty("bytes_per_piece", static_cast<int>(held / pieces));
+        EXPECT_GE(held, pieces * sizeof(CKGridDotLine)) << held / pieces << " bytes a piece";
+        RecordProperty(mode == 2 ? "bytes_per_dot_piece" : "bytes_per_run_piece", static_cast<int>(held / pieces));
     }
 }

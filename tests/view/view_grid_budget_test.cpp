@@ -281,6 +281,7 @@ TEST(ViewGridBudget, ADialogsGridIsGeneratedFromWhatTheDocumentLeaves)
                   std::vector<CString>{L"Dot grid 12 x 10 mm, 1 x 1 cells: more than the 152 rows and dots left of "
                                        L"the document's 284."});
     }
+    ASSERT_TRUE(rig.doc.isInTree(target));
     EXPECT_EQ(rootCount(rig), 2);
     EXPECT_EQ(undoCount(rig), 0);
     CKGridDot* working = target->copyTo(nullptr);

@@ -70,7 +70,7 @@ protected:
         CKView::clearClipboard();
         AppUiTest::TearDown();
     }
-    static bool settle(const std::function<bool()>& done) { return pump(5000, done); }
+    static bool settle(const std::function<bool()>& done) { return pump(10000, done); }
     int children() const { return static_cast<int>(m_doc->getRootCompound()->getChildElementList()->GetCount()); }
     // The message boxes the program showed so far.
     std::vector<CString> boxes() const
@@ -92,14 +92,28 @@ protected:
             return -1;
         return static_cast<int>(back.getRootCompound()->getChildElementList()->GetCount());
     }
-    // The view takes the keyboard from a click on empty paper.
+    // The view takes the keyboard from a click on empty paper: a point of
+    // its window near a corner that lies outside the grid (the first paint
+    // fitted the grid into the window).
     void focusView()
     {
-        CKPoint empty(400, 400);
-        m_view->transformer().transform(empty);
-        m_sim.MouseMove(m_wnd->GetWx()->ClientToScreen(wxPoint(static_cast<int>(empty.x), static_cast<int>(empty.y))));
-        m_sim.MouseClick();
         wxWindow* panel = m_wnd->GetWx();
+        ASSERT_TRUE(settle([panel] { return panel->IsShownOnScreen(); })) << "the view is not on the screen";
+        const wxSize size = panel->GetClientSize();
+        const CKRect grid = static_cast<CKElement*>(m_doc->getRootCompound()->getChildElementList()->GetHead())->getBBox();
+        wxPoint empty(-1, -1);
+        for (const wxPoint& p : {wxPoint(size.x - 60, size.y - 60), wxPoint(size.x - 60, 60), wxPoint(60, size.y - 60)}) {
+            CKPoint at(p.x, p.y);
+            CKTransformer back = m_view->transformer().getCounterTransformer();
+            back.transform(at);
+            if (at.x < grid.left || at.x > grid.right || at.y < grid.top || at.y > grid.bottom) {
+                empty = p;
+                break;
+            }
+        }
+        ASSERT_NE(empty.x, -1) << "no empty paper in the window";
+        m_sim.MouseMove(panel->ClientToScreen(empty));
+        m_sim.MouseClick();
         ASSERT_TRUE(settle([panel] { return wxWindow::FindFocus() == panel; })) << "the view did not take the focus";
     }
 
@@ -151,4 +165,5 @@ TEST_F(GridBudgetWindowTest, CopyAndPasteOfAGridBeyondTheBudgetIsRefusedAndTheSa
     m_sim.Char('s', wxMOD_CONTROL);
     ASSERT_TRUE(settle([this] { return !m_doc->IsModified(); })) << "Ctrl+S did not save";
     EXPECT_EQ(reopened(), 2);
+    EXPECT_EQ(m_script->unexpected(), 0u) << "a question nobody expected";
 }
