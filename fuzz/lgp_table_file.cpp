@@ -12,9 +12,9 @@
 #include <string>
 
 #include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/lgp/lgp_table.h"
 #include "orvex/lgp/lgp_table_dlg.h"
-#include "orvex/document/generation_budget.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "shapecore/model/kelm_base.h"

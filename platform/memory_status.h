@@ -5,8 +5,8 @@
 #include "platform/types.h"
 
 struct MEMORYSTATUSEX {
-    DWORD dwLength;      // set to sizeof(MEMORYSTATUSEX) before the call
-    DWORD dwMemoryLoad;  // percent of the physical memory in use
+    DWORD dwLength;     // set to sizeof(MEMORYSTATUSEX) before the call
+    DWORD dwMemoryLoad; // percent of the physical memory in use
     ULONGLONG ullTotalPhys;
     ULONGLONG ullAvailPhys;
 };

@@ -55,7 +55,7 @@ public:
     // much again while the list keeps spare room). A generation measures
     // 88 on the C library's heap; the most is counted.
     static constexpr size_t BYTES_PER_PIECE = 96;
-    static constexpr uint64_t MEMORY_SHARE = 8;  // a document's pieces: 1/8 of the memory
+    static constexpr uint64_t MEMORY_SHARE = 8; // a document's pieces: 1/8 of the memory
     static constexpr size_t MIN_DOCUMENT_PIECES = 16000000;
     static constexpr size_t MAX_DOCUMENT_PIECES = 1000000000;
     static constexpr size_t STEPS_PER_PIECE = 8;
@@ -104,8 +104,7 @@ void registerGenerationParts(CKGenerationPartsOf partsOf);
 // The parts under `root` (the element itself, and every level of compounds)
 // in the order a read of the document takes them; `except` and what it
 // holds are left out.
-void collectGenerationParts(CKElement* root, std::vector<CKGenerationPart>& parts,
-                            const CKElement* except = nullptr);
+void collectGenerationParts(CKElement* root, std::vector<CKGenerationPart>& parts, const CKElement* except = nullptr);
 // A document's budget with what the elements under `root` (but `except`)
 // take when the document is read taken from it.
 CKGenerationBudget generationBudgetLeft(CKElement* root, const CKElement* except = nullptr);
@@ -113,8 +112,7 @@ CKGenerationBudget generationBudgetLeft(CKElement* root, const CKElement* except
 // empty when they fit, else the refusal of the first that does not ("Dot
 // grid ...: more than the N rows and dots left of the document's M."),
 // the budget then as that part found it.
-CString takeGenerationParts(CKGenerationBudget& budget, const std::vector<CKGenerationPart>& parts,
-                            size_t copies = 1);
+CString takeGenerationParts(CKGenerationBudget& budget, const std::vector<CKGenerationPart>& parts, size_t copies = 1);
 // Whether `copies` copies of the elements may join the document of `root`:
 // empty when they fit in what its elements leave, else the refusal.
 CString generationRefusalToAdd(CKElement* root, const CObList& elements, size_t copies = 1);

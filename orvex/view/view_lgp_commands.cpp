@@ -346,7 +346,8 @@ void CKView::editLgpOnDoubleClick(CKElement* element)
 
 bool CKView::generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced)
 {
-    CKGenerationBudget budget = generationBudgetLeft(m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr, replaced);
+    CKGenerationBudget budget =
+        generationBudgetLeft(m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr, replaced);
     if (auto* dot = dynamic_cast<CKGridDot*>(grid))
         return generatedOrReported(dot->generateDots(colour, 0, 0, 0, &budget), dot->getGenerateError());
     if (auto* line = dynamic_cast<CKLGPGrid*>(grid))

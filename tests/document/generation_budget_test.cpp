@@ -19,12 +19,12 @@ TEST(GenerationBudget, ADocumentsRowsAndDotsFollowTheMachinesMemory)
     // An eighth of the memory at 96 bytes a piece, between 16,000,000 and
     // 1,000,000,000.
     const Case cases[] = {
-        {0, 16000000},                          // unknown: the floor
-        {2ull << 30, 16000000},                 // 2 GiB: 2,796,202 by the share, the floor
-        {12288000000ull, 16000000},             // exactly the floor
-        {16000000000ull, 20833333},             // 16 GB
-        {64ull << 30, 89478485},                // 64 GiB
-        {1ull << 40, 1000000000},               // 1 TiB: 1,431,655,765 by the share, the cap
+        {0, 16000000},              // unknown: the floor
+        {2ull << 30, 16000000},     // 2 GiB: 2,796,202 by the share, the floor
+        {12288000000ull, 16000000}, // exactly the floor
+        {16000000000ull, 20833333}, // 16 GB
+        {64ull << 30, 89478485},    // 64 GiB
+        {1ull << 40, 1000000000},   // 1 TiB: 1,431,655,765 by the share, the cap
     };
     for (const Case& c : cases)
         EXPECT_EQ(CKGenerationBudget::piecesForMemory(c.memory), c.pieces) << c.memory;
@@ -54,7 +54,7 @@ TEST(GenerationBudget, CopiesTakeTheirPartsInOrderAndTheFirstThatDoesNotFitIsNam
     struct Case {
         const char* name;
         size_t pieces, steps, used, copies;
-        const wchar_t* refusal;  // empty: they fit
+        const wchar_t* refusal; // empty: they fit
         size_t piecesAfter;
     };
     const Case cases[] = {
@@ -62,8 +62,8 @@ TEST(GenerationBudget, CopiesTakeTheirPartsInOrderAndTheFirstThatDoesNotFitIsNam
         {"the seventh copy's B finds nothing left", 1000, 2000, 0, 7,
          L"B: more than the 0 rows and dots left of the document's 1000.", 1000},
         {"one copy beyond an empty budget", 90, 2000, 0, 1, L"A: more than 90 rows and dots.", 0},
-        {"beyond what others left", 1000, 2000, 920, 1, L"A: more than the 80 rows and dots left of the document's 1000.",
-         920},
+        {"beyond what others left", 1000, 2000, 920, 1,
+         L"A: more than the 80 rows and dots left of the document's 1000.", 920},
         {"steps run out first", 10000, 1000, 0, 6, L"A: more than the 100 layout steps left of the document's 1000.",
          750},
         {"no copies", 10, 10, 0, 0, L"", 0},

@@ -7,10 +7,10 @@
 // and 40,000,000 layout steps, set through the budget's seam.
 #include <gtest/gtest.h>
 
+#include "lgp/lgp_budget_support.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/generation_budget.h"
-#include "lgp/lgp_budget_support.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "platform/message_box.h"
@@ -278,7 +278,8 @@ TEST(GridDotLimits, EveryGridOfADocumentDrawsOnOneBudget)
     CKObList added;
     added.AddTail(third);
     EXPECT_EQ(generationRefusalToAdd(&root, added),
-              CString(L"Dot grid 10 x 10 mm, 1 x 1 cells: more than the 124 rows and dots left of the document's 300."));
+              CString(L"Dot grid 10 x 10 mm, 1 x 1 cells: more than the 124 rows and dots left of the "
+                      L"document's 300."));
     added.RemoveAll();
     delete third;
 }

@@ -120,8 +120,8 @@ void answerBatch(platform::DialogScript& script, int columns, int rows)
     script.answer(DialogKind::Modal, [=](platform::DialogRequest& req) {
         EXPECT_EQ(req.resourceId, 148u);
         req.model->click(1764);
-        for (const auto& [id, text] : std::vector<std::pair<int, CString>>{{1035, c}, {1038, r}, {1037, L"0"},
-                                                                          {1040, L"0"}})
+        for (const auto& [id, text] :
+             std::vector<std::pair<int, CString>>{{1035, c}, {1038, r}, {1037, L"0"}, {1040, L"0"}})
             req.model->typeText(id, text);
         req.model->click(IDOK);
         platform::DialogAnswer out;
@@ -221,7 +221,8 @@ TEST(ViewGridBudget, EveryHistoryStepIsHeldToTheBudget)
         list->AddTail(newGrid());
         list->AddTail(newGrid());
         platform::DialogScript script;
-        rig.doc.executeOperation(new CKOpAddElements(&rig.doc, rig.view.get(), rig.doc.getRootCompound(), nullptr, list));
+        rig.doc.executeOperation(
+            new CKOpAddElements(&rig.doc, rig.view.get(), rig.doc.getRootCompound(), nullptr, list));
         EXPECT_EQ(boxTexts(script), std::vector<CString>{leftOf(0, 2 * kGridPieces)});
     }
     EXPECT_EQ(rootCount(rig), 1);
@@ -237,7 +238,7 @@ TEST(ViewGridBudget, EveryHistoryStepIsHeldToTheBudget)
     const DocumentLimits smaller(kGridPieces + 10, 100000);
     {
         platform::DialogScript script;
-        cmd(rig, kUndo);  // the delete: both grids would come back
+        cmd(rig, kUndo); // the delete: both grids would come back
         EXPECT_EQ(boxTexts(script), std::vector<CString>{leftOf(10, kGridPieces + 10)});
     }
     EXPECT_EQ(rootCount(rig), 0);
@@ -285,8 +286,8 @@ TEST(ViewGridBudget, ADialogsGridIsGeneratedFromWhatTheDocumentLeaves)
     EXPECT_EQ(rootCount(rig), 2);
     EXPECT_EQ(undoCount(rig), 0);
     CKGridDot* working = target->copyTo(nullptr);
-    working->m_dGridHeight = 12.0;  // 13 rows of 11: 156 when the target is gone
-    working->m_dGridWidth = 8.0;    // 13 rows of 9: 130
+    working->m_dGridHeight = 12.0; // 13 rows of 11: 156 when the target is gone
+    working->m_dGridWidth = 8.0;   // 13 rows of 9: 130
     EXPECT_TRUE(rig.view->applyLgpFill(target, working));
     EXPECT_EQ(rootCount(rig), 2);
     EXPECT_EQ(generationBudgetLeft(rig.doc.getRootCompound()).piecesUsed(), kGridPieces + 130);

@@ -100,9 +100,11 @@ protected:
         wxWindow* panel = m_wnd->GetWx();
         ASSERT_TRUE(settle([panel] { return panel->IsShownOnScreen(); })) << "the view is not on the screen";
         const wxSize size = panel->GetClientSize();
-        const CKRect grid = static_cast<CKElement*>(m_doc->getRootCompound()->getChildElementList()->GetHead())->getBBox();
+        const CKRect grid =
+            static_cast<CKElement*>(m_doc->getRootCompound()->getChildElementList()->GetHead())->getBBox();
         wxPoint empty(-1, -1);
-        for (const wxPoint& p : {wxPoint(size.x - 60, size.y - 60), wxPoint(size.x - 60, 60), wxPoint(60, size.y - 60)}) {
+        for (const wxPoint& p :
+             {wxPoint(size.x - 60, size.y - 60), wxPoint(size.x - 60, 60), wxPoint(60, size.y - 60)}) {
             CKPoint at(p.x, p.y);
             CKTransformer back = m_view->transformer().getCounterTransformer();
             back.transform(at);
