@@ -111,8 +111,9 @@ int saveAndReopen(CKDoc& doc, const char* name, CString& refusal)
     return static_cast<int>(back.getRootCompound()->getChildElementList()->GetCount());
 }
 
-// Batch Replicate's dialog answered with columns x rows and no gaps.
-void answerBatch(platform::DialogScript& script, int columns, int rows)
+// Batch Replicate's dialog answered with columns x rows and no gaps
+// (grouping the selection first when asked).
+void answerBatch(platform::DialogScript& script, int columns, int rows, bool groupFirst = false)
 {
     CString c, r;
     c.Format(L"%d", columns);
@@ -120,6 +121,7 @@ void answerBatch(platform::DialogScript& script, int columns, int rows)
     script.answer(DialogKind::Modal, [=](platform::DialogRequest& req) {
         EXPECT_EQ(req.resourceId, 148u);
         req.model->click(1764);
+        req.model->setCheck(1906, groupFirst ? 1 : 0);
         for (const auto& [id, text] :
              std::vector<std::pair<int, CString>>{{1035, c}, {1038, r}, {1037, L"0"}, {1040, L"0"}})
             req.model->typeText(id, text);
@@ -173,8 +175,9 @@ TEST(ViewGridBudget, PasteBeyondTheBudgetIsRefusedAndADocumentAtItOpensAgain)
 }
 
 // Batch Replicate copies a grid 2 x 2 (three copies) where the document has
-// room for two more: refused at the third copy, nothing copied; 3 x 1 fills
-// the budget exactly.
+// room for two more: refused at the third copy, nothing copied, nothing
+// grouped though the dialog asked to group first, no step in the history
+// and the document not modified; 3 x 1 fills the budget exactly.
 TEST(ViewGridBudget, BatchReplicateBeyondTheBudgetIsRefusedBeforeACopyIsMade)
 {
     const DocumentLimits limits(3 * kGridPieces, 100000);
@@ -183,11 +186,14 @@ TEST(ViewGridBudget, BatchReplicateBeyondTheBudgetIsRefusedBeforeACopyIsMade)
     rig.doc.addToSelection(grid);
     {
         platform::DialogScript script;
-        answerBatch(script, 2, 2);
+        answerBatch(script, 2, 2, true);
         cmd(rig, kBatchReplicate);
         EXPECT_EQ(boxTexts(script), std::vector<CString>{leftOf(0, 3 * kGridPieces)});
     }
     EXPECT_EQ(rootCount(rig), 1);
+    EXPECT_EQ(rig.doc.getRootCompound()->getChildElementList()->GetHead(), grid) << "the grid was grouped";
+    EXPECT_EQ(undoCount(rig), 0);
+    EXPECT_FALSE(rig.doc.IsModified());
     {
         platform::DialogScript script;
         answerBatch(script, 3, 1);
