@@ -13,6 +13,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
+#include "orvex/document/generation_budget.h"
 #include "platform/message_box.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
@@ -63,6 +64,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     CKKelmBase::initialize();
     platform::setMessageBoxHandler([](const CString&, UINT) { return IDOK; });
+    // A document's budget of 5,000,000 rows and dots and 40,000,000 layout
+    // steps (the machine's may be many times that): each input is refused
+    // or read within the fuzzer's memory and time.
+    CKGenerationBudget::setDocumentLimits(5000000, 40000000);
     return 0;
 }
 

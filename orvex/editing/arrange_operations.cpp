@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/editing/child_places.h"
 #include "orvex/editing/operation_view.h"
 #include "orvex/editing/pointer_lists.h"
@@ -321,6 +322,10 @@ CKOpBatchReproduce::CKOpBatchReproduce(CKDoc* doc, IKOperationView* view, const 
       m_dLeft(box.left), m_dRight(box.right), m_iWorkWidth(workWidth), m_iWorkHeight(workHeight),
       m_dAreaHeight(areaHeight), m_dAreaWidth(areaWidth)
 {
+    for (double* edge : {&m_dLeft, &m_dRight, &m_dTop, &m_dBottom}) {
+        if (std::fabs(*edge) < 1e-8)
+            *edge = 0.0;
+    }
 }
 
 CKOpBatchReproduce::~CKOpBatchReproduce()
@@ -441,21 +446,30 @@ void CKOpBatchReproduce::execute()
     delete m_pCopies;
     m_pCopies = new CKObList(16);
     m_pDoc->getRootCompound()->invalidateBBox();
-    for (double* edge : {&m_dLeft, &m_dRight, &m_dTop, &m_dBottom}) {
-        if (std::fabs(*edge) < 1e-8)
-            *edge = 0.0;
-    }
-    std::vector<std::pair<long long, long long>> at;
-    if (!positions(at, MAX_COPIES)) {
-        AfxMessageBox(L"Batch replicate would make more than 100000 copies; nothing was copied.", MB_OK | MB_ICONWARNING);
+    if (const CString why = refusal(); !why.IsEmpty()) {
+        AfxMessageBox(why.GetString(), MB_OK | MB_ICONWARNING);
         return;
     }
+    std::vector<std::pair<long long, long long>> at;
+    positions(at, MAX_COPIES);
     if (at.empty())
         return;
     for (const auto& [column, row] : at)
         copyAt(column, row);
     m_pDoc->addListToSelection(m_pCopies);
     m_iState = STATE_DONE;
+}
+
+CString CKOpBatchReproduce::refusal() const
+{
+    if (m_pDoc == nullptr)
+        return {};
+    std::vector<std::pair<long long, long long>> at;
+    if (!positions(at, MAX_COPIES))
+        return L"Batch replicate would make more than 100000 copies; nothing was copied.";
+    // Copies of grids draw on the document's budget: copies that would pass
+    // it are refused before one is made, as opening the saved document would.
+    return at.empty() ? CString() : generationRefusalToAdd(m_pDoc->findRootCompound(), *m_pSources, at.size());
 }
 
 void CKOpBatchReproduce::undo()

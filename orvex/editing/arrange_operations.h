@@ -156,6 +156,12 @@ public:
     // The (column, row) positions execute copies to, in visiting order;
     // answers false (positions unfinished) once more than `limit` are found.
     bool positions(std::vector<std::pair<long long, long long>>& out, long long limit) const;
+    // Why execute would copy nothing though it has positions to copy to:
+    // more than MAX_COPIES, or copies of grids beyond what the document's
+    // budget leaves (the refusal a read of the saved document would give);
+    // empty when it copies. The view asks before the step enters the
+    // history.
+    CString refusal() const;
     const CKObList* getCopies() const { return m_pCopies; }
 
 private:

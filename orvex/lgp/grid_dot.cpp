@@ -430,6 +430,8 @@ void CKGridDot::copyIntoCommon(CKGridDot* target)
     if (m_pGridDotRows != nullptr)
         target->m_pGridDotRows = cloneRowList(m_pGridDotRows);
     target->m_iColorIndex = m_iColorIndex;
+    target->m_nTakenPieces = m_nTakenPieces;
+    target->m_nTakenSteps = m_nTakenSteps;
     target->m_ptOrigin = m_ptOrigin;
     target->m_ptExtent = m_ptExtent;
     target->setInsetEle(duplicateOrNull(m_pInsetEle));
@@ -568,7 +570,7 @@ int CKGridDot::readRowText(IKTextFeeder* f, char* err, CKGenerationBudget& budge
     auto take = [&]() {
         if (budget.takePieces(1))
             return true;
-        refuse(piecesRefusal(before));
+        refuse(before.piecesRefusal());
         return false;
     };
     char tok[TOKEN_SIZE] = "";
@@ -728,6 +730,24 @@ int CKGridDot::fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* fact
         generateDots(0, 0, rowsRead ? 1 : 0, 0, budget);
     else
         deleteAllRows();
+    // Rows read with the grid took their pieces while they were read. Only
+    // a grid with a filter area writes them back; any other is generated
+    // when it is read again, so what that generation takes is counted now
+    // (a whole document's budget at most).
+    if (rowsRead && m_sGenerateError.IsEmpty()) {
+        m_nTakenPieces = budget->piecesUsed() - before.piecesUsed();
+        m_nTakenSteps = budget->stepsUsed() - before.stepsUsed();
+        if (m_pFilterArea == nullptr) {
+            CKGenerationBudget alone = documentBudget();
+            CString why;
+            if (checkGeneration(why, &alone)) {
+                m_nTakenPieces = alone.piecesUsed();
+                m_nTakenSteps = alone.stepsUsed();
+            } else {
+                deleteAllRows();
+            }
+        }
+    }
     // A grid out of bounds (a damaged document) is refused with the reason,
     // never opened as something else.
     if (!m_sGenerateError.IsEmpty()) {

@@ -125,23 +125,19 @@ public:
     void setDensityRatios(const std::vector<double>& values);
 
     // ---- generation
-    // What the grids of one document may hold and walk together: rows and
-    // items (each some 100 bytes kept; a line grid's two children and rows
-    // read with a grid count alike), and layout steps (a position along a
-    // row or across the rows, or a cell, whether it yields an item or not).
-    // A generation that would pass either is refused before anything is
-    // built. The smallest pitch a walk takes (mm) refuses a grid likewise.
-    static constexpr size_t MAX_PIECES = 5000000;
-    static constexpr size_t MAX_STEPS = 40000000;
+    // What the grids of one document may hold and walk together (the
+    // document's budget, CKGenerationBudget::forDocument): rows and items (a
+    // line grid's two children and rows read with a grid count alike), and
+    // layout steps (a position along a row or across the rows, or a cell,
+    // whether it yields an item or not). A generation that would pass either
+    // is refused before anything is built. The smallest pitch a walk takes
+    // (mm) refuses a grid likewise.
     static constexpr double MIN_PITCH = 0.001;
     // A budget of one document (nothing spent).
     static CKGenerationBudget documentBudget();
     // The budget of the document a text is read for: the class factory's
     // (one per read); null for a factory that keeps none.
     static CKGenerationBudget* readBudget(IKClassFactory* factory);
-    // "more than N rows and dots" (or "... left of the document's M" when
-    // other grids have spent some): how a refusal states the budget.
-    static CString piecesRefusal(const CKGenerationBudget& budget);
     // Rebuilds the rows (or keeps them when keepRows), then clip, density
     // table, step snapping, box and outline. See the layouts below. A grid
     // whose parameters are out of bounds (not finite, negative cells or
@@ -156,8 +152,14 @@ public:
     // the budget when given); why holds the message, which is also kept as
     // the last refusal.
     bool checkGeneration(CString& why, CKGenerationBudget* budget = nullptr);
-    // The rows and items the grid holds (what it takes of a budget).
+    // The rows and items the grid holds.
     size_t getPieceCount() const;
+    // What reading the grid back from a document takes of the document's
+    // budget: the rows and items stored with it (a grid with a filter area
+    // keeps its rows in its text) and no steps, else what its generation
+    // took (kept from the last generation or read, and with every copy).
+    size_t getReadPieces() const;
+    size_t getReadSteps() const;
     // The refusal of the last generation or check (empty when none),
     // and its reason alone (without the grid's name).
     const CString& getGenerateError() const { return m_sGenerateError; }
@@ -286,4 +288,7 @@ private:
     CString m_sGenerateError;
     CString m_sGenerateReason;
     size_t m_nMergeWork = 0;
+    // What the last generation (or the read of the rows) took of its budget.
+    size_t m_nTakenPieces = 0;
+    size_t m_nTakenSteps = 0;
 };

@@ -30,7 +30,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A crafted document must not make a walk run for ever or exhaust memory:
 // pitches below MIN_PITCH refuse the grid, and so do more rows and items
-// than the document's budget has left, more cells than MAX_STEPS, or more
+// than the document's budget has left, more cells than its steps, or more
 // walk steps than the budget has left (a step is one position along a row
 // or across the rows, or one cell, whether it yields an item or not).
 constexpr double kMinPitch = CKGridDot::MIN_PITCH;
@@ -69,15 +69,10 @@ CString refusalText(Refusal r, const CKGenerationBudget& budget)
         text.Format(L"a pitch below %g mm", CKGridDot::MIN_PITCH);
         break;
     case Refusal::TooManyItems:
-        text = CKGridDot::piecesRefusal(budget);
+        text = budget.piecesRefusal();
         break;
     case Refusal::TooMuchWork:
-        if (budget.stepsUsed() == 0)
-            text.Format(L"more than %llu layout steps", static_cast<unsigned long long>(budget.stepLimit()));
-        else
-            text.Format(L"more than the %llu layout steps left of the document's %llu",
-                        static_cast<unsigned long long>(budget.stepsLeft()),
-                        static_cast<unsigned long long>(budget.stepLimit()));
+        text = budget.stepsRefusal();
         break;
     case Refusal::None:
         break;
@@ -693,25 +688,15 @@ bool CKGridDot::refuse(const CString& reason)
 
 CKGenerationBudget CKGridDot::documentBudget()
 {
-    return CKGenerationBudget(MAX_PIECES, MAX_STEPS);
+    return CKGenerationBudget::forDocument();
 }
 
 CKGenerationBudget* CKGridDot::readBudget(IKClassFactory* factory)
 {
     auto* document = dynamic_cast<CDRUClassFactory*>(factory);
-    return document != nullptr ? &document->generationBudget(MAX_PIECES, MAX_STEPS) : nullptr;
-}
-
-CString CKGridDot::piecesRefusal(const CKGenerationBudget& budget)
-{
-    CString text;
-    if (budget.piecesUsed() == 0)
-        text.Format(L"more than %llu rows and dots", static_cast<unsigned long long>(budget.pieceLimit()));
-    else
-        text.Format(L"more than the %llu rows and dots left of the document's %llu",
-                    static_cast<unsigned long long>(budget.piecesLeft()),
-                    static_cast<unsigned long long>(budget.pieceLimit()));
-    return text;
+    return document != nullptr ? &document->generationBudget(CKGenerationBudget::documentPieceLimit(),
+                                                             CKGenerationBudget::documentStepLimit())
+                               : nullptr;
 }
 
 size_t CKGridDot::getPieceCount() const
@@ -722,6 +707,21 @@ size_t CKGridDot::getPieceCount() const
     for (const CKGridDotRow* r : *m_pGridDotRows)
         n += r->m_pLines.size();
     return n;
+}
+
+// A grid written with rows (it has a filter area and rows) is read row by
+// row and not generated; any other is generated from its parameters as it
+// was last time.
+size_t CKGridDot::getReadPieces() const
+{
+    const bool stored = m_pFilterArea != nullptr && m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
+    return stored ? getPieceCount() : m_nTakenPieces;
+}
+
+size_t CKGridDot::getReadSteps() const
+{
+    const bool stored = m_pFilterArea != nullptr && m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
+    return stored ? 0 : m_nTakenSteps;
 }
 
 bool CKGridDot::checkLimits(CString& why) const
@@ -751,8 +751,9 @@ bool CKGridDot::checkLimits(CString& why) const
         why = L"a negative width or height";
         return false;
     }
-    if (static_cast<unsigned long long>(m_iRowNum) * static_cast<unsigned long long>(m_iColNum) > MAX_STEPS) {
-        why.Format(L"more than %llu cells", static_cast<unsigned long long>(MAX_STEPS));
+    const unsigned long long maxCells = CKGenerationBudget::documentStepLimit();
+    if (static_cast<unsigned long long>(m_iRowNum) * static_cast<unsigned long long>(m_iColNum) > maxCells) {
+        why.Format(L"more than %llu cells", maxCells);
         return false;
     }
     return true;
@@ -928,7 +929,7 @@ bool takeTable(const CKGridDot& g, CKGenerationBudget& budget, std::vector<doubl
                CString& refusal)
 {
     if (!tablePositions(g, budget.piecesLeft(), ys, xs)) {
-        refusal = L"its pitch tables give " + CKGridDot::piecesRefusal(budget);
+        refusal = L"its pitch tables give " + budget.piecesRefusal();
         return false;
     }
     budget.takeSteps(ys.size() + xs.size());
@@ -1100,7 +1101,7 @@ bool CKGridDot::clipRowsToArea(CKGenerationBudget& budget, const CKGenerationBud
             if (m_iLGPMode == 1) {
                 const size_t runs = static_cast<size_t>(spans.GetCount());
                 if (runs > old->m_pLines.size() && !budget.takePieces(runs - old->m_pLines.size())) {
-                    refuse(piecesRefusal(before));
+                    refuse(before.piecesRefusal());
                     refused = true;
                     delete row;
                     scan.releaseSpans(spans);
@@ -1272,6 +1273,7 @@ bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPos
         deleteAllRows();
         invalidateBBox();
         setOutline(nullptr);
+        m_nTakenPieces = m_nTakenSteps = 0;
         return false;
     }
     if (keepRows != 0) {
@@ -1283,10 +1285,17 @@ bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPos
     }
     deleteAllRows();
     bool ok = XDistArray != nullptr ? generateFromArrays(b) : generateGradient(b);
+    // What a read of the grid will take again (the clip below adds its runs).
+    auto noteTaken = [&] {
+        m_nTakenPieces = b.piecesUsed() - before.piecesUsed();
+        m_nTakenSteps = b.stepsUsed() - before.stepsUsed();
+    };
+    noteTaken();
     if (skipPost != 0)
         return ok;
     if (ok && m_pAreaEle != nullptr && m_iDotDirection != 3)
         ok = clipRowsToArea(b, before);
+    noteTaken();
     if (densityRatioArray != nullptr)
         ok = applyDensityTable();
     snapRowsToStep();

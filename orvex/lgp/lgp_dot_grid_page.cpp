@@ -10,9 +10,6 @@ namespace {
 
 using M = CKLGPDotGridPageModel;
 
-// The page's walk stops where a document's grids would.
-static_assert(M::MAX_STEPS == static_cast<long long>(CKGridDot::MAX_PIECES));
-
 // The 17 edit boxes with a history, in the page's order.
 constexpr int kHistoryEdits[] = {M::ID_WIDTH,     M::ID_HEIGHT,     M::ID_SHIFT_X,        M::ID_SHIFT_Y,
                                  M::ID_SIZE,      M::ID_SIZE_LINES, M::ID_SIZE_DOTS,      M::ID_PITCH,
@@ -109,7 +106,7 @@ bool CKLGPDotGridPageModel::tooManySteps()
     // as generation names it.
     CKGridDot grid;
     applyTo(grid);
-    return refuseGrid(grid.describe() + L": " + CKGridDot::piecesRefusal(CKGridDot::documentBudget()) + L".");
+    return refuseGrid(grid.describe() + L": " + CKGridDot::documentBudget().piecesRefusal() + L".");
 }
 
 bool CKLGPDotGridPageModel::refuseGrid(const CString& why)
@@ -235,6 +232,9 @@ bool CKLGPDotGridPageModel::checkDotLayout(double x0, double y0)
         return true;
     double y = y0, p = m_dRowDistance, q = m_dColDistance, s = m_dGridSize;
     long long steps = 0;
+    // The walk stops where a document's grids would: no more lines and dots
+    // than a document may hold.
+    const long long maxSteps = static_cast<long long>(CKGenerationBudget::documentPieceLimit());
     for (int k = 1; y < across; ++k) {
         if (k != 1)
             p += lL;
@@ -245,7 +245,7 @@ bool CKLGPDotGridPageModel::checkDotLayout(double x0, double y0)
             return fail(203, ID_PITCH_LINES);
         y += p;
         s += gL;
-        if (++steps > MAX_STEPS)
+        if (++steps > maxSteps)
             return tooManySteps();
         if (y < 0.0 || y > across)
             continue;
@@ -281,7 +281,7 @@ bool CKLGPDotGridPageModel::checkDotLayout(double x0, double y0)
             // A distance generation could not step by (it would never end).
             if (t < MIN_PITCH)
                 return fail(203, i == 1 ? ID_PITCH : ID_PITCH_DOTS);
-            if (++steps > MAX_STEPS)
+            if (++steps > maxSteps)
                 return tooManySteps();
             c += t;
         }

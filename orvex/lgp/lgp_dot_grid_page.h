@@ -50,9 +50,6 @@ public:
 
     // The smallest pitch generation lays out (mm).
     static constexpr double MIN_PITCH = 0.001;
-    // The most lines and dots the layout check walks (the rows and dots a
-    // whole document may hold); a cell beyond it refuses the grid.
-    static constexpr long long MAX_STEPS = 5000000;
 
     CKLGPDotGridPageModel();
     void doDataExchange(platform::CModelExchange& dx) override;

@@ -18,9 +18,29 @@ IMPLEMENT_SERIAL(CKLGPGrid, CKElement, 1)
 
 namespace {
 
-// Documents read grids through the document's class factory.
+// What a grid takes of its document's budget when the document is read: a
+// dot grid as one part, a line grid as its vertical and then its horizontal
+// lines (the order its read generates them in).
+bool lgpGenerationParts(CKElement* element, std::vector<CKGenerationPart>& parts)
+{
+    if (!element->isElementType(element_types::TYPE_GRID_DOT | element_types::TYPE_LGP_GRID))
+        return false;
+    if (auto* dot = dynamic_cast<CKGridDot*>(element)) {
+        parts.push_back({dot->describe(), dot->getReadPieces(), dot->getReadSteps()});
+        return true;
+    }
+    if (auto* line = dynamic_cast<CKLGPGrid*>(element)) {
+        line->generationParts(parts);
+        return true;
+    }
+    return false;
+}
+
+// Documents read grids through the document's class factory, and count
+// them against their budget through the document's registry.
 [[maybe_unused]] const bool registered = [] {
     registerProgramClass(L"CKLGPGrid", []() -> CObject* { return new CKLGPGrid; });
+    registerGenerationParts(lgpGenerationParts);
     return true;
 }();
 
@@ -320,24 +340,6 @@ void CKLGPGrid::configureChild(CKGridDot*& child, bool vertical) const
     }
 }
 
-size_t lgpPiecesHeld(CKElement* root, const CKElement* except)
-{
-    if (root == nullptr || root == except)
-        return 0;
-    if (auto* dot = dynamic_cast<CKGridDot*>(root))
-        return dot->getPieceCount();
-    if (auto* line = dynamic_cast<CKLGPGrid*>(root))
-        return line->getPieceCount();
-    size_t n = 0;
-    if (auto* compound = dynamic_cast<CKCompound*>(root)) {
-        if (CKObList* children = compound->getChildElementList()) {
-            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-                n += lgpPiecesHeld(dynamic_cast<CKElement*>(children->GetNext(pos)), except);
-        }
-    }
-    return n;
-}
-
 CString CKLGPGrid::describe() const
 {
     CString text;
@@ -418,6 +420,15 @@ bool CKLGPGrid::checkGeneration(CString& why, CKGenerationBudget* budget)
         }
     }
     return true;
+}
+
+void CKLGPGrid::generationParts(std::vector<CKGenerationPart>& parts) const
+{
+    if (m_pVerGrid != nullptr)
+        parts.push_back({describe() + L", vertical lines", m_pVerGrid->getReadPieces(), m_pVerGrid->getReadSteps()});
+    if (m_pHorGrid != nullptr)
+        parts.push_back(
+            {describe() + L", horizontal lines", m_pHorGrid->getReadPieces(), m_pHorGrid->getReadSteps()});
 }
 
 size_t CKLGPGrid::getPieceCount() const

@@ -9,15 +9,14 @@
 #include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 
+#include <vector>
+
 class CKGenerationBudget;
+struct CKGenerationPart;
 class CKGridDot;
 class CKLGPGridSetting;
 class CDC;
 class IKColorPalette;
-
-// The rows and items the dot grids and line grids under `root` hold (every
-// level of compounds), `except` and what it holds left out.
-size_t lgpPiecesHeld(CKElement* root, const CKElement* except);
 
 class CKLGPGrid : public CKElement {
     DECLARE_SERIAL(CKLGPGrid)
@@ -81,6 +80,10 @@ public:
     CString describe() const;
     // The rows and items both children hold.
     size_t getPieceCount() const;
+    // What reading the element back takes of a document's budget: its
+    // vertical lines, then its horizontal ones (each existing child, named
+    // "Line grid W x H mm, vertical lines").
+    void generationParts(std::vector<CKGenerationPart>& parts) const;
 
     CKEngraveSetting verEngraveSetting;
     CKEngraveSetting horEngraveSetting;

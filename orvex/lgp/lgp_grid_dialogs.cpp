@@ -52,11 +52,8 @@ CKSetting* CKLGPGridDlgBase::setting() const
 
 CKGenerationBudget CKLGPGridDlgBase::documentBudget() const
 {
-    CKGenerationBudget budget = CKGridDot::documentBudget();
     CKDoc* doc = m_pView != nullptr ? m_pView->getDocument() : nullptr;
-    if (doc != nullptr)
-        budget.takePieces(lgpPiecesHeld(doc->getRootCompound(), m_pTarget));
-    return budget;
+    return generationBudgetLeft(doc != nullptr ? doc->findRootCompound() : nullptr, m_pTarget);
 }
 
 CKLGPDisplaySetting* CKLGPGridDlgBase::display()

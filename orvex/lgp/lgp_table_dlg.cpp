@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/editing/operation.h"
 #include "orvex/lgp/grid_dot.h"
@@ -157,7 +158,11 @@ bool CKLGPTableDlg::regenerate()
 {
     if (m_pWorking == nullptr)
         return false;
-    if (!m_pWorking->generateDots(0)) {
+    // The grid takes its place in the document: it draws on what the
+    // document's other grids (all but the one it replaces) leave.
+    CKDoc* doc = document();
+    CKGenerationBudget budget = generationBudgetLeft(doc != nullptr ? doc->findRootCompound() : nullptr, m_pTarget);
+    if (!m_pWorking->generateDots(0, 0, 0, 0, &budget)) {
         if (!m_pWorking->getGenerateError().IsEmpty())
             messageBox(m_pWorking->getGenerateError(), MB_OK | MB_ICONWARNING);
         return false;
@@ -371,6 +376,12 @@ void CKLGPTableDlg::onOK()
 {
     if (m_pWorking == nullptr || !m_bOwnsWorking) {
         endDialog(IDCANCEL);
+        return;
+    }
+    // A grid its document could not open again (its last generation was
+    // refused) does not go in: the refusal is shown again.
+    if (!m_pWorking->getGenerateError().IsEmpty()) {
+        messageBox(m_pWorking->getGenerateError(), MB_OK | MB_ICONWARNING);
         return;
     }
     writeSettings();

@@ -685,10 +685,14 @@ private:
     // filled black about its mark point.
     void drawMeasureMarker(CDC* dc);
     void drawRulerLabels(CDC* dc, bool top, double first, double step, const CRect& client);
-    // Regenerates a grid (rows or children), carries the inset of
+    // Regenerates a grid (rows or children) from what the document's other
+    // grids (all but `replaced`) leave of its budget, carries the inset of
     // `insetFrom` over and renders its preview; true when generated with a
-    // valid box.
-    bool regenerateLgp(CKElement* element, int colour, CKElement* insetFrom);
+    // valid box. A refusal is shown.
+    bool regenerateLgp(CKElement* element, int colour, CKElement* insetFrom, const CKElement* replaced);
+    // Generates a dot or line grid from what the document's grids (all but
+    // `replaced`) leave of its budget; a refusal is shown.
+    bool generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced);
     IKViewHost* m_pHost;
     CKDoc* m_pDoc;
     CKSetting* m_pSetting;

@@ -8,6 +8,7 @@
 
 #include "orvex/document/bitmap.h"
 #include "orvex/document/document.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/arrange_operations.h"
 #include "orvex/editing/bitmap_operations.h"
@@ -369,6 +370,13 @@ void CKView::onPaste()
 {
     if (m_pDoc == nullptr || g_clipboard.IsEmpty())
         return;
+    // Grids draw on the document's budget: copies that would pass it are
+    // refused before one is made, as opening the saved document would.
+    const CString refusal = generationRefusalToAdd(m_pDoc->findRootCompound(), g_clipboard);
+    if (!refusal.IsEmpty()) {
+        AfxMessageBox(refusal.GetString(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     CKColorPalette* palette = m_pDoc->getColorPalette();
     if (palette->getCount() == 0)
         palette->findOrAddColor(CKColorPalette::WHITE);
@@ -428,13 +436,23 @@ void CKView::batchReplicateCommand()
     CKBatchReplicateModel dialog(profile);
     if (dialog.runModal(dialog) != IDOK || m_pDoc->getSelectCount() == 0)
         return;
+    auto replicate = [&] {
+        const CKRect box = m_pDoc->getSelectionBBox();
+        return std::make_unique<CKOpBatchReproduce>(
+            m_pDoc, this, m_pDoc->getSelectList(), dialog.m_iHoriCount, dialog.m_iVertCount,
+            box.width() + dialog.m_dHoriGap, box.height() + dialog.m_dVertGap, box, static_cast<int>(work.x),
+            static_cast<int>(work.y), dialog.m_iType, dialog.m_dHeight, dialog.m_dWidth);
+    };
+    // Copies that would be refused leave the drawing and its history as
+    // they were (nothing grouped, no empty step, not modified). Grouping
+    // first copies the same elements in the same box.
+    if (const CString why = replicate()->refusal(); !why.IsEmpty()) {
+        AfxMessageBox(why.GetString(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (dialog.m_bGroupFirst != 0)
         m_pDoc->executeOperation(new CKOpMakeCompound(m_pDoc, this, m_pDoc->getSelectList()));
-    const CKRect box = m_pDoc->getSelectionBBox();
-    m_pDoc->executeOperation(new CKOpBatchReproduce(
-        m_pDoc, this, m_pDoc->getSelectList(), dialog.m_iHoriCount, dialog.m_iVertCount,
-        box.width() + dialog.m_dHoriGap, box.height() + dialog.m_dVertGap, box, static_cast<int>(work.x),
-        static_cast<int>(work.y), dialog.m_iType, dialog.m_dHeight, dialog.m_dWidth));
+    m_pDoc->executeOperation(replicate().release());
     updateAndRedraw();
 }
 

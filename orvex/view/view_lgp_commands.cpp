@@ -9,6 +9,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/document/element_types.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/document/palettes.h"
 #include "orvex/editing/operation.h"
 #include "orvex/lgp/grid_dot.h"
@@ -178,7 +179,7 @@ void CKView::newDotGrid()
         invalidate(true);
         return;
     }
-    if (!generatedOrReported(grid->generateDots(currentLayerIndex()), grid->getGenerateError())) {
+    if (!generateLgpInDocument(grid, currentLayerIndex(), nullptr)) {
         delete grid;
         invalidate(true);
         return;
@@ -201,7 +202,7 @@ void CKView::newLineGrid()
         invalidate(true);
         return;
     }
-    if (!generatedOrReported(grid->generate(currentLayerIndex()), grid->getGenerateError())) {
+    if (!generateLgpInDocument(grid, currentLayerIndex(), nullptr)) {
         delete grid;
         invalidate(true);
         return;
@@ -266,8 +267,7 @@ void CKView::fillWithDotGrid()
         invalidate(true);
         return;
     }
-    if (!generatedOrReported(grid->generateDots(currentLayerIndex()), grid->getGenerateError()) ||
-        !grid->getBBox().isValid()) {
+    if (!generateLgpInDocument(grid, currentLayerIndex(), nullptr) || !grid->getBBox().isValid()) {
         delete grid;
         invalidate(true);
         return;
@@ -287,8 +287,7 @@ void CKView::fillWithLineGrid()
         invalidate(true);
         return;
     }
-    if (!generatedOrReported(grid->generate(currentLayerIndex()), grid->getGenerateError()) ||
-        !grid->getBBox().isValid()) {
+    if (!generateLgpInDocument(grid, currentLayerIndex(), nullptr) || !grid->getBBox().isValid()) {
         delete grid;
         invalidate(true);
         return;
@@ -345,18 +344,29 @@ void CKView::editLgpOnDoubleClick(CKElement* element)
     hooks()->runLgpDialog(this, copy, element, 0);
 }
 
-bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom)
+bool CKView::generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced)
+{
+    CKGenerationBudget budget =
+        generationBudgetLeft(m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr, replaced);
+    if (auto* dot = dynamic_cast<CKGridDot*>(grid))
+        return generatedOrReported(dot->generateDots(colour, 0, 0, 0, &budget), dot->getGenerateError());
+    if (auto* line = dynamic_cast<CKLGPGrid*>(grid))
+        return generatedOrReported(line->generate(colour, &budget), line->getGenerateError());
+    return false;
+}
+
+bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom, const CKElement* replaced)
 {
     bool generated = false;
     const CKRect area = getDrawRectangle();
     if (auto* dot = dynamic_cast<CKGridDot*>(element)) {
         dot->deleteAllRows();
-        generated = generatedOrReported(dot->generateDots(colour), dot->getGenerateError());
+        generated = generateLgpInDocument(dot, colour, replaced);
         carryInset(dynamic_cast<CKGridDot*>(insetFrom), dot);
         dot->updatePreviewBitmap(&m_transformer, &area);
     } else if (auto* line = dynamic_cast<CKLGPGrid*>(element)) {
         line->deleteAllRows();
-        generated = generatedOrReported(line->generate(colour), line->getGenerateError());
+        generated = generateLgpInDocument(line, colour, replaced);
         carryInset(dynamic_cast<CKLGPGrid*>(insetFrom), line);
         line->updatePreviewBitmap(&m_transformer, &area);
     }
@@ -365,7 +375,9 @@ bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom)
 
 bool CKView::previewLgpFill(bool newElement, CKElement* element, CKElement* reference)
 {
-    if (element != nullptr && regenerateLgp(element, 0, newElement ? nullptr : reference)) {
+    // Edited in place, the element stands in the document: its own rows
+    // are not counted with the others.
+    if (element != nullptr && regenerateLgp(element, 0, newElement ? nullptr : reference, element)) {
         if (reference != nullptr)
             centreOn(element, centreOf(reference->getBBox()));
         return true;
@@ -378,7 +390,7 @@ bool CKView::applyLgpFill(CKElement* target, CKElement* working)
 {
     if (working == nullptr)
         return false;
-    if (target == nullptr || m_pDoc == nullptr || !regenerateLgp(working, currentLayerIndex(), target)) {
+    if (target == nullptr || m_pDoc == nullptr || !regenerateLgp(working, currentLayerIndex(), target, target)) {
         delete working;
         return false;
     }

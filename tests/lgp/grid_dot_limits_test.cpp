@@ -1,9 +1,13 @@
 // Dot grids beyond what generation may build: refused before anything is
 // allocated, with a message that names the grid, when read from a document
-// and when generated; one budget for every grid of a document; the merge of
-// many cells stays linear; a dot gap of 0 lays touching dots.
+// and when generated; one budget for every grid of a document, counted in
+// the program as a read counts it; the budget's size from the machine's
+// memory; the merge of many cells stays linear; a dot gap of 0 lays touching
+// dots. The figures below are those of a budget of 5,000,000 rows and dots
+// and 40,000,000 layout steps, set through the budget's seam.
 #include <gtest/gtest.h>
 
+#include "lgp/lgp_budget_support.h"
 #include "orvex/document/document.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/generation_budget.h"
@@ -11,6 +15,7 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "platform/message_box.h"
 #include "shapecore/model/compound.h"
+#include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
@@ -64,6 +69,7 @@ int readGrid(CKGridDot& grid, const std::string& properties, std::string& error)
 
 TEST(GridDotLimits, OutOfBoundsGridsAreRefusedWithAMessageNamingThem)
 {
+    const DocumentLimits limits(5000000, 40000000);
     for (const Refused& c : kRefused) {
         SCOPED_TRACE(c.name);
         CKGridDot grid;
@@ -148,6 +154,7 @@ int readTree(const std::string& text, CDRUClassFactory& factory, std::string& er
 // document's budget, and nothing is taken from it.
 TEST(GridDotLimits, DocumentsBeyondTheBudgetAreRefusedBeforeAnythingIsBuilt)
 {
+    const DocumentLimits limits(5000000, 40000000);
     struct Case {
         const char* name;
         std::function<std::vector<CKElement*>()> elements;
@@ -179,7 +186,7 @@ TEST(GridDotLimits, DocumentsBeyondTheBudgetAreRefusedBeforeAnythingIsBuilt)
         // budget has rows and dots (a whole walk takes over 20,000,000).
         const CKGenerationBudget& spent = factory.generationBudget(0, 0);
         EXPECT_EQ(spent.piecesUsed(), 0u);
-        EXPECT_LT(spent.stepsUsed(), CKGridDot::MAX_PIECES + CKGridDot::MAX_PIECES / 100);
+        EXPECT_LT(spent.stepsUsed(), 5000000u + 5000000u / 100);
 
         // The same drawing saved as a document is refused on open, with
         // the message naming the grid.
@@ -237,7 +244,7 @@ TEST(GridDotLimits, EveryGridOfADocumentDrawsOnOneBudget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDRUClassFactory factory;
-        factory.generationBudget(c.limit, CKGridDot::MAX_STEPS);
+        factory.generationBudget(c.limit, 40000000);
         std::string error;
         const int result = readTree(treeText(c.elements()), factory, error);
         if (c.says[0] == 0) {
@@ -249,7 +256,8 @@ TEST(GridDotLimits, EveryGridOfADocumentDrawsOnOneBudget)
         EXPECT_EQ(factory.generationBudget(0, 0).piecesUsed(), c.used);
     }
 
-    // A dialog counts what the document's other grids hold.
+    // The program counts what the document's grids take the same way.
+    const DocumentLimits limits(300, 40000000);
     CKRootCompound root;
     CKGridDot* dots = dotGrid(10, 10);
     ASSERT_TRUE(dots->generateDots(0));
@@ -261,9 +269,145 @@ TEST(GridDotLimits, EveryGridOfADocumentDrawsOnOneBudget)
     root.addChildElement(group);
     EXPECT_EQ(dots->getPieceCount(), 132u);
     EXPECT_EQ(lines->getPieceCount(), 44u);
-    EXPECT_EQ(lgpPiecesHeld(&root, nullptr), 176u);
-    EXPECT_EQ(lgpPiecesHeld(&root, dots), 44u);
-    EXPECT_EQ(lgpPiecesHeld(&root, group), 132u);
+    EXPECT_EQ(generationBudgetLeft(&root).piecesUsed(), 176u);
+    EXPECT_EQ(generationBudgetLeft(&root, dots).piecesUsed(), 44u);
+    EXPECT_EQ(generationBudgetLeft(&root, group).piecesUsed(), 132u);
+    // A third grid is refused with what a read would say.
+    CKGridDot* third = dotGrid(10, 10);
+    ASSERT_TRUE(third->generateDots(0));
+    CKObList added;
+    added.AddTail(third);
+    EXPECT_EQ(generationRefusalToAdd(&root, added),
+              CString(L"Dot grid 10 x 10 mm, 1 x 1 cells: more than the 124 rows and dots left of the "
+                      L"document's 300."));
+    added.RemoveAll();
+    delete third;
+}
+
+namespace {
+
+// A closed path through the points (a U for the clip: rows below y = 4
+// cross it in two spans).
+CKPath* pathThrough(std::initializer_list<CKPoint> points)
+{
+    auto it = points.begin();
+    auto* path = new CKPath(*it);
+    for (++it; it != points.end(); ++it)
+        path->addSegment(new CKLineTo(*it));
+    return path;
+}
+
+CKPath* uShape()
+{
+    return pathThrough({{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 4}, {4, 4}, {4, 10}, {0, 10}, {0, 0}});
+}
+
+} // namespace
+
+// What the program counts of a grid is what reading it back takes, for
+// every kind of grid: cells whose rows merge (they take more than they
+// hold), a turned grid, runs a fill area splits, rows stored with a grid, a
+// table layout, line grids. Copies count as their originals.
+TEST(GridDotLimits, TheProgramCountsAGridAsItsReadTakesIt)
+{
+    const DocumentLimits limits(5000000, 40000000);
+    struct Case {
+        const char* name;
+        std::function<CKElement*()> make;  // generated in the program
+    };
+    const Case cases[] = {
+        {"one cell", [] { return dotGrid(10, 10); }},
+        {"3 x 2 cells touching",
+         [] {
+             CKGridDot* g = dotGrid(10, 10);
+             g->m_iColNum = 3;
+             g->m_iRowNum = 2;
+             g->m_dGapX = g->m_dGapY = 0.0;
+             return g;
+         }},
+        {"vertical", [] {
+             CKGridDot* g = dotGrid(10, 6);
+             g->m_bGridVert = 1;
+             return g;
+         }},
+        {"runs split by a fill area", [] {
+             CKGridDot* g = dotGrid(10, 10);
+             g->m_iLGPMode = 1;
+             g->setAreaEle(uShape());
+             return g;
+         }},
+        {"rows stored with the grid", [] {
+             CKGridDot* g = dotGrid(10, 10);
+             g->setFilterArea(new CKPath(CKRect(0, 0, 4, 4)));
+             return g;
+         }},
+        {"table layout", [] {
+             CKGridDot* g = dotGrid(10, 10);
+             g->XDistArray = new std::vector<double>{2, 1, 2};
+             g->XSizeArray = new std::vector<double>{1, 1, 1};
+             g->YDistArray = new std::vector<double>{2, 2, 2};
+             g->YSizeArray = new std::vector<double>{1, 1, 1};
+             return g;
+         }},
+        {"line grid", [] { return lineGrid(10, 10, 1); }},
+        {"line grid in a fill area", [] {
+             CKLGPGrid* g = lineGrid(10, 10, 1);
+             g->setFillArea(uShape());
+             return g;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKElement* e = c.make();
+        if (auto* dot = dynamic_cast<CKGridDot*>(e))
+            ASSERT_TRUE(dot->generateDots(0)) << dot->getGenerateError().ToUtf8();
+        else
+            ASSERT_TRUE(static_cast<CKLGPGrid*>(e)->generate(0));
+        CKRootCompound root;
+        root.addChildElement(e);
+        root.addChildElement(e->duplicate());
+        const CKGenerationBudget counted = generationBudgetLeft(&root);
+        EXPECT_GT(counted.piecesUsed(), 0u);
+
+        CKStringTextFeeder f;
+        root.writeText(&f);
+        CDRUClassFactory factory;
+        std::string error;
+        ASSERT_GE(readTree(f.text(), factory, error), 0) << error;
+        EXPECT_EQ(factory.generationBudget(0, 0).piecesUsed(), counted.piecesUsed());
+        EXPECT_EQ(factory.generationBudget(0, 0).stepsUsed(), counted.stepsUsed());
+    }
+    // Merged cells take more than they hold: what they hold is no measure.
+    CKGridDot* cells = static_cast<CKGridDot*>(cases[1].make());
+    ASSERT_TRUE(cells->generateDots(0));
+    EXPECT_GT(cells->getReadPieces(), cells->getPieceCount());
+    delete cells;
+}
+
+// The smallest budget any machine gets holds real plates: counted as a
+// read counts them (the walk alone, nothing built), a 2,440 x 1,220 mm plate
+// at 0.5 mm takes 4,881 dots on each of 2,441 rows with the rows, and a
+// 1,200 x 500 mm one at 0.3 mm 4,001 on each of 1,667.
+TEST(GridDotLimits, TheSmallestBudgetHoldsRealPlates)
+{
+    const DocumentLimits limits(CKGenerationBudget::MIN_DOCUMENT_PIECES,
+                                CKGenerationBudget::MIN_DOCUMENT_PIECES * CKGenerationBudget::STEPS_PER_PIECE);
+    struct Case {
+        double w, h, pitch;
+        size_t pieces;
+    };
+    const Case cases[] = {{2440, 1220, 0.5, 4881u * 2441u + 2441u}, {1200, 500, 0.3, 4001u * 1667u + 1667u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        std::unique_ptr<CKGridDot> plate(dotGrid(c.w, c.h));
+        plate->m_dRowDistance = plate->m_dColDistance = c.pitch;
+        plate->m_dGridSize = c.pitch / 2;
+        CKGenerationBudget budget = CKGenerationBudget::forDocument();
+        CString why;
+        EXPECT_TRUE(plate->checkGeneration(why, &budget)) << why.ToUtf8();
+        EXPECT_EQ(budget.piecesUsed(), c.pieces);
+        EXPECT_LT(budget.piecesUsed(), budget.pieceLimit());
+    }
 }
 
 TEST(GridDotLimits, ManyCellsMergeInLinearWork)

@@ -2,6 +2,7 @@
 // parameters into rows.
 #include <gtest/gtest.h>
 
+#include "lgp/lgp_budget_support.h"
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/lgp/grid_dot.h"
@@ -341,6 +342,8 @@ TEST(GridDotLayout, WalksThatCannotEnd)
 // walk of more steps than it, fails the generation and leaves no rows.
 TEST(GridDotLayout, PatternsBeyondTheBudgetFail)
 {
+    // A budget of 5,000,000 rows and dots and 40,000,000 steps.
+    const DocumentLimits limits(5000000, 40000000);
     // Tables of some 5,000 stations across and down: 25,000,000 items.
     CKGridDot table;
     table.m_dGridWidth = table.m_dGridHeight = 10000.0;

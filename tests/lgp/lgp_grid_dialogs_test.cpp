@@ -6,6 +6,7 @@
 // shared controls.
 #include <gtest/gtest.h>
 
+#include "lgp/lgp_budget_support.h"
 #include "orvex/document/document.h"
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
@@ -20,6 +21,8 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -295,6 +298,7 @@ TEST(LgpDotGridDialog, NewModeLoadsTheDefaultAndPreviewsOnApply)
 
 TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
 {
+    const DocumentLimits limits(5000000, 40000000);
     struct Case {
         double width, pitch;
         int cells;
@@ -326,6 +330,78 @@ TEST(LgpDotGridDialog, GridsBeyondTheirBoundsAreRefusedNamingTheGrid)
         EXPECT_EQ(page.getFocus(), Page::ID_PITCH);
         EXPECT_EQ(dlg->getPreviewElement(), nullptr);
         EXPECT_FALSE(dlg->isApplied());
+    }
+}
+
+// The dialog's "Duplicate" quantity makes the edited grid several cells:
+// its generation draws on what the document's other grids leave (the grid
+// it replaces not counted). One cell too many for that is refused on Apply
+// and on OK with the message an open of the saved document would give, and
+// the document keeps its grid as it was; with room for exactly that many
+// the copies go in, and the document at its budget is saved and reopened.
+TEST(LgpDotGridDialog, DuplicateCellsBeyondWhatTheDocumentLeavesAreRefused)
+{
+    Rig rig;
+    const size_t other = rig.addGrid()->getReadPieces();
+    CKGridDot* target = rig.addGrid();
+    const size_t single = target->getReadPieces();
+    // The grid as two cells 1 mm apart, counted alone.
+    size_t doubled = 0;
+    {
+        std::unique_ptr<CKGridDot> probe(target->copyTo(nullptr));
+        probe->m_iColNum = 2;
+        probe->m_dGapX = 1.0;
+        ASSERT_TRUE(probe->generateDots(0));
+        doubled = probe->getReadPieces();
+    }
+    ASSERT_GT(doubled, single);
+    auto editToTwoCells = [&] {
+        auto dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_EDIT, &rig.view, target->copyTo(nullptr), target);
+        dlg->init();
+        dlg->geometryPage().typeText(Page::ID_COL_NUM, L"2");
+        dlg->geometryPage().typeText(Page::ID_GAP_X, L"1");
+        return dlg;
+    };
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("ORVEX_HOME")) / "duplicate-cells";
+    std::filesystem::create_directories(folder);
+
+    {
+        const size_t limit = other + doubled - 1;
+        const DocumentLimits limits(limit, 100000);
+        CString says;
+        says.Format(L"Dot grid 10 x 6 mm, 2 x 1 cells: more than the %llu rows and dots left of the document's %llu.",
+                    static_cast<unsigned long long>(limit - other), static_cast<unsigned long long>(limit));
+        platform::DialogScript script;
+        auto dlg = editToTwoCells();
+        dlg->click(Dlg::ID_APPLY);
+        EXPECT_EQ(boxes(script), std::vector<CString>{says});
+        dlg->click(IDOK);
+        EXPECT_EQ(boxes(script), (std::vector<CString>{says, says}));
+        EXPECT_EQ(rig.rootLast(), target);
+        EXPECT_EQ(target->m_iColNum, 1);
+        EXPECT_EQ(target->getReadPieces(), single);
+        EXPECT_EQ(target->getPieceCount(), single);
+        EXPECT_EQ(rig.undoCount(), 0);
+    }
+    {
+        const size_t limit = other + doubled;
+        const DocumentLimits limits(limit, 100000);
+        platform::DialogScript script;
+        auto dlg = editToTwoCells();
+        dlg->click(IDOK);
+        EXPECT_TRUE(boxes(script).empty());
+        EXPECT_EQ(rig.undoCount(), 1);
+        auto* edited = dynamic_cast<CKGridDot*>(rig.rootLast());
+        ASSERT_NE(edited, nullptr);
+        EXPECT_EQ(edited->m_iColNum, 2);
+        EXPECT_EQ(generationBudgetLeft(rig.doc.getRootCompound()).piecesLeft(), 0u);
+
+        const std::wstring file = (folder / "at-budget.dru").wstring();
+        ASSERT_TRUE(rig.doc.writeCopy(CString(file.c_str())));
+        CKDoc back;
+        ASSERT_TRUE(back.OnOpenDocument(file.c_str())) << (boxes(script).empty() ? "" : boxes(script).back().ToUtf8());
+        EXPECT_EQ(back.getRootCompound()->getChildElementList()->GetCount(), 2);
+        EXPECT_TRUE(boxes(script).empty());
     }
 }
 
@@ -453,6 +529,7 @@ TEST(LgpLineGridDialog, NewModeTakesTheDefaultPresetAndLeavesTheGrid)
 // naming the grid, and nothing is previewed.
 TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
 {
+    const DocumentLimits limits(5000000, 40000000);
     Rig rig;
     rig.addGrid();
     auto* grid = new CKLGPGrid(1);
@@ -466,7 +543,7 @@ TEST(LgpLineGridDialog, GridsBeyondTheDocumentsBudgetAreRefused)
     platform::DialogScript script;
     dlg->click(Dlg::ID_APPLY);
     // What is left after the document's own grid and the vertical lines.
-    const size_t held = lgpPiecesHeld(rig.doc.getRootCompound(), nullptr);
+    const size_t held = generationBudgetLeft(rig.doc.getRootCompound()).piecesUsed();
     EXPECT_GT(held, 0u);
     ASSERT_EQ(boxes(script).size(), 1u);
     const std::string says = boxes(script)[0].ToUtf8();

@@ -6,6 +6,7 @@
 // opened over the working grid, and the painted preview and curves.
 #include <gtest/gtest.h>
 
+#include "lgp/lgp_budget_support.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
 #include "orvex/lgp/grid_dot.h"
@@ -232,6 +233,55 @@ TEST(LgpTableTool, CancelWritesNothingAndFreesTheGrid)
     EXPECT_EQ(tool->getWorkingGrid(), nullptr);
     EXPECT_EQ(rootCount(b.doc), 0);
     EXPECT_FALSE(std::filesystem::exists(platform::mapPath(settingsFile())));
+}
+
+// The tool's grid takes its place in the document: it is generated from
+// what the document's other grids leave of its budget. One that needs more
+// is refused with the generation's message, and OK shows it again and puts
+// nothing into the document; with room it goes in.
+TEST(LgpTableTool, ATableBeyondWhatTheDocumentLeavesIsRefused)
+{
+    Bench b;
+    size_t needs = 0;
+    {
+        auto probe = b.newTable(CKRect(0.0, 0.0, 40.0, 30.0));
+        needs = probe->getWorkingGrid()->getReadPieces();
+        probe->click(IDCANCEL);
+    }
+    ASSERT_GT(needs, 0u);
+    auto* held = new CKGridDot;
+    held->m_dGridWidth = held->m_dGridHeight = 10.0;
+    held->m_dGridSize = 0.5;
+    held->m_dRowDistance = held->m_dColDistance = 1.0;
+    held->m_iDotDirection = 1;
+    held->m_iLGPMode = 2;
+    ASSERT_TRUE(held->generateDots(0));
+    b.doc.getRootCompound()->addChildElement(held);
+    const size_t heldPieces = held->getReadPieces();
+
+    DocumentLimits limits(heldPieces + needs - 1, 1000000);
+    platform::DialogScript script;
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    auto tool = b.newTable(CKRect(0.0, 0.0, 40.0, 30.0));
+    tool->click(IDOK);
+    EXPECT_NE(tool->getResult(), IDOK);
+    EXPECT_NE(tool->getWorkingGrid(), nullptr) << "the tool still holds its grid";
+    EXPECT_EQ(rootCount(b.doc), 1);
+    const auto shown = script.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    CString says;
+    says.Format(L": its pitch tables give more than the %llu rows and dots left of the document's %llu.",
+                static_cast<unsigned long long>(needs - 1), static_cast<unsigned long long>(heldPieces + needs - 1));
+    EXPECT_NE(shown[0].text.Find(says), -1) << shown[0].text.ToUtf8();
+    EXPECT_EQ(shown[1].text, shown[0].text);
+    tool->click(IDCANCEL);
+
+    DocumentLimits room(heldPieces + needs, 1000000);
+    auto fits = b.newTable(CKRect(0.0, 0.0, 40.0, 30.0));
+    fits->click(IDOK);
+    EXPECT_EQ(fits->getResult(), IDOK);
+    EXPECT_EQ(rootCount(b.doc), 2);
 }
 
 TEST(LgpTableTool, FitCentresTheWholeTableInThePreview)
