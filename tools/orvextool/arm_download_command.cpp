@@ -18,6 +18,7 @@
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,7 +55,7 @@ bool number(const char* text, double& value)
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text, &end);
-    return errno == 0 && *end == '\0' && value == value;
+    return errno == 0 && *end == '\0' && std::isfinite(value);
 }
 
 bool integer(const char* text, long lo, long hi, long& value)

@@ -2,6 +2,7 @@
 // the general lines: print and history.
 #include "tools/orvextool/doc_edit.h"
 
+#include <cmath>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -74,7 +75,7 @@ double parseNumber(const std::string& word)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(word.c_str(), &end);
-    if (word.empty() || *end != 0 || errno != 0)
+    if (word.empty() || *end != 0 || errno != 0 || !std::isfinite(value))
         throw ScriptError{"bad number '" + word + "'"};
     return value;
 }
