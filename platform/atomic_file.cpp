@@ -21,6 +21,7 @@ struct SyncState {
     std::mutex mutex;
     int depth = 0;
     std::set<std::string> pending;
+    std::vector<std::string> failed;  // flushed at a scope's end and failed, not told yet
 };
 
 SyncState& syncState()
@@ -29,13 +30,20 @@ SyncState& syncState()
     return *state;
 }
 
-void flushFile(const std::string& path)
+int stageFault(const std::string& path, WriteStage stage);
+
+// Flushes a replaced file to the disk; its errno when that failed (a file
+// no longer there has nothing to flush).
+int flushFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        return 0;
+    int err = stageFault(path, WriteStage::Flush);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
     ::close(fd);
+    return err;
 }
 
 struct FaultState {
@@ -144,8 +152,28 @@ DeferredFileSync::~DeferredFileSync()
             return;
         files.swap(state.pending);
     }
+    std::vector<std::string> failed;
     for (const std::string& path : files)
-        flushFile(path);
+        if (flushFile(path) != 0)
+            failed.push_back(path);
+    std::lock_guard lock(state.mutex);
+    state.failed.insert(state.failed.end(), failed.begin(), failed.end());
+}
+
+std::vector<std::string> flushPendingFiles()
+{
+    SyncState& state = syncState();
+    std::set<std::string> files;
+    std::vector<std::string> failed;
+    {
+        std::lock_guard lock(state.mutex);
+        files.swap(state.pending);
+        failed.swap(state.failed);
+    }
+    for (const std::string& path : files)
+        if (flushFile(path) != 0)
+            failed.push_back(path);
+    return failed;
 }
 
 size_t pendingFileSyncs()
@@ -383,8 +411,12 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
             return true;
         }
     }
-    if (deferred)
-        flushFile(target);
+    if (deferred) {
+        if (const int err = flushFile(target)) {
+            errno = err;
+            return false;
+        }
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -94,5 +95,10 @@ public:
 };
 // Files replaced and not yet flushed (for tests).
 size_t pendingFileSyncs();
+// Flushes at once the files replaced inside the scopes so far (each once;
+// the scopes' ends then have nothing left of them) and answers those whose
+// flush failed, with those whose flush at an earlier scope's end failed: a
+// save that reports its failures before its scope ends calls it first.
+std::vector<std::string> flushPendingFiles();
 
 } // namespace platform

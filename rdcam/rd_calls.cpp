@@ -847,7 +847,8 @@ RD_STATUS RD_GetMachinePara(int id, double* value)
         auto it = copy.find(id);
         if (it == copy.end())
             return RD_ERR_NOT_FOUND;
-        *value = it->second;
+        const auto reply = k.replies.find(id);
+        *value = reply != k.replies.end() ? reply->second : it->second;
         return RD_OK;
     });
 }

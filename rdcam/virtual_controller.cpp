@@ -439,6 +439,7 @@ void resetVirtualController()
     k.vendorUploaded = k.userUploaded = false;
     k.vendorCopy.clear();
     k.userCopy.clear();
+    k.replies.clear();
     k.pending = core::PendingCounters{};
     k.counts.assign(CALL_COUNT, 0);
     k.plans.assign(CALL_COUNT, {});
@@ -546,6 +547,13 @@ bool setVirtualStatus(int status)
 bool setVirtualParameter(int id, double value)
 {
     return editVirtualController([&](VirtualState& s) { s.params[id] = value; });
+}
+
+void setParameterReply(int id, double value)
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.replies[id] = value;
 }
 
 bool setVirtualAxes(double x, double y, double z)

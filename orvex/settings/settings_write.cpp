@@ -71,8 +71,13 @@ size_t settingsWriteFailureCount()
 
 std::vector<CString> takeSettingsWriteFailures()
 {
+    // Files whose flush to the disk waits for the end of a save are flushed
+    // now, so that one that fails there is told too.
+    const std::vector<std::string> unflushed = platform::flushPendingFiles();
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
+    for (const std::string& file : unflushed)
+        noteLocked(log, CString::FromUtf8(file.c_str()));
     takeRegistryFailure(log);
     std::vector<CString> files;
     files.swap(log.files);

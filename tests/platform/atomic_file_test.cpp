@@ -242,3 +242,27 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerWherePermitted)
     EXPECT_EQ(st.st_gid, 4322u);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// A flush put off to the end of a save can fail too (an input/output error
+// when the data reach the disk): it is answered by flushPendingFiles, which
+// a save calls before it tells its failures, or kept from the end of a
+// scope for the next call.
+TEST(AtomicFile, AFailedDeferredFlushIsAnswered)
+{
+    Scratch s("deferred");
+    const std::string a = s.at("store/a.ini");
+    const std::string b = s.at("store/b.ini");
+    platform::setWriteStageFault([&](const std::string& p, platform::WriteStage stage) {
+        return stage == platform::WriteStage::Flush && p == a ? EIO : 0;
+    });
+    {
+        platform::DeferredFileSync save;
+        ASSERT_TRUE(platform::replaceFile(a, "one"));
+        ASSERT_TRUE(platform::replaceFile(b, "two"));
+        EXPECT_EQ(platform::flushPendingFiles(), std::vector<std::string>{a});
+        EXPECT_EQ(platform::pendingFileSyncs(), 0u);
+        ASSERT_TRUE(platform::replaceFile(a, "three"));
+    }
+    EXPECT_EQ(platform::flushPendingFiles(), std::vector<std::string>{a}) << "kept from the scope's end";
+    EXPECT_TRUE(platform::flushPendingFiles().empty());
+}

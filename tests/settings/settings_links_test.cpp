@@ -78,11 +78,17 @@ void changeEverything(CKSetting& setting, int round)
     CKDevice* device = setting.getCurrentDevice();
     device->getProcessControl()->getList(1).AddTail(new CKMotionCtrlIO);
     device->getMotorX()->m_uiWorkArea = 700 + static_cast<unsigned>(round);
-    CKEnergyTable table;
-    table.name = L"mine";
-    CKLaserPara::makeIdentityTable(table);
-    table.values[3] = round;
-    device->getLaserPara()->insertTable(table);
+    CKLaserPara* laser = device->getLaserPara();
+    const int index = laser->findTable(L"mine");
+    if (index >= 0) {
+        laser->m_EnergyTables[static_cast<size_t>(index)].values[3] = round;
+    } else {
+        CKEnergyTable table;
+        CKLaserPara::makeIdentityTable(table);
+        table.name = L"mine";
+        table.values[3] = round;
+        laser->insertTable(table);
+    }
 }
 
 // A program folder with a device, layers, steps and an energy table; each
@@ -92,6 +98,12 @@ class SettingsKeptAsLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The links an earlier test left go first, with the files they
+        // lead to.
+        std::error_code ec;
+        for (const std::string& file : keptFiles())
+            if (fs::is_symlink(file, ec))
+                fs::remove(file, ec);
         platform::deleteTree((getModuleFolder() + L"ini").GetString());
         RegDeleteTreeW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString());
         m_store = fs::path(platform::programFolder()) / "store";
@@ -215,8 +227,7 @@ TEST_F(SettingsKeptAsLinks, AReadOnlyFileIsLeftAsItIsAndNamedAtTheEnd)
     // The other files were written.
     const auto after = contents();
     for (const auto& [file, target] : m_targets)
-        if (file != linked)
-            EXPECT_NE(after.at(file), before.at(file)) << file;
+        EXPECT_TRUE(file == linked || after.at(file) != before.at(file)) << file;
     // The end names exactly the two, each as read-only.
     const std::string text = shownText();
     std::vector<std::string> lines;

@@ -18,9 +18,9 @@
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/tool_args.h"
 
-#include <cmath>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

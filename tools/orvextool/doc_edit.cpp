@@ -2,10 +2,10 @@
 // the general lines: print and history.
 #include "tools/orvextool/doc_edit.h"
 
-#include <cmath>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

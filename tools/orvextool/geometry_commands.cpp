@@ -12,8 +12,8 @@
 #include "tools/common/command_table.h"
 #include "tools/shapetool/stdio_feeder.h"
 
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

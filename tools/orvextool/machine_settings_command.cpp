@@ -44,8 +44,8 @@
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/tool_args.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>

@@ -2,8 +2,8 @@
 // a given client size: scripted view actions, one-paint renders and the
 // view's ruler arithmetic. Settings are loaded as `doc` loads them and never
 // written back.
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
