@@ -117,6 +117,14 @@ bool rebuildSettingsFile(const CString& file, const std::function<bool(const CSt
     return ok;
 }
 
+bool replaceSettingsFile(const CString& file, std::string_view bytes)
+{
+    if (platform::replaceFile(platform::mapPath(file.GetString()), bytes))
+        return true;
+    noteSettingsWriteFailure(file);
+    return false;
+}
+
 CString settingsWriteFailureText(const std::vector<CString>& files)
 {
     if (files.empty())

@@ -15,6 +15,7 @@
 #include "platform/afx.h"
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 // A file as the system names it, for messages: the program's paths mix '\'
@@ -40,6 +41,10 @@ std::vector<CString> takeSettingsWriteFailures();
 // `file` is left untouched and the failure noted. True when `file` now holds
 // the new content.
 bool rebuildSettingsFile(const CString& file, const std::function<bool(const CString& fresh)>& write);
+
+// Replaces `file` by the bytes through the platform's one writer (see
+// rebuildSettingsFile); a failure is noted. True when `file` holds them.
+bool replaceSettingsFile(const CString& file, std::string_view bytes);
 
 // The message that tells the operator which files could not be written
 // (empty for none); a file left alone because it is read-only is marked so.

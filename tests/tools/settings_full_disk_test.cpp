@@ -139,8 +139,11 @@ TEST(SettingsFullDisk, ToolWritesOfSettingsRefuseAReadOnlyFile)
     EXPECT_NE(said.find("\n" + history + mark), std::string::npos) << said;
     EXPECT_EQ(readBytes(history), historyBefore);
 
-    // A new device makes itself the current one in the registry store.
-    EXPECT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}, said), 1) << said;
+    // A new device makes itself the current one in the registry store: the
+    // first is device 0, which the store names already (nothing to write),
+    // the second changes it.
+    EXPECT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}, said), 0) << said;
+    EXPECT_EQ(run({"device", "create", "--type", "56140000", "--name", "second"}, said), 1) << said;
     EXPECT_NE(said.find("\n" + registry + mark), std::string::npos) << said;
     EXPECT_EQ(readBytes(registry), registryBefore);
     EXPECT_EQ(std::filesystem::status(registry).permissions() & std::filesystem::perms::all, readOnly);
