@@ -322,19 +322,23 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
             errno = EINVAL;
             return false;
         }
-        // A file its user made read-only is not replaced behind their back
-        // (a rename would need only the folder's permission).
-        if (isReadOnlyFile(target)) {
-            errno = EACCES;
-            return false;
-        }
+        const bool readOnly = isReadOnlyFile(target);
         // The same content again: nothing is written and the file keeps
-        // its time (only permissions asked for are set).
+        // its time (only permissions asked for are set, never on a file made
+        // read-only). A read-only file that already holds the bytes is no
+        // failure: there is nothing to save into it.
         if (holdsBytes(target, old.st_size, bytes)) {
-            if (options.mode >= 0 && (old.st_mode & 07777) != (static_cast<mode_t>(options.mode) & 07777) &&
+            if (!readOnly && options.mode >= 0 &&
+                (old.st_mode & 07777) != (static_cast<mode_t>(options.mode) & 07777) &&
                 ::chmod(target.c_str(), static_cast<mode_t>(options.mode) & 07777) != 0)
                 return false;
             return true;
+        }
+        // A file its user made read-only is not replaced behind their back
+        // (a rename would need only the folder's permission).
+        if (readOnly) {
+            errno = EACCES;
+            return false;
         }
     }
 

@@ -56,8 +56,9 @@ struct ReplaceOptions {
 // folder, which takes the old file's permissions (and owner and group where
 // this user may set them), is flushed to the disk and renamed over it. A
 // file that already holds exactly these bytes is left untouched (its time
-// stays). A file made read-only (isReadOnlyFile) is refused with EACCES and
-// anything but a regular file with EINVAL (a folder EISDIR). Every failure
+// stays), read-only or not. A file made read-only (isReadOnlyFile) that
+// would change is refused with EACCES and anything but a regular file with
+// EINVAL (a folder EISDIR). Every failure
 // (a full disk or quota, an input/output error on write, flush, close or
 // rename) answers false with errno set, and the old file is then untouched.
 bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options);

@@ -181,6 +181,14 @@ TEST(AtomicFile, AReadOnlyFileIsRefusedWhoeverWrites)
     EXPECT_EQ(bytesOf(path), "kept");
     EXPECT_EQ(statOf(path).st_mode & 07777, 0444u);
     EXPECT_TRUE(fs::is_symlink(s.dir / "link.ini"));
+    // What it holds already is no failure (a save of unchanged settings
+    // must not name it at every end), and a mode asked for does not make
+    // it writable.
+    for (const std::string& name : {path, s.at("link.ini")}) {
+        EXPECT_TRUE(platform::replaceFile(name, "kept")) << name;
+        EXPECT_TRUE(platform::replaceFile(name, "kept", 0600)) << name;
+    }
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0444u);
     // A folder or a device is no file to replace.
     errno = 0;
     EXPECT_FALSE(platform::replaceFile(s.at("store"), "x"));

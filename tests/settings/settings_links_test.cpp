@@ -181,17 +181,24 @@ TEST_F(SettingsKeptAsLinks, AChangedFileIsWrittenThroughItsLinkAndKeepsItsMode)
 TEST_F(SettingsKeptAsLinks, AnUnchangedFileIsNotTouched)
 {
     // An old time on every target: a rewrite would give it the time of now.
+    // Every other one is made read-only too: a file that would not change
+    // is no failure and is not named at the end.
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     std::map<std::string, ino_t> inodes;
+    bool readOnly = false;
     for (const auto& [file, target] : m_targets) {
         ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
         inodes[file] = statOf(target).st_ino;
+        if ((readOnly = !readOnly))
+            fs::permissions(target, fs::perms::owner_read);
     }
+    platform::clearShownMessageBoxes();
     {
         CKSetting setting;
         setting.loadAll();
         EXPECT_TRUE(setting.saveAll()) << shownText();
     }
+    EXPECT_EQ(shownText(), "");
     for (const auto& [file, target] : m_targets) {
         EXPECT_TRUE(fs::is_symlink(file)) << file;
         const struct stat st = statOf(target);
