@@ -93,7 +93,10 @@ TEST(SettingsFullDisk, ToolWritesOfSettingsFailOnAFullDisk)
         "echo $? >\"$out/create.status\"\n"
         "\"$tool\" edithistory 900 1 --add second >\"$out/history.out\" 2>\"$out/history.err\"\n"
         "echo $? >\"$out/history.status\"\n"
-        "cp \"$s/KEditSetting.ini\" \"$out/history.after\"\n";
+        "cp \"$s/KEditSetting.ini\" \"$out/history.after\"\n"
+        "rm \"$home/fill\"\n"
+        "\"$tool\" device list >\"$out/list.out\" 2>&1\n"
+        "ls \"$home/ini/Device\" >\"$out/devices\" 2>&1\n";
     std::ofstream(dir + "run.sh") << script;
     std::string output;
     const platform::ProcessResult r =
@@ -102,7 +105,12 @@ TEST(SettingsFullDisk, ToolWritesOfSettingsFailOnAFullDisk)
         GTEST_SKIP() << "no mount namespace with a tmpfs here (" << r.exitCode << "): " << output;
 
     EXPECT_EQ(readBytes(dir + "create.status"), "1\n") << readBytes(dir + "create.out");
+    EXPECT_EQ(readBytes(dir + "create.out"), "") << "no device id is printed";
     EXPECT_NE(readBytes(dir + "create.err").find("Device.ini"), std::string::npos) << readBytes(dir + "create.err");
+    // The device is not created: nothing of it is left for the next start
+    // to read as a device.
+    EXPECT_EQ(readBytes(dir + "list.out"), "") << readBytes(dir + "devices");
+    EXPECT_EQ(readBytes(dir + "devices").find('0'), std::string::npos) << readBytes(dir + "devices");
     EXPECT_EQ(readBytes(dir + "history.status"), "1\n");
     EXPECT_NE(readBytes(dir + "history.err").find("KEditSetting.ini"), std::string::npos)
         << readBytes(dir + "history.err");
@@ -146,5 +154,11 @@ TEST(SettingsFullDisk, ToolWritesOfSettingsRefuseAReadOnlyFile)
     EXPECT_EQ(run({"device", "create", "--type", "56140000", "--name", "second"}, said), 1) << said;
     EXPECT_NE(said.find("\n" + registry + mark), std::string::npos) << said;
     EXPECT_EQ(readBytes(registry), registryBefore);
+    // Not made current, the second device is not created at all.
+    said.clear();
+    EXPECT_EQ(run({"device", "list"}, said), 0) << said;
+    EXPECT_EQ(said.find("second"), std::string::npos) << said;
+    EXPECT_NE(said.find("first"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(home + "/ini/Device/1")) << said;
     EXPECT_EQ(std::filesystem::status(registry).permissions() & std::filesystem::perms::all, readOnly);
 }
