@@ -62,6 +62,22 @@ HKEY CAppProfile::GetAppRegistryKey()
     return key;
 }
 
+// A section's key opened for reading only: a read of a value never creates
+// the key (an empty key would change the registry store's file, and a store
+// made read-only would count that as a change it could not write).
+namespace {
+HKEY openSectionKeyForReading(const CAppProfile& app, LPCTSTR section)
+{
+    if (app.m_strRegistryKey.IsEmpty() || section == nullptr)
+        return nullptr;
+    const CString path = CString(L"Software\\") + app.m_strRegistryKey + L"\\" + app.m_strAppName + L"\\" + section;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != 0)
+        return nullptr;
+    return key;
+}
+} // namespace
+
 HKEY CAppProfile::GetSectionKey(LPCTSTR section)
 {
     KeyHolder app{GetAppRegistryKey()};
@@ -86,7 +102,7 @@ UINT CAppProfile::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue
 {
     if (m_strRegistryKey.IsEmpty())
         return GetPrivateProfileIntW(section, entry, defaultValue, iniFile(*this));
-    KeyHolder key{GetSectionKey(section)};
+    KeyHolder key{openSectionKeyForReading(*this, section)};
     if (key.key == nullptr)
         return static_cast<UINT>(defaultValue);
     DWORD value = 0;
@@ -115,7 +131,7 @@ CString CAppProfile::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR de
 {
     if (m_strRegistryKey.IsEmpty())
         return readIniString(section, entry, defaultValue, iniFile(*this));
-    KeyHolder key{GetSectionKey(section)};
+    KeyHolder key{openSectionKeyForReading(*this, section)};
     DWORD type = 0;
     DWORD size = 0;
     if (key.key == nullptr || RegQueryValueExW(key.key, entry, nullptr, &type, nullptr, &size) != 0 ||
@@ -178,7 +194,7 @@ BOOL CAppProfile::GetProfileBinary(LPCTSTR section, LPCTSTR entry, BYTE** data, 
             value.push_back(static_cast<char>(v));
         }
     } else {
-        KeyHolder key{GetSectionKey(section)};
+        KeyHolder key{openSectionKeyForReading(*this, section)};
         DWORD type = 0;
         DWORD size = 0;
         if (key.key == nullptr || RegQueryValueExW(key.key, entry, nullptr, &type, nullptr, &size) != 0 ||

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -20,6 +21,7 @@ struct SyncState {
     std::mutex mutex;
     int depth = 0;
     std::set<std::string> pending;
+    std::vector<std::string> failed;  // flushed at a scope's end and failed, not told yet
 };
 
 SyncState& syncState()
@@ -28,18 +30,25 @@ SyncState& syncState()
     return *state;
 }
 
-void flushFile(const std::string& path)
+int stageFault(const std::string& path, WriteStage stage);
+
+// Flushes a replaced file to the disk; its errno when that failed (a file
+// no longer there has nothing to flush).
+int flushFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        return 0;
+    int err = stageFault(path, WriteStage::Flush);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
     ::close(fd);
+    return err;
 }
 
 struct FaultState {
     std::mutex mutex;
-    std::function<int(const std::string&)> fault;
+    std::function<int(const std::string&, WriteStage)> fault;
     std::atomic<bool> set{false};
 };
 
@@ -49,14 +58,71 @@ FaultState& faultState()
     return *state;
 }
 
+int stageFault(const std::string& path, WriteStage stage)
+{
+    FaultState& state = faultState();
+    if (!state.set)
+        return 0;
+    std::function<int(const std::string&, WriteStage)> fault;
+    {
+        std::lock_guard lock(state.mutex);
+        fault = state.fault;
+    }
+    return fault ? fault(path, stage) : 0;
+}
+
+// Writes all the bytes; false with errno set. A write that takes no byte
+// is a full disk.
+bool writeAll(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Whether the regular file `path` of `size` bytes holds exactly `bytes`.
+bool holdsBytes(const std::string& path, off_t size, std::string_view bytes)
+{
+    if (size < 0 || static_cast<size_t>(size) != bytes.size())
+        return false;
+    std::string old;
+    const int err = errno;
+    const bool same = readWholeFile(path, old) && old == bytes;
+    errno = err;
+    return same;
+}
+
 } // namespace
 
-void setWriteFault(std::function<int(const std::string& path)> fault)
+void setWriteStageFault(std::function<int(const std::string& path, WriteStage stage)> fault)
 {
     FaultState& state = faultState();
     std::lock_guard lock(state.mutex);
     state.set = static_cast<bool>(fault);
     state.fault = std::move(fault);
+}
+
+void setWriteFault(std::function<int(const std::string& path)> fault)
+{
+    if (!fault) {
+        setWriteStageFault(nullptr);
+        return;
+    }
+    setWriteStageFault([fault = std::move(fault)](const std::string& path, WriteStage stage) {
+        return stage == WriteStage::Write ? fault(path) : 0;
+    });
 }
 
 bool writeFaultSet()
@@ -66,15 +132,7 @@ bool writeFaultSet()
 
 int writeFault(const std::string& path)
 {
-    FaultState& state = faultState();
-    if (!state.set)
-        return 0;
-    std::function<int(const std::string&)> fault;
-    {
-        std::lock_guard lock(state.mutex);
-        fault = state.fault;
-    }
-    return fault ? fault(path) : 0;
+    return stageFault(path, WriteStage::Write);
 }
 
 DeferredFileSync::DeferredFileSync()
@@ -94,8 +152,28 @@ DeferredFileSync::~DeferredFileSync()
             return;
         files.swap(state.pending);
     }
+    std::vector<std::string> failed;
     for (const std::string& path : files)
-        flushFile(path);
+        if (flushFile(path) != 0)
+            failed.push_back(path);
+    std::lock_guard lock(state.mutex);
+    state.failed.insert(state.failed.end(), failed.begin(), failed.end());
+}
+
+std::vector<std::string> flushPendingFiles()
+{
+    SyncState& state = syncState();
+    std::set<std::string> files;
+    std::vector<std::string> failed;
+    {
+        std::lock_guard lock(state.mutex);
+        files.swap(state.pending);
+        failed.swap(state.failed);
+    }
+    for (const std::string& path : files)
+        if (flushFile(path) != 0)
+            failed.push_back(path);
+    return failed;
 }
 
 size_t pendingFileSyncs()
@@ -177,11 +255,96 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes, int newMode)
+bool writeTargetOf(const std::string& path, std::string& target)
 {
-    std::string folder = parentFolder(path);
-    size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return true;
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const size_t slash = target.find_last_of('/');
+            link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+        }
+        target = link;
+    }
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return true;
+}
+
+bool isReadOnlyFile(const std::string& path)
+{
+    std::string target;
+    if (!writeTargetOf(path, target))
+        return false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int err = errno;
+    const bool readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0;
+    errno = err;
+    return readOnly;
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, int mode)
+{
+    ReplaceOptions options;
+    options.mode = mode;
+    return replaceFile(path, bytes, options);
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options)
+{
+    // The links of the name stay; the file they lead to is replaced, in its
+    // own folder (a rename cannot cross file systems).
+    std::string target;
+    if (!writeTargetOf(path, target))
+        return false;
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT)
+        return false;
+    if (existed) {
+        if (S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (!S_ISREG(old.st_mode)) {
+            errno = EINVAL;
+            return false;
+        }
+        const bool readOnly = isReadOnlyFile(target);
+        // The same content again: nothing is written and the file keeps
+        // its time (only permissions asked for are set, never on a file made
+        // read-only). A read-only file that already holds the bytes is no
+        // failure: there is nothing to save into it.
+        if (holdsBytes(target, old.st_size, bytes)) {
+            if (!readOnly && options.mode >= 0 &&
+                (old.st_mode & 07777) != (static_cast<mode_t>(options.mode) & 07777) &&
+                ::chmod(target.c_str(), static_cast<mode_t>(options.mode) & 07777) != 0)
+                return false;
+            return true;
+        }
+        // A file its user made read-only is not replaced behind their back
+        // (a rename would need only the folder's permission).
+        if (readOnly) {
+            errno = EACCES;
+            return false;
+        }
+    }
+
+    std::string folder = parentFolder(target);
+    size_t slash = target.find_last_of('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
@@ -191,68 +354,73 @@ bool replaceFile(const std::string& path, std::string_view bytes, int newMode)
     std::string tmpPath(buf.data());
 
     auto fail = [&](int err) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::unlink(tmpPath.c_str());
         errno = err;
         return false;
     };
 
-    struct stat st;
     mode_t mode;
-    if (newMode >= 0) {
-        mode = static_cast<mode_t>(newMode) & 07777;
-    } else if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (options.mode >= 0) {
+        mode = static_cast<mode_t>(options.mode) & 07777;
+    } else if (existed) {
+        mode = old.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    // The owner and group of the file replaced, where this user may give
+    // them (otherwise the new file is this user's).
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(fd, old.st_uid, old.st_gid);
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
 
-    if (const int err = writeFault(path))
+    if (const int err = stageFault(target, WriteStage::Write)) {
+        // A disk that fills up takes part of the file first.
+        writeAll(fd, bytes.data(), bytes.size() / 2);
         return fail(err);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += static_cast<size_t>(n);
     }
+    if (!writeAll(fd, bytes.data(), bytes.size()))
+        return fail(errno);
     // Inside a deferred scope the flush waits for the scope's end.
-    bool deferred;
-    {
+    bool deferred = false;
+    if (options.flush) {
         std::lock_guard lock(syncState().mutex);
         deferred = syncState().depth > 0;
     }
-    if (!deferred && ::fsync(fd) != 0)
+    if (options.flush && !deferred) {
+        if (const int err = stageFault(target, WriteStage::Flush))
+            return fail(err);
+        if (::fsync(fd) != 0)
+            return fail(errno);
+    }
+    const int closeError = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    fd = -1;
+    if (const int err = stageFault(target, WriteStage::Close))
+        return fail(err);
+    if (closeError != 0)
+        return fail(closeError);
+    if (const int err = stageFault(target, WriteStage::Rename))
+        return fail(err);
+    if (::rename(tmpPath.c_str(), target.c_str()) != 0)
         return fail(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmpPath.c_str());
-        errno = err;
-        return false;
-    }
-    if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmpPath.c_str());
-        errno = err;
-        return false;
-    }
     if (deferred) {
         std::lock_guard lock(syncState().mutex);
         // The scope may have ended meanwhile: then flush at once.
         if (syncState().depth > 0) {
-            syncState().pending.insert(path);
+            syncState().pending.insert(target);
             return true;
         }
     }
-    if (deferred)
-        flushFile(path);
+    if (deferred) {
+        if (const int err = flushFile(target)) {
+            errno = err;
+            return false;
+        }
+    }
     return true;
 }
 

@@ -1,12 +1,14 @@
-// Whole-file reading and replacing for the settings files: a file is never
-// seen half-written, because the new content goes to a file beside it that is
-// then renamed over it; writers in this and other processes take a lock on
-// the folder first.
+// Whole-file reading and replacing for every file the program keeps (the
+// settings files, their tables, the registry store, the password file): a
+// file is never seen half-written, because the new content goes to a file
+// beside it that is then renamed over it; writers in this and other
+// processes take a lock on the folder first.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,19 +30,54 @@ private:
 std::string parentFolder(const std::string& path);
 // Reads the whole file; false with errno set when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);
-// Writes the bytes to a new file beside `path`, flushes it to the disk and
-// renames it over `path`, keeping the permissions of a file that was there.
-// False with errno set on failure; the old file is then untouched. A `mode`
-// of 0 or more gives the file those permissions instead (set before any byte
-// is written).
+// Where a write of `path` lands: the file the chain of symbolic links of
+// its name leads to (each relative link read from its own folder), the name
+// itself when it is no link. A write keeps the links and replaces that file,
+// whether or not it exists yet. False with errno ELOOP when the chain does
+// not end within 40 links (`target` is then the last link reached).
+bool writeTargetOf(const std::string& path, std::string& target);
+// Whether the file a write of `path` would replace exists and was made
+// read-only: a file without its owner's write permission (read from the mode
+// bits, since a process of the superuser may write any file) or one this
+// user may not write.
+bool isReadOnlyFile(const std::string& path);
+
+struct ReplaceOptions {
+    // Permissions of the file written; -1 keeps those of the file replaced
+    // (a new file gets 0666 less the umask).
+    int mode = -1;
+    // Whether the bytes reach the disk before the file is replaced (inside
+    // a DeferredFileSync scope the flush waits for the scope's end).
+    bool flush = true;
+};
+
+// The one writer of whole files. Replaces the file a write of `path` lands
+// on (see writeTargetOf) by the bytes: they go to a new file in that file's
+// folder, which takes the old file's permissions (and owner and group where
+// this user may set them), is flushed to the disk and renamed over it. A
+// file that already holds exactly these bytes is left untouched (its time
+// stays), read-only or not. A file made read-only (isReadOnlyFile) that
+// would change is refused with EACCES and anything but a regular file with
+// EINVAL (a folder EISDIR). Every failure
+// (a full disk or quota, an input/output error on write, flush, close or
+// rename) answers false with errno set, and the old file is then untouched.
+bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options);
+// The same with the permissions `mode` (see ReplaceOptions), flushed.
 bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1);
+
+// The steps of a write at which the seam below can make it fail.
+enum class WriteStage { Write, Flush, Close, Rename };
 
 // A seam for tests of a full disk: while a fault is set, every replaceFile,
 // file copy and CFile write to a path for which it answers an errno other
 // than 0 fails with that errno, as the disk would. An empty function removes
-// it.
+// it. The path is the file written (the end of its links).
 void setWriteFault(std::function<int(const std::string& path)> fault);
-// The errno the fault answers for a path (0 without a fault).
+// The same seam asked at each step of replaceFile: the write (which then
+// fails after half the bytes, as a disk that fills up does), the flush, the
+// close and the rename; CFile writes and copies ask it for the write step.
+void setWriteStageFault(std::function<int(const std::string& path, WriteStage stage)> fault);
+// The errno the fault answers for a write to a path (0 without a fault).
 int writeFault(const std::string& path);
 // Whether a fault is set (cheap; for writers whose path costs to build).
 bool writeFaultSet();
@@ -59,5 +96,10 @@ public:
 };
 // Files replaced and not yet flushed (for tests).
 size_t pendingFileSyncs();
+// Flushes at once the files replaced inside the scopes so far (each once;
+// the scopes' ends then have nothing left of them) and answers those whose
+// flush failed, with those whose flush at an earlier scope's end failed: a
+// save that reports its failures before its scope ends calls it first.
+std::vector<std::string> flushPendingFiles();
 
 } // namespace platform

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 
 #include <algorithm>
 #include <cwchar>
 
 #include "platform/archive.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/save_target.h"
@@ -27,28 +27,10 @@ CMirrorFile::~CMirrorFile()
 
 std::string platform::saveTargetPath(LPCTSTR fileName, bool& readOnly)
 {
-    readOnly = false;
-    std::string path = CFile::SystemPath(fileName);
-    // Follow the links of the name itself (a bounded number, as the system
-    // does), each relative one from its own folder.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n <= 0)
-            break;
-        link.resize(static_cast<size_t>(n));
-        if (link[0] != '/') {
-            const size_t slash = path.find_last_of('/');
-            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-        }
-        path = link;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+    // The same target and the same read-only rule as every other write.
+    std::string path;
+    platform::writeTargetOf(CFile::SystemPath(fileName), path);
+    readOnly = platform::isReadOnlyFile(path);
     return path;
 }
 

@@ -44,6 +44,7 @@ struct Core {
     bool userUploaded = false;
     std::map<int, double> vendorCopy;
     std::map<int, double> userCopy;
+    std::map<int, double> replies;       // setParameterReply's answers
     PendingCounters pending;
     std::vector<int> counts;             // calls per slot
     std::vector<std::vector<std::pair<int, int>>> plans; // (first, count) per slot

@@ -10,6 +10,7 @@
 #include "rdcam/job_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using rdcam::core::Core;
@@ -606,6 +607,8 @@ RD_STATUS RD_AxisMove(short axis, double distance, double reserved, int mode)
             return s;
         if (axis < 1 || axis > 4)
             return RD_ERR_NOT_FOUND;
+        if (!std::isfinite(distance))
+            return RD_ERR_ARGUMENT;
         k.state.axis[axis - 1] += distance;
         return rdcam::core::save(k) ? RD_OK : RD_ERR_FILE;
     });
@@ -844,7 +847,8 @@ RD_STATUS RD_GetMachinePara(int id, double* value)
         auto it = copy.find(id);
         if (it == copy.end())
             return RD_ERR_NOT_FOUND;
-        *value = it->second;
+        const auto reply = k.replies.find(id);
+        *value = reply != k.replies.end() ? reply->second : it->second;
         return RD_OK;
     });
 }
@@ -863,6 +867,10 @@ RD_STATUS RD_SetMachinePara(int id, double value)
         auto it = copy.find(id);
         if (it == copy.end())
             return RD_ERR_NOT_FOUND;
+        // A controller parameter is a number: nan or inf is refused here,
+        // before it could reach the controller's store.
+        if (!std::isfinite(value))
+            return RD_ERR_ARGUMENT;
         it->second = value;
         return RD_OK;
     });

@@ -77,7 +77,8 @@ RD_STATUS RD_StopProcess();
 RD_STATUS RD_HomeXY();
 RD_STATUS RD_HomeZ();
 RD_STATUS RD_HomeU();
-// Jog speed (mm/s), continuous jog keys, a relative move of axis 1..4.
+// Jog speed (mm/s), continuous jog keys, a relative move of axis 1..4 (a
+// distance that is no finite number: RD_ERR_ARGUMENT).
 RD_STATUS RD_SetEngVel(double speed);
 RD_STATUS RD_KeyDown(int key);
 RD_STATUS RD_KeyUp(int key);
@@ -141,8 +142,9 @@ RD_STATUS RD_wEnExIO(int io1, int io2, int io3, int io4);
 // ---- Parameters ----
 // Parameter ids below 4096 belong to the vendor block, the others to the
 // user block. An upload copies a block from the controller into the
-// library, where RD_GetMachinePara and RD_SetMachinePara work; a download
-// sends the library's copy back.
+// library, where RD_GetMachinePara and RD_SetMachinePara work (a value that
+// is no finite number is refused with RD_ERR_ARGUMENT); a download sends the
+// library's copy back.
 RD_STATUS RD_UploadVendorPara();
 RD_STATUS RD_UploadUserPara();
 RD_STATUS RD_GetMachinePara(int id, double* value);

@@ -158,6 +158,25 @@ bool toWholeInt(double v, int& out)
     return true;
 }
 
+// Whether the state file would read back: the reader takes only finite
+// numbers, named documents and run times that are not negative. A state
+// that would not is never written (the file would lock the controller).
+bool storable(const VirtualState& s)
+{
+    for (double a : s.axis)
+        if (!std::isfinite(a))
+            return false;
+    if (!std::isfinite(s.counters.xLength) || !std::isfinite(s.counters.yLength) || s.jobMs < 0)
+        return false;
+    for (const auto& [id, v] : s.params)
+        if (!std::isfinite(v))
+            return false;
+    for (const VirtualDocument& d : s.documents)
+        if (d.name.empty())
+            return false;
+    return s.started >= -1 && s.started <= static_cast<int>(s.documents.size());
+}
+
 std::string serialise(const VirtualState& s)
 {
     size_t size = 1024 + s.params.size() * 32 + s.directBytes.size() * 2;
@@ -366,26 +385,18 @@ void ensureLoaded(Core& k)
 
 bool save(Core& k)
 {
-    if (k.state.damaged)
+    if (k.state.damaged || !storable(k.state))
         return false;
     const std::string path = controllerStatePath();
     std::error_code ec;
     std::filesystem::create_directories(platform::parentFolder(path), ec);
     k.dirty = false;
-    // Written beside and renamed over, so a reader never sees half a state;
-    // not flushed to the disk, as a controller's state needs no more.
-    const std::string bytes = serialise(k.state);
-    const std::string fresh = path + ".new";
-    std::FILE* f = std::fopen(fresh.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(fresh.c_str(), path.c_str()) != 0) {
-        std::remove(fresh.c_str());
-        return false;
-    }
-    return true;
+    // Written beside and renamed over (through a link, keeping the file's
+    // permissions), so a reader never sees half a state; not flushed to the
+    // disk, as a controller's state needs no more.
+    platform::ReplaceOptions options;
+    options.flush = false;
+    return platform::replaceFile(path, serialise(k.state), options);
 }
 
 bool isRunning(Core& k)
@@ -428,6 +439,7 @@ void resetVirtualController()
     k.vendorUploaded = k.userUploaded = false;
     k.vendorCopy.clear();
     k.userCopy.clear();
+    k.replies.clear();
     k.pending = core::PendingCounters{};
     k.counts.assign(CALL_COUNT, 0);
     k.plans.assign(CALL_COUNT, {});
@@ -535,6 +547,13 @@ bool setVirtualStatus(int status)
 bool setVirtualParameter(int id, double value)
 {
     return editVirtualController([&](VirtualState& s) { s.params[id] = value; });
+}
+
+void setParameterReply(int id, double value)
+{
+    Core& k = core::core();
+    std::lock_guard lock(k.mutex);
+    k.replies[id] = value;
 }
 
 bool setVirtualAxes(double x, double y, double z)

@@ -106,7 +106,9 @@ void setCallLog(std::function<void(const std::string&)> sink);
 
 VirtualState virtualState();
 // Changes the controller's state as a tool or test asks and saves it. False
-// (nothing changed) while the state file is damaged, or when saving fails.
+// (nothing changed) while the state file is damaged, when saving fails, or
+// when the changed state would not read back (a number that is nan or
+// infinite, a nameless document): such a state is never written.
 bool editVirtualController(const std::function<void(VirtualState&)>& change);
 
 // Setters for tools and tests; each saves the state (false as
@@ -117,6 +119,11 @@ bool addVirtualDocument(const std::string& name, int milliseconds);
 bool setVirtualStatus(int status);
 bool setVirtualParameter(int id, double value);
 bool setVirtualAxes(double x, double y, double z);
+// What RD_GetMachinePara answers for the parameter from now on, whatever
+// the controller holds, for this process until a reset: a controller on the
+// wire may answer anything, nan or inf included, which the kept state never
+// holds.
+void setParameterReply(int id, double value);
 // The next call of the named function fails (see planFailure).
 bool failNextCall(const std::string& name);
 // The call log shows doubles with this many decimals ("%.Nf"); -1 (the

@@ -284,7 +284,8 @@ bool CKLGPTableControlModel::endEdit(const CString& text)
     const int row = m_iEditRow, column = m_iEditColumn;
     m_iEditRow = m_iEditColumn = -1;
     const double value = std::wcstod(text.GetString(), nullptr);
-    if (value < MIN_VALUE || value > MAX_VALUE) {
+    // A text that reads as nan is refused with those out of range.
+    if (!(value >= MIN_VALUE && value <= MAX_VALUE)) {
         CString message;
         message.Format(LoadString(183).GetString(), MIN_VALUE, MAX_VALUE);
         messageBox(message, MB_OK | MB_ICONWARNING);

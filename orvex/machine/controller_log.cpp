@@ -7,9 +7,9 @@
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/settings/output_switch.h"
+#include "platform/atomic_file.h"
 #include "platform/message_box.h"
 
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -18,19 +18,14 @@ const wchar_t* const kConnectFailed =
     L"Connections is failed,please check the communication setting is all right.";
 const wchar_t* const kCreateFailed = L"Fail to create file";
 
+// Replaced whole: a write that fails (a full disk, a read-only file) leaves
+// the file as it was.
 bool writeWhole(const std::string& path, const void* data, size_t length, CString& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = kCreateFailed;
-        return false;
-    }
-    bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        error = kCreateFailed;
-    return ok;
+    if (platform::replaceFile(path, std::string_view(static_cast<const char*>(data), length)))
+        return true;
+    error = kCreateFailed;
+    return false;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
+#include "platform/atomic_file.h"
 #include "platform/path_map.h"
 
 #include <algorithm>
@@ -120,10 +121,10 @@ bool writeSpeedCurveFile(const std::wstring& path, const CKSpeedCurve& curve, CS
             bytes.push_back(static_cast<BYTE>(v & 0xFF));
             bytes.push_back(static_cast<BYTE>(v >> 8));
         }
-    std::FILE* f = std::fopen(platform::mapPath(path).c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        ok = false;
+    // Replaced whole: a write that fails (a full disk, a read-only file)
+    // leaves the file as it was.
+    const bool ok = platform::replaceFile(
+        platform::mapPath(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!ok)
         error = L"Fail to create file";
     return ok;

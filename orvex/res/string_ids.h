@@ -145,6 +145,7 @@ inline constexpr UINT IDS_PASSWORD_FILE = 63663;          // "code.txt"
 inline constexpr UINT IDS_PASSWORD_ERROR = 63664;         // "Password Error!"
 inline constexpr UINT IDS_PASSWORD_MISMATCH = 63665;      // "Enter a new password inconsistent"
 inline constexpr UINT IDS_PASSWORD_NOT_SAVED = 63700;     // "The new password could not be saved (%1); ..."
+inline constexpr UINT IDS_PASSWORD_EMPTY = 63740;         // "The password file %1 holds no password ..."
 
 // ---- Light-guide plates
 inline constexpr UINT IDS_LGP_GRID_SETTING = 63625;       // "Grid Setting"

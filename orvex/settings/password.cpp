@@ -143,13 +143,25 @@ bool CKPassWord::matchesHashedLine(const std::string& line, const CString& passw
 
 bool CKPassWord::checkPassword(const CString& password)
 {
+    return checkPasswordFile(password) == Check::Match;
+}
+
+CKPassWord::Check CKPassWord::checkPasswordFile(const CString& password)
+{
     std::string bytes;
     if (!platform::readWholeFile(filePath(), bytes))
-        return false;
+        return Check::Mismatch;
     std::string line = bytes.substr(0, bytes.find('\n'));
     wipeString(bytes);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    // An empty or blank first line (an emptied file, or one holding only a
+    // line end) is no password: it matches nothing, the empty password
+    // included, and is never replaced by a hashed form.
+    if (line.find_first_not_of(" \t\r\v\f") == std::string::npos) {
+        wipeString(line);
+        return Check::NoPassword;
+    }
     std::string plain = password.ToUtf8();
     bool match = false;
     if (isHashedForm(line)) {
@@ -171,7 +183,7 @@ bool CKPassWord::checkPassword(const CString& password)
     }
     wipeString(line);
     wipeString(plain);
-    return match;
+    return match ? Check::Match : Check::Mismatch;
 }
 
 bool CKPassWord::installShippedFile()
@@ -242,7 +254,17 @@ void CKPassWord::onOK()
     if (!updateData(true))
         return;
     m_bPassed = true;
-    if (!checkPassword(m_sPassword)) {
+    const Check check = checkPasswordFile(m_sPassword);
+    if (check == Check::NoPassword) {
+        // Told apart from a wrong password: no text can pass, and the
+        // operator learns how to get the default back.
+        CString text;
+        AfxFormatString1(text, IDS_PASSWORD_EMPTY, CString::FromUtf8(filePath().c_str()).GetString());
+        messageBox(text, MB_OK);
+        m_bPassed = false;
+        return;
+    }
+    if (check != Check::Match) {
         messageBox(IDS_PASSWORD_ERROR, MB_OK);
         m_bPassed = false;
         return;

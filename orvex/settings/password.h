@@ -5,9 +5,10 @@
 // hex), never the password itself. A first line of any other form is a
 // password in clear left by an older installation: it is compared once and,
 // when it matches, replaced by its hashed form. A file that exists but cannot
-// be read, or whose hashed line is malformed, matches nothing. The dialog
-// also changes the password; a change that cannot be written keeps the old
-// file and says so.
+// be read, whose hashed line is malformed, or whose first line is empty or
+// blank matches nothing (the last is told with how to restore the default).
+// The dialog also changes the password; a change that cannot be written
+// keeps the old file and says so.
 //
 // Order of use: construct, preparePasswordFile (false: give up), runModal,
 // then isPassed.
@@ -48,9 +49,13 @@ public:
     // with errno set, when it cannot be written; the old file then stays.
     static bool storePassword(const CString& password);
     // Whether `password` matches the password file (false when the file is
-    // missing, unreadable or malformed). A matching clear legacy line is
-    // replaced by its hashed form.
+    // missing, unreadable or malformed, or its first line is empty or
+    // blank). A matching clear legacy line is replaced by its hashed form.
     static bool checkPassword(const CString& password);
+    // The same, telling a file whose first line is empty or blank (no
+    // password at all, so nothing matches) from a password that differs.
+    enum class Check { Match, Mismatch, NoPassword };
+    static Check checkPasswordFile(const CString& password);
     // Whether `password` matches a line of the hashed form (false for a
     // malformed line); compared in constant time.
     static bool matchesHashedLine(const std::string& line, const CString& password);

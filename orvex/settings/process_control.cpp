@@ -198,27 +198,15 @@ bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled
 {
     if (path == nullptr)
         return false;
-    // Written beside and renamed over: a write that fails leaves the file
-    // as it was.
-    return rebuildSettingsFile(path, [&](const CString& fresh) {
-        CFile file;
-        if (!file.Open(fresh, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
-            return false;
-        try {
-            CArchive ar(&file, CArchive::store, 4096);
-            CKArchiveTextFeeder plain(&ar);
-            CKScrambleTextFeeder scrambler(&plain);
-            IKTextFeeder* out = scrambled ? static_cast<IKTextFeeder*>(&scrambler) : &plain;
-            out->begin(true);
-            record.writeText(out);
-            out->end();
-            ar.Close();
-            file.Close();
-            return true;
-        } catch (CException* e) {
-            e->Delete();
-            file.Abort();
-            return false;
-        }
-    });
+    // The bytes the archive chain would write (the feeder's text, scrambled
+    // or not, as it is), built whole and then replacing the file: a write
+    // that fails leaves it as it was, one that would not change it does not
+    // touch it.
+    CKStringTextFeeder plain;
+    CKScrambleTextFeeder scrambler(&plain);
+    IKTextFeeder* out = scrambled ? static_cast<IKTextFeeder*>(&scrambler) : &plain;
+    out->begin(true);
+    record.writeText(out);
+    out->end();
+    return replaceSettingsFile(path, plain.text());
 }

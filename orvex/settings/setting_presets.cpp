@@ -6,10 +6,11 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/settings_write.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -423,27 +424,25 @@ void CKSetting::removeLgpPreset(int i, bool dot)
 
 void CKSetting::writeDebugDump(const wchar_t* file) const
 {
-    std::FILE* out = std::fopen(platform::mapPath(file).c_str(), "w");
-    if (out == nullptr)
-        return;
-    auto putInt = [&](const char* name, int value) { std::fprintf(out, "%s = %d\n", name, value); };
-    auto putDouble = [&](const char* name, double value) {
-        std::fputs(platform::format("%s = %f\n", name, value).c_str(), out);
-    };
+    // Built whole, then written by the one writer (through a link, never
+    // over a read-only file, never half written).
+    std::string out;
+    auto putInt = [&](const char* name, int value) { out += platform::format("%s = %d\n", name, value); };
+    auto putDouble = [&](const char* name, double value) { out += platform::format("%s = %f\n", name, value); };
     auto putRecord = [&](const char* speed, const char* energy, const char* dpi, const CKEngraveSetting& r) {
         putInt(speed, iniTruncate(r.m_dWorkSpeedS * 60.0 + 0.5));
         putDouble(energy, r.getEnergy(100.0f, 0));
         putInt(dpi, r.m_iScanDpi);
     };
-    std::fputs("[Hidden from user]\n", out);
+    out += "[Hidden from user]\n";
     putDouble("ClockFrequency", m_dClockFrequency);
     putDouble("ArcSqrTolerance", m_dCurve2LineTolerance);
     putInt("MinEngraveDpi", m_iMinEngraveDpi);
     putInt("EngraveSkipPulses", m_iEngraveSkipPulses);
-    std::fputs("\n[Engraving]\n", out);
+    out += "\n[Engraving]\n";
     putInt("FemaleEngraving", m_DefaultEngraveSetting.m_femaleEngraving);
     putRecord("EngravingSpeed", "EngravingEnergy", "EngravingScanDpi", m_DefaultEngraveSetting);
-    std::fputs("\n[Bitmap engraving]\n", out);
+    out += "\n[Bitmap engraving]\n";
     putRecord("BitmapEngravingSpeed", "BitmapEngravingEnergy", "BitmapScanDpi", m_DefaultBitmapSetting);
-    std::fclose(out);
+    platform::replaceFile(platform::mapPath(file), out);
 }

@@ -1,5 +1,6 @@
 #include "orvex/settings/settings_write.h"
 
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
 #include "platform/path_map.h"
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <mutex>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -71,8 +71,13 @@ size_t settingsWriteFailureCount()
 
 std::vector<CString> takeSettingsWriteFailures()
 {
+    // Files whose flush to the disk waits for the end of a save are flushed
+    // now, so that one that fails there is told too.
+    const std::vector<std::string> unflushed = platform::flushPendingFiles();
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
+    for (const std::string& file : unflushed)
+        noteLocked(log, CString::FromUtf8(file.c_str()));
     takeRegistryFailure(log);
     std::vector<CString> files;
     files.swap(log.files);
@@ -98,32 +103,41 @@ bool rebuildSettingsFile(const CString& file, const std::function<bool(const CSt
             log.files.erase(it);
         }
     }
-    if (ok && !MoveFileExW(fresh.GetString(), file.GetString(), MOVEFILE_REPLACE_EXISTING))
+    // The fresh file's bytes replace the file through the one writer: a link
+    // keeps leading to it, its permissions stay, a file that holds them
+    // already is not touched and a read-only one is refused.
+    std::string bytes;
+    if (ok && !platform::readWholeFile(platform::mapPath(fresh.GetString()), bytes))
         ok = false;
-    if (ok) {
-        // The fresh file's own flush may wait for the end of a save; under
-        // its new name it is flushed now.
-        const int fd = ::open(platform::mapPath(file.GetString()).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-    if (!ok) {
-        DeleteFileW(fresh.GetString());
+    DeleteFileW(fresh.GetString());
+    if (ok && !platform::replaceFile(platform::mapPath(file.GetString()), bytes))
+        ok = false;
+    if (!ok)
         noteSettingsWriteFailure(file);
-    }
     return ok;
+}
+
+bool replaceSettingsFile(const CString& file, std::string_view bytes)
+{
+    if (platform::replaceFile(platform::mapPath(file.GetString()), bytes))
+        return true;
+    noteSettingsWriteFailure(file);
+    return false;
 }
 
 CString settingsWriteFailureText(const std::vector<CString>& files)
 {
     if (files.empty())
         return CString();
-    CString text = L"These settings files could not be written (is the disk full, or the folder read-only?). "
+    CString text = L"These settings files could not be written (is the disk full, or the file or its folder read-only?). "
                    L"Each keeps what it held before; what could not be written is not saved:";
-    for (const CString& f : files)
+    // A file its user made read-only is named as such: it was left alone on
+    // purpose, and only making it writable lets the changes be saved.
+    for (const CString& f : files) {
         text += L"\n" + f;
+        if (platform::isReadOnlyFile(f.ToUtf8()))
+            text += L" (read-only: make it writable to save into it)";
+    }
     return text;
 }
 

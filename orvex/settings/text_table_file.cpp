@@ -1,8 +1,10 @@
 #include "orvex/settings/text_table_file.h"
 
 #include "orvex/settings/settings_write.h"
+#include "platform/codepage.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -44,23 +46,19 @@ bool writeTextLines(const wchar_t* file, const std::vector<CString>& texts)
 {
     if (file == nullptr)
         return false;
-    // Written beside and renamed over: a write that fails leaves the file
-    // as it was.
-    return rebuildSettingsFile(file, [&](const CString& fresh) {
-        CStdioFile f;
-        if (!f.Open(fresh, CFile::modeCreate | CFile::modeWrite | CFile::typeText))
-            return false;
-        try {
-            for (const CString& text : texts)
-                f.WriteString(text.GetString());
-            f.Close();
-            return true;
-        } catch (CException* e) {
-            e->Delete();
-            f.Abort();
-            return false;
+    // The bytes a text-mode file would hold (the system's code page, "\n"
+    // as CR LF), built whole and then replacing the file: a write that
+    // fails leaves it as it was, one that would not change it does not
+    // touch it.
+    std::string bytes;
+    for (const CString& text : texts) {
+        for (char c : platform::toNarrow(text.GetString())) {
+            if (c == '\n')
+                bytes.push_back('\r');
+            bytes.push_back(c);
         }
-    });
+    }
+    return replaceSettingsFile(file, bytes);
 }
 
 bool readTabPair(const CString& line, double& first, double& second)

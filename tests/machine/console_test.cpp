@@ -693,6 +693,46 @@ TEST_F(Console, PasswordFailsClosedAndAFailedChangeKeepsTheOldFile)
     EXPECT_EQ(left, std::vector<std::string>{"code.txt"}) << "no temporary file is left";
 }
 
+// A password file emptied, or holding only a line end or blanks on its
+// first line, holds no password: nothing matches (the empty password
+// included), the file is never replaced by a hashed empty password, and
+// the dialog says how to get the default back.
+TEST_F(Console, AnEmptyPasswordFileAcceptsNothing)
+{
+    Answers answers;
+    const std::string path = (homeFolder() / "code.txt").string();
+    for (const char* content : {"", "\n", "\r\n", " \t\r\n", "\nsecond line\n"}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        const auto before = fileBytes(homeFolder() / "code.txt");
+        for (const wchar_t* typed : {L"", L" \t", L"second line"})
+            EXPECT_FALSE(CKPassWord::checkPassword(CString(typed))) << testing::PrintToString(content);
+        EXPECT_EQ(CKPassWord::checkPasswordFile(CString()), CKPassWord::Check::NoPassword);
+        CKPassWord p;
+        ASSERT_TRUE(p.preparePasswordFile());
+        p.init();
+        p.typeText(CKPassWord::ID_PASSWORD, CString());
+        p.click(IDOK);
+        EXPECT_FALSE(p.isPassed());
+        EXPECT_EQ(p.getResult(), platform::CDialogModel::RESULT_OPEN);
+        EXPECT_EQ(answers.boxes.back(),
+                  "The password file " + path +
+                      " holds no password (its first line is empty), so no password is accepted. To restore the "
+                      "default password, delete that file and start the program again (or write a new one with "
+                      "\"orvextool password set\").");
+        // Nor does a change go through it.
+        p.click(CKPassWord::ID_CHANGE);
+        p.typeText(CKPassWord::ID_NEW, CString(L"taken"));
+        p.typeText(CKPassWord::ID_CONFIRM, CString(L"taken"));
+        p.click(IDOK);
+        EXPECT_EQ(p.getResult(), platform::CDialogModel::RESULT_OPEN);
+        EXPECT_EQ(fileBytes(homeFolder() / "code.txt"), before) << testing::PrintToString(content);
+    }
+    // Deleted, the next start puts the default back.
+    fs::remove(path);
+    ASSERT_TRUE(CKPassWord::installShippedFile());
+    EXPECT_TRUE(CKPassWord::checkPassword(CString(L"123456")));
+}
+
 // A fresh program folder gets the password file shipped beside the
 // programs (the default password "123456", hashed, private to the owner);
 // a folder with its own file keeps it, so the operator's change lasts.

@@ -596,8 +596,10 @@ TEST_F(RdPages, RepliesNoFieldCanHoldKeepTheirFields)
     for (const double reply : {1e308, -1e308, -5.0, HUGE_VAL, std::nan("")}) {
         SCOPED_TRACE(reply);
         rdcam::resetVirtualController();
+        // Answers the controller gives without keeping them (it never keeps
+        // nan or inf).
         for (int n : {4096, 4098, 4104, 1025, 1033, 1035, 1283, 5377, 4097})
-            rdcam::setVirtualParameter(n, reply);
+            rdcam::setParameterReply(n, reply);
         CKRDMotionParaDlg motion(device.get());
         motion.init();
         const int idleSpeed = motion.m_iIdleSpeed, idleDelay = motion.m_iIdleDelay;

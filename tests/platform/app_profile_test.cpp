@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +50,37 @@ TEST(AppProfile, RegistryValuesAtTheSectionKey)
     EXPECT_EQ(std::wstring(app.GetProfileString(L"Settings", L"Name", L"gone")), L"gone");
     EXPECT_TRUE(app.WriteProfileString(L"Bars", nullptr, nullptr));
     EXPECT_EQ(registryText().find("Bars"), std::string::npos);
+}
+
+// Reading values of sections that are not there (the recent-file list of a
+// first start) changes nothing: the store's file is not written, so a store
+// made read-only reads without a failure to report at the end.
+TEST(AppProfile, ReadingAbsentSectionsLeavesTheStoreAsItIs)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, nullptr);
+    CAppProfile app(L"Orvex");
+    app.SetRegistryKey(L"Local AppWizard-Generated Applications");
+    ASSERT_TRUE(app.WriteProfileInt(L"Settings", L"Count", 1));
+    const std::string path = platform::registryFilePath();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream before;
+    before << in.rdbuf();
+    platform::takeRegistrySaveFailure();
+    ::chmod(path.c_str(), 0444);
+    app.LoadStdProfileSettings(4);
+    EXPECT_EQ(app.GetProfileInt(L"Absent", L"n", 7), 7u);
+    EXPECT_EQ(std::wstring(app.GetProfileString(L"Absent", L"s", L"d")), L"d");
+    BYTE* data = nullptr;
+    UINT size = 0;
+    EXPECT_FALSE(app.GetProfileBinary(L"Absent", L"b", &data, &size));
+    EXPECT_FALSE(platform::takeRegistrySaveFailure());
+    ::chmod(path.c_str(), 0644);
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream after;
+    after << again.rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+    EXPECT_EQ(registryText().find("Absent"), std::string::npos);
+    EXPECT_EQ(registryText().find("Recent File List"), std::string::npos);
 }
 
 TEST(AppProfile, IniFileWithoutRegistryKey)

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 TEST(AtomicFile, ReadsWhatItReplacedWhateverTheSize)
 {
@@ -45,4 +53,224 @@ TEST(AtomicFile, DeferredScopesFlushEachFileOnceAtTheOutermostEnd)
     EXPECT_EQ(platform::pendingFileSyncs(), 0u);
     ASSERT_TRUE(platform::replaceFile(a, "four"));
     EXPECT_EQ(platform::pendingFileSyncs(), 0u) << "outside a scope the flush is immediate";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+    fs::path dir;
+    Scratch(const char* name) : dir(fs::path(platform::programFolder()) / name)
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "store");
+    }
+    ~Scratch()
+    {
+        platform::setWriteFault(nullptr);
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+    // Every entry of the folder and of "store", to see that no new file
+    // was left behind.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            names.push_back(fs::relative(e.path(), dir).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string bytesOf(const std::string& path)
+{
+    std::string bytes;
+    EXPECT_TRUE(platform::readWholeFile(path, bytes)) << path;
+    return bytes;
+}
+
+void makeFile(const std::string& path, const std::string& bytes, fs::perms mode)
+{
+    ASSERT_TRUE(platform::replaceFile(path, bytes));
+    fs::permissions(path, mode);
+}
+
+struct stat statOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+} // namespace
+
+TEST(AtomicFile, WritesThroughAChainOfLinksKeepingTheLinksAndTheMode)
+{
+    Scratch s("links");
+    const std::string target = s.at("store/real.ini");
+    makeFile(target, "old\n", fs::perms::owner_read | fs::perms::owner_write);
+    // name -> middle (absolute) -> store/real.ini (relative to its own folder)
+    fs::create_directories(s.dir / "mid");
+    fs::create_symlink("../store/real.ini", s.dir / "mid" / "middle");
+    fs::create_symlink(s.dir / "mid" / "middle", s.dir / "name.ini");
+    const auto before = s.entries();
+
+    ASSERT_TRUE(platform::replaceFile(s.at("name.ini"), "new\n"));
+    EXPECT_TRUE(fs::is_symlink(s.dir / "name.ini"));
+    EXPECT_TRUE(fs::is_symlink(s.dir / "mid" / "middle"));
+    EXPECT_EQ(bytesOf(target), "new\n");
+    EXPECT_EQ(statOf(target).st_mode & 07777, 0600u);
+    EXPECT_EQ(s.entries(), before) << "nothing left beside the link or the target";
+
+    // A link to a file not there yet creates that file; the link stays.
+    fs::create_symlink("store/later.ini", s.dir / "later.ini");
+    ASSERT_TRUE(platform::replaceFile(s.at("later.ini"), "made"));
+    EXPECT_TRUE(fs::is_symlink(s.dir / "later.ini"));
+    EXPECT_EQ(bytesOf(s.at("store/later.ini")), "made");
+
+    // A chain that never ends is refused.
+    fs::create_symlink("loop-b", s.dir / "loop-a");
+    fs::create_symlink("loop-a", s.dir / "loop-b");
+    errno = 0;
+    EXPECT_FALSE(platform::replaceFile(s.at("loop-a"), "x"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(s.dir / "loop-a"));
+}
+
+TEST(AtomicFile, TheSameBytesLeaveTheFileUntouched)
+{
+    Scratch s("same");
+    const std::string path = s.at("store/table.ini");
+    makeFile(path, "Num=3\r\n", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // An old time, so that a rewrite could not hide inside the same second.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    const struct stat before = statOf(path);
+
+    ASSERT_TRUE(platform::replaceFile(path, "Num=3\r\n"));
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+    EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+
+    ASSERT_TRUE(platform::replaceFile(path, "Num=4\r\n"));
+    const struct stat changed = statOf(path);
+    EXPECT_NE(changed.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(changed.st_mode & 07777, 0640u) << "a replaced file keeps its mode";
+    EXPECT_EQ(bytesOf(path), "Num=4\r\n");
+}
+
+TEST(AtomicFile, AReadOnlyFileIsRefusedWhoeverWrites)
+{
+    // The mode bits decide, so the refusal holds for the superuser too
+    // (whom the system would let write any file).
+    Scratch s("readonly");
+    const std::string path = s.at("store/Setting.ini");
+    makeFile(path, "kept", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("store/Setting.ini", s.dir / "link.ini");
+    EXPECT_TRUE(platform::isReadOnlyFile(path));
+    EXPECT_TRUE(platform::isReadOnlyFile(s.at("link.ini")));
+    for (const std::string& name : {path, s.at("link.ini")}) {
+        errno = 0;
+        EXPECT_FALSE(platform::replaceFile(name, "changed")) << name;
+        EXPECT_EQ(errno, EACCES) << name;
+    }
+    EXPECT_EQ(bytesOf(path), "kept");
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0444u);
+    EXPECT_TRUE(fs::is_symlink(s.dir / "link.ini"));
+    // What it holds already is no failure (a save of unchanged settings
+    // must not name it at every end), and a mode asked for does not make
+    // it writable.
+    for (const std::string& name : {path, s.at("link.ini")}) {
+        EXPECT_TRUE(platform::replaceFile(name, "kept")) << name;
+        EXPECT_TRUE(platform::replaceFile(name, "kept", 0600)) << name;
+    }
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0444u);
+    // A folder or a device is no file to replace.
+    errno = 0;
+    EXPECT_FALSE(platform::replaceFile(s.at("store"), "x"));
+    EXPECT_EQ(errno, EISDIR);
+    fs::create_symlink("/dev/null", s.dir / "null.ini");
+    errno = 0;
+    EXPECT_FALSE(platform::replaceFile(s.at("null.ini"), "x"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(platform::isReadOnlyFile(s.at("missing.ini")));
+}
+
+TEST(AtomicFile, EveryFailedStepIsAFailureAndKeepsTheOldFile)
+{
+    Scratch s("faults");
+    const std::string path = s.at("store/registry.reg");
+    makeFile(path, "old content", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("store/registry.reg", s.dir / "registry.reg");
+    const auto before = s.entries();
+    const struct {
+        platform::WriteStage stage;
+        int err;
+    } cases[] = {{platform::WriteStage::Write, ENOSPC},
+                 {platform::WriteStage::Write, EDQUOT},
+                 {platform::WriteStage::Flush, EIO},
+                 {platform::WriteStage::Close, EIO},
+                 {platform::WriteStage::Close, ENOSPC},
+                 {platform::WriteStage::Rename, EIO}};
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        platform::setWriteStageFault([&](const std::string& p, platform::WriteStage stage) {
+            asked.push_back(p);
+            return stage == c.stage ? c.err : 0;
+        });
+        errno = 0;
+        EXPECT_FALSE(platform::replaceFile(s.at("registry.reg"), "new content, longer than the old"))
+            << static_cast<int>(c.stage);
+        EXPECT_EQ(errno, c.err) << static_cast<int>(c.stage);
+        EXPECT_EQ(bytesOf(path), "old content") << static_cast<int>(c.stage);
+        EXPECT_EQ(s.entries(), before) << static_cast<int>(c.stage);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), path) << "the seam sees the file written, not the link";
+    }
+    platform::setWriteFault(nullptr);
+    ASSERT_TRUE(platform::replaceFile(s.at("registry.reg"), "new"));
+    EXPECT_EQ(bytesOf(path), "new");
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerWherePermitted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    Scratch s("owner");
+    const std::string path = s.at("store/code.txt");
+    makeFile(path, "one", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+    ASSERT_TRUE(platform::replaceFile(path, "two"));
+    const struct stat st = statOf(path);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A flush put off to the end of a save can fail too (an input/output error
+// when the data reach the disk): it is answered by flushPendingFiles, which
+// a save calls before it tells its failures, or kept from the end of a
+// scope for the next call.
+TEST(AtomicFile, AFailedDeferredFlushIsAnswered)
+{
+    Scratch s("deferred");
+    const std::string a = s.at("store/a.ini");
+    const std::string b = s.at("store/b.ini");
+    platform::setWriteStageFault([&](const std::string& p, platform::WriteStage stage) {
+        return stage == platform::WriteStage::Flush && p == a ? EIO : 0;
+    });
+    {
+        platform::DeferredFileSync save;
+        ASSERT_TRUE(platform::replaceFile(a, "one"));
+        ASSERT_TRUE(platform::replaceFile(b, "two"));
+        EXPECT_EQ(platform::flushPendingFiles(), std::vector<std::string>{a});
+        EXPECT_EQ(platform::pendingFileSyncs(), 0u);
+        ASSERT_TRUE(platform::replaceFile(a, "three"));
+    }
+    EXPECT_EQ(platform::flushPendingFiles(), std::vector<std::string>{a}) << "kept from the scope's end";
+    EXPECT_TRUE(platform::flushPendingFiles().empty());
 }

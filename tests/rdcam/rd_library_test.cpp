@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -378,6 +379,35 @@ TEST_F(RdLibrary, StateFileWithImpossibleNumbersIsDamaged)
     EXPECT_FALSE(rdcam::virtualState().damaged);
     EXPECT_EQ(rdcam::virtualState().counters.open, 2147483647);
     EXPECT_EQ(rdcam::virtualState().counters.work, -2147483647 - 1);
+}
+
+// The other side of the same rule: what the reader refuses is never
+// written. A value that is no finite number is refused where it comes in
+// (a parameter, a move), and a state that holds one anyway (a direct edit)
+// is not saved: the file stays as it was and the controller keeps working.
+TEST_F(RdLibrary, NonFiniteNumbersNeverReachTheStateFile)
+{
+    ASSERT_TRUE(rdcam::setVirtualStatus(0));
+    const std::string path = rdcam::controllerStatePath();
+    const std::string good = readAll(path);
+    connect();
+    ASSERT_EQ(RD_UploadVendorPara(), RD_OK);
+    const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (double v : bad) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(RD_SetMachinePara(1031, v), RD_ERR_ARGUMENT);
+        EXPECT_EQ(RD_AxisMove(1, v, 0, 2), RD_ERR_ARGUMENT);
+        EXPECT_FALSE(rdcam::setVirtualParameter(1031, v));
+        EXPECT_FALSE(rdcam::setVirtualAxes(v, 0, 0));
+        EXPECT_FALSE(rdcam::editVirtualController([v](rdcam::VirtualState& s) { s.counters.yLength = v; }));
+    }
+    ASSERT_EQ(RD_DownloadVendorPara(), RD_OK);
+    EXPECT_EQ(readAll(path), good) << "nothing changed, nothing written";
+    rdcam::reloadVirtualController();
+    const rdcam::VirtualState s = rdcam::virtualState();
+    EXPECT_FALSE(s.damaged) << s.damage;
+    EXPECT_DOUBLE_EQ(s.params.at(1031), 90.0);
+    EXPECT_EQ(s.axis[0], 0.0);
 }
 
 TEST_F(RdLibrary, PlannedFailuresDelaysAndCallLog)

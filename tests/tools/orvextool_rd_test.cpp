@@ -139,6 +139,41 @@ TEST_F(OrvextoolRd, ControllerStateIsSetAndKept)
     EXPECT_EQ(readBytes(state), before);
 }
 
+// nan and inf are refused where they are taken: a clear message, exit 2,
+// and the state file as it was (the controller would refuse one holding
+// them and lock every later call). A count or time must be whole.
+TEST_F(OrvextoolRd, NonFiniteValuesAreRefusedAndNothingIsWritten)
+{
+    int rc = -1;
+    runTool({"rd", "controller", "set", "para", "1031", "80.5"}, rc);
+    ASSERT_EQ(rc, 0);
+    const std::string state = dir + "rdcam/controller.txt";
+    const std::string before = readBytes(state);
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"para", "1031", "nan"}, "rd controller set para: the value must be a finite number, not nan"},
+        {{"para", "1031", "inf"}, "rd controller set para: the value must be a finite number, not inf"},
+        {{"para", "1031", "-infinity"}, "rd controller set para: the value must be a finite number, not -infinity"},
+        {{"counter", "xlength", "nan"}, "rd controller set counter: the value must be a finite number, not nan"},
+        {{"counter", "open", "1e12"}, "rd controller set counter: open must be a whole number, not 1e12"},
+        {{"counter", "work", "2.5"}, "rd controller set counter: work must be a whole number, not 2.5"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"rd", "controller", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string said =
+            toolsteps::runCommand({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", toolsteps::kTool}, args, rc);
+        EXPECT_EQ(rc, 2) << c.said;
+        EXPECT_EQ(said, std::string("orvextool: ") + c.said + "\n");
+        EXPECT_EQ(readBytes(state), before) << c.said;
+    }
+    const std::string show = runTool({"rd", "controller", "show"}, rc);
+    EXPECT_EQ(rc, 0) << "the controller still reads its state";
+    EXPECT_NE(show.find("\npara 1031 80.5\n"), std::string::npos) << show;
+}
+
 } // namespace
 
 TEST_F(OrvextoolRd, EngravingAreaJobAndItsPreview)

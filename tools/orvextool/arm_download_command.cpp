@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,7 @@ bool number(const char* text, double& value)
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text, &end);
-    return errno == 0 && *end == '\0' && value == value;
+    return errno == 0 && *end == '\0' && std::isfinite(value);
 }
 
 bool integer(const char* text, long lo, long hi, long& value)

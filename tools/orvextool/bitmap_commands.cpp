@@ -2,6 +2,7 @@
 // file or a document's first bitmap, and orvextool element ...: listing,
 // visiting, rendering, and the location frame and spline segment made from
 // the command line. Failures exit with 1 and write no output file.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "orvex/document/engrave_area.h"
 #include "orvex/document/path_geometry.h"
 #include "orvex/document/spline_to.h"
+#include "platform/atomic_file.h"
 #include "platform/dc_cairo.h"
 #include "platform/numbers.h"
 #include "shapecore/model/kelm_base.h"
@@ -186,16 +188,21 @@ int runBitmap(int argc, char** argv)
             return fail(1, "nothing to vectorize");
         CKRootCompound root;
         root.addChildElement(outline);
-        std::FILE* file = out.empty() ? stdout : std::fopen(out.c_str(), "wb");
-        if (file == nullptr)
-            return fail(1, "cannot write " + out);
-        StdioTextFeeder feeder(file);
-        feeder.begin(true);
-        root.writeText(&feeder);
-        feeder.write("\n");
-        feeder.end();
-        if (file != stdout)
-            std::fclose(file);
+        if (out.empty()) {
+            StdioTextFeeder feeder(stdout);
+            feeder.begin(true);
+            root.writeText(&feeder);
+            feeder.write("\n");
+            return feeder.end() ? 0 : fail(1, "cannot write the outline");
+        }
+        // Replaced whole: a write that fails leaves the file as it was.
+        CKStringTextFeeder text;
+        text.begin(true);
+        root.writeText(&text);
+        text.write("\n");
+        text.end();
+        if (!platform::replaceFile(out, text.text()))
+            return fail(1, "cannot write " + out + ": " + std::strerror(errno));
         return 0;
     }
     return fail(2, usage);

@@ -3,6 +3,8 @@
 // a device's RD controller.
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
+#include "platform/folders.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -102,10 +104,30 @@ int runCreate(int argc, char** argv)
     auto* device = new CKDevice(typeCode, deviceName);
     if (ip != nullptr)
         device->setIpAddress(address);
+    const int previous = setting.getCurrentDeviceIndex();
     const int id = setting.addDevice(device);
     setting.renumberDevices();
     setting.setCurrentDevice(id);
+    const CString folder = CKDevice::folderOf(id);
+    const bool folderExisted = PathIsDirectoryW(folder.GetString()) != FALSE;
+    const size_t failuresBefore = settingsWriteFailureCount();
     setting.saveDevices();
+    if (settingsWriteFailureCount() != failuresBefore) {
+        // Not written whole (a full disk, a read-only file): the device is
+        // not created. What of its folder this run made goes, so that the
+        // next start does not read a half-written device; the current
+        // device stays the one it was. The files that failed are named at
+        // the end of the command, which then fails.
+        setting.removeDevice(id);
+        setting.renumberDevices();
+        if (previous >= 0 && previous < setting.getDeviceCount())
+            setting.setCurrentDevice(previous);
+        if (!folderExisted)
+            platform::deleteTree(folder.GetString());
+        setting.saveDevices();
+        std::fprintf(stderr, "device create: the device could not be written; it is not created\n");
+        return 1;
+    }
     std::printf("%d\n", id);
     return 0;
 }

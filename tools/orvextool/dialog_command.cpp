@@ -655,8 +655,9 @@ int runDialogCommand(int argc, char** argv)
     std::fflush(stdout);
     if (!outPath.empty() && !doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
         return fail(1, "dialog: cannot write " + outPath);
-    if (save)
-        setting.saveAll();
+    // A save that could not write a file has said which; it fails the run.
+    if (save && !setting.saveAll())
+        return 1;
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "tools/orvextool/dialog_registry.h"
 #include "tools/orvextool/lgp_dialog_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,7 +69,7 @@ DrivenDialog makeMeasure(DialogContext&)
         for (int i = 0; i < 8; ++i) {
             char* end = nullptr;
             v[i] = std::strtod(w[static_cast<size_t>(i) + 1].c_str(), &end);
-            if (*end != 0) {
+            if (*end != 0 || !std::isfinite(v[i])) {
                 std::printf("measure: '%s' is no number\n", w[static_cast<size_t>(i) + 1].c_str());
                 return true;
             }

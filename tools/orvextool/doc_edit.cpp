@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,7 @@ double parseNumber(const std::string& word)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(word.c_str(), &end);
-    if (word.empty() || *end != 0 || errno != 0)
+    if (word.empty() || *end != 0 || errno != 0 || !std::isfinite(value))
         throw ScriptError{"bad number '" + word + "'"};
     return value;
 }

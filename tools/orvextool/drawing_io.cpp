@@ -1,8 +1,8 @@
 #include "tools/orvextool/drawing_io.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "orvex/document/bitmap.h"
@@ -11,6 +11,7 @@
 #include "orvex/document/dru_class_factory.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "shapecore/model/lists.h"
@@ -175,14 +176,9 @@ bool writeDocument(const std::wstring& path, CKDoc& document)
     // of ".lgp", the tool writes either form as asked.
     if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp")
         return document.writeCopy(CString(path.c_str()));
-    const std::string text = textOf(document);
-    std::ofstream file(utf8(path), std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "orvextool: cannot write %s\n", utf8(path).c_str());
-        std::error_code ec;
-        std::filesystem::remove(utf8(path), ec);
+    // Replaced whole: a write that fails leaves the file as it was.
+    if (!platform::replaceFile(utf8(path), textOf(document))) {
+        std::fprintf(stderr, "orvextool: cannot write %s: %s\n", utf8(path).c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -206,14 +202,10 @@ bool writeBmp(const std::wstring& path, const CKBitmap& bitmap)
     header.bfType = BMP_SIGNATURE;
     header.bfSize = static_cast<DWORD>(sizeof header + static_cast<size_t>(bitmap.getByteCount()));
     header.bfOffBits = static_cast<DWORD>(sizeof header + view.bitsOffset());
-    std::ofstream file(utf8(path), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(&header), sizeof header);
-    file.write(reinterpret_cast<const char*>(bitmap.getImage()), bitmap.getByteCount());
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "orvextool: cannot write %s\n", utf8(path).c_str());
-        std::error_code ec;
-        std::filesystem::remove(utf8(path), ec);
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(reinterpret_cast<const char*>(bitmap.getImage()), static_cast<size_t>(bitmap.getByteCount()));
+    if (!platform::replaceFile(utf8(path), bytes)) {
+        std::fprintf(stderr, "orvextool: cannot write %s: %s\n", utf8(path).c_str(), std::strerror(errno));
         return false;
     }
     return true;

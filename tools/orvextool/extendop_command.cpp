@@ -9,6 +9,7 @@
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ bool parseNumbers(const char* text, size_t count, std::vector<double>& out)
     while (std::getline(in, field, ',')) {
         char* end = nullptr;
         const double v = std::strtod(field.c_str(), &end);
-        if (field.empty() || *end != 0)
+        if (field.empty() || *end != 0 || !std::isfinite(v))
             return false;
         out.push_back(v);
     }

@@ -13,6 +13,7 @@
 #include "tools/shapetool/stdio_feeder.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@ bool parseNumber(const char* text, double& value)
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text, &end);
-    return *end == 0 && errno == 0;
+    return *end == 0 && errno == 0 && std::isfinite(value);
 }
 
 int usage(const char* line)

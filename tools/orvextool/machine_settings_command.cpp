@@ -45,6 +45,7 @@
 #include "tools/orvextool/tool_args.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -171,6 +172,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool console, bool powerTab
                 const std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
                 const auto r = std::from_chars(one.data(), one.data() + one.size(), o.calcValues[k]);
                 if (one.empty() || r.ec != std::errc() || r.ptr != one.data() + one.size() ||
+                    !std::isfinite(o.calcValues[k]) ||
                     (k < 2) != (comma != std::string::npos)) {
                     std::fprintf(stderr, "orvextool: --values A,B,C: three numbers, not %s\n", text.c_str());
                     return false;

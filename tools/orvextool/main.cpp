@@ -1,6 +1,9 @@
 // orvextool: the developers' window into the program's core. One subcommand per capability, each registered in its own file.
+#include "orvex/settings/settings_write.h"
 #include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -11,7 +14,16 @@ int main(int argc, char** argv)
                      "command-line program; a system name with a drive (\"C:\\job.tmp\") names a file of the\n"
                      "dump folder. The program's own files (settings, devices, logs) live in the program\n"
                      "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.");
-    const int status = runToolCommand("orvextool", argc, argv);
+    int status = runToolCommand("orvextool", argc, argv);
+    // A settings file (or the registry store) that a command could not
+    // write, and that the command did not report itself, fails the command:
+    // a full disk or a read-only file is never a success.
+    const std::vector<CString> failed = takeSettingsWriteFailures();
+    if (!failed.empty()) {
+        std::fprintf(stderr, "%s\n", settingsWriteFailureText(failed).ToUtf8().c_str());
+        if (status == 0)
+            status = 1;
+    }
     CKKelmBase::cleanUp();
     return status;
 }

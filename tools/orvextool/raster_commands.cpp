@@ -14,6 +14,7 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/memory_dc.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/exception.h"
@@ -225,11 +226,8 @@ int runRasterFit(int argc, char** argv)
 
 bool writePbm(const std::string& path, CKRasterizer& r)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
     const int w = r.getWidth(), h = r.getHeight();
-    std::fprintf(f, "P4\n%d %d\n", w, h);
+    std::string out = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
     const int bytes = (w + 7) / 8;
     std::vector<unsigned char> row(static_cast<size_t>(bytes));
     const unsigned char* bits = r.getBits();
@@ -240,9 +238,10 @@ bool writePbm(const std::string& path, CKRasterizer& r)
         // Bits beyond the width are 0.
         if (w % 8 != 0)
             row[static_cast<size_t>(bytes - 1)] &= static_cast<unsigned char>(0xFF << (8 - w % 8));
-        std::fwrite(row.data(), 1, row.size(), f);
+        out.append(reinterpret_cast<const char*>(row.data()), row.size());
     }
-    return std::fclose(f) == 0;
+    // Replaced whole: a write that fails leaves the file as it was.
+    return platform::replaceFile(path, out);
 }
 
 int runRaster(int argc, char** argv)

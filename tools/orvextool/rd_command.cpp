@@ -13,6 +13,7 @@
 #include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
 #include "orvex/view/view_stand_in.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/dc_cairo.h"
 #include "platform/file_dialog.h"
@@ -400,6 +401,10 @@ int setController(const std::vector<std::string>& args)
         double v = 0;
         if (!parseLong(args[1].c_str(), 0, 1000000, id) || !parseDouble(args[2].c_str(), v))
             return fail(2, "rd controller set para: ID V expected");
+        // The controller holds numbers only: a state file with nan or inf
+        // in it is one the controller refuses to read.
+        if (!std::isfinite(v))
+            return fail(2, "rd controller set para: the value must be a finite number, not " + args[2]);
         if (rdcam::virtualState().params.count(static_cast<int>(id)) == 0)
             return fail(1, "rd controller set para: the controller has no parameter " + args[1]);
         change = [id, v](rdcam::VirtualState& s) { s.params[static_cast<int>(id)] = v; };
@@ -407,10 +412,17 @@ int setController(const std::vector<std::string>& args)
         double v = 0;
         if (!parseDouble(args[2].c_str(), v))
             return fail(2, "rd controller set counter: NAME V expected");
+        if (!std::isfinite(v))
+            return fail(2, "rd controller set counter: the value must be a finite number, not " + args[2]);
         const std::string name = args[1];
         const char* names[] = {"open", "work", "laser", "prework", "worknum", "xlength", "ylength"};
         if (std::find(std::begin(names), std::end(names), name) == std::end(names))
             return fail(2, "rd controller set counter: open|work|laser|prework|worknum|xlength|ylength");
+        // The times and the count are whole numbers the controller keeps in
+        // an int.
+        if (name != "xlength" && name != "ylength" &&
+            (v != std::trunc(v) || v < -2147483648.0 || v > 2147483647.0))
+            return fail(2, "rd controller set counter: " + name + " must be a whole number, not " + args[2]);
         change = [name, v](rdcam::VirtualState& s) {
             rdcam::VirtualCounters& c = s.counters;
             if (name == "open") c.open = static_cast<int>(v);
@@ -456,11 +468,8 @@ int saveControllerDoc(const RdArgs& a)
             return fail(1, "rd controller doc: no document " + a.rest[2]);
         bytes = s.documents[index - 1].bytes;
     }
-    std::ofstream out(utf8(filePath(a.out)), std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out)
-        return fail(1, std::string("rd controller doc: cannot write ") + a.out);
+    if (!platform::replaceFile(utf8(filePath(a.out)), bytes))
+        return fail(1, std::string("rd controller doc: cannot write ") + a.out + ": " + std::strerror(errno));
     return 0;
 }
 

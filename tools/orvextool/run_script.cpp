@@ -10,6 +10,7 @@
 #include "shapecore/model/kelm_base.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -77,7 +78,8 @@ bool scriptNumber(const std::string& text, double& value)
         return false;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
-    return *end == '\0';
+    // nan and inf are no values a record or the controller can keep.
+    return *end == '\0' && std::isfinite(value);
 }
 
 bool scriptInt(const std::string& text, long lo, long hi, long& value)
@@ -300,9 +302,9 @@ bool ScriptSession::setCheck(platform::CDialogModel& model, int id, bool on)
 
 int ScriptSession::finish(int rc)
 {
-    if (rc == 0 && m_options.save) {
-        m_settings.saveAll();
-    }
+    // A save that could not write a file has said which; it fails the run.
+    if (rc == 0 && m_options.save && !m_settings.saveAll())
+        return 1;
     return rc;
 }
 

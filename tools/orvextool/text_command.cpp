@@ -3,6 +3,7 @@
 // generates it (a plain device context stands in for the window's) and
 // printed in the text form, or with --outline only its outline under a root
 // compound; with -o OUT.dru it is saved in a new document instead.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ bool parseNumber(const char* text, double& out)
 {
     char* end = nullptr;
     out = std::strtod(text, &end);
-    return end != text && *end == 0;
+    return end != text && *end == 0 && std::isfinite(out);
 }
 
 // Takes the font options out of the arguments into the description; the

@@ -3,6 +3,7 @@
 // view's ruler arithmetic. Settings are loaded as `doc` loads them and never
 // written back.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "orvex/view/view.h"
 #include "orvex/view/view_ctrl.h"
 #include "orvex/view/view_stand_in.h"
+#include "platform/atomic_file.h"
 #include "platform/dc_cairo.h"
 #include "platform/dialog_hook.h"
 #include "platform/dialog_model.h"
@@ -57,7 +59,7 @@ double number(const std::string& word)
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(word.c_str(), &end);
-    if (word.empty() || *end != 0 || errno != 0)
+    if (word.empty() || *end != 0 || errno != 0 || !std::isfinite(v))
         throw LineError{"bad number '" + word + "'"};
     return v;
 }
@@ -879,10 +881,10 @@ bool writeBmp(const CKBitmap& bitmap, const std::string& path)
         fileHeader[2 + i] = static_cast<unsigned char>(size >> (8 * i));
         fileHeader[10 + i] = static_cast<unsigned char>(offset >> (8 * i));
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
-    out.write(reinterpret_cast<const char*>(bitmap.getImage()), bitmap.getByteCount());
-    return static_cast<bool>(out);
+    std::string bytes(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
+    bytes.append(reinterpret_cast<const char*>(bitmap.getImage()), static_cast<size_t>(bitmap.getByteCount()));
+    // Replaced whole: a write that fails leaves the file as it was.
+    return platform::replaceFile(path, bytes);
 }
 
 int runRasterize(int argc, char** argv)

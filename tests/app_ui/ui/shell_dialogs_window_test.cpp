@@ -6,6 +6,8 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/shell/ui/shell_dialogs.h"
+#include "platform/atomic_file.h"
+#include "platform/path_map.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/button.h>
@@ -15,6 +17,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+
+#include <cstdio>
+#include <optional>
 
 using apptest::AppUiTest;
 using apptest::WindowTest;
@@ -255,6 +260,81 @@ TEST_F(ShellWindows, OptionsAndPasswordOpenAndTakeAnEvent)
                   IDCANCEL);
         EXPECT_FALSE(dlg.model().isPassed());
     }
+}
+
+// The text of the message box a script answered (null before one was shown).
+std::optional<CString> boxText(const platform::DialogScript& script)
+{
+    for (const auto& entry : script.shown())
+        if (entry.kind == platform::DialogKind::MessageBox)
+            return entry.text;
+    return std::nullopt;
+}
+
+// A password file holding only a line end holds no password: the empty
+// password typed and OK clicked on the live window (through the display
+// server) is refused with the message that says how to restore the
+// default, the dialog stays open, and the file is not replaced.
+TEST_F(ShellWindows, AnEmptyPasswordFileIsRefusedOnTheWindow)
+{
+    CString folder = getModuleFolder();
+    if (folder.Right(1) != L"\\" && folder.Right(1) != L"/")
+        folder += L"\\";
+    const std::string path = platform::mapPath((folder + L"code.txt").GetString());
+    std::string saved;
+    const bool had = platform::readWholeFile(path, saved);
+    ASSERT_TRUE(platform::replaceFile(path, "\n"));
+    CKPassWordWnd dlg(nullptr);
+    bool openAfterBox = false;
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        CDialog* d = r.dialog;
+        auto* edit = dynamic_cast<wxTextCtrl*>(control(d, CKPassWord::ID_PASSWORD));
+        wxWindow* ok = control(d, IDOK);
+        EXPECT_NE(edit, nullptr);
+        EXPECT_NE(ok, nullptr);
+        if (edit == nullptr || ok == nullptr)
+            return apptest::answered(IDCANCEL);
+        wxUIActionSimulator sim;
+        int stage = 0;
+        wxTimer clicking;
+        clicking.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (stage == 0 && ok->IsShownOnScreen()) {
+                edit->SetValue(wxString());
+                const wxRect box = ok->GetScreenRect();
+                sim.MouseMove(box.GetLeft() + box.GetWidth() / 2, box.GetTop() + box.GetHeight() / 2);
+                sim.MouseClick();
+                stage = 1;
+            } else if (stage == 1 && boxText(script)) {
+                openAfterBox = !d->IsEnded();
+                d->EndDialog(IDCANCEL);
+                stage = 2;
+            }
+        });
+        clicking.Start(50);
+        // Should the click never arrive, the dialog is cancelled, not left open.
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [d](wxTimerEvent&) { d->EndDialog(IDCANCEL); });
+        guard.StartOnce(60000);
+        return apptest::answered(r.runReal());
+    });
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(script.shown().size(), 2u);
+    ASSERT_TRUE(boxText(script));
+    EXPECT_EQ(boxText(script)->ToUtf8(), "The password file " + path +
+                                          " holds no password (its first line is empty), so no password is "
+                                          "accepted. To restore the default password, delete that file and start "
+                                          "the program again (or write a new one with \"orvextool password set\").");
+    EXPECT_TRUE(openAfterBox);
+    EXPECT_FALSE(dlg.model().isPassed());
+    std::string now;
+    EXPECT_TRUE(platform::readWholeFile(path, now));
+    EXPECT_EQ(now, "\n");
+    if (had)
+        platform::replaceFile(path, saved);
+    else
+        std::remove(path.c_str());
 }
 
 TEST_F(AppUiTest, OptionsCommandRunsTheSheetOnTheSettings)
