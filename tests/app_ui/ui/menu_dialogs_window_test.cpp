@@ -14,6 +14,8 @@
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/operation_dialogs.h"
+#include "orvex/machine/extend_dialogs.h"
+#include "orvex/machine/ui/run_windows.h"
 #include "orvex/res/command_ids.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
@@ -24,6 +26,7 @@
 #include "orvex/view/view.h"
 #include "orvex/view/view_job_hooks.h"
 #include "platform/codepage.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/ui/wx_support.h"
 #include "shapecore/model/lists.h"
@@ -40,9 +43,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +88,13 @@ std::set<void*> visibleGtkWindows()
             out.insert(at->data);
     freeList(all);
     return out;
+}
+
+// Whether the toolkit's window has the keyboard.
+bool gtkWindowActive(void* gtkWindow)
+{
+    auto active = loaded<int (*)(void*)>("gtk_window_is_active");
+    return active != nullptr && active(gtkWindow) != 0;
 }
 
 // What the close button of a window's frame does: the window manager sends
@@ -619,4 +631,124 @@ TEST_F(MenuDialogsTest, SystemLogOfAnRdMachineAsksForThePasswordAndExports)
     EXPECT_EQ(m_script->shown().back().text, CString(L"Save Success"));
     EXPECT_TRUE(std::filesystem::exists(folder / "log" / "log.tmp"));
     setting->setCurrentDevice(arm);
+}
+
+namespace {
+
+// Closes the next window of the toolkit (a message box) once it is up, as
+// the operator closes it: Esc or Return once it has the keyboard, or the
+// close button of its frame.
+class BoxCloser {
+public:
+    enum How { EscapeKey, ReturnKey, CloseButton };
+    explicit BoxCloser(How how) : m_before(visibleGtkWindows())
+    {
+        m_timer.Bind(wxEVT_TIMER, [this, how](wxTimerEvent&) {
+            void* box = nullptr;
+            for (void* w : visibleGtkWindows())
+                if (m_before.count(w) == 0)
+                    box = w;
+            if (box == nullptr)
+                return;
+            if (how != CloseButton && !gtkWindowActive(box)) {
+                // A window manager gives a new window the keyboard; without
+                // one the box is handed it as the manager would.
+                if (auto present = loaded<void (*)(void*)>("gtk_window_present"))
+                    present(box);
+                return;
+            }
+            m_timer.Stop();
+            done = true;
+            if (how == CloseButton)
+                requestClose(box);
+            else
+                wxUIActionSimulator().Char(how == EscapeKey ? WXK_ESCAPE : WXK_RETURN);
+        });
+        m_timer.Start(20);
+    }
+    bool done = false;
+
+private:
+    std::set<void*> m_before;
+    wxTimer m_timer;
+};
+
+} // namespace
+
+// The program's questions shown as the real message boxes the program shows:
+// Esc or the close button answers No. The drawing saved under a foreign
+// name is not written as ".dru"; Additional Control's "RGD" loads nothing
+// (Return, which answers the default Yes, does load).
+TEST_F(MenuDialogsTest, EscOrTheCloseButtonOnAQuestionAnswersNo)
+{
+    apptest::ModelWindowsShown nestedWindows;
+    const platform::DialogHook script = platform::setDialogHook({});
+    platform::ui::installRealDialogs();
+
+    for (BoxCloser::How how : {BoxCloser::EscapeKey, BoxCloser::CloseButton}) {
+        platform::clearShownMessageBoxes();
+        BoxCloser closer(how);
+        EXPECT_FALSE(m_doc->OnSaveDocument(platform::fromUtf8((home() / "drawing.dxf").string()).c_str()));
+        EXPECT_TRUE(closer.done);
+        ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+        EXPECT_EQ(platform::shownMessageBoxes()[0].answer, IDNO);
+        EXPECT_FALSE(std::filesystem::exists(home() / "drawing.dxf.dru")) << "closing the question saved the drawing";
+    }
+
+    CKSetting* setting = m_app->getSetting();
+    auto operations = [setting] { return setting->getPreOps().GetCount() + setting->getNextOps().GetCount(); };
+    const auto before = operations();
+    std::vector<std::pair<int, size_t>> answers;  // the answer and the operations after it
+    CKExtendSettingWnd window(nullptr, setting);
+    const BoxCloser::How hows[] = {BoxCloser::EscapeKey, BoxCloser::CloseButton, BoxCloser::ReturnKey};
+    size_t step = 0;
+    int ticks = 0;
+    std::unique_ptr<BoxCloser> closer;
+    platform::clearShownMessageBoxes();
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxWindow* w = window.GetWx();
+        if (w == nullptr || !w->IsShownOnScreen())
+            return;
+        if (++ticks > 1500) {
+            // A click that brought no question up fails the test; the
+            // window is closed so that the test goes on.
+            ADD_FAILURE() << "no question came up after the click " << step;
+            driver.Stop();
+            window.ClickButton(IDOK);
+            return;
+        }
+        // The question asked by the last click answered (its answer is
+        // recorded once its box is closed and the click's work done).
+        if (closer != nullptr) {
+            if (platform::shownMessageBoxes().size() < step)
+                return;
+            answers.emplace_back(platform::shownMessageBoxes().back().answer, operations());
+            closer.reset();
+        }
+        if (step == std::size(hows)) {
+            driver.Stop();
+            window.ClickButton(IDOK);
+            return;
+        }
+        closer = std::make_unique<BoxCloser>(hows[step++]);
+        ticks = 0;
+        wxWindow* rgd = w->FindWindow(platform::ui::toWxId(CKExtendSettingDlg::ID_LOAD_RGD));
+        ASSERT_NE(rgd, nullptr);
+        wxUIActionSimulator sim;
+        sim.MouseMove(rgd->ClientToScreen(wxPoint(rgd->GetClientSize().x / 2, rgd->GetClientSize().y / 2)));
+        platform::ui::pumpEvents(30);
+        sim.MouseClick();
+    });
+    driver.Start(200);
+    window.DoModal();
+    driver.Stop();
+    platform::setDialogHook(script);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0], std::make_pair(IDNO, static_cast<size_t>(before))) << "Esc loaded the operations";
+    EXPECT_EQ(answers[1], std::make_pair(IDNO, static_cast<size_t>(before))) << "the close button loaded them";
+    EXPECT_EQ(answers[2].first, IDYES);
+    EXPECT_GT(answers[2].second, static_cast<size_t>(before)) << "Return (Yes) loaded nothing";
+    setting->getPreOps().DeleteAll();
+    setting->getNextOps().DeleteAll();
 }
