@@ -4,6 +4,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/dialog_hook.h"
+#include "platform/message_box_answer.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -84,13 +85,9 @@ int showBox(const wchar_t* text, const wchar_t* caption, UINT type)
         request.text = boxText;
         request.caption = boxCaption;
         request.type = type;
-        int given = platform::runDialog(request).result;
-        if (platform::isMessageBoxButton(type, given))
-            answer = given;
+        answer = platform::messageBoxAnswer(type, platform::runDialog(request).result);
     } else if (handler) {
-        int given = handler(boxText, type);
-        if (platform::isMessageBoxButton(type, given))
-            answer = given;
+        answer = platform::messageBoxAnswer(type, handler(boxText, type));
     }
     {
         std::lock_guard lock(s.mutex);
@@ -135,6 +132,28 @@ int defaultMessageBoxAnswer(UINT type)
     int count = buttonsOf(type, buttons);
     int index = static_cast<int>((type & MB_DEFMASK) >> 8);
     return index < count ? buttons[index] : buttons[0];
+}
+
+int closedMessageBoxAnswer(UINT type)
+{
+    int buttons[3] = {IDOK, IDOK, IDOK};
+    const int count = buttonsOf(type, buttons);
+    // A box with a Cancel button is cancelled; a question without one is
+    // answered with its negative button; an OK box was read.
+    for (int i = 0; i < count; ++i)
+        if (buttons[i] == IDCANCEL)
+            return IDCANCEL;
+    for (int i = 0; i < count; ++i)
+        if (buttons[i] == IDNO)
+            return IDNO;
+    if ((type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE)
+        return IDABORT;
+    return buttons[0];
+}
+
+int messageBoxAnswer(UINT type, int given)
+{
+    return isMessageBoxButton(type, given) ? given : closedMessageBoxAnswer(type);
 }
 
 bool isMessageBoxButton(UINT type, int answer)

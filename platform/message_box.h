@@ -86,9 +86,9 @@ struct ShownMessageBox {
 };
 
 // The answering hook: gets the text and type, returns an ID* answer. An
-// answer that is not one of the box's buttons is taken as the default
-// button. An empty function restores the default answers. Returns the
-// previous handler.
+// answer that is not one of the box's buttons is a box closed without a
+// button (platform::closedMessageBoxAnswer). An empty function restores the
+// default answers. Returns the previous handler.
 using MessageBoxHandler = std::function<int(const CString& text, UINT type)>;
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 

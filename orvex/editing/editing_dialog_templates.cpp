@@ -137,24 +137,26 @@ DialogTemplate batchReplicate()
     DialogTemplate t;
     t.id = IDD_BATCH_REPLICATE;
     t.caption = L"Batch Replicate";
-    t.cx = 290;
-    t.cy = 150;
-    t.controls.push_back({ControlKind::GroupBox, -1, L"Horizontal", 4, 2, 140, 44, 0});
-    field(t, L"Quantity", 1035, 8, 12);
-    t.controls.push_back({ControlKind::Spin, 1036, L"", 118, 12, 10, 12, 0});
-    field(t, L"Interval", 1037, 8, 28, L"mm");
-    t.controls.push_back({ControlKind::GroupBox, -1, L"Vertical", 146, 2, 140, 44, 0});
-    field(t, L"Quantity", 1038, 150, 12);
-    t.controls.push_back({ControlKind::Spin, 1039, L"", 260, 12, 10, 12, 0});
-    field(t, L"Interval", 1040, 150, 28, L"mm");
-    t.controls.push_back({ControlKind::Radio, 1764, L"None", 8, 52, 80, 10, platform::CONTROL_GROUP_START});
-    t.controls.push_back({ControlKind::Radio, 1765, L"Full in work area", 8, 64, 80, 10, 0});
-    t.controls.push_back({ControlKind::Radio, 1766, L"Fill Area", 8, 76, 80, 10, 0});
-    t.controls.push_back({ControlKind::GroupBox, -1, L"Area", 146, 50, 140, 44, 0});
-    field(t, L"Width", 1029, 150, 60);
-    field(t, L"Height", 1030, 150, 76);
-    t.controls.push_back({ControlKind::CheckBox, 1906, L"Compound Draw", 8, 100, 80, 10, 0});
-    okCancel(t, 128);
+    t.cx = 340;
+    t.cy = 158;
+    // Each quantity's spin buttons sit right of its edit with room for the
+    // toolkit's two buttons (some 36 by 16 units), the interval below them.
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Horizontal", 4, 2, 164, 50, 0});
+    field(t, L"Quantity", 1035, 8, 14);
+    t.controls.push_back({ControlKind::Spin, 1036, L"", 120, 12, 10, 12, 0});
+    field(t, L"Interval", 1037, 8, 32, L"mm");
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Vertical", 172, 2, 164, 50, 0});
+    field(t, L"Quantity", 1038, 176, 14);
+    t.controls.push_back({ControlKind::Spin, 1039, L"", 288, 12, 10, 12, 0});
+    field(t, L"Interval", 1040, 176, 32, L"mm");
+    t.controls.push_back({ControlKind::Radio, 1764, L"None", 8, 58, 80, 10, platform::CONTROL_GROUP_START});
+    t.controls.push_back({ControlKind::Radio, 1765, L"Full in work area", 8, 70, 80, 10, 0});
+    t.controls.push_back({ControlKind::Radio, 1766, L"Fill Area", 8, 82, 80, 10, 0});
+    t.controls.push_back({ControlKind::GroupBox, -1, L"Area", 172, 56, 164, 44, 0});
+    field(t, L"Width", 1029, 176, 66);
+    field(t, L"Height", 1030, 176, 82);
+    t.controls.push_back({ControlKind::CheckBox, 1906, L"Compound Draw", 8, 106, 80, 10, 0});
+    okCancel(t, 136);
     return t;
 }
 

@@ -349,7 +349,14 @@ void CKExtendSettingDlg::contextMenu(int listId, int row)
     request.kind = platform::DialogKind::PopupMenu;
     request.resourceId = ID_MENU;
     request.text.Format(L"%d,%d,%d,%d", CMD_EDIT, CMD_DELETE, CMD_TOP, CMD_BOTTOM);
-    const int command = platform::runDialog(request).result;
+    contextCommand(listId, row, platform::runDialog(request).result);
+}
+
+void CKExtendSettingDlg::contextCommand(int listId, int row, int command)
+{
+    CObList* list = listOf(listId);
+    if (list == nullptr || row < 0 || row >= list->GetCount())
+        return;
     switch (command) {
     case CMD_EDIT: editOperation(listId, row); break;
     case CMD_DELETE: deleteOperation(listId, row); break;

@@ -110,8 +110,13 @@ public:
     void moveItem(int listId, int from, int to);
     // The three default files: 0 RGD, 1 Buzzer, 2 Coaxial Movement.
     void loadDefaults(int which);
-    // The right click on a row: the context menu, and its command.
+    // The right click on a row: the context menu (menu 389 through the
+    // dialog hook), and its command.
     void contextMenu(int listId, int row);
+    // A command of the context menu on a row (a window tracks the menu
+    // itself): Edit, Delete, Move to top or Move to bottom; any other does
+    // nothing.
+    void contextCommand(int listId, int row, int command);
 
     // The drag of a row: begun, the cursor over the row tops of the list
     // control (client coordinates), the button released there.
@@ -130,8 +135,10 @@ public:
     static CString defaultFilePath(int which);
 
     // The list controls' columns: "#", "Name" and "Type" in pixels, each
-    // centred; the first cell of a row is a check cell.
-    static constexpr int COLUMN_WIDTHS[3] = {20, 110, 60};
+    // centred; the first cell of a row is a check cell, its box 9 pixels in
+    // and as wide as a row is high, the row number 4 pixels right of it, so
+    // "#" is wide enough for the whole box and a two-digit number.
+    static constexpr int COLUMN_WIDTHS[3] = {48, 110, 60};
 
 protected:
     void onInitDialog() override;

@@ -1,6 +1,7 @@
 // The control lists of the run control dialogs: "Run", "Cut Material",
 // "Calibrate Workbench", "System Test", "Additional Control" and
-// "Additional Operation", registered when the core library loads.
+// "Additional Operation", and the Additional Control lists' context menu,
+// registered when the core library loads.
 #include "orvex/machine/cut_material_dlg.h"
 #include "orvex/machine/extend_dialogs.h"
 #include "orvex/machine/run_dialog.h"
@@ -234,9 +235,23 @@ DialogTemplate extendSetting()
     return t;
 }
 
+// The Additional Control lists' context menu: one pop-up with the commands
+// on the row under the cursor.
+platform::MenuTemplate extendListMenu()
+{
+    using E = CKExtendSettingDlg;
+    platform::MenuTemplate popup{L"Extend", 0, false, {}};
+    popup.items = {{L"Edit", E::CMD_EDIT, false, {}},
+                   {L"Delete", E::CMD_DELETE, false, {}},
+                   {L"Move to top", E::CMD_TOP, false, {}},
+                   {L"Move to bottom", E::CMD_BOTTOM, false, {}}};
+    return platform::MenuTemplate{L"", 0, false, {popup}};
+}
+
 [[maybe_unused]] const bool registered = [] {
     for (const DialogTemplate& t : {run(), cutMaterial(), zCalibration(), sysTest(), extendOperation(), extendSetting()})
         platform::registerDialogTemplate(t);
+    platform::registerMenuTemplate(CKExtendSettingDlg::ID_MENU, extendListMenu());
     return true;
 }();
 

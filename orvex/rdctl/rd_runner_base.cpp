@@ -7,6 +7,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
+#include "orvex/editing/input_dialogs.h"
 #include "orvex/rdctl/rd_job_exporter.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/comm_log.h"
@@ -19,7 +20,7 @@
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "orvex/settings/setting.h"
-#include "platform/dialog_hook.h"
+#include "platform/dialog_model.h"
 #include "platform/file_dialog.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
@@ -190,11 +191,16 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
             if (m_askName) {
                 named = m_askName(prompt, text);
             } else {
-                platform::DialogRequest request;
-                request.kind = platform::DialogKind::Modal;
-                request.resourceId = 154;
-                request.text = prompt;
-                named = platform::runDialog(request).result == IDOK;
+                // The text input dialog, shown by the window (a script
+                // answers it in the tools and tests), holding the name.
+                CKInputStringModel ask(inputDialogCaption(CString()), prompt);
+                ask.setTextValue(text);
+                platform::CDialogModel owner(0);
+                named = owner.runModal(ask) == IDOK;
+                if (named) {
+                    text = ask.getTextValue();
+                    text.Trim(L' ');
+                }
             }
             named = named && !text.IsEmpty();
             if (named)

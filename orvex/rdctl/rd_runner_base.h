@@ -352,7 +352,7 @@ public:
     bool keptJobCopied() const { return m_bKeptJobCopied; }
     // The name question of a download: the prompt and the preset text; true
     // with the text to use, false when cancelled. Unset, the text input
-    // dialog (template 154) goes through the dialog hook.
+    // dialog (template 154) runs as a nested dialog model through the hook.
     void setNameAsker(std::function<bool(const CString& prompt, CString& text)> asker) { m_askName = std::move(asker); }
     // Where the wait before starting a downloaded job goes (tests count it).
     void setStartWait(std::function<void(DWORD)> wait) { m_startWait = std::move(wait); }

@@ -256,8 +256,9 @@ DialogTemplate savePage()
         {ControlKind::GroupBox, -1, L"Temp", 4, 66, 272, 34, 0},
         {ControlKind::CheckBox, P::ID_AUTO_SAVE, L"AutoSave", 10, 80, 60, 10, 0},
         {ControlKind::Edit, P::ID_MINUTES, L"", 74, 78, 40, 12, kNumber},
-        {ControlKind::Spin, P::ID_SPIN, L"", 114, 78, 10, 12, 0},
-        {ControlKind::Static, -1, L"min", 128, 80, 20, 10, 0},
+        // The toolkit's spin buttons take some 36 by 16 units.
+        {ControlKind::Spin, P::ID_SPIN, L"", 116, 76, 10, 12, 0},
+        {ControlKind::Static, -1, L"min", 156, 80, 20, 10, 0},
     };
     return t;
 }

@@ -122,6 +122,10 @@ void CKView::registerJobCommands()
     OnUpdateId(ID_JOB_START, [this, update](CCmdUI* ui) { update(ui, startState()); });
     OnCommandId(ID_SAVE_OFFLINE, [this] { saveAsOfflineFile(); });
     OnCommandId(ID_SYSTEM_LOG, [this] { onSystemLog(); });
+    // The view serves System Log for every device (the support export of
+    // an RD controller, the controller's log otherwise): the frame's rule
+    // without a view does not apply here.
+    OnUpdateId(ID_SYSTEM_LOG, [](CCmdUI* ui) { ui->Enable(TRUE); });
     OnCommandId(ID_SYSTEM_TEST, [this] { onSystemTest(); });
     OnCommandId(ID_DEBUG_OUTPUT_TO_FILE, [this] { onToggleOutputToFile(); });
     OnUpdateId(ID_DEBUG_OUTPUT_TO_FILE, [](CCmdUI* ui) { ui->SetCheck(isOutputToFile() ? 1 : 0); });

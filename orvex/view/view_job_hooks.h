@@ -28,6 +28,10 @@ inline constexpr UINT IDD_SYSTEM_LOG = 239;
 inline constexpr UINT IDD_SPEED_VIEW = 328;
 inline constexpr UINT IDD_SYSTEM_TEST = 394;
 inline constexpr UINT IDD_TUNING = 161;
+// Every dialog the view's commands ask the hooks for by id: a window's
+// hooks show each of them.
+inline constexpr UINT VIEW_DIALOG_IDS[] = {IDD_RUN_DIALOG, IDD_SYSTEM_LOG, IDD_SPEED_VIEW, IDD_SYSTEM_TEST,
+                                           IDD_TUNING};
 
 class IKJobHooks {
 public:

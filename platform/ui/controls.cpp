@@ -29,6 +29,15 @@ namespace platform::ui {
 
 namespace {
 
+// Gives a control at least the size the toolkit gives it by itself, from
+// its top left corner.
+void growToOwnSize(wxWindow* w)
+{
+    const wxSize size = w->GetSize(), best = w->GetBestSize();
+    if (size.x < best.x || size.y < best.y)
+        w->SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+}
+
 // The window that gets a control's notifications: its nearest ancestor
 // with an object of the layer.
 CWnd* notifyTarget(wxWindow* control)
@@ -261,14 +270,13 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
         w = new wxNotebook(parent, id, pos, size);
         break;
     }
-    // A check box or radio button narrower or lower than its box and label
-    // would be given less room than GTK allows it (which GTK reports on
-    // standard error): it gets at least its own size.
-    if (c.kind == platform::ControlKind::Radio || c.kind == platform::ControlKind::CheckBox) {
-        const wxSize best = w->GetBestSize();
-        if (size.x < best.x || size.y < best.y)
-            w->SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
-    }
+    // A check box or radio button narrower or lower than its box and label,
+    // or spin buttons smaller than their two buttons, would be given less
+    // room than GTK allows them (which GTK reports on standard error): they
+    // get at least their own size, from the template's top left corner.
+    if (c.kind == platform::ControlKind::Radio || c.kind == platform::ControlKind::CheckBox ||
+        c.kind == platform::ControlKind::Spin)
+        growToOwnSize(w);
     bindControlEvents(w);
     return w;
 }
@@ -837,6 +845,7 @@ BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
     if (parentWx(parent) == nullptr)
         return FALSE;
     auto* w = new wxSpinButton(parentWx(parent), toWxId(id), posOf(rect), sizeOf(rect), wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    growToOwnSize(w);
     bindControlEvents(w);
     m_dwStyle = style;
     AttachWx(w, true);

@@ -166,7 +166,16 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
     }
     case platform::DialogKind::Modal:
     case platform::DialogKind::PopupMenu:
-        a.result = r.runReal ? r.runReal() : IDCANCEL;
+        if (!r.runReal) {
+            // Asked for by its id alone, with no window to show: the
+            // program would answer it unseen. A fault of the program, which
+            // the window tests fail on.
+            wxFAIL_MSG(wxString::Format("the %s %u has no window to show",
+                                        r.kind == platform::DialogKind::Modal ? "dialog" : "pop-up menu", r.resourceId));
+            a.result = r.kind == platform::DialogKind::Modal ? IDCANCEL : 0;
+            return a;
+        }
+        a.result = r.runReal();
         return a;
     case platform::DialogKind::FileOpen:
     case platform::DialogKind::FileSave: {

@@ -1,4 +1,6 @@
 #include "platform/afx.h"
+#include "platform/dialog_hook.h"
+#include "platform/message_box_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ TEST_F(MessageBoxes, HandlerAnswersAndIsRestored)
     });
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNO), IDNO);
     EXPECT_EQ(AfxMessageBox(L"Go on?", MB_OKCANCEL), IDCANCEL);
-    // IDCANCEL is no button of an OK box: the default answer stands.
+    // IDCANCEL is no button of an OK box: the box was read.
     EXPECT_EQ(AfxMessageBox(L"Done"), IDOK);
     EXPECT_EQ(asked, (std::vector<CString>{CString(L"Save?"), CString(L"Go on?"), CString(L"Done")}));
 
@@ -70,6 +72,48 @@ TEST_F(MessageBoxes, HandlerAnswersAndIsRestored)
     EXPECT_TRUE(static_cast<bool>(previous));
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNO), IDYES);
     EXPECT_EQ(platform::shownMessageBoxes().back().answer, IDYES);
+}
+
+// A box closed without a button (its window answers Cancel, or anything
+// that is no button of the box: Esc, the close button, the window manager)
+// never answers Yes: a Yes/No question is answered No, a box with Cancel is
+// cancelled, whatever its default button; a button of the box stands.
+TEST_F(MessageBoxes, ABoxClosedWithoutAButtonAnswersNoOrCancel)
+{
+    struct Case {
+        UINT type;
+        int given;
+        int answer;
+    } cases[] = {
+        {MB_YESNO, IDCANCEL, IDNO},
+        {MB_YESNO | MB_ICONQUESTION, IDCANCEL, IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, IDCANCEL, IDNO},
+        {MB_YESNO, IDCLOSE, IDNO},
+        {MB_YESNO, 0, IDNO},
+        {MB_YESNO, IDOK, IDNO},
+        {MB_YESNO, IDYES, IDYES},
+        {MB_YESNO, IDNO, IDNO},
+        {MB_YESNOCANCEL, IDCANCEL, IDCANCEL},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, IDCLOSE, IDCANCEL},
+        {MB_YESNOCANCEL, IDYES, IDYES},
+        {MB_YESNOCANCEL, IDNO, IDNO},
+        {MB_OKCANCEL, IDCLOSE, IDCANCEL},
+        {MB_OKCANCEL, IDOK, IDOK},
+        {MB_RETRYCANCEL, IDCLOSE, IDCANCEL},
+        {MB_CANCELTRYCONTINUE, 0, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, IDCANCEL, IDABORT},
+        {MB_OK, IDCANCEL, IDOK},
+        {MB_OK | MB_ICONERROR, IDCLOSE, IDOK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::messageBoxAnswer(c.type, c.given), c.answer) << std::hex << c.type << " " << c.given;
+        platform::setMessageBoxHandler([&c](const CString&, UINT) { return c.given; });
+        EXPECT_EQ(AfxMessageBox(L"closed", c.type), c.answer) << std::hex << c.type << " " << c.given;
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, c.given);
+        EXPECT_EQ(AfxMessageBox(L"closed", c.type), c.answer) << std::hex << c.type << " " << c.given;
+        EXPECT_EQ(platform::shownMessageBoxes().back().answer, c.answer);
+    }
 }
 
 TEST_F(MessageBoxes, HandlerMayShowAnotherBox)

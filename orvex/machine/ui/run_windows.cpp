@@ -3,6 +3,7 @@
 #include "orvex/document/document.h"
 #include "orvex/machine/face_plate.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
 
@@ -51,8 +52,45 @@ BOOL CKExtendSettingWnd::OnInitDialog()
         drag.drop = [this](const std::vector<int>& tops, int y) { model().dropAt(tops, y); };
         drag.cancel = [this] { model().cancelDrag(); };
         list->setDragHandlers(std::move(drag));
+        // The right button selects the row under the cursor; the toolkit
+        // then sends the context-menu event (also sent by the menu key),
+        // which opens the rows' menu.
+        list->Bind(wxEVT_RIGHT_DOWN, [this, id, list](wxMouseEvent& e) {
+            e.Skip();
+            list->SetFocus();
+            const int row = list->rowAt(e.GetY());
+            if (row >= 0 && row != model().getSel(id)) {
+                model().select(id, row);
+                ShowModel();
+            }
+        });
+        list->Bind(wxEVT_CONTEXT_MENU, [this, id, list](wxContextMenuEvent& e) {
+            wxPoint at = e.GetPosition();
+            if (at == wxDefaultPosition) {
+                // From the keyboard: below the selected row's number.
+                const RECT cell = list->cellRect(model().getSel(id), 0);
+                at = list->ClientToScreen(wxPoint(cell.left + 4, cell.bottom));
+            }
+            showRowMenu(id, at.x, at.y);
+        });
     }
     return result;
+}
+
+void CKExtendSettingWnd::showRowMenu(int listId, int screenX, int screenY)
+{
+    const int row = model().getSel(listId);
+    if (row < 0)
+        return;
+    CMenu menu;
+    if (!menu.LoadMenu(CKExtendSettingDlg::ID_MENU))
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (popup == nullptr)
+        return;
+    const int command = popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screenX, screenY, this);
+    model().contextCommand(listId, row, command);
+    ShowModel();
 }
 
 CKListCtrl* CKExtendSettingWnd::listCtrl(int listId) const

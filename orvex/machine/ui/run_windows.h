@@ -40,14 +40,21 @@ using CKSysTestWnd = CModelWindow<CSysTestDlg>;
 using CKCutMaterialWnd = CModelWindow<CKCutMaterialDlg>;
 using CKZCalibrationWnd = CModelWindow<CKZCalibration>;
 // The Additional Control window: its two lists are owner-drawn list
-// controls with the model's columns, and a row dragged in either list is
-// moved through the model to the row under the cursor on release.
+// controls with the model's columns, a row dragged in either list is moved
+// through the model to the row under the cursor on release, and a right
+// click on a row opens the rows' menu (Edit, Delete, Move to top, Move to
+// bottom) on it.
 class CKExtendSettingWnd : public CKListCtrlWindow<CKExtendSettingDlg> {
 public:
     using CKListCtrlWindow<CKExtendSettingDlg>::CKListCtrlWindow;
     BOOL OnInitDialog() override;
     // The list control of 2411 or 2412 (null before the window exists).
     CKListCtrl* listCtrl(int listId) const;
+
+private:
+    // The rows' menu at a screen point, on the selected row of the list;
+    // the command picked goes to the model.
+    void showRowMenu(int listId, int screenX, int screenY);
 };
 using CKExtendOperationWnd = CModelWindow<CKExtendOperationDlg>;
 

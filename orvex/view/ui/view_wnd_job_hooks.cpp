@@ -5,6 +5,7 @@
 #include "orvex/settings/program.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/live_job_picture.h"
+#include "orvex/view/ui/setting_dlg.h"
 #include "orvex/view/ui/view_frame.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "orvex/view/view.h"
@@ -65,6 +66,13 @@ int CKViewWndJobHooks::runDialog(UINT id, CKDoc* doc, CKDevice* device)
         CKSysTestWnd dialog(m_pWnd, device);
         return static_cast<int>(dialog.DoModal());
     }
+    if (id == IDD_TUNING && setting != nullptr) {
+        // The hidden tuning dialog, with no parent.
+        CKSettingDlg dialog(setting);
+        return static_cast<int>(dialog.DoModal());
+    }
+    // The controller's log and the speed curves: the core's models, shown
+    // as their windows by the model layer.
     return CKJobHooks::runDialog(id, doc, device);
 }
 

@@ -3,7 +3,10 @@
 // password there, a wrong password is refused, the default one opens the
 // Additional Control window, whose lists are the owner-drawn ones with the
 // columns "#", "Name" and "Type": a click on a row's check cell ticks it and
-// a row dragged onto the last one moves there.
+// a row dragged onto the last one moves there. A right click on a row opens
+// the rows' menu, whose Edit, Delete, Move to top and Move to bottom act on
+// that row; the "#" column shows each row's number beside its whole check
+// box.
 #include "app_ui_test_support.h"
 
 #include "orvex/controls/ui/list_ctrl_wnd.h"
@@ -128,7 +131,7 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
             ASSERT_NE(list, nullptr);
             const auto& columns = window->model().findControl(CKExtendSettingDlg::ID_NEXT_LIST)->columns;
             EXPECT_EQ(columns, (std::vector<CString>{L"#", L"Name", L"Type"}));
-            EXPECT_EQ(list->layout().columnWidths, (std::vector<int>{20, 110, 60}));
+            EXPECT_EQ(list->layout().columnWidths, (std::vector<int>{48, 110, 60}));
             auto check = [window](int row) {
                 const auto& rows = window->model().rows(CKExtendSettingDlg::ID_NEXT_LIST);
                 return row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)].cells[0].check : -9;
@@ -148,7 +151,7 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
             // Row 0 dragged by its name onto the last row.
             const std::vector<int> tops = list->rowTops();
             ASSERT_EQ(tops.size(), 3u);
-            const int x = 20 + 55;
+            const int x = 48 + 55;
             sim.MouseMove(list->ClientToScreen(wxPoint(x, tops[0] + CKListCtrl::ROW_HEIGHT / 2)));
             platform::ui::pumpEvents(30);
             sim.MouseDown();
@@ -173,4 +176,123 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
     for (POSITION pos = setting->getNextOps().GetHeadPosition(); pos != nullptr;)
         delays.push_back(static_cast<CKExtendOp*>(setting->getNextOps().GetNext(pos))->m_iDelay);
     EXPECT_EQ(delays, (std::vector<int>{20, 30, 10}));
+}
+
+namespace {
+
+// The delays of the After Working list, in order.
+std::vector<int> delaysOf(CKSetting* setting)
+{
+    std::vector<int> delays;
+    for (POSITION pos = setting->getNextOps().GetHeadPosition(); pos != nullptr;)
+        delays.push_back(static_cast<CKExtendOp*>(setting->getNextOps().GetNext(pos))->m_iDelay);
+    return delays;
+}
+
+// Whether the screen picture shows dark (text) pixels in the rectangle.
+bool hasDarkPixels(const wxImage& image, const wxRect& r)
+{
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x)
+            if (x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight() &&
+                image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 200)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(StartedAppTest, RowMenuEditsDeletesAndMovesTheRowClicked)
+{
+    apptest::ModelWindowsShown nestedWindows;
+    ASSERT_TRUE(startProgram());
+    platform::DialogScript& script = *m_script;
+    CKSetting* setting = m_app->getSetting();
+    for (int delay : {10, 20, 30}) {
+        auto* op = new CKExtendOp;
+        op->m_iType = CKExtendOp::KIND_DELAY;
+        op->m_iDelay = delay;
+        setting->getNextOps().AddTail(op);
+    }
+    wxUIActionSimulator sim;
+    std::vector<std::vector<int>> seen;
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(r, [&](CDialog* d) {
+            auto* window = dynamic_cast<CKExtendSettingWnd*>(d);
+            ASSERT_NE(window, nullptr);
+            CKListCtrl* list = window->listCtrl(CKExtendSettingDlg::ID_NEXT_LIST);
+            ASSERT_NE(list, nullptr);
+            settle([list] { return list->IsShownOnScreen(); });
+            platform::ui::pumpEvents(300);
+
+            // The "#" column on the screen: rows 2 and 3 (not selected) show
+            // their numbers right of their check boxes, inside the column.
+            const wxPoint origin = list->ClientToScreen(wxPoint(0, 0));
+            const wxImage screen = apptest::screenImage(wxRect(origin, list->GetClientSize()));
+            apptest::saveScreenshot(wxRect(origin, list->GetClientSize()), "additional_control_list");
+            for (int row : {1, 2}) {
+                const RECT cell = list->cellRect(row, 0);
+                const int height = cell.bottom - cell.top;
+                const int boxRight = cell.left + height + 8;
+                EXPECT_LE(boxRight, cell.right) << "the check box of row " << row + 1 << " is cut off";
+                // The box's sunken top edge runs whole inside the cell.
+                for (int x = cell.left + 10; x < std::min<int>(boxRight - 1, cell.right); ++x)
+                    EXPECT_NEAR(screen.GetRed(x, cell.top), 128, 16) << "row " << row + 1 << " x " << x;
+                EXPECT_TRUE(hasDarkPixels(screen, wxRect(boxRight + 2, cell.top + 1, cell.right - boxRight - 2,
+                                                         height - 2)))
+                    << "no number beside the check box of row " << row + 1;
+            }
+
+            // A right click on a row's name, the menu item picked with keys.
+            auto rightClick = [&](int row, int command, platform::DialogScript::Answerer dialog = {}) {
+                apptest::ShownPopup popup;
+                apptest::pickFromPopup(script, window->GetWx(), command, popup);
+                if (dialog)
+                    script.answer(platform::DialogKind::Modal, dialog);
+                const RECT cell = list->cellRect(row, 1);
+                sim.MouseMove(list->ClientToScreen(wxPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2)));
+                platform::ui::pumpEvents(30);
+                sim.MouseClick(wxMOUSE_BTN_RIGHT);
+                EXPECT_TRUE(settle([&popup] { return popup.closed; })) << "no menu on the right click on row " << row;
+                EXPECT_TRUE(popup.opened);
+                EXPECT_EQ(popup.enabled, (std::vector<int>{CKExtendSettingDlg::CMD_EDIT, CKExtendSettingDlg::CMD_DELETE,
+                                                           CKExtendSettingDlg::CMD_TOP, CKExtendSettingDlg::CMD_BOTTOM}));
+                platform::ui::pumpEvents(50);
+                seen.push_back(delaysOf(setting));
+                EXPECT_FALSE(d->IsEnded()) << "the menu's key ended the window";
+
+                // (Past the double-click time before the next click.)
+                platform::ui::pumpEvents(600);
+            };
+            rightClick(2, CKExtendSettingDlg::CMD_TOP);
+            rightClick(0, CKExtendSettingDlg::CMD_BOTTOM);
+            rightClick(1, 0);  // Esc: nothing
+            // Edit: the Additional Operation window on the row's delay (its
+            // model asks first, then its window): 250 typed, Enter.
+            rightClick(1, CKExtendSettingDlg::CMD_EDIT, [&](platform::DialogRequest& edit) {
+                EXPECT_EQ(edit.resourceId, IDD_EXTEND_OPERATION);
+                if (edit.model != nullptr) {
+                    EXPECT_EQ(edit.model->getText(CKExtendOperationDlg::ID_VALUE), CString(L"20"));
+                }
+                script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& shown) {
+                    return apptest::driveShownWindow(shown, [&](CDialog* operation) {
+                        wxWindow* value = control(operation, CKExtendOperationDlg::ID_VALUE);
+                        ASSERT_NE(value, nullptr);
+                        typeAndEnter(sim, value, "250");
+                    }, 0);
+                });
+                return apptest::answered(edit.runReal ? edit.runReal() : IDCANCEL);
+            });
+            rightClick(0, CKExtendSettingDlg::CMD_DELETE);
+            rightClick(0, CKExtendSettingDlg::CMD_DELETE);
+            // The one operation left can be deleted too.
+            rightClick(0, CKExtendSettingDlg::CMD_DELETE);
+            EXPECT_TRUE(window->model().rows(CKExtendSettingDlg::ID_NEXT_LIST).empty());
+        }, IDOK);
+    });
+    CKExtendSettingWnd window(nullptr, setting);
+    window.DoModal();
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{
+                        {30, 10, 20}, {10, 20, 30}, {10, 20, 30}, {10, 250, 30}, {250, 30}, {30}, {}}));
 }

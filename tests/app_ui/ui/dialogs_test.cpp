@@ -1,7 +1,7 @@
 // The wait box over a real worker, and the hidden tuning dialog.
 #include "app_ui_test_support.h"
 
-#include "orvex/shell/ui/setting_dlg.h"
+#include "orvex/view/ui/setting_dlg.h"
 #include "orvex/shell/ui/splash_wait.h"
 #include "platform/thread.h"
 

@@ -145,7 +145,7 @@ TEST_F(RunDialogWindows, ExtendListsDragARowThroughTheModel)
         ASSERT_NE(dlg.listCtrl(CKExtendSettingDlg::ID_PRE_LIST), nullptr);
         CKListCtrl* list = dlg.listCtrl(CKExtendSettingDlg::ID_NEXT_LIST);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->layout().columnWidths, (std::vector<int>{20, 110, 60}));
+        EXPECT_EQ(list->layout().columnWidths, (std::vector<int>{48, 110, 60}));
         EXPECT_EQ(list->layout().columnFormats, (std::vector<int>{2, 2, 2}));
         const std::vector<int> tops = list->rowTops();
         ASSERT_EQ(tops.size(), 3u);

@@ -1,5 +1,5 @@
 // The hidden tuning dialog.
-#include "orvex/shell/ui/setting_dlg.h"
+#include "orvex/view/ui/setting_dlg.h"
 
 #include "orvex/settings/setting.h"
 #include "orvex/shell/window_resources.h"
