@@ -5,7 +5,9 @@
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cwctype>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -333,7 +335,141 @@ std::string serialize(const IniFile& f)
     return out;
 }
 
+// Makes the change in the parsed file: key=value, a key removed (value
+// null) or a section removed (key null). False when there was nothing to
+// remove.
+bool writeInto(IniFile& f, std::wstring_view sec, std::wstring_view k, LPCWSTR key, LPCWSTR value, std::wstring_view v)
+{
+    long header = findSection(f, sec);
+    if (key == nullptr) {
+        if (header < 0)
+            return false;
+        size_t end = sectionEnd(f, static_cast<size_t>(header));
+        f.lines.erase(f.lines.begin() + header, f.lines.begin() + static_cast<long>(end));
+    } else if (value == nullptr) {
+        long at = header >= 0 ? findKey(f, static_cast<size_t>(header), k) : -1;
+        if (at < 0)
+            return false;
+        f.lines.erase(f.lines.begin() + at);
+    } else {
+        widenIfNeeded(f, std::wstring(sec) + std::wstring(k) + std::wstring(v));
+        if (header < 0) {
+            terminateLastLine(f);
+            f.lines.push_back(makeLine(f, L"[" + std::wstring(sec) + L"]"));
+            f.lines.push_back(makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
+        } else {
+            long at = findKey(f, static_cast<size_t>(header), k);
+            if (at >= 0) {
+                // Keep the key as the file spells it.
+                std::wstring name(classify(f.lines[static_cast<size_t>(at)].text).name);
+                f.lines[static_cast<size_t>(at)] = makeLine(f, name + L"=" + std::wstring(v));
+            } else {
+                size_t end = sectionEnd(f, static_cast<size_t>(header));
+                size_t last = static_cast<size_t>(header);
+                for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+                    if (!trim(f.lines[i].text).empty())
+                        last = i;
+                if (last + 1 == f.lines.size())
+                    terminateLastLine(f);
+                f.lines.insert(f.lines.begin() + static_cast<long>(last) + 1,
+                               makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+struct platform::IniOverlay::State {
+    std::string path;  // as mapped for writing
+    IniFile file;
+    bool exists = false;
+};
+
+namespace {
+
+// The overlays of this thread, the latest last.
+thread_local std::vector<platform::IniOverlay::State*> overlays;
+
+platform::IniOverlay::State* overlayOf(LPCWSTR fileName)
+{
+    if (overlays.empty() || fileName == nullptr || *fileName == 0)
+        return nullptr;
+    const std::string path = platform::mapPath(fileName);
+    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+        if ((*it)->path == path)
+            return *it;
+    return nullptr;
+}
+
+} // namespace
+
+platform::IniOverlay::IniOverlay(const wchar_t* path) : m_state(new State)
+{
+    m_state->path = platform::mapPath(path);
+    overlays.push_back(m_state);
+}
+
+platform::IniOverlay::IniOverlay(const wchar_t* path, const std::string& bytes) : IniOverlay(path)
+{
+    m_state->file = parse(bytes);
+    m_state->exists = true;
+}
+
+platform::IniOverlay::~IniOverlay()
+{
+    for (auto it = overlays.begin(); it != overlays.end(); ++it)
+        if (*it == m_state) {
+            overlays.erase(it);
+            break;
+        }
+    delete m_state;
+}
+
+bool platform::IniOverlay::exists() const
+{
+    return m_state->exists;
+}
+
+std::string platform::IniOverlay::bytes() const
+{
+    return serialize(m_state->file);
+}
+
+std::vector<platform::IniEntry> platform::listIniEntries(const std::string& bytes)
+{
+    const IniFile f = parse(bytes);
+    std::vector<IniEntry> out;
+    std::vector<std::wstring> sections;  // seen, lower case
+    bool skip = true;                    // before the first section, or in a repeated one
+    std::vector<std::wstring> keys;
+    const auto lower = [](std::wstring_view s) {
+        std::wstring l(s);
+        for (wchar_t& c : l)
+            c = static_cast<wchar_t>(std::towlower(c));
+        return l;
+    };
+    std::wstring section;
+    for (const Line& line : f.lines) {
+        const Parsed p = classify(line.text);
+        if (p.kind == Kind::Section) {
+            const std::wstring name = lower(p.name);
+            skip = std::find(sections.begin(), sections.end(), name) != sections.end();
+            if (!skip)
+                sections.push_back(name);
+            section = std::wstring(p.name);
+            keys.clear();
+        } else if (p.kind == Kind::Key && !skip) {
+            const std::wstring name = lower(p.name);
+            if (std::find(keys.begin(), keys.end(), name) != keys.end())
+                continue;
+            keys.push_back(name);
+            out.push_back({section, std::wstring(p.name), std::wstring(p.value)});
+        }
+    }
+    return out;
+}
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName)
@@ -343,9 +479,11 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         return 0;
     }
     static const IniFile none;
-    const std::shared_ptr<const IniFile> read = readIniForValues(platform::mapPathForRead(fileName));
-    const bool haveFile = read != nullptr;
-    const IniFile& f = haveFile ? *read : none;
+    const platform::IniOverlay::State* overlay = overlayOf(fileName);
+    const std::shared_ptr<const IniFile> read =
+        overlay != nullptr ? nullptr : readIniForValues(platform::mapPathForRead(fileName));
+    const bool haveFile = overlay != nullptr ? overlay->exists : read != nullptr;
+    const IniFile& f = overlay != nullptr ? overlay->file : haveFile ? *read : none;
 
     if (section == nullptr) {
         std::vector<std::wstring_view> names;
@@ -427,6 +565,13 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return FALSE;
     }
 
+    if (platform::IniOverlay::State* overlay = overlayOf(fileName)) {
+        if (writeInto(overlay->file, sec, k, key, value, v))
+            overlay->exists = true;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+
     const std::string path = platform::mapPath(fileName);
     const std::string folder = platform::parentFolder(path);
     // A shipped file that is only beside the executable is copied into the
@@ -452,45 +597,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return FALSE;
     }
 
-    long header = findSection(f, sec);
-    if (key == nullptr) {
-        if (header < 0) {
-            SetLastError(ERROR_SUCCESS);
-            return TRUE;
-        }
-        size_t end = sectionEnd(f, static_cast<size_t>(header));
-        f.lines.erase(f.lines.begin() + header, f.lines.begin() + static_cast<long>(end));
-    } else if (value == nullptr) {
-        long at = header >= 0 ? findKey(f, static_cast<size_t>(header), k) : -1;
-        if (at < 0) {
-            SetLastError(ERROR_SUCCESS);
-            return TRUE;
-        }
-        f.lines.erase(f.lines.begin() + at);
-    } else {
-        widenIfNeeded(f, std::wstring(sec) + std::wstring(k) + std::wstring(v));
-        if (header < 0) {
-            terminateLastLine(f);
-            f.lines.push_back(makeLine(f, L"[" + std::wstring(sec) + L"]"));
-            f.lines.push_back(makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
-        } else {
-            long at = findKey(f, static_cast<size_t>(header), k);
-            if (at >= 0) {
-                // Keep the key as the file spells it.
-                std::wstring name(classify(f.lines[static_cast<size_t>(at)].text).name);
-                f.lines[static_cast<size_t>(at)] = makeLine(f, name + L"=" + std::wstring(v));
-            } else {
-                size_t end = sectionEnd(f, static_cast<size_t>(header));
-                size_t last = static_cast<size_t>(header);
-                for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-                    if (!trim(f.lines[i].text).empty())
-                        last = i;
-                if (last + 1 == f.lines.size())
-                    terminateLastLine(f);
-                f.lines.insert(f.lines.begin() + static_cast<long>(last) + 1,
-                               makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
-            }
-        }
+    if (!writeInto(f, sec, k, key, value, v)) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
     }
 
     // A write that leaves the file as it is (a save of unchanged settings)

@@ -32,6 +32,7 @@
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/process_control.h"
+#include "orvex/settings/record_check.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
@@ -179,6 +180,13 @@ public:
     // leaves its folder as it is on disk.
     const CString& getDamage() const { return m_sDamage; }
     bool isDamaged() const { return !m_sDamage.IsEmpty(); }
+    // The device's other files found damaged at the last load (each told to
+    // the operator, a copy kept beside it): their records hold their
+    // defaults, and save leaves these files as they are until they are
+    // released, when the operator saves the device deliberately (confirms
+    // its settings).
+    const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
+    void releaseDamagedFiles();
     // A type code as Device.ini keeps it: a whole decimal number (a sign
     // allowed) in the int range. Any such code is a device (a model the
     // program has no name for included); false for an empty text or any
@@ -249,6 +257,11 @@ public:
     // Writes "%f\t%f\n" per pair through a text-mode file; a file that
     // cannot be created is not written.
     void saveLimitAngles(const wchar_t* file) const;
+    // The lines the angle and circle tables' files hold, and the circle
+    // table from such lines.
+    std::vector<CString> angleLimitLines() const;
+    std::vector<CString> circleLimitLines() const;
+    void readCircleLines(const std::vector<CString>& lines);
     // Replaces the table with the file's pairs (lines without a tab, with an
     // empty side or without numbers are skipped). Without the file a default
     // table is read: n = the whole part of motor X's origin / 100; of the
@@ -434,6 +447,15 @@ private:
     int m_iId = -1;
     int m_iFolder = -1;
     CString m_sDamage;
+    CKDamagedFiles m_DamagedFiles;
+    // Reads a record file of the device through the judge of whole files; a
+    // damaged one is told and marked. False then.
+    bool readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io);
+    bool readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing = nullptr);
+    void tellDamage(const CString& file, const wchar_t* what, bool plural, const CString& reason);
+    void loadEnergyTablesWhole(const CString& folder);
+    void loadAngleLimitsWhole(const CString& file);
+    void loadAdjustTablesWhole(const CString& folder, CKAdjustList& horizontal, CKAdjustList& vertical, bool own);
     CString m_sName;
     CKLaserPara* m_pLaserPara = nullptr;
     CKRDMotionPara* m_pRDMotionPara = nullptr;

@@ -10,12 +10,14 @@
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/settings_write.h"
+#include "orvex/settings/text_table_file.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace {
@@ -246,8 +248,13 @@ bool CKDevice::save(int id)
         return true;
     const CString folder = folderOf(id);
     SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+    // Files found damaged at the load stay as they are (their records hold
+    // defaults) until the device is saved deliberately.
+    const auto keep = [this](const CString& file) { return m_DamagedFiles.has(file); };
     const CString message = saveDeviceIni((folder + L"\\Device.ini").GetString());
-    saveLimitAngles((folder + L"\\LimitAngle.txt").GetString());
+    const CString limitFile = folder + L"\\LimitAngle.txt";
+    if (!keep(limitFile))
+        saveLimitAngles(limitFile.GetString());
     if (!message.IsEmpty()) {
         CString text;
         text.Format(L"\u8bbe\u5907%d%s", id, message.GetString());
@@ -255,52 +262,286 @@ bool CKDevice::save(int id)
         return false;
     }
     const CString motorFile = folder + L"\\MotorSetting.ini";
-    for (int axis = 0; axis < 4; ++axis) {
-        if (m_pMotors[axis] != nullptr)
-            m_pMotors[axis]->save(motorFile.GetString(), MOTOR_SECTIONS[axis]);
+    if (!keep(motorFile)) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (m_pMotors[axis] != nullptr)
+                m_pMotors[axis]->save(motorFile.GetString(), MOTOR_SECTIONS[axis]);
+        }
     }
-    m_pMotionPara->save((folder + L"\\MotionPara.ini").GetString());
-    m_NetSetting.save((folder + L"\\NetSetting.ini").GetString());
-    m_pLaserPara->save((folder + L"\\LaserPara.ini").GetString());
-    m_pLaserPara->saveEnergyTables((folder + L"\\EnergyTable\\").GetString());
-    m_pControlPara->save((folder + L"\\ControlPara.ini").GetString());
-    if (m_pAdvancedSetting != nullptr)
+    const auto saveIni = [&](const CString& file, const std::function<void(const wchar_t*)>& write) {
+        if (!keep(file))
+            write(file.GetString());
+    };
+    saveIni(folder + L"\\MotionPara.ini", [this](const wchar_t* f) { m_pMotionPara->save(f); });
+    saveIni(folder + L"\\NetSetting.ini", [this](const wchar_t* f) { m_NetSetting.save(f); });
+    saveIni(folder + L"\\LaserPara.ini", [this](const wchar_t* f) { m_pLaserPara->save(f); });
+    m_pLaserPara->saveEnergyTables((folder + L"\\EnergyTable\\").GetString(), keep);
+    saveIni(folder + L"\\ControlPara.ini", [this](const wchar_t* f) { m_pControlPara->save(f); });
+    if (m_pAdvancedSetting != nullptr && !keep(folder + m_pAdvancedSetting->fileName()))
         m_pAdvancedSetting->save(folder.GetString());
     saveProcessControl((folder + L"\\ProcessCtrl").GetString());
     if (isRdController()) {
-        m_pRDMotionPara->save((folder + CKRDMotionPara::FILE_NAME).GetString());
-        saveCircleLimits((folder + L"\\circleSpeed.txt").GetString());
+        saveIni(folder + CKRDMotionPara::FILE_NAME, [this](const wchar_t* f) { m_pRDMotionPara->save(f); });
+        const CString circleFile = folder + L"\\circleSpeed.txt";
+        if (!keep(circleFile))
+            saveCircleLimits(circleFile.GetString());
     }
     return true;
+}
+
+void CKDevice::releaseDamagedFiles()
+{
+    m_DamagedFiles.clear();
+    m_ProcessControl.saveDeliberately();
+}
+
+void CKDevice::tellDamage(const CString& file, const wchar_t* what, bool plural, const CString& reason)
+{
+    m_DamagedFiles.mark(file, reason);
+    CString record;
+    record.Format(L"%s of the device \"%s\"", what, m_sName.GetString());
+    reportDamagedFile(record, plural, file, reason);
+}
+
+bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io)
+{
+    const CString reason = readIniRecordWhole(file, io);
+    if (reason.IsEmpty())
+        return true;
+    tellDamage(file, what, plural, reason);
+    return false;
+}
+
+bool CKDevice::readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing)
+{
+    const CString reason = readTableWhole(file, io, missing);
+    if (reason.IsEmpty())
+        return true;
+    tellDamage(file, what, false, reason);
+    return false;
+}
+
+namespace {
+
+CString versionDamage(const CKIniVersion& version)
+{
+    CString reason;
+    if (version.unread)
+        reason.Format(L"its \"Version\" is %d, a layout this program does not read", version.value);
+    return reason;
+}
+
+// What the record pages accept, checked after a read: a value beyond them
+// could only come from a damaged file.
+CString outside(const wchar_t* key, double value, double low, double high)
+{
+    CString reason;
+    if (!(value >= low && value <= high))
+        reason.Format(L"its \"%s\" is %s, outside %s to %s", key, iniNumberText(value).GetString(),
+                      iniNumberText(low).GetString(), iniNumberText(high).GetString());
+    return reason;
+}
+
+CString motorDamage(const CKMotorSetting& m)
+{
+    CString reason = outside(L"Rl", m.m_dRl, 1e-3, 1e6);
+    if (reason.IsEmpty())
+        reason = outside(L"Rp", static_cast<int>(m.m_uiRp), 1, 1e7);
+    if (reason.IsEmpty())
+        reason = outside(L"m_uiWorkArea", static_cast<int>(m.m_uiWorkArea), 1, 5000000);
+    return reason;
+}
+
+CString netDamage(const CKNetSetting& n)
+{
+    CString reason = outside(L"Port", n.m_iPort, 0, 65535);
+    for (int i = 0; i < 6 && reason.IsEmpty(); ++i) {
+        CString key;
+        key.Format(L"PA%d", i + 1);
+        reason = outside(key, n.m_iMac[i], 0, 255);
+    }
+    if (reason.IsEmpty())
+        reason = outside(L"Timeout", n.m_iTimeout, 0, 1000000);
+    return reason;
+}
+
+CString laserDamage(const CKLaserPara& l)
+{
+    CString reason = outside(L"Energylevellow", l.m_fEnergyLevelLow, 0, 100);
+    if (reason.IsEmpty())
+        reason = outside(L"Energylevelhigh", l.m_fEnergyLevelHigh, 0, 100);
+    if (reason.IsEmpty())
+        reason = outside(L"Maxenergyratio", l.m_fMaxEnergyRatio, 0, 100);
+    for (int i = 1; i < CKLaserPara::SLOPES && reason.IsEmpty(); ++i) {
+        CString key;
+        key.Format(L"slope%d", i);
+        reason = outside(key, l.m_fSlopes[i], 0, 100);
+    }
+    return reason;
+}
+
+} // namespace
+
+void CKDevice::loadEnergyTablesWhole(const CString& folder)
+{
+    m_pLaserPara->loadEnergyTables(folder.GetString());
+    // Each table file judged again: a damaged one keeps its place (so that
+    // the current index names the same table) with the identity values.
+    for (CKEnergyTable& table : m_pLaserPara->m_EnergyTables) {
+        const CString file = CKLaserPara::energyTableFile(folder.GetString(), table.name);
+        if (!PathFileExistsW(file.GetString()))
+            continue;
+        CKTableIo io;
+        io.read = [&table](const std::vector<CString>& lines) { CKLaserPara::readEnergyTableLines(lines, table); };
+        io.write = [&table] { return CKLaserPara::energyTableLines(table); };
+        io.check = [&table] {
+            CString reason;
+            for (int i = 0; i < CKEnergyTable::POINTS && reason.IsEmpty(); ++i) {
+                if (table.values[i] < 0 || table.values[i] > 100)
+                    reason.Format(L"its power for %d%% is %d, not one of 0 to 100", 5 * i, table.values[i]);
+            }
+            return reason;
+        };
+        if (!readTableFile(file, L"power table", io)) {
+            const CString name = table.name;
+            CKLaserPara::makeIdentityTable(table);
+            table.name = name;
+        }
+    }
+}
+
+void CKDevice::loadAngleLimitsWhole(const CString& file)
+{
+    CKTableIo io;
+    io.read = [this](const std::vector<CString>& lines) {
+        clearAngleLimits();
+        for (const CString& line : lines) {
+            double angle = 0.0;
+            double speed = 0.0;
+            if (readTabPair(line, angle, speed))
+                insertAngleLimit(angle, speed);
+        }
+    };
+    io.write = [this] { return angleLimitLines(); };
+    bool missing = false;
+    readTableFile(file, L"corner speed limits", io, &missing);
+    if (missing)
+        loadAngleLimits(file.GetString());  // a model's default table
 }
 
 void CKDevice::load(int id)
 {
     m_iFolder = id;
+    m_DamagedFiles.clear();
     const CString folder = folderOf(id);
     loadDeviceIni((folder + L"\\Device.ini").GetString());
     if (isDamaged())
         return;
-    loadAngleLimits((folder + L"\\LimitAngle.txt").GetString());
-    const CString motorFile = folder + L"\\MotorSetting.ini";
-    for (int axis = 0; axis < 4; ++axis) {
-        if (m_pMotors[axis] != nullptr)
-            m_pMotors[axis]->load(motorFile.GetString(), MOTOR_SECTIONS[axis]);
+    loadAngleLimitsWhole(folder + L"\\LimitAngle.txt");
+    CKIniRecordIo motors;
+    motors.read = [this](const wchar_t* file) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (m_pMotors[axis] != nullptr)
+                m_pMotors[axis]->load(file, MOTOR_SECTIONS[axis]);
+        }
+    };
+    motors.write = [this](const wchar_t* file) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (m_pMotors[axis] != nullptr)
+                m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
+        }
+    };
+    motors.check = [this] {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (m_pMotors[axis] == nullptr)
+                continue;
+            if (m_pMotors[axis]->m_Version.unread)
+                return CString(L"its \"Version\" is not 1, a layout this program does not read");
+            const CString reason = motorDamage(*m_pMotors[axis]);
+            if (!reason.IsEmpty())
+                return reason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
+        }
+        return CString();
+    };
+    readRecordFile(folder + L"\\MotorSetting.ini", L"motor settings", true, motors);
+
+    CKIniRecordIo motion;
+    motion.read = [this](const wchar_t* file) { m_pMotionPara->loadIni(file); };
+    motion.write = [this](const wchar_t* file) { m_pMotionPara->save(file); };
+    motion.check = [this] { return versionDamage(m_pMotionPara->m_Version); };
+    readRecordFile(folder + L"\\MotionPara.ini", L"motion parameters", true, motion);
+    loadAdjustTablesWhole(folder, m_pMotionPara->m_HorAdjust, m_pMotionPara->m_VerAdjust, true);
+
+    CKIniRecordIo net;
+    net.read = [this](const wchar_t* file) { m_NetSetting.load(file); };
+    net.write = [this](const wchar_t* file) { m_NetSetting.save(file); };
+    net.check = [this] {
+        const CString reason = versionDamage(m_NetSetting.m_Version);
+        return reason.IsEmpty() ? netDamage(m_NetSetting) : reason;
+    };
+    readRecordFile(folder + L"\\NetSetting.ini", L"network settings", true, net);
+
+    CKIniRecordIo laser;
+    laser.read = [this](const wchar_t* file) { m_pLaserPara->load(file); };
+    laser.write = [this](const wchar_t* file) { m_pLaserPara->save(file); };
+    laser.check = [this] {
+        const CString reason = versionDamage(m_pLaserPara->m_Version);
+        return reason.IsEmpty() ? laserDamage(*m_pLaserPara) : reason;
+    };
+    // "Energycount" follows the tables on disk, which load after it.
+    laser.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"Energycount"; };
+    readRecordFile(folder + L"\\LaserPara.ini", L"laser parameters", true, laser);
+    loadEnergyTablesWhole(folder + L"\\EnergyTable\\");
+
+    CKIniRecordIo control;
+    control.read = [this](const wchar_t* file) { m_pControlPara->load(file); };
+    control.write = [this](const wchar_t* file) { m_pControlPara->save(file); };
+    control.check = [this] {
+        const CString reason = versionDamage(m_pControlPara->m_Version);
+        return reason.IsEmpty() ? outside(L"Laserstartpostype", m_pControlPara->m_iLaserstartpostype, 0, 4) : reason;
+    };
+    // Older files keep the control time under another key.
+    control.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"ControlTime"; };
+    readRecordFile(folder + L"\\ControlPara.ini", L"control parameters", true, control);
+
+    if (m_pAdvancedSetting != nullptr) {
+        CKIniRecordIo model;
+        model.read = [this, folder](const wchar_t*) { m_pAdvancedSetting->load(folder.GetString()); };
+        model.write = [this, folder](const wchar_t*) { m_pAdvancedSetting->save(folder.GetString()); };
+        readRecordFile(folder + m_pAdvancedSetting->fileName(), L"model settings", true, model);
     }
-    m_pMotionPara->load(folder.GetString());
-    m_NetSetting.load((folder + L"\\NetSetting.ini").GetString());
-    m_pLaserPara->load((folder + L"\\LaserPara.ini").GetString());
-    m_pLaserPara->loadEnergyTables((folder + L"\\EnergyTable\\").GetString());
-    m_pControlPara->load((folder + L"\\ControlPara.ini").GetString());
-    if (m_pAdvancedSetting != nullptr)
-        m_pAdvancedSetting->load(folder.GetString());
-    if (isGTorqOx() && m_pCutMaterialPara != nullptr)
-        m_pCutMaterialPara->load((folder + CKCutMaterialPara::FILE_NAME).GetString());
+    if (isGTorqOx() && m_pCutMaterialPara != nullptr) {
+        CKIniRecordIo material;
+        material.read = [this](const wchar_t* file) { m_pCutMaterialPara->load(file); };
+        material.write = [this](const wchar_t* file) { m_pCutMaterialPara->save(file); };
+        readRecordFile(folder + CKCutMaterialPara::FILE_NAME, L"cut-material parameters", true, material);
+    }
     loadProcessControl((folder + L"\\ProcessCtrl").GetString());
     if (isRdController()) {
-        m_pRDMotionPara->load(folder.GetString());
-        if (m_pCircleLimits != nullptr)
-            loadCircleLimits((folder + L"\\circleSpeed.txt").GetString());
+        CKIniRecordIo rdMotion;
+        rdMotion.read = [this](const wchar_t* file) { m_pRDMotionPara->loadIni(file); };
+        rdMotion.write = [this](const wchar_t* file) { m_pRDMotionPara->save(file); };
+        readRecordFile(folder + CKRDMotionPara::FILE_NAME, L"RD motion parameters", true, rdMotion);
+        loadAdjustTablesWhole(folder, m_pRDMotionPara->m_HorAdjust, m_pRDMotionPara->m_VerAdjust, false);
+        if (m_pCircleLimits != nullptr) {
+            CKTableIo circle;
+            circle.read = [this](const std::vector<CString>& lines) { readCircleLines(lines); };
+            circle.write = [this] { return circleLimitLines(); };
+            readTableFile(folder + L"\\circleSpeed.txt", L"circle speed limits", circle);
+        }
+    }
+}
+
+void CKDevice::loadAdjustTablesWhole(const CString& folder, CKAdjustList& horizontal, CKAdjustList& vertical, bool own)
+{
+    for (const bool hor : {true, false}) {
+        CKAdjustList& table = hor ? horizontal : vertical;
+        const CString file = own ? CKMotionPara::adjustFileName(folder.GetString(), hor)
+                                 : CKRDMotionPara::adjustFileName(folder.GetString(), hor);
+        CKTableIo io;
+        io.read = [&table](const std::vector<CString>& lines) { CKMotionPara::readAdjustLines(lines, table); };
+        io.write = [&table] { return CKMotionPara::adjustLines(table); };
+        readTableFile(file, hor ? L"horizontal correction table" : L"vertical correction table", io);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/order_para.h"
+#include "orvex/settings/record_check.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "shapecore/kernel/smoothing_para.h"
@@ -229,6 +230,14 @@ public:
     void loadPresetsAndTables();
     void savePresetsAndTables();
 
+    // The settings files found damaged at the last load (told to the
+    // operator, a copy kept beside each): the end of the program writes none
+    // of them, so the file stays as it is; a record saved deliberately (its
+    // dialog confirmed, or one of the save operations above called outside
+    // the end) writes its file again.
+    const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
+    void releaseDamagedFile(const CString& file) { m_DamagedFiles.release(file); }
+
     // Writes the hidden values and the default engraving and bitmap
     // records' speed, power and resolution as "name = value" lines; a file
     // that cannot be created is not written.
@@ -377,5 +386,18 @@ private:
     CKObList m_PreOps{10};
     CKObList m_NextOps{10};
     std::unique_ptr<CKMotionCtrlManager> m_pMotionCtrlManager;
-    bool m_bKeepMotionCtrlFile = false;  // damaged at the load and not copied aside
+
+    mutable CKDamagedFiles m_DamagedFiles;
+    bool m_bSavingAtEnd = false;  // saveAll runs
+    // Reads an ini record of the settings through the judge of whole files;
+    // a damaged one is told, marked and keeps its defaults. False then.
+    bool readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io);
+    // Whether a save may write the file: not at the end while it is marked
+    // damaged; any other save is deliberate and releases the mark.
+    bool mayWrite(const CString& file) const;
+    void writeExtendOpsTo(const CString& path) const;
+    template <class R>
+    void loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind);
+    template <class R>
+    void saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind) const;
 };

@@ -167,8 +167,10 @@ void listSection(const S& s, const Section& sec, CKIniEntries& out)
 
 void CKSetting::loadSettingIni()
 {
-    const CString path = getSettingIniPath();
-    loadSettingIniFrom(path.GetString());
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
+    io.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
+    readRecordFile(getSettingIniPath(), L"settings", io);
 }
 
 void CKSetting::loadSettingIniFrom(const wchar_t* file)
@@ -194,7 +196,8 @@ void CKSetting::loadSettingIniFrom(const wchar_t* file)
 void CKSetting::saveSettingIni() const
 {
     const CString path = getSettingIniPath();
-    saveSettingIniTo(path.GetString());
+    if (mayWrite(path))
+        saveSettingIniTo(path.GetString());
 }
 
 void CKSetting::saveSettingIniTo(const wchar_t* file) const

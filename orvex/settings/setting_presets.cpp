@@ -68,7 +68,50 @@ CString sectionOfBlock(int i)
     return section;
 }
 
+CKIniRecordIo cutSettingIo(CKCutSetting& record)
+{
+    CKIniRecordIo io;
+    io.read = [&record](const wchar_t* file) { record.readIni(CKSetting::CUT_PRESET_FOLDER, file); };
+    io.write = [&record](const wchar_t* file) { record.writeIni(CKSetting::CUT_PRESET_FOLDER, file); };
+    return io;
+}
+
+CKIniRecordIo engraveSettingIo(CKEngraveSetting& record, const wchar_t* section)
+{
+    CKIniRecordIo io;
+    io.read = [&record, section](const wchar_t* file) { record.readIni(file, section); };
+    io.write = [&record, section](const wchar_t* file) { record.writeIni(file, section); };
+    return io;
+}
+
+CString presetWhat(const wchar_t* folderName)
+{
+    return CString(folderName) == CKSetting::BITMAP_PRESET_FOLDER ? L"bitmap preset" : L"engraving preset";
+}
+
 } // namespace
+
+bool CKSetting::readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io)
+{
+    const CString reason = readIniRecordWhole(file, io);
+    if (reason.IsEmpty()) {
+        m_DamagedFiles.release(file);
+        return true;
+    }
+    m_DamagedFiles.mark(file, reason);
+    reportDamagedFile(what, false, file, reason);
+    return false;
+}
+
+bool CKSetting::mayWrite(const CString& file) const
+{
+    if (!m_DamagedFiles.has(file))
+        return true;
+    if (m_bSavingAtEnd)
+        return false;
+    m_DamagedFiles.release(file);
+    return true;
+}
 
 CString CKSetting::getPresetFolder(const wchar_t* folderName)
 {
@@ -99,10 +142,13 @@ void CKSetting::loadCutSettingPresets()
         if (!isFile(file))
             break;
         auto* preset = new CKCutSetting;
-        preset->readIni(CUT_PRESET_FOLDER, file.GetString());
+        // A damaged preset keeps its place (named so), so that no later
+        // preset is saved into its file.
+        if (!readRecordFile(file, L"cut preset", cutSettingIo(*preset)))
+            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
         m_CutSettingPresets.AddTail(preset);
     }
-    m_DefaultCutSetting.readIni(CUT_PRESET_FOLDER, (folder + L"Default.ini").GetString());
+    readRecordFile(folder + L"Default.ini", L"default cut preset", cutSettingIo(m_DefaultCutSetting));
 }
 
 void CKSetting::loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName)
@@ -114,10 +160,12 @@ void CKSetting::loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, 
         if (!isFile(file))
             break;
         auto* preset = new CKEngraveSetting;
-        preset->readIni(file.GetString(), folderName);
+        if (!readRecordFile(file, presetWhat(folderName), engraveSettingIo(*preset, folderName)))
+            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
         list.AddTail(preset);
     }
-    defaultRecord.readIni((folder + L"Default.ini").GetString(), folderName);
+    readRecordFile(folder + L"Default.ini", L"default " + presetWhat(folderName),
+                   engraveSettingIo(defaultRecord, folderName));
 }
 
 void CKSetting::saveCutSettingPresets()
@@ -128,9 +176,12 @@ void CKSetting::saveCutSettingPresets()
     POSITION pos = m_CutSettingPresets.GetHeadPosition();
     while (pos != nullptr) {
         const auto* preset = static_cast<const CKCutSetting*>(m_CutSettingPresets.GetNext(pos));
-        preset->writeIni(CUT_PRESET_FOLDER, numberedFile(folder, i++).GetString());
+        const CString file = numberedFile(folder, i++);
+        if (mayWrite(file))
+            preset->writeIni(CUT_PRESET_FOLDER, file.GetString());
     }
-    m_DefaultCutSetting.writeIni(CUT_PRESET_FOLDER, (folder + L"Default.ini").GetString());
+    if (mayWrite(folder + L"Default.ini"))
+        m_DefaultCutSetting.writeIni(CUT_PRESET_FOLDER, (folder + L"Default.ini").GetString());
 }
 
 void CKSetting::savePresetList(const CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName)
@@ -141,9 +192,12 @@ void CKSetting::savePresetList(const CKEngraveSetting& defaultRecord, CKObList& 
     POSITION pos = list.GetHeadPosition();
     while (pos != nullptr) {
         const auto* preset = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
-        preset->writeIni(numberedFile(folder, i++).GetString(), folderName);
+        const CString file = numberedFile(folder, i++);
+        if (mayWrite(file))
+            preset->writeIni(file.GetString(), folderName);
     }
-    defaultRecord.writeIni((folder + L"Default.ini").GetString(), folderName);
+    if (mayWrite(folder + L"Default.ini"))
+        defaultRecord.writeIni((folder + L"Default.ini").GetString(), folderName);
 }
 
 void CKSetting::removeCutSettingPreset(int i)
@@ -163,10 +217,11 @@ void CKSetting::removeBitmapSettingPreset(int i)
 
 // ------------------------------------------------------------ layer tables
 
-void CKSetting::loadCutLayers()
+namespace {
+
+void readCutLayersFrom(CKObList& layers, const CString& file)
 {
-    const CString file = getSettingFolder() + L"CutLayers.ini";
-    m_CutLayers.DeleteAll();
+    layers.DeleteAll();
     const int count = iniRuleInt(readIniText(file, L"CUTLAYERS", L"Num", L"0", 128).GetString());
     for (int i = 0; i < count; ++i) {
         const CString section = sectionOfBlock(i);
@@ -177,32 +232,26 @@ void CKSetting::loadCutLayers()
             continue;
         auto* layer = new CKIndexColor(iniRuleInt(color.GetString()));
         layer->m_CutSetting.readIni(section.GetString(), file.GetString());
-        m_CutLayers.AddTail(layer);
+        layers.AddTail(layer);
     }
 }
 
-void CKSetting::saveCutLayers() const
+void writeCutLayersTo(const CKObList& layers, const CString& file)
 {
-    // Rebuilt beside the table and renamed over it: a write that fails
-    // (a full disk) leaves the table as it was.
-    rebuildSettingsFile(getSettingFolder() + L"CutLayers.ini", [this](const CString& fresh) {
-        writeIniText(fresh, L"CUTLAYERS", L"Version", L"0");
-        writeIniText(fresh, L"CUTLAYERS", L"Num", iniNumberText(static_cast<int>(m_CutLayers.GetCount())).GetString());
-        int i = 0;
-        POSITION pos = m_CutLayers.GetHeadPosition();
-        while (pos != nullptr) {
-            const auto* layer = static_cast<const CKIndexColor*>(m_CutLayers.GetNext(pos));
-            const CString section = sectionOfBlock(i++);
-            writeIniText(fresh, section, L"Color", iniNumberText(layer->m_Color).GetString());
-            layer->m_CutSetting.writeIni(section.GetString(), fresh.GetString());
-        }
-        return true;
-    });
+    writeIniText(file, L"CUTLAYERS", L"Version", L"0");
+    writeIniText(file, L"CUTLAYERS", L"Num", iniNumberText(static_cast<int>(layers.GetCount())).GetString());
+    int i = 0;
+    POSITION pos = layers.GetHeadPosition();
+    while (pos != nullptr) {
+        const auto* layer = static_cast<const CKIndexColor*>(layers.GetNext(pos));
+        const CString section = sectionOfBlock(i++);
+        writeIniText(file, section, L"Color", iniNumberText(layer->m_Color).GetString());
+        layer->m_CutSetting.writeIni(section.GetString(), file.GetString());
+    }
 }
 
-void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
+void readEngraveLayersFrom(CKObList& list, const CString& file, const wchar_t* section)
 {
-    const CString file = getSettingFolder() + fileName;
     list.DeleteAll();
     const int count = iniRuleInt(readIniText(file, section, L"Num", L"0", 128).GetString());
     for (int i = 0; i < count; ++i) {
@@ -212,17 +261,57 @@ void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, c
     }
 }
 
+void writeEngraveLayersTo(const CKObList& list, const CString& file, const wchar_t* section)
+{
+    writeIniText(file, section, L"Version", L"0");
+    writeIniText(file, section, L"Num", iniNumberText(static_cast<int>(list.GetCount())).GetString());
+    int i = 0;
+    POSITION pos = list.GetHeadPosition();
+    while (pos != nullptr) {
+        const auto* layer = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
+        layer->writeIni(file.GetString(), sectionOfBlock(i++).GetString());
+    }
+}
+
+} // namespace
+
+void CKSetting::loadCutLayers()
+{
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file); };
+    io.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
+    readRecordFile(getSettingFolder() + L"CutLayers.ini", L"cut layer table", io);
+}
+
+void CKSetting::saveCutLayers() const
+{
+    const CString file = getSettingFolder() + L"CutLayers.ini";
+    if (!mayWrite(file))
+        return;
+    // Rebuilt beside the table and renamed over it: a write that fails
+    // (a full disk) leaves the table as it was.
+    rebuildSettingsFile(file, [this](const CString& fresh) {
+        writeCutLayersTo(m_CutLayers, fresh);
+        return true;
+    });
+}
+
+void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
+{
+    CKIniRecordIo io;
+    io.read = [&](const wchar_t* file) { readEngraveLayersFrom(list, file, section); };
+    io.write = [&](const wchar_t* file) { writeEngraveLayersTo(list, file, section); };
+    readRecordFile(getSettingFolder() + fileName, &list == &m_BmpLayers ? L"bitmap layer table" : L"engraving layer table",
+                   io);
+}
+
 void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileName, const wchar_t* section) const
 {
-    rebuildSettingsFile(getSettingFolder() + fileName, [&](const CString& fresh) {
-        writeIniText(fresh, section, L"Version", L"0");
-        writeIniText(fresh, section, L"Num", iniNumberText(static_cast<int>(list.GetCount())).GetString());
-        int i = 0;
-        POSITION pos = list.GetHeadPosition();
-        while (pos != nullptr) {
-            const auto* layer = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
-            layer->writeIni(fresh.GetString(), sectionOfBlock(i++).GetString());
-        }
+    const CString file = getSettingFolder() + fileName;
+    if (!mayWrite(file))
+        return;
+    rebuildSettingsFile(file, [&](const CString& fresh) {
+        writeEngraveLayersTo(list, fresh, section);
         return true;
     });
 }
@@ -250,7 +339,9 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
         for (int i = 1; i <= count; ++i) {
             CString key;
             key.Format(L"Op%d", i);
-            const CString text = readIniText(path, part.section, key, L"", 128);
+            // Read whole: an operation's text has no length limit (a long
+            // name), and one cut short would be written back cut.
+            const CString text = readIniTextWhole(path, part.section, key, L"");
             if (text.IsEmpty())
                 continue;
             auto* op = new CKExtendOp;
@@ -263,7 +354,14 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
 void CKSetting::saveExtendOps() const
 {
     const CString path = getExtendSettingPath();
+    if (!mayWrite(path))
+        return;
     ensureFolder(getSettingFolder() + L"ExtendSetting\\");
+    writeExtendOpsTo(path);
+}
+
+void CKSetting::writeExtendOpsTo(const CString& path) const
+{
     writeIniText(path, L"ExtendSetting", L"PreOpCount", iniNumberText(static_cast<int>(m_PreOps.GetCount())));
     writeIniText(path, L"ExtendSetting", L"NextOpCount", iniNumberText(static_cast<int>(m_NextOps.GetCount())));
     const struct {
@@ -295,14 +393,15 @@ void CKSetting::loadMotionCtrl()
     // steps read before the damage, is copied aside and reported.
     CKMotionCtrlClassFactory factory;
     const CKRecordFileState state =
-        readSettingsRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), L"motion-control library", &factory);
-    m_bKeepMotionCtrlFile = state == CKRecordFileState::DamagedKept;
+        readSettingsRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), L"motion-control library", false, &factory);
+    if (state == CKRecordFileState::Damaged)
+        m_DamagedFiles.mark(getMotionCtrlPath(), L"damaged");
 }
 
 void CKSetting::saveMotionCtrl()
 {
-    // A damaged library that could not be copied aside is not written over.
-    if (m_bKeepMotionCtrlFile)
+    // A damaged library is not written over until it is saved deliberately.
+    if (!mayWrite(getMotionCtrlPath()))
         return;
     writeTextRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), true);
 }
@@ -315,7 +414,10 @@ void CKSetting::loadPresetsAndTables()
     loadPresetList(m_DefaultBitmapSetting, m_BitmapSettingPresets, BITMAP_PRESET_FOLDER);
     loadLgpSettings();
     loadCutSettingPresets();
-    loadExtendOps(getExtendSettingPath(), true);
+    CKIniRecordIo extendIo;
+    extendIo.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
+    extendIo.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
+    readRecordFile(getExtendSettingPath(), L"additional operations", extendIo);
     loadCutLayers();
     loadEngraveLayerTable(m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS");
     loadEngraveLayerTable(m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS");
@@ -349,42 +451,65 @@ namespace {
 // One kind of light-guide-plate preset: numbered files up to the first
 // missing number, each kept when it has a name.
 template <class R>
-void loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
+CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
+{
+    CKIniRecordIo io;
+    io.read = [&record, kind](const wchar_t* file) { record.loadFile(file, kind); };
+    io.write = [&record, kind](const wchar_t* file) { record.save(file, kind); };
+    return io;
+}
+
+} // namespace
+
+template <class R>
+void CKSetting::loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
 {
     const CString folder = CKSetting::getLgpFolder() + kind + L"\\";
+    const CString what = CString(kind == CString(LGP_GRID_DOT_FOLDER) ? L"dot-grid" : L"line-grid") + L" preset";
     list.DeleteAll();
     for (int i = 0;; ++i) {
         const CString file = numberedFile(folder, i);
         if (!isFile(file))
             break;
         auto* preset = new R;
-        preset->loadFile(file.GetString(), kind);
-        if (preset->getName().IsEmpty())
-            delete preset;
-        else
+        // A damaged preset keeps its place (with a name that says so), so
+        // that no later preset is saved into its file.
+        if (!readRecordFile(file, what, lgpIo(*preset, kind))) {
+            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
             list.AddTail(preset);
+        } else if (preset->getName().IsEmpty()) {
+            delete preset;
+        } else {
+            list.AddTail(preset);
+        }
     }
-    defaultRecord.loadFile((folder + L"Default.ini").GetString(), kind);
+    readRecordFile(folder + L"Default.ini", L"default " + what, lgpIo(defaultRecord, kind));
 }
 
 template <class R>
-void saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind)
+void CKSetting::saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind) const
 {
     const CString folder = CKSetting::getLgpFolder() + kind + L"\\";
     ensureFolder(folder);
     int i = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        static_cast<const R*>(list.GetNext(pos))->save(numberedFile(folder, i++).GetString(), kind);
-    defaultRecord.save((folder + L"Default.ini").GetString(), kind);
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+        const CString file = numberedFile(folder, i++);
+        const R* preset = static_cast<const R*>(list.GetNext(pos));
+        if (mayWrite(file))
+            preset->save(file.GetString(), kind);
+    }
+    if (mayWrite(folder + L"Default.ini"))
+        defaultRecord.save((folder + L"Default.ini").GetString(), kind);
 }
-
-} // namespace
 
 void CKSetting::loadLgpSettings()
 {
     loadLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
     loadLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
-    m_LgpDisplaySetting.loadFile((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
+    io.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
+    readRecordFile(getLgpFolder() + L"Option.ini", L"light-guide-plate options", io);
 }
 
 void CKSetting::saveLgpSettings()
@@ -392,7 +517,8 @@ void CKSetting::saveLgpSettings()
     saveLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
     saveLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
     ensureFolder(getLgpFolder());
-    m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+    if (mayWrite(getLgpFolder() + L"Option.ini"))
+        m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
 }
 
 void CKSetting::saveLgpPreset(int i, bool dot)
@@ -401,6 +527,7 @@ void CKSetting::saveLgpPreset(int i, bool dot)
     const CString folder = getLgpFolder() + kind + L"\\";
     ensureFolder(folder);
     const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
+    m_DamagedFiles.release(file);  // a preset saved from its dialog
     if (dot) {
         const CKLGPGridDotSetting* p = i == -1 ? &m_DefaultLgpGridDotSetting : getLgpGridDotPreset(i);
         if (p != nullptr)
