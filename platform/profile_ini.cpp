@@ -21,9 +21,15 @@ namespace {
 
 enum class Encoding { Narrow, Utf8, Utf16 };
 
+enum class Kind { Other, Section, Key };
+
 struct Line {
     std::string raw;   // the bytes as read, line end included
     std::wstring text; // decoded, without the line end
+    // What the text is, worked out once (classify): a settings save reads
+    // and writes a file key by key, and each key looks at every line.
+    Kind kind = Kind::Other;
+    uint32_t nameAt = 0, nameLength = 0, valueAt = 0, valueLength = 0;
 };
 
 struct IniFile {
@@ -58,6 +64,8 @@ std::string encode(Encoding e, std::wstring_view text)
     return platform::toNarrow(text);
 }
 
+void classifyLine(Line& line);
+
 IniFile parse(const std::string& bytes)
 {
     IniFile f;
@@ -90,6 +98,7 @@ IniFile parse(const std::string& bytes)
         line.raw = bytes.substr(pos, next - pos);
         line.text = decode(f.encoding, std::string_view(bytes).substr(pos, textEnd - pos));
         f.lines.push_back(std::move(line));
+        classifyLine(f.lines.back());
         pos = next;
     }
     return f;
@@ -108,8 +117,6 @@ std::wstring_view trim(std::wstring_view s)
         s.remove_suffix(1);
     return s;
 }
-
-enum class Kind { Other, Section, Key };
 
 struct Parsed {
     Kind kind = Kind::Other;
@@ -141,6 +148,28 @@ Parsed classify(std::wstring_view text)
     return p;
 }
 
+// Fills the line's kind and the places of its name and value.
+void classifyLine(Line& line)
+{
+    const Parsed p = classify(line.text);
+    line.kind = p.kind;
+    const wchar_t* base = line.text.data();
+    line.nameAt = p.name.empty() ? 0 : static_cast<uint32_t>(p.name.data() - base);
+    line.nameLength = static_cast<uint32_t>(p.name.size());
+    line.valueAt = p.value.empty() ? 0 : static_cast<uint32_t>(p.value.data() - base);
+    line.valueLength = static_cast<uint32_t>(p.value.size());
+}
+
+Parsed parsedOf(const Line& line)
+{
+    Parsed p;
+    p.kind = line.kind;
+    const std::wstring_view text(line.text);
+    p.name = text.substr(line.nameAt, line.nameLength);
+    p.value = text.substr(line.valueAt, line.valueLength);
+    return p;
+}
+
 bool sameName(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() && platform::compareNamesNoCase(a, b) == 0;
@@ -150,7 +179,7 @@ bool sameName(std::wstring_view a, std::wstring_view b)
 long findSection(const IniFile& f, std::wstring_view section)
 {
     for (size_t i = 0; i < f.lines.size(); ++i) {
-        Parsed p = classify(f.lines[i].text);
+        Parsed p = parsedOf(f.lines[i]);
         if (p.kind == Kind::Section && sameName(p.name, section))
             return static_cast<long>(i);
     }
@@ -161,7 +190,7 @@ long findSection(const IniFile& f, std::wstring_view section)
 size_t sectionEnd(const IniFile& f, size_t header)
 {
     size_t i = header + 1;
-    while (i < f.lines.size() && classify(f.lines[i].text).kind != Kind::Section)
+    while (i < f.lines.size() && parsedOf(f.lines[i]).kind != Kind::Section)
         ++i;
     return i;
 }
@@ -170,7 +199,7 @@ long findKey(const IniFile& f, size_t header, std::wstring_view key)
 {
     size_t end = sectionEnd(f, header);
     for (size_t i = header + 1; i < end; ++i) {
-        Parsed p = classify(f.lines[i].text);
+        Parsed p = parsedOf(f.lines[i]);
         if (p.kind == Kind::Key && sameName(p.name, key))
             return static_cast<long>(i);
     }
@@ -306,6 +335,7 @@ Line makeLine(const IniFile& f, std::wstring text)
     Line line;
     line.raw = encode(f.encoding, text + L"\r\n");
     line.text = std::move(text);
+    classifyLine(line);
     return line;
 }
 
@@ -361,7 +391,7 @@ bool writeInto(IniFile& f, std::wstring_view sec, std::wstring_view k, LPCWSTR k
             long at = findKey(f, static_cast<size_t>(header), k);
             if (at >= 0) {
                 // Keep the key as the file spells it.
-                std::wstring name(classify(f.lines[static_cast<size_t>(at)].text).name);
+                std::wstring name(parsedOf(f.lines[static_cast<size_t>(at)]).name);
                 f.lines[static_cast<size_t>(at)] = makeLine(f, name + L"=" + std::wstring(v));
             } else {
                 size_t end = sectionEnd(f, static_cast<size_t>(header));
@@ -452,7 +482,7 @@ std::vector<platform::IniEntry> platform::listIniEntries(const std::string& byte
     };
     std::wstring section;
     for (const Line& line : f.lines) {
-        const Parsed p = classify(line.text);
+        const Parsed p = parsedOf(line);
         if (p.kind == Kind::Section) {
             const std::wstring name = lower(p.name);
             skip = std::find(sections.begin(), sections.end(), name) != sections.end();
@@ -488,7 +518,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     if (section == nullptr) {
         std::vector<std::wstring_view> names;
         for (const Line& line : f.lines) {
-            Parsed p = classify(line.text);
+            Parsed p = parsedOf(line);
             if (p.kind == Kind::Section)
                 names.push_back(p.name);
         }
@@ -502,7 +532,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         if (header >= 0) {
             size_t end = sectionEnd(f, static_cast<size_t>(header));
             for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-                Parsed p = classify(f.lines[i].text);
+                Parsed p = parsedOf(f.lines[i]);
                 if (p.kind == Kind::Key)
                     names.push_back(p.name);
             }
@@ -514,7 +544,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     long at = header >= 0 ? findKey(f, static_cast<size_t>(header), key) : -1;
     if (at >= 0) {
         SetLastError(ERROR_SUCCESS);
-        return copyOut(classify(f.lines[static_cast<size_t>(at)].text).value, buffer, size);
+        return copyOut(parsedOf(f.lines[static_cast<size_t>(at)]).value, buffer, size);
     }
     std::wstring_view def = textOf(defaultValue);
     while (!def.empty() && (def.back() == L' ' || def.back() == L'\t'))

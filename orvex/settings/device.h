@@ -187,6 +187,25 @@ public:
     // its settings).
     const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
     void releaseDamagedFiles();
+    // One record file of the device folder, as load reads it: its name in
+    // the folder, what it holds (for messages) and how it reads and writes.
+    struct RecordFile {
+        CString name;
+        const wchar_t* what = L"";
+        bool plural = true;
+        bool isTable = false;
+        CKIniRecordIo ini;
+        CKTableIo table;
+    };
+    // The record files of the device's type besides Device.ini, the angle
+    // table, the power tables and the process lists, in reading order.
+    std::vector<RecordFile> recordFiles() const;
+    // Reads one record file of the folder the device was loaded from, by its
+    // name ("MotorSetting.ini", "LimitAngle.txt", "EnergyTable\table0.txt",
+    // "ProcessCtrl", ...), judged as load judges it; false when it is
+    // damaged (told and marked) or no record of the device has that name.
+    bool loadRecordFile(const CString& name);
+    bool loadRecordFile(const RecordFile& record);
     // A type code as Device.ini keeps it: a whole decimal number (a sign
     // allowed) in the int range. Any such code is a device (a model the
     // program has no name for included); false for an empty text or any
@@ -452,10 +471,10 @@ private:
     // damaged one is told and marked. False then.
     bool readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io);
     bool readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing = nullptr);
-    void tellDamage(const CString& file, const wchar_t* what, bool plural, const CString& reason);
+    void markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason);
     void loadEnergyTablesWhole(const CString& folder);
     void loadAngleLimitsWhole(const CString& file);
-    void loadAdjustTablesWhole(const CString& folder, CKAdjustList& horizontal, CKAdjustList& vertical, bool own);
+    bool loadProcessFile(const CString& file);
     CString m_sName;
     CKLaserPara* m_pLaserPara = nullptr;
     CKRDMotionPara* m_pRDMotionPara = nullptr;

@@ -115,6 +115,7 @@ void CKDevice::moveFolderTo(int id)
         const CString to = folderOf(id);
         if (PathIsDirectoryW(from.GetString()) && !PathFileExistsW(to.GetString()))
             MoveFileW(from.GetString(), to.GetString());
+        m_DamagedFiles.moveFolder(from, to);
     }
     m_iFolder = id;
 }
@@ -295,7 +296,7 @@ void CKDevice::releaseDamagedFiles()
     m_ProcessControl.saveDeliberately();
 }
 
-void CKDevice::tellDamage(const CString& file, const wchar_t* what, bool plural, const CString& reason)
+void CKDevice::markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason)
 {
     m_DamagedFiles.mark(file, reason);
     CString record;
@@ -308,7 +309,7 @@ bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plu
     const CString reason = readIniRecordWhole(file, io);
     if (reason.IsEmpty())
         return true;
-    tellDamage(file, what, plural, reason);
+    markDamaged(file, what, plural, reason);
     return false;
 }
 
@@ -317,7 +318,7 @@ bool CKDevice::readTableFile(const CString& file, const wchar_t* what, const CKT
     const CString reason = readTableWhole(file, io, missing);
     if (reason.IsEmpty())
         return true;
-    tellDamage(file, what, false, reason);
+    markDamaged(file, what, false, reason);
     return false;
 }
 
@@ -382,13 +383,173 @@ CString laserDamage(const CKLaserPara& l)
 
 } // namespace
 
+std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
+{
+    // The records in the order the device reads them; each io works on the
+    // device's own records.
+    auto* self = const_cast<CKDevice*>(this);
+    std::vector<RecordFile> files;
+
+    RecordFile motors{L"MotorSetting.ini", L"motor settings"};
+    motors.ini.read = [self](const wchar_t* file) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (self->m_pMotors[axis] != nullptr)
+                self->m_pMotors[axis]->load(file, MOTOR_SECTIONS[axis]);
+        }
+    };
+    motors.ini.write = [self](const wchar_t* file) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (self->m_pMotors[axis] != nullptr)
+                self->m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
+        }
+    };
+    motors.ini.check = [self] {
+        for (int axis = 0; axis < 4; ++axis) {
+            const CKMotorSetting* motor = self->m_pMotors[axis];
+            if (motor == nullptr)
+                continue;
+            CString reason = versionDamage(motor->m_Version);
+            if (reason.IsEmpty())
+                reason = motorDamage(*motor);
+            if (!reason.IsEmpty())
+                return reason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
+        }
+        return CString();
+    };
+    files.push_back(motors);
+
+    RecordFile motion{L"MotionPara.ini", L"motion parameters"};
+    motion.ini.read = [self](const wchar_t* file) { self->m_pMotionPara->loadIni(file); };
+    motion.ini.write = [self](const wchar_t* file) { self->m_pMotionPara->save(file); };
+    motion.ini.check = [self] { return versionDamage(self->m_pMotionPara->m_Version); };
+    files.push_back(motion);
+    for (const bool hor : {true, false}) {
+        RecordFile table{hor ? L"OX-HorAdjustListFile.txt" : L"OX-VerAdjustListFile.txt",
+                         hor ? L"horizontal correction table" : L"vertical correction table", false};
+        CKAdjustList& rows = hor ? m_pMotionPara->m_HorAdjust : m_pMotionPara->m_VerAdjust;
+        table.isTable = true;
+        table.table.read = [&rows](const std::vector<CString>& lines) { CKMotionPara::readAdjustLines(lines, rows); };
+        table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
+        files.push_back(table);
+    }
+
+    RecordFile net{L"NetSetting.ini", L"network settings"};
+    net.ini.read = [self](const wchar_t* file) { self->m_NetSetting.load(file); };
+    net.ini.write = [self](const wchar_t* file) { self->m_NetSetting.save(file); };
+    net.ini.check = [self] {
+        const CString reason = versionDamage(self->m_NetSetting.m_Version);
+        return reason.IsEmpty() ? netDamage(self->m_NetSetting) : reason;
+    };
+    files.push_back(net);
+
+    RecordFile laser{L"LaserPara.ini", L"laser parameters"};
+    laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file); };
+    laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
+    laser.ini.check = [self] {
+        const CString reason = versionDamage(self->m_pLaserPara->m_Version);
+        return reason.IsEmpty() ? laserDamage(*self->m_pLaserPara) : reason;
+    };
+    // "Energycount" counts the table files, which are judged one by one.
+    laser.ini.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"Energycount"; };
+    files.push_back(laser);
+
+    RecordFile control{L"ControlPara.ini", L"control parameters"};
+    control.ini.read = [self](const wchar_t* file) { self->m_pControlPara->load(file); };
+    control.ini.write = [self](const wchar_t* file) { self->m_pControlPara->save(file); };
+    control.ini.check = [self] {
+        const CString reason = versionDamage(self->m_pControlPara->m_Version);
+        return reason.IsEmpty() ? outside(L"Laserstartpostype", self->m_pControlPara->m_iLaserstartpostype, 0, 4)
+                                : reason;
+    };
+    // Older files keep the control time under another key.
+    control.ini.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"ControlTime"; };
+    files.push_back(control);
+
+    if (m_pAdvancedSetting != nullptr) {
+        RecordFile model{CString(m_pAdvancedSetting->fileName()).Mid(1), L"model settings"};
+        const CString folder = folderOf(m_iFolder);
+        model.ini.read = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->load(folder.GetString()); };
+        model.ini.write = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->save(folder.GetString()); };
+        files.push_back(model);
+    }
+    if (isGTorqOx() && m_pCutMaterialPara != nullptr) {
+        RecordFile material{CString(CKCutMaterialPara::FILE_NAME).Mid(1), L"cut-material parameters"};
+        material.ini.read = [self](const wchar_t* file) { self->m_pCutMaterialPara->load(file); };
+        material.ini.write = [self](const wchar_t* file) { self->m_pCutMaterialPara->save(file); };
+        files.push_back(material);
+    }
+    if (isRdController()) {
+        RecordFile rdMotion{CString(CKRDMotionPara::FILE_NAME).Mid(1), L"RD motion parameters"};
+        rdMotion.ini.read = [self](const wchar_t* file) { self->m_pRDMotionPara->loadIni(file); };
+        rdMotion.ini.write = [self](const wchar_t* file) { self->m_pRDMotionPara->save(file); };
+        files.push_back(rdMotion);
+        for (const bool hor : {true, false}) {
+            RecordFile table{hor ? L"RD-HorAdjustListFile.txt" : L"RD-VerAdjustListFile.txt",
+                             hor ? L"horizontal correction table" : L"vertical correction table", false};
+            CKAdjustList& rows = hor ? m_pRDMotionPara->m_HorAdjust : m_pRDMotionPara->m_VerAdjust;
+            table.isTable = true;
+            table.table.read = [&rows](const std::vector<CString>& lines) {
+                CKMotionPara::readAdjustLines(lines, rows);
+            };
+            table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
+            files.push_back(table);
+        }
+        if (m_pCircleLimits != nullptr) {
+            RecordFile circle{L"circleSpeed.txt", L"circle speed limits", false};
+            circle.isTable = true;
+            circle.table.read = [self](const std::vector<CString>& lines) { self->readCircleLines(lines); };
+            circle.table.write = [self] { return self->circleLimitLines(); };
+            files.push_back(circle);
+        }
+    }
+    return files;
+}
+
+bool CKDevice::loadRecordFile(const RecordFile& record)
+{
+    const CString file = folderOf(m_iFolder) + L"\\" + record.name;
+    m_DamagedFiles.release(file);
+    return record.isTable ? readTableFile(file, record.what, record.table)
+                          : readRecordFile(file, record.what, record.plural, record.ini);
+}
+
+bool CKDevice::loadRecordFile(const CString& name)
+{
+    if (name.CompareNoCase(L"LimitAngle.txt") == 0) {
+        loadAngleLimitsWhole(folderOf(m_iFolder) + L"\\LimitAngle.txt");
+        return !m_DamagedFiles.has(folderOf(m_iFolder) + L"\\LimitAngle.txt");
+    }
+    if (name.Left(12).CompareNoCase(L"EnergyTable\\") == 0) {
+        loadEnergyTablesWhole(folderOf(m_iFolder) + L"\\EnergyTable\\");
+        return !m_DamagedFiles.has(folderOf(m_iFolder) + L"\\" + name);
+    }
+    if (name.CompareNoCase(L"ProcessCtrl") == 0)
+        return loadProcessFile(folderOf(m_iFolder) + L"\\ProcessCtrl");
+    for (const RecordFile& record : recordFiles()) {
+        if (record.name.CompareNoCase(name) == 0)
+            return loadRecordFile(record);
+    }
+    return false;
+}
+
+bool CKDevice::loadProcessFile(const CString& file)
+{
+    m_DamagedFiles.release(file);
+    m_ProcessControl.loadFile(file.GetString());
+    if (!m_ProcessControl.keepsDamagedFile())
+        return true;
+    m_DamagedFiles.mark(file, L"damaged");
+    return false;
+}
+
 void CKDevice::loadEnergyTablesWhole(const CString& folder)
 {
     m_pLaserPara->loadEnergyTables(folder.GetString());
-    // Each table file judged again: a damaged one keeps its place (so that
-    // the current index names the same table) with the identity values.
+    // Each table file judged: a damaged one keeps its place (so that the
+    // current index names the same table) with the identity values.
     for (CKEnergyTable& table : m_pLaserPara->m_EnergyTables) {
         const CString file = CKLaserPara::energyTableFile(folder.GetString(), table.name);
+        m_DamagedFiles.release(file);
         if (!PathFileExistsW(file.GetString()))
             continue;
         CKTableIo io;
@@ -424,6 +585,7 @@ void CKDevice::loadAngleLimitsWhole(const CString& file)
     };
     io.write = [this] { return angleLimitLines(); };
     bool missing = false;
+    m_DamagedFiles.release(file);
     readTableFile(file, L"corner speed limits", io, &missing);
     if (missing)
         loadAngleLimits(file.GetString());  // a model's default table
@@ -438,110 +600,15 @@ void CKDevice::load(int id)
     if (isDamaged())
         return;
     loadAngleLimitsWhole(folder + L"\\LimitAngle.txt");
-    CKIniRecordIo motors;
-    motors.read = [this](const wchar_t* file) {
-        for (int axis = 0; axis < 4; ++axis) {
-            if (m_pMotors[axis] != nullptr)
-                m_pMotors[axis]->load(file, MOTOR_SECTIONS[axis]);
-        }
-    };
-    motors.write = [this](const wchar_t* file) {
-        for (int axis = 0; axis < 4; ++axis) {
-            if (m_pMotors[axis] != nullptr)
-                m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
-        }
-    };
-    motors.check = [this] {
-        for (int axis = 0; axis < 4; ++axis) {
-            if (m_pMotors[axis] == nullptr)
-                continue;
-            if (m_pMotors[axis]->m_Version.unread)
-                return CString(L"its \"Version\" is not 1, a layout this program does not read");
-            const CString reason = motorDamage(*m_pMotors[axis]);
-            if (!reason.IsEmpty())
-                return reason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
-        }
-        return CString();
-    };
-    readRecordFile(folder + L"\\MotorSetting.ini", L"motor settings", true, motors);
-
-    CKIniRecordIo motion;
-    motion.read = [this](const wchar_t* file) { m_pMotionPara->loadIni(file); };
-    motion.write = [this](const wchar_t* file) { m_pMotionPara->save(file); };
-    motion.check = [this] { return versionDamage(m_pMotionPara->m_Version); };
-    readRecordFile(folder + L"\\MotionPara.ini", L"motion parameters", true, motion);
-    loadAdjustTablesWhole(folder, m_pMotionPara->m_HorAdjust, m_pMotionPara->m_VerAdjust, true);
-
-    CKIniRecordIo net;
-    net.read = [this](const wchar_t* file) { m_NetSetting.load(file); };
-    net.write = [this](const wchar_t* file) { m_NetSetting.save(file); };
-    net.check = [this] {
-        const CString reason = versionDamage(m_NetSetting.m_Version);
-        return reason.IsEmpty() ? netDamage(m_NetSetting) : reason;
-    };
-    readRecordFile(folder + L"\\NetSetting.ini", L"network settings", true, net);
-
-    CKIniRecordIo laser;
-    laser.read = [this](const wchar_t* file) { m_pLaserPara->load(file); };
-    laser.write = [this](const wchar_t* file) { m_pLaserPara->save(file); };
-    laser.check = [this] {
-        const CString reason = versionDamage(m_pLaserPara->m_Version);
-        return reason.IsEmpty() ? laserDamage(*m_pLaserPara) : reason;
-    };
-    // "Energycount" follows the tables on disk, which load after it.
-    laser.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"Energycount"; };
-    readRecordFile(folder + L"\\LaserPara.ini", L"laser parameters", true, laser);
-    loadEnergyTablesWhole(folder + L"\\EnergyTable\\");
-
-    CKIniRecordIo control;
-    control.read = [this](const wchar_t* file) { m_pControlPara->load(file); };
-    control.write = [this](const wchar_t* file) { m_pControlPara->save(file); };
-    control.check = [this] {
-        const CString reason = versionDamage(m_pControlPara->m_Version);
-        return reason.IsEmpty() ? outside(L"Laserstartpostype", m_pControlPara->m_iLaserstartpostype, 0, 4) : reason;
-    };
-    // Older files keep the control time under another key.
-    control.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"ControlTime"; };
-    readRecordFile(folder + L"\\ControlPara.ini", L"control parameters", true, control);
-
-    if (m_pAdvancedSetting != nullptr) {
-        CKIniRecordIo model;
-        model.read = [this, folder](const wchar_t*) { m_pAdvancedSetting->load(folder.GetString()); };
-        model.write = [this, folder](const wchar_t*) { m_pAdvancedSetting->save(folder.GetString()); };
-        readRecordFile(folder + m_pAdvancedSetting->fileName(), L"model settings", true, model);
-    }
-    if (isGTorqOx() && m_pCutMaterialPara != nullptr) {
-        CKIniRecordIo material;
-        material.read = [this](const wchar_t* file) { m_pCutMaterialPara->load(file); };
-        material.write = [this](const wchar_t* file) { m_pCutMaterialPara->save(file); };
-        readRecordFile(folder + CKCutMaterialPara::FILE_NAME, L"cut-material parameters", true, material);
-    }
-    loadProcessControl((folder + L"\\ProcessCtrl").GetString());
-    if (isRdController()) {
-        CKIniRecordIo rdMotion;
-        rdMotion.read = [this](const wchar_t* file) { m_pRDMotionPara->loadIni(file); };
-        rdMotion.write = [this](const wchar_t* file) { m_pRDMotionPara->save(file); };
-        readRecordFile(folder + CKRDMotionPara::FILE_NAME, L"RD motion parameters", true, rdMotion);
-        loadAdjustTablesWhole(folder, m_pRDMotionPara->m_HorAdjust, m_pRDMotionPara->m_VerAdjust, false);
-        if (m_pCircleLimits != nullptr) {
-            CKTableIo circle;
-            circle.read = [this](const std::vector<CString>& lines) { readCircleLines(lines); };
-            circle.write = [this] { return circleLimitLines(); };
-            readTableFile(folder + L"\\circleSpeed.txt", L"circle speed limits", circle);
-        }
-    }
-}
-
-void CKDevice::loadAdjustTablesWhole(const CString& folder, CKAdjustList& horizontal, CKAdjustList& vertical, bool own)
-{
-    for (const bool hor : {true, false}) {
-        CKAdjustList& table = hor ? horizontal : vertical;
-        const CString file = own ? CKMotionPara::adjustFileName(folder.GetString(), hor)
-                                 : CKRDMotionPara::adjustFileName(folder.GetString(), hor);
-        CKTableIo io;
-        io.read = [&table](const std::vector<CString>& lines) { CKMotionPara::readAdjustLines(lines, table); };
-        io.write = [&table] { return CKMotionPara::adjustLines(table); };
-        readTableFile(file, hor ? L"horizontal correction table" : L"vertical correction table", io);
+    const std::vector<RecordFile> files = recordFiles();
+    for (const RecordFile& record : files) {
+        loadRecordFile(record);
+        // The power tables follow the laser record.
+        if (record.name == L"LaserPara.ini")
+            loadEnergyTablesWhole(folder + L"\\EnergyTable\\");
+        // The process lists follow the model's records.
+        if (record.name == L"ControlPara.ini")
+            loadProcessFile(folder + L"\\ProcessCtrl");
     }
 }
 

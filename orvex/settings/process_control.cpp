@@ -107,6 +107,15 @@ bool CKProcessControl::loadFile(const wchar_t* path)
     return state == CKRecordFileState::Read;
 }
 
+CString readerReason(const char* err)
+{
+    CString reason = CString::FromNarrow(err);
+    // A reader that stopped at the end of the text names no token.
+    if (reason.Right(2) == L"()")
+        reason = reason.Left(reason.GetLength() - 2) + L"(the text ends there)";
+    return reason.IsEmpty() ? CString(L"it does not read to its end") : reason;
+}
+
 CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what, bool plural,
                                          IKClassFactory* factory)
 {
@@ -115,7 +124,7 @@ CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path
     char err[IKTextable::ERROR_SIZE] = "";
     if (readStoredRecordFile(record, path, err, factory) == IKTextable::PARSE_OK)
         return CKRecordFileState::Read;
-    reportDamagedFile(what, plural, path, CString::FromNarrow(err),
+    reportDamagedFile(what, plural, path, readerReason(err),
                       L"What could be read of it is used, and the file is left as it is until it is saved again.");
     return CKRecordFileState::Damaged;
 }

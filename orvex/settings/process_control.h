@@ -79,6 +79,10 @@ int readRecordTextWhole(IKTextable& record, const std::string& text, char* error
 // beside and renamed over, so a failed write leaves it as it was.
 bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled);
 
+// A reader's message (from its error buffer) as the reason a file is
+// damaged; a message that names no token says that the text ended there.
+CString readerReason(const char* err);
+
 // How a scrambled settings file read.
 enum class CKRecordFileState { Missing, Read, Damaged };
 // Reads a scrambled settings record (`what` names it in messages, `plural`

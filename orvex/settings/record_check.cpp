@@ -361,7 +361,12 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
                           const CString& consequence)
 {
     const CString copy = keepDamagedCopy(file);
-    const CString text = damagedFileText(what, plural, file, reason, consequence, copy);
+    tellDamage(damagedFileText(what, plural, file, reason, consequence, copy));
+    return copy;
+}
+
+void tellDamage(const CString& text)
+{
     ++reportCount;
     CKDamageReporter current;
     {
@@ -372,7 +377,6 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
         current(text);
     else
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
-    return copy;
 }
 
 CKDamageReporter setDamageReporter(CKDamageReporter next)
@@ -401,4 +405,14 @@ void CKDamagedFiles::release(const CString& file)
 bool CKDamagedFiles::has(const CString& file) const
 {
     return !m_files.empty() && m_files.count(systemPath(file).ToUtf8()) != 0;
+}
+
+void CKDamagedFiles::moveFolder(const CString& from, const CString& to)
+{
+    const std::string old = systemPath(from).ToUtf8() + "/";
+    const std::string now = systemPath(to).ToUtf8() + "/";
+    std::map<std::string, CString> moved;
+    for (auto& [file, reason] : m_files)
+        moved[file.rfind(old, 0) == 0 ? now + file.substr(old.size()) : file] = reason;
+    m_files.swap(moved);
 }

@@ -102,6 +102,8 @@ CString damagedFileText(const CString& what, bool plural, const CString& file, c
 // message box.
 using CKDamageReporter = std::function<void(const CString& text)>;
 CKDamageReporter setDamageReporter(CKDamageReporter reporter);
+// Tells a damage text as reportDamagedFile does (no copy is made).
+void tellDamage(const CString& text);
 // How many damaged files were told since the process started (grows only).
 size_t damagedFileReportCount();
 
@@ -113,6 +115,8 @@ public:
     // The file was saved deliberately (or read whole): it may be written.
     void release(const CString& file);
     void clear() { m_files.clear(); }
+    // The files of a folder that moved keep their marks under the new name.
+    void moveFolder(const CString& from, const CString& to);
     bool has(const CString& file) const;
     bool empty() const { return m_files.empty(); }
     // The files, as the system names them, with their reasons.

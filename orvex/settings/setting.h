@@ -188,6 +188,9 @@ public:
     static CString getExtendSettingPath();
     void loadExtendOps(const wchar_t* path, bool clear);
     void saveExtendOps() const;
+    // The start-up read of "ExtendSetting\Default.ini" (both lists emptied
+    // first), judged whole.
+    void loadExtendSettings();
 
     // The motion-control step library, stored scrambled in
     // "ini\Setting\MotionCtrl".

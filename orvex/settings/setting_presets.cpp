@@ -36,10 +36,18 @@ T* entryAt(const CKObList& list, int i)
 // Takes entry i out of the list and deletes it; then, when its numbered
 // file exists, deletes that file and moves each later file down by one
 // (each only when it exists). False when i names no entry.
-bool removePreset(CKObList& list, int i, const CString& folder)
+bool removePreset(CKObList& list, int i, const CString& folder, CKDamagedFiles& marks)
 {
     if (i < 0 || i >= static_cast<int>(list.GetCount()))
         return false;
+    // A damaged file's mark follows the file it is moved to.
+    marks.release(numberedFile(folder, i));
+    for (int k = i + 1; k <= static_cast<int>(list.GetCount()); ++k) {
+        if (marks.has(numberedFile(folder, k))) {
+            marks.release(numberedFile(folder, k));
+            marks.mark(numberedFile(folder, k - 1), L"damaged");
+        }
+    }
     const POSITION pos = list.FindIndex(i);
     delete list.GetAt(pos);
     list.RemoveAt(pos);
@@ -202,17 +210,17 @@ void CKSetting::savePresetList(const CKEngraveSetting& defaultRecord, CKObList& 
 
 void CKSetting::removeCutSettingPreset(int i)
 {
-    removePreset(m_CutSettingPresets, i, getPresetFolder(CUT_PRESET_FOLDER));
+    removePreset(m_CutSettingPresets, i, getPresetFolder(CUT_PRESET_FOLDER), m_DamagedFiles);
 }
 
 void CKSetting::removeEngraveSettingPreset(int i)
 {
-    removePreset(m_EngraveSettingPresets, i, getPresetFolder(ENGRAVE_PRESET_FOLDER));
+    removePreset(m_EngraveSettingPresets, i, getPresetFolder(ENGRAVE_PRESET_FOLDER), m_DamagedFiles);
 }
 
 void CKSetting::removeBitmapSettingPreset(int i)
 {
-    removePreset(m_BitmapSettingPresets, i, getPresetFolder(BITMAP_PRESET_FOLDER));
+    removePreset(m_BitmapSettingPresets, i, getPresetFolder(BITMAP_PRESET_FOLDER), m_DamagedFiles);
 }
 
 // ------------------------------------------------------------ layer tables
@@ -380,6 +388,14 @@ void CKSetting::writeExtendOpsTo(const CString& path) const
     }
 }
 
+void CKSetting::loadExtendSettings()
+{
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
+    io.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
+    readRecordFile(getExtendSettingPath(), L"additional operations", io);
+}
+
 // ------------------------------------------------------------ motion-control library
 
 CString CKSetting::getMotionCtrlPath()
@@ -414,10 +430,7 @@ void CKSetting::loadPresetsAndTables()
     loadPresetList(m_DefaultBitmapSetting, m_BitmapSettingPresets, BITMAP_PRESET_FOLDER);
     loadLgpSettings();
     loadCutSettingPresets();
-    CKIniRecordIo extendIo;
-    extendIo.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
-    extendIo.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
-    readRecordFile(getExtendSettingPath(), L"additional operations", extendIo);
+    loadExtendSettings();
     loadCutLayers();
     loadEngraveLayerTable(m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS");
     loadEngraveLayerTable(m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS");
@@ -542,7 +555,7 @@ void CKSetting::saveLgpPreset(int i, bool dot)
 void CKSetting::removeLgpPreset(int i, bool dot)
 {
     const wchar_t* kind = dot ? LGP_GRID_DOT_FOLDER : LGP_GRID_FOLDER;
-    if (!removePreset(dot ? m_LgpGridDotPresets : m_LgpGridPresets, i, getLgpFolder() + kind + L"\\"))
+    if (!removePreset(dot ? m_LgpGridDotPresets : m_LgpGridPresets, i, getLgpFolder() + kind + L"\\", m_DamagedFiles))
         AfxThrowInvalidArgException();
 }
 

@@ -1,6 +1,9 @@
 // orvextool: the developers' window into the program's core. One subcommand per capability, each registered in its own file.
+#include "orvex/settings/record_check.h"
 #include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -11,7 +14,13 @@ int main(int argc, char** argv)
                      "command-line program; a system name with a drive (\"C:\\job.tmp\") names a file of the\n"
                      "dump folder. The program's own files (settings, devices, logs) live in the program\n"
                      "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.");
-    const int status = runToolCommand("orvextool", argc, argv);
+    // A settings file found damaged is told on standard error (the program
+    // shows a message box), and the command, which ran without that record,
+    // ends with status 2.
+    setDamageReporter([](const CString& text) { std::fprintf(stderr, "%s\n", text.ToUtf8().c_str()); });
+    int status = runToolCommand("orvextool", argc, argv);
+    if (status == 0 && damagedFileReportCount() > 0)
+        status = 2;
     CKKelmBase::cleanUp();
     return status;
 }
