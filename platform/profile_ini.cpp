@@ -412,7 +412,8 @@ bool writeInto(IniFile& f, std::wstring_view sec, std::wstring_view k, LPCWSTR k
 } // namespace
 
 struct platform::IniOverlay::State {
-    std::string path;  // as mapped for writing
+    std::wstring given;  // as the caller named it
+    std::string path;    // as mapped for writing
     IniFile file;
     bool exists = false;
 };
@@ -426,6 +427,11 @@ platform::IniOverlay::State* overlayOf(LPCWSTR fileName)
 {
     if (overlays.empty() || fileName == nullptr || *fileName == 0)
         return nullptr;
+    // The name as given first: a record reads its file key by key under
+    // one name, and mapping a name looks at the disk.
+    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+        if ((*it)->given == fileName)
+            return *it;
     const std::string path = platform::mapPath(fileName);
     for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
         if ((*it)->path == path)
@@ -437,6 +443,7 @@ platform::IniOverlay::State* overlayOf(LPCWSTR fileName)
 
 platform::IniOverlay::IniOverlay(const wchar_t* path) : m_state(new State)
 {
+    m_state->given = path;
     m_state->path = platform::mapPath(path);
     overlays.push_back(m_state);
 }

@@ -388,7 +388,6 @@ struct Store {
     bool savedKnown = false;    // whether `saved` is what the file holds
     bool saveFailed = false;    // a change could not be written since the last report
     bool damaged = false;       // the file read is damaged: it is never written over
-    bool damageTold = true;     // the damage was taken by takeRegistryDamage
     std::string damage;         // why
     std::map<uintptr_t, Handle> handles;
     uintptr_t nextHandle = 0x1000;
@@ -433,7 +432,6 @@ struct Store {
             else
                 damage.clear();
             damaged = !damage.empty();
-            damageTold = !damaged;
             saved = std::move(bytes);
             savedKnown = true;
         }
@@ -625,14 +623,13 @@ bool platform::takeRegistrySaveFailure()
     return failed;
 }
 
-bool platform::takeRegistryDamage(std::string& reason)
+bool platform::registryDamage(std::string& reason)
 {
     Store& s = store();
     std::lock_guard guard(s.mutex);
     s.sync();
-    if (!s.damaged || s.damageTold)
+    if (!s.damaged)
         return false;
-    s.damageTold = true;
     reason = s.damage;
     return true;
 }

@@ -190,6 +190,10 @@ public:
     // One record file of the device folder, as load reads it: its name in
     // the folder, what it holds (for messages) and how it reads and writes.
     struct RecordFile {
+        RecordFile(const CString& fileName, const wchar_t* what_, bool plural_ = true)
+            : name(fileName), what(what_), plural(plural_)
+        {
+        }
         CString name;
         const wchar_t* what = L"";
         bool plural = true;

@@ -127,10 +127,10 @@ CString iniTextDamage(const std::string& file, const std::string& written, const
         values.emplace(lower(e.section) + L'\n' + lower(e.key), e.value);
     CString reason;
     for (const platform::IniEntry& e : platform::listIniEntries(written)) {
+        if (tolerated && tolerated(e.section, e.key))
+            continue;
         const auto it = values.find(lower(e.section) + L'\n' + lower(e.key));
         if (it == values.end()) {
-            if (tolerated && tolerated(e.section, e.key))
-                continue;
             reason.Format(L"it has no \"%s\" in [%s] (the file was cut short)", e.key.c_str(), e.section.c_str());
             return reason;
         }

@@ -38,8 +38,8 @@ bool iniEndsInsideAValue(const std::string& bytes);
 // of `written` missing from the file, or a value that differs (numbers
 // compared as numbers, to the precision written; other text exactly), or a
 // last line cut inside a value. Empty when whole. `tolerated` (may be
-// empty) answers true for a missing key that is no damage (a key an older
-// layout keeps under another name).
+// empty) answers true for a key that is not judged: one an older layout
+// keeps under another name, or one whose value follows other files.
 using CKMissingKeyTolerance = std::function<bool(const std::wstring& section, const std::wstring& key)>;
 CString iniTextDamage(const std::string& file, const std::string& written, const CKMissingKeyTolerance& tolerated = {});
 

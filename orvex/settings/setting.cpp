@@ -176,10 +176,10 @@ bool CKSetting::saveAll()
 
 void CKSetting::loadRegistryValues()
 {
-    // A damaged store is told once; it uses what it read before the damage
-    // and leaves its file as it is.
+    // A damaged store is told at each start; it uses what it read before the
+    // damage and leaves its file as it is.
     std::string damage;
-    if (platform::takeRegistryDamage(damage))
+    if (platform::registryDamage(damage))
         reportDamagedFile(L"program's registry values", true, CString::FromUtf8(platform::registryFilePath().c_str()),
                           CString::FromUtf8(damage.c_str()),
                           L"The values read before the damage are used, and the file is left as it is: changes to "

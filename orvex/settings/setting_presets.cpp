@@ -412,6 +412,8 @@ void CKSetting::loadMotionCtrl()
         readSettingsRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), L"motion-control library", false, &factory);
     if (state == CKRecordFileState::Damaged)
         m_DamagedFiles.mark(getMotionCtrlPath(), L"damaged");
+    else
+        m_DamagedFiles.release(getMotionCtrlPath());
 }
 
 void CKSetting::saveMotionCtrl()

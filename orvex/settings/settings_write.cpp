@@ -143,8 +143,8 @@ CString keepDamagedCopy(const CString& file)
     for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
         const std::string name = e.path().filename().string();
         std::string kept;
-        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec) && platform::readWholeFile(e.path().string(), kept) &&
-            kept == bytes) {
+        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec) && e.file_size(ec) == bytes.size() &&
+            platform::readWholeFile(e.path().string(), kept) && kept == bytes) {
             CString found = file;
             const int cut = std::max(found.ReverseFind(L'\\'), found.ReverseFind(L'/'));
             return found.Left(cut + 1) + CString::FromUtf8(name.c_str());
