@@ -38,8 +38,28 @@ struct IniFile {
     std::vector<Line> lines;
 };
 
+// Plain ASCII reads and writes the same in every narrow encoding; the
+// settings are almost all ASCII, and a save converts every line it writes.
+bool isAscii(std::wstring_view text)
+{
+    for (wchar_t c : text)
+        if (static_cast<uint32_t>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 std::wstring decode(Encoding e, std::string_view bytes)
 {
+    if (e != Encoding::Utf16 && isAscii(bytes))
+        return std::wstring(bytes.begin(), bytes.end());
     switch (e) {
     case Encoding::Utf16:
         return platform::fromUtf16le(bytes);
@@ -53,6 +73,8 @@ std::wstring decode(Encoding e, std::string_view bytes)
 
 std::string encode(Encoding e, std::wstring_view text)
 {
+    if (e != Encoding::Utf16 && isAscii(text))
+        return std::string(text.begin(), text.end());
     switch (e) {
     case Encoding::Utf16:
         return platform::toUtf16le(text);
@@ -343,7 +365,7 @@ Line makeLine(const IniFile& f, std::wstring text)
 // byte-order mark; each line is re-encoded with its own line end.
 void widenIfNeeded(IniFile& f, std::wstring_view newText)
 {
-    if (f.encoding != Encoding::Narrow)
+    if (f.encoding != Encoding::Narrow || isAscii(newText))
         return;
     bool lossy = false;
     platform::toNarrow(newText, lossy);

@@ -240,6 +240,12 @@ public:
     // the end) writes its file again.
     const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
     void releaseDamagedFile(const CString& file) { m_DamagedFiles.release(file); }
+    // Reads again the one settings file of that path that the store holds a
+    // record of ("Setting.ini", a preset file, a layer table, the additional
+    // operations, the step library), judged as the start-up judges it;
+    // false when it is damaged (told and marked) or the store holds no
+    // record of that file.
+    bool loadRecordFile(const CString& file);
 
     // Writes the hidden values and the default engraving and bitmap
     // records' speed, power and resolution as "name = value" lines; a file
@@ -399,6 +405,12 @@ private:
     // damaged; any other save is deliberate and releases the mark.
     bool mayWrite(const CString& file) const;
     void writeExtendOpsTo(const CString& path) const;
+    struct RecordFile {
+        CString file;
+        CString what;
+        CKIniRecordIo io;
+    };
+    std::vector<RecordFile> recordFiles();
     template <class R>
     void loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind);
     template <class R>

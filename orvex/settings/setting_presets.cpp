@@ -92,6 +92,15 @@ CKIniRecordIo engraveSettingIo(CKEngraveSetting& record, const wchar_t* section)
     return io;
 }
 
+template <class R>
+CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
+{
+    CKIniRecordIo io;
+    io.read = [&record, kind](const wchar_t* file) { record.loadFile(file, kind); };
+    io.write = [&record, kind](const wchar_t* file) { record.save(file, kind); };
+    return io;
+}
+
 CString presetWhat(const wchar_t* folderName)
 {
     return CString(folderName) == CKSetting::BITMAP_PRESET_FOLDER ? L"bitmap preset" : L"engraving preset";
@@ -388,6 +397,87 @@ void CKSetting::writeExtendOpsTo(const CString& path) const
     }
 }
 
+std::vector<CKSetting::RecordFile> CKSetting::recordFiles()
+{
+    std::vector<RecordFile> files;
+    CKIniRecordIo settings;
+    settings.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
+    settings.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
+    files.push_back({getSettingIniPath(), L"settings", settings});
+    const auto presets = [&](CKObList& list, const wchar_t* folderName, const CString& what, auto io) {
+        const CString folder = getPresetFolder(folderName);
+        int i = 0;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i)
+            files.push_back({numberedFile(folder, i), what, io(list.GetNext(pos))});
+    };
+    presets(m_CutSettingPresets, CUT_PRESET_FOLDER, L"cut preset",
+            [](CObject* r) { return cutSettingIo(*static_cast<CKCutSetting*>(r)); });
+    files.push_back({getPresetFolder(CUT_PRESET_FOLDER) + L"Default.ini", L"default cut preset",
+                     cutSettingIo(m_DefaultCutSetting)});
+    for (const wchar_t* folderName : {ENGRAVE_PRESET_FOLDER, BITMAP_PRESET_FOLDER}) {
+        const bool engrave = CString(folderName) == ENGRAVE_PRESET_FOLDER;
+        presets(engrave ? m_EngraveSettingPresets : m_BitmapSettingPresets, folderName, presetWhat(folderName),
+                [folderName](CObject* r) { return engraveSettingIo(*static_cast<CKEngraveSetting*>(r), folderName); });
+        files.push_back({getPresetFolder(folderName) + L"Default.ini", L"default " + presetWhat(folderName),
+                         engraveSettingIo(engrave ? m_DefaultEngraveSetting : m_DefaultBitmapSetting, folderName)});
+    }
+    const CString dotFolder = getLgpFolder() + LGP_GRID_DOT_FOLDER + L"\\";
+    const CString lineFolder = getLgpFolder() + LGP_GRID_FOLDER + L"\\";
+    int i = 0;
+    for (POSITION pos = m_LgpGridDotPresets.GetHeadPosition(); pos != nullptr; ++i)
+        files.push_back({numberedFile(dotFolder, i), L"dot-grid preset",
+                         lgpIo(*static_cast<CKLGPGridDotSetting*>(m_LgpGridDotPresets.GetNext(pos)),
+                               LGP_GRID_DOT_FOLDER)});
+    files.push_back({dotFolder + L"Default.ini", L"default dot-grid preset",
+                     lgpIo(m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER)});
+    i = 0;
+    for (POSITION pos = m_LgpGridPresets.GetHeadPosition(); pos != nullptr; ++i)
+        files.push_back({numberedFile(lineFolder, i), L"line-grid preset",
+                         lgpIo(*static_cast<CKLGPGridSetting*>(m_LgpGridPresets.GetNext(pos)), LGP_GRID_FOLDER)});
+    files.push_back({lineFolder + L"Default.ini", L"default line-grid preset",
+                     lgpIo(m_DefaultLgpGridSetting, LGP_GRID_FOLDER)});
+    CKIniRecordIo options;
+    options.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
+    options.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
+    files.push_back({getLgpFolder() + L"Option.ini", L"light-guide-plate options", options});
+    CKIniRecordIo cutLayers;
+    cutLayers.read = [this](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file); };
+    cutLayers.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
+    files.push_back({getSettingFolder() + L"CutLayers.ini", L"cut layer table", cutLayers});
+    const struct {
+        CKObList* list;
+        const wchar_t* file;
+        const wchar_t* section;
+        const wchar_t* what;
+    } engraveTables[] = {{&m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS", L"engraving layer table"},
+                         {&m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS", L"bitmap layer table"}};
+    for (const auto& t : engraveTables) {
+        CKIniRecordIo io;
+        io.read = [t](const wchar_t* file) { readEngraveLayersFrom(*t.list, file, t.section); };
+        io.write = [t](const wchar_t* file) { writeEngraveLayersTo(*t.list, file, t.section); };
+        files.push_back({getSettingFolder() + t.file, t.what, io});
+    }
+    CKIniRecordIo extend;
+    extend.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
+    extend.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
+    files.push_back({getExtendSettingPath(), L"additional operations", extend});
+    return files;
+}
+
+bool CKSetting::loadRecordFile(const CString& file)
+{
+    const CString wanted = systemPath(file);
+    if (wanted == systemPath(getMotionCtrlPath())) {
+        loadMotionCtrl();
+        return !m_DamagedFiles.has(file);
+    }
+    for (const RecordFile& record : recordFiles()) {
+        if (systemPath(record.file) == wanted)
+            return readRecordFile(record.file, record.what, record.io);
+    }
+    return false;
+}
+
 void CKSetting::loadExtendSettings()
 {
     CKIniRecordIo io;
@@ -461,21 +551,8 @@ CKLGPGridDotSetting* CKSetting::getLgpGridDotPreset(int i) const
 
 CKLGPGridSetting* CKSetting::getLgpGridPreset(int i) const { return entryAt<CKLGPGridSetting>(m_LgpGridPresets, i); }
 
-namespace {
-
 // One kind of light-guide-plate preset: numbered files up to the first
 // missing number, each kept when it has a name.
-template <class R>
-CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
-{
-    CKIniRecordIo io;
-    io.read = [&record, kind](const wchar_t* file) { record.loadFile(file, kind); };
-    io.write = [&record, kind](const wchar_t* file) { record.save(file, kind); };
-    return io;
-}
-
-} // namespace
-
 template <class R>
 void CKSetting::loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
 {

@@ -5,6 +5,7 @@
 // (the speed-limit and correction tables) and the registry store cut at a
 // line end read as the shorter table they then are.
 #include "app_test_support.h"
+#include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/index_color.h"
@@ -12,6 +13,7 @@
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/process_control.h"
+#include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/record_check.h"
 #include "orvex/settings/setting.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,17 +164,29 @@ void writeSettings()
     s.addDevice(arm);
     auto* rd = new CKDevice(52220000, L"rd");
     rd->getMotorX()->m_uiWorkArea = 1300;
+    rd->insertAngleLimit(45.0, 2000.0);
     auto* row = new CKLimitDiameter;
     row->m_dDiameter = 5.0;
     row->m_dSpeed = 1200.0;
     CKDevice::insertCircleLimit(row, rd->getCircleLimits());
     s.addDevice(rd);
+    rd->getRDMotionPara()->insertHorAdjust({3000.0, 0.125});
+    rd->getRDMotionPara()->insertVerAdjust({3000.0, -0.25});
+    arm->getMotionPara()->setVerAdjust({2400.0, -0.5});
     s.renumberDevices();
     ASSERT_TRUE(s.saveAll());
+    // The correction tables and the cut-material record are written by
+    // their dialogs.
+    arm->getCutMaterialPara()->m_dCutDist = 42.5;
+    arm->getCutMaterialPara()->save((CKDevice::folderOf(ARM_ID) + CKCutMaterialPara::FILE_NAME).GetString());
+    for (bool horizontal : {true, false}) {
+        arm->getMotionPara()->saveAdjustList(CKDevice::folderOf(ARM_ID).GetString(), horizontal);
+        rd->getRDMotionPara()->saveAdjustList(CKDevice::folderOf(RD_ID).GetString(), horizontal);
+    }
     platform::clearShownMessageBoxes();
 }
 
-class RecordCuts : public ::testing::Test {
+class RecordFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -192,14 +207,18 @@ protected:
     std::vector<std::unique_ptr<CKDevice>> m_devices;
 };
 
-std::vector<Kind> RecordCuts::kinds()
+// One kind of record file, cut.
+class RecordCuts : public RecordFolder, public ::testing::WithParamInterface<const char*> {};
+
+std::vector<Kind> RecordFolder::kinds()
 {
     CKSetting& s = *m_setting;
     std::vector<Kind> out;
     const auto marked = [&s](const CString& file) { return [&s, file] { return !s.getDamagedFiles().has(file); }; };
     const auto setting = [&](std::string name, const CString& file, std::function<void()> load,
                              std::function<void(const wchar_t*)> write) {
-        out.push_back({std::move(name), file, [load, ok = marked(file)] { load(); return ok(); },
+        (void)load;
+        out.push_back({std::move(name), file, [&s, file] { return s.loadRecordFile(file); },
                        [file, write] { return written(file, write); }, false, &s.getDamagedFiles()});
     };
     setting("Setting.ini", CKSetting::getSettingIniPath(), [&s] { s.loadSettingIni(); },
@@ -307,13 +326,17 @@ std::vector<Kind> RecordCuts::kinds()
 
 } // namespace
 
-TEST_F(RecordCuts, EveryCutReadsWholeOrIsToldAndMarked)
+TEST_P(RecordCuts, EveryCutReadsWholeOrIsToldAndMarked)
 {
     platform::DeferredFileSync sync;
     std::vector<Kind> all = kinds();
-    ASSERT_GE(all.size(), 30u);
-    for (Kind& k : all) {
-        SCOPED_TRACE(k.name);
+    Kind* kind = nullptr;
+    for (Kind& k : all)
+        if (k.name == GetParam())
+            kind = &k;
+    ASSERT_NE(kind, nullptr) << GetParam();
+    {
+        Kind& k = *kind;
         const std::string whole = bytesOf(k.file);
         ASSERT_FALSE(whole.empty());
         const std::string expected = k.values();
@@ -331,16 +354,19 @@ TEST_F(RecordCuts, EveryCutReadsWholeOrIsToldAndMarked)
                 ASSERT_EQ(texts.size(), 1u);
                 EXPECT_NE(texts[0].find(shown + " "), std::string::npos) << texts[0];
                 EXPECT_NE(texts[0].find("damaged ("), std::string::npos) << texts[0];
-                if (k.marks != nullptr)
+                if (k.marks != nullptr) {
                     EXPECT_TRUE(k.marks->has(k.file));
+                }
                 removeCopies(k.file);
                 continue;
             }
             ASSERT_TRUE(texts.empty()) << texts[0];
             // Read whole: every value as written, or (a table of any
             // length cut at a line end) the shorter table it now is.
-            if (cut >= wholeFrom || !k.anyLength || !atLineEnd(whole, cut))
-                EXPECT_EQ(k.values(), expected) << "cut at " << cut << " of " << whole.size() << " read without a message";
+            if (cut >= wholeFrom || !k.anyLength || !atLineEnd(whole, cut)) {
+                EXPECT_EQ(k.values(), expected)
+                    << "cut at " << cut << " of " << whole.size() << " read without a message";
+            }
         }
         EXPECT_GT(told, 0);
         writeBytes(k.file, whole);
@@ -348,6 +374,26 @@ TEST_F(RecordCuts, EveryCutReadsWholeOrIsToldAndMarked)
         EXPECT_EQ(k.values(), expected);
     }
 }
+
+// Every kind of record file, the settings store's and both devices'.
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, RecordCuts,
+    ::testing::Values("Setting.ini", "cut preset", "engraving preset", "default bitmap preset", "dot-grid preset",
+                      "line-grid default", "light-guide-plate options", "cut layer table", "engraving layer table",
+                      "additional operations", "motion-control library", "registry store", "arm MotorSetting.ini",
+                      "arm MotionPara.ini", "arm OX-HorAdjustListFile.txt", "arm OX-VerAdjustListFile.txt",
+                      "arm NetSetting.ini", "arm LaserPara.ini", "arm ControlPara.ini", "arm TWYSetting.ini",
+                      "arm CutMaterialSetting.ini", "arm LimitAngle.txt", "arm ProcessCtrl", "arm table0",
+                      "arm table1", "rd MotorSetting.ini", "rd NetSetting.ini", "rd LaserPara.ini",
+                      "rd ControlPara.ini", "rd RDOtherSetting.ini", "rd RDMotionPara.ini",
+                      "rd RD-HorAdjustListFile.txt", "rd RD-VerAdjustListFile.txt", "rd circleSpeed.txt",
+                      "rd LimitAngle.txt", "rd ProcessCtrl"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        std::string name;
+        for (const char* c = info.param; *c != 0; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 namespace {
 
@@ -364,7 +410,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // A digit flipped where the value still reads, but lies outside what the
 // record's dialogs accept, is damage too; one inside reads as it stands.
-TEST_F(RecordCuts, ValuesOutsideWhatTheDialogsAcceptAreDamage)
+TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptAreDamage)
 {
     CKDevice& arm = *m_devices[0];
     const CString folder = CKDevice::folderOf(ARM_ID) + L"\\";
@@ -409,7 +455,7 @@ TEST_F(RecordCuts, ValuesOutsideWhatTheDialogsAcceptAreDamage)
 
 // The end of the program writes no damaged file (however often it starts:
 // one copy is kept); a record saved deliberately writes its file again.
-TEST_F(RecordCuts, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
+TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
 {
     m_devices.clear();
     m_setting.reset();
