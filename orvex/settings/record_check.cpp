@@ -233,10 +233,8 @@ CString recordTextDamage(const std::string& file, const std::string& written)
 CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
 {
     if (!PathFileExistsW(file.GetString()) || PathIsDirectoryW(file.GetString())) {
-        // Read as a missing file; a reader that writes a missing key's
-        // default does not make the file (which would then lack every key
-        // the writer writes).
-        platform::IniOverlay none(file.GetString());
+        // Read as a missing file (a reader that writes a missing key's
+        // default makes the file with those keys, as a first start does).
         io.read(file.GetString());
         return CString();
     }
@@ -266,6 +264,26 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     CString reason = iniTextDamage(bytes, written, io.tolerated);
     if (reason.IsEmpty() && io.check)
         reason = io.check();
+    if (!reason.IsEmpty() && !iniEndsInsideAValue(bytes)) {
+        // A file that holds nothing but what the reader writes into a
+        // missing file by itself is a first start's file, not a damaged one.
+        std::string stub;
+        {
+            platform::IniOverlay none(file.GetString());
+            io.read(file.GetString());
+            stub = none.bytes();
+        }
+        std::map<std::wstring, bool> own;
+        for (const platform::IniEntry& e : platform::listIniEntries(stub))
+            own[lower(e.section) + L'\n' + lower(e.key)] = true;
+        bool onlyOwn = !own.empty();
+        for (const platform::IniEntry& e : platform::listIniEntries(bytes))
+            onlyOwn = onlyOwn && own.count(lower(e.section) + L'\n' + lower(e.key)) != 0;
+        if (onlyOwn) {
+            io.read(file.GetString());
+            return CString();
+        }
+    }
     if (!reason.IsEmpty()) {
         // The values held before the read come back.
         std::optional<platform::IniOverlay> held;
