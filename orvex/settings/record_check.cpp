@@ -273,13 +273,10 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
             io.read(file.GetString());
             stub = none.bytes();
         }
-        std::map<std::wstring, bool> own;
-        for (const platform::IniEntry& e : platform::listIniEntries(stub))
-            own[lower(e.section) + L'\n' + lower(e.key)] = true;
-        bool onlyOwn = !own.empty();
-        for (const platform::IniEntry& e : platform::listIniEntries(bytes))
-            onlyOwn = onlyOwn && own.count(lower(e.section) + L'\n' + lower(e.key)) != 0;
-        if (onlyOwn) {
+        // It holds those bytes exactly: a file cut short just after them
+        // (they are written first) holds the same keys but not the same
+        // bytes, and an empty file is a cut one.
+        if (!stub.empty() && bytes == stub) {
             io.read(file.GetString());
             return CString();
         }
@@ -365,9 +362,10 @@ CString damagedFileText(const CString& what, bool plural, const CString& file, c
     CString text;
     text.Format(L"The %s in %s %s damaged (%s). ", what.GetString(), systemPath(file).GetString(),
                 plural ? L"are" : L"is", reason.IsEmpty() ? L"it does not read to its end" : reason.GetString());
-    text += consequence.IsEmpty() ? CString(L"The defaults are used in its place, and the file is left as it is "
-                                            L"until that record is saved again.")
-                                  : consequence;
+    text += consequence.IsEmpty()
+                ? CString(plural ? L"The defaults are used in their place" : L"The defaults are used in its place") +
+                      L", and the file is left as it is until that record is saved again."
+                : consequence;
     if (copy.IsEmpty())
         text += L" No copy of it could be kept.";
     else

@@ -116,7 +116,9 @@ bool CKSetting::readRecordFile(const CString& file, const CString& what, const C
         return true;
     }
     m_DamagedFiles.mark(file, reason);
-    reportDamagedFile(what, false, file, reason);
+    // The records named in the plural ("program settings", "additional
+    // operations", "light-guide-plate options") take "are".
+    reportDamagedFile(what, what.Right(1) == L"s", file, reason);
     return false;
 }
 

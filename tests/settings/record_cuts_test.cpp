@@ -107,6 +107,10 @@ struct Kind {
     std::function<std::string()> values;      // what the record holds, as its writer writes it
     bool anyLength = false;                   // a table of lines or the registry: any line end ends one
     const CKDamagedFiles* marks = nullptr;    // where a damaged file is marked (none for the registry)
+    // What the reader itself writes into a missing file (keys read without a
+    // default), first in the file: a cut that leaves exactly these bytes is
+    // a first start's file and reads as one.
+    std::string firstStart;
 };
 
 // A settings folder the program wrote: options, presets, layer tables,
@@ -219,10 +223,16 @@ std::vector<Kind> RecordFolder::kinds()
                              std::function<void(const wchar_t*)> write) {
         (void)load;
         out.push_back({std::move(name), file, [&s, file] { return s.loadRecordFile(file); },
-                       [file, write] { return written(file, write); }, false, &s.getDamagedFiles()});
+                       [file, write] { return written(file, write); }, false, &s.getDamagedFiles(), {}});
     };
     setting("Setting.ini", CKSetting::getSettingIniPath(), [&s] { s.loadSettingIni(); },
             [&s](const wchar_t* f) { s.saveSettingIniTo(f); });
+    {
+        CKSetting fresh;
+        platform::IniOverlay none(CKSetting::getSettingIniPath().GetString());
+        fresh.loadSettingIniFrom(CKSetting::getSettingIniPath().GetString());
+        out.back().firstStart = none.bytes();
+    }
     const CString cutFolder = CKSetting::getPresetFolder(CKSetting::CUT_PRESET_FOLDER);
     setting("cut preset", cutFolder + L"0.ini", [&s] { s.loadCutSettingPresets(); },
             [&s](const wchar_t* f) { s.getCutSettingPreset(0)->writeIni(CKSetting::CUT_PRESET_FOLDER, f); });
@@ -281,14 +291,14 @@ std::vector<Kind> RecordFolder::kinds()
                        s.loadMotionCtrl();
                        return ok();
                    },
-                   [&s] { return textOf(*s.getMotionCtrlManager()); }, false, &s.getDamagedFiles()});
+                   [&s] { return textOf(*s.getMotionCtrlManager()); }, false, &s.getDamagedFiles(), {}});
     out.push_back({"registry store", CString::FromUtf8(platform::registryFilePath().c_str()),
                    [&s] {
                        const size_t before = platform::shownMessageBoxes().size();
                        s.loadRegistryValues();
                        return platform::shownMessageBoxes().size() == before;
                    },
-                   [] { return platform::registryExport(HKEY_CURRENT_USER, nullptr); }, true, nullptr});
+                   [] { return platform::registryExport(HKEY_CURRENT_USER, nullptr); }, true, nullptr, {}});
 
     for (auto& owned : m_devices) {
         CKDevice* d = owned.get();
@@ -297,7 +307,7 @@ std::vector<Kind> RecordFolder::kinds()
         const auto deviceKind = [&](std::string name, const CString& fileName, std::function<std::string()> values,
                                     bool anyLength) {
             out.push_back({device + name, folder + L"\\" + fileName, [d, fileName] { return d->loadRecordFile(fileName); },
-                           std::move(values), anyLength, &d->getDamagedFiles()});
+                           std::move(values), anyLength, &d->getDamagedFiles(), {}});
         };
         for (const CKDevice::RecordFile& record : d->recordFiles()) {
             const CString file = folder + L"\\" + record.name;
@@ -361,6 +371,8 @@ TEST_P(RecordCuts, EveryCutReadsWholeOrIsToldAndMarked)
                 continue;
             }
             ASSERT_TRUE(texts.empty()) << texts[0];
+            if (!k.firstStart.empty() && whole.substr(0, cut) == k.firstStart)
+                continue;
             // Read whole: every value as written, or (a table of any
             // length cut at a line end) the shorter table it now is.
             if (cut >= wholeFrom || !k.anyLength || !atLineEnd(whole, cut)) {
