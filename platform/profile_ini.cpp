@@ -5,7 +5,9 @@
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cwctype>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -19,9 +21,15 @@ namespace {
 
 enum class Encoding { Narrow, Utf8, Utf16 };
 
+enum class Kind { Other, Section, Key };
+
 struct Line {
     std::string raw;   // the bytes as read, line end included
     std::wstring text; // decoded, without the line end
+    // What the text is, worked out once (classify): a settings save reads
+    // and writes a file key by key, and each key looks at every line.
+    Kind kind = Kind::Other;
+    uint32_t nameAt = 0, nameLength = 0, valueAt = 0, valueLength = 0;
 };
 
 struct IniFile {
@@ -30,8 +38,28 @@ struct IniFile {
     std::vector<Line> lines;
 };
 
+// Plain ASCII reads and writes the same in every narrow encoding; the
+// settings are almost all ASCII, and a save converts every line it writes.
+bool isAscii(std::wstring_view text)
+{
+    for (wchar_t c : text)
+        if (static_cast<uint32_t>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 std::wstring decode(Encoding e, std::string_view bytes)
 {
+    if (e != Encoding::Utf16 && isAscii(bytes))
+        return std::wstring(bytes.begin(), bytes.end());
     switch (e) {
     case Encoding::Utf16:
         return platform::fromUtf16le(bytes);
@@ -45,6 +73,8 @@ std::wstring decode(Encoding e, std::string_view bytes)
 
 std::string encode(Encoding e, std::wstring_view text)
 {
+    if (e != Encoding::Utf16 && isAscii(text))
+        return std::string(text.begin(), text.end());
     switch (e) {
     case Encoding::Utf16:
         return platform::toUtf16le(text);
@@ -55,6 +85,8 @@ std::string encode(Encoding e, std::wstring_view text)
     }
     return platform::toNarrow(text);
 }
+
+void classifyLine(Line& line);
 
 IniFile parse(const std::string& bytes)
 {
@@ -88,6 +120,7 @@ IniFile parse(const std::string& bytes)
         line.raw = bytes.substr(pos, next - pos);
         line.text = decode(f.encoding, std::string_view(bytes).substr(pos, textEnd - pos));
         f.lines.push_back(std::move(line));
+        classifyLine(f.lines.back());
         pos = next;
     }
     return f;
@@ -106,8 +139,6 @@ std::wstring_view trim(std::wstring_view s)
         s.remove_suffix(1);
     return s;
 }
-
-enum class Kind { Other, Section, Key };
 
 struct Parsed {
     Kind kind = Kind::Other;
@@ -139,6 +170,28 @@ Parsed classify(std::wstring_view text)
     return p;
 }
 
+// Fills the line's kind and the places of its name and value.
+void classifyLine(Line& line)
+{
+    const Parsed p = classify(line.text);
+    line.kind = p.kind;
+    const wchar_t* base = line.text.data();
+    line.nameAt = p.name.empty() ? 0 : static_cast<uint32_t>(p.name.data() - base);
+    line.nameLength = static_cast<uint32_t>(p.name.size());
+    line.valueAt = p.value.empty() ? 0 : static_cast<uint32_t>(p.value.data() - base);
+    line.valueLength = static_cast<uint32_t>(p.value.size());
+}
+
+Parsed parsedOf(const Line& line)
+{
+    Parsed p;
+    p.kind = line.kind;
+    const std::wstring_view text(line.text);
+    p.name = text.substr(line.nameAt, line.nameLength);
+    p.value = text.substr(line.valueAt, line.valueLength);
+    return p;
+}
+
 bool sameName(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() && platform::compareNamesNoCase(a, b) == 0;
@@ -148,7 +201,7 @@ bool sameName(std::wstring_view a, std::wstring_view b)
 long findSection(const IniFile& f, std::wstring_view section)
 {
     for (size_t i = 0; i < f.lines.size(); ++i) {
-        Parsed p = classify(f.lines[i].text);
+        Parsed p = parsedOf(f.lines[i]);
         if (p.kind == Kind::Section && sameName(p.name, section))
             return static_cast<long>(i);
     }
@@ -159,7 +212,7 @@ long findSection(const IniFile& f, std::wstring_view section)
 size_t sectionEnd(const IniFile& f, size_t header)
 {
     size_t i = header + 1;
-    while (i < f.lines.size() && classify(f.lines[i].text).kind != Kind::Section)
+    while (i < f.lines.size() && parsedOf(f.lines[i]).kind != Kind::Section)
         ++i;
     return i;
 }
@@ -168,7 +221,7 @@ long findKey(const IniFile& f, size_t header, std::wstring_view key)
 {
     size_t end = sectionEnd(f, header);
     for (size_t i = header + 1; i < end; ++i) {
-        Parsed p = classify(f.lines[i].text);
+        Parsed p = parsedOf(f.lines[i]);
         if (p.kind == Kind::Key && sameName(p.name, key))
             return static_cast<long>(i);
     }
@@ -304,6 +357,7 @@ Line makeLine(const IniFile& f, std::wstring text)
     Line line;
     line.raw = encode(f.encoding, text + L"\r\n");
     line.text = std::move(text);
+    classifyLine(line);
     return line;
 }
 
@@ -311,7 +365,7 @@ Line makeLine(const IniFile& f, std::wstring text)
 // byte-order mark; each line is re-encoded with its own line end.
 void widenIfNeeded(IniFile& f, std::wstring_view newText)
 {
-    if (f.encoding != Encoding::Narrow)
+    if (f.encoding != Encoding::Narrow || isAscii(newText))
         return;
     bool lossy = false;
     platform::toNarrow(newText, lossy);
@@ -333,7 +387,148 @@ std::string serialize(const IniFile& f)
     return out;
 }
 
+// Makes the change in the parsed file: key=value, a key removed (value
+// null) or a section removed (key null). False when there was nothing to
+// remove.
+bool writeInto(IniFile& f, std::wstring_view sec, std::wstring_view k, LPCWSTR key, LPCWSTR value, std::wstring_view v)
+{
+    long header = findSection(f, sec);
+    if (key == nullptr) {
+        if (header < 0)
+            return false;
+        size_t end = sectionEnd(f, static_cast<size_t>(header));
+        f.lines.erase(f.lines.begin() + header, f.lines.begin() + static_cast<long>(end));
+    } else if (value == nullptr) {
+        long at = header >= 0 ? findKey(f, static_cast<size_t>(header), k) : -1;
+        if (at < 0)
+            return false;
+        f.lines.erase(f.lines.begin() + at);
+    } else {
+        widenIfNeeded(f, std::wstring(sec) + std::wstring(k) + std::wstring(v));
+        if (header < 0) {
+            terminateLastLine(f);
+            f.lines.push_back(makeLine(f, L"[" + std::wstring(sec) + L"]"));
+            f.lines.push_back(makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
+        } else {
+            long at = findKey(f, static_cast<size_t>(header), k);
+            if (at >= 0) {
+                // Keep the key as the file spells it.
+                std::wstring name(parsedOf(f.lines[static_cast<size_t>(at)]).name);
+                f.lines[static_cast<size_t>(at)] = makeLine(f, name + L"=" + std::wstring(v));
+            } else {
+                size_t end = sectionEnd(f, static_cast<size_t>(header));
+                size_t last = static_cast<size_t>(header);
+                for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+                    if (!trim(f.lines[i].text).empty())
+                        last = i;
+                if (last + 1 == f.lines.size())
+                    terminateLastLine(f);
+                f.lines.insert(f.lines.begin() + static_cast<long>(last) + 1,
+                               makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+struct platform::IniOverlay::State {
+    std::wstring given;  // as the caller named it
+    std::string path;    // as mapped for writing
+    IniFile file;
+    bool exists = false;
+};
+
+namespace {
+
+// The overlays of this thread, the latest last.
+thread_local std::vector<platform::IniOverlay::State*> overlays;
+
+platform::IniOverlay::State* overlayOf(LPCWSTR fileName)
+{
+    if (overlays.empty() || fileName == nullptr || *fileName == 0)
+        return nullptr;
+    // The name as given first: a record reads its file key by key under
+    // one name, and mapping a name looks at the disk.
+    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+        if ((*it)->given == fileName)
+            return *it;
+    const std::string path = platform::mapPath(fileName);
+    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+        if ((*it)->path == path)
+            return *it;
+    return nullptr;
+}
+
+} // namespace
+
+platform::IniOverlay::IniOverlay(const wchar_t* path) : m_state(new State)
+{
+    m_state->given = path;
+    m_state->path = platform::mapPath(path);
+    overlays.push_back(m_state);
+}
+
+platform::IniOverlay::IniOverlay(const wchar_t* path, const std::string& bytes) : IniOverlay(path)
+{
+    m_state->file = parse(bytes);
+    m_state->exists = true;
+}
+
+platform::IniOverlay::~IniOverlay()
+{
+    for (auto it = overlays.begin(); it != overlays.end(); ++it)
+        if (*it == m_state) {
+            overlays.erase(it);
+            break;
+        }
+    delete m_state;
+}
+
+bool platform::IniOverlay::exists() const
+{
+    return m_state->exists;
+}
+
+std::string platform::IniOverlay::bytes() const
+{
+    return serialize(m_state->file);
+}
+
+std::vector<platform::IniEntry> platform::listIniEntries(const std::string& bytes)
+{
+    const IniFile f = parse(bytes);
+    std::vector<IniEntry> out;
+    std::vector<std::wstring> sections;  // seen, lower case
+    bool skip = true;                    // before the first section, or in a repeated one
+    std::vector<std::wstring> keys;
+    const auto lower = [](std::wstring_view s) {
+        std::wstring l(s);
+        for (wchar_t& c : l)
+            c = static_cast<wchar_t>(std::towlower(c));
+        return l;
+    };
+    std::wstring section;
+    for (const Line& line : f.lines) {
+        const Parsed p = parsedOf(line);
+        if (p.kind == Kind::Section) {
+            const std::wstring name = lower(p.name);
+            skip = std::find(sections.begin(), sections.end(), name) != sections.end();
+            if (!skip)
+                sections.push_back(name);
+            section = std::wstring(p.name);
+            keys.clear();
+        } else if (p.kind == Kind::Key && !skip) {
+            const std::wstring name = lower(p.name);
+            if (std::find(keys.begin(), keys.end(), name) != keys.end())
+                continue;
+            keys.push_back(name);
+            out.push_back({section, std::wstring(p.name), std::wstring(p.value)});
+        }
+    }
+    return out;
+}
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName)
@@ -343,14 +538,16 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         return 0;
     }
     static const IniFile none;
-    const std::shared_ptr<const IniFile> read = readIniForValues(platform::mapPathForRead(fileName));
-    const bool haveFile = read != nullptr;
-    const IniFile& f = haveFile ? *read : none;
+    const platform::IniOverlay::State* overlay = overlayOf(fileName);
+    const std::shared_ptr<const IniFile> read =
+        overlay != nullptr ? nullptr : readIniForValues(platform::mapPathForRead(fileName));
+    const bool haveFile = overlay != nullptr ? overlay->exists : read != nullptr;
+    const IniFile& f = overlay != nullptr ? overlay->file : haveFile ? *read : none;
 
     if (section == nullptr) {
         std::vector<std::wstring_view> names;
         for (const Line& line : f.lines) {
-            Parsed p = classify(line.text);
+            Parsed p = parsedOf(line);
             if (p.kind == Kind::Section)
                 names.push_back(p.name);
         }
@@ -364,7 +561,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         if (header >= 0) {
             size_t end = sectionEnd(f, static_cast<size_t>(header));
             for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-                Parsed p = classify(f.lines[i].text);
+                Parsed p = parsedOf(f.lines[i]);
                 if (p.kind == Kind::Key)
                     names.push_back(p.name);
             }
@@ -376,7 +573,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     long at = header >= 0 ? findKey(f, static_cast<size_t>(header), key) : -1;
     if (at >= 0) {
         SetLastError(ERROR_SUCCESS);
-        return copyOut(classify(f.lines[static_cast<size_t>(at)].text).value, buffer, size);
+        return copyOut(parsedOf(f.lines[static_cast<size_t>(at)]).value, buffer, size);
     }
     std::wstring_view def = textOf(defaultValue);
     while (!def.empty() && (def.back() == L' ' || def.back() == L'\t'))
@@ -427,6 +624,13 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return FALSE;
     }
 
+    if (platform::IniOverlay::State* overlay = overlayOf(fileName)) {
+        if (writeInto(overlay->file, sec, k, key, value, v))
+            overlay->exists = true;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+
     const std::string path = platform::mapPath(fileName);
     const std::string folder = platform::parentFolder(path);
     // A shipped file that is only beside the executable is copied into the
@@ -452,45 +656,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return FALSE;
     }
 
-    long header = findSection(f, sec);
-    if (key == nullptr) {
-        if (header < 0) {
-            SetLastError(ERROR_SUCCESS);
-            return TRUE;
-        }
-        size_t end = sectionEnd(f, static_cast<size_t>(header));
-        f.lines.erase(f.lines.begin() + header, f.lines.begin() + static_cast<long>(end));
-    } else if (value == nullptr) {
-        long at = header >= 0 ? findKey(f, static_cast<size_t>(header), k) : -1;
-        if (at < 0) {
-            SetLastError(ERROR_SUCCESS);
-            return TRUE;
-        }
-        f.lines.erase(f.lines.begin() + at);
-    } else {
-        widenIfNeeded(f, std::wstring(sec) + std::wstring(k) + std::wstring(v));
-        if (header < 0) {
-            terminateLastLine(f);
-            f.lines.push_back(makeLine(f, L"[" + std::wstring(sec) + L"]"));
-            f.lines.push_back(makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
-        } else {
-            long at = findKey(f, static_cast<size_t>(header), k);
-            if (at >= 0) {
-                // Keep the key as the file spells it.
-                std::wstring name(classify(f.lines[static_cast<size_t>(at)].text).name);
-                f.lines[static_cast<size_t>(at)] = makeLine(f, name + L"=" + std::wstring(v));
-            } else {
-                size_t end = sectionEnd(f, static_cast<size_t>(header));
-                size_t last = static_cast<size_t>(header);
-                for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-                    if (!trim(f.lines[i].text).empty())
-                        last = i;
-                if (last + 1 == f.lines.size())
-                    terminateLastLine(f);
-                f.lines.insert(f.lines.begin() + static_cast<long>(last) + 1,
-                               makeLine(f, std::wstring(k) + L"=" + std::wstring(v)));
-            }
-        }
+    if (!writeInto(f, sec, k, key, value, v)) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
     }
 
     // A write that leaves the file as it is (a save of unchanged settings)

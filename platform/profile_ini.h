@@ -20,6 +20,9 @@
 
 #include "platform/types.h"
 
+#include <string>
+#include <vector>
+
 // Copies the value (or the default, trailing blanks cut; null means "") into
 // buffer and returns its length; a value too long for size characters is cut
 // to size-1. With key null the key names of the section are listed, with
@@ -52,3 +55,45 @@ inline UINT GetPrivateProfileInt(LPCWSTR section, LPCWSTR key, INT defaultValue,
 {
     return GetPrivateProfileIntW(section, key, defaultValue, fileName);
 }
+
+namespace platform {
+
+// An ini file held in memory in place of the file at a path: while it
+// lives, the profile functions of the creating thread read and write that
+// path in memory, and nothing reaches the disk. It starts as the given bytes
+// (a file that exists) or as no file at all. A reader that is given a copy
+// of a file cannot change the file; a writer that is given none shows what
+// it would write.
+class IniOverlay {
+public:
+    // No file yet.
+    explicit IniOverlay(const wchar_t* path);
+    // A file holding these bytes.
+    IniOverlay(const wchar_t* path, const std::string& bytes);
+    ~IniOverlay();
+    IniOverlay(const IniOverlay&) = delete;
+    IniOverlay& operator=(const IniOverlay&) = delete;
+
+    // Whether a file exists (it was given bytes or written to).
+    bool exists() const;
+    // The bytes the file holds now.
+    std::string bytes() const;
+
+    struct State;
+
+private:
+    State* m_state;
+};
+
+// One key of an ini text as the profile functions read it: the first
+// section of a name, in it the first key of a name, the value trimmed and
+// unquoted.
+struct IniEntry {
+    std::wstring section;
+    std::wstring key;
+    std::wstring value;
+};
+// The keys of the bytes in file order.
+std::vector<IniEntry> listIniEntries(const std::string& bytes);
+
+} // namespace platform

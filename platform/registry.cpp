@@ -305,13 +305,20 @@ void setValue(Key& key, Value v)
     key.values.push_back(std::move(v));
 }
 
-bool parseFile(std::string bytes, Key (&roots)[kRoots])
+// The file's text as UTF-8 without a byte-order mark.
+std::string decodedText(std::string bytes)
 {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
         bytes = platform::toUtf8(platform::fromUtf16le(std::string_view(bytes).substr(2)));
     else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
         bytes.erase(0, 3);
+    return bytes;
+}
 
+// Fills the roots from the text (decoded); false at the first line that
+// does not read (the lines before it are kept).
+bool parseFile(const std::string& bytes, Key (&roots)[kRoots])
+{
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -380,6 +387,8 @@ struct Store {
     std::string saved;          // the file's text as last read or written
     bool savedKnown = false;    // whether `saved` is what the file holds
     bool saveFailed = false;    // a change could not be written since the last report
+    bool damaged = false;       // the file read is damaged: it is never written over
+    std::string damage;         // why
     std::map<uintptr_t, Handle> handles;
     uintptr_t nextHandle = 0x1000;
 
@@ -404,30 +413,35 @@ struct Store {
         saved.clear();
         savedKnown = !now.exists;
         std::string bytes;
+        damaged = false;
         const bool read = now.exists && platform::readWholeFile(path, bytes);
-        if (read && parseFile(bytes, roots)) {
+        if (read) {
+            // The writer ends every line: text after the last line end was
+            // cut inside a value and is not read. What parses before the
+            // damage is used; the file itself is left as it is (no write of
+            // this run replaces it), so nothing it held is lost.
+            const std::string text = decodedText(bytes);
+            const size_t end = text.find_last_of('\n');
+            const std::string whole = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+            if (text.empty())
+                damage = "it is empty (the file was cut short)";
+            else if (!parseFile(whole, roots))
+                damage = "a line of it does not read";
+            else if (whole.size() != text.size())
+                damage = "its last line has no line end (the file was cut inside a value)";
+            else
+                damage.clear();
+            damaged = !damage.empty();
             saved = std::move(bytes);
             savedKnown = true;
-        } else if (read) {
-            clear();
-            char when[32];
-            std::time_t t = std::time(nullptr);
-            std::tm tm{};
-            ::localtime_r(&t, &tm);
-            std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &tm);
-            std::string bad = path + ".bad-" + when;
-            if (std::rename(path.c_str(), bad.c_str()) == 0)
-                std::fprintf(stderr, "The registry file %s is damaged; it was kept as %s and the registry starts empty.\n",
-                             path.c_str(), bad.c_str());
-            else
-                std::fprintf(stderr, "The registry file %s is damaged and could not be set aside.\n", path.c_str());
-            now = stampOf(path);
         }
         stamp = now;
     }
 
     bool save()
     {
+        if (damaged)
+            return true;
         std::string text = std::string(kHeader) + "\r\n\r\n";
         for (int r = 0; r < kRoots; ++r)
             writeKey(text, roots[r], kRootNames[r], true);
@@ -607,6 +621,17 @@ bool platform::takeRegistrySaveFailure()
     const bool failed = s.saveFailed;
     s.saveFailed = false;
     return failed;
+}
+
+bool platform::registryDamage(std::string& reason)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.sync();
+    if (!s.damaged)
+        return false;
+    reason = s.damage;
+    return true;
 }
 
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)

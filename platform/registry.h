@@ -98,4 +98,9 @@ std::string registryFilePath();
 // a read-only folder) since the last call; the call clears it. The change is
 // then lost: the next call reads the file as it is.
 bool takeRegistrySaveFailure();
+// True while the store holds a file it found damaged (cut inside a line, or
+// a line that does not read), with the reason. The values read before the
+// damage are used, and the store never writes over that file, so what it
+// holds stays for the operator to repair or remove.
+bool registryDamage(std::string& reason);
 } // namespace platform

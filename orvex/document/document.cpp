@@ -200,7 +200,22 @@ void CKDoc::Serialize(CArchive& ar)
     m_pProgress->begin();
 
     if (ext == L".dru" || ext == L".lgp") {
-        loadDocumentText(ar);
+        // The reader's message names a record and a token, not the file:
+        // the operator is told which file is damaged, and a reader that
+        // stopped at the end of the text says so in place of an empty token.
+        try {
+            loadDocumentText(ar);
+        } catch (CKDocReadException* e) {
+            wchar_t reason[1024] = L"";
+            e->GetErrorMessage(reason, 1024);
+            e->Delete();
+            CString why(reason);
+            if (why.Right(2) == L"()")
+                why = why.Left(why.GetLength() - 2) + L"(the text ends there)";
+            CString message;
+            message.Format(L"The document %s is damaged and was not opened (%s).", path.GetString(), why.GetString());
+            throw new CKDocReadException(message);
+        }
         return;
     }
     if (isForeignExtension(ext)) {
@@ -229,7 +244,7 @@ void CKDoc::loadDocumentText(CArchive& ar)
     // A text cut inside a property is refused with the reader's message.
     if (result < 0) {
         if (error[0] == 0)
-            std::snprintf(error, sizeof error, "CKDoc: Damaged document text. ()");
+            std::snprintf(error, sizeof error, "CKDoc: Damaged document text.");
         throw new CKDocReadException(CString::FromNarrow(error));
     }
     if (m_pRootCompound != nullptr)

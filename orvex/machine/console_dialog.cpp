@@ -375,6 +375,9 @@ void CKConsoleDlg::onOK()
         if (m_Pages[slot])
             m_Pages[slot]->storeToDevice();
     m_pSpecific->saveRecord();
+    // Confirmed by the operator: the device's files found damaged at the
+    // start are written with what the pages hold.
+    m_pDevice->releaseDamagedFiles();
     m_pDevice->save(m_pDevice->getId());
     endDialog(IDOK);
 }

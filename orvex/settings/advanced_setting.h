@@ -20,6 +20,9 @@ public:
     virtual void save(const wchar_t* folder) = 0;
     // The written keys and their values, in the writer's order.
     virtual CKIniEntries listEntries() const = 0;
+    // The record's file name in the device folder (with its leading
+    // backslash).
+    virtual const wchar_t* fileName() const = 0;
 };
 
 // The load, save and listing of a versioned record's section from its field
@@ -91,6 +94,8 @@ public:
     double m_dThick = 0.0;
 
     static constexpr const wchar_t* FILE_NAME = L"\\TWYSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"TWYSetting";
     static constexpr const wchar_t* SECTION_UPPER = L"TWYSETTING";
 };
@@ -118,6 +123,8 @@ public:
     CKIniVersion m_Version;
 
     static constexpr const wchar_t* FILE_NAME = L"\\FYNSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"FYNSetting";
     static constexpr const wchar_t* REGISTRY_SUBKEY = L"FYNSetting";
 };
@@ -138,6 +145,8 @@ public:
     int m_iRightBack = 1;
 
     static constexpr const wchar_t* FILE_NAME = L"\\UTORQSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"UTORQSetting";
 };
 
@@ -152,5 +161,7 @@ public:
     CKIniVersion m_Version;
 
     static constexpr const wchar_t* FILE_NAME = L"\\XABSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"XABSetting";
 };

@@ -151,7 +151,7 @@ void CKCutSetting::readIni(const wchar_t* section, const wchar_t* file)
     auto i = [&](const wchar_t* key, const wchar_t* def) { return readIniRuleInt(file, section, key, def); };
     auto d = [&](const wchar_t* key, const wchar_t* def) { return readIniRuleDouble(file, section, key, def); };
     auto flag = [&](const wchar_t* key, const wchar_t* def) { return i(key, def) == 1 ? 1 : 0; };
-    m_sName = readIniText(file, section, L"Name", L"", 128);
+    m_sName = readIniTextWhole(file, section, L"Name", L"");
     m_dCuttingSpeedS = i(L"SpeedMin", L"5000.0") / 60.0;
     m_fEnergy = static_cast<float>(d(L"Energy", L"100.0"));
     m_fEnergy2 = static_cast<float>(d(L"Energy2", L"100.0"));

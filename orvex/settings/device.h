@@ -32,6 +32,7 @@
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/process_control.h"
+#include "orvex/settings/record_check.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
@@ -179,6 +180,36 @@ public:
     // leaves its folder as it is on disk.
     const CString& getDamage() const { return m_sDamage; }
     bool isDamaged() const { return !m_sDamage.IsEmpty(); }
+    // The device's other files found damaged at the last load (each told to
+    // the operator, a copy kept beside it): their records hold their
+    // defaults, and save leaves these files as they are until they are
+    // released, when the operator saves the device deliberately (confirms
+    // its settings).
+    const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
+    void releaseDamagedFiles();
+    // One record file of the device folder, as load reads it: its name in
+    // the folder, what it holds (for messages) and how it reads and writes.
+    struct RecordFile {
+        RecordFile(const CString& fileName, const wchar_t* what_, bool plural_ = true)
+            : name(fileName), what(what_), plural(plural_)
+        {
+        }
+        CString name;
+        const wchar_t* what = L"";
+        bool plural = true;
+        bool isTable = false;
+        CKIniRecordIo ini;
+        CKTableIo table;
+    };
+    // The record files of the device's type besides Device.ini, the angle
+    // table, the power tables and the process lists, in reading order.
+    std::vector<RecordFile> recordFiles() const;
+    // Reads one record file of the folder the device was loaded from, by its
+    // name ("MotorSetting.ini", "LimitAngle.txt", "EnergyTable\table0.txt",
+    // "ProcessCtrl", ...), judged as load judges it; false when it is
+    // damaged (told and marked) or no record of the device has that name.
+    bool loadRecordFile(const CString& name);
+    bool loadRecordFile(const RecordFile& record);
     // A type code as Device.ini keeps it: a whole decimal number (a sign
     // allowed) in the int range. Any such code is a device (a model the
     // program has no name for included); false for an empty text or any
@@ -249,6 +280,11 @@ public:
     // Writes "%f\t%f\n" per pair through a text-mode file; a file that
     // cannot be created is not written.
     void saveLimitAngles(const wchar_t* file) const;
+    // The lines the angle and circle tables' files hold, and the circle
+    // table from such lines.
+    std::vector<CString> angleLimitLines() const;
+    std::vector<CString> circleLimitLines() const;
+    void readCircleLines(const std::vector<CString>& lines);
     // Replaces the table with the file's pairs (lines without a tab, with an
     // empty side or without numbers are skipped). Without the file a default
     // table is read: n = the whole part of motor X's origin / 100; of the
@@ -434,6 +470,15 @@ private:
     int m_iId = -1;
     int m_iFolder = -1;
     CString m_sDamage;
+    CKDamagedFiles m_DamagedFiles;
+    // Reads a record file of the device through the judge of whole files; a
+    // damaged one is told and marked. False then.
+    bool readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io);
+    bool readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing = nullptr);
+    void markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason);
+    void loadEnergyTablesWhole(const CString& folder);
+    void loadAngleLimitsWhole(const CString& file);
+    bool loadProcessFile(const CString& file);
     CString m_sName;
     CKLaserPara* m_pLaserPara = nullptr;
     CKRDMotionPara* m_pRDMotionPara = nullptr;

@@ -10,12 +10,14 @@
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/settings_write.h"
+#include "orvex/settings/text_table_file.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace {
@@ -113,6 +115,7 @@ void CKDevice::moveFolderTo(int id)
         const CString to = folderOf(id);
         if (PathIsDirectoryW(from.GetString()) && !PathFileExistsW(to.GetString()))
             MoveFileW(from.GetString(), to.GetString());
+        m_DamagedFiles.moveFolder(from, to);
     }
     m_iFolder = id;
 }
@@ -246,8 +249,13 @@ bool CKDevice::save(int id)
         return true;
     const CString folder = folderOf(id);
     SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+    // Files found damaged at the load stay as they are (their records hold
+    // defaults) until the device is saved deliberately.
+    const auto keep = [this](const CString& file) { return m_DamagedFiles.has(file); };
     const CString message = saveDeviceIni((folder + L"\\Device.ini").GetString());
-    saveLimitAngles((folder + L"\\LimitAngle.txt").GetString());
+    const CString limitFile = folder + L"\\LimitAngle.txt";
+    if (!keep(limitFile))
+        saveLimitAngles(limitFile.GetString());
     if (!message.IsEmpty()) {
         CString text;
         text.Format(L"\u8bbe\u5907%d%s", id, message.GetString());
@@ -255,52 +263,352 @@ bool CKDevice::save(int id)
         return false;
     }
     const CString motorFile = folder + L"\\MotorSetting.ini";
-    for (int axis = 0; axis < 4; ++axis) {
-        if (m_pMotors[axis] != nullptr)
-            m_pMotors[axis]->save(motorFile.GetString(), MOTOR_SECTIONS[axis]);
+    if (!keep(motorFile)) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (m_pMotors[axis] != nullptr)
+                m_pMotors[axis]->save(motorFile.GetString(), MOTOR_SECTIONS[axis]);
+        }
     }
-    m_pMotionPara->save((folder + L"\\MotionPara.ini").GetString());
-    m_NetSetting.save((folder + L"\\NetSetting.ini").GetString());
-    m_pLaserPara->save((folder + L"\\LaserPara.ini").GetString());
-    m_pLaserPara->saveEnergyTables((folder + L"\\EnergyTable\\").GetString());
-    m_pControlPara->save((folder + L"\\ControlPara.ini").GetString());
-    if (m_pAdvancedSetting != nullptr)
+    const auto saveIni = [&](const CString& file, const std::function<void(const wchar_t*)>& write) {
+        if (!keep(file))
+            write(file.GetString());
+    };
+    saveIni(folder + L"\\MotionPara.ini", [this](const wchar_t* f) { m_pMotionPara->save(f); });
+    saveIni(folder + L"\\NetSetting.ini", [this](const wchar_t* f) { m_NetSetting.save(f); });
+    saveIni(folder + L"\\LaserPara.ini", [this](const wchar_t* f) { m_pLaserPara->save(f); });
+    m_pLaserPara->saveEnergyTables((folder + L"\\EnergyTable\\").GetString(), keep);
+    saveIni(folder + L"\\ControlPara.ini", [this](const wchar_t* f) { m_pControlPara->save(f); });
+    if (m_pAdvancedSetting != nullptr && !keep(folder + m_pAdvancedSetting->fileName()))
         m_pAdvancedSetting->save(folder.GetString());
     saveProcessControl((folder + L"\\ProcessCtrl").GetString());
     if (isRdController()) {
-        m_pRDMotionPara->save((folder + CKRDMotionPara::FILE_NAME).GetString());
-        saveCircleLimits((folder + L"\\circleSpeed.txt").GetString());
+        saveIni(folder + CKRDMotionPara::FILE_NAME, [this](const wchar_t* f) { m_pRDMotionPara->save(f); });
+        const CString circleFile = folder + L"\\circleSpeed.txt";
+        if (!keep(circleFile))
+            saveCircleLimits(circleFile.GetString());
     }
     return true;
+}
+
+void CKDevice::releaseDamagedFiles()
+{
+    m_DamagedFiles.clear();
+    m_ProcessControl.saveDeliberately();
+}
+
+void CKDevice::markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason)
+{
+    m_DamagedFiles.mark(file, reason);
+    CString record;
+    record.Format(L"%s of the device \"%s\"", what, m_sName.GetString());
+    reportDamagedFile(record, plural, file, reason);
+}
+
+bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io)
+{
+    const CString reason = readIniRecordWhole(file, io);
+    if (reason.IsEmpty())
+        return true;
+    markDamaged(file, what, plural, reason);
+    return false;
+}
+
+bool CKDevice::readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing)
+{
+    const CString reason = readTableWhole(file, io, missing);
+    if (reason.IsEmpty())
+        return true;
+    markDamaged(file, what, false, reason);
+    return false;
+}
+
+namespace {
+
+CString versionDamage(const CKIniVersion& version)
+{
+    CString reason;
+    if (version.unread)
+        reason.Format(L"its \"Version\" is %d, a layout this program does not read", version.value);
+    return reason;
+}
+
+// What the record pages accept, checked after a read: a value beyond them
+// could only come from a damaged file.
+CString outside(const wchar_t* key, double value, double low, double high)
+{
+    CString reason;
+    if (!(value >= low && value <= high))
+        reason.Format(L"its \"%s\" is %s, outside %s to %s", key, iniNumberText(value).GetString(),
+                      iniNumberText(low).GetString(), iniNumberText(high).GetString());
+    return reason;
+}
+
+CString motorDamage(const CKMotorSetting& m)
+{
+    CString reason = outside(L"Rl", m.m_dRl, 1e-3, 1e6);
+    if (reason.IsEmpty())
+        reason = outside(L"Rp", static_cast<int>(m.m_uiRp), 1, 1e7);
+    if (reason.IsEmpty())
+        reason = outside(L"m_uiWorkArea", static_cast<int>(m.m_uiWorkArea), 1, 5000000);
+    return reason;
+}
+
+CString netDamage(const CKNetSetting& n)
+{
+    CString reason = outside(L"Port", n.m_iPort, 0, 65535);
+    for (int i = 0; i < 6 && reason.IsEmpty(); ++i) {
+        CString key;
+        key.Format(L"PA%d", i + 1);
+        reason = outside(key, n.m_iMac[i], 0, 255);
+    }
+    if (reason.IsEmpty())
+        reason = outside(L"Timeout", n.m_iTimeout, 0, 1000000);
+    return reason;
+}
+
+CString laserDamage(const CKLaserPara& l)
+{
+    CString reason = outside(L"Energylevellow", l.m_fEnergyLevelLow, 0, 100);
+    if (reason.IsEmpty())
+        reason = outside(L"Energylevelhigh", l.m_fEnergyLevelHigh, 0, 100);
+    if (reason.IsEmpty())
+        reason = outside(L"Maxenergyratio", l.m_fMaxEnergyRatio, 0, 100);
+    for (int i = 1; i < CKLaserPara::SLOPES && reason.IsEmpty(); ++i) {
+        CString key;
+        key.Format(L"slope%d", i);
+        reason = outside(key, l.m_fSlopes[i], 0, 100);
+    }
+    return reason;
+}
+
+} // namespace
+
+std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
+{
+    // The records in the order the device reads them; each io works on the
+    // device's own records.
+    auto* self = const_cast<CKDevice*>(this);
+    std::vector<RecordFile> files;
+
+    RecordFile motors{L"MotorSetting.ini", L"motor settings"};
+    motors.ini.read = [self](const wchar_t* file) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (self->m_pMotors[axis] != nullptr)
+                self->m_pMotors[axis]->load(file, MOTOR_SECTIONS[axis]);
+        }
+    };
+    motors.ini.write = [self](const wchar_t* file) {
+        for (int axis = 0; axis < 4; ++axis) {
+            if (self->m_pMotors[axis] != nullptr)
+                self->m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
+        }
+    };
+    motors.ini.check = [self] {
+        for (int axis = 0; axis < 4; ++axis) {
+            const CKMotorSetting* motor = self->m_pMotors[axis];
+            if (motor == nullptr)
+                continue;
+            CString reason = versionDamage(motor->m_Version);
+            if (reason.IsEmpty())
+                reason = motorDamage(*motor);
+            if (!reason.IsEmpty())
+                return reason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
+        }
+        return CString();
+    };
+    files.push_back(motors);
+
+    RecordFile motion{L"MotionPara.ini", L"motion parameters"};
+    motion.ini.read = [self](const wchar_t* file) { self->m_pMotionPara->loadIni(file); };
+    motion.ini.write = [self](const wchar_t* file) { self->m_pMotionPara->save(file); };
+    motion.ini.check = [self] { return versionDamage(self->m_pMotionPara->m_Version); };
+    files.push_back(motion);
+    for (const bool hor : {true, false}) {
+        RecordFile table{hor ? L"OX-HorAdjustListFile.txt" : L"OX-VerAdjustListFile.txt",
+                         hor ? L"horizontal correction table" : L"vertical correction table", false};
+        CKAdjustList& rows = hor ? m_pMotionPara->m_HorAdjust : m_pMotionPara->m_VerAdjust;
+        table.isTable = true;
+        table.table.read = [&rows](const std::vector<CString>& lines) { CKMotionPara::readAdjustLines(lines, rows); };
+        table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
+        files.push_back(table);
+    }
+
+    RecordFile net{L"NetSetting.ini", L"network settings"};
+    net.ini.read = [self](const wchar_t* file) { self->m_NetSetting.load(file); };
+    net.ini.write = [self](const wchar_t* file) { self->m_NetSetting.save(file); };
+    net.ini.check = [self] {
+        const CString reason = versionDamage(self->m_NetSetting.m_Version);
+        return reason.IsEmpty() ? netDamage(self->m_NetSetting) : reason;
+    };
+    files.push_back(net);
+
+    RecordFile laser{L"LaserPara.ini", L"laser parameters"};
+    laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file); };
+    laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
+    laser.ini.check = [self] {
+        const CString reason = versionDamage(self->m_pLaserPara->m_Version);
+        return reason.IsEmpty() ? laserDamage(*self->m_pLaserPara) : reason;
+    };
+    // "Energycount" counts the table files, which are judged one by one.
+    laser.ini.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"Energycount"; };
+    files.push_back(laser);
+
+    RecordFile control{L"ControlPara.ini", L"control parameters"};
+    control.ini.read = [self](const wchar_t* file) { self->m_pControlPara->load(file); };
+    control.ini.write = [self](const wchar_t* file) { self->m_pControlPara->save(file); };
+    control.ini.check = [self] {
+        const CString reason = versionDamage(self->m_pControlPara->m_Version);
+        return reason.IsEmpty() ? outside(L"Laserstartpostype", self->m_pControlPara->m_iLaserstartpostype, 0, 4)
+                                : reason;
+    };
+    // Older files keep the control time under another key.
+    control.ini.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"ControlTime"; };
+    files.push_back(control);
+
+    if (m_pAdvancedSetting != nullptr) {
+        RecordFile model{CString(m_pAdvancedSetting->fileName()).Mid(1), L"model settings"};
+        const CString folder = folderOf(m_iFolder);
+        model.ini.read = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->load(folder.GetString()); };
+        model.ini.write = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->save(folder.GetString()); };
+        files.push_back(model);
+    }
+    if (isGTorqOx() && m_pCutMaterialPara != nullptr) {
+        RecordFile material{CString(CKCutMaterialPara::FILE_NAME).Mid(1), L"cut-material parameters"};
+        material.ini.read = [self](const wchar_t* file) { self->m_pCutMaterialPara->load(file); };
+        material.ini.write = [self](const wchar_t* file) { self->m_pCutMaterialPara->save(file); };
+        files.push_back(material);
+    }
+    if (isRdController()) {
+        RecordFile rdMotion{CString(CKRDMotionPara::FILE_NAME).Mid(1), L"RD motion parameters"};
+        rdMotion.ini.read = [self](const wchar_t* file) { self->m_pRDMotionPara->loadIni(file); };
+        rdMotion.ini.write = [self](const wchar_t* file) { self->m_pRDMotionPara->save(file); };
+        files.push_back(rdMotion);
+        for (const bool hor : {true, false}) {
+            RecordFile table{hor ? L"RD-HorAdjustListFile.txt" : L"RD-VerAdjustListFile.txt",
+                             hor ? L"horizontal correction table" : L"vertical correction table", false};
+            CKAdjustList& rows = hor ? m_pRDMotionPara->m_HorAdjust : m_pRDMotionPara->m_VerAdjust;
+            table.isTable = true;
+            table.table.read = [&rows](const std::vector<CString>& lines) {
+                CKMotionPara::readAdjustLines(lines, rows);
+            };
+            table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
+            files.push_back(table);
+        }
+        if (m_pCircleLimits != nullptr) {
+            RecordFile circle{L"circleSpeed.txt", L"circle speed limits", false};
+            circle.isTable = true;
+            circle.table.read = [self](const std::vector<CString>& lines) { self->readCircleLines(lines); };
+            circle.table.write = [self] { return self->circleLimitLines(); };
+            files.push_back(circle);
+        }
+    }
+    return files;
+}
+
+bool CKDevice::loadRecordFile(const RecordFile& record)
+{
+    const CString file = folderOf(m_iFolder) + L"\\" + record.name;
+    m_DamagedFiles.release(file);
+    return record.isTable ? readTableFile(file, record.what, record.table)
+                          : readRecordFile(file, record.what, record.plural, record.ini);
+}
+
+bool CKDevice::loadRecordFile(const CString& name)
+{
+    if (name.CompareNoCase(L"LimitAngle.txt") == 0) {
+        loadAngleLimitsWhole(folderOf(m_iFolder) + L"\\LimitAngle.txt");
+        return !m_DamagedFiles.has(folderOf(m_iFolder) + L"\\LimitAngle.txt");
+    }
+    if (name.Left(12).CompareNoCase(L"EnergyTable\\") == 0) {
+        loadEnergyTablesWhole(folderOf(m_iFolder) + L"\\EnergyTable\\");
+        return !m_DamagedFiles.has(folderOf(m_iFolder) + L"\\" + name);
+    }
+    if (name.CompareNoCase(L"ProcessCtrl") == 0)
+        return loadProcessFile(folderOf(m_iFolder) + L"\\ProcessCtrl");
+    for (const RecordFile& record : recordFiles()) {
+        if (record.name.CompareNoCase(name) == 0)
+            return loadRecordFile(record);
+    }
+    return false;
+}
+
+bool CKDevice::loadProcessFile(const CString& file)
+{
+    m_DamagedFiles.release(file);
+    m_ProcessControl.loadFile(file.GetString());
+    if (!m_ProcessControl.keepsDamagedFile())
+        return true;
+    m_DamagedFiles.mark(file, L"damaged");
+    return false;
+}
+
+void CKDevice::loadEnergyTablesWhole(const CString& folder)
+{
+    m_pLaserPara->loadEnergyTables(folder.GetString());
+    // Each table file judged: a damaged one keeps its place (so that the
+    // current index names the same table) with the identity values.
+    for (CKEnergyTable& table : m_pLaserPara->m_EnergyTables) {
+        const CString file = CKLaserPara::energyTableFile(folder.GetString(), table.name);
+        m_DamagedFiles.release(file);
+        if (!PathFileExistsW(file.GetString()))
+            continue;
+        CKTableIo io;
+        io.read = [&table](const std::vector<CString>& lines) { CKLaserPara::readEnergyTableLines(lines, table); };
+        io.write = [&table] { return CKLaserPara::energyTableLines(table); };
+        io.check = [&table] {
+            CString reason;
+            for (int i = 0; i < CKEnergyTable::POINTS && reason.IsEmpty(); ++i) {
+                if (table.values[i] < 0 || table.values[i] > 100)
+                    reason.Format(L"its power for %d%% is %d, not one of 0 to 100", 5 * i, table.values[i]);
+            }
+            return reason;
+        };
+        if (!readTableFile(file, L"power table", io)) {
+            const CString name = table.name;
+            CKLaserPara::makeIdentityTable(table);
+            table.name = name;
+        }
+    }
+}
+
+void CKDevice::loadAngleLimitsWhole(const CString& file)
+{
+    CKTableIo io;
+    io.read = [this](const std::vector<CString>& lines) {
+        clearAngleLimits();
+        for (const CString& line : lines) {
+            double angle = 0.0;
+            double speed = 0.0;
+            if (readTabPair(line, angle, speed))
+                insertAngleLimit(angle, speed);
+        }
+    };
+    io.write = [this] { return angleLimitLines(); };
+    bool missing = false;
+    m_DamagedFiles.release(file);
+    readTableFile(file, L"corner speed limits", io, &missing);
+    if (missing)
+        loadAngleLimits(file.GetString());  // a model's default table
 }
 
 void CKDevice::load(int id)
 {
     m_iFolder = id;
+    m_DamagedFiles.clear();
     const CString folder = folderOf(id);
     loadDeviceIni((folder + L"\\Device.ini").GetString());
     if (isDamaged())
         return;
-    loadAngleLimits((folder + L"\\LimitAngle.txt").GetString());
-    const CString motorFile = folder + L"\\MotorSetting.ini";
-    for (int axis = 0; axis < 4; ++axis) {
-        if (m_pMotors[axis] != nullptr)
-            m_pMotors[axis]->load(motorFile.GetString(), MOTOR_SECTIONS[axis]);
-    }
-    m_pMotionPara->load(folder.GetString());
-    m_NetSetting.load((folder + L"\\NetSetting.ini").GetString());
-    m_pLaserPara->load((folder + L"\\LaserPara.ini").GetString());
-    m_pLaserPara->loadEnergyTables((folder + L"\\EnergyTable\\").GetString());
-    m_pControlPara->load((folder + L"\\ControlPara.ini").GetString());
-    if (m_pAdvancedSetting != nullptr)
-        m_pAdvancedSetting->load(folder.GetString());
-    if (isGTorqOx() && m_pCutMaterialPara != nullptr)
-        m_pCutMaterialPara->load((folder + CKCutMaterialPara::FILE_NAME).GetString());
-    loadProcessControl((folder + L"\\ProcessCtrl").GetString());
-    if (isRdController()) {
-        m_pRDMotionPara->load(folder.GetString());
-        if (m_pCircleLimits != nullptr)
-            loadCircleLimits((folder + L"\\circleSpeed.txt").GetString());
+    loadAngleLimitsWhole(folder + L"\\LimitAngle.txt");
+    const std::vector<RecordFile> files = recordFiles();
+    for (const RecordFile& record : files) {
+        loadRecordFile(record);
+        // The power tables follow the laser record.
+        if (record.name == L"LaserPara.ini")
+            loadEnergyTablesWhole(folder + L"\\EnergyTable\\");
+        // The process lists follow the model's records.
+        if (record.name == L"ControlPara.ini")
+            loadProcessFile(folder + L"\\ProcessCtrl");
     }
 }
 

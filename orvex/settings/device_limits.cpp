@@ -31,7 +31,7 @@ CString CKDevice::getDefaultLimitFolder()
     return getModuleFolder() + L"DefaulLMTSpeed\\";
 }
 
-void CKDevice::saveLimitAngles(const wchar_t* file) const
+std::vector<CString> CKDevice::angleLimitLines() const
 {
     std::vector<CString> lines;
     for (const CKAngleLimit& p : m_AngleLimits) {
@@ -39,7 +39,12 @@ void CKDevice::saveLimitAngles(const wchar_t* file) const
         line.Format(L"%f\t%f\n", p.angle, p.speed);
         lines.push_back(line);
     }
-    writeTextLines(file, lines);
+    return lines;
+}
+
+void CKDevice::saveLimitAngles(const wchar_t* file) const
+{
+    writeTextLines(file, angleLimitLines());
 }
 
 int CKDevice::scanDefaultLimitTables()
@@ -158,13 +163,20 @@ void CKDevice::saveCircleLimits(const wchar_t* file) const
         path = file;
     else
         path.Format(L"%s%d\\circleSpeed.txt", getDeviceIniFolder().GetString(), m_iId);
+    writeTextLines(path.GetString(), circleLimitLines());
+}
+
+std::vector<CString> CKDevice::circleLimitLines() const
+{
     std::vector<CString> lines;
+    if (m_pCircleLimits == nullptr)
+        return lines;
     POSITION pos = m_pCircleLimits->GetHeadPosition();
     while (pos != nullptr) {
         const auto* row = static_cast<const CKLimitDiameter*>(m_pCircleLimits->GetNext(pos));
         lines.push_back(row->toText() + L"\r\n");
     }
-    writeTextLines(path.GetString(), lines);
+    return lines;
 }
 
 void CKDevice::loadCircleLimits(const wchar_t* file)
@@ -172,7 +184,13 @@ void CKDevice::loadCircleLimits(const wchar_t* file)
     if (m_pCircleLimits == nullptr)
         return;
     std::vector<CString> lines;
-    if (!readTextLines(file, lines))
+    if (readTextLines(file, lines))
+        readCircleLines(lines);
+}
+
+void CKDevice::readCircleLines(const std::vector<CString>& lines)
+{
+    if (m_pCircleLimits == nullptr)
         return;
     m_pCircleLimits->DeleteAll();
     for (const CString& line : lines) {

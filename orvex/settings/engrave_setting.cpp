@@ -180,7 +180,7 @@ void CKEngraveSetting::readIniKeys(const wchar_t* file, const wchar_t* section)
     auto i = [&](const wchar_t* key, const wchar_t* def) { return readIniRuleInt(file, section, key, def); };
     auto d = [&](const wchar_t* key, const wchar_t* def) { return readIniRuleDouble(file, section, key, def); };
     auto f = [&](const wchar_t* key, const wchar_t* def) { return static_cast<float>(d(key, def)); };
-    m_sName = readIniText(file, section, L"Name", L"", 128);
+    m_sName = readIniTextWhole(file, section, L"Name", L"");
     m_bStartBottom = i(L"StartBottom", L"0");
     m_femaleEngraving = i(L"FemaleEngraving", L"0");
     m_bCutBBox = i(L"CutBBox", L"0");

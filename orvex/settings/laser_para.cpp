@@ -134,10 +134,8 @@ CKIniEntries CKLaserPara::listEntries() const
     return out;
 }
 
-void CKLaserPara::loadEnergyTables(const wchar_t* folder)
+std::vector<CString> CKLaserPara::energyTableFiles(const wchar_t* folder)
 {
-    m_EnergyTables.clear();
-    m_iTablesRead = 0;
     std::vector<CString> names;
     CString pattern(folder);
     if (!pattern.IsEmpty() && pattern[pattern.GetLength() - 1] != L'\\')
@@ -147,25 +145,61 @@ void CKLaserPara::loadEnergyTables(const wchar_t* folder)
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const CString name(data.cFileName);
-            if (name != L"." && name != L".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            // Copies of damaged tables kept beside them are no tables.
+            if (name != L"." && name != L".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                name.Find(L".damaged-") < 0)
                 names.push_back(name);
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
     std::stable_sort(names.begin(), names.end(),
                      [](const CString& a, const CString& b) { return fileNameBefore(a, b); });
-    for (const CString& name : names) {
+    return names;
+}
+
+void CKLaserPara::readEnergyTableLines(const std::vector<CString>& lines, CKEnergyTable& table)
+{
+    for (int i = 0; i < CKEnergyTable::POINTS; ++i) {
+        table.values[i] = 0;
+        if (i < static_cast<int>(lines.size())) {
+            const int colon = lines[static_cast<size_t>(i)].Find(L':');
+            if (colon >= 0)
+                table.values[i] = iniPlainInt(lines[static_cast<size_t>(i)].Mid(colon + 1).GetString());
+        }
+    }
+}
+
+std::vector<CString> CKLaserPara::energyTableLines(const CKEnergyTable& table)
+{
+    std::vector<CString> lines;
+    for (int i = 0; i < CKEnergyTable::POINTS; ++i) {
+        CString line;
+        line.Format(L"%%%d: %d\n", 5 * i, table.values[i]);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+CString CKLaserPara::energyTableFile(const wchar_t* folder, const CString& name)
+{
+    return tableFile(folder, name);
+}
+
+void CKLaserPara::loadEnergyTables(const wchar_t* folder)
+{
+    m_EnergyTables.clear();
+    m_iTablesRead = 0;
+    CString pattern(folder);
+    if (!pattern.IsEmpty() && pattern[pattern.GetLength() - 1] != L'\\')
+        pattern += L'\\';
+    for (const CString& name : energyTableFiles(folder)) {
         std::vector<CString> lines;
         if (!readTextLines((pattern + name).GetString(), lines))
             continue;
         CKEnergyTable table;
         const int dot = name.ReverseFind(L'.');
         table.name = dot < 0 ? name : name.Left(dot);
-        for (int i = 0; i < CKEnergyTable::POINTS && i < static_cast<int>(lines.size()); ++i) {
-            const int colon = lines[i].Find(L':');
-            if (colon >= 0)
-                table.values[i] = iniPlainInt(lines[i].Mid(colon + 1).GetString());
-        }
+        readEnergyTableLines(lines, table);
         m_EnergyTables.push_back(table);
         ++m_iTablesRead;
     }
@@ -233,7 +267,7 @@ void CKLaserPara::removeTable(int index)
         --m_iCurrentIndex;
 }
 
-void CKLaserPara::saveEnergyTables(const wchar_t* folder) const
+void CKLaserPara::saveEnergyTables(const wchar_t* folder, const std::function<bool(const CString& file)>& keep) const
 {
     SHCreateDirectoryExW(nullptr, folder, nullptr);
     // A renamed table's old file would come back as an extra table at the
@@ -243,13 +277,9 @@ void CKLaserPara::saveEnergyTables(const wchar_t* folder) const
             DeleteFileW(tableFile(folder, old).GetString());
     m_RemovedTableFiles.clear();
     for (const CKEnergyTable& table : m_EnergyTables) {
-        std::vector<CString> lines;
-        for (int i = 0; i < CKEnergyTable::POINTS; ++i) {
-            CString line;
-            line.Format(L"%%%d: %d\n", 5 * i, table.values[i]);
-            lines.push_back(line);
-        }
-        writeTextLines(tableFile(folder, table.name).GetString(), lines);
+        const CString file = tableFile(folder, table.name);
+        if (!keep || !keep(file))
+            writeTextLines(file.GetString(), energyTableLines(table));
     }
 }
 

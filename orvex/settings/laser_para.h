@@ -12,6 +12,7 @@
 
 #include "orvex/settings/ini_values.h"
 
+#include <functional>
 #include <vector>
 
 struct CKEnergyTable {
@@ -42,7 +43,17 @@ public:
     // machine; without any, the one table "table0" mapping p to p.
     void loadEnergyTables(const wchar_t* folder);
     // Writes each table to "<folder>\<name>.txt", making the folder.
-    void saveEnergyTables(const wchar_t* folder) const;
+    // A table whose file `keep` answers true for is not written (a file found
+    // damaged at the load).
+    void saveEnergyTables(const wchar_t* folder,
+                          const std::function<bool(const CString& file)>& keep = {}) const;
+    // The names of the table files of the folder, in the order they load.
+    static std::vector<CString> energyTableFiles(const wchar_t* folder);
+    // A table's lines as its file holds them ("%<p>: <value>\n"), and the
+    // values from such lines.
+    static std::vector<CString> energyTableLines(const CKEnergyTable& table);
+    static void readEnergyTableLines(const std::vector<CString>& lines, CKEnergyTable& table);
+    static CString energyTableFile(const wchar_t* folder, const CString& name);
     // The 21 values of the current table: table 0 when the index lies
     // outside the list, the built-in table when the list is empty.
     const int* currentEnergyTable() const;

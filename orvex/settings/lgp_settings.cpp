@@ -9,7 +9,8 @@
 
 namespace {
 
-// Values are read into buffers of 128 characters; "Version" into one of 10.
+// Values are read into buffers of 128 characters ("Version" into one of 10);
+// names are read whole, whatever their length.
 constexpr int kValueChars = 128;
 constexpr int kVersionChars = 10;
 
@@ -230,7 +231,7 @@ int CKLGPGridDotSetting::loadFile(const wchar_t* file, const wchar_t* section)
 void CKLGPGridDotSetting::readKeys(const wchar_t* file, const wchar_t* section)
 {
     engraveSetting.readIniKeys(file, section);
-    m_sName = readIniText(file, section, L"Name", L"", kValueChars);
+    m_sName = readIniTextWhole(file, section, L"Name", L"");
     readIniFields(*this, kDotFields, file, section, kValueChars);
 }
 
@@ -267,7 +268,7 @@ int CKLGPGridSetting::loadFile(const wchar_t* file, const wchar_t* section)
 
 void CKLGPGridSetting::readKeys(const wchar_t* file, const wchar_t* section)
 {
-    m_sName = readIniText(file, section, L"Name", L"", kValueChars);
+    m_sName = readIniTextWhole(file, section, L"Name", L"");
     readIniFields(*this, kGridFields, file, section, kValueChars);
     verEngraveSetting.readIni(file, L"VerEngraveSetting");
     horEngraveSetting.readIni(file, L"HorEngraveSetting");

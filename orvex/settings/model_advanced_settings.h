@@ -21,6 +21,8 @@ public:
     CKIniVersion m_Version;
 
     static constexpr const wchar_t* FILE_NAME = L"\\QIZSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"QIZSetting";
 };
 
@@ -40,6 +42,8 @@ public:
     CKIniVersion m_Version;
 
     static constexpr const wchar_t* FILE_NAME = L"\\JOVSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"JOVSetting";
 };
 
@@ -60,5 +64,7 @@ public:
     CKIniVersion m_Version;
 
     static constexpr const wchar_t* FILE_NAME = L"\\RGXSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"RGXSetting";
 };

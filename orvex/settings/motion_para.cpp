@@ -49,12 +49,17 @@ void CKMotionPara::save(const wchar_t* file) const
 
 void CKMotionPara::load(const wchar_t* folder)
 {
-    const CString file = CString(folder) + L"\\MotionPara.ini";
-    if (!m_Version.load(file.GetString(), SECTION, BUFFER))
+    loadIni((CString(folder) + L"\\MotionPara.ini").GetString());
+    if (m_Version.unread)
         return;
-    readIniFields(*this, FIELDS, file.GetString(), SECTION, BUFFER);
     loadAdjustList(folder, true);
     loadAdjustList(folder, false);
+}
+
+void CKMotionPara::loadIni(const wchar_t* file)
+{
+    if (m_Version.load(file, SECTION, BUFFER))
+        readIniFields(*this, FIELDS, file, SECTION, BUFFER);
 }
 
 CKIniEntries CKMotionPara::listEntries() const
@@ -128,7 +133,7 @@ double CKMotionPara::lookupAdjust(double speed, const CKAdjustList& table)
     return lower->offset + (upper->offset - lower->offset) * (s - lower->speed) / (upper->speed - lower->speed);
 }
 
-void CKMotionPara::saveAdjustFile(const wchar_t* file, const CKAdjustList& table)
+std::vector<CString> CKMotionPara::adjustLines(const CKAdjustList& table)
 {
     std::vector<CString> lines;
     for (const CKAdjustPair& p : table) {
@@ -136,20 +141,29 @@ void CKMotionPara::saveAdjustFile(const wchar_t* file, const CKAdjustList& table
         line.Format(L"%.3f\t%.3f\n", p.speed, p.offset);
         lines.push_back(line);
     }
-    writeTextLines(file, lines);
+    return lines;
 }
 
-void CKMotionPara::loadAdjustFile(const wchar_t* file, CKAdjustList& table)
+void CKMotionPara::readAdjustLines(const std::vector<CString>& lines, CKAdjustList& table)
 {
-    std::vector<CString> lines;
-    if (!readTextLines(file, lines))
-        return;
     clearAdjustList(table);
     for (const CString& line : lines) {
         CKAdjustPair pair;
         if (readTabPair(line, pair.speed, pair.offset))
             insertAdjust(table, pair);
     }
+}
+
+void CKMotionPara::saveAdjustFile(const wchar_t* file, const CKAdjustList& table)
+{
+    writeTextLines(file, adjustLines(table));
+}
+
+void CKMotionPara::loadAdjustFile(const wchar_t* file, CKAdjustList& table)
+{
+    std::vector<CString> lines;
+    if (readTextLines(file, lines))
+        readAdjustLines(lines, table);
 }
 
 void CKMotionPara::saveAdjustList(const wchar_t* folder, bool horizontal) const

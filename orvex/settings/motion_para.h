@@ -27,6 +27,8 @@ public:
     // Reads "\MotionPara.ini" of the device folder when its "Version" is 1,
     // then both correction tables; with another version nothing is read.
     void load(const wchar_t* folder);
+    // The section alone, from the ini file itself.
+    void loadIni(const wchar_t* file);
     CKIniEntries listEntries() const;
 
     // Sorted insertion; a row of the same speed only takes the new offset.
@@ -52,6 +54,9 @@ public:
     // rows; a file that cannot be opened leaves the table.
     static void saveAdjustFile(const wchar_t* file, const CKAdjustList& table);
     static void loadAdjustFile(const wchar_t* file, CKAdjustList& table);
+    // A table's lines as the file holds them, and a table from such lines.
+    static std::vector<CString> adjustLines(const CKAdjustList& table);
+    static void readAdjustLines(const std::vector<CString>& lines, CKAdjustList& table);
     static void insertAdjust(CKAdjustList& table, const CKAdjustPair& pair);
     static void removeAdjust(CKAdjustList& table, int speed);
     static void clearAdjustList(CKAdjustList& table);

@@ -290,15 +290,20 @@ bool CKOptionDeviceSettingPage::onClick(int id)
     if (library == nullptr || (id != ID_MODEL_SETTING && m_pDevice == nullptr))
         return id == ID_RUN_PROCESS || id == ID_FILE_PROCESS || id == ID_MODEL_SETTING;
     // The lists change in place: the changes stand whatever ends the sheet.
+    // A list confirmed in its dialog is saved even over a file found
+    // damaged at the start.
     if (id == ID_RUN_PROCESS) {
         CKMotionCtrlDeviceProcessDlg dialog(m_pDevice->getProcessControl(), library);
-        runModal(dialog);
+        if (runModal(dialog) == IDOK)
+            m_pDevice->getProcessControl()->saveDeliberately();
     } else if (id == ID_FILE_PROCESS) {
         CKMotionCtrlFileProcessDlg dialog(m_pDevice->getProcessControl(), library);
-        runModal(dialog);
+        if (runModal(dialog) == IDOK)
+            m_pDevice->getProcessControl()->saveDeliberately();
     } else if (id == ID_MODEL_SETTING) {
         CKMotionCtrlModelEditDlg dialog(library);
-        runModal(dialog);
+        if (runModal(dialog) == IDOK)
+            m_pSetting->releaseDamagedFile(CKSetting::getMotionCtrlPath());
     } else {
         return false;
     }
@@ -368,6 +373,9 @@ void CKOptionDlg::onOK()
         m_pStartup->copyTo(m_pSetting);
         m_pSave->copyTo(m_pSetting);
         m_pDeal->copyTo(m_pSetting);
+        // The options confirmed: the end writes them even over a settings
+        // file found damaged at the start.
+        m_pSetting->releaseDamagedFile(CKSetting::getSettingIniPath());
     }
     endDialog(IDOK);
 }

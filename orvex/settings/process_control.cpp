@@ -1,5 +1,6 @@
 #include "orvex/settings/process_control.h"
 
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/settings_write.h"
 
 #include "platform/archive.h"
@@ -7,6 +8,7 @@
 #include "platform/folders.h"
 #include "shapecore/model/text_feeder.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -100,12 +102,21 @@ bool CKProcessControl::saveFile(const wchar_t* path)
 bool CKProcessControl::loadFile(const wchar_t* path)
 {
     CKMotionCtrlClassFactory factory;
-    const CKRecordFileState state = readSettingsRecordFile(*this, path, L"device's process lists", &factory);
-    m_bKeepFile = state == CKRecordFileState::DamagedKept;
+    const CKRecordFileState state = readSettingsRecordFile(*this, path, L"device's process lists", true, &factory);
+    m_bKeepFile = state == CKRecordFileState::Damaged;
     return state == CKRecordFileState::Read;
 }
 
-CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what,
+CString readerReason(const char* err)
+{
+    CString reason = CString::FromNarrow(err);
+    // A reader that stopped at the end of the text names no token.
+    if (reason.Right(2) == L"()")
+        reason = reason.Left(reason.GetLength() - 2) + L"(the text ends there)";
+    return reason.IsEmpty() ? CString(L"it does not read to its end") : reason;
+}
+
+CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what, bool plural,
                                          IKClassFactory* factory)
 {
     if (path == nullptr || !PathFileExistsW(path))
@@ -113,10 +124,9 @@ CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path
     char err[IKTextable::ERROR_SIZE] = "";
     if (readStoredRecordFile(record, path, err, factory) == IKTextable::PARSE_OK)
         return CKRecordFileState::Read;
-    const CString copy = keepDamagedCopy(path);
-    AfxMessageBox(damagedSettingsFileText(what, path, CString::FromNarrow(err), copy).GetString(),
-                  MB_OK | MB_ICONWARNING);
-    return copy.IsEmpty() ? CKRecordFileState::DamagedKept : CKRecordFileState::Damaged;
+    reportDamagedFile(what, plural, path, readerReason(err),
+                      L"What could be read of it is used, and the file is left as it is until it is saved again.");
+    return CKRecordFileState::Damaged;
 }
 
 namespace {
@@ -175,6 +185,50 @@ int readStoredRecordFile(IKTextable& record, const wchar_t* path, char* errorBuf
     return readRecordTextWhole(record, text, errorBuffer, factory);
 }
 
+namespace {
+
+// A step with a value its dialog refuses: an output bit outside 0 to 31, a
+// speed, acceleration or pause that is negative as written (an unsigned
+// value beyond the int range, which the writer writes as a negative number).
+// Empty when every step of the list, composites' children included, holds.
+CString stepValueDamage(CKObList& list)
+{
+    CString reason;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr && reason.IsEmpty();) {
+        CObject* element = list.GetNext(pos);
+        if (auto* io = dynamic_cast<CKMotionCtrlIO*>(element)) {
+            if (io->m_iBits < 0 || io->m_iBits > 31)
+                reason.Format(L"the step \"%s\" sets output bit %d, not one of 0 to 31", io->getName().GetString(),
+                              io->m_iBits);
+            else if (io->m_dwTimeMS > static_cast<DWORD>(INT_MAX))
+                reason.Format(L"the step \"%s\" pauses a negative time", io->getName().GetString());
+        } else if (auto* motor = dynamic_cast<CKMotionCtrlMotor*>(element)) {
+            if (motor->m_uiSpeed > static_cast<UINT>(INT_MAX) || motor->m_uiAccel > static_cast<UINT>(INT_MAX))
+                reason.Format(L"the step \"%s\" moves at a negative speed or acceleration",
+                              motor->getName().GetString());
+        } else if (auto* comp = dynamic_cast<CKMotionCtrlComp*>(element)) {
+            reason = stepValueDamage(comp->m_CtrlList);
+        }
+    }
+    return reason;
+}
+
+CString recordValueDamage(IKTextable& record)
+{
+    if (auto* library = dynamic_cast<CKMotionCtrlManager*>(&record))
+        return stepValueDamage(library->getSourceList());
+    if (auto* process = dynamic_cast<CKProcessControl*>(&record)) {
+        for (int i = 0; i < CKProcessControl::LIST_COUNT; ++i) {
+            const CString reason = stepValueDamage(process->getList(i));
+            if (!reason.IsEmpty())
+                return reason;
+        }
+    }
+    return CString();
+}
+
+} // namespace
+
 int readRecordTextWhole(IKTextable& record, const std::string& text, char* errorBuffer, IKClassFactory* factory)
 {
     CKStringTextFeeder in(text);
@@ -184,11 +238,16 @@ int readRecordTextWhole(IKTextable& record, const std::string& text, char* error
     // The readers pass over what they do not know (a class word, a list or
     // property name, an element that is no step) and take any integer for a
     // flag. The program wrote the file from a record: unless that record
-    // writes the same text again, part of the file was not understood.
+    // writes the same values again (the same words and names, numbers equal
+    // as numbers, whatever their form or the blanks and line ends between
+    // them), part of the file was not understood.
     CKStringTextFeeder again;
     record.writeText(&again);
-    if (again.text() != text) {
-        std::snprintf(errorBuffer, IKTextable::ERROR_SIZE, "part of it could not be read");
+    CString reason = recordTextDamage(text, again.text());
+    if (reason.IsEmpty())
+        reason = recordValueDamage(record);
+    if (!reason.IsEmpty()) {
+        std::snprintf(errorBuffer, IKTextable::ERROR_SIZE, "%s", reason.ToNarrow().c_str());
         return IKTextable::PARSE_SYNTAX_ERROR;
     }
     return rc;

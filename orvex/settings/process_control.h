@@ -27,9 +27,14 @@ public:
     int fromText(IKTextFeeder* f, char* errorBuffer, IKClassFactory* factory) override;
 
     // Writes the record to the file through the scrambling feeder; false
-    // when the file cannot be written. A file found damaged at the load and
-    // not copied aside is not written over (false).
+    // when the file cannot be written. A file found damaged at the load is
+    // not written over (false) until the lists are saved deliberately.
     bool saveFile(const wchar_t* path);
+    // The operator confirmed the lists in their dialog: the next save
+    // writes them even over a file found damaged.
+    void saveDeliberately() { m_bKeepFile = false; }
+    // Whether the file read at the last load was damaged (and is kept).
+    bool keepsDamagedFile() const { return m_bKeepFile; }
     // Reads the record from a scrambled file with a step factory; false
     // when the file cannot be opened or read (the lists then hold what was
     // read before the failure). A file that is there but damaged is copied
@@ -47,7 +52,7 @@ public:
     CKObList m_FileEndList;
 
 private:
-    bool m_bKeepFile = false;  // damaged at the load and not copied aside
+    bool m_bKeepFile = false;  // damaged at the load, not saved deliberately since
     std::array<CKObList*, LIST_COUNT> lists()
     {
         return {&m_DeviceProcessBeforeList, &m_DeviceProcessAfterList, &m_FileNoloadBeforeList,
@@ -74,12 +79,17 @@ int readRecordTextWhole(IKTextable& record, const std::string& text, char* error
 // beside and renamed over, so a failed write leaves it as it was.
 bool writeTextRecordFile(IKTextable& record, const wchar_t* path, bool scrambled);
 
+// A reader's message (from its error buffer) as the reason a file is
+// damaged; a message that names no token says that the text ended there.
+CString readerReason(const char* err);
+
 // How a scrambled settings file read.
-enum class CKRecordFileState { Missing, Read, Damaged, DamagedKept };
-// Reads a scrambled settings record (`what` names it in messages). A file
-// that is there but does not read whole (readStoredRecordFile) is damaged: a copy of it is kept
-// aside and the operator told (a message box); Damaged when the copy was
-// made, DamagedKept when none could be made (the caller then must not write
-// over the file).
-CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what,
+enum class CKRecordFileState { Missing, Read, Damaged };
+// Reads a scrambled settings record (`what` names it in messages, `plural`
+// when it names more than one thing). A file that is there but does not
+// read whole (readStoredRecordFile) is damaged: the operator is told (see
+// reportDamagedFile; a copy is kept beside it) and the record keeps what
+// was read; the caller must not write over the file until the record is
+// saved deliberately.
+CKRecordFileState readSettingsRecordFile(IKTextable& record, const wchar_t* path, const CString& what, bool plural,
                                          IKClassFactory* factory);

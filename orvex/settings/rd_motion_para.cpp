@@ -45,10 +45,14 @@ void removeBySpeed(CKAdjustList& table, unsigned speed)
 
 void CKRDMotionPara::load(const wchar_t* folder)
 {
-    const CString file = CString(folder) + FILE_NAME;
-    readIniFields(*this, FIELDS, file.GetString(), SECTION, BUFFER);
+    loadIni((CString(folder) + FILE_NAME).GetString());
     loadAdjustList(folder, true);
     loadAdjustList(folder, false);
+}
+
+void CKRDMotionPara::loadIni(const wchar_t* file)
+{
+    readIniFields(*this, FIELDS, file, SECTION, BUFFER);
 }
 
 void CKRDMotionPara::save(const wchar_t* file) const

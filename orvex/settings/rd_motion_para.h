@@ -14,6 +14,8 @@ public:
     // so a missing file gives those, not the constructor's values), then the
     // horizontal and the vertical table of the folder.
     void load(const wchar_t* folder);
+    // The section alone, from the ini file itself.
+    void loadIni(const wchar_t* file);
     // Writes the section into the ini file itself (not the tables).
     void save(const wchar_t* file) const;
     CKIniEntries listEntries() const;

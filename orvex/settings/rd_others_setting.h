@@ -48,5 +48,7 @@ public:
     int m_iAbsProcess = 0;            // "AbsProcess": absolute coordinates
 
     static constexpr const wchar_t* FILE_NAME = L"\\RDOtherSetting.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"Others";
 };

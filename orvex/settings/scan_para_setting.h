@@ -53,6 +53,8 @@ public:
     void clearHeightMaps() { m_HeightMaps.clear(); }
 
     static constexpr const wchar_t* FILE_NAME = L"\\ScanPara.ini";
+
+    const wchar_t* fileName() const override { return FILE_NAME; }
     static constexpr const wchar_t* SECTION = L"ScanParaSetting";
 
 private:

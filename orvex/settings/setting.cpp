@@ -141,6 +141,7 @@ void CKSetting::setNoDeviceHandler(NoDeviceHandler handler)
 bool CKSetting::loadAll()
 {
     ensureFolder(getSettingFolder());
+    m_DamagedFiles.clear();
     loadRegistryValues();
     loadSettingIni();
     loadPresetsAndTables();
@@ -159,11 +160,13 @@ bool CKSetting::saveAll()
     // Writes of the run that failed before the end (a dialog's own file, the
     // registry) are told with those of the end.
     ensureFolder(getSettingFolder());
+    m_bSavingAtEnd = true;
     saveRegistryValues();
     saveSettingIni();
     savePresetsAndTables();
     saveDevices();
     saveMotionCtrl();
+    m_bSavingAtEnd = false;
     const std::vector<CString> failed = takeSettingsWriteFailures();
     if (failed.empty())
         return true;
@@ -173,6 +176,14 @@ bool CKSetting::saveAll()
 
 void CKSetting::loadRegistryValues()
 {
+    // A damaged store is told at each start; it uses what it read before the
+    // damage and leaves its file as it is.
+    std::string damage;
+    if (platform::registryDamage(damage))
+        reportDamagedFile(L"program's registry values", true, CString::FromUtf8(platform::registryFilePath().c_str()),
+                          CString::FromUtf8(damage.c_str()),
+                          L"The values read before the damage are used, and the file is left as it is: changes to "
+                          L"these values are not stored until the file is repaired or removed.");
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, getRegistryRoot().GetString(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;

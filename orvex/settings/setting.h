@@ -16,6 +16,7 @@
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/order_para.h"
+#include "orvex/settings/record_check.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "shapecore/kernel/smoothing_para.h"
@@ -187,6 +188,9 @@ public:
     static CString getExtendSettingPath();
     void loadExtendOps(const wchar_t* path, bool clear);
     void saveExtendOps() const;
+    // The start-up read of "ExtendSetting\Default.ini" (both lists emptied
+    // first), judged whole.
+    void loadExtendSettings();
 
     // The motion-control step library, stored scrambled in
     // "ini\Setting\MotionCtrl".
@@ -228,6 +232,20 @@ public:
     // and saveAll (the motion-control library is its own step).
     void loadPresetsAndTables();
     void savePresetsAndTables();
+
+    // The settings files found damaged at the last load (told to the
+    // operator, a copy kept beside each): the end of the program writes none
+    // of them, so the file stays as it is; a record saved deliberately (its
+    // dialog confirmed, or one of the save operations above called outside
+    // the end) writes its file again.
+    const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
+    void releaseDamagedFile(const CString& file) { m_DamagedFiles.release(file); }
+    // Reads again the one settings file of that path that the store holds a
+    // record of ("Setting.ini", a preset file, a layer table, the additional
+    // operations, the step library), judged as the start-up judges it;
+    // false when it is damaged (told and marked) or the store holds no
+    // record of that file.
+    bool loadRecordFile(const CString& file);
 
     // Writes the hidden values and the default engraving and bitmap
     // records' speed, power and resolution as "name = value" lines; a file
@@ -377,5 +395,24 @@ private:
     CKObList m_PreOps{10};
     CKObList m_NextOps{10};
     std::unique_ptr<CKMotionCtrlManager> m_pMotionCtrlManager;
-    bool m_bKeepMotionCtrlFile = false;  // damaged at the load and not copied aside
+
+    mutable CKDamagedFiles m_DamagedFiles;
+    bool m_bSavingAtEnd = false;  // saveAll runs
+    // Reads an ini record of the settings through the judge of whole files;
+    // a damaged one is told, marked and keeps its defaults. False then.
+    bool readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io);
+    // Whether a save may write the file: not at the end while it is marked
+    // damaged; any other save is deliberate and releases the mark.
+    bool mayWrite(const CString& file) const;
+    void writeExtendOpsTo(const CString& path) const;
+    struct RecordFile {
+        CString file;
+        CString what;
+        CKIniRecordIo io;
+    };
+    std::vector<RecordFile> recordFiles();
+    template <class R>
+    void loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind);
+    template <class R>
+    void saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind) const;
 };

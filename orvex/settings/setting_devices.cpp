@@ -219,7 +219,7 @@ bool CKSetting::loadDevices()
                         L"is left as it is on disk.",
                         systemPath(CKDevice::folderOf(number) + L"\\Device.ini").GetString(),
                         device->getDamage().GetString());
-            AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+            tellDamage(text);
         }
     }
     if (m_Devices.IsEmpty())

@@ -167,8 +167,22 @@ void listSection(const S& s, const Section& sec, CKIniEntries& out)
 
 void CKSetting::loadSettingIni()
 {
-    const CString path = getSettingIniPath();
-    loadSettingIniFrom(path.GetString());
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
+    io.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
+    // A key with its own reader (the splash flag, read before the window
+    // opens) is not read here, so what the save writes of it says nothing.
+    io.tolerated = [](const std::wstring& section, const std::wstring& key) {
+        for (const Section* sec : {&GRID, &OPER, &DIVIDE, &PREV, &OTH, &INNER}) {
+            if (section != sec->name)
+                continue;
+            for (size_t i = 0; i < sec->count; ++i)
+                if ((sec->fields[i].options & INI_NOT_LOADED) != 0 && key == sec->fields[i].key)
+                    return true;
+        }
+        return false;
+    };
+    readRecordFile(getSettingIniPath(), L"program settings", io);
 }
 
 void CKSetting::loadSettingIniFrom(const wchar_t* file)
@@ -194,7 +208,8 @@ void CKSetting::loadSettingIniFrom(const wchar_t* file)
 void CKSetting::saveSettingIni() const
 {
     const CString path = getSettingIniPath();
-    saveSettingIniTo(path.GetString());
+    if (mayWrite(path))
+        saveSettingIniTo(path.GetString());
 }
 
 void CKSetting::saveSettingIniTo(const wchar_t* file) const

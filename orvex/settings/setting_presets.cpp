@@ -37,10 +37,18 @@ T* entryAt(const CKObList& list, int i)
 // Takes entry i out of the list and deletes it; then, when its numbered
 // file exists, deletes that file and moves each later file down by one
 // (each only when it exists). False when i names no entry.
-bool removePreset(CKObList& list, int i, const CString& folder)
+bool removePreset(CKObList& list, int i, const CString& folder, CKDamagedFiles& marks)
 {
     if (i < 0 || i >= static_cast<int>(list.GetCount()))
         return false;
+    // A damaged file's mark follows the file it is moved to.
+    marks.release(numberedFile(folder, i));
+    for (int k = i + 1; k <= static_cast<int>(list.GetCount()); ++k) {
+        if (marks.has(numberedFile(folder, k))) {
+            marks.release(numberedFile(folder, k));
+            marks.mark(numberedFile(folder, k - 1), L"damaged");
+        }
+    }
     const POSITION pos = list.FindIndex(i);
     delete list.GetAt(pos);
     list.RemoveAt(pos);
@@ -69,7 +77,61 @@ CString sectionOfBlock(int i)
     return section;
 }
 
+CKIniRecordIo cutSettingIo(CKCutSetting& record)
+{
+    CKIniRecordIo io;
+    io.read = [&record](const wchar_t* file) { record.readIni(CKSetting::CUT_PRESET_FOLDER, file); };
+    io.write = [&record](const wchar_t* file) { record.writeIni(CKSetting::CUT_PRESET_FOLDER, file); };
+    return io;
+}
+
+CKIniRecordIo engraveSettingIo(CKEngraveSetting& record, const wchar_t* section)
+{
+    CKIniRecordIo io;
+    io.read = [&record, section](const wchar_t* file) { record.readIni(file, section); };
+    io.write = [&record, section](const wchar_t* file) { record.writeIni(file, section); };
+    return io;
+}
+
+template <class R>
+CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
+{
+    CKIniRecordIo io;
+    io.read = [&record, kind](const wchar_t* file) { record.loadFile(file, kind); };
+    io.write = [&record, kind](const wchar_t* file) { record.save(file, kind); };
+    return io;
+}
+
+CString presetWhat(const wchar_t* folderName)
+{
+    return CString(folderName) == CKSetting::BITMAP_PRESET_FOLDER ? L"bitmap preset" : L"engraving preset";
+}
+
 } // namespace
+
+bool CKSetting::readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io)
+{
+    const CString reason = readIniRecordWhole(file, io);
+    if (reason.IsEmpty()) {
+        m_DamagedFiles.release(file);
+        return true;
+    }
+    m_DamagedFiles.mark(file, reason);
+    // The records named in the plural ("program settings", "additional
+    // operations", "light-guide-plate options") take "are".
+    reportDamagedFile(what, what.Right(1) == L"s", file, reason);
+    return false;
+}
+
+bool CKSetting::mayWrite(const CString& file) const
+{
+    if (!m_DamagedFiles.has(file))
+        return true;
+    if (m_bSavingAtEnd)
+        return false;
+    m_DamagedFiles.release(file);
+    return true;
+}
 
 CString CKSetting::getPresetFolder(const wchar_t* folderName)
 {
@@ -100,10 +162,13 @@ void CKSetting::loadCutSettingPresets()
         if (!isFile(file))
             break;
         auto* preset = new CKCutSetting;
-        preset->readIni(CUT_PRESET_FOLDER, file.GetString());
+        // A damaged preset keeps its place (named so), so that no later
+        // preset is saved into its file.
+        if (!readRecordFile(file, L"cut preset", cutSettingIo(*preset)))
+            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
         m_CutSettingPresets.AddTail(preset);
     }
-    m_DefaultCutSetting.readIni(CUT_PRESET_FOLDER, (folder + L"Default.ini").GetString());
+    readRecordFile(folder + L"Default.ini", L"default cut preset", cutSettingIo(m_DefaultCutSetting));
 }
 
 void CKSetting::loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName)
@@ -115,10 +180,12 @@ void CKSetting::loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, 
         if (!isFile(file))
             break;
         auto* preset = new CKEngraveSetting;
-        preset->readIni(file.GetString(), folderName);
+        if (!readRecordFile(file, presetWhat(folderName), engraveSettingIo(*preset, folderName)))
+            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
         list.AddTail(preset);
     }
-    defaultRecord.readIni((folder + L"Default.ini").GetString(), folderName);
+    readRecordFile(folder + L"Default.ini", L"default " + presetWhat(folderName),
+                   engraveSettingIo(defaultRecord, folderName));
 }
 
 void CKSetting::saveCutSettingPresets()
@@ -129,9 +196,12 @@ void CKSetting::saveCutSettingPresets()
     POSITION pos = m_CutSettingPresets.GetHeadPosition();
     while (pos != nullptr) {
         const auto* preset = static_cast<const CKCutSetting*>(m_CutSettingPresets.GetNext(pos));
-        preset->writeIni(CUT_PRESET_FOLDER, numberedFile(folder, i++).GetString());
+        const CString file = numberedFile(folder, i++);
+        if (mayWrite(file))
+            preset->writeIni(CUT_PRESET_FOLDER, file.GetString());
     }
-    m_DefaultCutSetting.writeIni(CUT_PRESET_FOLDER, (folder + L"Default.ini").GetString());
+    if (mayWrite(folder + L"Default.ini"))
+        m_DefaultCutSetting.writeIni(CUT_PRESET_FOLDER, (folder + L"Default.ini").GetString());
 }
 
 void CKSetting::savePresetList(const CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName)
@@ -142,32 +212,36 @@ void CKSetting::savePresetList(const CKEngraveSetting& defaultRecord, CKObList& 
     POSITION pos = list.GetHeadPosition();
     while (pos != nullptr) {
         const auto* preset = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
-        preset->writeIni(numberedFile(folder, i++).GetString(), folderName);
+        const CString file = numberedFile(folder, i++);
+        if (mayWrite(file))
+            preset->writeIni(file.GetString(), folderName);
     }
-    defaultRecord.writeIni((folder + L"Default.ini").GetString(), folderName);
+    if (mayWrite(folder + L"Default.ini"))
+        defaultRecord.writeIni((folder + L"Default.ini").GetString(), folderName);
 }
 
 void CKSetting::removeCutSettingPreset(int i)
 {
-    removePreset(m_CutSettingPresets, i, getPresetFolder(CUT_PRESET_FOLDER));
+    removePreset(m_CutSettingPresets, i, getPresetFolder(CUT_PRESET_FOLDER), m_DamagedFiles);
 }
 
 void CKSetting::removeEngraveSettingPreset(int i)
 {
-    removePreset(m_EngraveSettingPresets, i, getPresetFolder(ENGRAVE_PRESET_FOLDER));
+    removePreset(m_EngraveSettingPresets, i, getPresetFolder(ENGRAVE_PRESET_FOLDER), m_DamagedFiles);
 }
 
 void CKSetting::removeBitmapSettingPreset(int i)
 {
-    removePreset(m_BitmapSettingPresets, i, getPresetFolder(BITMAP_PRESET_FOLDER));
+    removePreset(m_BitmapSettingPresets, i, getPresetFolder(BITMAP_PRESET_FOLDER), m_DamagedFiles);
 }
 
 // ------------------------------------------------------------ layer tables
 
-void CKSetting::loadCutLayers()
+namespace {
+
+void readCutLayersFrom(CKObList& layers, const CString& file)
 {
-    const CString file = getSettingFolder() + L"CutLayers.ini";
-    m_CutLayers.DeleteAll();
+    layers.DeleteAll();
     const int count = iniRuleInt(readIniText(file, L"CUTLAYERS", L"Num", L"0", 128).GetString());
     for (int i = 0; i < count; ++i) {
         const CString section = sectionOfBlock(i);
@@ -178,32 +252,26 @@ void CKSetting::loadCutLayers()
             continue;
         auto* layer = new CKIndexColor(iniRuleInt(color.GetString()));
         layer->m_CutSetting.readIni(section.GetString(), file.GetString());
-        m_CutLayers.AddTail(layer);
+        layers.AddTail(layer);
     }
 }
 
-void CKSetting::saveCutLayers() const
+void writeCutLayersTo(const CKObList& layers, const CString& file)
 {
-    // Rebuilt beside the table and renamed over it: a write that fails
-    // (a full disk) leaves the table as it was.
-    rebuildSettingsFile(getSettingFolder() + L"CutLayers.ini", [this](const CString& fresh) {
-        writeIniText(fresh, L"CUTLAYERS", L"Version", L"0");
-        writeIniText(fresh, L"CUTLAYERS", L"Num", iniNumberText(static_cast<int>(m_CutLayers.GetCount())).GetString());
-        int i = 0;
-        POSITION pos = m_CutLayers.GetHeadPosition();
-        while (pos != nullptr) {
-            const auto* layer = static_cast<const CKIndexColor*>(m_CutLayers.GetNext(pos));
-            const CString section = sectionOfBlock(i++);
-            writeIniText(fresh, section, L"Color", iniNumberText(layer->m_Color).GetString());
-            layer->m_CutSetting.writeIni(section.GetString(), fresh.GetString());
-        }
-        return true;
-    });
+    writeIniText(file, L"CUTLAYERS", L"Version", L"0");
+    writeIniText(file, L"CUTLAYERS", L"Num", iniNumberText(static_cast<int>(layers.GetCount())).GetString());
+    int i = 0;
+    POSITION pos = layers.GetHeadPosition();
+    while (pos != nullptr) {
+        const auto* layer = static_cast<const CKIndexColor*>(layers.GetNext(pos));
+        const CString section = sectionOfBlock(i++);
+        writeIniText(file, section, L"Color", iniNumberText(layer->m_Color).GetString());
+        layer->m_CutSetting.writeIni(section.GetString(), file.GetString());
+    }
 }
 
-void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
+void readEngraveLayersFrom(CKObList& list, const CString& file, const wchar_t* section)
 {
-    const CString file = getSettingFolder() + fileName;
     list.DeleteAll();
     const int count = iniRuleInt(readIniText(file, section, L"Num", L"0", 128).GetString());
     for (int i = 0; i < count; ++i) {
@@ -213,17 +281,57 @@ void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, c
     }
 }
 
+void writeEngraveLayersTo(const CKObList& list, const CString& file, const wchar_t* section)
+{
+    writeIniText(file, section, L"Version", L"0");
+    writeIniText(file, section, L"Num", iniNumberText(static_cast<int>(list.GetCount())).GetString());
+    int i = 0;
+    POSITION pos = list.GetHeadPosition();
+    while (pos != nullptr) {
+        const auto* layer = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
+        layer->writeIni(file.GetString(), sectionOfBlock(i++).GetString());
+    }
+}
+
+} // namespace
+
+void CKSetting::loadCutLayers()
+{
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file); };
+    io.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
+    readRecordFile(getSettingFolder() + L"CutLayers.ini", L"cut layer table", io);
+}
+
+void CKSetting::saveCutLayers() const
+{
+    const CString file = getSettingFolder() + L"CutLayers.ini";
+    if (!mayWrite(file))
+        return;
+    // Rebuilt beside the table and renamed over it: a write that fails
+    // (a full disk) leaves the table as it was.
+    rebuildSettingsFile(file, [this](const CString& fresh) {
+        writeCutLayersTo(m_CutLayers, fresh);
+        return true;
+    });
+}
+
+void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
+{
+    CKIniRecordIo io;
+    io.read = [&](const wchar_t* file) { readEngraveLayersFrom(list, file, section); };
+    io.write = [&](const wchar_t* file) { writeEngraveLayersTo(list, file, section); };
+    readRecordFile(getSettingFolder() + fileName, &list == &m_BmpLayers ? L"bitmap layer table" : L"engraving layer table",
+                   io);
+}
+
 void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileName, const wchar_t* section) const
 {
-    rebuildSettingsFile(getSettingFolder() + fileName, [&](const CString& fresh) {
-        writeIniText(fresh, section, L"Version", L"0");
-        writeIniText(fresh, section, L"Num", iniNumberText(static_cast<int>(list.GetCount())).GetString());
-        int i = 0;
-        POSITION pos = list.GetHeadPosition();
-        while (pos != nullptr) {
-            const auto* layer = static_cast<const CKEngraveSetting*>(list.GetNext(pos));
-            layer->writeIni(fresh.GetString(), sectionOfBlock(i++).GetString());
-        }
+    const CString file = getSettingFolder() + fileName;
+    if (!mayWrite(file))
+        return;
+    rebuildSettingsFile(file, [&](const CString& fresh) {
+        writeEngraveLayersTo(list, fresh, section);
         return true;
     });
 }
@@ -251,7 +359,9 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
         for (int i = 1; i <= count; ++i) {
             CString key;
             key.Format(L"Op%d", i);
-            const CString text = readIniText(path, part.section, key, L"", 128);
+            // Read whole: an operation's text has no length limit (a long
+            // name), and one cut short would be written back cut.
+            const CString text = readIniTextWhole(path, part.section, key, L"");
             if (text.IsEmpty())
                 continue;
             auto* op = new CKExtendOp;
@@ -264,7 +374,14 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
 void CKSetting::saveExtendOps() const
 {
     const CString path = getExtendSettingPath();
+    if (!mayWrite(path))
+        return;
     ensureFolder(getSettingFolder() + L"ExtendSetting\\");
+    writeExtendOpsTo(path);
+}
+
+void CKSetting::writeExtendOpsTo(const CString& path) const
+{
     writeIniText(path, L"ExtendSetting", L"PreOpCount", iniNumberText(static_cast<int>(m_PreOps.GetCount())));
     writeIniText(path, L"ExtendSetting", L"NextOpCount", iniNumberText(static_cast<int>(m_NextOps.GetCount())));
     const struct {
@@ -283,6 +400,95 @@ void CKSetting::saveExtendOps() const
     }
 }
 
+std::vector<CKSetting::RecordFile> CKSetting::recordFiles()
+{
+    std::vector<RecordFile> files;
+    CKIniRecordIo settings;
+    settings.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
+    settings.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
+    files.push_back({getSettingIniPath(), L"settings", settings});
+    const auto presets = [&](CKObList& list, const wchar_t* folderName, const CString& what, auto io) {
+        const CString folder = getPresetFolder(folderName);
+        int i = 0;
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i)
+            files.push_back({numberedFile(folder, i), what, io(list.GetNext(pos))});
+    };
+    presets(m_CutSettingPresets, CUT_PRESET_FOLDER, L"cut preset",
+            [](CObject* r) { return cutSettingIo(*static_cast<CKCutSetting*>(r)); });
+    files.push_back({getPresetFolder(CUT_PRESET_FOLDER) + L"Default.ini", L"default cut preset",
+                     cutSettingIo(m_DefaultCutSetting)});
+    for (const wchar_t* folderName : {ENGRAVE_PRESET_FOLDER, BITMAP_PRESET_FOLDER}) {
+        const bool engrave = CString(folderName) == ENGRAVE_PRESET_FOLDER;
+        presets(engrave ? m_EngraveSettingPresets : m_BitmapSettingPresets, folderName, presetWhat(folderName),
+                [folderName](CObject* r) { return engraveSettingIo(*static_cast<CKEngraveSetting*>(r), folderName); });
+        files.push_back({getPresetFolder(folderName) + L"Default.ini", L"default " + presetWhat(folderName),
+                         engraveSettingIo(engrave ? m_DefaultEngraveSetting : m_DefaultBitmapSetting, folderName)});
+    }
+    const CString dotFolder = getLgpFolder() + LGP_GRID_DOT_FOLDER + L"\\";
+    const CString lineFolder = getLgpFolder() + LGP_GRID_FOLDER + L"\\";
+    int i = 0;
+    for (POSITION pos = m_LgpGridDotPresets.GetHeadPosition(); pos != nullptr; ++i)
+        files.push_back({numberedFile(dotFolder, i), L"dot-grid preset",
+                         lgpIo(*static_cast<CKLGPGridDotSetting*>(m_LgpGridDotPresets.GetNext(pos)),
+                               LGP_GRID_DOT_FOLDER)});
+    files.push_back({dotFolder + L"Default.ini", L"default dot-grid preset",
+                     lgpIo(m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER)});
+    i = 0;
+    for (POSITION pos = m_LgpGridPresets.GetHeadPosition(); pos != nullptr; ++i)
+        files.push_back({numberedFile(lineFolder, i), L"line-grid preset",
+                         lgpIo(*static_cast<CKLGPGridSetting*>(m_LgpGridPresets.GetNext(pos)), LGP_GRID_FOLDER)});
+    files.push_back({lineFolder + L"Default.ini", L"default line-grid preset",
+                     lgpIo(m_DefaultLgpGridSetting, LGP_GRID_FOLDER)});
+    CKIniRecordIo options;
+    options.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
+    options.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
+    files.push_back({getLgpFolder() + L"Option.ini", L"light-guide-plate options", options});
+    CKIniRecordIo cutLayers;
+    cutLayers.read = [this](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file); };
+    cutLayers.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
+    files.push_back({getSettingFolder() + L"CutLayers.ini", L"cut layer table", cutLayers});
+    const struct {
+        CKObList* list;
+        const wchar_t* file;
+        const wchar_t* section;
+        const wchar_t* what;
+    } engraveTables[] = {{&m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS", L"engraving layer table"},
+                         {&m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS", L"bitmap layer table"}};
+    for (const auto& t : engraveTables) {
+        CKIniRecordIo io;
+        io.read = [t](const wchar_t* file) { readEngraveLayersFrom(*t.list, file, t.section); };
+        io.write = [t](const wchar_t* file) { writeEngraveLayersTo(*t.list, file, t.section); };
+        files.push_back({getSettingFolder() + t.file, t.what, io});
+    }
+    CKIniRecordIo extend;
+    extend.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
+    extend.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
+    files.push_back({getExtendSettingPath(), L"additional operations", extend});
+    return files;
+}
+
+bool CKSetting::loadRecordFile(const CString& file)
+{
+    const CString wanted = systemPath(file);
+    if (wanted == systemPath(getMotionCtrlPath())) {
+        loadMotionCtrl();
+        return !m_DamagedFiles.has(file);
+    }
+    for (const RecordFile& record : recordFiles()) {
+        if (systemPath(record.file) == wanted)
+            return readRecordFile(record.file, record.what, record.io);
+    }
+    return false;
+}
+
+void CKSetting::loadExtendSettings()
+{
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
+    io.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
+    readRecordFile(getExtendSettingPath(), L"additional operations", io);
+}
+
 // ------------------------------------------------------------ motion-control library
 
 CString CKSetting::getMotionCtrlPath()
@@ -296,14 +502,17 @@ void CKSetting::loadMotionCtrl()
     // steps read before the damage, is copied aside and reported.
     CKMotionCtrlClassFactory factory;
     const CKRecordFileState state =
-        readSettingsRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), L"motion-control library", &factory);
-    m_bKeepMotionCtrlFile = state == CKRecordFileState::DamagedKept;
+        readSettingsRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), L"motion-control library", false, &factory);
+    if (state == CKRecordFileState::Damaged)
+        m_DamagedFiles.mark(getMotionCtrlPath(), L"damaged");
+    else
+        m_DamagedFiles.release(getMotionCtrlPath());
 }
 
 void CKSetting::saveMotionCtrl()
 {
-    // A damaged library that could not be copied aside is not written over.
-    if (m_bKeepMotionCtrlFile)
+    // A damaged library is not written over until it is saved deliberately.
+    if (!mayWrite(getMotionCtrlPath()))
         return;
     writeTextRecordFile(*m_pMotionCtrlManager, getMotionCtrlPath(), true);
 }
@@ -316,7 +525,7 @@ void CKSetting::loadPresetsAndTables()
     loadPresetList(m_DefaultBitmapSetting, m_BitmapSettingPresets, BITMAP_PRESET_FOLDER);
     loadLgpSettings();
     loadCutSettingPresets();
-    loadExtendOps(getExtendSettingPath(), true);
+    loadExtendSettings();
     loadCutLayers();
     loadEngraveLayerTable(m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS");
     loadEngraveLayerTable(m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS");
@@ -345,47 +554,57 @@ CKLGPGridDotSetting* CKSetting::getLgpGridDotPreset(int i) const
 
 CKLGPGridSetting* CKSetting::getLgpGridPreset(int i) const { return entryAt<CKLGPGridSetting>(m_LgpGridPresets, i); }
 
-namespace {
-
 // One kind of light-guide-plate preset: numbered files up to the first
 // missing number, each kept when it has a name.
 template <class R>
-void loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
+void CKSetting::loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
 {
     const CString folder = CKSetting::getLgpFolder() + kind + L"\\";
+    const CString what = CString(kind == CString(LGP_GRID_DOT_FOLDER) ? L"dot-grid" : L"line-grid") + L" preset";
     list.DeleteAll();
     for (int i = 0;; ++i) {
         const CString file = numberedFile(folder, i);
         if (!isFile(file))
             break;
         auto* preset = new R;
-        preset->loadFile(file.GetString(), kind);
-        if (preset->getName().IsEmpty())
-            delete preset;
-        else
+        // A damaged preset keeps its place (with a name that says so), so
+        // that no later preset is saved into its file.
+        if (!readRecordFile(file, what, lgpIo(*preset, kind))) {
+            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
             list.AddTail(preset);
+        } else if (preset->getName().IsEmpty()) {
+            delete preset;
+        } else {
+            list.AddTail(preset);
+        }
     }
-    defaultRecord.loadFile((folder + L"Default.ini").GetString(), kind);
+    readRecordFile(folder + L"Default.ini", L"default " + what, lgpIo(defaultRecord, kind));
 }
 
 template <class R>
-void saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind)
+void CKSetting::saveLgpKind(const CKObList& list, const R& defaultRecord, const wchar_t* kind) const
 {
     const CString folder = CKSetting::getLgpFolder() + kind + L"\\";
     ensureFolder(folder);
     int i = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        static_cast<const R*>(list.GetNext(pos))->save(numberedFile(folder, i++).GetString(), kind);
-    defaultRecord.save((folder + L"Default.ini").GetString(), kind);
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+        const CString file = numberedFile(folder, i++);
+        const R* preset = static_cast<const R*>(list.GetNext(pos));
+        if (mayWrite(file))
+            preset->save(file.GetString(), kind);
+    }
+    if (mayWrite(folder + L"Default.ini"))
+        defaultRecord.save((folder + L"Default.ini").GetString(), kind);
 }
-
-} // namespace
 
 void CKSetting::loadLgpSettings()
 {
     loadLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
     loadLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
-    m_LgpDisplaySetting.loadFile((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
+    io.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
+    readRecordFile(getLgpFolder() + L"Option.ini", L"light-guide-plate options", io);
 }
 
 void CKSetting::saveLgpSettings()
@@ -393,7 +612,8 @@ void CKSetting::saveLgpSettings()
     saveLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
     saveLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
     ensureFolder(getLgpFolder());
-    m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+    if (mayWrite(getLgpFolder() + L"Option.ini"))
+        m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
 }
 
 void CKSetting::saveLgpPreset(int i, bool dot)
@@ -402,6 +622,7 @@ void CKSetting::saveLgpPreset(int i, bool dot)
     const CString folder = getLgpFolder() + kind + L"\\";
     ensureFolder(folder);
     const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
+    m_DamagedFiles.release(file);  // a preset saved from its dialog
     if (dot) {
         const CKLGPGridDotSetting* p = i == -1 ? &m_DefaultLgpGridDotSetting : getLgpGridDotPreset(i);
         if (p != nullptr)
@@ -416,7 +637,7 @@ void CKSetting::saveLgpPreset(int i, bool dot)
 void CKSetting::removeLgpPreset(int i, bool dot)
 {
     const wchar_t* kind = dot ? LGP_GRID_DOT_FOLDER : LGP_GRID_FOLDER;
-    if (!removePreset(dot ? m_LgpGridDotPresets : m_LgpGridPresets, i, getLgpFolder() + kind + L"\\"))
+    if (!removePreset(dot ? m_LgpGridDotPresets : m_LgpGridPresets, i, getLgpFolder() + kind + L"\\", m_DamagedFiles))
         AfxThrowInvalidArgException();
 }
 

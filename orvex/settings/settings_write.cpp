@@ -7,6 +7,8 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <atomic>
 #include <mutex>
 
@@ -143,6 +145,24 @@ CString settingsWriteFailureText(const std::vector<CString>& files)
 
 CString keepDamagedCopy(const CString& file)
 {
+    std::string bytes;
+    if (!platform::readWholeFile(platform::mapPath(file.GetString()), bytes))
+        return CString();
+    // One copy per damage: a copy of the same bytes beside the file (made
+    // at an earlier start) is the copy.
+    const std::filesystem::path path(platform::mapPath(file.GetString()));
+    const std::string prefix = path.filename().string() + ".damaged-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        std::string kept;
+        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec) && e.file_size(ec) == bytes.size() &&
+            platform::readWholeFile(e.path().string(), kept) && kept == bytes) {
+            CString found = file;
+            const int cut = std::max(found.ReverseFind(L'\\'), found.ReverseFind(L'/'));
+            return found.Left(cut + 1) + CString::FromUtf8(name.c_str());
+        }
+    }
     SYSTEMTIME now{};
     GetLocalTime(&now);
     CString base;
@@ -154,17 +174,4 @@ CString keepDamagedCopy(const CString& file)
     if (PathFileExistsW(copy.GetString()) || !CopyFileW(file.GetString(), copy.GetString(), TRUE))
         return CString();
     return copy;
-}
-
-CString damagedSettingsFileText(const CString& what, const CString& file, const CString& reason,
-                                const CString& copy)
-{
-    CString text;
-    text.Format(L"The %s in %s is damaged (%s). What could be read of it is used.", what.GetString(),
-                systemPath(file).GetString(), reason.IsEmpty() ? L"it does not read to its end" : reason.GetString());
-    if (copy.IsEmpty())
-        text += L" No copy of it could be kept, so it is not overwritten: changes to it are not saved.";
-    else
-        text += L" The file as it was is kept as " + systemPath(copy) + L".";
-    return text;
 }

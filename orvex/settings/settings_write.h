@@ -51,12 +51,8 @@ bool replaceSettingsFile(const CString& file, std::string_view bytes);
 CString settingsWriteFailureText(const std::vector<CString>& files);
 
 // Copies a damaged settings file aside, beside it, under its name followed
-// by ".damaged-YYYYMMDD-HHMMSS" (and "-N" when that exists), so that the
-// next save cannot lose what it held. Answers the copy's path, empty when
-// the copy could not be made.
+// by ".damaged-YYYYMMDD-HHMMSS" (and "-N" when that exists), so that a
+// later save cannot lose what it held. One copy per damage: a copy of the
+// same bytes already beside it is answered instead of a new one. Answers
+// the copy's path, empty when no copy could be made.
 CString keepDamagedCopy(const CString& file);
-// The message that tells the operator of a damaged settings file: what it
-// holds, the reader's reason, that what was read is used, and where the
-// copy is (or that none could be made, so the file is not written over).
-CString damagedSettingsFileText(const CString& what, const CString& file, const CString& reason,
-                                const CString& copy);

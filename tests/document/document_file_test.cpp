@@ -248,6 +248,12 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndLeftUntouched)
         EXPECT_NE(messages().find(": "), std::string::npos);
         EXPECT_NE(messages().find(". ("), std::string::npos);
         EXPECT_NE(messages().find(says), std::string::npos) << messages();
+        // It names the file, and a reader that stopped at the end of the
+        // text says so rather than showing an empty token.
+        EXPECT_NE(messages().find("The document " + folder + "bad.dru is damaged and was not opened ("),
+                  std::string::npos)
+            << messages();
+        EXPECT_EQ(messages().find("()"), std::string::npos) << messages();
         EXPECT_EQ(doc.findRootCompound(), nullptr);
         EXPECT_EQ(doc.getColorPalette()->getCount(), 1);
         EXPECT_EQ(readBytes(folder + "bad.dru"), bytes);

@@ -165,24 +165,46 @@ TEST_F(Registry, NamesKeepFirstSpellingAndEnumerate)
     RegCloseKey(key);
 }
 
-TEST_F(Registry, DamagedFileIsKeptAside)
+// A damaged store file (a line that does not read, or a last line cut
+// inside a value) gives the values before the damage and says why; it is
+// never written over, so what it holds stays for the operator, and once it
+// is removed the store writes again.
+TEST_F(Registry, DamagedFileIsReadUpToTheDamageAndLeftAsItIs)
 {
     const std::string path = platform::registryFilePath();
-    std::ofstream(path, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"v\"=bogus\r\n";
-    HKEY key = nullptr;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
-    int kept = 0;
-    for (const auto& entry : fs::directory_iterator(platform::programFolder())) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("registry.reg.bad-", 0) == 0) {
-            ++kept;
-            EXPECT_NE(readBytes(entry.path().string()).find("bogus"), std::string::npos);
-            fs::remove(entry.path());
-        }
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:00000007\r\n";
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {head + "\"v\"=bogus\r\n\"b\"=dword:00000001\r\n", "does not read"},
+        {head + "\"b\"=dword:000", "no line end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key), 0);
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+        EXPECT_EQ(value, 7u);
+        size = sizeof value;
+        EXPECT_NE(RegQueryValueExW(key, L"b", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+        RegCloseKey(key);
+        std::string reason;
+        ASSERT_TRUE(platform::registryDamage(reason));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        HKEY made = create(L"Fresh");
+        RegCloseKey(made);
+        EXPECT_EQ(readBytes(path), c.text);
+        for (const auto& entry : fs::directory_iterator(platform::programFolder()))
+            EXPECT_EQ(entry.path().filename().string().rfind("registry.reg.", 0), std::string::npos)
+                << entry.path();
+        fs::remove(path);
     }
-    EXPECT_EQ(kept, 1);
+    std::string reason;
+    EXPECT_FALSE(platform::registryDamage(reason));
     HKEY made = create(L"Fresh");
     RegCloseKey(made);
     EXPECT_NE(readBytes(path).find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
+#include "platform/message_box.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,12 @@ protected:
     // A preset file holding a named record of the folder's kind.
     static void writePreset(const wchar_t* folder, const wchar_t* file, const wchar_t* name)
     {
+        // As the program writes a preset: every key.
         SHCreateDirectoryExW(nullptr, CKSetting::getPresetFolder(folder).GetString(), nullptr);
-        setIni(preset(folder, file), folder, L"Version", L"1");
-        setIni(preset(folder, file), folder, L"Name", name);
+        if (CString(folder) == CKSetting::CUT_PRESET_FOLDER)
+            CKCutSetting(name).writeIni(folder, preset(folder, file).GetString());
+        else
+            CKEngraveSetting(name).writeIni(preset(folder, file).GetString(), folder);
     }
     static std::vector<std::wstring> names(const CKObList& list)
     {
@@ -93,26 +97,24 @@ TEST_F(LayerPresetsTest, RemovingAPresetRenumbersTheLaterFiles)
     EXPECT_EQ(s.getCutSettingPresets().GetCount(), 1);
 }
 
-TEST_F(LayerPresetsTest, CutLayerTableSkipsOnlyAnEmptyColour)
+// A table the program did not write whole (a block without its colour or
+// its keys, a block missing) is damaged: told, not used, and left as it is
+// by the save at the end.
+TEST_F(LayerPresetsTest, CutLayerTableWithoutItsKeysIsDamagedAndLeftAsItIs)
 {
     const CString file = CKSetting::getSettingFolder() + L"CutLayers.ini";
-    writeBytes(file, "[CUTLAYERS]\r\nNum=3\r\n[BLOCK0]\r\nColor=\r\n[BLOCK1]\r\nColor=255\r\nVersion=1\r\n"
-                     "SpeedMin=600\r\n");
+    const std::string partial = "[CUTLAYERS]\r\nVersion=0\r\nNum=3\r\n[BLOCK0]\r\nColor=\r\n[BLOCK1]\r\nColor=255\r\n"
+                                "Version=1\r\nSpeedMin=600\r\n";
+    writeBytes(file, partial);
+    platform::clearShownMessageBoxes();
     CKSetting s;
     s.loadCutLayers();
-    // Block 0 is skipped; block 2 is missing and gives colour 0.
-    ASSERT_EQ(s.getCutLayers().GetCount(), 2);
-    const auto* red = static_cast<CKIndexColor*>(s.getCutLayers().GetHead());
-    EXPECT_EQ(red->m_Color, 255);
-    EXPECT_DOUBLE_EQ(red->m_CutSetting.m_dCuttingSpeedS, 10.0);
-    EXPECT_EQ(static_cast<CKIndexColor*>(s.getCutLayers().GetTail())->m_Color, 0);
-
-    s.saveCutLayers();
-    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Num"), L"2");
-    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Version"), L"0");
-    EXPECT_EQ(iniValue(file, L"BLOCK0", L"Color"), L"255");
-    EXPECT_EQ(iniValue(file, L"BLOCK0", L"SpeedMin"), L"600");
-    EXPECT_EQ(iniValue(file, L"BLOCK2", L"Color"), L"<missing>");  // the file was rewritten
+    EXPECT_EQ(s.getCutLayers().GetCount(), 0);
+    ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+    EXPECT_NE(platform::shownMessageBoxes()[0].text.Find(L"cut layer table"), -1);
+    EXPECT_TRUE(s.getDamagedFiles().has(file));
+    s.saveAll();
+    EXPECT_EQ(bytesOf(file), partial);
 }
 
 TEST_F(LayerPresetsTest, DefaultCutLayerBlockIsTheGoldenFile)
@@ -127,7 +129,7 @@ TEST_F(LayerPresetsTest, DefaultCutLayerBlockIsTheGoldenFile)
 TEST_F(LayerPresetsTest, TableBlocksOfAnotherVersionSurviveTheRewrite)
 {
     const CString file = CKSetting::getSettingFolder() + L"EngraveLayers.ini";
-    writeBytes(file, "[ENGRAVELAYERS]\r\nNum=1\r\n[BLOCK0]\r\nVersion=7\r\nColor=99\r\nFuture=yes\r\n");
+    writeBytes(file, "[ENGRAVELAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nVersion=7\r\nColor=99\r\nFuture=yes\r\n");
     CKSetting s;
     s.loadEngraveLayerTable(s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS");
     ASSERT_EQ(s.getEngraveLayers().GetCount(), 1);

@@ -106,3 +106,44 @@ TEST_F(OrvextoolTest, DevicesOfAnyWholeTypeCodeReadBack)
     }
     EXPECT_EQ(run({"device", "list"}).out, listed);
 }
+
+// A device file found damaged is told on standard error (naming the file,
+// "are" for the process lists), the command ends with status 2, the file is
+// left as it is, and however many runs read it, one copy of it is kept.
+TEST_F(OrvextoolTest, DamagedDeviceFilesAreToldKeptOnceAndLeftAsTheyAre)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "68140000", "--name", "g"}).status, 0);
+    const std::string folder = home + "/ini/Device/0/";
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    for (const Case& c : {Case{"ProcessCtrl", "are damaged ("}, Case{"MotorSetting.ini", "are damaged ("},
+                          Case{"EnergyTable/table0.txt", "is damaged ("}}) {
+        SCOPED_TRACE(c.file);
+        const std::string whole = readFile(folder + c.file);
+        ASSERT_GT(whole.size(), 10u);
+        const std::string cut = whole.substr(0, whole.size() / 2);
+        writeFile(folder + c.file, cut);
+        for (int i = 0; i < 2; ++i) {
+            ToolRun r = run({"device", "list"});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "0\t68140000\tG-TORQ-OX\tg\t*\n");
+            EXPECT_NE(r.err.find(folder + c.file + " " + c.text), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("()"), std::string::npos) << r.err;
+            r = run({"settings", "resave"});
+            EXPECT_EQ(r.status, 2) << r.err;
+        }
+        EXPECT_EQ(readFile(folder + c.file), cut);
+        int copies = 0;
+        const std::filesystem::path path(folder + c.file);
+        for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+            if (e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0) {
+                ++copies;
+                EXPECT_EQ(readFile(e.path().string()), cut);
+            }
+        EXPECT_EQ(copies, 1);
+        writeFile(folder + c.file, whole);
+        EXPECT_EQ(run({"device", "list"}).status, 0);
+    }
+}

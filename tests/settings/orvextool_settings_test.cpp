@@ -4,6 +4,8 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tooltest;
 
@@ -37,11 +39,13 @@ TEST_F(OrvextoolTest, SettingsDefaultsRefuseExistingSettingsUnlessReplaced)
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("--replace"), std::string::npos);
 
-    // resave keeps what the file holds and completes the rest.
+    // A file that lacks keys the program writes was cut short: resave says
+    // so (status 2) and leaves it as it is.
     writeFile(ini, "[OTHER]\r\nPolygonSides=9\r\n");
-    ASSERT_EQ(run({"settings", "resave"}).status, 0);
-    EXPECT_EQ(readFile(ini).substr(0, 33), "[OTHER]\r\nPolygonSides=9\r\nVersion=");
-    EXPECT_NE(readFile(ini).find("[GRAPHICSFILL]\r\n"), std::string::npos);
+    ToolRun cut = run({"settings", "resave"});
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_NE(cut.err.find(ini + " are damaged"), std::string::npos) << cut.err;
+    EXPECT_EQ(readFile(ini), "[OTHER]\r\nPolygonSides=9\r\n");
 
     ASSERT_EQ(run({"settings", "defaults", "--replace"}).status, 0);
     EXPECT_EQ(readFile(ini), crlf);
@@ -50,9 +54,17 @@ TEST_F(OrvextoolTest, SettingsDefaultsRefuseExistingSettingsUnlessReplaced)
 
 TEST_F(OrvextoolTest, SettingsShowPrintsWhatTheStartUpLoads)
 {
-    writeFile(home + "/ini/Setting/Setting.ini",
-              "[GRIDSETTING]\r\nGridSpaceX=12.7\r\n[OTHER]\r\nBorderLightOut=1.0\r\nBorderEnergy=250\r\n"
-              "[OPERTION]\r\nOpenSplash=1\r\n");
+    // The program's own file, with values in other number forms.
+    ASSERT_EQ(run({"settings", "defaults"}).status, 0);
+    const std::string ini = home + "/ini/Setting/Setting.ini";
+    std::string text = readFile(ini);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"GridSpaceX=10", "GridSpaceX=12.7"}, {"BorderLightOut=0", "BorderLightOut=1.0"},
+             {"OpenSplash=0", "OpenSplash=1"}}) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    }
+    writeFile(ini, text);
     ToolRun r = run({"settings", "show"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line(r.out, "SMOOTHPARA/"), "SMOOTHPARA/Tolerance=0.1");
@@ -62,13 +74,20 @@ TEST_F(OrvextoolTest, SettingsShowPrintsWhatTheStartUpLoads)
     EXPECT_EQ(line(r.out, "OPERTION/PauseCmd"), "OPERTION/PauseCmd=0");
     EXPECT_EQ(line(r.out, "OPERTION/SavePath"), "OPERTION/SavePath=" + home + "/Temp\\");
     EXPECT_EQ(line(r.out, "OTHER/BorderLightOut"), "OTHER/BorderLightOut=1");
-    EXPECT_EQ(line(r.out, "OTHER/BorderEnergy"), "OTHER/BorderEnergy=100");
+    EXPECT_EQ(line(r.out, "OTHER/BorderEnergy"), "OTHER/BorderEnergy=90");
     EXPECT_EQ(line(r.out, "OTHER/LimitAngle"), "OTHER/LimitAngle=5");
     EXPECT_EQ(line(r.out, "ORDERPARA/AutoOrder"), "ORDERPARA/AutoOrder=1");
     EXPECT_EQ(line(r.out, "GRAPHICSFILL/FillType"), "GRAPHICSFILL/FillType=0");
     EXPECT_EQ(line(r.out, "REGISTRY/del_deg_tol"), "REGISTRY/del_deg_tol=1e-06");
     EXPECT_EQ(line(r.out, "REGISTRY/ArmSystemClock"), "REGISTRY/ArmSystemClock=50");
     EXPECT_EQ(r.out.substr(r.out.size() - 14), "isDebugMode=0\n");
+    // A value outside what the options accept is damage: the defaults stand.
+    text.replace(text.find("BorderEnergy=90.000"), 19, "BorderEnergy=250");
+    writeFile(ini, text);
+    r = run({"settings", "show"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\"BorderEnergy\" in [OTHER] is \"250\""), std::string::npos) << r.err;
+    EXPECT_EQ(line(r.out, "GRIDSETTING/GridSpaceX"), "GRIDSETTING/GridSpaceX=10");
     // The load wrote the keys it reads without a default.
     EXPECT_NE(readFile(home + "/ini/Setting/Setting.ini").find("SpecialFileName=1\r\n"), std::string::npos);
 }

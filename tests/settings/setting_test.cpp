@@ -192,7 +192,8 @@ TEST_F(SettingTest, EachKeyConvertsItsTextAsItsRowSays)
         SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
         if (c.text != nullptr)
             setIni(ini, c.section, c.key, c.text);
-        setting.loadSettingIni();
+        // The readers' rules (the start-up also judges the file whole).
+        setting.loadSettingIniFrom(ini.GetString());
         EXPECT_DOUBLE_EQ(c.get(setting), c.expected);
     }
 }
@@ -281,7 +282,12 @@ TEST_F(SettingTest, KeysReadWithoutDefaultAreWrittenWhenMissingAndOnlyThen)
 
 TEST_F(SettingTest, SaveKeepsForeignKeysAndTheSplashFlagHasItsOwnReader)
 {
-    SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
+    {
+        // The program's own file first.
+        CKSetting first;
+        first.loadAll();
+        first.saveAll();
+    }
     setIni(ini, L"OTHER", L"Custom", L"keep me");
     setIni(ini, L"OPERTION", L"OpenSplash", L"1");
     const std::wstring longPath = L"/data/" + std::wstring(600, L'p') + L"/";

@@ -317,6 +317,7 @@ TEST_F(SettingsDamage, DamagedLibraryAndProcessListsAreCopiedAsideAndReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string whole = bytesOf(CString::FromUtf8(c.file));
+        const std::string wholeLibrary = bytesOf(CString::FromUtf8(motionCtrl()));
         const std::string cut = whole.substr(0, whole.size() / 2);
         writeBytes(CString::FromUtf8(c.file), cut);
         platform::clearShownMessageBoxes();
@@ -333,10 +334,12 @@ TEST_F(SettingsDamage, DamagedLibraryAndProcessListsAreCopiedAsideAndReported)
             EXPECT_EQ(bytesOf(CString::FromUtf8(copies[0])), cut);
             setting.saveAll();
         }
-        // The next end writes what was read; the damaged bytes stay aside.
-        EXPECT_NE(bytesOf(CString::FromUtf8(c.file)), cut);
+        // The end leaves the damaged file as it is, with its copy aside.
+        EXPECT_EQ(bytesOf(CString::FromUtf8(c.file)), cut);
         EXPECT_EQ(bytesOf(CString::FromUtf8(copiesOf(c.file)[0])), cut);
         fs::remove(copiesOf(c.file)[0]);
+        writeBytes(CString::FromUtf8(c.file), whole);
+        writeBytes(CString::FromUtf8(motionCtrl()), wholeLibrary);
     }
 }
 
@@ -351,7 +354,7 @@ TEST_F(SettingsDamage, DamagedFileThatCannotBeCopiedIsNotWrittenOver)
         setting.loadAll();
         const auto texts = shownTexts();
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_NE(texts[0].find("not overwritten"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("No copy of it could be kept"), std::string::npos) << texts[0];
         setting.saveAll();
     }
     EXPECT_EQ(bytesOf(CString::FromUtf8(motionCtrl())), cut);
@@ -501,6 +504,9 @@ TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
         SCOPED_TRACE(c.name);
         const std::string file = c.isLibrary ? motionCtrl() : deviceFile("ProcessCtrl");
         const std::string stored = scrambled(c.text);
+        // Only this file is damaged (the end leaves a damaged file as it is).
+        writeBytes(CString::FromUtf8(motionCtrl()), scrambled(lib));
+        writeBytes(CString::FromUtf8(deviceFile("ProcessCtrl")), scrambled(lists));
         writeBytes(CString::FromUtf8(file), stored);
         platform::clearShownMessageBoxes();
         {
@@ -519,7 +525,8 @@ TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
             EXPECT_NE(texts[0].find(fs::path(copies[0]).filename().string()), std::string::npos);
             setting.saveAll();
         }
-        // What was read is written at the end, the damaged file kept aside.
+        // The end leaves the damaged file as it is, a copy kept aside.
+        EXPECT_EQ(bytesOf(CString::FromUtf8(file)), stored);
         EXPECT_EQ(bytesOf(CString::FromUtf8(copiesOf(file)[0])), stored);
         fs::remove(copiesOf(file)[0]);
     }

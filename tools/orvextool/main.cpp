@@ -1,4 +1,5 @@
 // orvextool: the developers' window into the program's core. One subcommand per capability, each registered in its own file.
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/settings_write.h"
 #include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
@@ -14,7 +15,13 @@ int main(int argc, char** argv)
                      "command-line program; a system name with a drive (\"C:\\job.tmp\") names a file of the\n"
                      "dump folder. The program's own files (settings, devices, logs) live in the program\n"
                      "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.");
+    // A settings file found damaged is told on standard error (the program
+    // shows a message box), and the command, which ran without that record,
+    // ends with status 2.
+    setDamageReporter([](const CString& text) { std::fprintf(stderr, "%s\n", text.ToUtf8().c_str()); });
     int status = runToolCommand("orvextool", argc, argv);
+    if (status == 0 && damagedFileReportCount() > 0)
+        status = 2;
     // A settings file (or the registry store) that a command could not
     // write, and that the command did not report itself, fails the command:
     // a full disk or a read-only file is never a success.

@@ -45,7 +45,7 @@ int runCat(int argc, char** argv)
     if (rc == IKTextable::PARSE_UNKNOWN_PROPERTY)
         return fail(1, "motionctrl cat: neither a motion-control library nor process lists");
     if (rc < 0)
-        return fail(1, err[0] != 0 ? std::string(err) : "motionctrl cat: reading failed");
+        return fail(1, std::string("motionctrl cat: ") + file + " is damaged (" + readerReason(err).ToUtf8() + ")");
     printRecord(*record);
     if (out != nullptr && !writeTextRecordFile(*record, toolPath(out).GetString(), true))
         return fail(1, std::string("motionctrl cat: cannot write ") + out);
