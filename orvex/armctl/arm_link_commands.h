@@ -49,8 +49,44 @@ inline constexpr CKArmLinkCommand ARM_LINK_ERROR_FILE{11, 5, 9, 37};
 inline constexpr CKArmLinkCommand ARM_LINK_FRAME_FILE{11, 6, 13, 13};
 // The answer to the controller's question whether a job goes on.
 inline constexpr CKArmLinkCommand ARM_LINK_CONTINUE{11, 7, 13, 13};
-// The right head (group 12).
+// The controller's parameter blocks (group 12), one pair a block: the
+// write carries the block from 8 (the request's length less the head and
+// the sum), answered with ARM_PARAMETER_WRITE_REPLY_LENGTH bytes; the read
+// (the next sub-command) is a bare ARM_PARAMETER_READ_LENGTH-byte request,
+// and its reply carries the block from ARM_PARAMETER_BLOCK_OFFSET
+// (armParameterBlockSize bytes). A parameter file holds the write requests.
+inline constexpr uint16_t ARM_PARAMETER_GROUP = 12;
+inline constexpr uint16_t ARM_PARAMETER_READ_LENGTH = 9;
+inline constexpr uint16_t ARM_PARAMETER_WRITE_REPLY_LENGTH = 13;
+inline constexpr uint16_t ARM_PARAMETER_BLOCK_OFFSET = 12;
+// The motor block of each axis, X, Y, Z and U.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_MOTOR[4] = {
+    {12, 1, 85, 13}, {12, 3, 85, 13}, {12, 5, 85, 13}, {12, 7, 85, 13}};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_MOTOR[4] = {
+    {12, 2, 9, 49}, {12, 4, 9, 49}, {12, 6, 9, 49}, {12, 8, 9, 49}};
+// The network block: address, mask, gateway, MAC and port.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_NETWORK{12, 9, 29, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_NETWORK{12, 10, 9, 33};
+// The laser block.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_LASER{12, 11, 29, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_LASER{12, 12, 9, 33};
+// The right head (the two-head models' head block): the machine panel's
+// position request (buildArmRightHeadRequest) and the model pages' block.
 inline constexpr CKArmLinkCommand ARM_LINK_RIGHT_HEAD{12, 13, 29, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_RIGHT_HEAD{12, 14, 9, 25};
+// The Z origin block of the Z-origin models.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_Z_ORIGIN{12, 19, 17, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_Z_ORIGIN{12, 20, 9, 21};
+// The motion block.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_MOTION{12, 21, 73, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_MOTION{12, 22, 9, 77};
+
+// The block a parameter read's reply carries (the reply less its head and
+// its sum).
+constexpr size_t armParameterBlockSize(const CKArmLinkCommand& read)
+{
+    return static_cast<size_t>(read.replyLength - ARM_PARAMETER_BLOCK_OFFSET - 1);
+}
 // Controller options and maintenance (group 13).
 inline constexpr CKArmLinkCommand ARM_LINK_DOOR_ALARM{13, 3, 13, 17};
 inline constexpr CKArmLinkCommand ARM_LINK_READ_OPTIONS{13, 4, 9, 17};
@@ -142,10 +178,16 @@ CKArmLinkPackets armLinkSwitchRequest(const CKArmLinkCommand& command, uint16_t 
 // zeros, when an index has no flag (ARM_MAX_FILES or more).
 bool buildArmDeleteFilesRequest(const std::vector<const CKArmFileRecord*>& records, BYTE* request);
 
+// The right head block (ARM_LINK_RIGHT_HEAD), its sum not yet written: the
+// head code at 8 and again at 16, unsigned 16-bit, and three unsigned 32-bit
+// values at 12, 20 and 24.
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> armRightHeadPacket(uint16_t code, uint32_t at12, uint32_t at20,
+                                                                uint32_t at24);
+
 // The right head position request (ARM_LINK_RIGHT_HEAD.length bytes, sum
-// included): at 8 and again at 16 the head code, unsigned 16-bit (1 for head
-// type 2, 17 for head type 4, else 0); at 12 the pulses rp / rl x (position
-// - minDistance) + 0.5, truncated (0 when rl is 0); at 20 minDistance x 1000
-// and at 24 position x 1000, truncated, each unsigned 32-bit.
+// included), the block above with: the head code 1 for head type 2, 17 for
+// head type 4, else 0; at 12 the pulses rp / rl x (position - minDistance) +
+// 0.5, truncated (0 when rl is 0); at 20 minDistance x 1000 and at 24
+// position x 1000, truncated.
 void buildArmRightHeadRequest(BYTE* request, int headType, double minDistance, double rp, double rl,
                               double position);

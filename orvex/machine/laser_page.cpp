@@ -214,10 +214,12 @@ std::array<BYTE, CKLaserParaDlg::BLOCK_SIZE> CKLaserParaDlg::buildBlock() const
     return b;
 }
 
-std::array<BYTE, CKLaserParaDlg::WRITE_LENGTH> CKLaserParaDlg::buildWritePacket() const
+static_assert(CKLaserParaDlg::BLOCK_SIZE == armParameterBlockSize(ARM_LINK_READ_LASER));
+
+std::array<BYTE, ARM_LINK_WRITE_LASER.length> CKLaserParaDlg::buildWritePacket() const
 {
-    std::array<BYTE, WRITE_LENGTH> p{};
-    initArmPacket(p, GROUP, WRITE_LENGTH, SUB_WRITE);
+    std::array<BYTE, ARM_LINK_WRITE_LASER.length> p{};
+    initArmPacket(p, ARM_LINK_WRITE_LASER.group, ARM_LINK_WRITE_LASER.length, ARM_LINK_WRITE_LASER.sub);
     const auto block = buildBlock();
     std::copy(block.begin(), block.end(), p.begin() + 8);
     return p;
@@ -240,7 +242,7 @@ void CKLaserParaDlg::parseBlock(std::span<const BYTE> block)
 void CKLaserParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
     std::array<BYTE, BLOCK_SIZE> block{};
-    readControllerBlock(link, io, GROUP, SUB_READ, replyGeneral, block);
+    readControllerBlock(link, io, ARM_LINK_READ_LASER, replyGeneral, block);
     parseBlock(block);
     clampValues();
     saveToDevice();
@@ -251,8 +253,8 @@ void CKLaserParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO&
 
 void CKLaserParaDlg::readFromFile(CKOpUsp& file)
 {
-    std::array<BYTE, WRITE_LENGTH> record{};
-    if (!file.findRecord(record, GROUP, SUB_WRITE))
+    std::array<BYTE, ARM_LINK_WRITE_LASER.length> record{};
+    if (!file.findRecord(record, ARM_LINK_WRITE_LASER.group, ARM_LINK_WRITE_LASER.sub))
         return;
     parseBlock(std::span<const BYTE>(record.data() + 8, BLOCK_SIZE));
     clampValues();
@@ -264,7 +266,7 @@ void CKLaserParaDlg::readFromFile(CKOpUsp& file)
 void CKLaserParaDlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io)
 {
     auto packet = buildWritePacket();
-    writeParameterPacket(link, file, io, m_iToFile != 0, GROUP, SUB_WRITE, replyGeneral, packet);
+    writeParameterPacket(link, file, io, m_iToFile != 0, ARM_LINK_WRITE_LASER, replyGeneral, packet);
     saveToDevice();
 }
 

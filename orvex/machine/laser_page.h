@@ -7,6 +7,7 @@
 // 12, write 11) or a parameter file.
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>
@@ -29,10 +30,6 @@ public:
     };
     static constexpr int SLOPES = 15;
     static constexpr int BLOCK_SIZE = 20;
-    static constexpr int WRITE_LENGTH = 29;
-    static constexpr uint16_t GROUP = 12;
-    static constexpr uint16_t SUB_WRITE = 11;
-    static constexpr uint16_t SUB_READ = 12;
     // The switch-on delay's field holds 16 bits; longer delays go out as
     // the longest it can carry.
     static constexpr int MAX_SENT_ON_DELAY = 65535;
@@ -66,7 +63,7 @@ public:
     void deleteEnergyTableFile(const CString& name) const;
 
     std::array<BYTE, BLOCK_SIZE> buildBlock() const;
-    std::array<BYTE, WRITE_LENGTH> buildWritePacket() const;
+    std::array<BYTE, ARM_LINK_WRITE_LASER.length> buildWritePacket() const;
     // Laser type, control mode, frequency, pre-burning and switch-on delay
     // of a block read back.
     void parseBlock(std::span<const BYTE> block);

@@ -216,6 +216,18 @@ TEST(Firmware, SendOneFileWireBytes)
                 wire.push_back(line);
         EXPECT_EQ(wire, c.lines) << (c.fault != nullptr ? c.fault : "intact");
     }
+    // The versions request and its reply.
+    armsim::Options o;
+    o.hex = true;
+    o.haveVersions = true;
+    o.deviceNumber = 58140007;
+    o.firmwareVersion = "V2.15";
+    SimLink link(o);
+    CKArmCmdIO io(kLinkTimeoutMs);
+    CKArmVersions versions;
+    CString error;
+    ASSERT_TRUE(readArmVersions(io, link.sink.get(), versions, error)) << error.ToUtf8();
+    EXPECT_EQ(link.sim.lines(), std::vector<std::string>{});
 }
 
 // Edition 24 upgrades from a folder, whatever the family: a device as the
