@@ -11,6 +11,11 @@ CKArmLinkPackets::CKArmLinkPackets(const CKArmLinkCommand& command) : m_command(
     initArmPacket(reply(), command.group, command.replyLength, command.replySubCommand());
 }
 
+void initArmLinkRequest(std::span<BYTE> packet, const CKArmLinkCommand& command)
+{
+    initArmPacket(packet, command.group, command.length, command.sub);
+}
+
 CKArmLinkPackets armLinkRequest(const CKArmLinkCommand& command, uint32_t value)
 {
     CKArmLinkPackets packets(command);
@@ -45,9 +50,8 @@ bool buildArmDeleteFilesRequest(const std::vector<const CKArmFileRecord*>& recor
 std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> armRightHeadPacket(uint16_t code, uint32_t at12, uint32_t at20,
                                                                 uint32_t at24)
 {
-    const CKArmLinkCommand& c = ARM_LINK_RIGHT_HEAD;
     std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> p{};
-    initArmPacket(p, c.group, c.length, c.sub);
+    initArmLinkRequest(p, ARM_LINK_RIGHT_HEAD);
     armPutU16(p, 8, code);
     armPutU32(p, 12, at12);
     armPutU16(p, 16, code);

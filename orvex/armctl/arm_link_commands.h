@@ -141,6 +141,31 @@ enum : uint16_t {
     ARM_MODE_CURRENT_SHOW = 23,
 };
 
+// The file transfer and the versions speak in short packets: no
+// sub-command, and each reply has a group of its own.
+struct CKArmShortCommand {
+    uint16_t group;
+    uint16_t length; // the request, sum byte included
+    uint16_t replyGroup;
+    uint16_t replyLength;
+};
+// Creates a file (a job, or firmware of a kind) ahead of its stream: the kind
+// at 6 (0 for a job), unsigned 16-bit, the name from 8 (at most 19 bytes, the
+// field's last byte 0), the length at 28, unsigned 32-bit.
+inline constexpr CKArmShortCommand ARM_LINK_CREATE_FILE{1, 33, 2, 9};
+// After a stream's last byte the controller sends its verdict unasked
+// (ARM_LINK_VERDICT_GROUP, ARM_LINK_VERDICT_LENGTH bytes, the code at 6);
+// a verdict that came damaged is asked for again with the code field as it
+// arrived.
+inline constexpr CKArmShortCommand ARM_LINK_RESEND_VERDICT{3, 9, 4, 9};
+inline constexpr uint16_t ARM_LINK_VERDICT_GROUP = ARM_LINK_RESEND_VERDICT.replyGroup;
+inline constexpr uint16_t ARM_LINK_VERDICT_LENGTH = ARM_LINK_RESEND_VERDICT.replyLength;
+// The X and Y axis records ahead of a job (two 36-byte records from 8).
+inline constexpr CKArmShortCommand ARM_LINK_AXIS_RECORDS{7, 81, 8, 9};
+// The controller's versions: device number, firmware, FPGA, third and
+// programme time texts and the panel's version (see parseArmVersions).
+inline constexpr CKArmShortCommand ARM_LINK_VERSIONS{19, 9, 20, 73};
+
 // The longest request and reply above.
 inline constexpr int ARM_LINK_MAX_REQUEST = 108;
 inline constexpr int ARM_LINK_MAX_REPLY = 525;
@@ -166,6 +191,9 @@ private:
     std::array<BYTE, ARM_LINK_MAX_REQUEST> m_request{};
     std::array<BYTE, ARM_LINK_MAX_REPLY> m_reply{};
 };
+
+// Zeroes the packet and writes the head of the command's request.
+void initArmLinkRequest(std::span<BYTE> packet, const CKArmLinkCommand& command);
 
 // A request whose payload is one unsigned 32-bit value at offset 8.
 CKArmLinkPackets armLinkRequest(const CKArmLinkCommand& command, uint32_t value);

@@ -219,7 +219,7 @@ static_assert(CKLaserParaDlg::BLOCK_SIZE == armParameterBlockSize(ARM_LINK_READ_
 std::array<BYTE, ARM_LINK_WRITE_LASER.length> CKLaserParaDlg::buildWritePacket() const
 {
     std::array<BYTE, ARM_LINK_WRITE_LASER.length> p{};
-    initArmPacket(p, ARM_LINK_WRITE_LASER.group, ARM_LINK_WRITE_LASER.length, ARM_LINK_WRITE_LASER.sub);
+    initArmLinkRequest(p, ARM_LINK_WRITE_LASER);
     const auto block = buildBlock();
     std::copy(block.begin(), block.end(), p.begin() + 8);
     return p;

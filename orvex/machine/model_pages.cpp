@@ -647,9 +647,8 @@ double CKJOVAdvancedSettingdlg::zPulsesPerRevolution() const
 
 std::array<BYTE, ARM_LINK_WRITE_Z_ORIGIN.length> CKJOVAdvancedSettingdlg::buildZOriginPacket() const
 {
-    const CKArmLinkCommand& write = ARM_LINK_WRITE_Z_ORIGIN;
     std::array<BYTE, ARM_LINK_WRITE_Z_ORIGIN.length> p{};
-    initArmPacket(p, write.group, write.length, write.sub);
+    initArmLinkRequest(p, ARM_LINK_WRITE_Z_ORIGIN);
     const double pulses =
         m_uRatio1 != 0 ? static_cast<double>(m_uRatio2) / m_uRatio1 * m_iAngle / 360.0 * zPulsesPerRevolution() : 0.0;
     const long long whole = std::isfinite(pulses) ? static_cast<long long>(std::trunc(pulses)) : 0;

@@ -213,7 +213,7 @@ static_assert(CKMotionParaDlg::BLOCK_SIZE == armParameterBlockSize(ARM_LINK_READ
 std::array<BYTE, ARM_LINK_WRITE_MOTION.length> CKMotionParaDlg::buildWritePacket() const
 {
     std::array<BYTE, ARM_LINK_WRITE_MOTION.length> p{};
-    initArmPacket(p, ARM_LINK_WRITE_MOTION.group, ARM_LINK_WRITE_MOTION.length, ARM_LINK_WRITE_MOTION.sub);
+    initArmLinkRequest(p, ARM_LINK_WRITE_MOTION);
     const auto block = buildBlock();
     std::copy(block.begin(), block.end(), p.begin() + 8);
     return p;

@@ -225,9 +225,8 @@ std::array<BYTE, ARM_LINK_WRITE_MOTOR[0].length> CKMotorsettingdlg::buildPacket(
     const Axis& a = m_Axes[static_cast<size_t>(column)];
     const double travel = column == COL_Z ? m_dRealZRl : a.rl;
     const double p = travel > 0.0 ? a.rp / travel : 0.0;
-    const CKArmLinkCommand& write = ARM_LINK_WRITE_MOTOR[column];
     std::array<BYTE, ARM_LINK_WRITE_MOTOR[0].length> b{};
-    initArmPacket(b, write.group, write.length, write.sub);
+    initArmLinkRequest(b, ARM_LINK_WRITE_MOTOR[column]);
     const uint32_t polarity = a.sPulse != 0 ? 1 : 0;
     armPutU32(b, 8, polarity);
     armPutU16(b, 12, static_cast<uint16_t>(a.rp & 0xFFFF));

@@ -186,7 +186,7 @@ bool CKNetworkSettingDlg::currentAddress(CString& host, int& port, int& timeoutM
 std::array<BYTE, ARM_LINK_WRITE_NETWORK.length> CKNetworkSettingDlg::buildWritePacket() const
 {
     std::array<BYTE, ARM_LINK_WRITE_NETWORK.length> p{};
-    initArmPacket(p, ARM_LINK_WRITE_NETWORK.group, ARM_LINK_WRITE_NETWORK.length, ARM_LINK_WRITE_NETWORK.sub);
+    initArmLinkRequest(p, ARM_LINK_WRITE_NETWORK);
     putAddress(p, 8, m_uNewIp);
     putAddress(p, 12, m_uMask);
     putAddress(p, 16, m_uGateway);

@@ -227,7 +227,8 @@ TEST(Firmware, SendOneFileWireBytes)
     CKArmVersions versions;
     CString error;
     ASSERT_TRUE(readArmVersions(io, link.sink.get(), versions, error)) << error.ToUtf8();
-    EXPECT_EQ(link.sim.lines(), std::vector<std::string>{});
+    // Group 19, short form, 9 bytes: the head and its sum.
+    EXPECT_TRUE(link.sim.saw("rx 19/- 9 ok aa551300090000001b"));
 }
 
 // Edition 24 upgrades from a folder, whatever the family: a device as the
