@@ -562,7 +562,7 @@ TEST_F(RdScan, EngraveToBmpRendersEveryAreaWithTheFirstLayer)
     CKView view(&host, &doc, &setting, nullptr);
     host.setView(&view);
     std::vector<std::pair<int, int>> sizes;
-    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+    runner->setElementRasterizer([&](CKElement* e, int w, int h) {
         sizes.emplace_back(w, h);
         return view.rasterizeElement(e, w, h);
     });
@@ -880,7 +880,7 @@ TEST_F(RdScan, ASingleAreaIsEngravedAsABitmapWhenAsked)
     host.setView(&view);
     std::vector<std::pair<int, int>> sizes;
     runner = makeRunner();
-    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+    runner->setElementRasterizer([&](CKElement* e, int w, int h) {
         sizes.emplace_back(w, h);
         return view.rasterizeElement(e, w, h);
     });

@@ -213,12 +213,9 @@ int runJob(bool download, const JobArgs& a)
         std::unique_ptr<CKJobRunner> runner = makeRunner(device, &doc, name, &setting, &progress);
         if (runner == nullptr)
             return 1;
-        auto rasterize = [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); };
+        runner->setElementRasterizer(
+            [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); });
         auto* arm = dynamic_cast<CKArmRunnerBase*>(runner.get());
-        if (arm != nullptr)
-            arm->setElementRasterizer(rasterize);
-        else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(runner.get()))
-            rd->setAreaRasterizer(rasterize);
         if (download) {
             // An RD compiler downloads through the RD library to the device's
             // controller; the host and port are the ARM link's.
