@@ -368,32 +368,6 @@ void CKLaserParaDlg::onOutput()
     enable(ID_OUTPUT, true);
 }
 
-void CKLaserParaDlg::openPowerTable(const CString& name)
-{
-    if (m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
-        return;
-    CKEnergyTableDlg dialog(m_pDevice, name);
-    if (runModal(dialog) == IDOK) {
-        fillPowerTables();
-        updateData(false);
-    }
-}
-
-void CKLaserParaDlg::onDeleteTable()
-{
-    const int sel = getSel(ID_POWER_TABLE);
-    if (sel < 0 || m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
-        return;
-    CKLaserPara& para = *m_pDevice->getLaserPara();
-    if (sel >= static_cast<int>(para.m_EnergyTables.size()))
-        return;
-    const CString name = para.m_EnergyTables[static_cast<size_t>(sel)].name;
-    para.removeTable(sel);
-    deleteEnergyTableFile(name);
-    fillPowerTables();
-    updateData(false);
-}
-
 bool CKLaserParaDlg::onClick(int id)
 {
     switch (id) {
@@ -416,15 +390,12 @@ bool CKLaserParaDlg::onClick(int id)
         onOutput();
         return true;
     case ID_ADD:
-        openPowerTable(CString());
-        return true;
-    case ID_MODIFY: {
-        const int sel = getSel(ID_POWER_TABLE);
-        openPowerTable(sel >= 0 ? getItem(ID_POWER_TABLE, sel) : CString());
-        return true;
-    }
+    case ID_MODIFY:
     case ID_DELETE:
-        onDeleteTable();
+        if (editPowerTables(*this, m_pDevice, id, [this](const CString& name) { deleteEnergyTableFile(name); })) {
+            fillPowerTables();
+            updateData(false);
+        }
         return true;
     default:
         return false;
@@ -466,6 +437,27 @@ void CKLaserParaDlg::onLeave(int id)
 }
 
 // ---------------------------------------------------------- power table
+
+bool editPowerTables(platform::CDialogModel& page, CKDevice* device, int button,
+                     const std::function<void(const CString&)>& removeFile)
+{
+    if (device == nullptr || device->getLaserPara() == nullptr)
+        return false;
+    const int sel = page.getSel(CKLaserParaDlg::ID_POWER_TABLE);
+    if (button == CKLaserParaDlg::ID_DELETE) {
+        CKLaserPara& para = *device->getLaserPara();
+        if (sel < 0 || sel >= static_cast<int>(para.m_EnergyTables.size()))
+            return false;
+        const CString name = para.m_EnergyTables[static_cast<size_t>(sel)].name;
+        para.removeTable(sel);
+        removeFile(name);
+        return true;
+    }
+    const CString name =
+        button == CKLaserParaDlg::ID_MODIFY && sel >= 0 ? page.getItem(CKLaserParaDlg::ID_POWER_TABLE, sel) : CString();
+    CKEnergyTableDlg dialog(device, name);
+    return page.runModal(dialog) == IDOK;
+}
 
 CKEnergyTableDlg::CKEnergyTableDlg(CKDevice* device, const CString& name)
     : platform::CDialogModel(IDD_ENERGY_TABLE), m_sName(name), m_sStartName(name), m_pDevice(device)

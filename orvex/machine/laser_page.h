@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class CKObList;
@@ -96,8 +97,6 @@ private:
     void onReset();
     void onReadin();
     void onOutput();
-    void openPowerTable(const CString& name);
-    void onDeleteTable();
 
     int m_iControlMode = 0;
     int m_iToFile = 0;
@@ -133,3 +132,13 @@ protected:
 private:
     CKDevice* m_pDevice;
 };
+
+// The Add, Modify and Delete buttons under the power-table list, alike on the
+// ARM and the RD laser page (with CKLaserParaDlg's ids): Add opens the power
+// table dialog on a new table, Modify on the selected one (on a new one when
+// none is selected), Delete takes the selected table off the device and
+// hands its name to `removeFile`. Answers whether the tables changed (the
+// dialog closed with OK, or a table went), so that the page fills its list
+// again; without a device or its laser parameters nothing happens.
+bool editPowerTables(platform::CDialogModel& page, CKDevice* device, int button,
+                     const std::function<void(const CString&)>& removeFile);
