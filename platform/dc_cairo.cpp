@@ -1,5 +1,5 @@
 #include "platform/dc_cairo.h"
-#include "platform/dib_stretch.h"
+#include "platform/cairo_stretch.h"
 
 #include <cairo.h>
 
@@ -275,30 +275,12 @@ int CImageDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc
     const int result = CDC::StretchDIBits(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, bits, info, usage, rop);
     if (result == 0 || m_pCairo == nullptr)
         return result;
-    platform::DibView view;
-    view.attach(info, bits);
     flush();
-    cairo_surface_flush(m_pSurface);
-    platform::StretchPlan plan;
-    if (!plan.plan(view, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, m_rcClip))
-        return result;
-    unsigned char* data = cairo_image_surface_get_data(m_pSurface);
-    const int stride = cairo_image_surface_get_stride(m_pSurface);
-    for (int64_t py = plan.y0(); py < plan.y1(); ++py) {
-        const int sy = plan.sourceRow(py);
-        if (sy < 0)
-            continue;
-        const BYTE* row = view.pictureRow(sy);
-        uint32_t* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
-        for (int64_t px = plan.x0(); px < plan.x1(); ++px) {
-            const int sx = plan.sourceColumn(px);
-            if (sx < 0)
-                continue;
-            const COLORREF c = view.pixelColor(row, sx);
-            out[px] = (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-                      GetBValue(c);
-        }
-    }
-    cairo_surface_mark_dirty(m_pSurface);
+    platform::stretchIntoSurface(m_pSurface, info, bits, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, m_rcClip,
+                                 [](unsigned char* row, int64_t x, COLORREF c) {
+                                     reinterpret_cast<uint32_t*>(row)[x] = (static_cast<uint32_t>(GetRValue(c)) << 16) |
+                                                                           (static_cast<uint32_t>(GetGValue(c)) << 8) |
+                                                                           GetBValue(c);
+                                 });
     return result;
 }

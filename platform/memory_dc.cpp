@@ -1,5 +1,5 @@
 #include "platform/memory_dc.h"
-#include "platform/dib_stretch.h"
+#include "platform/cairo_stretch.h"
 
 #include <cairo.h>
 
@@ -476,28 +476,11 @@ int CMemoryDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSr
     const int result = CDC::StretchDIBits(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, bits, info, usage, rop);
     if (result == 0 || m_pCairo == nullptr)
         return result;
-    platform::DibView view;
-    view.attach(info, bits);
     Flush();
-    cairo_surface_flush(m_pSurface);
-    platform::StretchPlan plan;
-    if (!plan.plan(view, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, m_rcClip))
-        return result;
-    unsigned char* data = cairo_image_surface_get_data(m_pSurface);
-    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(m_pSurface));
-    for (int64_t py = plan.y0(); py < plan.y1(); ++py) {
-        const int sy = plan.sourceRow(py);
-        if (sy < 0)
-            continue;
-        const BYTE* row = view.pictureRow(sy);
-        unsigned char* out = data + static_cast<size_t>(py) * stride;
-        for (int64_t px = plan.x0(); px < plan.x1(); ++px) {
-            const int sx = plan.sourceColumn(px);
-            if (sx >= 0)
-                putSurfaceBit(out, static_cast<int>(px), isWhite(view.pixelColor(row, sx)));
-        }
-    }
-    cairo_surface_mark_dirty(m_pSurface);
-    syncRows(static_cast<int>(plan.y0()), static_cast<int>(plan.y1()));
+    const auto rows = platform::stretchIntoSurface(
+        m_pSurface, info, bits, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, m_rcClip,
+        [](unsigned char* row, int64_t x, COLORREF c) { putSurfaceBit(row, static_cast<int>(x), isWhite(c)); });
+    if (rows)
+        syncRows(static_cast<int>(rows->first), static_cast<int>(rows->second));
     return result;
 }

@@ -163,30 +163,15 @@ bool CKArmCmdIO::exchangeRetryShort(CKSocketIOJobExporter* sink, std::span<BYTE>
 
 bool CKArmCmdIO::waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply)
 {
-    if (sink == nullptr) {
-        m_sMessage = L"socketError";
-        return false;
-    }
-    if (!sink->isConnected()) {
-        m_sMessage = L"failed to connect";
-        return false;
-    }
-    int capacity = static_cast<int>(std::min<size_t>(reply.size(), ARM_REPLY_BUFFER_SIZE));
-    int received = 0;
-    int64_t start = startTime();
-    int status;
-    for (;;) {
-        status = sink->receiveShortPacket(reply.data(), capacity, received);
-        if (status != ARM_STATUS_TIMEOUT)
-            break;
-        if (static_cast<int64_t>(m_uTimeout) < elapsedSeconds(start) * 1000)
-            break;
-        sink->waitForData(kPollSliceMs);
-    }
-    return finish(reply, status, true);
+    return awaitPacket(sink, reply, true, static_cast<int64_t>(m_uTimeout));
 }
 
 bool CKArmCmdIO::waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, int seconds)
+{
+    return awaitPacket(sink, reply, false, static_cast<int64_t>(seconds) * 1000);
+}
+
+bool CKArmCmdIO::awaitPacket(CKSocketIOJobExporter* sink, std::span<BYTE> reply, bool shortForm, int64_t limitMs)
 {
     if (sink == nullptr) {
         m_sMessage = L"socketError";
@@ -201,14 +186,15 @@ bool CKArmCmdIO::waitReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, i
     int64_t start = startTime();
     int status;
     for (;;) {
-        status = sink->receivePacket(reply.data(), capacity, received);
+        status = shortForm ? sink->receiveShortPacket(reply.data(), capacity, received)
+                           : sink->receivePacket(reply.data(), capacity, received);
         if (status != ARM_STATUS_TIMEOUT)
             break;
-        if (elapsedSeconds(start) > seconds)
+        if (limitMs < elapsedSeconds(start) * 1000)
             break;
         sink->waitForData(kPollSliceMs);
     }
-    return finish(reply, status, false);
+    return finish(reply, status, shortForm);
 }
 
 bool CKArmCmdIO::receiveBytes(CKSocketIOJobExporter* sink, BYTE* buffer, int count)

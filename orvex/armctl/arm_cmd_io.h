@@ -97,6 +97,9 @@ private:
     bool sendPacket(CKSocketIOJobExporter* sink, BYTE* packet, int length);
     int readReply(CKSocketIOJobExporter* sink, std::span<BYTE> reply, bool shortForm, int& received);
     bool finish(std::span<BYTE> reply, int status, bool shortForm);
+    // Both waitReply: the next packet of the form asked for, until it came
+    // or more than limitMs went by (counted in whole seconds).
+    bool awaitPacket(CKSocketIOJobExporter* sink, std::span<BYTE> reply, bool shortForm, int64_t limitMs);
     int64_t startTime() const;
     int64_t elapsedSeconds(int64_t startMs) const;
     // The request's length from its field, or 0 when the field does not fit.

@@ -2,12 +2,18 @@
 
 #include "orvex/armctl/arm_packet.h"
 
+#include <algorithm>
 #include <cstring>
 
 CKArmLinkPackets::CKArmLinkPackets(const CKArmLinkCommand& command) : m_command(command)
 {
     initArmPacket(request(), command.group, command.length, command.sub);
     initArmPacket(reply(), command.group, command.replyLength, command.replySubCommand());
+}
+
+void initArmLinkRequest(std::span<BYTE> packet, const CKArmLinkCommand& command)
+{
+    initArmPacket(packet, command.group, command.length, command.sub);
 }
 
 CKArmLinkPackets armLinkRequest(const CKArmLinkCommand& command, uint32_t value)
@@ -41,19 +47,27 @@ bool buildArmDeleteFilesRequest(const std::vector<const CKArmFileRecord*>& recor
     return true;
 }
 
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> armRightHeadPacket(uint16_t code, uint32_t at12, uint32_t at20,
+                                                                uint32_t at24)
+{
+    std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> p{};
+    initArmLinkRequest(p, ARM_LINK_RIGHT_HEAD);
+    armPutU16(p, 8, code);
+    armPutU32(p, 12, at12);
+    armPutU16(p, 16, code);
+    armPutU32(p, 20, at20);
+    armPutU32(p, 24, at24);
+    return p;
+}
+
 void buildArmRightHeadRequest(BYTE* request, int headType, double minDistance, double rp, double rl,
                               double position)
 {
-    const CKArmLinkCommand& c = ARM_LINK_RIGHT_HEAD;
-    const std::span<BYTE> p(request, c.length);
-    std::memset(request, 0, c.length);
-    initArmPacket(p, c.group, c.length, c.sub);
     const uint16_t code = headType == 2 ? 1 : headType == 4 ? 17 : 0;
-    armPutU16(p, 8, code);
     const double pulses = rl != 0.0 ? rp / rl * (position - minDistance) + 0.5 : 0.0;
-    armPutU32(p, 12, static_cast<uint32_t>(static_cast<int64_t>(pulses)));
-    armPutU16(p, 16, code);
-    armPutU32(p, 20, static_cast<uint32_t>(static_cast<int64_t>(minDistance * 1000)));
-    armPutU32(p, 24, static_cast<uint32_t>(static_cast<int64_t>(position * 1000)));
-    fillChecksum(request, c.length);
+    const auto p = armRightHeadPacket(code, static_cast<uint32_t>(static_cast<int64_t>(pulses)),
+                                      static_cast<uint32_t>(static_cast<int64_t>(minDistance * 1000)),
+                                      static_cast<uint32_t>(static_cast<int64_t>(position * 1000)));
+    std::copy(p.begin(), p.end(), request);
+    fillChecksum(request, ARM_LINK_RIGHT_HEAD.length);
 }

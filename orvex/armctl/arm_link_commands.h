@@ -49,8 +49,44 @@ inline constexpr CKArmLinkCommand ARM_LINK_ERROR_FILE{11, 5, 9, 37};
 inline constexpr CKArmLinkCommand ARM_LINK_FRAME_FILE{11, 6, 13, 13};
 // The answer to the controller's question whether a job goes on.
 inline constexpr CKArmLinkCommand ARM_LINK_CONTINUE{11, 7, 13, 13};
-// The right head (group 12).
+// The controller's parameter blocks (group 12), one pair a block: the
+// write carries the block from 8 (the request's length less the head and
+// the sum), answered with ARM_PARAMETER_WRITE_REPLY_LENGTH bytes; the read
+// (the next sub-command) is a bare ARM_PARAMETER_READ_LENGTH-byte request,
+// and its reply carries the block from ARM_PARAMETER_BLOCK_OFFSET
+// (armParameterBlockSize bytes). A parameter file holds the write requests.
+inline constexpr uint16_t ARM_PARAMETER_GROUP = 12;
+inline constexpr uint16_t ARM_PARAMETER_READ_LENGTH = 9;
+inline constexpr uint16_t ARM_PARAMETER_WRITE_REPLY_LENGTH = 13;
+inline constexpr uint16_t ARM_PARAMETER_BLOCK_OFFSET = 12;
+// The motor block of each axis, X, Y, Z and U.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_MOTOR[4] = {
+    {12, 1, 85, 13}, {12, 3, 85, 13}, {12, 5, 85, 13}, {12, 7, 85, 13}};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_MOTOR[4] = {
+    {12, 2, 9, 49}, {12, 4, 9, 49}, {12, 6, 9, 49}, {12, 8, 9, 49}};
+// The network block: address, mask, gateway, MAC and port.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_NETWORK{12, 9, 29, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_NETWORK{12, 10, 9, 33};
+// The laser block.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_LASER{12, 11, 29, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_LASER{12, 12, 9, 33};
+// The right head (the two-head models' head block): the machine panel's
+// position request (buildArmRightHeadRequest) and the model pages' block.
 inline constexpr CKArmLinkCommand ARM_LINK_RIGHT_HEAD{12, 13, 29, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_RIGHT_HEAD{12, 14, 9, 25};
+// The Z origin block of the Z-origin models.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_Z_ORIGIN{12, 19, 17, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_Z_ORIGIN{12, 20, 9, 21};
+// The motion block.
+inline constexpr CKArmLinkCommand ARM_LINK_WRITE_MOTION{12, 21, 73, 13};
+inline constexpr CKArmLinkCommand ARM_LINK_READ_MOTION{12, 22, 9, 77};
+
+// The block a parameter read's reply carries (the reply less its head and
+// its sum).
+constexpr size_t armParameterBlockSize(const CKArmLinkCommand& read)
+{
+    return static_cast<size_t>(read.replyLength - ARM_PARAMETER_BLOCK_OFFSET - 1);
+}
 // Controller options and maintenance (group 13).
 inline constexpr CKArmLinkCommand ARM_LINK_DOOR_ALARM{13, 3, 13, 17};
 inline constexpr CKArmLinkCommand ARM_LINK_READ_OPTIONS{13, 4, 9, 17};
@@ -105,6 +141,31 @@ enum : uint16_t {
     ARM_MODE_CURRENT_SHOW = 23,
 };
 
+// The file transfer and the versions speak in short packets: no
+// sub-command, and each reply has a group of its own.
+struct CKArmShortCommand {
+    uint16_t group;
+    uint16_t length; // the request, sum byte included
+    uint16_t replyGroup;
+    uint16_t replyLength;
+};
+// Creates a file (a job, or firmware of a kind) ahead of its stream: the kind
+// at 6 (0 for a job), unsigned 16-bit, the name from 8 (at most 19 bytes, the
+// field's last byte 0), the length at 28, unsigned 32-bit.
+inline constexpr CKArmShortCommand ARM_LINK_CREATE_FILE{1, 33, 2, 9};
+// After a stream's last byte the controller sends its verdict unasked
+// (ARM_LINK_VERDICT_GROUP, ARM_LINK_VERDICT_LENGTH bytes, the code at 6);
+// a verdict that came damaged is asked for again with the code field as it
+// arrived.
+inline constexpr CKArmShortCommand ARM_LINK_RESEND_VERDICT{3, 9, 4, 9};
+inline constexpr uint16_t ARM_LINK_VERDICT_GROUP = ARM_LINK_RESEND_VERDICT.replyGroup;
+inline constexpr uint16_t ARM_LINK_VERDICT_LENGTH = ARM_LINK_RESEND_VERDICT.replyLength;
+// The X and Y axis records ahead of a job (two 36-byte records from 8).
+inline constexpr CKArmShortCommand ARM_LINK_AXIS_RECORDS{7, 81, 8, 9};
+// The controller's versions: device number, firmware, FPGA, third and
+// programme time texts and the panel's version (see parseArmVersions).
+inline constexpr CKArmShortCommand ARM_LINK_VERSIONS{19, 9, 20, 73};
+
 // The longest request and reply above.
 inline constexpr int ARM_LINK_MAX_REQUEST = 108;
 inline constexpr int ARM_LINK_MAX_REPLY = 525;
@@ -131,6 +192,9 @@ private:
     std::array<BYTE, ARM_LINK_MAX_REPLY> m_reply{};
 };
 
+// Zeroes the packet and writes the head of the command's request.
+void initArmLinkRequest(std::span<BYTE> packet, const CKArmLinkCommand& command);
+
 // A request whose payload is one unsigned 32-bit value at offset 8.
 CKArmLinkPackets armLinkRequest(const CKArmLinkCommand& command, uint32_t value);
 // A request whose payload is one unsigned 16-bit value at offset 8 and 0 at
@@ -142,10 +206,16 @@ CKArmLinkPackets armLinkSwitchRequest(const CKArmLinkCommand& command, uint16_t 
 // zeros, when an index has no flag (ARM_MAX_FILES or more).
 bool buildArmDeleteFilesRequest(const std::vector<const CKArmFileRecord*>& records, BYTE* request);
 
+// The right head block (ARM_LINK_RIGHT_HEAD), its sum not yet written: the
+// head code at 8 and again at 16, unsigned 16-bit, and three unsigned 32-bit
+// values at 12, 20 and 24.
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> armRightHeadPacket(uint16_t code, uint32_t at12, uint32_t at20,
+                                                                uint32_t at24);
+
 // The right head position request (ARM_LINK_RIGHT_HEAD.length bytes, sum
-// included): at 8 and again at 16 the head code, unsigned 16-bit (1 for head
-// type 2, 17 for head type 4, else 0); at 12 the pulses rp / rl x (position
-// - minDistance) + 0.5, truncated (0 when rl is 0); at 20 minDistance x 1000
-// and at 24 position x 1000, truncated, each unsigned 32-bit.
+// included), the block above with: the head code 1 for head type 2, 17 for
+// head type 4, else 0; at 12 the pulses rp / rl x (position - minDistance) +
+// 0.5, truncated (0 when rl is 0); at 20 minDistance x 1000 and at 24
+// position x 1000, truncated.
 void buildArmRightHeadRequest(BYTE* request, int headType, double minDistance, double rp, double rl,
                               double position);

@@ -86,7 +86,7 @@ void CKArmOutputData::buildAxisRecord(BYTE* r, const CKMotorSetting& motor)
 void CKArmOutputData::buildSystemParameters(BYTE* packet, const CKDevice* device)
 {
     std::span<BYTE> p(packet, SYSTEM_PARAMETERS_SIZE);
-    initArmShortPacket(p, 7, SYSTEM_PARAMETERS_SIZE);
+    initArmShortPacket(p, ARM_LINK_AXIS_RECORDS.group, ARM_LINK_AXIS_RECORDS.length);
     armPutU16(p, 6, 1);
     const CKMotorSetting defaults;
     const CKMotorSetting* x = device != nullptr ? device->getMotor(CKDevice::AXIS_X) : nullptr;
@@ -99,7 +99,7 @@ void CKArmOutputData::buildSystemParameters(BYTE* packet, const CKDevice* device
 void CKArmOutputData::buildCreateFileRequest(BYTE* packet, const CString& name, uint32_t length)
 {
     std::span<BYTE> p(packet, CREATE_FILE_SIZE);
-    initArmShortPacket(p, 1, CREATE_FILE_SIZE);
+    initArmShortPacket(p, ARM_LINK_CREATE_FILE.group, ARM_LINK_CREATE_FILE.length);
     // Character by character, so a double-byte character that does not fit
     // whole is left out rather than cut in half.
     int used = 0;
@@ -122,8 +122,8 @@ int CKArmOutputData::sendSystemParameters(CKSocketIOJobExporter* sink, CKDevice*
 {
     BYTE request[SYSTEM_PARAMETERS_SIZE];
     buildSystemParameters(request, device);
-    BYTE reply[END_OF_TRANSFER_SIZE];
-    initArmShortPacket(reply, 8, END_OF_TRANSFER_SIZE);
+    BYTE reply[ARM_LINK_AXIS_RECORDS.replyLength];
+    initArmShortPacket(reply, ARM_LINK_AXIS_RECORDS.replyGroup, ARM_LINK_AXIS_RECORDS.replyLength);
     CKArmCmdIO io(ArmShortReplyHandler{replySystemParameters}, static_cast<UINT>(sink->getTimeout()));
     if (!io.exchangeRetryShort(sink, request, reply, 1))
         throw CKException(io.getMessage());
@@ -132,8 +132,8 @@ int CKArmOutputData::sendSystemParameters(CKSocketIOJobExporter* sink, CKDevice*
 
 bool CKArmOutputData::createFile(CKSocketIOJobExporter* sink, BYTE* packet)
 {
-    BYTE reply[END_OF_TRANSFER_SIZE];
-    initArmShortPacket(reply, 2, END_OF_TRANSFER_SIZE);
+    BYTE reply[ARM_LINK_CREATE_FILE.replyLength];
+    initArmShortPacket(reply, ARM_LINK_CREATE_FILE.replyGroup, ARM_LINK_CREATE_FILE.replyLength);
     CKArmCmdIO io(ArmShortReplyHandler{replyCreateJobFile}, static_cast<UINT>(sink->getTimeout()));
     if (io.exchangeRetryShort(sink, std::span<BYTE>(packet, CREATE_FILE_SIZE), reply, 1))
         return true;
@@ -146,40 +146,59 @@ bool CKArmOutputData::createFile(CKSocketIOJobExporter* sink, BYTE* packet)
 
 int CKArmOutputData::requestResend(CKSocketIOJobExporter* sink, uint16_t code)
 {
-    BYTE request[END_OF_TRANSFER_SIZE];
-    initArmShortPacket(request, 3, END_OF_TRANSFER_SIZE);
+    const CKArmShortCommand& c = ARM_LINK_RESEND_VERDICT;
+    BYTE request[c.length];
+    initArmShortPacket(request, c.group, c.length);
     armPutU16(request, ARM_OFFSET_SHORT_CODE, code);
-    BYTE reply[END_OF_TRANSFER_SIZE];
-    initArmShortPacket(reply, 4, END_OF_TRANSFER_SIZE);
+    BYTE reply[c.replyLength];
+    initArmShortPacket(reply, c.replyGroup, c.replyLength);
     CKArmCmdIO io(ArmShortReplyHandler{replyTransportOnly}, static_cast<UINT>(sink->getTimeout()));
     if (!io.exchangeRetryShort(sink, request, reply, 1))
         throw CKException(io.getMessage());
     return armS16(reply, ARM_OFFSET_SHORT_CODE);
 }
 
+CKArmOutputData::TransferEnd CKArmOutputData::transferFile(CKSocketIOJobExporter* sink, CKFileCachedJobExporter* file,
+                                                           int blockSize, int* code)
+{
+    CKProgress* listener = file->getProgress();
+    CancelWatch watch(listener);
+    file->setProgress(&watch);
+    const bool streamed = file->transferTo(0, 100, blockSize, sink, false);
+    file->setProgress(listener);
+    if (!streamed)
+        return watch.cancelled() ? TransferEnd::CANCELLED : TransferEnd::STREAM_FAILED;
+
+    BYTE end[ARM_LINK_VERDICT_LENGTH];
+    initArmShortPacket(end, ARM_LINK_VERDICT_GROUP, ARM_LINK_VERDICT_LENGTH);
+    CKArmCmdIO io(ArmShortReplyHandler{replyTransportOnly}, static_cast<UINT>(sink->getTimeout()));
+    int verdict = 0;
+    if (io.waitReply(sink, end))
+        verdict = armS16(end, ARM_OFFSET_SHORT_CODE);
+    else if (io.getMessage() == CString(kCheckCodeError))
+        verdict = requestResend(sink, armU16(end, ARM_OFFSET_SHORT_CODE));
+    else
+        throw CKException(io.getMessage());
+    if (code != nullptr)
+        *code = verdict;
+    return verdict == CODE_BAD_TRANSFER ? TransferEnd::BAD_TRANSFER : TransferEnd::TAKEN;
+}
+
 bool CKArmOutputData::transferJob(CKSocketIOJobExporter* sink, CKFileCachedJobExporter* job)
 {
     // The temporary file is kept: a bad transfer sends it again, a failure
     // offers it as an offline file.
-    CKProgress* listener = job->getProgress();
-    CancelWatch watch(listener);
-    job->setProgress(&watch);
-    const bool streamed = job->transferTo(0, 100, BLOCK_SIZE, sink, false);
-    job->setProgress(listener);
-    if (!streamed) {
-        if (watch.cancelled())
-            throw CKException("", CKException::TYPE_CANCELLED);
-        throw CKException(armLinkString(IDS_SEND_FILE_FAILED));
+    switch (transferFile(sink, job, BLOCK_SIZE)) {
+    case TransferEnd::TAKEN:
+        return true;
+    case TransferEnd::BAD_TRANSFER:
+        return false;
+    case TransferEnd::CANCELLED:
+        throw CKException("", CKException::TYPE_CANCELLED);
+    case TransferEnd::STREAM_FAILED:
+        break;
     }
-
-    BYTE end[END_OF_TRANSFER_SIZE];
-    initArmShortPacket(end, 4, END_OF_TRANSFER_SIZE);
-    CKArmCmdIO io(ArmShortReplyHandler{replyTransportOnly}, static_cast<UINT>(sink->getTimeout()));
-    if (io.waitReply(sink, end))
-        return armS16(end, ARM_OFFSET_SHORT_CODE) != CODE_BAD_TRANSFER;
-    if (io.getMessage() == CString(kCheckCodeError))
-        return requestResend(sink, armU16(end, ARM_OFFSET_SHORT_CODE)) != CODE_BAD_TRANSFER;
-    throw CKException(io.getMessage());
+    throw CKException(armLinkString(IDS_SEND_FILE_FAILED));
 }
 
 void CKArmOutputData::sendFilePasses(CKSocketIOJobExporter* sink, CKFileCachedJobExporter* job, const CString& name,

@@ -11,6 +11,7 @@
 // what a failed download offers to save, and no path leaves it behind.
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/res/string_ids.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -25,10 +26,10 @@ class CKSocketIOJobExporter;
 
 class CKArmOutputData {
 public:
-    static constexpr int SYSTEM_PARAMETERS_SIZE = 81;
+    static constexpr int SYSTEM_PARAMETERS_SIZE = ARM_LINK_AXIS_RECORDS.length;
     static constexpr int AXIS_RECORD_SIZE = 36;
-    static constexpr int CREATE_FILE_SIZE = 33;
-    static constexpr int END_OF_TRANSFER_SIZE = 9;
+    static constexpr int CREATE_FILE_SIZE = ARM_LINK_CREATE_FILE.length;
+    static constexpr int END_OF_TRANSFER_SIZE = ARM_LINK_VERDICT_LENGTH;
     static constexpr int NAME_FIELD_SIZE = 20;
     static constexpr int NAME_BYTES = 19; // the field's last byte stays 0
     static constexpr int BLOCK_SIZE = 409600;
@@ -72,6 +73,17 @@ public:
     // One create exchange: true when created, false when refused with
     // -1047; any other failure throws CKException with the link's message.
     bool createFile(CKSocketIOJobExporter* sink, BYTE* packet);
+    // How a file's transfer ended (see transferFile).
+    enum class TransferEnd { TAKEN, BAD_TRANSFER, STREAM_FAILED, CANCELLED };
+    // The one transfer of a file into the controller, a job's or firmware's,
+    // after its create: streams `file` from its start in blocks of
+    // `blockSize` bytes and waits for the controller's verdict; a damaged
+    // verdict is asked for again once (requestResend). The verdict's code
+    // goes to `code` when one came. A stream that failed, or that the file's
+    // progress listener cancelled, ends without a verdict; a lost verdict
+    // throws CKException with the link's message.
+    static TransferEnd transferFile(CKSocketIOJobExporter* sink, CKFileCachedJobExporter* file, int blockSize,
+                                    int* code = nullptr);
     // Streams the job and waits for the verdict: true when the controller
     // took the file, false when it reports a bad transfer. A failed or
     // cancelled stream and a lost verdict throw CKException (a cancel with
@@ -80,7 +92,7 @@ public:
     bool transferJob(CKSocketIOJobExporter* sink, CKFileCachedJobExporter* job);
     // Group 3 carrying the damaged verdict's code field as received; the
     // fresh verdict's code. A link failure throws CKException.
-    int requestResend(CKSocketIOJobExporter* sink, uint16_t code);
+    static int requestResend(CKSocketIOJobExporter* sink, uint16_t code);
     // The axis records (asking string 63547 when the controller's differ),
     // then up to five passes of create and stream. True when the file was
     // taken, false when the operator declined on 63547; failures, five bad

@@ -443,12 +443,6 @@ public:
     // (arm_runner_engrave.cpp: support and rows; arm_runner_areas.cpp:
     // areas and bitmaps)
 
-    // A bitmap of an engraving area at most width x height pixels, owned by
-    // the caller, or null; the program gives the view's rasterising here.
-    using ElementRasterizer = std::function<CKBitmap*(CKElement*, int, int)>;
-    void setElementRasterizer(ElementRasterizer rasterizer) { m_rasterizeElement = std::move(rasterizer); }
-    bool hasElementRasterizer() const { return static_cast<bool>(m_rasterizeElement); }
-
     // The 16 grey levels from the larger of a and b (percent) and the
     // device's slope energies capped at its "Maxenergyratio"; the preview
     // pens made anew, their red the level.
@@ -643,7 +637,6 @@ protected:
     // Group rows (or columns) from one engraver per area.
     void engraveGroupLines(CObList& group, const CKRect& box, CKTransformer* t, CKEngraveSetting* layer, bool columns);
     CKCutSetting m_OwnSetting;
-    ElementRasterizer m_rasterizeElement;
     // ---- Hooks of the row writing ----
     // The shared row writing calls these at its steps; the base travels and
     // does nothing else. The focus-following runner moves Z here.

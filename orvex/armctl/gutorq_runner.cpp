@@ -7,6 +7,7 @@
 #include "orvex/jobs/strip_partition.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/control_para.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/motor_setting.h"
@@ -36,7 +37,7 @@ CKRect workAreaOf(const CKDevice* device, const CKSetting* settings)
         return device->getWorkArea();
     if (settings != nullptr)
         return settings->getWorkArea();
-    return CKRect(0.0, 0.0, 1200.0, 1000.0);
+    return noDeviceWorkArea();
 }
 
 // A list that lets its elements go without deleting them.

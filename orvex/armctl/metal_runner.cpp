@@ -7,6 +7,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/meta_path.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/index_color.h"
@@ -227,7 +228,7 @@ bool CKArmMetalJobRunner::layoutWithLeads(CKObList* elements)
         static_cast<CKMetaPath*>(top.GetNext(pos))->generateLeadsRecursive();
 
     const CKDevice* device = getDevice();
-    CKPoint workArea(1200.0, 1000.0);
+    CKPoint workArea = noDeviceWorkAreaSize();
     if (device != nullptr) {
         const CKRect area = device->getWorkArea();
         workArea = CKPoint(area.right, area.bottom);

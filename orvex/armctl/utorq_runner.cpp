@@ -5,6 +5,7 @@
 #include "orvex/document/document.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/control_para.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/setting.h"
@@ -135,8 +136,7 @@ void CKArmUTORQJobRunner::twoHeadLayout(CKObList* elements, bool feedFlag)
     const CKUTORQSetting& a = m_pAdvanced != nullptr ? *m_pAdvanced : defaults();
     CKDevice* device = getDevice();
     const CKRect area = device != nullptr ? device->getWorkArea()
-                                          : (m_pSettings != nullptr ? m_pSettings->getWorkArea()
-                                                                    : CKRect(0.0, 0.0, 1200.0, 1000.0));
+                                          : (m_pSettings != nullptr ? m_pSettings->getWorkArea() : noDeviceWorkArea());
     switch (device != nullptr ? device->getStartPositionType() : 0) {
     case 1:
         m_ptCurrent = CKPoint(area.width(), 0.0);

@@ -7,6 +7,7 @@
 
 #include "intake/exports.h"
 #include "orvex/document/bmp_parser.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
@@ -153,7 +154,7 @@ void placeOpenedDrawing(CKRootCompound* root, CKSetting* setting)
     const CKRect bb = root->getBBox();
     if (!bb.isValid())
         return;
-    const CKRect wa = setting != nullptr ? setting->getWorkArea() : CKRect(0, 0, 1200, 1000);
+    const CKRect wa = setting != nullptr ? setting->getWorkArea() : noDeviceWorkArea();
     CKDevice* device = setting != nullptr ? setting->getCurrentDevice() : nullptr;
     const int type = device != nullptr ? device->getStartPositionType() : 0;
     double dx = wa.left - bb.left, dy = wa.top - bb.top;

@@ -1,7 +1,6 @@
 #include "orvex/editing/engrave_area_operations.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "orvex/document/document.h"
 #include "orvex/document/engrave_area.h"
@@ -12,17 +11,12 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
-IMPLEMENT_DYNAMIC(CKOpMakeEngraveArea, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpMakeEngraveArea, CKOpGatherFromRoot)
 IMPLEMENT_DYNAMIC(CKOpMakeWULEngraveArea, CKOperation)
 IMPLEMENT_DYNAMIC(CKOpReleaseEngraveArea, CKOpReleaseIntoRoot)
 IMPLEMENT_DYNAMIC(CKOpReleaseEngraveAreas, CKOperation)
 
 namespace {
-
-CKRootCompound* rootOf(CKDoc* doc)
-{
-    return doc != nullptr ? doc->getRootCompound() : nullptr;
-}
 
 // Takes the list object, or makes an empty one for a null list.
 CKObList* takeList(CObList* list)
@@ -45,100 +39,31 @@ CKObList* takeList(CObList* list)
 
 CKOpMakeEngraveArea::CKOpMakeEngraveArea(CKDoc* doc, IKOperationView* view, const CKEngraveSetting& setting,
                                          CKPath* clipPath, CObList* elements, int engraveType)
-    : CKOperation(doc, view), m_pElements(takeList(elements)), m_pClipPath(clipPath), m_iEngraveType(engraveType),
+    : CKOpGatherFromRoot(doc, view, takeList(elements), false), m_pClipPath(clipPath), m_iEngraveType(engraveType),
       m_Setting(setting)
 {
 }
 
 CKOpMakeEngraveArea::~CKOpMakeEngraveArea()
 {
-    if (m_iState != STATE_DONE && m_iState != STATE_REDONE)
-        delete m_pArea;
-    freePointerList(m_pElements);
     delete m_pClipPath;
 }
 
-void CKOpMakeEngraveArea::gather()
+CKEngraveArea* CKOpMakeEngraveArea::getArea() const
 {
-    CKRootCompound* root = rootOf(m_pDoc);
-    if (root == nullptr)
-        return;
-    // Only graphic children of the root: an element inside a compound would
-    // otherwise belong to two compounds.
-    std::unordered_set<const CKElement*> targets;
-    for (POSITION pos = m_pElements->GetHeadPosition(); pos != nullptr;) {
-        const auto* element = dynamic_cast<const CKElement*>(m_pElements->GetNext(pos));
-        if (element != nullptr && element->isGraphicElement())
-            targets.insert(element);
-    }
-    m_Places = takeChildrenOut(root, targets);
-    std::unordered_set<const CKElement*> taken;
-    for (const CKChildPlace& place : m_Places)
-        taken.insert(place.second);
-    for (POSITION pos = m_pElements->GetHeadPosition(); pos != nullptr;) {
-        auto* element = dynamic_cast<CKElement*>(m_pElements->GetNext(pos));
-        if (element == nullptr || taken.erase(element) == 0)
-            continue;
-        m_pArea->addChildElement(element);
-        element->setParent(m_pArea);
-    }
+    return static_cast<CKEngraveArea*>(m_pCompound);
 }
 
-void CKOpMakeEngraveArea::execute()
+CKCompound* CKOpMakeEngraveArea::makeCompound()
 {
-    if (m_pDoc != nullptr)
-        m_pDoc->clearSelection();
-    CKRootCompound* root = rootOf(m_pDoc);
-    m_pArea = new CKEngraveArea(m_pClipPath, m_iEngraveType);
+    auto* area = new CKEngraveArea(m_pClipPath, m_iEngraveType);
     m_pClipPath = nullptr;
-    m_pArea->setParent(root);
-    gather();
-    if (root != nullptr)
-        root->addChildElement(m_pArea);
-    if (m_pDoc != nullptr)
-        m_pDoc->addToSelection(m_pArea);
-    m_iState = STATE_DONE;
+    return area;
 }
 
-void CKOpMakeEngraveArea::undo()
+bool CKOpMakeEngraveArea::takes(const CKElement& element) const
 {
-    if (m_pDoc != nullptr)
-        m_pDoc->clearSelection();
-    CKRootCompound* root = rootOf(m_pDoc);
-    if (root != nullptr && m_pArea != nullptr) {
-        takeChildOut(root, m_pArea);
-        CKObList* children = m_pArea->removeAllChildElements();
-        if (children != nullptr) {
-            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-                static_cast<CKElement*>(children->GetNext(pos))->setParent(root);
-        }
-        std::vector<CKChildPlace> places = m_Places;
-        putChildrenBack(root, places);
-        freePointerList(children);
-    }
-    if (m_pView != nullptr)
-        m_pView->resetMode();
-    refreshView();
-    m_iState = STATE_UNDONE;
-}
-
-void CKOpMakeEngraveArea::redo()
-{
-    if (m_pDoc != nullptr)
-        m_pDoc->clearSelection();
-    CKRootCompound* root = rootOf(m_pDoc);
-    if (m_pArea != nullptr) {
-        m_pArea->setParent(root);
-        gather();
-        if (root != nullptr)
-            root->addChildElement(m_pArea);
-        if (m_pDoc != nullptr)
-            m_pDoc->addToSelection(m_pArea);
-    }
-    if (m_pView != nullptr)
-        m_pView->resetMode();
-    refreshView();
-    m_iState = STATE_REDONE;
+    return element.isGraphicElement();
 }
 
 // --------------------------------------------------- CKOpMakeWULEngraveArea

@@ -14,7 +14,6 @@
 
 #include <vector>
 
-#include "orvex/editing/child_places.h"
 #include "orvex/editing/group_operations.h"
 #include "orvex/editing/operation.h"
 #include "orvex/editing/transform_operations.h"
@@ -25,39 +24,30 @@ class CObList;
 class CKEngraveArea;
 class CKPath;
 
-class CKOpMakeEngraveArea : public CKOperation {
+// The gathering of root children into a compound (CKOpGatherFromRoot) for
+// an engraving area: every listed graphic element is gathered, and undo
+// leaves the children it puts back unselected.
+class CKOpMakeEngraveArea : public CKOpGatherFromRoot {
     DECLARE_DYNAMIC(CKOpMakeEngraveArea)
 public:
     // Takes the list object (its elements are never owned) and the clip path
     // (may be null); the setting is copied and kept, not applied.
     CKOpMakeEngraveArea(CKDoc* doc, IKOperationView* view, const CKEngraveSetting& setting, CKPath* clipPath,
                         CObList* elements, int engraveType);
-    // The area (holding only its clip path then) is deleted unless the state
-    // is 1 or 3; a clip path never handed over is deleted.
+    // A clip path never handed to an area is deleted (the area, holding
+    // only its clip path then, goes unless the state is 1 or 3).
     ~CKOpMakeEngraveArea() override;
 
-    // Clears the selection, makes the area with the clip path (parent the
-    // root), moves the listed graphic root children into it in list order,
-    // appends it to the root and selects it. No redraw.
-    void execute() override;
-    // The area leaves the root, its children go back to their places (not
-    // selected); select mode, view refresh.
-    void undo() override;
-    // The same area takes the elements again, is appended and selected;
-    // select mode, view refresh.
-    void redo() override;
-
-    CKEngraveArea* getArea() const { return m_pArea; }
+    CKEngraveArea* getArea() const;
 
 protected:
-    void gather();
+    // The area with the clip path, which it takes.
+    CKCompound* makeCompound() override;
+    bool takes(const CKElement& element) const override;
 
-    CKObList* m_pElements;
-    CKEngraveArea* m_pArea = nullptr;
     CKPath* m_pClipPath;
     int m_iEngraveType;
     CKEngraveSetting m_Setting;
-    std::vector<CKChildPlace> m_Places;
 };
 
 class CKOpMakeWULEngraveArea : public CKOperation {

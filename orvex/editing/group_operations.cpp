@@ -9,7 +9,8 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
 
-IMPLEMENT_DYNAMIC(CKOpMakeCompound, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpGatherFromRoot, CKOperation)
+IMPLEMENT_DYNAMIC(CKOpMakeCompound, CKOpGatherFromRoot)
 IMPLEMENT_DYNAMIC(CKOpReleaseIntoRoot, CKOperation)
 IMPLEMENT_DYNAMIC(CKOpReleaseCompound, CKOpReleaseIntoRoot)
 IMPLEMENT_DYNAMIC(CKOpReleaseAllCompounds, CKOperation)
@@ -38,31 +39,31 @@ CKObList* distinctElements(const CObList* list, int blockSize)
 
 } // namespace
 
-// --------------------------------------------------------- CKOpMakeCompound
+// ------------------------------------------------------- CKOpGatherFromRoot
 
-CKOpMakeCompound::CKOpMakeCompound(CKDoc* doc, IKOperationView* view, const CObList* elements)
-    : CKOperation(doc, view), m_pElements(distinctElements(elements, 16))
+CKOpGatherFromRoot::CKOpGatherFromRoot(CKDoc* doc, IKOperationView* view, CKObList* elements, bool selectReturned)
+    : CKOperation(doc, view), m_pElements(elements), m_bSelectReturned(selectReturned)
 {
 }
 
-CKOpMakeCompound::~CKOpMakeCompound()
+CKOpGatherFromRoot::~CKOpGatherFromRoot()
 {
     if (m_iState != STATE_DONE && m_iState != STATE_REDONE)
         delete m_pCompound;
     freePointerList(m_pElements);
 }
 
-void CKOpMakeCompound::gather(bool chooseColour)
+void CKOpGatherFromRoot::gather()
 {
     CKRootCompound* root = rootOf(m_pDoc);
     if (root == nullptr)
         return;
-    // Only children of the root are grouped: an element inside another
+    // Only children of the root are gathered: an element inside another
     // compound would otherwise belong to two compounds.
     std::unordered_set<const CKElement*> targets;
     for (POSITION pos = m_pElements->GetHeadPosition(); pos != nullptr;) {
-        const auto* element = static_cast<const CKElement*>(m_pElements->GetNext(pos));
-        if (element->isCompoundable())
+        const auto* element = dynamic_cast<const CKElement*>(m_pElements->GetNext(pos));
+        if (element != nullptr && takes(*element))
             targets.insert(element);
     }
     m_Places = takeChildrenOut(root, targets);
@@ -70,27 +71,23 @@ void CKOpMakeCompound::gather(bool chooseColour)
     for (const CKChildPlace& place : m_Places)
         taken.insert(place.second);
     for (POSITION pos = m_pElements->GetHeadPosition(); pos != nullptr;) {
-        auto* element = static_cast<CKElement*>(m_pElements->GetNext(pos));
-        if (taken.count(element) == 0)
+        auto* element = dynamic_cast<CKElement*>(m_pElements->GetNext(pos));
+        if (element == nullptr || taken.erase(element) == 0)
             continue;
         m_pCompound->addChildElement(element);
         element->setParent(m_pCompound);
-        if (chooseColour && m_pCompound->getColorIndex() < 0 && element->getColorIndex() >= 0)
-            m_pCompound->setColorIndex(element->getColorIndex());
     }
 }
 
-void CKOpMakeCompound::execute()
+void CKOpGatherFromRoot::execute()
 {
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
     CKRootCompound* root = rootOf(m_pDoc);
-    m_pCompound = new CKCompound;
-    m_pCompound->setColorIndex(-1);
+    m_pCompound = makeCompound();
     m_pCompound->setParent(root);
-    gather(true);
-    if (m_pCompound->getColorIndex() < 0)
-        m_pCompound->setColorIndex(0);
+    gather();
+    gathered();
     if (root != nullptr)
         root->addChildElement(m_pCompound);
     if (m_pDoc != nullptr)
@@ -98,7 +95,7 @@ void CKOpMakeCompound::execute()
     m_iState = STATE_DONE;
 }
 
-void CKOpMakeCompound::undo()
+void CKOpGatherFromRoot::undo()
 {
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
@@ -112,7 +109,7 @@ void CKOpMakeCompound::undo()
         }
         std::vector<CKChildPlace> places = m_Places;
         putChildrenBack(root, places);
-        if (m_pDoc != nullptr)
+        if (m_bSelectReturned && m_pDoc != nullptr)
             m_pDoc->addListToSelection(children);
         freePointerList(children);
     }
@@ -122,14 +119,14 @@ void CKOpMakeCompound::undo()
     m_iState = STATE_UNDONE;
 }
 
-void CKOpMakeCompound::redo()
+void CKOpGatherFromRoot::redo()
 {
     if (m_pDoc != nullptr)
         m_pDoc->clearSelection();
     CKRootCompound* root = rootOf(m_pDoc);
     if (m_pCompound != nullptr) {
         m_pCompound->setParent(root);
-        gather(false);
+        gather();
         if (root != nullptr)
             root->addChildElement(m_pCompound);
         if (m_pDoc != nullptr)
@@ -139,6 +136,35 @@ void CKOpMakeCompound::redo()
         m_pView->resetMode();
     refreshView();
     m_iState = STATE_REDONE;
+}
+
+// --------------------------------------------------------- CKOpMakeCompound
+
+CKOpMakeCompound::CKOpMakeCompound(CKDoc* doc, IKOperationView* view, const CObList* elements)
+    : CKOpGatherFromRoot(doc, view, distinctElements(elements, 16), true)
+{
+}
+
+CKCompound* CKOpMakeCompound::makeCompound()
+{
+    return new CKCompound;
+}
+
+bool CKOpMakeCompound::takes(const CKElement& element) const
+{
+    return element.isCompoundable();
+}
+
+void CKOpMakeCompound::gathered()
+{
+    // The first gathered element with a colour index gives it to the
+    // compound.
+    int colour = -1;
+    if (CKObList* children = m_pCompound->getChildElementList()) {
+        for (POSITION pos = children->GetHeadPosition(); pos != nullptr && colour < 0;)
+            colour = static_cast<const CKElement*>(children->GetNext(pos))->getColorIndex();
+    }
+    m_pCompound->setColorIndex(colour < 0 ? 0 : colour);
 }
 
 // ------------------------------------------------------ CKOpReleaseIntoRoot

@@ -1,5 +1,7 @@
 // Group and ungroup operations on the children of the root compound:
-//   CKOpMakeCompound         groups listed elements into a new compound;
+//   CKOpMakeCompound         groups listed elements into a new compound
+//                            (through CKOpGatherFromRoot, which engraving
+//                            areas share);
 //   CKOpReleaseCompound      dissolves one compound by one level (through
 //                            CKOpReleaseIntoRoot, which engraving areas
 //                            share);
@@ -22,39 +24,71 @@ class CObList;
 class CKCompound;
 class CKRootCompound;
 
-class CKOpMakeCompound : public CKOperation {
+// Groups listed children of the root into a new compound, appended to the
+// root and selected. Undo takes the compound out of the root and puts its
+// children back at their former places; redo gathers them again into the
+// same compound. The compound and the engraving-area makes are this one
+// operation; they differ in the compound they make, the elements they take,
+// what the first gathering settles (the compound's colour) and whether the
+// children become the selection again on undo.
+class CKOpGatherFromRoot : public CKOperation {
+    DECLARE_DYNAMIC(CKOpGatherFromRoot)
+public:
+    // The compound belongs to the operation (empty) unless the state is 1
+    // or 3; the listed elements never do.
+    ~CKOpGatherFromRoot() override;
+
+    // Clears the selection and makes the compound (parent the root); every
+    // listed element the operation takes that is a child of the root moves
+    // into it in list order, others stay where they are. The compound is
+    // appended to the root and selected. No redraw.
+    void execute() override;
+    // The compound leaves the root, its children go back to their places;
+    // select mode, view refresh.
+    void undo() override;
+    // The same compound takes the elements again, is appended and selected;
+    // select mode, view refresh.
+    void redo() override;
+
+protected:
+    // Takes the list (its elements are never owned); with `selectReturned`
+    // the children undo puts back become the selection.
+    CKOpGatherFromRoot(CKDoc* doc, IKOperationView* view, CKObList* elements, bool selectReturned);
+
+    // The new, empty compound of execute.
+    virtual CKCompound* makeCompound() = 0;
+    // Whether a listed element may be gathered (it must also be a child of
+    // the root).
+    virtual bool takes(const CKElement& element) const = 0;
+    // After the compound took its children, on execute only.
+    virtual void gathered() {}
+
+    CKObList* m_pElements;
+    CKCompound* m_pCompound = nullptr;
+    std::vector<CKChildPlace> m_Places; // the gathered elements' former places
+
+private:
+    // Moves the listed root children the operation takes into the compound.
+    void gather();
+    bool m_bSelectReturned;
+};
+
+class CKOpMakeCompound : public CKOpGatherFromRoot {
     DECLARE_DYNAMIC(CKOpMakeCompound)
 public:
     // Keeps the non-null elements of the list (each once), not owned.
+    // Every listed compoundable element (type flags sharing a bit with 0xD)
+    // is gathered; the first of them with a colour index of 0 or more gives
+    // the compound its index, else it gets 0 (redo does not choose again).
+    // Undo selects the children it puts back.
     CKOpMakeCompound(CKDoc* doc, IKOperationView* view, const CObList* elements);
-    // The compound belongs to the operation (empty) unless the state is 1
-    // or 3; the elements never do.
-    ~CKOpMakeCompound() override;
-
-    // Clears the selection and makes a new compound (parent the root). Every
-    // listed compoundable element (type flags sharing a bit with 0xD) that
-    // is a child of the root moves into it in list order; the first such
-    // element with a colour index of 0 or more gives the compound its
-    // index, else it gets 0. Others stay where they are. The compound is
-    // appended to the root and selected. No redraw.
-    void execute() override;
-    // The compound leaves the root; its children go back to their places
-    // in the root, selected; select mode and view refresh.
-    void undo() override;
-    // The same compound takes the elements again (the colour index is not
-    // computed again), is appended and selected; select mode, view refresh.
-    void redo() override;
 
     CKCompound* getCompound() const { return m_pCompound; }
 
 protected:
-    // Moves the listed compoundable root children into the compound; false
-    // when the root or the compound is missing.
-    void gather(bool chooseColour);
-
-    CKObList* m_pElements;
-    CKCompound* m_pCompound = nullptr;
-    std::vector<CKChildPlace> m_Places;  // the grouped elements' former places
+    CKCompound* makeCompound() override;
+    bool takes(const CKElement& element) const override;
+    void gathered() override;
 };
 
 // Dissolves one compound of the root by one level: the compound leaves the

@@ -139,24 +139,8 @@ void CKEngraver::collectPathCrossings(CKPath* path, double y)
     const CKRect box = path->getBBox();
     if (!(box.top <= y && y <= box.bottom))
         return;
-    const int n = static_cast<int>(segments->GetCount());
-    if (static_cast<int>(m_horizontal.size()) < n) {
-        m_horizontal.resize(static_cast<size_t>(n + 50));
-        m_vertical.resize(static_cast<size_t>(n + 50));
-    }
-    CKPoint running = path->getStartPt();
-    int i = 0;
-    for (POSITION pos = segments->GetHeadPosition(); pos != nullptr; ++i) {
-        auto* segment = static_cast<CKSegment*>(segments->GetNext(pos));
-        for (CKSegmentCrossings* r : {&m_horizontal[static_cast<size_t>(i)], &m_vertical[static_cast<size_t>(i)]}) {
-            r->kind = CKSegmentCrossings::NONE;
-            r->count = 0;
-            r->start = running;
-            r->segment = segment;
-        }
-        if (segment != nullptr)
-            running = segment->getEndPt();
-    }
+    const int n = loadPathRecords(*path, m_horizontal);
+    loadPathRecords(*path, m_vertical);
     intersectHorizontalLine(m_horizontal.data(), n, box, y);
     CPtrList sorted;
     selectCrossings(n, sorted);

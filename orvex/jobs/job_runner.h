@@ -21,9 +21,11 @@
 class CDC;
 class CPen;
 class CStdioFile;
+class CKBitmap;
 class CKCutSetting;
 class CKDevice;
 class CKDoc;
+class CKElement;
 class CKEngraveSetting;
 class CKJobExporter;
 class CKProgress;
@@ -151,6 +153,14 @@ public:
     double getRunPulseTotal() const { return m_dRunPulseTotal; }
     uint32_t getShortestRun() const { return m_uShortestRun; }
 
+    // How an engraving area that goes out as a bitmap is rasterised: a
+    // bitmap of at most width x height pixels, owned by the caller, or null.
+    // Whoever runs the job hands in the view's rasterising; unset, a back end
+    // does without.
+    using ElementRasterizer = std::function<CKBitmap*(CKElement*, int, int)>;
+    void setElementRasterizer(ElementRasterizer rasterizer) { m_rasterizeElement = std::move(rasterizer); }
+    bool hasElementRasterizer() const { return static_cast<bool>(m_rasterizeElement); }
+
 protected:
     void sleepMs(DWORD ms);
     // The pen of a laser-on move of the power index in the preview.
@@ -198,6 +208,7 @@ protected:
     double m_dLargestPulsesPerMm = 0.0;
     bool m_bPreviewWithDelay = false;
     bool m_bFastPreview = false;
+    ElementRasterizer m_rasterizeElement;
     int m_iSimulationDelay = 0;            // ms
     CDC* m_pPreviewDC = nullptr;           // owned
     CKTransformer* m_pPreviewTransformer = nullptr; // not owned

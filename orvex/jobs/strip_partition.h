@@ -10,6 +10,7 @@
 // and intersection are inclusive.
 #pragma once
 
+#include "orvex/settings/default_work_area.h"
 #include "shapecore/model/point.h"
 
 #include <vector>
@@ -21,7 +22,7 @@ class CObList;
 
 // The grid of cells laid over the work area.
 struct CKCellGrid {
-    CKRect workArea{0.0, 0.0, 1200.0, 1000.0};
+    CKRect workArea = noDeviceWorkArea();
     int cellWidth = 1200;  // "DRectWidth", mm
     int cellHeight = 600;  // "DRectHeight", mm
     int direction = 0;     // "DDirection": 0 anchors at the work area's top, else at its bottom

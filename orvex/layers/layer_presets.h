@@ -26,12 +26,12 @@ void fillPresetNames(platform::CDialogModel& dialog, int id, const CKObList& pre
 }
 
 // Asks the dialog's operator for a new preset's name (the question's text:
-// string `promptId`). A full list (box 63492), a cancelled question, an
-// empty name (box 63506) or a name the list holds already (box `takenId`)
-// make nothing and answer false. Otherwise the preset, a copy of `defaults`
-// under the trimmed name, goes through `edit` (its dialog, answering the
-// dialog's result): IDOK appends it to the list, anything else deletes it;
-// the answer is true either way.
+// string `promptId`). A full list (message IDS_PRESETS_FULL), a cancelled
+// question, an empty name (IDS_ID_EMPTY) or a name the list holds already
+// (message `takenId`) make nothing and answer false. Otherwise the preset, a
+// copy of `defaults` under the trimmed name, goes through `edit` (its dialog,
+// answering the dialog's result): IDOK appends it to the list, anything else
+// deletes it; the answer is true either way.
 template <class Record, class Edit>
 bool addNamedPreset(platform::CDialogModel& dialog, CKObList& presets, const Record& defaults, UINT promptId,
                     UINT takenId, Edit edit)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "orvex/settings/default_work_area.h"
 #include "platform/collections.h"
 #include "shapecore/model/point.h"
 #include "shapecore/model/transformer.h"
@@ -21,7 +22,7 @@ class CKSetting;
 // Y, 3 both, 4 custom start point) and its work area.
 struct CKOrderStart {
     int corner = 0;
-    CKRect workArea{0.0, 0.0, 1200.0, 1000.0};
+    CKRect workArea = noDeviceWorkArea();
 
     // (0, 0), (W, 0), (0, H), (W, H) or (W / 2, H / 2) for corners 0 to 4,
     // W and H being the work area's right and bottom edges; (0, 0) for any

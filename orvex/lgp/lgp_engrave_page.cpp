@@ -62,48 +62,27 @@ void exchangeRadios(platform::CModelExchange& dx, platform::CDialogModel& page, 
         page.setCheck(id, index++ == value ? 1 : 0);
 }
 
-CKLGPEngravePageModel::CKLGPEngravePageModel()
-    : platform::CDialogModel(IDD_LGP_ENGRAVE_PAGE), m_Histories(static_cast<int>(IDD_LGP_ENGRAVE_PAGE))
+void CKLGPCutBorder::exchangeCutBorder(platform::CModelExchange& dx, platform::CDialogModel& page)
 {
+    dx.check(M::ID_HUFF, m_bHuff);
+    dx.text(M::ID_HUFF_DELAY, m_uiHuffDelay, 1u, 5000u);
+    dx.check(M::ID_CUT_ENABLE, m_bCutBBox);
+    dx.text(M::ID_CUT_SPEED, m_iCutSpeed, 25, 50000);
+    dx.text(M::ID_CUT_POWER, m_fCutPower, 0.0f, 100.0f);
+    dx.text(M::ID_RETRACTION, m_dRetraction, -100.0, 100.0);
+    dx.text(M::ID_OFFSET, m_dOffset, -300.0, 300.0);
+    exchangeRadios(dx, page, {M::ID_MODE_BOTH, M::ID_MODE_UD, M::ID_MODE_LR}, m_iRetractionMode);
+    exchangeRadios(dx, page, {M::ID_ROUND_NORMAL, M::ID_ROUND_LINE, M::ID_ROUND_ARC}, m_iRoundStyle);
+    dx.text(M::ID_ROUND_X, m_dRoundX, 0.0, 100.0);
+    dx.text(M::ID_ROUND_Y, m_dRoundY, 0.0, 100.0);
+    dx.check(M::ID_CUT_AFTER, m_bCutAfter);
+    dx.text(M::ID_CUT_DELAY, m_uiCutDelay, 1u, 180u);
+    dx.check(M::ID_OUTLINE, m_bOutline);
+    dx.check(M::ID_DISPLAY, m_bDisplay);
 }
 
-void CKLGPEngravePageModel::doDataExchange(platform::CModelExchange& dx)
+void CKLGPCutBorder::loadCutBorder(const CKEngraveSetting& s)
 {
-    dx.text(ID_SPEED, m_iSpeed, 25, 120000);
-    dx.text(ID_POWER, m_fPower, 0.0f, 100.0f);
-    dx.text(ID_MIN_POWER, m_fMinPower, 0.0f, 100.0f);
-    dx.check(ID_HOR_ENERGY_ADJUST, m_bHorEnergyAdjust);
-    dx.check(ID_OPTIMIZE, m_bOptimize);
-    dx.check(ID_ONE_DIRECTION, m_bOneDirection);
-    dx.text(ID_RETURN_SPEED, m_iReturnSpeed, 25, 120000);
-    dx.check(ID_REVERSE, m_bReverse);
-    dx.check(ID_HUFF, m_bHuff);
-    dx.text(ID_HUFF_DELAY, m_uiHuffDelay, 1u, 5000u);
-    dx.check(ID_CUT_ENABLE, m_bCutBBox);
-    dx.text(ID_CUT_SPEED, m_iCutSpeed, 25, 50000);
-    dx.text(ID_CUT_POWER, m_fCutPower, 0.0f, 100.0f);
-    dx.text(ID_RETRACTION, m_dRetraction, -100.0, 100.0);
-    dx.text(ID_OFFSET, m_dOffset, -300.0, 300.0);
-    exchangeRadios(dx, *this, {ID_MODE_BOTH, ID_MODE_UD, ID_MODE_LR}, m_iRetractionMode);
-    exchangeRadios(dx, *this, {ID_ROUND_NORMAL, ID_ROUND_LINE, ID_ROUND_ARC}, m_iRoundStyle);
-    dx.text(ID_ROUND_X, m_dRoundX, 0.0, 100.0);
-    dx.text(ID_ROUND_Y, m_dRoundY, 0.0, 100.0);
-    dx.check(ID_CUT_AFTER, m_bCutAfter);
-    dx.text(ID_CUT_DELAY, m_uiCutDelay, 1u, 180u);
-    dx.check(ID_OUTLINE, m_bOutline);
-    dx.check(ID_DISPLAY, m_bDisplay);
-}
-
-void CKLGPEngravePageModel::loadFrom(const CKEngraveSetting& s)
-{
-    m_iSpeed = toPerMinute(s.m_dWorkSpeedS);
-    m_fPower = s.getEnergy(100.0f, 0);
-    m_fMinPower = s.getLowEnergy(100.0f, 0);
-    m_bHorEnergyAdjust = s.m_bHorEnergyAdjust;
-    m_bOptimize = s.m_bEngvOptimize;
-    m_bOneDirection = s.m_bOneDirectionEngrave;
-    m_iReturnSpeed = toPerMinute(s.m_dOneDirBackSpeedS);
-    m_bReverse = s.m_bStartBottom;
     m_bHuff = s.m_bHuff;
     m_uiHuffDelay = s.m_uiHuffDelaytime;
     m_bCutBBox = s.m_bCutBBox;
@@ -121,16 +100,8 @@ void CKLGPEngravePageModel::loadFrom(const CKEngraveSetting& s)
     m_bDisplay = s.m_bCutBBOXDisplay;
 }
 
-void CKLGPEngravePageModel::saveTo(CKEngraveSetting& s)
+void CKLGPCutBorder::saveCutBorder(CKEngraveSetting& s) const
 {
-    s.m_dWorkSpeedS = m_iSpeed / 60.0;
-    s.m_fEnergy = m_fPower;
-    s.m_fLowEnergy = m_fMinPower;
-    s.m_bHorEnergyAdjust = m_bHorEnergyAdjust;
-    s.m_bEngvOptimize = m_bOptimize;
-    s.m_bOneDirectionEngrave = m_bOneDirection;
-    s.m_dOneDirBackSpeedS = m_iReturnSpeed / 60.0;
-    s.m_bStartBottom = m_bReverse;
     s.m_bHuff = m_bHuff;
     s.m_uiHuffDelaytime = m_uiHuffDelay;
     s.m_bCutBBox = m_bCutBBox;
@@ -146,6 +117,50 @@ void CKLGPEngravePageModel::saveTo(CKEngraveSetting& s)
     s.m_uiCutBBoxDelayTimeS = m_uiCutDelay;
     s.m_bCutOutLine = m_bOutline;
     s.m_bCutBBOXDisplay = m_bDisplay;
+}
+
+CKLGPEngravePageModel::CKLGPEngravePageModel()
+    : platform::CDialogModel(IDD_LGP_ENGRAVE_PAGE), m_Histories(static_cast<int>(IDD_LGP_ENGRAVE_PAGE))
+{
+}
+
+void CKLGPEngravePageModel::doDataExchange(platform::CModelExchange& dx)
+{
+    dx.text(ID_SPEED, m_iSpeed, 25, 120000);
+    dx.text(ID_POWER, m_fPower, 0.0f, 100.0f);
+    dx.text(ID_MIN_POWER, m_fMinPower, 0.0f, 100.0f);
+    dx.check(ID_HOR_ENERGY_ADJUST, m_bHorEnergyAdjust);
+    dx.check(ID_OPTIMIZE, m_bOptimize);
+    dx.check(ID_ONE_DIRECTION, m_bOneDirection);
+    dx.text(ID_RETURN_SPEED, m_iReturnSpeed, 25, 120000);
+    dx.check(ID_REVERSE, m_bReverse);
+    exchangeCutBorder(dx, *this);
+}
+
+void CKLGPEngravePageModel::loadFrom(const CKEngraveSetting& s)
+{
+    m_iSpeed = toPerMinute(s.m_dWorkSpeedS);
+    m_fPower = s.getEnergy(100.0f, 0);
+    m_fMinPower = s.getLowEnergy(100.0f, 0);
+    m_bHorEnergyAdjust = s.m_bHorEnergyAdjust;
+    m_bOptimize = s.m_bEngvOptimize;
+    m_bOneDirection = s.m_bOneDirectionEngrave;
+    m_iReturnSpeed = toPerMinute(s.m_dOneDirBackSpeedS);
+    m_bReverse = s.m_bStartBottom;
+    loadCutBorder(s);
+}
+
+void CKLGPEngravePageModel::saveTo(CKEngraveSetting& s)
+{
+    s.m_dWorkSpeedS = m_iSpeed / 60.0;
+    s.m_fEnergy = m_fPower;
+    s.m_fLowEnergy = m_fMinPower;
+    s.m_bHorEnergyAdjust = m_bHorEnergyAdjust;
+    s.m_bEngvOptimize = m_bOptimize;
+    s.m_bOneDirectionEngrave = m_bOneDirection;
+    s.m_dOneDirBackSpeedS = m_iReturnSpeed / 60.0;
+    s.m_bStartBottom = m_bReverse;
+    saveCutBorder(s);
     for (int id : kHistoryEdits)
         m_Histories.add(id, getText(id));
 }

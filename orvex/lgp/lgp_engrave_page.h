@@ -31,7 +31,33 @@ void lgpCutBorderStates(platform::CDialogModel& page);
 void lgpRoundFollow(platform::CDialogModel& page, int changedId, bool cutPoint = false);
 bool lgpCutBorderClick(platform::CDialogModel& page, int id, bool cutPoint);
 
-class CKLGPEngravePageModel : public platform::CDialogModel, public IKEditHistoryOwner {
+// The Huff and cut-border values of both engraving pages (same controls,
+// same ranges): exchanged with the page's controls and with a setting
+// (speed to whole mm/min, × 60 + 0.5, cut; the power through the limited
+// getter, limit 100; retraction and offset to 0.01).
+struct CKLGPCutBorder {
+    void exchangeCutBorder(platform::CModelExchange& dx, platform::CDialogModel& page);
+    void loadCutBorder(const CKEngraveSetting& s);
+    void saveCutBorder(CKEngraveSetting& s) const;
+
+    int m_bHuff = 0;
+    UINT m_uiHuffDelay = 1;
+    int m_bCutBBox = 0;
+    int m_iCutSpeed = 0; // mm/min
+    float m_fCutPower = 0.0f;
+    double m_dRetraction = 0.0;
+    double m_dOffset = 0.0;
+    int m_iRetractionMode = 0; // both, up-down, left-right
+    int m_iRoundStyle = 0;     // normal, line, arc
+    double m_dRoundX = 0.0;
+    double m_dRoundY = 0.0;
+    int m_bCutAfter = 1;
+    UINT m_uiCutDelay = 1;
+    int m_bOutline = 0;
+    int m_bDisplay = 0;
+};
+
+class CKLGPEngravePageModel : public platform::CDialogModel, public IKEditHistoryOwner, public CKLGPCutBorder {
 public:
     static constexpr int ID_SPEED = 1043;
     static constexpr int ID_POWER = 1052;
@@ -93,21 +119,7 @@ public:
     int m_bOneDirection = 0;
     int m_iReturnSpeed = 0;     // mm/min
     int m_bReverse = 0;
-    int m_bHuff = 0;
-    UINT m_uiHuffDelay = 1;
-    int m_bCutBBox = 0;
-    int m_iCutSpeed = 0;        // mm/min
-    float m_fCutPower = 0.0f;
-    double m_dRetraction = 0.0;
-    double m_dOffset = 0.0;
-    int m_iRetractionMode = 0;  // both, up-down, left-right
-    int m_iRoundStyle = 0;      // normal, line, arc
-    double m_dRoundX = 0.0;
-    double m_dRoundY = 0.0;
-    int m_bCutAfter = 1;
-    UINT m_uiCutDelay = 1;
-    int m_bOutline = 0;
-    int m_bDisplay = 0;
+    // The Huff and cut-border values are CKLGPCutBorder's.
 
     // The chamfer sketch as segments in page units (each: x0, y0, x1, y1,
     // dotted); the arc as its bounding rectangle and end points.

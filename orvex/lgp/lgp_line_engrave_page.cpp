@@ -1,7 +1,5 @@
 #include "orvex/lgp/lgp_line_engrave_page.h"
 
-#include <cmath>
-
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/engrave_setting.h"
 
@@ -24,11 +22,6 @@ constexpr int kReadOnLeave[] = {M::HOR.speed,     M::HOR.returnSpeed, E::ID_CUT_
 int toPerMinute(double perSecond)
 {
     return static_cast<int>(perSecond * 60.0 + 0.5);
-}
-
-double toHundredths(double value)
-{
-    return std::floor(value * 100.0 + 0.5) / 100.0;
 }
 
 void exchangeGroup(platform::CModelExchange& dx, const M::GroupIds& ids, M::Group& g)
@@ -75,21 +68,7 @@ void CKLGPLineEngravePageModel::doDataExchange(platform::CModelExchange& dx)
 {
     exchangeGroup(dx, HOR, m_hor);
     exchangeGroup(dx, VER, m_ver);
-    dx.check(E::ID_HUFF, m_bHuff);
-    dx.text(E::ID_HUFF_DELAY, m_uiHuffDelay, 1u, 5000u);
-    dx.check(E::ID_CUT_ENABLE, m_bCutBBox);
-    dx.text(E::ID_CUT_SPEED, m_iCutSpeed, 25, 50000);
-    dx.text(E::ID_CUT_POWER, m_fCutPower, 0.0f, 100.0f);
-    dx.text(E::ID_RETRACTION, m_dRetraction, -100.0, 100.0);
-    dx.text(E::ID_OFFSET, m_dOffset, -300.0, 300.0);
-    exchangeRadios(dx, *this, {E::ID_MODE_BOTH, E::ID_MODE_UD, E::ID_MODE_LR}, m_iRetractionMode);
-    exchangeRadios(dx, *this, {E::ID_ROUND_NORMAL, E::ID_ROUND_LINE, E::ID_ROUND_ARC}, m_iRoundStyle);
-    dx.text(E::ID_ROUND_X, m_dRoundX, 0.0, 100.0);
-    dx.text(E::ID_ROUND_Y, m_dRoundY, 0.0, 100.0);
-    dx.check(E::ID_CUT_AFTER, m_bCutAfter);
-    dx.text(E::ID_CUT_DELAY, m_uiCutDelay, 1u, 180u);
-    dx.check(E::ID_OUTLINE, m_bOutline);
-    dx.check(E::ID_DISPLAY, m_bDisplay);
+    exchangeCutBorder(dx, *this);
 }
 
 void CKLGPLineEngravePageModel::loadFrom(const CKEngraveSetting& ver, const CKEngraveSetting& hor, bool sharedOnHor)
@@ -97,21 +76,7 @@ void CKLGPLineEngravePageModel::loadFrom(const CKEngraveSetting& ver, const CKEn
     loadGroup(hor, m_hor);
     loadGroup(ver, m_ver);
     const CKEngraveSetting& s = sharedOnHor ? hor : ver;
-    m_bHuff = s.m_bHuff;
-    m_uiHuffDelay = s.m_uiHuffDelaytime;
-    m_bCutBBox = s.m_bCutBBox;
-    m_iCutSpeed = toPerMinute(s.m_dCutBboxSpeedS);
-    m_fCutPower = s.getCutBBoxEnergy(100.0f, 0);
-    m_dRetraction = toHundredths(s.m_dCutBBoxRetraction);
-    m_dOffset = toHundredths(s.m_dCutBBoxOffset);
-    m_iRetractionMode = s.m_iCutBBoxRetractionMode;
-    m_iRoundStyle = s.m_iCutBBoxRoundStyle;
-    m_dRoundX = s.m_dCutBBoxRoundLenX;
-    m_dRoundY = s.m_dCutBBoxRoundLenY;
-    m_bCutAfter = s.m_bCutBBoxEngraveFirst;
-    m_uiCutDelay = s.m_uiCutBBoxDelayTimeS;
-    m_bOutline = s.m_bCutOutLine;
-    m_bDisplay = s.m_bCutBBOXDisplay;
+    loadCutBorder(s);
 }
 
 void CKLGPLineEngravePageModel::saveTo(CKEngraveSetting& ver, CKEngraveSetting& hor, bool sharedOnHor)
@@ -119,21 +84,7 @@ void CKLGPLineEngravePageModel::saveTo(CKEngraveSetting& ver, CKEngraveSetting& 
     saveGroup(m_hor, hor);
     saveGroup(m_ver, ver);
     CKEngraveSetting& s = sharedOnHor ? hor : ver;
-    s.m_bHuff = m_bHuff;
-    s.m_uiHuffDelaytime = m_uiHuffDelay;
-    s.m_bCutBBox = m_bCutBBox;
-    s.m_dCutBboxSpeedS = m_iCutSpeed / 60.0;
-    s.m_fCutBBoxEnergy = m_fCutPower;
-    s.m_dCutBBoxRetraction = m_dRetraction;
-    s.m_dCutBBoxOffset = m_dOffset;
-    s.m_iCutBBoxRetractionMode = m_iRetractionMode;
-    s.m_iCutBBoxRoundStyle = m_iRoundStyle;
-    s.m_dCutBBoxRoundLenX = m_dRoundX;
-    s.m_dCutBBoxRoundLenY = m_dRoundY;
-    s.m_bCutBBoxEngraveFirst = m_bCutAfter;
-    s.m_uiCutBBoxDelayTimeS = m_uiCutDelay;
-    s.m_bCutOutLine = m_bOutline;
-    s.m_bCutBBOXDisplay = m_bDisplay;
+    saveCutBorder(s);
     for (int id : kHistoryEdits)
         m_Histories.add(id, getText(id));
 }

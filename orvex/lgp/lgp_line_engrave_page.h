@@ -15,7 +15,7 @@ class CKEngraveSetting;
 
 inline constexpr UINT IDD_LGP_LINE_ENGRAVE_PAGE = 392;
 
-class CKLGPLineEngravePageModel : public platform::CDialogModel, public IKEditHistoryOwner {
+class CKLGPLineEngravePageModel : public platform::CDialogModel, public IKEditHistoryOwner, public CKLGPCutBorder {
 public:
     using E = CKLGPEngravePageModel;
     // One group of the scan settings: its controls.
@@ -56,18 +56,7 @@ public:
     CKLGPEngravePageModel::Sketch sketch(const RECT& horizontal, const RECT& vertical) const;
 
     Group m_hor, m_ver;
-    // The shared Huff and cut-border values (the dot-grid page's members).
-    int m_bHuff = 0;
-    UINT m_uiHuffDelay = 1;
-    int m_bCutBBox = 0;
-    int m_iCutSpeed = 0;
-    float m_fCutPower = 0.0f;
-    double m_dRetraction = 0.0, m_dOffset = 0.0;
-    int m_iRetractionMode = 0, m_iRoundStyle = 0;
-    double m_dRoundX = 0.0, m_dRoundY = 0.0;
-    int m_bCutAfter = 1;
-    UINT m_uiCutDelay = 1;
-    int m_bOutline = 0, m_bDisplay = 0;
+    // The shared Huff and cut-border values are CKLGPCutBorder's.
 
 protected:
     void onInitDialog() override;

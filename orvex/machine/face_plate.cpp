@@ -385,6 +385,20 @@ bool CKTabFacePlateModel::exchange(const CKArmLinkCommand& command, ArmReplyHand
     return exchange(packets, handler, message);
 }
 
+bool CKTabFacePlateModel::exchangeOnce(CKArmLinkPackets& packets, ArmReplyHandler handler)
+{
+    if (!openLink(true, true)) {
+        messageBox(kConnectFailed);
+        return false;
+    }
+    CString message;
+    const bool ok = exchange(packets, handler, message);
+    if (!ok)
+        messageBox(message);
+    closeLink();
+    return ok;
+}
+
 bool CKTabFacePlateModel::writeDebugRequest(CKArmLinkPackets packets)
 {
     CKFileJobExporter file(platform::fromUtf8(CKArmCmdIO::debugCommandFilePath()).c_str());
@@ -754,18 +768,10 @@ void CKTabFacePlateModel::frameSelectedFile()
         return;
     }
     enable(ID_BORDER, false);
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-    } else {
-        CKArmLinkPackets packets =
-            armLinkRequest(ARM_LINK_FRAME_FILE, m_records[static_cast<size_t>(*m_selected.begin())].getIndex());
-        CString message;
-        if (exchange(packets, replyGeneralFailedBusy, message))
-            startPolling(POLL_MS);
-        else
-            messageBox(message);
-    }
-    closeLink();
+    CKArmLinkPackets packets =
+        armLinkRequest(ARM_LINK_FRAME_FILE, m_records[static_cast<size_t>(*m_selected.begin())].getIndex());
+    if (exchangeOnce(packets, replyGeneralFailedBusy))
+        startPolling(POLL_MS);
     enable(ID_BORDER, true);
 }
 
@@ -1149,15 +1155,8 @@ void CKTabFacePlateModel::setOrigin()
         return;
     if (currentDevice() == nullptr)
         return;
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-        return;
-    }
     CKArmLinkPackets packets = armLinkSwitchRequest(ARM_LINK_SET_ORIGIN, 1);
-    CString message;
-    if (!exchange(packets, replyGeneralFailedBusy, message))
-        messageBox(message);
-    closeLink();
+    exchangeOnce(packets, replyGeneralFailedBusy);
 }
 
 void CKTabFacePlateModel::toggleLaserEnable()
@@ -1166,18 +1165,9 @@ void CKTabFacePlateModel::toggleLaserEnable()
     m_iLaser = getCheck(ID_LASER) == 0 ? 1 : 0;
     if (currentDevice() == nullptr || isRd())
         return;
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-        showValues();
-        return;
-    }
     CKArmLinkPackets packets(ARM_LINK_LASER_ENABLE);
-    CString message;
-    if (exchange(packets, replyGeneralFailed, message))
+    if (exchangeOnce(packets, replyGeneralFailed))
         m_iLaser = armU16(packets.reply(), 10) == 1 ? 1 : 0;
-    else
-        messageBox(message);
-    closeLink();
     showValues();
 }
 
@@ -1194,17 +1184,8 @@ void CKTabFacePlateModel::toggleDoorAlarm()
         showValues();
         return;
     }
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-        showValues();
-        return;
-    }
-    CString message;
-    if (exchange(packets, replyDoorControl, message))
+    if (exchangeOnce(packets, replyDoorControl))
         m_iDoor = armU32(packets.reply(), 12) == ARM_DOOR_ALARM_ON ? 1 : 0;
-    else
-        messageBox(message);
-    closeLink();
     showValues();
 }
 
@@ -1214,18 +1195,9 @@ void CKTabFacePlateModel::toggleFan()
     m_iFan = old;
     if (currentDevice() == nullptr || isRd())
         return;
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-        showValues();
-        return;
-    }
     CKArmLinkPackets packets = armLinkSwitchRequest(ARM_LINK_FAN, old == 0 ? ARM_FAN_ON : ARM_FAN_OFF);
-    CString message;
-    if (exchange(packets, replyGeneral, message))
+    if (exchangeOnce(packets, replyGeneral))
         m_iFan = armU16(packets.reply(), 10) == 0 ? 1 : 0;
-    else
-        messageBox(message);
-    closeLink();
     showValues();
 }
 
@@ -1246,17 +1218,10 @@ void CKTabFacePlateModel::outputRightHead()
     }
     const CKMotorSetting* u = d->getMotor(CKDevice::AXIS_U);
     enable(ID_OUTPUT, false);
-    if (!openLink(true, true)) {
-        messageBox(kConnectFailed);
-    } else {
-        CKArmLinkPackets packets(ARM_LINK_RIGHT_HEAD);
-        buildArmRightHeadRequest(packets.request().data(), headType, minDistance, u != nullptr ? u->m_uiRp : 0.0,
-                                 u != nullptr ? u->m_dRl : 0.0, m_dHeadPos);
-        CString message;
-        if (!exchange(packets, replySetHead, message))
-            messageBox(message);
-    }
-    closeLink();
+    CKArmLinkPackets packets(ARM_LINK_RIGHT_HEAD);
+    buildArmRightHeadRequest(packets.request().data(), headType, minDistance, u != nullptr ? u->m_uiRp : 0.0,
+                             u != nullptr ? u->m_dRl : 0.0, m_dHeadPos);
+    exchangeOnce(packets, replySetHead);
     enable(ID_OUTPUT, true);
 }
 

@@ -227,6 +227,10 @@ private:
     bool exchange(CKArmLinkPackets& packets, ArmReplyHandler handler, CString& message);
     // The same for a command without payload whose reply is not read.
     bool exchange(const CKArmLinkCommand& command, ArmReplyHandler handler, CString& message);
+    // One exchange on a link of its own: the link opened (its failure shown
+    // in a box), the exchange (its failure text shown) and the link closed.
+    // True when the controller answered; the packets keep the reply.
+    bool exchangeOnce(CKArmLinkPackets& packets, ArmReplyHandler handler);
     bool readState(CString& message);
     bool readFileList(CString& message);
     bool readOptions(CString& message);

@@ -2,6 +2,7 @@
 
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/arm_link_commands.h"
+#include "orvex/armctl/arm_output_data.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
@@ -11,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "platform/registry.h"
+#include "shapecore/model/exception.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,10 +115,11 @@ CKArmVersions parseArmVersions(const BYTE* reply)
 
 bool readArmVersions(CKArmCmdIO& io, CKSocketIOJobExporter* sink, CKArmVersions& versions, CString& error)
 {
-    BYTE request[9];
-    initArmShortPacket(request, 19, 9);
-    BYTE reply[73];
-    initArmShortPacket(reply, 20, 73);
+    const CKArmShortCommand& c = ARM_LINK_VERSIONS;
+    BYTE request[c.length];
+    initArmShortPacket(request, c.group, c.length);
+    BYTE reply[c.replyLength];
+    initArmShortPacket(reply, c.replyGroup, c.replyLength);
     io.setShortReplyHandler(replyGeneralFailedBusyShort);
     if (!io.exchangeRetryShort(sink, request, reply, 1)) {
         error = io.getMessage();
@@ -266,14 +269,17 @@ std::vector<std::pair<CString, CString>> listMatchingFirmware(const CString& fol
 
 void buildFirmwareCreateRequest(BYTE* packet, int kind, const CString& fileName, uint32_t length)
 {
-    std::span<BYTE> p(packet, 33);
-    initArmShortPacket(p, 1, 33);
+    const CKArmShortCommand& c = ARM_LINK_CREATE_FILE;
+    std::span<BYTE> p(packet, c.length);
+    initArmShortPacket(p, c.group, c.length);
     armPutU16(p, 6, static_cast<uint16_t>(kind));
-    const int n = std::min(fileName.GetLength(), 19);
+    // The name's characters cut to their low bytes (firmware names are
+    // plain ASCII).
+    const int n = std::min(fileName.GetLength(), CKArmOutputData::NAME_BYTES);
     for (int i = 0; i < n; ++i)
         packet[8 + i] = static_cast<BYTE>(fileName[i] & 0xFF);
     armPutU32(p, 28, length);
-    fillChecksum(packet, 33);
+    fillChecksum(packet, c.length);
 }
 
 bool sendFirmwareFile(CKSocketIOJobExporter* sink, int kind, const CString& path, CKProgress* progress,
@@ -289,49 +295,36 @@ bool sendFirmwareFile(CKSocketIOJobExporter* sink, int kind, const CString& path
         return false;
     }
     std::fclose(probe);
-    const UINT timeout = static_cast<UINT>(sink->getTimeout());
-    BYTE request[33];
+    const CKArmShortCommand& create = ARM_LINK_CREATE_FILE;
+    BYTE request[create.length];
     buildFirmwareCreateRequest(request, kind, fileNameOf(path), static_cast<uint32_t>(st.st_size));
-    BYTE reply[9];
-    initArmShortPacket(reply, 2, 9);
-    CKArmCmdIO io(ArmShortReplyHandler{replyCreateFile}, timeout);
-    if (!io.exchangeRetryShort(sink, std::span<BYTE>(request, 33), reply, 1)) {
+    BYTE reply[create.replyLength];
+    initArmShortPacket(reply, create.replyGroup, create.replyLength);
+    CKArmCmdIO io(ArmShortReplyHandler{replyCreateFile}, static_cast<UINT>(sink->getTimeout()));
+    if (!io.exchangeRetryShort(sink, std::span<BYTE>(request, create.length), reply, 1)) {
         message = io.getMessage();
         return false;
     }
-    // Streamed straight from the file; no temporary copy.
+    // Streamed straight from the file (no temporary copy) through the job
+    // download's transfer.
     CKFileCachedJobExporter file(path, false);
     file.setProgress(progress);
-    if (!file.transferTo(0, 100, FIRMWARE_BLOCK_SIZE, sink, false)) {
+    int code = 0;
+    CKArmOutputData::TransferEnd end;
+    try {
+        end = CKArmOutputData::transferFile(sink, &file, FIRMWARE_BLOCK_SIZE, &code);
+    } catch (const CKException& e) {
+        message = e.getMessage();
+        return false;
+    }
+    if (end == CKArmOutputData::TransferEnd::STREAM_FAILED || end == CKArmOutputData::TransferEnd::CANCELLED) {
         message = L"Fail to output file";
         return false;
     }
-    BYTE end[9];
-    initArmShortPacket(end, 4, 9);
-    CKArmCmdIO endIo(ArmShortReplyHandler{replyTransportOnly}, timeout);
-    const bool intact = endIo.waitReply(sink, end);
-    int code = armS16(end, ARM_OFFSET_SHORT_CODE);
-    if (!intact) {
-        if (endIo.getMessage() != CString(L"Check code error")) {
-            message = endIo.getMessage();
-            return false;
-        }
-        // A damaged end packet: ask the controller for its result.
-        BYTE query[9];
-        initArmShortPacket(query, 3, 9);
-        armPutU16(std::span<BYTE>(query, 9), ARM_OFFSET_SHORT_CODE, static_cast<uint16_t>(code));
-        BYTE answer[9];
-        initArmShortPacket(answer, 4, 9);
-        if (!endIo.exchangeRetryShort(sink, query, answer, 1)) {
-            message = endIo.getMessage();
-            return false;
-        }
-        code = armS16(answer, ARM_OFFSET_SHORT_CODE);
-    }
     if (resultCode != nullptr)
         *resultCode = code;
-    // Code 1 is a failed transfer whether the end packet was intact or not.
-    if (code == 1) {
+    // A bad transfer (code 1) fails whether the verdict came intact or not.
+    if (end == CKArmOutputData::TransferEnd::BAD_TRANSFER) {
         message = L"Faild to send file";
         return false;
     }

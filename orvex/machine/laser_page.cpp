@@ -214,10 +214,12 @@ std::array<BYTE, CKLaserParaDlg::BLOCK_SIZE> CKLaserParaDlg::buildBlock() const
     return b;
 }
 
-std::array<BYTE, CKLaserParaDlg::WRITE_LENGTH> CKLaserParaDlg::buildWritePacket() const
+static_assert(CKLaserParaDlg::BLOCK_SIZE == armParameterBlockSize(ARM_LINK_READ_LASER));
+
+std::array<BYTE, ARM_LINK_WRITE_LASER.length> CKLaserParaDlg::buildWritePacket() const
 {
-    std::array<BYTE, WRITE_LENGTH> p{};
-    initArmPacket(p, GROUP, WRITE_LENGTH, SUB_WRITE);
+    std::array<BYTE, ARM_LINK_WRITE_LASER.length> p{};
+    initArmLinkRequest(p, ARM_LINK_WRITE_LASER);
     const auto block = buildBlock();
     std::copy(block.begin(), block.end(), p.begin() + 8);
     return p;
@@ -240,7 +242,7 @@ void CKLaserParaDlg::parseBlock(std::span<const BYTE> block)
 void CKLaserParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
     std::array<BYTE, BLOCK_SIZE> block{};
-    readControllerBlock(link, io, GROUP, SUB_READ, replyGeneral, block);
+    readControllerBlock(link, io, ARM_LINK_READ_LASER, replyGeneral, block);
     parseBlock(block);
     clampValues();
     saveToDevice();
@@ -251,8 +253,8 @@ void CKLaserParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO&
 
 void CKLaserParaDlg::readFromFile(CKOpUsp& file)
 {
-    std::array<BYTE, WRITE_LENGTH> record{};
-    if (!file.findRecord(record, GROUP, SUB_WRITE))
+    std::array<BYTE, ARM_LINK_WRITE_LASER.length> record{};
+    if (!file.findRecord(record, ARM_LINK_WRITE_LASER.group, ARM_LINK_WRITE_LASER.sub))
         return;
     parseBlock(std::span<const BYTE>(record.data() + 8, BLOCK_SIZE));
     clampValues();
@@ -264,7 +266,7 @@ void CKLaserParaDlg::readFromFile(CKOpUsp& file)
 void CKLaserParaDlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io)
 {
     auto packet = buildWritePacket();
-    writeParameterPacket(link, file, io, m_iToFile != 0, GROUP, SUB_WRITE, replyGeneral, packet);
+    writeParameterPacket(link, file, io, m_iToFile != 0, ARM_LINK_WRITE_LASER, replyGeneral, packet);
     saveToDevice();
 }
 
@@ -366,32 +368,6 @@ void CKLaserParaDlg::onOutput()
     enable(ID_OUTPUT, true);
 }
 
-void CKLaserParaDlg::openPowerTable(const CString& name)
-{
-    if (m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
-        return;
-    CKEnergyTableDlg dialog(m_pDevice, name);
-    if (runModal(dialog) == IDOK) {
-        fillPowerTables();
-        updateData(false);
-    }
-}
-
-void CKLaserParaDlg::onDeleteTable()
-{
-    const int sel = getSel(ID_POWER_TABLE);
-    if (sel < 0 || m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
-        return;
-    CKLaserPara& para = *m_pDevice->getLaserPara();
-    if (sel >= static_cast<int>(para.m_EnergyTables.size()))
-        return;
-    const CString name = para.m_EnergyTables[static_cast<size_t>(sel)].name;
-    para.removeTable(sel);
-    deleteEnergyTableFile(name);
-    fillPowerTables();
-    updateData(false);
-}
-
 bool CKLaserParaDlg::onClick(int id)
 {
     switch (id) {
@@ -414,15 +390,12 @@ bool CKLaserParaDlg::onClick(int id)
         onOutput();
         return true;
     case ID_ADD:
-        openPowerTable(CString());
-        return true;
-    case ID_MODIFY: {
-        const int sel = getSel(ID_POWER_TABLE);
-        openPowerTable(sel >= 0 ? getItem(ID_POWER_TABLE, sel) : CString());
-        return true;
-    }
+    case ID_MODIFY:
     case ID_DELETE:
-        onDeleteTable();
+        if (editPowerTables(*this, m_pDevice, id, [this](const CString& name) { deleteEnergyTableFile(name); })) {
+            fillPowerTables();
+            updateData(false);
+        }
         return true;
     default:
         return false;
@@ -464,6 +437,27 @@ void CKLaserParaDlg::onLeave(int id)
 }
 
 // ---------------------------------------------------------- power table
+
+bool editPowerTables(platform::CDialogModel& page, CKDevice* device, int button,
+                     const std::function<void(const CString&)>& removeFile)
+{
+    if (device == nullptr || device->getLaserPara() == nullptr)
+        return false;
+    const int sel = page.getSel(CKLaserParaDlg::ID_POWER_TABLE);
+    if (button == CKLaserParaDlg::ID_DELETE) {
+        CKLaserPara& para = *device->getLaserPara();
+        if (sel < 0 || sel >= static_cast<int>(para.m_EnergyTables.size()))
+            return false;
+        const CString name = para.m_EnergyTables[static_cast<size_t>(sel)].name;
+        para.removeTable(sel);
+        removeFile(name);
+        return true;
+    }
+    const CString name =
+        button == CKLaserParaDlg::ID_MODIFY && sel >= 0 ? page.getItem(CKLaserParaDlg::ID_POWER_TABLE, sel) : CString();
+    CKEnergyTableDlg dialog(device, name);
+    return page.runModal(dialog) == IDOK;
+}
 
 CKEnergyTableDlg::CKEnergyTableDlg(CKDevice* device, const CString& name)
     : platform::CDialogModel(IDD_ENERGY_TABLE), m_sName(name), m_sStartName(name), m_pDevice(device)

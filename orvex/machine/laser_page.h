@@ -7,10 +7,12 @@
 // 12, write 11) or a parameter file.
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class CKObList;
@@ -29,10 +31,6 @@ public:
     };
     static constexpr int SLOPES = 15;
     static constexpr int BLOCK_SIZE = 20;
-    static constexpr int WRITE_LENGTH = 29;
-    static constexpr uint16_t GROUP = 12;
-    static constexpr uint16_t SUB_WRITE = 11;
-    static constexpr uint16_t SUB_READ = 12;
     // The switch-on delay's field holds 16 bits; longer delays go out as
     // the longest it can carry.
     static constexpr int MAX_SENT_ON_DELAY = 65535;
@@ -66,7 +64,7 @@ public:
     void deleteEnergyTableFile(const CString& name) const;
 
     std::array<BYTE, BLOCK_SIZE> buildBlock() const;
-    std::array<BYTE, WRITE_LENGTH> buildWritePacket() const;
+    std::array<BYTE, ARM_LINK_WRITE_LASER.length> buildWritePacket() const;
     // Laser type, control mode, frequency, pre-burning and switch-on delay
     // of a block read back.
     void parseBlock(std::span<const BYTE> block);
@@ -99,8 +97,6 @@ private:
     void onReset();
     void onReadin();
     void onOutput();
-    void openPowerTable(const CString& name);
-    void onDeleteTable();
 
     int m_iControlMode = 0;
     int m_iToFile = 0;
@@ -136,3 +132,13 @@ protected:
 private:
     CKDevice* m_pDevice;
 };
+
+// The Add, Modify and Delete buttons under the power-table list, alike on the
+// ARM and the RD laser page (with CKLaserParaDlg's ids): Add opens the power
+// table dialog on a new table, Modify on the selected one (on a new one when
+// none is selected), Delete takes the selected table off the device and
+// hands its name to `removeFile`. Answers whether the tables changed (the
+// dialog closed with OK, or a table went), so that the page fills its list
+// again; without a device or its laser parameters nothing happens.
+bool editPowerTables(platform::CDialogModel& page, CKDevice* device, int button,
+                     const std::function<void(const CString&)>& removeFile);

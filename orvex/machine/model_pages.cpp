@@ -111,23 +111,16 @@ void CKModelPage::onReadin()
 
 // ------------------------------------------------------------- head block
 
-std::array<BYTE, CKHeadBlockPage::WRITE_LENGTH> CKHeadBlockPage::headPacket(uint16_t code, uint32_t at12,
-                                                                           uint32_t at20, uint32_t at24)
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> CKHeadBlockPage::headPacket(uint16_t code, uint32_t at12, uint32_t at20,
+                                                                         uint32_t at24)
 {
-    std::array<BYTE, WRITE_LENGTH> p{};
-    initArmPacket(p, GROUP, WRITE_LENGTH, SUB_WRITE);
-    armPutU16(p, 8, code);
-    armPutU32(p, 12, at12);
-    armPutU16(p, 16, code);
-    armPutU32(p, 20, at20);
-    armPutU32(p, 24, at24);
-    return p;
+    return armRightHeadPacket(code, at12, at20, at24);
 }
 
 void CKHeadBlockPage::readParameters(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
-    std::array<BYTE, READ_LENGTH - 13> block{};
-    readControllerBlock(link, io, GROUP, SUB_READ, replyGetHead, block);
+    std::array<BYTE, armParameterBlockSize(ARM_LINK_READ_RIGHT_HEAD)> block{};
+    readControllerBlock(link, io, ARM_LINK_READ_RIGHT_HEAD, replyGetHead, block);
     parseHeadBlock(block);
     saveRecord();
     updateData(false);
@@ -136,7 +129,7 @@ void CKHeadBlockPage::readParameters(CKSocketIOJobExporter* link, CKArmCmdIO& io
 int CKHeadBlockPage::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io)
 {
     auto packet = buildHeadPacket();
-    writeParameterPacket(link, file, io, m_iToFile != 0 && file != nullptr, GROUP, SUB_WRITE, replySetHead, packet);
+    writeParameterPacket(link, file, io, m_iToFile != 0 && file != nullptr, ARM_LINK_RIGHT_HEAD, replySetHead, packet);
     return 0;
 }
 
@@ -371,7 +364,7 @@ bool CKTWYAdvancedSettingDlg::onClick(int id)
     }
 }
 
-std::array<BYTE, CKHeadBlockPage::WRITE_LENGTH> CKTWYAdvancedSettingDlg::buildHeadPacket() const
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> CKTWYAdvancedSettingDlg::buildHeadPacket() const
 {
     const uint32_t micrometres = truncatedU32(m_dMinDistance * 1000.0);
     return headPacket(headCode(), 0, micrometres, micrometres);
@@ -459,7 +452,7 @@ bool CKUTORQSettingDlg::onClick(int id)
     return CKModelPage::onClick(id);
 }
 
-std::array<BYTE, CKHeadBlockPage::WRITE_LENGTH> CKUTORQSettingDlg::buildHeadPacket() const
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> CKUTORQSettingDlg::buildHeadPacket() const
 {
     const double p = pulsesPerMm(m_pDevice, CKDevice::AXIS_U);
     return headPacket(m_iHeadType == 4 ? 17 : 1, roundedU32((m_iHeadDistance - m_dMinDistance) * p),
@@ -557,7 +550,7 @@ void CKRGXAdvancedSettingDlg::onOK()
         saveRecord();
 }
 
-std::array<BYTE, CKHeadBlockPage::WRITE_LENGTH> CKRGXAdvancedSettingDlg::buildHeadPacket() const
+std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> CKRGXAdvancedSettingDlg::buildHeadPacket() const
 {
     const double p = pulsesPerMm(m_pDevice, CKDevice::AXIS_X);
     return headPacket(headCode(), roundedU32((m_iHeadDistance - m_iMinDistance) * p), nonNegative(m_iMinDistance),
@@ -652,10 +645,10 @@ double CKJOVAdvancedSettingdlg::zPulsesPerRevolution() const
     return z != nullptr ? z->m_uiRp : 0.0;
 }
 
-std::array<BYTE, CKJOVAdvancedSettingdlg::WRITE_LENGTH> CKJOVAdvancedSettingdlg::buildZOriginPacket() const
+std::array<BYTE, ARM_LINK_WRITE_Z_ORIGIN.length> CKJOVAdvancedSettingdlg::buildZOriginPacket() const
 {
-    std::array<BYTE, WRITE_LENGTH> p{};
-    initArmPacket(p, GROUP, WRITE_LENGTH, SUB_WRITE);
+    std::array<BYTE, ARM_LINK_WRITE_Z_ORIGIN.length> p{};
+    initArmLinkRequest(p, ARM_LINK_WRITE_Z_ORIGIN);
     const double pulses =
         m_uRatio1 != 0 ? static_cast<double>(m_uRatio2) / m_uRatio1 * m_iAngle / 360.0 * zPulsesPerRevolution() : 0.0;
     const long long whole = std::isfinite(pulses) ? static_cast<long long>(std::trunc(pulses)) : 0;
@@ -677,8 +670,8 @@ void CKJOVAdvancedSettingdlg::parseZOriginBlock(std::span<const BYTE> block)
 
 void CKJOVAdvancedSettingdlg::readParameters(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
-    std::array<BYTE, READ_LENGTH - 13> block{};
-    readControllerBlock(link, io, GROUP, SUB_READ, replyGetZOrigin, block);
+    std::array<BYTE, armParameterBlockSize(ARM_LINK_READ_Z_ORIGIN)> block{};
+    readControllerBlock(link, io, ARM_LINK_READ_Z_ORIGIN, replyGetZOrigin, block);
     parseZOriginBlock(block);
     saveRecord();
     updateData(false);
@@ -691,7 +684,7 @@ int CKJOVAdvancedSettingdlg::writeParameters(CKSocketIOJobExporter* link, CKOpUs
     // controller.
     auto packet = buildZOriginPacket();
     const bool toFile = file != nullptr && file->isFileOpen();
-    writeParameterPacket(link, file, io, toFile, GROUP, SUB_WRITE, replySetZOrigin, packet);
+    writeParameterPacket(link, file, io, toFile, ARM_LINK_WRITE_Z_ORIGIN, replySetZOrigin, packet);
     return 0;
 }
 

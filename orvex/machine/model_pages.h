@@ -6,6 +6,7 @@
 // (group 12, write 19, read 20).
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>
@@ -20,7 +21,6 @@ class CKQIZSetting;
 class CKModelPage : public CKSpecialDialog {
 public:
     enum : int { ID_OUTPUT = 1132, ID_READIN = 1281 };
-    static constexpr uint16_t GROUP = 12;
 
     CKModelPage(UINT templateId, CKSetting* setting, CKDevice* device)
         : CKSpecialDialog(templateId), m_pSetting(setting), m_pDevice(device)
@@ -50,14 +50,9 @@ protected:
 // The second head's block of the TWY, U-TORQ and RGX pages.
 class CKHeadBlockPage : public CKModelPage {
 public:
-    static constexpr int WRITE_LENGTH = 29;
-    static constexpr int READ_LENGTH = 25;
-    static constexpr uint16_t SUB_WRITE = 13;
-    static constexpr uint16_t SUB_READ = 14;
-
     using CKModelPage::CKModelPage;
     // The 29-byte write packet (sum not yet filled).
-    virtual std::array<BYTE, WRITE_LENGTH> buildHeadPacket() const = 0;
+    virtual std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> buildHeadPacket() const = 0;
     // Takes the values of the read reply's block (the reply from offset 12).
     virtual void parseHeadBlock(std::span<const BYTE> block) = 0;
 
@@ -65,7 +60,8 @@ public:
     int writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io) override;
 
 protected:
-    static std::array<BYTE, WRITE_LENGTH> headPacket(uint16_t code, uint32_t at12, uint32_t at20, uint32_t at24);
+    static std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> headPacket(uint16_t code, uint32_t at12, uint32_t at20,
+                                                                   uint32_t at24);
 };
 
 // The feeding values the G-TORQ and TWY pages share (record
@@ -126,7 +122,7 @@ public:
     void saveRecord() override;
     void enableControls() override;
     void doDataExchange(platform::CModelExchange& dx) override;
-    std::array<BYTE, WRITE_LENGTH> buildHeadPacket() const override;
+    std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> buildHeadPacket() const override;
     void parseHeadBlock(std::span<const BYTE> block) override;
     // 17 for both heads (type 4), else 1.
     uint16_t headCode() const { return m_iHeadType == 4 ? 17 : 1; }
@@ -160,7 +156,7 @@ public:
     void saveRecord() override;
     void enableControls() override;
     void doDataExchange(platform::CModelExchange& dx) override;
-    std::array<BYTE, WRITE_LENGTH> buildHeadPacket() const override;
+    std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> buildHeadPacket() const override;
     void parseHeadBlock(std::span<const BYTE> block) override;
 
     int m_iHeadDistance = 0;
@@ -190,7 +186,7 @@ public:
     void saveRecord() override;
     void enableControls() override;
     void doDataExchange(platform::CModelExchange& dx) override;
-    std::array<BYTE, WRITE_LENGTH> buildHeadPacket() const override;
+    std::array<BYTE, ARM_LINK_RIGHT_HEAD.length> buildHeadPacket() const override;
     void parseHeadBlock(std::span<const BYTE> block) override;
     // 16 left (1), 1 right (2), 17 both (4).
     uint16_t headCode() const { return m_iHeadType == 1 ? 16 : m_iHeadType == 4 ? 17 : 1; }
@@ -216,10 +212,6 @@ public:
         ID_RATIO1 = 1502, ID_RATIO2 = 1503, ID_ANGLE = 1505, ID_X_INTERVAL = 1289, ID_Y_INTERVAL = 1290,
         ID_LEFT_HEAD = 1366, ID_RIGHT_HEAD = 1367,
     };
-    static constexpr int WRITE_LENGTH = 17;
-    static constexpr int READ_LENGTH = 21;
-    static constexpr uint16_t SUB_WRITE = 19;
-    static constexpr uint16_t SUB_READ = 20;
 
     CKJOVAdvancedSettingdlg(CKSetting* setting, CKDevice* device);
     void loadRecord() override;
@@ -228,7 +220,7 @@ public:
     void readParameters(CKSocketIOJobExporter* link, CKArmCmdIO& io) override;
     int writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io) override;
     void doDataExchange(platform::CModelExchange& dx) override;
-    std::array<BYTE, WRITE_LENGTH> buildZOriginPacket() const;
+    std::array<BYTE, ARM_LINK_WRITE_Z_ORIGIN.length> buildZOriginPacket() const;
     void parseZOriginBlock(std::span<const BYTE> block);
 
     UINT m_uRatio1 = 0, m_uRatio2 = 0;

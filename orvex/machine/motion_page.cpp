@@ -208,10 +208,12 @@ std::array<BYTE, CKMotionParaDlg::BLOCK_SIZE> CKMotionParaDlg::buildBlock() cons
     return b;
 }
 
-std::array<BYTE, CKMotionParaDlg::WRITE_LENGTH> CKMotionParaDlg::buildWritePacket() const
+static_assert(CKMotionParaDlg::BLOCK_SIZE == armParameterBlockSize(ARM_LINK_READ_MOTION));
+
+std::array<BYTE, ARM_LINK_WRITE_MOTION.length> CKMotionParaDlg::buildWritePacket() const
 {
-    std::array<BYTE, WRITE_LENGTH> p{};
-    initArmPacket(p, GROUP, WRITE_LENGTH, SUB_WRITE);
+    std::array<BYTE, ARM_LINK_WRITE_MOTION.length> p{};
+    initArmLinkRequest(p, ARM_LINK_WRITE_MOTION);
     const auto block = buildBlock();
     std::copy(block.begin(), block.end(), p.begin() + 8);
     return p;
@@ -258,7 +260,7 @@ void CKMotionParaDlg::clampValues()
 void CKMotionParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
     std::array<BYTE, BLOCK_SIZE> block{};
-    readControllerBlock(link, io, GROUP, SUB_READ, replyGeneralFailedBusy, block);
+    readControllerBlock(link, io, ARM_LINK_READ_MOTION, replyGeneralFailedBusy, block);
     parseBlock(block);
     clampValues();
     enableControls();
@@ -267,8 +269,8 @@ void CKMotionParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO
 
 void CKMotionParaDlg::readFromFile(CKOpUsp& file)
 {
-    std::array<BYTE, WRITE_LENGTH> record{};
-    if (!file.findRecord(record, GROUP, SUB_WRITE))
+    std::array<BYTE, ARM_LINK_WRITE_MOTION.length> record{};
+    if (!file.findRecord(record, ARM_LINK_WRITE_MOTION.group, ARM_LINK_WRITE_MOTION.sub))
         return;
     parseBlock(std::span<const BYTE>(record.data() + 8, BLOCK_SIZE));
     clampValues();
@@ -279,7 +281,7 @@ void CKMotionParaDlg::readFromFile(CKOpUsp& file)
 void CKMotionParaDlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io)
 {
     auto packet = buildWritePacket();
-    writeParameterPacket(link, file, io, m_iToFile != 0, GROUP, SUB_WRITE, replyGeneralFailedBusy, packet);
+    writeParameterPacket(link, file, io, m_iToFile != 0, ARM_LINK_WRITE_MOTION, replyGeneralFailedBusy, packet);
     saveToDevice();
 }
 

@@ -5,6 +5,7 @@
 // file, and keeps the histories of its four acceleration edits.
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/controls/edit_history.h"
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/machine/settings_page.h"
@@ -28,10 +29,6 @@ public:
         ID_BIDIR_X = 2048, ID_BIDIR_Y = 2049, ID_CALC_X = 2056, ID_CALC_Y = 2057,
     };
     static constexpr int BLOCK_SIZE = 64;
-    static constexpr int WRITE_LENGTH = 73;
-    static constexpr uint16_t GROUP = 12;
-    static constexpr uint16_t SUB_WRITE = 21;
-    static constexpr uint16_t SUB_READ = 22;
 
     explicit CKMotionParaDlg(CKDevice* device);
     ~CKMotionParaDlg() override;
@@ -56,7 +53,7 @@ public:
     // The block of the page's values (reserved words 0).
     std::array<BYTE, BLOCK_SIZE> buildBlock() const;
     // The 73-byte write packet (sum not yet filled).
-    std::array<BYTE, WRITE_LENGTH> buildWritePacket() const;
+    std::array<BYTE, ARM_LINK_WRITE_MOTION.length> buildWritePacket() const;
     void parseBlock(std::span<const BYTE> block);
     void clampValues();
 

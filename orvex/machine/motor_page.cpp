@@ -23,7 +23,7 @@ namespace {
 constexpr CKDevice::Axis DEVICE_AXIS[CKMotorsettingdlg::COLUMN_COUNT] = {CKDevice::AXIS_X, CKDevice::AXIS_Y,
                                                                           CKDevice::AXIS_Z, CKDevice::AXIS_U};
 constexpr int RD_BASE[CKMotorsettingdlg::COLUMN_COUNT] = {0, 256, 512, 768};
-constexpr uint16_t WRITE_SUB[CKMotorsettingdlg::COLUMN_COUNT] = {1, 3, 5, 7};
+static_assert(std::size(ARM_LINK_WRITE_MOTOR) == CKMotorsettingdlg::COLUMN_COUNT);
 
 // A value as an unsigned 32-bit count truncated toward zero: below 0 (or
 // not a number) 0, beyond the range its largest value (not wrapped).
@@ -220,13 +220,13 @@ void CKMotorsettingdlg::updateControls()
 
 // ------------------------------------------------------------------ packets
 
-std::array<BYTE, CKMotorsettingdlg::PACKET_LENGTH> CKMotorsettingdlg::buildPacket(int column) const
+std::array<BYTE, ARM_LINK_WRITE_MOTOR[0].length> CKMotorsettingdlg::buildPacket(int column) const
 {
     const Axis& a = m_Axes[static_cast<size_t>(column)];
     const double travel = column == COL_Z ? m_dRealZRl : a.rl;
     const double p = travel > 0.0 ? a.rp / travel : 0.0;
-    std::array<BYTE, PACKET_LENGTH> b{};
-    initArmPacket(b, GROUP, PACKET_LENGTH, WRITE_SUB[column]);
+    std::array<BYTE, ARM_LINK_WRITE_MOTOR[0].length> b{};
+    initArmLinkRequest(b, ARM_LINK_WRITE_MOTOR[column]);
     const uint32_t polarity = a.sPulse != 0 ? 1 : 0;
     armPutU32(b, 8, polarity);
     armPutU16(b, 12, static_cast<uint16_t>(a.rp & 0xFFFF));
@@ -315,7 +315,7 @@ void CKMotorsettingdlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* fi
         if (c >= COL_Z && !hasColumn(c))
             continue;
         auto packet = buildPacket(c);
-        writeParameterPacket(link, file, io, m_iToFile != 0 && file != nullptr, GROUP, WRITE_SUB[c], replyGeneral,
+        writeParameterPacket(link, file, io, m_iToFile != 0 && file != nullptr, ARM_LINK_WRITE_MOTOR[c], replyGeneral,
                              packet);
     }
 }
@@ -326,8 +326,8 @@ void CKMotorsettingdlg::readFromController(CKSocketIOJobExporter* link, CKArmCmd
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         if (c >= COL_Z && !hasColumn(c))
             continue;
-        std::array<BYTE, READ_LENGTH - 13> block{};
-        readControllerBlock(link, io, GROUP, static_cast<uint16_t>(WRITE_SUB[c] + 1), replyGeneral, block);
+        std::array<BYTE, armParameterBlockSize(ARM_LINK_READ_MOTOR[0])> block{};
+        readControllerBlock(link, io, ARM_LINK_READ_MOTOR[c], replyGeneral, block);
         parseValues(c, block, 0, true);
     }
     validateValues();
@@ -340,8 +340,8 @@ bool CKMotorsettingdlg::readFromParameterFile(CKOpUsp& file)
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         if (c >= COL_Z && !hasColumn(c))
             continue;
-        std::array<BYTE, PACKET_LENGTH> record{};
-        if (!file.findRecord(record, GROUP, WRITE_SUB[c]))
+        std::array<BYTE, ARM_LINK_WRITE_MOTOR[0].length> record{};
+        if (!file.findRecord(record, ARM_LINK_WRITE_MOTOR[c].group, ARM_LINK_WRITE_MOTOR[c].sub))
             return false;
         parseValues(c, record, 48, false);
     }

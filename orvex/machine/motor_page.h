@@ -7,6 +7,7 @@
 // parameters of the RD library).
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/machine/settings_page.h"
 
 #include <array>
@@ -37,9 +38,6 @@ public:
         ID_DEVICE_NO = 1072, ID_DEVICE_TYPE = 1073, ID_SPEED_CAPTION = 1905, ID_REAL_ZRL = 1956,
         ID_DEFAULT = 1528, ID_CALIBRATE = 1953, ID_READIN = 1281, ID_OUTPUT = 1132,
     };
-    static constexpr int PACKET_LENGTH = 85;
-    static constexpr int READ_LENGTH = 49;
-    static constexpr uint16_t GROUP = 12;
     // RD machine-parameter numbers relative to the axis base (0, 256, 512,
     // 768 for X, Y, Z, U).
     enum RdPara : int { RD_POLARITY = 2, RD_PULSE_LENGTH = 3, RD_RANGE = 4, RD_SPEED = 5, RD_ENABLE = 10,
@@ -86,7 +84,7 @@ public:
     void validateValues();
 
     // The 85-byte write packet of a column (sum not yet filled).
-    std::array<BYTE, PACKET_LENGTH> buildPacket(int column) const;
+    std::array<BYTE, ARM_LINK_WRITE_MOTOR[0].length> buildPacket(int column) const;
     // Takes the values at `at` of a read reply (at 12) or a stored write
     // packet (at 48); the travel of Z goes to the real Z travel when
     // `realZ` is set.

@@ -183,10 +183,10 @@ bool CKNetworkSettingDlg::currentAddress(CString& host, int& port, int& timeoutM
     return true;
 }
 
-std::array<BYTE, CKNetworkSettingDlg::WRITE_LENGTH> CKNetworkSettingDlg::buildWritePacket() const
+std::array<BYTE, ARM_LINK_WRITE_NETWORK.length> CKNetworkSettingDlg::buildWritePacket() const
 {
-    std::array<BYTE, WRITE_LENGTH> p{};
-    initArmPacket(p, GROUP, WRITE_LENGTH, SUB_WRITE);
+    std::array<BYTE, ARM_LINK_WRITE_NETWORK.length> p{};
+    initArmLinkRequest(p, ARM_LINK_WRITE_NETWORK);
     putAddress(p, 8, m_uNewIp);
     putAddress(p, 12, m_uMask);
     putAddress(p, 16, m_uGateway);
@@ -212,8 +212,8 @@ void CKNetworkSettingDlg::parseReadBlock(std::span<const BYTE> block)
 
 void CKNetworkSettingDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)
 {
-    std::array<BYTE, READ_LENGTH - 13> block{};
-    readControllerBlock(link, io, GROUP, SUB_READ, replyGeneral, block);
+    std::array<BYTE, armParameterBlockSize(ARM_LINK_READ_NETWORK)> block{};
+    readControllerBlock(link, io, ARM_LINK_READ_NETWORK, replyGeneral, block);
     parseReadBlock(block);
     storeToDevice();
     updateData(false);
@@ -221,8 +221,8 @@ void CKNetworkSettingDlg::readFromController(CKSocketIOJobExporter* link, CKArmC
 
 void CKNetworkSettingDlg::readFromFile(CKOpUsp& file)
 {
-    std::array<BYTE, WRITE_LENGTH> record{};
-    if (!file.findRecord(record, GROUP, SUB_WRITE))
+    std::array<BYTE, ARM_LINK_WRITE_NETWORK.length> record{};
+    if (!file.findRecord(record, ARM_LINK_WRITE_NETWORK.group, ARM_LINK_WRITE_NETWORK.sub))
         return;
     m_uNewIp = m_uCurrentIp = getAddress(record, 8);
     m_uMask = getAddress(record, 12);
@@ -236,7 +236,7 @@ void CKNetworkSettingDlg::writeParameters(CKSocketIOJobExporter* link, CKOpUsp* 
 {
     auto packet = buildWritePacket();
     const bool toFile = m_iToFile != 0 && file != nullptr;
-    writeParameterPacket(link, file, io, toFile, GROUP, SUB_WRITE, replyGeneral, packet);
+    writeParameterPacket(link, file, io, toFile, ARM_LINK_WRITE_NETWORK, replyGeneral, packet);
     if (!toFile) {
         // The controller answers at its new address from now on.
         m_uCurrentIp = m_uNewIp;

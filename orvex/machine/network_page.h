@@ -9,6 +9,7 @@
 // 255.255.255.0, gateway a.b.c.1) through the system's network manager.
 #pragma once
 
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/machine/settings_page.h"
 #include "platform/process.h"
 
@@ -34,11 +35,6 @@ public:
         ID_LOCAL_NET = 1912,
     };
     static constexpr int MAC_IDS[6] = {1183, 1185, 1187, 1188, 1189, 1190};
-    static constexpr uint16_t GROUP = 12;
-    static constexpr uint16_t SUB_WRITE = 9;
-    static constexpr uint16_t SUB_READ = 10;
-    static constexpr int WRITE_LENGTH = 29;
-    static constexpr int READ_LENGTH = 33;
 
     explicit CKNetworkSettingDlg(CKDevice* device);
     ~CKNetworkSettingDlg() override;
@@ -59,7 +55,7 @@ public:
     void setDefaults();
     void enableControls();
     // The 29-byte write packet (sum not yet filled).
-    std::array<BYTE, WRITE_LENGTH> buildWritePacket() const;
+    std::array<BYTE, ARM_LINK_WRITE_NETWORK.length> buildWritePacket() const;
     // Takes the read reply's values (the reply from offset 12).
     void parseReadBlock(std::span<const BYTE> block);
 

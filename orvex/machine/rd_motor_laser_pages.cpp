@@ -310,6 +310,13 @@ bool deleteEnergyTableFileOf(const CKDevice& device, const CString& name)
     return DeleteFileW(path.GetString()) != FALSE;
 }
 
+// The power-table buttons are handled by editPowerTables, which knows them by
+// the ARM page's ids.
+static_assert(int{CKRDLaserSettingDlg::ID_POWER_TABLE} == int{CKLaserParaDlg::ID_POWER_TABLE} &&
+              int{CKRDLaserSettingDlg::ID_ADD} == int{CKLaserParaDlg::ID_ADD} &&
+              int{CKRDLaserSettingDlg::ID_MODIFY} == int{CKLaserParaDlg::ID_MODIFY} &&
+              int{CKRDLaserSettingDlg::ID_DELETE} == int{CKLaserParaDlg::ID_DELETE});
+
 CKRDLaserSettingDlg::CKRDLaserSettingDlg(CKDevice* device, CKObList* devices)
     : CKRdConsolePage(IDD_RD_LASER, device), m_pDevices(devices)
 {
@@ -506,29 +513,6 @@ void CKRDLaserSettingDlg::fillPowerTables()
     setSel(ID_POWER_TABLE, *index);
 }
 
-void CKRDLaserSettingDlg::openPowerTable(const CString& name)
-{
-    if (m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
-        return;
-    CKEnergyTableDlg dialog(m_pDevice, name);
-    if (runModal(dialog) == IDOK)
-        fillPowerTables();
-}
-
-void CKRDLaserSettingDlg::deleteSelectedTable()
-{
-    const int sel = getSel(ID_POWER_TABLE);
-    if (sel < 0 || m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
-        return;
-    CKLaserPara& para = *m_pDevice->getLaserPara();
-    if (sel >= static_cast<int>(para.m_EnergyTables.size()))
-        return;
-    const CString name = para.m_EnergyTables[static_cast<size_t>(sel)].name;
-    para.removeTable(sel);
-    deleteEnergyTableFileOf(*m_pDevice, name);
-    fillPowerTables();
-}
-
 void CKRDLaserSettingDlg::readFromController()
 {
     rdUpload(RdBlock::Vendor);
@@ -591,15 +575,11 @@ bool CKRDLaserSettingDlg::onClick(int id)
         autoCalculate();
         return true;
     case ID_ADD:
-        openPowerTable(CString());
-        return true;
-    case ID_MODIFY: {
-        const int sel = getSel(ID_POWER_TABLE);
-        openPowerTable(sel >= 0 ? getItem(ID_POWER_TABLE, sel) : CString());
-        return true;
-    }
+    case ID_MODIFY:
     case ID_DELETE:
-        deleteSelectedTable();
+        if (editPowerTables(*this, m_pDevice, id,
+                            [this](const CString& name) { deleteEnergyTableFileOf(*m_pDevice, name); }))
+            fillPowerTables();
         return true;
     case ID_READIN:
         if (rdReadinProcedure(*this, ID_READIN, m_pDevice, [this] { readFromController(); }, 0))

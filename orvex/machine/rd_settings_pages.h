@@ -221,7 +221,6 @@ public:
     bool validateAndApply();
     bool checkSlopeValues();
     void fillPowerTables();
-    void deleteSelectedTable();
     void readFromController();
     void writeToController();
 
@@ -253,7 +252,6 @@ protected:
     void onLeave(int id) override;
 
 private:
-    void openPowerTable(const CString& name);
     CKObList* m_pDevices;
 };
 

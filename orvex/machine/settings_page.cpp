@@ -2,6 +2,7 @@
 #include "orvex/machine/settings_page.h"
 
 #include "orvex/armctl/arm_cmd_io.h"
+#include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/machine/op_usp.h"
@@ -25,32 +26,28 @@ void requireConnected(CKSocketIOJobExporter* link)
         throw CKException(connectionFailedText());
 }
 
-void readControllerBlock(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_t group, uint16_t sub,
+void readControllerBlock(CKSocketIOJobExporter* link, CKArmCmdIO& io, const CKArmLinkCommand& read,
                          ArmReplyHandler handler, std::span<BYTE> block)
 {
     requireConnected(link);
-    BYTE request[9];
-    initArmPacket(request, group, 9, sub);
-    std::vector<BYTE> reply(block.size() + 13);
-    initArmPacket(reply, group, static_cast<uint16_t>(reply.size()), sub);
+    CKArmLinkPackets packets(read);
     io.setReplyHandler(handler);
-    if (!io.exchangeRetry(link, request, reply, 1))
+    if (!io.exchangeRetry(link, packets.request(), packets.reply(), 1))
         throw CKException(io.getMessage());
-    std::copy_n(reply.begin() + 12, block.size(), block.begin());
+    std::copy_n(packets.reply().begin() + ARM_PARAMETER_BLOCK_OFFSET, block.size(), block.begin());
 }
 
-void writeParameterPacket(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io, bool toFile, uint16_t group,
-                          uint16_t sub, ArmReplyHandler handler, std::span<BYTE> packet)
+void writeParameterPacket(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io, bool toFile,
+                          const CKArmLinkCommand& write, ArmReplyHandler handler, std::span<BYTE> packet)
 {
     if (toFile) {
         if (!io.writeCommand(static_cast<IKPacketFile*>(file), packet))
             throw CKException(io.getMessage());
         return;
     }
-    BYTE reply[13];
-    initArmPacket(reply, group, 13, sub);
+    CKArmLinkPackets packets(write);
     io.setReplyHandler(handler);
-    if (!io.exchangeRetry(link, packet, reply, 1))
+    if (!io.exchangeRetry(link, packet, packets.reply(), 1))
         throw CKException(io.getMessage());
 }
 

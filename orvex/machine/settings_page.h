@@ -33,6 +33,7 @@
 #include <vector>
 
 class CKArmCmdIO;
+struct CKArmLinkCommand;
 class CKDevice;
 class CKOpUsp;
 class CKSetting;
@@ -43,15 +44,16 @@ CString connectionFailedText();
 // Throws CKException with the connection text when the link is not connected.
 void requireConnected(CKSocketIOJobExporter* link);
 
-// The pages' exchanges of one parameter block. Reading asks the connected
-// controller with the 9-byte request (group, sub) and copies the block that
-// follows the reply's 12-byte head (the reply is the block and 13 bytes);
-// writing sends the page's packet into the file in to-file mode, else to the
-// controller (a 13-byte reply). A failure throws with the engine's message.
-void readControllerBlock(CKSocketIOJobExporter* link, CKArmCmdIO& io, uint16_t group, uint16_t sub,
+// The pages' exchanges of one parameter block (see ARM_PARAMETER_GROUP).
+// Reading asks the connected controller with the read command's request and
+// copies the block that follows the reply's head (block.size() bytes, the
+// read's armParameterBlockSize); writing sends the page's packet (the write
+// command's request) into the file in to-file mode, else to the controller
+// and takes the write's reply. A failure throws with the engine's message.
+void readControllerBlock(CKSocketIOJobExporter* link, CKArmCmdIO& io, const CKArmLinkCommand& read,
                          ArmReplyHandler handler, std::span<BYTE> block);
-void writeParameterPacket(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io, bool toFile, uint16_t group,
-                          uint16_t sub, ArmReplyHandler handler, std::span<BYTE> packet);
+void writeParameterPacket(CKSocketIOJobExporter* link, CKOpUsp* file, CKArmCmdIO& io, bool toFile,
+                          const CKArmLinkCommand& write, ArmReplyHandler handler, std::span<BYTE> packet);
 
 using ControllerOperation = std::function<void(CKSocketIOJobExporter* link, CKArmCmdIO& io)>;
 using FileOperation = std::function<void(CKOpUsp& file, CKArmCmdIO& io)>;

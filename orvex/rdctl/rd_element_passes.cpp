@@ -9,6 +9,7 @@
 #include "orvex/jobs/strip_partition.h"
 #include "orvex/rdctl/rd_element_order.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "orvex/settings/setting.h"
@@ -363,7 +364,7 @@ void CKRDLCrunnerbase::splitIntoAreas(CKObList* elements, std::vector<CKObList*>
 {
     if (elements == nullptr || elements->IsEmpty())
         return;
-    const CKRect work = m_pSettings != nullptr ? m_pSettings->getWorkArea() : CKRect(0, 0, 1200, 1000);
+    const CKRect work = m_pSettings != nullptr ? m_pSettings->getWorkArea() : noDeviceWorkArea();
     const double H = work.height();
     if (!(H > 0.0))
         throw CKException("The work area has no height: the job cannot be cut into areas.");

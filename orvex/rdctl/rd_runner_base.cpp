@@ -12,6 +12,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/comm_log.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/engrave_setting.h"
@@ -311,7 +312,7 @@ void CKRDLCrunnerbase::process(CKObList* elements, int flag)
         }
     } release{areas, m_AreaOffsets};
     m_AreaOffsets.clear();
-    const CKRect work = m_pSettings != nullptr ? m_pSettings->getWorkArea() : CKRect(0, 0, 1200, 1000);
+    const CKRect work = m_pSettings != nullptr ? m_pSettings->getWorkArea() : noDeviceWorkArea();
     const CKRect box = getOutputBBox(elements, false);
     const bool bothHeads = others != nullptr && others->m_iEnableBothHead != 0;
     const bool sameAreas = others != nullptr && others->m_iSameAreas != 0;

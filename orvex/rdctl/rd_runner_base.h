@@ -324,10 +324,6 @@ public:
     // shown once after the build for them; empty when there were none.
     int getFailedScanLines() const { return m_iFailedScanLines; }
     CString failedLinesWarning() const;
-    // Where engraving areas are rasterised for EngraveToBmp: a bitmap of at
-    // most the given size, owned by the caller, or null. Unset, the view
-    // given to the runner does it.
-    void setAreaRasterizer(std::function<CKBitmap*(CKElement*, int, int)> f) { m_rasterizeArea = std::move(f); }
 
     // Span filters (spans of one line in order; removed ones go back to
     // the pool). Raster runs carry their level in the span's data.
@@ -484,7 +480,6 @@ protected:
     // The runner's own cut setting of the bounding-box cuts.
     CKCutSetting m_BoxCutSetting;
     std::function<void(CKElement*, int, double)> m_headVisitHook;
-    std::function<CKBitmap*(CKElement*, int, int)> m_rasterizeArea;
     CString m_sKeptJob;
     bool m_bKeptJobCopied = false;
 

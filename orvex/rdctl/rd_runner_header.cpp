@@ -9,6 +9,7 @@
 #include "orvex/document/element_types.h"
 #include "orvex/document/palettes.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/energy.h"
 #include "orvex/settings/engrave_setting.h"
@@ -93,7 +94,7 @@ void CKRDLCrunnerbase::writeJobHeader(CKObList* elements)
 
 void CKRDLCrunnerbase::setupOutputTransformer(CKTransformer& t)
 {
-    const CKRect work = m_pSettings != nullptr ? m_pSettings->getWorkArea() : CKRect(0, 0, 1200, 1000);
+    const CKRect work = m_pSettings != nullptr ? m_pSettings->getWorkArea() : noDeviceWorkArea();
     const double w = work.width();
     const double h = work.height();
     CKDevice* device = getDevice();

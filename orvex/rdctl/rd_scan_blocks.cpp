@@ -327,7 +327,7 @@ void CKRDLCrunnerbase::engraveAreaAsBitmap(CKElement* area, CKEngraveSetting* s,
 {
     if (s == nullptr)
         throw CKException("An engraving area has no engraving layer.");
-    if (!m_rasterizeArea)
+    if (!m_rasterizeElement)
         throw CKException("Engraving areas cannot be rendered as bitmaps without a view.");
     // The view's rendering at the layer's resolution, at most 10000 pixels
     // a side, engraved as a bitmap on the area's own engraving layer (its
@@ -336,7 +336,7 @@ void CKRDLCrunnerbase::engraveAreaAsBitmap(CKElement* area, CKEngraveSetting* s,
     const double dpi = std::max(s->m_iScanDpi, 1);
     const int w = std::clamp(static_cast<int>(b.width() * dpi / 25.4 + 0.5), 1, 10000);
     const int h = std::clamp(static_cast<int>(b.height() * dpi / 25.4 + 0.5), 1, 10000);
-    std::unique_ptr<CKBitmap> bitmap(m_rasterizeArea(area, w, h));
+    std::unique_ptr<CKBitmap> bitmap(m_rasterizeElement(area, w, h));
     if (bitmap == nullptr)
         return;
     engraveBitmapOnLayer(bitmap.get(), s, t, from, to, area->getColorIndex() + m_iFirstEngraveLayer);
@@ -711,7 +711,7 @@ void CKRDLCrunnerbase::engraveAreaGroups(CKObList* areas, CKTransformer* t)
                 areas->RemoveAll();
                 return;
             }
-            if (!m_rasterizeArea)
+            if (!m_rasterizeElement)
                 throw CKException("Engraving areas cannot be rendered as bitmaps without a view.");
             CKObList bitmaps(16);
             for (POSITION pos = areas->GetHeadPosition(); pos != nullptr;) {
@@ -720,7 +720,7 @@ void CKRDLCrunnerbase::engraveAreaGroups(CKObList* areas, CKTransformer* t)
                 const double dpi = std::max(s->m_iScanDpi, 1);
                 const int w = std::clamp(static_cast<int>(b.width() * dpi / 25.4 + 0.5), 1, 10000);
                 const int h = std::clamp(static_cast<int>(b.height() * dpi / 25.4 + 0.5), 1, 10000);
-                if (CKBitmap* bitmap = m_rasterizeArea(a, w, h))
+                if (CKBitmap* bitmap = m_rasterizeElement(a, w, h))
                     bitmaps.AddTail(bitmap);
             }
             areas->RemoveAll();

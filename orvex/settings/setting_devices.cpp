@@ -1,6 +1,7 @@
 // The settings' device list: the configured machines, the current one, and
 // their numbered folders under "ini\Device\".
 #include "orvex/settings/comm_log.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/setting.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr const wchar_t* CURRENT_VALUE = L"current";
-constexpr double NO_DEVICE_WIDTH = 1200.0;
-constexpr double NO_DEVICE_HEIGHT = 1000.0;
 
 // A folder name made only of decimal digits (at most 9), as a number; -1
 // for any other name.
@@ -115,7 +114,7 @@ CKRect CKSetting::getWorkArea() const
 {
     const CKDevice* device = getCurrentDevice();
     if (device == nullptr)
-        return CKRect(0.0, 0.0, NO_DEVICE_WIDTH, NO_DEVICE_HEIGHT);
+        return noDeviceWorkArea();
     return device->getWorkArea();
 }
 
@@ -123,7 +122,7 @@ CKPoint CKSetting::getWorkAreaSize() const
 {
     const CKDevice* device = getCurrentDevice();
     if (device == nullptr)
-        return CKPoint(NO_DEVICE_WIDTH, NO_DEVICE_HEIGHT);
+        return noDeviceWorkAreaSize();
     return device->getWorkAreaSize();
 }
 

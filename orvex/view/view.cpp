@@ -10,6 +10,7 @@
 #include "orvex/editing/path_editor.h"
 #include "orvex/layers/mouse_order.h"
 #include "orvex/layers/order_operations.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/view_host.h"
 #include "orvex/view/view_menus.h"
@@ -261,7 +262,7 @@ CRect CKView::getDrawRect() const
 
 CKRect CKView::getScrollExtent() const
 {
-    const CKRect area = m_pSetting != nullptr ? m_pSetting->getWorkArea() : CKRect(0.0, 0.0, 1200.0, 1000.0);
+    const CKRect area = m_pSetting != nullptr ? m_pSetting->getWorkArea() : noDeviceWorkArea();
     const double halfW = area.width() / 2.0;
     const double halfH = area.height() / 2.0;
     return CKRect(area.left - halfW, area.top - halfH, area.right + halfW, area.bottom + halfH);
@@ -454,7 +455,7 @@ void CKView::onViewAll()
 
 void CKView::onViewRegion()
 {
-    fitRect(m_pSetting != nullptr ? m_pSetting->getWorkArea() : CKRect(0.0, 0.0, 1200.0, 1000.0));
+    fitRect(m_pSetting != nullptr ? m_pSetting->getWorkArea() : noDeviceWorkArea());
     updateScrollBars();
     invalidate(true);
 }

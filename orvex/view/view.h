@@ -92,6 +92,32 @@ public:
     static constexpr DWORD MODE_LABEL_WAIT = 0x30001;
     static constexpr DWORD MODE_MEASURE = 0x40000;
     static constexpr DWORD MODE_PAN = 0x80000;
+    // The bit every waiting mode (MODE_*_WAIT) carries, and a bit no mode
+    // sets that the Locate Node test has always held.
+    static constexpr DWORD MODE_WAITING = 0x1;
+    static constexpr DWORD MODE_SPARE_80000000 = 0x80000000;
+    // The combinations the commands test.
+    // Placing an import (waiting or following the mouse).
+    static constexpr DWORD MODES_IMPORTING = MODE_IMPORT_WAIT | MODE_IMPORT_PLACE;
+    static_assert(MODES_IMPORTING == 0xC1);
+    // Importing or picking a rectangle area: Select All is off.
+    static constexpr DWORD MODES_NO_SELECT_ALL = MODES_IMPORTING | MODE_RECT_AREA;
+    static_assert(MODES_NO_SELECT_ALL == 0xC9);
+    // Importing, picking a rectangle area or ordering: the edits are off.
+    static constexpr DWORD MODES_NO_EDIT = MODES_NO_SELECT_ALL | MODE_ORDER;
+    static_assert(MODES_NO_EDIT == 0x2C9);
+    // The edits' modes and drawing: Undo and Redo are off.
+    static constexpr DWORD MODES_NO_UNDO = MODES_NO_EDIT | MODE_DRAW;
+    static_assert(MODES_NO_UNDO == 0x12C9);
+    // Zoom, Locate or ordering: a press does not take the selection's handles.
+    static constexpr DWORD MODES_NO_DRAG = MODE_ZOOM | MODE_LOCATE | MODE_ORDER;
+    static_assert(MODES_NO_DRAG == 0x222);
+    // Locate Node is offered in these (with a rectangle area and the spare bit).
+    static constexpr DWORD MODES_LOCATE_NODE = MODES_NO_DRAG | MODE_RECT_AREA | MODE_SPARE_80000000;
+    static_assert(MODES_LOCATE_NODE == 0x8000022A);
+    // Escape does not end these: drawing, node editing, a polygon area.
+    static constexpr DWORD MODES_KEEP_ON_ESCAPE = MODE_POLY_AREA | MODE_DRAW | MODE_NODE_EDIT;
+    static_assert(MODES_KEEP_ON_ESCAPE == 0x3400);
 
     // Handle codes of the selection box.
     static constexpr int HANDLE_NONE = 0xFFFF;
@@ -545,7 +571,7 @@ public:
     void finishDrawingInProgress();
     void chooseNodeTool(int tool);
     // Whether a drawing or node tool command is enabled.
-    bool canChooseDrawTool() const { return !isMode(0xC1); }
+    bool canChooseDrawTool() const { return !isMode(MODES_IMPORTING); }
     void finishPath(bool abandon);
     void finishPolyline();
     bool continueSelectedPath();

@@ -46,6 +46,23 @@ constexpr UINT IDS_INTERSECT = 158;
 
 constexpr const wchar_t* kProfileKey = L"Local AppWizard-Generated Applications";
 
+// The element kinds a selection must be made of for a command (each
+// command's mask as it has always been).
+namespace et = element_types;
+// Convert to Vector: texts, location frames and numbering labels.
+constexpr int TYPE_CONVERTIBLE_TO_VECTOR = et::TYPE_TEXT | et::TYPE_DIE_POSITION | et::TYPE_JUMP_FILE_LABEL;
+static_assert(TYPE_CONVERTIBLE_TO_VECTOR == 0x3080);
+// Mirror: the graphic elements and engraving areas.
+constexpr int TYPE_MIRRORED = et::TYPE_GRAPHIC | et::TYPE_ENGRAVE_AREA;
+static_assert(TYPE_MIRRORED == 0x2D);
+// Opposite (the paths' direction): the paths and the elements that hold
+// them, without the spare bit 0x100.
+constexpr int TYPE_REVERSIBLE = et::TYPE_PATH_TREE & ~et::TYPE_SPARE_100;
+static_assert(TYPE_REVERSIBLE == 0x308D);
+// Create Profile: paths and compounds.
+constexpr int TYPE_PROFILED = et::TYPE_PATH | et::TYPE_COMPOUND;
+static_assert(TYPE_PROFILED == 0x9);
+
 // Owns duplicates of the copied elements for the life of the process (made
 // once, so that no view and no exit order decides when it goes).
 CKObList& g_clipboard = *new CKObList();
@@ -117,7 +134,7 @@ void CKView::registerEditCommands()
     OnUpdateId(ID_GROUP, [=, this](CCmdUI* ui) {
         // The walk stops at the first element that cannot be grouped; each
         // step takes the next element before testing it.
-        bool ok = !isMode(0x2C9) && count() >= 2;
+        bool ok = !isMode(MODES_NO_EDIT) && count() >= 2;
         for (POSITION pos = ok ? sel()->GetHeadPosition() : nullptr; pos != nullptr && ok;)
             ok = static_cast<CKElement*>(sel()->GetNext(pos))->isCompoundable();
         ui->Enable(ok);
@@ -130,7 +147,7 @@ void CKView::registerEditCommands()
         updateAndRedraw();
     });
     OnUpdateId(ID_UNGROUP, [=, this](CCmdUI* ui) {
-        ui->Enable(!isMode(0x2C9) && count() == 1 && first()->getElementType() == CKElement::TYPE_COMPOUND);
+        ui->Enable(!isMode(MODES_NO_EDIT) && count() == 1 && first()->getElementType() == CKElement::TYPE_COMPOUND);
     });
     OnCommandId(ID_UNGROUP_ALL, [=, this] {
         if (count() == 0)
@@ -139,7 +156,8 @@ void CKView::registerEditCommands()
         updateAndRedraw();
     });
     OnUpdateId(ID_UNGROUP_ALL, [=, this](CCmdUI* ui) {
-        ui->Enable(!isMode(0x2C9) && m_pDoc != nullptr && m_pDoc->selectionHasType(element_types::TYPE_ANY_COMPOUND));
+        ui->Enable(!isMode(MODES_NO_EDIT) && m_pDoc != nullptr &&
+                   m_pDoc->selectionHasType(element_types::TYPE_ANY_COMPOUND));
     });
     OnCommandId(ID_CONVERT_TO_VECTOR, [=, this] {
         if (count() != 1)
@@ -147,7 +165,7 @@ void CKView::registerEditCommands()
         run(new CKOpReleaseCompound(m_pDoc, this, first()));
         updateAndRedraw();
     });
-    OnUpdateId(ID_CONVERT_TO_VECTOR, [=, this](CCmdUI* ui) { ui->Enable(allOf(0x3080)); });
+    OnUpdateId(ID_CONVERT_TO_VECTOR, [=, this](CCmdUI* ui) { ui->Enable(allOf(TYPE_CONVERTIBLE_TO_VECTOR)); });
     OnCommandId(ID_DELETE, [this] { onDelete(); });
     OnCommandId(ID_H_MIRROR, [=, this] {
         if (count() == 0)
@@ -163,7 +181,7 @@ void CKView::registerEditCommands()
         run(new CKOpMirrorElements(m_pDoc, this, sel(), true, (box.top + box.bottom) / 2.0));
         updateAndRedraw();
     });
-    auto mirrorUpdate = [=, this](CCmdUI* ui) { ui->Enable(!isMode(0x2C9) && allOf(0x2D)); };
+    auto mirrorUpdate = [=, this](CCmdUI* ui) { ui->Enable(!isMode(MODES_NO_EDIT) && allOf(TYPE_MIRRORED)); };
     OnUpdateId(ID_H_MIRROR, mirrorUpdate);
     OnUpdateId(ID_V_MIRROR, mirrorUpdate);
     static const struct {
@@ -178,7 +196,7 @@ void CKView::registerEditCommands()
             run(new CKOpChangeBMP(m_pDoc, this, sel(), kind));
             invalidate(true);
         });
-        OnUpdateId(b.id, [=, this](CCmdUI* ui) { ui->Enable(allOf(0x2)); });
+        OnUpdateId(b.id, [=, this](CCmdUI* ui) { ui->Enable(allOf(et::TYPE_BITMAP)); });
     }
     static const struct {
         UINT id;
@@ -193,10 +211,10 @@ void CKView::registerEditCommands()
             run(new CKOpAlign(m_pDoc, this, sel(), kind));
             updateAndRedraw();
         });
-        OnUpdateId(a.id, [=, this](CCmdUI* ui) { ui->Enable(!isMode(0xC1) && count() > 0); });
+        OnUpdateId(a.id, [=, this](CCmdUI* ui) { ui->Enable(!isMode(MODES_IMPORTING) && count() > 0); });
     }
     OnCommandId(ID_OPPOSITE, [=, this] {
-        if (!allOf(0x308D))
+        if (!allOf(TYPE_REVERSIBLE))
             return;
         run(new CKOpReversePath(m_pDoc, this, sel()));
         invalidate(true);
@@ -204,7 +222,7 @@ void CKView::registerEditCommands()
     OnUpdateId(ID_OPPOSITE, [=, this](CCmdUI* ui) {
         CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
         ui->Enable(root != nullptr && root->getChildElementList() != nullptr &&
-                   !root->getChildElementList()->IsEmpty() && allOf(0x308D));
+                   !root->getChildElementList()->IsEmpty() && allOf(TYPE_REVERSIBLE));
     });
     OnCommandId(ID_SMOOTHING, [=, this] {
         if (m_pSetting == nullptr || m_pSetting->getCurrentDevice() == nullptr || count() == 0)
@@ -212,7 +230,7 @@ void CKView::registerEditCommands()
         run(new CKOpSmoothElements(m_pDoc, this, sel()));
         updateAndRedraw();
     });
-    OnUpdateId(ID_SMOOTHING, [=, this](CCmdUI* ui) { ui->Enable(!isMode(0x2C9) && allOf(0xD)); });
+    OnUpdateId(ID_SMOOTHING, [=, this](CCmdUI* ui) { ui->Enable(!isMode(MODES_NO_EDIT) && allOf(et::TYPE_GRAPHIC)); });
     OnCommandId(ID_UN_FILTER, [=, this] {
         if (count() != 1)
             return;
@@ -250,10 +268,10 @@ void CKView::registerEditCommands()
 
     OnCommandId(ID_EDIT_UNDO, [this] { onUndo(); });
     OnUpdateId(ID_EDIT_UNDO,
-               [this](CCmdUI* ui) { ui->Enable(!isMode(0x12C9) && m_pDoc != nullptr && m_pDoc->canUndo()); });
+               [this](CCmdUI* ui) { ui->Enable(!isMode(MODES_NO_UNDO) && m_pDoc != nullptr && m_pDoc->canUndo()); });
     OnCommandId(ID_EDIT_REDO, [this] { onRedo(); });
     OnUpdateId(ID_EDIT_REDO,
-               [this](CCmdUI* ui) { ui->Enable(!isMode(0x12C9) && m_pDoc != nullptr && m_pDoc->canRedo()); });
+               [this](CCmdUI* ui) { ui->Enable(!isMode(MODES_NO_UNDO) && m_pDoc != nullptr && m_pDoc->canRedo()); });
     OnCommandId(ID_COPY, [this] { onCopy(); });
     OnCommandId(ID_EDIT_COPY, [this] { onCopy(); });
     OnUpdateId(ID_COPY, anySelected);
@@ -265,14 +283,14 @@ void CKView::registerEditCommands()
     OnUpdateId(ID_PASTE, [](CCmdUI* ui) { ui->Enable(!clipboard().IsEmpty()); });
 
     OnCommandId(ID_VECTOR_BITMAP, [this] { vectorBitmapCommand(); });
-    OnUpdateId(ID_VECTOR_BITMAP, [=, this](CCmdUI* ui) { ui->Enable(allOf(0x2)); });
+    OnUpdateId(ID_VECTOR_BITMAP, [=, this](CCmdUI* ui) { ui->Enable(allOf(et::TYPE_BITMAP)); });
     OnCommandId(ID_BATCH_REPLICATE, [this] { batchReplicateCommand(); });
-    OnUpdateId(ID_BATCH_REPLICATE, [=, this](CCmdUI* ui) { ui->Enable(!isMode(0x2C9) && count() > 0); });
+    OnUpdateId(ID_BATCH_REPLICATE, [=, this](CCmdUI* ui) { ui->Enable(!isMode(MODES_NO_EDIT) && count() > 0); });
     OnCommandId(ID_SMOOTHING_SETTING, [this] { smoothingSettingCommand(); });
     OnUpdateId(ID_SMOOTHING_SETTING, [=, this](CCmdUI* ui) {
         CKDevice* device = m_pSetting != nullptr ? m_pSetting->getCurrentDevice() : nullptr;
         if (device != nullptr && device->isRdController()) {
-            ui->Enable(allOf(0xD));
+            ui->Enable(allOf(et::TYPE_GRAPHIC));
         } else {
             ui->Enable(true);
             ui->SetCheck(m_bSmoothingDlgShown ? 1 : 0);
@@ -289,7 +307,7 @@ void CKView::registerEditCommands()
         ui->Enable(device != nullptr && device->isGTorqOx() && advanced != nullptr && advanced->m_iCutModel != 0);
     });
     OnCommandId(ID_CREATE_PROFILE, [this] { createProfileCommand(); });
-    OnUpdateId(ID_CREATE_PROFILE, [=, this](CCmdUI* ui) { ui->Enable(allOf(0x9)); });
+    OnUpdateId(ID_CREATE_PROFILE, [=, this](CCmdUI* ui) { ui->Enable(allOf(TYPE_PROFILED)); });
     // The W-TORQ toolbar's three commands do nothing themselves.
     for (UINT id : {ID_EMENDATION, ID_MODEL_BUILDING, ID_RUN_SETTING_W}) {
         OnCommandId(id, [] {});

@@ -165,11 +165,8 @@ std::unique_ptr<CKJobRunner> CKView::createJobRunner(CKDevice* device, CKDoc* do
 void CKView::attachRasterizer(CKJobRunner& runner)
 {
     // Engraving areas that go out as bitmaps are rasterised by the view.
-    auto rasterize = [this](CKElement* e, int width, int height) { return rasterizeElement(e, width, height); };
-    if (auto* arm = dynamic_cast<CKArmRunnerBase*>(&runner))
-        arm->setElementRasterizer(rasterize);
-    else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(&runner))
-        rd->setAreaRasterizer(rasterize);
+    runner.setElementRasterizer(
+        [this](CKElement* e, int width, int height) { return rasterizeElement(e, width, height); });
 }
 
 // ---- The checks ----

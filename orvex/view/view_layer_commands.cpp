@@ -66,7 +66,7 @@ void CKView::registerLayerCommands()
         });
     }
 
-    auto areaToolEnabled = [this]() { return rootNotEmpty(m_pDoc) && !isMode(0xC1); };
+    auto areaToolEnabled = [this]() { return rootNotEmpty(m_pDoc) && !isMode(MODES_IMPORTING); };
     OnCommandId(ID_RECT_AREA, [this] {
         if (isMode(MODE_RECT_AREA)) {
             setMode(MODE_SELECT);
@@ -100,14 +100,14 @@ void CKView::registerLayerCommands()
     });
     auto allAreas = [this](CCmdUI* ui) {
         ui->Enable(m_pDoc != nullptr && m_pDoc->isSelectionAllOfType(element_types::TYPE_ENGRAVE_AREA) &&
-                   !isMode(0x2C9));
+                   !isMode(MODES_NO_EDIT));
     };
     OnCommandId(ID_RELEASE_AREA, [this] { releaseEngraveArea(); });
     OnUpdateId(ID_RELEASE_AREA, allAreas);
     OnCommandId(ID_AREA_TO_BMP, [this] { engraveAreaToBitmap(); });
     OnUpdateId(ID_AREA_TO_BMP, allAreas);
     auto selectedArea = [this](CCmdUI* ui) {
-        ui->Enable(m_pDoc != nullptr && m_pDoc->getSelectCount() > 0 && !isMode(0xC1));
+        ui->Enable(m_pDoc != nullptr && m_pDoc->getSelectCount() > 0 && !isMode(MODES_IMPORTING));
     };
     OnCommandId(ID_DEFINE_AREA, [this] { defineEngraveArea(); });
     OnUpdateId(ID_DEFINE_AREA, selectedArea);

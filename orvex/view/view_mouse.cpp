@@ -41,7 +41,7 @@ void CKView::OnLButtonDown(UINT flags, CPoint point)
         m_pPathDraw->setLastMousePixel(CKPoint(point.x, point.y));
     }
 
-    if (!isMode(0x222) && m_pDoc != nullptr && m_pDoc->getSelectCount() > 0) {
+    if (!isMode(MODES_NO_DRAG) && m_pDoc != nullptr && m_pDoc->getSelectCount() > 0) {
         const int code = hitTestHandles(CKPoint(point.x, point.y), selectionPixelBox());
         // A light-guide-plate element is only ever moved by its centre.
         if (!m_pDoc->selectionHasType(element_types::TYPE_LGP_KINDS) || code == HANDLE_CENTRE) {
@@ -413,7 +413,7 @@ bool CKView::OnSetCursor(UINT hitTest)
     if (hitTest != HTCLIENT || m_pHost == nullptr)
         return false;
     int cursor = 0;
-    if (isMode(0x1))
+    if (isMode(MODE_WAITING))
         cursor = 140;
     else if (isMode(MODE_ZOOM))
         cursor = m_pHost->isShiftDown() ? 138 : 142;

@@ -4,6 +4,7 @@
 #include "orvex/editing/path_draw.h"
 #include "orvex/editing/path_editor.h"
 #include "orvex/res/string_ids.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/view/view.h"
 
 #include <algorithm>
@@ -163,8 +164,7 @@ void CKView::paintScene(CDC* dc)
     CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
     if (m_bFitOnPaint) {
         const CKRect box = root != nullptr ? root->getBBox() : CKRect();
-        fitRect(box.isValid() ? box
-                              : (m_pSetting != nullptr ? m_pSetting->getWorkArea() : CKRect(0.0, 0.0, 1200.0, 1000.0)));
+        fitRect(box.isValid() ? box : (m_pSetting != nullptr ? m_pSetting->getWorkArea() : noDeviceWorkArea()));
         m_bFitOnPaint = false;
         updateScrollBars();
     }
@@ -390,7 +390,7 @@ void CKView::drawRulerMarks(CDC* dc, const CPoint& point)
 
 void CKView::drawWorkArea(CDC* dc)
 {
-    const CKRect area = m_pSetting != nullptr ? m_pSetting->getWorkArea() : CKRect(0.0, 0.0, 1200.0, 1000.0);
+    const CKRect area = m_pSetting != nullptr ? m_pSetting->getWorkArea() : noDeviceWorkArea();
     CKRect box = area;
     m_transformer.transform(box);
     dc->SelectStockObject(BLACK_BRUSH);

@@ -462,7 +462,7 @@ bool CKView::canSelectAll()
 {
     CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
     return root != nullptr && root->getChildElementList() != nullptr && !root->getChildElementList()->IsEmpty() &&
-           !isMode(0xC9);
+           !isMode(MODES_NO_SELECT_ALL);
 }
 
 void CKView::onSelectAll()
@@ -478,7 +478,7 @@ bool CKView::canLocateNode()
 {
     CKRootCompound* root = m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr;
     return root != nullptr && root->getChildElementList() != nullptr && !root->getChildElementList()->IsEmpty() &&
-           isMode(0x8000022A);
+           isMode(MODES_LOCATE_NODE);
 }
 
 void CKView::onLocateNode()
@@ -547,7 +547,7 @@ void CKView::OnKeyUp(UINT key, UINT /*repeat*/, UINT flags)
         refreshAttributeBar();
         invalidate(true);
     }
-    if (key == VK_ESCAPE && m_nMode != MODE_SELECT && !isMode(0x3400)) {
+    if (key == VK_ESCAPE && m_nMode != MODE_SELECT && !isMode(MODES_KEEP_ON_ESCAPE)) {
         setMode(MODE_SELECT);
         updateAndRedraw();
     }

@@ -175,6 +175,62 @@ TEST(Firmware, SendOneFileAgainstTheSimulator)
     EXPECT_EQ(message.ToUtf8(), "Fail to open file");
 }
 
+// The wire of one firmware file, as the simulator saw it: the create
+// request with the kind and the name, the stream, the end packet and, when
+// the end packet came damaged, the query for the result.
+TEST(Firmware, SendOneFileWireBytes)
+{
+    const fs::path dir = fs::path(platform::programFolder()) / "fw2";
+    writeFile(dir / "panel7_0413.bup", 700, 5);
+    const CString path = CString::FromUtf8((dir / "panel7_0413.bup").string());
+    struct Case {
+        const char* fault;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {nullptr,
+         {"rx 1/- 33 ok aa5501002100040070616e656c375f303431332e6275700000000000bc020000c6",
+          "tx 2/- 9 100 aa550200090064006e", "firmware 1 kind 4 \"panel7_0413.bup\" 700 complete",
+          "tx 4/- 9 0 aa550400090000000c"}},
+        // The damaged verdict is asked for again with its code field.
+        {"badsum,group=4,count=1",
+         {"rx 1/- 33 ok aa5501002100040070616e656c375f303431332e6275700000000000bc020000c6",
+          "tx 2/- 9 100 aa550200090064006e", "firmware 1 kind 4 \"panel7_0413.bup\" 700 complete",
+          "tx 4/- 9 0 aa550400090000000d", "rx 3/- 9 ok aa550300090000000b", "tx 4/- 9 0 aa550400090000000c"}},
+    };
+    for (const Case& c : cases) {
+        armsim::Options o;
+        o.hex = true;
+        if (c.fault != nullptr) {
+            armsim::Fault f;
+            std::string why;
+            ASSERT_TRUE(armsim::parseFault(c.fault, f, why)) << why;
+            o.faults.push_back(f);
+        }
+        SimLink link(o);
+        CString message;
+        EXPECT_TRUE(sendFirmwareFile(link.sink.get(), FIRMWARE_KIND_PANEL, path, nullptr, message));
+        std::vector<std::string> wire;
+        for (const std::string& line : link.sim.lines())
+            if (line.rfind("rx ", 0) == 0 || line.rfind("tx ", 0) == 0 || line.rfind("firmware ", 0) == 0)
+                wire.push_back(line);
+        EXPECT_EQ(wire, c.lines) << (c.fault != nullptr ? c.fault : "intact");
+    }
+    // The versions request and its reply.
+    armsim::Options o;
+    o.hex = true;
+    o.haveVersions = true;
+    o.deviceNumber = 58140007;
+    o.firmwareVersion = "V2.15";
+    SimLink link(o);
+    CKArmCmdIO io(kLinkTimeoutMs);
+    CKArmVersions versions;
+    CString error;
+    ASSERT_TRUE(readArmVersions(io, link.sink.get(), versions, error)) << error.ToUtf8();
+    // Group 19, short form, 9 bytes: the head and its sum.
+    EXPECT_TRUE(link.sim.saw("rx 19/- 9 ok aa551300090000001b"));
+}
+
 // Edition 24 upgrades from a folder, whatever the family: a device as the
 // device list reads it back from its folder (one the model table names and
 // one it does not).

@@ -5,6 +5,7 @@
 
 #include "orvex/document/path_geometry.h"
 #include "orvex/machine/console_dialog.h"
+#include "orvex/machine/laser_page.h"
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/rd_settings_exchange.h"
 #include "orvex/machine/rd_settings_pages.h"
@@ -27,7 +28,9 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -310,6 +313,76 @@ TEST_F(RdPages, PowerTableIndexLimitsAndSafeDelete)
     page.click(CKRDLaserSettingDlg::ID_DELETE);
     EXPECT_EQ(page.getItemCount(CKRDLaserSettingDlg::ID_POWER_TABLE), 0);
     EXPECT_EQ(*device->getCurrentEnergyTableIndex(), -1);
+}
+
+// Add and Modify under the power-table list work alike on the ARM and the RD
+// laser page: Modify opens the power-table dialog on the selected table,
+// Add on a new one; OK changes the tables and the list shows them again,
+// Cancel changes nothing.
+TEST_F(RdPages, PowerTableAddAndModifyOnBothLaserPages)
+{
+    using Make = std::function<std::unique_ptr<platform::CDialogModel>()>;
+    const std::pair<const char*, Make> pages[] = {
+        {"ARM", [this] { return std::unique_ptr<platform::CDialogModel>(new CKLaserParaDlg(device.get(), nullptr)); }},
+        {"RD",
+         [this] { return std::unique_ptr<platform::CDialogModel>(new CKRDLaserSettingDlg(device.get(), nullptr)); }},
+    };
+    CKLaserPara& para = *device->getLaserPara();
+    for (const auto& [label, make] : pages) {
+        SCOPED_TRACE(label);
+        para.m_EnergyTables.clear();
+        for (const wchar_t* name : {L"a", L"b"}) {
+            CKEnergyTable t;
+            t.name = name;
+            para.m_EnergyTables.push_back(t);
+        }
+        *device->getCurrentEnergyTableIndex() = 0;
+        std::unique_ptr<platform::CDialogModel> page = make();
+        page->init();
+        platform::DialogScript script;
+        std::vector<std::string> opened; // the name each power-table dialog started from
+        auto answer = [&script, &opened](const wchar_t* name, int button) {
+            script.answer(platform::DialogKind::Modal, [&opened, name, button](platform::DialogRequest& r) {
+                auto* table = dynamic_cast<CKEnergyTableDlg*>(r.model);
+                platform::DialogAnswer answer;
+                if (table == nullptr)
+                    return answer;
+                opened.push_back(table->m_sStartName.ToUtf8());
+                if (button == IDOK) {
+                    table->typeText(CKEnergyTableDlg::ID_NAME, CString(name));
+                    table->click(IDOK);
+                }
+                answer.result = button;
+                return answer;
+            });
+        };
+        auto listed = [&page] {
+            std::vector<std::string> out;
+            for (int i = 0; i < page->getItemCount(CKLaserParaDlg::ID_POWER_TABLE); ++i)
+                out.push_back(page->getItem(CKLaserParaDlg::ID_POWER_TABLE, i).ToUtf8());
+            return out;
+        };
+        auto tables = [&para] {
+            std::vector<std::string> out;
+            for (const CKEnergyTable& t : para.m_EnergyTables)
+                out.push_back(t.name.ToUtf8());
+            return out;
+        };
+        page->select(CKLaserParaDlg::ID_POWER_TABLE, 1);
+        answer(L"b2", IDOK);
+        page->click(CKLaserParaDlg::ID_MODIFY);
+        answer(L"x", IDCANCEL);
+        page->click(CKLaserParaDlg::ID_ADD);
+        answer(L"c", IDOK);
+        page->click(CKLaserParaDlg::ID_ADD);
+        EXPECT_EQ(opened, (std::vector<std::string>{"b", "", ""}));
+        EXPECT_EQ(script.unexpected(), 0u);
+        const std::vector<std::string> now = tables();
+        EXPECT_EQ(now.size(), 3u);
+        for (const char* name : {"a", "b2", "c"})
+            EXPECT_NE(std::find(now.begin(), now.end(), name), now.end()) << name;
+        EXPECT_EQ(listed(), now) << "the list shows the tables again";
+    }
 }
 
 // ---------------------------------------------------------------- motion

@@ -15,6 +15,7 @@
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
+#include "rdctl/rd_job_fixture.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
@@ -30,14 +31,6 @@
 #include <sstream>
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 using lgptest::RowRuns;
 
@@ -72,68 +65,15 @@ std::vector<std::string> picked(const std::vector<std::string>& lines, const std
     return out;
 }
 
-class RdGrid : public ::testing::Test {
+class RdGrid : public RdJobTest {
 protected:
+    RdGrid() : RdJobTest("rdgrid/") {}
     void SetUp() override
     {
-        CKKelmBase::initialize();
-        rdcam::resetVirtualController();
-        dir = platform::programFolder() + "rdgrid/";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        device = new CKDevice(52220000, L"rd");
-        setting.addDevice(device);
-        setting.setCurrentDevice(0);
+        RdJobTest::SetUp();
         device->getRDMotionPara()->m_HorAdjust.clear();
         device->getRDMotionPara()->insertHorAdjust(CKAdjustPair{500, 0.1});
-        previous = platform::setMessageBoxHandler([this](const CString& text, UINT type) {
-            boxes.push_back(platform::toUtf8(text.GetString()));
-            return platform::defaultMessageBoxAnswer(type);
-        });
     }
-    void TearDown() override
-    {
-        platform::setMessageBoxHandler(std::move(previous));
-        RD_Close();
-        rdcam::resetVirtualController();
-        CKKelmBase::cleanUp();
-    }
-    std::unique_ptr<CKRDLCrunnerbase> makeRunner()
-    {
-        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, L"job", nullptr, &setting, nullptr);
-        r->resetJobState();
-        return r;
-    }
-    std::vector<std::string> lines(const std::function<void()>& body)
-    {
-        const std::string file = dir + "part.rd";
-        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
-        body();
-        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
-        std::vector<std::string> out;
-        std::string error;
-        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
-        return out;
-    }
-    std::vector<std::string> build()
-    {
-        const std::string file = dir + "job.rd";
-        std::filesystem::remove(file);
-        auto runner = makeRunner();
-        runner->run(0, 100, platform::fromUtf8(file).c_str());
-        std::vector<std::string> out;
-        if (std::filesystem::exists(file)) {
-            EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
-        }
-        return out;
-    }
-
-    CKSetting setting;
-    CKDevice* device = nullptr;
-    CKDoc doc;
-    std::string dir;
-    std::vector<std::string> boxes;
-    platform::MessageBoxHandler previous;
 };
 
 const std::vector<RowRuns> kThreeRows = {{2.0, {{2, 4}, {6, 8}}}, {4.0, {{2, 4}}}, {6.0, {{10, 10}}}};

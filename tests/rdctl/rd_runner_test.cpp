@@ -28,6 +28,7 @@
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
 #include "rdctl/drawn_lines.h"
+#include "rdctl/rd_job_fixture.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/exception.h"
@@ -44,14 +45,6 @@
 #include <sstream>
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A dot grid as the runner sees it: type 0x800 with its engraving setting.
 class FakeGrid : public CKElement, public IKRdGridElement {
@@ -136,17 +129,7 @@ protected:
         return r;
     }
     // The call lines the body writes into a job file.
-    std::vector<std::string> lines(const std::function<void()>& body)
-    {
-        const std::string file = dir + "part.rd";
-        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
-        body();
-        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
-        std::vector<std::string> out;
-        std::string error;
-        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
-        return out;
-    }
+    std::vector<std::string> lines(const std::function<void()>& body) { return rdPartLines(dir, body); }
     std::vector<std::string> calls;
     void logCalls()
     {

@@ -29,6 +29,7 @@
 #include "rdcam/rdcam.h"
 #include "rdcam/virtual_controller.h"
 #include "rdctl/drawn_lines.h"
+#include "rdctl/rd_job_fixture.h"
 #include "shapecore/model/exception.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/line_to.h"
@@ -48,14 +49,6 @@
 #include <sstream>
 
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // An engraver whose every scan line inside its box has the same spans.
 class FakeEngraver : public IKEngraver {
@@ -98,74 +91,21 @@ std::vector<std::string> picked(const std::vector<std::string>& lines, const std
     return out;
 }
 
-class RdScan : public ::testing::Test {
+class RdScan : public RdJobTest {
 protected:
+    RdScan() : RdJobTest("rdscan/") {}
     void SetUp() override
     {
-        CKKelmBase::initialize();
-        rdcam::resetVirtualController();
-        dir = platform::programFolder() + "rdscan/";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        device = new CKDevice(52220000, L"rd");
-        setting.addDevice(device);
-        setting.setCurrentDevice(0);
+        RdJobTest::SetUp();
         others = device->getRDOthersSetting();
-        previous = platform::setMessageBoxHandler([this](const CString& text, UINT type) {
-            boxes.push_back(platform::toUtf8(text.GetString()));
-            return platform::defaultMessageBoxAnswer(type);
-        });
         layer.m_dWorkSpeedS = 500.0;
         layer.m_iScanDpi = 254;
         layer.m_fEnergy = 60.0f;
         layer.m_fLowEnergy = 10.0f;
     }
-    void TearDown() override
-    {
-        platform::setMessageBoxHandler(std::move(previous));
-        RD_Close();
-        rdcam::resetVirtualController();
-        CKKelmBase::cleanUp();
-    }
-    std::unique_ptr<CKRDLCrunnerbase> makeRunner()
-    {
-        auto r = std::make_unique<CKRDLCrunnerbase>(&doc, L"job", nullptr, &setting, nullptr);
-        r->resetJobState();
-        return r;
-    }
-    // The lines a body writes into a job file.
-    std::vector<std::string> lines(const std::function<void()>& body)
-    {
-        const std::string file = dir + "part.rd";
-        EXPECT_EQ(RD_StrtWFile(file.c_str()), RD_OK);
-        body();
-        EXPECT_EQ(RD_wSetFileEnd(), RD_OK);
-        std::vector<std::string> out;
-        std::string error;
-        EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, &error)) << error;
-        return out;
-    }
-    std::vector<std::string> build()
-    {
-        const std::string file = dir + "job.rd";
-        std::filesystem::remove(file);
-        auto runner = makeRunner();
-        runner->run(0, 100, platform::fromUtf8(file).c_str());
-        std::vector<std::string> out;
-        if (std::filesystem::exists(file)) {
-            EXPECT_TRUE(rdcam::checkJobFile(readAll(file), &out, nullptr));
-        }
-        return out;
-    }
 
-    CKSetting setting;
-    CKDevice* device = nullptr;
     CKRDOthersSetting* others = nullptr;
-    CKDoc doc;
     CKEngraveSetting layer;
-    std::string dir;
-    std::vector<std::string> boxes;
-    platform::MessageBoxHandler previous;
 };
 
 } // namespace
@@ -563,7 +503,7 @@ TEST_F(RdScan, EngraveToBmpRendersEveryAreaWithTheFirstLayer)
     CKView view(&host, &doc, &setting, nullptr);
     host.setView(&view);
     std::vector<std::pair<int, int>> sizes;
-    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+    runner->setElementRasterizer([&](CKElement* e, int w, int h) {
         sizes.emplace_back(w, h);
         return view.rasterizeElement(e, w, h);
     });
@@ -881,7 +821,7 @@ TEST_F(RdScan, ASingleAreaIsEngravedAsABitmapWhenAsked)
     host.setView(&view);
     std::vector<std::pair<int, int>> sizes;
     runner = makeRunner();
-    runner->setAreaRasterizer([&](CKElement* e, int w, int h) {
+    runner->setElementRasterizer([&](CKElement* e, int w, int h) {
         sizes.emplace_back(w, h);
         return view.rasterizeElement(e, w, h);
     });

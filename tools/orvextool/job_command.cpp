@@ -14,6 +14,7 @@
 #include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/app_setting.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/setting.h"
@@ -104,7 +105,7 @@ private:
 // work area at 2 pixels per mm on white, saved as PNG.
 bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* device, const std::string& png)
 {
-    CKRect area(0.0, 0.0, 1200.0, 1000.0);
+    CKRect area = noDeviceWorkArea();
     if (device != nullptr)
         area = device->getWorkArea();
     const int width = std::max(1, static_cast<int>(std::ceil((area.right - area.left) * 2.0)));
@@ -212,12 +213,9 @@ int runJob(bool download, const JobArgs& a)
         std::unique_ptr<CKJobRunner> runner = makeRunner(device, &doc, name, &setting, &progress);
         if (runner == nullptr)
             return 1;
-        auto rasterize = [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); };
+        runner->setElementRasterizer(
+            [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); });
         auto* arm = dynamic_cast<CKArmRunnerBase*>(runner.get());
-        if (arm != nullptr)
-            arm->setElementRasterizer(rasterize);
-        else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(runner.get()))
-            rd->setAreaRasterizer(rasterize);
         if (download) {
             // An RD compiler downloads through the RD library to the device's
             // controller; the host and port are the ARM link's.

@@ -7,6 +7,7 @@
 #include "orvex/jobs/meta_path.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/cut_setting.h"
+#include "orvex/settings/default_work_area.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
 #include "platform/message_box.h"
@@ -125,7 +126,7 @@ int runLeads(int argc, char** argv)
     CKPoint workArea(width, height);
     if (width <= 0) {
         CKSetting* setting = getAppSetting();
-        workArea = setting != nullptr ? setting->getWorkAreaSize() : CKPoint(1200, 1000);
+        workArea = setting != nullptr ? setting->getWorkAreaSize() : noDeviceWorkAreaSize();
     }
 
     std::vector<CKPath*> paths;

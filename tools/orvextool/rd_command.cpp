@@ -233,7 +233,7 @@ int runJob(const std::string& mode, const RdArgs& a)
         CKImageViewHost host(64, 64);
         CKView view(&host, &doc, &setting, nullptr);
         host.setView(&view);
-        runner->setAreaRasterizer([&view](CKElement* e, int w, int h) { return view.rasterizeElement(e, w, h); });
+        runner->setElementRasterizer([&view](CKElement* e, int w, int h) { return view.rasterizeElement(e, w, h); });
         // The preview: the device's work area at 2 pixels per mm on white.
         CImageDC* image = nullptr;
         CKTransformer toImage;

@@ -2,12 +2,10 @@
 // devices, driven by a script: the device's state from the controller, the
 // run options, Start into the controller or an offline file, and the send
 // of an offline job file.
-#include "orvex/armctl/arm_runner_base.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/jobs/job_runner.h"
 #include "orvex/machine/run_dialog.h"
-#include "orvex/rdctl/rd_runner_base.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "orvex/view/view.h"
@@ -184,11 +182,8 @@ int rundlgCommand(int argc, char** argv)
     r.dlg = &dlg;
     dlg.setRunnerObserver([](const char* name) { scriptOut(std::string("runner ") + name); });
     dlg.setRunnerPreparer([&view](CKJobRunner& runner) {
-        auto rasterize = [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); };
-        if (auto* arm = dynamic_cast<CKArmRunnerBase*>(&runner))
-            arm->setElementRasterizer(rasterize);
-        else if (auto* rd = dynamic_cast<CKRDLCrunnerbase*>(&runner))
-            rd->setAreaRasterizer(rasterize);
+        runner.setElementRasterizer(
+            [&view](CKElement* e, int width, int height) { return view.rasterizeElement(e, width, height); });
     });
     setRunHooks({[](bool on) { scriptOut(on ? "polling on" : "polling off"); },
                  [&r] {

@@ -10,7 +10,7 @@ constexpr uint32_t U = 65536;  // one pulse per step
 
 } // namespace
 
-TEST(ArmRamps, RampPulses)
+TEST(SpeedRamps, RampPulses)
 {
     const struct {
         uint32_t a, b, n, pulses;
@@ -26,7 +26,7 @@ TEST(ArmRamps, RampPulses)
         EXPECT_EQ(rampPulses(c.a, c.b, c.n), c.pulses) << c.a << " " << c.b << " " << c.n;
 }
 
-TEST(ArmRamps, AccelAndDecelPulses)
+TEST(SpeedRamps, AccelAndDecelPulses)
 {
     const struct {
         uint32_t from, to, step, accel, decel;
@@ -49,7 +49,7 @@ TEST(ArmRamps, AccelAndDecelPulses)
     EXPECT_EQ(accelPulses(0x80000000u, 0xFFFFFFFFu, 0x40000000u), 16385u);
 }
 
-TEST(ArmRamps, PeakForPulses)
+TEST(SpeedRamps, PeakForPulses)
 {
     const struct {
         uint32_t vs, acc, P, peak;
@@ -63,7 +63,7 @@ TEST(ArmRamps, PeakForPulses)
         EXPECT_EQ(peakForPulses(c.vs, c.acc, c.P), c.peak) << c.vs << " " << c.acc << " " << c.P;
 }
 
-TEST(ArmRamps, LimitPeakSpeed)
+TEST(SpeedRamps, LimitPeakSpeed)
 {
     // Enough pulses: the peak stays, the answer is the deceleration.
     uint32_t peak = 3 * U;
@@ -90,7 +90,7 @@ TEST(ArmRamps, LimitPeakSpeed)
     }
 }
 
-TEST(ArmRamps, FitAccelRamp)
+TEST(SpeedRamps, FitAccelRamp)
 {
     // 1, 2 below 3 pulses per step: 1 + 2 less the last term = 1.
     uint32_t acc = U;
@@ -107,7 +107,7 @@ TEST(ArmRamps, FitAccelRamp)
     EXPECT_EQ(fitAccelRamp(0xC0000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, acc), 0u);
 }
 
-TEST(ArmRamps, FitDecelRamp)
+TEST(SpeedRamps, FitDecelRamp)
 {
     uint32_t dec = U;
     // One step already fills P.
@@ -121,7 +121,7 @@ TEST(ArmRamps, FitDecelRamp)
     EXPECT_EQ(fitDecelRamp(U, 5 * U, 10, dec), 10u);
 }
 
-TEST(ArmRamps, PeakForTriangle)
+TEST(SpeedRamps, PeakForTriangle)
 {
     const struct {
         uint32_t vs, ve, P, acc, dec, vmax, peak;
@@ -140,7 +140,7 @@ TEST(ArmRamps, PeakForTriangle)
             << c.vs << " " << c.ve << " " << c.P;
 }
 
-TEST(ArmRamps, RoundHalfAwayFromZero)
+TEST(SpeedRamps, RoundHalfAwayFromZero)
 {
     const struct {
         double x, r;
