@@ -287,14 +287,23 @@ void CKLaserParaDlg::fillPowerTables()
     setSel(ID_POWER_TABLE, m_iPowerTable);
 }
 
-void CKLaserParaDlg::deleteEnergyTableFile(const CString& name) const
+bool deleteEnergyTableFileOf(const CKDevice& device, const CString& name)
 {
     // The device's files are in its own folder, which may differ from its
-    // list position until the device is saved again.
-    if (m_pDevice == nullptr || m_pDevice->getFolder() < 0)
-        return;
-    const CString path = CKDevice::folderOf(m_pDevice->getFolder()) + L"\\EnergyTable\\" + name + L".txt";
-    DeleteFileW(path.GetString());
+    // list position until the device is saved again. A table's name comes
+    // from a file name in that folder: one that holds a separator (which
+    // the platform layer reads as one) or is "." or ".." would reach
+    // another file, so it deletes nothing. Dots inside a name ("v1..2")
+    // are a plain name.
+    if (device.getFolder() < 0 || name.IsEmpty() || name == L"." || name == L"..")
+        return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const wchar_t c = name[i];
+        if (c == L'/' || c == L'\\' || c == L':' || c < 0x20 || c == 0x7F)
+            return false;
+    }
+    const CString path = CKDevice::folderOf(device.getFolder()) + L"\\EnergyTable\\" + name + L".txt";
+    return DeleteFileW(path.GetString()) != FALSE;
 }
 
 void CKLaserParaDlg::autoCalculate()
@@ -392,7 +401,7 @@ bool CKLaserParaDlg::onClick(int id)
     case ID_ADD:
     case ID_MODIFY:
     case ID_DELETE:
-        if (editPowerTables(*this, m_pDevice, id, [this](const CString& name) { deleteEnergyTableFile(name); })) {
+        if (editPowerTables(*this, m_pDevice, id, [this](const CString& name) { deleteEnergyTableFileOf(*m_pDevice, name); })) {
             fillPowerTables();
             updateData(false);
         }

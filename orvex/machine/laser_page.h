@@ -61,7 +61,6 @@ public:
     void clampValues();
     void fillPowerTables();
     // Deletes a table's file from the device's own folder.
-    void deleteEnergyTableFile(const CString& name) const;
 
     std::array<BYTE, BLOCK_SIZE> buildBlock() const;
     std::array<BYTE, ARM_LINK_WRITE_LASER.length> buildWritePacket() const;
@@ -132,6 +131,12 @@ protected:
 private:
     CKDevice* m_pDevice;
 };
+
+// Deletes a power table's file "<name>.txt" from the device's own
+// "EnergyTable" folder, on the ARM and the RD laser page alike. Only a plain
+// file name is taken (no separators, not "." or "..", no control
+// characters); false for any other name or when nothing was deleted.
+bool deleteEnergyTableFileOf(const CKDevice& device, const CString& name);
 
 // The Add, Modify and Delete buttons under the power-table list, alike on the
 // ARM and the RD laser page (with CKLaserParaDlg's ids): Add opens the power

@@ -295,21 +295,6 @@ bool CKRDMotorSettingDlg::onClick(int id)
 
 // ----------------------------------------------------------------- laser
 
-bool deleteEnergyTableFileOf(const CKDevice& device, const CString& name)
-{
-    if (device.getFolder() < 0 || name.IsEmpty() || name == L"." || name == L"..")
-        return false;
-    for (int i = 0; i < name.GetLength(); ++i) {
-        const wchar_t c = name[i];
-        if (c == L'/' || c == L'\\' || c == L':' || c < 0x20 || c == 0x7F)
-            return false;
-    }
-    if (name.Find(L"..") >= 0)
-        return false;
-    const CString path = CKDevice::folderOf(device.getFolder()) + L"\\EnergyTable\\" + name + L".txt";
-    return DeleteFileW(path.GetString()) != FALSE;
-}
-
 // The power-table buttons are handled by editPowerTables, which knows them by
 // the ARM page's ids.
 static_assert(int{CKRDLaserSettingDlg::ID_POWER_TABLE} == int{CKLaserParaDlg::ID_POWER_TABLE} &&

@@ -255,11 +255,6 @@ private:
     CKObList* m_pDevices;
 };
 
-// Deletes a power table's file "<name>.txt" from the device's own
-// "EnergyTable" folder. Only a plain file name is taken (no separators,
-// no "." or "..", no control characters); false for any other name.
-bool deleteEnergyTableFileOf(const CKDevice& device, const CString& name);
-
 // ----------------------------------------------------------------- other
 
 class CKRDOtherdlg : public CKSpecialDialog {

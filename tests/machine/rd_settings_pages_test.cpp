@@ -304,6 +304,24 @@ TEST_F(RdPages, PowerTableIndexLimitsAndSafeDelete)
     EXPECT_FALSE(deleteEnergyTableFileOf(*device, L"..\\victim"));
     EXPECT_FALSE(deleteEnergyTableFileOf(*device, L"../victim"));
     EXPECT_TRUE(std::filesystem::exists(homeFolder() / "ini" / "Device" / "victim.txt"));
+    // Dots inside a plain name are no way out: its file goes.
+    std::ofstream(folder / "v1..2.txt") << "x";
+    EXPECT_TRUE(deleteEnergyTableFileOf(*device, L"v1..2"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "v1..2.txt"));
+    // The ARM page's Delete keeps to the same rule: a table whose name came
+    // from a file name holding a separator deletes nothing outside.
+    {
+        CKEnergyTable outside;
+        outside.name = L"..\\victim";
+        para.m_EnergyTables.insert(para.m_EnergyTables.begin(), outside);
+        CKLaserParaDlg arm(device.get(), nullptr);
+        arm.init();
+        arm.select(CKLaserParaDlg::ID_POWER_TABLE, 0);
+        arm.click(CKLaserParaDlg::ID_DELETE);
+        EXPECT_EQ(para.m_EnergyTables.size(), 3u);
+        EXPECT_TRUE(std::filesystem::exists(homeFolder() / "ini" / "Device" / "victim.txt"))
+            << "the ARM page deleted a file outside the device's tables";
+    }
     std::ofstream(folder / "c.txt") << "x";
     page.click(CKRDLaserSettingDlg::ID_DELETE);
     EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
