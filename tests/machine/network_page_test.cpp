@@ -107,8 +107,9 @@ TEST_F(NetworkPage, DottedQuads)
     for (const Case& c : cases) {
         uint32_t v = 7;
         EXPECT_EQ(parseDottedQuad(CString(c.text), v), c.ok) << CString(c.text).ToUtf8();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value);
+        }
     }
     EXPECT_EQ(dottedQuad(0xC0A80A01u).ToUtf8(), "192.168.10.1");
 }

@@ -163,8 +163,9 @@ TEST_F(UiTest, AQuestionClosedWithoutAButtonAnswersNoOrCancel)
         const int answer = MessageBox(nullptr, L"Go on?", CString(caption.c_str()), c.type);
         timer.Stop();
         EXPECT_TRUE(shown) << caption;
-        if (c.closing == Closing::CloseButton)
+        if (c.closing == Closing::CloseButton) {
             EXPECT_TRUE(closed) << caption << ": no close request could be sent";
+        }
         EXPECT_EQ(answer, c.answer) << caption;
         EXPECT_EQ(platform::shownMessageBoxes().back().answer, c.answer) << caption;
     }
