@@ -9,6 +9,7 @@
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/settings_write.h"
 #include "orvex/settings/text_table_file.h"
 #include "platform/atomic_file.h"
@@ -73,22 +74,7 @@ const wchar_t* const LATER_KEYS[] = {L"Startup",     L"Repeattime", L"Repeatdela
 bool endsInsideAValue(const wchar_t* path)
 {
     std::string bytes;
-    if (!platform::readWholeFile(platform::mapPathForRead(path), bytes))
-        return false;
-    const bool wide =
-        bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
-    const size_t unit = wide ? 2 : 1;
-    const auto is = [&](size_t i, char c) { return bytes[i] == c && (unit == 1 || bytes[i + 1] == 0); };
-    size_t lastLine = wide ? 2 : 0;
-    for (size_t i = lastLine; i + unit <= bytes.size(); i += unit) {
-        if (is(i, '\n') || is(i, '\r'))
-            lastLine = i + unit;
-    }
-    for (size_t i = lastLine; i + unit <= bytes.size(); i += unit) {
-        if (is(i, '='))
-            return true;
-    }
-    return false;
+    return platform::readWholeFile(platform::mapPathForRead(path), bytes) && iniEndsInsideAValue(bytes);
 }
 
 } // namespace
