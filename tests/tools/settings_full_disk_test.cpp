@@ -36,8 +36,9 @@ TEST(SettingsFullDisk, LayerTablesSurviveAFullDiskAtTheEnd)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "home");
     // Inside the namespace: a 1 MB tmpfs as the program folder, the settings
-    // of a first run, layer tables with a layer each, the disk filled, and a
-    // start and end; the tables and what the end said are copied out.
+    // of a first run, layer tables whole but not in the writer's own bytes
+    // (a blank line at their end), the disk filled, and a start and end; the
+    // tables and what the end said are copied out.
     const std::string script =
         "set -u\n"
         "home=\"$1\"; out=\"$2\"; tool=\"$3\"\n"
@@ -45,9 +46,7 @@ TEST(SettingsFullDisk, LayerTablesSurviveAFullDiskAtTheEnd)
         "export ORVEX_HOME=\"$home\"\n"
         "\"$tool\" settings defaults >/dev/null 2>&1 || exit 2\n"
         "s=\"$home/ini/Setting\"\n"
-        "printf '[CUTLAYERS]\\r\\nVersion=0\\r\\nNum=1\\r\\n[BLOCK0]\\r\\nColor=255\\r\\n' >\"$s/CutLayers.ini\"\n"
-        "printf '[ENGRAVELAYERS]\\r\\nVersion=0\\r\\nNum=1\\r\\n' >\"$s/EngraveLayers.ini\"\n"
-        "printf '[BMPLAYERS]\\r\\nVersion=0\\r\\nNum=1\\r\\n' >\"$s/BmpLayers.ini\"\n"
+        "for f in CutLayers.ini EngraveLayers.ini BmpLayers.ini; do printf '\\r\\n' >>\"$s/$f\"; done\n"
         "for f in CutLayers.ini EngraveLayers.ini BmpLayers.ini MotionCtrl; do cp \"$s/$f\" \"$out/$f.before\"; done\n"
         "dd if=/dev/zero of=\"$home/fill\" bs=4k >/dev/null 2>&1\n"
         "\"$tool\" settings resave >\"$out/resave.out\" 2>\"$out/resave.err\"\n"
@@ -63,7 +62,7 @@ TEST(SettingsFullDisk, LayerTablesSurviveAFullDiskAtTheEnd)
 
     EXPECT_EQ(readBytes(dir + "resave.status"), "1\n");
     const std::string err = readBytes(dir + "resave.err");
-    // The tables changed (the save writes them in its own form) and could
+    // The tables differ from what the save writes (its own form) and could
     // not be written; the step library holds what the save would write, so
     // it is not written at all and not named.
     for (const char* name : {"CutLayers.ini", "EngraveLayers.ini", "BmpLayers.ini", "MotionCtrl"}) {
