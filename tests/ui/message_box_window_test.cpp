@@ -8,6 +8,7 @@
 #include "platform/dialog_model.h"
 #include "platform/message_box.h"
 #include "platform/ui/winapp.h"
+#include "support/toolkit_windows.h"
 
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -22,15 +23,7 @@ using uitest::UiTest;
 
 namespace {
 
-template <class Function>
-Function loaded(void* library, const char* name)
-{
-    void* symbol = ::dlsym(library, name);
-    Function function = nullptr;
-    if (symbol != nullptr)
-        std::memcpy(&function, &symbol, sizeof function);
-    return function;
-}
+using testsupport::toolkitFunction;
 
 // The toolkit's shown top-level window of this title (null while there is
 // none); `active` tells whether it has the keyboard. The functions are
@@ -42,15 +35,15 @@ void* shownGtkWindow(const std::string& title, bool& isActive, wxRect& frame)
         List* next;
         List* prev;
     };
-    auto toplevels = loaded<List* (*)()>(RTLD_DEFAULT, "gtk_window_list_toplevels");
-    auto titleOf = loaded<const char* (*)(void*)>(RTLD_DEFAULT, "gtk_window_get_title");
-    auto visible = loaded<int (*)(void*)>(RTLD_DEFAULT, "gtk_widget_get_visible");
-    auto active = loaded<int (*)(void*)>(RTLD_DEFAULT, "gtk_window_is_active");
-    auto freeList = loaded<void (*)(List*)>(RTLD_DEFAULT, "g_list_free");
-    auto gdkWindowOf = loaded<void* (*)(void*)>(RTLD_DEFAULT, "gtk_widget_get_window");
-    auto origin = loaded<int (*)(void*, int*, int*)>(RTLD_DEFAULT, "gdk_window_get_origin");
-    auto width = loaded<int (*)(void*)>(RTLD_DEFAULT, "gdk_window_get_width");
-    auto height = loaded<int (*)(void*)>(RTLD_DEFAULT, "gdk_window_get_height");
+    auto toplevels = toolkitFunction<List* (*)()>("gtk_window_list_toplevels");
+    auto titleOf = toolkitFunction<const char* (*)(void*)>("gtk_window_get_title");
+    auto visible = toolkitFunction<int (*)(void*)>("gtk_widget_get_visible");
+    auto active = toolkitFunction<int (*)(void*)>("gtk_window_is_active");
+    auto freeList = toolkitFunction<void (*)(List*)>("g_list_free");
+    auto gdkWindowOf = toolkitFunction<void* (*)(void*)>("gtk_widget_get_window");
+    auto origin = toolkitFunction<int (*)(void*, int*, int*)>("gdk_window_get_origin");
+    auto width = toolkitFunction<int (*)(void*)>("gdk_window_get_width");
+    auto height = toolkitFunction<int (*)(void*)>("gdk_window_get_height");
     if (toplevels == nullptr || titleOf == nullptr || visible == nullptr || active == nullptr || freeList == nullptr ||
         gdkWindowOf == nullptr || origin == nullptr || width == nullptr || height == nullptr)
         return nullptr;
@@ -71,35 +64,7 @@ void* shownGtkWindow(const std::string& title, bool& isActive, wxRect& frame)
     return found;
 }
 
-// What the close button of the window's frame does: the window manager
-// sends the window the WM_DELETE_WINDOW request through the X server.
-bool requestClose(void* gtkWindow)
-{
-    auto gdkWindowOf = loaded<void* (*)(void*)>(RTLD_DEFAULT, "gtk_widget_get_window");
-    auto xidOf = loaded<unsigned long (*)(void*)>(RTLD_DEFAULT, "gdk_x11_window_get_xid");
-    auto displayOf = loaded<void* (*)(void*)>(RTLD_DEFAULT, "gdk_window_get_display");
-    auto xDisplayOf = loaded<Display* (*)(void*)>(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay");
-    auto internAtom = loaded<Atom (*)(Display*, const char*, Bool)>(RTLD_DEFAULT, "XInternAtom");
-    auto sendEvent = loaded<Status (*)(Display*, Window, Bool, long, XEvent*)>(RTLD_DEFAULT, "XSendEvent");
-    auto flush = loaded<int (*)(Display*)>(RTLD_DEFAULT, "XFlush");
-    if (gdkWindowOf == nullptr || xidOf == nullptr || displayOf == nullptr || xDisplayOf == nullptr ||
-        internAtom == nullptr || sendEvent == nullptr || flush == nullptr)
-        return false;
-    void* gdkWindow = gdkWindowOf(gtkWindow);
-    Display* display = gdkWindow != nullptr ? xDisplayOf(displayOf(gdkWindow)) : nullptr;
-    if (display == nullptr)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xidOf(gdkWindow);
-    event.xclient.message_type = internAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(internAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = sendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
-    flush(display);
-    return sent;
-}
+using testsupport::requestClose;
 
 enum class Closing { EscapeKey, CloseButton, ReturnKey };
 

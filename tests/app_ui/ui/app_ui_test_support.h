@@ -20,6 +20,7 @@
 #include "platform/ui/afxwin.h"
 #include "platform/ui/model_dialog.h"
 #include "platform/ui/wx_support.h"
+#include "support/stderr_to_file.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
@@ -108,37 +109,7 @@ inline bool saveScreenshot(const wxRect& rect, const std::string& name, bool for
     return saved;
 }
 
-// Standard error into a file while it lives.
-class StderrToFile {
-public:
-    explicit StderrToFile(const std::string& path) : m_path(path)
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrToFile() { restore(); }
-    StderrToFile(const StderrToFile&) = delete;
-    StderrToFile& operator=(const StderrToFile&) = delete;
-    // Standard error back where it was; what the session wrote.
-    std::string restore()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-        std::ifstream in(m_path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string m_path;
-    int m_saved = -1;
-};
+using testsupport::StderrToFile;
 
 // A dialog script's answer with this result.
 inline platform::DialogAnswer answered(int result)

@@ -32,6 +32,7 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "support/toolkit_windows.h"
 
 #include <wx/dialog.h>
 #include <wx/image.h>
@@ -56,15 +57,7 @@ using apptest::home;
 
 namespace {
 
-template <class Function>
-Function loaded(const char* name)
-{
-    void* symbol = ::dlsym(RTLD_DEFAULT, name);
-    Function function = nullptr;
-    if (symbol != nullptr)
-        std::memcpy(&function, &symbol, sizeof function);
-    return function;
-}
+using testsupport::toolkitFunction;
 
 // The toolkit's visible top-level windows (the program's dialogs and the
 // desktop's pickers alike), through the GTK library the window layer loaded.
@@ -75,10 +68,10 @@ std::set<void*> visibleGtkWindows()
         List* next;
         List* prev;
     };
-    auto toplevels = loaded<List* (*)()>("gtk_window_list_toplevels");
-    auto visible = loaded<int (*)(void*)>("gtk_widget_get_visible");
-    auto mapped = loaded<int (*)(void*)>("gtk_widget_get_mapped");
-    auto freeList = loaded<void (*)(List*)>("g_list_free");
+    auto toplevels = toolkitFunction<List* (*)()>("gtk_window_list_toplevels");
+    auto visible = toolkitFunction<int (*)(void*)>("gtk_widget_get_visible");
+    auto mapped = toolkitFunction<int (*)(void*)>("gtk_widget_get_mapped");
+    auto freeList = toolkitFunction<void (*)(List*)>("g_list_free");
     std::set<void*> out;
     if (toplevels == nullptr || visible == nullptr || mapped == nullptr || freeList == nullptr)
         return out;
@@ -93,39 +86,11 @@ std::set<void*> visibleGtkWindows()
 // Whether the toolkit's window has the keyboard.
 bool gtkWindowActive(void* gtkWindow)
 {
-    auto active = loaded<int (*)(void*)>("gtk_window_is_active");
+    auto active = toolkitFunction<int (*)(void*)>("gtk_window_is_active");
     return active != nullptr && active(gtkWindow) != 0;
 }
 
-// What the close button of a window's frame does: the window manager sends
-// it the WM_DELETE_WINDOW request through the X server.
-bool requestClose(void* gtkWindow)
-{
-    auto gdkWindowOf = loaded<void* (*)(void*)>("gtk_widget_get_window");
-    auto xidOf = loaded<unsigned long (*)(void*)>("gdk_x11_window_get_xid");
-    auto displayOf = loaded<void* (*)(void*)>("gdk_window_get_display");
-    auto xDisplayOf = loaded<Display* (*)(void*)>("gdk_x11_display_get_xdisplay");
-    auto internAtom = loaded<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
-    auto sendEvent = loaded<Status (*)(Display*, Window, Bool, long, XEvent*)>("XSendEvent");
-    auto flush = loaded<int (*)(Display*)>("XFlush");
-    if (gdkWindowOf == nullptr || xidOf == nullptr || displayOf == nullptr || xDisplayOf == nullptr ||
-        internAtom == nullptr || sendEvent == nullptr || flush == nullptr)
-        return false;
-    void* gdkWindow = gdkWindowOf(gtkWindow);
-    Display* display = gdkWindow != nullptr ? xDisplayOf(displayOf(gdkWindow)) : nullptr;
-    if (display == nullptr)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xidOf(gdkWindow);
-    event.xclient.message_type = internAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(internAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = sendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
-    flush(display);
-    return sent;
-}
+using testsupport::requestClose;
 
 // Answers the program's dialogs one by one as the windowed program does,
 // except that every window is closed again: a dialog model runs its window
@@ -653,7 +618,7 @@ public:
             if (how != CloseButton && !gtkWindowActive(box)) {
                 // A window manager gives a new window the keyboard; without
                 // one the box is handed it as the manager would.
-                if (auto present = loaded<void (*)(void*)>("gtk_window_present"))
+                if (auto present = toolkitFunction<void (*)(void*)>("gtk_window_present"))
                     present(box);
                 return;
             }
