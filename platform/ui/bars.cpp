@@ -414,7 +414,7 @@ BOOL CStatusBar::Create(CFrameWnd* parent, DWORD style, UINT id)
     AttachWx(sb, true);
     parent->AddBar(this);
     sb->Show(m_bVisible);
-    sb->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    BindWx(sb, wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         e.Skip();
         if (e.GetId() == m_pWx->GetId())
             UpdatePanes();

@@ -39,12 +39,19 @@ void growToOwnSize(wxWindow* w)
 }
 
 // The window that gets a control's notifications: its nearest ancestor
-// with an object of the layer.
+// with an object of the layer, inside the control's own top-level window.
+// None once that window's object has let it go (a dialog destroyed, which
+// the toolkit deletes later): the notification is not handed on to the
+// window's owner (the main frame), which would take the control's id for
+// one of its commands.
 CWnd* notifyTarget(wxWindow* control)
 {
-    for (wxWindow* p = control->GetParent(); p != nullptr; p = p->GetParent())
+    for (wxWindow* p = control->GetParent(); p != nullptr; p = p->GetParent()) {
         if (CWnd* wnd = windowOf(p))
             return wnd;
+        if (p->IsTopLevel())
+            break;
+    }
     return nullptr;
 }
 

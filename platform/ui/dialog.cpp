@@ -86,7 +86,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
         showIcon(createControl(dialog, control), m_nIDTemplate, control.id);
     dialog->Centre();
     // Enter, Escape and the close box come here, not to wx's defaults.
-    dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    BindWx(dialog, wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         MSG msg;
         msg.message = WM_KEYDOWN;
         msg.wParam = static_cast<WPARAM>(e.GetKeyCode());
@@ -118,14 +118,14 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
         }
         e.Skip();
     });
-    dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    BindWx(dialog, wxEVT_CLOSE_WINDOW,
+           [this](wxCloseEvent&) { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
     // A modeless dialog shown again is open again: its buttons, Escape and
-    // the close box end it once more.
-    // (A window hidden while its object is destroyed is no longer attached
-    // to it: the object is not touched then.)
-    dialog->Bind(wxEVT_SHOW, [this, dialog](wxShowEvent& e) {
+    // the close box end it once more. (A window hidden while its object lets
+    // it go no longer reaches the object.)
+    BindWx(dialog, wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
-        if (platform::ui::windowOf(dialog) == this && !m_bModal)
+        if (!m_bModal)
             OnShowModeless(e.IsShown());
     });
     m_dwStyle = WS_POPUP | (tmpl->caption_bar ? WS_CAPTION : 0);
@@ -163,7 +163,11 @@ INT_PTR CDialog::DoModal()
         }
     }
     int result = m_nModalResult;
-    DestroyWindow();
+    // The window goes with the run, not at the toolkit's next idle time:
+    // the object (often on the caller's stack) ends right after, and a
+    // window left for later would still hear the window manager (its
+    // configure events after the close).
+    DestroyWindowNow();
     m_bModal = false;
     return result;
 }

@@ -224,11 +224,11 @@ BOOL CView::Create(CFrameWnd* frame, CCreateContext* context)
     sizer->Add(panel, 1, wxEXPAND);
     // The view paints through OnDraw into an image of its size on the
     // window's background, which then goes to the window in one piece.
-    panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
+    BindWx(panel, wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);
         paintThroughImage(this, dc, panel->GetClientSize());
     });
-    panel->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+    BindWx(panel, wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         if (SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) == 0)
             e.Skip();
     });
@@ -314,11 +314,11 @@ BOOL CFrameWnd::CreateFrameWindow(DWORD style, CWnd* parent)
 void CFrameWnd::BindFrameEvents()
 {
     wxWindow* w = m_pWx;
-    w->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    BindWx(w, wxEVT_MENU, [this](wxCommandEvent& e) {
         UINT id = fromWxId(e.GetId());
         SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
     });
-    w->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    BindWx(w, wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         UINT id = fromWxId(e.GetId());
         auto* frame = dynamic_cast<wxFrame*>(m_pWx);
         wxMenuItem* item = frame != nullptr && frame->GetMenuBar() != nullptr ? frame->GetMenuBar()->FindItem(e.GetId())
@@ -344,7 +344,7 @@ void CFrameWnd::BindFrameEvents()
         if (isTool)
             e.Check(ui.m_nCheck != 0);
     });
-    w->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    BindWx(w, wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (!e.CanVeto()) {
             DestroyWindow();
             return;
@@ -844,7 +844,7 @@ void CMDIFrameWnd::OnFrameCreated(CCreateContext* /*context*/)
     m_pClient = new wxAuiNotebook(m_pWx, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                   wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS |
                                       wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
-    m_pClient->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& e) {
+    BindWx(m_pClient, wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& e) {
         e.Skip();
         int sel = m_pClient->GetSelection();
         CWnd* wnd = sel == wxNOT_FOUND ? nullptr : windowOf(m_pClient->GetPage(static_cast<size_t>(sel)));
@@ -852,7 +852,7 @@ void CMDIFrameWnd::OnFrameCreated(CCreateContext* /*context*/)
         OnUpdateFrameTitle(TRUE);
     });
     // Closing a tab closes its child frame the framework's way.
-    m_pClient->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, [this](wxAuiNotebookEvent& e) {
+    BindWx(m_pClient, wxEVT_AUINOTEBOOK_PAGE_CLOSE, [this](wxAuiNotebookEvent& e) {
         e.Veto();
         CWnd* wnd = windowOf(m_pClient->GetPage(static_cast<size_t>(e.GetSelection())));
         if (wnd != nullptr)

@@ -2,6 +2,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/ui/menu.h"
+#include "platform/ui/model_dialog.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/arrstr.h>
@@ -15,13 +16,14 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
+#include <atomic>
 #include <climits>
 #include <cwctype>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
@@ -43,7 +45,8 @@ IdMap& idMap()
 
 struct WindowMap {
     std::unordered_map<const wxWindow*, CWnd*> objects;
-    std::unordered_set<const CWnd*> live;
+    // The objects that exist, each with its serial number.
+    std::unordered_map<const CWnd*, unsigned long long> live;
 };
 
 WindowMap& windowMap()
@@ -101,6 +104,24 @@ bool isLive(const CWnd* wnd)
 {
     return windowMap().live.count(wnd) != 0;
 }
+
+namespace {
+
+// The object made with that serial number still exists (not merely another
+// object at its address).
+bool isLive(const CWnd* wnd, unsigned long long serial)
+{
+    auto it = windowMap().live.find(wnd);
+    return it != windowMap().live.end() && it->second == serial;
+}
+
+unsigned long long nextSerial()
+{
+    static std::atomic<unsigned long long> last{0};
+    return ++last;
+}
+
+} // namespace
 
 wxString fileDialogFilter(const CString& filter)
 {
@@ -204,13 +225,14 @@ struct CWnd::Timers {
     std::map<UINT_PTR, std::unique_ptr<Timer>> timers;
 };
 
-CWnd::CWnd() : m_timers(std::make_unique<Timers>())
+CWnd::CWnd() : m_timers(std::make_unique<Timers>()), m_serial(nextSerial())
 {
-    windowMap().live.insert(this);
+    windowMap().live.emplace(this, m_serial);
 }
 
 CWnd::~CWnd()
 {
+    m_life.reset();
     windowMap().live.erase(this);
     m_timers->timers.clear();
     m_wrappers.clear();
@@ -218,8 +240,10 @@ CWnd::~CWnd()
         wxWindow* w = m_pWx;
         bool owns = m_bOwnsWx;
         DetachWx();
-        if (owns)
+        if (owns) {
+            releaseDescendants(w);
             w->Destroy();
+        }
     }
 }
 
@@ -244,7 +268,43 @@ void disownDescendants(wxWindow* w)
         disownDescendants(child);
     }
 }
+
+void collectDescendants(wxWindow* w, std::vector<wxWeakRef<wxWindow>>& out)
+{
+    for (wxWindow* child : w->GetChildren()) {
+        out.emplace_back(child);
+        collectDescendants(child, out);
+    }
+}
 } // namespace
+
+void CWnd::releaseDescendants(wxWindow* w)
+{
+    // Parents before their children, as the toolkit reports their end; a
+    // released object may end windows or objects of its own, so each window
+    // is looked at again when its turn comes. A control that mirrors a model
+    // (an owner-drawn list or colour box, holding the model) hears nothing
+    // more either: the model may go before the toolkit deletes the control.
+    std::vector<wxWeakRef<wxWindow>> descendants;
+    collectDescendants(w, descendants);
+    for (const wxWeakRef<wxWindow>& child : descendants) {
+        if (child == nullptr)
+            continue;
+        if (CWnd* wnd = windowOf(child))
+            wnd->releaseWx();
+        else if (dynamic_cast<ModelMirror*>(child.get()) != nullptr)
+            child->SetEvtHandlerEnabled(false);
+    }
+}
+
+void CWnd::releaseWx()
+{
+    WindowProc(WM_DESTROY, 0, 0);
+    m_timers->timers.clear();
+    m_wrappers.clear();
+    DetachWx();
+    PostNcDestroy();
+}
 
 void CWnd::AttachWx(wxWindow* window, bool owns)
 {
@@ -272,11 +332,7 @@ void CWnd::AttachWx(wxWindow* window, bool owns)
         if (wnd == nullptr)
             return;
         disownDescendants(window);
-        wnd->WindowProc(WM_DESTROY, 0, 0);
-        wnd->m_timers->timers.clear();
-        wnd->m_wrappers.clear();
-        wnd->DetachWx();
-        wnd->PostNcDestroy();
+        wnd->releaseWx();
     });
 }
 
@@ -287,6 +343,9 @@ void CWnd::DetachWx()
     m_pWx = nullptr;
     m_hWnd = nullptr;
     m_bOwnsWx = false;
+    // What was bound for that window stops reaching this object.
+    if (m_life != nullptr)
+        m_life = std::make_shared<int>(0);
 }
 
 BOOL CWnd::Create(LPCTSTR /*className*/, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -324,20 +383,39 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
 
 BOOL CWnd::DestroyWindow()
 {
+    return destroyWx(false);
+}
+
+BOOL CWnd::DestroyWindowNow()
+{
+    return destroyWx(true);
+}
+
+BOOL CWnd::destroyWx(bool now)
+{
     if (m_pWx == nullptr)
         return FALSE;
     wxWindow* w = m_pWx;
-    disownDescendants(w);
-    // Reports WM_DESTROY and PostNcDestroy through the destroy event.
-    w->Destroy();
-    if (isLive(this) && m_pWx == w) {
-        // A top-level window is deleted later by wx; it is gone for us now.
-        WindowProc(WM_DESTROY, 0, 0);
-        m_timers->timers.clear();
-        DetachWx();
-        w->Hide();
-        PostNcDestroy();
+    // The object hears of its end while it still holds its window; then the
+    // objects of the descendants end theirs, and the object lets its window
+    // go before the toolkit hides it: nothing the toolkit reports on these
+    // windows from now on (the focus leaving with the hide, the window
+    // system's configure events for a top-level window that wx deletes only
+    // later) reaches any of them.
+    WindowProc(WM_DESTROY, 0, 0);
+    releaseDescendants(w);
+    m_timers->timers.clear();
+    m_wrappers.clear();
+    DetachWx();
+    if (now && !w->IsBeingDeleted()) {
+        delete w;
+    } else {
+        // A top-level window is deleted by wx later: it is hidden now.
+        if (w->IsTopLevel())
+            w->Hide();
+        w->Destroy();
     }
+    PostNcDestroy();
     return TRUE;
 }
 
@@ -757,10 +835,11 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_hWnd == nullptr || wxTheApp == nullptr)
+    const HWND window = m_hWnd;
+    if (window == nullptr || wxTheApp == nullptr)
         return FALSE;
-    wxTheApp->CallAfter([this, message, wParam, lParam] {
-        if (isLive(this) && m_hWnd != nullptr)
+    wxTheApp->CallAfter([this, serial = m_serial, window, message, wParam, lParam] {
+        if (isLive(this, serial) && m_hWnd == window)
             SendMessage(message, wParam, lParam);
     });
     return TRUE;

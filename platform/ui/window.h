@@ -8,6 +8,13 @@
 // EN_KILLFOCUS) with OnNotifyCode, WM_NOTIFY codes with OnNotifyMsg, and
 // commands and update requests as every command target does. Timer and
 // notification handlers are plain functions, so tests may call them too.
+//
+// An object and its toolkit window do not end together: a top-level window
+// the object destroys is deleted by the toolkit later (and hears the window
+// system until then), and the object of a modal dialog often lives on the
+// stack. So a handler bound on a toolkit window that reaches an object goes
+// through BindWx (a callback handed to a control through Guarded): it runs
+// only while the object holds the window it holds now.
 #pragma once
 
 #include "platform/cmd_target.h"
@@ -17,11 +24,13 @@
 #include "platform/scroll_info.h"
 #include "platform/types.h"
 
+#include <wx/event.h>
 #include <wx/gdicmn.h>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class wxWindow;
@@ -166,6 +175,10 @@ public:
                         UINT id);
     virtual BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y,
                           int width, int height, HWND parent, UINT id);
+    // The object lets go of its window and of the objects of the window's
+    // descendants (each hears WM_DESTROY and PostNcDestroy now); from then
+    // on nothing the toolkit reports on those windows reaches them. A child
+    // window is deleted at once, a top-level one by the toolkit later.
     virtual BOOL DestroyWindow();
     // Binds this object to the parent's control with that id (the control
     // then reports to and is driven through this object).
@@ -222,8 +235,10 @@ public:
     // thread).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // Queues the message for the message loop; safe from any thread. False
-    // when there is no window or no message loop. A message whose window is
-    // gone by the time it comes up is dropped.
+    // when there is no window or no message loop. A message whose object or
+    // window is gone by the time it comes up is dropped (another object made
+    // at the same address, or another window of this object, does not get
+    // it).
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // Starts (or restarts) timer `id`; WM_TIMER then arrives every `elapse`
     // milliseconds. Answers the id, 0 when there is no window.
@@ -247,9 +262,46 @@ public:
     // Called by the layer when the wx window is gone (after WM_DESTROY).
     virtual void PostNcDestroy() {}
 
+    // Binds a handler that reaches this object (or what it owns) to an event
+    // of a toolkit window: its own, a child's or another window's. The
+    // handler runs only while this object holds the window it holds now;
+    // once the object has let that window go (DestroyWindow, the window's
+    // end) or has ended, the event goes on to the toolkit's own handling as
+    // if nothing were bound.
+    template <typename Tag, typename Handler>
+    void BindWx(wxEvtHandler* source, const Tag& type, Handler handler, int id = wxID_ANY, int lastId = wxID_ANY)
+    {
+        source->Bind(
+            type,
+            [life = LifeToken(), handler = std::move(handler)](auto& event) {
+                if (life.expired()) {
+                    event.Skip();
+                    return;
+                }
+                handler(event);
+            },
+            id, lastId);
+    }
+    // A callback handed to a toolkit window (a control's drag or after-event
+    // hook) that reaches this object: it does nothing once the object has let
+    // go of the window it holds now, or has ended.
+    template <typename Function>
+    auto Guarded(Function function) const
+    {
+        return [life = LifeToken(), function = std::move(function)](auto&&... args) {
+            if (!life.expired())
+                function(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // Alive while this object holds the window it holds now (or, before it
+    // has one, until it lets its first window go or ends).
+    std::weak_ptr<const void> LifeToken() const { return m_life; }
+
     // Internal: binds an existing wx window to this object. With `owns` the
     // object destroys the window when it is deleted first.
     void AttachWx(wxWindow* window, bool owns);
+    // Internal: the object lets go of its window (the handlers bound for it
+    // through BindWx and Guarded stop reaching the object).
     void DetachWx();
     // The wx window is destroyed by its parent, not by this object.
     void DisownWx() { m_bOwnsWx = false; }
@@ -273,9 +325,27 @@ protected:
     // A top-level window's place when last shown normally.
     wxRect m_rcNormal;
 
+    // Destroys the window as DestroyWindow does, a top-level window too at
+    // once: only for a window none of whose handlers is running (a modal
+    // dialog after its run), which then leaves nothing behind that the
+    // window system could still report to.
+    BOOL DestroyWindowNow();
+
 private:
+    BOOL destroyWx(bool now);
+    // The object hears WM_DESTROY, stops its timers, lets go of its window
+    // and hears PostNcDestroy.
+    void releaseWx();
+    // releaseWx for the object of each descendant of the window.
+    static void releaseDescendants(wxWindow* w);
+
     struct Timers;
     std::unique_ptr<Timers> m_timers;
+    // Replaced each time the object lets a window go, reset when it ends.
+    std::shared_ptr<const void> m_life = std::make_shared<int>(0);
+    // This object's number among all objects ever made (posted messages
+    // check it before delivery).
+    const unsigned long long m_serial;
     std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_messageHandlers;
     std::map<std::pair<UINT, UINT>, std::function<void()>> m_notifyCodes;
     std::map<std::pair<UINT, int>, std::function<void(NMHDR*, LRESULT*)>> m_notifyMsgs;

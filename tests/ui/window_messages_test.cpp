@@ -99,6 +99,28 @@ TEST_F(UiTest, MessagesPostedToADestroyedWindowAreDropped)
     EXPECT_FALSE(gone.PostMessage(WM_USER + 1, 1, 0)) << "no window yet";
 }
 
+// A posted message belongs to the object and the window it was posted to:
+// neither a new object made in the ended one's place nor a new window of
+// the same object gets it.
+TEST_F(UiTest, MessagesPostedToAnEndedObjectOrWindowReachNoSuccessor)
+{
+    alignas(Counter) unsigned char place[sizeof(Counter)];
+    auto* first = new (place) Counter;
+    ASSERT_TRUE(makeWindow(*first));
+    ASSERT_TRUE(first->PostMessage(WM_USER + 1, 1, 0));
+    first->~Counter();
+    auto* second = new (place) Counter;
+    ASSERT_TRUE(makeWindow(*second));
+    ASSERT_TRUE(second->PostMessage(WM_USER + 1, 2, 0));
+    ASSERT_TRUE(second->DestroyWindow());
+    ASSERT_TRUE(makeWindow(*second));
+    ASSERT_TRUE(second->PostMessage(WM_USER + 1, 3, 0));
+    pump(30000, [second] { return !second->received.empty(); });
+    pump(30);
+    EXPECT_EQ(second->received, std::vector<int>({3}));
+    second->~Counter();
+}
+
 TEST_F(UiTest, TimersByIdTickUntilKilled)
 {
     Counter w;
