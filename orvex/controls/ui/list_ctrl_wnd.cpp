@@ -397,7 +397,7 @@ BOOL CKHistoryModelDialog::OnInitDialog()
         if (c->kind == platform::ControlKind::ListCtrl)
             if (CKListCtrl* list = replaceListControl(GetWx(), GetModel(), c->id))
                 list->setColorColumn(m_iColorColumn);
-    m_pHistoryLists = std::make_unique<CKHistoryLists>(GetWx(), GetModel(), [this] { ShowModel(); });
+    m_pHistoryLists = std::make_unique<CKHistoryLists>(GetWx(), GetModel(), Guarded([this] { ShowModel(); }));
     m_pColourCombo = replaceColourCombo(GetWx(), GetModel());
     return result;
 }

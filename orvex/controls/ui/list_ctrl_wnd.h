@@ -158,7 +158,8 @@ public:
             if (c->kind == platform::ControlKind::ListCtrl)
                 if (CKListCtrl* list = replaceListControl(this->GetWx(), &this->model(), c->id))
                     list->setColorColumn(ListColorColumn<Model>::value);
-        m_pHistoryLists = std::make_unique<CKHistoryLists>(this->GetWx(), &this->model(), [this] { this->ShowModel(); });
+        m_pHistoryLists = std::make_unique<CKHistoryLists>(this->GetWx(), &this->model(),
+                                                           this->Guarded([this] { this->ShowModel(); }));
         m_pColourCombo = replaceColourCombo(this->GetWx(), &this->model());
         return result;
     }

@@ -4,9 +4,12 @@
 #include "orvex/res/cursor_resources.h"
 #include "platform/dc_cairo.h"
 #include "platform/resources.h"
+#include "platform/scroll_info.h"
+#include "platform/ui/window.h"
 
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/window.h>
 
 #include <cstdint>
 #include <cstring>
@@ -121,4 +124,22 @@ UINT wxMouseFlags(const wxMouseEvent& e)
     if (e.ControlDown())
         flags |= MK_CONTROL;
     return flags;
+}
+
+void bindWindowScrolls(CWnd& owner, wxWindow* window, std::function<void(wxScrollWinEvent&, UINT code)> scroll,
+                       bool thumbTrack)
+{
+    const std::pair<wxEventTypeTag<wxScrollWinEvent>, UINT> codes[] = {{wxEVT_SCROLLWIN_LINEUP, SB_LINEUP},
+                                                                       {wxEVT_SCROLLWIN_LINEDOWN, SB_LINEDOWN},
+                                                                       {wxEVT_SCROLLWIN_PAGEUP, SB_PAGEUP},
+                                                                       {wxEVT_SCROLLWIN_PAGEDOWN, SB_PAGEDOWN},
+                                                                       {wxEVT_SCROLLWIN_TOP, SB_TOP},
+                                                                       {wxEVT_SCROLLWIN_BOTTOM, SB_BOTTOM},
+                                                                       {wxEVT_SCROLLWIN_THUMBRELEASE, SB_THUMBPOSITION},
+                                                                       {wxEVT_SCROLLWIN_THUMBTRACK, SB_THUMBTRACK}};
+    for (const auto& [type, code] : codes) {
+        if (code == SB_THUMBTRACK && !thumbTrack)
+            continue;
+        owner.BindWx(window, type, [scroll, code = code](wxScrollWinEvent& e) { scroll(e, code); });
+    }
 }

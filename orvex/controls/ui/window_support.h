@@ -1,5 +1,6 @@
 // What the program's windows share: a picture as a wx bitmap, the program's
-// cursors and the mouse flags of a wx mouse event.
+// cursors, the mouse flags of a wx mouse event and the scroll bars of a
+// window.
 #pragma once
 
 // The platform's types first: its _T is the one the program's code uses.
@@ -9,7 +10,10 @@
 #include <wx/cursor.h>
 #include <wx/event.h>
 
+#include <functional>
+
 class CImageDC;
+class CWnd;
 
 // The picture's pixels (of the part from (x0, y0), width by height) as a
 // wx bitmap.
@@ -20,3 +24,9 @@ wxBitmap toBitmap(CImageDC& picture);
 wxCursor programCursor(int resourceId);
 // MK_* flags of the buttons and keys held during a mouse event.
 UINT wxMouseFlags(const wxMouseEvent& e);
+// The scroll bar events of a window with scroll bars, bound for `owner`
+// (see CWnd::BindWx): each reaches `scroll` with its scroll code (SB_LINEUP
+// to SB_BOTTOM, SB_THUMBPOSITION when the thumb is let go and, with
+// `thumbTrack`, SB_THUMBTRACK while it is dragged).
+void bindWindowScrolls(CWnd& owner, wxWindow* window, std::function<void(wxScrollWinEvent&, UINT code)> scroll,
+                       bool thumbTrack);

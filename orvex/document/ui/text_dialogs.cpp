@@ -25,7 +25,7 @@ BOOL CKTextDlg::OnInitDialog()
         frame->Hide();
         const wxSize size = m_pPreview->GetClientSize();
         model().setPreviewSize(size.x, size.y);
-        m_pPreview->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        BindWx(m_pPreview, wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(m_pPreview);
             if (CImageDC* picture = model().getPreviewImage(); picture != nullptr && picture->IsValid())
                 dc.DrawBitmap(platform::ui::imageBitmap(*picture), 0, 0);
@@ -34,11 +34,11 @@ BOOL CKTextDlg::OnInitDialog()
     const BOOL result = CKListCtrlWindow<CKTextModel>::OnInitDialog();
     // A colour chosen in the owner-drawn combo builds a new preview.
     if (CKColorComboBox* colour = colourCombo())
-        colour->setAfterEvent([this] {
+        colour->setAfterEvent(Guarded([this] {
             ShowModel();
             if (m_pPreview != nullptr)
                 m_pPreview->Refresh(false);
-        });
+        }));
     return result;
 }
 

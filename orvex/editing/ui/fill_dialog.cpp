@@ -15,7 +15,7 @@ BOOL CKGraphicsFillDlg::OnInitDialog()
 {
     const BOOL result = CModelDialog::OnInitDialog();
     if (wxWindow* window = GetWx()) {
-        window->Bind(wxEVT_PAINT, [this, window](wxPaintEvent&) {
+        BindWx(window, wxEVT_PAINT, [this, window](wxPaintEvent&) {
             wxPaintDC dc(window);
             drawPreview(dc);
         });

@@ -27,9 +27,9 @@ BOOL CKEleAttributeBar::Create(CFrameWnd* parent, UINT templateId, UINT style, U
         // The layer colour is an owner-drawn colour combo; getting the focus
         // refills it with the palette's layers (the model's focus event).
         if (auto* combo = replaceColourControl<CKColorComboBox>(GetWx(), m_pModel.get(), ID_LAYER_COLOUR))
-            combo->setAfterEvent([this] { showModel(); });
+            combo->setAfterEvent(Guarded([this] { showModel(); }));
         // Enter in an edit of the bar applies that edit.
-        GetWx()->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        BindWx(GetWx(), wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
             wxWindow* focus = wxWindow::FindFocus();
             const int code = e.GetKeyCode();
             if (m_pModel != nullptr && focus != nullptr && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER)) {

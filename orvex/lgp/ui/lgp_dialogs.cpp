@@ -31,7 +31,7 @@ BOOL CKLGPPageGridDotEngraveSettingDlg::OnInitDialog()
 {
     const BOOL result = CKListCtrlWindow<CKLGPEngravePageModel>::OnInitDialog();
     if (wxWindow* window = GetWx()) {
-        window->Bind(wxEVT_PAINT, [this, window](wxPaintEvent&) {
+        BindWx(window, wxEVT_PAINT, [this, window](wxPaintEvent&) {
             wxPaintDC dc(window);
             drawSketch(dc);
         });

@@ -29,18 +29,18 @@ BOOL CKLGPGridDlgWnd::OnInitDialog()
     const POINT offset = m_Model.getStoredOffset();
     w->Move(centred.x + offset.x, centred.y + offset.y);
     m_Model.setWindowPosition(centred.x + offset.x, centred.y + offset.y);
-    w->Bind(wxEVT_MOVE, [this, w](wxMoveEvent& e) {
+    BindWx(w, wxEVT_MOVE, [this, w](wxMoveEvent& e) {
         const wxPoint p = w->GetPosition();
         m_Model.setWindowPosition(p.x, p.y);
         e.Skip();
     });
     if (auto* dot = dynamic_cast<CKLGPGridDotDlgModel*>(&m_Model)) {
-        w->Bind(wxEVT_HELP, [this, dot](wxHelpEvent&) {
+        BindWx(w, wxEVT_HELP, [this, dot](wxHelpEvent&) {
             dot->openHelp();
             ShowModel();
         });
     }
-    m_pHistoryLists = std::make_unique<CKHistoryLists>(w, &m_Model, [this] { ShowModel(); });
+    m_pHistoryLists = std::make_unique<CKHistoryLists>(w, &m_Model, Guarded([this] { ShowModel(); }));
     fitPanel();
     return result;
 }

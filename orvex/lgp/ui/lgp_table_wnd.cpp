@@ -81,7 +81,7 @@ BOOL CKLGPTableWnd::OnInitDialog()
     if (wxWindow* count = child(w, CKLGPTableDlg::ID_COUNT))
         count->SetFont(wxFont(wxFontInfo(wxSize(0, 31)).Bold().FaceName(L"MS Shell Dlg")));
     w->SetBackgroundStyle(wxBG_STYLE_PAINT);
-    w->Bind(wxEVT_PAINT, [this, w](wxPaintEvent&) {
+    BindWx(w, wxEVT_PAINT, [this, w](wxPaintEvent&) {
         wxPaintDC dc(w);
         const RECT& client = m_Model.getLayout().client;
         CImageDC picture(client.right - client.left, client.bottom - client.top);
@@ -91,16 +91,16 @@ BOOL CKLGPTableWnd::OnInitDialog()
         m_Model.paint(&picture);
         dc.DrawBitmap(platform::ui::imageBitmap(picture), 0, 0);
     });
-    w->Bind(wxEVT_SIZE, [this, w](wxSizeEvent& e) {
+    BindWx(w, wxEVT_SIZE, [this, w](wxSizeEvent& e) {
         takeLayout();
         w->Refresh(false);
         e.Skip();
     });
-    w->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+    BindWx(w, wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
         const wxPoint p = e.GetPosition();
         m_Model.onMouseWheel(e.GetWheelRotation() >= 0 ? 120 : -120, POINT{p.x, p.y});
     });
-    w->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+    BindWx(w, wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
         const wxPoint p = e.GetPosition();
         m_Model.onDoubleClickAt(POINT{p.x, p.y});
         ShowModel();
@@ -178,14 +178,14 @@ BOOL CKLGPTableSettingDlg::OnInitDialog()
     fitList();
     // Bound after the list's own double-click, so it comes first: the cell
     // under the pointer is edited.
-    m_pList->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+    BindWx(m_pList, wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
         const int row = m_pList->rowAt(e.GetY());
         const int column = m_pList->columnAt(e.GetX());
         if (row >= 0 && column >= 0)
             beginEdit(row, column);
     });
     // A click into the list ends an open edit.
-    m_pList->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    BindWx(m_pList, wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         if (m_pEdit != nullptr && m_pEdit->IsShown())
             endEdit();
         e.Skip();
@@ -252,11 +252,11 @@ bool CKLGPTableSettingDlg::beginEdit(int row, int column)
         m_pEdit = new wxTextCtrl(m_pList, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PROCESS_ENTER);
         m_pEdit->SetFont(wxFont(wxFontInfo(wxSize(0, 19)).FaceName(L"MS Shell Dlg")));
-        m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        BindWx(m_pEdit, wxEVT_TEXT, [this](wxCommandEvent&) {
             m_Model.typeText(CKLGPTableControlModel::ID_CELL_EDIT, CString(m_pEdit->GetValue().wc_str()));
         });
-        m_pEdit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { endEdit(); });
-        m_pEdit->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        BindWx(m_pEdit, wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { endEdit(); });
+        BindWx(m_pEdit, wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_ESCAPE) {
                 m_Model.cancelEdit();
                 hideEdit();

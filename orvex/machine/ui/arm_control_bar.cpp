@@ -50,18 +50,18 @@ BOOL CKArmDlgContainer::createIn(CWnd* parent, const CRect& rect)
                 scroll.thumb(e.GetPosition());
             placePanel();
         };
-        bar->Bind(wxEVT_SCROLL_LINEUP, onScroll);
-        bar->Bind(wxEVT_SCROLL_LINEDOWN, onScroll);
-        bar->Bind(wxEVT_SCROLL_PAGEUP, onScroll);
-        bar->Bind(wxEVT_SCROLL_PAGEDOWN, onScroll);
-        bar->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
+        BindWx(bar, wxEVT_SCROLL_LINEUP, onScroll);
+        BindWx(bar, wxEVT_SCROLL_LINEDOWN, onScroll);
+        BindWx(bar, wxEVT_SCROLL_PAGEUP, onScroll);
+        BindWx(bar, wxEVT_SCROLL_PAGEDOWN, onScroll);
+        BindWx(bar, wxEVT_SCROLL_THUMBTRACK, onScroll);
     };
     bind(m_pScrollBar, m_Scroll);
     bind(m_pXScrollBar, m_XScroll);
     // The mouse wheel over the panel (its controls pass the wheel on to
     // their parents) scrolls it: up and down, or sideways with Shift or a
     // sideways wheel, along an axis that has a bar.
-    GetWx()->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+    BindWx(GetWx(), wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
         const int delta = e.GetWheelDelta() > 0 ? e.GetWheelDelta() : 120;
         int notches = e.GetWheelRotation() / delta;
         if (notches == 0)
@@ -185,7 +185,7 @@ BOOL CKArmControlBar::Create(LPCTSTR title, CFrameWnd* parent, UINT id, DWORD st
     hooks.statusPolling = [this](bool on) { setStatusPolling(on); };
     setRunHooks(hooks);
     if (GetWx() != nullptr)
-        GetWx()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        BindWx(GetWx(), wxEVT_SIZE, [this](wxSizeEvent& e) {
             m_szLast = CSize(e.GetSize().x, e.GetSize().y);
             layout();
             e.Skip();

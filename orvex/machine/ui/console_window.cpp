@@ -118,7 +118,7 @@ public:
         AttachWx(panel, false);
         // The history edits of a page that keeps them (the motion page's
         // accelerations) get their drop-down lists.
-        m_pHistoryLists = std::make_unique<CKHistoryLists>(panel, page, [this] { m_Owner.ShowModel(); });
+        m_pHistoryLists = std::make_unique<CKHistoryLists>(panel, page, Guarded([this] { m_Owner.ShowModel(); }));
     }
     ~CKSettingsPageWnd() override
     {

@@ -65,12 +65,11 @@ void CKTabFacePlateDlg::createArrowButtons()
     for (int d = 0; d < 4; ++d) {
         // 50 x 50 pixels, no caption, the two-pixel edge, the panel's
         // colours.
-        auto* button = new CKDirectionBt(GetWx(), platform::ui::toWxId(CKTabFacePlateModel::ID_ARROW_UP + d), CString(),
-                                         rects[d], d, 2, CKDirectionBt::Colours{},
-                                         [this](int first, int second) {
-                                             SendMessage(KM_PANEL_JOG, static_cast<WPARAM>(first),
-                                                         static_cast<LPARAM>(second));
-                                         });
+        auto* button =
+            new CKDirectionBt(GetWx(), platform::ui::toWxId(CKTabFacePlateModel::ID_ARROW_UP + d), CString(), rects[d],
+                              d, 2, CKDirectionBt::Colours{}, Guarded([this](int first, int second) {
+                                  SendMessage(KM_PANEL_JOG, static_cast<WPARAM>(first), static_cast<LPARAM>(second));
+                              }));
         m_arrows.push_back(button);
     }
 }

@@ -47,15 +47,15 @@ BOOL CKExtendSettingWnd::OnInitDialog()
                                                std::end(CKExtendSettingDlg::COLUMN_WIDTHS)));
         list->setColumnFormats({2, 2, 2});
         CKListCtrl::DragHandlers drag;
-        drag.begin = [this, id](int row) { model().beginDrag(id, row); };
-        drag.move = [this](const std::vector<int>& tops, int y) { model().dragTo(tops, y); };
-        drag.drop = [this](const std::vector<int>& tops, int y) { model().dropAt(tops, y); };
-        drag.cancel = [this] { model().cancelDrag(); };
+        drag.begin = Guarded([this, id](int row) { model().beginDrag(id, row); });
+        drag.move = Guarded([this](const std::vector<int>& tops, int y) { model().dragTo(tops, y); });
+        drag.drop = Guarded([this](const std::vector<int>& tops, int y) { model().dropAt(tops, y); });
+        drag.cancel = Guarded([this] { model().cancelDrag(); });
         list->setDragHandlers(std::move(drag));
         // The right button selects the row under the cursor; the toolkit
         // then sends the context-menu event (also sent by the menu key),
         // which opens the rows' menu.
-        list->Bind(wxEVT_RIGHT_DOWN, [this, id, list](wxMouseEvent& e) {
+        BindWx(list, wxEVT_RIGHT_DOWN, [this, id, list](wxMouseEvent& e) {
             e.Skip();
             list->SetFocus();
             const int row = list->rowAt(e.GetY());
@@ -64,7 +64,7 @@ BOOL CKExtendSettingWnd::OnInitDialog()
                 ShowModel();
             }
         });
-        list->Bind(wxEVT_CONTEXT_MENU, [this, id, list](wxContextMenuEvent& e) {
+        BindWx(list, wxEVT_CONTEXT_MENU, [this, id, list](wxContextMenuEvent& e) {
             wxPoint at = e.GetPosition();
             if (at == wxDefaultPosition) {
                 // From the keyboard: below the selected row's number.

@@ -61,7 +61,7 @@ void CKSpeedViewWnd::createChart()
     const wxSize client = m_pChart->GetClientSize();
     view.setClientSize(client.x, client.y);
 
-    m_pChart->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+    BindWx(m_pChart, wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(m_pChart);
         CKReverseView& v = model().view();
         const wxSize size = m_pChart->GetClientSize();
@@ -70,7 +70,7 @@ void CKSpeedViewWnd::createChart()
         dc.DrawBitmap(platform::ui::imageBitmap(*m_pLastPaint), 0, 0);
     });
     m_pChart->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
-    m_pChart->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    BindWx(m_pChart, wxEVT_SIZE, [this](wxSizeEvent& e) {
         const wxSize size = m_pChart->GetClientSize();
         model().view().setClientSize(size.x, size.y);
         chartChanged();
@@ -80,34 +80,26 @@ void CKSpeedViewWnd::createChart()
         if (model().view().scroll(e.GetOrientation() == wxHORIZONTAL, code, e.GetPosition()))
             chartChanged();
     };
-    const std::pair<wxEventTypeTag<wxScrollWinEvent>, UINT> codes[] = {
-        {wxEVT_SCROLLWIN_LINEUP, SB_LINEUP},     {wxEVT_SCROLLWIN_LINEDOWN, SB_LINEDOWN},
-        {wxEVT_SCROLLWIN_PAGEUP, SB_PAGEUP},     {wxEVT_SCROLLWIN_PAGEDOWN, SB_PAGEDOWN},
-        {wxEVT_SCROLLWIN_TOP, SB_TOP},           {wxEVT_SCROLLWIN_BOTTOM, SB_BOTTOM},
-        {wxEVT_SCROLLWIN_THUMBRELEASE, SB_THUMBPOSITION}};
-    for (const auto& [type, code] : codes) {
-        const UINT c = code;
-        m_pChart->Bind(type, [scroll, c](wxScrollWinEvent& e) { scroll(e, c); });
-    }
-    m_pChart->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    bindWindowScrolls(*this, m_pChart, scroll, false);
+    BindWx(m_pChart, wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         model().view().leftButtonDown(e.GetX(), e.GetY());
         m_pChart->CaptureMouse();
     });
     // The zoom tool's cursor over the chart.
-    m_pChart->Bind(wxEVT_SET_CURSOR, [this](wxSetCursorEvent& e) {
+    BindWx(m_pChart, wxEVT_SET_CURSOR, [this](wxSetCursorEvent& e) {
         const int cursor = model().view().cursorAt(e.GetX(), e.GetY());
         if (cursor != 0)
             e.SetCursor(programCursor(cursor));
         else
             e.Skip();
     });
-    m_pChart->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    BindWx(m_pChart, wxEVT_MOTION, [this](wxMouseEvent& e) {
         model().view().mouseMove(e.GetX(), e.GetY());
         model().chartMouseMoved();
         ShowModel();
         m_pChart->Refresh(false);
     });
-    m_pChart->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    BindWx(m_pChart, wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         if (m_pChart->HasCapture())
             m_pChart->ReleaseMouse();
         if (!model().view().leftButtonUp(e.GetX(), e.GetY()))

@@ -234,7 +234,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
     // Documents read from now on show their load progress in it.
     setMainFrameProgressBar(&m_progressBinding);
     if (wxWindow* sb = m_wndStatusBar.GetWx())
-        sb->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        BindWx(sb, wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             placeProgressBar();
         });

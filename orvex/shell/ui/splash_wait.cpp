@@ -66,7 +66,7 @@ void CKSplashWindow::show()
         dc.DrawBitmap(bitmap, 0, 0);
     });
     // A click closes it.
-    w->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DestroyWindow(); });
+    BindWx(w, wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DestroyWindow(); });
     CenterWindow();
     ShowWindow(SW_SHOW);
     UpdateWindow();

@@ -59,8 +59,8 @@ BOOL CKRdlcSmoothWnd::OnInitDialog()
                 followFocus();
                 e.Skip();
             };
-            slider->Bind(wxEVT_SCROLL_THUMBRELEASE, release);
-            slider->Bind(wxEVT_LEFT_UP, release);
+            BindWx(slider, wxEVT_SCROLL_THUMBRELEASE, release);
+            BindWx(slider, wxEVT_LEFT_UP, release);
         }
         bindWheel(GetWx());
     }
@@ -71,7 +71,7 @@ void CKRdlcSmoothWnd::bindWheel(wxWindow* window)
 {
     if (window == nullptr || (m_pPreview != nullptr && window == m_pPreview->GetWx()))
         return;
-    window->Bind(wxEVT_MOUSEWHEEL, [this, window](wxMouseEvent& e) {
+    BindWx(window, wxEVT_MOUSEWHEEL, [this, window](wxMouseEvent& e) {
         const wxPoint screen = window->ClientToScreen(e.GetPosition());
         m_pDialog->wheel(static_cast<short>(e.GetWheelRotation() >= 0 ? 120 : -120), POINT{screen.x, screen.y});
         followFocus();

@@ -46,14 +46,14 @@ BOOL CKViewCtrlWnd::Create(LPCTSTR /*className*/, LPCTSTR windowName, DWORD styl
     m_dwStyle = style;
     SetDlgCtrlID(static_cast<int>(id));
 
-    panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
+    BindWx(panel, wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);
         paintPicture();
         if (m_pPicture && m_pPicture->IsValid())
             dc.DrawBitmap(toBitmap(*m_pPicture), 0, 0);
     });
     panel->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
-    panel->Bind(wxEVT_MOUSEWHEEL, [this, panel](wxMouseEvent& e) {
+    BindWx(panel, wxEVT_MOUSEWHEEL, [this, panel](wxMouseEvent& e) {
         const wxPoint screen = panel->ClientToScreen(e.GetPosition());
         m_ctrl.onMouseWheel(0, static_cast<short>(e.GetWheelRotation() >= 0 ? 120 : -120), POINT{screen.x, screen.y});
     });
@@ -64,15 +64,9 @@ BOOL CKViewCtrlWnd::Create(LPCTSTR /*className*/, LPCTSTR windowName, DWORD styl
         else
             m_ctrl.onVScroll(code, pos);
     };
-    panel->Bind(wxEVT_SCROLLWIN_LINEUP, [scroll](wxScrollWinEvent& e) { scroll(e, SB_LINEUP); });
-    panel->Bind(wxEVT_SCROLLWIN_LINEDOWN, [scroll](wxScrollWinEvent& e) { scroll(e, SB_LINEDOWN); });
-    panel->Bind(wxEVT_SCROLLWIN_PAGEUP, [scroll](wxScrollWinEvent& e) { scroll(e, SB_PAGEUP); });
-    panel->Bind(wxEVT_SCROLLWIN_PAGEDOWN, [scroll](wxScrollWinEvent& e) { scroll(e, SB_PAGEDOWN); });
-    panel->Bind(wxEVT_SCROLLWIN_TOP, [scroll](wxScrollWinEvent& e) { scroll(e, SB_TOP); });
-    panel->Bind(wxEVT_SCROLLWIN_BOTTOM, [scroll](wxScrollWinEvent& e) { scroll(e, SB_BOTTOM); });
-    panel->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBPOSITION); });
+    bindWindowScrolls(*this, panel, scroll, false);
     auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKViewCtrl::*handler)(UINT, CPoint)) {
-        panel->Bind(type, [this, handler](wxMouseEvent& e) {
+        BindWx(panel, type, [this, handler](wxMouseEvent& e) {
             const wxPoint p = e.GetPosition();
             m_ptMouse = POINT{p.x, p.y};
             m_bMouseKnown = true;
@@ -82,7 +76,7 @@ BOOL CKViewCtrlWnd::Create(LPCTSTR /*className*/, LPCTSTR windowName, DWORD styl
             e.Skip();
         });
     };
-    panel->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+    BindWx(panel, wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
         m_bMouseKnown = false;
         e.Skip();
     });

@@ -435,7 +435,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
     m_pJobHooks = std::make_unique<CKViewWndJobHooks>(this);
     m_pView->setJobHooks(m_pJobHooks.get());
 
-    panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent&) {
+    BindWx(panel, wxEVT_PAINT, [this, panel](wxPaintEvent&) {
         wxPaintDC dc(panel);
         // While a job is drawn live the window shows the job's picture: a
         // repaint then must not put the bare drawing over the moves so far.
@@ -453,7 +453,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         panel->Refresh(false);
         e.Skip();
     });
-    panel->Bind(wxEVT_MOUSEWHEEL, [this, panel](wxMouseEvent& e) {
+    BindWx(panel, wxEVT_MOUSEWHEEL, [this, panel](wxMouseEvent& e) {
         const wxPoint screen = panel->ClientToScreen(e.GetPosition());
         const int delta = e.GetWheelRotation() >= 0 ? 120 : -120;
         if (!m_pView->onMouseWheel(0, static_cast<short>(delta), POINT{screen.x, screen.y}))
@@ -466,15 +466,8 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         else
             m_pView->onVScroll(code, pos);
     };
-    panel->Bind(wxEVT_SCROLLWIN_LINEUP, [scroll](wxScrollWinEvent& e) { scroll(e, SB_LINEUP); });
-    panel->Bind(wxEVT_SCROLLWIN_LINEDOWN, [scroll](wxScrollWinEvent& e) { scroll(e, SB_LINEDOWN); });
-    panel->Bind(wxEVT_SCROLLWIN_PAGEUP, [scroll](wxScrollWinEvent& e) { scroll(e, SB_PAGEUP); });
-    panel->Bind(wxEVT_SCROLLWIN_PAGEDOWN, [scroll](wxScrollWinEvent& e) { scroll(e, SB_PAGEDOWN); });
-    panel->Bind(wxEVT_SCROLLWIN_TOP, [scroll](wxScrollWinEvent& e) { scroll(e, SB_TOP); });
-    panel->Bind(wxEVT_SCROLLWIN_BOTTOM, [scroll](wxScrollWinEvent& e) { scroll(e, SB_BOTTOM); });
-    panel->Bind(wxEVT_SCROLLWIN_THUMBTRACK, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBTRACK); });
-    panel->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [scroll](wxScrollWinEvent& e) { scroll(e, SB_THUMBPOSITION); });
-    panel->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+    bindWindowScrolls(*this, panel, scroll, true);
+    BindWx(panel, wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         m_keysDown.insert(e.GetKeyCode());
         const bool handled = SendMessage(WM_KEYDOWN, static_cast<WPARAM>(e.GetKeyCode()), 0) != 0;
         const UINT key = virtualKey(e.GetKeyCode());
@@ -485,7 +478,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         if (!handled && !isViewKey(key))
             e.Skip();
     });
-    panel->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+    BindWx(panel, wxEVT_KEY_UP, [this](wxKeyEvent& e) {
         // W comes with its scan code (0x11 on a standard keyboard) in the
         // flags, which tells the profile key from other W keys.
         const UINT key = virtualKey(e.GetKeyCode());
@@ -496,12 +489,12 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         e.Skip();
     });
     // Keys held when the focus leaves are released elsewhere.
-    panel->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    BindWx(panel, wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         m_keysDown.clear();
         e.Skip();
     });
     auto mouse = [this, panel](const wxEventTypeTag<wxMouseEvent>& type, void (CKView::*handler)(UINT, CPoint)) {
-        panel->Bind(type, [this, panel, handler](wxMouseEvent& e) {
+        BindWx(panel, type, [this, panel, handler](wxMouseEvent& e) {
             if (e.ButtonDown())
                 takeKeyboard(panel);
             const wxPoint p = e.GetPosition();
@@ -514,7 +507,7 @@ BOOL CKViewWnd::Create(CFrameWnd* frame, CCreateContext* context)
         });
     };
     // Outside the window the cursor is read from the system again.
-    panel->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+    BindWx(panel, wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
         m_bMouseKnown = false;
         e.Skip();
     });
