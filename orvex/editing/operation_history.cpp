@@ -4,6 +4,9 @@
 // tree. It stands with the operation framework, so that the document holds
 // its operations only as objects it owns and deletes.
 //
+// An operation that refuses its work (it says why before it runs) is not
+// executed: no step, no modified mark, the refusal shown.
+//
 // No step may leave the document holding more generated grids than its
 // budget, which every open of the saved document would refuse: a step that
 // would is taken back at once and the refusal shown (its opposite restores
@@ -167,6 +170,11 @@ void CKDoc::executeOperation(CKOperation* op)
 {
     if (op == nullptr)
         return;
+    if (const CString why = op->refusal(); !why.IsEmpty()) {
+        delete op;
+        showRefusal(why);
+        return;
+    }
     size_t pieces = 0;
     if (!runHistoryStep(op, &CKOperation::execute, &CKOperation::undo, pieces)) {
         // Nothing changed for the history: the redo list stays valid.
