@@ -75,6 +75,7 @@ void CKDoc::removeTmpCopy()
 
 void CKDoc::clearHistory()
 {
+    m_HeldRows.clear();
     m_UndoList.DeleteAll();
     m_RedoList.DeleteAll();
 }

@@ -17,6 +17,7 @@
 // does not open.
 #pragma once
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,7 @@ class CKElement;
 class CKOperation;
 class CKRootCompound;
 class CKSetting;
+class IKGeneratedRows;
 class IKLoadProgress;
 
 // Failure of a document read, carrying the reader's message; the framework
@@ -157,6 +159,13 @@ public:
     // The newest redo entry is redone and moves back to the undo list;
     // counter + 1. Nothing when there is nothing to redo.
     void redo();
+    // The rows and dots the history's steps hold out of the drawing: the
+    // grids they took out keep only what builds their rows again, save rows
+    // that cannot be built again (read with a grid), which count here. The
+    // document's grids and these together stay within the document's
+    // budget: a step that would pass it drops the oldest steps that hold
+    // such rows, and a step that passes it even alone is refused.
+    size_t getHistoryPieces() const;
     bool canUndo() const { return !m_UndoList.IsEmpty(); }
     bool canRedo() const { return !m_RedoList.IsEmpty(); }
     const CKObList& getUndoList() const { return m_UndoList; }
@@ -270,6 +279,19 @@ protected:
     void clearHistory();
     // Drops the watched elements that are out of the tree now.
     void forgetDetachedWatches();
+    // One history step (execute, undo or redo: `run`) held to the budget:
+    // when the drawing and what the history holds would pass it, `back`
+    // takes the step back, the refusal is shown and false answered. Else
+    // the grids the step took out let go of their rows, those it brought
+    // back build theirs again, and the document's pieces are answered in
+    // `pieces`.
+    bool runHistoryStep(CKOperation* op, void (CKOperation::*run)(), void (CKOperation::*back)(), size_t& pieces);
+    // Deletes a step that left the history.
+    void deleteHistoryStep(CKOperation* op);
+    // Drops the oldest steps (undo list first, then redo list; never
+    // `current`) while the document's pieces and the history's pass the
+    // budget.
+    void fitHistoryToBudget(const CKOperation* current, size_t documentPieces);
 
     CKColorPalette m_ColorPalette;
     CKEngravingPalette* m_pEngravingPalette = nullptr;
@@ -278,6 +300,9 @@ protected:
     CString m_sModelPath;
     CKObList m_UndoList;
     CKObList m_RedoList;
+    // The grids each step of the history took out of the drawing the last
+    // time it ran (its operation holds them).
+    std::unordered_map<const CKOperation*, std::vector<IKGeneratedRows*>> m_HeldRows;
     CKObList m_SelectList;  // never owns its elements
     std::unordered_set<const CKElement*> m_SelectSet;  // the same elements, for membership tests
     CKTransformer m_SelectTransformer;

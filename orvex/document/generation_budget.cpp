@@ -7,6 +7,8 @@
 #include "shapecore/model/lists.h"
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -28,6 +30,15 @@ bool partsOf(CKElement* element, std::vector<CKGenerationPart>& parts)
             return true;
     }
     return false;
+}
+
+// The elements holding generated rows that are alive now. Copies of grids
+// are made and freed on job threads too.
+std::mutex g_liveMutex;
+std::unordered_set<const IKGeneratedRows*>& liveRows()
+{
+    static std::unordered_set<const IKGeneratedRows*> live;
+    return live;
 }
 
 } // namespace
@@ -98,16 +109,30 @@ void registerGenerationParts(CKGenerationPartsOf partsOf)
     partsFunctions().push_back(partsOf);
 }
 
-void collectGenerationParts(CKElement* root, std::vector<CKGenerationPart>& parts, const CKElement* except)
+namespace {
+
+// Walks `root` and every level of compounds under it, in the order of the
+// tree (`except` and what it holds left out); an element `claim` answers
+// true for is one sought, and what it holds is not walked.
+template <class Claim>
+void walkElements(CKElement* root, const CKElement* except, Claim& claim)
 {
-    if (root == nullptr || root == except || partsOf(root, parts))
+    if (root == nullptr || root == except || claim(root))
         return;
     auto* compound = dynamic_cast<CKCompound*>(root);
     CKObList* children = compound != nullptr ? compound->getChildElementList() : nullptr;
     if (children == nullptr)
         return;
     for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-        collectGenerationParts(static_cast<CKElement*>(children->GetNext(pos)), parts, except);
+        walkElements(static_cast<CKElement*>(children->GetNext(pos)), except, claim);
+}
+
+} // namespace
+
+void collectGenerationParts(CKElement* root, std::vector<CKGenerationPart>& parts, const CKElement* except)
+{
+    auto claim = [&parts](CKElement* e) { return partsOf(e, parts); };
+    walkElements(root, except, claim);
 }
 
 CKGenerationBudget generationBudgetLeft(CKElement* root, const CKElement* except)
@@ -179,4 +204,33 @@ CKGenerationTally tallyGeneration(CKElement* root)
             tally.refusal = takeGenerationParts(budget, {p});
     }
     return tally;
+}
+
+IKGeneratedRows::IKGeneratedRows()
+{
+    const std::lock_guard<std::mutex> lock(g_liveMutex);
+    liveRows().insert(this);
+}
+
+IKGeneratedRows::~IKGeneratedRows()
+{
+    const std::lock_guard<std::mutex> lock(g_liveMutex);
+    liveRows().erase(this);
+}
+
+bool IKGeneratedRows::isAlive(const IKGeneratedRows* rows)
+{
+    const std::lock_guard<std::mutex> lock(g_liveMutex);
+    return rows != nullptr && liveRows().count(rows) != 0;
+}
+
+void collectGeneratedRows(CKElement* root, std::vector<IKGeneratedRows*>& out)
+{
+    auto claim = [&out](CKElement* e) {
+        auto* rows = dynamic_cast<IKGeneratedRows*>(e);
+        if (rows != nullptr)
+            out.push_back(rows);
+        return rows != nullptr;
+    };
+    walkElements(root, nullptr, claim);
 }

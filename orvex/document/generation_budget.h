@@ -131,3 +131,42 @@ struct CKGenerationTally {
     }
 };
 CKGenerationTally tallyGeneration(CKElement* root);
+
+// An element that holds rows and dots it generated (a light-guide-plate
+// grid). While it is out of the drawing, held by a step of the undo
+// history, it lets go of the rows it can build again exactly and keeps what
+// builds them (its parameters and what the generation read besides them),
+// so that the history holds no more than the document does; a step that
+// brings it back builds the same rows again. Rows it cannot build again
+// (read with the element, which may hold hand edits) it keeps, and the
+// history counts them with the document's.
+class IKGeneratedRows {
+public:
+    IKGeneratedRows();
+    virtual ~IKGeneratedRows();
+    IKGeneratedRows(const IKGeneratedRows&) = delete;
+    IKGeneratedRows& operator=(const IKGeneratedRows&) = delete;
+
+    // The rows and dots it holds now.
+    virtual size_t heldPieces() const = 0;
+    // Those of them releaseRows would keep.
+    virtual size_t keptPieces() const = 0;
+    // Lets go of the rows it can build again exactly (nothing when it has
+    // none or has let go already).
+    virtual void releaseRows() = 0;
+    // Whether it has let go of rows that restoreRows builds again.
+    virtual bool rowsReleased() const = 0;
+    // Builds exactly the rows releaseRows let go of (nothing when it let go
+    // of none); false when they did not come back whole.
+    virtual bool restoreRows() = 0;
+    // How messages name it ("Dot grid 10 x 10 mm, 1 x 1 cells").
+    virtual CString describeRows() const = 0;
+
+    // Whether `rows` is such an element alive now (an address the history
+    // took down may have been freed and taken by another object since).
+    static bool isAlive(const IKGeneratedRows* rows);
+};
+
+// The elements under `root` that hold generated rows (the element itself,
+// and every level of compounds), in the order of the tree.
+void collectGeneratedRows(CKElement* root, std::vector<IKGeneratedRows*>& out);

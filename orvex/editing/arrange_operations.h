@@ -159,9 +159,9 @@ public:
     // Why execute would copy nothing though it has positions to copy to:
     // more than MAX_COPIES, or copies of grids beyond what the document's
     // budget leaves (the refusal a read of the saved document would give);
-    // empty when it copies. The view asks before the step enters the
-    // history.
-    CString refusal() const;
+    // empty when it copies. The history asks before the step enters it
+    // (the view too, before it groups the selection).
+    CString refusal() const override;
     const CKObList* getCopies() const { return m_pCopies; }
 
 private:

@@ -175,6 +175,11 @@ CKOpInsetBmpPath::CKOpInsetBmpPath(CKDoc* doc, IKOperationView* view, CKCompound
 
 CKOpInsetBmpPath::~CKOpInsetBmpPath() = default;
 
+CString CKOpInsetBmpPath::refusal() const
+{
+    return m_bRefused ? CString(L"The bitmap's transformer cannot be inverted; nothing was put into it.") : CString();
+}
+
 void CKOpInsetBmpPath::execute()
 {
     if (m_bRefused)

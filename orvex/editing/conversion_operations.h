@@ -73,6 +73,8 @@ public:
     void redo() override;
 
     bool isRefused() const { return m_bRefused; }
+    // Why nothing is put into the bitmap when refused.
+    CString refusal() const override;
 
 private:
     struct Entry {

@@ -53,6 +53,11 @@ void CKOperation::redo()
     m_iState = STATE_REDONE;
 }
 
+CString CKOperation::refusal() const
+{
+    return {};
+}
+
 void CKOperation::refreshWithSelection(CKObList* selected)
 {
     if (m_pDoc != nullptr) {

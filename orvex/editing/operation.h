@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "platform/cstring.h"
 #include "platform/object.h"
 
 class CKCompound;
@@ -51,6 +52,12 @@ public:
     virtual void undo();
     // Performs it again after an undo; the base only sets state 3.
     virtual void redo();
+    // Why execute would change nothing though its command asked for a
+    // change (the work passes a limit, or a value it cannot work with),
+    // told to the operator; empty when it works (the base). The history
+    // asks first: a refused operation is not executed and leaves neither a
+    // step nor a modified mark.
+    virtual CString refusal() const;
 
     int getState() const { return m_iState; }
     CKDoc* getDocument() const { return m_pDoc; }

@@ -8,6 +8,7 @@
 #include "shapecore/model/text_feeder.h"
 #include "shapecore/model/visitor.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <variant>
@@ -276,7 +277,12 @@ void CKGridDot::setOutline(CKElement* e)
         e->setParent(this);
 }
 
-void CKGridDot::deleteAllRows() { deleteRowList(m_pGridDotRows); }
+void CKGridDot::deleteAllRows()
+{
+    deleteRowList(m_pGridDotRows);
+    m_bRowsGenerated = false;
+    m_bRowsReleased = false;
+}
 
 int CKGridDot::getDotCount() const
 {
@@ -420,6 +426,9 @@ CKGridDot* CKGridDot::copyTo(CKGridDot* target)
         target->YSizeArray = copyArray(YSizeArray);
     }
     target->m_pDisplaySetting = m_pDisplaySetting;
+    // Rows the target holds are no longer what its parameters give.
+    target->m_bRowsGenerated = false;
+    target->m_bRowsReleased = false;
     target->invalidateBBox();
     return target;
 }
@@ -432,6 +441,12 @@ void CKGridDot::copyIntoCommon(CKGridDot* target)
     target->m_iColorIndex = m_iColorIndex;
     target->m_nTakenPieces = m_nTakenPieces;
     target->m_nTakenSteps = m_nTakenSteps;
+    // A copy of released rows builds the same rows again.
+    target->m_Inputs = m_Inputs;
+    target->m_bRowsGenerated = m_bRowsGenerated;
+    target->m_bRowsReleased = m_bRowsReleased;
+    target->m_nReleasedPieces = m_nReleasedPieces;
+    target->m_nRowsDigest = m_nRowsDigest;
     target->m_ptOrigin = m_ptOrigin;
     target->m_ptExtent = m_ptExtent;
     target->setInsetEle(duplicateOrNull(m_pInsetEle));
@@ -447,11 +462,9 @@ void CKGridDot::copyIntoCommon(CKGridDot* target)
 
 CKElement* CKGridDot::duplicate()
 {
+    // The rows are cloned once (by copyIntoCommon).
     CKGridDot* copy = copyTo(nullptr);
-    copy->m_pGridDotRows = cloneRowList(m_pGridDotRows);
     copyIntoCommon(copy);
-    if (m_pGridDotRows == nullptr)
-        deleteRowList(copy->m_pGridDotRows);
     return copy;
 }
 
@@ -471,6 +484,102 @@ void CKGridDot::setDensityRatios(const std::vector<double>& values)
     const size_t n = static_cast<size_t>(densityTableX) * static_cast<size_t>(densityTableY);
     for (size_t k = 0; k < n && k < values.size() && k < densityRatioArray->size() && k < m_pDensityBase->size(); ++k)
         (*densityRatioArray)[k] = values[k] / (*m_pDensityBase)[k];
+}
+
+// ------------------------------------------------------------------ rows out of the drawing
+
+namespace {
+
+// A running mix of 64-bit words: each value's bits (a double's exactly).
+struct Digest {
+    uint64_t h = 14695981039346656037ull;
+    void word(uint64_t v)
+    {
+        h = (h ^ v) * 0x100000001b3ull;
+        h ^= h >> 31;
+    }
+    void add(double v) { word(std::bit_cast<uint64_t>(v)); }
+    void add(int v) { word(static_cast<uint64_t>(static_cast<int64_t>(v))); }
+    void add(size_t v) { word(v); }
+};
+
+} // namespace
+
+uint64_t CKGridDot::rowsDigest() const
+{
+    Digest d;
+    if (m_pGridDotRows == nullptr)
+        return d.h;
+    d.add(m_pGridDotRows->size());
+    for (const CKGridDotRow* r : *m_pGridDotRows) {
+        d.add(r->rowY);
+        d.add(r->rowEnergy);
+        d.add(r->m_pLines.size());
+        for (const CKGridDotLine* l : r->m_pLines) {
+            d.add(l->isLIne);
+            d.add(l->dotStartx);
+            d.add(l->dotEndx);
+            d.add(l->markPt.x);
+            d.add(l->markPt.y);
+            d.add(l->markTime);
+        }
+    }
+    return d.h;
+}
+
+bool CKGridDot::rowsGenerated() const
+{
+    return m_bRowsGenerated && rowsDigest() == m_nRowsDigest;
+}
+
+size_t CKGridDot::keptPieces() const
+{
+    return m_bRowsReleased || rowsGenerated() ? 0 : getPieceCount();
+}
+
+void CKGridDot::releaseRows()
+{
+    if (m_bRowsReleased || m_pGridDotRows == nullptr || m_pGridDotRows->empty() || !rowsGenerated())
+        return;
+    m_nReleasedPieces = getPieceCount();
+    deleteRowList(m_pGridDotRows);
+    deletePreview();
+    m_bRowsReleased = true;
+}
+
+bool CKGridDot::restoreRows()
+{
+    if (!m_bRowsReleased)
+        return true;
+    const Inputs inputs = m_Inputs;
+    const size_t expected = m_nReleasedPieces;
+    const uint64_t digest = m_nRowsDigest;
+    // The outline is the one the grid had (it follows the placement at the
+    // time it was made, which the generation does not read).
+    CKElement* outline = m_pOutline;
+    m_pOutline = nullptr;
+    m_pReplay = &inputs;
+    // The history has counted these rows against the document already.
+    CKGenerationBudget own = documentBudget();
+    generateDots(m_iColorIndex, 0, 0, 0, &own);
+    m_pReplay = nullptr;
+    setOutline(outline);
+    invalidateBBox();
+    return getPieceCount() == expected && m_nRowsDigest == digest;
+}
+
+CKGridDot* CKGridDot::releasedCopy()
+{
+    if (m_bRowsReleased || m_pGridDotRows == nullptr || m_pGridDotRows->empty() || !rowsGenerated())
+        return static_cast<CKGridDot*>(duplicate());
+    // The rows stand aside while everything else is copied.
+    CKGridDotRowList* rows = m_pGridDotRows;
+    m_pGridDotRows = nullptr;
+    auto* copy = static_cast<CKGridDot*>(duplicate());
+    m_pGridDotRows = rows;
+    copy->m_nReleasedPieces = getPieceCount();
+    copy->m_bRowsReleased = true;
+    return copy;
 }
 
 // ------------------------------------------------------------------ text form
@@ -801,6 +910,8 @@ void CKGridDot::loadPreset(const CKLGPGridDotSetting& preset)
     for (const auto& [g, p] : kPresetInts)
         this->*g = preset.*p;
     engraveSetting.copyFrom(preset.engraveSetting);
+    m_bRowsGenerated = false;
+    m_bRowsReleased = false;
 }
 
 void CKGridDot::savePreset(CKLGPGridDotSetting& preset) const

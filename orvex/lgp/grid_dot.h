@@ -6,12 +6,14 @@
 #pragma once
 
 #include "orvex/document/element_types.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/jobs/job_measures.h"
 #include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/point.h"
 #include "shapecore/model/transformer.h"
 
+#include <cstdint>
 #include <vector>
 
 class CKGenerationBudget;
@@ -65,7 +67,7 @@ public:
 // The rows of a grid (owned).
 using CKGridDotRowList = std::vector<CKGridDotRow*>;
 
-class CKGridDot : public CKElement, public IKDotRows {
+class CKGridDot : public CKElement, public IKDotRows, public IKGeneratedRows {
     DECLARE_SERIAL(CKGridDot)
 public:
     static constexpr int TYPE_GRID_DOT = element_types::TYPE_GRID_DOT;
@@ -154,6 +156,30 @@ public:
     bool checkGeneration(CString& why, CKGenerationBudget* budget = nullptr);
     // The rows and items the grid holds.
     size_t getPieceCount() const;
+
+    // ---- rows out of the drawing (the undo history)
+    // Generated rows are what the parameters give with what the generation
+    // read besides them (the display options' smallest ratio and step
+    // rule, the machine's steps, the merge tolerance and the own
+    // transformer), which the grid keeps with its rows: letting go of them
+    // keeps that, and building them again uses it, so the same rows come
+    // back whatever changed in the settings or the placement meanwhile. The
+    // outline stays as it was. Rows read with the grid, and rows whose
+    // parameters were replaced since (copyTo), are not generated: they are
+    // kept.
+    size_t heldPieces() const override { return getPieceCount(); }
+    size_t keptPieces() const override;
+    void releaseRows() override;
+    bool rowsReleased() const override { return m_bRowsReleased; }
+    bool restoreRows() override;
+    CString describeRows() const override { return describe(); }
+    // Whether the rows held are what the last generation gave, untouched
+    // since (see above; rows edited by hand since are kept).
+    bool rowsGenerated() const;
+    // A duplicate holding none of the rows it can build again (released:
+    // restoreRows builds them), made without copying them; rows that cannot
+    // be built again are copied.
+    CKGridDot* releasedCopy();
     // What reading the grid back from a document takes of the document's
     // budget: the rows and items stored with it (a grid with a filter area
     // keeps its rows in its text) and no steps, else what its generation
@@ -248,6 +274,23 @@ public:
 
 private:
     friend struct CKGridDotLayout;
+    // What a generation reads besides the grid's parameters.
+    struct Inputs {
+        double minRatio = 1.0;
+        int byStep = 0;
+        double stepX = 0.0;  // µm
+        double stepY = 0.0;
+        double mergeTolerance = 0.0;
+        bool transformed = false;
+        CKTransformer transformer;
+    };
+    Inputs currentInputs() const;
+    // The rows and items of the rows held, or of those let go of.
+    size_t rowPieces() const;
+    // A digest of every row and item value, to tell rows edited since the
+    // generation and rows that did not come back whole.
+    uint64_t rowsDigest() const;
+    bool holdsStoredRows() const;
     void copyParameters(const CKGridDot& from);
     void copyIntoCommon(CKGridDot* target);
     void slantedCorners(CKPoint corners[4]) const;
@@ -291,4 +334,13 @@ private:
     // What the last generation (or the read of the rows) took of its budget.
     size_t m_nTakenPieces = 0;
     size_t m_nTakenSteps = 0;
+    // The inputs of the generation that made the rows (those a walk of
+    // checkGeneration reads while it runs), and the inputs a rebuild of
+    // released rows generates with (null otherwise).
+    Inputs m_Inputs;
+    const Inputs* m_pReplay = nullptr;
+    bool m_bRowsGenerated = false;
+    bool m_bRowsReleased = false;
+    size_t m_nReleasedPieces = 0;
+    uint64_t m_nRowsDigest = 0;  // of the rows the last generation gave
 };

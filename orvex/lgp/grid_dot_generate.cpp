@@ -249,7 +249,7 @@ struct CKGridDotLayout {
         Mrow = markTimeStep(false);
         Mdot = markTimeStep(true);
         jump = g.m_bEvenGrads != 0 && g.m_bCrossPosition == 0;
-        minRatio = g.display().m_dMinRatio;
+        minRatio = g.m_Inputs.minRatio;
     }
 
     // The mark-time step from row to row (inRow false) or from dot to dot.
@@ -712,16 +712,25 @@ size_t CKGridDot::getPieceCount() const
 // A grid written with rows (it has a filter area and rows) is read row by
 // row and not generated; any other is generated from its parameters as it
 // was last time.
+// (Released rows count as the rows they were.)
 size_t CKGridDot::getReadPieces() const
 {
-    const bool stored = m_pFilterArea != nullptr && m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
-    return stored ? getPieceCount() : m_nTakenPieces;
+    return holdsStoredRows() ? rowPieces() : m_nTakenPieces;
 }
 
 size_t CKGridDot::getReadSteps() const
 {
-    const bool stored = m_pFilterArea != nullptr && m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
-    return stored ? 0 : m_nTakenSteps;
+    return holdsStoredRows() ? 0 : m_nTakenSteps;
+}
+
+size_t CKGridDot::rowPieces() const
+{
+    return m_bRowsReleased ? m_nReleasedPieces : getPieceCount();
+}
+
+bool CKGridDot::holdsStoredRows() const
+{
+    return m_pFilterArea != nullptr && rowPieces() > 0;
 }
 
 bool CKGridDot::checkLimits(CString& why) const
@@ -1013,6 +1022,9 @@ bool CKGridDot::generateFromArrays(CKGenerationBudget& budget)
 
 bool CKGridDot::checkGeneration(CString& why, CKGenerationBudget* budget)
 {
+    // The walk reads the inputs in force; the rows held keep theirs.
+    const Inputs held = m_Inputs;
+    m_Inputs = currentInputs();
     m_sGenerateError.Empty();
     m_sGenerateReason.Empty();
     CKGenerationBudget own = documentBudget();
@@ -1039,6 +1051,7 @@ bool CKGridDot::checkGeneration(CString& why, CKGenerationBudget* budget)
             b.takePieces(count.pieces());
         b.takeSteps(count.work);
     }
+    m_Inputs = held;
     why = m_sGenerateError;
     return why.IsEmpty();
 }
@@ -1051,26 +1064,25 @@ bool CKGridDot::clipRowsToArea(CKGenerationBudget& budget, const CKGenerationBud
         return m_pGridDotRows != nullptr && !m_pGridDotRows->empty();
     m_pAreaEle->applyTransformer(nullptr);
     pathsToCurves(m_pAreaEle);
-    CKTransformer turn, back;
-    bool turned = false;
-    if (m_bGridVert) {
-        const double h = m_ptExtent.y - m_ptOrigin.y;
-        buildRotation(-90.0, CKPoint(m_ptOrigin.x + h / 2.0, m_ptOrigin.y + h / 2.0), m_pTransformer, turn);
-        try {
-            back = turn.getCounterTransformer();
-            m_pAreaEle->transform(&back);
-            turned = true;
-        } catch (const CKException&) {
-            turned = false;
-        }
-    }
-    // The area is scanned with its box's top-left corner at the origin.
+    // The area is scanned in a copy (a vertical grid's turned into its
+    // frame through the transformer the generation read), with its box's
+    // top-left corner at the origin; the grid's own area stays as it is.
     CKElement* area = m_pAreaEle->duplicate();
-    if (turned)
-        m_pAreaEle->transform(&turn);
     if (area == nullptr) {
         deleteAllRows();
         return false;
+    }
+    if (m_bGridVert) {
+        const double h = m_ptExtent.y - m_ptOrigin.y;
+        CKTransformer placed = m_Inputs.transformer;
+        CKTransformer turn;
+        buildRotation(-90.0, CKPoint(m_ptOrigin.x + h / 2.0, m_ptOrigin.y + h / 2.0),
+                      m_Inputs.transformed ? &placed : nullptr, turn);
+        try {
+            CKTransformer back = turn.getCounterTransformer();
+            area->transform(&back);
+        } catch (const CKException&) {
+        }
     }
     area->invalidateBBox();
     const CKRect box = area->getBBox();
@@ -1079,7 +1091,7 @@ bool CKGridDot::clipRowsToArea(CKGenerationBudget& budget, const CKGenerationBud
     area->invalidateBBox();
 
     CKGridDotLayout layout(*this, false, 0, 0);
-    CKScanlineIntersector scan(settingsMergeTolerance());
+    CKScanlineIntersector scan(m_Inputs.mergeTolerance);
     CPtrList points, spans;
     auto* kept = new CKGridDotRowList();
     bool refused = false;
@@ -1213,10 +1225,10 @@ bool CKGridDot::applyDensityTable()
 
 void CKGridDot::snapRowsToStep()
 {
-    if (!display().m_bStandardByStep || m_pGridDotRows == nullptr || m_pGridDotRows->empty())
+    if (!m_Inputs.byStep || m_pGridDotRows == nullptr || m_pGridDotRows->empty())
         return;
-    const double sx = CKLGPDisplaySetting::getStepX() / 1000.0;
-    const double sy = CKLGPDisplaySetting::getStepY() / 1000.0;
+    const double sx = m_Inputs.stepX / 1000.0;
+    const double sy = m_Inputs.stepY / 1000.0;
     const double along = m_bGridVert ? sy : sx;
     const double across = m_bGridVert ? sx : sy;
     auto snap = [](double v, double step, double& rem) {
@@ -1262,6 +1274,11 @@ bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPos
     m_iColorIndex = colour;
     m_sGenerateError.Empty();
     m_sGenerateReason.Empty();
+    // What the layout reads besides the parameters, kept with the rows (a
+    // rebuild of released rows reads what made them).
+    m_Inputs = m_pReplay != nullptr ? *m_pReplay : currentInputs();
+    m_bRowsGenerated = false;
+    m_bRowsReleased = false;
     CKGenerationBudget own = documentBudget();
     CKGenerationBudget& b = budget != nullptr ? *budget : own;
     const CKGenerationBudget before = b;
@@ -1301,7 +1318,24 @@ bool CKGridDot::generateDots(int colour, int reserved, int keepRows, int skipPos
     snapRowsToStep();
     invalidateBBox();
     updateOutline();
+    m_bRowsGenerated = true;
+    m_nRowsDigest = rowsDigest();
     return ok;
+}
+
+CKGridDot::Inputs CKGridDot::currentInputs() const
+{
+    Inputs in;
+    const CKLGPDisplaySetting& options = display();
+    in.minRatio = options.m_dMinRatio;
+    in.byStep = options.m_bStandardByStep;
+    in.stepX = CKLGPDisplaySetting::getStepX();
+    in.stepY = CKLGPDisplaySetting::getStepY();
+    in.mergeTolerance = settingsMergeTolerance();
+    in.transformed = m_pTransformer != nullptr;
+    if (in.transformed)
+        in.transformer = *m_pTransformer;
+    return in;
 }
 
 void CKGridDot::updateOutline()

@@ -239,6 +239,15 @@ CKElement* CKLGPGrid::duplicate()
     return copy;
 }
 
+CKLGPGrid* CKLGPGrid::releasedCopy() const
+{
+    CKLGPGrid* copy = copyTo(nullptr);
+    copy->m_iColorIndex = m_iColorIndex;
+    copy->setHorGrid(m_pHorGrid != nullptr ? m_pHorGrid->releasedCopy() : nullptr);
+    copy->setVerGrid(m_pVerGrid != nullptr ? m_pVerGrid->releasedCopy() : nullptr);
+    return copy;
+}
+
 void CKLGPGrid::copyInto(CKLGPGrid* target) const
 {
     if (target == nullptr || target == this)
@@ -435,6 +444,36 @@ size_t CKLGPGrid::getPieceCount() const
 {
     return (m_pHorGrid != nullptr ? m_pHorGrid->getPieceCount() : 0) +
            (m_pVerGrid != nullptr ? m_pVerGrid->getPieceCount() : 0);
+}
+
+size_t CKLGPGrid::keptPieces() const
+{
+    return (m_pHorGrid != nullptr ? m_pHorGrid->keptPieces() : 0) +
+           (m_pVerGrid != nullptr ? m_pVerGrid->keptPieces() : 0);
+}
+
+void CKLGPGrid::releaseRows()
+{
+    for (CKGridDot* child : {m_pVerGrid, m_pHorGrid}) {
+        if (child != nullptr)
+            child->releaseRows();
+    }
+}
+
+bool CKLGPGrid::rowsReleased() const
+{
+    return (m_pHorGrid != nullptr && m_pHorGrid->rowsReleased()) ||
+           (m_pVerGrid != nullptr && m_pVerGrid->rowsReleased());
+}
+
+bool CKLGPGrid::restoreRows()
+{
+    bool whole = true;
+    for (CKGridDot* child : {m_pVerGrid, m_pHorGrid}) {
+        if (child != nullptr && !child->restoreRows())
+            whole = false;
+    }
+    return whole;
 }
 
 void CKLGPGrid::writeText(IKTextFeeder* f)

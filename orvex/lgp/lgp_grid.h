@@ -6,6 +6,7 @@
 #pragma once
 
 #include "orvex/document/element_types.h"
+#include "orvex/document/generation_budget.h"
 #include "orvex/settings/engrave_setting.h"
 #include "shapecore/model/element.h"
 
@@ -18,7 +19,7 @@ class CKLGPGridSetting;
 class CDC;
 class IKColorPalette;
 
-class CKLGPGrid : public CKElement {
+class CKLGPGrid : public CKElement, public IKGeneratedRows {
     DECLARE_SERIAL(CKLGPGrid)
 public:
     static constexpr int TYPE_LGP_GRID = element_types::TYPE_LGP_GRID;
@@ -80,6 +81,15 @@ public:
     CString describe() const;
     // The rows and items both children hold.
     size_t getPieceCount() const;
+    // Rows out of the drawing: both children's (see CKGridDot).
+    size_t heldPieces() const override { return getPieceCount(); }
+    size_t keptPieces() const override;
+    void releaseRows() override;
+    bool rowsReleased() const override;
+    bool restoreRows() override;
+    CString describeRows() const override { return describe(); }
+    // duplicate, the children released copies (CKGridDot::releasedCopy).
+    CKLGPGrid* releasedCopy() const;
     // What reading the element back takes of a document's budget: its
     // vertical lines, then its horizontal ones (each existing child, named
     // "Line grid W x H mm, vertical lines").

@@ -371,10 +371,11 @@ void CKLGPGridDotDlgModel::onApply()
     auto* target = static_cast<CKGridDot*>(m_pTarget);
     if (!m_bScratchMade) {
         m_bScratchMade = true;
+        // The backup keeps what builds the target's rows, not the rows.
         if (m_iMode == MODE_NEW)
             m_pPreview = working()->duplicate();
         else if (target != nullptr)
-            m_pBackup = target->duplicate();
+            m_pBackup = target->releasedCopy();
     }
     if (m_iMode == MODE_NEW) {
         auto* preview = static_cast<CKGridDot*>(m_pPreview);
@@ -396,8 +397,11 @@ void CKLGPGridDotDlgModel::onApply()
 
 void CKLGPGridDotDlgModel::restoreTarget()
 {
-    if (m_pBackup != nullptr && m_pTarget != nullptr)
-        static_cast<CKGridDot*>(m_pBackup)->copyInto(static_cast<CKGridDot*>(m_pTarget));
+    if (m_pBackup != nullptr && m_pTarget != nullptr) {
+        auto* target = static_cast<CKGridDot*>(m_pTarget);
+        static_cast<CKGridDot*>(m_pBackup)->copyInto(target);
+        target->restoreRows();
+    }
 }
 
 void CKLGPGridDotDlgModel::openHelp()
@@ -533,8 +537,9 @@ void CKLGPGridDlgModel::appendPreset(const CString& name)
 void CKLGPGridDlgModel::createScratchElement()
 {
     if (m_iMode == MODE_EDIT) {
+        // The backup keeps what builds the target's rows, not the rows.
         if (m_pBackup == nullptr && m_pTarget != nullptr)
-            m_pBackup = m_pTarget->duplicate();
+            m_pBackup = static_cast<CKLGPGrid*>(m_pTarget)->releasedCopy();
         return;
     }
     if (m_pView != nullptr && m_pView->getPreviewLgp() == m_pPreview)
@@ -579,8 +584,11 @@ void CKLGPGridDlgModel::onApply()
 
 void CKLGPGridDlgModel::restoreTarget()
 {
-    if (m_pBackup != nullptr && m_pTarget != nullptr)
-        static_cast<CKLGPGrid*>(m_pBackup)->copyInto(static_cast<CKLGPGrid*>(m_pTarget));
+    if (m_pBackup != nullptr && m_pTarget != nullptr) {
+        auto* target = static_cast<CKLGPGrid*>(m_pTarget);
+        static_cast<CKLGPGrid*>(m_pBackup)->copyInto(target);
+        target->restoreRows();
+    }
 }
 
 // ----------------------------------------------------------------- help

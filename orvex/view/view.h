@@ -714,11 +714,14 @@ private:
     // Regenerates a grid (rows or children) from what the document's other
     // grids (all but `replaced`) leave of its budget, carries the inset of
     // `insetFrom` over and renders its preview; true when generated with a
-    // valid box. A refusal is shown.
-    bool regenerateLgp(CKElement* element, int colour, CKElement* insetFrom, const CKElement* replaced);
+    // valid box. A refusal is shown (unless `tell` is false: the caller
+    // tells the grid's getGenerateError itself).
+    bool regenerateLgp(CKElement* element, int colour, CKElement* insetFrom, const CKElement* replaced,
+                       bool tell = true);
     // Generates a dot or line grid from what the document's grids (all but
-    // `replaced`) leave of its budget; a refusal is shown.
-    bool generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced);
+    // `replaced`) leave of its budget; a refusal is shown (unless `tell` is
+    // false).
+    bool generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced, bool tell = true);
     IKViewHost* m_pHost;
     CKDoc* m_pDoc;
     CKSetting* m_pSetting;

@@ -39,11 +39,21 @@ double tenths(double v)
 
 // Tells the operator why a grid was refused (its parameters are out of
 // bounds); a grid that merely came out empty says nothing.
-bool generatedOrReported(bool generated, const CString& refusal)
+bool generatedOrReported(bool generated, const CString& refusal, bool tell = true)
 {
-    if (!generated && !refusal.IsEmpty())
+    if (tell && !generated && !refusal.IsEmpty())
         AfxMessageBox(refusal.GetString(), MB_OK | MB_ICONWARNING);
     return generated;
+}
+
+// Why a dot or line grid's last generation was refused (empty when none).
+CString generateErrorOf(CKElement* grid)
+{
+    if (auto* dot = dynamic_cast<CKGridDot*>(grid))
+        return dot->getGenerateError();
+    if (auto* line = dynamic_cast<CKLGPGrid*>(grid))
+        return line->getGenerateError();
+    return {};
 }
 
 CKPoint centreOf(const CKRect& r)
@@ -336,7 +346,9 @@ void CKView::editLgpOnDoubleClick(CKElement* element)
     } else if (auto* line = dynamic_cast<CKLGPGrid*>(element)) {
         if (line->getLGPMode() != 1)
             return;
-        copy = line->duplicate();
+        // The dialog works on the parameters (and the children's settings);
+        // its grid is built again on OK, so the copy holds no rows.
+        copy = line->releasedCopy();
     }
     if (copy == nullptr)
         return;
@@ -344,29 +356,30 @@ void CKView::editLgpOnDoubleClick(CKElement* element)
     hooks()->runLgpDialog(this, copy, element, 0);
 }
 
-bool CKView::generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced)
+bool CKView::generateLgpInDocument(CKElement* grid, int colour, const CKElement* replaced, bool tell)
 {
     CKGenerationBudget budget =
         generationBudgetLeft(m_pDoc != nullptr ? m_pDoc->findRootCompound() : nullptr, replaced);
     if (auto* dot = dynamic_cast<CKGridDot*>(grid))
-        return generatedOrReported(dot->generateDots(colour, 0, 0, 0, &budget), dot->getGenerateError());
+        return generatedOrReported(dot->generateDots(colour, 0, 0, 0, &budget), dot->getGenerateError(), tell);
     if (auto* line = dynamic_cast<CKLGPGrid*>(grid))
-        return generatedOrReported(line->generate(colour, &budget), line->getGenerateError());
+        return generatedOrReported(line->generate(colour, &budget), line->getGenerateError(), tell);
     return false;
 }
 
-bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom, const CKElement* replaced)
+bool CKView::regenerateLgp(CKElement* element, int colour, CKElement* insetFrom, const CKElement* replaced,
+                           bool tell)
 {
     bool generated = false;
     const CKRect area = getDrawRectangle();
     if (auto* dot = dynamic_cast<CKGridDot*>(element)) {
         dot->deleteAllRows();
-        generated = generateLgpInDocument(dot, colour, replaced);
+        generated = generateLgpInDocument(dot, colour, replaced, tell);
         carryInset(dynamic_cast<CKGridDot*>(insetFrom), dot);
         dot->updatePreviewBitmap(&m_transformer, &area);
     } else if (auto* line = dynamic_cast<CKLGPGrid*>(element)) {
         line->deleteAllRows();
-        generated = generateLgpInDocument(line, colour, replaced);
+        generated = generateLgpInDocument(line, colour, replaced, tell);
         carryInset(dynamic_cast<CKLGPGrid*>(insetFrom), line);
         line->updatePreviewBitmap(&m_transformer, &area);
     }
@@ -390,8 +403,23 @@ bool CKView::applyLgpFill(CKElement* target, CKElement* working)
 {
     if (working == nullptr)
         return false;
-    if (target == nullptr || m_pDoc == nullptr || !regenerateLgp(working, currentLayerIndex(), target, target)) {
+    if (target == nullptr || m_pDoc == nullptr) {
         delete working;
+        return false;
+    }
+    // The target lets go of its rows while the working grid is built in its
+    // place (the history keeps it so once it is replaced): the document
+    // never holds both plates' rows. A refused grid gives them back before
+    // the refusal is told.
+    auto* held = dynamic_cast<IKGeneratedRows*>(target);
+    if (held != nullptr)
+        held->releaseRows();
+    if (!regenerateLgp(working, currentLayerIndex(), target, target, false)) {
+        if (held != nullptr)
+            held->restoreRows();
+        generatedOrReported(false, generateErrorOf(working));
+        delete working;
+        invalidate(true);
         return false;
     }
     centreOn(working, centreOf(target->getBBox()));
@@ -400,6 +428,10 @@ bool CKView::applyLgpFill(CKElement* target, CKElement* working)
     auto* del = new CKObList(1);
     del->AddTail(target);
     m_pDoc->executeOperation(new CKOpAddAndDelElement(m_pDoc, this, m_pDoc->getRootCompound(), nullptr, add, del));
+    // A replacement the history refused leaves the target in the drawing.
+    const bool replaced = !m_pDoc->isInTree(target);
+    if (!replaced && held != nullptr)
+        held->restoreRows();
     invalidate(true);
-    return true;
+    return replaced;
 }

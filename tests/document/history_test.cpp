@@ -7,6 +7,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/editing/operation.h"
+#include "platform/dialog_hook.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ private:
     int m_id;
     std::string& m_log;
     std::set<int>& m_alive;
+};
+
+// An operation that refuses its work before it runs.
+class RefusingOp : public LoggingOp {
+public:
+    using LoggingOp::LoggingOp;
+    CString refusal() const override { return L"Too much to do; nothing was done."; }
 };
 
 // Plays "e" (new operation), "u", "r", "s" (save) on the document.
@@ -133,4 +141,25 @@ TEST(DocumentHistory, NullOperationIsIgnored)
     h.doc.executeOperation(nullptr);
     EXPECT_EQ(h.doc.getRedoList().GetCount(), 1);
     EXPECT_EQ(h.doc.getModifyCount(), 0);
+}
+
+// An operation that says it refuses its work is not executed: the refusal
+// is shown, the operation deleted, and neither list nor the modified mark
+// changes (the redo list stays valid).
+TEST(DocumentHistory, ARefusedOperationLeavesNoStepAndNoModifiedMark)
+{
+    HistoryPlayer h;
+    h.play("eeu");
+    h.log.clear();
+    platform::DialogScript script;
+    h.doc.executeOperation(new RefusingOp(&h.doc, 99, h.log, h.alive));
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, CString(L"Too much to do; nothing was done."));
+    EXPECT_EQ(h.log, "");
+    EXPECT_EQ(h.alive, (std::set<int>{1, 2}));
+    EXPECT_EQ(h.doc.getUndoList().GetCount(), 1);
+    EXPECT_EQ(h.doc.getRedoList().GetCount(), 1);
+    EXPECT_EQ(h.doc.getModifyCount(), 1);
+    h.play("r");
+    EXPECT_EQ(h.log, "r2");
 }

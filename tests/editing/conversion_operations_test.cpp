@@ -8,8 +8,10 @@
 #include "document/bitmap_test_support.h"
 #include "editing/edit_fixture.h"
 #include "orvex/document/bitmap.h"
+#include "orvex/editing/arrange_operations.h"
 #include "orvex/editing/conversion_operations.h"
 #include "platform/dc.h"
+#include "platform/message_box.h"
 #include "shapecore/model/transformer.h"
 
 using namespace edittest;
@@ -93,6 +95,44 @@ TEST_F(ConversionOperations, InsetFilterRefusesASingularBitmapTransformer)
     op.execute();
     EXPECT_EQ(text(), before);
     EXPECT_EQ(op.getState(), CKOperation::STATE_NEW);
+}
+
+// Operations that refuse their work (a batch copy past 100,000 copies, an
+// inset into a bitmap whose transformer cannot be inverted) pass through the
+// history as no step: the refusal told once, and the drawing, the history
+// and the modified mark as they were.
+TEST_F(ConversionOperations, RefusedOperationsLeaveNoStepInTheHistory)
+{
+    fill(2);
+    CKBitmap* bitmap = picture(9, true);
+    bitmap->setTransformer(CKTransformer(0, 0, 0, 0, 0, 0));
+    root->addChildElement(bitmap);
+    root->syncParent(nullptr);
+    doc.addToSelection(label(1));
+    const std::string before = text();
+    const std::pair<const char*, std::function<CKOperation*()>> cases[] = {
+        {"Batch replicate would make more than 100000 copies; nothing was copied.",
+         [&] {
+             return new CKOpBatchReproduce(&doc, &view, doc.getSelectList(), 400, 300, 11, 11, CKRect(0, 0, 10, 10),
+                                           0, 0, 0, 0, 0);
+         }},
+        {"The bitmap's transformer cannot be inverted; nothing was put into it.",
+         [&] {
+             Pointers paths{label(2)};
+             return new CKOpInsetBmpPath(&doc, &view, root, &paths.list, bitmap, 0);
+         }},
+    };
+    for (const auto& [message, make] : cases) {
+        SCOPED_TRACE(message);
+        platform::clearShownMessageBoxes();
+        doc.executeOperation(make());
+        const auto shown = platform::shownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, CString(message));
+        EXPECT_EQ(text(), before);
+        EXPECT_FALSE(doc.canUndo());
+        EXPECT_FALSE(doc.IsModified());
+    }
 }
 
 TEST_F(ConversionOperations, MarkersBecomeDiamondsOnlyWhenSmallAndAxisAligned)

@@ -40,6 +40,33 @@ std::vector<CString> boxes(const platform::DialogScript& script)
     return out;
 }
 
+// Every row's place and every item's values of a dot grid, or of a line
+// grid's vertical then horizontal lines.
+using RowValues = std::vector<std::vector<double>>;
+void addRows(const CKGridDot* g, RowValues& out)
+{
+    if (g == nullptr || g->getRows() == nullptr)
+        return;
+    for (const CKGridDotRow* r : *g->getRows()) {
+        std::vector<double> v{r->rowY, r->rowEnergy};
+        for (const CKGridDotLine* l : r->m_pLines)
+            v.insert(v.end(), {double(l->isLIne), l->dotStartx, l->dotEndx, l->markPt.x, l->markPt.y,
+                               double(l->markTime)});
+        out.push_back(std::move(v));
+    }
+}
+RowValues rowsOf(CKElement* e)
+{
+    RowValues out;
+    if (auto* line = dynamic_cast<CKLGPGrid*>(e)) {
+        addRows(line->getVerGrid(), out);
+        addRows(line->getHorGrid(), out);
+    } else {
+        addRows(dynamic_cast<CKGridDot*>(e), out);
+    }
+    return out;
+}
+
 CString num(double v)
 {
     CString s;
@@ -272,6 +299,53 @@ TEST(LgpDotGridDialog, ApplyOkAndCancelInEditMode)
         EXPECT_NEAR(static_cast<CKGridDot*>(rig.rootLast())->m_dGridWidth, 12.0, 1e-9);
         // OK keeps the values as the default preset.
         EXPECT_NEAR(rig.setting.getDefaultLgpGridDotSetting()->m_dGridWidth, 12.0, 1e-9);
+    }
+}
+
+// An edit applied and then cancelled (kept as one step) in both grid
+// dialogs: the line grid's working copy holds no rows, the history holding
+// the target holds none of its rows, and undo gives the target back with
+// exactly the rows it had before the edit.
+TEST(LgpGridDialogs, AnAppliedEditsTargetComesBackWithItsRowsAndTheHistoryHoldsNone)
+{
+    for (const bool dot : {true, false}) {
+        SCOPED_TRACE(dot ? "dot grid" : "line grid");
+        Rig rig;
+        CKElement* target = nullptr;
+        std::unique_ptr<Dlg> dlg;
+        if (dot) {
+            CKGridDot* grid = rig.addGrid();
+            target = grid;
+            dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_EDIT, &rig.view, grid->copyTo(nullptr), grid);
+        } else {
+            auto* grid = new CKLGPGrid(1);
+            grid->m_dWidth = grid->m_dHeight = 10.0;
+            ASSERT_TRUE(grid->generate(0));
+            rig.doc.getRootCompound()->addChildElement(grid);
+            grid->syncParent(rig.doc.getRootCompound());
+            target = grid;
+            CKLGPGrid* working = grid->releasedCopy();
+            EXPECT_EQ(working->getPieceCount(), 0u);
+            dlg = std::make_unique<CKLGPGridDlgModel>(Dlg::MODE_EDIT, &rig.view, working, grid);
+        }
+        const RowValues made = rowsOf(target);
+        ASSERT_FALSE(made.empty());
+        dlg->init();
+        if (auto* dots = dynamic_cast<CKLGPGridDotDlgModel*>(dlg.get()))
+            dots->geometryPage().typeText(Page::ID_WIDTH, L"14");
+        else
+            static_cast<CKLGPGridDlgModel&>(*dlg).geometryPage().typeText(CKLGPLineGridPageModel::ID_WIDTH, L"14");
+        dlg->click(Dlg::ID_APPLY);
+        ASSERT_TRUE(dlg->isApplied());
+        EXPECT_NE(rowsOf(target), made);
+        dlg->click(IDCANCEL);
+        ASSERT_EQ(rig.undoCount(), 1);
+        EXPECT_NE(rig.rootLast(), target);
+        EXPECT_TRUE(rowsOf(target).empty());
+        EXPECT_EQ(rig.doc.getHistoryPieces(), 0u);
+        rig.doc.undo();
+        ASSERT_EQ(rig.rootLast(), target);
+        EXPECT_EQ(rowsOf(target), made);
     }
 }
 

@@ -120,6 +120,23 @@ TEST_F(OrvextoolFill, EditLinesRunTheOperationsThroughTheHistory)
     EXPECT_NE(r.out.find("  56 CKPath(clr=3,sx=30.000000,sy=10.000000"), std::string::npos) << r.out;
 }
 
+// A replicate the command refuses (past 100,000 copies) is told and leaves
+// the drawing, the history and the modified mark as they were, as the
+// window's command does.
+TEST_F(OrvextoolFill, ARefusedReplicateLeavesNoStep)
+{
+    ASSERT_EQ(run(home, {"doc", "new", dir + "in.dru"}).exitCode, 0);
+    const std::string text = std::string("add ") + kSquareA + "\n" +
+                             "select 0\n"                   // 2
+                             "replicate 0 400 400 0 0\n";   // 3
+    const ToolRun r = run(home, {"doc", "edit", dir + "in.dru", script("s.txt", text)});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("  message Batch replicate would make more than 100000 copies; nothing was copied.\n3: "
+                         "modified=1 undo=1 redo=0 children=0 selected=0\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(OrvextoolFill, BadLinesStopTheScript)
 {
     ASSERT_EQ(run(home, {"doc", "new", dir + "in.dru"}).exitCode, 0);

@@ -298,3 +298,44 @@ TEST(ViewGridBudget, ADialogsGridIsGeneratedFromWhatTheDocumentLeaves)
     EXPECT_EQ(rootCount(rig), 2);
     EXPECT_EQ(generationBudgetLeft(rig.doc.getRootCompound()).piecesUsed(), kGridPieces + 130);
 }
+
+// A grid dialog's commit: the grid it replaces lets go of its rows while the
+// new one is built in its place. When the new one is refused the old one
+// has all its rows again by the time the refusal is shown; when it goes in,
+// the history holds the old one without rows, and undo brings them back.
+TEST(ViewGridBudget, ADialogsCommitHoldsOneOfTheTwoGridsRowsAtATime)
+{
+    const DocumentLimits limits(2 * kGridPieces + 20, 100000);
+    ViewRig rig;
+    addGrid(rig);
+    CKGridDot* target = addGrid(rig);
+    const size_t made = target->getDotCount();
+    {
+        CKGridDot* working = target->copyTo(nullptr);
+        working->m_dGridWidth = 12.0; // 154 where 152 are left
+        platform::DialogScript script;
+        size_t shownWith = 0;
+        script.answer(DialogKind::MessageBox, [&](platform::DialogRequest&) {
+            shownWith = target->getPieceCount();
+            platform::DialogAnswer out;
+            out.result = IDOK;
+            return out;
+        });
+        EXPECT_FALSE(rig.view->applyLgpFill(target, working));
+        EXPECT_EQ(boxTexts(script).size(), 1u);
+        EXPECT_EQ(shownWith, kGridPieces);
+    }
+    ASSERT_TRUE(rig.doc.isInTree(target));
+    EXPECT_EQ(static_cast<size_t>(target->getDotCount()), made);
+    EXPECT_EQ(undoCount(rig), 0);
+
+    CKGridDot* working = target->copyTo(nullptr);
+    working->m_dGridWidth = 8.0;
+    ASSERT_TRUE(rig.view->applyLgpFill(target, working));
+    EXPECT_FALSE(rig.doc.isInTree(target));
+    EXPECT_EQ(target->getPieceCount(), 0u);
+    EXPECT_EQ(rig.doc.getHistoryPieces(), 0u);
+    cmd(rig, kUndo);
+    ASSERT_TRUE(rig.doc.isInTree(target));
+    EXPECT_EQ(target->getPieceCount(), kGridPieces);
+}

@@ -17,6 +17,8 @@
 #include "shapecore/model/root_compound.h"
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <wx/uiaction.h>
 #include <wx/window.h>
@@ -28,6 +30,18 @@ using apptest::home;
 // The dot grid of 10 x 10 mm at (100, 100): 0.5 mm dots 1 mm apart on rows
 // 1 mm apart from the centre, 11 rows of 11 dots.
 constexpr size_t kGridPieces = 132;
+
+// Every row's place and every item's kind, ends, mark point and time.
+std::vector<std::tuple<double, int, double, double, double, double, int>> rowsOf(const CKGridDot& grid)
+{
+    std::vector<std::tuple<double, int, double, double, double, double, int>> out;
+    if (grid.getRows() == nullptr)
+        return out;
+    for (const CKGridDotRow* r : *grid.getRows())
+        for (const CKGridDotLine* l : r->m_pLines)
+            out.emplace_back(r->rowY, l->isLIne, l->dotStartx, l->dotEndx, l->markPt.x, l->markPt.y, l->markTime);
+    return out;
+}
 
 class GridBudgetWindowTest : public apptest::AppUiTest {
 protected:
@@ -167,5 +181,37 @@ TEST_F(GridBudgetWindowTest, CopyAndPasteOfAGridBeyondTheBudgetIsRefusedAndTheSa
     m_sim.Char('s', wxMOD_CONTROL);
     ASSERT_TRUE(settle([this] { return !m_doc->IsModified(); })) << "Ctrl+S did not save";
     EXPECT_EQ(reopened(), 2);
+    EXPECT_EQ(m_script->unexpected(), 0u) << "a question nobody expected";
+}
+
+// The grid deleted with the Delete key and Ctrl+Z and Ctrl+Y typed in the
+// program's window: while the history holds it the grid holds no rows and
+// the history counts none; undone it has exactly the rows it had and the
+// view paints it again (its picture rendered anew); redone it lets go of
+// them again.
+TEST_F(GridBudgetWindowTest, DeleteUndoAndRedoOfAGridHoldItsRowsOnlyInTheDrawing)
+{
+    auto* grid = dynamic_cast<CKGridDot*>(static_cast<CKElement*>(m_doc->getRootCompound()->getChildElementList()->GetHead()));
+    ASSERT_NE(grid, nullptr);
+    const auto made = rowsOf(*grid);
+    ASSERT_EQ(grid->getPieceCount(), kGridPieces);
+    focusView();
+    m_sim.Char('a', wxMOD_CONTROL);
+    ASSERT_TRUE(settle([this] { return m_doc->getSelectCount() == 1; })) << "Ctrl+A did not select the grid";
+    m_sim.Char(WXK_DELETE);
+    ASSERT_TRUE(settle([this] { return children() == 0; })) << "Delete did not delete the grid";
+    EXPECT_EQ(grid->getPieceCount(), 0u);
+    EXPECT_EQ(m_doc->getHistoryPieces(), 0u);
+
+    m_sim.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(settle([this] { return children() == 1; })) << "Ctrl+Z did not bring the grid back";
+    EXPECT_EQ(rowsOf(*grid), made);
+    EXPECT_TRUE(settle([grid] { return grid->getPreviewDC() != nullptr; })) << "the grid was not painted again";
+
+    m_sim.Char('y', wxMOD_CONTROL);
+    ASSERT_TRUE(settle([this] { return children() == 0; })) << "Ctrl+Y did not delete the grid again";
+    EXPECT_EQ(grid->getPieceCount(), 0u);
+    EXPECT_EQ(m_doc->getHistoryPieces(), 0u);
+    EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(m_script->unexpected(), 0u) << "a question nobody expected";
 }
