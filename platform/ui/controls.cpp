@@ -19,6 +19,7 @@
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -209,7 +210,11 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
     wxWindow* w = nullptr;
     switch (c.kind) {
     case platform::ControlKind::Static:
-        w = new wxStaticText(parent, id, text, pos, size);
+        // A picture static shows the icon its model sets.
+        if ((c.style & 0x1F) == platform::SS_ICON)
+            w = new wxStaticBitmap(parent, id, wxBitmapBundle(), pos, size);
+        else
+            w = new wxStaticText(parent, id, text, pos, size);
         break;
     case platform::ControlKind::Edit: {
         long style = 0;
@@ -234,10 +239,16 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
     case platform::ControlKind::CheckBox:
         w = new wxCheckBox(parent, id, text, pos, size);
         break;
-    case platform::ControlKind::Radio:
+    case platform::ControlKind::Radio: {
+        // Consecutive radios form a group, as in the dialog's model: a group
+        // start, or any other control before the radio, begins a new one
+        // (the toolkit would join it to the last radio of the parent).
+        const bool afterRadio =
+            !parent->GetChildren().empty() && dynamic_cast<wxRadioButton*>(parent->GetChildren().back()) != nullptr;
         w = new wxRadioButton(parent, id, text, pos, size,
-                              (c.style & platform::CONTROL_GROUP_START) != 0 ? wxRB_GROUP : 0);
+                              (c.style & platform::CONTROL_GROUP_START) != 0 || !afterRadio ? wxRB_GROUP : 0);
         break;
+    }
     case platform::ControlKind::GroupBox:
         w = new wxStaticBox(parent, id, text, pos, size);
         break;
