@@ -1,5 +1,6 @@
 // Controls over wx widgets, and the notifications they send their parent.
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 using namespace platform::ui;
 
@@ -62,6 +64,17 @@ void sendCommand(wxWindow* control, UINT code)
     int id = programId(control);
     target->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(code)),
                         reinterpret_cast<LPARAM>(control));
+}
+
+// The control lost the focus: reported as its dialog lets it (a dialog
+// being cancelled checks no value).
+void reportLeft(wxWindow* control, UINT code)
+{
+    wxWeakRef<wxWindow> alive(control);
+    CDialog::ReportControlLeft(control, [alive, code] {
+        if (alive)
+            sendCommand(alive.get(), code);
+    });
 }
 
 void sendNotify(wxWindow* control, NMHDR* header)
@@ -106,7 +119,7 @@ void bindControlEvents(wxWindow* control)
         control->Bind(wxEVT_TEXT, [control](wxCommandEvent&) { sendCommand(control, CBN_EDITCHANGE); });
         control->Bind(wxEVT_KILL_FOCUS, [control](wxFocusEvent& e) {
             e.Skip();
-            sendCommand(control, CBN_KILLFOCUS);
+            reportLeft(control, CBN_KILLFOCUS);
         });
     } else if (dynamic_cast<wxChoice*>(control) != nullptr) {
         control->Bind(wxEVT_CHOICE, [control](wxCommandEvent&) { sendCommand(control, CBN_SELCHANGE); });
@@ -118,7 +131,7 @@ void bindControlEvents(wxWindow* control)
         });
         control->Bind(wxEVT_KILL_FOCUS, [control](wxFocusEvent& e) {
             e.Skip();
-            sendCommand(control, EN_KILLFOCUS);
+            reportLeft(control, EN_KILLFOCUS);
         });
     } else if (dynamic_cast<wxListBox*>(control) != nullptr) {
         control->Bind(wxEVT_LISTBOX, [control](wxCommandEvent&) { sendCommand(control, LBN_SELCHANGE); });
