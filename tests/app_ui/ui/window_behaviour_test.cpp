@@ -114,6 +114,48 @@ TEST_F(SharedAppTest, ModelessDialogClosesEveryTimeItIsOpened)
     }
 }
 
+// Cut Setting with a speed out of its range: a click on Cancel closes it at
+// once, checking nothing (the speed is not kept).
+TEST_F(SharedAppTest, CutSettingCancelWithAnOutOfRangeSpeedClosesAtOnce)
+{
+    CKApp& app = apptest::SharedApp::get();
+    platform::DialogScript script;
+    CKView* view = activeView(app);
+    ASSERT_NE(view, nullptr);
+    view->getDocument()->getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_CUT_SETTING), 0), 0);
+    pump(30);
+    auto* dialog = topLevel<CKIndexColorDlg>();
+    ASSERT_NE(dialog, nullptr);
+    wxWindow* w = dialog->GetWx();
+    ASSERT_TRUE(pump(3000, [w] { return w->IsShownOnScreen(); }));
+    if (auto present = apptest::loadedFunction<void (*)(void*)>(RTLD_DEFAULT, "gtk_window_present"))
+        present(w->GetHandle());
+    auto* speed = dynamic_cast<wxTextCtrl*>(w->FindWindow(platform::ui::toWxId(1076)));
+    wxWindow* cancel = w->FindWindow(platform::ui::toWxId(IDCANCEL));
+    ASSERT_TRUE(speed != nullptr && cancel != nullptr);
+    const wxString kept = speed->GetValue();
+    wxUIActionSimulator sim;
+    sim.MouseMove(speed->ClientToScreen(wxPoint(6, speed->GetClientSize().y / 2)));
+    sim.MouseClick();
+    ASSERT_TRUE(pump(3000, [speed] { return wxWindow::FindFocus() == speed; }));
+    sim.Text("999999");
+    ASSERT_TRUE(pump(3000, [speed] { return speed->GetValue().Contains("999999"); }));
+    sim.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2)));
+    sim.MouseClick();
+    EXPECT_TRUE(pump(3000, [w] { return !w->IsShown(); })) << "the first Cancel did not close Cut Setting";
+    pump(100);
+    for (const platform::DialogScript::Entry& e : script.shown())
+        EXPECT_NE(e.kind, platform::DialogKind::MessageBox) << e.text.ToUtf8();
+    EXPECT_FALSE(view->m_bCutDlgShown);
+    // Opened again, it shows the speed as it was.
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_CUT_SETTING), 0), 0);
+    pump(30);
+    EXPECT_EQ(speed->GetValue(), kept);
+    clickWx(w, IDCANCEL);
+    pump(10);
+}
+
 // A document of 30 cut layers: the list shows fewer rows, End brings the
 // last row into view and selects it, its speed is edited and applied; the
 // wheel and a click reach the last row as well.
@@ -210,6 +252,59 @@ TEST_F(SharedAppTest, AttributeBarNamesTheSelectionsKind)
         pump(10);
         EXPECT_EQ(type->GetLabel().utf8_string(), c.shown);
     }
+}
+
+// With nothing selected the attribute bar shows no position or size: not
+// after the selection was deleted with the Delete key, nor for another
+// document's window with nothing selected.
+TEST_F(SharedAppTest, AttributeBarShowsNoPlacementWithoutASelection)
+{
+    CKApp& app = apptest::SharedApp::get();
+    platform::DialogScript script;
+    CKView* view = activeView(app);
+    ASSERT_NE(view, nullptr);
+    CKDoc* doc = view->getDocument();
+    CMainFrame* frame = mainFrame(app);
+    wxWindow* bar = frame->m_wndAttributeBar.GetWx();
+    auto shown = [bar](int id) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(bar->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))));
+        return edit != nullptr ? edit->GetValue().utf8_string() : std::string("(no edit)");
+    };
+    auto select = [&](CKView* v, const CKRect& box) {
+        auto* path = new CKPath(box);
+        CKRootCompound* root = v->getDocument()->getRootCompound();
+        root->addChildElement(path);
+        root->syncParent(nullptr);
+        v->getDocument()->clearSelection();
+        v->getDocument()->addToSelection(path);
+        v->updateAndRedraw();
+        pump(10);
+    };
+    select(view, CKRect(10, 20, 50, 40));
+    EXPECT_EQ(shown(1027), "10");
+    EXPECT_EQ(shown(1029), "40");
+    // Deleted with the Delete key in the drawing's window.
+    const int before = doc->getRootCompound()->getChildElementList()->GetCount();
+    wxWindow* drawing = dynamic_cast<CKViewWnd*>(frame->MDIGetActive()->GetActiveView())->GetWx();
+    if (auto present = apptest::loadedFunction<void (*)(void*)>(RTLD_DEFAULT, "gtk_window_present"))
+        present(frame->GetWx()->GetHandle());
+    drawing->SetFocus();
+    pump(3000, [drawing] { return wxWindow::FindFocus() == drawing; });
+    wxUIActionSimulator().Char(WXK_DELETE);
+    ASSERT_TRUE(pump(3000, [&] { return doc->getRootCompound()->getChildElementList()->GetCount() < before; }))
+        << "the Delete key deleted nothing";
+    pump(30);
+    for (int id : {1027, 1028, 1029, 1030, 1031, 1032})
+        EXPECT_EQ(shown(id), "") << id;
+    // A selection in this document, then another document's window.
+    select(view, CKRect(70, 80, 90, 95));
+    EXPECT_EQ(shown(1027), "70");
+    app.OnFileNew();
+    pump(100);
+    ASSERT_NE(activeView(app), view);
+    for (int id : {1027, 1028, 1029, 1030, 1031, 1032})
+        EXPECT_EQ(shown(id), "") << id;
+    EXPECT_TRUE(script.shown().empty());
 }
 
 // The window a question goes above: a running modal dialog, else the
