@@ -219,45 +219,10 @@ TEST_F(SharedAppTest, LayerListScrollsToItsLastRowWhichIsEdited)
     pump(10);
 }
 
-// The attribute bar's "Type" shows the kind of the selection.
-TEST_F(SharedAppTest, AttributeBarNamesTheSelectionsKind)
-{
-    CKApp& app = apptest::SharedApp::get();
-    platform::DialogScript script;
-    CKView* view = activeView(app);
-    ASSERT_NE(view, nullptr);
-    CKDoc* doc = view->getDocument();
-    CMainFrame* frame = mainFrame(app);
-    auto* type = dynamic_cast<wxStaticText*>(frame->m_wndAttributeBar.GetWx()->FindWindow(platform::ui::toWxId(1777)));
-    ASSERT_NE(type, nullptr);
-    auto* path = new CKPath(CKRect(10, 10, 50, 40));
-    auto* other = new CKPath(CKRect(60, 10, 90, 40));
-    auto* group = new CKCompound();
-    group->addChildElement(new CKPath(CKRect(100, 100, 120, 120)));
-    group->addChildElement(new CKPath(CKRect(130, 100, 150, 120)));
-    for (CKElement* e : {static_cast<CKElement*>(path), static_cast<CKElement*>(other), static_cast<CKElement*>(group)})
-        doc->getRootCompound()->addChildElement(e);
-    struct Case {
-        std::vector<CKElement*> selected;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {{path}, "Vector"}, {{group}, "Compound"}, {{path, other}, "Multinomial"}, {{}, ""},
-    };
-    for (const Case& c : cases) {
-        doc->clearSelection();
-        for (CKElement* e : c.selected)
-            doc->addToSelection(e);
-        view->updateAndRedraw();
-        pump(10);
-        EXPECT_EQ(type->GetLabel().utf8_string(), c.shown);
-    }
-}
-
-// With nothing selected the attribute bar shows no position or size: not
-// after the selection was deleted with the Delete key, nor for another
-// document's window with nothing selected.
-TEST_F(SharedAppTest, AttributeBarShowsNoPlacementWithoutASelection)
+// The attribute bar's "Type" shows the kind of the selection. With nothing
+// selected it shows no position or size: not after the selection was
+// deleted with the Delete key, nor for another document's window.
+TEST_F(SharedAppTest, AttributeBarShowsTheSelectionsKindAndNoPlacementWithoutOne)
 {
     CKApp& app = apptest::SharedApp::get();
     platform::DialogScript script;
@@ -266,24 +231,43 @@ TEST_F(SharedAppTest, AttributeBarShowsNoPlacementWithoutASelection)
     CKDoc* doc = view->getDocument();
     CMainFrame* frame = mainFrame(app);
     wxWindow* bar = frame->m_wndAttributeBar.GetWx();
+    auto* type = dynamic_cast<wxStaticText*>(bar->FindWindow(platform::ui::toWxId(1777)));
+    ASSERT_NE(type, nullptr);
     auto shown = [bar](int id) {
         auto* edit = dynamic_cast<wxTextCtrl*>(bar->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))));
         return edit != nullptr ? edit->GetValue().utf8_string() : std::string("(no edit)");
     };
-    auto select = [&](CKView* v, const CKRect& box) {
-        auto* path = new CKPath(box);
-        CKRootCompound* root = v->getDocument()->getRootCompound();
-        root->addChildElement(path);
-        root->syncParent(nullptr);
-        v->getDocument()->clearSelection();
-        v->getDocument()->addToSelection(path);
-        v->updateAndRedraw();
-        pump(10);
+    const int placement[] = {1027, 1028, 1029, 1030, 1031, 1032};
+    auto* path = new CKPath(CKRect(10, 10, 50, 40));
+    auto* other = new CKPath(CKRect(60, 10, 90, 40));
+    auto* group = new CKCompound();
+    group->addChildElement(new CKPath(CKRect(100, 100, 120, 120)));
+    group->addChildElement(new CKPath(CKRect(130, 100, 150, 120)));
+    for (CKElement* e : {static_cast<CKElement*>(path), static_cast<CKElement*>(other), static_cast<CKElement*>(group)})
+        doc->getRootCompound()->addChildElement(e);
+    doc->getRootCompound()->syncParent(nullptr);
+    struct Case {
+        std::vector<CKElement*> selected;
+        const char* shown;
+        const char* x;
     };
-    select(view, CKRect(10, 20, 50, 40));
-    EXPECT_EQ(shown(1027), "10");
-    EXPECT_EQ(shown(1029), "40");
+    const Case cases[] = {
+        {{path}, "Vector", "10"}, {{group}, "Compound", "100"}, {{path, other}, "Multinomial", "10"}, {{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        doc->clearSelection();
+        for (CKElement* e : c.selected)
+            doc->addToSelection(e);
+        view->updateAndRedraw();
+        pump(10);
+        EXPECT_EQ(type->GetLabel().utf8_string(), c.shown);
+        EXPECT_EQ(shown(1027), c.x) << c.shown;
+    }
     // Deleted with the Delete key in the drawing's window.
+    doc->addToSelection(other);
+    view->updateAndRedraw();
+    pump(10);
+    EXPECT_EQ(shown(1027), "60");
     const int before = doc->getRootCompound()->getChildElementList()->GetCount();
     wxWindow* drawing = dynamic_cast<CKViewWnd*>(frame->MDIGetActive()->GetActiveView())->GetWx();
     if (auto present = apptest::loadedFunction<void (*)(void*)>(RTLD_DEFAULT, "gtk_window_present"))
@@ -294,15 +278,17 @@ TEST_F(SharedAppTest, AttributeBarShowsNoPlacementWithoutASelection)
     ASSERT_TRUE(pump(3000, [&] { return doc->getRootCompound()->getChildElementList()->GetCount() < before; }))
         << "the Delete key deleted nothing";
     pump(30);
-    for (int id : {1027, 1028, 1029, 1030, 1031, 1032})
+    for (int id : placement)
         EXPECT_EQ(shown(id), "") << id;
     // A selection in this document, then another document's window.
-    select(view, CKRect(70, 80, 90, 95));
-    EXPECT_EQ(shown(1027), "70");
+    doc->addToSelection(path);
+    view->updateAndRedraw();
+    pump(10);
+    EXPECT_EQ(shown(1027), "10");
     app.OnFileNew();
     pump(100);
     ASSERT_NE(activeView(app), view);
-    for (int id : {1027, 1028, 1029, 1030, 1031, 1032})
+    for (int id : placement)
         EXPECT_EQ(shown(id), "") << id;
     EXPECT_TRUE(script.shown().empty());
 }
