@@ -282,6 +282,18 @@ void CDialogModel::show(int id, bool visible)
         c->visible = visible;
 }
 
+UINT CDialogModel::getIcon(int id) const
+{
+    const ModelControl* c = const_cast<CDialogModel*>(this)->findAnyControl(id);
+    return c == nullptr ? 0 : c->icon;
+}
+
+void CDialogModel::setIcon(int id, UINT icon)
+{
+    if (ModelControl* c = findAnyControl(id))
+        c->icon = icon;
+}
+
 int CDialogModel::getCheck(int id) const
 {
     const ModelControl* c = const_cast<CDialogModel*>(this)->findAnyControl(id);

@@ -50,6 +50,7 @@ struct ModelControl {
     bool visible = true;
     int check = -1;             // buttons that check: 0 or 1; -1 for the others
     bool password = false;      // an edit that shows its text masked
+    UINT icon = 0;              // a picture static: the system icon it shows (IDI_*), 0 none
     // List boxes, combos and tab strips: the items, their data and the
     // selection (-1 none).
     std::vector<CString> items;
@@ -144,6 +145,9 @@ public:
     void show(int id, bool visible);
     int getCheck(int id) const;
     void setCheck(int id, int check);
+    // The system icon a picture static shows (IDI_WARNING ...; 0 none).
+    UINT getIcon(int id) const;
+    void setIcon(int id, UINT icon);
     // Checks `id` and clears the other radios of its group.
     void checkRadio(int id);
 

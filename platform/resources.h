@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// The system's icons a picture static shows (a model's setIcon).
+inline constexpr UINT IDI_ERROR = 32513;
+inline constexpr UINT IDI_QUESTION = 32514;
+inline constexpr UINT IDI_WARNING = 32515;
+inline constexpr UINT IDI_INFORMATION = 32516;
+
 namespace platform {
 
 enum class ControlKind {
@@ -37,6 +43,9 @@ inline constexpr DWORD CONTROL_GROUP_START = 0x00020000;
 // Style bit of a list box whose rows are selected several at a time (click,
 // Shift and Ctrl as the system's extended selection has them).
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
+// Style of a static that shows a picture (the icon its model sets) in place
+// of a text.
+inline constexpr DWORD SS_ICON = 0x0003;
 
 struct ControlTemplate {
     ControlKind kind = ControlKind::Static;

@@ -183,75 +183,110 @@ void CKArmMetalJobRunner::insertIntoTree(CKObList& top, CKMetaPath* node)
     list->InsertSort(node, &CKArmMetalJobRunner::compareNodes);
 }
 
-void CKArmMetalJobRunner::collectNodes(CKObList* elements, CKTransformer* t,
-                                       std::vector<std::unique_ptr<CKMetaPath>>& nodes)
+CKMetalLeadLayout::CKMetalLeadLayout(CKObList* elements, CKColorPalette* palette) : m_Top(16)
+{
+    collect(elements, nullptr, palette);
+}
+
+CKMetalLeadLayout::~CKMetalLeadLayout()
+{
+    m_Top.RemoveAll();  // the nodes belong to m_Nodes
+}
+
+bool CKMetalLeadLayout::wantsLeads(CKColorPalette* palette)
+{
+    if (palette == nullptr)
+        return false;
+    for (POSITION pos = palette->getIndexColorList()->GetHeadPosition(); pos != nullptr;) {
+        auto* layer = static_cast<CKIndexColor*>(palette->getIndexColorList()->GetNext(pos));
+        if (layer != nullptr && layer->m_CutSetting.m_bLeadCutting != 0)
+            return true;
+    }
+    return false;
+}
+
+void CKMetalLeadLayout::collect(CKObList* elements, CKTransformer* t, CKColorPalette* palette)
 {
     if (elements == nullptr)
         return;
-    CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr;
     for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;) {
         auto* e = static_cast<CKElement*>(elements->GetNext(pos));
         if (e == nullptr || e->isElementType(TYPE_GRID_DOT))
             continue;
         if (auto* path = dynamic_cast<CKPath*>(e)) {
             CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(path->getColorIndex()) : nullptr;
-            nodes.push_back(std::make_unique<CKMetaPath>(path, static_cast<int>(nodes.size()),
-                                                         layer != nullptr ? &layer->m_CutSetting : nullptr, t));
+            m_Nodes.push_back(std::make_unique<CKMetaPath>(path, static_cast<int>(m_Nodes.size()),
+                                                           layer != nullptr ? &layer->m_CutSetting : nullptr, t));
+            m_Sources.push_back(path);
             continue;
         }
         auto* compound = dynamic_cast<CKCompound*>(e);
         if (compound != nullptr && (e->isElementType(TYPE_COMPOUND) || e->isElementType(TYPE_TEXT))) {
             CKTransformer scratch;
             CKTransformer* combined = CKTransformer::getCombinedTransformer(compound->getTransformer(), t, scratch);
-            collectNodes(compound->getChildElementList(), combined, nodes);
+            collect(compound->getChildElementList(), combined, palette);
         }
     }
 }
 
-bool CKArmMetalJobRunner::layoutWithLeads(CKObList* elements)
+void CKMetalLeadLayout::arrange()
 {
-    std::vector<std::unique_ptr<CKMetaPath>> nodes;
-    collectNodes(elements, nullptr, nodes);
-    CKObList top(16);
-    struct Empty {
-        CKObList& list;
-        ~Empty() { list.RemoveAll(); }  // the nodes belong to `nodes`
-    } emptyTop{top};
-    for (const auto& n : nodes)
-        insertIntoTree(top, n.get());
-    for (POSITION pos = top.GetHeadPosition(); pos != nullptr;) {
-        auto* n = static_cast<CKMetaPath*>(top.GetNext(pos));
+    m_Top.RemoveAll();
+    for (const auto& n : m_Nodes)
+        CKArmMetalJobRunner::insertIntoTree(m_Top, n.get());
+    for (POSITION pos = m_Top.GetHeadPosition(); pos != nullptr;) {
+        auto* n = static_cast<CKMetaPath*>(m_Top.GetNext(pos));
         if (n->isLeadCutting())
             n->generateLeads(false);
     }
-    for (POSITION pos = top.GetHeadPosition(); pos != nullptr;)
-        static_cast<CKMetaPath*>(top.GetNext(pos))->generateLeadsRecursive();
+    for (POSITION pos = m_Top.GetHeadPosition(); pos != nullptr;)
+        static_cast<CKMetaPath*>(m_Top.GetNext(pos))->generateLeadsRecursive();
+}
 
+CKMetalLeadLayout::LeadCheck CKMetalLeadLayout::checkLeads(const CKPoint& workArea, int* failed) const
+{
+    for (const auto& n : m_Nodes) {
+        if (!n->hasLead())
+            continue;
+        if (failed != nullptr)
+            *failed = n->getIndex();
+        if (n->isLeadOutsideWorkArea(workArea))
+            return LEAD_OUTSIDE_AREA;
+        bool misplaced = n->checkLeadPlacement(true, nullptr);
+        for (const auto& other : m_Nodes) {
+            if (!misplaced && other.get() != n.get())
+                misplaced = n->checkLeadPlacement(false, other.get());
+        }
+        if (misplaced)
+            return LEAD_MISPLACED;
+    }
+    if (failed != nullptr)
+        *failed = -1;
+    return LEADS_FIT;
+}
+
+bool CKArmMetalJobRunner::layoutWithLeads(CKObList* elements)
+{
+    CKMetalLeadLayout layout(elements, m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr);
+    layout.arrange();
     const CKDevice* device = getDevice();
     CKPoint workArea = noDeviceWorkAreaSize();
     if (device != nullptr) {
         const CKRect area = device->getWorkArea();
         workArea = CKPoint(area.right, area.bottom);
     }
-    for (const auto& n : nodes) {
-        if (!n->hasLead())
-            continue;
-        if (n->isLeadOutsideWorkArea(workArea)) {
-            AfxMessageBox(LEAD_OUTSIDE, MB_OK);
-            return false;
-        }
-        bool misplaced = n->checkLeadPlacement(true, nullptr);
-        for (const auto& other : nodes) {
-            if (!misplaced && other.get() != n.get())
-                misplaced = n->checkLeadPlacement(false, other.get());
-        }
-        if (misplaced) {
-            AfxMessageBox(LEAD_TOO_LONG, MB_OK);
-            return false;
-        }
+    switch (layout.checkLeads(workArea)) {
+    case CKMetalLeadLayout::LEAD_OUTSIDE_AREA:
+        AfxMessageBox(LEAD_OUTSIDE, MB_OK);
+        return false;
+    case CKMetalLeadLayout::LEAD_MISPLACED:
+        AfxMessageBox(LEAD_TOO_LONG, MB_OK);
+        return false;
+    case CKMetalLeadLayout::LEADS_FIT:
+        break;
     }
-    for (POSITION pos = top.GetHeadPosition(); pos != nullptr;) {
-        auto* n = static_cast<CKMetaPath*>(top.GetNext(pos));
+    for (POSITION pos = layout.top().GetHeadPosition(); pos != nullptr;) {
+        auto* n = static_cast<CKMetaPath*>(layout.top().GetNext(pos));
         writeCloseCurveNo(m_iElementNumber++);
         n->visit(this, nullptr);
     }
@@ -270,14 +305,7 @@ void CKArmMetalJobRunner::writeElements(CKObList* elements, bool flag)
     if (!isPreviewOn())
         traceBorder(elements, nullptr);
 
-    bool leads = false;
-    if (CKColorPalette* palette = m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr) {
-        for (POSITION pos = palette->getIndexColorList()->GetHeadPosition(); pos != nullptr;) {
-            auto* layer = static_cast<CKIndexColor*>(palette->getIndexColorList()->GetNext(pos));
-            leads = leads || (layer != nullptr && layer->m_CutSetting.m_bLeadCutting != 0);
-        }
-    }
-    if (leads) {
+    if (CKMetalLeadLayout::wantsLeads(m_pDoc != nullptr ? m_pDoc->getColorPalette() : nullptr)) {
         // A lead that fails its check ends the job as a failure after its
         // message: nothing of the drawing may be saved or sent as complete.
         if (!layoutWithLeads(elements))

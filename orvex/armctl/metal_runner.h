@@ -12,8 +12,48 @@
 #include <memory>
 #include <vector>
 
+class CKColorPalette;
+class CKPath;
 class CKMetaPath;
 class CKQIZSetting;
+
+// The paths of a metal job as its runner lays them out for lead cutting:
+// every path of the element list a node, in list order (compounds and texts
+// opened with their transformers, grid dots skipped), with its layer's cut
+// setting; then the containment tree, the leads and their checks. The tree's
+// top level in list order is the order the job cuts in (each node's
+// enclosed nodes first).
+class CKMetalLeadLayout {
+public:
+    enum LeadCheck { LEADS_FIT, LEAD_OUTSIDE_AREA, LEAD_MISPLACED };
+
+    CKMetalLeadLayout(CKObList* elements, CKColorPalette* palette);
+    ~CKMetalLeadLayout();
+    CKMetalLeadLayout(const CKMetalLeadLayout&) = delete;
+    CKMetalLeadLayout& operator=(const CKMetalLeadLayout&) = delete;
+
+    // Whether a job cuts with leads: some layer of the palette asks for it.
+    static bool wantsLeads(CKColorPalette* palette);
+
+    // The nodes by index, and the path of the list each was made from.
+    const std::vector<std::unique_ptr<CKMetaPath>>& nodes() const { return m_Nodes; }
+    const std::vector<CKPath*>& sources() const { return m_Sources; }
+    // Builds the containment tree and the leads (first the outer leads of
+    // the top nodes, then the inner ones below them).
+    void arrange();
+    // Every lead in index order against the work area (0, 0)..workArea and
+    // against the contours; `failed` gets the first node that fails.
+    LeadCheck checkLeads(const CKPoint& workArea, int* failed = nullptr) const;
+    // The tree's top level in cutting order.
+    CKObList& top() { return m_Top; }
+
+private:
+    void collect(CKObList* elements, CKTransformer* t, CKColorPalette* palette);
+
+    std::vector<std::unique_ptr<CKMetaPath>> m_Nodes;
+    std::vector<CKPath*> m_Sources;
+    CKObList m_Top;
+};
 
 class CKArmMetalJobRunner : public CKArmRunnerBase {
 public:
@@ -45,5 +85,4 @@ private:
     bool adjustHead() const;
     // The tree, leads and their checks; false after the failure message.
     bool layoutWithLeads(CKObList* elements);
-    void collectNodes(CKObList* elements, CKTransformer* t, std::vector<std::unique_ptr<CKMetaPath>>& nodes);
 };

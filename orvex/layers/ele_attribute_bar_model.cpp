@@ -75,12 +75,20 @@ CKEleAttributeBarModel::CKEleAttributeBarModel(CKSetting* setting, IKAttributeBa
 
 void CKEleAttributeBarModel::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_X, m_dX);
-    dx.text(ID_Y, m_dY);
-    dx.text(ID_WIDTH, m_dWidth);
-    dx.text(ID_HEIGHT, m_dHeight);
-    dx.text(ID_XZOOM, m_dXZoom, 0.0, 200000.0);
-    dx.text(ID_YZOOM, m_dYZoom, 0.0, 200000.0);
+    // The placement fields are those of a selection: without one they show
+    // nothing (not the values of an element deleted or of another
+    // document) and are not read.
+    if (hasSelection()) {
+        dx.text(ID_X, m_dX);
+        dx.text(ID_Y, m_dY);
+        dx.text(ID_WIDTH, m_dWidth);
+        dx.text(ID_HEIGHT, m_dHeight);
+        dx.text(ID_XZOOM, m_dXZoom, 0.0, 200000.0);
+        dx.text(ID_YZOOM, m_dYZoom, 0.0, 200000.0);
+    } else if (!dx.isSaving()) {
+        for (int id : PLACEMENT_EDITS)
+            setText(id, CString());
+    }
     dx.text(ID_ANGLE, m_dAngle, -360.0, 360.0);
     dx.text(ID_SIDES, m_iPolygonSides, 3, 10000);
     dx.check(ID_KEEP_RATIO, m_iKeepRatio);
@@ -93,6 +101,11 @@ void CKEleAttributeBarModel::setDocument(CKDoc* doc)
     m_bBound = true;
     m_pDoc = doc;
     updateFromSelection();
+}
+
+bool CKEleAttributeBarModel::hasSelection() const
+{
+    return m_pDoc != nullptr && m_pDoc->getSelectCount() > 0;
 }
 
 bool CKEleAttributeBarModel::currentTransformer(CKTransformer& t0)
@@ -128,6 +141,7 @@ void CKEleAttributeBarModel::refresh()
     CKTransformer t0;
     if (!currentTransformer(t0)) {
         setText(ID_TYPE, L"");
+        clearPlacement();
         return;
     }
     m_dXZoom = threeDecimals(std::fabs(t0.getXZoomFactor()) * 100.0);
@@ -169,6 +183,12 @@ void CKEleAttributeBarModel::refresh()
     m_dY = threeDecimals(m_dY);
 }
 
+void CKEleAttributeBarModel::clearPlacement()
+{
+    m_dX = m_dY = m_dWidth = m_dHeight = 0;
+    m_dXZoom = m_dYZoom = 100.0;
+}
+
 void CKEleAttributeBarModel::setEnableStates()
 {
     const bool bound = m_pDoc != nullptr;
@@ -207,6 +227,9 @@ void CKEleAttributeBarModel::updateFromSelection()
         showFields();
     } else {
         setEnableStates();
+        setText(ID_TYPE, L"");
+        clearPlacement();
+        showFields();
     }
     if (m_pHost != nullptr)
         m_pHost->repaintView();

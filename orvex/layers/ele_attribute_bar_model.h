@@ -58,8 +58,11 @@ protected:
     void onFocus(int id) override;
 
 private:
+    bool hasSelection() const;
     // The current transformer; false when nothing is selected.
     bool currentTransformer(CKTransformer& t0);
+    // The placement values back to their start (nothing selected).
+    void clearPlacement();
     void refresh();
     void setEnableStates();
     void showFields();

@@ -118,11 +118,12 @@ DialogTemplate mode()
 }
 
 // A page of rows: an edit behind its caption, or a box, radio or button of
-// its own.
+// its own. A picture (a static of style SS_ICON) has the next row beside it.
 struct Row {
     ControlKind kind;
     int id;
     const wchar_t* text;
+    DWORD style = 0;
 };
 
 DialogTemplate stacked(UINT id, std::initializer_list<Row> rows)
@@ -132,6 +133,7 @@ DialogTemplate stacked(UINT id, std::initializer_list<Row> rows)
     t.caption_bar = false;
     t.cx = 300;
     int y = 6;
+    bool beside = false;  // the row after a picture
     for (const Row& r : rows) {
         if (r.kind == ControlKind::Edit) {
             t.controls.push_back({ControlKind::Static, -1, r.text, 6, y + 2, 130, 10, 0});
@@ -140,11 +142,18 @@ DialogTemplate stacked(UINT id, std::initializer_list<Row> rows)
             // A list behind its caption, as an edit.
             t.controls.push_back({ControlKind::Static, -1, r.text, 6, y + 2, 130, 10, 0});
             t.controls.push_back({ControlKind::ComboDropList, r.id, L"", 140, y, 80, 80, 0});
+        } else if (r.kind == ControlKind::Static && (r.style & 0x1F) == platform::SS_ICON) {
+            t.controls.push_back({r.kind, r.id, L"", 6, y, 20, 20, r.style});
+            beside = true;
+            continue;
         } else {
-            t.controls.push_back({r.kind, r.id, r.text, 6, y, r.kind == ControlKind::Static ? 280 : 200,
-                                  r.kind == ControlKind::Button ? 14 : 10, 0});
+            const int x = beside ? 30 : 6;
+            t.controls.push_back({r.kind, r.id, r.text, x, beside ? y + 5 : y,
+                                  r.kind == ControlKind::Static ? 286 - x : 200, r.kind == ControlKind::Button ? 14 : 10,
+                                  0});
         }
-        y += 16;
+        y += beside ? 24 : 16;
+        beside = false;
     }
     t.cy = y + 6;
     return t;
@@ -177,8 +186,8 @@ DialogTemplate twy()
                          {K::CheckBox, P::ID_MULTI_FILE, L"Multi-Files Offline Mode"}, {K::Edit, P::ID_COUNT, L"Count"},
                          {K::Edit, P::ID_FILE_DELAY, L"Interval delay (ms)"}, {K::Edit, P::ID_MIN_DISTANCE, L"Min Interval (mm)"},
                          {K::CheckBox, P::ID_AUTO_CAL, L"Aptitude Cut"}, {K::CheckBox, P::ID_RIGHT_BACK, L"Reset Right head befor Running"},
-                         {K::Edit, P::ID_DEGREE, L"Match Accuracy"}, {K::Static, P::ID_WARNING_ICON, L""},
-                         {K::Static, P::ID_WARNING_TEXT, L""}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
+                         {K::Edit, P::ID_DEGREE, L"Match Accuracy"},
+                         {K::Static, P::ID_WARNING_ICON, L"", platform::SS_ICON}, {K::Static, P::ID_WARNING_TEXT, L""}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
                          {K::Button, CKModelPage::ID_READIN, L"Read"}});
 }
 
@@ -189,8 +198,8 @@ DialogTemplate utorq()
     return stacked(303, {{K::Edit, P::ID_HEAD_DISTANCE, L"Interval of two heads (mm)"}, {K::Edit, P::ID_MIN_DISTANCE, L"Min Interval (mm)"},
                          {K::Radio, P::ID_BOTH_HEAD, L"Both Head"}, {K::Radio, P::ID_RIGHT_HEAD, L"Right Head"},
                          {K::CheckBox, P::ID_AUTO_CAL, L"Aptitude Cut"}, {K::Edit, P::ID_DEGREE, L"Same Draw Accuracy (mm)"},
-                         {K::CheckBox, P::ID_RIGHT_BACK, L"Reset Righthead befor running"}, {K::Static, 1903, L""},
-                         {K::Static, 1902, L""}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
+                         {K::CheckBox, P::ID_RIGHT_BACK, L"Reset Righthead befor running"},
+                         {K::Static, P::ID_WARNING_ICON, L"", platform::SS_ICON}, {K::Static, P::ID_WARNING_TEXT, L""}, {K::Button, CKModelPage::ID_OUTPUT, L"Output"},
                          {K::Button, CKModelPage::ID_READIN, L"Readin"}});
 }
 

@@ -336,6 +336,7 @@ void CKTWYAdvancedSettingDlg::enableChoices()
 void CKTWYAdvancedSettingDlg::onInitDialog()
 {
     CKModelPage::onInitDialog();
+    setIcon(ID_WARNING_ICON, IDI_WARNING);
     setText(ID_WARNING_TEXT, LoadString(155));
     show(ID_OUTPUT, false);
     show(ID_READIN, false);
@@ -428,7 +429,8 @@ void CKUTORQSettingDlg::enableControls()
 void CKUTORQSettingDlg::onInitDialog()
 {
     CKModelPage::onInitDialog();
-    setText(1902, LoadString(155));
+    setIcon(ID_WARNING_ICON, IDI_WARNING);
+    setText(ID_WARNING_TEXT, LoadString(155));
     show(ID_BOTH_HEAD, false);
     show(ID_RIGHT_HEAD, false);
     showHeadType();

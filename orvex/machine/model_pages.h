@@ -149,7 +149,7 @@ class CKUTORQSettingDlg : public CKHeadBlockPage {
 public:
     enum : int {
         ID_HEAD_DISTANCE = 1289, ID_MIN_DISTANCE = 1294, ID_BOTH_HEAD = 1368, ID_RIGHT_HEAD = 1367,
-        ID_AUTO_CAL = 1899, ID_DEGREE = 1905, ID_RIGHT_BACK = 1944,
+        ID_AUTO_CAL = 1899, ID_DEGREE = 1905, ID_RIGHT_BACK = 1944, ID_WARNING_ICON = 1903, ID_WARNING_TEXT = 1902,
     };
     CKUTORQSettingDlg(CKSetting* setting, CKDevice* device);
     void loadRecord() override;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "orvex/editing/operation_dialogs.h"
 #include "orvex/editing/operation_view.h"
@@ -434,9 +435,21 @@ public:
     std::function<SYSTEMTIME()> m_archiveClock;
     // Service commands.
     void onSystemLog();
-    // The support export into folder E (ending in a separator): true when
-    // all four steps succeeded, else false with the failed step's name.
-    bool exportSupportFiles(const CString& folder, CString* failedStep = nullptr);
+    // What the support export wrote: how many of its parts, each part it
+    // did not write named with the reason (empty when all were written),
+    // and whether a write failed (a part that is not there yet is no
+    // failure).
+    struct SupportExport {
+        int written = 0;
+        std::vector<CString> missing;
+        bool failed = false;
+    };
+    // The support export into folder E (ending in a separator; made when
+    // missing): the settings folder, a copy of the document, the
+    // communication log and the network report. A part that is missing or
+    // cannot be written is named and the others are still written; nothing
+    // is written when the folder cannot be made.
+    SupportExport exportSupportFiles(const CString& folder);
     void onSystemTest();
     void onToggleOutputToFile();
     void onToggleTrace();

@@ -99,37 +99,71 @@ void CKView::onSystemLog()
         return;
     if (folder[folder.GetLength() - 1] != L'\\' && folder[folder.GetLength() - 1] != L'/')
         folder += L'\\';
-    CString failed;
-    if (exportSupportFiles(folder + L"log\\", &failed))
+    const SupportExport result = exportSupportFiles(folder + L"log\\");
+    if (result.missing.empty()) {
         AfxMessageBox(L"Save Success", MB_OK);
-    else
-        AfxMessageBox((L"Save failed: " + failed).GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // The operator learns which parts the folder lacks; a part that is
+    // merely not there yet (no exchange with a controller so far) is no
+    // failure of the export.
+    CString text = result.written > 0 ? CString(L"Saved, except:") : CString(L"Save failed:");
+    for (const CString& part : result.missing)
+        text += L"\n" + part;
+    const bool failed = result.failed || result.written == 0;
+    AfxMessageBox(text.GetString(), MB_OK | (failed ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }
 
-bool CKView::exportSupportFiles(const CString& folder, CString* failedStep)
+CKView::SupportExport CKView::exportSupportFiles(const CString& folder)
 {
-    auto failAt = [failedStep](const wchar_t* step) {
-        if (failedStep != nullptr)
-            *failedStep = step;
-        return false;
+    SupportExport out;
+    // A part written, or named with why it is not.
+    auto part = [&out](bool written, const CString& name, const wchar_t* why) {
+        if (written) {
+            ++out.written;
+        } else {
+            out.missing.push_back(name + L": " + why);
+            out.failed = true;
+        }
     };
+    auto absent = [&out](const CString& name, const wchar_t* why) { out.missing.push_back(name + L": " + why); };
+    // The folder first: without it no part can be written.
+    if (!PathIsDirectoryW(folder.GetString())) {
+        const int made = SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+        if (made != 0 && made != 183) {
+            out.missing.push_back(L"the folder \"" + folder + L"\": it could not be made");
+            out.failed = true;
+            return out;
+        }
+    }
     const CString program = getModuleFolder();
-    // 1. The settings tree; nothing more when it cannot be copied.
-    if (!copyFolder(program + L"ini\\", folder + L"ini\\"))
-        return failAt(L"the settings folder \"ini\"");
+    // 1. The settings tree.
+    const CString ini = program + L"ini\\";
+    if (!PathIsDirectoryW(ini.GetString()))
+        absent(L"the settings folder \"ini\"", L"there is none");
+    else
+        part(copyFolder(ini, folder + L"ini\\"), L"the settings folder \"ini\"", L"it could not be copied");
     // 2. A copy of the document, written without touching its path, title
     // or modification counter.
-    if (m_pDoc == nullptr || !m_pDoc->writeCopy(folder + m_pDoc->getFileName() + L".dru"))
-        return failAt(L"the copy of the document");
-    // 3. The communication log.
-    if (!CopyFileW((program + L"log.tmp").GetString(), (folder + L"log.tmp").GetString(), FALSE))
-        return failAt(L"the communication log \"log.tmp\"");
+    if (m_pDoc == nullptr) {
+        absent(L"the copy of the document", L"no document is open");
+    } else {
+        const CString name = m_pDoc->getFileName() + L".dru";
+        part(m_pDoc->writeCopy(folder + name), L"the copy of the document \"" + name + L"\"",
+             L"it could not be written");
+    }
+    // 3. The communication log, which the first exchange with a controller
+    // makes.
+    const CString log = program + L"log.tmp";
+    if (!PathFileExistsW(log.GetString()))
+        absent(L"the communication log \"log.tmp\"", L"there is none yet (no exchange with a controller so far)");
+    else
+        part(CopyFileW(log.GetString(), (folder + L"log.tmp").GetString(), FALSE) != FALSE,
+             L"the communication log \"log.tmp\"", L"it could not be copied");
     // 4. The network adapters.
-    const CString report = folder + L"hardInfo.tmp";
-    writeAdapterReport(report);
-    if (!PathFileExistsW(report.GetString()))
-        return failAt(L"the network report \"hardInfo.tmp\"");
-    return true;
+    part(writeAdapterReport(folder + L"hardInfo.tmp"), L"the network report \"hardInfo.tmp\"",
+         L"it could not be written");
+    return out;
 }
 
 // ---- System Test and the Debug menu ----

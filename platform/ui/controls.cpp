@@ -1,5 +1,6 @@
 // Controls over wx widgets, and the notifications they send their parent.
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 
 #include <memory>
 
@@ -19,9 +20,11 @@
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 using namespace platform::ui;
 
@@ -70,6 +73,17 @@ void sendCommand(wxWindow* control, UINT code)
                         reinterpret_cast<LPARAM>(control));
 }
 
+// The control lost the focus: reported as its dialog lets it (a dialog
+// being cancelled checks no value).
+void reportLeft(wxWindow* control, UINT code)
+{
+    wxWeakRef<wxWindow> alive(control);
+    CDialog::ReportControlLeft(control, [alive, code] {
+        if (alive)
+            sendCommand(alive.get(), code);
+    });
+}
+
 void sendNotify(wxWindow* control, NMHDR* header)
 {
     CWnd* target = notifyTarget(control);
@@ -112,7 +126,7 @@ void bindControlEvents(wxWindow* control)
         control->Bind(wxEVT_TEXT, [control](wxCommandEvent&) { sendCommand(control, CBN_EDITCHANGE); });
         control->Bind(wxEVT_KILL_FOCUS, [control](wxFocusEvent& e) {
             e.Skip();
-            sendCommand(control, CBN_KILLFOCUS);
+            reportLeft(control, CBN_KILLFOCUS);
         });
     } else if (dynamic_cast<wxChoice*>(control) != nullptr) {
         control->Bind(wxEVT_CHOICE, [control](wxCommandEvent&) { sendCommand(control, CBN_SELCHANGE); });
@@ -124,7 +138,7 @@ void bindControlEvents(wxWindow* control)
         });
         control->Bind(wxEVT_KILL_FOCUS, [control](wxFocusEvent& e) {
             e.Skip();
-            sendCommand(control, EN_KILLFOCUS);
+            reportLeft(control, EN_KILLFOCUS);
         });
     } else if (dynamic_cast<wxListBox*>(control) != nullptr) {
         control->Bind(wxEVT_LISTBOX, [control](wxCommandEvent&) { sendCommand(control, LBN_SELCHANGE); });
@@ -216,7 +230,11 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
     wxWindow* w = nullptr;
     switch (c.kind) {
     case platform::ControlKind::Static:
-        w = new wxStaticText(parent, id, text, pos, size);
+        // A picture static shows the icon its model sets.
+        if ((c.style & 0x1F) == platform::SS_ICON)
+            w = new wxStaticBitmap(parent, id, wxBitmapBundle(), pos, size);
+        else
+            w = new wxStaticText(parent, id, text, pos, size);
         break;
     case platform::ControlKind::Edit: {
         long style = 0;
@@ -241,10 +259,16 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
     case platform::ControlKind::CheckBox:
         w = new wxCheckBox(parent, id, text, pos, size);
         break;
-    case platform::ControlKind::Radio:
+    case platform::ControlKind::Radio: {
+        // Consecutive radios form a group, as in the dialog's model: a group
+        // start, or any other control before the radio, begins a new one
+        // (the toolkit would join it to the last radio of the parent).
+        const bool afterRadio =
+            !parent->GetChildren().empty() && dynamic_cast<wxRadioButton*>(parent->GetChildren().back()) != nullptr;
         w = new wxRadioButton(parent, id, text, pos, size,
-                              (c.style & platform::CONTROL_GROUP_START) != 0 ? wxRB_GROUP : 0);
+                              (c.style & platform::CONTROL_GROUP_START) != 0 || !afterRadio ? wxRB_GROUP : 0);
         break;
+    }
     case platform::ControlKind::GroupBox:
         w = new wxStaticBox(parent, id, text, pos, size);
         break;

@@ -75,6 +75,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
         panel->SetClientSize(dluX(panel, tmpl->cx), dluY(panel, tmpl->cy));
         for (const platform::ControlTemplate& control : tmpl->controls)
             showIcon(createControl(panel, control), m_nIDTemplate, control.id);
+        BindCancelButton(panel);
         m_dwStyle = WS_CHILD;
         AttachWx(panel, true);
         return TRUE;
@@ -84,6 +85,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
     dialog->SetClientSize(dluX(dialog, tmpl->cx), dluY(dialog, tmpl->cy));
     for (const platform::ControlTemplate& control : tmpl->controls)
         showIcon(createControl(dialog, control), m_nIDTemplate, control.id);
+    BindCancelButton(dialog);
     dialog->Centre();
     // Enter, Escape and the close box come here, not to wx's defaults.
     BindWx(dialog, wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
@@ -131,6 +133,63 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent)
     m_dwStyle = WS_POPUP | (tmpl->caption_bar ? WS_CAPTION : 0);
     AttachWx(dialog, true);
     return TRUE;
+}
+
+void CDialog::BindCancelButton(wxWindow* container)
+{
+    wxWindow* cancel = container->FindWindow(toWxId(IDCANCEL));
+    if (dynamic_cast<wxButton*>(cancel) == nullptr)
+        return;
+    // The dialog is looked up through its window at each event: the button
+    // may report after the dialog's object is gone.
+    auto dialogOf = [container]() { return dynamic_cast<CDialog*>(platform::ui::windowOf(container)); };
+    // A press takes the focus from the control being edited before the
+    // click: the leave it causes waits (ReportControlLeft).
+    cancel->Bind(wxEVT_LEFT_DOWN, [dialogOf](wxMouseEvent& e) {
+        e.Skip();
+        if (CDialog* d = dialogOf())
+            d->m_bCancelPressed = true;
+    });
+    cancel->Bind(wxEVT_LEFT_UP, [dialogOf](wxMouseEvent& e) {
+        e.Skip();
+        if (CDialog* d = dialogOf())
+            d->m_bCancelPressed = false;
+    });
+    // The focus goes on from Cancel and the dialog is still open (the
+    // press was not a click, or the dialog stayed): the held leave is
+    // reported now.
+    cancel->Bind(wxEVT_KILL_FOCUS, [dialogOf](wxFocusEvent& e) {
+        e.Skip();
+        CDialog* d = dialogOf();
+        if (d == nullptr || !d->m_PendingLeave)
+            return;
+        std::function<void()> report = std::move(d->m_PendingLeave);
+        d->m_PendingLeave = nullptr;
+        if (!d->m_bEnded)
+            report();
+    });
+}
+
+void CDialog::ReportControlLeft(wxWindow* control, std::function<void()> report)
+{
+    CDialog* dialog = nullptr;
+    wxWindow* frame = nullptr;
+    for (wxWindow* p = control->GetParent(); p != nullptr && dialog == nullptr; p = p->GetParent())
+        if ((dialog = dynamic_cast<CDialog*>(platform::ui::windowOf(p))) != nullptr)
+            frame = p;
+    if (dialog == nullptr) {
+        report();
+        return;
+    }
+    // Ending (hidden or being destroyed) or ended: Cancel, Escape or the
+    // close box never check a value.
+    if (dialog->m_bEnded || frame->IsBeingDeleted() || !frame->IsShown())
+        return;
+    if (dialog->m_bCancelPressed) {
+        dialog->m_PendingLeave = std::move(report);
+        return;
+    }
+    report();
 }
 
 INT_PTR CDialog::DoModal()
@@ -195,6 +254,8 @@ void CDialog::OnShowModeless(bool shown)
     if (shown) {
         m_bEnded = false;
         m_nModalResult = -1;
+        m_bCancelPressed = false;
+        m_PendingLeave = nullptr;
     }
 }
 

@@ -14,6 +14,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/window.h"
 
+#include <functional>
+
 class CDataExchange;
 
 class CDialog : public CWnd {
@@ -55,6 +57,14 @@ public:
 
     BOOL PreTranslateMessage(MSG* msg) override;
 
+    // A control of the dialog lost the keyboard focus: `report` tells its
+    // owner the control was left (which may check the value typed). Cancel
+    // never checks values: a control left while the dialog is ending or
+    // has ended is not reported, and one left for a press on the Cancel
+    // button is reported only when the focus goes on from Cancel without
+    // the dialog having ended.
+    static void ReportControlLeft(wxWindow* control, std::function<void()> report);
+
 protected:
     // Makes the wx dialog with the template's controls.
     BOOL CreateFromTemplate(CWnd* parent);
@@ -65,6 +75,13 @@ protected:
     bool m_bEnded = false;
     bool m_bModal = false;
     bool m_bChildForm = false;
+
+private:
+    // The Cancel button's press and the leave it holds back (see
+    // ReportControlLeft).
+    void BindCancelButton(wxWindow* container);
+    bool m_bCancelPressed = false;
+    std::function<void()> m_PendingLeave;
 };
 
 // Thrown by a failed exchange step; UpdateData catches it.

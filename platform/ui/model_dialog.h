@@ -81,8 +81,12 @@ void registerModelWindow(UINT templateId, ModelWindowShow show);
 using ModelWindowMaker = std::function<std::unique_ptr<CModelDialog>(platform::CDialogModel& model)>;
 void registerModelWindow(ModelWindowMaker maker);
 // Shows the model's controls in the windows of the same ids under root
-// (texts, checks, enable states, items and rows).
+// (see showModelControl).
 void showModelControls(wxWindow* root, platform::CDialogModel* model);
+// Shows one control of a model on its window: enabled and shown states, and
+// by the window's kind its text or caption, check, picture, items and
+// selection, or rows.
+void showModelControl(wxWindow* w, const platform::ModelControl& control);
 // Passes a control's WM_COMMAND notification (id and code in wParam) to the
 // model as its event; false when the model has no such control.
 bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam);

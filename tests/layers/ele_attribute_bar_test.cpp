@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class RecordingHost : public IKAttributeBarHost {
@@ -157,6 +159,46 @@ TEST_F(AttributeBar, AlignmentRotationMirrorAndType)
     bar.leave(1541);
     EXPECT_EQ(bar.getText(1541), CString(L"8"));
     EXPECT_EQ(setting.m_iPolygonSides, 8);
+}
+
+// Without a selection the placement fields show nothing: not the values of
+// an element deleted, of another document with nothing selected, or of a
+// document no longer bound; the polygon sides still take a value then.
+TEST_F(AttributeBar, NothingSelectedShowsNoPlacement)
+{
+    CKEleAttributeBarModel bar(&setting, &host);
+    bar.setDocument(&doc);
+    const int placement[] = {1027, 1028, 1029, 1030, 1031, 1032};
+    CKDoc other;
+    other.OnNewDocument();
+    struct Case {
+        const char* name;
+        std::function<void()> unselect;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { doc.clearSelection(); }},
+        {"other document", [&] { bar.setDocument(&other); }},
+        {"no document", [&] { bar.setDocument(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.setDocument(&doc);
+        doc.addToSelection(addRect(CKRect(10, 5, 30, 15)));
+        bar.updateFromSelection();
+        ASSERT_EQ(bar.getText(1027), CString(L"10"));
+        c.unselect();
+        bar.updateFromSelection();
+        for (int id : placement) {
+            EXPECT_EQ(bar.getText(id), CString()) << id;
+            EXPECT_FALSE(bar.isEnabled(id)) << id;
+        }
+        EXPECT_EQ(bar.getText(1777), CString());
+        bar.typeText(1541, L"7");
+        bar.leave(1541);
+        EXPECT_EQ(setting.m_iPolygonSides, 7);
+        setting.m_iPolygonSides = 6;
+    }
+    EXPECT_TRUE(script.shown().empty()) << "a field without a selection was checked";
 }
 
 // The layer box, filled with every layer as it gets the focus, stands on

@@ -67,6 +67,18 @@ RowValues rowsOf(CKElement* e)
     return out;
 }
 
+// The next name dialog (Save As) gets the name and OK.
+void answerName(platform::DialogScript& script, const wchar_t* name)
+{
+    script.answer(platform::DialogKind::Modal, [name](platform::DialogRequest& r) {
+        r.model->typeText(r.model->primaryEditId(), name);
+        r.model->click(IDOK);
+        platform::DialogAnswer a;
+        a.result = IDOK;
+        return a;
+    });
+}
+
 CString num(double v)
 {
     CString s;
@@ -495,13 +507,7 @@ TEST(LgpDotGridDialog, SaveAsRefusalsAndPanelState)
     dlg->click(Dlg::ID_SAVE_AS);
     // A name with values that fail their check: nothing saved.
     dlg->geometryPage().typeText(Page::ID_SIZE, L"0");
-    script.answer(platform::DialogKind::Modal, [](platform::DialogRequest& r) {
-        r.model->typeText(r.model->primaryEditId(), L"p1");
-        r.model->click(IDOK);
-        platform::DialogAnswer a;
-        a.result = IDOK;
-        return a;
-    });
+    answerName(script, L"p1");
     dlg->click(Dlg::ID_SAVE_AS);
     EXPECT_EQ(boxes(script),
               (std::vector<CString>{L"ID cannot be empty.", L"Please enter an number bigger than 0!"}));
@@ -659,4 +665,33 @@ TEST(LgpGridDialogs, RunThroughTheHookAndCancelWhenNothingAnswers)
     EXPECT_EQ(result, IDOK);
     if (result == IDOK)
         delete line;  // the caller's after OK in mode new
+}
+
+// What the grid dialogs say of a preset names it apart from the word
+// "Project": the note of Save and the question of Delete (answered Yes,
+// which removes it), in both dialogs.
+TEST(LgpGridDialogs, PresetMessagesNameTheProjectApart)
+{
+    for (bool dot : {true, false}) {
+        SCOPED_TRACE(dot ? "dot grid" : "line grid");
+        Rig rig;
+        std::unique_ptr<Dlg> dlg;
+        if (dot)
+            dlg = std::make_unique<CKLGPGridDotDlgModel>(Dlg::MODE_NEW, &rig.view, new CKGridDot, nullptr);
+        else
+            dlg = std::make_unique<CKLGPGridDlgModel>(Dlg::MODE_NEW, &rig.view, new CKLGPGrid(1), nullptr);
+        dlg->init();
+        platform::DialogScript script;
+        answerName(script, L"p1");
+        dlg->click(Dlg::ID_SAVE_AS);
+        CKObList& presets = dot ? rig.setting.getLgpGridDotPresets() : rig.setting.getLgpGridPresets();
+        ASSERT_EQ(presets.GetCount(), 1);
+        dlg->click(Dlg::ID_SAVE);
+        script.answerButton(platform::DialogKind::MessageBox, IDYES);
+        dlg->click(Dlg::ID_DELETE);
+        EXPECT_EQ(boxes(script), (std::vector<CString>{L"Project p1 saved successfully",
+                                                       L"Are you sure you want to delete Project p1?"}));
+        EXPECT_EQ(presets.GetCount(), 0);
+        dlg->click(IDCANCEL);
+    }
 }

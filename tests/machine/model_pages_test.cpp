@@ -59,6 +59,23 @@ TEST_F(ModelPages, FactoryMakesEachModelsPage)
     }
 }
 
+// The GU-TORQ and U-TORQ pages show the warning icon beside the system's
+// sentence about Aptitude Cut; the other pages show no picture.
+TEST_F(ModelPages, HeadPagesWarnAboutAptitudeCut)
+{
+    CKSetting setting;
+    for (int code : {GU_TORQ, U_TORQ, RGD, QY}) {
+        CKDevice device(code, CString(L"m"));
+        std::unique_ptr<CKSpecialDialog> page(CKSpecificSetting::createPage(&setting, &device));
+        ASSERT_NE(page, nullptr) << code;
+        const bool warns = code == GU_TORQ || code == U_TORQ;
+        EXPECT_EQ(page->getIcon(1903), warns ? IDI_WARNING : 0u) << code;
+        EXPECT_EQ(page->getText(1902),
+                  warns ? CString(L"Aptitude Cut of cutting process will atuomatic adjust the laser heads") : CString())
+            << code;
+    }
+}
+
 TEST_F(ModelPages, HeadBlocksFromWorkedExamples)
 {
     // TWY: a min interval of 2.5 mm goes out as 2500 um at 20 and 24.

@@ -31,12 +31,16 @@ struct ToolRun {
 };
 
 // Runs orvextool with a program folder of its own, so the settings, presets
-// and histories a run saves reach no other test.
-ToolRun runTool(const std::string& home, std::vector<std::string> args)
+// and histories a run saves reach no other test (with `errors` its standard
+// error is collected too).
+ToolRun runTool(const std::string& home, std::vector<std::string> args, bool errors = false)
 {
     // The shell only sets the folder (also the working folder); the arguments
     // reach the tool as they are.
-    std::vector<std::string> argv = {"/bin/sh", "-c", "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"",
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     std::string("ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; "
+                                                 "shift; exec \"$0\" \"$@\"") +
+                                         (errors ? " 2>&1" : ""),
                                      kTool, home};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
@@ -77,7 +81,10 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir + "home");
     }
-    ToolRun tool(std::vector<std::string> args) { return runTool(dir + "home", std::move(args)); }
+    ToolRun tool(std::vector<std::string> args, bool errors = false)
+    {
+        return runTool(dir + "home", std::move(args), errors);
+    }
     std::string script(const std::string& text)
     {
         const std::string path = dir + "script-" + std::to_string(++count) + ".txt";
@@ -130,15 +137,15 @@ TEST_F(OrvextoolDialog, HistoryDropDownWalksAndClosesWhenTheDialogMoves)
     ASSERT_EQ(tool({"edithistory", "271", "1076", "--add", "100", "--add", "200"}).exitCode, 0);
     ToolRun r = tool({"dialog", "cut",
                       script("list 1076\ndblclick 1076\nlist 1076\nkey 1076 Up\nlist 1076\nmove 0 0\n"
-                             "list 1076\nmove 40 30\nlist 1076\ndblclick 1076\nkey 1076 Enter\nlist 1076\n")});
+                             "list 1076\nmove 40 30\nlist 1076\ndblclick 1076\nkey 1076 Enter\n")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     // Up on no hot row wraps to the last entry and takes it into the edit;
-    // the same place keeps the list open, a move closes it, and so does
-    // Enter.
-    EXPECT_EQ(picked(r.out, {"list"}),
+    // the same place keeps the list open, a move closes it; Enter closes
+    // it and goes on to the dialog (its OK).
+    EXPECT_EQ(picked(r.out, {"list", "end"}),
               (std::vector<std::string>{"list 1076 shown=0 hot=-1 rows=5", "list 1076 shown=1 hot=-1 rows=5",
                                         "list 1076 shown=1 hot=1 rows=5", "list 1076 shown=1 hot=1 rows=5",
-                                        "list 1076 shown=0 hot=-1 rows=5", "list 1076 shown=0 hot=-1 rows=5"}));
+                                        "list 1076 shown=0 hot=-1 rows=5", "end ok"}));
     // A control without a history is a bad line.
     r = tool({"dialog", "cut", script("list 1\n")});
     EXPECT_EQ(r.exitCode, 2);
@@ -241,7 +248,7 @@ TEST_F(OrvextoolDialog, FontDialogTakesASingleLineFontFromTheFileDialog)
 {
     const std::string romans = std::string(ORVEX_BIN_DIR) + "/Font/EN/romans.shx";
     ToolRun r = tool({"dialog", "font", "--arg", "new=1",
-                      script("answer text " + romans + "\nclick 1188\ndump\nclick 1\nfont\n")});
+                      script("answer text " + romans + "\nclick 1188\ndump\nclick 1\n")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(picked(r.out, {"1183 ", "1188 ", "end"}),
               (std::vector<std::string>{"1183 sel=0 \"romans\",\"Add Font...\" en=1", "1188 \"Single Line\" en=1 chk=1",
@@ -266,22 +273,32 @@ TEST_F(OrvextoolDialog, LgpMeasureWindowCutsItsValuesAndCloses)
 TEST_F(OrvextoolDialog, LgpGridDialogsOverAViewOnTheDocument)
 {
     // A new dot grid: a refused size points at its box; OK generates and adds it.
-    ToolRun r = tool({"dialog", "lgp-dot",
-                      script("set g:1357 10\nset g:1358 6\nset g:1293 0\nclick 1\nfocus\nset g:1293 0.5\n"
-                             "set g:1302 1\nclick 1\nundo\n"),
-                      "-o", dir + "dot.dru"});
+    const std::string newGrid = "set g:1357 10\nset g:1358 6\nset g:1293 0\nclick 1\nfocus\nset g:1293 0.5\n"
+                                "set g:1302 1\nundo\nclick 1\n";
+    ToolRun r = tool({"dialog", "lgp-dot", script(newGrid), "-o", dir + "dot.dru"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(picked(r.out, {"box:", "focus", "generated", "undo", "end"}),
               (std::vector<std::string>{"box: Please enter an number bigger than 0!", "focus 1293", "undo 0 redo 0",
-                                        "generated 1", "end ok"}));
+                                        "generated 1", "undo 1 redo 0", "end ok"}));
+    // A line after the OK that ended the dialog is refused (nothing of the
+    // dialog is left to drive) and nothing is written; the grid the dialog
+    // handed over still reaches the view (nothing leaks).
+    for (const char* after : {"dump\n", "print working\n", "undo\n", "click 1\n", "focus\n"}) {
+        r = tool({"dialog", "lgp-dot", script(newGrid + after), "-o", dir + "after.dru"}, true);
+        EXPECT_EQ(r.exitCode, 2) << after << r.out;
+        EXPECT_NE(r.out.find("dialog: line 10: the dialog has ended (ok): no line is taken after it"),
+                  std::string::npos)
+            << after << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir + "after.dru")) << after;
+        EXPECT_NE(r.out.find("generated 1\n"), std::string::npos) << after;
+    }
     // Editing it: Apply changes the element without a history entry; Cancel
     // then keeps the applied values as one step.
     r = tool({"dialog", "lgp-dot", "--doc", dir + "dot.dru", "--arg", "mode=edit", "--arg", "element=0",
-              script("set g:1357 14\nclick 1422\nundo\nprint target\nclick 2\nundo\nprint working\n"),
-              "-o", dir + "dot2.dru"});
+              script("set g:1357 14\nclick 1422\nundo\nprint target\nclick 2\n"), "-o", dir + "dot2.dru"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(picked(r.out, {"undo", "none", "end"}),
-              (std::vector<std::string>{"undo 0 redo 0", "undo 1 redo 0", "none", "end cancel"}));
+    EXPECT_EQ(picked(r.out, {"undo", "end"}),
+              (std::vector<std::string>{"undo 0 redo 0", "undo 1 redo 0", "end cancel"}));
     EXPECT_NE(r.out.find("m_dGridWidth=14.000000"), std::string::npos) << r.out;
     // A grid without value tables: no cell takes typing.
     r = tool({"dialog", "lgp-table-control", "--doc", dir + "dot.dru", "--arg", "element=0", "--arg", "control=cols",
@@ -312,7 +329,7 @@ TEST_F(OrvextoolDialog, LgpTableToolPlacesItsGridAsOneStep)
     const std::string png = dir + "table.png";
     ToolRun r = tool({"dialog", "lgp-table", "--doc", dir + "shape.dru", "--arg", "area=0",
                       script("edit 2333 0 2 11\nedit 2333 0 2 3\ntimer 1\nprint preview\nwheel 300 300 120\n"
-                             "print preview\npaint " + png + "\nundo\nclick 1\nundo\n"),
+                             "print preview\npaint " + png + "\nundo\nclick 1\n"),
                       "-o", dir + "table.dru"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(picked(r.out, {"box:", "table", "undo", "end"}),
@@ -329,7 +346,7 @@ TEST_F(OrvextoolDialog, LgpTableToolPlacesItsGridAsOneStep)
     // Editing it: the table it was given back, the cancelled tool changes
     // nothing.
     r = tool({"dialog", "lgp-table", "--doc", dir + "table.dru", "--arg", "mode=edit", "--arg", "element=1",
-              script("print target\nclick 2\nundo\n")});
+              script("print target\nclick 2\n")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("XDistArray=3.000000"), std::string::npos) << r.out;
     EXPECT_EQ(picked(r.out, {"undo", "end"}), (std::vector<std::string>{"undo 0 redo 0", "end cancel"}));

@@ -191,10 +191,35 @@ TEST(OrvextoolEngravers, LeadsOfAPartWithAHole)
          "node 0 lead 35.000000,-15.000000 35.000000,10.000000 rotations 0\n"
          "node 1 lead 30.000000,45.000000 30.000000,20.000000 rotations 4\n"
          "outside 0\n"},
-        // Without lead cutting on the layers: no leads, the paths as they are.
+        // Without lead cutting on the layers the job cuts the paths as they
+        // are, in list order.
         {{"leads", doc, "--work-area", "100,100"},
          0,
-         "node 0 no lead\nnode 1 no lead\nok\nvisit 1 start 20.000000,20.000000\nvisit 0 start 10.000000,10.000000\n"},
+         "node 0 no lead\nnode 1 no lead\nok\nvisit 0 start 10.000000,10.000000\nvisit 1 start 20.000000,20.000000\n"},
         {{"leads"}, 2, ""},
+    });
+}
+
+// Three disjoint paths made 0, 1, 2: with leads the job cuts them 2, 1, 0
+// (the tree's lists run in descending index order), without in list order.
+TEST(OrvextoolEngravers, LeadsOfDisjointPathsInTheJobsOrder)
+{
+    const std::string doc =
+        writeFile("engr_leads3.txt", "root=CKRootCompound(clr=0,cl=CKObList(e=" + squarePath(10, 10, 20, 20) + ",e=" +
+                                         squarePath(30, 10, 40, 20) + ",e=" + squarePath(50, 10, 60, 20) + "))");
+    runSteps({
+        {{"leads", doc, "--all", "--length", "2", "--work-area", "100,100"},
+         0,
+         "node 0 lead 15.000000,8.000000 15.000000,10.000000 rotations 0\n"
+         "node 1 lead 35.000000,8.000000 35.000000,10.000000 rotations 0\n"
+         "node 2 lead 55.000000,8.000000 55.000000,10.000000 rotations 0\n"
+         "ok\n"
+         "visit 2 start 55.000000,8.000000\n"
+         "visit 1 start 35.000000,8.000000\n"
+         "visit 0 start 15.000000,8.000000\n"},
+        {{"leads", doc, "--work-area", "100,100"},
+         0,
+         "node 0 no lead\nnode 1 no lead\nnode 2 no lead\nok\n"
+         "visit 0 start 10.000000,10.000000\nvisit 1 start 30.000000,10.000000\nvisit 2 start 50.000000,10.000000\n"},
     });
 }

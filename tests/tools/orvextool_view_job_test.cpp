@@ -340,16 +340,41 @@ TEST_F(ViewJobTool, SystemLogPasswordAndSupportExport)
         EXPECT_NE(r.err.find("box: Password Error!"), std::string::npos) << wrong;
         EXPECT_EQ(r.out.find("dialog folder"), std::string::npos);
     }
-    std::ofstream(platform::programFolder() + "log.tmp") << "log";
-    r = tool({"service", "syslog", "--device", rd, "--doc", doc, "--text", "qv7153", "--folder", dir + "support"});
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_NE(r.err.find("box: Save Success"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("qv7153"), std::string::npos);  // the password is never printed
-    const std::string log = dir + "support/log/";
-    EXPECT_TRUE(fs::is_directory(log + "ini"));
-    EXPECT_TRUE(fs::exists(log + "two.dru.dru"));
-    EXPECT_EQ(readText(log + "log.tmp"), "log");
-    EXPECT_TRUE(fs::exists(log + "hardInfo.tmp"));
+    // The export writes every part there is and names each part it lacks:
+    // no communication log yet (no exchange so far), a part that cannot be
+    // written (a folder where the document copy goes).
+    struct Export {
+        const char* folder;
+        bool logThere, documentBlocked;
+        const char* box;
+    };
+    const Export exports[] = {
+        {"fresh", false, false,
+         "box: Saved, except:\nthe communication log \"log.tmp\": there is none yet (no exchange with a controller so "
+         "far)\n"},
+        {"blocked", true, true, "box: Saved, except:\nthe copy of the document \"two.dru.dru\": it could not be written\n"},
+        {"support", true, false, "box: Save Success\n"},
+    };
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.folder);
+        fs::remove(platform::programFolder() + "log.tmp");
+        if (e.logThere)
+            std::ofstream(platform::programFolder() + "log.tmp") << "log";
+        const std::string log = dir + e.folder + "/log/";
+        if (e.documentBlocked)
+            fs::create_directories(log + "two.dru.dru/inside");
+        r = tool({"service", "syslog", "--device", rd, "--doc", doc, "--text", "qv7153", "--folder", dir + e.folder});
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_NE(r.err.find(e.box), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("qv7153"), std::string::npos);  // the password is never printed
+        EXPECT_TRUE(fs::is_directory(log + "ini"));
+        EXPECT_EQ(fs::is_regular_file(log + "two.dru.dru"), !e.documentBlocked);
+        EXPECT_EQ(fs::exists(log + "log.tmp"), e.logThere);
+        if (e.logThere) {
+            EXPECT_EQ(readText(log + "log.tmp"), "log");
+        }
+        EXPECT_GT(fs::file_size(log + "hardInfo.tmp"), 0u);
+    }
     // Job File: this RD model is also an own controller, so it takes the ARM
     // reader; the shell's failure code shows its message.
     r = tool({"service", "jobfile", "--device", rd, "--open-result", "2"});

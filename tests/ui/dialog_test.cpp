@@ -5,6 +5,7 @@
 
 #include "platform/resources.h"
 #include "platform/ui/wx_support.h"
+#include "support/toolkit_windows.h"
 
 #include <tuple>
 #include <vector>
@@ -46,7 +47,11 @@ public:
     ValuesDlg() : CDialog(kDialog)
     {
         registerDialog();
-        OnNotifyCode(kInt, EN_KILLFOCUS, [this] { ++m_killFocus; });
+        OnNotifyCode(kInt, EN_KILLFOCUS, [this] {
+            ++m_killFocus;
+            if (m_checkOnLeave)
+                UpdateData(TRUE);
+        });
     }
     BOOL OnInitDialog() override
     {
@@ -86,6 +91,9 @@ public:
     int m_index = 1;
     int m_killFocus = 0;
     int m_endAfterMs = 0;
+    // Leaving the count checks the values (as dialogs that check an entry
+    // as soon as it is left do).
+    bool m_checkOnLeave = false;
 };
 
 } // namespace
@@ -305,5 +313,108 @@ TEST_F(UiTest, PopupFromAMenuResourceShowsItsStatesAndAnswersThePick)
     EXPECT_EQ(enabled, (std::vector<int>{kToggle, kLast}));
     EXPECT_EQ(checked, std::vector<int>{kToggle});
     EXPECT_EQ(plain, (std::vector<int>{kFirst, kLast}));
+    dlg.DestroyWindow();
+}
+
+namespace {
+
+// Shows the dialog modeless, gives it the keyboard as a window manager does,
+// clicks into the count with the mouse and types an out-of-range count.
+bool typeBadCount(ValuesDlg& dlg, wxUIActionSimulator& sim)
+{
+    if (!dlg.Create(kDialog))
+        return false;
+    dlg.ShowWindow(SW_SHOW);
+    wxWindow* w = dlg.GetWx();
+    if (!platform::ui::pumpEvents(3000, [w] { return w->IsShownOnScreen(); }))
+        return false;
+    if (auto present = testsupport::toolkitFunction<void (*)(void*)>("gtk_window_present"))
+        present(w->GetHandle());
+    wxWindow* count = dlg.GetDlgItem(kInt)->GetWx();
+    sim.MouseMove(count->ClientToScreen(wxPoint(6, count->GetClientSize().y / 2)));
+    sim.MouseClick();
+    if (!platform::ui::pumpEvents(3000, [count] { return wxWindow::FindFocus() == count; }))
+        return false;
+    sim.Text("500");
+    return platform::ui::pumpEvents(3000, [&dlg] {
+        CString text;
+        dlg.GetDlgItemText(kInt, text);
+        return text.Find(L"500") >= 0;
+    });
+}
+
+size_t promptsShown(const platform::DialogScript& script)
+{
+    size_t n = 0;
+    for (const platform::DialogScript::Entry& e : script.shown())
+        n += e.kind == platform::DialogKind::MessageBox ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// An entry checked as soon as it is left holds a bad value: Cancel (a real
+// click), Escape and the close button of the frame end the dialog without
+// checking it; leaving the entry for another control checks it.
+TEST_F(UiTest, CancellingNeverChecksTheEntryBeingLeft)
+{
+    enum Way { CancelClick, EscapeKey, CloseButton, TabKey };
+    for (Way way : {CancelClick, EscapeKey, CloseButton, TabKey}) {
+        SCOPED_TRACE(way);
+        ValuesDlg dlg;
+        dlg.m_checkOnLeave = true;
+        platform::DialogScript script;
+        wxUIActionSimulator sim;
+        ASSERT_TRUE(typeBadCount(dlg, sim));
+        wxWindow* w = dlg.GetWx();
+        wxWindow* cancel = dlg.GetDlgItem(IDCANCEL)->GetWx();
+        if (way == CancelClick) {
+            sim.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2)));
+            sim.MouseClick();
+        } else if (way == EscapeKey) {
+            sim.Char(WXK_ESCAPE);
+        } else if (way == CloseButton) {
+            ASSERT_TRUE(testsupport::requestClose(w->GetHandle()));
+        } else {
+            sim.Char(WXK_TAB);
+        }
+        if (way == TabKey) {
+            EXPECT_TRUE(pump(3000, [&] { return promptsShown(script) > 0; })) << "leaving the entry checks it";
+            EXPECT_FALSE(dlg.IsEnded());
+            dlg.EndDialog(IDCANCEL);
+        } else {
+            EXPECT_TRUE(pump(3000, [&] { return dlg.IsEnded(); })) << "the dialog did not end";
+            pump(100);
+            EXPECT_EQ(dlg.GetResult(), IDCANCEL);
+            EXPECT_EQ(promptsShown(script), 0u) << "a way out checked the entry";
+        }
+        dlg.DestroyWindow();
+    }
+}
+
+// A press on Cancel released outside it is no click: the dialog stays, and
+// the entry it left is checked once the focus goes on from Cancel.
+TEST_F(UiTest, APressOnCancelThatIsNoClickChecksTheEntryLater)
+{
+    ValuesDlg dlg;
+    dlg.m_checkOnLeave = true;
+    platform::DialogScript script;
+    wxUIActionSimulator sim;
+    ASSERT_TRUE(typeBadCount(dlg, sim));
+    wxWindow* cancel = dlg.GetDlgItem(IDCANCEL)->GetWx();
+    sim.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2)));
+    sim.MouseDown();
+    pump(3000, [cancel] { return wxWindow::FindFocus() == cancel; });
+    sim.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetClientSize().x / 2, -40)));
+    pump(50);
+    sim.MouseUp();
+    pump(200);
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(promptsShown(script), 0u) << "checked while Cancel was pressed";
+    EXPECT_EQ(wxWindow::FindFocus(), cancel);
+    dlg.GetDlgItem(kReal)->SetFocus();
+    EXPECT_TRUE(pump(3000, [&] { return promptsShown(script) > 0; })) << "the entry left was never checked";
+    EXPECT_FALSE(dlg.IsEnded());
+    dlg.EndDialog(IDCANCEL);
     dlg.DestroyWindow();
 }

@@ -481,12 +481,17 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
     };
     size_t next = 0;
     // Runs the following lines on `top` until it has closed (`nested`) or
-    // the script ends.
+    // the script ends. Once the driven dialog has ended nothing of it is
+    // left to drive (what it handed over may be gone): a line after that
+    // is refused.
     auto runLines = [&](platform::CDialogModel& top, bool nested) {
         while (next < lines.size() && (!nested || top.getResult() == platform::CDialogModel::RESULT_OPEN)) {
             const std::string& line = lines[next++];
             if (blank(line))
                 continue;
+            if (!nested && top.getResult() != platform::CDialogModel::RESULT_OPEN)
+                throw ScriptError{next, std::string("the dialog has ended (") + resultWord(top.getResult()) +
+                                            "): no line is taken after it"};
             std::string error;
             if (!runLine(line, top, &model, driven, answers, error))
                 throw ScriptError{next, error};
@@ -640,6 +645,11 @@ int runDialogCommand(int argc, char** argv)
         driven.model->init();
         std::string error;
         if (!driveDialogLines(*driven.model, driven, lines, error, answers)) {
+            // A dialog that had ended before the line refused hands over
+            // what it left behind, as after a whole script (nothing may be
+            // lost); the run fails all the same.
+            if (driven.model->getResult() != platform::CDialogModel::RESULT_OPEN && driven.done)
+                driven.done(driven.model->getResult());
             // The model goes before what it uses.
             driven.model.reset();
             return fail(2, "dialog: " + error);

@@ -9,7 +9,9 @@
 // failed check pointed at: "focus ID"), "print working|target|preview" (the
 // element's text form, or "none"), "undo" ("undo U redo R", the document's
 // history), "help" (the caption's help button). After OK in mode new the
-// grid is generated and added as the view adds it ("generated 1|0").
+// grid is generated and added as the view adds it ("generated 1|0"); the
+// run of a grid dialog or of the table tool ends with the document's
+// history as the dialog left it ("undo U redo R").
 // The table tool takes "print" (preview: "preview zoom Z dirty D dots T
 // counter C"), "undo", "edit 2334|2333 ROW COL TEXT" (the row or column
 // table with that cell typed, then its OK: "table ok|cancel"), "timer 0|1
@@ -60,6 +62,13 @@ void printElement(CKElement* e)
     std::printf("%s\n", f.text().c_str());
 }
 
+// "undo U redo R": the document's history.
+void printUndo(CKDoc* doc)
+{
+    std::printf("undo %d redo %d\n", static_cast<int>(doc->getUndoList().GetCount()),
+                static_cast<int>(doc->getRedoList().GetCount()));
+}
+
 // The lines every grid dialog takes.
 bool gridLine(CKLGPGridDlgBase* d, CKDoc* doc, const std::vector<std::string>& w)
 {
@@ -81,8 +90,7 @@ bool gridLine(CKLGPGridDlgBase* d, CKDoc* doc, const std::vector<std::string>& w
         return true;
     }
     if (w[0] == "undo" && w.size() == 1) {
-        std::printf("undo %d redo %d\n", static_cast<int>(doc->getUndoList().GetCount()),
-                    static_cast<int>(doc->getRedoList().GetCount()));
+        printUndo(doc);
         return true;
     }
     if (w[0] == "help" && w.size() == 1) {
@@ -162,11 +170,13 @@ DrivenDialog makeDot(DialogContext& c)
     CKLGPGridDotDlgModel* m = model.get();
     CKDoc* doc = c.doc;
     DrivenDialog d = lgpGridDriverExtras(m, doc);
-    // The working grid a new dialog hands over on OK goes to the view.
-    d.done = [m, view, shape, isNew, working](int result) {
-        if (!isNew || result != IDOK || m->ownsWorking())
-            return;
-        addNewGrid<CKGridDot>(*view, working, shape, [](CKGridDot* g, int colour) { return g->generateDots(colour); });
+    // The working grid a new dialog hands over on OK goes to the view; then
+    // the document's history as the dialog left it.
+    d.done = [m, view, shape, isNew, working, doc](int result) {
+        if (isNew && result == IDOK && !m->ownsWorking())
+            addNewGrid<CKGridDot>(*view, working, shape,
+                                  [](CKGridDot* g, int colour) { return g->generateDots(colour); });
+        printUndo(doc);
     };
     d.model = std::move(model);
     d.keep.push_back(view);
@@ -188,10 +198,10 @@ DrivenDialog makeLine(DialogContext& c)
     CKLGPGridDlgModel* m = model.get();
     CKDoc* doc = c.doc;
     DrivenDialog d = lgpGridDriverExtras(m, doc);
-    d.done = [m, view, shape, isNew, working](int result) {
-        if (!isNew || result != IDOK || m->ownsWorking())
-            return;
-        addNewGrid<CKLGPGrid>(*view, working, shape, [](CKLGPGrid* g, int colour) { return g->generate(colour); });
+    d.done = [m, view, shape, isNew, working, doc](int result) {
+        if (isNew && result == IDOK && !m->ownsWorking())
+            addNewGrid<CKLGPGrid>(*view, working, shape, [](CKLGPGrid* g, int colour) { return g->generate(colour); });
+        printUndo(doc);
     };
     d.model = std::move(model);
     d.keep.push_back(view);
@@ -266,8 +276,7 @@ DrivenDialog makeTable(DialogContext& c)
             return true;
         }
         if (w.size() == 1 && w[0] == "undo") {
-            std::printf("undo %d redo %d\n", static_cast<int>(doc->getUndoList().GetCount()),
-                        static_cast<int>(doc->getRedoList().GetCount()));
+            printUndo(doc);
             return true;
         }
         if (w.size() >= 5 && w[0] == "edit") {
@@ -312,6 +321,8 @@ DrivenDialog makeTable(DialogContext& c)
         }
         return false;
     };
+    // The document's history as the tool left it.
+    d.done = [doc](int) { printUndo(doc); };
     d.model = std::move(model);
     d.keep.push_back(view);
     return d;

@@ -6,8 +6,8 @@
 // added to the document, or put in place of the edited one ("generate:
 // no outline" when nothing could be built: the element is dropped as the
 // view drops it). Script lines: "font" prints the dialog's font
-// description in the text form; "preview OUT.png" (text) writes the
-// preview picture.
+// description in the text form (the font dialog prints it after its OK
+// too); "preview OUT.png" (text) writes the preview picture.
 #include "orvex/document/document.h"
 #include "orvex/document/font_dialog.h"
 #include "orvex/document/jump_file_label.h"
@@ -219,6 +219,11 @@ DrivenDialog makeFont(DialogContext& c)
             return false;
         printFont(*info);
         return true;
+    };
+    // The font the dialog's OK left.
+    d.done = [info](int result) {
+        if (result == IDOK)
+            printFont(*info);
     };
     return d;
 }

@@ -1,17 +1,15 @@
 // orvextool leads: the lead-ins of a metal-cutting job as its runner makes
-// and checks them: every path a node, nested into the smallest node that
-// encloses it, outer leads for the top nodes, inner ones below, the work
-// area and placement checks, then the order the paths are visited in.
+// and checks them (the runner's own layout: every path a node in the
+// containment tree, outer leads for the top nodes, inner ones below, the
+// work area and placement checks), then the order the job cuts the paths in.
+#include "orvex/armctl/metal_runner.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/meta_path.h"
 #include "orvex/settings/app_setting.h"
-#include "orvex/settings/cut_setting.h"
 #include "orvex/settings/default_work_area.h"
-#include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
 #include "platform/message_box.h"
-#include "shapecore/model/compound.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/path.h"
@@ -26,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,42 +47,32 @@ bool readValue(const char* text, double& out)
     return *end == 0 && errno == 0 && std::isfinite(out);
 }
 
-void collectPaths(CKElement* e, std::vector<CKPath*>& out)
-{
-    if (auto* path = dynamic_cast<CKPath*>(e)) {
-        out.push_back(path);
-        return;
+// The paths in the order the job visits them, each with its start point
+// (after its lead when it has one).
+struct VisitRecorder : CKElementVisitor {
+    explicit VisitRecorder(std::map<const CKElement*, int> indexes) : indexOf(std::move(indexes)) {}
+    std::map<const CKElement*, int> indexOf;
+    std::vector<std::pair<int, CKPoint>> visits;
+    bool started = true;
+    void moveTo(const CKPoint& p) override
+    {
+        if (!started)
+            visits.back().second = p;
+        started = true;
     }
-    if (auto* compound = dynamic_cast<CKCompound*>(e))
-        if (CKObList* children = compound->getChildElementList())
-            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-                collectPaths(static_cast<CKElement*>(children->GetNext(pos)), out);
-}
-
-double boxArea(CKPath* p)
-{
-    const CKRect r = p->getBBox();
-    return r.width() * r.height();
-}
-
-// The start points of the paths as they are visited.
-struct StartRecorder : CKElementVisitor {
-    std::vector<CKPoint> starts;
-    void moveTo(const CKPoint& p) override { starts.push_back(p); }
     void lineTo(const CKPoint&) override {}
     void curveTo(const CKPoint&, const CKPoint&, const CKPoint&) override {}
     void arcTo(const CKPoint&, const CKPoint&, const CKPoint&, double, bool) override {}
-    int beginElement(CKElement*, CKTransformer*) override { return 1; }
+    int beginElement(CKElement* e, CKTransformer*) override
+    {
+        if (auto it = indexOf.find(e); it != indexOf.end()) {
+            visits.push_back({it->second, CKPoint()});
+            started = false;
+        }
+        return 1;
+    }
     void endElement(CKElement*) override {}
 };
-
-void visitOrder(CKMetaPath* node, std::vector<int>& order)
-{
-    CKObList* enclosed = node->getEnclosed();
-    for (POSITION pos = enclosed->GetHeadPosition(); pos != nullptr;)
-        visitOrder(static_cast<CKMetaPath*>(enclosed->GetNext(pos)), order);
-    order.push_back(node->getIndex());
-}
 
 int runLeads(int argc, char** argv)
 {
@@ -129,43 +118,20 @@ int runLeads(int argc, char** argv)
         workArea = setting != nullptr ? setting->getWorkAreaSize() : noDeviceWorkAreaSize();
     }
 
-    std::vector<CKPath*> paths;
-    collectPaths(drawing.root, paths);
+    // The job's own layout of the root's elements: without a layer that asks
+    // for lead cutting (or --all) the job cuts them in list order, as they
+    // are.
+    CKObList* elements = drawing.root != nullptr ? drawing.root->getChildElementList() : nullptr;
     CKColorPalette* palette = drawing.document != nullptr ? drawing.document->getColorPalette() : nullptr;
-    std::vector<std::unique_ptr<CKMetaPath>> nodes;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        CKIndexColor* layer = palette != nullptr ? palette->getIndexColor(paths[i]->getColorIndex()) : nullptr;
-        nodes.push_back(std::make_unique<CKMetaPath>(paths[i], static_cast<int>(i),
-                                                     layer != nullptr ? &layer->m_CutSetting : nullptr, nullptr));
-        if (all)
-            nodes.back()->setLeadCutting(true, length);
-    }
-    // Each node goes into the smallest node that encloses it.
-    std::vector<CKMetaPath*> top;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        CKMetaPath* parent = nullptr;
-        double parentArea = 0;
-        for (size_t j = 0; j < nodes.size(); ++j) {
-            if (i == j || nodes[i]->checkEnclosed(nodes[j].get()) != CKMetaPath::INSIDE_OTHER)
-                continue;
-            const double area = boxArea(nodes[j]->getPath());
-            if (parent == nullptr || area < parentArea) {
-                parent = nodes[j].get();
-                parentArea = area;
-            }
-        }
-        if (parent != nullptr)
-            parent->getEnclosed()->AddTail(nodes[i].get());
-        else
-            top.push_back(nodes[i].get());
-    }
-    for (CKMetaPath* n : top)
-        if (n->isLeadCutting())
-            n->generateLeads(false);
-    for (CKMetaPath* n : top)
-        n->generateLeadsRecursive();
+    CKMetalLeadLayout layout(elements, palette);
+    const bool leads = all || CKMetalLeadLayout::wantsLeads(palette);
+    if (all)
+        for (const auto& n : layout.nodes())
+            n->setLeadCutting(true, length);
+    if (leads)
+        layout.arrange();
 
-    for (const auto& n : nodes) {
+    for (const auto& n : layout.nodes()) {
         if (!n->hasLead()) {
             std::printf("node %d no lead\n", n->getIndex());
             continue;
@@ -175,33 +141,37 @@ int runLeads(int argc, char** argv)
         std::printf("node %d lead %.6f,%.6f %.6f,%.6f rotations %d\n", n->getIndex(), q.x, q.y, m.x, m.y,
                     n->getRotations());
     }
-    for (const auto& n : nodes) {
-        if (!n->hasLead())
-            continue;
-        if (n->isLeadOutsideWorkArea(workArea)) {
-            std::printf("outside %d\n", n->getIndex());
-            AfxMessageBox(kLeadOutside, MB_OK);
-            return 0;
-        }
-        bool tooLong = n->checkLeadPlacement(true, nullptr);
-        for (const auto& other : nodes)
-            if (!tooLong && other.get() != n.get())
-                tooLong = n->checkLeadPlacement(false, other.get());
-        if (tooLong) {
-            std::printf("too long %d\n", n->getIndex());
-            AfxMessageBox(kLeadTooLong, MB_OK);
-            return 0;
-        }
+    int failed = -1;
+    switch (leads ? layout.checkLeads(workArea, &failed) : CKMetalLeadLayout::LEADS_FIT) {
+    case CKMetalLeadLayout::LEAD_OUTSIDE_AREA:
+        std::printf("outside %d\n", failed);
+        AfxMessageBox(kLeadOutside, MB_OK);
+        return 0;
+    case CKMetalLeadLayout::LEAD_MISPLACED:
+        std::printf("too long %d\n", failed);
+        AfxMessageBox(kLeadTooLong, MB_OK);
+        return 0;
+    case CKMetalLeadLayout::LEADS_FIT:
+        break;
     }
     std::printf("ok\n");
-    std::vector<int> order;
-    StartRecorder recorder;
-    for (CKMetaPath* n : top) {
-        visitOrder(n, order);
-        n->visit(&recorder, nullptr);
+    // The visit the job makes: the tree's top nodes (each with its enclosed
+    // nodes first), or the elements of the list.
+    std::map<const CKElement*, int> indexes;
+    for (size_t i = 0; i < layout.nodes().size(); ++i)
+        indexes[leads ? static_cast<const CKElement*>(layout.nodes()[i]->getPath()) : layout.sources()[i]] =
+            static_cast<int>(i);
+    VisitRecorder recorder(std::move(indexes));
+    if (leads) {
+        for (POSITION pos = layout.top().GetHeadPosition(); pos != nullptr;)
+            static_cast<CKMetaPath*>(layout.top().GetNext(pos))->visit(&recorder, nullptr);
+    } else if (elements != nullptr) {
+        for (POSITION pos = elements->GetHeadPosition(); pos != nullptr;)
+            if (auto* e = static_cast<CKElement*>(elements->GetNext(pos)))
+                e->visit(&recorder, nullptr);
     }
-    for (size_t k = 0; k < order.size() && k < recorder.starts.size(); ++k)
-        std::printf("visit %d start %.6f,%.6f\n", order[k], recorder.starts[k].x, recorder.starts[k].y);
+    for (const auto& [index, start] : recorder.visits)
+        std::printf("visit %d start %.6f,%.6f\n", index, start.x, start.y);
     return 0;
 }
 

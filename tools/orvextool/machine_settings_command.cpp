@@ -364,6 +364,17 @@ CString wideText(const std::string& s)
     return CString(wide(s.c_str()).c_str());
 }
 
+std::string iconName(UINT icon)
+{
+    switch (icon) {
+    case IDI_ERROR: return "error";
+    case IDI_QUESTION: return "question";
+    case IDI_WARNING: return "warning";
+    case IDI_INFORMATION: return "information";
+    default: return std::to_string(icon);
+    }
+}
+
 void printShow(platform::CDialogModel& model, bool ownOnly)
 {
     using platform::ControlKind;
@@ -388,6 +399,9 @@ void printShow(platform::CDialogModel& model, bool ownOnly)
                                     : std::wstring(c->text.View()));
             break;
         }
+        // A picture static shows its icon.
+        if (c->icon != 0 && c->text.IsEmpty())
+            text = "icon " + iconName(c->icon);
         std::printf("%d\t%d\t%s\n", c->id, c->enabled ? 1 : 0, text.c_str());
         for (size_t i = 0; i < c->items.size(); ++i)
             std::printf("%d#%zu\t%s\n", c->id, i, c->items[i].ToUtf8().c_str());

@@ -4,6 +4,7 @@
 #include "orvex/controls/ui/list_wnd_window.h"
 #include "orvex/machine/rd_settings_pages.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/model_dialog.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/app.h>
@@ -31,39 +32,13 @@ std::map<int, wxWindow*> controlsOf(wxWindow* container)
     return out;
 }
 
-// Shows the model's own controls on their widgets.
+// Shows the model's own controls on their widgets (every kind of control
+// the platform's model windows show).
 void mirror(platform::CDialogModel& model, const std::map<int, wxWindow*>& widgets)
 {
-    for (const auto& [id, w] : widgets) {
-        const platform::ModelControl* c = model.findControl(id);
-        if (c == nullptr)
-            continue;
-        if (w->IsEnabled() != c->enabled)
-            w->Enable(c->enabled);
-        if (w->IsShown() != c->visible)
-            w->Show(c->visible);
-        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
-            if (text->GetValue() != toWx(c->text))
-                text->ChangeValue(toWx(c->text));
-        } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
-            check->SetValue(c->check == 1);
-        } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-            if (c->check == 1)
-                radio->SetValue(true);
-        } else if (dynamic_cast<wxNotebook*>(w) == nullptr) {
-            if (auto* items = dynamic_cast<wxItemContainer*>(w)) {
-                wxArrayString strings;
-                for (const CString& s : c->items)
-                    strings.Add(toWx(s));
-                if (items->GetStrings() != strings)
-                    items->Set(strings);
-                if (c->sel >= 0 && static_cast<unsigned>(c->sel) < items->GetCount())
-                    items->SetSelection(c->sel);
-                else if (auto* list = dynamic_cast<wxListBox*>(w))
-                    list->SetSelection(wxNOT_FOUND);
-            }
-        }
-    }
+    for (const auto& [id, w] : widgets)
+        if (const platform::ModelControl* c = model.findControl(id))
+            platform::ui::showModelControl(w, *c);
 }
 
 // Passes one control notification to the model.

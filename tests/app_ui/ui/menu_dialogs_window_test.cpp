@@ -219,7 +219,9 @@ TEST_F(MenuDialogsTest, DebugChangeSettingsOpensTheTuningDialog)
 
 // With an RD controller current, Machine > System Log is offered with a
 // drawing open and asks for the password in its window; the right password
-// and a folder export the support files.
+// and a folder export the support files. In a fresh program folder (no
+// exchange with a controller yet, so no communication log) the other parts
+// are written all the same and the box names the one missing.
 TEST_F(MenuDialogsTest, SystemLogOfAnRdMachineAsksForThePasswordAndExports)
 {
     CKSetting* setting = m_app->getSetting();
@@ -232,32 +234,56 @@ TEST_F(MenuDialogsTest, SystemLogOfAnRdMachineAsksForThePasswordAndExports)
     EXPECT_TRUE(item->IsEnabled()) << "System Log is grayed with an RD controller";
 
     apptest::ModelWindowsShown nestedWindows;
-    std::ofstream(home() / "log.tmp") << "link log\n";
-    const std::filesystem::path folder = home() / "support";
-    std::filesystem::create_directories(folder);
-    m_script->answer(platform::DialogKind::Modal,
-                     [](platform::DialogRequest& r) { return apptest::answered(r.runReal ? r.runReal() : IDCANCEL); });
-    m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
-        return apptest::driveShownWindow(r, [&](CDialog* d) {
-            wxWindow* edit = d->GetWx()->FindWindow(platform::ui::toWxId(1087));
-            ASSERT_NE(edit, nullptr);
-            m_sim.MouseMove(edit->ClientToScreen(wxPoint(8, edit->GetClientSize().y / 2)));
-            m_sim.MouseClick();
-            pump(3000, [edit] { return wxWindow::FindFocus() == edit; });
-            m_sim.Text("qv7153");
-            pump(100);
-            m_sim.Char(WXK_RETURN);
-        }, 0);
-    });
-    m_script->answerPath(platform::DialogKind::Folder, CString(platform::fromUtf8(folder.string()).c_str()));
-    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
-    wxCommandEvent event(wxEVT_MENU, platform::ui::toWxId(ID_SYSTEM_LOG));
-    event.SetEventObject(frame->GetWx());
-    frame->GetWx()->ProcessWindowEvent(event);
-    EXPECT_EQ(m_script->pending(), 0u);
-    ASSERT_FALSE(m_script->shown().empty());
-    EXPECT_EQ(m_script->shown().back().text, CString(L"Save Success"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "log" / "log.tmp"));
+    struct Case {
+        const char* folder;
+        bool logThere;
+        const wchar_t* box;
+    };
+    const Case cases[] = {
+        {"fresh", false,
+         L"Saved, except:\nthe communication log \"log.tmp\": there is none yet (no exchange with a controller so "
+         L"far)"},
+        {"support", true, L"Save Success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::remove(home() / "log.tmp");
+        if (c.logThere)
+            std::ofstream(home() / "log.tmp") << "link log\n";
+        const std::filesystem::path folder = home() / c.folder;
+        std::filesystem::create_directories(folder);
+        m_script->answer(platform::DialogKind::Modal,
+                         [](platform::DialogRequest& r) { return apptest::answered(r.runReal ? r.runReal() : IDCANCEL); });
+        m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+            return apptest::driveShownWindow(r, [&](CDialog* d) {
+                wxWindow* edit = d->GetWx()->FindWindow(platform::ui::toWxId(1087));
+                ASSERT_NE(edit, nullptr);
+                m_sim.MouseMove(edit->ClientToScreen(wxPoint(8, edit->GetClientSize().y / 2)));
+                m_sim.MouseClick();
+                pump(3000, [edit] { return wxWindow::FindFocus() == edit; });
+                m_sim.Text("qv7153");
+                pump(100);
+                m_sim.Char(WXK_RETURN);
+            }, 0);
+        });
+        m_script->answerPath(platform::DialogKind::Folder, CString(platform::fromUtf8(folder.string()).c_str()));
+        m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
+        wxCommandEvent event(wxEVT_MENU, platform::ui::toWxId(ID_SYSTEM_LOG));
+        event.SetEventObject(frame->GetWx());
+        frame->GetWx()->ProcessWindowEvent(event);
+        EXPECT_EQ(m_script->pending(), 0u);
+        ASSERT_FALSE(m_script->shown().empty());
+        EXPECT_EQ(m_script->shown().back().text, CString(c.box));
+        // Every part there is, written.
+        const std::filesystem::path log = folder / "log";
+        EXPECT_TRUE(std::filesystem::is_directory(log / "ini"));
+        EXPECT_EQ(std::filesystem::exists(log / "log.tmp"), c.logThere);
+        EXPECT_GT(std::filesystem::file_size(log / "hardInfo.tmp"), 0u);
+        bool documentCopy = false;
+        for (const auto& entry : std::filesystem::directory_iterator(log))
+            documentCopy = documentCopy || entry.path().filename().string().ends_with(".dru");
+        EXPECT_TRUE(documentCopy);
+    }
     setting->setCurrentDevice(arm);
 }
 

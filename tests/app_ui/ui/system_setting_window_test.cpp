@@ -1,22 +1,29 @@
 // The System Setting window: opened by the program's command, its tabs
 // switched as the user does, a page's edit typed into, a history edit's
-// drop-down opened, a picture saved.
+// drop-down opened, every page shown as its model sets it, a picture saved.
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/new_device_dialog.h"
+#include "orvex/machine/settings_page.h"
 #include "orvex/machine/ui/console_window.h"
 #include "orvex/settings/device.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/imagpng.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -271,4 +278,189 @@ TEST_F(AppUiTest, SystemSettingSwitchesFamilyWhileAPageEditHasTheFocus)
     EXPECT_EQ(seen.tabsAfter, 6u) << "the RD machine's tabs";
     script.answerButton(platform::DialogKind::MessageBox, IDNO);
     closeAndExit(app);
+}
+
+namespace {
+
+// What a window shows of one control of a model, against the model: shown
+// and enabled states, and by kind its text, caption, check, picture, items
+// and selection, or rows. Answers the differences (empty when none).
+std::string mirrorDifferences(wxWindow* w, const platform::ModelControl& c)
+{
+    std::string out;
+    auto differ = [&out, &c](const std::string& what, const std::string& window, const std::string& model) {
+        if (window != model)
+            out += " " + std::to_string(c.id) + " " + what + ": window \"" + window + "\" model \"" + model + "\";";
+    };
+    const std::string text = c.text.ToUtf8();
+    differ("shown", w->IsShown() ? "1" : "0", c.visible ? "1" : "0");
+    // A caption (a text without an id just before the control, on its row)
+    // shows only with its control.
+    wxWindow* before = nullptr;
+    for (wxWindow* child : w->GetParent()->GetChildren()) {
+        if (child == w)
+            break;
+        before = child;
+    }
+    if (dynamic_cast<wxStaticText*>(before) != nullptr && before->GetId() < 0 &&
+        before->GetRect().GetBottom() >= w->GetRect().GetTop() && before->GetRect().GetTop() <= w->GetRect().GetBottom())
+        differ("caption shown", before->IsShown() ? "1" : "0", c.visible ? "1" : "0");
+    differ("enabled", w->IsThisEnabled() ? "1" : "0", c.enabled ? "1" : "0");
+    if (auto* picture = dynamic_cast<wxStaticBitmap*>(w)) {
+        differ("picture", picture->GetBitmap().IsOk() ? "icon" : "none", c.icon != 0 ? "icon" : "none");
+    } else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
+        differ("text", edit->GetValue().utf8_string(), text);
+    } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
+        differ("caption", check->GetLabel().utf8_string(), text);
+        differ("check", check->GetValue() ? "1" : "0", c.check == 1 ? "1" : "0");
+    } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+        differ("caption", radio->GetLabel().utf8_string(), text);
+        if (c.check == 1)
+            differ("check", radio->GetValue() ? "1" : "0", "1");
+    } else if (dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxStaticBox*>(w) != nullptr) {
+        differ("caption", w->GetLabel().utf8_string(), text);
+    } else if (auto* button = dynamic_cast<wxButton*>(w)) {
+        if (!button->GetBitmap().IsOk() && !c.text.IsEmpty())
+            differ("caption", button->GetLabel().utf8_string(), text);
+    } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
+        differ("rows", std::to_string(list->GetItemCount()), std::to_string(c.rows.size()));
+    } else if (auto* items = dynamic_cast<wxItemContainer*>(w); items != nullptr && dynamic_cast<wxNotebook*>(w) == nullptr) {
+        std::string shown, set;
+        for (unsigned i = 0; i < items->GetCount(); ++i)
+            shown += items->GetString(i).utf8_string() + "|";
+        for (const CString& item : c.items)
+            set += item.ToUtf8() + "|";
+        differ("items", shown, set);
+        if (c.sel >= 0 && static_cast<size_t>(c.sel) < c.items.size())
+            differ("selection", std::to_string(items->GetSelection()), std::to_string(c.sel));
+    }
+    return out;
+}
+
+// Every control the model holds itself, against its window (`widget`
+// answers the window of an id, null when there is none).
+std::string pageDifferences(const platform::CDialogModel& model, const std::function<wxWindow*(int)>& widget)
+{
+    std::string out;
+    for (const platform::ModelControl* c : model.allControls()) {
+        if (model.findControl(c->id) != c)
+            continue;
+        if (wxWindow* w = widget(c->id))
+            out += mirrorDifferences(w, *c);
+        else
+            out += " " + std::to_string(c->id) + " has no window;";
+    }
+    return out;
+}
+
+// Clicks a tab of the tab control with the mouse, in the middle of where
+// the tab shows; false when it is not to be seen.
+bool clickTab(wxNotebook* tabs, int index)
+{
+    long sumX = 0, sumY = 0, points = 0;
+    for (int y = 0; y < 60; y += 3)
+        for (int x = 0; x < tabs->GetSize().x; x += 3)
+            if (tabs->HitTest(wxPoint(x, y)) == index) {
+                sumX += x;
+                sumY += y;
+                ++points;
+            }
+    if (points == 0)
+        return false;
+    wxUIActionSimulator sim;
+    sim.MouseMove(tabs->ClientToScreen(wxPoint(static_cast<int>(sumX / points), static_cast<int>(sumY / points))));
+    sim.MouseClick();
+    return true;
+}
+
+} // namespace
+
+// System Setting shows every page as its model sets it: every tab of an ARM
+// and of an RD machine, and the Others page of each model that has a page of
+// its own (the GU-TORQ and U-TORQ pages with their warning icon and line),
+// each tab chosen with the mouse, each control read through the toolkit.
+// On the GU-TORQ and U-TORQ pages a click on "Aptitude Cut" is shown too.
+TEST_F(SharedAppTest, SystemSettingWindowShowsEveryPageAsItsModelSetsIt)
+{
+    apptest::SharedApp::get();
+    struct Family {
+        int code;
+        bool everyTab;  // else the Others tab only
+    };
+    const Family families[] = {
+        {90140000, true}, {52220000, true}, {68140000, false}, {70140000, false}, {59140000, false},
+        {58140000, false}, {64140000, false}, {57140000, false}, {43140000, false}, {65140000, false},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.code);
+        CKSetting setting;
+        auto* device = new CKDevice(family.code, CString(L"machine"));
+        device->loadDefaultParameters(L"");
+        setting.addDevice(device);
+        setting.setCurrentDevice(0);
+        platform::DialogScript script;
+        int pagesSeen = 0;
+        script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+            return apptest::driveShownWindow(r, [&](CDialog* d) {
+                auto* window = dynamic_cast<CKSystemSettingWnd*>(d);
+                ASSERT_NE(window, nullptr);
+                CKConsoleDlg& model = window->model();
+                wxWindow* w = window->GetWx();
+                auto* tabs = dynamic_cast<wxNotebook*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
+                ASSERT_NE(tabs, nullptr);
+                // The dialog's own controls (its direct children: the pages
+                // use the same ids).
+                EXPECT_EQ(pageDifferences(model, [w](int id) -> wxWindow* {
+                              for (wxWindow* child : w->GetChildren())
+                                  if (child->GetId() == platform::ui::toWxId(static_cast<UINT>(id)))
+                                      return child;
+                              return nullptr;
+                          }),
+                          "");
+                // The tabs one after the other (a tab beside the chosen one
+                // is always in sight on the strip).
+                for (int i = 0; i < model.tabCount(); ++i) {
+                    platform::CDialogModel* page = model.tabPage(i);
+                    SCOPED_TRACE(model.tabCaption(i).ToUtf8());
+                    ASSERT_TRUE(clickTab(tabs, i));
+                    ASSERT_TRUE(pump(3000, [&] { return model.activeTab() == i && tabs->GetSelection() == i; }));
+                    // The controller-specific page (the model's own).
+                    const bool others = dynamic_cast<CKSpecialDialog*>(page) != nullptr;
+                    if (!family.everyTab && !others)
+                        continue;
+                    pump(50);
+                    auto widget = [window, page](int id) { return window->pageControl(page, id); };
+                    EXPECT_EQ(pageDifferences(*page, widget), "");
+                    ++pagesSeen;
+                    if (!others)
+                        continue;
+                    if (page->findControl(1902) != nullptr) {
+                        // The warning line: its icon and the system's sentence.
+                        EXPECT_NE(page->getIcon(1903), 0u);
+                        EXPECT_EQ(page->getText(1902),
+                                  CString(L"Aptitude Cut of cutting process will atuomatic adjust the laser heads"));
+                        auto* line = dynamic_cast<wxStaticText*>(widget(1902));
+                        ASSERT_NE(line, nullptr);
+                        EXPECT_TRUE(line->IsShownOnScreen());
+                        EXPECT_GT(line->GetSize().x, line->GetTextExtent(line->GetLabel()).x / 2);
+                        // "Aptitude Cut" clicked as the operator clicks it.
+                        wxWindow* aptitude = widget(1899);
+                        ASSERT_NE(aptitude, nullptr);
+                        const int checked = page->getCheck(1899);
+                        wxUIActionSimulator sim;
+                        sim.MouseMove(aptitude->ClientToScreen(wxPoint(8, aptitude->GetSize().y / 2)));
+                        sim.MouseClick();
+                        EXPECT_TRUE(pump(3000, [&] { return page->getCheck(1899) != checked; }));
+                        pump(50);
+                        EXPECT_EQ(pageDifferences(*page, widget), "");
+                    }
+                    apptest::saveScreenshot(w->GetScreenRect(),
+                                            "system_setting_others_" + std::to_string(family.code));
+                }
+            }, IDCANCEL);
+        });
+        CKSystemSettingWnd window(nullptr, &setting, device, 0);
+        window.DoModal();
+        EXPECT_EQ(pagesSeen, family.everyTab ? (device->isRdController() ? 6 : 7) : 1);
+    }
 }

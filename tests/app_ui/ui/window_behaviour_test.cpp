@@ -114,6 +114,48 @@ TEST_F(SharedAppTest, ModelessDialogClosesEveryTimeItIsOpened)
     }
 }
 
+// Cut Setting with a speed out of its range: a click on Cancel closes it at
+// once, checking nothing (the speed is not kept).
+TEST_F(SharedAppTest, CutSettingCancelWithAnOutOfRangeSpeedClosesAtOnce)
+{
+    CKApp& app = apptest::SharedApp::get();
+    platform::DialogScript script;
+    CKView* view = activeView(app);
+    ASSERT_NE(view, nullptr);
+    view->getDocument()->getColorPalette()->findOrAddColor(RGB(255, 0, 0));
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_CUT_SETTING), 0), 0);
+    pump(30);
+    auto* dialog = topLevel<CKIndexColorDlg>();
+    ASSERT_NE(dialog, nullptr);
+    wxWindow* w = dialog->GetWx();
+    ASSERT_TRUE(pump(3000, [w] { return w->IsShownOnScreen(); }));
+    if (auto present = apptest::loadedFunction<void (*)(void*)>(RTLD_DEFAULT, "gtk_window_present"))
+        present(w->GetHandle());
+    auto* speed = dynamic_cast<wxTextCtrl*>(w->FindWindow(platform::ui::toWxId(1076)));
+    wxWindow* cancel = w->FindWindow(platform::ui::toWxId(IDCANCEL));
+    ASSERT_TRUE(speed != nullptr && cancel != nullptr);
+    const wxString kept = speed->GetValue();
+    wxUIActionSimulator sim;
+    sim.MouseMove(speed->ClientToScreen(wxPoint(6, speed->GetClientSize().y / 2)));
+    sim.MouseClick();
+    ASSERT_TRUE(pump(3000, [speed] { return wxWindow::FindFocus() == speed; }));
+    sim.Text("999999");
+    ASSERT_TRUE(pump(3000, [speed] { return speed->GetValue().Contains("999999"); }));
+    sim.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2)));
+    sim.MouseClick();
+    EXPECT_TRUE(pump(3000, [w] { return !w->IsShown(); })) << "the first Cancel did not close Cut Setting";
+    pump(100);
+    for (const platform::DialogScript::Entry& e : script.shown())
+        EXPECT_NE(e.kind, platform::DialogKind::MessageBox) << e.text.ToUtf8();
+    EXPECT_FALSE(view->m_bCutDlgShown);
+    // Opened again, it shows the speed as it was.
+    mainFrame(app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_CUT_SETTING), 0), 0);
+    pump(30);
+    EXPECT_EQ(speed->GetValue(), kept);
+    clickWx(w, IDCANCEL);
+    pump(10);
+}
+
 // A document of 30 cut layers: the list shows fewer rows, End brings the
 // last row into view and selects it, its speed is edited and applied; the
 // wheel and a click reach the last row as well.
@@ -177,8 +219,10 @@ TEST_F(SharedAppTest, LayerListScrollsToItsLastRowWhichIsEdited)
     pump(10);
 }
 
-// The attribute bar's "Type" shows the kind of the selection.
-TEST_F(SharedAppTest, AttributeBarNamesTheSelectionsKind)
+// The attribute bar's "Type" shows the kind of the selection. With nothing
+// selected it shows no position or size: not after the selection was
+// deleted with the Delete key, nor for another document's window.
+TEST_F(SharedAppTest, AttributeBarShowsTheSelectionsKindAndNoPlacementWithoutOne)
 {
     CKApp& app = apptest::SharedApp::get();
     platform::DialogScript script;
@@ -186,8 +230,14 @@ TEST_F(SharedAppTest, AttributeBarNamesTheSelectionsKind)
     ASSERT_NE(view, nullptr);
     CKDoc* doc = view->getDocument();
     CMainFrame* frame = mainFrame(app);
-    auto* type = dynamic_cast<wxStaticText*>(frame->m_wndAttributeBar.GetWx()->FindWindow(platform::ui::toWxId(1777)));
+    wxWindow* bar = frame->m_wndAttributeBar.GetWx();
+    auto* type = dynamic_cast<wxStaticText*>(bar->FindWindow(platform::ui::toWxId(1777)));
     ASSERT_NE(type, nullptr);
+    auto shown = [bar](int id) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(bar->FindWindow(platform::ui::toWxId(static_cast<UINT>(id))));
+        return edit != nullptr ? edit->GetValue().utf8_string() : std::string("(no edit)");
+    };
+    const int placement[] = {1027, 1028, 1029, 1030, 1031, 1032};
     auto* path = new CKPath(CKRect(10, 10, 50, 40));
     auto* other = new CKPath(CKRect(60, 10, 90, 40));
     auto* group = new CKCompound();
@@ -195,12 +245,14 @@ TEST_F(SharedAppTest, AttributeBarNamesTheSelectionsKind)
     group->addChildElement(new CKPath(CKRect(130, 100, 150, 120)));
     for (CKElement* e : {static_cast<CKElement*>(path), static_cast<CKElement*>(other), static_cast<CKElement*>(group)})
         doc->getRootCompound()->addChildElement(e);
+    doc->getRootCompound()->syncParent(nullptr);
     struct Case {
         std::vector<CKElement*> selected;
         const char* shown;
+        const char* x;
     };
     const Case cases[] = {
-        {{path}, "Vector"}, {{group}, "Compound"}, {{path, other}, "Multinomial"}, {{}, ""},
+        {{path}, "Vector", "10"}, {{group}, "Compound", "100"}, {{path, other}, "Multinomial", "10"}, {{}, "", ""},
     };
     for (const Case& c : cases) {
         doc->clearSelection();
@@ -209,7 +261,36 @@ TEST_F(SharedAppTest, AttributeBarNamesTheSelectionsKind)
         view->updateAndRedraw();
         pump(10);
         EXPECT_EQ(type->GetLabel().utf8_string(), c.shown);
+        EXPECT_EQ(shown(1027), c.x) << c.shown;
     }
+    // Deleted with the Delete key in the drawing's window.
+    doc->addToSelection(other);
+    view->updateAndRedraw();
+    pump(10);
+    EXPECT_EQ(shown(1027), "60");
+    const int before = doc->getRootCompound()->getChildElementList()->GetCount();
+    wxWindow* drawing = dynamic_cast<CKViewWnd*>(frame->MDIGetActive()->GetActiveView())->GetWx();
+    if (auto present = apptest::loadedFunction<void (*)(void*)>(RTLD_DEFAULT, "gtk_window_present"))
+        present(frame->GetWx()->GetHandle());
+    drawing->SetFocus();
+    pump(3000, [drawing] { return wxWindow::FindFocus() == drawing; });
+    wxUIActionSimulator().Char(WXK_DELETE);
+    ASSERT_TRUE(pump(3000, [&] { return doc->getRootCompound()->getChildElementList()->GetCount() < before; }))
+        << "the Delete key deleted nothing";
+    pump(30);
+    for (int id : placement)
+        EXPECT_EQ(shown(id), "") << id;
+    // A selection in this document, then another document's window.
+    doc->addToSelection(path);
+    view->updateAndRedraw();
+    pump(10);
+    EXPECT_EQ(shown(1027), "10");
+    app.OnFileNew();
+    pump(100);
+    ASSERT_NE(activeView(app), view);
+    for (int id : placement)
+        EXPECT_EQ(shown(id), "") << id;
+    EXPECT_TRUE(script.shown().empty());
 }
 
 // The window a question goes above: a running modal dialog, else the
