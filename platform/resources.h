@@ -37,6 +37,11 @@ inline constexpr DWORD CONTROL_GROUP_START = 0x00020000;
 // Style bit of a list box whose rows are selected several at a time (click,
 // Shift and Ctrl as the system's extended selection has them).
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
+// Style bits of an up-down control: its buddy is the control just before it
+// in the template (UDS_AUTOBUDDY), and its arrows step the number the buddy
+// shows (UDS_SETBUDDYINT).
+inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;
+inline constexpr DWORD UDS_AUTOBUDDY = 0x0010;
 
 struct ControlTemplate {
     ControlKind kind = ControlKind::Static;

@@ -62,6 +62,11 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model)
             mirror->mirrorModel();
             continue;
         }
+        if (c->kind == platform::ControlKind::Spin) {
+            // The range sets the way the arrows step.
+            setUpDownRange(w, c->spinLower, c->spinUpper);
+            continue;
+        }
         if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
             if (text->GetValue() != toWx(c->text))
                 text->ChangeValue(toWx(c->text));
@@ -123,6 +128,14 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model)
             }
         }
     }
+}
+
+void showMaskedEdits(wxWindow* root, platform::CDialogModel* model)
+{
+    for (const platform::ModelControl* c : model->allControls())
+        if (c->kind == platform::ControlKind::Edit && c->password)
+            if (wxWindow* w = root->FindWindow(toWxId(static_cast<UINT>(c->id))))
+                maskEdit(w);
 }
 
 bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam)
@@ -205,6 +218,7 @@ BOOL CModelDialog::OnInitDialog()
     if (!m_pModel->getCaption().IsEmpty())
         SetWindowText(m_pModel->getCaption());
     addPages();
+    platform::ui::showMaskedEdits(GetWx(), m_pModel);
     ShowModel();
     return TRUE;
 }

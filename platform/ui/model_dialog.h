@@ -83,6 +83,9 @@ void registerModelWindow(ModelWindowMaker maker);
 // Shows the model's controls in the windows of the same ids under root
 // (texts, checks, enable states, items and rows).
 void showModelControls(wxWindow* root, platform::CDialogModel* model);
+// Shows masked every edit of the model (and its pages) that holds a
+// password, as a window made from a template shows its edits plain.
+void showMaskedEdits(wxWindow* root, platform::CDialogModel* model);
 // Passes a control's WM_COMMAND notification (id and code in wParam) to the
 // model as its event; false when the model has no such control.
 bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam);
