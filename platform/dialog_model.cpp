@@ -2,7 +2,9 @@
 #include "platform/dialog_model.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -164,17 +166,25 @@ CDialogModel::CDialogModel(UINT templateId) : m_nTemplateId(templateId)
     if (t == nullptr)
         return;
     m_sCaption = t->caption;
-    for (const ControlTemplate& c : t->controls)
+    const ControlTemplate* previous = nullptr;
+    for (const ControlTemplate& c : t->controls) {
         if (c.id > 0) {
             ModelControl& added = addControl(c.id, c.kind, c.text);
             if (c.kind == ControlKind::Radio && (c.style & CONTROL_GROUP_START) != 0)
                 added.group = ++m_iNextGroup;
             if ((c.style & 0x0020) != 0 && c.kind == ControlKind::Edit)
                 added.password = true;
+            // An up-down control that steps the number of the edit before it.
+            const DWORD buddyInt = UDS_AUTOBUDDY | UDS_SETBUDDYINT;
+            if (c.kind == ControlKind::Spin && (c.style & buddyInt) == buddyInt && previous != nullptr &&
+                previous->kind == ControlKind::Edit && previous->id > 0)
+                added.buddy = previous->id;
         } else {
             // A label or frame between radios ends their group.
             m_bLastWasRadio = false;
         }
+        previous = &c;
+    }
 }
 
 CDialogModel::~CDialogModel() = default;
@@ -580,6 +590,22 @@ void CDialogModel::showWindow(bool showIt)
     onShow(showIt);
 }
 
+int upDownStep(int lower, int upper, bool upArrow)
+{
+    if (lower == upper)
+        return 0;
+    const int towardUpper = upper > lower ? 1 : -1;
+    return upArrow ? towardUpper : -towardUpper;
+}
+
+void CDialogModel::setSpinRange(int id, int lower, int upper)
+{
+    if (ModelControl* c = findAnyControl(id)) {
+        c->spinLower = lower;
+        c->spinUpper = upper;
+    }
+}
+
 void CDialogModel::spin(int id, int delta)
 {
     CDialogModel* owner = nullptr;
@@ -587,6 +613,34 @@ void CDialogModel::spin(int id, int delta)
     if (c == nullptr || !c->enabled)
         return;
     owner->onSpin(id, delta);
+    c = findAnyControl(id);
+    if (c == nullptr || c->buddy == 0 || findAnyControl(c->buddy) == nullptr)
+        return;
+    // The buddy's number moves by the change, within the range; a buddy
+    // that shows no number starts from the range's lower end.
+    const int low = std::min(c->spinLower, c->spinUpper), high = std::max(c->spinLower, c->spinUpper);
+    const int buddy = c->buddy;
+    const std::string shown = getText(buddy).Trim().ToUtf8();
+    long value = low;
+    if (!shown.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        const long parsed = std::strtol(shown.c_str(), &end, 10);
+        if (end != nullptr && *end == '\0' && errno == 0)
+            value = parsed;
+    }
+    const long next = std::clamp<long>(value + delta, low, high);
+    CString text;
+    text.Format(L"%ld", next);
+    if (text != getText(buddy))
+        typeText(buddy, text);
+}
+
+void CDialogModel::spinArrow(int id, bool upArrow)
+{
+    const ModelControl* c = findAnyControl(id);
+    if (c != nullptr)
+        spin(id, upDownStep(c->spinLower, c->spinUpper, upArrow));
 }
 
 void CDialogModel::onOK()

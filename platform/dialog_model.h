@@ -63,7 +63,21 @@ struct ModelControl {
     // List boxes: every selected row in ascending order (`sel` is the
     // first of them, -1 with none).
     std::vector<int> sels;
+    // Up-down controls: the range from the lower to the upper end (the
+    // platform's default runs from 100 down to 0) and the edit whose number
+    // the arrows step (0: none; the model's handler steps its value; an
+    // up-down of the template styled UDS_AUTOBUDDY | UDS_SETBUDDYINT steps
+    // the edit just before it).
+    int spinLower = 100;
+    int spinUpper = 0;
+    int buddy = 0;
 };
+
+// The proposed change of an up-down control's position when an arrow is
+// pressed: the up arrow moves toward the upper end of the range, the down
+// arrow toward the lower end, one step. The platform's default range runs
+// downward (100 to 0), so there the up arrow proposes -1.
+int upDownStep(int lower, int upper, bool upArrow);
 
 class CDialogModel;
 
@@ -164,6 +178,9 @@ public:
     std::vector<int> getSelItems(int id) const;
     void setSelItems(int id, const std::vector<int>& rows);
 
+    // Up-down controls: the range (lower end first; it may run downward).
+    void setSpinRange(int id, int lower, int upper);
+
     // List controls.
     void setColumns(int id, const std::vector<CString>& headers);
     std::vector<ModelRow>& rows(int id);
@@ -204,8 +221,12 @@ public:
     // A key pressed in a control (the virtual-key code).
     void key(int id, int vkey);
     void showWindow(bool show);
-    // An up-down control's notification with its proposed change.
+    // An up-down control's notification with its proposed change; then a
+    // buddy edit's number moves by it, kept within the control's range.
     void spin(int id, int delta);
+    // An arrow of an up-down control pressed (up: the upper arrow): the
+    // notification with the step the control's range gives that arrow.
+    void spinArrow(int id, bool upArrow);
 
     // ---- message boxes, nested dialogs and pickers (through the hook) ----
     int messageBox(const CString& text, UINT type = MB_OK);

@@ -46,6 +46,11 @@ inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
 // Style of a static that shows a picture (the icon its model sets) in place
 // of a text.
 inline constexpr DWORD SS_ICON = 0x0003;
+// Style bits of an up-down control: its buddy is the control just before it
+// in the template (UDS_AUTOBUDDY), and its arrows step the number the buddy
+// shows (UDS_SETBUDDYINT).
+inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;
+inline constexpr DWORD UDS_AUTOBUDDY = 0x0010;
 
 struct ControlTemplate {
     ControlKind kind = ControlKind::Static;

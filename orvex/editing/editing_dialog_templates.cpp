@@ -140,14 +140,16 @@ DialogTemplate batchReplicate()
     t.cx = 340;
     t.cy = 158;
     // Each quantity's spin buttons sit right of its edit with room for the
-    // toolkit's two buttons (some 36 by 16 units), the interval below them.
+    // toolkit's two buttons (some 36 by 16 units), the interval below them;
+    // their arrows step the quantity in the edit.
+    const DWORD stepsEdit = platform::UDS_AUTOBUDDY | platform::UDS_SETBUDDYINT;
     t.controls.push_back({ControlKind::GroupBox, -1, L"Horizontal", 4, 2, 164, 50, 0});
     field(t, L"Quantity", 1035, 8, 14);
-    t.controls.push_back({ControlKind::Spin, 1036, L"", 120, 12, 10, 12, 0});
+    t.controls.push_back({ControlKind::Spin, 1036, L"", 120, 12, 10, 12, stepsEdit});
     field(t, L"Interval", 1037, 8, 32, L"mm");
     t.controls.push_back({ControlKind::GroupBox, -1, L"Vertical", 172, 2, 164, 50, 0});
     field(t, L"Quantity", 1038, 176, 14);
-    t.controls.push_back({ControlKind::Spin, 1039, L"", 288, 12, 10, 12, 0});
+    t.controls.push_back({ControlKind::Spin, 1039, L"", 288, 12, 10, 12, stepsEdit});
     field(t, L"Interval", 1040, 176, 32, L"mm");
     t.controls.push_back({ControlKind::Radio, 1764, L"None", 8, 58, 80, 10, platform::CONTROL_GROUP_START});
     t.controls.push_back({ControlKind::Radio, 1765, L"Full in work area", 8, 70, 80, 10, 0});

@@ -44,6 +44,9 @@ CKBatchReplicateModel::CKBatchReplicateModel(CAppProfile& profile)
 
 void CKBatchReplicateModel::onInitDialog()
 {
+    // Both quantities' arrows count from 1 to 1000.
+    setSpinRange(1036, 1, 1000);
+    setSpinRange(1039, 1, 1000);
     m_iHoriCount = static_cast<int>(m_Profile.GetProfileInt(BATCH, L"hori_count", m_iHoriCount));
     m_iVertCount = static_cast<int>(m_Profile.GetProfileInt(BATCH, L"ver_count", m_iVertCount));
     m_dHoriGap = static_cast<int>(m_Profile.GetProfileInt(BATCH, L"hori_gap", static_cast<int>(m_dHoriGap * 100))) /

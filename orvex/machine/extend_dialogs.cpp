@@ -249,6 +249,8 @@ void CKExtendSettingDlg::fillList(int listId)
         row.data = reinterpret_cast<DWORD_PTR>(op);
         rows.push_back(row);
     }
+    // A selection past the last row goes.
+    setSel(listId, getSel(listId));
 }
 
 void CKExtendSettingDlg::addOperation(int listId)
@@ -287,6 +289,9 @@ void CKExtendSettingDlg::deleteOperation(int listId, int row)
     CObject* op = list->GetAt(pos);
     list->RemoveAt(pos);
     delete op;
+    // The row that held the selection has gone: the selection goes with it
+    // rather than passing to a row the operator did not pick.
+    setSel(listId, -1);
     fillList(listId);
 }
 
@@ -319,6 +324,8 @@ void CKExtendSettingDlg::moveItem(int listId, int from, int to)
     else
         list->InsertBefore(list->FindIndex(to), op);
     fillList(listId);
+    // The selection follows the row moved.
+    setSel(listId, to);
 }
 
 CString CKExtendSettingDlg::defaultFilePath(int which)
@@ -340,10 +347,18 @@ void CKExtendSettingDlg::loadDefaults(int which)
     fillList(ID_NEXT_LIST);
 }
 
+int CKExtendSettingDlg::pressRightButton(int listId, int row)
+{
+    if (listOf(listId) == nullptr)
+        return -1;
+    select(listId, row);
+    return getSel(listId);
+}
+
 void CKExtendSettingDlg::contextMenu(int listId, int row)
 {
-    CObList* list = listOf(listId);
-    if (list == nullptr || row < 0 || row >= list->GetCount())
+    row = pressRightButton(listId, row);
+    if (row < 0)
         return;
     platform::DialogRequest request;
     request.kind = platform::DialogKind::PopupMenu;

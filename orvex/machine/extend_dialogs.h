@@ -105,13 +105,21 @@ public:
     void fillList(int listId);
     void addOperation(int listId);
     void editOperation(int listId, int row);
+    // The row's operation deleted; no row is selected afterwards.
     void deleteOperation(int listId, int row);
     void clearList(int listId);
+    // The row moved; the moved row is the selected one.
     void moveItem(int listId, int from, int to);
     // The three default files: 0 RGD, 1 Buzzer, 2 Coaxial Movement.
     void loadDefaults(int which);
-    // The right click on a row: the context menu (menu 389 through the
-    // dialog hook), and its command.
+    // The right button pressed over a list (row: the row under the cursor,
+    // -1 for none): that row is selected, or, on the list's empty space, no
+    // row is. Answers the row the rows' menu then acts on (the selected
+    // row), -1 when the menu does not open.
+    int pressRightButton(int listId, int row);
+    // The right click on a list (row: the row under the cursor, -1 none):
+    // the button pressed as above, and over a row the context menu (menu
+    // 389 through the dialog hook) and its command on that row.
     void contextMenu(int listId, int row);
     // A command of the context menu on a row (a window tracks the menu
     // itself): Edit, Delete, Move to top or Move to bottom; any other does

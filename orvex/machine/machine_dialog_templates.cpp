@@ -196,13 +196,15 @@ DialogTemplate password()
     t.caption = L"Password";
     t.cx = 200;
     t.cy = 96;
+    // The three edits hold passwords: each shows its text masked.
+    const DWORD masked = 0x0020;
     t.controls = {
         {ControlKind::Static, -1, L"Password", 8, 10, 60, 10, 0},
-        {ControlKind::Edit, CKPassWord::ID_PASSWORD, L"", 70, 8, 120, 12, 0x0020},
+        {ControlKind::Edit, CKPassWord::ID_PASSWORD, L"", 70, 8, 120, 12, masked},
         {ControlKind::CheckBox, CKPassWord::ID_CHANGE, L"Change", 8, 28, 60, 10, 0},
-        {ControlKind::Edit, CKPassWord::ID_NEW, L"", 70, 26, 120, 12, 0},
+        {ControlKind::Edit, CKPassWord::ID_NEW, L"", 70, 26, 120, 12, masked},
         {ControlKind::Static, -1, L"Confirmation", 8, 46, 60, 10, 0},
-        {ControlKind::Edit, CKPassWord::ID_CONFIRM, L"", 70, 44, 120, 12, 0},
+        {ControlKind::Edit, CKPassWord::ID_CONFIRM, L"", 70, 44, 120, 12, masked},
         {ControlKind::DefButton, 1, L"OK", 70, 74, 56, 14, 0},
         {ControlKind::Button, 2, L"Cancel", 134, 74, 56, 14, 0},
     };

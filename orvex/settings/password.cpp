@@ -77,8 +77,10 @@ bool isHashedForm(const std::string& line)
 
 CKPassWord::CKPassWord() : platform::CDialogModel(IDD_PASSWORD)
 {
-    if (platform::ModelControl* edit = findControl(ID_PASSWORD))
-        edit->password = true;
+    // The password, the new one and its confirmation are shown masked.
+    for (int id : {ID_PASSWORD, ID_NEW, ID_CONFIRM})
+        if (platform::ModelControl* edit = findControl(id))
+            edit->password = true;
 }
 
 CKPassWord::~CKPassWord()

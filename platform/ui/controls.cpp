@@ -2,6 +2,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+#include "platform/dialog_model.h"
+
 #include <memory>
 
 #include "platform/ui/wx_support.h"
@@ -84,24 +86,66 @@ void reportLeft(wxWindow* control, UINT code)
     });
 }
 
-void sendNotify(wxWindow* control, NMHDR* header)
+// Answers the parent's answer (0 when there is no parent to tell).
+LRESULT sendNotify(wxWindow* control, NMHDR* header)
 {
     CWnd* target = notifyTarget(control);
     if (target == nullptr)
-        return;
+        return 0;
     header->hwndFrom = control;
     header->idFrom = static_cast<UINT_PTR>(programId(control));
-    target->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+    return target->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
 }
 
-void sendScroll(wxWindow* control, UINT message, int pos)
+void sendScroll(wxWindow* control, UINT message, int pos, UINT code = SB_THUMBTRACK)
 {
     CWnd* target = notifyTarget(control);
     if (target == nullptr)
         return;
-    target->SendMessage(message, MAKEWPARAM(static_cast<WORD>(SB_THUMBTRACK), static_cast<WORD>(pos)),
+    target->SendMessage(message, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos)),
                         reinterpret_cast<LPARAM>(control));
 }
+
+// An up-down control: the toolkit's spin button gives the two arrows, and
+// this keeps the platform's position and range, whose range may run
+// downward (the default, 100 to 0, does: its up arrow lowers the position).
+// The spin button itself runs over a range far wider than any click count
+// and goes back to its middle after each press, so that it reports every
+// press of either arrow (at an end of its own range it would report
+// nothing; a press with another button may jump to that end).
+class UpDownButton : public wxSpinButton {
+public:
+    static constexpr int SPAN = 1 << 24;
+
+    UpDownButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+        : wxSpinButton(parent, id, pos, size, wxSP_VERTICAL | wxSP_ARROW_KEYS)
+    {
+        wxSpinButton::SetRange(-SPAN, SPAN);
+        wxSpinButton::SetValue(0);
+    }
+
+    int lower = 100;
+    int upper = 0;
+    int position = 0;
+
+    int clamped(int pos) const { return std::clamp(pos, std::min(lower, upper), std::max(lower, upper)); }
+
+    // An arrow pressed: the parent hears the proposed change (UDN_DELTAPOS)
+    // and may refuse it; otherwise the position moves, within the range,
+    // and the parent hears the new position.
+    void arrow(bool up)
+    {
+        CallAfter([this] { wxSpinButton::SetValue(0); });
+        NMUPDOWN nm;
+        nm.hdr.code = UDN_DELTAPOS;
+        nm.iPos = position;
+        nm.iDelta = platform::upDownStep(lower, upper, up);
+        if (sendNotify(this, &nm.hdr) != 0)
+            return;
+        position = clamped(position + nm.iDelta);
+        sendScroll(this, WM_VSCROLL, position, SB_THUMBPOSITION);
+    }
+};
 
 void sendCustomDraw(wxWindow* control)
 {
@@ -183,17 +227,9 @@ void bindControlEvents(wxWindow* control)
                 sendCustomDraw(slider);
             *onScreen = shown;
         });
-    } else if (auto* spin = dynamic_cast<wxSpinButton*>(control)) {
-        auto spun = [spin](wxSpinEvent& e, int delta) {
-            NMUPDOWN nm;
-            nm.hdr.code = UDN_DELTAPOS;
-            nm.iPos = spin->GetValue() - delta;
-            nm.iDelta = delta;
-            sendNotify(spin, &nm.hdr);
-            sendScroll(spin, WM_VSCROLL, e.GetPosition());
-        };
-        spin->Bind(wxEVT_SPIN_UP, [spun](wxSpinEvent& e) { spun(e, 1); });
-        spin->Bind(wxEVT_SPIN_DOWN, [spun](wxSpinEvent& e) { spun(e, -1); });
+    } else if (auto* spin = dynamic_cast<UpDownButton*>(control)) {
+        spin->Bind(wxEVT_SPIN_UP, [spin](wxSpinEvent&) { spin->arrow(true); });
+        spin->Bind(wxEVT_SPIN_DOWN, [spin](wxSpinEvent&) { spin->arrow(false); });
     } else if (auto* tabs = dynamic_cast<wxNotebook*>(control)) {
         tabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [tabs](wxBookCtrlEvent& e) {
             e.Skip();
@@ -294,8 +330,7 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
                          (c.style & TBS_VERT) != 0 ? wxSL_VERTICAL : wxSL_HORIZONTAL);
         break;
     case platform::ControlKind::Spin:
-        w = new wxSpinButton(parent, id, pos, size, wxSP_VERTICAL | wxSP_ARROW_KEYS);
-        static_cast<wxSpinButton*>(w)->SetRange(0, 100);
+        w = new UpDownButton(parent, id, pos, size);
         break;
     case platform::ControlKind::Tab:
         w = new wxNotebook(parent, id, pos, size);
@@ -310,6 +345,35 @@ wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& c)
         growToOwnSize(w);
     bindControlEvents(w);
     return w;
+}
+
+wxWindow* maskEdit(wxWindow* control)
+{
+    auto* edit = dynamic_cast<wxTextCtrl*>(control);
+    if (edit == nullptr || edit->HasFlag(wxTE_PASSWORD) || edit->IsMultiLine())
+        return control;
+    // The toolkit takes the masked style only when it makes an edit: a new
+    // one at the old one's place, with its text, state and place in the tab
+    // order.
+    auto* masked = new wxTextCtrl(edit->GetParent(), edit->GetId(), edit->GetValue(), edit->GetPosition(),
+                                  edit->GetSize(), edit->GetWindowStyleFlag() | wxTE_PASSWORD);
+    masked->Enable(edit->IsEnabled());
+    masked->Show(edit->IsShown());
+    masked->MoveAfterInTabOrder(edit);
+    bindControlEvents(masked);
+    edit->Destroy();
+    return masked;
+}
+
+bool setUpDownRange(wxWindow* control, int lower, int upper)
+{
+    auto* spin = dynamic_cast<UpDownButton*>(control);
+    if (spin == nullptr)
+        return false;
+    spin->lower = lower;
+    spin->upper = upper;
+    spin->position = spin->clamped(spin->position);
+    return true;
 }
 
 } // namespace platform::ui
@@ -392,7 +456,8 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (parentWx(parent) == nullptr)
         return FALSE;
-    long wxStyle = ((style & ES_READONLY) != 0 ? wxTE_READONLY : 0) | ((style & ES_MULTILINE) != 0 ? wxTE_MULTILINE : 0);
+    long wxStyle = ((style & ES_READONLY) != 0 ? wxTE_READONLY : 0) | ((style & ES_MULTILINE) != 0 ? wxTE_MULTILINE : 0) |
+                   ((style & ES_PASSWORD) != 0 ? wxTE_PASSWORD : 0);
     auto* w = new wxTextCtrl(parentWx(parent), toWxId(id), wxEmptyString, posOf(rect), sizeOf(rect), wxStyle);
     bindControlEvents(w);
     m_dwStyle = style;
@@ -875,7 +940,7 @@ BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 {
     if (parentWx(parent) == nullptr)
         return FALSE;
-    auto* w = new wxSpinButton(parentWx(parent), toWxId(id), posOf(rect), sizeOf(rect), wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    auto* w = new UpDownButton(parentWx(parent), toWxId(id), posOf(rect), sizeOf(rect));
     growToOwnSize(w);
     bindControlEvents(w);
     m_dwStyle = style;
@@ -886,31 +951,32 @@ BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 
 void CSpinButtonCtrl::SetRange32(int lower, int upper)
 {
-    if (auto* spin = as<wxSpinButton>(m_pWx))
-        spin->SetRange(std::min(lower, upper), std::max(lower, upper));
+    platform::ui::setUpDownRange(m_pWx, lower, upper);
 }
 
 void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const
 {
-    auto* spin = as<wxSpinButton>(m_pWx);
-    lower = spin != nullptr ? spin->GetMin() : 0;
-    upper = spin != nullptr ? spin->GetMax() : 0;
+    auto* spin = as<UpDownButton>(m_pWx);
+    lower = spin != nullptr ? spin->lower : 0;
+    upper = spin != nullptr ? spin->upper : 0;
 }
 
 int CSpinButtonCtrl::SetPos32(int pos)
 {
-    int previous = GetPos32();
-    if (auto* spin = as<wxSpinButton>(m_pWx))
-        spin->SetValue(pos);
+    auto* spin = as<UpDownButton>(m_pWx);
+    if (spin == nullptr)
+        return 0;
+    const int previous = spin->position;
+    spin->position = spin->clamped(pos);
     return previous;
 }
 
 int CSpinButtonCtrl::GetPos32(BOOL* error) const
 {
-    auto* spin = as<wxSpinButton>(m_pWx);
+    auto* spin = as<UpDownButton>(m_pWx);
     if (error != nullptr)
         *error = spin == nullptr;
-    return spin != nullptr ? spin->GetValue() : 0;
+    return spin != nullptr ? spin->position : 0;
 }
 
 BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)

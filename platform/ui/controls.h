@@ -41,6 +41,14 @@ namespace platform::ui {
 wxWindow* createControl(wxWindow* parent, const platform::ControlTemplate& control);
 // Wires a control's wx events to the notifications its parent gets.
 void bindControlEvents(wxWindow* control);
+// An edit shown masked (a password): a plain edit is replaced by a masked
+// one of the same id, place, text, state and tab place, which is answered
+// (any other window is answered as it is).
+wxWindow* maskEdit(wxWindow* control);
+// The range of an up-down control (lower end first; it may run downward,
+// as the default 100 to 0 does), which sets the way its arrows step; false
+// for a window that is no up-down control.
+bool setUpDownRange(wxWindow* control, int lower, int upper);
 } // namespace platform::ui
 
 class CStatic : public CWnd {

@@ -135,6 +135,11 @@ void showModelControl(wxWindow* w, const platform::ModelControl& control)
         mirror->mirrorModel();
         return;
     }
+    if (c->kind == platform::ControlKind::Spin) {
+        // The range sets the way the arrows step.
+        setUpDownRange(w, c->spinLower, c->spinUpper);
+        return;
+    }
     if (auto* picture = dynamic_cast<wxStaticBitmap*>(w)) {
         showPicture(picture, c->icon);
     } else if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
@@ -197,6 +202,14 @@ void showModelControl(wxWindow* w, const platform::ModelControl& control)
                 combo->ChangeValue(toWx(c->text));
         }
     }
+}
+
+void showMaskedEdits(wxWindow* root, platform::CDialogModel* model)
+{
+    for (const platform::ModelControl* c : model->allControls())
+        if (c->kind == platform::ControlKind::Edit && c->password)
+            if (wxWindow* w = root->FindWindow(toWxId(static_cast<UINT>(c->id))))
+                maskEdit(w);
 }
 
 bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam)
@@ -279,6 +292,7 @@ BOOL CModelDialog::OnInitDialog()
     if (!m_pModel->getCaption().IsEmpty())
         SetWindowText(m_pModel->getCaption());
     addPages();
+    platform::ui::showMaskedEdits(GetWx(), m_pModel);
     ShowModel();
     return TRUE;
 }

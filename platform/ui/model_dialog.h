@@ -87,6 +87,9 @@ void showModelControls(wxWindow* root, platform::CDialogModel* model);
 // by the window's kind its text or caption, check, picture, items and
 // selection, or rows.
 void showModelControl(wxWindow* w, const platform::ModelControl& control);
+// Shows masked every edit of the model (and its pages) that holds a
+// password, as a window made from a template shows its edits plain.
+void showMaskedEdits(wxWindow* root, platform::CDialogModel* model);
 // Passes a control's WM_COMMAND notification (id and code in wParam) to the
 // model as its event; false when the model has no such control.
 bool passCommandToModel(wxWindow* root, platform::CDialogModel* model, WPARAM wParam);

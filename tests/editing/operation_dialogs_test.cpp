@@ -61,6 +61,38 @@ TEST(BatchReplicate, FreshProfileGapsInHundredthsAndEnableRules)
     EXPECT_EQ(boxTexts(script), std::vector<CString>{CString(L"Please enter an integer between 1 and 1000.")});
 }
 
+// Each quantity's up-down counts its edit from 1 to 1000 (the up arrow up),
+// while its replicate type lets the quantity be edited; OK takes the count.
+TEST(BatchReplicate, QuantityArrowsCountWithinTheRange)
+{
+    platform::DialogScript script;
+    CAppProfile profile(L"BatchArrows");
+    profile.WriteProfileInt(L"batchrep", L"hori_count", 1);
+    profile.WriteProfileInt(L"batchrep", L"ver_count", 1);
+    profile.WriteProfileInt(L"batchrep", L"Reproduce_Type", 0);
+    CKBatchReplicateModel dlg(profile);
+    dlg.init();
+    dlg.spinArrow(1036, true);
+    dlg.spinArrow(1036, true);
+    dlg.spinArrow(1039, true);
+    dlg.spinArrow(1039, false);
+    dlg.spinArrow(1039, false);
+    EXPECT_EQ(dlg.getText(1035), CString(L"3"));
+    EXPECT_EQ(dlg.getText(1038), CString(L"1"));
+    dlg.typeText(1038, L"1000");
+    dlg.spinArrow(1039, true);
+    EXPECT_EQ(dlg.getText(1038), CString(L"1000"));
+    dlg.click(1765);  // Full in work area: the quantities rest
+    dlg.spinArrow(1036, true);
+    EXPECT_EQ(dlg.getText(1035), CString(L"3"));
+    dlg.click(1764);
+    dlg.click(IDOK);
+    EXPECT_EQ(dlg.getResult(), IDOK);
+    EXPECT_EQ(dlg.m_iHoriCount, 3);
+    EXPECT_EQ(dlg.m_iVertCount, 1000);
+    EXPECT_TRUE(script.shown().empty());
+}
+
 class RecordingOutline : public IKInnerOutlineRunner {
 public:
     void run(std::vector<CKElement*>& sources, double compensation, int corner) override

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,26 @@ struct Program {
     CKSetting* previous = nullptr;
     CKDoc doc;
 };
+
+// Appends delay operations of these lengths to the After Working list.
+void addDelays(CKSetting& settings, std::initializer_list<int> delays)
+{
+    for (int delay : delays) {
+        auto* op = new CKExtendOp;
+        op->m_iType = CKExtendOp::KIND_DELAY;
+        op->m_iDelay = delay;
+        settings.getNextOps().AddTail(op);
+    }
+}
+
+// The delays of the After Working list, in order.
+std::vector<int> delaysOf(CKSetting& settings)
+{
+    std::vector<int> out;
+    for (POSITION pos = settings.getNextOps().GetHeadPosition(); pos != nullptr;)
+        out.push_back(static_cast<CKExtendOp*>(settings.getNextOps().GetNext(pos))->m_iDelay);
+    return out;
+}
 
 std::string iniValue(const CString& file, const wchar_t* key)
 {
@@ -378,18 +400,8 @@ TEST(ExtendDialogs, DragHoverCancelAndDrop)
 {
     Program p;
     using E = CKExtendSettingDlg;
-    for (int delay : {1, 2, 3}) {
-        auto* op = new CKExtendOp;
-        op->m_iType = CKExtendOp::KIND_DELAY;
-        op->m_iDelay = delay;
-        p.settings.getNextOps().AddTail(op);
-    }
-    auto delays = [&] {
-        std::vector<int> out;
-        for (POSITION pos = p.settings.getNextOps().GetHeadPosition(); pos != nullptr;)
-            out.push_back(static_cast<CKExtendOp*>(p.settings.getNextOps().GetNext(pos))->m_iDelay);
-        return out;
-    };
+    addDelays(p.settings, {1, 2, 3});
+    auto delays = [&] { return delaysOf(p.settings); };
     E dlg(&p.settings);
     dlg.init();
     const std::vector<int> tops{20, 38, 56};
@@ -447,4 +459,46 @@ TEST(ZCalibration, OpensFromTheMotorPage)
     EXPECT_EQ(script.unexpected(), 0u);
     EXPECT_DOUBLE_EQ(d->m_dZRlRatio, 0.5);
     EXPECT_DOUBLE_EQ(d->m_dRealZRl, 20.0);
+}
+
+// The right button picks the row the menu acts on: over a row that row is
+// selected and the menu's command acts on it; on the empty space no row is
+// selected and no menu opens. Moved rows keep the selection, a deleted one
+// takes it with it.
+TEST(ExtendDialogs, TheRowMenuActsOnTheRowTheRightButtonSelects)
+{
+    Program p;
+    using E = CKExtendSettingDlg;
+    addDelays(p.settings, {1, 2, 3, 4});
+    auto delays = [&] { return delaysOf(p.settings); };
+    E dlg(&p.settings);
+    dlg.init();
+    platform::DialogScript script;
+    dlg.select(E::ID_NEXT_LIST, 1);
+    // The empty space: the selection goes, no menu.
+    EXPECT_EQ(dlg.pressRightButton(E::ID_NEXT_LIST, -1), -1);
+    EXPECT_EQ(dlg.getSel(E::ID_NEXT_LIST), -1);
+    dlg.select(E::ID_NEXT_LIST, 1);
+    dlg.contextMenu(E::ID_NEXT_LIST, -1);
+    EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(delays(), (std::vector<int>{1, 2, 3, 4}));
+    // (row clicked, command, delays, selected row)
+    struct Step {
+        int row;
+        int command;
+        std::vector<int> delays;
+        int sel;
+    };
+    for (const Step& s : {Step{2, E::CMD_TOP, {3, 1, 2, 4}, 0}, Step{1, E::CMD_BOTTOM, {3, 2, 4, 1}, 3},
+                          Step{0, 0, {3, 2, 4, 1}, 0}, Step{2, E::CMD_DELETE, {3, 2, 1}, -1}}) {
+        script.answerButton(platform::DialogKind::PopupMenu, s.command);
+        dlg.contextMenu(E::ID_NEXT_LIST, s.row);
+        EXPECT_EQ(delays(), s.delays) << "row " << s.row << " command " << s.command;
+        EXPECT_EQ(dlg.getSel(E::ID_NEXT_LIST), s.sel) << "row " << s.row << " command " << s.command;
+    }
+    EXPECT_EQ(script.pending(), 0u);
+    // Cleared, the list has no selected row left.
+    dlg.select(E::ID_NEXT_LIST, 2);
+    dlg.click(E::ID_CLEAR_NEXT);
+    EXPECT_EQ(dlg.getSel(E::ID_NEXT_LIST), -1);
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using platform::ControlKind;
@@ -193,3 +197,84 @@ TEST(DialogModel, NestedDialogsAndPickersGoThroughTheHook)
 }
 
 } // namespace
+
+// Up-down controls: the step of each arrow follows the control's range (the
+// default one runs downward, 100 to 0), and an up-down control made to step
+// the edit before it moves that edit's number within its range.
+TEST(DialogModel, UpDownArrowsStepTowardTheirEndOfTheRange)
+{
+    struct StepCase {
+        int lower, upper;
+        int up, down;
+    };
+    for (const StepCase& c : {StepCase{100, 0, -1, 1}, StepCase{1, 1000, 1, -1}, StepCase{10, -10, -1, 1},
+                              StepCase{5, 5, 0, 0}}) {
+        EXPECT_EQ(platform::upDownStep(c.lower, c.upper, true), c.up) << c.lower << ".." << c.upper;
+        EXPECT_EQ(platform::upDownStep(c.lower, c.upper, false), c.down) << c.lower << ".." << c.upper;
+    }
+
+    constexpr UINT kTemplate = 64901;
+    platform::DialogTemplate t;
+    t.id = kTemplate;
+    const DWORD buddyInt = platform::UDS_AUTOBUDDY | platform::UDS_SETBUDDYINT;
+    t.controls = {
+        {ControlKind::Edit, 1, L"", 0, 0, 40, 12, 0},
+        {ControlKind::Spin, 2, L"", 40, 0, 10, 12, buddyInt},
+        // After a label, and without the style that steps the number: no
+        // buddy.
+        {ControlKind::Edit, 3, L"", 0, 20, 40, 12, 0},
+        {ControlKind::Static, -1, L"min", 40, 20, 20, 10, 0},
+        {ControlKind::Spin, 4, L"", 60, 20, 10, 12, buddyInt},
+        {ControlKind::Edit, 5, L"", 0, 40, 40, 12, 0},
+        {ControlKind::Spin, 6, L"", 40, 40, 10, 12, platform::UDS_AUTOBUDDY},
+    };
+    platform::registerDialogTemplate(t);
+
+    struct Spun : platform::CDialogModel {
+        Spun() : platform::CDialogModel(kTemplate) {}
+        std::vector<std::pair<int, int>> heard;
+        std::vector<int> changed;
+        void onSpin(int id, int delta) override { heard.emplace_back(id, delta); }
+        void onChange(int id) override { changed.push_back(id); }
+    } m;
+    EXPECT_EQ(m.findControl(2)->buddy, 1);
+    EXPECT_EQ(m.findControl(4)->buddy, 0);
+    EXPECT_EQ(m.findControl(6)->buddy, 0);
+    m.setSpinRange(2, 1, 1000);
+    m.init();
+
+    // (arrow, text before, text after)
+    struct ArrowCase {
+        bool up;
+        const wchar_t* before;
+        const wchar_t* after;
+    };
+    for (const ArrowCase& c : {ArrowCase{true, L"1", L"2"}, ArrowCase{true, L"999", L"1000"},
+                               ArrowCase{true, L"1000", L"1000"}, ArrowCase{false, L"2", L"1"},
+                               ArrowCase{false, L"1", L"1"}, ArrowCase{true, L"", L"2"},
+                               ArrowCase{true, L"5000", L"1000"}, ArrowCase{false, L"abc", L"1"},
+                               ArrowCase{false, L" 7 ", L"6"}}) {
+        m.setText(1, c.before);
+        m.spinArrow(2, c.up);
+        EXPECT_EQ(m.getText(1), CString(c.after)) << (c.up ? "up from " : "down from ") << CString(c.before).ToUtf8();
+    }
+    ASSERT_EQ(m.heard.size(), 9u);
+    EXPECT_EQ(m.heard[0], std::make_pair(2, 1));
+    EXPECT_EQ(m.heard[3], std::make_pair(2, -1));
+    // The edit heard of each number that changed, as of a typed one.
+    EXPECT_EQ(std::count(m.changed.begin(), m.changed.end(), 1), 7);
+
+    // The default range runs downward; the up-down without a buddy leaves
+    // every edit alone, and a disabled one is not heard.
+    m.heard.clear();
+    m.setText(3, L"10");
+    m.spinArrow(4, true);
+    m.spinArrow(6, true);
+    EXPECT_EQ(m.heard, (std::vector<std::pair<int, int>>{{4, -1}, {6, -1}}));
+    EXPECT_EQ(m.getText(3), CString(L"10"));
+    m.enable(2, false);
+    m.setText(1, L"5");
+    m.spinArrow(2, true);
+    EXPECT_EQ(m.getText(1), CString(L"5"));
+    EXPECT_EQ(m.heard.size(), 2u);
+}

@@ -70,6 +70,13 @@ TEST_F(OptionSheet, MinutesSpinAndLeave)
     EXPECT_EQ(dialog.getText(CKOpFileSavePage::ID_MINUTES), CString(L"1"));
     dialog.spin(CKOpFileSavePage::ID_SPIN, -5000);
     EXPECT_EQ(dialog.getText(CKOpFileSavePage::ID_MINUTES), CString(L"1000"));
+    // The arrows: the control keeps the platform's default range, so the
+    // up arrow proposes -1 and adds a minute.
+    dialog.spinArrow(CKOpFileSavePage::ID_SPIN, false);
+    dialog.spinArrow(CKOpFileSavePage::ID_SPIN, false);
+    EXPECT_EQ(dialog.getText(CKOpFileSavePage::ID_MINUTES), CString(L"998"));
+    dialog.spinArrow(CKOpFileSavePage::ID_SPIN, true);
+    EXPECT_EQ(dialog.getText(CKOpFileSavePage::ID_MINUTES), CString(L"999"));
     // 0 minutes: the framework's message, then 10 in the edit.
     script.answerButton(DialogKind::MessageBox, IDOK);
     dialog.typeText(CKOpFileSavePage::ID_MINUTES, L"0");

@@ -143,6 +143,9 @@ TEST_F(ShellDialogsTool, OptionsSheet)
                             "click 1853\n"
                             "set 1881 0\n"
                             "leave 1881\n"
+                            "arrow 1882 up\n"
+                            "arrow 1882 up\n"
+                            "arrow 1882 down\n"
                             "dump\n"
                             "click 1\n"),
                      "--save"});
@@ -153,12 +156,12 @@ TEST_F(ShellDialogsTool, OptionsSheet)
               "2063 sel=0 \"StartUp\",\"File Import\",\"Save\",\"Process\" en=1\n"
               "shell open " + home + "/keep\n"
               "box: Please enter an integer between 1 and 1000.\n"
-              "1881 \"10\" en=1 chk=-1\n"
+              "1881 \"11\" en=1 chk=-1\n"
               "1882 \"\" en=1 chk=-1\n"
               "2063 sel=2 \"StartUp\",\"File Import\",\"Save\",\"Process\" en=1\n"
               "bus 1131\n"
               "end ok\n");
-    EXPECT_NE(tooltest::readFile(home + "/ini/Setting/Setting.ini").find("TimeSpin=10"), std::string::npos);
+    EXPECT_NE(tooltest::readFile(home + "/ini/Setting/Setting.ini").find("TimeSpin=11"), std::string::npos);
 }
 
 TEST_F(ShellDialogsTool, Password)
@@ -186,7 +189,7 @@ TEST_F(ShellDialogsTool, Password)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(picked(r.out, {"1706", "1707", "box", "passed", "end"}),
               "1706 \"*\" en=1 chk=-1\n"
-              "1707 \"0\" en=0 chk=-1\n"
+              "1707 \"*\" en=0 chk=-1\n"
               "box: Password Error!\n"
               "box: Enter a new password inconsistent\n"
               "passed 0\n"

@@ -1,6 +1,15 @@
 // Controls driven by id: lists, progress, slider, spin and tabs keep the
-// platform's index and range rules.
+// platform's index and range rules; a spin's arrows, clicked through the X
+// server, step toward their end of its range.
 #include "ui_test_support.h"
+
+#include "platform/ui/wx_support.h"
+
+#include <wx/uiaction.h>
+#include <wx/window.h>
+
+#include <utility>
+#include <vector>
 
 using uitest::UiTest;
 
@@ -100,4 +109,75 @@ TEST_F(UiTest, ProgressSliderSpinAndTabRanges)
     tabs.SetCurSel(1);
     EXPECT_EQ(tabs.GetCurSel(), 1);
     EXPECT_EQ(tabs.SetCurSel(3), -1);
+}
+
+// Real clicks on the arrows of an up-down control: the parent hears each
+// arrow's proposed step, which follows the range (the default range runs
+// from 100 down to 0, so "+" proposes -1 there), may refuse it, and the
+// position moves within the range.
+TEST_F(UiTest, SpinArrowsStepTowardTheirEndOfTheRange)
+{
+    // The panel the spin sits on hears (position, proposed change) and may
+    // refuse.
+    Parent frame;
+    struct SpinParent : CWnd {
+        std::vector<std::pair<int, int>> heard;
+        bool refuse = false;
+        BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override
+        {
+            const auto* nm = reinterpret_cast<NMUPDOWN*>(lParam);
+            if (nm->hdr.code != static_cast<UINT>(UDN_DELTAPOS))
+                return FALSE;
+            heard.emplace_back(nm->iPos, nm->iDelta);
+            *result = refuse ? 1 : 0;
+            return TRUE;
+        }
+    } p;
+    ASSERT_TRUE(p.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 300), &frame, 1));
+    auto& heard = p.heard;
+    bool& refuse = p.refuse;
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE, CRect(20, 20, 40, 40), &p, 15));
+    frame.ShowWindow(SW_SHOW);
+    wxWindow* w = spin.GetWx();
+    ASSERT_TRUE(pump(3000, [w] { return w->IsShownOnScreen(); }));
+    pump(200);
+    wxUIActionSimulator sim;
+    auto click = [&](bool up) {
+        // "-" left of "+" when the arrows lie side by side, else "+" above.
+        const wxRect r = w->GetScreenRect();
+        if (r.width > r.height)
+            sim.MouseMove(up ? r.GetRight() - r.width / 4 : r.x + r.width / 4, r.y + r.height / 2);
+        else
+            sim.MouseMove(r.x + r.width / 2, up ? r.y + r.height / 4 : r.GetBottom() - r.height / 4);
+        pump(30);
+        sim.MouseClick();
+        const size_t before = heard.size();
+        pump(2000, [&] { return heard.size() > before; });
+        pump(400);  // past the double-click time
+    };
+
+    int lower = 0, upper = 0;
+    spin.GetRange32(lower, upper);
+    EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(100, 0)) << "the default range";
+    spin.SetPos32(50);
+    click(true);
+    click(false);
+    click(false);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{50, -1}, {49, 1}, {50, 1}}));
+    EXPECT_EQ(spin.GetPos32(), 51);
+
+    heard.clear();
+    spin.SetRange32(1, 9);
+    spin.SetPos32(8);
+    click(true);
+    click(true);  // at the top: heard, the position stays
+    refuse = true;
+    click(false);  // refused: the position stays
+    refuse = false;
+    click(false);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{8, 1}, {9, 1}, {9, -1}, {9, -1}}));
+    EXPECT_EQ(spin.GetPos32(), 8);
+    EXPECT_EQ(spin.SetPos32(20), 8);
+    EXPECT_EQ(spin.GetPos32(), 9) << "a position beyond the range is kept within it";
 }

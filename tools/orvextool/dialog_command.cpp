@@ -385,6 +385,12 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
             return false;
         }
         target->spin(id, a);
+    } else if (verb == "arrow") {
+        if (!needId(3) || (w[2] != "up" && w[2] != "down")) {
+            error = "expected: arrow ID up|down";
+            return false;
+        }
+        target->spinArrow(id, w[2] == "up");
     } else if (verb == "show" || verb == "hide") {
         m.showWindow(verb == "show");
     } else if (verb == "answer") {

@@ -52,24 +52,28 @@ BOOL CKExtendSettingWnd::OnInitDialog()
         drag.drop = Guarded([this](const std::vector<int>& tops, int y) { model().dropAt(tops, y); });
         drag.cancel = Guarded([this] { model().cancelDrag(); });
         list->setDragHandlers(std::move(drag));
-        // The right button selects the row under the cursor; the toolkit
-        // then sends the context-menu event (also sent by the menu key),
-        // which opens the rows' menu.
+        // The right button selects the row under the cursor (on the empty
+        // space below the rows no row stays selected); the toolkit then
+        // sends the context-menu event (also sent by the menu key), which
+        // opens the rows' menu over the selected row only.
         BindWx(list, wxEVT_RIGHT_DOWN, [this, id, list](wxMouseEvent& e) {
             e.Skip();
             list->SetFocus();
-            const int row = list->rowAt(e.GetY());
-            if (row >= 0 && row != model().getSel(id)) {
-                model().select(id, row);
-                ShowModel();
-            }
+            if (e.GetY() < CKListCtrl::HEADER_HEIGHT)
+                return;
+            model().pressRightButton(id, list->rowAt(e.GetY()));
+            ShowModel();
         });
         BindWx(list, wxEVT_CONTEXT_MENU, [this, id, list](wxContextMenuEvent& e) {
             wxPoint at = e.GetPosition();
+            const int row = model().getSel(id);
             if (at == wxDefaultPosition) {
                 // From the keyboard: below the selected row's number.
-                const RECT cell = list->cellRect(model().getSel(id), 0);
+                const RECT cell = list->cellRect(row, 0);
                 at = list->ClientToScreen(wxPoint(cell.left + 4, cell.bottom));
+            } else if (row < 0 || list->rowAt(list->ScreenToClient(at).y) != row) {
+                // The mouse: only over the selected row.
+                return;
             }
             showRowMenu(id, at.x, at.y);
         });

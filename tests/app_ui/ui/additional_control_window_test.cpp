@@ -6,7 +6,8 @@
 // a row dragged onto the last one moves there. A right click on a row opens
 // the rows' menu, whose Edit, Delete, Move to top and Move to bottom act on
 // that row; the "#" column shows each row's number beside its whole check
-// box.
+// box. The menu opens over a row only, and the highlight stays on the row it
+// acts on.
 #include "app_ui_test_support.h"
 
 #include "orvex/controls/ui/list_ctrl_wnd.h"
@@ -22,6 +23,10 @@
 
 #include <wx/uiaction.h>
 #include <wx/window.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
 
 using apptest::StartedAppTest;
 using apptest::home;
@@ -180,6 +185,17 @@ TEST_F(StartedAppTest, SettingOnAFreshFolderTakesTheDefaultPasswordAndOpensTheLi
 
 namespace {
 
+// Appends delay operations of these lengths to the After Working list.
+void addDelays(CKSetting* setting, std::initializer_list<int> delays)
+{
+    for (int delay : delays) {
+        auto* op = new CKExtendOp;
+        op->m_iType = CKExtendOp::KIND_DELAY;
+        op->m_iDelay = delay;
+        setting->getNextOps().AddTail(op);
+    }
+}
+
 // The delays of the After Working list, in order.
 std::vector<int> delaysOf(CKSetting* setting)
 {
@@ -208,12 +224,7 @@ TEST_F(StartedAppTest, RowMenuEditsDeletesAndMovesTheRowClicked)
     ASSERT_TRUE(startProgram());
     platform::DialogScript& script = *m_script;
     CKSetting* setting = m_app->getSetting();
-    for (int delay : {10, 20, 30}) {
-        auto* op = new CKExtendOp;
-        op->m_iType = CKExtendOp::KIND_DELAY;
-        op->m_iDelay = delay;
-        setting->getNextOps().AddTail(op);
-    }
+    addDelays(setting, {10, 20, 30});
     wxUIActionSimulator sim;
     std::vector<std::vector<int>> seen;
     script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
@@ -295,4 +306,113 @@ TEST_F(StartedAppTest, RowMenuEditsDeletesAndMovesTheRowClicked)
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_EQ(seen, (std::vector<std::vector<int>>{
                         {30, 10, 20}, {10, 20, 30}, {10, 20, 30}, {10, 250, 30}, {250, 30}, {30}, {}}));
+}
+
+namespace {
+
+// How many pixels of the row's name cell show the focused selection's
+// colour on the screen.
+int highlightedPixels(CKListCtrl* list, int row)
+{
+    const RECT cell = list->cellRect(row, 1);
+    const wxRect r(list->ClientToScreen(wxPoint(cell.left, cell.top)),
+                   wxSize(cell.right - cell.left, cell.bottom - cell.top));
+    const wxImage picture = apptest::screenImage(r);
+    const ListColours colours;
+    int n = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+            if (std::abs(picture.GetRed(x, y) - GetRValue(colours.highlight)) < 24 &&
+                std::abs(picture.GetGreen(x, y) - GetGValue(colours.highlight)) < 24 &&
+                std::abs(picture.GetBlue(x, y) - GetBValue(colours.highlight)) < 24)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+// The rows' menu acts on the row the operator sees highlighted. With row 2
+// selected by a left click, a right click on the empty space below the rows
+// takes the highlight off it and opens no menu, so nothing can be deleted.
+// A right click on a row highlights it, and the menu's Delete removes that
+// row (no other row takes the highlight); after Move to top and Move to
+// bottom the highlight is on the row moved, on the screen as in the list.
+TEST_F(StartedAppTest, RowMenuOpensOverARowOnlyAndTheHighlightFollowsTheRow)
+{
+    apptest::ModelWindowsShown nestedWindows;
+    ASSERT_TRUE(startProgram());
+    platform::DialogScript& script = *m_script;
+    CKSetting* setting = m_app->getSetting();
+    addDelays(setting, {10, 20, 30, 40});
+    wxUIActionSimulator sim;
+    // (delays, selected row in the list, rows highlighted on the screen)
+    std::vector<std::string> seen;
+    auto popups = [&script] {
+        int n = 0;
+        for (const auto& entry : script.shown())
+            n += entry.kind == platform::DialogKind::PopupMenu ? 1 : 0;
+        return n;
+    };
+    script.answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(r, [&](CDialog* d) {
+            auto* window = dynamic_cast<CKExtendSettingWnd*>(d);
+            ASSERT_NE(window, nullptr);
+            const int id = CKExtendSettingDlg::ID_NEXT_LIST;
+            CKListCtrl* list = window->listCtrl(id);
+            ASSERT_NE(list, nullptr);
+            settle([list] { return list->IsShownOnScreen(); });
+            platform::ui::pumpEvents(300);
+            auto note = [&] {
+                platform::ui::pumpEvents(300);
+                std::string line;
+                for (int delay : delaysOf(setting))
+                    line += std::to_string(delay) + " ";
+                line += "sel " + std::to_string(window->model().getSel(id)) + " shown";
+                for (int row = 0; row < static_cast<int>(delaysOf(setting).size()); ++row)
+                    if (highlightedPixels(list, row) > 100)
+                        line += " " + std::to_string(row);
+                seen.push_back(line);
+                // (Past the double-click time before the next click.)
+                platform::ui::pumpEvents(500);
+            };
+            auto rowPoint = [list](int row) {
+                const RECT cell = list->cellRect(row, 1);
+                return list->ClientToScreen(wxPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+            };
+            auto rightClickRow = [&](int row, int command) {
+                apptest::ShownPopup popup;
+                apptest::pickFromPopup(script, window->GetWx(), command, popup);
+                sim.MouseMove(rowPoint(row));
+                platform::ui::pumpEvents(30);
+                sim.MouseClick(wxMOUSE_BTN_RIGHT);
+                EXPECT_TRUE(settle([&popup] { return popup.closed; })) << "no menu on the right click on row " << row;
+                note();
+            };
+
+            sim.MouseMove(rowPoint(1));
+            platform::ui::pumpEvents(30);
+            sim.MouseClick();
+            note();
+            // The empty space below the last row.
+            const int before = popups();
+            const std::vector<int> tops = list->rowTops();
+            sim.MouseMove(list->ClientToScreen(wxPoint(100, tops.back() + 3 * CKListCtrl::ROW_HEIGHT)));
+            platform::ui::pumpEvents(30);
+            sim.MouseClick(wxMOUSE_BTN_RIGHT);
+            note();
+            EXPECT_EQ(popups(), before) << "a menu opened on the empty space";
+            rightClickRow(3, CKExtendSettingDlg::CMD_DELETE);
+            rightClickRow(2, CKExtendSettingDlg::CMD_TOP);
+            rightClickRow(0, CKExtendSettingDlg::CMD_BOTTOM);
+            apptest::saveScreenshot(wxRect(list->ClientToScreen(wxPoint(0, 0)), list->GetClientSize()),
+                                    "additional_control_moved_row");
+        }, IDOK);
+    });
+    CKExtendSettingWnd window(nullptr, setting);
+    window.DoModal();
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(script.unexpected(), 0u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"10 20 30 40 sel 1 shown 1", "10 20 30 40 sel -1 shown",
+                                              "10 20 30 sel -1 shown", "30 10 20 sel 0 shown 0",
+                                              "10 20 30 sel 2 shown 2"}));
 }
