@@ -8,8 +8,13 @@
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
+#include "platform/folders.h"
+#include "platform/path_map.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -193,6 +198,62 @@ TEST_F(EngraveDialogs, PresetsFollowTheDefaultEntryAndRefuseDuplicatesAndTheElev
     EXPECT_EQ(boxTexts().back(), CString(L"No more than 10 Preset Setting."));
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_EQ(setting.getEngraveSettingPresets().GetCount(), 10);
+}
+
+namespace {
+
+std::string bytesOf(const CString& file)
+{
+    std::ifstream in(platform::mapPath(file.GetString()), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// Two preset files found damaged: the preset edited in its own dialog
+// (double-click on its row, after "Default", and OK) writes its file, and
+// only that one.
+TEST_F(EngraveDialogs, EditingADamagedPresetWritesOnlyItsFile)
+{
+    const CString folder = CKSetting::getPresetFolder(CKSetting::ENGRAVE_PRESET_FOLDER);
+    platform::deleteTree(folder.GetString());
+    for (const wchar_t* name : {L"a", L"b"})
+        setting.getEngraveSettingPresets().AddTail(new CKEngraveSetting(name));
+    setting.savePresetList(*setting.getDefaultEngraveSetting(), setting.getEngraveSettingPresets(),
+                           CKSetting::ENGRAVE_PRESET_FOLDER);
+    std::string damaged[2];
+    for (int i = 0; i < 2; ++i) {
+        const CString file = folder + (i == 0 ? L"0.ini" : L"1.ini");
+        damaged[i] = bytesOf(file);
+        damaged[i].resize(damaged[i].size() - 4);  // cut inside its last line
+        std::ofstream(platform::mapPath(file.GetString()), std::ios::binary) << damaged[i];
+    }
+    std::vector<CString> told;
+    const CKDamageReporter previous = setDamageReporter([&told](const CString& text) { told.push_back(text); });
+    setting.loadPresetList(*setting.getDefaultEngraveSetting(), setting.getEngraveSettingPresets(),
+                           CKSetting::ENGRAVE_PRESET_FOLDER);
+    EXPECT_EQ(told.size(), 2u);
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    script.answer(DialogKind::Modal, [](platform::DialogRequest& r) {
+        r.model->typeText(1043, L"1200");
+        r.model->click(IDOK);
+        return platform::DialogAnswer{};
+    });
+    dlg.doubleClick(1807, 2);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(bytesOf(folder + L"0.ini"), damaged[0]);
+    EXPECT_NE(bytesOf(folder + L"1.ini"), damaged[1]);
+    told.clear();
+    CKSetting again;
+    again.loadPresetList(*again.getDefaultEngraveSetting(), again.getEngraveSettingPresets(),
+                         CKSetting::ENGRAVE_PRESET_FOLDER);
+    setDamageReporter(previous);
+    EXPECT_EQ(told.size(), 1u) << "preset 0 is still damaged";
+    ASSERT_NE(again.getEngraveSettingPreset(1), nullptr);
+    EXPECT_DOUBLE_EQ(again.getEngraveSettingPreset(1)->m_dWorkSpeedS, 20.0);
 }
 
 class BitmapDialogs : public EngraveDialogs {
