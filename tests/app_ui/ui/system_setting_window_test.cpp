@@ -29,6 +29,7 @@
 
 using apptest::AppUiTest;
 using apptest::SharedAppTest;
+using apptest::StartedAppTest;
 
 TEST_F(SharedAppTest, SystemSettingWindowSwitchesTabsAndShowsPages)
 {
@@ -292,20 +293,24 @@ void clickOn(wxWindow* w, wxPoint at = wxDefaultPosition)
     platform::ui::pumpEvents(50);
 }
 
-// In the shown System Setting window: a real click on the tab, the text
-// typed into the page's edit over what it held, and a click on OK.
+// In the shown System Setting window: a real click on the page's row of
+// the machine list, the text typed into the page's edit over what it held,
+// and a click on OK.
 void typeIntoPageAndConfirm(CKSystemSettingWnd& window, int tab, CKConsoleDlg::Slot slot, int id, const char* text)
 {
     wxWindow* w = window.GetWx();
     auto* tabs = dynamic_cast<wxNotebook*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
-    ASSERT_NE(tabs, nullptr);
-    wxPoint at = wxDefaultPosition;
-    for (int y = 2; y < 40 && at == wxDefaultPosition; y += 2)
-        for (int x = 2; x < tabs->GetClientSize().x && at == wxDefaultPosition; x += 4)
-            if (tabs->HitTest(wxPoint(x, y)) == tab)
-                at = wxPoint(x + 2, y + 2);
-    ASSERT_NE(at, wxDefaultPosition) << "tab " << tab << " not in sight";
-    clickOn(tabs, at);
+    auto* machines = dynamic_cast<wxListBox*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TREE)));
+    ASSERT_TRUE(tabs != nullptr && machines != nullptr);
+    int row = wxNOT_FOUND;
+    for (unsigned i = 0; i < machines->GetCount(); ++i)
+        if (machines->GetString(i).Strip(wxString::both) == tabs->GetPageText(static_cast<size_t>(tab)))
+            row = static_cast<int>(i);
+    int y = 1;
+    while (y < machines->GetClientSize().y && (row == wxNOT_FOUND || machines->HitTest(wxPoint(10, y)) != row))
+        ++y;
+    ASSERT_LT(y, machines->GetClientSize().y) << "the page's row is not in sight";
+    clickOn(machines, wxPoint(10, y + 3));
     ASSERT_TRUE(platform::ui::pumpEvents(3000, [&] { return window.model().activeTab() == tab; }));
     auto* edit = dynamic_cast<wxTextCtrl*>(window.pageControl(window.model().page(slot)->pageModel(), id));
     ASSERT_NE(edit, nullptr);
@@ -326,7 +331,7 @@ void typeIntoPageAndConfirm(CKSystemSettingWnd& window, int tab, CKConsoleDlg::S
 // as it is, also at the end; OK after typing into the motor page writes it.
 TEST_F(StartedAppTest, SystemSettingOkWritesOnlyTheDamagedRecordsTheUserChanged)
 {
-    const apptest::fs::path motor = home() / "ini" / "Device" / "0" / "MotorSetting.ini";
+    const apptest::fs::path motor = apptest::home() / "ini" / "Device" / "0" / "MotorSetting.ini";
     {
         CKDevice device(CKConsoleDlg::DEFAULT_TYPE_CODE, CString(L"Cutter"));
         ASSERT_TRUE(device.save(0));
