@@ -15,10 +15,10 @@
 #include "orvex/machine/settings_page.h"
 
 #include <array>
-#include <map>
-#include <string>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 inline constexpr UINT IDD_CONSOLE = 278;

@@ -1,6 +1,7 @@
 // The cut layer dialog models: conversions and roundings of the pages, the
 // power check, enable rules per device model, presets, Apply To All, the
 // layer list's check cells and the histories of the number edits.
+#include "damage_test_support.h"
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -11,13 +12,9 @@
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "platform/folders.h"
-#include "platform/path_map.h"
 #include "shapecore/model/exception.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -210,26 +207,6 @@ TEST_F(CutDialogs, PresetsRefuseTheEleventhAndDuplicateNames)
     EXPECT_EQ(setting.getCutSettingPresets().GetCount(), 10);
 }
 
-namespace {
-
-std::string bytesOf(const CString& file)
-{
-    std::ifstream in(platform::mapPath(file.GetString()), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Collects the damage told while it lives.
-struct ToldDamage {
-    ToldDamage() : previous(setDamageReporter([this](const CString& text) { texts.push_back(text); })) {}
-    ~ToldDamage() { setDamageReporter(previous); }
-    std::vector<CString> texts;
-    CKDamageReporter previous;
-};
-
-} // namespace
-
 // A preset file found damaged waits for its own save: adding another preset
 // in the dialog leaves it as it is; the preset edited and confirmed
 // (double-click, OK) writes it, and it reads whole again.
@@ -240,9 +217,7 @@ TEST_F(CutDialogs, ADamagedPresetIsWrittenOnlyWhenItIsEdited)
     for (const wchar_t* name : {L"a", L"b"})
         setting.getCutSettingPresets().AddTail(new CKCutSetting(name));
     setting.saveCutSettingPresets();
-    std::string damaged = bytesOf(folder + L"1.ini");
-    damaged.resize(damaged.size() - 4);  // cut inside its last line
-    std::ofstream(platform::mapPath((folder + L"1.ini").GetString()), std::ios::binary) << damaged;
+    const std::string damaged = cutInsideLastLine(folder + L"1.ini");
     ToldDamage told;
     setting.loadCutSettingPresets();
     EXPECT_EQ(told.texts.size(), 1u);
@@ -264,7 +239,7 @@ TEST_F(CutDialogs, ADamagedPresetIsWrittenOnlyWhenItIsEdited)
     });
     speedDialog(L"3000");
     dlg.click(1100);
-    EXPECT_EQ(bytesOf(folder + L"1.ini"), damaged);
+    EXPECT_EQ(fileBytes(folder + L"1.ini"), damaged);
     CKSetting added;
     added.loadCutSettingPresets();
     ASSERT_NE(added.getCutSettingPreset(2), nullptr);
@@ -273,7 +248,7 @@ TEST_F(CutDialogs, ADamagedPresetIsWrittenOnlyWhenItIsEdited)
     speedDialog(L"1200");
     dlg.doubleClick(1807, 1);
     EXPECT_EQ(script.pending(), 0u);
-    EXPECT_NE(bytesOf(folder + L"1.ini"), damaged);
+    EXPECT_NE(fileBytes(folder + L"1.ini"), damaged);
     told.texts.clear();
     CKSetting again;
     again.loadCutSettingPresets();

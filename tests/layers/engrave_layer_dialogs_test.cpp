@@ -1,6 +1,7 @@
 // The engraving layer dialog models: the border-cut edits following the
 // row's check, the stamp and vertical rules, Apply To All, the power checks
 // of Apply and OK, the "Default" preset entry and the named presets after it.
+#include "damage_test_support.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -9,12 +10,8 @@
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "platform/folders.h"
-#include "platform/path_map.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -200,18 +197,6 @@ TEST_F(EngraveDialogs, PresetsFollowTheDefaultEntryAndRefuseDuplicatesAndTheElev
     EXPECT_EQ(setting.getEngraveSettingPresets().GetCount(), 10);
 }
 
-namespace {
-
-std::string bytesOf(const CString& file)
-{
-    std::ifstream in(platform::mapPath(file.GetString()), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
-
 // Two preset files found damaged: the preset edited in its own dialog
 // (double-click on its row, after "Default", and OK) writes its file, and
 // only that one.
@@ -223,18 +208,11 @@ TEST_F(EngraveDialogs, EditingADamagedPresetWritesOnlyItsFile)
         setting.getEngraveSettingPresets().AddTail(new CKEngraveSetting(name));
     setting.savePresetList(*setting.getDefaultEngraveSetting(), setting.getEngraveSettingPresets(),
                            CKSetting::ENGRAVE_PRESET_FOLDER);
-    std::string damaged[2];
-    for (int i = 0; i < 2; ++i) {
-        const CString file = folder + (i == 0 ? L"0.ini" : L"1.ini");
-        damaged[i] = bytesOf(file);
-        damaged[i].resize(damaged[i].size() - 4);  // cut inside its last line
-        std::ofstream(platform::mapPath(file.GetString()), std::ios::binary) << damaged[i];
-    }
-    std::vector<CString> told;
-    const CKDamageReporter previous = setDamageReporter([&told](const CString& text) { told.push_back(text); });
+    const std::string damaged[2] = {cutInsideLastLine(folder + L"0.ini"), cutInsideLastLine(folder + L"1.ini")};
+    ToldDamage told;
     setting.loadPresetList(*setting.getDefaultEngraveSetting(), setting.getEngraveSettingPresets(),
                            CKSetting::ENGRAVE_PRESET_FOLDER);
-    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.texts.size(), 2u);
     CKEngravingSettingModel dlg(&view, &setting, &doc);
     dlg.init();
     script.answer(DialogKind::Modal, [](platform::DialogRequest& r) {
@@ -244,14 +222,13 @@ TEST_F(EngraveDialogs, EditingADamagedPresetWritesOnlyItsFile)
     });
     dlg.doubleClick(1807, 2);
     EXPECT_EQ(script.pending(), 0u);
-    EXPECT_EQ(bytesOf(folder + L"0.ini"), damaged[0]);
-    EXPECT_NE(bytesOf(folder + L"1.ini"), damaged[1]);
-    told.clear();
+    EXPECT_EQ(fileBytes(folder + L"0.ini"), damaged[0]);
+    EXPECT_NE(fileBytes(folder + L"1.ini"), damaged[1]);
+    told.texts.clear();
     CKSetting again;
     again.loadPresetList(*again.getDefaultEngraveSetting(), again.getEngraveSettingPresets(),
                          CKSetting::ENGRAVE_PRESET_FOLDER);
-    setDamageReporter(previous);
-    EXPECT_EQ(told.size(), 1u) << "preset 0 is still damaged";
+    EXPECT_EQ(told.texts.size(), 1u) << "preset 0 is still damaged";
     ASSERT_NE(again.getEngraveSettingPreset(1), nullptr);
     EXPECT_DOUBLE_EQ(again.getEngraveSettingPreset(1)->m_dWorkSpeedS, 20.0);
 }
